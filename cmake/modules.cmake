@@ -1,0 +1,64 @@
+# Each core folder is one static library, kavrin_core_<name>; kavrin_core links them all.
+# A folder's CMakeLists.txt calls:
+#   kavrin_core_module(<name> [DEPS <targets>...])
+# which compiles every .cpp in that folder (not below it).
+function(kavrin_core_module name)
+  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(t kavrin_core_${name})
+  add_library(${t} STATIC ${srcs})
+  target_include_directories(${t} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(NOT name STREQUAL "foundation")
+    target_link_libraries(${t} PUBLIC kavrin_core_foundation)
+  endif()
+  target_link_libraries(${t} PUBLIC ${M_DEPS})
+  kavrin_warnings(${t})
+  set_property(GLOBAL APPEND PROPERTY KAVRIN_CORE_MODULES ${t})
+endfunction()
+
+# Adds every folder below `dir` that has a CMakeLists.txt of its own.
+function(kavrin_add_tree dir)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${dir}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(l IN LISTS lists)
+    get_filename_component(d ${l} DIRECTORY)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${d})
+    add_subdirectory(${d} ${CMAKE_BINARY_DIR}/${rel})
+  endforeach()
+endfunction()
+
+# One GoogleTest executable per area:
+#   kavrin_test(<name> SOURCES <files>... [DEPS <targets>...] [LABELS <labels>...])
+# Tests run from the bin folder with a memory secret store.
+function(kavrin_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  kavrin_warnings(${name})
+  add_dependencies(${name} kavrin_resources)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${KAVRIN_BIN_DIR}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      ENVIRONMENT "KAVRIN_SECRET_STORE=memory;KAVRIN_SOURCE_DIR=${PROJECT_SOURCE_DIR};KAVRIN_BIN_DIR=${KAVRIN_BIN_DIR}"
+      TIMEOUT ${T_TIMEOUT}
+      LABELS "${T_LABELS}")
+endfunction()
+
+#   kavrin_bench(<name> SOURCES <files>... [DEPS <targets>...])
+function(kavrin_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT TARGET benchmark::benchmark)
+    return()
+  endif()
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_DEPS} benchmark::benchmark Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  kavrin_warnings(${name})
+  add_dependencies(${name} kavrin_resources)
+endfunction()

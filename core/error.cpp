@@ -1,0 +1,121 @@
+#include "core/error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fmt/format.h>
+
+namespace kavrin_core::error {
+
+namespace {
+
+// A path as the user reads it: bytes that are not UTF-8 become U+FFFD.
+std::string lossy_path(const std::filesystem::path& path) {
+    const std::string& raw = path.native();
+    std::string out;
+    out.reserve(raw.size());
+    size_t i = 0;
+    while (i < raw.size()) {
+        auto c = static_cast<unsigned char>(raw[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        bool ok = len > 0 && i + len <= raw.size();
+        for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(raw[i + k]) & 0xC0) == 0x80;
+        if (ok && len > 1) {
+            // Reject overlong forms, surrogates and values past U+10FFFF.
+            uint32_t cp = c & (0xFF >> (len + 1));
+            for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(raw[i + k]) & 0x3F);
+            static constexpr uint32_t min_for_len[] = {0, 0, 0x80, 0x800, 0x10000};
+            ok = cp >= min_for_len[len] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+        }
+        if (ok) {
+            out.append(raw, i, len);
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string debug_quoted(std::string_view s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+std::string IoSource::display() const {
+    if (!code) return text;
+    if (code.category() == std::system_category() || code.category() == std::generic_category())
+        return fmt::format("{} (os error {})", code.message(), code.value());
+    return code.message();
+}
+
+CoreError CoreError::io(const std::filesystem::path& path, std::error_code source) {
+    return Io{path, IoSource{source, {}}};
+}
+
+CoreError CoreError::io(const std::filesystem::path& path, std::string_view source_text) {
+    return Io{path, IoSource{{}, std::string(source_text)}};
+}
+
+CoreError CoreError::io_errno(const std::filesystem::path& path, int errnum) {
+    return io(path, std::error_code(errnum, std::system_category()));
+}
+
+std::string CoreError::display() const {
+    struct Visitor {
+        std::string operator()(const Io& e) const {
+            return fmt::format("io error at {}: {}", lossy_path(e.path), e.source.display());
+        }
+        std::string operator()(const Pdf& e) const { return "pdf error: " + e.text; }
+        std::string operator()(const Ocr& e) const { return "ocr error: " + e.text; }
+        std::string operator()(const ModelNotInstalled& e) const {
+            return fmt::format("model {} is not installed", e.code);
+        }
+        std::string operator()(const Conversion& e) const { return "conversion error: " + e.text; }
+        std::string operator()(const ToolUnavailable& e) const {
+            return fmt::format("external tool {} is not available: {}", e.tool, e.detail);
+        }
+        std::string operator()(const Network& e) const { return "network error: " + e.text; }
+        std::string operator()(const AiProvider& e) const { return "ai provider error: " + e.text; }
+        std::string operator()(const Unauthenticated& e) const { return e.text; }
+        std::string operator()(const Other& e) const { return e.text; }
+        std::string operator()(const Config& e) const { return "configuration error: " + e.text; }
+        std::string operator()(const Cancelled&) const { return "operation cancelled"; }
+    };
+    return std::visit(Visitor{}, kind_);
+}
+
+std::string CoreError::debug() const {
+    struct Visitor {
+        std::string operator()(const Io& e) const {
+            return fmt::format("Io {{ path: {}, source: {} }}", debug_quoted(lossy_path(e.path)),
+                               debug_quoted(e.source.display()));
+        }
+        std::string operator()(const Pdf& e) const { return "Pdf(" + debug_quoted(e.text) + ")"; }
+        std::string operator()(const Ocr& e) const { return "Ocr(" + debug_quoted(e.text) + ")"; }
+        std::string operator()(const ModelNotInstalled& e) const {
+            return "ModelNotInstalled(" + debug_quoted(e.code) + ")";
+        }
+        std::string operator()(const Conversion& e) const { return "Conversion(" + debug_quoted(e.text) + ")"; }
+        std::string operator()(const ToolUnavailable& e) const {
+            return fmt::format("ToolUnavailable {{ tool: {}, detail: {} }}", debug_quoted(e.tool), debug_quoted(e.detail));
+        }
+        std::string operator()(const Network& e) const { return "Network(" + debug_quoted(e.text) + ")"; }
+        std::string operator()(const AiProvider& e) const { return "AiProvider(" + debug_quoted(e.text) + ")"; }
+        std::string operator()(const Unauthenticated& e) const {
+            return "Unauthenticated(" + debug_quoted(e.text) + ")";
+        }
+        std::string operator()(const Other& e) const { return "Other(" + debug_quoted(e.text) + ")"; }
+        std::string operator()(const Config& e) const { return "Config(" + debug_quoted(e.text) + ")"; }
+        std::string operator()(const Cancelled&) const { return "Cancelled"; }
+    };
+    return std::visit(Visitor{}, kind_);
+}
+
+}  // namespace kavrin_core::error

@@ -1,0 +1,107 @@
+// The one error type of the core library. Every fallible core operation returns
+// Result<T>: its value or a CoreError whose display text is worded for the user.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace kavrin_core::error {
+
+// The operating-system side of an Io error: either an error code (shown as the
+// system words it, followed by "(os error N)") or a text of its own.
+struct IoSource {
+    std::error_code code;
+    std::string text;  // used when code is empty
+
+    std::string display() const;
+};
+
+struct Io { std::filesystem::path path; IoSource source; };
+struct Pdf { std::string text; };
+struct Ocr { std::string text; };
+struct ModelNotInstalled { std::string code; };
+struct Conversion { std::string text; };
+struct ToolUnavailable { std::string tool; std::string detail; };
+struct Network { std::string text; };
+struct AiProvider { std::string text; };
+struct Unauthenticated { std::string text; };
+struct Other { std::string text; };
+struct Config { std::string text; };
+struct Cancelled {};
+
+class CoreError {
+public:
+    using Kind = std::variant<Io, Pdf, Ocr, ModelNotInstalled, Conversion, ToolUnavailable, Network,
+                              AiProvider, Unauthenticated, Other, Config, Cancelled>;
+
+    // Implicit from any variant, so `return error::Pdf{"..."};` works where a CoreError is expected.
+    template <class V>
+        requires std::is_constructible_v<Kind, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, CoreError>)
+    CoreError(V&& v) : kind_(std::forward<V>(v)) {}  // NOLINT
+
+    static CoreError io(const std::filesystem::path& path, std::error_code source);
+    static CoreError io(const std::filesystem::path& path, std::string_view source_text);
+    // errno as left by a failed C call.
+    static CoreError io_errno(const std::filesystem::path& path, int errnum);
+
+    static CoreError pdf(std::string text) { return Pdf{std::move(text)}; }
+    static CoreError ocr(std::string text) { return Ocr{std::move(text)}; }
+    static CoreError model_not_installed(std::string code) { return ModelNotInstalled{std::move(code)}; }
+    static CoreError conversion(std::string text) { return Conversion{std::move(text)}; }
+    static CoreError tool_unavailable(std::string tool, std::string detail) {
+        return ToolUnavailable{std::move(tool), std::move(detail)};
+    }
+    static CoreError network(std::string text) { return Network{std::move(text)}; }
+    static CoreError ai_provider(std::string text) { return AiProvider{std::move(text)}; }
+    static CoreError unauthenticated(std::string text) { return Unauthenticated{std::move(text)}; }
+    static CoreError other(std::string text) { return Other{std::move(text)}; }
+    static CoreError config(std::string text) { return Config{std::move(text)}; }
+    static CoreError cancelled() { return Cancelled{}; }
+
+    const Kind& kind() const { return kind_; }
+    template <class V> bool is() const { return std::holds_alternative<V>(kind_); }
+    template <class V> const V* get_if() const { return std::get_if<V>(&kind_); }
+
+    // The display text, exactly as the user sees it.
+    std::string display() const;
+    // A developer-facing form naming the variant and its fields (start-up failures).
+    std::string debug() const;
+
+private:
+    Kind kind_;
+};
+
+}  // namespace kavrin_core::error
+
+namespace kavrin_core {
+
+using error::CoreError;
+
+template <class T>
+using Result = std::expected<T, CoreError>;
+
+inline std::unexpected<CoreError> fail(CoreError e) { return std::unexpected<CoreError>(std::move(e)); }
+
+}  // namespace kavrin_core
+
+// Propagates the error of a Result-returning expression; evaluates to its value.
+//   auto text = KV_TRY(read_text(path));
+#define KV_TRY(expr)                                                          \
+    ({                                                                        \
+        auto&& kv_try_result_ = (expr);                                       \
+        if (!kv_try_result_) return std::unexpected(std::move(kv_try_result_).error()); \
+        std::move(kv_try_result_).value();                                    \
+    })
+
+// The same for Result<void>.
+#define KV_CHECK(expr)                                                        \
+    do {                                                                      \
+        auto&& kv_check_result_ = (expr);                                     \
+        if (!kv_check_result_) return std::unexpected(std::move(kv_check_result_).error()); \
+    } while (0)
