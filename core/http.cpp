@@ -1,0 +1,200 @@
+#include "core/http.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+
+#include "core/http_transfer.h"
+
+namespace kavrin_core::http {
+
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+TransferError transfer_error(CURLcode code, const char* detail) {
+    return TransferError{static_cast<int>(code), curl_easy_strerror(code), detail ? detail : ""};
+}
+
+// libcurl reads only the lower-case http_proxy (a guard for CGI programs, which a desktop
+// program is not); the upper-case name is honoured here too.
+const char* upper_case_http_proxy(std::string_view url) {
+    if (url.size() < 7 || !iequals(url.substr(0, 7), "http://")) return nullptr;
+    if (const char* lower = std::getenv("http_proxy"); lower && *lower) return nullptr;
+    const char* upper = std::getenv("HTTP_PROXY");
+    return upper && *upper ? upper : nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string_view> Response::header(std::string_view name) const {
+    for (const Header& h : headers)
+        if (iequals(h.name, name)) return std::string_view(h.value);
+    return std::nullopt;
+}
+
+CoreError network_error(TransferError error) {
+    if (error.detail.empty() || error.detail == error.text) return CoreError::network(std::move(error.text));
+    return CoreError::network(fmt::format("{}: {}", error.text, error.detail));
+}
+
+Result<void> error_for_status(const Response& response) {
+    if (response.status < 400 || response.status > 599) return {};
+    std::string_view kind = response.status < 500 ? "client" : "server";
+    std::string code = response.reason.empty() ? fmt::format("{}", response.status)
+                                               : fmt::format("{} {}", response.status, response.reason);
+    return fail(CoreError::network(fmt::format("HTTP status {} error ({}) for url ({})", kind, code, response.url)));
+}
+
+Result<Client> build(Timeout timeout, RedirectPolicy redirects) {
+    detail::ensure_global_init();
+    // Probe the library once so a broken installation shows here rather than on first use.
+    std::unique_ptr<CURL, detail::EasyDeleter> probe(curl_easy_init());
+    if (!probe) return fail(network_error(TransferError{CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT), {}}));
+    return Client(timeout, redirects);
+}
+
+Result<Client> client(Timeout timeout) { return build(timeout, RedirectPolicy::Follow); }
+
+Result<Client> probe_client(Timeout timeout) { return build(timeout, RedirectPolicy::None); }
+
+Result<Response> Client::send(const Request& request) const {
+    detail::Transfer transfer(*this, request);
+    if (transfer.setup_error()) return fail(*transfer.setup_error());
+    return transfer.perform();
+}
+
+namespace detail {
+
+void ensure_global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+Transfer::Transfer(const Client& client, const Request& request) : request_(request), easy_(curl_easy_init()) {
+    if (!easy_) {
+        setup_error_ = network_error(transfer_error(CURLE_FAILED_INIT, nullptr));
+        return;
+    }
+    CURL* e = easy_.get();
+    CURLcode rc = CURLE_OK;
+    auto set = [&](CURLoption option, auto value) {
+        if (rc == CURLE_OK) rc = curl_easy_setopt(e, option, value);
+    };
+    set(CURLOPT_ERRORBUFFER, error_buffer_);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_URL, request.url.c_str());
+    set(CURLOPT_USERAGENT, USER_AGENT.data());
+    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    if (client.redirects() == RedirectPolicy::Follow) {
+        set(CURLOPT_FOLLOWLOCATION, 1L);
+        set(CURLOPT_MAXREDIRS, MAX_REDIRECTS);
+        set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    } else {
+        set(CURLOPT_FOLLOWLOCATION, 0L);
+    }
+    if (client.timeout()) {
+        // libcurl reads 0 as "no limit"; a zero limit means every request runs out of time at once.
+        if (client.timeout()->count() <= 0) {
+            setup_error_ = network_error(
+                transfer_error(CURLE_OPERATION_TIMEDOUT, "Operation timed out after 0 milliseconds"));
+            return;
+        }
+        set(CURLOPT_TIMEOUT_MS, static_cast<long>(client.timeout()->count()));
+    }
+    if (const char* proxy = upper_case_http_proxy(request.url)) set(CURLOPT_PROXY, proxy);
+
+    if (request.method == "GET") {
+        set(CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+        set(CURLOPT_NOBODY, 1L);
+    } else {
+        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        set(CURLOPT_POSTFIELDS, request.body.data());
+        if (request.method != "POST") set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+
+    curl_slist* list = nullptr;
+    auto append = [&](const std::string& line) {
+        curl_slist* next = curl_slist_append(list, line.c_str());
+        if (!next) rc = CURLE_OUT_OF_MEMORY;
+        else list = next;
+    };
+    for (const Header& h : request.headers) append(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
+    append("Expect:");  // no 100-continue round trip for large bodies
+    headers_.reset(list);
+    set(CURLOPT_HTTPHEADER, headers_.get());
+
+    set(CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+    set(CURLOPT_HEADERDATA, this);
+    set(CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+    set(CURLOPT_WRITEDATA, this);
+    set(CURLOPT_PRIVATE, this);
+    if (rc != CURLE_OK) setup_error_ = network_error(transfer_error(rc, nullptr));
+}
+
+size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        // A new answer starts (after a redirect or an interim status): forget the last one's headers.
+        t->response_.headers.clear();
+        std::string_view rest = trim(line);
+        auto sp = rest.find(' ');
+        rest = sp == std::string_view::npos ? std::string_view{} : rest.substr(sp + 1);
+        auto sp2 = rest.find(' ');
+        t->response_.reason = sp2 == std::string_view::npos ? "" : std::string(trim(rest.substr(sp2 + 1)));
+    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+        t->response_.headers.push_back(
+            Header{std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+    }
+    return size * count;
+}
+
+size_t Transfer::on_body(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    std::string_view chunk(data, size * count);
+    if (!t->request_.on_data) {
+        t->response_.body.append(chunk);
+        return chunk.size();
+    }
+    curl_off_t length = -1;
+    curl_easy_getinfo(t->easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (!t->request_.on_data(chunk, length > 0 ? static_cast<uint64_t>(length) : 0)) {
+        t->stopped_by_reader_ = true;
+        return 0;
+    }
+    return chunk.size();
+}
+
+Result<Response> Transfer::perform() { return finish(curl_easy_perform(easy_.get())); }
+
+Result<Response> Transfer::finish(CURLcode code) {
+    if (stopped_by_reader_) return fail(CoreError::cancelled());
+    if (code != CURLE_OK) return fail(network_error(transfer_error(code, error_buffer_)));
+    long status = 0;
+    curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+    response_.status = status;
+    char* url = nullptr;
+    if (curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) response_.url = url;
+    return std::move(response_);
+}
+
+}  // namespace detail
+
+}  // namespace kavrin_core::http

@@ -1,0 +1,116 @@
+// Every outbound HTTP request of the program goes through a client built here, so all
+// of them identify the program the same way and fail with the same error variant.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "core/job.h"
+
+namespace kavrin_core::http {
+
+inline constexpr std::string_view USER_AGENT = "Kavrin-Desktop/0.1.9";
+inline constexpr long MAX_REDIRECTS = 10;
+
+enum class RedirectPolicy {
+    Follow,  // up to MAX_REDIRECTS, http and https only
+    None,    // a redirect answer reaches the caller unchanged
+};
+
+using Timeout = std::optional<std::chrono::milliseconds>;
+
+struct Header {
+    std::string name;
+    std::string value;
+};
+
+// One request. `on_data`, when set, receives the body in pieces instead of the
+// response collecting it; `total` is the announced length (0 when unknown).
+// Returning false from it stops the transfer, which then fails with Cancelled.
+struct Request {
+    std::string method = "GET";
+    std::string url;
+    std::vector<Header> headers;
+    std::string body;
+    std::function<bool(std::string_view chunk, uint64_t total)> on_data;
+
+    static Request get(std::string url) { return Request{"GET", std::move(url), {}, {}, {}}; }
+    static Request post(std::string url, std::string body, std::string_view content_type) {
+        return Request{"POST", std::move(url), {{"Content-Type", std::string(content_type)}}, std::move(body), {}};
+    }
+};
+
+struct Response {
+    long status = 0;
+    std::string reason;             // the reason phrase of the final status line
+    std::string url;                // the address that gave the final answer
+    std::vector<Header> headers;    // of the final answer, in arrival order
+    std::string body;               // empty when the request streamed it to on_data
+
+    // First header of that name (case-insensitive), if any.
+    std::optional<std::string_view> header(std::string_view name) const;
+    bool is_success() const { return status >= 200 && status < 300; }
+};
+
+// A failure of the transfer library, as it words it.
+struct TransferError {
+    int code = 0;        // the library's error code
+    std::string text;    // its short description
+    std::string detail;  // the longer message of this transfer, when it gave one
+};
+
+// The Network error whose text is the library error's own text.
+CoreError network_error(TransferError error);
+
+// A status of 400 to 599 as a Network error ("HTTP status client error (404 Not Found) for url (…)");
+// success for every other status.
+Result<void> error_for_status(const Response& response);
+
+// A configured client. It holds settings only: each request gets its own transfer,
+// so one client is safe to share between threads and requests.
+class Client {
+public:
+    Result<Response> send(const Request& request) const;
+    Result<Response> get(std::string url) const { return send(Request::get(std::move(url))); }
+
+    const Timeout& timeout() const { return timeout_; }
+    RedirectPolicy redirects() const { return redirects_; }
+
+private:
+    friend Result<Client> build(Timeout, RedirectPolicy);
+    Client(Timeout timeout, RedirectPolicy redirects) : timeout_(timeout), redirects_(redirects) {}
+
+    Timeout timeout_;
+    RedirectPolicy redirects_;
+};
+
+// The one builder: our user agent, the redirect policy, and the overall time limit of each
+// request (connection, sending, answer and the whole body) when one is given.
+Result<Client> build(Timeout timeout, RedirectPolicy redirects);
+// The usual client: follows up to ten redirects.
+Result<Client> client(Timeout timeout);
+// Follows no redirect, so the caller sees a 3xx answer as it came.
+Result<Client> probe_client(Timeout timeout);
+
+// Several requests in flight at once on one thread.
+//
+// Sends `requests` through `client` with at most `max_in_flight` transfers running at a time
+// (0 counts as 1), starting them in list order. `on_done(index, result)` runs on the calling
+// thread as each one finishes; returning false stops the batch. Once `cancel` is set or
+// on_done has returned false, no further request starts and the ones still running are dropped.
+// Blocks until then; returns one result per request in request order, where a request that
+// never finished holds the Cancelled error.
+using OnDone = std::function<bool(size_t index, const Result<Response>& result)>;
+std::vector<Result<Response>> send_many(const Client& client, std::span<const Request> requests,
+                                        size_t max_in_flight, const job::CancelToken& cancel,
+                                        const OnDone& on_done = {});
+
+}  // namespace kavrin_core::http
