@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test deps configure build bench clean
+.PHONY: run test tsan deps configure build bench clean
 
 deps:
 	bash scripts/install-deps
@@ -18,8 +18,14 @@ build: configure
 run: build
 	$(BUILD)/bin/kavrin-desktop
 
-test: build
+test: build tsan
 	bash scripts/run-tests $(BUILD)
+
+# The job runner's tests once more under ThreadSanitizer (only that target is built).
+tsan: deps
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRIN_TSAN=ON -DKAVRIN_BUILD_APP=OFF -DKAVRIN_BUILD_BENCH=OFF
+	cmake --build build-tsan -j $(JOBS) --target app_jobs_test
+	cd build-tsan/bin && KAVRIN_SECRET_STORE=memory ./app_jobs_test --gtest_brief=1
 
 bench: build
 	@for b in $(BUILD)/bin/*_bench; do echo "== $$b"; $$b; done
