@@ -1,0 +1,18 @@
+// Writing a file whole: readers see either the old content or the new one, never a
+// truncated mix, even after a crash or a full disk part-way through.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "core/error.h"
+
+namespace kavrin_core::atomic_file {
+
+// Writes `bytes` to a new temporary file in the folder of `path`, flushes it to disk and
+// renames it over `path`. An existing file keeps its permissions; a symbolic link is
+// written through to the file it names. The folder must exist. On failure the old file
+// is untouched, the temporary file is removed, and the Io error names `path`.
+Result<void> write(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace kavrin_core::atomic_file

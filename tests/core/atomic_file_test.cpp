@@ -1,0 +1,57 @@
+#include "core/atomic_file.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/core/temp_env.h"
+
+using namespace kavrin_core;
+using kavrin_test::read_file;
+using kavrin_test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+size_t entries(const fs::path& folder) {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+}  // namespace
+
+TEST(AtomicFile, CreatesAndReplacesWholeKeepingPermissions) {
+    TempDir tmp;
+    const fs::path file = tmp / "settings.toml";
+    ASSERT_TRUE(atomic_file::write(file, "first\n").has_value());
+    EXPECT_EQ(read_file(file), "first\n");
+
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(atomic_file::write(file, "second").has_value());
+    EXPECT_EQ(read_file(file), "second");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(atomic_file::write(file, "").has_value());
+    EXPECT_EQ(fs::file_size(file), 0u);
+    EXPECT_EQ(entries(tmp.path()), 1u) << "no temporary file is left behind";
+}
+
+TEST(AtomicFile, WritesThroughASymbolicLink) {
+    TempDir tmp;
+    fs::create_directory(tmp / "real");
+    kavrin_test::write_file(tmp / "real" / "settings.toml", "old");
+    fs::create_symlink("real/settings.toml", tmp / "settings.toml");
+    ASSERT_TRUE(atomic_file::write(tmp / "settings.toml", "new").has_value());
+    EXPECT_TRUE(fs::is_symlink(tmp / "settings.toml"));
+    EXPECT_EQ(read_file(tmp / "real" / "settings.toml"), "new");
+}
+
+TEST(AtomicFile, FailureLeavesTheOldFileAndNoTemporary) {
+    TempDir tmp;
+    auto missing = atomic_file::write(tmp / "no-such-folder" / "a.toml", "x");
+    ASSERT_FALSE(missing.has_value());
+    ASSERT_TRUE(missing.error().is<error::Io>());
+    EXPECT_EQ(missing.error().get_if<error::Io>()->path, tmp / "no-such-folder" / "a.toml");
+
+    // The rename cannot replace a non-empty folder: the folder and its content stay.
+    fs::create_directories(tmp / "busy" / "inner");
+    auto busy = atomic_file::write(tmp / "busy", "x");
+    ASSERT_FALSE(busy.has_value());
+    EXPECT_TRUE(busy.error().is<error::Io>());
+    EXPECT_TRUE(fs::is_directory(tmp / "busy" / "inner"));
+    EXPECT_EQ(entries(tmp.path()), 1u);
+}
