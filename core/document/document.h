@@ -1,0 +1,137 @@
+// The in-memory rich-text document every reader, writer and editor shares.
+// Every type is a plain value: copies are deep, nothing is shared but symbols.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/document/doc_format.h"
+#include "core/document/page.h"
+#include "core/document/paragraph.h"
+#include "core/document/run.h"
+#include "core/document/table.h"
+#include "core/document/text/text_format.h"
+
+namespace kavrin_core::document {
+
+using Bytes = std::vector<std::uint8_t>;
+using page::PageSetup;
+
+struct PageBreak { bool operator==(const PageBreak&) const = default; };
+struct Rule { bool operator==(const Rule&) const = default; };
+
+// One body item: Paragraph, Table, PageBreak, Rule or a Native source block.
+using Block = std::variant<Paragraph, Table, PageBreak, Rule, Native>;
+
+struct Image {
+    Bytes data;          // the encoded picture
+    std::string format;  // as the producer named it ("png", "jpeg"); may be empty
+    std::optional<Native> native;
+    float width = 0.0f;   // display size in points; 0 = take it from the picture
+    float height = 0.0f;
+
+    // Keeps data and format as given and measures the picture from its header
+    // (pixels at 96 per inch); 0 x 0 when the bytes are no known picture.
+    static Image from_data(Bytes data, std::string format);
+
+    bool operator==(const Image&) const = default;
+};
+
+struct Note {
+    std::vector<Paragraph> paragraphs;
+    std::optional<Native> native;
+
+    bool operator==(const Note&) const = default;
+};
+
+struct Comment {
+    std::string id;      // the comment's identifier in its source
+    std::string author;  // empty when the source gives none
+    std::optional<std::string> date;  // as the source writes it
+    std::string text;
+
+    bool operator==(const Comment&) const = default;
+};
+
+// An empty list means no header (footer).
+struct HeaderFooter {
+    std::vector<Paragraph> header;
+    std::vector<Paragraph> footer;
+
+    bool operator==(const HeaderFooter&) const = default;
+};
+
+struct Section {
+    HeaderFooter header_footer;               // every page (but the first when first_page is set)
+    std::optional<HeaderFooter> first_page;   // the first page's own bands
+    PageSetup page;
+
+    bool operator==(const Section&) const = default;
+};
+
+// The paragraphs of one block: a paragraph itself, the cells' paragraphs of a
+// table row by row, nothing for the other blocks.
+class BlockParagraphs {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Paragraph;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Paragraph*;
+        using reference = const Paragraph&;
+
+        iterator() = default;
+        reference operator*() const { return *current_; }
+        pointer operator->() const { return current_; }
+        iterator& operator++();
+        iterator operator++(int) { iterator old = *this; ++*this; return old; }
+        bool operator==(const iterator& other) const { return current_ == other.current_; }
+
+    private:
+        friend class BlockParagraphs;
+        void settle();  // moves to the first paragraph at or after the indices
+        const Paragraph* current_ = nullptr;
+        const Table* table_ = nullptr;
+        std::size_t row_ = 0, cell_ = 0, para_ = 0;
+    };
+
+    explicit BlockParagraphs(const Block& block) : block_(&block) {}
+    iterator begin() const;
+    iterator end() const { return {}; }
+
+private:
+    const Block* block_;
+};
+
+struct Document {
+    std::vector<Block> blocks;
+    std::vector<Image> images;
+    Section section;
+    std::vector<Note> notes;
+    std::vector<Comment> comments;
+    std::optional<Bytes> source;               // the DOCX/ODT file read, for write-back
+    std::optional<text::TextFormat> text;      // plain-text or Markdown source encoding
+    std::optional<DocFormat> format;           // the format it was read as
+
+    // Each paragraph as a Paragraph block; default page, nothing else.
+    static Document from_paragraphs(std::vector<Paragraph> paragraphs);
+
+    // One line per block joined by "\n", U+FFFC removed.
+    std::string plain_text() const;
+    // Saving in `target` would drop content.
+    bool is_lossy_as(DocFormat target) const;
+    // Some body block carries preserved markup of a format other than `target`.
+    bool has_foreign_parts(DocFormat target) const;
+    static BlockParagraphs block_paragraphs(const Block& block) { return BlockParagraphs(block); }
+
+    bool operator==(const Document&) const = default;
+};
+
+}  // namespace kavrin_core::document

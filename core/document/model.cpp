@@ -1,0 +1,91 @@
+// Constructors of the model's values.
+#include <algorithm>
+#include <utility>
+
+#include "core/document/document.h"
+#include "core/document/utf8.h"
+
+namespace kavrin_core::document {
+
+namespace {
+
+Run atomic_run() {
+    Run run;
+    run.text = std::string(kObjectReplacement);
+    return run;
+}
+
+}  // namespace
+
+Run Run::text_run(std::string text, RunStyle style) {
+    Run run;
+    run.text = std::move(text);
+    run.style = std::move(style);
+    return run;
+}
+
+Run Run::image_run(std::size_t index) {
+    Run run = atomic_run();
+    run.image = index;
+    return run;
+}
+
+Run Run::note_run(std::size_t index) {
+    Run run = atomic_run();
+    run.note = index;
+    return run;
+}
+
+Run Run::field_run(Field field) {
+    Run run = atomic_run();
+    run.field = field;
+    return run;
+}
+
+bool Run::is_atomic() const {
+    return image.has_value() || note.has_value() || comment.has_value() || field.has_value() || native.has_value();
+}
+
+bool Run::is_plain_text() const {
+    return !image && !note && !comment && !native && !properties && !change && !field;
+}
+
+std::size_t Run::char_len() const { return utf8::count(text); }
+
+Role Role::heading(std::uint8_t level) {
+    return Role::Heading{static_cast<std::uint8_t>(std::clamp<int>(level, 1, 3))};
+}
+
+std::optional<std::uint8_t> Role::heading_level() const {
+    if (const auto* h = std::get_if<Heading>(&kind)) return h->level;
+    return std::nullopt;
+}
+
+Paragraph Paragraph::plain(std::string text) {
+    Paragraph p;
+    p.runs.push_back(Run::text_run(std::move(text)));
+    return p;
+}
+
+Cell Cell::empty() {
+    Cell cell;
+    cell.paragraphs.emplace_back();
+    cell.span = 1;
+    return cell;
+}
+
+Row Row::empty(std::size_t n) {
+    Row row;
+    row.cells.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) row.cells.push_back(Cell::empty());
+    return row;
+}
+
+Document Document::from_paragraphs(std::vector<Paragraph> paragraphs) {
+    Document doc;
+    doc.blocks.reserve(paragraphs.size());
+    for (Paragraph& p : paragraphs) doc.blocks.emplace_back(std::move(p));
+    return doc;
+}
+
+}  // namespace kavrin_core::document

@@ -1,0 +1,44 @@
+// Page geometry: margins, page size and the known paper sizes. Lengths in points.
+#pragma once
+
+#include <optional>
+
+namespace kavrin_core::document::page {
+
+struct Margins {
+    float top = 72.0f;
+    float right = 72.0f;
+    float bottom = 72.0f;
+    float left = 72.0f;
+    float header = 35.4f;  // top edge of the page to the header
+    float footer = 35.4f;  // bottom edge of the page to the footer
+
+    bool operator==(const Margins&) const = default;
+};
+
+enum class Paper { A4, Letter, A5, Legal };
+
+struct PaperSides {
+    float short_side;
+    float long_side;
+};
+
+PaperSides sides(Paper paper);
+
+// The default is A4 portrait with 72-point margins.
+struct PageSetup {
+    Margins margins;
+    float width = 595.27563f;
+    float height = 841.8898f;
+
+    // A page of that paper with the default margins; landscape exchanges the sides.
+    static PageSetup make(Paper paper, bool landscape);
+    bool is_landscape() const { return width > height; }
+    // The paper whose sides are each within 2 points of the page's, orientation
+    // ignored; absent for a custom size.
+    std::optional<Paper> paper() const;
+
+    bool operator==(const PageSetup&) const = default;
+};
+
+}  // namespace kavrin_core::document::page

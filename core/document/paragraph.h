@@ -1,0 +1,93 @@
+// Paragraphs and their formatting.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "core/document/run.h"
+
+namespace kavrin_core::document {
+
+enum class ListKind { Bullet, Numbered };
+
+// List membership of a paragraph: kind and nesting level, 0 (outermost) to 8.
+struct ListItem {
+    ListKind kind = ListKind::Bullet;
+    std::uint8_t level = 0;
+
+    bool operator==(const ListItem&) const = default;
+};
+
+// The role of a paragraph; Heading carries its level (1 to 3).
+struct Role {
+    struct Normal { bool operator==(const Normal&) const = default; };
+    struct Title { bool operator==(const Title&) const = default; };
+    struct Heading {
+        std::uint8_t level = 1;
+        bool operator==(const Heading&) const = default;
+    };
+    struct Quote { bool operator==(const Quote&) const = default; };
+    struct Code { bool operator==(const Code&) const = default; };
+    using Kind = std::variant<Normal, Title, Heading, Quote, Code>;
+
+    Kind kind;
+
+    Role() = default;
+    template <class V>
+        requires std::is_constructible_v<Kind, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, Role>)
+    Role(V&& v) : kind(std::forward<V>(v)) {}  // NOLINT: Role r = Role::Quote{};
+
+    // Heading with the level clamped to 1..3 (0 gives 1).
+    static Role heading(std::uint8_t level);
+
+    template <class V> bool is() const { return std::holds_alternative<V>(kind); }
+    // The heading level, absent for every other role.
+    std::optional<std::uint8_t> heading_level() const;
+
+    bool operator==(const Role&) const = default;
+};
+
+enum class Align { Left, Center, Right, Justify };
+
+struct ParagraphFormat {
+    std::optional<float> line_spacing;  // multiple of the normal line height; absent = single
+    std::optional<float> space_before;  // points
+    std::optional<float> space_after;   // points
+    float indent_left = 0.0f;
+    float indent_right = 0.0f;
+    float first_line = 0.0f;  // negative: hanging indent
+    std::optional<ListItem> list;
+    Role role;
+    Align align = Align::Left;
+
+    bool operator==(const ParagraphFormat&) const = default;
+};
+
+struct Paragraph {
+    std::vector<Run> runs;        // may be empty: an empty paragraph
+    std::optional<Native> native; // the paragraph's markup in its source format
+    ParagraphFormat format;
+
+    // One plain text run of that text in the default style, even for empty text.
+    static Paragraph plain(std::string text);
+
+    // The texts of the runs joined; atomic runs give U+FFFC.
+    std::string text() const;
+    // Characters of all runs; an atomic run counts 1.
+    std::size_t char_len() const;
+    // Some run is atomic.
+    bool has_atomic() const;
+    // Appends text in a style: extends the last run when it is a plain text run of
+    // an equal style, else adds a run. Empty text changes nothing.
+    void push_text(std::string_view text, const RunStyle& style);
+
+    bool operator==(const Paragraph&) const = default;
+};
+
+}  // namespace kavrin_core::document

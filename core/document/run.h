@@ -1,0 +1,99 @@
+// Runs: pieces of a paragraph in one character style, or atomic objects
+// (pictures, note references, comment anchors, fields, inline source objects).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/document/doc_format.h"
+#include "core/document/symbol.h"
+
+namespace kavrin_core::document {
+
+using symbol::Symbol;
+
+// U+FFFC OBJECT REPLACEMENT CHARACTER: the text of every atomic run.
+inline constexpr std::string_view kObjectReplacement = "\xEF\xBF\xBC";
+
+struct Rgb {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+
+    bool operator==(const Rgb&) const = default;
+};
+
+enum class VerticalAlign : std::uint8_t { Baseline, Superscript, Subscript };
+
+// Character formatting. An absent member takes the default of the paragraph's role.
+struct RunStyle {
+    std::optional<float> size;  // points
+    std::optional<Symbol> font;
+    std::optional<Symbol> link;  // hyperlink target
+    std::optional<Rgb> color;
+    std::optional<Rgb> highlight;  // background colour
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    VerticalAlign vertical = VerticalAlign::Baseline;
+
+    bool operator==(const RunStyle&) const = default;
+};
+
+enum class RevisionKind { Insertion, Deletion };
+
+// A tracked-change mark.
+struct Revision {
+    std::optional<Symbol> author;
+    RevisionKind kind = RevisionKind::Insertion;
+
+    bool operator==(const Revision&) const = default;
+};
+
+// A computed field shown by an atomic run.
+enum class Field { Page, NumPages };
+
+// Markup of the source format that the model does not represent, kept whole so
+// that the writer of `format` can emit it again; everyone else uses `text`.
+struct Native {
+    std::string markup;
+    std::string text;  // plain fallback, may be empty
+    DocFormat format = DocFormat::Docx;
+
+    bool operator==(const Native&) const = default;
+};
+
+struct Run {
+    std::optional<std::size_t> image;    // position in Document::images
+    std::optional<std::size_t> note;     // position in Document::notes
+    std::optional<std::size_t> comment;  // position in Document::comments
+    std::string text;                    // U+FFFC for an atomic run
+    std::optional<Native> native;        // an inline source object (the run is atomic)
+    std::optional<Native> properties;    // the run's formatting markup in its source format
+    RunStyle style;
+    std::optional<Revision> change;
+    std::optional<Field> field;
+
+    // A plain text run of that text and style.
+    static Run text_run(std::string text, RunStyle style = {});
+    // Atomic runs: text U+FFFC, default style, the one reference set.
+    static Run image_run(std::size_t index);
+    static Run note_run(std::size_t index);
+    static Run field_run(Field field);
+
+    // image, note, comment, field or native present: counts as one character.
+    bool is_atomic() const;
+    // None of image, note, comment, native, properties, change, field: the only
+    // kind of run that Paragraph::push_text extends.
+    bool is_plain_text() const;
+    // Characters (Unicode scalar values) of the text.
+    std::size_t char_len() const;
+
+    bool operator==(const Run&) const = default;
+};
+
+}  // namespace kavrin_core::document

@@ -1,0 +1,158 @@
+// Table editing: rows, columns, merged cells and column widths.
+#include "core/document/table.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace kavrin_core::document {
+
+namespace {
+
+bool has_content(const Cell& cell) {
+    for (const Paragraph& p : cell.paragraphs)
+        for (const Run& r : p.runs)
+            if (!r.text.empty()) return true;
+    return false;
+}
+
+}  // namespace
+
+std::size_t Row::columns() const {
+    std::size_t n = 0;
+    for (const Cell& c : cells) n += c.effective_span();
+    return n;
+}
+
+std::size_t Row::column_of(std::size_t k) const {
+    std::size_t end = std::min(k, cells.size());
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < end; ++i) n += cells[i].effective_span();
+    return n;
+}
+
+std::optional<std::size_t> Row::cell_at(std::size_t g) const {
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        end += cells[i].effective_span();
+        if (end > g) return i;
+    }
+    return std::nullopt;
+}
+
+Table Table::grid(std::size_t rows, std::size_t columns) {
+    Table t;
+    std::size_t r = std::max<std::size_t>(rows, 1);
+    std::size_t c = std::max<std::size_t>(columns, 1);
+    t.rows.reserve(r);
+    for (std::size_t i = 0; i < r; ++i) t.rows.push_back(Row::empty(c));
+    return t;
+}
+
+std::size_t Table::columns() const {
+    std::size_t n = 0;
+    for (const Row& row : rows) n = std::max(n, row.columns());
+    return n;
+}
+
+std::vector<float> Table::column_widths(float total) const {
+    std::size_t n = std::max<std::size_t>(columns(), 1);
+    if (widths.size() == n) {
+        float sum = std::accumulate(widths.begin(), widths.end(), 0.0f);
+        if (sum > 0.0f) {
+            std::vector<float> out;
+            out.reserve(n);
+            for (float w : widths) out.push_back(w / sum * total);
+            return out;
+        }
+    }
+    return std::vector<float>(n, total / static_cast<float>(n));
+}
+
+void Table::set_width(std::size_t column, float width, float total) {
+    std::size_t n = columns();
+    if (rows.empty() || column >= n) return;
+    if (widths.size() != n) widths = column_widths(total);
+    std::size_t partner = column + 1 < n ? column + 1 : (column > 0 ? column - 1 : column);
+    float a = widths[column];
+    float b = widths[partner];
+    float sum = a + b;
+    float w = std::max(width, kMinColumnWidth);
+    w = std::min(w, std::max(sum - kMinColumnWidth, kMinColumnWidth));
+    widths[column] = w;
+    if (partner != column) widths[partner] = sum - w;
+}
+
+void Table::insert_row(std::size_t index) {
+    std::size_t n = std::max<std::size_t>(columns(), 1);
+    auto at = rows.begin() + static_cast<std::ptrdiff_t>(std::min(index, rows.size()));
+    rows.insert(at, Row::empty(n));
+}
+
+bool Table::delete_row(std::size_t index) {
+    if (index >= rows.size() || rows.size() <= 1) return false;
+    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(index));
+    return true;
+}
+
+void Table::insert_column(std::size_t column) {
+    std::size_t count = columns();
+    std::size_t p = std::min(column, count);
+    for (Row& row : rows) {
+        std::optional<std::size_t> k = row.cell_at(p);
+        if (!k) {
+            row.cells.push_back(Cell::empty());
+        } else if (row.column_of(*k) < p) {
+            row.cells[*k].span = row.cells[*k].effective_span() + 1;
+        } else {
+            row.cells.insert(row.cells.begin() + static_cast<std::ptrdiff_t>(*k), Cell::empty());
+        }
+    }
+    if (widths.size() == count) {
+        float w = kMinColumnWidth;
+        if (count > 0) w = std::max(widths[p > 0 ? p - 1 : 0], kMinColumnWidth);
+        widths.insert(widths.begin() + static_cast<std::ptrdiff_t>(p), w);
+    }
+}
+
+bool Table::delete_column(std::size_t column) {
+    std::size_t count = columns();
+    if (rows.empty() || column >= count || count <= 1) return false;
+    for (Row& row : rows) {
+        std::optional<std::size_t> k = row.cell_at(column);
+        if (!k) continue;
+        Cell& cell = row.cells[*k];
+        if (cell.span > 1) --cell.span;
+        else row.cells.erase(row.cells.begin() + static_cast<std::ptrdiff_t>(*k));
+    }
+    if (widths.size() == count) widths.erase(widths.begin() + static_cast<std::ptrdiff_t>(column));
+    return true;
+}
+
+bool Table::merge_right(std::size_t row, std::size_t cell) {
+    if (row >= rows.size()) return false;
+    std::vector<Cell>& cells = rows[row].cells;
+    if (cell + 1 >= cells.size()) return false;
+    Cell right = std::move(cells[cell + 1]);
+    cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(cell) + 1);
+    Cell& left = cells[cell];
+    left.span = left.effective_span() + right.effective_span();
+    if (has_content(right)) {
+        if (has_content(left)) {
+            for (Paragraph& p : right.paragraphs) left.paragraphs.push_back(std::move(p));
+        } else {
+            left.paragraphs = std::move(right.paragraphs);
+        }
+    }
+    return true;
+}
+
+bool Table::split(std::size_t row, std::size_t cell) {
+    if (row >= rows.size()) return false;
+    std::vector<Cell>& cells = rows[row].cells;
+    if (cell >= cells.size() || cells[cell].span <= 1) return false;
+    --cells[cell].span;
+    cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(cell) + 1, Cell::empty());
+    return true;
+}
+
+}  // namespace kavrin_core::document

@@ -1,0 +1,74 @@
+// Tables: rows of cells, each cell covering `span` grid columns (0 counts as 1),
+// and the operations of the table commands and the layout.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/document/paragraph.h"
+
+namespace kavrin_core::document {
+
+// The narrowest a column is made by set_width, in points.
+inline constexpr float kMinColumnWidth = 12.0f;
+
+struct Cell {
+    std::vector<Paragraph> paragraphs;
+    std::size_t span = 1;  // grid columns covered
+
+    // Span 1 holding one empty paragraph.
+    static Cell empty();
+    // The span, or 1 when it is 0.
+    std::size_t effective_span() const { return span == 0 ? 1 : span; }
+    // The paragraphs' texts joined with "\n".
+    std::string text() const;
+
+    bool operator==(const Cell&) const = default;
+};
+
+struct Row {
+    std::vector<Cell> cells;
+
+    // n empty cells.
+    static Row empty(std::size_t n);
+    // The sum of the cells' effective spans.
+    std::size_t columns() const;
+    // The grid column where cell k starts (the row's column count for k past the end).
+    std::size_t column_of(std::size_t k) const;
+    // The cell covering grid column g; absent at or past the row's column count.
+    std::optional<std::size_t> cell_at(std::size_t g) const;
+
+    bool operator==(const Row&) const = default;
+};
+
+struct Table {
+    std::vector<Row> rows;
+    std::vector<float> widths;  // points per grid column; may be empty or incomplete
+    std::optional<Native> native;
+
+    // max(rows, 1) rows of max(columns, 1) empty cells, no widths.
+    static Table grid(std::size_t rows, std::size_t columns);
+    // The widest row's column count; 0 without rows.
+    std::size_t columns() const;
+    // One width per column fitting `total`: the stored widths scaled when there is
+    // exactly one per column with a positive sum, else equal shares.
+    std::vector<float> column_widths(float total) const;
+    // Resizes column i to about `width`, taking the difference from its neighbour.
+    void set_width(std::size_t column, float width, float total);
+    void insert_row(std::size_t index);
+    // False (and nothing removed) for a bad index or the last row.
+    bool delete_row(std::size_t index);
+    void insert_column(std::size_t column);
+    // False for a bad column or a table of one column.
+    bool delete_column(std::size_t column);
+    // Merges cell k of row r with its right neighbour.
+    bool merge_right(std::size_t row, std::size_t cell);
+    // Splits one column off the right of a merged cell.
+    bool split(std::size_t row, std::size_t cell);
+
+    bool operator==(const Table&) const = default;
+};
+
+}  // namespace kavrin_core::document

@@ -1,0 +1,73 @@
+#include "core/document/unicode.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include <vector>
+
+#include "core/document/utf8.h"
+
+namespace kavrin_core::document::unicode {
+
+bool is_alphabetic(char32_t c) {
+    if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
+}
+
+bool is_numeric(char32_t c) {
+    if (c < 0x80) return c >= '0' && c <= '9';
+    switch (u_charType(static_cast<UChar32>(c))) {
+        case U_DECIMAL_DIGIT_NUMBER:
+        case U_LETTER_NUMBER:
+        case U_OTHER_NUMBER: return true;
+        default: return false;
+    }
+}
+
+bool is_uppercase(char32_t c) {
+    if (c < 0x80) return c >= 'A' && c <= 'Z';
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE);
+}
+
+bool is_lowercase(char32_t c) {
+    if (c < 0x80) return c >= 'a' && c <= 'z';
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE);
+}
+
+bool is_white_space(char32_t c) {
+    if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
+
+bool is_word_char(char32_t c) {
+    return c == U'\'' || c == U'_' || c == 0x02BB || c == 0x02BC || c == 0x2019 || is_alphanumeric(c);
+}
+
+char32_t fold(char32_t c) { return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)); }
+
+std::string fold_case(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    UChar buf[U16_MAX_LENGTH * 3];
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        UChar32 c = static_cast<UChar32>(utf8::next(text, pos));
+        UChar in[U16_MAX_LENGTH];
+        int32_t n = 0;
+        U16_APPEND_UNSAFE(in, n, c);
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t m = u_strFoldCase(buf, static_cast<int32_t>(std::size(buf)), in, n, U_FOLD_CASE_DEFAULT, &status);
+        if (U_FAILURE(status)) {
+            utf8::append(out, static_cast<char32_t>(c));
+            continue;
+        }
+        for (int32_t i = 0; i < m;) {
+            UChar32 f;
+            U16_NEXT(buf, i, m, f);
+            utf8::append(out, static_cast<char32_t>(f));
+        }
+    }
+    return out;
+}
+
+}  // namespace kavrin_core::document::unicode
