@@ -113,7 +113,7 @@ TEST(XmlTree, DeepTreesBuiltInCodeAreWrittenComparedAndFreed) {
         at = at->children.back().element();
     }
     at->children.emplace_back(Text{"deep"});
-    Element copy = root;  // copying recurses, within reason for this depth in release builds
+    Element copy = root;
     EXPECT_TRUE(copy == root);
     EXPECT_EQ(root.text(), "deep");
     std::string out;

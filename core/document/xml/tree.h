@@ -1,0 +1,144 @@
+// The XML tree of the office formats: elements with qualified names as written,
+// attributes in order, and children that are elements, text or verbatim markup.
+// Prefixes are never resolved; lookups compare local names (after the last ":").
+#pragma once
+
+#include <optional>
+#include <ranges>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/document/xml/reader.h"
+#include "core/error.h"
+
+namespace kavrin_core::document::xml {
+
+struct Node;
+
+// Character data, unescaped.
+struct Text {
+    std::string value;
+    bool operator==(const Text&) const = default;
+};
+
+// Markup written back verbatim: "<!--…-->" or "<?…?>".
+struct Raw {
+    std::string value;
+    bool operator==(const Raw&) const = default;
+};
+
+// The local part of a qualified name: after its last ":", or the whole name.
+std::string_view local(std::string_view qualified_name);
+
+struct Element {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attrs;
+    std::vector<Node> children;
+
+    Element() = default;
+    explicit Element(std::string qualified_name) : name(std::move(qualified_name)) {}
+    explicit Element(std::string_view qualified_name) : name(qualified_name) {}
+    explicit Element(const char* qualified_name) : name(qualified_name) {}
+    Element(const Element&);
+    Element(Element&&) noexcept = default;
+    Element& operator=(const Element&);
+    Element& operator=(Element&&) noexcept;
+    // Tears the subtree down without recursion, however deep it is.
+    ~Element();
+
+    // Replaces the value of the first attribute named exactly so, in place;
+    // else appends the attribute.
+    void set_attr(std::string_view qualified_name, std::string_view value);
+    Element& with_attr(std::string_view qualified_name, std::string_view value) &;
+    Element with_attr(std::string_view qualified_name, std::string_view value) &&;
+    // Appends a new Text node, also after another one.
+    Element& with_text(std::string_view text) &;
+    Element with_text(std::string_view text) &&;
+    Element& with_child(Element child) &;
+    Element with_child(Element child) &&;
+    void push(Element child);
+    void extend_elements(std::vector<Element> elements);
+    void extend_elements(std::optional<Element> element);
+    void extend_elements(std::optional<Element> first, std::optional<Element> second);
+
+    // The direct child elements in order.
+    auto elements() const;
+    auto elements_mut();
+
+    std::string_view local() const { return xml::local(name); }
+    bool is(std::string_view local_name) const { return local() == local_name; }
+    std::optional<std::string_view> attr(std::string_view local_name) const;
+    std::optional<std::string_view> qattr(std::string_view qualified_name) const;
+    const Element* child(std::string_view local_name) const;
+    Element* child_mut(std::string_view local_name);
+    // The first descendant in depth-first pre-order; the element itself is not
+    // considered.
+    const Element* find(std::string_view local_name) const;
+    // Every descendant in depth-first pre-order, matches searched too.
+    void collect(std::string_view local_name, std::vector<const Element*>& out) const;
+    std::vector<const Element*> descendants(std::string_view local_name) const;
+    // The strings of all descendant Text nodes in document order.
+    void append_text(std::string& out) const;
+    std::string text() const;
+    Element shallow() const;
+
+    // The element as XML text, without a declaration.
+    void write(std::string& out) const;
+    std::string to_xml() const;
+
+    bool operator==(const Element& other) const;
+};
+
+struct Node {
+    std::variant<Element, Text, Raw> value;
+
+    Node(Element e) : value(std::move(e)) {}  // NOLINT: a node is any of its cases
+    Node(Text t) : value(std::move(t)) {}     // NOLINT
+    Node(Raw r) : value(std::move(r)) {}      // NOLINT
+
+    const Element* element() const { return std::get_if<Element>(&value); }
+    Element* element() { return std::get_if<Element>(&value); }
+    const Text* text() const { return std::get_if<Text>(&value); }
+    Text* text() { return std::get_if<Text>(&value); }
+    const Raw* raw() const { return std::get_if<Raw>(&value); }
+
+    bool operator==(const Node& other) const;
+};
+
+inline auto Element::elements() const {
+    return children | std::views::filter([](const Node& n) { return n.element() != nullptr; }) |
+           std::views::transform([](const Node& n) -> const Element& { return *n.element(); });
+}
+
+inline auto Element::elements_mut() {
+    return children | std::views::filter([](Node& n) { return n.element() != nullptr; }) |
+           std::views::transform([](Node& n) -> Element& { return *n.element(); });
+}
+
+// Parses one XML document into the tree of its root element. Failures are
+// CoreError::Conversion "malformed xml: …".
+Result<Element> parse(std::string_view bytes);
+
+// An element from a Start or Empty event of `reader`: its name and its
+// attributes decoded and normalised, no children.
+Result<Element> open(const Reader& reader, const Event& tag);
+
+// The fixed declaration line, then the element.
+std::string serialize(const Element& element);
+
+// Appends text escaped for XML content or for a double-quoted attribute value.
+void escape_into(std::string_view text, bool attribute, std::string& out);
+
+// Adds xmlns:<prefix>="<uri>" unless an attribute of exactly that name exists.
+void ensure_namespace(Element& element, std::string_view prefix, std::string_view uri);
+
+// Builders over a stack of open elements (innermost last).
+void attach(std::vector<Element>& stack, std::optional<Element>& root, Node node);
+void push_text(std::vector<Element>& stack, std::string_view text);
+void push_into(std::vector<Element>& stack, std::vector<Node>& top, Node node);
+void close(std::vector<Element>& stack, std::vector<Node>& top);
+
+}  // namespace kavrin_core::document::xml
