@@ -103,6 +103,7 @@ public:
     };
 
     explicit BlockParagraphs(const Block& block) : block_(&block) {}
+    explicit BlockParagraphs(const Block&&) = delete;  // would dangle
     iterator begin() const;
     iterator end() const { return {}; }
 
@@ -130,6 +131,7 @@ struct Document {
     // Some body block carries preserved markup of a format other than `target`.
     bool has_foreign_parts(DocFormat target) const;
     static BlockParagraphs block_paragraphs(const Block& block) { return BlockParagraphs(block); }
+    static BlockParagraphs block_paragraphs(const Block&&) = delete;
 
     bool operator==(const Document&) const = default;
 };
