@@ -1,0 +1,340 @@
+#include "core/single_instance/single_instance.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <initializer_list>
+#include <thread>
+
+#include "core/single_instance/records.h"
+#include "tests/core/single_instance/child_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace si = kavrin_core::single_instance;
+using namespace std::chrono_literals;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "kavrin-si-XXXXXX").string();
+        path = mkdtemp(tmpl.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_file(const fs::path& p, std::string_view text) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Collects what the listener thread hands over.
+struct Received {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<si::Paths> lists;
+
+    si::Instance::Handler handler() {
+        return [this](si::Paths paths) {
+            std::lock_guard lock(mutex);
+            lists.push_back(std::move(paths));
+            cv.notify_all();
+        };
+    }
+    bool wait_for(size_t n) {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, 10s, [&] { return lists.size() >= n; });
+    }
+    size_t count() {
+        std::lock_guard lock(mutex);
+        return lists.size();
+    }
+};
+
+si::Instance claim_primary(const fs::path& dir) {
+    auto claimed = si::SingleInstance::claim(dir, {}, 0ms);
+    EXPECT_TRUE(claimed.has_value()) << claimed.error().display();
+    EXPECT_TRUE(claimed->is_primary());
+    return std::move(std::get<si::SingleInstance::Primary>(claimed->outcome).instance);
+}
+
+// Holds instance.lock the way a running instance does (flock locks belong to
+// the open file, so this conflicts with a claim in the same process too).
+struct HeldLock {
+    si::Fd fd;
+    explicit HeldLock(const fs::path& dir) : fd(::open((dir / "instance.lock").c_str(), O_WRONLY | O_CREAT, 0600)) {
+        EXPECT_EQ(::flock(fd.get(), LOCK_EX | LOCK_NB), 0);
+    }
+};
+
+// A listener that answers every connection with a fixed reply and counts them.
+struct FakeInstance {
+    si::Fd listener;
+    uint16_t port = 0;
+    std::atomic<int> connections{0};
+    std::thread thread;
+
+    explicit FakeInstance(std::string reply) : listener(std::move(*si::listen_loopback())) {
+        port = *si::local_port(listener);
+        thread = std::thread([this, reply] {
+            for (;;) {
+                si::Fd c(::accept(listener.get(), nullptr, nullptr));
+                if (!c) return;
+                ++connections;
+                (void)si::read_up_to(c, si::MAX_MESSAGE);
+                (void)si::write_all(c, reply);
+            }
+        });
+    }
+    ~FakeInstance() {
+        ::shutdown(listener.get(), SHUT_RDWR);
+        thread.join();
+    }
+};
+
+TEST(SingleInstanceRecords, ParseRules) {
+    struct Case { const char* name; const char* json; std::optional<si::Endpoint> want; };
+    for (const Case& c : std::initializer_list<Case>{
+             {"compact", R"({"port":4242,"token":"abc"})", si::Endpoint{4242, "abc"}},
+             {"any order, blanks, unknown key", " {\"token\":\"t\", \"extra\":[1], \"port\":1}\n", si::Endpoint{1, "t"}},
+             {"missing key", R"({"port":1})", std::nullopt},
+             {"repeated key", R"({"port":1,"token":"a","port":2})", std::nullopt},
+             {"port as text", R"({"port":"1","token":"a"})", std::nullopt},
+             {"port too large", R"({"port":65536,"token":"a"})", std::nullopt},
+             {"negative port", R"({"port":-1,"token":"a"})", std::nullopt},
+             {"trailing data", R"({"port":1,"token":"a"}x)", std::nullopt},
+             {"not an object", R"([1])", std::nullopt},
+             {"empty", "", std::nullopt},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(si::parse_endpoint(c.json), c.want);
+    }
+    EXPECT_FALSE(si::parse_message(R"({"token":"a","paths":["x",1]})"));
+    EXPECT_FALSE(si::parse_message(R"({"token":"a","paths":"x"})"));
+    EXPECT_EQ(si::parse_message(R"({"paths":[],"token":"a"})"), (si::Message{"a", {}}));
+}
+
+TEST(SingleInstanceRecords, CompactInFixedKeyOrder) {
+    EXPECT_EQ(si::encode(si::Endpoint{80, "tok"}), R"({"port":80,"token":"tok"})");
+    EXPECT_EQ(si::encode(si::Message{"tok", {"/a b/c.pdf", "ü.docx"}}), R"({"token":"tok","paths":["/a b/c.pdf","ü.docx"]})");
+    EXPECT_FALSE(si::encode(si::Message{"tok", {"bad\xff.txt"}}));  // not UTF-8: cannot be written
+}
+
+TEST(SingleInstance, FirstClaimReplacesEndpointFileReadableByOwnerOnly) {
+    TempDir dir;
+    const fs::path data = dir.path / "nested" / "data";
+    fs::create_directories(data);
+    write_file(data / "instance.endpoint", R"({"port":1,"token":"left over"})");  // from an exited instance
+
+    si::Instance instance = claim_primary(data);
+    const fs::path endpoint_file = data / "instance.endpoint";
+    auto endpoint = si::parse_endpoint(read_file(endpoint_file));
+    ASSERT_TRUE(endpoint);
+    EXPECT_EQ(endpoint->port, *si::local_port(instance.listener));
+    EXPECT_EQ(endpoint->token, instance.token);
+    EXPECT_EQ(instance.token.size(), 43u);
+    EXPECT_EQ(instance.token.find_first_not_of(
+                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+              std::string::npos);
+    struct stat st{};
+    ASSERT_EQ(::stat(endpoint_file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    for (const auto& entry : fs::directory_iterator(data)) {
+        EXPECT_NE(entry.path().filename().string().rfind(".tmp", 0), 0u) << "temporary file left: " << entry.path();
+    }
+}
+
+TEST(SingleInstance, CreatesMissingDataFolderAndReportsUnusableOne) {
+    TempDir dir;
+    auto claimed = si::SingleInstance::claim(dir.path / "a" / "b", {}, 0ms);
+    ASSERT_TRUE(claimed);
+    EXPECT_TRUE(claimed->is_primary());
+
+    write_file(dir.path / "file", "x");
+    auto blocked = si::SingleInstance::claim(dir.path / "file" / "data", {}, 0ms);
+    ASSERT_FALSE(blocked);
+    EXPECT_TRUE(blocked.error().is<kavrin_core::error::Io>());
+}
+
+TEST(SingleInstance, LaterClaimHandsPathsOverInOrder) {
+    TempDir dir;
+    Received received;
+    ASSERT_TRUE(claim_primary(dir.path).serve(received.handler()));
+
+    const si::Paths paths{"/docs/b.pdf", "/docs/a b.docx", "/docs/Ўзбек.txt"};
+    auto second = si::SingleInstance::claim(dir.path, paths, 3s);
+    ASSERT_TRUE(second) << second.error().display();
+    EXPECT_FALSE(second->is_primary());
+
+    auto empty = si::SingleInstance::claim(dir.path, {}, 3s);  // still answered: the window comes to the front
+    ASSERT_TRUE(empty) << empty.error().display();
+    EXPECT_FALSE(empty->is_primary());
+
+    ASSERT_TRUE(received.wait_for(2));
+    EXPECT_EQ(received.lists[0], paths);
+    EXPECT_TRUE(received.lists[1].empty());
+}
+
+TEST(SingleInstance, LaterClaimRetriesUntilTheEndpointAppears) {
+    TempDir dir;
+    HeldLock held(dir.path);
+    FakeInstance fake("ok");
+    std::thread writer([&] {
+        std::this_thread::sleep_for(200ms);  // a first instance still starting
+        write_file(dir.path / "instance.endpoint", *si::encode(si::Endpoint{fake.port, "t"}));
+    });
+    auto claimed = si::SingleInstance::claim(dir.path, {"/x"}, 3s);
+    writer.join();
+    ASSERT_TRUE(claimed) << claimed.error().display();
+    EXPECT_FALSE(claimed->is_primary());
+}
+
+// Every refusal ends the same way: retries every 50 ms until the time-out, then the one error text.
+TEST(SingleInstance, RefusedHandOverFailsAfterTheTimeout) {
+    struct Case { const char* name; std::function<void(const fs::path&, const si::Instance&)> prepare; si::Paths paths; };
+    const auto endpoint = [](const fs::path& dir, uint16_t port, std::string token) {
+        write_file(dir / "instance.endpoint", *si::encode(si::Endpoint{port, std::move(token)}));
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"wrong token",
+              [&](const fs::path& d, const si::Instance& i) {
+                  endpoint(d, *si::local_port(i.listener), std::string(43, 'A'));
+              },
+              {"/a"}},
+             {"token of another length",
+              [&](const fs::path& d, const si::Instance& i) { endpoint(d, *si::local_port(i.listener), i.token + "x"); },
+              {"/a"}},
+             {"message over the limit", [](const fs::path&, const si::Instance&) {}, {std::string(si::MAX_MESSAGE, 'p')}},
+             {"path that is not UTF-8", [](const fs::path&, const si::Instance&) {}, {"/bad\xff"}},
+             {"missing endpoint file",
+              [](const fs::path& d, const si::Instance&) { fs::remove(d / "instance.endpoint"); },
+              {"/a"}},
+             {"unreadable endpoint file",
+              [](const fs::path& d, const si::Instance&) { write_file(d / "instance.endpoint", "{\"port\":"); },
+              {"/a"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        si::Instance first = claim_primary(dir.path);
+        c.prepare(dir.path, first);
+        Received received;
+        ASSERT_TRUE(std::move(first).serve(received.handler()));
+
+        const auto start = std::chrono::steady_clock::now();
+        auto claimed = si::SingleInstance::claim(dir.path, c.paths, 300ms);
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_FALSE(claimed);
+        ASSERT_TRUE(claimed.error().is<kavrin_core::error::Other>());
+        EXPECT_EQ(claimed.error().display(), si::NOT_ACCEPTED);
+        EXPECT_GE(took, 300ms);
+        EXPECT_EQ(received.count(), 0u);
+    }
+}
+
+TEST(SingleInstance, StaleEndpointWhileLockIsHeld) {
+    TempDir dir;
+    HeldLock held(dir.path);
+    uint16_t dead_port;
+    {
+        si::Fd gone = std::move(*si::listen_loopback());
+        dead_port = *si::local_port(gone);
+    }
+    write_file(dir.path / "instance.endpoint", *si::encode(si::Endpoint{dead_port, "old"}));
+    auto claimed = si::SingleInstance::claim(dir.path, {"/a"}, 200ms);
+    ASSERT_FALSE(claimed);
+    EXPECT_EQ(claimed.error().display(), si::NOT_ACCEPTED);
+
+    // The endpoint file is read afresh on every attempt: a rewritten one is used.
+    FakeInstance fake("ok");
+    std::thread writer([&] {
+        std::this_thread::sleep_for(150ms);
+        write_file(dir.path / "instance.endpoint", *si::encode(si::Endpoint{fake.port, "new"}));
+    });
+    claimed = si::SingleInstance::claim(dir.path, {"/a"}, 3s);
+    writer.join();
+    ASSERT_TRUE(claimed);
+    EXPECT_FALSE(claimed->is_primary());
+}
+
+TEST(SingleInstance, OnlyAReplyStartingWithOkIsAccepted) {
+    struct Case { const char* reply; bool accepted; };
+    for (const Case& c : std::initializer_list<Case>{{"ok", true}, {"okay", true}, {"o", false}, {"", false}, {"no", false}}) {
+        SCOPED_TRACE(c.reply);
+        TempDir dir;
+        HeldLock held(dir.path);
+        FakeInstance fake(c.reply);
+        write_file(dir.path / "instance.endpoint", *si::encode(si::Endpoint{fake.port, "t"}));
+        auto claimed = si::SingleInstance::claim(dir.path, {"/a"}, 260ms);
+        EXPECT_EQ(claimed.has_value(), c.accepted);
+        if (!c.accepted) {
+            EXPECT_GE(fake.connections.load(), 4);  // about one attempt every 50 ms
+        }
+    }
+}
+
+TEST(SingleInstance, RefusedMessageGetsNoReply) {
+    TempDir dir;
+    si::Instance first = claim_primary(dir.path);
+    const uint16_t port = *si::local_port(first.listener);
+    Received received;
+    ASSERT_TRUE(std::move(first).serve(received.handler()));
+
+    struct Case { const char* name; std::string message; };
+    for (const Case& c : std::initializer_list<Case>{
+             {"wrong token", *si::encode(si::Message{"nope", {"/a"}})},
+             {"over one MiB", R"({"token":"x","paths":[")" + std::string(si::MAX_MESSAGE, 'a') + "\"]}"},
+             {"not a message", "hello"},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto conn = si::connect_loopback(port, 2s);
+        ASSERT_TRUE(conn);
+        (void)si::write_all(*conn, c.message);  // may fail once the other side closes early
+        ::shutdown(conn->get(), SHUT_WR);
+        auto reply = si::read_up_to(*conn, 2);
+        EXPECT_TRUE(!reply || reply->empty());
+    }
+    EXPECT_EQ(received.count(), 0u);
+}
+
+TEST(SingleInstance, TwoProcesses) {
+    TempDir dir;
+    const std::string peer = (kavrin_test::bin_dir() / "single_instance_peer").string();
+    const std::string data = (dir.path / "data").string();
+    {
+        kavrin_test::ChildProcess first({peer, data, "0", "--serve"});
+        ASSERT_TRUE(first.started());
+        ASSERT_EQ(first.read_line(), "primary");
+
+        kavrin_test::ChildProcess second({peer, data, "3000", "/home/u/one.pdf", "/home/u/two words.docx"});
+        EXPECT_EQ(second.read_line(), "forwarded");
+        EXPECT_EQ(second.wait(), 0);
+        EXPECT_EQ(first.read_line(), R"(["/home/u/one.pdf","/home/u/two words.docx"])");
+
+        kavrin_test::ChildProcess third({peer, data, "3000", "/three"});
+        EXPECT_EQ(third.wait(), 0);
+        EXPECT_EQ(first.read_line(), R"(["/three"])");
+        first.close_stdin();
+        EXPECT_EQ(first.wait(), 0);
+    }
+    // The first has exited: its endpoint file is stale, its lock is gone, so the next start is first.
+    ASSERT_TRUE(fs::exists(dir.path / "data" / "instance.endpoint"));
+    kavrin_test::ChildProcess next({peer, data, "3000", "/x"});
+    EXPECT_EQ(next.read_line(), "primary");
+    EXPECT_EQ(next.wait(), 0);
+}
+
+}  // namespace
