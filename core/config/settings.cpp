@@ -1,0 +1,101 @@
+#include "core/config/settings.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/atomic_file.h"
+#include "core/config/merge.h"
+#include "core/config/read.h"
+#include "core/config/utf8.h"
+
+namespace kavrin_core::config {
+
+namespace {
+
+Result<toml::table> parse(std::string_view text) {
+    try {
+        return toml::parse(text);
+    } catch (const toml::parse_error& e) {
+        return fail(config_error(e, text));
+    }
+}
+
+// The whole file as UTF-8 text; bytes that are not UTF-8 are an Io error like any failed read.
+Result<std::string> read_text(const std::filesystem::path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(CoreError::io_errno(file, errno));
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(fd);
+            return fail(CoreError::io_errno(file, err));
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (!valid_utf8(text)) return fail(CoreError::io(file, "stream did not contain valid UTF-8"));
+    return text;
+}
+
+}  // namespace
+
+Settings Settings::defaults() {
+    auto table = parse(DEFAULT_SETTINGS);
+    Result<Settings> settings = table ? read_settings(*table) : fail(table.error());
+    if (!settings) {
+        // The document is part of the program: failing to read it is a defect, not a user error.
+        std::fprintf(stderr, "embedded default settings are valid: %s\n", settings.error().debug().c_str());
+        std::abort();
+    }
+    return std::move(*settings);
+}
+
+Result<Settings> Settings::load(const paths::AppPaths& paths) { return load_from(paths.settings_file()); }
+
+Result<Settings> Settings::load_from(const std::filesystem::path& file) {
+    std::error_code ec;
+    auto status = std::filesystem::status(file, ec);
+    if (ec || status.type() == std::filesystem::file_type::not_found) return defaults();
+    std::string text = KV_TRY(read_text(file));
+    return from_toml(text);
+}
+
+Result<Settings> Settings::from_toml(std::string_view text) {
+    toml::table base = KV_TRY(parse(DEFAULT_SETTINGS));
+    toml::table user = KV_TRY(parse(text));
+    merge(base, std::move(user));
+    return read_settings(base);
+}
+
+Result<void> Settings::save(const paths::AppPaths& paths) const { return save_to(paths.settings_file()); }
+
+Result<void> Settings::save_to(const std::filesystem::path& file) const {
+    std::string text = KV_TRY(to_toml());
+    return atomic_file::write(file, text);
+}
+
+StartupSettings load_for_startup(const paths::AppPaths& paths) {
+    const std::filesystem::path file = paths.settings_file();
+    auto loaded = Settings::load_from(file);
+    if (loaded) return StartupSettings{std::move(*loaded), std::nullopt, std::nullopt};
+
+    StartupSettings out{Settings::defaults(), std::move(loaded.error()), std::nullopt};
+    // The next save writes the defaults over the file; keep the user's text beside it first.
+    std::filesystem::path bad = file;
+    bad += ".bad";
+    std::error_code ec;
+    std::filesystem::copy_file(file, bad, std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec) out.kept_as = std::move(bad);
+    return out;
+}
+
+}  // namespace kavrin_core::config
