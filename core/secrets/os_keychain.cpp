@@ -1,0 +1,78 @@
+#include "core/secrets/os_keychain.h"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+
+namespace kavrin_core::secrets {
+
+namespace {
+
+const SecretSchema* schema() {
+    // Matched by attributes only, so items written under another schema name
+    // with the same service and user name are found too.
+    static const SecretSchema s = {
+        "org.kavrin.Desktop.Secret",
+        SECRET_SCHEMA_DONT_MATCH_NAME,
+        {
+            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+        },
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    };
+    return &s;
+}
+
+struct ErrorDeleter {
+    void operator()(GError* e) const { g_error_free(e); }
+};
+using ErrorPtr = std::unique_ptr<GError, ErrorDeleter>;
+
+struct SecretDeleter {
+    void operator()(gchar* s) const { secret_password_free(s); }
+};
+using SecretPtr = std::unique_ptr<gchar, SecretDeleter>;
+
+CoreError keychain_error(const ErrorPtr& error) {
+    return CoreError::config(std::string("keychain: ") + (error && error->message ? error->message : "unknown failure"));
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> OsKeychain::get(std::string_view key) const {
+    const std::string user(key);
+    GError* raw = nullptr;
+    SecretPtr found(secret_password_lookup_sync(schema(), nullptr, &raw, "service", KEYCHAIN_SERVICE.data(), "username",
+                                                user.c_str(), nullptr));
+    ErrorPtr error(raw);
+    if (error) return fail(keychain_error(error));
+    if (!found) return std::optional<std::string>();
+    return std::optional<std::string>(std::string(found.get()));
+}
+
+Result<void> OsKeychain::set(std::string_view key, std::string_view value) const {
+    const std::string user(key);
+    const std::string secret(value);
+    const std::string label = user + "@" + std::string(KEYCHAIN_SERVICE);
+    GError* raw = nullptr;
+    const gboolean stored =
+        secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &raw,
+                                   "service", KEYCHAIN_SERVICE.data(), "username", user.c_str(), nullptr);
+    ErrorPtr error(raw);
+    if (!stored || error) return fail(keychain_error(error));
+    return {};
+}
+
+Result<void> OsKeychain::remove(std::string_view key) const {
+    const std::string user(key);
+    GError* raw = nullptr;
+    // FALSE without an error means there was nothing to remove.
+    secret_password_clear_sync(schema(), nullptr, &raw, "service", KEYCHAIN_SERVICE.data(), "username", user.c_str(),
+                               nullptr);
+    ErrorPtr error(raw);
+    if (error) return fail(keychain_error(error));
+    return {};
+}
+
+}  // namespace kavrin_core::secrets
