@@ -22,7 +22,7 @@ constexpr int POLL_MS = 50;
 
 std::vector<Result<Response>> send_many(const Client& client, std::span<const Request> requests,
                                         size_t max_in_flight, const job::CancelToken& cancel,
-                                        const OnDone& on_done) {
+                                        const OnDone& on_done, InFlight mode) {
     std::vector<Result<Response>> results(requests.size(), fail(CoreError::cancelled()));
     if (requests.empty()) return results;
     detail::ensure_global_init();
@@ -40,14 +40,23 @@ std::vector<Result<Response>> send_many(const Client& client, std::span<const Re
     std::deque<Running> running;  // the transfers attached to `multi`
     size_t next = 0;
     bool stopped = false;
+    std::vector<bool> settled(requests.size(), false);
+    size_t first_unsettled = 0;
 
     auto settle = [&](size_t index, Result<Response> result) {
         results[index] = std::move(result);
-        if (on_done && !on_done(index, results[index])) stopped = true;
+        settled[index] = true;
+        while (first_unsettled < settled.size() && settled[first_unsettled]) ++first_unsettled;
+        // Once stopped, the caller has what it asked for: later results are kept but not announced.
+        if (!stopped && on_done && !on_done(index, results[index])) stopped = true;
+    };
+    auto has_room = [&] {
+        if (mode == InFlight::Window) return next < first_unsettled + limit;
+        return running.size() < limit;
     };
     // Starts requests until the limit is reached; a request that cannot start settles at once.
     auto start_more = [&] {
-        while (!stopped && !cancel.is_cancelled() && running.size() < limit && next < requests.size()) {
+        while (!stopped && !cancel.is_cancelled() && has_room() && next < requests.size()) {
             size_t index = next++;
             auto transfer = std::make_unique<detail::Transfer>(client, requests[index]);
             if (transfer->setup_error()) {

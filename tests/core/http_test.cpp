@@ -206,7 +206,7 @@ TEST(HttpSendMany, KeepsTheLimitAndReturnsResultsInOrder) {
 TEST(HttpSendMany, StopsStartingOnCancelOrWhenAskedAndMarksTheRestCancelled) {
     FakeServer fake;
     fake.server().Get(R"(/item/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(req.matches[1] == "0" ? 10 : 400));
+        std::this_thread::sleep_for(std::chrono::milliseconds(req.matches[1] == "0" ? 100 : 600));
         res.set_content("ok", "text/plain");
     });
     fake.start();
