@@ -104,13 +104,18 @@ Result<Client> probe_client(Timeout timeout);
 //
 // Sends `requests` through `client` with at most `max_in_flight` transfers running at a time
 // (0 counts as 1), starting them in list order. `on_done(index, result)` runs on the calling
-// thread as each one finishes; returning false stops the batch. Once `cancel` is set or
+// thread as each one finishes; returning false stops the batch (and the calls). Once `cancel` is set or
 // on_done has returned false, no further request starts and the ones still running are dropped.
 // Blocks until then; returns one result per request in request order, where a request that
 // never finished holds the Cancelled error.
+//
+// With InFlight::Window, request i also waits until every request before i - max_in_flight + 1
+// has finished: the started requests whose answers the caller cannot use yet (an earlier one is
+// still out) stay within max_in_flight consecutive places.
 using OnDone = std::function<bool(size_t index, const Result<Response>& result)>;
+enum class InFlight { Running, Window };
 std::vector<Result<Response>> send_many(const Client& client, std::span<const Request> requests,
                                         size_t max_in_flight, const job::CancelToken& cancel,
-                                        const OnDone& on_done = {});
+                                        const OnDone& on_done = {}, InFlight mode = InFlight::Running);
 
 }  // namespace kavrin_core::http
