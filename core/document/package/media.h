@@ -1,0 +1,52 @@
+// Small helpers the DOCX and ODT readers and writers share: picture media
+// types, extensions and sizes, run merging, preserved markup and range markers.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/document/document.h"
+#include "core/document/xml/tree.h"
+
+namespace kavrin_core::document::package {
+
+// "image/png" ... for a picture extension (any letter case); else
+// "application/octet-stream".
+std::string_view media_type(std::string_view extension);
+
+// The text after the last "." in ASCII lower case; empty without a ".".
+std::string extension_of(std::string_view name);
+
+// The size to give the picture on the page, in points: the stored size when
+// both sides are positive, else the pixel size at 96 per inch, else 144 x 144.
+std::pair<float, float> image_extent(const Image& image);
+
+// The picture's format text in lower case, else the extension its leading
+// bytes suggest, else empty.
+std::string image_extension(const Image& image);
+
+// Joins neighbouring plain runs that differ only in their text.
+std::vector<Run> merge_runs(std::vector<Run> runs);
+
+// The element kept as preserved markup of `format`.
+Native structural(DocFormat format, const xml::Element& element);
+
+// Preserved markup parsed back, when allowed and of `format`; nothing when it
+// does not parse.
+std::optional<xml::Element> parse_native(const std::optional<Native>& native, DocFormat format, bool allowed);
+
+// Range marks met among a paragraph's runs, before and after its text.
+struct Markers {
+    std::vector<xml::Element> before;
+    std::vector<xml::Element> after;
+
+    void push(xml::Element element, bool after_text);
+    // Appends the marks to `target`: the before group, then (when there are
+    // after marks) an empty `run_name` element standing for the text, then the
+    // after group.
+    void write_into(xml::Element& target, std::string_view run_name) const;
+};
+
+}  // namespace kavrin_core::document::package

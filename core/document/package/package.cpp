@@ -1,0 +1,247 @@
+#include "core/document/package/package.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fmt/format.h>
+
+namespace kavrin_core::document::package {
+
+namespace {
+
+CoreError broken(std::string_view detail) { return CoreError::conversion(fmt::format("broken package: {}", detail)); }
+
+// The MS-DOS date of 1980-01-01 and the time 00:00:00 that every written entry carries.
+constexpr zip_uint16_t dos_date_1980 = 0x0021;
+constexpr zip_uint16_t dos_time_midnight = 0;
+// What libzip gives a regular file it adds: Unix mode 0100666.
+constexpr zip_uint32_t new_file_attributes = 0100666u << 16;
+
+// Reads a libzip source whole (the archive that zip_close wrote into it).
+Result<Bytes> drain(zip_source_t* source) {
+    if (zip_source_open(source) < 0) return fail(broken(zip_error_text(zip_source_error(source))));
+    Bytes out;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(source, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) out.reserve(st.size);
+    std::uint8_t chunk[1 << 16];
+    while (true) {
+        zip_int64_t n = zip_source_read(source, chunk, sizeof chunk);
+        if (n < 0) {
+            std::string text = zip_error_text(zip_source_error(source));
+            zip_source_close(source);
+            return fail(broken(text));
+        }
+        if (n == 0) break;
+        out.insert(out.end(), chunk, chunk + n);
+    }
+    zip_source_close(source);
+    return out;
+}
+
+// Applies the options of a newly written entry.
+Result<void> set_entry_options(zip_t* archive, zip_uint64_t index, bool store, bool replaced) {
+    bool ok = zip_set_file_compression(archive, index, store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, store ? 0 : 6) == 0 &&
+              zip_file_set_dostime(archive, index, dos_time_midnight, dos_date_1980, 0) == 0;
+    if (ok && replaced) {
+        // A replacement is a new entry: nothing of the old one's extra data,
+        // comment or permissions carries over.
+        ok = zip_file_extra_field_delete(archive, index, ZIP_EXTRA_FIELD_ALL, ZIP_FL_CENTRAL | ZIP_FL_LOCAL) == 0 &&
+             zip_file_set_comment(archive, index, nullptr, 0, 0) == 0 &&
+             zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, new_file_attributes) == 0;
+    }
+    if (!ok) return fail(broken(zip_error_text(archive)));
+    return {};
+}
+
+// The smallest valid ZIP file: an end-of-central-directory record alone.
+Bytes empty_archive() {
+    Bytes out(22, 0);
+    out[0] = 'P';
+    out[1] = 'K';
+    out[2] = 5;
+    out[3] = 6;
+    return out;
+}
+
+}  // namespace
+
+void Package::Free::operator()(void* p) const { std::free(p); }
+
+Package::Package() = default;
+Package::Package(Package&&) noexcept = default;
+Package& Package::operator=(Package&&) noexcept = default;
+Package::~Package() = default;
+
+bool is_zip(std::span<const std::uint8_t> bytes) { return bytes.size() >= 2 && bytes[0] == 0x50 && bytes[1] == 0x4B; }
+
+Result<Package> Package::open(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return fail(broken("not a zip archive"));
+    Package p;
+    p.source_bytes_.reset(static_cast<std::uint8_t*>(std::malloc(bytes.size())));
+    if (!p.source_bytes_) return fail(broken("out of memory"));
+    std::memcpy(p.source_bytes_.get(), bytes.data(), bytes.size());
+    p.source_size_ = bytes.size();
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(p.source_bytes_.get(), p.source_size_, 0, &error);
+    if (!source) {
+        std::string text = zip_error_text(&error);
+        zip_error_fini(&error);
+        return fail(broken(text));
+    }
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (!archive) {
+        zip_source_free(source);
+        std::string text = zip_error_text(&error);
+        zip_error_fini(&error);
+        return fail(broken(text));
+    }
+    zip_error_fini(&error);
+    p.source_.reset(archive);
+
+    zip_int64_t count = zip_get_num_entries(archive, 0);
+    std::uint64_t total = 0;
+    p.entries_.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        auto index = static_cast<zip_uint64_t>(i);
+        const char* name = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+        if (!name) return fail(broken(zip_error_text(archive)));
+        zip_stat_t st;
+        if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) total += st.size;
+        if (total > max_package_size) {
+            return fail(broken("its parts add up to more than 2 GiB uncompressed"));
+        }
+        p.entries_.emplace_back(name);
+        p.index_.emplace(p.entries_.back(), index);  // the first of equal names counts
+    }
+    return p;
+}
+
+std::optional<std::uint64_t> Package::source_index(std::string_view name) const {
+    auto it = index_.find(name);
+    if (it == index_.end()) return std::nullopt;
+    return it->second;
+}
+
+Result<std::optional<Bytes>> Package::read(std::string_view name) {
+    if (auto it = pending_.find(name); it != pending_.end()) return std::optional<Bytes>(it->second);
+    auto index = source_index(name);
+    if (!index) return std::optional<Bytes>{};
+
+    zip_t* archive = source_.get();
+    zip_stat_t st;
+    if (zip_stat_index(archive, *index, ZIP_FL_ENC_RAW, &st) != 0) return fail(broken(zip_error_text(archive)));
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
+        return fail(broken(fmt::format("part {} is encrypted", name)));
+    }
+    if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0)) {
+        return fail(broken(fmt::format("part {} uses an unsupported compression method ({})", name, st.comp_method)));
+    }
+    std::uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    if (declared > max_part_size) return fail(broken(fmt::format("part {} is larger than 512 MiB uncompressed", name)));
+
+    ZipFilePtr file(zip_fopen_index(archive, *index, 0));
+    if (!file) return fail(broken(zip_error_text(archive)));
+    Bytes out;
+    out.reserve(declared);
+    std::uint8_t chunk[1 << 16];
+    while (true) {
+        zip_int64_t n = zip_fread(file.get(), chunk, sizeof chunk);
+        if (n < 0) return fail(broken(zip_file_strerror(file.get())));
+        if (n == 0) break;
+        // The declared size may lie: the limits hold for what actually inflates.
+        if (out.size() + static_cast<std::uint64_t>(n) > max_part_size) {
+            return fail(broken(fmt::format("part {} is larger than 512 MiB uncompressed", name)));
+        }
+        if (inflated_ + out.size() + static_cast<std::uint64_t>(n) > max_package_size) {
+            return fail(broken("its parts add up to more than 2 GiB uncompressed"));
+        }
+        out.insert(out.end(), chunk, chunk + n);
+    }
+    inflated_ += out.size();
+    return std::optional<Bytes>(std::move(out));
+}
+
+bool Package::contains(std::string_view name) const {
+    return pending_.find(name) != pending_.end() || source_index(name).has_value();
+}
+
+void Package::put(std::string_view name, Bytes bytes) {
+    auto it = pending_.find(name);
+    if (it != pending_.end()) {
+        it->second = std::move(bytes);
+        return;
+    }
+    if (!source_index(name)) added_.emplace_back(name);
+    pending_.emplace(std::string(name), std::move(bytes));
+}
+
+std::string Package::unique_name(std::string_view prefix, std::string_view extension) const {
+    for (std::uint32_t n = 1;; ++n) {
+        std::string candidate = fmt::format("{}{}.{}", prefix, n, extension);
+        if (!contains(candidate)) return candidate;
+        if (n == UINT32_MAX) return candidate;
+    }
+}
+
+Result<Bytes> Package::finish(Package package, std::span<const std::string_view> stored) {
+    auto is_stored = [&](std::string_view name) { return std::find(stored.begin(), stored.end(), name) != stored.end(); };
+    if (!package.source_ && package.added_.empty()) return empty_archive();
+    if (package.source_ && package.pending_.empty()) {  // nothing changes
+        const std::uint8_t* data = package.source_bytes_.get();
+        return Bytes(data, data + package.source_size_);
+    }
+
+    // Reopen the source (or nothing) writable: libzip copies every entry that
+    // is not replaced with its local header and compressed data as they are.
+    // The writable buffer takes the source bytes over and frees them itself.
+    package.source_.reset();
+    zip_error_t error;
+    zip_error_init(&error);
+    ZipSourcePtr target(zip_source_buffer_create(package.source_bytes_.get(), package.source_size_, 1, &error));
+    if (target) package.source_bytes_.release();
+    if (!target) {
+        std::string text = zip_error_text(&error);
+        zip_error_fini(&error);
+        return fail(broken(text));
+    }
+    zip_source_keep(target.get());  // read back after zip_close
+    ZipPtr archive(zip_open_from_source(target.get(), 0, &error));
+    if (!archive) {
+        zip_source_free(target.get());  // undo the extra reference
+        std::string text = zip_error_text(&error);
+        zip_error_fini(&error);
+        return fail(broken(text));
+    }
+    zip_error_fini(&error);
+
+    for (const auto& [name, bytes] : package.pending_) {
+        zip_int64_t found = zip_name_locate(archive.get(), name.c_str(), ZIP_FL_ENC_RAW);
+        if (found < 0) continue;  // an added part, written below
+        auto index = static_cast<zip_uint64_t>(found);
+        zip_source_t* part = zip_source_buffer(archive.get(), bytes.data(), bytes.size(), 0);
+        if (!part) return fail(broken(zip_error_text(archive.get())));
+        if (zip_file_replace(archive.get(), index, part, 0) != 0) {
+            zip_source_free(part);
+            return fail(broken(zip_error_text(archive.get())));
+        }
+        KV_CHECK(set_entry_options(archive.get(), index, is_stored(name), true));
+    }
+    for (const std::string& name : package.added_) {
+        const Bytes& bytes = package.pending_.find(name)->second;
+        zip_source_t* part = zip_source_buffer(archive.get(), bytes.data(), bytes.size(), 0);
+        if (!part) return fail(broken(zip_error_text(archive.get())));
+        zip_int64_t index = zip_file_add(archive.get(), name.c_str(), part, ZIP_FL_ENC_GUESS);
+        if (index < 0) {
+            zip_source_free(part);
+            return fail(broken(zip_error_text(archive.get())));
+        }
+        KV_CHECK(set_entry_options(archive.get(), static_cast<zip_uint64_t>(index), is_stored(name), false));
+    }
+    if (zip_close(archive.get()) != 0) return fail(broken(zip_error_text(archive.get())));
+    archive.release();  // zip_close freed it
+    return drain(target.get());
+}
+
+}  // namespace kavrin_core::document::package

@@ -1,0 +1,78 @@
+// The ZIP container of DOCX and ODT files, held in memory for one read or one
+// write: parts are read from the source archive, replaced or added parts are
+// staged, and `finish` writes a new archive that copies every untouched entry
+// in its compressed form.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/document/document.h"
+#include "core/document/package/zip_handles.h"
+#include "core/error.h"
+
+namespace kavrin_core::document::package {
+
+// Limits against archives that inflate far beyond their size.
+inline constexpr std::uint64_t max_part_size = 512ull << 20;      // one part, uncompressed
+inline constexpr std::uint64_t max_package_size = 2ull << 30;     // all parts, uncompressed
+
+class Package {
+public:
+    // A package built from scratch: no source, nothing pending.
+    Package();
+    Package(Package&&) noexcept;
+    Package& operator=(Package&&) noexcept;
+    ~Package();
+
+    // Opens the bytes of a ZIP file as the source (the bytes are copied).
+    static Result<Package> open(std::span<const std::uint8_t> bytes);
+
+    // The part's current content: pending bytes, else the source entry
+    // decompressed, else nothing. A missing part is no error.
+    Result<std::optional<Bytes>> read(std::string_view name);
+    bool contains(std::string_view name) const;
+    // Makes the bytes the part's content.
+    void put(std::string_view name, Bytes bytes);
+    // The first prefix + n + "." + extension (n = 1, 2, ...) that is neither
+    // pending nor in the source. Reserves nothing.
+    std::string unique_name(std::string_view prefix, std::string_view extension) const;
+
+    // Writes the new package: the source's entries in their order (replaced ones
+    // in place, the others copied raw), then the added parts in the order of
+    // their first `put`. Parts named in `stored` are written uncompressed.
+    static Result<Bytes> finish(Package package, std::span<const std::string_view> stored = {});
+
+    // Names of parts the source does not hold, in the order of their first put.
+    const std::vector<std::string>& added() const { return added_; }
+    // Entry names of the source in central-directory order.
+    const std::vector<std::string>& entries() const { return entries_; }
+
+private:
+    std::optional<std::uint64_t> source_index(std::string_view name) const;
+
+    std::vector<std::string> added_;
+    struct Free {
+        void operator()(void* p) const;
+    };
+    // The source bytes, malloc'd: `finish` hands them over to libzip, which
+    // frees them with free().
+    std::unique_ptr<std::uint8_t, Free> source_bytes_;
+    std::size_t source_size_ = 0;
+    ZipPtr source_;
+    std::vector<std::string> entries_;
+    std::map<std::string, std::uint64_t, std::less<>> index_;
+    std::map<std::string, Bytes, std::less<>> pending_;
+    std::uint64_t inflated_ = 0;  // bytes decompressed so far
+};
+
+// At least 2 bytes, beginning with "PK".
+bool is_zip(std::span<const std::uint8_t> bytes);
+
+}  // namespace kavrin_core::document::package

@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "core/document/package/package.h"
+#include "core/document/xml/tree.h"
+#include "tests/core/document/package/zip_raw.h"
+
+extern char** environ;
+
+using namespace kavrin_core::document;
+using package::Package;
+namespace fs = std::filesystem;
+
+namespace {
+
+Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
+std::string string_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+Bytes read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A ZIP written by hand: each entry's data is given already compressed, with
+// the sizes and checksum the headers should claim.
+struct RawEntry {
+    std::string name;
+    std::uint16_t method;
+    std::string data;
+    std::uint32_t crc;
+    std::uint32_t size;
+};
+
+void put_le(std::string& out, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+Bytes make_zip(const std::vector<RawEntry>& entries) {
+    std::string out, central;
+    for (const RawEntry& e : entries) {
+        std::uint32_t offset = static_cast<std::uint32_t>(out.size());
+        auto header = [&](std::string& to, bool local) {
+            to += local ? "PK\x03\x04" : "PK\x01\x02";
+            if (!local) put_le(to, 20, 2);  // made by
+            put_le(to, 20, 2);               // needed
+            put_le(to, 0, 2);                // flags
+            put_le(to, e.method, 2);
+            put_le(to, 0, 2);
+            put_le(to, 0x21, 2);
+            put_le(to, e.crc, 4);
+            put_le(to, static_cast<std::uint32_t>(e.data.size()), 4);
+            put_le(to, e.size, 4);
+            put_le(to, static_cast<std::uint32_t>(e.name.size()), 2);
+            put_le(to, 0, 2);
+            if (!local) {
+                put_le(to, 0, 2);  // comment
+                put_le(to, 0, 2);  // disk
+                put_le(to, 0, 2);  // internal attributes
+                put_le(to, 0, 4);  // external attributes
+                put_le(to, offset, 4);
+            }
+            to += e.name;
+        };
+        header(out, true);
+        out += e.data;
+        header(central, false);
+    }
+    std::uint32_t cd_offset = static_cast<std::uint32_t>(out.size());
+    out += central;
+    out += "PK\x05\x06";
+    put_le(out, 0, 4);
+    put_le(out, static_cast<std::uint32_t>(entries.size()), 2);
+    put_le(out, static_cast<std::uint32_t>(entries.size()), 2);
+    put_le(out, static_cast<std::uint32_t>(central.size()), 4);
+    put_le(out, cd_offset, 4);
+    put_le(out, 0, 2);
+    return bytes_of(out);
+}
+
+RawEntry stored_entry(std::string name, std::string data) {
+    auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+    auto size = static_cast<std::uint32_t>(data.size());
+    return {std::move(name), 0, std::move(data), crc, size};
+}
+
+// Raw Deflate of `size` zero bytes, produced in chunks.
+std::string deflated_zeros(std::uint64_t size) {
+    z_stream z{};
+    deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::vector<unsigned char> zeros(1 << 20, 0), chunk(1 << 16);
+    std::string out;
+    std::uint64_t left = size;
+    int flush = Z_NO_FLUSH;
+    do {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+        left -= n;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = zeros.data();
+        z.avail_in = static_cast<uInt>(n);
+        do {
+            z.next_out = chunk.data();
+            z.avail_out = static_cast<uInt>(chunk.size());
+            deflate(&z, flush);
+            out.append(reinterpret_cast<char*>(chunk.data()), chunk.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
+// Runs a program with an argument vector and waits for it.
+int run(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class OfficePackages : public ::testing::Test {
+protected:
+    // The office suite makes one DOCX and one ODT from a small text, once.
+    static void SetUpTestSuite() {
+        dir_ = fs::temp_directory_path() / ("kavrin-package-test-" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+        std::ofstream(dir_ / "sample.txt") << "Salom dunyo\nПривет, мир\nHello & goodbye\n";
+        for (const char* format : {"docx", "odt"}) {
+            run({"soffice", "--headless", "--norestore", "-env:UserInstallation=file://" + (dir_ / "profile").string(),
+                 "--convert-to", format, "--outdir", dir_.string(), (dir_ / "sample.txt").string()});
+        }
+    }
+    static void TearDownTestSuite() { fs::remove_all(dir_); }
+
+    // Replaces `part` with a changed copy and checks the new package entry by entry.
+    static void check_rewrite(const fs::path& file, const std::string& part, std::vector<std::string_view> stored) {
+        Bytes original = read_file(file);
+        ASSERT_FALSE(original.empty()) << "the office suite made no " << file;
+        auto p = Package::open(original);
+        ASSERT_TRUE(p) << p.error().display();
+        auto xml_bytes = p->read(part);
+        ASSERT_TRUE(xml_bytes && *xml_bytes);
+        auto tree = xml::parse(string_of(**xml_bytes));
+        ASSERT_TRUE(tree) << tree.error().display();
+        std::string changed = xml::serialize(*tree);
+        p->put(part, bytes_of(changed));
+        p->put("media/image1.png", bytes_of("not really a picture"));
+        auto out = Package::finish(std::move(*p), stored);
+        ASSERT_TRUE(out) << out.error().display();
+
+        auto before = zip_raw::entries(original);
+        auto after = zip_raw::entries(*out);
+        ASSERT_EQ(after.size(), before.size() + 1);
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            SCOPED_TRACE(before[i].name);
+            const auto& a = before[i];
+            const auto& b = after[i];
+            ASSERT_EQ(b.name, a.name);
+            if (a.name == part) {
+                EXPECT_EQ(b.method, 8);
+                EXPECT_EQ(b.date, 0x21);
+                EXPECT_EQ(b.time, 0);
+                continue;
+            }
+            EXPECT_EQ(b.method, a.method);
+            EXPECT_EQ(b.date, a.date);
+            EXPECT_EQ(b.time, a.time);
+            EXPECT_EQ(b.crc, a.crc);
+            EXPECT_EQ(b.size, a.size);
+            EXPECT_EQ(b.compressed, a.compressed);  // copied, not recompressed
+        }
+        EXPECT_EQ(after.back().name, "media/image1.png");
+        EXPECT_EQ(after.back().method, 8);
+        EXPECT_EQ(after.back().date, 0x21);
+
+        auto reopened = Package::open(*out);
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(string_of(*reopened->read(part).value()), changed);
+        EXPECT_EQ(string_of(*reopened->read("media/image1.png").value()), "not really a picture");
+    }
+
+    static fs::path dir_;
+};
+
+fs::path OfficePackages::dir_;
+
+}  // namespace
+
+TEST_F(OfficePackages, RewritesADocxCopyingUntouchedEntries) {
+    check_rewrite(dir_ / "sample.docx", "word/document.xml", {});
+}
+
+TEST_F(OfficePackages, RewritesAnOdtKeepingMimetypeFirstAndStored) {
+    check_rewrite(dir_ / "sample.odt", "content.xml", {"mimetype"});
+    // Replacing the mimetype itself keeps it first and stored.
+    auto p = Package::open(read_file(dir_ / "sample.odt"));
+    ASSERT_TRUE(p);
+    p->put("mimetype", bytes_of("application/vnd.oasis.opendocument.text"));
+    std::string_view stored[] = {"mimetype"};
+    auto out = Package::finish(std::move(*p), stored);
+    ASSERT_TRUE(out);
+    auto entries = zip_raw::entries(*out);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0].name, "mimetype");
+    EXPECT_EQ(entries[0].method, 0);
+    EXPECT_EQ(entries[0].compressed, "application/vnd.oasis.opendocument.text");
+    // The first local header is the mimetype's, readable at a fixed offset.
+    EXPECT_EQ(std::string(out->begin() + 30, out->begin() + 38), "mimetype");
+}
+
+TEST(Package, StagesPartsInOrder) {
+    Bytes source = make_zip({stored_entry("first.xml", "1"), stored_entry("dir/", ""), stored_entry("media/image1.png", "p"),
+                             stored_entry("last.xml", "3")});
+    auto p = Package::open(source);
+    ASSERT_TRUE(p) << p.error().display();
+    EXPECT_TRUE(p->contains("dir/"));
+    EXPECT_FALSE(p->contains("FIRST.xml"));
+    EXPECT_FALSE(p->read("FIRST.xml").value());
+    EXPECT_EQ(p->unique_name("media/image", "png"), "media/image2.png");
+
+    p->put("b.xml", bytes_of("b1"));
+    p->put("a.xml", bytes_of("a"));
+    p->put("b.xml", bytes_of("b2"));
+    p->put("first.xml", bytes_of("one"));
+    EXPECT_EQ(string_of(*p->read("b.xml").value()), "b2");
+    EXPECT_EQ(p->added(), (std::vector<std::string>{"b.xml", "a.xml"}));
+    auto out = Package::finish(std::move(*p));
+    ASSERT_TRUE(out) << out.error().display();
+    auto entries = zip_raw::entries(*out);
+    std::vector<std::string> names;
+    for (const auto& e : entries) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"first.xml", "dir/", "media/image1.png", "last.xml", "b.xml", "a.xml"}));
+    EXPECT_EQ(entries[0].method, 8);
+    EXPECT_EQ(entries[3].method, 0);  // untouched: still stored
+
+    auto reread = Package::open(*out);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(string_of(*reread->read("first.xml").value()), "one");
+    EXPECT_EQ(string_of(*reread->read("b.xml").value()), "b2");
+}
+
+TEST(Package, BuildsFromScratch) {
+    Package empty;
+    EXPECT_EQ(empty.unique_name("media/image", "png"), "media/image1.png");
+    auto nothing = Package::finish(std::move(empty));
+    ASSERT_TRUE(nothing);
+    EXPECT_EQ(nothing->size(), 22u);
+    EXPECT_TRUE(Package::open(*nothing));
+
+    Package p;
+    p.put("mimetype", bytes_of("application/vnd.oasis.opendocument.text"));
+    p.put("content.xml", bytes_of("<office:document-content/>"));
+    EXPECT_EQ(p.unique_name("content", "xml"), "content1.xml");
+    std::string_view stored[] = {"mimetype"};
+    auto out = Package::finish(std::move(p), stored);
+    ASSERT_TRUE(out);
+    auto entries = zip_raw::entries(*out);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "mimetype");
+    EXPECT_EQ(entries[0].method, 0);
+    EXPECT_EQ(entries[1].method, 8);
+    EXPECT_EQ(entries[1].date, 0x21);
+    EXPECT_EQ(entries[1].time, 0);
+    EXPECT_TRUE(package::is_zip(*out));
+    EXPECT_FALSE(package::is_zip(bytes_of("P")));
+}
+
+TEST(Package, RefusesBrokenAndHostileArchives) {
+    auto not_zip = Package::open(bytes_of("this is no zip file at all, just text"));
+    ASSERT_FALSE(not_zip);
+    EXPECT_TRUE(not_zip.error().display().starts_with("conversion error: broken package: ")) << not_zip.error().display();
+    EXPECT_FALSE(Package::open(Bytes{}));
+
+    // Declared sizes over the limits are refused before anything inflates.
+    RawEntry huge = stored_entry("big.xml", "x");
+    huge.size = (600u << 20);
+    auto declared = Package::open(make_zip({huge}));
+    ASSERT_TRUE(declared);
+    auto refused = declared->read("big.xml");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "conversion error: broken package: part big.xml is larger than 512 MiB uncompressed");
+
+    std::vector<RawEntry> many;
+    for (int i = 0; i < 5; ++i) {
+        RawEntry e = stored_entry("part" + std::to_string(i), "x");
+        e.size = 500u << 20;
+        many.push_back(e);
+    }
+    auto total = Package::open(make_zip(many));
+    ASSERT_FALSE(total);
+    EXPECT_EQ(total.error().display(),
+              "conversion error: broken package: its parts add up to more than 2 GiB uncompressed");
+
+    // A small-looking entry that inflates to 600 MiB never comes back whole.
+    std::string bomb = deflated_zeros(600ull << 20);
+    RawEntry lying{"bomb.xml", 8, bomb, 0, 1024};
+    auto p = Package::open(make_zip({lying}));
+    ASSERT_TRUE(p);
+    auto inflated = p->read("bomb.xml");
+    if (inflated) {
+        ASSERT_TRUE(*inflated);
+        EXPECT_LE((*inflated)->size(), package::max_part_size);
+    } else {
+        EXPECT_TRUE(inflated.error().display().starts_with("conversion error: broken package: "));
+    }
+}
