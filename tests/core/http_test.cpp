@@ -259,3 +259,29 @@ TEST(HttpSendMany, TransferFailuresStayWithTheirRequest) {
     EXPECT_TRUE(results[1].error().is<error::Network>());
     EXPECT_TRUE(results[2].has_value());
 }
+
+TEST(HttpSendMany, WindowModeWaitsForTheOldestUnfinishedRequest) {
+    FakeServer fake;
+    fake.server().Get(R"(/item/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(req.matches[1] == "0" ? 400 : 10));
+        res.set_content("ok", "text/plain");
+    });
+    fake.start();
+    auto client = must(http::client(10s));
+    std::vector<http::Request> requests;
+    for (int i = 0; i < 5; ++i) requests.push_back(http::Request::get(fake.url("/item/" + std::to_string(i))));
+
+    // How many requests had reached the server when the slow first one finished.
+    auto arrived_when_first_done = [&](http::InFlight mode) {
+        size_t before = fake.request_count(), seen = 0;
+        auto results = http::send_many(client, requests, 2, job::CancelToken{},
+                                       [&](size_t index, const Result<http::Response>&) {
+                                           if (index == 0) seen = fake.request_count() - before;
+                                           return true;
+                                       }, mode);
+        for (const auto& r : results) EXPECT_TRUE(r.has_value());
+        return seen;
+    };
+    EXPECT_EQ(arrived_when_first_done(http::InFlight::Running), 5u);
+    EXPECT_EQ(arrived_when_first_done(http::InFlight::Window), 2u);
+}
