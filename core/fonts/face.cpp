@@ -1,0 +1,46 @@
+#include "core/fonts/face.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <array>
+#include <initializer_list>
+
+#include <fmt/format.h>
+
+namespace kavrin_core::fonts {
+
+std::string_view Generic::built_in_family() const {
+    switch (value_) {
+        case Serif: return "Noto Serif";
+        case Mono: return "Noto Sans Mono";
+        case Sans: break;
+    }
+    return "Noto Sans";
+}
+
+Generic Generic::guess(std::string_view family) {
+    std::string lower;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(family.data(), static_cast<int32_t>(family.size())))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(lower);
+    const auto has_any = [&](std::initializer_list<std::string_view> words) {
+        for (auto w : words) {
+            if (lower.find(w) != std::string::npos) return true;
+        }
+        return false;
+    };
+    if (has_any({"mono", "courier", "consolas", "menlo", "code", "typewriter", "fixed"})) return Mono;
+    if (has_any({"sans"})) return Sans;
+    if (has_any({"serif", "times", "georgia", "cambria", "garamond", "book", "roman", "palatino", "baskerville",
+                 "minion"})) {
+        return Serif;
+    }
+    return Sans;
+}
+
+std::string Face::key() const {
+    return fmt::format("{}|{}|{}|{}", family, bold ? 1 : 0, italic ? 1 : 0, index);
+}
+
+}  // namespace kavrin_core::fonts
