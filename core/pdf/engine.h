@@ -1,0 +1,134 @@
+// The PDF engine handle and the handle of one opened PDF. Every operation goes
+// through the process-wide bound engine (PDFIUM) and its cache of open documents
+// (OPEN), whose lock serialises all engine use in the process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "core/error.h"
+#include "core/pdf/pdfium.h"
+
+namespace kavrin_core::pdf {
+
+// A handle of one opened file. Owns no engine resource: the engine document
+// lives in the cache and is loaded again when it was evicted or the file changed.
+struct PdfDocument {
+    std::filesystem::path path;
+    std::optional<std::string> password;
+    std::uint16_t pages = 0;  // as counted when the handle was made
+};
+
+// What the work of a cache walk gets: the bound engine and the open document,
+// with its form-fill environment when the document has a form.
+struct OpenPdf {
+    const Pdfium& api;
+    FPDF_DOCUMENT document;
+    FPDF_FORMHANDLE form;
+};
+
+// The new, writable document handed to the build step of `create`.
+struct NewPdf {
+    const Pdfium& api;
+    FPDF_DOCUMENT document;
+};
+
+template <class T>
+using EngineResult = std::expected<T, PdfiumError>;
+
+// Page size in points, as displayed (rotation applied).
+struct PageSize {
+    float width = 0;
+    float height = 0;
+    bool operator==(const PageSize&) const = default;
+};
+
+// A rectangle in points, origin at the page's top-left corner, y downwards.
+struct Rect {
+    float x = 0, y = 0, width = 0, height = 0;
+};
+
+// The matches on one page, in match order; one rectangle per text segment.
+struct SearchHit {
+    std::size_t page = 0;
+    std::vector<Rect> rects;
+};
+
+// 8-bit RGBA pixels, rows from the top, each row right after the previous one.
+struct RgbaImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+// Whether a text layer holds real text rather than the glyph codes of a broken
+// font encoding. Touches neither the engine nor the cache.
+bool is_usable_text(std::string_view text);
+
+class PdfEngine {
+public:
+    explicit PdfEngine(std::filesystem::path dir) : dir_(std::move(dir)) {}
+
+    // Binds the engine library from `dir` unless it is bound already, under BINDING.
+    static Result<PdfEngine> bind(const std::filesystem::path& dir);
+
+    const std::filesystem::path& dir() const { return dir_; }
+
+    Result<PdfDocument> open(const std::filesystem::path& path, const std::optional<std::string>& password) const;
+
+    // The cache walk: runs `work` on the open document of `doc`, loading it when
+    // it is not cached or its file changed. `work` returns an EngineResult<T>.
+    template <class Work>
+    auto with_file(const PdfDocument& doc, Work&& work) const
+        -> Result<typename std::invoke_result_t<Work&, const OpenPdf&>::value_type>;
+
+    Result<std::vector<PageSize>> page_sizes(const PdfDocument& doc) const;
+    Result<PageSize> page_size(const PdfDocument& doc, std::size_t page) const;
+    Result<std::string> page_text(const PdfDocument& doc, std::size_t page) const;
+    Result<bool> has_text_layer(const PdfDocument& doc, std::size_t page) const;
+    Result<RgbaImage> render(const PdfDocument& doc, std::size_t page, float scale) const;
+    Result<std::vector<SearchHit>> search(const PdfDocument& doc, std::string_view query) const;
+
+    using BuildStep = std::function<EngineResult<void>(const NewPdf&)>;
+    // Builds a new document with `build` and saves it at `target` (through
+    // "<target>.part", renamed when complete).
+    Result<void> create(const std::filesystem::path& target, const BuildStep& build) const;
+
+private:
+    using Walker = std::function<EngineResult<void>(const OpenPdf&)>;
+    static Result<void> walk(const std::filesystem::path& path, const std::optional<std::string>& password,
+                             const Walker& work);
+
+    std::filesystem::path dir_;
+};
+
+// The paths of the cached documents, least recently used first (diagnostics).
+std::vector<std::filesystem::path> cached_documents();
+
+template <class Work>
+auto PdfEngine::with_file(const PdfDocument& doc, Work&& work) const
+    -> Result<typename std::invoke_result_t<Work&, const OpenPdf&>::value_type> {
+    using T = typename std::invoke_result_t<Work&, const OpenPdf&>::value_type;
+    if constexpr (std::is_void_v<T>) {
+        return walk(doc.path, doc.password, [&](const OpenPdf& pdf) { return work(pdf); });
+    } else {
+        std::optional<T> out;
+        auto done = walk(doc.path, doc.password, [&](const OpenPdf& pdf) -> EngineResult<void> {
+            auto result = work(pdf);
+            if (!result) return std::unexpected(std::move(result.error()));
+            out.emplace(std::move(*result));
+            return {};
+        });
+        if (!done) return std::unexpected(std::move(done.error()));
+        return std::move(*out);
+    }
+}
+
+}  // namespace kavrin_core::pdf

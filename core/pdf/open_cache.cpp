@@ -1,0 +1,157 @@
+// The process-wide cache of open engine documents and the walk every page
+// operation runs on. Its lock serialises all engine use.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <list>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "core/pdf/document_key.h"
+#include "core/pdf/engine.h"
+#include "core/pdf/open_cache.h"
+
+namespace kavrin_core::pdf {
+namespace {
+
+// One loaded document. Owns the open file the engine reads from on demand and,
+// when the document has a form, its form-fill environment.
+class LoadedDocument {
+public:
+    static EngineResult<std::unique_ptr<LoadedDocument>> load(const Pdfium& api, const DocumentKey& key) {
+        auto doc = std::make_unique<LoadedDocument>(api);
+        doc->fd_ = ::open(key.path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (doc->fd_ < 0) return std::unexpected(PdfiumError{fmt::format("file error: {}", std::strerror(errno))});
+        off_t len = ::lseek(doc->fd_, 0, SEEK_END);
+        if (len < 0) return std::unexpected(PdfiumError{fmt::format("file error: {}", std::strerror(errno))});
+        doc->access_.m_FileLen = static_cast<unsigned long>(len);
+        doc->access_.m_GetBlock = &LoadedDocument::read_block;
+        doc->access_.m_Param = doc.get();
+        doc->document_ = api.FPDF_LoadCustomDocument(&doc->access_, key.password ? key.password->c_str() : nullptr);
+        if (!doc->document_) return std::unexpected(PdfiumError::of_load(api.FPDF_GetLastError()));
+        doc->form_info_.version = 1;
+        doc->form_ = api.FPDFDOC_InitFormFillEnvironment(doc->document_, &doc->form_info_);
+        if (doc->form_ && api.FPDF_GetFormType(doc->document_) == FORMTYPE_NONE) {
+            api.FPDFDOC_ExitFormFillEnvironment(doc->form_);
+            doc->form_ = nullptr;
+        }
+        return doc;
+    }
+
+    ~LoadedDocument() {
+        if (form_) api_.FPDFDOC_ExitFormFillEnvironment(form_);
+        if (document_) api_.FPDF_CloseDocument(document_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    OpenPdf open() const { return OpenPdf{api_, document_, form_}; }
+
+    explicit LoadedDocument(const Pdfium& api) : api_(api) {}
+    LoadedDocument(const LoadedDocument&) = delete;
+    LoadedDocument& operator=(const LoadedDocument&) = delete;
+
+private:
+    // Reads one block in full, or reports a failed read.
+    static int read_block(void* param, unsigned long position, unsigned char* buf, unsigned long size) {
+        auto* self = static_cast<LoadedDocument*>(param);
+        unsigned long done = 0;
+        while (done < size) {
+            ssize_t n = ::pread(self->fd_, buf + done, size - done, static_cast<off_t>(position + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return 0;
+            done += static_cast<unsigned long>(n);
+        }
+        return 1;
+    }
+
+    const Pdfium& api_;
+    int fd_ = -1;
+    FPDF_FILEACCESS access_{};
+    FPDF_FORMFILLINFO form_info_{};
+    FPDF_DOCUMENT document_ = nullptr;
+    FPDF_FORMHANDLE form_ = nullptr;
+};
+
+struct OpenDocument {
+    DocumentKey key;
+    std::unique_ptr<LoadedDocument> document;
+};
+
+struct OpenCache {
+    std::mutex mutex;
+    std::list<OpenDocument> entries;  // least recently used first
+};
+
+constexpr std::size_t CAPACITY = 4;
+
+// Created once and never destroyed: job threads may still use it at exit.
+union ImmortalCache {
+    OpenCache value;
+    ImmortalCache() : value() {}
+    ~ImmortalCache() {}
+};
+
+OpenCache& OPEN() {
+    static ImmortalCache holder;
+    return holder.value;
+}
+
+}  // namespace
+
+Result<void> PdfEngine::walk(const std::filesystem::path& path, const std::optional<std::string>& password,
+                             const Walker& work) {
+    auto key = DocumentKey::of(path, password);
+    if (!key) return std::unexpected(std::move(key.error()));
+
+    OpenCache& cache = OPEN();
+    std::lock_guard lock(cache.mutex);
+    auto it = cache.entries.begin();
+    while (it != cache.entries.end() && !(it->key == *key)) ++it;
+    if (it == cache.entries.end()) {
+        const Pdfium* api = PDFIUM.get();
+        if (!api) return fail(CoreError::pdf("pdfium is not initialised"));
+        auto loaded = LoadedDocument::load(*api, *key);
+        if (!loaded) return fail(pdf_error(loaded.error()));
+        std::erase_if(cache.entries, [&](const OpenDocument& e) { return same_path(e.key.path, key->path); });
+        if (cache.entries.size() >= CAPACITY) cache.entries.pop_front();
+        cache.entries.push_back(OpenDocument{std::move(*key), std::move(*loaded)});
+        it = std::prev(cache.entries.end());
+    }
+    // The entry used becomes the most recently used, whatever the work returns.
+    cache.entries.splice(cache.entries.end(), cache.entries, it);
+    auto done = work(cache.entries.back().document->open());
+    if (!done) return fail(pdf_error(done.error()));
+    return {};
+}
+
+Result<PdfDocument> PdfEngine::open(const std::filesystem::path& path,
+                                    const std::optional<std::string>& password) const {
+    PdfDocument doc{path, password, 0};
+    auto pages = with_file(doc, [](const OpenPdf& pdf) -> EngineResult<int> {
+        return pdf.api.FPDF_GetPageCount(pdf.document);
+    });
+    if (!pages) return std::unexpected(std::move(pages.error()));
+    // Counts beyond the supported range stay at its top rather than wrapping.
+    doc.pages = static_cast<std::uint16_t>(std::clamp(*pages, 0, 65535));
+    return doc;
+}
+
+std::vector<std::filesystem::path> cached_documents() {
+    OpenCache& cache = OPEN();
+    std::lock_guard lock(cache.mutex);
+    std::vector<std::filesystem::path> out;
+    for (const auto& e : cache.entries) out.push_back(e.key.path);
+    return out;
+}
+
+void forget_documents_at(const std::filesystem::path& path) {
+    // Called with OPEN held by create.
+    std::erase_if(OPEN().entries, [&](const OpenDocument& e) { return same_path(e.key.path, path); });
+}
+
+std::mutex& open_lock() { return OPEN().mutex; }
+
+}  // namespace kavrin_core::pdf

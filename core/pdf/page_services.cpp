@@ -1,0 +1,174 @@
+// Page sizes, rendering, page text and search on an opened document.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "core/pdf/engine.h"
+#include "core/pdf/handles.h"
+#include "core/pdf/text_codec.h"
+
+namespace kavrin_core::pdf {
+namespace {
+
+// Bitmaps beyond these sizes are refused before any memory is asked for.
+constexpr std::int64_t MAX_BITMAP_SIDE = 32767;
+constexpr std::int64_t MAX_BITMAP_BYTES = std::int64_t{1} << 28;
+
+Result<void> check_page(const PdfDocument& doc, std::size_t page) {
+    if (page >= 65536 || page >= doc.pages)
+        return fail(CoreError::pdf(fmt::format("page {} out of range (0..{})", page, doc.pages)));
+    return {};
+}
+
+EngineResult<PageHandle> load_page(const OpenPdf& pdf, std::size_t index) {
+    FPDF_PAGE page = pdf.api.FPDF_LoadPage(pdf.document, static_cast<int>(index));
+    if (!page) return std::unexpected(PdfiumError{fmt::format("page error: cannot load page {}", index)});
+    return EngineResult<PageHandle>(std::in_place, pdf.api, page);
+}
+
+PageSize size_of(const Pdfium& api, FPDF_PAGE page) {
+    return {api.FPDF_GetPageWidthF(page), api.FPDF_GetPageHeightF(page)};
+}
+
+// Rounds halves away from zero and clamps to the signed 32-bit range.
+std::int64_t pixels(float points, float scale) {
+    double v = std::round(static_cast<double>(points * scale));
+    if (!(v > std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+    if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int64_t>(v);
+}
+
+// The matches of one page, each converted to top-left page coordinates.
+EngineResult<std::vector<Rect>> page_matches(const OpenPdf& pdf, FPDF_PAGE page, const std::u16string& query) {
+    const Pdfium& api = pdf.api;
+    float h = api.FPDF_GetPageHeightF(page);
+    TextPageHandle text(api, api.FPDFText_LoadPage(page));
+    if (!text) return std::unexpected(PdfiumError{"cannot load the text of a page"});
+    std::vector<Rect> rects;
+    SearchHandle search(api, api.FPDFText_FindStart(text.get(), reinterpret_cast<FPDF_WIDESTRING>(query.c_str()), 0, 0));
+    if (!search) return rects;
+    while (api.FPDFText_FindNext(search.get())) {
+        int first = api.FPDFText_GetSchResultIndex(search.get());
+        int count = api.FPDFText_GetSchCount(search.get());
+        int n = api.FPDFText_CountRects(text.get(), first, count);
+        for (int i = 0; i < n; ++i) {
+            double left = 0, top = 0, right = 0, bottom = 0;
+            if (!api.FPDFText_GetRect(text.get(), i, &left, &top, &right, &bottom)) break;
+            if (left > right) std::swap(left, right);
+            if (bottom > top) std::swap(bottom, top);
+            rects.push_back(Rect{static_cast<float>(left), h - static_cast<float>(top),
+                                 static_cast<float>(right - left), static_cast<float>(top - bottom)});
+        }
+    }
+    return rects;
+}
+
+}  // namespace
+
+Result<std::vector<PageSize>> PdfEngine::page_sizes(const PdfDocument& doc) const {
+    return with_file(doc, [](const OpenPdf& pdf) -> EngineResult<std::vector<PageSize>> {
+        std::vector<PageSize> sizes;
+        int count = pdf.api.FPDF_GetPageCount(pdf.document);
+        for (int i = 0; i < count; ++i) {
+            PageHandle page(pdf.api, pdf.api.FPDF_LoadPage(pdf.document, i));
+            if (!page) break;  // the pages before it are the answer
+            sizes.push_back(size_of(pdf.api, page.get()));
+        }
+        return sizes;
+    });
+}
+
+Result<PageSize> PdfEngine::page_size(const PdfDocument& doc, std::size_t index) const {
+    KV_CHECK(check_page(doc, index));
+    return with_file(doc, [&](const OpenPdf& pdf) -> EngineResult<PageSize> {
+        auto page = load_page(pdf, index);
+        if (!page) return std::unexpected(page.error());
+        return size_of(pdf.api, page->get());
+    });
+}
+
+Result<std::string> PdfEngine::page_text(const PdfDocument& doc, std::size_t index) const {
+    KV_CHECK(check_page(doc, index));
+    return with_file(doc, [&](const OpenPdf& pdf) -> EngineResult<std::string> {
+        const Pdfium& api = pdf.api;
+        auto page = load_page(pdf, index);
+        if (!page) return std::unexpected(page.error());
+        PageSize size = size_of(api, page->get());
+        TextPageHandle text(api, api.FPDFText_LoadPage(page->get()));
+        if (!text) return std::unexpected(PdfiumError{fmt::format("cannot load the text of page {}", index)});
+        int len = api.FPDFText_GetBoundedText(text.get(), 0, size.height, size.width, 0, nullptr, 0);
+        if (len <= 0) return std::string();
+        std::u16string units(static_cast<std::size_t>(len), u'\0');
+        int got = api.FPDFText_GetBoundedText(text.get(), 0, size.height, size.width, 0,
+                                              reinterpret_cast<unsigned short*>(units.data()), len);
+        units.resize(static_cast<std::size_t>(std::clamp(got, 0, len)));
+        return utf16_to_utf8(units).value_or(std::string());
+    });
+}
+
+Result<bool> PdfEngine::has_text_layer(const PdfDocument& doc, std::size_t index) const {
+    auto text = page_text(doc, index);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return is_usable_text(*text);
+}
+
+Result<RgbaImage> PdfEngine::render(const PdfDocument& doc, std::size_t index, float scale) const {
+    if (!std::isfinite(scale) || !(scale > 0)) return fail(CoreError::pdf(fmt::format("invalid render scale {}", scale)));
+    KV_CHECK(check_page(doc, index));
+    return with_file(doc, [&](const OpenPdf& pdf) -> EngineResult<RgbaImage> {
+        const Pdfium& api = pdf.api;
+        auto page = load_page(pdf, index);
+        if (!page) return std::unexpected(page.error());
+        PageSize size = size_of(api, page->get());
+        std::int64_t w = pixels(size.width, scale), h = pixels(size.height, scale);
+        if (w > MAX_BITMAP_SIDE || h > MAX_BITMAP_SIDE || w * h * 4 > MAX_BITMAP_BYTES)
+            return std::unexpected(PdfiumError{fmt::format(
+                "page {} at scale {} would be a {} x {} pixel image, larger than the engine can draw", index, scale,
+                w, h)});
+        BitmapHandle bitmap(api, api.FPDFBitmap_CreateEx(static_cast<int>(w), static_cast<int>(h), FPDFBitmap_BGRA,
+                                                         nullptr, 0));
+        if (!bitmap) return std::unexpected(PdfiumError{fmt::format("cannot create a {} x {} pixel bitmap", w, h)});
+        int iw = static_cast<int>(w), ih = static_cast<int>(h);
+        api.FPDFBitmap_FillRect(bitmap.get(), 0, 0, iw, ih, 0xFFFFFFFF);
+        constexpr int flags = FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER;
+        api.FPDF_RenderPageBitmap(bitmap.get(), page->get(), 0, 0, iw, ih, 0, flags);
+        if (pdf.form) api.FPDF_FFLDraw(pdf.form, bitmap.get(), page->get(), 0, 0, iw, ih, 0, flags);
+
+        const auto* src = static_cast<const std::uint8_t*>(api.FPDFBitmap_GetBuffer(bitmap.get()));
+        auto stride = static_cast<std::size_t>(api.FPDFBitmap_GetStride(bitmap.get()));
+        std::size_t row = static_cast<std::size_t>(iw) * 4;
+        if (!src || stride < row) return std::unexpected(PdfiumError{"cannot read the rendered bitmap"});
+        RgbaImage image{static_cast<std::uint32_t>(iw), static_cast<std::uint32_t>(ih), {}};
+        image.pixels.resize(row * static_cast<std::size_t>(ih));
+        if (stride == row) {
+            std::memcpy(image.pixels.data(), src, image.pixels.size());
+        } else {
+            for (int y = 0; y < ih; ++y)
+                std::memcpy(image.pixels.data() + row * static_cast<std::size_t>(y),
+                            src + stride * static_cast<std::size_t>(y), row);
+        }
+        return image;
+    });
+}
+
+Result<std::vector<SearchHit>> PdfEngine::search(const PdfDocument& doc, std::string_view query) const {
+    if (trim_white_space(query).empty()) return std::vector<SearchHit>{};
+    std::u16string wide = utf8_to_utf16(query);  // searched as written, untrimmed
+    return with_file(doc, [&](const OpenPdf& pdf) -> EngineResult<std::vector<SearchHit>> {
+        std::vector<SearchHit> hits;
+        int count = pdf.api.FPDF_GetPageCount(pdf.document);
+        for (int i = 0; i < count; ++i) {
+            PageHandle page(pdf.api, pdf.api.FPDF_LoadPage(pdf.document, i));
+            if (!page) break;
+            auto rects = page_matches(pdf, page.get(), wide);
+            if (!rects) return std::unexpected(rects.error());
+            if (!rects->empty()) hits.push_back(SearchHit{static_cast<std::size_t>(i), std::move(*rects)});
+        }
+        return hits;
+    });
+}
+
+}  // namespace kavrin_core::pdf

@@ -1,0 +1,76 @@
+// Binding the PDF engine library at run time: its function table, the lock
+// that serialises binding and the once-filled cell holding the bound engine.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "core/error.h"
+#include "pdfengine/fpdf_api.h"
+
+namespace kavrin_core::pdf {
+
+// Every engine function the program calls, bound by name.
+#define KAVRIN_PDFIUM_FUNCTIONS(X)                                                                          \
+    X(FPDF_InitLibrary) X(FPDF_GetLastError) X(FPDF_LoadCustomDocument) X(FPDF_CreateNewDocument)         \
+    X(FPDF_CloseDocument) X(FPDF_GetPageCount) X(FPDF_SaveAsCopy) X(FPDF_GetFormType)                       \
+    X(FPDFDOC_InitFormFillEnvironment) X(FPDFDOC_ExitFormFillEnvironment) X(FPDF_LoadPage) X(FPDF_ClosePage) \
+    X(FPDF_GetPageWidthF) X(FPDF_GetPageHeightF) X(FPDFBitmap_CreateEx) X(FPDFBitmap_FillRect)             \
+    X(FPDFBitmap_GetBuffer) X(FPDFBitmap_GetStride) X(FPDFBitmap_Destroy) X(FPDF_RenderPageBitmap)         \
+    X(FPDF_FFLDraw) X(FPDFText_LoadPage) X(FPDFText_ClosePage) X(FPDFText_GetBoundedText)                  \
+    X(FPDFText_FindStart) X(FPDFText_FindNext) X(FPDFText_FindClose) X(FPDFText_GetSchResultIndex)         \
+    X(FPDFText_GetSchCount) X(FPDFText_CountRects) X(FPDFText_GetRect) X(FPDFPage_New)                     \
+    X(FPDFPage_GenerateContent) X(FPDFPage_InsertObject) X(FPDFPageObj_Destroy) X(FPDFPageObj_Transform)   \
+    X(FPDFPageObj_SetFillColor) X(FPDFPageObj_SetStrokeColor) X(FPDFPageObj_SetStrokeWidth)                \
+    X(FPDFText_LoadFont) X(FPDFFont_Close) X(FPDFPageObj_CreateTextObj) X(FPDFText_SetText)                \
+    X(FPDFTextObj_SetTextRenderMode) X(FPDFPageObj_CreateNewPath) X(FPDFPath_LineTo) X(FPDFPath_Close)     \
+    X(FPDFPath_SetDrawMode) X(FPDFPageObj_NewImageObj) X(FPDFImageObj_SetBitmap) X(FPDFPage_CreateAnnot)   \
+    X(FPDFAnnot_SetURI) X(FPDFAnnot_SetRect) X(FPDFAnnot_SetStringValue) X(FPDFPage_CloseAnnot)
+
+// The bound engine: the loaded library (never unloaded) and its functions.
+struct Pdfium {
+    void* library = nullptr;
+#define KAVRIN_PDFIUM_MEMBER(name) decltype(&::name) name = nullptr;
+    KAVRIN_PDFIUM_FUNCTIONS(KAVRIN_PDFIUM_MEMBER)
+#undef KAVRIN_PDFIUM_MEMBER
+};
+
+// The platform's file name of the engine library.
+inline constexpr const char* PDFIUM_LIBRARY = "libpdfium.so";
+
+// Loads the library from `dir`, else by name through the system's library search,
+// binds every function and initialises the engine.
+Result<Pdfium> bind_pdfium(const std::filesystem::path& dir);
+
+// Filled at most once, by the first successful binding; never emptied.
+class PdfiumCell {
+public:
+    const Pdfium* get() const { return ready_.load(std::memory_order_acquire); }
+    // Only under BINDING, and only while empty.
+    void set(const Pdfium& value) {
+        value_ = value;
+        ready_.store(&value_, std::memory_order_release);
+    }
+
+private:
+    Pdfium value_{};
+    std::atomic<const Pdfium*> ready_{nullptr};
+};
+
+// Held by whoever binds the library, so at most one thread loads it.
+inline std::mutex BINDING;
+inline PdfiumCell PDFIUM;
+
+// A failure reported by the engine, with a text naming its class or cause.
+struct PdfiumError {
+    std::string text;
+
+    // The class of a failed load, from FPDF_GetLastError.
+    static PdfiumError of_load(unsigned long code);
+};
+
+CoreError pdf_error(const PdfiumError& failure);
+
+}  // namespace kavrin_core::pdf

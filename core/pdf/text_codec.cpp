@@ -1,0 +1,66 @@
+#include "core/pdf/text_codec.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+namespace kavrin_core::pdf {
+
+std::optional<std::string> utf16_to_utf8(std::u16string_view units) {
+    std::string out;
+    out.reserve(units.size());
+    std::size_t i = 0;
+    while (i < units.size()) {
+        UChar32 c = 0;
+        U16_NEXT(units.data(), i, units.size(), c);
+        if (U_IS_SURROGATE(c)) return std::nullopt;
+        char buf[4];
+        int32_t n = 0;
+        UBool error = false;
+        U8_APPEND(buf, n, 4, c, error);
+        if (error) return std::nullopt;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+std::u16string utf8_to_utf16(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    int32_t i = 0, len = static_cast<int32_t>(text.size());
+    while (i < len) {
+        UChar32 c = 0;
+        U8_NEXT(text.data(), i, len, c);
+        if (c < 0) c = 0xFFFD;
+        if (c > 0xFFFF) {
+            out.push_back(static_cast<char16_t>(U16_LEAD(c)));
+            out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+    }
+    return out;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    int32_t len = static_cast<int32_t>(text.size());
+    int32_t start = 0;
+    while (start < len) {
+        int32_t next = start;
+        UChar32 c = 0;
+        U8_NEXT(text.data(), next, len, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        start = next;
+    }
+    int32_t end = len;
+    while (end > start) {
+        int32_t prev = end;
+        UChar32 c = 0;
+        U8_PREV(text.data(), start, prev, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        end = prev;
+    }
+    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+}  // namespace kavrin_core::pdf

@@ -1,0 +1,296 @@
+// Library start, documents (load through the caller's block reader, create,
+// save through the caller's writer), pages and the form-fill environment.
+#include "engine.h"
+
+#include <cstring>
+#include <new>
+
+namespace kavrin_pdfengine {
+namespace {
+
+fz_context* g_ctx = nullptr;
+unsigned long g_last_error = FPDF_ERR_SUCCESS;
+
+void quiet(void*, const char*) {}
+
+// A MuPDF stream over the caller's block reader. MuPDF asks for blocks in any
+// order; each refill reads the next block at the stream's position.
+struct BlockStream {
+    FPDF_FILEACCESS access;
+    bool* read_failed;
+    unsigned char buffer[64 * 1024];
+};
+
+int next_block(fz_context* c, fz_stream* stm, size_t) {
+    auto* s = static_cast<BlockStream*>(stm->state);
+    auto len = static_cast<int64_t>(s->access.m_FileLen);
+    if (stm->pos >= len) return EOF;
+    auto n = static_cast<unsigned long>(std::min<int64_t>(sizeof s->buffer, len - stm->pos));
+    if (!s->access.m_GetBlock(s->access.m_Param, static_cast<unsigned long>(stm->pos), s->buffer, n)) {
+        *s->read_failed = true;
+        fz_throw(c, FZ_ERROR_GENERIC, "cannot read the file at %lld", static_cast<long long>(stm->pos));
+    }
+    stm->rp = s->buffer;
+    stm->wp = s->buffer + n;
+    stm->pos += static_cast<int64_t>(n);
+    return *stm->rp++;
+}
+
+void seek_block(fz_context*, fz_stream* stm, int64_t offset, int whence) {
+    auto* s = static_cast<BlockStream*>(stm->state);
+    auto len = static_cast<int64_t>(s->access.m_FileLen);
+    int64_t target = whence == SEEK_END ? len + offset : offset;  // SEEK_CUR arrives as SEEK_SET
+    stm->pos = std::clamp<int64_t>(target, 0, len);
+    stm->rp = stm->wp = s->buffer;
+}
+
+void drop_block(fz_context*, void* state) { delete static_cast<BlockStream*>(state); }
+
+bool mentions(const char* text, const char* word) { return text && std::strstr(text, word); }
+
+struct WriteState {
+    FPDF_FILEWRITE* writer;
+    int64_t written;
+};
+
+void write_out(fz_context* c, void* state, const void* data, size_t n) {
+    auto* s = static_cast<WriteState*>(state);
+    if (!s->writer->WriteBlock(s->writer, data, static_cast<unsigned long>(n)))
+        fz_throw(c, FZ_ERROR_GENERIC, "cannot write the document");
+    s->written += static_cast<int64_t>(n);
+}
+
+int64_t tell_out(fz_context*, void* state) { return static_cast<WriteState*>(state)->written; }
+
+}  // namespace
+
+fz_context* ctx() { return g_ctx; }
+void set_last_error(unsigned long code) { g_last_error = code; }
+
+Document::~Document() {
+    for (auto& f : fonts) {
+        pdf_drop_obj(g_ctx, f->ref);
+        fz_drop_font(g_ctx, f->font);
+    }
+    pdf_drop_document(g_ctx, pdf);
+}
+
+std::string Document::resource_name(const char* prefix) { return prefix + std::to_string(++next_resource); }
+
+Page::~Page() {
+    objects.clear();
+    fz_drop_page(g_ctx, page);
+    pdf_drop_obj(g_ctx, obj);
+}
+
+fz_page* Page::loaded() {
+    if (!page) page = fz_load_page(g_ctx, &doc->pdf->super, index);
+    return page;
+}
+
+PageObject::~PageObject() { pdf_drop_obj(g_ctx, image); }
+
+Annot::~Annot() { pdf_drop_obj(g_ctx, obj); }
+
+std::u32string from_utf16(FPDF_WIDESTRING text) {
+    std::u32string out;
+    if (!text) return out;
+    for (const FPDF_WCHAR* p = text; *p; ++p) {
+        char32_t c = *p;
+        if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+            ++p;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::string to_utf8(const std::u32string& text) {
+    std::string out;
+    for (char32_t c : text) {
+        char buf[8];
+        int n = fz_runetochar(buf, static_cast<int>(c));
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+}  // namespace kavrin_pdfengine
+
+using namespace kavrin_pdfengine;
+
+extern "C" {
+
+FPDF_EXPORT void FPDF_InitLibrary(void) {
+    if (g_ctx) return;
+    g_ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    if (!g_ctx) return;
+    fz_set_warning_callback(g_ctx, quiet, nullptr);
+    fz_set_error_callback(g_ctx, quiet, nullptr);
+}
+
+FPDF_EXPORT unsigned long FPDF_GetLastError(void) { return g_last_error; }
+
+FPDF_EXPORT FPDF_DOCUMENT FPDF_LoadCustomDocument(FPDF_FILEACCESS* access, FPDF_BYTESTRING password) {
+    if (!g_ctx || !access || !access->m_GetBlock) {
+        set_last_error(FPDF_ERR_UNKNOWN);
+        return nullptr;
+    }
+    std::unique_ptr<Document> doc(new (std::nothrow) Document);
+    auto* state = new (std::nothrow) BlockStream;
+    if (!doc || !state) {
+        delete state;
+        set_last_error(FPDF_ERR_UNKNOWN);
+        return nullptr;
+    }
+    bool read_failed = false;
+    state->access = *access;
+    state->read_failed = &read_failed;
+
+    fz_stream* stm = nullptr;
+    pdf_document* pdf = nullptr;
+    unsigned long code = FPDF_ERR_SUCCESS;
+    fz_var(stm);
+    fz_var(pdf);
+    fz_var(code);
+    fz_try(g_ctx) {
+        stm = fz_new_stream(g_ctx, state, next_block, drop_block);
+        stm->seek = seek_block;
+        pdf = pdf_open_document_with_stream(g_ctx, stm);
+        if (pdf_needs_password(g_ctx, pdf) && !pdf_authenticate_password(g_ctx, pdf, password ? password : ""))
+            code = FPDF_ERR_PASSWORD;
+        else
+            fz_count_pages(g_ctx, &pdf->super);  // a broken page tree fails here, not later
+    }
+    fz_always(g_ctx) { fz_drop_stream(g_ctx, stm); }
+    fz_catch(g_ctx) {
+        const char* why = fz_caught_message(g_ctx);
+        code = read_failed                                             ? FPDF_ERR_FILE
+               : mentions(why, "encryption") || mentions(why, "crypt") ? FPDF_ERR_SECURITY
+                                                                      : FPDF_ERR_FORMAT;
+    }
+    if (code != FPDF_ERR_SUCCESS) {
+        pdf_drop_document(g_ctx, pdf);
+        set_last_error(code);
+        return nullptr;
+    }
+    doc->pdf = pdf;
+    set_last_error(FPDF_ERR_SUCCESS);
+    return handle(doc.release());
+}
+
+FPDF_EXPORT FPDF_DOCUMENT FPDF_CreateNewDocument(void) {
+    if (!g_ctx) return nullptr;
+    std::unique_ptr<Document> doc(new (std::nothrow) Document);
+    if (!doc) return nullptr;
+    pdf_document* pdf = nullptr;
+    fz_var(pdf);
+    fz_try(g_ctx) { pdf = pdf_create_document(g_ctx); }
+    fz_catch(g_ctx) { return nullptr; }
+    doc->pdf = pdf;
+    return handle(doc.release());
+}
+
+FPDF_EXPORT void FPDF_CloseDocument(FPDF_DOCUMENT document) { delete doc_of(document); }
+
+FPDF_EXPORT int FPDF_GetPageCount(FPDF_DOCUMENT document) {
+    if (!document) return 0;
+    int n = 0;
+    fz_var(n);
+    fz_try(g_ctx) { n = fz_count_pages(g_ctx, &doc_of(document)->pdf->super); }
+    fz_catch(g_ctx) { n = 0; }
+    return n;
+}
+
+FPDF_EXPORT FPDF_BOOL FPDF_SaveAsCopy(FPDF_DOCUMENT document, FPDF_FILEWRITE* writer, FPDF_DWORD) {
+    if (!document || !writer || !writer->WriteBlock) return 0;
+    WriteState state{writer, 0};
+    pdf_write_options opts = pdf_default_write_options;
+    opts.do_compress = 1;
+    opts.do_compress_fonts = 1;
+    opts.do_compress_images = 1;
+    opts.do_garbage = 1;
+    fz_output* out = nullptr;
+    FPDF_BOOL ok = 1;
+    fz_var(out);
+    fz_try(g_ctx) {
+        out = fz_new_output(g_ctx, 64 * 1024, &state, write_out, nullptr, nullptr);
+        out->tell = tell_out;
+        pdf_write_document(g_ctx, doc_of(document)->pdf, out, &opts);
+        fz_close_output(g_ctx, out);
+    }
+    fz_always(g_ctx) { fz_drop_output(g_ctx, out); }
+    fz_catch(g_ctx) { ok = 0; }
+    return ok;
+}
+
+FPDF_EXPORT int FPDF_GetFormType(FPDF_DOCUMENT document) {
+    if (!document) return FORMTYPE_NONE;
+    int type = FORMTYPE_NONE;
+    fz_var(type);
+    pdf_document* pdf = doc_of(document)->pdf;
+    fz_try(g_ctx) {
+        pdf_obj* fields = pdf_dict_getp(g_ctx, pdf_trailer(g_ctx, pdf), "Root/AcroForm/Fields");
+        if (pdf_array_len(g_ctx, fields) > 0) type = FORMTYPE_ACRO_FORM;
+    }
+    fz_catch(g_ctx) { type = FORMTYPE_NONE; }
+    return type;
+}
+
+FPDF_EXPORT FPDF_FORMHANDLE FPDFDOC_InitFormFillEnvironment(FPDF_DOCUMENT document, FPDF_FORMFILLINFO*) {
+    if (!document) return nullptr;
+    auto* form = new (std::nothrow) FormHandle{doc_of(document)};
+    if (form) doc_of(document)->form_environment = true;
+    return reinterpret_cast<FPDF_FORMHANDLE>(form);
+}
+
+FPDF_EXPORT void FPDFDOC_ExitFormFillEnvironment(FPDF_FORMHANDLE handle) {
+    auto* form = reinterpret_cast<FormHandle*>(handle);
+    if (!form) return;
+    form->doc->form_environment = false;
+    delete form;
+}
+
+FPDF_EXPORT FPDF_PAGE FPDF_LoadPage(FPDF_DOCUMENT document, int page_index) {
+    if (!document || page_index < 0) return nullptr;
+    std::unique_ptr<Page> page(new (std::nothrow) Page);
+    if (!page) return nullptr;
+    page->doc = doc_of(document);
+    page->index = page_index;
+    fz_try(g_ctx) {
+        if (page_index >= fz_count_pages(g_ctx, &page->doc->pdf->super))
+            fz_throw(g_ctx, FZ_ERROR_GENERIC, "no such page");
+        fz_page* loaded = page->loaded();
+        page->obj = pdf_keep_obj(g_ctx, pdf_page_from_fz_page(g_ctx, loaded)->obj);
+    }
+    fz_catch(g_ctx) {
+        set_last_error(FPDF_ERR_PAGE);
+        return nullptr;
+    }
+    return handle(page.release());
+}
+
+FPDF_EXPORT void FPDF_ClosePage(FPDF_PAGE page) { delete page_of(page); }
+
+static fz_rect page_bounds(FPDF_PAGE page) {
+    fz_rect r = fz_empty_rect;
+    if (!page) return r;
+    fz_try(g_ctx) { r = fz_bound_page(g_ctx, page_of(page)->loaded()); }
+    fz_catch(g_ctx) { r = fz_empty_rect; }
+    return r;
+}
+
+FPDF_EXPORT float FPDF_GetPageWidthF(FPDF_PAGE page) {
+    fz_rect r = page_bounds(page);
+    return fz_is_empty_rect(r) ? 0.0f : r.x1 - r.x0;
+}
+
+FPDF_EXPORT float FPDF_GetPageHeightF(FPDF_PAGE page) {
+    fz_rect r = page_bounds(page);
+    return fz_is_empty_rect(r) ? 0.0f : r.y1 - r.y0;
+}
+
+}  // extern "C"

@@ -1,0 +1,489 @@
+// Building documents: new pages, embedded fonts, text, path and image objects,
+// content generation and link annotations.
+#include "engine.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace kavrin_pdfengine {
+namespace {
+
+fz_context* C() { return ctx(); }
+
+// A number in content-stream syntax: fixed point, no exponent, no trailing zeros.
+void put_number(fz_context* c, fz_buffer* buf, double v) {
+    if (!std::isfinite(v)) v = 0;
+    char s[64];
+    std::snprintf(s, sizeof s, "%.5f", v);
+    char* end = s + std::strlen(s);
+    while (end > s && end[-1] == '0') --end;
+    if (end > s && end[-1] == '.') --end;
+    *end = 0;
+    if (std::strcmp(s, "-0") == 0 || s[0] == 0) std::strcpy(s, "0");
+    fz_append_string(c, buf, s);
+    fz_append_byte(c, buf, ' ');
+}
+
+void put_matrix(fz_context* c, fz_buffer* buf, fz_matrix m) {
+    for (float v : {m.a, m.b, m.c, m.d, m.e, m.f}) put_number(c, buf, v);
+}
+
+void put_colours(fz_context* c, fz_buffer* buf, const PageObject& o) {
+    for (float v : o.fill) put_number(c, buf, v);
+    fz_append_string(c, buf, "rg ");
+    for (float v : o.stroke) put_number(c, buf, v);
+    fz_append_string(c, buf, "RG ");
+    put_number(c, buf, o.stroke_width);
+    fz_append_string(c, buf, "w\n");
+}
+
+pdf_obj* sub_dict(fz_context* c, pdf_document* pdf, pdf_obj* parent, pdf_obj* key) {
+    pdf_obj* d = pdf_dict_get(c, parent, key);
+    if (!pdf_is_dict(c, d)) d = pdf_dict_put_dict(c, parent, key, 4);
+    (void)pdf;
+    return d;
+}
+
+void put_text(fz_context* c, fz_buffer* buf, pdf_obj* res, const PageObject& o) {
+    if (!o.font || o.text.empty()) return;
+    pdf_dict_puts(c, sub_dict(c, nullptr, res, PDF_NAME(Font)), o.font->name.c_str(), o.font->ref);
+    fz_append_string(c, buf, "q\n");
+    put_colours(c, buf, o);
+    fz_append_printf(c, buf, "BT\n/%s ", o.font->name.c_str());
+    put_number(c, buf, o.font_size);
+    fz_append_printf(c, buf, "Tf\n%d Tr\n", o.render_mode);
+    put_matrix(c, buf, o.matrix);
+    fz_append_string(c, buf, "Tm\n<");
+    for (char32_t ch : o.text) {
+        int gid = fz_encode_character(c, o.font->font, static_cast<int>(ch));
+        fz_append_printf(c, buf, "%04x", gid & 0xFFFF);
+    }
+    fz_append_string(c, buf, "> Tj\nET\nQ\n");
+}
+
+void put_path(fz_context* c, fz_buffer* buf, const PageObject& o) {
+    if (o.points.empty()) return;
+    fz_append_string(c, buf, "q\n");
+    put_colours(c, buf, o);
+    put_matrix(c, buf, o.matrix);
+    fz_append_string(c, buf, "cm\n");
+    for (const PathPoint& p : o.points) {
+        if (p.op == PathPoint::Close) {
+            fz_append_string(c, buf, "h\n");
+            continue;
+        }
+        put_number(c, buf, p.x);
+        put_number(c, buf, p.y);
+        fz_append_string(c, buf, p.op == PathPoint::Move ? "m\n" : "l\n");
+    }
+    const char* op = "n";
+    if (o.fill_mode == FPDF_FILLMODE_WINDING) op = o.stroked ? "B" : "f";
+    else if (o.fill_mode == FPDF_FILLMODE_ALTERNATE) op = o.stroked ? "B*" : "f*";
+    else if (o.stroked) op = "S";
+    fz_append_printf(c, buf, "%s\nQ\n", op);
+}
+
+void put_image(fz_context* c, fz_buffer* buf, pdf_obj* res, const PageObject& o) {
+    if (!o.image) return;
+    pdf_dict_puts(c, sub_dict(c, nullptr, res, PDF_NAME(XObject)), o.image_name.c_str(), o.image);
+    fz_append_string(c, buf, "q\n");
+    put_matrix(c, buf, o.matrix);
+    fz_append_printf(c, buf, "cm\n/%s Do\nQ\n", o.image_name.c_str());
+}
+
+bool set_colour(float (&dst)[3], unsigned r, unsigned g, unsigned b, unsigned a) {
+    if (r > 255 || g > 255 || b > 255 || a > 255) return false;
+    dst[0] = static_cast<float>(r) / 255.0f;
+    dst[1] = static_cast<float>(g) / 255.0f;
+    dst[2] = static_cast<float>(b) / 255.0f;
+    return true;
+}
+
+// The bitmap's pixels as an RGB image with a soft mask when any pixel is not opaque.
+fz_image* image_from_bitmap(fz_context* c, const Bitmap& bmp) {
+    fz_pixmap* rgb = nullptr;
+    fz_pixmap* alpha = nullptr;
+    fz_image* mask = nullptr;
+    fz_image* image = nullptr;
+    fz_var(rgb);
+    fz_var(alpha);
+    fz_var(mask);
+    fz_var(image);
+    fz_try(c) {
+        rgb = fz_new_pixmap(c, fz_device_rgb(c), bmp.width, bmp.height, nullptr, 0);
+        alpha = fz_new_pixmap(c, fz_device_gray(c), bmp.width, bmp.height, nullptr, 0);
+        bool opaque = true;
+        for (int y = 0; y < bmp.height; ++y) {
+            const unsigned char* s = bmp.buffer + static_cast<size_t>(y) * static_cast<size_t>(bmp.stride);
+            unsigned char* d = rgb->samples + static_cast<size_t>(y) * static_cast<size_t>(rgb->stride);
+            unsigned char* a = alpha->samples + static_cast<size_t>(y) * static_cast<size_t>(alpha->stride);
+            for (int x = 0; x < bmp.width; ++x) {
+                switch (bmp.format) {
+                    case FPDFBitmap_Gray:
+                        d[0] = d[1] = d[2] = s[0];
+                        a[x] = 255;
+                        s += 1;
+                        break;
+                    case FPDFBitmap_BGR:
+                        d[0] = s[2], d[1] = s[1], d[2] = s[0];
+                        a[x] = 255;
+                        s += 3;
+                        break;
+                    default:
+                        d[0] = s[2], d[1] = s[1], d[2] = s[0];
+                        a[x] = bmp.format == FPDFBitmap_BGRA ? s[3] : 255;
+                        s += 4;
+                        break;
+                }
+                opaque = opaque && a[x] == 255;
+                d += 3;
+            }
+        }
+        if (!opaque) mask = fz_new_image_from_pixmap(c, alpha, nullptr);
+        image = fz_new_image_from_pixmap(c, rgb, mask);
+    }
+    fz_always(c) {
+        fz_drop_image(c, mask);
+        fz_drop_pixmap(c, alpha);
+        fz_drop_pixmap(c, rgb);
+    }
+    fz_catch(c) { return nullptr; }
+    return image;
+}
+
+PageObject* new_object(ObjectKind kind, Document* doc) {
+    auto* o = new (std::nothrow) PageObject;
+    if (o) {
+        o->kind = kind;
+        o->doc = doc;
+    }
+    return o;
+}
+
+}  // namespace
+}  // namespace kavrin_pdfengine
+
+using namespace kavrin_pdfengine;
+
+extern "C" {
+
+FPDF_EXPORT FPDF_PAGE FPDFPage_New(FPDF_DOCUMENT document, int page_index, double width, double height) {
+    if (!document || !(width > 0) || !(height > 0)) return nullptr;
+    Document* doc = doc_of(document);
+    std::unique_ptr<Page> page(new (std::nothrow) Page);
+    if (!page) return nullptr;
+    page->doc = doc;
+    page->created = true;
+    fz_context* c = C();
+    pdf_obj* resources = nullptr;
+    fz_buffer* contents = nullptr;
+    fz_var(resources);
+    fz_var(contents);
+    fz_try(c) {
+        int count = fz_count_pages(c, &doc->pdf->super);
+        page->index = std::clamp(page_index, 0, count);
+        resources = pdf_new_dict(c, doc->pdf, 2);
+        contents = fz_new_buffer(c, 16);
+        fz_rect box = fz_make_rect(0, 0, static_cast<float>(width), static_cast<float>(height));
+        page->obj = pdf_add_page(c, doc->pdf, box, 0, resources, contents);
+        pdf_insert_page(c, doc->pdf, page->index, page->obj);
+    }
+    fz_always(c) {
+        pdf_drop_obj(c, resources);
+        fz_drop_buffer(c, contents);
+    }
+    fz_catch(c) { return nullptr; }
+    return handle(page.release());
+}
+
+FPDF_EXPORT FPDF_BOOL FPDFPage_GenerateContent(FPDF_PAGE page_handle) {
+    Page* page = page_of(page_handle);
+    if (!page) return 0;
+    fz_context* c = C();
+    pdf_document* pdf = page->doc->pdf;
+    fz_buffer* buf = nullptr;
+    fz_buffer* open = nullptr;
+    FPDF_BOOL ok = 1;
+    fz_var(buf);
+    fz_var(open);
+    fz_try(c) {
+        pdf_obj* res = pdf_dict_get(c, page->obj, PDF_NAME(Resources));
+        if (!pdf_is_dict(c, res)) {
+            pdf_obj* inherited = pdf_dict_get_inheritable(c, page->obj, PDF_NAME(Resources));
+            res = pdf_is_dict(c, inherited) ? pdf_copy_dict(c, inherited) : pdf_new_dict(c, pdf, 2);
+            pdf_dict_put_drop(c, page->obj, PDF_NAME(Resources), res);
+        }
+        buf = fz_new_buffer(c, 1024);
+        if (!page->created) fz_append_string(c, buf, "Q\n");
+        for (const auto& o : page->objects) {
+            switch (o->kind) {
+                case ObjectKind::Text: put_text(c, buf, res, *o); break;
+                case ObjectKind::Path: put_path(c, buf, *o); break;
+                case ObjectKind::Image: put_image(c, buf, res, *o); break;
+            }
+        }
+        if (page->created) {
+            pdf_obj* contents = pdf_dict_get(c, page->obj, PDF_NAME(Contents));
+            if (pdf_is_stream(c, contents))
+                pdf_update_stream(c, pdf, contents, buf, 0);
+            else
+                pdf_dict_put_drop(c, page->obj, PDF_NAME(Contents), pdf_add_stream(c, pdf, buf, nullptr, 0));
+        } else {
+            // Keep the existing content, drawn inside its own graphics state.
+            open = fz_new_buffer_from_copied_data(c, reinterpret_cast<const unsigned char*>("q\n"), 2);
+            pdf_obj* old = pdf_dict_get(c, page->obj, PDF_NAME(Contents));
+            pdf_obj* all = pdf_new_array(c, pdf, 3);
+            pdf_array_push_drop(c, all, pdf_add_stream(c, pdf, open, nullptr, 0));
+            if (pdf_is_array(c, old))
+                for (int i = 0, n = pdf_array_len(c, old); i < n; ++i) pdf_array_push(c, all, pdf_array_get(c, old, i));
+            else if (old)
+                pdf_array_push(c, all, old);
+            pdf_array_push_drop(c, all, pdf_add_stream(c, pdf, buf, nullptr, 0));
+            pdf_dict_put_drop(c, page->obj, PDF_NAME(Contents), all);
+        }
+        // A page loaded earlier caches its content; load it afresh next time.
+        fz_drop_page(c, page->page);
+        page->page = nullptr;
+    }
+    fz_always(c) {
+        fz_drop_buffer(c, buf);
+        fz_drop_buffer(c, open);
+    }
+    fz_catch(c) { ok = 0; }
+    return ok;
+}
+
+FPDF_EXPORT void FPDFPage_InsertObject(FPDF_PAGE page, FPDF_PAGEOBJECT object) {
+    if (!page || !object) return;
+    try {
+        page_of(page)->objects.emplace_back(object_of(object));
+    } catch (const std::exception&) {
+        delete object_of(object);
+    }
+}
+
+FPDF_EXPORT void FPDFPageObj_Destroy(FPDF_PAGEOBJECT object) { delete object_of(object); }
+
+FPDF_EXPORT void FPDFPageObj_Transform(FPDF_PAGEOBJECT object, double a, double b, double c, double d, double e,
+                                       double f) {
+    if (!object) return;
+    fz_matrix t{static_cast<float>(a), static_cast<float>(b), static_cast<float>(c),
+                static_cast<float>(d), static_cast<float>(e), static_cast<float>(f)};
+    object_of(object)->matrix = fz_concat(object_of(object)->matrix, t);
+}
+
+FPDF_EXPORT FPDF_BOOL FPDFPageObj_SetFillColor(FPDF_PAGEOBJECT object, unsigned int R, unsigned int G,
+                                               unsigned int B, unsigned int A) {
+    return object && set_colour(object_of(object)->fill, R, G, B, A);
+}
+
+FPDF_EXPORT FPDF_BOOL FPDFPageObj_SetStrokeColor(FPDF_PAGEOBJECT object, unsigned int R, unsigned int G,
+                                                 unsigned int B, unsigned int A) {
+    return object && set_colour(object_of(object)->stroke, R, G, B, A);
+}
+
+FPDF_EXPORT FPDF_BOOL FPDFPageObj_SetStrokeWidth(FPDF_PAGEOBJECT object, float width) {
+    if (!object || !(width >= 0) || !std::isfinite(width)) return 0;
+    object_of(object)->stroke_width = width;
+    return 1;
+}
+
+FPDF_EXPORT FPDF_FONT FPDFText_LoadFont(FPDF_DOCUMENT document, const uint8_t* data, uint32_t size, int font_type,
+                                        FPDF_BOOL cid) {
+    // Fonts are embedded whole as CID-keyed TrueType with identity encoding.
+    if (!document || !data || size == 0 || font_type != FPDF_FONT_TRUETYPE || !cid) return nullptr;
+    Document* doc = doc_of(document);
+    std::unique_ptr<Font> font(new (std::nothrow) Font);
+    if (!font) return nullptr;
+    try {
+        font->name = doc->resource_name("F");
+        doc->fonts.reserve(doc->fonts.size() + 1);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    fz_context* c = C();
+    fz_buffer* bytes = nullptr;
+    fz_var(bytes);
+    fz_try(c) {
+        bytes = fz_new_buffer_from_copied_data(c, data, size);
+        font->font = fz_new_font_from_buffer(c, nullptr, bytes, 0, 0);
+        font->ref = pdf_add_cid_font(c, doc->pdf, font->font);
+    }
+    fz_always(c) { fz_drop_buffer(c, bytes); }
+    fz_catch(c) {
+        fz_drop_font(c, font->font);
+        return nullptr;
+    }
+    doc->fonts.push_back(std::move(font));
+    return reinterpret_cast<FPDF_FONT>(doc->fonts.back().get());
+}
+
+// The document keeps its fonts until it is closed; text objects refer to them.
+FPDF_EXPORT void FPDFFont_Close(FPDF_FONT) {}
+
+FPDF_EXPORT FPDF_PAGEOBJECT FPDFPageObj_CreateTextObj(FPDF_DOCUMENT document, FPDF_FONT font, float font_size) {
+    if (!document || !font || !(font_size > 0)) return nullptr;
+    PageObject* o = new_object(ObjectKind::Text, doc_of(document));
+    if (!o) return nullptr;
+    o->font = reinterpret_cast<Font*>(font);
+    o->font_size = font_size;
+    return handle(o);
+}
+
+FPDF_EXPORT FPDF_BOOL FPDFText_SetText(FPDF_PAGEOBJECT text_object, FPDF_WIDESTRING text) {
+    PageObject* o = object_of(text_object);
+    if (!o || o->kind != ObjectKind::Text || !text) return 0;
+    try {
+        o->text = from_utf16(text);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    return 1;
+}
+
+FPDF_EXPORT FPDF_BOOL FPDFTextObj_SetTextRenderMode(FPDF_PAGEOBJECT text, FPDF_TEXT_RENDERMODE mode) {
+    PageObject* o = object_of(text);
+    if (!o || o->kind != ObjectKind::Text || mode < 0 || mode > 7) return 0;
+    o->render_mode = mode;
+    return 1;
+}
+
+FPDF_EXPORT FPDF_PAGEOBJECT FPDFPageObj_CreateNewPath(float x, float y) {
+    PageObject* o = new_object(ObjectKind::Path, nullptr);
+    if (!o) return nullptr;
+    try {
+        o->points.push_back({PathPoint::Move, x, y});
+    } catch (const std::exception&) {
+        delete o;
+        return nullptr;
+    }
+    return handle(o);
+}
+
+static FPDF_BOOL add_point(FPDF_PAGEOBJECT path, PathPoint p) {
+    PageObject* o = object_of(path);
+    if (!o || o->kind != ObjectKind::Path || o->points.empty()) return 0;
+    try {
+        o->points.push_back(p);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    return 1;
+}
+
+FPDF_EXPORT FPDF_BOOL FPDFPath_LineTo(FPDF_PAGEOBJECT path, float x, float y) {
+    return add_point(path, {PathPoint::Line, x, y});
+}
+
+FPDF_EXPORT FPDF_BOOL FPDFPath_Close(FPDF_PAGEOBJECT path) { return add_point(path, {PathPoint::Close, 0, 0}); }
+
+FPDF_EXPORT FPDF_BOOL FPDFPath_SetDrawMode(FPDF_PAGEOBJECT path, int fillmode, FPDF_BOOL stroke) {
+    PageObject* o = object_of(path);
+    if (!o || o->kind != ObjectKind::Path || fillmode < FPDF_FILLMODE_NONE || fillmode > FPDF_FILLMODE_WINDING)
+        return 0;
+    o->fill_mode = fillmode;
+    o->stroked = stroke != 0;
+    return 1;
+}
+
+FPDF_EXPORT FPDF_PAGEOBJECT FPDFPageObj_NewImageObj(FPDF_DOCUMENT document) {
+    if (!document) return nullptr;
+    return handle(new_object(ObjectKind::Image, doc_of(document)));
+}
+
+FPDF_EXPORT FPDF_BOOL FPDFImageObj_SetBitmap(FPDF_PAGE*, int, FPDF_PAGEOBJECT image_object, FPDF_BITMAP bitmap) {
+    PageObject* o = object_of(image_object);
+    Bitmap* bmp = bitmap_of(bitmap);
+    if (!o || o->kind != ObjectKind::Image || !bmp) return 0;
+    std::string name;
+    try {
+        name = o->doc->resource_name("Im");
+    } catch (const std::exception&) {
+        return 0;
+    }
+    fz_context* c = C();
+    fz_image* image = image_from_bitmap(c, *bmp);
+    if (!image) return 0;
+    pdf_obj* ref = nullptr;
+    fz_var(ref);
+    fz_try(c) { ref = pdf_add_image(c, o->doc->pdf, image); }
+    fz_always(c) { fz_drop_image(c, image); }
+    fz_catch(c) { return 0; }
+    pdf_drop_obj(c, o->image);
+    o->image = ref;
+    o->image_name = std::move(name);
+    return 1;
+}
+
+FPDF_EXPORT FPDF_ANNOTATION FPDFPage_CreateAnnot(FPDF_PAGE page_handle, FPDF_ANNOTATION_SUBTYPE subtype) {
+    Page* page = page_of(page_handle);
+    if (!page || subtype != FPDF_ANNOT_LINK) return nullptr;
+    std::unique_ptr<Annot> annot(new (std::nothrow) Annot);
+    if (!annot) return nullptr;
+    annot->page = page;
+    fz_context* c = C();
+    fz_try(c) {
+        pdf_document* pdf = page->doc->pdf;
+        annot->obj = pdf_add_new_dict(c, pdf, 6);
+        pdf_dict_put(c, annot->obj, PDF_NAME(Type), PDF_NAME(Annot));
+        pdf_dict_put(c, annot->obj, PDF_NAME(Subtype), PDF_NAME(Link));
+        pdf_dict_put_rect(c, annot->obj, PDF_NAME(Rect), fz_make_rect(0, 0, 0, 0));
+        pdf_obj* border = pdf_dict_put_array(c, annot->obj, PDF_NAME(Border), 3);
+        for (int i = 0; i < 3; ++i) pdf_array_push_int(c, border, 0);
+        pdf_dict_put(c, annot->obj, PDF_NAME(P), page->obj);
+        pdf_obj* annots = pdf_dict_get(c, page->obj, PDF_NAME(Annots));
+        if (!pdf_is_array(c, annots)) annots = pdf_dict_put_array(c, page->obj, PDF_NAME(Annots), 1);
+        pdf_array_push(c, annots, annot->obj);
+    }
+    fz_catch(c) { return nullptr; }
+    return reinterpret_cast<FPDF_ANNOTATION>(annot.release());
+}
+
+FPDF_EXPORT FPDF_BOOL FPDFAnnot_SetURI(FPDF_ANNOTATION handle, const char* uri) {
+    auto* annot = reinterpret_cast<Annot*>(handle);
+    if (!annot || !uri) return 0;
+    fz_context* c = C();
+    FPDF_BOOL ok = 1;
+    fz_try(c) {
+        pdf_obj* action = pdf_dict_put_dict(c, annot->obj, PDF_NAME(A), 3);
+        pdf_dict_put(c, action, PDF_NAME(Type), PDF_NAME(Action));
+        pdf_dict_put(c, action, PDF_NAME(S), PDF_NAME(URI));
+        pdf_dict_put_string(c, action, PDF_NAME(URI), uri, std::strlen(uri));
+    }
+    fz_catch(c) { ok = 0; }
+    return ok;
+}
+
+FPDF_EXPORT FPDF_BOOL FPDFAnnot_SetRect(FPDF_ANNOTATION handle, const FS_RECTF* rect) {
+    auto* annot = reinterpret_cast<Annot*>(handle);
+    if (!annot || !rect) return 0;
+    fz_rect r = fz_make_rect(std::min(rect->left, rect->right), std::min(rect->bottom, rect->top),
+                             std::max(rect->left, rect->right), std::max(rect->bottom, rect->top));
+    fz_context* c = C();
+    FPDF_BOOL ok = 1;
+    fz_try(c) { pdf_dict_put_rect(c, annot->obj, PDF_NAME(Rect), r); }
+    fz_catch(c) { ok = 0; }
+    return ok;
+}
+
+FPDF_EXPORT FPDF_BOOL FPDFAnnot_SetStringValue(FPDF_ANNOTATION handle, FPDF_BYTESTRING key, FPDF_WIDESTRING value) {
+    auto* annot = reinterpret_cast<Annot*>(handle);
+    if (!annot || !key || !*key || !value) return 0;
+    std::string text;
+    try {
+        text = to_utf8(from_utf16(value));
+    } catch (const std::exception&) {
+        return 0;
+    }
+    fz_context* c = C();
+    FPDF_BOOL ok = 1;
+    fz_try(c) { pdf_dict_puts_drop(c, annot->obj, key, pdf_new_text_string(c, text.c_str())); }
+    fz_catch(c) { ok = 0; }
+    return ok;
+}
+
+FPDF_EXPORT void FPDFPage_CloseAnnot(FPDF_ANNOTATION annot) { delete reinterpret_cast<Annot*>(annot); }
+
+}  // extern "C"

@@ -1,0 +1,111 @@
+// Shared state and handle types of the engine library. One MuPDF context serves
+// the whole process; the program serialises every call, so nothing here locks.
+#pragma once
+
+#include "pdfengine/fpdf_api.h"
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kavrin_pdfengine {
+
+// The process-wide context, made by FPDF_InitLibrary and never dropped.
+fz_context* ctx();
+void set_last_error(unsigned long code);
+
+struct Font {
+    fz_font* font = nullptr;
+    pdf_obj* ref = nullptr;  // the Type0 font dictionary in the document
+    std::string name;        // resource name, unique in the document
+};
+
+struct Document {
+    pdf_document* pdf = nullptr;
+    bool form_environment = false;  // widgets are drawn by FPDF_FFLDraw, not by page rendering
+    int next_resource = 0;
+    std::vector<std::unique_ptr<Font>> fonts;  // live as long as the document
+
+    ~Document();
+    std::string resource_name(const char* prefix);
+};
+
+enum class ObjectKind { Text, Path, Image };
+
+struct PathPoint {
+    enum Op { Move, Line, Close } op;
+    float x, y;
+};
+
+struct PageObject {
+    ObjectKind kind;
+    Document* doc = nullptr;  // text and image objects
+    fz_matrix matrix = fz_identity;
+    float fill[3] = {0, 0, 0};
+    float stroke[3] = {0, 0, 0};
+    float stroke_width = 1;
+    // text
+    Font* font = nullptr;
+    float font_size = 0;
+    std::u32string text;
+    int render_mode = 0;
+    // path
+    std::vector<PathPoint> points;
+    int fill_mode = FPDF_FILLMODE_NONE;
+    bool stroked = false;
+    // image
+    pdf_obj* image = nullptr;
+    std::string image_name;
+
+    ~PageObject();
+};
+
+struct Page {
+    Document* doc = nullptr;
+    int index = 0;
+    pdf_obj* obj = nullptr;   // the page dictionary (kept)
+    fz_page* page = nullptr;  // loaded on first use for drawing, measuring and text
+    bool created = false;     // made by FPDFPage_New: content generation replaces its stream
+    std::vector<std::unique_ptr<PageObject>> objects;
+
+    ~Page();
+    // The loaded page; throws through MuPDF's error mechanism on failure.
+    fz_page* loaded();
+};
+
+struct Bitmap {
+    int width = 0, height = 0, stride = 0, format = FPDFBitmap_BGRA;
+    unsigned char* buffer = nullptr;
+    std::vector<unsigned char> owned;
+};
+
+struct Annot {
+    Page* page = nullptr;
+    pdf_obj* obj = nullptr;
+    ~Annot();
+};
+
+struct FormHandle {
+    Document* doc = nullptr;
+};
+
+// Handle conversions between the opaque C types and ours.
+inline Document* doc_of(FPDF_DOCUMENT d) { return reinterpret_cast<Document*>(d); }
+inline FPDF_DOCUMENT handle(Document* d) { return reinterpret_cast<FPDF_DOCUMENT>(d); }
+inline Page* page_of(FPDF_PAGE p) { return reinterpret_cast<Page*>(p); }
+inline FPDF_PAGE handle(Page* p) { return reinterpret_cast<FPDF_PAGE>(p); }
+inline Bitmap* bitmap_of(FPDF_BITMAP b) { return reinterpret_cast<Bitmap*>(b); }
+inline PageObject* object_of(FPDF_PAGEOBJECT o) { return reinterpret_cast<PageObject*>(o); }
+inline FPDF_PAGEOBJECT handle(PageObject* o) { return reinterpret_cast<FPDF_PAGEOBJECT>(o); }
+
+// UTF-16 (NUL-terminated) to code points; unpaired surrogates become U+FFFD.
+std::u32string from_utf16(FPDF_WIDESTRING text);
+std::string to_utf8(const std::u32string& text);
+
+}  // namespace kavrin_pdfengine

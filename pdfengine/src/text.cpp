@@ -1,0 +1,234 @@
+// Text pages: a character index over MuPDF's structured text, in page space
+// (y upwards), with generated line breaks between lines, and search over it.
+#include "engine.h"
+
+#include <new>
+
+namespace kavrin_pdfengine {
+namespace {
+
+struct Char {
+    char32_t c;
+    fz_rect box;    // page space; empty for generated line breaks
+    int line;       // structured-text line it belongs to; -1 for generated characters
+};
+
+struct TextPage {
+    std::vector<Char> chars;
+    std::vector<fz_rect> rects;  // the result of the last FPDFText_CountRects
+};
+
+struct Search {
+    TextPage* page;
+    std::u32string query;
+    bool match_case;
+    bool consecutive;
+    int start;
+    int index = -1;
+    int count = 0;
+};
+
+bool is_space(char32_t c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0xA0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200A);
+}
+
+char32_t fold(char32_t c) { return static_cast<char32_t>(fz_tolower(static_cast<int>(c))); }
+
+// Structured text in device space of the page, then every box mapped back to
+// page space.
+bool build(Page* page, TextPage& out) {
+    fz_context* c = ctx();
+    fz_stext_page* text = nullptr;
+    fz_matrix to_page = fz_identity;
+    fz_var(text);
+    fz_try(c) {
+        fz_page* p = page->loaded();
+        fz_stext_options opts{};
+        text = fz_new_stext_page_from_page(c, p, &opts);
+        fz_matrix ctm;
+        pdf_page_transform(c, pdf_page_from_fz_page(c, p), nullptr, &ctm);
+        to_page = fz_invert_matrix(ctm);
+    }
+    fz_catch(c) {
+        fz_drop_stext_page(c, text);
+        return false;
+    }
+    bool ok = true;
+    try {
+        int line_no = 0;
+        for (fz_stext_block* b = text->first_block; b; b = b->next) {
+            if (b->type != FZ_STEXT_BLOCK_TEXT) continue;
+            for (fz_stext_line* l = b->u.t.first_line; l; l = l->next, ++line_no) {
+                if (!l->first_char) continue;
+                if (!out.chars.empty()) {
+                    out.chars.push_back({'\r', fz_empty_rect, -1});
+                    out.chars.push_back({'\n', fz_empty_rect, -1});
+                }
+                for (fz_stext_char* ch = l->first_char; ch; ch = ch->next)
+                    out.chars.push_back({static_cast<char32_t>(ch->c),
+                                         fz_rect_from_quad(fz_transform_quad(ch->quad, to_page)), line_no});
+            }
+        }
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    fz_drop_stext_page(c, text);
+    return ok;
+}
+
+void append_utf16(std::u16string& out, char32_t c) {
+    if (c >= 0x10000) {
+        c -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+        out.push_back(static_cast<char16_t>(c));
+    }
+}
+
+// The end of a match of the query at `at`, or -1. A blank in the query matches
+// one or more blanks or line breaks of the page.
+int match_at(const Search& s, int at) {
+    const auto& chars = s.page->chars;
+    int n = static_cast<int>(chars.size());
+    int t = at;
+    for (size_t q = 0; q < s.query.size(); ++q) {
+        char32_t want = s.query[q];
+        if (is_space(want)) {
+            if (t >= n || !is_space(chars[static_cast<size_t>(t)].c)) return -1;
+            while (t < n && is_space(chars[static_cast<size_t>(t)].c)) ++t;
+            while (q + 1 < s.query.size() && is_space(s.query[q + 1])) ++q;
+            continue;
+        }
+        if (t >= n) return -1;
+        char32_t got = chars[static_cast<size_t>(t)].c;
+        if (!s.match_case) got = fold(got);
+        if (got != want) return -1;
+        ++t;
+    }
+    return t;
+}
+
+TextPage* text_of(FPDF_TEXTPAGE p) { return reinterpret_cast<TextPage*>(p); }
+Search* search_of(FPDF_SCHHANDLE h) { return reinterpret_cast<Search*>(h); }
+
+}  // namespace
+}  // namespace kavrin_pdfengine
+
+using namespace kavrin_pdfengine;
+
+extern "C" {
+
+FPDF_EXPORT FPDF_TEXTPAGE FPDFText_LoadPage(FPDF_PAGE page) {
+    if (!page) return nullptr;
+    std::unique_ptr<TextPage> text(new (std::nothrow) TextPage);
+    if (!text || !build(page_of(page), *text)) return nullptr;
+    return reinterpret_cast<FPDF_TEXTPAGE>(text.release());
+}
+
+FPDF_EXPORT void FPDFText_ClosePage(FPDF_TEXTPAGE text_page) { delete text_of(text_page); }
+
+FPDF_EXPORT int FPDFText_GetBoundedText(FPDF_TEXTPAGE text_page, double left, double top, double right,
+                                        double bottom, unsigned short* buffer, int buflen) {
+    TextPage* tp = text_of(text_page);
+    if (!tp) return 0;
+    double x0 = std::min(left, right), x1 = std::max(left, right);
+    double y0 = std::min(top, bottom), y1 = std::max(top, bottom);
+    std::u16string text;
+    try {
+        int last_line = -1;
+        for (const Char& ch : tp->chars) {
+            if (ch.line < 0) continue;
+            double cx = (ch.box.x0 + ch.box.x1) / 2, cy = (ch.box.y0 + ch.box.y1) / 2;
+            if (cx < x0 || cx > x1 || cy < y0 || cy > y1) continue;
+            if (last_line >= 0 && ch.line != last_line) text += u"\r\n";
+            last_line = ch.line;
+            append_utf16(text, ch.c);
+        }
+    } catch (const std::exception&) {
+        return 0;
+    }
+    int len = static_cast<int>(text.size());
+    if (!buffer || buflen <= 0) return len;
+    int n = std::min(len, buflen);
+    for (int i = 0; i < n; ++i) buffer[i] = text[static_cast<size_t>(i)];
+    return n;
+}
+
+FPDF_EXPORT FPDF_SCHHANDLE FPDFText_FindStart(FPDF_TEXTPAGE text_page, FPDF_WIDESTRING findwhat,
+                                              unsigned long flags, int start_index) {
+    TextPage* tp = text_of(text_page);
+    if (!tp || !findwhat) return nullptr;
+    try {
+        auto search = std::make_unique<Search>(Search{tp, from_utf16(findwhat), (flags & FPDF_MATCHCASE) != 0,
+                                                      (flags & FPDF_CONSECUTIVE) != 0, std::max(start_index, 0)});
+        if (!search->match_case)
+            for (char32_t& c : search->query) c = fold(c);
+        return reinterpret_cast<FPDF_SCHHANDLE>(search.release());
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+FPDF_EXPORT FPDF_BOOL FPDFText_FindNext(FPDF_SCHHANDLE handle) {
+    Search* s = search_of(handle);
+    if (!s || s->query.empty()) return 0;
+    int from = s->index < 0 ? s->start : s->index + (s->consecutive ? 1 : std::max(s->count, 1));
+    int n = static_cast<int>(s->page->chars.size());
+    for (int at = from; at < n; ++at) {
+        int end = match_at(*s, at);
+        if (end >= 0) {
+            s->index = at;
+            s->count = end - at;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+FPDF_EXPORT void FPDFText_FindClose(FPDF_SCHHANDLE handle) { delete search_of(handle); }
+
+FPDF_EXPORT int FPDFText_GetSchResultIndex(FPDF_SCHHANDLE handle) {
+    return handle ? std::max(search_of(handle)->index, 0) : 0;
+}
+
+FPDF_EXPORT int FPDFText_GetSchCount(FPDF_SCHHANDLE handle) { return handle ? search_of(handle)->count : 0; }
+
+// One rectangle per line the characters run over.
+FPDF_EXPORT int FPDFText_CountRects(FPDF_TEXTPAGE text_page, int start_index, int count) {
+    TextPage* tp = text_of(text_page);
+    if (!tp) return 0;
+    tp->rects.clear();
+    int n = static_cast<int>(tp->chars.size());
+    if (start_index < 0 || start_index >= n) return 0;
+    int end = count < 0 ? n : static_cast<int>(std::min<int64_t>(int64_t{start_index} + count, n));
+    int line = -1;
+    try {
+        for (int i = start_index; i < end; ++i) {
+            const Char& ch = tp->chars[static_cast<size_t>(i)];
+            if (ch.line < 0) continue;
+            if (ch.line != line || tp->rects.empty())
+                tp->rects.push_back(ch.box);
+            else
+                tp->rects.back() = fz_union_rect(tp->rects.back(), ch.box);
+            line = ch.line;
+        }
+    } catch (const std::exception&) {
+        tp->rects.clear();
+    }
+    return static_cast<int>(tp->rects.size());
+}
+
+FPDF_EXPORT FPDF_BOOL FPDFText_GetRect(FPDF_TEXTPAGE text_page, int rect_index, double* left, double* top,
+                                       double* right, double* bottom) {
+    TextPage* tp = text_of(text_page);
+    if (!tp || rect_index < 0 || static_cast<size_t>(rect_index) >= tp->rects.size()) return 0;
+    const fz_rect& r = tp->rects[static_cast<size_t>(rect_index)];
+    if (left) *left = r.x0;
+    if (right) *right = r.x1;
+    if (bottom) *bottom = r.y0;
+    if (top) *top = r.y1;
+    return 1;
+}
+
+}  // extern "C"
