@@ -1,0 +1,46 @@
+#include "core/document/delimited/delimited.h"
+
+namespace kavrin_core::document::delimited {
+
+std::vector<Row> rows(std::string_view text, char delimiter, std::size_t limit) {
+    std::vector<Row> out;
+    Row row;
+    std::string field;
+    bool quoted = false;
+    // Bytes are examined one by one: the quote, delimiter, CR and LF are ASCII
+    // and never occur inside a UTF-8 sequence, so every other byte is copied.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"') {
+            if (!quoted) {
+                quoted = true;
+            } else if (i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else {
+                quoted = false;
+            }
+        } else if (quoted) {
+            field += c;
+        } else if (c == delimiter) {
+            row.push_back(std::move(field));
+            field.clear();
+        } else if (c == '\r') {
+            // dropped outside quotes: CR LF reads like LF
+        } else if (c == '\n') {
+            row.push_back(std::move(field));
+            field.clear();
+            out.push_back(std::move(row));
+            row.clear();
+            if (out.size() == limit) return out;
+        } else {
+            field += c;
+        }
+    }
+    if (field.empty() && row.empty()) return out;
+    row.push_back(std::move(field));
+    out.push_back(std::move(row));
+    return out;
+}
+
+}  // namespace kavrin_core::document::delimited

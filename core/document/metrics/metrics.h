@@ -1,0 +1,34 @@
+// The typographic rules that the editor's layout, the ribbon previews and the
+// PDF export share, so a document looks the same everywhere. Lengths in points.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/document/paragraph.h"
+
+namespace kavrin_core::document::metrics {
+
+// Superscript and subscript glyphs are drawn at this share of the run size.
+inline constexpr float script_scale = 0.65f;
+inline constexpr float superscript_rise = 0.35f;
+inline constexpr float subscript_drop = 0.15f;
+inline constexpr float list_level_indent = 18.0f;
+inline constexpr float quote_indent = 24.0f;
+
+// The default size of a paragraph role.
+float role_size(const Role& role);
+// The run's own size, else its paragraph role's.
+float run_size(const ParagraphFormat& format, const RunStyle& style);
+// run_size, scaled down for superscript and subscript.
+float glyph_size(const ParagraphFormat& format, const RunStyle& style);
+// Offset of the run's baseline, positive downwards.
+float baseline_shift(const ParagraphFormat& format, const RunStyle& style);
+// The paragraph's own indent plus its list level's and the quote's.
+float left_indent(const ParagraphFormat& format);
+// "12.", "ab.", "mcmxciv." for numbered items by level; bullets otherwise.
+std::string list_marker(ListKind kind, std::uint8_t level, std::optional<std::size_t> number);
+
+}  // namespace kavrin_core::document::metrics

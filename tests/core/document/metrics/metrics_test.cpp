@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "core/document/metrics/metrics.h"
+
+using namespace kavrin_core::document;
+using namespace kavrin_core::document::metrics;
+
+namespace {
+
+ParagraphFormat with_role(Role role) {
+    ParagraphFormat f;
+    f.role = role;
+    return f;
+}
+
+RunStyle sized(std::optional<float> size, VerticalAlign v = VerticalAlign::Baseline) {
+    RunStyle s;
+    s.size = size;
+    s.vertical = v;
+    return s;
+}
+
+}  // namespace
+
+TEST(LayoutMetrics, SizesByRoleAndPosition) {
+    EXPECT_FLOAT_EQ(role_size(Role::Normal{}), 11);
+    EXPECT_FLOAT_EQ(role_size(Role::Title{}), 26);
+    EXPECT_FLOAT_EQ(role_size(Role::Quote{}), 11);
+    EXPECT_FLOAT_EQ(role_size(Role::Code{}), 10);
+    EXPECT_FLOAT_EQ(run_size(with_role(Role::Heading{0}), {}), 20);
+    EXPECT_FLOAT_EQ(run_size(with_role(Role::Heading{1}), {}), 20);
+    EXPECT_FLOAT_EQ(run_size(with_role(Role::Heading{2}), {}), 16);
+    EXPECT_FLOAT_EQ(run_size(with_role(Role::Heading{7}), {}), 13.5);
+    EXPECT_FLOAT_EQ(run_size(with_role(Role::Heading{2}), sized(9)), 9);
+    EXPECT_FLOAT_EQ(glyph_size(with_role(Role::Normal{}), sized(20, VerticalAlign::Subscript)), 13);
+    EXPECT_FLOAT_EQ(glyph_size(with_role(Role::Normal{}), sized(20)), 20);
+    EXPECT_FLOAT_EQ(baseline_shift(with_role(Role::Normal{}), sized(std::nullopt, VerticalAlign::Superscript)), -3.85f);
+    EXPECT_FLOAT_EQ(baseline_shift(with_role(Role::Normal{}), sized(std::nullopt, VerticalAlign::Subscript)), 1.65f);
+    EXPECT_FLOAT_EQ(baseline_shift(with_role(Role::Normal{}), sized(30)), 0);
+}
+
+TEST(LayoutMetrics, LeftIndent) {
+    ParagraphFormat f = with_role(Role::Quote{});
+    f.indent_left = 10;
+    f.list = ListItem{ListKind::Bullet, 1};
+    EXPECT_FLOAT_EQ(left_indent(f), 70);
+    ParagraphFormat item;
+    item.list = ListItem{ListKind::Numbered, 0};
+    EXPECT_FLOAT_EQ(left_indent(item), 18);
+    EXPECT_FLOAT_EQ(left_indent(ParagraphFormat{}), 0);
+}
+
+TEST(LayoutMetrics, ListMarkers) {
+    struct Case {
+        ListKind kind;
+        std::uint8_t level;
+        std::optional<std::size_t> number;
+        std::string_view want;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {ListKind::Numbered, 0, 12, "12."},   {ListKind::Numbered, 1, 1, "a."},
+             {ListKind::Numbered, 1, 26, "z."},    {ListKind::Numbered, 1, 28, "ab."},
+             {ListKind::Numbered, 4, 702, "zz."},  {ListKind::Numbered, 7, 703, "aaa."},
+             {ListKind::Numbered, 2, 1994, "mcmxciv."}, {ListKind::Numbered, 5, 4000, "mmmm."},
+             {ListKind::Numbered, 3, 5, "5."},     {ListKind::Numbered, 0, 0, "0."},
+             {ListKind::Numbered, 1, 0, "."},      {ListKind::Numbered, 2, 0, "."},
+             {ListKind::Bullet, 4, 3, "\u25E6"},   {ListKind::Numbered, 0, std::nullopt, "\u2022"},
+             {ListKind::Bullet, 2, std::nullopt, "\u25AA"},
+         }) {
+        SCOPED_TRACE(c.want);
+        EXPECT_EQ(list_marker(c.kind, c.level, c.number), c.want);
+    }
+}
