@@ -165,9 +165,9 @@ TEST(Catalogs, FixedTexts) {
 
 // Every literal key passed to t(…) or tf(…) in the program's sources is in the catalogs.
 TEST(Catalogs, EveryKeyLookedUpInTheSourcesExists) {
-    const char* root = std::getenv("KAVRIN_SOURCE_DIR");
-    ASSERT_NE(root, nullptr) << "KAVRIN_SOURCE_DIR is not set";
-    const fs::path app = fs::path(root) / "app";
+    const char* env = std::getenv("KAVRIN_SOURCE_DIR");
+    const fs::path root = env != nullptr ? fs::path(env) : fs::path(KAVRIN_TEST_SOURCE_DIR);
+    const fs::path app = root / "app";
     ASSERT_TRUE(fs::is_directory(app)) << app;
 
     const auto keys = expected_keys();
