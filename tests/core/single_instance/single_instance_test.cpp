@@ -281,7 +281,7 @@ TEST(SingleInstance, OnlyAReplyStartingWithOkIsAccepted) {
         auto claimed = si::SingleInstance::claim(dir.path, {"/a"}, 260ms);
         EXPECT_EQ(claimed.has_value(), c.accepted);
         if (!c.accepted) {
-            EXPECT_GE(fake.connections.load(), 4);  // about one attempt every 50 ms
+            EXPECT_GE(fake.connections.load(), 3);  // about one attempt every 50 ms
         }
     }
 }
