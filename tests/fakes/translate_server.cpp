@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/socket.h>
+
 #include <thread>
 
 namespace kavrin_test {
@@ -30,6 +32,15 @@ TranslateServer::Ask read_ask(const std::string& body) {
 
 TranslateServer::TranslateServer() {
     server_.server().new_task_queue = [] { return new httplib::ThreadPool(WORKERS); };
+    // Like a real service: answers leave at once and connections are reused.
+    server_.server().set_tcp_nodelay(true);
+    server_.server().set_keep_alive_max_count(10000);
+    // The library listens with a backlog of 5, so a burst of new connections
+    // would wait for SYN retries; remember the socket to raise it below.
+    server_.server().set_socket_options([this](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listen_socket_ = sock;
+    });
     server_.server().Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
         const int now = ++in_flight_;
         int seen = peak_.load();
@@ -54,6 +65,7 @@ TranslateServer::TranslateServer() {
         --in_flight_;
     });
     server_.start();
+    if (listen_socket_ >= 0) ::listen(listen_socket_, 256);  // a listening socket takes a new backlog
 }
 
 std::string TranslateServer::transform(std::string_view text) {

@@ -66,6 +66,7 @@ public:
 
 private:
     FakeServer server_;
+    int listen_socket_ = -1;
     mutable std::mutex mutex_;
     std::function<std::chrono::milliseconds(const Ask&)> delay_;
     std::function<std::optional<Answer>(const Ask&)> answer_;
