@@ -29,12 +29,15 @@ endfunction()
 
 # One GoogleTest executable per area:
 #   kavrin_test(<name> SOURCES <files>... [DEPS <targets>...] [LABELS <labels>...])
-# Tests run from the bin folder with a memory secret store.
+# Tests run from the bin folder; tests/support/test_main.cpp sets a memory secret
+# store, KAVRIN_SOURCE_DIR (the repo) and KAVRIN_BIN_DIR unless already set.
 function(kavrin_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
+  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE
+    KAVRIN_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KAVRIN_TEST_BIN_DIR="${KAVRIN_BIN_DIR}")
   kavrin_warnings(${name})
   add_dependencies(${name} kavrin_resources)
   if(NOT T_TIMEOUT)
@@ -45,7 +48,6 @@ function(kavrin_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
-      ENVIRONMENT "KAVRIN_SECRET_STORE=memory;KAVRIN_SOURCE_DIR=${PROJECT_SOURCE_DIR};KAVRIN_BIN_DIR=${KAVRIN_BIN_DIR}"
       TIMEOUT ${T_TIMEOUT}
       LABELS "${T_LABELS}")
 endfunction()
