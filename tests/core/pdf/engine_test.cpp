@@ -1,0 +1,414 @@
+// Opening, measuring, rendering, reading and searching PDFs through the engine,
+// with PDFs made in the test: by our own create, by qpdf and by LibreOffice.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "core/pdf/document_key.h"
+#include "tests/core/pdf/pdf_support.h"
+#include "tests/core/temp_env.h"
+
+namespace {
+
+using namespace kavrin_core::pdf;
+using namespace kavrin_test::pdf;
+using kavrin_test::TempDir;
+
+PdfDocument open_ok(const std::filesystem::path& path, std::optional<std::string> password = std::nullopt) {
+    auto doc = engine().open(path, password);
+    EXPECT_TRUE(doc.has_value()) << (doc ? "" : doc.error().display());
+    return doc ? *doc : PdfDocument{};
+}
+
+std::vector<PageSpec> text_pages() {
+    PageSpec p;
+    p.texts = {{72, 700, 24, "Hello World"},
+               {72, 600, 18, "Salom dunyo, o'zbek tili"},
+               {72, 500, 18, "Привет мир и привет всем"},
+               {72, 400, 14, "The quick brown"},
+               {72, 380, 14, "fox jumps"}};
+    return {p};
+}
+
+TEST(PdfPages, CountsAndSizesIncludingRotatedPages) {
+    TempDir dir;
+    PageSpec wide;
+    wide.width = 300;
+    wide.height = 200;
+    ASSERT_TRUE(make_pdf(dir / "plain.pdf", {PageSpec{}, wide, PageSpec{}}));
+    ASSERT_EQ(run({"qpdf", (dir / "plain.pdf").string(), "--rotate=+90:3", (dir / "rotated.pdf").string()}).status, 0);
+
+    PdfDocument doc = open_ok(dir / "rotated.pdf");
+    EXPECT_EQ(doc.pages, 3);
+    auto sizes = engine().page_sizes(doc);
+    ASSERT_TRUE(sizes);
+    EXPECT_EQ(*sizes, (std::vector<PageSize>{{612, 792}, {300, 200}, {792, 612}}));
+    auto one = engine().page_size(doc, 2);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(*one, (PageSize{792, 612}));
+
+    // Out-of-range pages are refused before the file is looked at.
+    std::filesystem::remove(dir / "rotated.pdf");
+    for (std::size_t page : {std::size_t{3}, std::size_t{65536}}) {
+        auto r = engine().page_size(doc, page);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().display(), fmt::format("pdf error: page {} out of range (0..3)", page));
+    }
+    auto gone = engine().page_size(doc, 0);
+    ASSERT_FALSE(gone);
+    EXPECT_TRUE(gone.error().is<kavrin_core::error::Io>());
+}
+
+// Share of pixels whose colour differs by more than a small tolerance.
+double differing_share(const RgbaImage& ours, const RgbImage& theirs) {
+    int w = std::min<int>(static_cast<int>(ours.width), theirs.width);
+    int h = std::min<int>(static_cast<int>(ours.height), theirs.height);
+    long differing = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                int a = ours.pixels[(static_cast<size_t>(y) * ours.width + static_cast<size_t>(x)) * 4 + static_cast<size_t>(c)];
+                int b = theirs.pixels[(static_cast<size_t>(y) * static_cast<size_t>(theirs.width) + static_cast<size_t>(x)) * 3 + static_cast<size_t>(c)];
+                if (std::abs(a - b) > 8) {
+                    ++differing;
+                    break;
+                }
+            }
+    return static_cast<double>(differing) / (static_cast<double>(w) * h);
+}
+
+TEST(PdfRender, MatchesMutoolAtTheSameResolution) {
+    TempDir dir;
+    auto pages = text_pages();
+    pages[0].with_drawing = true;
+    ASSERT_TRUE(make_pdf(dir / "page.pdf", pages));
+    PdfDocument doc = open_ok(dir / "page.pdf");
+
+    for (float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        auto image = engine().render(doc, 0, scale);
+        ASSERT_TRUE(image) << image.error().display();
+        EXPECT_EQ(image->width, static_cast<uint32_t>(612 * scale));
+        EXPECT_EQ(image->height, static_cast<uint32_t>(792 * scale));
+        ASSERT_EQ(image->pixels.size(), size_t{image->width} * image->height * 4);
+        for (size_t i = 3; i < image->pixels.size(); i += 4) ASSERT_EQ(image->pixels[i], 255);
+
+        auto ppm = dir / "mutool.ppm";
+        ASSERT_EQ(run({"mutool", "draw", "-r", std::to_string(static_cast<int>(72 * scale)), "-o", ppm.string(),
+                       (dir / "page.pdf").string(), "1"})
+                      .status,
+                  0);
+        RgbImage theirs = read_ppm(ppm);
+        ASSERT_EQ(theirs.width, static_cast<int>(image->width));
+        ASSERT_EQ(theirs.height, static_cast<int>(image->height));
+        EXPECT_LT(differing_share(*image, theirs), 0.001);
+    }
+
+    // The drawing is where it was put: blue rectangle, red line, green image (y from the top).
+    auto image = engine().render(doc, 0, 1);
+    ASSERT_TRUE(image);
+    auto px = [&](int x, int y) {
+        const uint8_t* p = &image->pixels[(static_cast<size_t>(y) * image->width + static_cast<size_t>(x)) * 4];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(px(100, 792 - 75), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(px(300, 792 - 60), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(px(470, 792 - 70), (std::array<int, 3>{0, 192, 0}));
+    EXPECT_EQ(px(500, 200), (std::array<int, 3>{255, 255, 255}));
+}
+
+TEST(PdfRender, HalfScaleBlankPageAndRefusedSizes) {
+    TempDir dir;
+    ASSERT_TRUE(make_pdf(dir / "blank.pdf", {PageSpec{}}));
+    PdfDocument doc = open_ok(dir / "blank.pdf");
+
+    auto half = engine().render(doc, 0, 0.5f);
+    ASSERT_TRUE(half);
+    EXPECT_EQ(half->width, 306u);
+    EXPECT_EQ(half->height, 396u);
+    for (uint8_t v : half->pixels) ASSERT_EQ(v, 255);
+
+    struct Case {
+        float scale;
+        std::string want;
+    };
+    for (const Case& c : std::initializer_list<Case>{{0, "invalid render scale 0"},
+                                                     {-1, "invalid render scale -1"},
+                                                     {std::numeric_limits<float>::infinity(), "invalid render scale inf"},
+                                                     {std::nanf(""), "invalid render scale nan"}}) {
+        auto r = engine().render(doc, 0, c.scale);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().display(), "pdf error: " + c.want);
+    }
+    // A side over 32767 pixels, and 12240 x 15840 pixels (775 MB): both refused, nothing allocated.
+    for (float scale : {60.0f, 20.0f}) {
+        auto r = engine().render(doc, 0, scale);
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.error().is<kavrin_core::error::Pdf>());
+        EXPECT_NE(r.error().display().find("larger than the engine can draw"), std::string::npos)
+            << r.error().display();
+    }
+    EXPECT_EQ(engine().render(doc, 1, 1).error().display(), "pdf error: page 1 out of range (0..1)");
+}
+
+TEST(PdfText, PageTextLinesAndSearchRectangles) {
+    TempDir dir;
+    auto pages = text_pages();
+    pages.push_back(PageSpec{});  // an empty page between
+    pages.push_back(PageSpec{612, 792, {{100, 100, 12, "hello again, hello"}}});
+    ASSERT_TRUE(make_pdf(dir / "text.pdf", pages));
+    PdfDocument doc = open_ok(dir / "text.pdf");
+
+    auto text = engine().page_text(doc, 0);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text,
+              "Hello World\r\nSalom dunyo, o'zbek tili\r\nПривет мир и привет всем\r\nThe quick brown\r\nfox jumps");
+    EXPECT_EQ(engine().page_text(doc, 1).value(), "");
+    EXPECT_TRUE(engine().has_text_layer(doc, 0).value());
+    EXPECT_FALSE(engine().has_text_layer(doc, 1).value());
+
+    // Case is ignored; the rectangle lies on the text, measured from the top.
+    auto hits = engine().search(doc, "HELLO");
+    ASSERT_TRUE(hits);
+    ASSERT_EQ(hits->size(), 2u);
+    EXPECT_EQ((*hits)[0].page, 0u);
+    ASSERT_EQ((*hits)[0].rects.size(), 1u);
+    Rect r = (*hits)[0].rects[0];
+    EXPECT_NEAR(r.x, 72, 2);
+    EXPECT_GT(r.y, 792 - 700 - 30);  // top of the glyphs, above the baseline at y 92 from the top
+    EXPECT_LT(r.y, 792 - 700);
+    EXPECT_GT(r.y + r.height, 792 - 700);  // reaches below the baseline (descent)
+    EXPECT_NEAR(r.width, 62, 8);           // "Hello" at 24 pt
+    // Two matches on one page: one hit, first match first.
+    EXPECT_EQ((*hits)[1].page, 2u);
+    ASSERT_EQ((*hits)[1].rects.size(), 2u);
+    EXPECT_LT((*hits)[1].rects[0].x, (*hits)[1].rects[1].x);
+
+    // Cyrillic, in capitals; a match across a line break gives a rectangle per line.
+    auto cyr = engine().search(doc, "ПРИВЕТ");
+    ASSERT_TRUE(cyr);
+    ASSERT_EQ(cyr->size(), 1u);
+    EXPECT_EQ((*cyr)[0].rects.size(), 2u);
+    EXPECT_NEAR((*cyr)[0].rects[0].y, (*cyr)[0].rects[1].y, 0.5);
+    auto across = engine().search(doc, "brown fox");
+    ASSERT_TRUE(across);
+    ASSERT_EQ(across->size(), 1u);
+    ASSERT_EQ((*across)[0].rects.size(), 2u);
+    EXPECT_LT((*across)[0].rects[0].y, (*across)[0].rects[1].y);
+
+    // Surrounding blanks are searched as written; blanks alone find nothing without the file.
+    EXPECT_EQ(engine().search(doc, " World")->size(), 1u);
+    EXPECT_EQ(engine().search(doc, "World ")->size(), 1u);  // the line break counts as a blank
+    EXPECT_EQ(engine().search(doc, " Hello")->size(), 1u);  // only "again, hello" has a blank before it
+    EXPECT_TRUE(engine().search(doc, "absent")->empty());
+    std::filesystem::remove(dir / "text.pdf");
+    auto blank = engine().search(doc, " \t\u00a0 ");
+    ASSERT_TRUE(blank);
+    EXPECT_TRUE(blank->empty());
+}
+
+TEST(PdfText, DocumentFromLibreOffice) {
+    if (!have_tool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    TempDir dir;
+    kavrin_test::write_file(dir / "note.txt", "Kavrin test document\nQoraqalpoq tili\nДокумент на русском языке\n");
+    auto profile = "-env:UserInstallation=file://" + (dir / "profile").string();
+    ASSERT_EQ(run({"soffice", profile, "--headless", "--convert-to", "pdf", "--outdir", dir.path().string(),
+                   (dir / "note.txt").string()})
+                  .status,
+              0);
+    PdfDocument doc = open_ok(dir / "note.pdf");
+    EXPECT_EQ(doc.pages, 1);
+    auto text = engine().page_text(doc, 0);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("Kavrin test document"), std::string::npos) << *text;
+    EXPECT_NE(text->find("Документ на русском языке"), std::string::npos) << *text;
+    EXPECT_TRUE(engine().has_text_layer(doc, 0).value());
+    auto hits = engine().search(doc, "русском");
+    ASSERT_TRUE(hits);
+    ASSERT_EQ(hits->size(), 1u);
+    ASSERT_EQ((*hits)[0].rects.size(), 1u);
+    // The third line sits below the first.
+    auto first = engine().search(doc, "kavrin");
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->size(), 1u);
+    EXPECT_LT((*first)[0].rects[0].y, (*hits)[0].rects[0].y);
+    auto image = engine().render(doc, 0, 1);
+    ASSERT_TRUE(image);
+}
+
+TEST(PdfOpen, PasswordAndFormatFailures) {
+    TempDir dir;
+    ASSERT_TRUE(make_pdf(dir / "plain.pdf", text_pages()));
+    ASSERT_EQ(run({"qpdf", "--encrypt", "secret", "owner", "256", "--", (dir / "plain.pdf").string(),
+                   (dir / "locked.pdf").string()})
+                  .status,
+              0);
+    auto before = cached_documents();
+    for (auto password : {std::optional<std::string>{}, std::optional<std::string>{"wrong"}}) {
+        auto r = engine().open(dir / "locked.pdf", password);
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.error().is<kavrin_core::error::Pdf>());
+        EXPECT_NE(r.error().display().find("password"), std::string::npos) << r.error().display();
+    }
+    EXPECT_EQ(cached_documents(), before);
+    for (const char* pw : {"secret", "owner"}) {
+        PdfDocument doc = open_ok(dir / "locked.pdf", pw);
+        EXPECT_EQ(doc.pages, 1);
+        EXPECT_NE(engine().page_text(doc, 0)->find("Hello World"), std::string::npos);
+    }
+
+    kavrin_test::write_file(dir / "notes.pdf", "just some text, not a PDF at all\n");
+    auto bad = engine().open(dir / "notes.pdf", std::nullopt);
+    ASSERT_FALSE(bad);
+    EXPECT_NE(bad.error().display().find("format"), std::string::npos) << bad.error().display();
+
+    auto missing = engine().open(dir / "missing.pdf", std::nullopt);
+    ASSERT_FALSE(missing);
+    ASSERT_TRUE(missing.error().is<kavrin_core::error::Io>());
+    EXPECT_EQ(missing.error().get_if<kavrin_core::error::Io>()->path, dir / "missing.pdf");
+}
+
+TEST(PdfCache, SamePathRules) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"/tmp/a/b.pdf", "/tmp/a/b.pdf", true},
+                                                     {"/tmp//a/b.pdf", "/tmp/a/b.pdf", true},
+                                                     {"/tmp/./a/b.pdf", "/tmp/a/b.pdf", true},
+                                                     {"/tmp/a/", "/tmp/a", true},
+                                                     {"/tmp/a/B.pdf", "/tmp/a/b.pdf", false},
+                                                     {"/tmp/x/../a/b.pdf", "/tmp/a/b.pdf", false},
+                                                     {"tmp/a/b.pdf", "/tmp/a/b.pdf", false},
+                                                     // a backslash is part of a Linux file name
+                                                     {"/tmp/a\\b.pdf", "/tmp/a/b.pdf", false}}) {
+        SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+        EXPECT_EQ(same_path(c.a, c.b), c.same);
+    }
+}
+
+FPDF_DOCUMENT engine_document(const PdfDocument& doc) {
+    auto d = engine().with_file(doc, [](const OpenPdf& pdf) -> EngineResult<FPDF_DOCUMENT> { return pdf.document; });
+    EXPECT_TRUE(d);
+    return d ? *d : nullptr;
+}
+
+TEST(PdfCache, OneLoadPerFileStateAndLeastRecentlyUsedEviction) {
+    TempDir dir;
+    std::vector<std::filesystem::path> files;
+    for (int i = 0; i < 5; ++i) {
+        files.push_back(dir / fmt::format("f{}.pdf", i));
+        std::vector<PageSpec> pages(static_cast<size_t>(i + 1));
+        ASSERT_TRUE(make_pdf(files.back(), pages));
+    }
+    // The same file twice, also spelled differently, is one load and one entry.
+    PdfDocument a = open_ok(files[0]);
+    FPDF_DOCUMENT loaded = engine_document(a);
+    std::filesystem::path spelled = dir.path() / "" / "." / "f0.pdf";  // ".../dir//./f0.pdf"
+    PdfDocument a2 = open_ok(spelled);
+    EXPECT_EQ(engine_document(a2), loaded);
+    EXPECT_EQ(engine_document(a), loaded);
+
+    for (int i = 1; i < 4; ++i) open_ok(files[static_cast<size_t>(i)]);
+    EXPECT_EQ(cached_documents(), (std::vector<std::filesystem::path>{files[0], files[1], files[2], files[3]}));
+    // Using f0 makes it the most recent, so the fifth file evicts f1.
+    ASSERT_TRUE(engine().page_sizes(a));
+    open_ok(files[4]);
+    EXPECT_EQ(cached_documents(), (std::vector<std::filesystem::path>{files[2], files[3], files[0], files[4]}));
+
+    // A changed file is loaded again and replaces its older entry.
+    std::filesystem::copy_file(files[3], files[0], std::filesystem::copy_options::overwrite_existing);
+    PdfDocument changed = open_ok(files[0]);
+    EXPECT_EQ(changed.pages, 4);
+    EXPECT_EQ(cached_documents(), (std::vector<std::filesystem::path>{files[2], files[3], files[4], files[0]}));
+
+    // A failed reload keeps the old entry and reports the error.
+    kavrin_test::write_file(files[2], "broken now");
+    auto broken = engine().open(files[2], std::nullopt);
+    ASSERT_FALSE(broken);
+    auto cached = cached_documents();
+    EXPECT_EQ(std::count(cached.begin(), cached.end(), files[2]), 1);
+}
+
+TEST(PdfCreate, DocumentAcceptedByOutsideTools) {
+    TempDir dir;
+    PageSpec page;
+    page.texts = {{72, 700, 20, "Kavrin eksport sinovi"}, {72, 660, 16, "Проверка экспорта"}};
+    page.with_drawing = true;
+    page.links = {{72, 640, 300, 660, "https://example.com/kavrin?q=1"}};
+    auto target = dir / "made.pdf";
+    ASSERT_TRUE(make_pdf(target, {page, PageSpec{}}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "made.pdf.part"));
+
+    RunResult text = run({"pdftotext", "-layout", target.string(), "-"});
+    ASSERT_EQ(text.status, 0);
+    EXPECT_NE(text.out.find("Kavrin eksport sinovi"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Проверка экспорта"), std::string::npos) << text.out;
+    EXPECT_EQ(run({"qpdf", "--check", target.string()}).status, 0);
+    RunResult json = run({"qpdf", "--json", target.string()});
+    EXPECT_NE(json.out.find("https://example.com/kavrin?q=1"), std::string::npos);
+    EXPECT_NE(json.out.find("/Link"), std::string::npos);
+    RunResult images = run({"pdfimages", "-list", target.string()});
+    EXPECT_NE(images.out.find("image       2     2  rgb"), std::string::npos) << images.out;
+    RunResult fonts = run({"pdffonts", target.string()});
+    EXPECT_NE(fonts.out.find("Noto Sans"), std::string::npos) << fonts.out;
+    EXPECT_NE(fonts.out.find("CID TrueType"), std::string::npos) << fonts.out;
+}
+
+TEST(PdfCreate, ReplacesCachedDocumentAndKeepsTargetOnFailure) {
+    TempDir dir;
+    auto target = dir / "doc.pdf";
+    ASSERT_TRUE(make_pdf(target, {PageSpec{}}));
+    PdfDocument doc = open_ok(target);
+    ASSERT_EQ(doc.pages, 1);
+
+    ASSERT_TRUE(make_pdf(target, {PageSpec{}, PageSpec{}}));
+    auto cached = cached_documents();
+    EXPECT_EQ(std::count(cached.begin(), cached.end(), target), 0);
+    EXPECT_EQ(open_ok(target).pages, 2);
+
+    std::string before = kavrin_test::read_file(target);
+    auto failed = engine().create(target, [](const NewPdf& pdf) -> EngineResult<void> {
+        pdf.api.FPDF_ClosePage(pdf.api.FPDFPage_New(pdf.document, 0, 100, 100));
+        return std::unexpected(PdfiumError{"drawing stopped"});
+    });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().display(), "pdf error: drawing stopped");
+    EXPECT_EQ(kavrin_test::read_file(target), before);
+    EXPECT_FALSE(std::filesystem::exists(dir / "doc.pdf.part"));
+
+    auto nowhere = engine().create(dir / "no" / "such" / "folder.pdf", [](const NewPdf&) -> EngineResult<void> {
+        return {};
+    });
+    ASSERT_FALSE(nowhere);
+    EXPECT_TRUE(nowhere.error().is<kavrin_core::error::Pdf>());
+}
+
+TEST(UsableText, RealTextAgainstBrokenEncodings) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool usable;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"empty", "", false},
+             {"digits and punctuation", "12, 34. (56) - 78!", false},
+             {"uzbek latin", "O'zbekiston Respublikasi poytaxti Toshkent", true},
+             {"russian", "Столица России Москва", true},
+             {"mis-decoded", "Ã¨Ã©Ã¯ Ã¾ Ã°Ã± Â±Â§", false},
+             {"private use", "\uE001\uE002\uE003 ab", false},
+             {"two of five", "abc\u00e9\u00e8", true},
+             {"three of five", "ab\u00e9\u00e8\u00ea", false},
+             {"replacement chars", "ab\uFFFD\uFFFD\uFFFD", false}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(is_usable_text(c.text), c.usable);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+#include "tests/core/pdf/pdf_support.h"
+
+#include <spawn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/core/temp_env.h"
+
+extern char** environ;
+
+namespace kavrin_test::pdf {
+
+using namespace kavrin_core::pdf;
+
+std::filesystem::path engine_dir() {
+    if (const char* bin = std::getenv("KAVRIN_BIN_DIR")) return std::filesystem::path(bin) / "resources" / "pdfium";
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "resources" / "pdfium";
+}
+
+const PdfEngine& engine() {
+    static const PdfEngine bound = [] {
+        auto e = PdfEngine::bind(engine_dir());
+        if (!e) throw std::runtime_error(e.error().display());
+        return *e;
+    }();
+    return bound;
+}
+
+RunResult run(const std::vector<std::string>& argv) {
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    RunResult result;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(out[0], buf, sizeof buf)) > 0) result.out.append(buf, static_cast<size_t>(n));
+    ::close(out[0]);
+    if (rc != 0) return result;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+bool have_tool(const std::string& name) { return run({"sh", "-c", "command -v " + name}).status == 0; }
+
+namespace {
+
+using EngineFailure = std::unexpected<PdfiumError>;
+
+std::u16string utf16(const std::string& s) {
+    std::u16string out;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        char32_t cp = c;
+        int len = 1;
+        if (c >= 0xF0) cp = c & 0x07, len = 4;
+        else if (c >= 0xE0) cp = c & 0x0F, len = 3;
+        else if (c >= 0xC0) cp = c & 0x1F, len = 2;
+        for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<size_t>(k)]) & 0x3F);
+        i += static_cast<size_t>(len);
+        if (cp > 0xFFFF) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
+kavrin_core::pdf::EngineResult<void> draw_extras(const NewPdf& pdf, FPDF_PAGE page, const PageSpec& spec) {
+    const Pdfium& api = pdf.api;
+    // A filled blue rectangle near the bottom left.
+    FPDF_PAGEOBJECT rect = api.FPDFPageObj_CreateNewPath(50, 50);
+    api.FPDFPath_LineTo(rect, 150, 50);
+    api.FPDFPath_LineTo(rect, 150, 100);
+    api.FPDFPath_LineTo(rect, 50, 100);
+    api.FPDFPath_Close(rect);
+    api.FPDFPageObj_SetFillColor(rect, 0, 0, 255, 255);
+    api.FPDFPath_SetDrawMode(rect, FPDF_FILLMODE_WINDING, 0);
+    api.FPDFPage_InsertObject(page, rect);
+    // A red stroked line.
+    FPDF_PAGEOBJECT line = api.FPDFPageObj_CreateNewPath(200, 60);
+    api.FPDFPath_LineTo(line, 400, 60);
+    api.FPDFPageObj_SetStrokeColor(line, 255, 0, 0, 255);
+    api.FPDFPageObj_SetStrokeWidth(line, 3);
+    api.FPDFPath_SetDrawMode(line, FPDF_FILLMODE_NONE, 1);
+    api.FPDFPage_InsertObject(page, line);
+    // A 2 x 2 image, green, scaled to 40 x 40 points.
+    FPDF_BITMAP bmp = api.FPDFBitmap_CreateEx(2, 2, FPDFBitmap_BGRA, nullptr, 0);
+    api.FPDFBitmap_FillRect(bmp, 0, 0, 2, 2, 0xFF00C000);
+    FPDF_PAGEOBJECT image = api.FPDFPageObj_NewImageObj(pdf.document);
+    bool ok = api.FPDFImageObj_SetBitmap(&page, 1, image, bmp);
+    api.FPDFBitmap_Destroy(bmp);
+    if (!ok) {
+        api.FPDFPageObj_Destroy(image);
+        return EngineFailure(PdfiumError{"image refused"});
+    }
+    api.FPDFPageObj_Transform(image, 40, 0, 0, 40, 450, 50);
+    api.FPDFPage_InsertObject(page, image);
+    (void)spec;
+    return {};
+}
+
+}  // namespace
+
+kavrin_core::Result<void> make_pdf(const std::filesystem::path& path, const std::vector<PageSpec>& pages) {
+    std::string font_bytes = read_file(NOTO_SANS);
+    return engine().create(path, [&](const NewPdf& pdf) -> EngineResult<void> {
+        const Pdfium& api = pdf.api;
+        FPDF_FONT font = api.FPDFText_LoadFont(pdf.document, reinterpret_cast<const uint8_t*>(font_bytes.data()),
+                                               static_cast<uint32_t>(font_bytes.size()), FPDF_FONT_TRUETYPE, 1);
+        if (!font) return EngineFailure(PdfiumError{"font refused"});
+        for (const PageSpec& spec : pages) {
+            FPDF_PAGE page = api.FPDFPage_New(pdf.document, api.FPDF_GetPageCount(pdf.document), spec.width, spec.height);
+            if (!page) return EngineFailure(PdfiumError{"page refused"});
+            for (const TextItem& t : spec.texts) {
+                FPDF_PAGEOBJECT obj = api.FPDFPageObj_CreateTextObj(pdf.document, font, t.size);
+                std::u16string text = utf16(t.text);
+                api.FPDFText_SetText(obj, reinterpret_cast<FPDF_WIDESTRING>(text.c_str()));
+                api.FPDFPageObj_Transform(obj, 1, 0, 0, 1, t.x, t.y);
+                api.FPDFPageObj_SetFillColor(obj, 0, 0, 0, 255);
+                api.FPDFPage_InsertObject(page, obj);
+            }
+            if (spec.with_drawing) {
+                auto drawn = draw_extras(pdf, page, spec);
+                if (!drawn) {
+                    api.FPDF_ClosePage(page);
+                    return drawn;
+                }
+            }
+            bool ok = api.FPDFPage_GenerateContent(page);
+            for (const Link& l : spec.links) {
+                FPDF_ANNOTATION annot = api.FPDFPage_CreateAnnot(page, FPDF_ANNOT_LINK);
+                FS_RECTF r{l.left, l.top, l.right, l.bottom};
+                ok = ok && annot && api.FPDFAnnot_SetURI(annot, l.uri.c_str()) && api.FPDFAnnot_SetRect(annot, &r);
+                std::u16string date = u"D:20260101120000Z";
+                ok = ok && api.FPDFAnnot_SetStringValue(annot, "M", reinterpret_cast<FPDF_WIDESTRING>(date.c_str()));
+                if (annot) api.FPDFPage_CloseAnnot(annot);
+            }
+            api.FPDF_ClosePage(page);
+            if (!ok) return EngineFailure(PdfiumError{"drawing failed"});
+        }
+        api.FPDFFont_Close(font);
+        return {};
+    });
+}
+
+RgbImage read_ppm(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    RgbImage img;
+    in >> magic >> img.width >> img.height >> maxval;
+    in.get();
+    if (magic != "P6" || maxval != 255) return {};
+    img.pixels.resize(static_cast<size_t>(img.width) * static_cast<size_t>(img.height) * 3);
+    in.read(reinterpret_cast<char*>(img.pixels.data()), static_cast<std::streamsize>(img.pixels.size()));
+    return img;
+}
+
+}  // namespace kavrin_test::pdf

@@ -1,0 +1,56 @@
+// Helpers for the PDF engine tests: the bound engine, outside tools run with an
+// argument vector, and PDFs drawn with our own create.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/pdf/engine.h"
+
+namespace kavrin_test::pdf {
+
+// The engine folder beside the test programs (resources/pdfium).
+std::filesystem::path engine_dir();
+// The engine, bound once for the process.
+const kavrin_core::pdf::PdfEngine& engine();
+
+struct RunResult {
+    int status = -1;
+    std::string out;  // standard output
+};
+// Runs a program found on the search path; standard error is discarded.
+RunResult run(const std::vector<std::string>& argv);
+bool have_tool(const std::string& name);
+
+struct TextItem {
+    float x = 0, y = 0;  // baseline start in PDF page space (y upwards)
+    float size = 12;
+    std::string text;
+};
+
+struct Link {
+    float left, bottom, right, top;
+    std::string uri;
+};
+
+struct PageSpec {
+    float width = 612, height = 792;
+    std::vector<TextItem> texts;
+    bool with_drawing = false;  // a filled rectangle, a stroked line and a small image
+    std::vector<Link> links;
+};
+
+inline constexpr const char* NOTO_SANS = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
+
+// Draws the pages with the engine's document operations and saves them at `path`.
+kavrin_core::Result<void> make_pdf(const std::filesystem::path& path, const std::vector<PageSpec>& pages);
+
+// Minimal PPM (P6) reader for images written by mutool draw.
+struct RgbImage {
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels;
+};
+RgbImage read_ppm(const std::filesystem::path& path);
+
+}  // namespace kavrin_test::pdf
