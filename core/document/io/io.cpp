@@ -1,0 +1,178 @@
+#include "core/document/io/io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fmt/format.h>
+
+#include "core/document/text/decode.h"
+#include "core/document/text/encode.h"
+#include "core/document/text/plain_text.h"
+
+namespace kavrin_core::document {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string_view format_name(DocFormat format) {
+    switch (format) {
+        case DocFormat::Docx: return "DOCX";
+        case DocFormat::Odt: return "ODT";
+        case DocFormat::Rtf: return "RTF";
+        case DocFormat::Rtfd: return "RTFD";
+        case DocFormat::Html: return "HTML";
+        case DocFormat::Markdown: return "Markdown";
+        case DocFormat::Text: return "plain text";
+    }
+    return "";
+}
+
+// The one answer for formats whose reader or writer the program does not have
+// yet. Each format's own module replaces its calls below.
+CoreError not_supported_yet(DocFormat format, bool writing) {
+    return CoreError::conversion(
+        fmt::format("{} {} documents is not supported yet", writing ? "writing" : "reading", format_name(format)));
+}
+
+// Formats read from and written to text; the text side of these is not here yet.
+Result<Document> read_html(std::string_view /*text*/) { return fail(not_supported_yet(DocFormat::Html, false)); }
+Result<Document> read_markdown(std::string_view /*text*/) {
+    return fail(not_supported_yet(DocFormat::Markdown, false));
+}
+Result<std::string> write_html(const Document& /*document*/) { return fail(not_supported_yet(DocFormat::Html, true)); }
+Result<std::string> write_markdown(const Document& /*document*/) {
+    return fail(not_supported_yet(DocFormat::Markdown, true));
+}
+
+Result<void> write_part_file(const fs::path& path, const Bytes& bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(CoreError::io_errno(path, errno));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int e = errno;
+            ::close(fd);
+            return fail(CoreError::io_errno(path, e));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    // On disk before the rename, so a crash cannot leave an empty target.
+    if (::fsync(fd) != 0) {
+        int e = errno;
+        ::close(fd);
+        return fail(CoreError::io_errno(path, e));
+    }
+    if (::close(fd) != 0) return fail(CoreError::io_errno(path, errno));
+    return {};
+}
+
+// The whole file; errors name the path.
+Result<Bytes> read_file(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(CoreError::io_errno(path, errno));
+    Bytes bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+    std::uint8_t chunk[1 << 16];
+    while (true) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int e = errno;
+            ::close(fd);
+            return fail(CoreError::io_errno(path, e));
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace
+
+Result<Document> read(std::span<const std::uint8_t> bytes, DocFormat format) {
+    Document document;
+    switch (format) {
+        case DocFormat::Docx:
+        case DocFormat::Odt:
+        case DocFormat::Rtf:
+            return fail(not_supported_yet(format, false));
+        case DocFormat::Rtfd:
+            return fail(CoreError::conversion("rtfd is a directory bundle; use read_path"));
+        case DocFormat::Html: {
+            // The page's own charset declaration is not consulted.
+            text::Decoded decoded = text::decode(bytes);
+            document = KV_TRY(read_html(decoded.text));
+            break;
+        }
+        case DocFormat::Markdown: {
+            text::Decoded decoded = text::decode(bytes);
+            document = KV_TRY(read_markdown(decoded.text));
+            document.text = decoded.format();
+            break;
+        }
+        case DocFormat::Text:
+            document = text::read(bytes);
+            break;
+    }
+    document.format = format;
+    return document;
+}
+
+Result<Document> read_path(const fs::path& path, DocFormat format) {
+    if (format == DocFormat::Rtfd) return fail(not_supported_yet(DocFormat::Rtfd, false));
+    Bytes bytes = KV_TRY(read_file(path));
+    return read(bytes, format);
+}
+
+Result<Bytes> write(const Document& document, DocFormat format) {
+    switch (format) {
+        case DocFormat::Docx:
+        case DocFormat::Odt:
+        case DocFormat::Rtf:
+            return fail(not_supported_yet(format, true));
+        case DocFormat::Rtfd:
+            return fail(CoreError::conversion("saving rtfd is not supported"));
+        case DocFormat::Markdown: {
+            std::string markdown = KV_TRY(write_markdown(document));
+            return text::encode_like(markdown, document);
+        }
+        case DocFormat::Html: {
+            // The page declares utf-8, so it is always written so; line ends
+            // and the byte-order mark follow the source.
+            std::string page = KV_TRY(write_html(document));
+            text::TextFormat format_out;
+            if (document.text) {
+                format_out.newline = document.text->newline;
+                format_out.bom = document.text->bom;
+            }
+            return text::encode(page, format_out);
+        }
+        case DocFormat::Text:
+            return text::write(document);
+    }
+    return fail(not_supported_yet(format, true));
+}
+
+fs::path part_path(const fs::path& target, DocFormat format) {
+    fs::path part = target;
+    part.replace_extension(fmt::format("{}.part", extension(format)));
+    return part;
+}
+
+Result<void> save(const Document& document, const fs::path& target, DocFormat format) {
+    Bytes bytes = KV_TRY(write(document, format));
+    fs::path part = part_path(target, format);
+    KV_CHECK(write_part_file(part, bytes));
+    if (std::rename(part.c_str(), target.c_str()) != 0) return fail(CoreError::io_errno(target, errno));
+    return {};
+}
+
+}  // namespace kavrin_core::document

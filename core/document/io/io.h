@@ -1,0 +1,27 @@
+// The one door through which documents are read from and written to the
+// editable formats: dispatch by format, and safe saving.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "core/document/document.h"
+#include "core/error.h"
+
+namespace kavrin_core::document {
+
+// Reads the bytes of a document in `format`; the result records the format.
+Result<Document> read(std::span<const std::uint8_t> bytes, DocFormat format);
+// Reads a file (or, for Rtfd, a bundle folder).
+Result<Document> read_path(const std::filesystem::path& path, DocFormat format);
+// The document's bytes in `format`.
+Result<Bytes> write(const Document& document, DocFormat format);
+// Writes the document to "<target stem>.<format extension>.part", flushes it to
+// disk and renames it over `target`. The target is untouched until the rename.
+Result<void> save(const Document& document, const std::filesystem::path& target, DocFormat format);
+
+// The temporary file `save` writes before renaming it over `target`.
+std::filesystem::path part_path(const std::filesystem::path& target, DocFormat format);
+
+}  // namespace kavrin_core::document

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/document/io/io.h"
+#include "core/document/text/text_format.h"
+
+using namespace kavrin_core::document;
+namespace fs = std::filesystem;
+
+namespace {
+
+class DocumentIo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("kavrin-io-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    static std::string slurp(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+
+    fs::path dir_;
+};
+
+Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+}  // namespace
+
+TEST_F(DocumentIo, ReadsAndSavesPlainTextInItsOwnEncoding) {
+    // windows-1251 with CR LF line ends.
+    fs::path file = dir_ / "notes.txt";
+    std::ofstream(file, std::ios::binary) << "\xCF\xF0\xE8\xE2\xE5\xF2\r\n\xEC\xE8\xF0\r\n";
+    auto doc = read_path(file, DocFormat::Text);
+    ASSERT_TRUE(doc) << doc.error().display();
+    EXPECT_EQ(doc->format, DocFormat::Text);
+    ASSERT_TRUE(doc->text);
+    EXPECT_EQ(doc->text->encoding, text::Encoding::windows1251());
+    EXPECT_EQ(doc->text->newline, text::Newline::CrLf);
+
+    ASSERT_TRUE(save(*doc, file, DocFormat::Text));
+    EXPECT_EQ(slurp(file), "\xCF\xF0\xE8\xE2\xE5\xF2\r\n\xEC\xE8\xF0\r\n");
+    EXPECT_FALSE(fs::exists(dir_ / "notes.txt.part"));
+
+    // A character the code page lacks becomes "?" without an error.
+    Document more = *doc;
+    more.blocks.push_back(Paragraph::plain("\xE2\x9C\x93"));
+    ASSERT_TRUE(save(more, dir_ / "more.txt", DocFormat::Text));
+    EXPECT_NE(slurp(dir_ / "more.txt").find('?'), std::string::npos);
+}
+
+TEST_F(DocumentIo, SavesThroughAPartFileNamedAfterTheFormat) {
+    EXPECT_EQ(part_path("/x/report.docx", DocFormat::Docx), fs::path("/x/report.docx.part"));
+    EXPECT_EQ(part_path("/x/notes.txt", DocFormat::Markdown), fs::path("/x/notes.md.part"));
+    EXPECT_EQ(part_path("/x/README", DocFormat::Text), fs::path("/x/README.txt.part"));
+
+    Document doc = Document::from_paragraphs({Paragraph::plain("one"), Paragraph::plain("two")});
+    fs::path target = dir_ / "out.docx";
+    std::ofstream(target) << "old content";
+    ASSERT_TRUE(save(doc, target, DocFormat::Text));
+    EXPECT_EQ(slurp(target), "one\ntwo");  // the target keeps its name, with text inside
+    EXPECT_FALSE(fs::exists(dir_ / "out.txt.part"));
+
+    // The temporary file cannot be made: the error names it, the target is untouched.
+    auto missing = save(doc, dir_ / "no-such-folder" / "a.txt", DocFormat::Text);
+    ASSERT_FALSE(missing);
+    ASSERT_TRUE(missing.error().is<kavrin_core::error::Io>());
+    EXPECT_EQ(missing.error().get_if<kavrin_core::error::Io>()->path, dir_ / "no-such-folder" / "a.txt.part");
+
+    // The rename fails: the error names the target.
+    fs::create_directories(dir_ / "taken.txt" / "inside");
+    auto blocked = save(doc, dir_ / "taken.txt", DocFormat::Text);
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error().get_if<kavrin_core::error::Io>()->path, dir_ / "taken.txt");
+}
+
+TEST_F(DocumentIo, RefusesWhatItCannotDo) {
+    auto rtfd = read(bytes_of("{\\rtf1 x}"), DocFormat::Rtfd);
+    ASSERT_FALSE(rtfd);
+    EXPECT_EQ(rtfd.error().display(), "conversion error: rtfd is a directory bundle; use read_path");
+
+    Document doc = Document::from_paragraphs({Paragraph::plain("x")});
+    auto saved = save(doc, dir_ / "bundle.rtfd", DocFormat::Rtfd);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().display(), "conversion error: saving rtfd is not supported");
+    EXPECT_TRUE(fs::is_empty(dir_));
+
+    auto absent = read_path(dir_ / "absent.txt", DocFormat::Text);
+    ASSERT_FALSE(absent);
+    EXPECT_EQ(absent.error().get_if<kavrin_core::error::Io>()->path, dir_ / "absent.txt");
+
+    for (DocFormat f : {DocFormat::Docx, DocFormat::Odt, DocFormat::Rtf, DocFormat::Html, DocFormat::Markdown}) {
+        SCOPED_TRACE(static_cast<int>(f));
+        auto r = read(bytes_of("x"), f);
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.error().display().ends_with("is not supported yet")) << r.error().display();
+        auto w = write(doc, f);
+        ASSERT_FALSE(w);
+        EXPECT_TRUE(w.error().display().ends_with("is not supported yet")) << w.error().display();
+    }
+}
