@@ -163,6 +163,11 @@ TEST(PlainText, EveryEncodingOfTheTableWorksAndLabelsResolve) {
         EXPECT_EQ(text, "Abc 12");
         EXPECT_EQ(string_of(encode("Abc 12", {e, Newline::Lf, false})), "Abc 12");
     }
+    // Bytes the Windows code pages leave unassigned read as C1 controls, both ways.
+    std::string c1;
+    decode_into(Encoding::windows1252(), Bytes{0x80, 0x81}, c1);
+    EXPECT_EQ(c1, "\u20AC\u0081");
+    EXPECT_EQ(encode(c1, {Encoding::windows1252(), Newline::Lf, false}), (Bytes{0x80, 0x81}));
     EXPECT_EQ(encoding_for_label(" Latin1\t"), Encoding::windows1252());
     EXPECT_EQ(encoding_for_label("CP1251"), Encoding::windows1251());
     EXPECT_EQ(encoding_for_label("866"), Encoding::ibm866());
