@@ -1,0 +1,95 @@
+// The engine library as a shared object: what it exports and how it reports
+// failures of the caller's block reader.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "core/pdf/pdfium.h"
+#include "tests/core/pdf/pdf_support.h"
+#include "tests/core/temp_env.h"
+
+namespace {
+
+using namespace kavrin_core::pdf;
+namespace support = kavrin_test::pdf;
+
+std::filesystem::path library() { return support::engine_dir() / PDFIUM_LIBRARY; }
+
+TEST(EngineLibrary, ExportsExactlyItsInterface) {
+    std::ifstream header(std::filesystem::path(KAVRIN_TEST_SOURCE_DIR) / "pdfengine" / "fpdf_api.h");
+    std::stringstream text;
+    text << header.rdbuf();
+    std::set<std::string> declared;
+    std::regex decl(R"(FPDF_EXPORT (?:\w+[ *]+)+(\w+)\()");
+    std::string all = text.str();
+    for (std::sregex_iterator it(all.begin(), all.end(), decl), end; it != end; ++it) declared.insert((*it)[1]);
+    ASSERT_GT(declared.size(), 50u);
+
+    auto nm = support::run({"nm", "-D", "--defined-only", library().string()});
+    ASSERT_EQ(nm.status, 0);
+    std::set<std::string> exported;
+    std::istringstream lines(nm.out);
+    std::string addr, kind, name;
+    while (lines >> addr >> kind >> name) exported.insert(name);
+    std::vector<std::string> extra, missing;
+    std::set_difference(exported.begin(), exported.end(), declared.begin(), declared.end(), std::back_inserter(extra));
+    std::set_difference(declared.begin(), declared.end(), exported.begin(), exported.end(), std::back_inserter(missing));
+    EXPECT_TRUE(extra.empty()) << "exported beyond the interface: " << testing::PrintToString(extra);
+    EXPECT_TRUE(missing.empty()) << "not exported: " << testing::PrintToString(missing);
+
+    // The program binds every one of them.
+    std::set<std::string> bound;
+#define KAVRIN_NAME(n) bound.insert(#n);
+    KAVRIN_PDFIUM_FUNCTIONS(KAVRIN_NAME)
+#undef KAVRIN_NAME
+    EXPECT_EQ(bound, declared);
+}
+
+struct Reader {
+    std::string bytes;
+    unsigned long fail_after = ~0ul;  // reads at or beyond this offset fail
+
+    static int get(void* param, unsigned long pos, unsigned char* buf, unsigned long size) {
+        auto* r = static_cast<Reader*>(param);
+        if (pos + size > r->bytes.size() || pos + size > r->fail_after) return 0;
+        std::copy_n(r->bytes.data() + pos, size, buf);
+        return 1;
+    }
+};
+
+TEST(EngineLibrary, LoadFailuresCarryTheirClass) {
+    auto api = bind_pdfium(support::engine_dir());
+    ASSERT_TRUE(api) << api.error().display();
+    kavrin_test::TempDir dir;
+    ASSERT_EQ(support::run({"qpdf", "--empty", (dir / "empty.pdf").string()}).status, 0);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        unsigned long fail_after;
+        unsigned long want;
+    };
+    std::string pdf = kavrin_test::read_file(dir / "empty.pdf");
+    for (const Case& c : std::initializer_list<Case>{{"good", pdf, ~0ul, FPDF_ERR_SUCCESS},
+                                                     {"unreadable", pdf, 0, FPDF_ERR_FILE},
+                                                     {"not a pdf", "hello, world\n", ~0ul, FPDF_ERR_FORMAT}}) {
+        SCOPED_TRACE(c.name);
+        Reader reader{c.bytes, c.fail_after};
+        FPDF_FILEACCESS access{static_cast<unsigned long>(reader.bytes.size()), &Reader::get, &reader};
+        FPDF_DOCUMENT doc = api->FPDF_LoadCustomDocument(&access, nullptr);
+        EXPECT_EQ(doc != nullptr, c.want == FPDF_ERR_SUCCESS);
+        if (doc) {
+            api->FPDF_CloseDocument(doc);
+        } else {
+            EXPECT_EQ(api->FPDF_GetLastError(), c.want);
+        }
+    }
+}
+
+}  // namespace
