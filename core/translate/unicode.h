@@ -1,10 +1,12 @@
-// Small UTF-8 helpers for the translation code: stepping through characters,
-// the White_Space property, lossy decoding and trimming.
+// Small UTF-8 helpers for the translation code: stepping through characters
+// of text that may hold malformed bytes, lossy decoding and trimming.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "core/document/unicode.h"
 
 namespace kavrin_core::translate::unicode {
 
@@ -19,18 +21,8 @@ struct Decoded {
 // Decodes the character at byte `pos` (pos < text.size()).
 Decoded decode_at(std::string_view text, size_t pos);
 
-// The Unicode White_Space property.
-constexpr bool is_white_space(char32_t c) {
-    if (c >= 0x09 && c <= 0x0D) return true;
-    if (c < 0x80) return c == 0x20;
-    switch (c) {
-        case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-        case 0x202F: case 0x205F: case 0x3000:
-            return true;
-        default:
-            return c >= 0x2000 && c <= 0x200A;
-    }
-}
+// The Unicode White_Space property (the program's shared ICU helper).
+inline bool is_white_space(char32_t c) { return document::unicode::is_white_space(c); }
 
 // The number of characters (Unicode scalar values) in `text`.
 size_t char_count(std::string_view text);
