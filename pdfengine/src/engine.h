@@ -82,7 +82,7 @@ struct Page {
 struct Bitmap {
     int width = 0, height = 0, stride = 0, format = FPDFBitmap_BGRA;
     unsigned char* buffer = nullptr;
-    std::vector<unsigned char> owned;
+    std::unique_ptr<unsigned char[]> owned;  // when the library allocated the pixels
 };
 
 struct Annot {

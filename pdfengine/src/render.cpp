@@ -83,12 +83,14 @@ FPDF_EXPORT FPDF_BITMAP FPDFBitmap_CreateEx(int width, int height, int format, v
         bmp->buffer = static_cast<unsigned char*>(first_scan);
     } else {
         bmp->stride = static_cast<int>((row + 3) & ~int64_t{3});
+        // Left uninitialised: callers fill or draw over the whole bitmap.
         try {
-            bmp->owned.resize(static_cast<size_t>(bmp->stride) * static_cast<size_t>(height));
+            bmp->owned = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(bmp->stride) *
+                                                                         static_cast<size_t>(height));
         } catch (const std::exception&) {
             return nullptr;
         }
-        bmp->buffer = bmp->owned.data();
+        bmp->buffer = bmp->owned.get();
     }
     return reinterpret_cast<FPDF_BITMAP>(bmp.release());
 }

@@ -1,0 +1,89 @@
+// Rendering and search throughput of the PDF engine, with mutool draw on the
+// same file in the same run for comparison.
+#include <benchmark/benchmark.h>
+
+#include <fmt/format.h>
+
+#include "tests/core/pdf/pdf_support.h"
+#include "tests/core/temp_env.h"
+
+namespace {
+
+using namespace kavrin_core::pdf;
+using namespace kavrin_test::pdf;
+
+// A page of body text: 40 lines in Uzbek Latin, Russian and English.
+PageSpec text_page(int n) {
+    static const char* lines[] = {"O'zbekiston Respublikasi Konstitutsiyasi va qonunlari asosida",
+                                  "Законодательство Республики Узбекистан и международные договоры",
+                                  "The quick brown fox jumps over the lazy dog near the river bank",
+                                  "Qoraqalpog'iston Respublikasi hududida amal qiluvchi hujjatlar"};
+    PageSpec page;
+    for (int i = 0; i < 40; ++i)
+        page.texts.push_back({56, 760 - 18.0f * static_cast<float>(i), 11, fmt::format("{} {}", lines[(i + n) % 4], n)});
+    page.with_drawing = true;
+    return page;
+}
+
+struct Corpus {
+    kavrin_test::TempDir dir;
+    std::filesystem::path pages100 = dir / "pages100.pdf";
+    std::filesystem::path pages500 = dir / "pages500.pdf";
+
+    Corpus() {
+        std::vector<PageSpec> pages;
+        for (int i = 0; i < 500; ++i) pages.push_back(text_page(i));
+        if (!make_pdf(pages500, pages)) throw std::runtime_error("cannot make the 500-page file");
+        pages.resize(100);
+        if (!make_pdf(pages100, pages)) throw std::runtime_error("cannot make the 100-page file");
+    }
+};
+
+const Corpus& corpus() {
+    static Corpus c;
+    return c;
+}
+
+void BM_Render100Pages(benchmark::State& state) {
+    float scale = static_cast<float>(state.range(0));
+    auto doc = engine().open(corpus().pages100, std::nullopt);
+    if (!doc) return state.SkipWithError(doc.error().display().c_str());
+    for (auto _ : state) {
+        for (std::size_t p = 0; p < 100; ++p) {
+            auto image = engine().render(*doc, p, scale);
+            if (!image) return state.SkipWithError(image.error().display().c_str());
+            benchmark::DoNotOptimize(image->pixels.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_Render100Pages)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// mutool draw renders the same 100 pages into RGBA (PAM) written to /dev/null.
+void BM_MutoolDraw100Pages(benchmark::State& state) {
+    std::string dpi = std::to_string(72 * state.range(0));
+    for (auto _ : state) {
+        auto r = run({"mutool", "draw", "-q", "-r", dpi, "-F", "pam", "-o", "/dev/null", corpus().pages100.string(), "1-100"});
+        if (r.status != 0) return state.SkipWithError("mutool draw failed");
+    }
+    state.SetItemsProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_MutoolDraw100Pages)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Search500Pages(benchmark::State& state) {
+    auto doc = engine().open(corpus().pages500, std::nullopt);
+    if (!doc) return state.SkipWithError(doc.error().display().c_str());
+    std::size_t found = 0;
+    for (auto _ : state) {
+        auto hits = engine().search(*doc, "законодательство");
+        if (!hits) return state.SkipWithError(hits.error().display().c_str());
+        found = hits->size();
+    }
+    state.counters["pages_with_hits"] = static_cast<double>(found);
+    state.SetItemsProcessed(state.iterations() * 500);
+}
+BENCHMARK(BM_Search500Pages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
