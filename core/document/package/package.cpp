@@ -1,5 +1,7 @@
 #include "core/document/package/package.h"
 
+#include "core/document/package/memory_source.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -16,28 +18,6 @@ constexpr zip_uint16_t dos_date_1980 = 0x0021;
 constexpr zip_uint16_t dos_time_midnight = 0;
 // What libzip gives a regular file it adds: Unix mode 0100666.
 constexpr zip_uint32_t new_file_attributes = 0100666u << 16;
-
-// Reads a libzip source whole (the archive that zip_close wrote into it).
-Result<Bytes> drain(zip_source_t* source) {
-    if (zip_source_open(source) < 0) return fail(broken(zip_error_text(zip_source_error(source))));
-    Bytes out;
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_source_stat(source, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) out.reserve(st.size);
-    std::uint8_t chunk[1 << 16];
-    while (true) {
-        zip_int64_t n = zip_source_read(source, chunk, sizeof chunk);
-        if (n < 0) {
-            std::string text = zip_error_text(zip_source_error(source));
-            zip_source_close(source);
-            return fail(broken(text));
-        }
-        if (n == 0) break;
-        out.insert(out.end(), chunk, chunk + n);
-    }
-    zip_source_close(source);
-    return out;
-}
 
 // Applies the options of a newly written entry.
 Result<void> set_entry_options(zip_t* archive, zip_uint64_t index, bool store, bool replaced) {
@@ -66,8 +46,6 @@ Bytes empty_archive() {
 
 }  // namespace
 
-void Package::Free::operator()(void* p) const { std::free(p); }
-
 Package::Package() = default;
 Package::Package(Package&&) noexcept = default;
 Package& Package::operator=(Package&&) noexcept = default;
@@ -78,13 +56,10 @@ bool is_zip(std::span<const std::uint8_t> bytes) { return bytes.size() >= 2 && b
 Result<Package> Package::open(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return fail(broken("not a zip archive"));
     Package p;
-    p.source_bytes_.reset(static_cast<std::uint8_t*>(std::malloc(bytes.size())));
-    if (!p.source_bytes_) return fail(broken("out of memory"));
-    std::memcpy(p.source_bytes_.get(), bytes.data(), bytes.size());
-    p.source_size_ = bytes.size();
+    p.source_bytes_ = std::make_unique<Bytes>(bytes.begin(), bytes.end());
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(p.source_bytes_.get(), p.source_size_, 0, &error);
+    zip_source_t* source = zip_source_buffer_create(p.source_bytes_->data(), p.source_bytes_->size(), 0, &error);
     if (!source) {
         std::string text = zip_error_text(&error);
         zip_error_fini(&error);
@@ -188,28 +163,24 @@ std::string Package::unique_name(std::string_view prefix, std::string_view exten
 Result<Bytes> Package::finish(Package package, std::span<const std::string_view> stored) {
     auto is_stored = [&](std::string_view name) { return std::find(stored.begin(), stored.end(), name) != stored.end(); };
     if (!package.source_ && package.added_.empty()) return empty_archive();
-    if (package.source_ && package.pending_.empty()) {  // nothing changes
-        const std::uint8_t* data = package.source_bytes_.get();
-        return Bytes(data, data + package.source_size_);
-    }
+    if (package.source_ && package.pending_.empty()) return *package.source_bytes_;  // nothing changes
 
     // Reopen the source (or nothing) writable: libzip copies every entry that
-    // is not replaced with its local header and compressed data as they are.
-    // The writable buffer takes the source bytes over and frees them itself.
+    // is not replaced with its local header and compressed data as they are,
+    // and writes the new archive straight into `memory`'s output.
     package.source_.reset();
+    std::span<const std::uint8_t> input;
+    if (package.source_bytes_) input = *package.source_bytes_;
+    std::size_t expected = input.size();
+    for (const auto& [name, bytes] : package.pending_) expected += bytes.size() + 2 * name.size() + 128;
+    MemorySource memory(input, expected);
+    zip_source_t* target = memory.make();
+    if (!target) return fail(broken(zip_error_text(memory.error())));
     zip_error_t error;
     zip_error_init(&error);
-    ZipSourcePtr target(zip_source_buffer_create(package.source_bytes_.get(), package.source_size_, 1, &error));
-    if (target) package.source_bytes_.release();
-    if (!target) {
-        std::string text = zip_error_text(&error);
-        zip_error_fini(&error);
-        return fail(broken(text));
-    }
-    zip_source_keep(target.get());  // read back after zip_close
-    ZipPtr archive(zip_open_from_source(target.get(), 0, &error));
+    ZipPtr archive(zip_open_from_source(target, 0, &error));
     if (!archive) {
-        zip_source_free(target.get());  // undo the extra reference
+        zip_source_free(target);
         std::string text = zip_error_text(&error);
         zip_error_fini(&error);
         return fail(broken(text));
@@ -241,7 +212,8 @@ Result<Bytes> Package::finish(Package package, std::span<const std::string_view>
     }
     if (zip_close(archive.get()) != 0) return fail(broken(zip_error_text(archive.get())));
     archive.release();  // zip_close freed it
-    return drain(target.get());
+    if (!memory.committed()) return fail(broken("the new package was not written"));
+    return memory.take_output();
 }
 
 }  // namespace kavrin_core::document::package

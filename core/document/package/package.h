@@ -58,13 +58,9 @@ private:
     std::optional<std::uint64_t> source_index(std::string_view name) const;
 
     std::vector<std::string> added_;
-    struct Free {
-        void operator()(void* p) const;
-    };
-    // The source bytes, malloc'd: `finish` hands them over to libzip, which
-    // frees them with free().
-    std::unique_ptr<std::uint8_t, Free> source_bytes_;
-    std::size_t source_size_ = 0;
+    // The source bytes live on the heap so that the archive reading them stays
+    // valid when the package moves.
+    std::unique_ptr<Bytes> source_bytes_;
     ZipPtr source_;
     std::vector<std::string> entries_;
     std::map<std::string, std::uint64_t, std::less<>> index_;
