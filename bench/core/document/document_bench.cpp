@@ -78,7 +78,7 @@ BENCHMARK(BM_FindLiteralIgnoringCase)->Unit(benchmark::kMillisecond);
 void BM_FindWholeWord(benchmark::State& state) { find_bench(state, "сад", {true, true, false}); }
 BENCHMARK(BM_FindWholeWord)->Unit(benchmark::kMillisecond);
 
-void BM_FindRegexWords(benchmark::State& state) { find_bench(state, "\\w+ий|\\d+", {false, false, true}); }
+void BM_FindRegexWords(benchmark::State& state) { find_bench(state, "\\w+ий\\b|\\d+", {false, false, true}); }
 BENCHMARK(BM_FindRegexWords)->Unit(benchmark::kMillisecond);
 
 }  // namespace

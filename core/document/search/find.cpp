@@ -10,10 +10,6 @@ namespace kavrin_core::document::edit {
 
 namespace {
 
-std::string expression_of(std::string_view pattern, bool regex) {
-    return regex ? unicode_classes(pattern) : RE2::QuoteMeta(re2::StringPiece(pattern.data(), pattern.size()));
-}
-
 std::string_view view(const re2::StringPiece& p) { return {p.data(), p.size()}; }
 
 // Whole words: the characters around a hit must not be word characters.
@@ -36,26 +32,24 @@ std::size_t next_char_end(std::string_view text, std::size_t pos) {
 }
 
 // The number after '$' or inside braces names a group by number, else by name.
-int group_index(const RE2& re, std::string_view name) {
+int group_index(const Pattern& pattern, std::string_view name) {
     if (name.empty()) return -1;
     if (std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         if (name.size() > 9) return -1;
-        return std::stoi(std::string(name));
+        return pattern.group(static_cast<std::size_t>(std::stoul(std::string(name))));
     }
-    const auto& named = re.NamedCapturingGroups();
-    auto it = named.find(std::string(name));
-    return it == named.end() ? -1 : it->second;
+    return pattern.named(std::string(name));
 }
 
 bool is_name_char(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
-std::string expand(std::string_view replacement, const RE2& re, const std::vector<re2::StringPiece>& groups) {
+std::string expand(std::string_view replacement, const Pattern& pattern, const std::vector<re2::StringPiece>& groups) {
     std::string out;
     out.reserve(replacement.size());
     auto group_text = [&](std::string_view name) {
-        int g = group_index(re, name);
+        int g = group_index(pattern, name);
         if (g >= 0 && static_cast<std::size_t>(g) < groups.size() && groups[static_cast<std::size_t>(g)].data())
             out += view(groups[static_cast<std::size_t>(g)]);
     };
@@ -125,15 +119,26 @@ std::vector<CharRange> char_ranges(std::string_view text, const std::vector<Byte
 
 std::vector<CharRange> find_with(std::string_view text, std::string_view pattern, const FindOptions& options) {
     if (pattern.empty()) return {};
-    std::unique_ptr<RE2> re = compile(expression_of(pattern, options.regex), {!options.match_case, true});
-    if (!re) return {};
-    re2::StringPiece subject(text.data(), text.size());
+    const CompileFlags flags{!options.match_case, true};
+    std::unique_ptr<Pattern> compiled = Pattern::compile(pattern, options.regex, flags);
+    if (!compiled) return {};
     std::vector<ByteRange> hits;
+    std::vector<re2::StringPiece> groups(1);
     std::size_t pos = 0;
-    re2::StringPiece m;
-    while (pos <= text.size() && re->Match(subject, pos, text.size(), RE2::UNANCHORED, &m, 1)) {
-        auto start = static_cast<std::size_t>(m.data() - text.data());
-        std::size_t end = start + m.size();
+    while (pos <= text.size()) {
+        Pattern::Next found = compiled->next(text, pos, groups);
+        if (found == Pattern::Next::OverBudget) {
+            // Unicode boundaries would cost more than linear time here: search
+            // the whole text again with RE2's own boundaries.
+            compiled = Pattern::compile(pattern, options.regex, flags, true);
+            if (!compiled) return {};
+            hits.clear();
+            pos = 0;
+            continue;
+        }
+        if (found == Pattern::Next::None) break;
+        auto start = static_cast<std::size_t>(groups[0].data() - text.data());
+        std::size_t end = start + groups[0].size();
         if (end == start) {  // empty matches are skipped
             if (start >= text.size()) break;
             pos = next_char_end(text, start);
@@ -157,7 +162,7 @@ std::vector<CharRange> find(std::string_view text, std::string_view pattern, boo
 
 bool is_valid_pattern(std::string_view pattern, const FindOptions& options) {
     if (!options.regex) return true;
-    return compile(expression_of(pattern, true), {}) != nullptr;
+    return Pattern::compile(pattern, true, {}) != nullptr;
 }
 
 std::string expand_replacement(std::string_view text, CharRange match, std::string_view pattern,
@@ -173,13 +178,19 @@ std::string expand_replacement(std::string_view text, CharRange match, std::stri
     for (std::size_t n = match.start; n < match.end && pos < text.size(); ++n) utf8::next(text, pos);
     std::string_view matched = text.substr(start, pos - start);
 
-    std::unique_ptr<RE2> re = compile(expression_of(pattern, true), {!options.match_case, false});
-    if (!re) return std::string(replacement);
-    std::vector<re2::StringPiece> groups(static_cast<std::size_t>(re->NumberOfCapturingGroups()) + 1);
-    re2::StringPiece subject(matched.data(), matched.size());
-    if (!re->Match(subject, 0, matched.size(), RE2::UNANCHORED, groups.data(), static_cast<int>(groups.size())))
-        return std::string(replacement);
-    return expand(replacement, *re, groups);
+    const CompileFlags flags{!options.match_case, false};
+    std::unique_ptr<Pattern> compiled = Pattern::compile(pattern, true, flags);
+    if (!compiled) return std::string(replacement);
+    std::vector<re2::StringPiece> groups(compiled->group_slots());
+    Pattern::Next found = compiled->next(matched, 0, groups);
+    if (found == Pattern::Next::OverBudget) {
+        compiled = Pattern::compile(pattern, true, flags, true);
+        if (!compiled) return std::string(replacement);
+        groups.assign(compiled->group_slots(), re2::StringPiece());
+        found = compiled->next(matched, 0, groups);
+    }
+    if (found != Pattern::Next::Found) return std::string(replacement);
+    return expand(replacement, *compiled, groups);
 }
 
 }  // namespace kavrin_core::document::edit

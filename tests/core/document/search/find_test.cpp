@@ -107,11 +107,49 @@ TEST(Find, ReplacementExpansion) {
     }
 }
 
-TEST(Find, RewriteLeavesOtherSyntaxAlone) {
-    EXPECT_EQ(unicode_classes("a\\.b[]x]\\p{L}(?P<n>c)"), "a\\.b[]x]\\p{L}(?P<n>c)");
-    EXPECT_EQ(unicode_classes("[[:alpha:]\\]]"), "[[:alpha:]\\]]");
-    std::string w = unicode_classes("x\\w");
+TEST(Find, TranslationLeavesOtherSyntaxAlone) {
+    EXPECT_EQ(translate("a\\.b[]x]\\p{L}(?P<n>c)").expression, "a\\.b[]x]\\p{L}(?P<n>c)");
+    EXPECT_EQ(translate("[[:alpha:]\\]]").expression, "[[:alpha:]\\]]");
+    std::string w = translate("x\\w").expression;
     EXPECT_TRUE(w.starts_with("x[") && w.ends_with("]"));
+    // Boundaries become groups; the pattern's own groups are renumbered around them.
+    Translated t = translate("\\b(a)(?:b)\\B(?<n>c)(?i)");
+    EXPECT_EQ(t.expression, "()(a)(?:b)()(?P<n>c)(?i)");
+    ASSERT_EQ(t.boundaries.size(), 2u);
+    EXPECT_EQ(t.boundaries[0].group, 1);
+    EXPECT_FALSE(t.boundaries[1].word_boundary);
+    EXPECT_EQ(t.groups, (std::vector<int>{2, 4}));
+}
+
+TEST(Find, WordBoundariesAreUnicode) {
+    struct Case {
+        const char* name;
+        std::string text, pattern;
+        Ranges want;
+    };
+    const std::vector<Case> cases = {
+        {"cyrillic word", "скот кот котик", "\\bкот\\b", {{5, 8}}},
+        {"word start", "скот кот котик", "\\bкот", {{5, 8}, {9, 12}}},
+        {"not a boundary", "скот кот", "\\Bкот", {{1, 4}}},
+        {"words ending in ий", "древний синий сад", "\\w+ий\\b", {{0, 7}, {8, 13}}},
+        {"latin still works", "cat cats", "\\bcat\\b", {{0, 3}}},
+        {"boundary in an unused branch", "ab", "x\\b|ab", {{0, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(find_with(c.text, c.pattern, regex()), c.want);
+    }
+    EXPECT_EQ(expand_replacement("ab-cd", {0, 5}, "\\b(\\w+)\\b-(\\w+)", "$2-$1", regex()), "cd-ab");
+}
+
+TEST(Find, RejectedBoundariesStayLinear) {
+    // Every match of .+ runs to the end of this one long line, where the boundary
+    // fails; searching again from each character would be quadratic, so the
+    // search falls back to RE2's ASCII boundaries.
+    std::string line = "ab ";
+    for (int i = 0; i < 1 << 20; ++i) line += "ж";
+    line += "!";
+    EXPECT_EQ(find_with(line, "\\b.+\\b", regex()), (Ranges{{0, 2}}));
 }
 
 }  // namespace
