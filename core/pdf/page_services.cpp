@@ -96,13 +96,16 @@ Result<std::string> PdfEngine::page_text(const PdfDocument& doc, std::size_t ind
         const Pdfium& api = pdf.api;
         auto page = load_page(pdf, index);
         if (!page) return std::unexpected(page.error());
+        // Text positions are in the unrotated page space, while the size is the displayed
+        // one: a square on the longer side holds the page turned either way.
         PageSize size = size_of(api, page->get());
+        double side = std::max(size.width, size.height);
         TextPageHandle text(api, api.FPDFText_LoadPage(page->get()));
         if (!text) return std::unexpected(PdfiumError{fmt::format("cannot load the text of page {}", index)});
-        int len = api.FPDFText_GetBoundedText(text.get(), 0, size.height, size.width, 0, nullptr, 0);
+        int len = api.FPDFText_GetBoundedText(text.get(), 0, side, side, 0, nullptr, 0);
         if (len <= 0) return std::string();
         std::u16string units(static_cast<std::size_t>(len), u'\0');
-        int got = api.FPDFText_GetBoundedText(text.get(), 0, size.height, size.width, 0,
+        int got = api.FPDFText_GetBoundedText(text.get(), 0, side, side, 0,
                                               reinterpret_cast<unsigned short*>(units.data()), len);
         units.resize(static_cast<std::size_t>(std::clamp(got, 0, len)));
         return utf16_to_utf8(units).value_or(std::string());

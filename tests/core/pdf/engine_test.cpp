@@ -40,7 +40,9 @@ TEST(PdfPages, CountsAndSizesIncludingRotatedPages) {
     PageSpec wide;
     wide.width = 300;
     wide.height = 200;
-    ASSERT_TRUE(make_pdf(dir / "plain.pdf", {PageSpec{}, wide, PageSpec{}}));
+    PageSpec text_page;
+    text_page.texts = {{72, 700, 20, "Top line"}, {72, 100, 20, "Bottom line"}};
+    ASSERT_TRUE(make_pdf(dir / "plain.pdf", {PageSpec{}, wide, text_page}));
     ASSERT_EQ(run({"qpdf", (dir / "plain.pdf").string(), "--rotate=+90:3", (dir / "rotated.pdf").string()}).status, 0);
 
     PdfDocument doc = open_ok(dir / "rotated.pdf");
@@ -51,6 +53,10 @@ TEST(PdfPages, CountsAndSizesIncludingRotatedPages) {
     auto one = engine().page_size(doc, 2);
     ASSERT_TRUE(one);
     EXPECT_EQ(*one, (PageSize{792, 612}));
+    // The whole text of a turned page, also what lies beyond its displayed height.
+    auto text = engine().page_text(doc, 2);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, "Top line\r\nBottom line");
 
     // Out-of-range pages are refused before the file is looked at.
     std::filesystem::remove(dir / "rotated.pdf");
