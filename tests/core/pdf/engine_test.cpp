@@ -162,6 +162,39 @@ TEST(PdfRender, HalfScaleBlankPageAndRefusedSizes) {
     EXPECT_EQ(engine().render(doc, 1, 1).error().display(), "pdf error: page 1 out of range (0..1)");
 }
 
+// A text field whose appearance is a red box, written by hand; qpdf rebuilds its
+// cross-reference table.
+constexpr const char* FORM_PDF = R"(%PDF-1.7
+1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >> endobj
+4 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [50 50 150 80] /P 3 0 R /F 4
+  /AP << /N 5 0 R >> >> endobj
+5 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 100 30] /Length 25 >>
+stream
+1 0 0 rg 0 0 100 30 re f
+endstream
+endobj
+trailer << /Root 1 0 R /Size 6 >>
+%%EOF
+)";
+
+TEST(PdfRender, DrawsFormFields) {
+    TempDir dir;
+    kavrin_test::write_file(dir / "raw.pdf", FORM_PDF);
+    RunResult fixed = run({"qpdf", (dir / "raw.pdf").string(), (dir / "form.pdf").string()});
+    ASSERT_TRUE(fixed.status == 0 || fixed.status == 3);  // 3: repaired with warnings
+    PdfDocument doc = open_ok(dir / "form.pdf");
+    auto image = engine().render(doc, 0, 1);
+    ASSERT_TRUE(image) << image.error().display();
+    auto px = [&](int x, int y) {
+        const uint8_t* p = &image->pixels[(static_cast<size_t>(y) * image->width + static_cast<size_t>(x)) * 4];
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(px(100, 200 - 65), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(px(10, 10), (std::array<int, 4>{255, 255, 255, 255}));
+}
+
 TEST(PdfText, PageTextLinesAndSearchRectangles) {
     TempDir dir;
     auto pages = text_pages();

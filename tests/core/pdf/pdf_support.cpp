@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/paths.h"
 #include "tests/core/temp_env.h"
 
 extern char** environ;
@@ -19,8 +20,9 @@ namespace kavrin_test::pdf {
 using namespace kavrin_core::pdf;
 
 std::filesystem::path engine_dir() {
-    if (const char* bin = std::getenv("KAVRIN_BIN_DIR")) return std::filesystem::path(bin) / "resources" / "pdfium";
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "resources" / "pdfium";
+    kavrin_core::paths::AppPaths paths;
+    paths.resources = kavrin_core::paths::resources_beside(std::filesystem::read_symlink("/proc/self/exe"));
+    return paths.bundled_pdfium();
 }
 
 const PdfEngine& engine() {

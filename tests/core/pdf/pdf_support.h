@@ -10,7 +10,7 @@
 
 namespace kavrin_test::pdf {
 
-// The engine folder beside the test programs (resources/pdfium).
+// The installation's engine folder, resources/pdfium beside the test program.
 std::filesystem::path engine_dir();
 // The engine, bound once for the process.
 const kavrin_core::pdf::PdfEngine& engine();
