@@ -28,8 +28,13 @@ std::string prose(std::size_t bytes) {
     return out;
 }
 
+// 50 MB of windows-1251 bytes (Cyrillic letters take one byte there, two in UTF-8).
 const text::Bytes& cp1251_50mb() {
-    static const text::Bytes bytes = text::encode(prose(50u << 20), {text::Encoding::windows1251(), text::Newline::Lf, false});
+    static const text::Bytes bytes = [] {
+        text::Bytes b = text::encode(prose(100u << 20), {text::Encoding::windows1251(), text::Newline::Lf, false});
+        b.resize(50u << 20);
+        return b;
+    }();
     return bytes;
 }
 
