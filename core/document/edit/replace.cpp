@@ -1,0 +1,30 @@
+#include "core/document/edit/replace.h"
+
+#include <string>
+
+#include "core/document/edit/flow.h"
+#include "core/document/edit/style.h"
+#include "core/document/edit/text_edit.h"
+
+namespace kavrin_core::document::edit {
+
+std::size_t replace_all_with(std::vector<Paragraph>& paragraphs, std::string_view pattern,
+                             std::string_view replacement, const FindOptions& options) {
+    const std::string text = flow_text(paragraphs);
+    const std::vector<CharRange> matches = find_with(text, pattern, options);
+    // Last to first, so the offsets of the matches still to do stay valid.
+    for (auto it = matches.rbegin(); it != matches.rend(); ++it) {
+        RunStyle style = style_at(paragraphs, it->start + 1);
+        std::string with = expand_replacement(text, *it, pattern, replacement, options);
+        delete_range(paragraphs, it->start, it->end);
+        insert(paragraphs, it->start, with, style);
+    }
+    return matches.size();
+}
+
+std::size_t replace_all(std::vector<Paragraph>& paragraphs, std::string_view pattern, std::string_view replacement,
+                        FindOptions options) {
+    return replace_all_with(paragraphs, pattern, replacement, options);
+}
+
+}  // namespace kavrin_core::document::edit
