@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -373,6 +375,44 @@ TEST(PdfCache, OneLoadPerFileStateAndLeastRecentlyUsedEviction) {
     ASSERT_FALSE(broken);
     auto cached = cached_documents();
     EXPECT_EQ(std::count(cached.begin(), cached.end(), files[2]), 1);
+}
+
+TEST(PdfCache, AnotherPasswordReplacesTheEntryOfThePath) {
+    TempDir dir;
+    ASSERT_TRUE(make_pdf(dir / "a.pdf", {PageSpec{}}));
+    open_ok(dir / "a.pdf", "unneeded");
+    open_ok(dir / "a.pdf");
+    auto cached = cached_documents();
+    EXPECT_EQ(std::count(cached.begin(), cached.end(), dir / "a.pdf"), 1);
+}
+
+// Job threads and the viewer's render thread share the engine; its lock keeps
+// every call whole while documents are loaded and evicted under them.
+TEST(PdfCache, ThreadsSharingTheEngine) {
+    TempDir dir;
+    std::vector<PdfDocument> docs;
+    for (int i = 0; i < 6; ++i) {
+        auto path = dir / fmt::format("t{}.pdf", i);
+        ASSERT_TRUE(make_pdf(path, {PageSpec{300, 300, {{20, 200, 14, fmt::format("thread document {}", i)}}}}));
+        docs.push_back(open_ok(path));
+    }
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 15; ++round) {
+                const PdfDocument& doc = docs[static_cast<size_t>((t + round) % 6)];
+                auto image = engine().render(doc, 0, 0.5f);
+                auto hits = engine().search(doc, "document");
+                auto text = engine().page_text(doc, 0);
+                if (!image || image->width != 150 || !hits || hits->size() != 1 || !text ||
+                    text->find("thread document") != 0)
+                    ++failures;
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_LE(cached_documents().size(), 4u);
 }
 
 TEST(PdfCreate, DocumentAcceptedByOutsideTools) {
