@@ -1,0 +1,245 @@
+// The container walk: body children, paragraphs with their page-break split,
+// range markers, preserved raw blocks, and the run-property skeletons.
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "core/document/docx/order.h"
+#include "core/document/docx/reader.h"
+
+namespace kavrin_core::document::docx {
+
+namespace {
+
+constexpr std::string_view kMarkers[] = {"bookmarkStart",      "bookmarkEnd",      "commentRangeStart",
+                                         "commentRangeEnd",    "permStart",        "permEnd",
+                                         "moveFromRangeStart", "moveFromRangeEnd", "moveToRangeStart",
+                                         "moveToRangeEnd"};
+
+bool is_marker(std::string_view local) { return std::find(std::begin(kMarkers), std::end(kMarkers), local) != std::end(kMarkers); }
+
+Native docx_native(std::string markup, std::string text = {}) {
+    return Native{std::move(markup), std::move(text), DocFormat::Docx};
+}
+
+bool unformatted(const ParagraphFormat& f) {
+    return !f.list && f.align == Align::Left && f.role.is<Role::Normal>() && !f.line_spacing && !f.space_before &&
+           !f.space_after && f.indent_left == 0 && f.indent_right == 0 && f.first_line == 0;
+}
+
+// The element has exactly one child node, an element of that local name.
+const Element* single_child(const Element& e, std::string_view local) {
+    if (e.children.size() != 1) return nullptr;
+    const Element* c = e.children[0].element();
+    return c && c->is(local) ? c : nullptr;
+}
+
+}  // namespace
+
+CoreError too_deep() {
+    return CoreError::conversion(fmt::format("malformed xml: elements nested deeper than {} levels", kMaxDepth));
+}
+
+Result<std::optional<Element>> Reader::enter(std::string_view part) {
+    auto bytes = KV_TRY(package->read(part));
+    if (!bytes) return std::optional<Element>{};
+    auto root = KV_TRY(xml::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
+    rels = KV_TRY(Relationships::load(*package, part));
+    lists.reset();
+    return std::optional<Element>(std::move(root));
+}
+
+Result<std::vector<Block>> Reader::blocks(const Element& container, bool paragraph_list) {
+    std::vector<Block> out;
+    std::vector<Element> pending;
+    for (const Element& child : container.elements()) {
+        std::string_view name = child.local();
+        if (name == "p") {
+            KV_CHECK(paragraph(child, out, pending, paragraph_list));
+        } else if (name == "tbl" && !paragraph_list) {
+            settle_markers(out, pending, paragraph_list);
+            out.emplace_back(KV_TRY(table(child)));
+        } else if (name == "tcPr" || name == "sectPr") {
+            continue;
+        } else if (is_marker(name)) {
+            pending.push_back(child);
+        } else {
+            settle_markers(out, pending, paragraph_list);
+            raw(out, child, paragraph_list);
+        }
+    }
+    settle_markers(out, pending, paragraph_list);
+    return out;
+}
+
+Result<std::vector<Paragraph>> Reader::paragraphs(const Element& container) {
+    auto list = KV_TRY(blocks(container, true));
+    std::vector<Paragraph> out;
+    out.reserve(list.size());
+    for (Block& b : list) {
+        if (auto* p = std::get_if<Paragraph>(&b)) {
+            out.push_back(std::move(*p));
+        } else if (auto* n = std::get_if<Native>(&b)) {
+            Paragraph para;
+            Run atom;
+            atom.text = std::string(kObjectReplacement);
+            atom.native = std::move(*n);
+            para.runs.push_back(std::move(atom));
+            out.push_back(std::move(para));
+        }
+    }
+    return out;
+}
+
+void Reader::raw(std::vector<Block>& out, const Element& element, bool reset_lists) {
+    if (reset_lists) lists.reset();
+    std::string text;
+    append_visible(element, text);
+    out.emplace_back(docx_native(element.to_xml(), std::move(text)));
+}
+
+void Reader::settle_markers(std::vector<Block>& out, std::vector<Element>& pending, bool paragraph_list) {
+    if (pending.empty()) return;
+    Paragraph* last = out.empty() ? nullptr : std::get_if<Paragraph>(&out.back());
+    if (last) {
+        Element skeleton = package::parse_native(last->native, DocFormat::Docx, true).value_or(Element("w:p"));
+        if (!skeleton.child("r")) skeleton.push(Element("w:r"));
+        for (Element& m : pending) skeleton.push(std::move(m));
+        last->native = docx_native(skeleton.to_xml());
+    } else {
+        for (const Element& m : pending) raw(out, m, paragraph_list);
+    }
+    pending.clear();
+}
+
+Result<void> Reader::paragraph(const Element& p, std::vector<Block>& out, std::vector<Element>& pending,
+                               bool paragraph_list) {
+    ParagraphProps props = paragraph_style(p);
+    package::Markers markers;
+    markers.before = std::move(pending);
+    pending.clear();
+    std::vector<Piece> pieces;
+    KV_CHECK(inline_content(p, Scope{}, pieces, markers));
+
+    bool split = unformatted(props.format) && markers.before.empty() && markers.after.empty() &&
+                 std::all_of(props.ppr.elements().begin(), props.ppr.elements().end(), [](const Element& e) {
+                     return e.is("rPr") && e.attrs.empty() && e.children.empty();
+                 });
+    std::vector<std::vector<Run>> groups(1);
+    for (Piece& piece : pieces) {
+        if (piece.kind == Piece::Kind::Break && split) {
+            groups.emplace_back();
+        } else {
+            groups.back().push_back(std::move(piece.run));
+        }
+    }
+
+    bool first_built = true;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (i > 0) out.emplace_back(PageBreak{});
+        if (groups.size() > 1 && groups[i].empty()) continue;
+        Element ppr = props.ppr;
+        settle_list(props, ppr);
+        Paragraph para;
+        para.runs = package::merge_runs(std::move(groups[i]));
+        Element skeleton("w:p");
+        if (!ppr.children.empty()) skeleton.push(std::move(ppr));
+        if (first_built) markers.write_into(skeleton, "w:r");
+        first_built = false;
+        if (!skeleton.children.empty()) para.native = docx_native(skeleton.to_xml());
+        para.format = props.format;
+        if (!paragraph_list && is_rule(para)) {
+            out.emplace_back(Rule{});
+        } else {
+            out.emplace_back(std::move(para));
+        }
+    }
+    return {};
+}
+
+bool Reader::claim(std::optional<Element>& properties, const Preset& preset) {
+    if (!properties) return false;
+    const Element* style = properties->child("rStyle");
+    if (!style) return false;
+    auto id = style->attr("val");
+    if (!id) return false;
+    std::string& canon = std::holds_alternative<Preset::Hyperlink>(preset.value) ? canonical_link_ : canonical_note_;
+    if (canon.empty()) canon = Styles::canonical(parts->styles.defs, preset);
+    if (*id != canon) return false;
+    remove_named(*properties, "rStyle");
+    return true;
+}
+
+std::optional<Native> Reader::chain_native(const Scope& scope, std::optional<Element>& properties, bool note_ref) {
+    std::vector<Element> wrappers = scope.wrappers;
+    bool keep_empty = note_ref && !claim(properties, Preset::footnote_reference());
+    if (scope.link) {
+        auto bare = std::find_if(wrappers.begin(), wrappers.end(), [](const Element& w) {
+            return w.is("hyperlink") && w.attrs.empty() && w.children.empty();
+        });
+        if (bare != wrappers.end() && claim(properties, Preset::hyperlink())) wrappers.erase(bare);
+    }
+    if (keep_empty && !properties) properties = Element("w:rPr");
+    if (properties) {
+        sort_by_schema(properties->children, RPR_ORDER);
+        if (properties->children.empty() && !keep_empty) properties.reset();
+    }
+    return run_native(wrappers, properties);
+}
+
+Element properties_only(const Element& element, std::initializer_list<std::string_view> keep) {
+    Element out = element.shallow();
+    for (const Element& child : element.elements()) {
+        if (std::find(keep.begin(), keep.end(), child.local()) != keep.end()) out.push(child);
+    }
+    return out;
+}
+
+void append_visible(const Element& element, std::string& out) {
+    // Iterative: a preserved element can be as deep as the parser allows.
+    std::vector<std::pair<const Element*, std::size_t>> stack{{&element, 0}};
+    while (!stack.empty()) {
+        auto& [e, at] = stack.back();
+        if (at >= e->children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Element* child = e->children[at++].element();
+        if (!child) continue;
+        std::string_view name = child->local();
+        if (name == "t") {
+            child->append_text(out);
+        } else if (name == "tab") {
+            out += '\t';
+        } else {
+            if (name == "p" && !out.empty() && out.back() != '\n') out += '\n';
+            stack.emplace_back(child, 0);
+        }
+    }
+}
+
+std::optional<Native> run_native(const std::vector<Element>& wrappers, std::optional<Element> properties) {
+    if (wrappers.empty() && !properties) return std::nullopt;
+    Element current("w:r");
+    if (properties) current.push(std::move(*properties));
+    for (auto it = wrappers.rbegin(); it != wrappers.rend(); ++it) {
+        Element outer = *it;
+        outer.push(std::move(current));
+        current = std::move(outer);
+    }
+    return docx_native(current.to_xml());
+}
+
+bool is_rule(const Paragraph& paragraph) {
+    if (!paragraph.runs.empty() || !unformatted(paragraph.format)) return false;
+    auto skeleton = package::parse_native(paragraph.native, DocFormat::Docx, true);
+    if (!skeleton) return false;
+    const Element* ppr = single_child(*skeleton, "pPr");
+    const Element* border = ppr ? single_child(*ppr, "pBdr") : nullptr;
+    const Element* bottom = border ? single_child(*border, "bottom") : nullptr;
+    if (!bottom || !bottom->children.empty() || bottom->attrs.size() != 4) return false;
+    return bottom->attr("val") == "single" && bottom->attr("sz") == "6" && bottom->attr("space") == "1" &&
+           bottom->attr("color") == "auto";
+}
+
+}  // namespace kavrin_core::document::docx

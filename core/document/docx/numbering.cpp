@@ -1,0 +1,186 @@
+#include "core/document/docx/numbering.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "core/document/docx/order.h"
+
+namespace kavrin_core::document::docx {
+
+namespace {
+
+constexpr std::string_view kMainNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t numeric_or_max(std::string_view id) { return parse_unsigned(id, kMax).value_or(kMax); }
+
+Element w(std::string_view local) { return Element(fmt::format("w:{}", local)); }
+Element w_val(std::string_view local, std::string_view val) { return w(local).with_attr("w:val", val); }
+
+std::size_t kind_index(ListKind k) { return k == ListKind::Bullet ? 0 : 1; }
+
+}  // namespace
+
+std::pair<std::uint8_t, ListKind> level_kind(const Element& lvl) {
+    std::uint8_t level = 0;
+    if (auto v = lvl.attr("ilvl")) level = parse_u8(*v).value_or(0);
+    ListKind kind = ListKind::Bullet;
+    if (const Element* fmt = lvl.child("numFmt")) {
+        if (auto v = fmt->attr("val"); v && *v != "none" && *v != "bullet") kind = ListKind::Numbered;
+    }
+    return {level, kind};
+}
+
+Element num_pr(std::string_view num_id, std::uint8_t level) {
+    return w("numPr").with_child(w_val("ilvl", fmt::format("{}", level))).with_child(w_val("numId", num_id));
+}
+
+Numbering Numbering::make(std::optional<std::string> part, std::optional<Element> root) {
+    Numbering n;
+    n.part = std::move(part);
+    n.root = root ? std::move(*root) : Element("w:numbering").with_attr("xmlns:w", kMainNs);
+    n.index();
+    return n;
+}
+
+void Numbering::index() {
+    nums.clear();
+    abstracts.clear();
+    for (const Element& child : root.elements()) {
+        if (child.is("num")) {
+            auto id = child.attr("numId");
+            const Element* abs = child.child("abstractNumId");
+            auto abs_val = abs ? abs->attr("val") : std::nullopt;
+            if (!id || !abs_val) continue;
+            NumDef def{std::string(*id), std::string(*abs_val), {}, false};
+            for (const Element& o : child.elements()) {
+                if (!o.is("lvlOverride")) continue;
+                if (const Element* lvl = o.child("lvl")) {
+                    auto [level, kind] = level_kind(*lvl);
+                    def.overrides[level] = kind;
+                }
+                if (o.child("startOverride")) def.restarts = true;
+            }
+            nums.push_back(std::move(def));
+        } else if (child.is("abstractNum")) {
+            auto id = child.attr("abstractNumId");
+            if (!id) continue;
+            std::array<ListKind, 9> kinds;
+            kinds.fill(ListKind::Bullet);
+            for (const Element& lvl : child.elements()) {
+                if (!lvl.is("lvl")) continue;
+                auto [level, kind] = level_kind(lvl);
+                if (level <= 8) kinds[level] = kind;
+            }
+            abstracts[std::string(*id)] = kinds;
+        }
+    }
+    std::stable_sort(nums.begin(), nums.end(),
+                     [](const NumDef& a, const NumDef& b) { return numeric_or_max(a.id) < numeric_or_max(b.id); });
+}
+
+std::optional<ListKind> Numbering::kind(std::string_view num_id, std::uint8_t level) const {
+    std::uint8_t l = std::min<std::uint8_t>(level, 8);
+    for (const NumDef& def : nums) {
+        if (def.id != num_id) continue;
+        if (auto it = def.overrides.find(l); it != def.overrides.end()) return it->second;
+        if (auto it = abstracts.find(def.abstract_id); it != abstracts.end()) return it->second[l];
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+const NumDef* Numbering::first_of_kind(ListKind k) const {
+    for (const NumDef& def : nums) {
+        if (kind(def.id, 0) == k) return &def;
+    }
+    return nullptr;
+}
+
+std::optional<std::string> Numbering::restart_candidate(ListKind k, const std::set<std::string>& used) const {
+    const NumDef* first = first_of_kind(k);
+    if (!first) return std::nullopt;
+    for (const NumDef& def : nums) {
+        if (def.restarts && def.abstract_id == first->abstract_id && !used.contains(def.id)) return def.id;
+    }
+    return std::nullopt;
+}
+
+std::uint64_t Numbering::next_id(std::span<const std::string_view> ids) {
+    std::optional<std::uint64_t> largest;
+    for (std::string_view id : ids) {
+        if (auto v = parse_unsigned(id, kMax)) largest = std::max(largest.value_or(0), *v);
+    }
+    return largest ? *largest + 1 : 1;
+}
+
+void Numbering::insert(Element element, std::initializer_list<std::string_view> before) {
+    auto at = std::find_if(root.children.begin(), root.children.end(), [&](const xml::Node& n) {
+        const Element* e = n.element();
+        return e && std::find(before.begin(), before.end(), e->local()) != before.end();
+    });
+    root.children.insert(at, xml::Node(std::move(element)));
+    changed = true;
+    index();
+}
+
+std::string Numbering::add_num(std::string_view abstract_id, bool restart) {
+    std::vector<std::string_view> ids;
+    for (const NumDef& d : nums) ids.push_back(d.id);
+    std::string id = fmt::format("{}", next_id(ids));
+    Element num = w("num").with_attr("w:numId", id).with_child(w_val("abstractNumId", abstract_id));
+    if (restart) {
+        num.push(w("lvlOverride").with_attr("w:ilvl", "0").with_child(w_val("startOverride", "1")));
+    }
+    insert(std::move(num), {"numIdMacAtCleanup"});
+    return id;
+}
+
+std::string Numbering::ensure(ListKind k) {
+    if (const NumDef* def = first_of_kind(k)) return def->id;
+    std::vector<std::string_view> ids;
+    for (const auto& [id, kinds] : abstracts) ids.push_back(id);
+    std::string abs_id = fmt::format("{}", next_id(ids));
+    static constexpr std::string_view kNumbered[3] = {"decimal", "lowerLetter", "lowerRoman"};
+    static constexpr std::string_view kBullets[3] = {"\xE2\x80\xA2", "\xE2\x97\xA6", "\xE2\x96\xAA"};
+    Element abs = w("abstractNum").with_attr("w:abstractNumId", abs_id);
+    abs.push(w_val("multiLevelType", "hybridMultilevel"));
+    for (int i = 0; i <= 8; ++i) {
+        bool numbered = k == ListKind::Numbered;
+        Element lvl = w("lvl").with_attr("w:ilvl", fmt::format("{}", i));
+        lvl.push(w_val("start", "1"));
+        lvl.push(w_val("numFmt", numbered ? kNumbered[i % 3] : std::string_view("bullet")));
+        lvl.push(w_val("lvlText", numbered ? fmt::format("%{}.", i + 1) : std::string(kBullets[i % 3])));
+        lvl.push(w_val("lvlJc", "left"));
+        lvl.push(w("pPr").with_child(
+            w("ind").with_attr("w:left", fmt::format("{}", 720 * (i + 1))).with_attr("w:hanging", "360")));
+        abs.push(std::move(lvl));
+    }
+    insert(std::move(abs), {"num", "numIdMacAtCleanup"});
+    return add_num(abs_id, false);
+}
+
+ListPlan ListFlow::plan(ListKind k, std::uint8_t level, const Numbering& numbering) const {
+    if (current && numbering.kind(*current, level) == k) return ListPlan{ListPlan::Use{*current}};
+    if (const auto& mine = per_kind[kind_index(k)]) return ListPlan{ListPlan::Use{*mine}};
+    const NumDef* first = numbering.first_of_kind(k);
+    if (!first) return ListPlan{ListPlan::Missing{}};
+    if (k == ListKind::Numbered && used.contains(first->id)) return ListPlan{ListPlan::Restart{}};
+    return ListPlan{ListPlan::Use{first->id}};
+}
+
+void ListFlow::commit(ListKind k, const std::string& num_id) {
+    current = num_id;
+    per_kind[kind_index(k)] = num_id;
+    used.insert(num_id);
+}
+
+void ListFlow::reset() {
+    current.reset();
+    per_kind[0].reset();
+    per_kind[1].reset();
+}
+
+}  // namespace kavrin_core::document::docx

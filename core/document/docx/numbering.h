@@ -1,0 +1,73 @@
+// The numbering part (list formats by numId and level) and the list flow that
+// decides which numId a list paragraph continues or restarts.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/document/paragraph.h"
+#include "core/document/xml/tree.h"
+
+namespace kavrin_core::document::docx {
+
+struct NumDef {
+    std::string id;
+    std::string abstract_id;
+    std::map<std::uint8_t, ListKind> overrides;
+    bool restarts = false;
+};
+
+// (level, kind) of a "lvl" element.
+std::pair<std::uint8_t, ListKind> level_kind(const xml::Element& lvl);
+// "w:numPr" holding ilvl and numId.
+xml::Element num_pr(std::string_view num_id, std::uint8_t level);
+
+struct Numbering {
+    xml::Element root;
+    std::vector<NumDef> nums;  // ascending by numeric id
+    std::optional<std::string> part;
+    std::map<std::string, std::array<ListKind, 9>> abstracts;
+    bool changed = false;
+
+    static Numbering make(std::optional<std::string> part, std::optional<xml::Element> root);
+    void index();
+    std::optional<ListKind> kind(std::string_view num_id, std::uint8_t level) const;
+    std::optional<std::string> restart_candidate(ListKind kind, const std::set<std::string>& used) const;
+    std::string ensure(ListKind kind);
+    std::string add_num(std::string_view abstract_id, bool restart);
+    void insert(xml::Element element, std::initializer_list<std::string_view> before);
+    static std::uint64_t next_id(std::span<const std::string_view> ids);
+
+    // The first num whose level 0 has that kind.
+    const NumDef* first_of_kind(ListKind kind) const;
+};
+
+struct ListPlan {
+    struct Use {
+        std::string num_id;
+    };
+    struct Restart {};
+    struct Missing {};
+    std::variant<Use, Restart, Missing> value;
+};
+
+struct ListFlow {
+    std::optional<std::string> current;
+    std::array<std::optional<std::string>, 2> per_kind;  // Bullet, Numbered
+    std::set<std::string> used;
+
+    ListPlan plan(ListKind kind, std::uint8_t level, const Numbering& numbering) const;
+    void commit(ListKind kind, const std::string& num_id);
+    void reset();
+};
+
+}  // namespace kavrin_core::document::docx

@@ -1,0 +1,154 @@
+// Paragraph properties: role from the style sheet or the outline level, list
+// membership, alignment, spacing and indents; what the format now holds is
+// taken out of the working copy kept for the writer.
+#include <algorithm>
+
+#include "core/document/docx/order.h"
+#include "core/document/docx/reader.h"
+
+namespace kavrin_core::document::docx {
+
+Align read_align(std::string_view jc) {
+    if (jc == "center") return Align::Center;
+    if (jc == "right" || jc == "end") return Align::Right;
+    if (jc == "both" || jc == "justify" || jc == "distribute") return Align::Justify;
+    return Align::Left;
+}
+
+std::optional<Role> outline_heading(const Element& ppr) {
+    const Element* outline = ppr.child("outlineLvl");
+    if (!outline) return std::nullopt;
+    auto level = parse_u8(attr_or(*outline, "val"));
+    if (!level || *level > 8) return std::nullopt;
+    return Role::heading(static_cast<std::uint8_t>(std::min<int>(*level, 2) + 1));
+}
+
+Indents indent_of(const Element& ind) {
+    auto either = [&](std::string_view a, std::string_view b) {
+        if (auto v = twips(ind, a)) return *v;
+        return twips(ind, b).value_or(0.0f);
+    };
+    Indents out;
+    out.left = either("left", "start");
+    out.right = either("right", "end");
+    if (auto hanging = twips(ind, "hanging")) {
+        out.first_line = -*hanging;
+    } else {
+        out.first_line = twips(ind, "firstLine").value_or(0.0f);
+    }
+    return out;
+}
+
+const std::string& Reader::canonical_role(const Role& role) {
+    for (const auto& [r, id] : canonical_roles_) {
+        if (r == role) return id;
+    }
+    canonical_roles_.emplace_back(role, Styles::canonical(parts->styles.defs, Preset::role(role)));
+    return canonical_roles_.back().second;
+}
+
+ParagraphProps Reader::paragraph_style(const Element& paragraph) {
+    ParagraphProps out;
+    const Element* source = paragraph.child("pPr");
+    out.ppr = source ? *source : Element("w:pPr");
+    Element& ppr = out.ppr;
+    const auto& defs = parts->styles.defs;
+
+    std::optional<std::string> style_id;
+    if (const Element* ps = ppr.child("pStyle")) {
+        if (auto v = ps->attr("val")) style_id = std::string(*v);
+    }
+    bool in_sheet = style_id && std::any_of(defs.begin(), defs.end(), [&](const StyleDef& d) { return d.id == *style_id; });
+    std::optional<Role> role = style_id ? Styles::role(defs, *style_id) : std::nullopt;
+    if (role) {
+        if (*style_id == canonical_role(*role)) remove_named(ppr, "pStyle");
+    } else if (!in_sheet) {
+        role = outline_heading(ppr);
+    }
+    out.format.role = role.value_or(Role::Normal{});
+
+    // List membership: the paragraph's own numPr over the style's.
+    std::optional<std::string> num_id;
+    std::optional<std::uint8_t> level;
+    if (const Element* np = ppr.child("numPr")) {
+        if (const Element* id = np->child("numId")) {
+            if (auto v = id->attr("val")) num_id = std::string(*v);
+        }
+        if (const Element* il = np->child("ilvl")) level = parse_u8(attr_or(*il, "val"));
+    }
+    std::optional<std::pair<std::string, std::uint8_t>> style_list;
+    if (style_id) style_list = Styles::list(defs, *style_id);
+    if (!num_id && style_list) num_id = style_list->first;
+    if (!level) level = style_list ? style_list->second : 0;
+    if (num_id) {
+        if (auto kind = parts->numbering.kind(*num_id, *level)) {
+            out.format.list = ListItem{*kind, *level};
+            out.num_id = num_id;
+        }
+    }
+
+    if (const Element* jc = ppr.child("jc")) {
+        out.format.align = read_align(attr_or(*jc, "val"));
+        if (out.format.align != Align::Left && jc->children.empty() && jc->attrs.size() == 1) remove_named(ppr, "jc");
+    }
+
+    if (Element* spacing = ppr.child_mut("spacing")) {
+        if (auto v = twips(*spacing, "before")) {
+            out.format.space_before = v;
+            remove_attrs(*spacing, {"before"});
+        }
+        if (auto v = twips(*spacing, "after")) {
+            out.format.space_after = v;
+            remove_attrs(*spacing, {"after"});
+        }
+        auto rule = spacing->attr("lineRule");
+        if (!rule || *rule == "auto") {
+            if (auto line = spacing->attr("line")) {
+                if (auto v = parse_length(*line)) {
+                    out.format.line_spacing = *v / 240.0f;
+                    remove_attrs(*spacing, {"line", "lineRule"});
+                }
+            }
+        }
+        prune(ppr, "spacing");
+    }
+
+    if (Element* ind = ppr.child_mut("ind")) {
+        Indents in = indent_of(*ind);
+        out.format.indent_left = in.left;
+        out.format.indent_right = in.right;
+        out.format.first_line = in.first_line;
+        if (in.left != 0) remove_attrs(*ind, {"left", "start"});
+        if (in.right != 0) remove_attrs(*ind, {"right", "end"});
+        if (in.first_line != 0) remove_attrs(*ind, {"firstLine", "hanging"});
+        prune(ppr, "ind");
+    }
+
+    sort_by_schema(ppr.children, PPR_ORDER);
+    return out;
+}
+
+void Reader::settle_list(const ParagraphProps& props, Element& ppr) {
+    if (!props.format.list || !props.num_id) {
+        lists.reset();
+        return;
+    }
+    const ListItem& item = *props.format.list;
+    const std::string& id = *props.num_id;
+    const Numbering& numbering = parts->numbering;
+    ListPlan plan = lists.plan(item.kind, item.level, numbering);
+    bool predicted = false;
+    if (auto* use = std::get_if<ListPlan::Use>(&plan.value)) {
+        predicted = use->num_id == id;
+    } else if (std::holds_alternative<ListPlan::Restart>(plan.value)) {
+        predicted = numbering.restart_candidate(item.kind, lists.used) == id;
+    }
+    bool style_list = false;
+    if (const Element* ps = ppr.child("pStyle")) {
+        if (auto v = ps->attr("val")) style_list = Styles::list(parts->styles.defs, *v).has_value();
+    }
+    if (predicted && !style_list) remove_named(ppr, "numPr");
+    lists.commit(item.kind, id);
+}
+
+}  // namespace kavrin_core::document::docx

@@ -1,0 +1,263 @@
+#include "core/document/docx/parts.h"
+
+#include <fmt/format.h>
+
+#include "core/document/docx/order.h"
+
+namespace kavrin_core::document::docx {
+
+namespace {
+
+std::string_view folder_of(std::string_view name) {
+    auto slash = name.rfind('/');
+    return slash == std::string_view::npos ? std::string_view{} : name.substr(0, slash);
+}
+
+Bytes to_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Result<xml::Element> parse_bytes(const Bytes& bytes) {
+    return xml::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+bool same_native(const std::optional<Native>& a, const std::optional<Native>& b) { return a == b; }
+
+bool same_float(float a, float b) { return a == b; }  // NaN equals nothing
+bool same_float(const std::optional<float>& a, const std::optional<float>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || *a == *b;
+}
+
+const Image* image_at(const std::vector<Image>& images, const std::optional<std::size_t>& index) {
+    if (!index || *index >= images.size()) return nullptr;
+    return &images[*index];
+}
+
+}  // namespace
+
+CoreError missing_part(std::string_view name) {
+    return CoreError::conversion(fmt::format("not a word document: missing {}", name));
+}
+
+std::string resolve_target(std::string_view base, std::string_view target) {
+    std::string path;
+    if (target.starts_with('/')) {
+        path = target.substr(1);
+    } else if (base.empty()) {
+        path = target;
+    } else {
+        path = fmt::format("{}/{}", base, target);
+    }
+    std::vector<std::string_view> segments;
+    std::string_view rest = path;
+    while (true) {
+        auto slash = rest.find('/');
+        std::string_view seg = rest.substr(0, slash);
+        if (seg == "..") {
+            if (!segments.empty()) segments.pop_back();
+        } else if (!seg.empty() && seg != ".") {
+            segments.push_back(seg);
+        }
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    std::string out;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (i) out += '/';
+        out += segments[i];
+    }
+    return out;
+}
+
+xml::Element part_root(std::string_view local) {
+    return xml::Element(fmt::format("w:{}", local))
+        .with_attr("xmlns:w", ns::main)
+        .with_attr("xmlns:r", ns::relationships)
+        .with_attr("xmlns:wp", ns::wp);
+}
+
+xml::Element wel(std::string_view local) { return xml::Element(fmt::format("w:{}", local)); }
+
+Result<Relationships> Relationships::load(package::Package& package, std::string_view source) {
+    Relationships r;
+    if (source.empty()) {
+        r.part = "_rels/.rels";
+    } else if (auto slash = source.rfind('/'); slash != std::string_view::npos) {
+        r.part = fmt::format("{}/_rels/{}.rels", source.substr(0, slash), source.substr(slash + 1));
+    } else {
+        r.part = fmt::format("_rels/{}.rels", source);
+    }
+    auto bytes = KV_TRY(package.read(r.part));
+    if (bytes) {
+        r.root = KV_TRY(parse_bytes(*bytes));
+    } else {
+        r.root = xml::Element("Relationships").with_attr("xmlns", ns::package_relationships);
+    }
+    r.base = std::string(folder_of(source));
+    return r;
+}
+
+std::optional<std::string> Relationships::by_type(std::string_view type) const {
+    for (const xml::Element& e : root.elements()) {
+        if (e.attr("Type") != type || e.attr("TargetMode") == "External") continue;
+        auto t = e.attr("Target");
+        if (!t) return std::nullopt;
+        return resolve_target(base, *t);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Relationships::target(std::string_view id) const {
+    for (const xml::Element& e : root.elements()) {
+        if (e.attr("Id") != id || e.attr("TargetMode") == "External") continue;
+        auto t = e.attr("Target");
+        if (!t) return std::nullopt;
+        return resolve_target(base, *t);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> Relationships::external(std::string_view id) const {
+    for (const xml::Element& e : root.elements()) {
+        if (e.attr("Id") == id && e.attr("TargetMode") == "External") return e.attr("Target");
+    }
+    return std::nullopt;
+}
+
+std::string Relationships::insert(std::string_view type, std::string_view target, bool external) {
+    std::vector<std::string> ids;
+    for (const xml::Element& e : root.elements()) {
+        if (auto id = e.attr("Id")) ids.emplace_back(*id);
+    }
+    std::string id;
+    for (unsigned n = 1;; ++n) {
+        id = fmt::format("rIdKv{}", n);
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) break;
+    }
+    xml::Element r("Relationship");
+    r.set_attr("Id", id);
+    r.set_attr("Type", type);
+    r.set_attr("Target", target);
+    if (external) r.set_attr("TargetMode", "External");
+    root.push(std::move(r));
+    changed = true;
+    return id;
+}
+
+std::string Relationships::link(std::string_view url) {
+    for (const xml::Element& e : root.elements()) {
+        if (e.attr("Type") == rel::hyperlink && e.attr("TargetMode") == "External" && e.attr("Target") == url) {
+            if (auto id = e.attr("Id")) return std::string(*id);
+            break;
+        }
+    }
+    return insert(rel::hyperlink, url, true);
+}
+
+Result<Parts> Parts::locate(package::Package& package) {
+    auto package_rels = KV_TRY(Relationships::load(package, ""));
+    std::string main = package_rels.by_type(rel::office_document).value_or("word/document.xml");
+    if (!package.contains(main)) return fail(missing_part(main));
+    auto rels = KV_TRY(Relationships::load(package, main));
+    auto styles_name = rels.by_type(rel::styles);
+    auto styles_root = KV_TRY(optional(package, styles_name));
+    auto numbering_name = rels.by_type(rel::numbering);
+    auto numbering_root = KV_TRY(optional(package, numbering_name));
+    auto types = KV_TRY(package.read("[Content_Types].xml"));
+    if (!types) return fail(missing_part("[Content_Types].xml"));
+    Parts parts{std::move(main),
+                std::move(rels),
+                Styles::make(std::move(styles_name), std::move(styles_root)),
+                Numbering::make(std::move(numbering_name), std::move(numbering_root)),
+                {},
+                false};
+    parts.content_types = KV_TRY(parse_bytes(*types));
+    return parts;
+}
+
+Result<std::optional<xml::Element>> Parts::optional(package::Package& package,
+                                                    const std::optional<std::string>& name) {
+    if (!name) return std::optional<xml::Element>{};
+    auto bytes = KV_TRY(package.read(*name));
+    if (!bytes) return std::optional<xml::Element>{};
+    auto root = KV_TRY(parse_bytes(*bytes));
+    return std::optional<xml::Element>(std::move(root));
+}
+
+std::pair<std::string, std::string> Parts::attach(std::string_view target, std::string_view type,
+                                                  std::string_view content_type) {
+    std::string name = resolve_target(folder_of(main), target);
+    std::string id = rels.insert(type, target, false);
+    std::string key = "/" + name;
+    bool present = false;
+    for (const xml::Element& e : content_types.elements()) {
+        if (e.is("Override") && e.attr("PartName") == key) present = true;
+    }
+    if (!present) {
+        xml::Element o("Override");
+        o.set_attr("PartName", key);
+        o.set_attr("ContentType", content_type);
+        content_types.push(std::move(o));
+        content_types_changed = true;
+    }
+    return {name, id};
+}
+
+void Parts::save(Parts parts, package::Package& package) {
+    if (parts.styles.changed) {
+        std::string name = parts.styles.part
+                               ? *parts.styles.part
+                               : parts.attach("styles.xml", rel::styles,
+                                              "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml")
+                                     .first;
+        package.put(name, to_bytes(xml::serialize(parts.styles.root)));
+    }
+    if (parts.numbering.changed) {
+        std::string name =
+            parts.numbering.part
+                ? *parts.numbering.part
+                : parts.attach("numbering.xml", rel::numbering,
+                               "application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml")
+                      .first;
+        package.put(name, to_bytes(xml::serialize(parts.numbering.root)));
+    }
+    if (parts.rels.changed) package.put(parts.rels.part, to_bytes(xml::serialize(parts.rels.root)));
+    if (parts.content_types_changed) package.put("[Content_Types].xml", to_bytes(xml::serialize(parts.content_types)));
+}
+
+bool same_paragraphs(const std::vector<Paragraph>& a, const std::vector<Image>& a_images,
+                     const std::vector<Paragraph>& b, const std::vector<Image>& b_images) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const ParagraphFormat& fa = a[i].format;
+        const ParagraphFormat& fb = b[i].format;
+        if (!(fa.role == fb.role && fa.list == fb.list && fa.align == fb.align &&
+              same_float(fa.line_spacing, fb.line_spacing) && same_float(fa.space_before, fb.space_before) &&
+              same_float(fa.space_after, fb.space_after) && same_float(fa.indent_left, fb.indent_left) &&
+              same_float(fa.indent_right, fb.indent_right) && same_float(fa.first_line, fb.first_line))) {
+            return false;
+        }
+        if (!same_native(a[i].native, b[i].native)) return false;
+        const auto& ra = a[i].runs;
+        const auto& rb = b[i].runs;
+        if (ra.size() != rb.size()) return false;
+        for (std::size_t k = 0; k < ra.size(); ++k) {
+            const Image* ia = image_at(a_images, ra[k].image);
+            const Image* ib = image_at(b_images, rb[k].image);
+            if ((ia == nullptr) != (ib == nullptr)) return false;
+            if (ia && !(same_float(ia->width, ib->width) && same_float(ia->height, ib->height) &&
+                        ia->data == ib->data && ia->format == ib->format && same_native(ia->native, ib->native))) {
+                return false;
+            }
+            const Run& x = ra[k];
+            const Run& y = rb[k];
+            if (!(x.text == y.text && x.style == y.style && x.note == y.note && x.comment == y.comment &&
+                  x.field == y.field && x.change == y.change && same_native(x.native, y.native) &&
+                  same_native(x.properties, y.properties))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace kavrin_core::document::docx

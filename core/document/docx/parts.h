@@ -1,0 +1,100 @@
+// The parts of one DOCX package: the main part, its relationships, styles,
+// numbering and content types. Reading locates them; writing back changes them
+// in place and `save` puts only what changed, so every other part of the
+// source package is copied untouched.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/document/docx/numbering.h"
+#include "core/document/docx/styles.h"
+#include "core/document/document.h"
+#include "core/document/package/package.h"
+#include "core/document/xml/tree.h"
+#include "core/error.h"
+
+namespace kavrin_core::document::docx {
+
+namespace ns {
+inline constexpr std::string_view main = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+inline constexpr std::string_view relationships = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+inline constexpr std::string_view wp = "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing";
+inline constexpr std::string_view package_relationships =
+    "http://schemas.openxmlformats.org/package/2006/relationships";
+inline constexpr std::string_view content_types = "http://schemas.openxmlformats.org/package/2006/content-types";
+}  // namespace ns
+
+// Relationship types.
+namespace rel {
+inline constexpr std::string_view office_document =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+inline constexpr std::string_view styles = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
+inline constexpr std::string_view numbering =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering";
+inline constexpr std::string_view footnotes =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/footnotes";
+inline constexpr std::string_view comments =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
+inline constexpr std::string_view hyperlink =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
+inline constexpr std::string_view header = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/header";
+inline constexpr std::string_view footer = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer";
+inline constexpr std::string_view image = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+}  // namespace rel
+
+// "not a word document: missing {}".
+CoreError missing_part(std::string_view name);
+
+// A relative or absolute target against a base folder, "." and ".." folded.
+std::string resolve_target(std::string_view base, std::string_view target);
+
+// "w:<local>" with the w, r and wp namespace declarations: the root of a new part.
+xml::Element part_root(std::string_view local);
+// "w:<local>", empty.
+xml::Element wel(std::string_view local);
+
+struct Relationships {
+    std::string part;  // the .rels part's name
+    std::string base;  // folder of the source part
+    xml::Element root;
+    bool changed = false;
+
+    // The relationships of `source` ("" for the package's own).
+    static Result<Relationships> load(package::Package& package, std::string_view source);
+
+    std::optional<std::string> by_type(std::string_view type) const;
+    std::optional<std::string> target(std::string_view id) const;
+    // The "Target" of the relationship with that id whose TargetMode is External.
+    std::optional<std::string_view> external(std::string_view id) const;
+    std::string insert(std::string_view type, std::string_view target, bool external);
+    std::string link(std::string_view url);
+};
+
+struct Parts {
+    std::string main;
+    Relationships rels;
+    Styles styles;
+    Numbering numbering;
+    xml::Element content_types;
+    bool content_types_changed = false;
+
+    static Result<Parts> locate(package::Package& package);
+    // The part parsed; none without a name or when the part does not exist.
+    static Result<std::optional<xml::Element>> optional(package::Package& package,
+                                                        const std::optional<std::string>& name);
+    // Adds a part next to the main part: its name and relationship id.
+    std::pair<std::string, std::string> attach(std::string_view target, std::string_view type,
+                                               std::string_view content_type);
+    // Puts the styles, numbering, relationships and content types that changed.
+    static void save(Parts parts, package::Package& package);
+};
+
+// Two paragraph lists hold the same content; pictures compare by content, not index.
+bool same_paragraphs(const std::vector<Paragraph>& a, const std::vector<Image>& a_images,
+                     const std::vector<Paragraph>& b, const std::vector<Image>& b_images);
+
+}  // namespace kavrin_core::document::docx

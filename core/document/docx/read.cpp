@@ -1,0 +1,37 @@
+#include "core/document/docx/docx.h"
+#include "core/document/docx/reader.h"
+
+namespace kavrin_core::document::docx {
+
+Result<Document> read(std::span<const std::uint8_t> bytes) {
+    auto package = KV_TRY(package::Package::open(bytes));
+    auto parts = KV_TRY(Parts::locate(package));
+    auto main = KV_TRY(package.read(parts.main));
+    if (!main) return fail(missing_part(parts.main));
+    auto root = KV_TRY(xml::parse(std::string_view(reinterpret_cast<const char*>(main->data()), main->size())));
+    main.reset();
+    const xml::Element* body = root.child("body");
+    if (!body) return fail(missing_part("w:body"));
+
+    Reader reader(package, parts);
+    const xml::Element* section = nullptr;
+    for (const xml::Element& child : body->elements()) {
+        if (child.is("sectPr")) section = &child;
+    }
+    auto extras = KV_TRY(reader.extras(section));
+    auto blocks = KV_TRY(reader.blocks(*body, false));
+
+    Document doc;
+    doc.blocks = std::move(blocks);
+    doc.images = std::move(reader.images);
+    doc.section.header_footer = std::move(extras.header_footer);
+    doc.section.first_page = std::move(extras.first_page);
+    doc.section.page = extras.page;
+    doc.notes = std::move(extras.notes);
+    doc.comments = std::move(extras.comments);
+    doc.source = Bytes(bytes.begin(), bytes.end());
+    doc.format = DocFormat::Docx;
+    return doc;
+}
+
+}  // namespace kavrin_core::document::docx

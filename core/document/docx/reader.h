@@ -1,0 +1,151 @@
+// The state of one DOCX read and the readers of body, paragraphs, runs,
+// tables, sections, headers, footers, notes and comments. What the model
+// cannot hold is kept as DOCX markup in Native values for the writer.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/document/docx/numbering.h"
+#include "core/document/docx/parts.h"
+#include "core/document/docx/styles.h"
+#include "core/document/document.h"
+#include "core/document/package/media.h"
+#include "core/document/package/package.h"
+#include "core/document/xml/tree.h"
+#include "core/error.h"
+
+namespace kavrin_core::document::docx {
+
+// Nesting the reader follows before it refuses a document, the same bound the
+// XML reader holds parts to.
+inline constexpr std::size_t kMaxDepth = 1000;
+
+// The inline context carried down through wrapper elements.
+struct Scope {
+    std::vector<xml::Element> wrappers;  // heads, outermost first
+    std::optional<Symbol> link;
+};
+
+// One item of a paragraph's inline content.
+struct Piece {
+    enum class Kind { Run, Break };
+    Kind kind = Kind::Run;
+    Run run;
+};
+
+// What the section properties and the note and comment parts hold.
+struct Extras {
+    HeaderFooter header_footer;
+    std::optional<HeaderFooter> first_page;
+    PageSetup page;
+    std::vector<Note> notes;
+    std::vector<Comment> comments;
+};
+
+// The source package's extras re-read at save time; image indices inside
+// `extras` point into `images`.
+struct Previous {
+    Extras extras;
+    std::vector<Image> images;
+};
+
+// The paragraph format read from a paragraph's properties, with the working
+// copy of those properties holding only what the format does not represent.
+struct ParagraphProps {
+    ParagraphFormat format;
+    xml::Element ppr;
+    std::optional<std::string> num_id;  // the effective numId of a list paragraph
+};
+
+class Reader {
+public:
+    Reader(package::Package& package, Parts& parts) : package(&package), parts(&parts) {}
+
+    std::vector<Image> images;
+    std::optional<Relationships> rels;
+    ListFlow lists;
+    package::Package* package;
+    Parts* parts;
+    std::map<std::string, std::size_t, std::less<>> notes;
+    std::map<std::string, std::size_t, std::less<>> comments;
+
+    // Body and paragraph lists.
+    Result<std::optional<xml::Element>> enter(std::string_view part);
+    Result<std::vector<Block>> blocks(const xml::Element& container, bool paragraph_list);
+    Result<std::vector<Paragraph>> paragraphs(const xml::Element& container);
+    void raw(std::vector<Block>& out, const xml::Element& element, bool reset_lists);
+    void settle_markers(std::vector<Block>& out, std::vector<xml::Element>& pending, bool paragraph_list);
+    std::optional<Native> chain_native(const Scope& scope, std::optional<xml::Element>& properties, bool note_ref);
+    bool claim(std::optional<xml::Element>& properties, const Preset& preset);
+
+    // Paragraph properties.
+    ParagraphProps paragraph_style(const xml::Element& paragraph);
+    void settle_list(const ParagraphProps& props, xml::Element& ppr);
+
+    // Runs.
+    Result<void> inline_content(const xml::Element& container, const Scope& scope, std::vector<Piece>& pieces,
+                                package::Markers& markers);
+    Result<void> run(const xml::Element& run, const Scope& scope, std::vector<Piece>& pieces);
+    Run field_run(Field kind, const xml::Element& field, const xml::Element* run, const Scope& scope);
+    RunStyle run_style(std::optional<xml::Element>& properties, std::optional<Symbol> link) const;
+
+    // Tables.
+    Result<Table> table(const xml::Element& tbl);
+
+    // Section, headers, footers, notes and comments.
+    Result<Extras> extras(const xml::Element* section);
+
+private:
+    Result<void> paragraph(const xml::Element& p, std::vector<Block>& out, std::vector<xml::Element>& pending,
+                           bool paragraph_list);
+    const Relationships& current_rels() const { return rels ? *rels : parts->rels; }
+    Result<std::optional<Run>> picture(const xml::Element& drawing);
+    // The canonical style ids met on every run and paragraph, computed once:
+    // reading never changes the style sheet.
+    const std::string& canonical_role(const Role& role);
+    std::string canonical_link_, canonical_note_;
+    std::vector<std::pair<Role, std::string>> canonical_roles_;
+    // Wrappers followed so far around the current run.
+    std::size_t depth_ = 0;
+};
+
+// A copy of the element's name and attributes with deep copies of the listed children.
+xml::Element properties_only(const xml::Element& element, std::initializer_list<std::string_view> keep);
+// Text of "t" elements, tabs, and a line feed before each paragraph after the first.
+void append_visible(const xml::Element& element, std::string& out);
+std::optional<Native> run_native(const std::vector<xml::Element>& wrappers, std::optional<xml::Element> properties);
+bool is_rule(const Paragraph& paragraph);
+
+std::optional<Field> field_kind(std::string_view instruction);
+xml::Element wrapper_head(const xml::Element& element);
+
+Align read_align(std::string_view jc);
+std::optional<Role> outline_heading(const xml::Element& ppr);
+struct Indents {
+    float left = 0, right = 0, first_line = 0;
+};
+Indents indent_of(const xml::Element& ind);
+
+std::optional<Rgb> read_highlight(const xml::Element& rpr);
+std::optional<std::string_view> highlight_name(Rgb color);
+std::optional<Rgb> parse_hex(std::string_view text);
+bool only_val(const xml::Element& element, std::string_view value);
+bool is_shading(const xml::Element& element, Rgb color);
+std::string hex_upper(Rgb color);
+
+PageSetup read_page(const xml::Element& section);
+std::string_view reference_kind(const xml::Element& reference);
+
+// The elements named `name` ("tr" or "tc") among the children, looking through
+// content controls and custom XML.
+Result<std::vector<const xml::Element*>> content_children(const xml::Element& element, std::string_view name);
+
+// "malformed xml: elements nested deeper than 1000 levels".
+CoreError too_deep();
+
+}  // namespace kavrin_core::document::docx

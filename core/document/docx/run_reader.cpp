@@ -1,0 +1,328 @@
+// Inline content of a paragraph: runs and their special characters, pictures,
+// note and comment references, page breaks, PAGE/NUMPAGES fields, wrappers
+// (hyperlinks, tracked changes, content controls) and preserved objects.
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "core/document/docx/order.h"
+#include "core/document/docx/reader.h"
+#include "core/document/unicode.h"
+#include "core/document/utf8.h"
+
+namespace kavrin_core::document::docx {
+
+namespace {
+
+constexpr std::string_view kLineSeparator = "\xE2\x80\xA8";
+constexpr std::string_view kSoftHyphen = "\xC2\xAD";
+constexpr std::string_view kNoBreakHyphen = "\xE2\x80\x91";
+
+constexpr std::string_view kMarkers[] = {"bookmarkStart",      "bookmarkEnd",      "commentRangeStart",
+                                         "commentRangeEnd",    "permStart",        "permEnd",
+                                         "moveFromRangeStart", "moveFromRangeEnd", "moveToRangeStart",
+                                         "moveToRangeEnd"};
+constexpr std::string_view kWrappers[] = {"hyperlink", "ins", "del", "smartTag", "customXml", "dir", "bdo", "moveTo"};
+
+template <std::size_t N>
+bool among(std::string_view name, const std::string_view (&names)[N]) {
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+std::optional<Revision> revision_of(const Scope& scope) {
+    for (auto it = scope.wrappers.rbegin(); it != scope.wrappers.rend(); ++it) {
+        bool ins = it->is("ins");
+        if (!ins && !it->is("del")) continue;
+        Revision r;
+        r.kind = ins ? RevisionKind::Insertion : RevisionKind::Deletion;
+        if (auto author = it->attr("author"); author && !author->empty()) r.author = Symbol(*author);
+        return r;
+    }
+    return std::nullopt;
+}
+
+Run atomic() {
+    Run r;
+    r.text = std::string(kObjectReplacement);
+    return r;
+}
+
+// The object kept whole: its markup with its visible text as fallback.
+Native preserved(const Element& element) {
+    std::string text;
+    append_visible(element, text);
+    return Native{element.to_xml(), std::move(text), DocFormat::Docx};
+}
+
+// A child of a run kept whole inside a run element of its own.
+Native preserved_in_run(const Element& child) { return preserved(Element("w:r").with_child(child)); }
+
+void append_text_of(const Element& t, std::string& out) {
+    std::size_t from = out.size();
+    t.append_text(out);
+    for (std::size_t i = from; i < out.size(); ++i) {
+        if (out[i] == '\n' || out[i] == '\r') out[i] = ' ';
+    }
+}
+
+enum class FieldState { Before, Instruction, Result, Ended };
+
+}  // namespace
+
+std::optional<Field> field_kind(std::string_view instruction) {
+    std::size_t pos = 0;
+    while (pos < instruction.size()) {
+        std::size_t at = pos;
+        if (!unicode::is_white_space(utf8::next(instruction, pos))) {
+            pos = at;
+            break;
+        }
+    }
+    std::size_t start = pos;
+    while (pos < instruction.size()) {
+        std::size_t at = pos;
+        if (unicode::is_white_space(utf8::next(instruction, pos))) {
+            pos = at;
+            break;
+        }
+    }
+    std::string word(instruction.substr(start, pos - start));
+    for (char& c : word) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    if (word == "page") return Field::Page;
+    if (word == "numpages") return Field::NumPages;
+    return std::nullopt;
+}
+
+Element wrapper_head(const Element& element) {
+    Element head = element.shallow();
+    for (const Element& c : element.elements()) {
+        if (c.local().ends_with("Pr")) head.push(c);
+    }
+    return head;
+}
+
+Result<void> Reader::inline_content(const Element& container, const Scope& scope, std::vector<Piece>& pieces,
+                                    package::Markers& markers) {
+    std::vector<const Element*> kids;
+    for (const Element& e : container.elements()) kids.push_back(&e);
+
+    // A complex field spread over runs, collapsed when it is PAGE or NUMPAGES:
+    // the number of elements it takes, 0 when it does not qualify.
+    auto complex_field = [&](std::size_t i, std::string& instruction) -> std::size_t {
+        FieldState state = FieldState::Before;
+        for (std::size_t j = i; j < kids.size(); ++j) {
+            const Element& e = *kids[j];
+            if (e.is("proofErr") || e.is("lastRenderedPageBreak")) continue;
+            if (!e.is("r")) return 0;
+            for (const Element& c : e.elements()) {
+                if (c.is("rPr")) continue;
+                bool fld = c.is("fldChar");
+                std::string_view type = fld ? attr_or(c, "fldCharType") : std::string_view{};
+                switch (state) {
+                    case FieldState::Before:
+                        if (!(fld && type == "begin")) return 0;
+                        state = FieldState::Instruction;
+                        break;
+                    case FieldState::Instruction:
+                        if (c.is("instrText")) {
+                            c.append_text(instruction);
+                        } else if (fld && type == "separate") {
+                            state = FieldState::Result;
+                        } else if (fld && type == "end") {
+                            state = FieldState::Ended;
+                        } else {
+                            return 0;
+                        }
+                        break;
+                    case FieldState::Result:
+                        if (fld) {
+                            if (type != "end") return 0;
+                            state = FieldState::Ended;
+                        }
+                        break;
+                    case FieldState::Ended:
+                        return 0;
+                }
+            }
+            if (state == FieldState::Ended) return j - i + 1;
+            if (state == FieldState::Before) return 0;
+        }
+        return 0;
+    };
+
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+        const Element& e = *kids[i];
+        std::string_view name = e.local();
+        if (name == "r") {
+            std::string instruction;
+            if (std::size_t taken = complex_field(i, instruction)) {
+                if (auto kind = field_kind(instruction)) {
+                    Element fld = Element("w:fldSimple").with_attr("w:instr", instruction);
+                    pieces.push_back(Piece{Piece::Kind::Run, field_run(*kind, fld, &e, scope)});
+                    i += taken - 1;
+                    continue;
+                }
+            }
+            KV_CHECK(run(e, scope, pieces));
+        } else if (name == "pPr" || name == "proofErr" || name == "lastRenderedPageBreak") {
+            continue;
+        } else if (among(name, kMarkers)) {
+            markers.push(e, !pieces.empty());
+        } else if (name == "fldSimple" && field_kind(attr_or(e, "instr"))) {
+            auto kind = field_kind(attr_or(e, "instr"));
+            pieces.push_back(Piece{Piece::Kind::Run, field_run(*kind, wrapper_head(e), e.child("r"), scope)});
+        } else if (name == "fldSimple" || among(name, kWrappers)) {
+            if (depth_ >= kMaxDepth) return fail(too_deep());
+            Scope inner = scope;
+            Element head = wrapper_head(e);
+            if (head.is("hyperlink")) {
+                if (auto id = head.attr("id")) {
+                    if (auto target = current_rels().external(*id)) {
+                        inner.link = Symbol(*target);
+                        remove_attrs(head, {"id"});
+                    }
+                }
+            }
+            inner.wrappers.push_back(std::move(head));
+            ++depth_;
+            auto done = inline_content(e, inner, pieces, markers);
+            --depth_;
+            KV_CHECK(done);
+        } else {
+            Run r = atomic();
+            r.native = preserved(e);
+            r.properties = run_native(scope.wrappers, std::nullopt);
+            r.style.link = scope.link;
+            r.change = revision_of(scope);
+            pieces.push_back(Piece{Piece::Kind::Run, std::move(r)});
+        }
+    }
+    return {};
+}
+
+Run Reader::field_run(Field kind, const Element& field, const Element* run, const Scope& scope) {
+    std::optional<Element> props;
+    if (run) {
+        if (const Element* rpr = run->child("rPr")) props = *rpr;
+    }
+    RunStyle style = run_style(props, scope.link);
+    Scope inner{scope.wrappers, scope.link};
+    std::string_view plain = kind == Field::Page ? " PAGE " : " NUMPAGES ";
+    bool bare = field.children.empty() && field.attrs.size() == 1 && xml::local(field.attrs[0].first) == "instr" &&
+                field.attrs[0].second == plain;
+    if (!bare) inner.wrappers.push_back(field);
+    Run r = atomic();
+    r.field = kind;
+    r.style = style;
+    r.change = revision_of(scope);
+    r.properties = chain_native(inner, props, false);
+    return r;
+}
+
+Result<std::optional<Run>> Reader::picture(const Element& drawing) {
+    if (!drawing.find("pic")) return std::optional<Run>{};
+    const Element* blip = drawing.find("blip");
+    auto embed = blip ? blip->attr("embed") : std::nullopt;
+    if (!embed) return std::optional<Run>{};
+    auto name = current_rels().target(*embed);
+    if (!name) return std::optional<Run>{};
+    auto bytes = KV_TRY(package->read(*name));
+    if (!bytes) return std::optional<Run>{};
+    Image image;
+    image.data = std::move(*bytes);
+    image.format = package::extension_of(*name);
+    image.native = package::structural(DocFormat::Docx, drawing);
+    if (const Element* extent = drawing.find("extent")) {
+        if (auto cx = parse_length(attr_or(*extent, "cx"))) image.width = *cx / 12700.0f;
+        if (auto cy = parse_length(attr_or(*extent, "cy"))) image.height = *cy / 12700.0f;
+    }
+    images.push_back(std::move(image));
+    return std::optional<Run>(Run::image_run(images.size() - 1));
+}
+
+Result<void> Reader::run(const Element& r, const Scope& scope, std::vector<Piece>& pieces) {
+    std::optional<Element> props;
+    if (const Element* rpr = r.child("rPr")) props = *rpr;
+    bool note_ref = false;
+    if (const Element* ref = r.child("footnoteReference")) {
+        if (auto id = ref->attr("id")) note_ref = notes.find(*id) != notes.end();
+    }
+    RunStyle style = run_style(props, scope.link);
+    std::optional<Revision> change = revision_of(scope);
+    std::optional<Native> properties = chain_native(scope, props, note_ref);
+
+    std::string buffer;
+    auto dress = [&](Run run) {
+        run.style = style;
+        run.change = change;
+        run.properties = properties;
+        return run;
+    };
+    auto flush = [&] {
+        if (buffer.empty()) return;
+        Run text_run;
+        text_run.text = std::move(buffer);
+        buffer.clear();
+        pieces.push_back(Piece{Piece::Kind::Run, dress(std::move(text_run))});
+    };
+    auto object = [&](Run run) {
+        flush();
+        pieces.push_back(Piece{Piece::Kind::Run, dress(std::move(run))});
+    };
+    auto kept = [&](const Element& child) {
+        Run run = atomic();
+        run.native = preserved_in_run(child);
+        object(std::move(run));
+    };
+
+    for (const Element& c : r.elements()) {
+        std::string_view name = c.local();
+        if (name == "t" || name == "delText") {
+            append_text_of(c, buffer);
+        } else if (name == "tab") {
+            buffer += '\t';
+        } else if (name == "cr") {
+            buffer += kLineSeparator;
+        } else if (name == "br") {
+            auto type = c.attr("type");
+            if (!type || *type == "textWrapping") {
+                buffer += kLineSeparator;
+            } else if (*type == "page") {
+                flush();
+                Run brk = atomic();
+                brk.native = preserved_in_run(c);
+                pieces.push_back(Piece{Piece::Kind::Break, dress(std::move(brk))});
+            } else {
+                kept(c);
+            }
+        } else if (name == "softHyphen") {
+            buffer += kSoftHyphen;
+        } else if (name == "noBreakHyphen") {
+            buffer += kNoBreakHyphen;
+        } else if (name == "rPr" || name == "proofErr" || name == "lastRenderedPageBreak") {
+            continue;
+        } else if (name == "drawing") {
+            auto image = KV_TRY(picture(c));
+            if (image) {
+                object(std::move(*image));
+            } else {
+                kept(c);
+            }
+        } else if (name == "footnoteReference" && c.attr("id") && notes.contains(*c.attr("id"))) {
+            object(Run::note_run(notes.find(*c.attr("id"))->second));
+        } else if (name == "commentReference" && c.attr("id") && comments.contains(*c.attr("id"))) {
+            Run anchor = atomic();
+            anchor.comment = comments.find(*c.attr("id"))->second;
+            anchor.native = preserved_in_run(c);
+            object(std::move(anchor));
+        } else {
+            kept(c);
+        }
+    }
+    flush();
+    return {};
+}
+
+}  // namespace kavrin_core::document::docx

@@ -1,0 +1,76 @@
+// The style sheet of a package: which role a paragraph style stands for, the
+// list a style carries, and the built-in styles the writer references.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/document/paragraph.h"
+#include "core/document/xml/tree.h"
+
+namespace kavrin_core::document::docx {
+
+// Whitespace removed and full lower-case mapping: "Heading 1" -> "heading1".
+std::string style_key(std::string_view display_name);
+
+// A built-in style: a paragraph role other than Normal, or a character preset.
+struct Preset {
+    struct Hyperlink { bool operator==(const Hyperlink&) const = default; };
+    struct FootnoteReference { bool operator==(const FootnoteReference&) const = default; };
+    std::variant<Role, Hyperlink, FootnoteReference> value;
+
+    static Preset role(Role r) { return Preset{std::move(r)}; }
+    static Preset hyperlink() { return Preset{Hyperlink{}}; }
+    static Preset footnote_reference() { return Preset{FootnoteReference{}}; }
+
+    bool is_paragraph() const { return std::holds_alternative<Role>(value); }
+    // The display name written for it ("heading 2", "HTML Preformatted" ...).
+    std::string name() const;
+    // The style id tried first ("Heading2", "HTMLPreformatted" ...).
+    std::string candidate_id() const;
+    static std::optional<Preset> of_key(std::string_view key);
+
+    bool operator==(const Preset&) const = default;
+};
+
+struct StyleDef {
+    std::string id;
+    std::string key;
+    std::optional<std::string> based_on;
+    std::optional<std::string> num_id;
+    std::uint8_t num_level = 0;
+    std::optional<std::uint8_t> outline;
+    bool character = false;
+
+    static std::optional<StyleDef> parse(const xml::Element& style);
+};
+
+struct Styles {
+    xml::Element root;
+    std::vector<StyleDef> defs;
+    std::optional<std::string> part;
+    bool changed = false;
+
+    // The sheet of a styles part; without a root, a fresh sheet holding Normal.
+    static Styles make(std::optional<std::string> part, std::optional<xml::Element> root);
+
+    // The style and its based-on ancestors, at most 16 entries.
+    static std::vector<const StyleDef*> chain(std::span<const StyleDef> defs, std::string_view id);
+    // The role a paragraph style stands for; never Normal.
+    static std::optional<Role> role(std::span<const StyleDef> defs, std::string_view id);
+    // The numbering (numId, level) the style's chain carries.
+    static std::optional<std::pair<std::string, std::uint8_t>> list(std::span<const StyleDef> defs,
+                                                                   std::string_view id);
+    // The style id a reference to the preset should use.
+    static std::string canonical(std::span<const StyleDef> defs, const Preset& preset);
+    // canonical(), defining the style when the sheet lacks it.
+    std::string ensure(const Preset& preset);
+};
+
+}  // namespace kavrin_core::document::docx
