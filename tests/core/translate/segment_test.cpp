@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -138,6 +141,99 @@ TEST(SegmentText, MixedTextKeepsEveryPropertyAtManyLimits) {
     for (size_t limit : {0, 1, 2, 3, 5, 7, 11, 40, 100, 1800}) {
         SCOPED_TRACE(limit);
         expect_well_formed(text, limit, segment_text(text, limit));
+    }
+}
+
+// The cutting done the slow, literal way on decoded characters: pieces and
+// kept runs first, then packing, recounting the rest of a long piece for
+// every part. The real cutter must give the same segments.
+std::vector<std::string> literal_segments(std::string_view text, size_t limit) {
+    limit = std::max<size_t>(limit, 1);
+    std::vector<std::string> chars;
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t len = decode_at(text, pos).len;
+        chars.emplace_back(text.substr(pos, len));
+        pos += len;
+    }
+    const auto white = [&](size_t i) { return is_white_space(decode_at(chars[i], 0).ch); };
+    const auto join = [&](size_t a, size_t b) {
+        std::string s;
+        for (size_t i = a; i < b; ++i) s += chars[i];
+        return s;
+    };
+    struct Item { bool keep; size_t a, b; };
+    std::vector<Item> items;
+    size_t start = 0;
+    for (size_t i = 0; i < chars.size();) {
+        if (!white(i)) { ++i; continue; }
+        size_t j = i, feeds = 0;
+        for (; j < chars.size() && white(j); ++j) feeds += chars[j] == "\n";
+        if (i == 0 || j == chars.size() || feeds >= 2) {
+            if (i > start) items.push_back({false, start, i});
+            items.push_back({true, i, j});
+            start = j;
+        }
+        i = j;
+    }
+    if (start < chars.size()) items.push_back({false, start, chars.size()});
+
+    std::vector<std::string> out;
+    std::optional<Item> current, separator;
+    const auto flush = [&] {
+        if (current) out.push_back("T:" + join(current->a, current->b));
+        if (separator) out.push_back("K:" + join(separator->a, separator->b));
+        current.reset();
+        separator.reset();
+    };
+    for (const Item& it : items) {
+        if (it.keep) {
+            if (current) separator = it;
+            else out.push_back("K:" + join(it.a, it.b));
+            continue;
+        }
+        const size_t sep = separator ? separator->b - separator->a : 0;
+        if (current && (current->b - current->a) + sep + (it.b - it.a) <= limit) {
+            current->b = it.b;
+            separator.reset();
+            continue;
+        }
+        flush();
+        if (it.b - it.a <= limit) { current = it; continue; }
+        size_t rest = it.a;
+        while (it.b - rest > limit) {
+            std::optional<size_t> sentence, word;
+            for (size_t p = rest + 1; p <= rest + limit; ++p) {
+                if (!white(p) || white(p - 1)) continue;
+                word = p;
+                const std::string& before = chars[p - 1];
+                if (before == "!" || before == "." || before == ":" || before == ";" || before == "?" ||
+                    before == "\u2026")
+                    sentence = p;
+            }
+            const size_t cut = sentence ? *sentence : word ? *word : rest + limit;
+            out.push_back("T:" + join(rest, cut));
+            size_t after = cut;
+            while (after < it.b && white(after)) ++after;
+            if (after > cut) out.push_back("K:" + join(cut, after));
+            rest = after;
+        }
+        out.push_back("T:" + join(rest, it.b));
+    }
+    flush();
+    return out;
+}
+
+TEST(SegmentText, MatchesTheLiteralCutOnRandomTexts) {
+    const std::vector<std::string> alphabet = {"a", "b", " ", " ", "\n", "\r", ".", "?", "!", ":", ";", "\u2026", "\"",
+                                               "Ж", "ў", "\u00A0", "\t", "o‘"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 5000; ++round) {
+        std::string text;
+        const int length = static_cast<int>(random() % 30);
+        for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+        const size_t limit = random() % 10;
+        ASSERT_EQ(show(segment_text(text, limit)), literal_segments(text, limit))
+            << "limit " << limit << ", text \"" << text << "\"";
     }
 }
 
