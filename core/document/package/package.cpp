@@ -1,5 +1,6 @@
 #include "core/document/package/package.h"
 
+#include "core/document/package/deflated_source.h"
 #include "core/document/package/memory_source.h"
 
 #include <algorithm>
@@ -174,6 +175,13 @@ Result<Bytes> Package::finish(Package package, std::span<const std::string_view>
     std::size_t expected = input.size();
     for (const auto& [name, bytes] : package.pending_) expected += bytes.size() + 2 * name.size() + 128;
     MemorySource memory(input, expected);
+    // Parts to deflate are compressed here, at level 6, and outlive the archive.
+    std::vector<std::unique_ptr<DeflatedSource>> deflated;
+    auto source_for = [&](zip_t* archive, const std::string& name, const Bytes& bytes) -> zip_source_t* {
+        if (is_stored(name)) return zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+        deflated.push_back(std::make_unique<DeflatedSource>(bytes));
+        return deflated.back()->make(archive);
+    };
     zip_source_t* target = memory.make();
     if (!target) return fail(broken(zip_error_text(memory.error())));
     zip_error_t error;
@@ -191,7 +199,7 @@ Result<Bytes> Package::finish(Package package, std::span<const std::string_view>
         zip_int64_t found = zip_name_locate(archive.get(), name.c_str(), ZIP_FL_ENC_RAW);
         if (found < 0) continue;  // an added part, written below
         auto index = static_cast<zip_uint64_t>(found);
-        zip_source_t* part = zip_source_buffer(archive.get(), bytes.data(), bytes.size(), 0);
+        zip_source_t* part = source_for(archive.get(), name, bytes);
         if (!part) return fail(broken(zip_error_text(archive.get())));
         if (zip_file_replace(archive.get(), index, part, 0) != 0) {
             zip_source_free(part);
@@ -201,7 +209,7 @@ Result<Bytes> Package::finish(Package package, std::span<const std::string_view>
     }
     for (const std::string& name : package.added_) {
         const Bytes& bytes = package.pending_.find(name)->second;
-        zip_source_t* part = zip_source_buffer(archive.get(), bytes.data(), bytes.size(), 0);
+        zip_source_t* part = source_for(archive.get(), name, bytes);
         if (!part) return fail(broken(zip_error_text(archive.get())));
         zip_int64_t index = zip_file_add(archive.get(), name.c_str(), part, ZIP_FL_ENC_GUESS);
         if (index < 0) {

@@ -116,6 +116,21 @@ std::string deflated_zeros(std::uint64_t size) {
     return out;
 }
 
+// Raw Deflate at level 6, as every newly written entry should be compressed.
+std::string deflate6(std::string_view data) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, data.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
 // Runs a program with an argument vector and waits for it.
 int run(const std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -174,6 +189,7 @@ protected:
             ASSERT_EQ(b.name, a.name);
             if (a.name == part) {
                 EXPECT_EQ(b.method, 8);
+                EXPECT_EQ(b.compressed, deflate6(changed));
                 EXPECT_EQ(b.date, 0x21);
                 EXPECT_EQ(b.time, 0);
                 continue;
@@ -247,6 +263,7 @@ TEST(Package, StagesPartsInOrder) {
     for (const auto& e : entries) names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::string>{"first.xml", "dir/", "media/image1.png", "last.xml", "b.xml", "a.xml"}));
     EXPECT_EQ(entries[0].method, 8);
+    EXPECT_EQ(entries[0].compressed, deflate6("one"));
     EXPECT_EQ(entries[3].method, 0);  // untouched: still stored
 
     auto reread = Package::open(*out);
