@@ -17,7 +17,7 @@ void quiet(void*, const char*) {}
 // order; each refill reads the next block at the stream's position.
 struct BlockStream {
     FPDF_FILEACCESS access;
-    bool* read_failed;
+    bool read_failed = false;
     unsigned char buffer[64 * 1024];
 };
 
@@ -27,7 +27,7 @@ int next_block(fz_context* c, fz_stream* stm, size_t) {
     if (stm->pos >= len) return EOF;
     auto n = static_cast<unsigned long>(std::min<int64_t>(sizeof s->buffer, len - stm->pos));
     if (!s->access.m_GetBlock(s->access.m_Param, static_cast<unsigned long>(stm->pos), s->buffer, n)) {
-        *s->read_failed = true;
+        s->read_failed = true;
         fz_throw(c, FZ_ERROR_GENERIC, "cannot read the file at %lld", static_cast<long long>(stm->pos));
     }
     stm->rp = s->buffer;
@@ -146,9 +146,7 @@ FPDF_EXPORT FPDF_DOCUMENT FPDF_LoadCustomDocument(FPDF_FILEACCESS* access, FPDF_
         set_last_error(FPDF_ERR_UNKNOWN);
         return nullptr;
     }
-    bool read_failed = false;
     state->access = *access;
-    state->read_failed = &read_failed;
 
     fz_stream* stm = nullptr;
     pdf_document* pdf = nullptr;
@@ -157,7 +155,7 @@ FPDF_EXPORT FPDF_DOCUMENT FPDF_LoadCustomDocument(FPDF_FILEACCESS* access, FPDF_
     fz_var(pdf);
     fz_var(code);
     fz_try(g_ctx) {
-        stm = fz_new_stream(g_ctx, state, next_block, drop_block);
+        stm = fz_new_stream(g_ctx, state, next_block, drop_block);  // owns state from here on
         stm->seek = seek_block;
         pdf = pdf_open_document_with_stream(g_ctx, stm);
         if (pdf_needs_password(g_ctx, pdf) && !pdf_authenticate_password(g_ctx, pdf, password ? password : ""))
@@ -165,13 +163,13 @@ FPDF_EXPORT FPDF_DOCUMENT FPDF_LoadCustomDocument(FPDF_FILEACCESS* access, FPDF_
         else
             fz_count_pages(g_ctx, &pdf->super);  // a broken page tree fails here, not later
     }
-    fz_always(g_ctx) { fz_drop_stream(g_ctx, stm); }
     fz_catch(g_ctx) {
         const char* why = fz_caught_message(g_ctx);
-        code = read_failed                                             ? FPDF_ERR_FILE
+        code = stm && state->read_failed                               ? FPDF_ERR_FILE
                : mentions(why, "encryption") || mentions(why, "crypt") ? FPDF_ERR_SECURITY
                                                                       : FPDF_ERR_FORMAT;
     }
+    fz_drop_stream(g_ctx, stm);  // the document keeps its own reference
     if (code != FPDF_ERR_SUCCESS) {
         pdf_drop_document(g_ctx, pdf);
         set_last_error(code);
