@@ -35,6 +35,20 @@ Result<void> set_entry_options(zip_t* archive, zip_uint64_t index, bool store, b
     return {};
 }
 
+// A replaced entry that stays what it was: the source's time (1980-01-01 when
+// it records none), permissions and extra fields, which libzip carries over
+// from the source entry, and its compression method.
+Result<void> keep_entry_options(zip_t* archive, zip_uint64_t index, const zip_stat_t& source) {
+    bool ok = zip_set_file_compression(archive, index, source.comp_method, 0) == 0;
+    if (ok && (source.valid & ZIP_STAT_MTIME) && source.mtime > 0) {
+        ok = zip_file_set_mtime(archive, index, source.mtime, 0) == 0;
+    } else if (ok) {
+        ok = zip_file_set_dostime(archive, index, dos_time_midnight, dos_date_1980, 0) == 0;
+    }
+    if (!ok) return fail(broken(zip_error_text(archive)));
+    return {};
+}
+
 // The smallest valid ZIP file: an end-of-central-directory record alone.
 Bytes empty_archive() {
     Bytes out(22, 0);
@@ -199,13 +213,30 @@ Result<Bytes> Package::finish(Package package, std::span<const std::string_view>
         zip_int64_t found = zip_name_locate(archive.get(), name.c_str(), ZIP_FL_ENC_RAW);
         if (found < 0) continue;  // an added part, written below
         auto index = static_cast<zip_uint64_t>(found);
-        zip_source_t* part = source_for(archive.get(), name, bytes);
+        zip_stat_t source;
+        zip_stat_init(&source);
+        if (package.keep_replaced_) {
+            if (zip_stat_index(archive.get(), index, ZIP_FL_UNCHANGED, &source) != 0) {
+                return fail(broken(zip_error_text(archive.get())));
+            }
+            if (source.comp_method != ZIP_CM_STORE && source.comp_method != ZIP_CM_DEFLATE) {
+                return fail(broken(fmt::format("part {} uses a compression method that cannot be written ({})", name,
+                                               source.comp_method)));
+            }
+        }
+        const bool store = package.keep_replaced_ ? source.comp_method == ZIP_CM_STORE : is_stored(name);
+        zip_source_t* part = store ? zip_source_buffer(archive.get(), bytes.data(), bytes.size(), 0)
+                                   : source_for(archive.get(), name, bytes);
         if (!part) return fail(broken(zip_error_text(archive.get())));
         if (zip_file_replace(archive.get(), index, part, 0) != 0) {
             zip_source_free(part);
             return fail(broken(zip_error_text(archive.get())));
         }
-        KV_CHECK(set_entry_options(archive.get(), index, is_stored(name), true));
+        if (package.keep_replaced_) {
+            KV_CHECK(keep_entry_options(archive.get(), index, source));
+        } else {
+            KV_CHECK(set_entry_options(archive.get(), index, store, true));
+        }
     }
     for (const std::string& name : package.added_) {
         const Bytes& bytes = package.pending_.find(name)->second;

@@ -49,6 +49,12 @@ public:
     // their first `put`. Parts named in `stored` are written uncompressed.
     static Result<Bytes> finish(Package package, std::span<const std::string_view> stored = {});
 
+    // Makes `finish` write every replaced entry with the source entry's
+    // modification time, permissions, extra fields and compression method (a
+    // stored entry stays stored, a deflated one is deflated anew) instead of
+    // as a new entry; `stored` then plays no part for them.
+    void keep_replaced_entries() { keep_replaced_ = true; }
+
     // Names of parts the source does not hold, in the order of their first put.
     const std::vector<std::string>& added() const { return added_; }
     // Entry names of the source in central-directory order.
@@ -66,6 +72,7 @@ private:
     std::map<std::string, std::uint64_t, std::less<>> index_;
     std::map<std::string, Bytes, std::less<>> pending_;
     std::uint64_t inflated_ = 0;  // bytes decompressed so far
+    bool keep_replaced_ = false;
 };
 
 // At least 2 bytes, beginning with "PK".
