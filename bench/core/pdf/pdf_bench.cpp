@@ -13,12 +13,12 @@ using namespace kavrin_core::pdf;
 using namespace kavrin_test::pdf;
 
 // A page of body text: 40 lines in Uzbek Latin, Russian and English.
-PageSpec text_page(int n) {
+PagePlan text_page(int n) {
     static const char* lines[] = {"O'zbekiston Respublikasi Konstitutsiyasi va qonunlari asosida",
                                   "Законодательство Республики Узбекистан и международные договоры",
                                   "The quick brown fox jumps over the lazy dog near the river bank",
                                   "Qoraqalpog'iston Respublikasi hududida amal qiluvchi hujjatlar"};
-    PageSpec page;
+    PagePlan page;
     for (int i = 0; i < 40; ++i)
         page.texts.push_back({56, 760 - 18.0f * static_cast<float>(i), 11, fmt::format("{} {}", lines[(i + n) % 4], n)});
     page.with_drawing = true;
@@ -31,7 +31,7 @@ struct Corpus {
     std::filesystem::path pages500 = dir / "pages500.pdf";
 
     Corpus() {
-        std::vector<PageSpec> pages;
+        std::vector<PagePlan> pages;
         for (int i = 0; i < 500; ++i) pages.push_back(text_page(i));
         if (!make_pdf(pages500, pages)) throw std::runtime_error("cannot make the 500-page file");
         pages.resize(100);

@@ -27,8 +27,8 @@ PdfDocument open_ok(const std::filesystem::path& path, std::optional<std::string
     return doc ? *doc : PdfDocument{};
 }
 
-std::vector<PageSpec> text_pages() {
-    PageSpec p;
+std::vector<PagePlan> text_pages() {
+    PagePlan p;
     p.texts = {{72, 700, 24, "Hello World"},
                {72, 600, 18, "Salom dunyo, o'zbek tili"},
                {72, 500, 18, "Привет мир и привет всем"},
@@ -39,12 +39,12 @@ std::vector<PageSpec> text_pages() {
 
 TEST(PdfPages, CountsAndSizesIncludingRotatedPages) {
     TempDir dir;
-    PageSpec wide;
+    PagePlan wide;
     wide.width = 300;
     wide.height = 200;
-    PageSpec text_page;
+    PagePlan text_page;
     text_page.texts = {{72, 700, 20, "Top line"}, {72, 100, 20, "Bottom line"}};
-    ASSERT_TRUE(make_pdf(dir / "plain.pdf", {PageSpec{}, wide, text_page}));
+    ASSERT_TRUE(make_pdf(dir / "plain.pdf", {PagePlan{}, wide, text_page}));
     ASSERT_EQ(run({"qpdf", (dir / "plain.pdf").string(), "--rotate=+90:3", (dir / "rotated.pdf").string()}).status, 0);
 
     PdfDocument doc = open_ok(dir / "rotated.pdf");
@@ -132,7 +132,7 @@ TEST(PdfRender, MatchesMutoolAtTheSameResolution) {
 
 TEST(PdfRender, HalfScaleBlankPageAndRefusedSizes) {
     TempDir dir;
-    ASSERT_TRUE(make_pdf(dir / "blank.pdf", {PageSpec{}}));
+    ASSERT_TRUE(make_pdf(dir / "blank.pdf", {PagePlan{}}));
     PdfDocument doc = open_ok(dir / "blank.pdf");
 
     auto half = engine().render(doc, 0, 0.5f);
@@ -200,8 +200,8 @@ TEST(PdfRender, DrawsFormFields) {
 TEST(PdfText, PageTextLinesAndSearchRectangles) {
     TempDir dir;
     auto pages = text_pages();
-    pages.push_back(PageSpec{});  // an empty page between
-    pages.push_back(PageSpec{612, 792, {{100, 100, 12, "hello again, hello"}}});
+    pages.push_back(PagePlan{});  // an empty page between
+    pages.push_back(PagePlan{612, 792, {{100, 100, 12, "hello again, hello"}}});
     ASSERT_TRUE(make_pdf(dir / "text.pdf", pages));
     PdfDocument doc = open_ok(dir / "text.pdf");
 
@@ -304,9 +304,20 @@ TEST(PdfOpen, PasswordAndFormatFailures) {
     }
 
     kavrin_test::write_file(dir / "notes.pdf", "just some text, not a PDF at all\n");
-    auto bad = engine().open(dir / "notes.pdf", std::nullopt);
-    ASSERT_FALSE(bad);
-    EXPECT_NE(bad.error().display().find("format"), std::string::npos) << bad.error().display();
+    kavrin_test::write_file(dir / "empty.pdf", "");
+    std::filesystem::create_directories(dir / "folder.pdf");
+    struct Case {
+        const char* name;
+        const char* want;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"notes.pdf", "format error"}, {"empty.pdf", "format error"}, {"folder.pdf", "file error"}}) {
+        SCOPED_TRACE(c.name);
+        auto bad = engine().open(dir / c.name, std::nullopt);
+        ASSERT_FALSE(bad);
+        EXPECT_TRUE(bad.error().is<kavrin_core::error::Pdf>());
+        EXPECT_NE(bad.error().display().find(c.want), std::string::npos) << bad.error().display();
+    }
 
     auto missing = engine().open(dir / "missing.pdf", std::nullopt);
     ASSERT_FALSE(missing);
@@ -345,7 +356,7 @@ TEST(PdfCache, OneLoadPerFileStateAndLeastRecentlyUsedEviction) {
     std::vector<std::filesystem::path> files;
     for (int i = 0; i < 5; ++i) {
         files.push_back(dir / fmt::format("f{}.pdf", i));
-        std::vector<PageSpec> pages(static_cast<size_t>(i + 1));
+        std::vector<PagePlan> pages(static_cast<size_t>(i + 1));
         ASSERT_TRUE(make_pdf(files.back(), pages));
     }
     // The same file twice, also spelled differently, is one load and one entry.
@@ -379,7 +390,7 @@ TEST(PdfCache, OneLoadPerFileStateAndLeastRecentlyUsedEviction) {
 
 TEST(PdfCache, AnotherPasswordReplacesTheEntryOfThePath) {
     TempDir dir;
-    ASSERT_TRUE(make_pdf(dir / "a.pdf", {PageSpec{}}));
+    ASSERT_TRUE(make_pdf(dir / "a.pdf", {PagePlan{}}));
     open_ok(dir / "a.pdf", "unneeded");
     open_ok(dir / "a.pdf");
     auto cached = cached_documents();
@@ -393,7 +404,7 @@ TEST(PdfCache, ThreadsSharingTheEngine) {
     std::vector<PdfDocument> docs;
     for (int i = 0; i < 6; ++i) {
         auto path = dir / fmt::format("t{}.pdf", i);
-        ASSERT_TRUE(make_pdf(path, {PageSpec{300, 300, {{20, 200, 14, fmt::format("thread document {}", i)}}}}));
+        ASSERT_TRUE(make_pdf(path, {PagePlan{300, 300, {{20, 200, 14, fmt::format("thread document {}", i)}}}}));
         docs.push_back(open_ok(path));
     }
     std::atomic<int> failures{0};
@@ -417,12 +428,12 @@ TEST(PdfCache, ThreadsSharingTheEngine) {
 
 TEST(PdfCreate, DocumentAcceptedByOutsideTools) {
     TempDir dir;
-    PageSpec page;
+    PagePlan page;
     page.texts = {{72, 700, 20, "Kavrin eksport sinovi"}, {72, 660, 16, "Проверка экспорта"}};
     page.with_drawing = true;
     page.links = {{72, 640, 300, 660, "https://example.com/kavrin?q=1"}};
     auto target = dir / "made.pdf";
-    ASSERT_TRUE(make_pdf(target, {page, PageSpec{}}));
+    ASSERT_TRUE(make_pdf(target, {page, PagePlan{}}));
     EXPECT_FALSE(std::filesystem::exists(dir / "made.pdf.part"));
 
     RunResult text = run({"pdftotext", "-layout", target.string(), "-"});
@@ -443,11 +454,11 @@ TEST(PdfCreate, DocumentAcceptedByOutsideTools) {
 TEST(PdfCreate, ReplacesCachedDocumentAndKeepsTargetOnFailure) {
     TempDir dir;
     auto target = dir / "doc.pdf";
-    ASSERT_TRUE(make_pdf(target, {PageSpec{}}));
+    ASSERT_TRUE(make_pdf(target, {PagePlan{}}));
     PdfDocument doc = open_ok(target);
     ASSERT_EQ(doc.pages, 1);
 
-    ASSERT_TRUE(make_pdf(target, {PageSpec{}, PageSpec{}}));
+    ASSERT_TRUE(make_pdf(target, {PagePlan{}, PagePlan{}}));
     auto cached = cached_documents();
     EXPECT_EQ(std::count(cached.begin(), cached.end(), target), 0);
     EXPECT_EQ(open_ok(target).pages, 2);

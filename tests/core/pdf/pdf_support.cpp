@@ -89,7 +89,7 @@ std::u16string utf16(const std::string& s) {
     return out;
 }
 
-kavrin_core::pdf::EngineResult<void> draw_extras(const NewPdf& pdf, FPDF_PAGE page, const PageSpec& spec) {
+kavrin_core::pdf::EngineResult<void> draw_extras(const NewPdf& pdf, FPDF_PAGE page) {
     const Pdfium& api = pdf.api;
     // A filled blue rectangle near the bottom left.
     FPDF_PAGEOBJECT rect = api.FPDFPageObj_CreateNewPath(50, 50);
@@ -119,23 +119,22 @@ kavrin_core::pdf::EngineResult<void> draw_extras(const NewPdf& pdf, FPDF_PAGE pa
     }
     api.FPDFPageObj_Transform(image, 40, 0, 0, 40, 450, 50);
     api.FPDFPage_InsertObject(page, image);
-    (void)spec;
     return {};
 }
 
 }  // namespace
 
-kavrin_core::Result<void> make_pdf(const std::filesystem::path& path, const std::vector<PageSpec>& pages) {
+kavrin_core::Result<void> make_pdf(const std::filesystem::path& path, const std::vector<PagePlan>& pages) {
     std::string font_bytes = read_file(NOTO_SANS);
     return engine().create(path, [&](const NewPdf& pdf) -> EngineResult<void> {
         const Pdfium& api = pdf.api;
         FPDF_FONT font = api.FPDFText_LoadFont(pdf.document, reinterpret_cast<const uint8_t*>(font_bytes.data()),
                                                static_cast<uint32_t>(font_bytes.size()), FPDF_FONT_TRUETYPE, 1);
         if (!font) return EngineFailure(PdfiumError{"font refused"});
-        for (const PageSpec& spec : pages) {
-            FPDF_PAGE page = api.FPDFPage_New(pdf.document, api.FPDF_GetPageCount(pdf.document), spec.width, spec.height);
+        for (const PagePlan& plan : pages) {
+            FPDF_PAGE page = api.FPDFPage_New(pdf.document, api.FPDF_GetPageCount(pdf.document), plan.width, plan.height);
             if (!page) return EngineFailure(PdfiumError{"page refused"});
-            for (const TextItem& t : spec.texts) {
+            for (const TextItem& t : plan.texts) {
                 FPDF_PAGEOBJECT obj = api.FPDFPageObj_CreateTextObj(pdf.document, font, t.size);
                 std::u16string text = utf16(t.text);
                 api.FPDFText_SetText(obj, reinterpret_cast<FPDF_WIDESTRING>(text.c_str()));
@@ -143,15 +142,15 @@ kavrin_core::Result<void> make_pdf(const std::filesystem::path& path, const std:
                 api.FPDFPageObj_SetFillColor(obj, 0, 0, 0, 255);
                 api.FPDFPage_InsertObject(page, obj);
             }
-            if (spec.with_drawing) {
-                auto drawn = draw_extras(pdf, page, spec);
+            if (plan.with_drawing) {
+                auto drawn = draw_extras(pdf, page);
                 if (!drawn) {
                     api.FPDF_ClosePage(page);
                     return drawn;
                 }
             }
             bool ok = api.FPDFPage_GenerateContent(page);
-            for (const Link& l : spec.links) {
+            for (const Link& l : plan.links) {
                 FPDF_ANNOTATION annot = api.FPDFPage_CreateAnnot(page, FPDF_ANNOT_LINK);
                 FS_RECTF r{l.left, l.top, l.right, l.bottom};
                 ok = ok && annot && api.FPDFAnnot_SetURI(annot, l.uri.c_str()) && api.FPDFAnnot_SetRect(annot, &r);

@@ -34,7 +34,7 @@ struct Link {
     std::string uri;
 };
 
-struct PageSpec {
+struct PagePlan {
     float width = 612, height = 792;
     std::vector<TextItem> texts;
     bool with_drawing = false;  // a filled rectangle, a stroked line and a small image
@@ -44,7 +44,7 @@ struct PageSpec {
 inline constexpr const char* NOTO_SANS = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
 
 // Draws the pages with the engine's document operations and saves them at `path`.
-kavrin_core::Result<void> make_pdf(const std::filesystem::path& path, const std::vector<PageSpec>& pages);
+kavrin_core::Result<void> make_pdf(const std::filesystem::path& path, const std::vector<PagePlan>& pages);
 
 // Minimal PPM (P6) reader for images written by mutool draw.
 struct RgbImage {
