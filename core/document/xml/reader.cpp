@@ -441,17 +441,27 @@ Parsed<std::vector<RawAttribute>> Reader::strict_attributes(const Event& tag) co
         out.push_back(RawAttribute{name, value, quote, name_begin, close + 1});
         pos = close + 1;
     }
-    // Repeated names: sorted copy keeps this linear-logarithmic for huge tags.
+    // Repeated names: pairwise for the usual few attributes, a sorted copy
+    // for huge tags.
+    auto duplicate_at = [&](std::string_view name) {
+        auto first = std::find_if(out.begin(), out.end(), [&](const RawAttribute& a) { return a.name == name; });
+        auto second = std::find_if(first + 1, out.end(), [&](const RawAttribute& a) { return a.name == name; });
+        return std::unexpected(error_at(second->begin, fmt::format("duplicate attribute {}", name)));
+    };
+    if (out.size() <= 16) {
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            for (std::size_t j = i + 1; j < out.size(); ++j) {
+                if (out[i].name == out[j].name) return duplicate_at(out[i].name);
+            }
+        }
+        return out;
+    }
     std::vector<std::string_view> names;
     names.reserve(out.size());
     for (const auto& a : out) names.push_back(a.name);
     std::sort(names.begin(), names.end());
     auto dup = std::adjacent_find(names.begin(), names.end());
-    if (dup != names.end()) {
-        auto first = std::find_if(out.begin(), out.end(), [&](const RawAttribute& a) { return a.name == *dup; });
-        auto second = std::find_if(first + 1, out.end(), [&](const RawAttribute& a) { return a.name == *dup; });
-        return std::unexpected(error_at(second->begin, fmt::format("duplicate attribute {}", *dup)));
-    }
+    if (dup != names.end()) return duplicate_at(*dup);
     return out;
 }
 

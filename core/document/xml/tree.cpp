@@ -42,8 +42,22 @@ Element& Element::operator=(Element&& other) noexcept {
     return *this;
 }
 
+namespace {
+// How deep the destructors below run nested on this thread.
+thread_local int destroy_depth = 0;
+constexpr int max_nested_destroy = 200;
+}  // namespace
+
 Element::~Element() {
     if (children.empty()) return;
+    if (destroy_depth < max_nested_destroy) {
+        // The usual shallow tree: children go the plain way.
+        ++destroy_depth;
+        children.clear();
+        --destroy_depth;
+        return;
+    }
+    // Deeper than that: flatten the rest so the call stack stays bounded.
     std::vector<Node> pending = std::move(children);
     while (!pending.empty()) {
         Node node = std::move(pending.back());

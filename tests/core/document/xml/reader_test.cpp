@@ -100,6 +100,19 @@ TEST(XmlReader, LenientAttributesPassOverMalformedOnes) {
     }
     EXPECT_EQ(got, (std::vector<std::string>{"x=1", "y=2", "w:v=&amp;", "dup=1", "dup=2", "last=&nbsp;"}));
     EXPECT_FALSE(reader.strict_attributes(*tag));
+
+    // A repeated name among many attributes is found too.
+    std::string many = "<a";
+    for (int i = 0; i < 40; ++i) many += " n" + std::to_string(i) + "=\"v\"";
+    many += " n7=\"again\"/>";
+    Reader big(many);
+    auto big_tag = big.next();
+    ASSERT_TRUE(big_tag);
+    auto strict = big.strict_attributes(*big_tag);
+    ASSERT_FALSE(strict);
+    EXPECT_EQ(strict.error().message, "duplicate attribute n7");
+    EXPECT_EQ(many.substr(strict.error().offset, 3), "n7=");
+    EXPECT_EQ(many.substr(strict.error().offset - 1, 8), " n7=\"aga");
 }
 
 TEST(XmlReader, UnescapesValues) {
