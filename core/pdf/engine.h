@@ -98,7 +98,8 @@ public:
 
     using BuildStep = std::function<EngineResult<void>(const NewPdf&)>;
     // Builds a new document with `build` and saves it at `target` (through
-    // "<target>.part", renamed when complete).
+    // "<target>.part", renamed when complete). The engine lock is held throughout,
+    // so the build step must not call other operations of the engine.
     Result<void> create(const std::filesystem::path& target, const BuildStep& build) const;
 
 private:

@@ -253,6 +253,19 @@ TEST(PdfText, PageTextLinesAndSearchRectangles) {
     EXPECT_TRUE(blank->empty());
 }
 
+TEST(PdfText, InvisibleTextLayerIsReadAndSearchedButNotDrawn) {
+    TempDir dir;
+    PagePlan scan{300, 300, {{20, 200, 14, "Skanerlangan sahifa matni", true}}};
+    ASSERT_TRUE(make_pdf(dir / "scan.pdf", {scan}));
+    PdfDocument doc = open_ok(dir / "scan.pdf");
+    EXPECT_EQ(engine().page_text(doc, 0).value(), "Skanerlangan sahifa matni");
+    EXPECT_TRUE(engine().has_text_layer(doc, 0).value());
+    EXPECT_EQ(engine().search(doc, "sahifa")->size(), 1u);
+    auto image = engine().render(doc, 0, 1);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(std::all_of(image->pixels.begin(), image->pixels.end(), [](uint8_t v) { return v == 255; }));
+}
+
 TEST(PdfText, DocumentFromLibreOffice) {
     if (!have_tool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
     TempDir dir;

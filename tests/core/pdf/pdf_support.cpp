@@ -140,6 +140,7 @@ kavrin_core::Result<void> make_pdf(const std::filesystem::path& path, const std:
                 api.FPDFText_SetText(obj, reinterpret_cast<FPDF_WIDESTRING>(text.c_str()));
                 api.FPDFPageObj_Transform(obj, 1, 0, 0, 1, t.x, t.y);
                 api.FPDFPageObj_SetFillColor(obj, 0, 0, 0, 255);
+                if (t.invisible) api.FPDFTextObj_SetTextRenderMode(obj, FPDF_TEXTRENDERMODE_INVISIBLE);
                 api.FPDFPage_InsertObject(page, obj);
             }
             if (plan.with_drawing) {

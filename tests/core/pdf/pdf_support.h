@@ -27,6 +27,7 @@ struct TextItem {
     float x = 0, y = 0;  // baseline start in PDF page space (y upwards)
     float size = 12;
     std::string text;
+    bool invisible = false;  // render mode 3, as in the text layer of a scanned page
 };
 
 struct Link {
