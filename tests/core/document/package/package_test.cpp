@@ -37,6 +37,7 @@ struct RawEntry {
     std::string data;
     std::uint32_t crc;
     std::uint32_t size;
+    std::uint16_t flags = 0;
 };
 
 void put_le(std::string& out, std::uint32_t v, int bytes) {
@@ -51,7 +52,7 @@ Bytes make_zip(const std::vector<RawEntry>& entries) {
             to += local ? "PK\x03\x04" : "PK\x01\x02";
             if (!local) put_le(to, 20, 2);  // made by
             put_le(to, 20, 2);               // needed
-            put_le(to, 0, 2);                // flags
+            put_le(to, e.flags, 2);
             put_le(to, e.method, 2);
             put_le(to, 0, 2);
             put_le(to, 0x21, 2);
@@ -323,6 +324,31 @@ TEST(Package, RefusesBrokenAndHostileArchives) {
     ASSERT_FALSE(total);
     EXPECT_EQ(total.error().display(),
               "conversion error: broken package: its parts add up to more than 2 GiB uncompressed");
+
+    // Damaged, encrypted and unknown-method entries.
+    Bytes good = make_zip({stored_entry("a.xml", "<a/>")});
+    Bytes cut(good.begin(), good.end() - 30);
+    EXPECT_FALSE(Package::open(cut));
+    RawEntry secret = stored_entry("secret.xml", "xxxxxxxxxxxxxxxxxxxx");
+    secret.flags = 1;
+    RawEntry odd = stored_entry("odd.xml", "data");
+    odd.method = 97;
+    auto strange = Package::open(make_zip({secret, odd}));
+    ASSERT_TRUE(strange) << strange.error().display();
+    auto encrypted = strange->read("secret.xml");
+    ASSERT_FALSE(encrypted);
+    EXPECT_EQ(encrypted.error().display(), "conversion error: broken package: part secret.xml is encrypted");
+    auto unknown = strange->read("odd.xml");
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().display(),
+              "conversion error: broken package: part odd.xml uses an unsupported compression method (97)");
+    // Corrupt deflated data is an error, not garbage.
+    RawEntry corrupt{"c.xml", 8, "\xFF\xFF\xFF\xFF", 0, 10};
+    auto damaged = Package::open(make_zip({corrupt}));
+    ASSERT_TRUE(damaged);
+    auto bad = damaged->read("c.xml");
+    ASSERT_FALSE(bad);
+    EXPECT_TRUE(bad.error().display().starts_with("conversion error: broken package: ")) << bad.error().display();
 
     // A small-looking entry that inflates to 600 MiB never comes back whole.
     std::string bomb = deflated_zeros(600ull << 20);
