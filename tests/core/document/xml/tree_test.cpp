@@ -83,6 +83,19 @@ TEST(XmlTree, ReportsMalformedInput) {
     }
 }
 
+TEST(XmlTree, MergesAdjacentTextOnlyWhileParsing) {
+    auto merged = parse("<a>x&amp;<![CDATA[<y]]>&#65;</a>");
+    ASSERT_TRUE(merged);
+    ASSERT_EQ(merged->children.size(), 1u);
+    EXPECT_EQ(merged->children[0].text()->value, "x&<yA");
+
+    auto split = parse("<a> x <b/> y </a>");
+    ASSERT_TRUE(split);
+    ASSERT_EQ(split->children.size(), 3u);
+    EXPECT_EQ(split->children[0].text()->value, " x ");
+    EXPECT_EQ(split->children[2].text()->value, " y ");
+}
+
 TEST(XmlTree, RefusesHostileNestingWithoutCrashing) {
     std::string deep;
     for (int i = 0; i < 100000; ++i) deep += "<a>";
