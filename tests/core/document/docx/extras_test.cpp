@@ -1,0 +1,163 @@
+// Beside the body: notes, comments, page setup, headers and footers; tables.
+#include <gtest/gtest.h>
+
+#include "tests/core/document/docx/fixture.h"
+
+using namespace docx_fixture;
+
+namespace {
+
+std::string r(std::string_view text) { return fmt::format("<w:r><w:t xml:space=\"preserve\">{}</w:t></w:r>", text); }
+std::string p(std::string_view inner) { return fmt::format("<w:p>{}</w:p>", inner); }
+
+std::vector<std::string> texts(const std::vector<Paragraph>& ps) {
+    std::vector<std::string> out;
+    for (const Paragraph& x : ps) out.push_back(x.text());
+    return out;
+}
+
+}  // namespace
+
+TEST(DocxExtras, FootnotesAndComments) {
+    Spec spec;
+    spec.rels = {{"rId1", "footnotes", "footnotes.xml"}, {"rId2", "comments", "comments.xml"}};
+    spec.parts["word/footnotes.xml"] = part_xml("footnotes", R"(
+        <w:footnote w:type="separator" w:id="-1"><w:p><w:r><w:separator/></w:r></w:p></w:footnote>
+        <w:footnote w:type="continuationSeparator" w:id="0"><w:p><w:r><w:continuationSeparator/></w:r></w:p></w:footnote>
+        <w:footnote w:id="1"><w:p><w:r><w:rPr><w:rStyle w:val="FootnoteReference"/></w:rPr><w:footnoteRef/></w:r><w:r><w:t> One</w:t></w:r></w:p></w:footnote>
+        <w:footnote w:id="2"><w:p><w:r><w:t>Two</w:t></w:r></w:p><w:p><w:r><w:footnoteRef/></w:r></w:p></w:footnote>)");
+    spec.parts["word/comments.xml"] = part_xml("comments", R"(
+        <w:comment w:id="7" w:author="Bo"><w:p><w:r><w:t>Hello</w:t></w:r></w:p><w:p><w:r><w:t>World</w:t></w:r></w:p></w:comment>
+        <w:comment w:id="8" w:author="Al" w:date="2024-01-02T03:04:05Z"><w:p><w:r><w:t>a</w:t><w:tab/><w:delText>x</w:delText></w:r></w:p></w:comment>)");
+    spec.body = p(R"(<w:commentRangeStart w:id="7"/>)" + r("see") + R"(<w:commentRangeEnd w:id="7"/>)" +
+                  R"(<w:r><w:commentReference w:id="7"/></w:r>)" +
+                  R"(<w:r><w:rPr><w:rStyle w:val="FootnoteReference"/></w:rPr><w:footnoteReference w:id="2"/></w:r>)" +
+                  R"(<w:r><w:footnoteReference w:id="1"/></w:r><w:r><w:footnoteReference w:id="99"/></w:r>)");
+    auto d = read(spec);
+    ASSERT_TRUE(d) << d.error().debug();
+
+    ASSERT_EQ(d->notes.size(), 2u);
+    EXPECT_EQ(texts(d->notes[0].paragraphs), std::vector<std::string>{" One"});
+    EXPECT_EQ(d->notes[0].native->markup,
+              R"(<w:footnote w:id="1"><w:r><w:rPr><w:rStyle w:val="FootnoteReference"/></w:rPr><w:footnoteRef/></w:r></w:footnote>)");
+    // The reference mark outside the first paragraph is not taken out.
+    EXPECT_EQ(d->notes[1].native->markup, R"(<w:footnote w:id="2"/>)");
+    EXPECT_EQ(d->notes[1].paragraphs.size(), 2u);
+
+    ASSERT_EQ(d->comments.size(), 2u);
+    EXPECT_EQ(d->comments[0].id, "7");
+    EXPECT_EQ(d->comments[0].author, "Bo");
+    EXPECT_EQ(d->comments[0].text, "Hello\nWorld");
+    EXPECT_FALSE(d->comments[0].date);
+    EXPECT_EQ(d->comments[1].text, "a\t");
+    EXPECT_EQ(d->comments[1].date, "2024-01-02T03:04:05Z");
+
+    const auto& runs = para(*d, 0).runs;
+    ASSERT_EQ(runs.size(), 5u);
+    EXPECT_EQ(runs[0].text, "see");
+    EXPECT_EQ(runs[1].comment, 0u);
+    EXPECT_EQ(runs[2].note, 1u);
+    EXPECT_FALSE(runs[2].properties);  // the canonical reference style is regenerated
+    EXPECT_EQ(runs[3].note, 0u);
+    EXPECT_EQ(runs[3].properties->markup, "<w:r><w:rPr/></w:r>");  // kept so the writer adds no style
+    EXPECT_FALSE(runs[4].note);  // unknown id: kept as markup
+    EXPECT_TRUE(runs[4].native);
+    // The comment range marks travel in the paragraph's skeleton.
+    EXPECT_NE(para(*d, 0).native->markup.find("commentRangeEnd"), std::string::npos);
+}
+
+TEST(DocxExtras, PageSetupAndBands) {
+    struct Case {
+        std::string_view name;
+        std::string sect;
+        PageSetup want;
+    };
+    PageSetup letter;
+    letter.width = 612;
+    letter.height = 792;
+    letter.margins.top = 72;
+    PageSetup narrow;
+    narrow.margins = {36, 18, 72, 90, 20, 35.4f};
+    for (const Case& c : std::initializer_list<Case>{
+             {"no section", "", PageSetup{}},
+             {"letter, negative top", R"(<w:sectPr><w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="-1440"/></w:sectPr>)", letter},
+             {"margins", R"(<w:sectPr><w:pgMar w:top="720" w:right="360" w:left="1800" w:header="400" w:footer="x"/></w:sectPr>)", narrow},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto d = read_body(p(r("x")) + c.sect);
+        ASSERT_TRUE(d) << d.error().debug();
+        EXPECT_EQ(d->section.page, c.want);
+    }
+
+    Spec spec;
+    spec.rels = {{"rId1", "header", "header1.xml"}, {"rId2", "header", "header2.xml"}, {"rId3", "footer", "footer1.xml"},
+                 {"rId4", "header", "first.xml"}, {"rId5", "header", "gone.xml"}};
+    spec.parts["word/header1.xml"] = part_xml("hdr", p(r("H1")));
+    spec.parts["word/header2.xml"] = part_xml("hdr", p(r("H2")) + p(r("H2b")));
+    spec.parts["word/footer1.xml"] = part_xml("ftr", p(R"(<w:fldSimple w:instr=" PAGE "><w:r><w:t>1</w:t></w:r></w:fldSimple>)"));
+    spec.parts["word/first.xml"] = part_xml("hdr", p(r("F")));
+    spec.body = p(r("x")) + R"(<w:sectPr><w:headerReference w:type="default" r:id="rId1"/>)"
+                            R"(<w:headerReference w:type="default" r:id="rId2"/><w:headerReference w:type="even" r:id="rId1"/>)"
+                            R"(<w:footerReference r:id="rId3"/><w:headerReference w:type="first" r:id="rId4"/>)"
+                            R"(<w:footerReference w:type="first" r:id="rId5"/><w:titlePg/></w:sectPr>)";
+    auto d = read(spec);
+    ASSERT_TRUE(d) << d.error().debug();
+    EXPECT_EQ(texts(d->section.header_footer.header), (std::vector<std::string>{"H2", "H2b"}));
+    ASSERT_EQ(d->section.header_footer.footer.size(), 1u);
+    EXPECT_EQ(d->section.header_footer.footer[0].runs.at(0).field, Field::Page);
+    ASSERT_TRUE(d->section.first_page);
+    EXPECT_EQ(texts(d->section.first_page->header), std::vector<std::string>{"F"});
+    EXPECT_TRUE(d->section.first_page->footer.empty());  // its part is missing
+
+    // Without the title-page flag the first-page reference is not read.
+    spec.body = p(r("x")) + R"(<w:sectPr><w:headerReference w:type="first" r:id="rId4"/><w:titlePg w:val="0"/></w:sectPr>)";
+    d = read(spec);
+    ASSERT_TRUE(d);
+    EXPECT_FALSE(d->section.first_page);
+}
+
+TEST(DocxTables, SpansWidthsAndSkeleton) {
+    auto cell = [](std::string_view tcpr, std::string_view text) {
+        return fmt::format("<w:tc><w:tcPr>{}</w:tcPr>{}</w:tc>", tcpr, p(r(text)));
+    };
+    std::string body =
+        R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr><w:tblGrid><w:gridCol w:w="2000"/><w:gridCol/><w:gridCol w:w="bad"/></w:tblGrid>)"
+        "<w:tr><w:trPr><w:cantSplit/></w:trPr>" +
+        cell(R"(<w:tcW w:w="2000" w:type="dxa"/><w:gridSpan w:val="3"/>)", "a") +
+        "</w:tr><w:bookmarkStart w:id=\"1\" w:name=\"m\"/>"
+        "<w:sdt><w:sdtContent><w:tr>" +
+        cell(R"(<w:gridSpan w:val="0"/><w:vMerge w:val="restart"/>)", "b") + cell(R"(<w:gridSpan w:val="-2"/>)", "c") +
+        cell("", "d") +
+        "</w:tr></w:sdtContent></w:sdt>"
+        "<w:tr>" +
+        cell(R"(<w:vMerge/>)", "") +
+        R"(<w:tc><w:tbl><w:tr><w:tc><w:p/></w:tc></w:tr></w:tbl><w:p/></w:tc></w:tr></w:tbl>)";
+    auto d = read_body(body);
+    ASSERT_TRUE(d) << d.error().debug();
+    ASSERT_EQ(shape(d->blocks), "T");
+    const Table& t = std::get<Table>(d->blocks[0]);
+    ASSERT_EQ(t.rows.size(), 3u);
+    EXPECT_EQ(t.rows[0].cells.at(0).span, 3u);
+    ASSERT_EQ(t.rows[1].cells.size(), 3u);
+    for (const Cell& c : t.rows[1].cells) EXPECT_EQ(c.span, 1u);
+    EXPECT_EQ(t.rows[1].cells[1].text(), "c");
+    EXPECT_EQ(t.widths, (std::vector<float>{100, 0, 0}));
+    // A nested table reaches its cell as one atomic paragraph.
+    const Cell& nested = t.rows[2].cells.at(1);
+    ASSERT_EQ(nested.paragraphs.size(), 2u);
+    ASSERT_EQ(nested.paragraphs[0].runs.size(), 1u);
+    EXPECT_TRUE(nested.paragraphs[0].runs[0].native->markup.starts_with("<w:tbl>"));
+    // The skeleton: table properties and grid, row properties, cell properties; no wrappers or markers.
+    const std::string& sk = t.native->markup;
+    EXPECT_TRUE(sk.starts_with(R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr><w:tblGrid>)")) << sk;
+    EXPECT_NE(sk.find("<w:tr><w:trPr><w:cantSplit/></w:trPr><w:tc><w:tcPr>"), std::string::npos);
+    EXPECT_NE(sk.find("<w:tr><w:tc><w:tcPr><w:vMerge/></w:tcPr></w:tc><w:tc/></w:tr>"), std::string::npos) << sk;
+    EXPECT_EQ(sk.find("sdt"), std::string::npos);
+    EXPECT_EQ(sk.find("bookmark"), std::string::npos);
+
+    // Widths in percent give none.
+    d = read_body(R"(<w:tbl><w:tblGrid><w:gridCol w:w="2000"/></w:tblGrid><w:tr>)" + cell(R"(<w:tcW w:w="50" w:type="pct"/>)", "x") +
+                  "</w:tr></w:tbl>");
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(std::get<Table>(d->blocks[0]).widths.empty());
+}

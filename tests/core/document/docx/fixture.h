@@ -1,0 +1,96 @@
+// Small DOCX packages written in the test: a body (and the parts a case needs)
+// wrapped in the minimum a package holds, plus helpers to look at the result.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/document/docx/docx.h"
+#include "core/document/package/package.h"
+
+namespace docx_fixture {
+
+using namespace kavrin_core::document;
+
+inline constexpr std::string_view kNs =
+    R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" )"
+    R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" )"
+    R"(xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" )"
+    R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
+    R"(xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture")";
+
+inline constexpr std::string_view kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+inline Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+// One relationship of the main part: id, type (after the relationships
+// namespace), target, external.
+struct Rel {
+    std::string id, type, target;
+    bool external = false;
+};
+
+struct Spec {
+    std::string body;                            // children of w:body
+    std::vector<Rel> rels;                       // of word/document.xml
+    std::map<std::string, std::string> parts;    // other parts, by name
+    bool with_rels = true;                       // write _rels/.rels
+};
+
+inline std::string rels_xml(const std::vector<Rel>& rels) {
+    std::string out =
+        R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+    for (const Rel& r : rels) {
+        out += fmt::format(R"(<Relationship Id="{}" Type="{}{}" Target="{}"{}/>)", r.id, kRelNs, r.type, r.target,
+                           r.external ? R"( TargetMode="External")" : "");
+    }
+    return out + "</Relationships>";
+}
+
+inline Bytes package_of(const Spec& spec) {
+    package::Package p;
+    p.put("[Content_Types].xml",
+          bytes_of(R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+                   R"(<Default Extension="xml" ContentType="application/xml"/></Types>)"));
+    if (spec.with_rels) p.put("_rels/.rels", bytes_of(rels_xml({{"rId1", "officeDocument", "word/document.xml"}})));
+    p.put("word/document.xml",
+          bytes_of(fmt::format(R"(<?xml version="1.0" encoding="UTF-8"?><w:document {}><w:body>{}</w:body></w:document>)",
+                               kNs, spec.body)));
+    if (!spec.rels.empty()) p.put("word/_rels/document.xml.rels", bytes_of(rels_xml(spec.rels)));
+    for (const auto& [name, content] : spec.parts) p.put(name, bytes_of(content));
+    auto out = package::Package::finish(std::move(p));
+    return out ? std::move(*out) : Bytes{};
+}
+
+// A part's root element with the usual namespaces.
+inline std::string part_xml(std::string_view root, std::string_view content) {
+    return fmt::format(R"(<?xml version="1.0" encoding="UTF-8"?><w:{0} {1}>{2}</w:{0}>)", root, kNs, content);
+}
+
+inline kavrin_core::Result<Document> read(const Spec& spec) { return docx::read(package_of(spec)); }
+inline kavrin_core::Result<Document> read_body(std::string body) { return read(Spec{std::move(body), {}, {}, true}); }
+
+// A short picture of a block list: "P:text" per paragraph, "T" per table,
+// "B" per page break, "R" per rule, "N" per native block; joined by "|".
+inline std::string shape(const std::vector<Block>& blocks) {
+    std::string out;
+    for (const Block& b : blocks) {
+        if (!out.empty()) out += '|';
+        if (auto* p = std::get_if<Paragraph>(&b)) out += "P:" + p->text();
+        else if (std::holds_alternative<Table>(b)) out += "T";
+        else if (std::holds_alternative<PageBreak>(b)) out += "B";
+        else if (std::holds_alternative<Rule>(b)) out += "R";
+        else out += "N";
+    }
+    return out;
+}
+
+inline const Paragraph& para(const Document& d, std::size_t i) { return std::get<Paragraph>(d.blocks.at(i)); }
+
+}  // namespace docx_fixture
