@@ -239,6 +239,7 @@ TEST_F(OfficePackages, RewritesAnOdtKeepingMimetypeFirstAndStored) {
     EXPECT_EQ(entries[0].compressed, "application/vnd.oasis.opendocument.text");
     // The first local header is the mimetype's, readable at a fixed offset.
     EXPECT_EQ(std::string(out->begin() + 30, out->begin() + 38), "mimetype");
+    EXPECT_EQ(std::string(out->begin() + 38, out->begin() + 77), "application/vnd.oasis.opendocument.text");  // no extra field
 }
 
 TEST(Package, StagesPartsInOrder) {
