@@ -92,4 +92,41 @@ TEST(EngineLibrary, LoadFailuresCarryTheirClass) {
     }
 }
 
+// Saving reports a writer that stops taking bytes, and passes everything to one that takes them.
+TEST(EngineLibrary, SaveFollowsTheWriter) {
+    auto api = bind_pdfium(support::engine_dir());
+    ASSERT_TRUE(api) << api.error().display();
+    struct Sink : FPDF_FILEWRITE {
+        std::string bytes;
+        std::size_t limit;
+        static int put(FPDF_FILEWRITE* self, const void* data, unsigned long size) {
+            auto* s = static_cast<Sink*>(self);
+            if (s->bytes.size() + size > s->limit) return 0;
+            s->bytes.append(static_cast<const char*>(data), size);
+            return 1;
+        }
+    };
+    FPDF_DOCUMENT doc = api->FPDF_CreateNewDocument();
+    ASSERT_TRUE(doc);
+    FPDF_PAGE page = api->FPDFPage_New(doc, 0, 200, 100);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(api->FPDFPage_GenerateContent(page));
+    api->FPDF_ClosePage(page);
+
+    Sink full;
+    full.version = 1;
+    full.WriteBlock = &Sink::put;
+    full.limit = 100;
+    EXPECT_FALSE(api->FPDF_SaveAsCopy(doc, &full, 0));
+
+    Sink open;
+    open.version = 1;
+    open.WriteBlock = &Sink::put;
+    open.limit = std::string::npos;
+    EXPECT_TRUE(api->FPDF_SaveAsCopy(doc, &open, 0));
+    EXPECT_EQ(open.bytes.substr(0, 5), "%PDF-");
+    EXPECT_NE(open.bytes.find("%%EOF"), std::string::npos);
+    api->FPDF_CloseDocument(doc);
+}
+
 }  // namespace
