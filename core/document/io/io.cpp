@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fmt/format.h>
 
+#include "core/document/docx/docx.h"
 #include "core/document/text/decode.h"
 #include "core/document/text/encode.h"
 #include "core/document/text/plain_text.h"
@@ -101,6 +102,8 @@ Result<Document> read(std::span<const std::uint8_t> bytes, DocFormat format) {
     Document document;
     switch (format) {
         case DocFormat::Docx:
+            document = KV_TRY(docx::read(bytes));
+            break;
         case DocFormat::Odt:
         case DocFormat::Rtf:
             return fail(not_supported_yet(format, false));

@@ -101,7 +101,11 @@ TEST_F(DocumentIo, RefusesWhatItCannotDo) {
         SCOPED_TRACE(static_cast<int>(f));
         auto r = read(bytes_of("x"), f);
         ASSERT_FALSE(r);
-        EXPECT_TRUE(r.error().display().ends_with("is not supported yet")) << r.error().display();
+        if (f == DocFormat::Docx) {
+            EXPECT_TRUE(r.error().display().starts_with("conversion error: broken package: ")) << r.error().display();
+        } else {
+            EXPECT_TRUE(r.error().display().ends_with("is not supported yet")) << r.error().display();
+        }
         auto w = write(doc, f);
         ASSERT_FALSE(w);
         EXPECT_TRUE(w.error().display().ends_with("is not supported yet")) << w.error().display();
