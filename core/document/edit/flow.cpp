@@ -26,14 +26,14 @@ std::string flow_text(std::span<const Paragraph> paragraphs) {
 std::size_t flow_len(std::span<const Paragraph> paragraphs) {
     if (paragraphs.empty()) return 0;
     std::size_t n = paragraphs.size() - 1;
-    for (const Paragraph& p : paragraphs) n += p.char_len();
+    for (const Paragraph& p : paragraphs) n += paragraph_len(p);
     return n;
 }
 
 std::size_t paragraph_start(std::span<const Paragraph> paragraphs, std::size_t k) {
     std::size_t at = 0;
     std::size_t stop = std::min(k, paragraphs.size());
-    for (std::size_t i = 0; i < stop; ++i) at += paragraphs[i].char_len() + 1;
+    for (std::size_t i = 0; i < stop; ++i) at += paragraph_len(paragraphs[i]) + 1;
     return at;
 }
 
@@ -41,11 +41,11 @@ Location locate(std::span<const Paragraph> paragraphs, std::size_t at) {
     if (paragraphs.empty()) return {};
     std::size_t rest = at;
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-        std::size_t len = paragraphs[i].char_len();
+        std::size_t len = paragraph_len(paragraphs[i]);
         if (rest <= len) return {i, rest};
         rest -= len + 1;
     }
-    return {paragraphs.size() - 1, paragraphs.back().char_len()};
+    return {paragraphs.size() - 1, paragraph_len(paragraphs.back())};
 }
 
 IndexRange paragraphs_in(std::span<const Paragraph> paragraphs, std::size_t start, std::size_t end) {
@@ -55,24 +55,12 @@ IndexRange paragraphs_in(std::span<const Paragraph> paragraphs, std::size_t star
     return {first, last + 1};
 }
 
-std::size_t byte_of(std::string_view text, std::size_t chars) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        if (utf8::is_lead(static_cast<unsigned char>(text[pos]))) {
-            if (chars == 0) return pos;
-            --chars;
-        }
-        ++pos;
-    }
-    return text.size();
-}
-
 std::size_t boundary(Paragraph& paragraph, std::size_t offset) {
     std::vector<Run>& runs = paragraph.runs;
     std::size_t start = 0;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         if (offset == start) return i;
-        std::size_t len = runs[i].char_len();
+        std::size_t len = run_len(runs[i]);
         if (offset < start + len) {
             std::size_t cut = byte_of(runs[i].text, offset - start);
             Run tail = runs[i];  // every field but the text is kept

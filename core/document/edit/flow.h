@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/document/document.h"
+#include "core/document/edit/chars.h"
 #include "core/document/search/find.h"
 #include "core/document/unicode.h"
 
@@ -86,10 +87,6 @@ std::size_t boundary(Paragraph& paragraph, std::size_t offset);
 std::vector<Segment> segments(std::span<const document::Block> blocks);
 // The word around a character offset of a text: (start, end) as characters.
 CharRange word_at(std::string_view text, std::size_t at);
-
-// Byte position of the character at a character offset of valid UTF-8 (the
-// text's size when the offset is at or past its end).
-std::size_t byte_of(std::string_view text, std::size_t chars);
 
 // Takes the paragraphs of blocks [start, end) out as one list (other blocks in
 // the range are dropped), runs `op` on it, puts the resulting paragraphs back

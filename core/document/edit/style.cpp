@@ -60,7 +60,7 @@ void apply(std::vector<Paragraph>& paragraphs, std::size_t start, std::size_t en
     std::size_t f = 0;
     for (Paragraph& p : paragraphs) {
         if (f >= end) break;  // no later paragraph overlaps
-        std::size_t len = p.char_len();
+        std::size_t len = paragraph_len(p);
         std::size_t from = std::max(start, f);
         std::size_t to = std::min(end, f + len);
         if (from < to) {
@@ -86,7 +86,7 @@ RunStyle style_at(const std::vector<Paragraph>& paragraphs, std::size_t at) {
             if (!first_text) first_text = &run;
             if (s < loc.offset) last_before = &run;
         }
-        s += run.char_len();
+        s += run_len(run);
     }
     if (last_before) return last_before->style;
     if (first_text) return first_text->style;
@@ -100,7 +100,7 @@ RunStyle range_style(const std::vector<Paragraph>& paragraphs, std::size_t start
         if (f > end) break;  // runs of later paragraphs start after the range
         std::size_t s = f;
         for (const Run& run : p.runs) {
-            std::size_t e = s + run.char_len();
+            std::size_t e = s + run_len(run);
             if (is_text_run(run) && e > start && s < end) {
                 if (!shared) {
                     shared = run.style;

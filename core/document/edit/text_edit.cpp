@@ -73,7 +73,7 @@ std::size_t insert(Flow& paragraphs, std::size_t at, std::string_view text, cons
         std::string_view piece = rest.substr(0, lf);
         if (!piece.empty()) {
             insert_piece(paragraphs[index], offset, piece, style);
-            offset += utf8::count(piece);
+            offset += count_chars(piece);
         }
         if (lf == std::string_view::npos) break;
         Paragraph tail = split_paragraph(paragraphs[index], offset);
@@ -82,7 +82,7 @@ std::size_t insert(Flow& paragraphs, std::size_t at, std::string_view text, cons
         offset = 0;
         rest.remove_prefix(lf + 1);
     }
-    return at + utf8::count(clean);
+    return at + count_chars(clean);
 }
 
 std::size_t insert_atom(Flow& paragraphs, std::size_t at, const Run& run) {
@@ -92,7 +92,7 @@ std::size_t insert_atom(Flow& paragraphs, std::size_t at, const Run& run) {
     std::size_t b = boundary(p, offset);
     p.runs.insert(p.runs.begin() + at_index(b), run);
     normalize(p);
-    return at + run.char_len();
+    return at + run_len(run);
 }
 
 std::size_t insert_fragment(Flow& paragraphs, std::size_t at, const Flow& fragment) {

@@ -1,0 +1,122 @@
+// Cost of typing into large flows: single-character inserts, each located by
+// its flow offset. The position walk from the flow start only counts run
+// texts; the rest of an insert works on the paragraph touched.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/document/edit/flow.h"
+#include "core/document/edit/text_edit.h"
+
+namespace {
+
+using namespace kavrin_core::document;
+
+constexpr std::size_t kInserts = 10'000;
+
+// Paragraphs of mixed Latin, Uzbek Latin and Cyrillic prose in three runs
+// (plain, bold, plain), every fifth with a footnote reference, about `bytes`
+// of UTF-8 in all.
+std::vector<Paragraph> make_flow(std::size_t bytes) {
+    static const char* words[] = {"oʻzbek", "tili", "Toshkent", "shahri", "город", "книги", "библиотеке",
+                                  "the",    "quick", "document", "дўст",   "kitob", "maktab", "va"};
+    RunStyle bold;
+    bold.bold = true;
+    std::vector<Paragraph> flow;
+    std::size_t total = 0, k = 0;
+    while (total < bytes) {
+        Paragraph p;
+        std::string parts[3];
+        for (std::string& part : parts) {
+            for (int w = 0; w < 20; ++w) {
+                part += words[(k * 7 + k / 13) % std::size(words)];
+                part += ' ';
+                ++k;
+            }
+        }
+        p.runs.push_back(Run::text_run(parts[0]));
+        p.runs.push_back(Run::text_run(parts[1], bold));
+        if (flow.size() % 5 == 0) p.runs.push_back(Run::note_run(flow.size() / 5));
+        p.runs.push_back(Run::text_run(parts[2]));
+        for (const Run& r : p.runs) total += r.text.size();
+        flow.push_back(std::move(p));
+    }
+    return flow;
+}
+
+const std::vector<Paragraph>& flow_of(std::size_t bytes) {
+    static std::vector<std::pair<std::size_t, std::vector<Paragraph>>> cache;
+    for (auto& [size, f] : cache)
+        if (size == bytes) return f;
+    cache.emplace_back(bytes, make_flow(bytes));
+    return cache.back().second;
+}
+
+void set_counters(benchmark::State& state, std::size_t paragraphs) {
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kInserts));
+    state.counters["per_insert"] = benchmark::Counter(static_cast<double>(kInserts),
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+    state.counters["paragraphs"] = static_cast<double>(paragraphs);
+}
+
+// Typing 10,000 characters at a caret in the middle of the flow.
+void BM_TypeInTheMiddle(benchmark::State& state) {
+    const auto& base = flow_of(static_cast<std::size_t>(state.range(0)));
+    const std::size_t start = edit::flow_len(base) / 2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<Paragraph> f = base;
+        state.ResumeTiming();
+        std::size_t caret = start;
+        for (std::size_t i = 0; i < kInserts; ++i) caret = edit::insert(f, caret, i % 7 == 6 ? " " : "ж", {});
+        benchmark::DoNotOptimize(f.data());
+    }
+    set_counters(state, base.size());
+}
+
+// 10,000 single characters at offsets spread over the whole flow, in the
+// default style (inside bold runs they split the run in three).
+void BM_InsertAllOver(benchmark::State& state) {
+    const auto& base = flow_of(static_cast<std::size_t>(state.range(0)));
+    const std::size_t len = edit::flow_len(base);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<Paragraph> f = base;
+        state.ResumeTiming();
+        std::uint64_t x = 88172645463325252ull;
+        for (std::size_t i = 0; i < kInserts; ++i) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            edit::insert(f, x % len, "ʻ", RunStyle{});
+        }
+        benchmark::DoNotOptimize(f.data());
+    }
+    set_counters(state, base.size());
+}
+
+// The position walk alone, to the middle of the flow.
+void BM_LocateMiddle(benchmark::State& state) {
+    const auto& base = flow_of(static_cast<std::size_t>(state.range(0)));
+    const std::size_t at = edit::flow_len(base) / 2;
+    for (auto _ : state) benchmark::DoNotOptimize(edit::locate(base, at));
+}
+
+void BM_LocateAllOver(benchmark::State& state) {
+    const std::vector<Paragraph> base = flow_of(static_cast<std::size_t>(state.range(0)));
+    const std::size_t len = edit::flow_len(base);
+    std::uint64_t x = 88172645463325252ull;
+    for (auto _ : state) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        benchmark::DoNotOptimize(edit::locate(base, x % len));
+    }
+}
+BENCHMARK(BM_LocateAllOver)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypeInTheMiddle)->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertAllOver)->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocateMiddle)->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
