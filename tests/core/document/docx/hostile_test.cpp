@@ -1,0 +1,196 @@
+// Hostile and huge packages: an archive that inflates far beyond its size,
+// nesting past the depth limit, nesting just inside it, and a 1,000-page body.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "core/document/io/io.h"
+#include "tests/core/document/docx/fixture.h"
+
+using namespace docx_fixture;
+
+namespace {
+
+void put_le(std::string& out, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+struct Entry {
+    std::string name;
+    std::string deflated;  // raw deflate data
+    std::uint32_t crc = 0;
+    std::uint32_t size = 0;
+};
+
+Entry deflated_entry(std::string name, std::string_view text) {
+    Entry e{std::move(name), {}, 0, static_cast<std::uint32_t>(text.size())};
+    uLongf bound = compressBound(static_cast<uLong>(text.size())) + 16;
+    e.deflated.resize(bound);
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(e.deflated.data());
+    z.avail_out = static_cast<uInt>(e.deflated.size());
+    deflate(&z, Z_FINISH);
+    e.deflated.resize(z.total_out);
+    deflateEnd(&z);
+    e.crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+    return e;
+}
+
+// `size` bytes of "<" streamed through deflate: a few hundred KiB that inflate to `size`.
+Entry bomb_entry(std::string name, std::uint32_t size) {
+    Entry e{std::move(name), {}, 0, size};
+    std::string block(1 << 20, '<');
+    std::string out(1 << 16, '\0');
+    z_stream z{};
+    deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    uLong crc = crc32(0, nullptr, 0);
+    for (std::uint32_t left = size; left > 0;) {
+        std::uint32_t n = std::min<std::uint32_t>(left, static_cast<std::uint32_t>(block.size()));
+        left -= n;
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(block.data()), n);
+        z.next_in = reinterpret_cast<Bytef*>(block.data());
+        z.avail_in = n;
+        int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, flush);
+            e.deflated.append(out.data(), out.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    e.crc = static_cast<std::uint32_t>(crc);
+    return e;
+}
+
+Bytes zip_of(const std::vector<Entry>& entries) {
+    std::string out, central;
+    for (const Entry& e : entries) {
+        auto offset = static_cast<std::uint32_t>(out.size());
+        auto header = [&](std::string& to, bool local) {
+            to += local ? std::string("PK\x03\x04", 4) : std::string("PK\x01\x02", 4);
+            if (!local) put_le(to, 20, 2);
+            put_le(to, 20, 2);
+            put_le(to, 0, 2);
+            put_le(to, 8, 2);  // deflated
+            put_le(to, 0, 2);
+            put_le(to, 0x21, 2);
+            put_le(to, e.crc, 4);
+            put_le(to, static_cast<std::uint32_t>(e.deflated.size()), 4);
+            put_le(to, e.size, 4);
+            put_le(to, static_cast<std::uint32_t>(e.name.size()), 2);
+            put_le(to, 0, 2);
+            if (!local) {
+                put_le(to, 0, 2);
+                put_le(to, 0, 2);
+                put_le(to, 0, 2);
+                put_le(to, 0, 4);
+                put_le(to, offset, 4);
+            }
+            to += e.name;
+        };
+        header(out, true);
+        out += e.deflated;
+        header(central, false);
+    }
+    auto cd_offset = static_cast<std::uint32_t>(out.size());
+    out += central;
+    out += std::string("PK\x05\x06", 4);
+    put_le(out, 0, 4);
+    put_le(out, static_cast<std::uint32_t>(entries.size()), 2);
+    put_le(out, static_cast<std::uint32_t>(entries.size()), 2);
+    put_le(out, static_cast<std::uint32_t>(central.size()), 4);
+    put_le(out, cd_offset, 4);
+    put_le(out, 0, 2);
+    return Bytes(out.begin(), out.end());
+}
+
+std::string repeat(std::string_view s, std::size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+}  // namespace
+
+TEST(DocxHostile, ZipBombIsRefused) {
+    const std::string types = R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)";
+    Bytes bomb = zip_of({deflated_entry("[Content_Types].xml", types),
+                         bomb_entry("word/document.xml", 600u << 20)});
+    ASSERT_LT(bomb.size(), 4u << 20);
+    auto d = docx::read(bomb);
+    ASSERT_FALSE(d);
+    EXPECT_TRUE(d.error().is<kavrin_core::error::Conversion>());
+    EXPECT_EQ(d.error().display(),
+              "conversion error: broken package: part word/document.xml is larger than 512 MiB uncompressed");
+}
+
+TEST(DocxHostile, NestingPastTheLimitIsRefused) {
+    struct Case {
+        std::string_view name;
+        std::string body;
+    };
+    constexpr std::size_t deep = 100'000;
+    for (const Case& c : std::initializer_list<Case>{
+             {"content controls", repeat("<w:sdt><w:sdtContent>", deep) + repeat("</w:sdtContent></w:sdt>", deep)},
+             {"hyperlinks in a paragraph", "<w:p>" + repeat("<w:hyperlink>", deep) + repeat("</w:hyperlink>", deep) + "</w:p>"},
+             {"unclosed elements", repeat("<w:customXml>", deep)},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto d = read_body(c.body);
+        ASSERT_FALSE(d);
+        EXPECT_TRUE(d.error().display().starts_with("conversion error: malformed xml: elements nested deeper than"))
+            << d.error().display();
+    }
+}
+
+TEST(DocxHostile, NestingJustInsideTheLimitReads) {
+    constexpr std::size_t deep = 990;
+    std::string links = "<w:p>" + repeat("<w:smartTag>", deep) + "<w:r><w:t>deep</w:t></w:r>" +
+                        repeat("</w:smartTag>", deep) + "</w:p>";
+    std::string rows = "<w:tbl>" + repeat("<w:customXml>", deep) + "<w:tr><w:tc><w:p/></w:tc></w:tr>" +
+                       repeat("</w:customXml>", deep) + "</w:tbl>";
+    std::string preserved = "<w:p><w:r>" + repeat("<w:object>", deep) + repeat("</w:object>", deep) + "</w:r></w:p>";
+    auto d = read_body(links + rows + preserved);
+    ASSERT_TRUE(d) << d.error().debug();
+    ASSERT_EQ(shape(d->blocks), "P:deep|T|P:" + std::string(kObjectReplacement));
+    EXPECT_EQ(std::get<Table>(d->blocks[1]).rows.size(), 1u);
+}
+
+TEST(DocxHostile, ThousandPagesRead) {
+    constexpr int pages = 1000;
+    std::string body;
+    body.reserve(pages * 6000);
+    for (int page = 0; page < pages; ++page) {
+        body += fmt::format(R"(<w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr><w:r><w:t>Page {}</w:t></w:r></w:p>)", page);
+        for (int i = 0; i < 30; ++i) {
+            body += R"(<w:p><w:pPr><w:jc w:val="both"/><w:spacing w:after="120"/></w:pPr><w:r><w:t xml:space="preserve">Some words </w:t></w:r>)"
+                    R"(<w:r><w:rPr><w:b/><w:sz w:val="24"/></w:rPr><w:t>in bold</w:t></w:r><w:r><w:t xml:space="preserve"> and more text.</w:t></w:r></w:p>)";
+        }
+        if (page % 10 == 0) {
+            body += R"(<w:tbl><w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>)"
+                    R"(<w:tr><w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr><w:p><w:r><w:t>a</w:t></w:r></w:p></w:tc>)"
+                    R"(<w:tc><w:p><w:r><w:t>b</w:t></w:r></w:p></w:tc></w:tr></w:tbl>)";
+        }
+        if (page + 1 < pages) body += R"(<w:p><w:r><w:br w:type="page"/></w:r></w:p>)";
+    }
+    Bytes bytes = package_of(Spec{body + "<w:sectPr/>", {}, {}, true});
+    // Through the format dispatch, as the editor opens it.
+    auto d = kavrin_core::document::read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(d) << d.error().debug();
+    EXPECT_EQ(d->format, DocFormat::Docx);
+    std::size_t breaks = 0, tables = 0, paragraphs = 0;
+    for (const Block& b : d->blocks) {
+        breaks += std::holds_alternative<PageBreak>(b);
+        tables += std::holds_alternative<Table>(b);
+        paragraphs += std::holds_alternative<Paragraph>(b);
+    }
+    EXPECT_EQ(breaks, static_cast<std::size_t>(pages - 1));
+    EXPECT_EQ(tables, static_cast<std::size_t>(pages / 10));
+    EXPECT_EQ(paragraphs, static_cast<std::size_t>(pages * 31));
+    EXPECT_EQ(para(*d, 1).runs.size(), 3u);
+    EXPECT_TRUE(para(*d, 1).runs[1].style.bold);
+}
