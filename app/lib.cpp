@@ -1,9 +1,97 @@
 #include "app/lib.h"
 
+#include <chrono>
+#include <optional>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "app/app.h"
+#include "app/brand.h"
+#include "app/context.h"
+#include "app/i18n.h"
+#include "app/jobs.h"
+#include "app/open_inbox.h"
+#include "app/window.h"
+#include "core/config/settings.h"
+#include "core/paths.h"
+#include "core/secrets/secret_store.h"
+#include "core/single_instance/single_instance.h"
+
 namespace kavrin_desktop {
 
-int run(std::span<const std::string>) {
-    return 0;
+namespace fs = std::filesystem;
+using kavrin_core::CoreError;
+using kavrin_core::paths::AppPaths;
+
+namespace {
+
+// The folders of this user, else a private set under the temporary folder.
+AppPaths find_folders() {
+    if (auto found = AppPaths::discover()) return *found;
+    if (auto fallback = AppPaths::temp_fallback()) return *fallback;
+    std::error_code ec;
+    fs::path root = fs::temp_directory_path(ec);
+    if (ec) root = "/tmp";
+    root /= "kavrin-desktop";
+    return AppPaths::rooted(root / "data", root / "config", root / "cache");
+}
+
+// The text of the settings-load toast: the failure, and where the file was kept.
+std::string settings_failure_text(const kavrin_core::config::StartupSettings& loaded) {
+    std::string text = loaded.error->display();
+    if (loaded.kept_as) text += fmt::format("\n→ {}", loaded.kept_as->string());
+    return text;
+}
+
+}  // namespace
+
+std::vector<fs::path> launch_files(std::span<const std::string> args) {
+    std::vector<fs::path> files;
+    for (const std::string& arg : args) {
+        std::error_code ec;
+        fs::path resolved = fs::canonical(arg, ec);
+        if (!ec) files.push_back(std::move(resolved));
+    }
+    return files;
+}
+
+kavrin_core::Result<void> run(std::span<const std::string> args) {
+    // 1-2. Folders; a creation failure is shown once the window exists.
+    AppPaths paths = find_folders();
+    std::optional<CoreError> folder_error;
+    if (auto made = paths.ensure(); !made) folder_error = std::move(made.error());
+
+    // 3-6. Launch files, the open-inbox and the single instance.
+    std::vector<fs::path> files = launch_files(args);
+    open_inbox::OpenInbox inbox;
+    namespace si = kavrin_core::single_instance;
+    if (auto claimed = si::SingleInstance::claim(paths.data, files, std::chrono::seconds(3))) {
+        if (!claimed->is_primary()) return {};
+        auto& primary = std::get<si::SingleInstance::Primary>(claimed->outcome);
+        // Without a listener the program simply takes no hand-overs.
+        (void)std::move(primary.instance).serve([inbox](si::Paths handed) { inbox.deliver(std::move(handed)); });
+    }
+    if (!files.empty()) inbox.deliver(std::move(files));
+
+    // 7-9. Settings, title and window options.
+    kavrin_core::config::StartupSettings loaded = kavrin_core::config::load_for_startup(paths);
+    window::Options options;
+    options.title = std::string(i18n::I18n(loaded.settings.ui_language).t("app.title"));
+    options.icon = brand::app_icon();
+
+    // 10. The window; its creation callback builds the long-lived objects of the run.
+    return window::run(options, [&](const window::Wakers& wakers)
+                                    -> kavrin_core::Result<std::unique_ptr<app::KavrinApp>> {
+        inbox.connect(wakers.focus);
+        jobs::JobRunner runner(wakers.redraw);
+        auto secrets = kavrin_core::secrets::system_store();
+        context::AppCtx ctx(paths, std::move(loaded.settings), std::move(runner), std::move(secrets));
+        ctx.with_inbox(inbox);
+        if (folder_error) ctx.toasts.push(widgets::toast::kError, folder_error->display(), ctx.now());
+        if (loaded.error) ctx.toasts.push(widgets::toast::kError, settings_failure_text(loaded), ctx.now());
+        return std::make_unique<app::KavrinApp>(std::move(ctx));
+    });
 }
 
 }  // namespace kavrin_desktop

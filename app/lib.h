@@ -1,13 +1,22 @@
 // Start-up of the desktop program.
 #pragma once
 
+#include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "core/error.h"
 
 namespace kavrin_desktop {
 
-// Runs the program with its command-line arguments (file paths only).
-// Returns the process exit code.
-int run(std::span<const std::string> args);
+// Runs the program with its command-line arguments (file paths only, the program's
+// name not included). Returns when the window has closed, or at once when the paths
+// were handed to a running instance.
+kavrin_core::Result<void> run(std::span<const std::string> args);
+
+// The arguments that name existing files, as canonical absolute paths, in order;
+// the others are dropped.
+std::vector<std::filesystem::path> launch_files(std::span<const std::string> args);
 
 }  // namespace kavrin_desktop

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -5,5 +6,10 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    return kavrin_desktop::run(args);
+    auto result = kavrin_desktop::run(args);
+    if (!result) {
+        std::fprintf(stderr, "Error: %s\n", result.error().debug().c_str());
+        return 1;
+    }
+    return 0;
 }

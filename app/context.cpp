@@ -1,0 +1,98 @@
+#include "app/context.h"
+
+#include <fmt/format.h>
+
+namespace kavrin_desktop::context {
+
+using widgets::toast::kError;
+using widgets::toast::kInfo;
+using widgets::toast::kSuccess;
+
+AppCtx::AppCtx(kavrin_core::paths::AppPaths paths_in, kavrin_core::config::Settings settings_in,
+               jobs::JobRunner jobs_in, kavrin_core::secrets::SharedStore secrets_in)
+    : paths(std::move(paths_in)),
+      settings(std::move(settings_in)),
+      ui(ui_state::UiState::load(paths.config)),
+      i18n(settings.ui_language),
+      jobs(std::move(jobs_in)),
+      secrets(std::move(secrets_in)) {}
+
+AppCtx& AppCtx::with_inbox(open_inbox::OpenInbox new_inbox) {
+    inbox = std::move(new_inbox);
+    return *this;
+}
+
+void AppCtx::notify(std::uint8_t level, std::string_view key) { toasts.push(level, t(key), now()); }
+
+void AppCtx::fail(std::string_view message) {
+    toasts.push(kError, fmt::format("{}: {}", i18n.t("common.error"), message), now());
+}
+
+std::string AppCtx::error_text(const jobs::JobError& error) const {
+    using E = jobs::JobError;
+    if (error.is<E::Cancelled>()) return t("job.cancelled");
+    if (error.is<E::Offline>()) return t("job.offline");
+    if (error.is<E::Unavailable>()) return t("job.unavailable");
+    if (const auto* failed = error.get_if<E::Failed>()) return fmt::format("{} {}", i18n.t("job.failed"), failed->text);
+    return error.text();
+}
+
+void AppCtx::report(const jobs::JobError& error) {
+    toasts.push(error.is<jobs::JobError::Cancelled>() ? kInfo : kError, error_text(error), now());
+}
+
+void AppCtx::navigate(Route route, std::vector<std::filesystem::path> files) {
+    pending = NavRequest{route, std::move(files), std::nullopt};
+}
+
+void AppCtx::navigate_with(Route route, std::vector<std::filesystem::path> files, Intent intent) {
+    pending = NavRequest{route, std::move(files), std::move(intent)};
+}
+
+void AppCtx::open_document(const std::filesystem::path& path) {
+    if (auto target = route::opening(path)) {
+        navigate(*target, {path});
+    } else {
+        notify(kInfo, "drop.unsupported");
+    }
+}
+
+std::optional<NavRequest> AppCtx::take_pending() {
+    std::optional<NavRequest> out = std::move(pending);
+    pending.reset();
+    return out;
+}
+
+bool AppCtx::persist_settings() {
+    auto saved = settings.save(paths);
+    if (!saved) {
+        fail(saved.error().display());
+        return false;
+    }
+    return true;
+}
+
+void AppCtx::save_settings() {
+    if (persist_settings()) notify(kSuccess, "settings.saved");
+}
+
+void AppCtx::persist_ui() {
+    auto saved = ui.save(paths.config);
+    if (!saved) fail(saved.error().display());
+}
+
+void AppCtx::remember(const std::filesystem::path& path) {
+    ui.remember(path);
+    persist_ui();
+}
+
+void AppCtx::forget(const std::filesystem::path& path) {
+    ui.forget(path);
+    persist_ui();
+}
+
+void AppCtx::poll_background() {
+    if (auto path = inbox.next()) open_document(*path);
+}
+
+}  // namespace kavrin_desktop::context

@@ -1,0 +1,101 @@
+// The one object every screen, panel and dialog acts through: the program's
+// shared state and the operations on the application as a whole. UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/i18n.h"
+#include "app/jobs.h"
+#include "app/open_inbox.h"
+#include "app/route.h"
+#include "app/ui_state.h"
+#include "app/widgets/toast.h"
+#include "core/config/settings.h"
+#include "core/paths.h"
+#include "core/secrets/secret_store.h"
+
+namespace kavrin_desktop::context {
+
+using route::Route;
+
+// The PDF tools wizard's modes.
+enum class ToolKind : std::uint8_t { Merge, Split, Rotate, Delete, Reorder, Watermark, Compress, Images };
+
+// An instruction for the target screen of a navigation.
+struct Intent {
+    struct Text {
+        std::string text;
+        bool operator==(const Text&) const = default;
+    };
+    struct Tool {
+        ToolKind kind;
+        bool operator==(const Tool&) const = default;
+    };
+    std::variant<Text, Tool> kind;
+
+    bool operator==(const Intent&) const = default;
+};
+
+// The one pending navigation.
+struct NavRequest {
+    Route route = Route::Home;
+    std::vector<std::filesystem::path> files;
+    std::optional<Intent> intent;
+};
+
+class AppCtx {
+public:
+    using Clock = widgets::toast::Clock;
+
+    AppCtx(kavrin_core::paths::AppPaths paths, kavrin_core::config::Settings settings, jobs::JobRunner jobs,
+           kavrin_core::secrets::SharedStore secrets);
+
+    // The same context with this run's open-inbox.
+    AppCtx& with_inbox(open_inbox::OpenInbox inbox);
+
+    std::string t(std::string_view key) const { return std::string(i18n.t(key)); }
+
+    // A toast of `level` with the catalog text of `key`.
+    void notify(std::uint8_t level, std::string_view key);
+    // An error toast: "common.error", ": " and `message`.
+    void fail(std::string_view message);
+    std::string error_text(const jobs::JobError& error) const;
+    // A toast for a job's error: info when it was cancelled, error otherwise.
+    void report(const jobs::JobError& error);
+
+    void navigate(Route route, std::vector<std::filesystem::path> files);
+    void navigate_with(Route route, std::vector<std::filesystem::path> files, Intent intent);
+    // Posts a request to the route that opens the file, or says the file is not supported.
+    void open_document(const std::filesystem::path& path);
+    std::optional<NavRequest> take_pending();
+
+    bool persist_settings();
+    void save_settings();
+    void persist_ui();
+    void remember(const std::filesystem::path& path);
+    void forget(const std::filesystem::path& path);
+
+    // Once per frame: opens at most one path waiting in the open-inbox.
+    void poll_background();
+
+    kavrin_core::paths::AppPaths paths;
+    kavrin_core::config::Settings settings;
+    ui_state::UiState ui;
+    i18n::I18n i18n;
+    widgets::toast::Toasts toasts;
+    jobs::JobRunner jobs;
+    kavrin_core::secrets::SharedStore secrets;
+    std::optional<NavRequest> pending;
+    open_inbox::OpenInbox inbox;
+    // The clock toasts are stamped with; tests replace it.
+    std::function<Clock::time_point()> now = [] { return Clock::now(); };
+};
+
+}  // namespace kavrin_desktop::context

@@ -1,0 +1,181 @@
+#include "app/files.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "app/i18n.h"
+
+namespace kavrin_desktop::files {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kPdfExt[] = {"pdf"};
+constexpr std::string_view kImageExt[] = {"png", "jpg", "jpeg", "tif", "tiff", "bmp", "webp"};
+constexpr std::string_view kOfficeExt[] = {"docx", "doc", "odt", "rtf", "pptx", "ppt", "odp", "xlsx", "xls", "ods"};
+constexpr std::string_view kTextExt[] = {"txt", "md"};
+constexpr std::string_view kModelExt[] = {"traineddata"};
+constexpr std::string_view kDictExt[] = {"aff", "dic"};
+
+// Invalid UTF-8 sequences become U+FFFD.
+std::string lossy(const std::string& bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    size_t i = 0;
+    while (i < bytes.size()) {
+        auto c = static_cast<unsigned char>(bytes[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        bool ok = len > 0 && i + len <= bytes.size();
+        for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(bytes[i + k]) >> 6) == 2;
+        if (ok && len == 2) ok = c >= 0xC2;
+        if (ok && len == 3) {
+            auto c1 = static_cast<unsigned char>(bytes[i + 1]);
+            ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
+        }
+        if (ok && len == 4) {
+            auto c1 = static_cast<unsigned char>(bytes[i + 1]);
+            ok = c <= 0xF4 && !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
+        }
+        if (ok) {
+            out.append(bytes, i, len);
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+// The extension as our rules see it: after the last dot of the final component;
+// none when the only dot is the first character.
+std::optional<std::string> extension_text(const fs::path& path) {
+    std::string name = path.filename().string();
+    auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || name == "..") return std::nullopt;
+    return name.substr(dot + 1);
+}
+
+std::string stem_text(const fs::path& path) {
+    std::string name = path.filename().string();
+    if (name.empty() || name == "." || name == "..") return name == ".." ? name : std::string();
+    auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return name;
+    return name.substr(0, dot);
+}
+
+bool exists_any(const fs::path& path) {
+    std::error_code ec;
+    (void)fs::symlink_status(path, ec);
+    return !ec;
+}
+
+}  // namespace
+
+std::string_view label_key(FileKind kind) {
+    switch (kind) {
+        case FileKind::Pdf: return "files.pdf";
+        case FileKind::Image: return "files.image";
+        case FileKind::Office: return "files.office";
+        case FileKind::Text: return "files.text";
+        case FileKind::OcrModel: return "files.ocr_model";
+        case FileKind::Dictionary: return "files.dictionary";
+    }
+    return "files.pdf";
+}
+
+std::span<const std::string_view> extensions(FileKind kind) {
+    switch (kind) {
+        case FileKind::Pdf: return kPdfExt;
+        case FileKind::Image: return kImageExt;
+        case FileKind::Office: return kOfficeExt;
+        case FileKind::Text: return kTextExt;
+        case FileKind::OcrModel: return kModelExt;
+        case FileKind::Dictionary: return kDictExt;
+    }
+    return {};
+}
+
+std::optional<FileKind> kind_of(const fs::path& path) {
+    auto ext = extension_text(path);
+    if (!ext || ext->empty()) return std::nullopt;
+    std::string lower = *ext;
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    for (FileKind kind : kFileKinds) {
+        for (std::string_view e : extensions(kind)) {
+            if (e == lower) return kind;
+        }
+    }
+    return std::nullopt;
+}
+
+bool is_any(const fs::path& path, std::span<const FileKind> kinds) {
+    auto kind = kind_of(path);
+    return kind && std::find(kinds.begin(), kinds.end(), *kind) != kinds.end();
+}
+
+std::string human_size(const i18n::I18n& i18n, std::uint64_t bytes) {
+    if (bytes < 1024) return fmt::format("{} {}", bytes, i18n.t("units.bytes"));
+    static constexpr std::string_view kUnits[] = {"units.kb", "units.mb", "units.gb"};
+    double value = static_cast<double>(bytes) / 1024.0;
+    size_t unit = 0;
+    while (value >= 1024.0 && unit < 2) {
+        value /= 1024.0;
+        ++unit;
+    }
+    // fmt rounds the exact binary value to nearest, ties to even.
+    return fmt::format("{:.1f} {}", value, i18n.t(kUnits[unit]));
+}
+
+fs::path parent_dir(const fs::path& path) {
+    if (!path.has_relative_path()) return {};
+    return path.parent_path();
+}
+
+std::string stem(const fs::path& path) {
+    return lossy(stem_text(path));
+}
+
+std::string file_name(const fs::path& path) {
+    std::string name = path.filename().string();
+    if (name.empty() || name == "..") return lossy(path.string());
+    return lossy(name);
+}
+
+fs::path unique_path(const fs::path& path) {
+    if (!exists_any(path)) return path;
+    fs::path folder = parent_dir(path);
+    std::string base = stem(path);
+    auto ext = extension_text(path);
+    std::string ext_part;
+    if (ext) ext_part.append(1, '.').append(lossy(*ext));
+    for (unsigned long n = 2;; ++n) {
+        fs::path candidate = folder / fmt::format("{} ({}){}", base, n, ext_part);
+        if (!exists_any(candidate)) return candidate;
+    }
+}
+
+fs::path output_in(const fs::path& dir, const fs::path& source, std::string_view suffix, std::string_view ext) {
+    return unique_path(dir / fmt::format("{}{}.{}", stem(source), suffix, ext));
+}
+
+fs::path sibling_output(const fs::path& source, std::string_view suffix, std::string_view ext) {
+    return output_in(parent_dir(source), source, suffix, ext);
+}
+
+std::vector<const fs::path*> recent_of(std::span<const fs::path> recent, std::span<const FileKind> kinds,
+                                       std::size_t limit) {
+    std::vector<const fs::path*> out;
+    for (const fs::path& p : recent) {
+        if (out.size() >= limit) break;
+        if (is_any(p, kinds)) out.push_back(&p);
+    }
+    return out;
+}
+
+}  // namespace kavrin_desktop::files

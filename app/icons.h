@@ -1,0 +1,44 @@
+// Glyphs of the icon font (Phosphor, regular), as UTF-8 text.
+//
+// Only the glyphs listed in kUsedGlyphs are baked into the font atlas: a screen
+// that draws a new glyph adds its code point there.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace kavrin_desktop::icons {
+
+inline constexpr const char* kHouse = "\uE2C2";
+inline constexpr const char* kBookOpen = "\uE0E6";
+inline constexpr const char* kPencilSimple = "\uE3B2";
+inline constexpr const char* kScan = "\uEBB6";
+inline constexpr const char* kArrowsClockwise = "\uE0A0";
+inline constexpr const char* kStack = "\uE466";
+inline constexpr const char* kTranslate = "\uE6EE";
+inline constexpr const char* kSparkle = "\uE6A2";
+inline constexpr const char* kChatCircleText = "\uE16E";
+inline constexpr const char* kDownloadSimple = "\uE20C";
+inline constexpr const char* kGear = "\uE270";
+inline constexpr const char* kUserCircle = "\uE4C4";
+inline constexpr const char* kFiles = "\uE702";
+inline constexpr const char* kToolbox = "\uECA0";
+inline constexpr const char* kTextAa = "\uE4A2";
+inline constexpr const char* kMoon = "\uE330";
+inline constexpr const char* kSun = "\uE472";
+inline constexpr const char* kInfo = "\uE2CE";
+inline constexpr const char* kCheckCircle = "\uE184";
+inline constexpr const char* kWarningCircle = "\uE4E2";
+inline constexpr const char* kX = "\uE4F6";
+inline constexpr const char* kArrowCounterClockwise = "\uE036";
+inline constexpr const char* kFile = "\uE23A";
+inline constexpr const char* kArrowSquareOut = "\uE5DE";
+inline constexpr const char* kFolderOpen = "\uE256";
+inline constexpr const char* kFileArrowUp = "\uE61E";
+
+// Every code point above, in any order.
+inline constexpr std::array<std::uint16_t, 26> kUsedGlyphs{
+    0xE2C2, 0xE0E6, 0xE3B2, 0xEBB6, 0xE0A0, 0xE466, 0xE6EE, 0xE6A2, 0xE16E, 0xE20C, 0xE270, 0xE4C4, 0xE702,
+    0xECA0, 0xE4A2, 0xE330, 0xE472, 0xE2CE, 0xE184, 0xE4E2, 0xE4F6, 0xE036, 0xE23A, 0xE5DE, 0xE256, 0xE61E};
+
+}  // namespace kavrin_desktop::icons

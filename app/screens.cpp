@@ -1,0 +1,29 @@
+#include "app/screens.h"
+
+#include "app/widgets/page.h"
+#include "app/widgets/widgets.h"
+
+namespace kavrin_desktop::screens {
+
+namespace {
+
+// The page frame of a route whose screen is not there yet: its title alone.
+class PageScreen final : public Screen {
+public:
+    explicit PageScreen(route::Route route) : route_(route) {}
+
+    void show(context::AppCtx& ctx) override {
+        widgets::page([&] { widgets::heading(route::icon(route_), ctx.i18n.t(route::title_key(route_)), ""); });
+    }
+
+private:
+    route::Route route_;
+};
+
+}  // namespace
+
+std::unique_ptr<Screen> create(route::Route route) {
+    return std::make_unique<PageScreen>(route);
+}
+
+}  // namespace kavrin_desktop::screens

@@ -1,0 +1,231 @@
+#include "app/theme.h"
+
+#include <cmath>
+#include <vector>
+
+#include <imgui_freetype.h>
+
+#include "app/icons.h"
+#include "core/embedded.h"
+#include "core/fonts/face.h"
+
+KAVRIN_DECLARE_EMBEDDED(icon_font);
+
+namespace kavrin_desktop::theme {
+
+namespace {
+
+bool g_dark = false;
+
+struct BakedFont {
+    Family family;
+    float size;
+    ImFont* font;
+};
+
+struct Installed {
+    ImFontAtlas* atlas = nullptr;
+    std::vector<BakedFont> fonts;
+};
+
+Installed& installed() {
+    static Installed value;
+    return value;
+}
+
+// Latin with its extensions and modifier letters (Uzbek and Karakalpak Latin),
+// Cyrillic with its supplement, punctuation, currency, arrows, the replacement character.
+const ImWchar kTextRanges[] = {
+    0x0020, 0x024F, 0x02B0, 0x02FF, 0x0300, 0x036F, 0x0400, 0x052F, 0x2000, 0x206F,
+    0x20A0, 0x20BF, 0x2100, 0x214F, 0x2190, 0x21FF, 0x2212, 0x2212, 0xFFFD, 0xFFFD, 0,
+};
+
+std::vector<ImWchar>& icon_ranges() {
+    static std::vector<ImWchar> ranges = [] {
+        std::vector<ImWchar> r;
+        for (auto cp : icons::kUsedGlyphs) {
+            r.push_back(static_cast<ImWchar>(cp));
+            r.push_back(static_cast<ImWchar>(cp));
+        }
+        r.push_back(0);
+        return r;
+    }();
+    return ranges;
+}
+
+ImFont* add_face(ImFontAtlas* atlas, const kavrin_core::fonts::FontData& data, float size, bool merge,
+                 const ImWchar* ranges) {
+    ImFontConfig cfg;
+    cfg.FontDataOwnedByAtlas = false;  // the bytes belong to the font catalog or the program image
+    cfg.MergeMode = merge;
+    cfg.OversampleH = 1;
+    cfg.OversampleV = 1;
+    cfg.PixelSnapH = true;
+    return atlas->AddFontFromMemoryTTF(const_cast<uint8_t*>(data->data()), static_cast<int>(data->size()), size,
+                                       &cfg, ranges);
+}
+
+kavrin_core::fonts::FontData icon_font_data() {
+    static const kavrin_core::fonts::FontData data = [] {
+        std::string_view bytes = KAVRIN_EMBEDDED(icon_font);
+        return std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
+    }();
+    return data;
+}
+
+ImVec4 mix(ImVec4 a, float t, ImVec4 b) {
+    return ImVec4(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t);
+}
+
+}  // namespace
+
+ImVec4 rgb(int r, int g, int b, int a) { return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f); }
+
+ImVec4 fade(ImVec4 c, float fraction) {
+    c.w = std::floor(c.w * fraction * 255.0f + 0.5f) / 255.0f;
+    return c;
+}
+
+bool is_dark() { return g_dark; }
+
+ImVec4 accent() { return g_dark ? rgb(96, 156, 250) : rgb(37, 99, 235); }
+
+ImVec4 text_normal() { return ImGui::GetStyle().Colors[ImGuiCol_Text]; }
+ImVec4 text_weak() { return ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]; }
+ImVec4 text_strong() { return g_dark ? rgb(255, 255, 255) : rgb(0, 0, 0); }
+ImVec4 window_fill() { return g_dark ? rgb(24, 27, 34) : rgb(255, 255, 255); }
+ImVec4 outline() { return g_dark ? rgb(42, 47, 57) : rgb(225, 229, 235); }
+ImVec4 hovered_fill() { return g_dark ? rgb(44, 50, 62) : rgb(227, 232, 240); }
+
+Frame rail_frame() {
+    return g_dark ? Frame{rgb(13, 15, 19), rgb(42, 47, 57)} : Frame{rgb(236, 239, 244), rgb(225, 229, 235)};
+}
+
+void apply(bool dark) {
+    g_dark = dark;
+    ImGuiStyle style;
+    if (dark) {
+        ImGui::StyleColorsDark(&style);
+    } else {
+        ImGui::StyleColorsLight(&style);
+    }
+    ImVec4* c = style.Colors;
+    const ImVec4 acc = accent();
+    const ImVec4 panel = dark ? rgb(18, 20, 25) : rgb(245, 246, 248);
+    const ImVec4 deepest = dark ? rgb(14, 16, 20) : rgb(255, 255, 255);
+    const ImVec4 faint = dark ? rgb(31, 35, 44) : rgb(238, 241, 245);
+    const ImVec4 strong_fill = dark ? rgb(74, 82, 98) : rgb(196, 203, 213);
+    const ImVec4 weak_fill = dark ? rgb(34, 38, 48) : rgb(238, 241, 245);
+    const ImVec4 hovered = hovered_fill();
+    const ImVec4 pressed = fade(acc, 0.25f);
+
+    c[ImGuiCol_Text] = dark ? rgb(222, 226, 232) : rgb(28, 32, 40);
+    c[ImGuiCol_TextDisabled] = dark ? rgb(136, 144, 158) : rgb(112, 119, 130);
+    c[ImGuiCol_WindowBg] = panel;
+    c[ImGuiCol_ChildBg] = ImVec4(0, 0, 0, 0);
+    c[ImGuiCol_PopupBg] = window_fill();
+    c[ImGuiCol_Border] = outline();
+    c[ImGuiCol_BorderShadow] = ImVec4(0, 0, 0, 0);
+    c[ImGuiCol_Separator] = outline();
+    c[ImGuiCol_SeparatorHovered] = fade(acc, 0.6f);
+    c[ImGuiCol_SeparatorActive] = acc;
+    c[ImGuiCol_FrameBg] = deepest;
+    c[ImGuiCol_FrameBgHovered] = hovered;
+    c[ImGuiCol_FrameBgActive] = pressed;
+    c[ImGuiCol_Button] = weak_fill;
+    c[ImGuiCol_ButtonHovered] = hovered;
+    c[ImGuiCol_ButtonActive] = pressed;
+    c[ImGuiCol_Header] = fade(acc, 0.25f);
+    c[ImGuiCol_HeaderHovered] = hovered;
+    c[ImGuiCol_HeaderActive] = pressed;
+    c[ImGuiCol_CheckMark] = acc;
+    c[ImGuiCol_SliderGrab] = strong_fill;
+    c[ImGuiCol_SliderGrabActive] = acc;
+    c[ImGuiCol_TextSelectedBg] = fade(acc, 0.45f);
+    c[ImGuiCol_TableRowBgAlt] = faint;
+    c[ImGuiCol_PlotHistogram] = acc;
+    c[ImGuiCol_ScrollbarBg] = ImVec4(0, 0, 0, 0);
+    c[ImGuiCol_ModalWindowDimBg] = dark ? rgb(0, 0, 0, 140) : rgb(0, 0, 0, 90);
+    c[ImGuiCol_NavHighlight] = acc;
+    c[ImGuiCol_Tab] = weak_fill;
+    c[ImGuiCol_TabHovered] = hovered;
+    c[ImGuiCol_TabActive] = fade(acc, 0.25f);
+    c[ImGuiCol_TitleBg] = panel;
+    c[ImGuiCol_TitleBgActive] = panel;
+    c[ImGuiCol_ResizeGrip] = ImVec4(0, 0, 0, 0);
+    c[ImGuiCol_DragDropTarget] = acc;
+    c[ImGuiCol_ScrollbarGrab] = mix(panel, 0.35f, strong_fill);
+
+    // Radii, spacing and the minimum interactive height of 32 (Body text plus padding).
+    style.FrameRounding = 6.0f;
+    style.GrabRounding = 6.0f;
+    style.TabRounding = 6.0f;
+    style.ChildRounding = 6.0f;
+    style.ScrollbarRounding = 6.0f;
+    style.WindowRounding = 12.0f;
+    style.PopupRounding = 8.0f;
+    style.WindowBorderSize = 1.0f;
+    style.PopupBorderSize = 1.0f;
+    style.FrameBorderSize = 0.0f;
+    style.ItemSpacing = ImVec2(8.0f, 8.0f);
+    style.ItemInnerSpacing = ImVec2(8.0f, 6.0f);
+    style.FramePadding = ImVec2(12.0f, (32.0f - kBody) / 2.0f);
+    style.WindowPadding = ImVec2(20.0f, 20.0f);
+    style.WindowMinSize = ImVec2(32.0f, 32.0f);
+    style.ScrollbarSize = 12.0f;
+    style.DisplaySafeAreaPadding = ImVec2(0, 0);
+    ImGui::GetStyle() = style;
+}
+
+void install_fonts(ImFontAtlas* atlas) {
+    Installed& state = installed();
+    if (state.atlas == atlas) {
+        ImGui::GetIO().FontDefault = font(Family::Proportional, kBody);
+        return;
+    }
+    state.fonts.clear();
+    state.atlas = atlas;
+    atlas->Clear();
+    atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    atlas->FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
+
+    using kavrin_core::fonts::Generic;
+    const auto regular = kavrin_core::fonts::bundled(Generic::Sans, false, false).data;
+    const auto bold = kavrin_core::fonts::bundled(Generic::Sans, true, false).data;
+    const auto mono = kavrin_core::fonts::bundled(Generic::Mono, false, false).data;
+    const auto icons = icon_font_data();
+
+    ImFont* body = nullptr;
+    for (float size : kBakedSizes) {
+        ImFont* f = add_face(atlas, regular, size, false, kTextRanges);
+        add_face(atlas, icons, size, true, icon_ranges().data());
+        state.fonts.push_back({Family::Proportional, size, f});
+        if (size == kBody) body = f;
+    }
+    for (float size : kBakedSizes) {
+        ImFont* f = add_face(atlas, bold, size, false, kTextRanges);
+        add_face(atlas, icons, size, true, icon_ranges().data());
+        state.fonts.push_back({Family::Strong, size, f});
+    }
+    state.fonts.push_back({Family::Monospace, kMonospace, add_face(atlas, mono, kMonospace, false, kTextRanges)});
+    atlas->Build();
+    ImGui::GetIO().FontDefault = body;
+}
+
+ImFont* font(Family family, float size) {
+    ImFont* best = nullptr;
+    float distance = 1e9f;
+    for (const BakedFont& f : installed().fonts) {
+        if (f.family != family) continue;
+        float d = std::fabs(f.size - size);
+        if (d < distance) {
+            distance = d;
+            best = f.font;
+        }
+    }
+    return best ? best : ImGui::GetFont();
+}
+
+ImFont* strong_font(float size) { return font(Family::Strong, size); }
+
+}  // namespace kavrin_desktop::theme

@@ -1,0 +1,126 @@
+#include "app/ui_state.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include "core/atomic_file.h"
+
+namespace kavrin_desktop::ui_state {
+
+namespace fs = std::filesystem;
+using kavrin_core::CoreError;
+
+namespace {
+
+std::vector<std::string_view> components(std::string_view text) {
+    std::vector<std::string_view> out;
+    size_t i = 0;
+    if (!text.empty() && (text[0] == '/' || text[0] == '\\')) out.emplace_back("/");
+    while (i < text.size()) {
+        size_t j = text.find_first_of("/\\", i);
+        if (j == std::string_view::npos) j = text.size();
+        if (j > i) out.push_back(text.substr(i, j - i));
+        i = j + 1;
+    }
+    return out;
+}
+
+bool valid_utf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 && c >= 0xC2 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 && c <= 0xF4 ? 4 : 0;
+        if (len == 0 || i + len > s.size()) return false;
+        for (size_t k = 1; k < len; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool same_path(const fs::path& a, const fs::path& b) {
+    return components(a.native()) == components(b.native());
+}
+
+fs::path UiState::file(const fs::path& config_dir) { return config_dir / "ui_state.toml"; }
+
+std::optional<UiState> UiState::parse(std::string_view text) {
+    toml::table table;
+    try {
+        // toml++ rejects a key given twice as a parse error.
+        table = toml::parse(text);
+    } catch (const toml::parse_error&) {
+        return std::nullopt;
+    }
+    UiState state;
+    if (const toml::node* n = table.get("dark_mode")) {
+        auto v = n->value_exact<bool>();
+        if (!v) return std::nullopt;
+        state.dark_mode = *v;
+    }
+    if (const toml::node* n = table.get("onboarded")) {
+        auto v = n->value_exact<bool>();
+        if (!v) return std::nullopt;
+        state.onboarded = *v;
+    }
+    if (const toml::node* n = table.get("recent")) {
+        const toml::array* list = n->as_array();
+        if (!list) return std::nullopt;
+        for (const toml::node& item : *list) {
+            auto v = item.value_exact<std::string>();
+            if (!v) return std::nullopt;
+            state.recent.emplace_back(*v);
+        }
+    }
+    return state;
+}
+
+UiState UiState::load(const fs::path& config_dir) {
+    std::ifstream in(file(config_dir), std::ios::binary);
+    if (!in) return {};
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) return {};
+    std::string text = buffer.str();
+    if (!valid_utf8(text)) return {};
+    return parse(text).value_or(UiState{});
+}
+
+kavrin_core::Result<std::string> UiState::to_toml() const {
+    toml::array list;
+    for (const fs::path& p : recent) {
+        if (!valid_utf8(p.native())) {
+            return kavrin_core::fail(CoreError::io(file({}), fmt::format("path is not valid UTF-8: {}", p.native())));
+        }
+        list.push_back(p.native());
+    }
+    std::ostringstream out;
+    out << "dark_mode = " << (dark_mode ? "true" : "false") << "\n";
+    out << "onboarded = " << (onboarded ? "true" : "false") << "\n";
+    out << "recent = " << list << "\n";
+    return out.str();
+}
+
+kavrin_core::Result<void> UiState::save(const fs::path& config_dir) const {
+    auto text = to_toml();
+    if (!text) return kavrin_core::fail(std::move(text.error()));
+    return kavrin_core::atomic_file::write(file(config_dir), *text);
+}
+
+void UiState::forget(const fs::path& path) {
+    std::erase_if(recent, [&](const fs::path& p) { return same_path(p, path); });
+}
+
+void UiState::remember(const fs::path& path) {
+    forget(path);
+    recent.insert(recent.begin(), path);
+    if (recent.size() > kMaxRecent) recent.resize(kMaxRecent);
+}
+
+}  // namespace kavrin_desktop::ui_state

@@ -1,0 +1,158 @@
+#include "app/widgets/widgets.h"
+
+#include <algorithm>
+
+#include <imgui_internal.h>
+
+#include "app/theme.h"
+
+namespace kavrin_desktop::widgets {
+
+namespace {
+
+const char* begin(std::string_view s) { return s.data(); }
+const char* end(std::string_view s) { return s.data() + s.size(); }
+
+}  // namespace
+
+std::string glyph_label(std::string_view glyph, std::string_view label) {
+    std::string out;
+    out.reserve(glyph.size() + 2 + label.size());
+    out.append(glyph).append("  ").append(label);
+    return out;
+}
+
+bool region_disabled() { return (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0; }
+
+void colored_text(ImVec4 colour, std::string_view text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::TextUnformatted(begin(text), end(text));
+    ImGui::PopStyleColor();
+}
+
+Response icon_button(std::string_view glyph, std::string_view label) {
+    std::string text = glyph_label(glyph, label);
+    Response r;
+    r.enabled = !region_disabled();
+    r.clicked = ImGui::Button(text.c_str());
+    r.hovered = ImGui::IsItemHovered();
+    return r;
+}
+
+Response tool_button(std::string_view glyph, std::string_view tooltip, bool selected) {
+    return sized_tool_button(glyph, tooltip, selected, 34.0f, 34.0f, 18.0f);
+}
+
+Response sized_tool_button(std::string_view glyph, std::string_view tooltip, bool selected, float width, float height,
+                           float glyph_size) {
+    Response r;
+    r.enabled = !region_disabled();
+    ImGui::PushID(begin(glyph), end(glyph));
+    ImGui::PushID(begin(tooltip), end(tooltip));
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    r.clicked = ImGui::InvisibleButton("##tool", ImVec2(width, height));
+    r.hovered = ImGui::IsItemHovered();
+    ImGui::PopID();
+    ImGui::PopID();
+    const ImVec2 max(min.x + width, min.y + height);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    if (selected) {
+        draw->AddRectFilled(min, max, ImGui::GetColorU32(theme::fade(theme::accent(), 0.16f)), 8.0f);
+    } else if (r.hovered && r.enabled) {
+        draw->AddRectFilled(min, max, ImGui::GetColorU32(theme::hovered_fill()), 8.0f);
+    }
+    ImVec4 colour = !r.enabled ? theme::text_weak() : selected ? theme::accent() : theme::text_normal();
+    ImFont* f = theme::font(theme::Family::Proportional, glyph_size);
+    ImVec2 size = f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, begin(glyph), end(glyph));
+    ImVec2 at(std::floor(min.x + (width - size.x) / 2), std::floor(min.y + (height - size.y) / 2));
+    draw->AddText(f, f->FontSize, at, ImGui::ColorConvertFloat4ToU32(colour), begin(glyph), end(glyph));
+    if (r.hovered && !tooltip.empty()) {
+        ImGui::BeginTooltip();
+        ImGui::TextUnformatted(begin(tooltip), end(tooltip));
+        ImGui::EndTooltip();
+    }
+    return r;
+}
+
+Response primary_button(std::string_view text, bool enabled) {
+    Response r;
+    theme::FontScope font(theme::strong_font(15.0f));
+    ImGui::PushStyleColor(ImGuiCol_Button, theme::accent());
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, theme::fade(theme::accent(), 0.88f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, theme::fade(theme::accent(), 0.75f));
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
+    std::string label(text);
+    label += "##primary";
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImVec2 text_size = ImGui::CalcTextSize(begin(text), end(text));
+    ImVec2 size(std::max(120.0f, text_size.x + style.FramePadding.x * 2),
+                std::max(36.0f, text_size.y + style.FramePadding.y * 2));
+    ImGui::BeginDisabled(!enabled);
+    r.enabled = enabled && !region_disabled();
+    r.clicked = ImGui::Button(label.c_str(), size) && r.enabled;
+    r.hovered = ImGui::IsItemHovered();
+    ImGui::EndDisabled();
+    ImGui::PopStyleColor(4);
+    return r;
+}
+
+void section_title(std::string_view text) {
+    ImGui::Dummy(ImVec2(0, 6.0f - ImGui::GetStyle().ItemSpacing.y));
+    theme::FontScope font(theme::strong_font(16.0f));
+    colored_text(theme::text_normal(), text);
+}
+
+void hint(std::string_view text) {
+    theme::FontScope font(theme::font(theme::Family::Proportional, theme::kSmall));
+    ImGui::PushStyleColor(ImGuiCol_Text, theme::text_weak());
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(begin(text), end(text));
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+}
+
+void heading(std::string_view glyph, std::string_view title, std::string_view subtitle) {
+    {
+        theme::FontScope font(theme::font(theme::Family::Proportional, 26.0f));
+        colored_text(theme::accent(), glyph);
+    }
+    ImGui::SameLine();
+    ImGui::BeginGroup();
+    {
+        theme::FontScope font(theme::strong_font(theme::kHeading));
+        ImGui::TextUnformatted(begin(title), end(title));
+    }
+    if (!subtitle.empty()) colored_text(theme::text_weak(), subtitle);
+    ImGui::EndGroup();
+    ImGui::Dummy(ImVec2(0, 12.0f - ImGui::GetStyle().ItemSpacing.y));
+}
+
+void toolbar_separator() {
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(9.0f, 24.0f));
+    const float x = std::floor(min.x + 4.5f) + 0.5f;
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(x, min.y), ImVec2(x, min.y + 24.0f),
+                                        ImGui::GetColorU32(theme::outline()), 1.0f);
+}
+
+std::optional<std::size_t> tab_bar(std::span<const TabItem> items, std::size_t selected) {
+    std::optional<std::size_t> clicked;
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4.0f, ImGui::GetStyle().ItemSpacing.y));
+    const float pad_y = std::max(ImGui::GetStyle().FramePadding.y, (32.0f - ImGui::GetFontSize()) / 2.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, pad_y));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) ImGui::SameLine();
+        const bool is_selected = i == selected;
+        ImGui::PushStyleColor(ImGuiCol_Text, is_selected ? theme::accent() : theme::text_normal());
+        ImGui::PushStyleColor(ImGuiCol_Button, is_selected ? theme::fade(theme::accent(), 0.12f) : ImVec4(0, 0, 0, 0));
+        std::string text = glyph_label(items[i].glyph, items[i].label);
+        ImGui::PushID(static_cast<int>(i));
+        if (ImGui::Button(text.c_str()) && !is_selected) clicked = i;
+        ImGui::PopID();
+        ImGui::PopStyleColor(2);
+    }
+    ImGui::PopStyleVar(2);
+    return clicked;
+}
+
+}  // namespace kavrin_desktop::widgets

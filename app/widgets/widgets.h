@@ -1,0 +1,46 @@
+// The small drawing functions that give every screen the same look. Each draws
+// into the current window during the frame and keeps no state between frames.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <imgui.h>
+
+namespace kavrin_desktop::widgets {
+
+// What a clickable widget reports for this frame.
+struct Response {
+    bool clicked = false;
+    bool hovered = false;
+    bool enabled = true;
+};
+
+struct TabItem {
+    std::string glyph;
+    std::string label;
+};
+
+// glyph, two spaces, label.
+std::string glyph_label(std::string_view glyph, std::string_view label);
+// Whether the current region draws disabled (inside ImGui::BeginDisabled).
+bool region_disabled();
+
+Response icon_button(std::string_view glyph, std::string_view label);
+Response tool_button(std::string_view glyph, std::string_view tooltip, bool selected);
+Response sized_tool_button(std::string_view glyph, std::string_view tooltip, bool selected, float width, float height,
+                           float glyph_size);
+Response primary_button(std::string_view text, bool enabled);
+void section_title(std::string_view text);
+void hint(std::string_view text);
+void heading(std::string_view glyph, std::string_view title, std::string_view subtitle);
+void toolbar_separator();
+// The position clicked this frame, when it is not the selected one.
+std::optional<std::size_t> tab_bar(std::span<const TabItem> items, std::size_t selected);
+
+// A label in `colour`.
+void colored_text(ImVec4 colour, std::string_view text);
+
+}  // namespace kavrin_desktop::widgets

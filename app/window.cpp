@@ -1,0 +1,203 @@
+#include "app/window.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+
+#include "app/open_inbox.h"
+#include "app/repaint.h"
+
+namespace kavrin_desktop::window {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Set while GLFW is initialised, so wakers called from job threads after the
+// window closed do nothing.
+std::atomic<bool> g_alive{false};
+
+// Drops arrive through a C callback; they wait here for the next frame.
+std::mutex g_drop_mutex;
+std::vector<frame::DroppedItem> g_drops;
+
+void on_drop(GLFWwindow*, int count, const char** paths) {
+    std::lock_guard lock(g_drop_mutex);
+    for (int i = 0; i < count; ++i) {
+        g_drops.push_back(frame::DroppedItem{paths[i] ? std::optional<std::filesystem::path>(paths[i]) : std::nullopt});
+    }
+}
+
+std::vector<frame::DroppedItem> take_drops() {
+    std::lock_guard lock(g_drop_mutex);
+    return std::exchange(g_drops, {});
+}
+
+void post_empty_event() {
+    if (g_alive.load()) glfwPostEmptyEvent();
+}
+
+struct GlfwSession {
+    GlfwSession() { g_alive = glfwInit() == GLFW_TRUE; }
+    ~GlfwSession() {
+        if (g_alive.exchange(false)) glfwTerminate();
+    }
+    GlfwSession(const GlfwSession&) = delete;
+    GlfwSession& operator=(const GlfwSession&) = delete;
+};
+
+struct WindowDeleter {
+    void operator()(GLFWwindow* w) const { glfwDestroyWindow(w); }
+};
+
+struct ImGuiSession {
+    explicit ImGuiSession(GLFWwindow* window) {
+        IMGUI_CHECKVERSION();
+        ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;  // nothing of the toolkit's own is saved
+        ImGui::GetIO().LogFilename = nullptr;
+        ImGui_ImplGlfw_InitForOpenGL(window, true);
+        ImGui_ImplOpenGL3_Init("#version 330 core");
+    }
+    ~ImGuiSession() {
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui_ImplGlfw_Shutdown();
+        ImGui::DestroyContext();
+    }
+    ImGuiSession(const ImGuiSession&) = delete;
+    ImGuiSession& operator=(const ImGuiSession&) = delete;
+};
+
+class GlfwShell final : public frame::WindowShell {
+public:
+    explicit GlfwShell(GLFWwindow* window) : window_(window) {}
+
+    void cancel_close() override { glfwSetWindowShouldClose(window_, GLFW_FALSE); }
+    void close() override { glfwSetWindowShouldClose(window_, GLFW_TRUE); }
+    void request_repaint_after(std::chrono::milliseconds delay) override {
+        const Clock::time_point at = Clock::now() + delay;
+        if (!deadline_ || at < *deadline_) deadline_ = at;
+    }
+    // Seconds until the earliest requested frame; none when nothing was asked for.
+    std::optional<double> wait_seconds() const {
+        if (!deadline_) return std::nullopt;
+        return std::max(0.0, std::chrono::duration<double>(*deadline_ - Clock::now()).count());
+    }
+    void clear_deadline_if_due() {
+        if (deadline_ && *deadline_ <= Clock::now()) deadline_.reset();
+    }
+
+private:
+    GLFWwindow* window_;
+    std::optional<Clock::time_point> deadline_;
+};
+
+// A texture of the logo for the rail; freed with the window.
+struct Texture {
+    GLuint id = 0;
+    ~Texture() {
+        if (id) glDeleteTextures(1, &id);
+    }
+};
+
+void upload(Texture& texture, const brand::Pixels& pixels) {
+    if (pixels.rgba.empty()) return;
+    glGenTextures(1, &texture.id);
+    glBindTexture(GL_TEXTURE_2D, texture.id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width, pixels.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 pixels.rgba.data());
+}
+
+}  // namespace
+
+kavrin_core::Result<void> run(const Options& options, const Create& create) {
+    GlfwSession glfw;
+    if (!g_alive) return kavrin_core::fail(kavrin_core::CoreError::other("cannot initialise the window system"));
+
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_id.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
+    std::unique_ptr<GLFWwindow, WindowDeleter> window(
+        glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr));
+    if (!window) {
+        const char* why = nullptr;
+        glfwGetError(&why);
+        return kavrin_core::fail(kavrin_core::CoreError::other(
+            std::string("cannot open the window: ") + (why ? why : "no OpenGL 3.3 context")));
+    }
+    GLFWwindow* win = window.get();
+    glfwSetWindowSizeLimits(win, options.min_width, options.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    if (!options.icon.rgba.empty()) {
+        GLFWimage image{options.icon.width, options.icon.height,
+                        const_cast<unsigned char*>(options.icon.rgba.data())};
+        glfwSetWindowIcon(win, 1, &image);
+    }
+    glfwSetDropCallback(win, on_drop);
+    glfwMakeContextCurrent(win);
+    glfwSwapInterval(1);
+
+    ImGuiSession gui(win);
+    open_inbox::FocusRequest focus;
+    Wakers wakers{post_empty_event, [waker = focus.waker(post_empty_event)] { waker(); }};
+    auto created = create(wakers);
+    if (!created) return kavrin_core::fail(std::move(created.error()));
+    std::unique_ptr<app::KavrinApp> application = std::move(*created);
+
+    Texture logo;
+    upload(logo, brand::logo());
+    brand::set_mark_texture(logo.id ? reinterpret_cast<ImTextureID>(static_cast<intptr_t>(logo.id)) : nullptr);
+
+    GlfwShell shell(win);
+    // The toolkit settles hover and layout over a few frames after each change.
+    int settle = 3;
+    while (!glfwWindowShouldClose(win)) {
+        if (settle > 0) {
+            glfwPollEvents();
+        } else if (auto wait = shell.wait_seconds()) {
+            glfwWaitEventsTimeout(*wait);
+        } else {
+            glfwWaitEvents();
+        }
+        shell.clear_deadline_if_due();
+
+        frame::FrameInput input;
+        input.dropped = take_drops();
+        input.close_requested = glfwWindowShouldClose(win) == GLFW_TRUE;
+        input.now = Clock::now();
+        if (focus.take()) {
+            glfwShowWindow(win);
+            glfwFocusWindow(win);
+        }
+
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+        application->update(input, shell);
+        ImGui::Render();
+
+        int fb_w = 0, fb_h = 0;
+        glfwGetFramebufferSize(win, &fb_w, &fb_h);
+        glViewport(0, 0, fb_w, fb_h);
+        glClearColor(12 / 255.0f, 12 / 255.0f, 12 / 255.0f, 180 / 255.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        glfwSwapBuffers(win);
+        settle = settle > 0 ? settle - 1 : 2;
+    }
+    brand::set_mark_texture(nullptr);
+    return {};
+}
+
+}  // namespace kavrin_desktop::window

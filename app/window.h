@@ -1,0 +1,41 @@
+// The native window: GLFW with an OpenGL 3.3 context and the toolkit's GLFW and
+// OpenGL backends. It sleeps until input, a redraw request or the next deadline
+// a frame asked for, then draws one frame of the application object.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/app.h"
+#include "app/brand.h"
+#include "core/error.h"
+
+namespace kavrin_desktop::window {
+
+struct Options {
+    std::string app_id = "kavrin-desktop";  // X11 class and instance name
+    std::string title;
+    int width = 1240;
+    int height = 820;
+    int min_width = 960;
+    int min_height = 640;
+    brand::Pixels icon;  // empty: no icon
+};
+
+// What the creation callback gets from the window, callable from any thread.
+struct Wakers {
+    // Asks for a new frame.
+    std::function<void()> redraw;
+    // Brings the window to the front, then asks for a frame.
+    std::function<void()> focus;
+};
+
+using Create = std::function<kavrin_core::Result<std::unique_ptr<app::KavrinApp>>(const Wakers&)>;
+
+// Opens the window, calls `create` once before the first frame and draws frames until
+// the window closes. Fails when no window or graphics context can be made, or with
+// the failure `create` returned.
+kavrin_core::Result<void> run(const Options& options, const Create& create);
+
+}  // namespace kavrin_desktop::window
