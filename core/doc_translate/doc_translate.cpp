@@ -1,0 +1,177 @@
+#include "core/doc_translate/doc_translate.h"
+
+#include <fmt/format.h>
+#include <fmt/std.h>
+
+#include <fstream>
+#include <unordered_set>
+
+#include "core/doc_translate/scan.h"
+#include "core/doc_translate/tags/tags.h"
+#include "core/translate/unicode.h"
+
+namespace kavrin_core::doc_translate {
+
+namespace {
+
+CoreError unsupported(const std::filesystem::path& path) {
+    return CoreError::conversion(fmt::format("unsupported document format {}", path.string()));
+}
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The encoding a part declares: its byte-order mark or the encoding of its
+// XML declaration; none when it declares nothing.
+std::optional<std::string> declared_encoding(std::string_view part) {
+    if (part.starts_with("\xFF\xFE") || part.starts_with("\xFE\xFF")) return "UTF-16";
+    if (part.starts_with("\xEF\xBB\xBF")) part.remove_prefix(3);
+    if (!part.starts_with("<?xml")) return std::nullopt;
+    auto close = part.find("?>");
+    if (close == std::string_view::npos) return std::nullopt;
+    std::string_view decl = part.substr(0, close);
+    auto at = decl.find("encoding");
+    if (at == std::string_view::npos) return std::nullopt;
+    size_t i = at + 8;
+    while (i < decl.size() && (decl[i] == ' ' || decl[i] == '\t' || decl[i] == '\r' || decl[i] == '\n')) ++i;
+    if (i >= decl.size() || decl[i] != '=') return std::nullopt;
+    ++i;
+    while (i < decl.size() && (decl[i] == ' ' || decl[i] == '\t' || decl[i] == '\r' || decl[i] == '\n')) ++i;
+    if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\'')) return std::nullopt;
+    auto end = decl.find(decl[i], i + 1);
+    if (end == std::string_view::npos) return std::nullopt;
+    return std::string(decl.substr(i + 1, end - i - 1));
+}
+
+}  // namespace
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail(CoreError::io_errno(path, errno));
+    std::string bytes;
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    if (!ec) bytes.reserve(size);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return fail(CoreError::io(path, "read failed"));
+    return bytes;
+}
+
+Result<DocFormat> detect_format(const std::filesystem::path& path) {
+    auto format = format::from_path(path);
+    if (!format) return fail(unsupported(path));
+    return *format;
+}
+
+Result<Extraction> extract_file(const std::filesystem::path& path) {
+    DocFormat format = KV_TRY(detect_format(path));
+    std::string bytes = KV_TRY(read_whole_file(path));
+    return extract(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), format);
+}
+
+Result<std::vector<AnalyzedPart>> analyze(package::Package& package, DocFormat format) {
+    auto plans = KV_TRY(format::plan(package, format));
+    std::unordered_set<std::string> seen;
+    uint32_t counter = 0;
+    std::vector<AnalyzedPart> parts;
+    for (const format::PartPlan& plan : plans) {
+        if (!seen.insert(plan.part).second) continue;
+        auto bytes = KV_TRY(package.read(plan.part));
+        if (!bytes) continue;
+        if (auto encoding = declared_encoding(*bytes); encoding && !ascii_iequal(*encoding, "UTF-8")) {
+            return fail(CoreError::conversion(fmt::format(
+                "document xml: part {} is encoded in {}; only UTF-8 parts can be translated", plan.part, *encoding)));
+        }
+        auto locator = locate::build(plan.locator);
+        auto scanned = KV_TRY(scan::scan(*bytes, *plan.vocabulary, *locator));
+        AnalyzedPart part{plan.part, std::move(*bytes), {}, plan.vocabulary->preserve_space};
+        part.paragraphs.reserve(scanned.size());
+        for (scan::Scanned& s : scanned) part.paragraphs.emplace_back(SegmentId{counter++}, std::move(s.paragraph));
+        parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
+Result<Extraction> extract(std::span<const uint8_t> bytes, DocFormat format) {
+    auto package = KV_TRY(package::Package::open(bytes));
+    Extraction out;
+    out.signed_package = package.is_signed();
+    out.format = format;
+    out.fingerprint = Fingerprint::of(bytes);
+    auto parts = KV_TRY(analyze(package, format));
+    std::unordered_map<locate::Section, size_t, locate::SectionHash> group_of;
+    for (AnalyzedPart& part : parts) {
+        for (auto& [id, paragraph] : part.paragraphs) {
+            auto [it, added] = group_of.try_emplace(paragraph.location.section, out.groups.size());
+            if (added) out.groups.push_back({paragraph.location.section, {}});
+            out.groups[it->second].ids.push_back(id);
+            out.segments.push_back({id, paragraph.location, paragraph.plain(), paragraph.tagged()});
+        }
+    }
+    return out;
+}
+
+Result<std::pair<document::Bytes, TranslationReport>> apply(std::span<const uint8_t> bytes, DocFormat format,
+                                                            const Translations& translations) {
+    auto package = KV_TRY(package::Package::open(bytes));
+    auto parts = KV_TRY(analyze(package, format));
+    package::Replacements replacements;
+    TranslationReport report;
+    for (const AnalyzedPart& part : parts) {
+        if (part.paragraphs.empty() || translations.empty()) continue;
+        std::vector<markup::Edit> edits;
+        for (const auto& [id, paragraph] : part.paragraphs) {
+            auto it = translations.find(id);
+            if (it == translations.end()) continue;
+            auto tokens = tags::tokenize(it->second);
+            auto [more, simplified] = paragraph.restore(part.bytes, tokens, part.preserve_space);
+            std::move(more.begin(), more.end(), std::back_inserter(edits));
+            ++report.translated;
+            if (simplified) ++report.simplified;
+        }
+        if (!edits.empty()) replacements.emplace(part.name, markup::splice(part.bytes, std::move(edits)));
+    }
+    const bool signed_package = package.is_signed();
+    auto rewritten = KV_TRY(package.rewrite(replacements));
+    report.skipped = translations.size() - report.translated;
+    report.signature_invalidated = signed_package && !replacements.empty();
+    return std::pair(std::move(rewritten), report);
+}
+
+std::filesystem::path default_output_name(const std::filesystem::path& path, std::string_view code) {
+    namespace uni = translate::unicode;
+    const std::string name = path.filename().string();
+    auto extension = format::extension_of(path);
+    std::string stem = extension ? name.substr(0, name.size() - extension->size() - 1) : name;
+    std::string file = fmt::format("{}.{}", uni::to_utf8_lossy(stem), code);
+    if (extension) file = fmt::format("{}.{}", file, uni::to_utf8_lossy(*extension));
+    std::filesystem::path out = path;
+    out.replace_filename(file);
+    return out;
+}
+
+std::filesystem::path free_output_name(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return path;
+    const std::string name = path.filename().string();
+    auto extension = format::extension_of(path);
+    std::string stem = extension ? name.substr(0, name.size() - extension->size() - 1) : name;
+    for (uint64_t n = 2;; ++n) {
+        std::string file = fmt::format("{} ({})", stem, n);
+        if (extension) file = fmt::format("{}.{}", file, *extension);
+        std::filesystem::path candidate = path;
+        candidate.replace_filename(file);
+        if (!std::filesystem::exists(candidate, ec)) return candidate;
+        if (n == UINT32_MAX) return candidate;
+    }
+}
+
+}  // namespace kavrin_core::doc_translate

@@ -1,0 +1,146 @@
+// Packages made by LibreOffice in the test run are translated against the
+// fake translation service and checked entry by entry, then converted back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "core/doc_translate/doc_translate.h"
+#include "core/doc_translate/translate_selected.h"
+#include "tests/core/doc_translate/support.h"
+#include "tests/core/temp_env.h"
+#include "tests/fakes/translate_server.h"
+
+namespace kavrin_core::doc_translate {
+namespace {
+
+using namespace doc_translate_test;
+using kavrin_test::TranslateServer;
+
+struct Case {
+    std::string_view extension;
+    std::string_view fixture;
+    std::vector<std::string_view> texts;  // segment texts the package must yield
+    std::vector<std::string_view> shown;  // words the converted result must show
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.extension; }
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> all{
+        {"docx", "report.fodt", {"The first paragraph of the report.", "Press Save to keep your work.", "Apples",
+                                 "Quarterly header", "Confidential footer"},
+         {"FIRST PARAGRAPH", "SAVE", "APPLES"}},
+        {"odt", "report.fodt", {"The first paragraph of the report.", "Press Save to keep your work.", "Apples",
+                                "Quarterly header", "Confidential footer"},
+         {"FIRST PARAGRAPH", "SAVE", "APPLES"}},
+        {"pptx", "slides.fodp", {"Welcome to the meeting", "Sales grew quickly this year"}, {"WELCOME", "QUICKLY"}},
+        {"odp", "slides.fodp", {"Welcome to the meeting", "Sales grew quickly this year"}, {"WELCOME", "QUICKLY"}},
+        {"xlsx", "sheet.fods", {"Fresh bread", "Green tea", "Closed on Sunday"}, {"GREEN TEA", "CLOSED ON SUNDAY"}},
+        {"ods", "sheet.fods", {"Fresh bread", "Green tea", "Closed on Sunday"}, {"GREEN TEA", "CLOSED ON SUNDAY"}},
+    };
+    return all;
+}
+
+class OfficeRoundTrip : public ::testing::TestWithParam<Case> {
+protected:
+    static void SetUpTestSuite() {
+        if (!on_path("soffice")) return;
+        dir_ = std::make_unique<kavrin_test::TempDir>();
+        for (const Case& c : cases()) {
+            fs::path out = dir_->path() / std::string(c.extension);
+            fs::create_directories(out);
+            auto made = soffice_convert(fixture(c.fixture), c.extension, out, dir_->path() / "profile");
+            if (made) packages_[std::string(c.extension)] = *made;
+        }
+    }
+    static void TearDownTestSuite() { dir_.reset(); }
+
+    static inline std::unique_ptr<kavrin_test::TempDir> dir_;
+    static inline std::map<std::string, fs::path> packages_;
+};
+
+config::TranslateSettings settings_for(std::string base_url) {
+    return config::TranslateSettings{std::move(base_url), "/api/v1/translate", "eng_Latn", "uzn_Latn", "latin",
+                                     1800, 4, 10};
+}
+
+TEST_P(OfficeRoundTrip, TranslatesInPlaceAndKeepsEveryOtherEntry) {
+    const Case& c = GetParam();
+    if (!on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    ASSERT_TRUE(packages_.contains(std::string(c.extension))) << "LibreOffice made no " << c.extension;
+    const fs::path source = packages_[std::string(c.extension)];
+
+    auto extraction = extract_file(source);
+    ASSERT_TRUE(extraction) << extraction.error().display();
+    std::vector<std::string> texts;
+    for (const DocSegment& s : extraction->segments) texts.push_back(s.text);
+    for (std::string_view want : c.texts)
+        EXPECT_NE(std::find(texts.begin(), texts.end(), want), texts.end()) << "missing segment: " << want;
+    // Numbers and formula results are never offered.
+    for (const std::string& t : texts) EXPECT_NE(t, "12.5 %");
+    for (const std::string& t : texts) EXPECT_NE(t, "6");
+
+    TranslateServer fake;
+    auto client = translate::TranslateClient::create(settings_for(fake.base_url()));
+    ASSERT_TRUE(client) << client.error().display();
+    auto translator = engine::ClientTranslator::translation(*client, "eng_Latn", "uzn_Latn");
+    Selection all;
+    for (const DocSegment& s : extraction->segments) all.insert(s.id);
+    const fs::path output = default_output_name(source, "uzn_Latn");
+    auto report = translate_selected(source, output, all, extraction->fingerprint, translator,
+                                     job::JobContext::silent());
+    ASSERT_TRUE(report) << report.error().display();
+    EXPECT_EQ(report->translated, extraction->segments.size());
+    EXPECT_EQ(report->simplified, 0u);
+    EXPECT_EQ(report->skipped, 0u);
+    EXPECT_FALSE(report->signature_invalidated);
+
+    // The translated text is where the source text was, segment by segment.
+    auto again = extract_file(output);
+    ASSERT_TRUE(again) << again.error().display();
+    ASSERT_EQ(again->segments.size(), extraction->segments.size());
+    for (size_t i = 0; i < again->segments.size(); ++i) {
+        EXPECT_EQ(again->segments[i].tagged, TranslateServer::transform(extraction->segments[i].tagged));
+        EXPECT_EQ(again->segments[i].location, extraction->segments[i].location);
+    }
+
+    // Same entries in the same order; untouched ones byte for byte in
+    // compressed form; replaced ones keep method, time and permissions.
+    auto before = raw_entries(read_file(source));
+    auto after = raw_entries(read_file(output));
+    ASSERT_EQ(before.size(), after.size());
+    size_t replaced = 0;
+    for (size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(before[i].name);
+        EXPECT_EQ(after[i].name, before[i].name);
+        EXPECT_EQ(after[i].method, before[i].method);
+        EXPECT_EQ(after[i].mtime, before[i].mtime);
+        EXPECT_EQ(after[i].opsys, before[i].opsys);
+        EXPECT_EQ(after[i].attributes, before[i].attributes);
+        if (after[i].compressed != before[i].compressed) ++replaced;
+        if (after[i].crc == before[i].crc) {
+            EXPECT_EQ(after[i].compressed, before[i].compressed);
+        }
+    }
+    EXPECT_GT(replaced, 0u);
+    if (before.front().name == "mimetype") {
+        EXPECT_EQ(after.front().method, ZIP_CM_STORE);
+    }
+
+    // LibreOffice still reads the result.
+    fs::path pdf_dir = output.parent_path() / "pdf";
+    fs::create_directories(pdf_dir);
+    auto pdf = soffice_convert(output, "pdf", pdf_dir, dir_->path() / "profile");
+    ASSERT_TRUE(pdf) << "LibreOffice could not convert " << output;
+    std::string shown = pdf_text(*pdf);
+    for (std::string_view word : c.shown) EXPECT_NE(shown.find(word), std::string::npos) << word << " in\n" << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, OfficeRoundTrip, ::testing::ValuesIn(cases()),
+                         [](const auto& info) { return std::string(info.param.extension); });
+
+}  // namespace
+}  // namespace kavrin_core::doc_translate
