@@ -1,0 +1,221 @@
+// Reading a large DOCX (about 5,000 paragraphs, 100 tables and 30 pictures)
+// into the document model, beside pandoc reading the same file into its JSON
+// document tree in the same run.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/document/docx/docx.h"
+#include "core/document/package/package.h"
+
+extern char** environ;
+
+using namespace kavrin_core::document;
+namespace fs = std::filesystem;
+
+namespace {
+
+Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+// A 64 x 64 RGB picture whose colour depends on `seed`.
+Bytes png(int seed) {
+    auto be = [](std::string& out, std::uint32_t v) {
+        for (int s = 24; s >= 0; s -= 8) out += static_cast<char>((v >> s) & 0xFF);
+    };
+    auto chunk = [&](std::string& out, std::string_view type, const std::string& data) {
+        be(out, static_cast<std::uint32_t>(data.size()));
+        std::string body = std::string(type) + data;
+        out += body;
+        be(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+    };
+    std::string raw;
+    for (int y = 0; y < 64; ++y) {
+        raw += '\0';
+        for (int x = 0; x < 64; ++x) {
+            raw += static_cast<char>((x * 4 + seed) & 0xFF);
+            raw += static_cast<char>((y * 4) & 0xFF);
+            raw += static_cast<char>((seed * 8) & 0xFF);
+        }
+    }
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string z(size, '\0');
+    compress(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
+    z.resize(size);
+    std::string ihdr;
+    be(ihdr, 64);
+    be(ihdr, 64);
+    ihdr += std::string("\x08\x02\x00\x00\x00", 5);
+    std::string out = "\x89PNG\r\n\x1a\n";
+    chunk(out, "IHDR", ihdr);
+    chunk(out, "IDAT", z);
+    chunk(out, "IEND", "");
+    return bytes_of(out);
+}
+
+constexpr std::string_view kNs =
+    R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" )"
+    R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" )"
+    R"(xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" )"
+    R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
+    R"(xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture")";
+constexpr std::string_view kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+std::string paragraph(int i) {
+    if (i % 50 == 0) {
+        return fmt::format(R"(<w:p><w:pPr><w:pStyle w:val="Heading{}"/></w:pPr><w:r><w:t>Section {}</w:t></w:r></w:p>)",
+                           i % 150 == 0 ? 1 : 2, i);
+    }
+    std::string list;
+    if (i % 7 == 0) list = fmt::format(R"(<w:numPr><w:ilvl w:val="{}"/><w:numId w:val="{}"/></w:numPr>)", i % 2, 1 + i % 2);
+    return fmt::format(
+        R"(<w:p><w:pPr>{}<w:spacing w:after="120" w:line="276" w:lineRule="auto"/><w:jc w:val="both"/></w:pPr>)"
+        R"(<w:r><w:t xml:space="preserve">Paragraph {} holds ordinary words of a report, </w:t></w:r>)"
+        R"(<w:r><w:rPr><w:b/><w:sz w:val="24"/></w:rPr><w:t>a bold phrase</w:t></w:r>)"
+        R"(<w:r><w:t xml:space="preserve">, some </w:t></w:r><w:r><w:rPr><w:i/><w:color w:val="1F4E79"/></w:rPr><w:t>italic words</w:t></w:r>)"
+        R"(<w:hyperlink r:id="rIdLink"><w:r><w:rPr><w:rStyle w:val="Hyperlink"/></w:rPr><w:t xml:space="preserve"> and a link</w:t></w:r></w:hyperlink>)"
+        R"(<w:r><w:tab/><w:t>with a tab and the end of the sentence.</w:t></w:r></w:p>)",
+        list, i);
+}
+
+std::string table(int t) {
+    std::string out = R"(<w:tbl><w:tblPr><w:tblW w:w="9000" w:type="dxa"/></w:tblPr><w:tblGrid>)"
+                      R"(<w:gridCol w:w="3000"/><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>)";
+    for (int r = 0; r < 4; ++r) {
+        out += "<w:tr>";
+        for (int c = 0; c < 3; ++c) {
+            out += fmt::format(R"(<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr><w:p><w:r><w:t>T{} R{} C{}</w:t></w:r></w:p></w:tc>)",
+                               t, r, c);
+        }
+        out += "</w:tr>";
+    }
+    return out + "</w:tbl>";
+}
+
+std::string picture(int k) {
+    return fmt::format(
+        R"(<w:p><w:r><w:drawing><wp:inline><wp:extent cx="1828800" cy="1828800"/><wp:docPr id="{0}" name="Picture {0}"/>)"
+        R"(<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic>)"
+        R"(<pic:nvPicPr><pic:cNvPr id="{0}" name="image{0}.png"/><pic:cNvPicPr/></pic:nvPicPr>)"
+        R"(<pic:blipFill><a:blip r:embed="rIdImg{0}"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>)"
+        R"(<pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="1828800" cy="1828800"/></a:xfrm><a:prstGeom prst="rect"/></pic:spPr>)"
+        R"(</pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>)",
+        k);
+}
+
+struct Corpus {
+    Bytes bytes;
+    fs::path file;
+};
+
+const Corpus& corpus() {
+    static const Corpus c = [] {
+        std::string body;
+        for (int i = 0; i < 5000; ++i) {
+            body += paragraph(i);
+            if (i % 50 == 25) body += table(i / 50);
+            if (i % 166 == 80 && i / 166 < 30) body += picture(i / 166 + 1);
+        }
+        body += R"(<w:sectPr><w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1440" w:right="1440" w:bottom="1440" w:left="1440" w:header="708" w:footer="708"/></w:sectPr>)";
+        std::string rels = R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+        rels += fmt::format(R"(<Relationship Id="rIdNum" Type="{}numbering" Target="numbering.xml"/>)", kRel);
+        rels += fmt::format(R"(<Relationship Id="rIdLink" Type="{}hyperlink" Target="https://example.org/" TargetMode="External"/>)", kRel);
+        package::Package p;
+        for (int k = 1; k <= 30; ++k) {
+            rels += fmt::format(R"(<Relationship Id="rIdImg{0}" Type="{1}image" Target="media/image{0}.png"/>)", k, kRel);
+            p.put(fmt::format("word/media/image{}.png", k), png(k));
+        }
+        rels += "</Relationships>";
+        p.put("[Content_Types].xml",
+              bytes_of(R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+                       R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+                       R"(<Default Extension="xml" ContentType="application/xml"/><Default Extension="png" ContentType="image/png"/>)"
+                       R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+                       R"(<Override PartName="/word/numbering.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml"/>)"
+                       R"(</Types>)"));
+        p.put("_rels/.rels",
+              bytes_of(fmt::format(R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                                   R"(<Relationship Id="rId1" Type="{}officeDocument" Target="word/document.xml"/></Relationships>)",
+                                   kRel)));
+        p.put("word/document.xml",
+              bytes_of(fmt::format(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:document {}><w:body>{}</w:body></w:document>)",
+                                   kNs, body)));
+        p.put("word/_rels/document.xml.rels", bytes_of(rels));
+        p.put("word/numbering.xml",
+              bytes_of(fmt::format(R"(<?xml version="1.0" encoding="UTF-8"?><w:numbering {}>)"
+                                   R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:lvlText w:val="•"/></w:lvl><w:lvl w:ilvl="1"><w:numFmt w:val="bullet"/><w:lvlText w:val="o"/></w:lvl></w:abstractNum>)"
+                                   R"(<w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/></w:lvl><w:lvl w:ilvl="1"><w:numFmt w:val="lowerLetter"/><w:lvlText w:val="%2."/></w:lvl></w:abstractNum>)"
+                                   R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num><w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num></w:numbering>)",
+                                   kNs)));
+        Corpus out;
+        out.bytes = *package::Package::finish(std::move(p));
+        out.file = fs::temp_directory_path() / fmt::format("kavrin-docx-bench-{}.docx", ::getpid());
+        std::ofstream(out.file, std::ios::binary).write(reinterpret_cast<const char*>(out.bytes.data()),
+                                                        static_cast<std::streamsize>(out.bytes.size()));
+        return out;
+    }();
+    return c;
+}
+
+int run(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void BM_DocxRead(benchmark::State& state) {
+    const Corpus& c = corpus();
+    std::size_t blocks = 0;
+    for (auto _ : state) {
+        auto d = docx::read(c.bytes);
+        if (!d) return state.SkipWithError(d.error().display().c_str());
+        blocks = d->blocks.size();
+        benchmark::DoNotOptimize(d->blocks.data());
+    }
+    state.counters["blocks"] = static_cast<double>(blocks);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.bytes.size()));
+}
+BENCHMARK(BM_DocxRead)->Unit(benchmark::kMillisecond);
+
+// The same file read by pandoc into its JSON document tree, written to /dev/null.
+void BM_PandocDocxToJson(benchmark::State& state) {
+    const Corpus& c = corpus();
+    for (auto _ : state) {
+        if (run({"pandoc", "-f", "docx", "-t", "json", "-o", "/dev/null", c.file.string()}) != 0) {
+            return state.SkipWithError("pandoc failed or is not installed");
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.bytes.size()));
+}
+BENCHMARK(BM_PandocDocxToJson)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove(corpus().file, ec);
+    return 0;
+}
