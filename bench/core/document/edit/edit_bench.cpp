@@ -62,10 +62,13 @@ void set_counters(benchmark::State& state, std::size_t paragraphs) {
     state.counters["paragraphs"] = static_cast<double>(paragraphs);
 }
 
-// Typing 10,000 characters at a caret in the middle of the flow.
-void BM_TypeInTheMiddle(benchmark::State& state) {
+// Typing 10,000 characters at a caret near the start (arg 0), in the middle
+// (1) or near the end (2) of the flow: the cost follows the text before the
+// caret, not the size of the flow.
+void BM_Type(benchmark::State& state) {
     const auto& base = flow_of(static_cast<std::size_t>(state.range(0)));
-    const std::size_t start = edit::flow_len(base) / 2;
+    const std::size_t len = edit::flow_len(base);
+    const std::size_t start = state.range(1) == 0 ? 100 : state.range(1) == 1 ? len / 2 : len - 100;
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<Paragraph> f = base;
@@ -112,10 +115,13 @@ void BM_LocateAllOver(benchmark::State& state) {
         benchmark::DoNotOptimize(edit::locate(base, x % len));
     }
 }
-BENCHMARK(BM_LocateAllOver)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TypeInTheMiddle)->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InsertAllOver)->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LocateMiddle)->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LocateAllOver)->ArgName("bytes")->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Type)
+    ->ArgsProduct({{64 << 10, 256 << 10, 1 << 20}, {0, 1, 2}})
+    ->ArgNames({"bytes", "caret"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertAllOver)->ArgName("bytes")->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocateMiddle)->ArgName("bytes")->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
