@@ -62,10 +62,12 @@ std::size_t boundary(Paragraph& paragraph, std::size_t offset) {
         if (offset == start) return i;
         std::size_t len = run_len(runs[i]);
         if (offset < start + len) {
-            std::size_t cut = byte_of(runs[i].text, offset - start);
-            Run tail = runs[i];  // every field but the text is kept
-            tail.text = runs[i].text.substr(cut);
-            runs[i].text.resize(cut);
+            std::string text = std::move(runs[i].text);
+            std::size_t cut = byte_of(text, offset - start);
+            Run tail = runs[i];  // every field but the text is kept; only the tail's text is copied
+            tail.text = text.substr(cut);
+            text.resize(cut);
+            runs[i].text = std::move(text);
             runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(tail));
             return i + 1;
         }
