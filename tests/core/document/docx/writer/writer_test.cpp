@@ -1,0 +1,384 @@
+// Writing DOCX: write-back into the source package, fresh packages, and the
+// edits a user makes, each checked as a package and read back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "core/document/docx/docx.h"
+#include "core/document/docx/writer.h"
+#include "core/document/package/package.h"
+#include "tests/core/document/docx/writer/fixture.h"
+#include "tests/core/document/docx/writer/package_check.h"
+#include "tests/core/document/package/zip_raw.h"
+
+namespace kd = kavrin_core::document;
+namespace docx = kavrin_core::document::docx;
+using kd::Bytes;
+using kd::Document;
+
+namespace {
+
+Document read_ok(const Bytes& bytes) {
+    auto doc = docx::read(bytes);
+    EXPECT_TRUE(doc.has_value()) << (doc ? "" : doc.error().display());
+    return doc ? std::move(*doc) : Document{};
+}
+
+Bytes write_ok(const Document& doc) {
+    auto out = docx::write(doc);
+    EXPECT_TRUE(out.has_value()) << (out ? "" : out.error().display());
+    return out ? std::move(*out) : Bytes{};
+}
+
+Document without_source(Document d) {
+    d.source.reset();
+    return d;
+}
+
+std::string part(const Bytes& package, std::string_view name) {
+    auto p = kd::package::Package::open(package);
+    if (!p) return {};
+    auto data = p->read(name);
+    if (!data || !*data) return {};
+    return std::string((*data)->begin(), (*data)->end());
+}
+
+std::vector<std::string> entry_names(const Bytes& package) {
+    std::vector<std::string> out;
+    for (const auto& e : zip_raw::entries(package)) out.push_back(e.name);
+    return out;
+}
+
+void expect_clean(const Bytes& package) {
+    for (const std::string& p : docx_check::problems(package)) ADD_FAILURE() << p;
+}
+
+kd::Paragraph* first_paragraph_with(Document& d, std::string_view text) {
+    for (kd::Block& b : d.blocks) {
+        if (auto* p = std::get_if<kd::Paragraph>(&b); p && p->text().find(text) != std::string::npos) return p;
+    }
+    return nullptr;
+}
+
+std::size_t count(std::string_view hay, std::string_view needle) {
+    std::size_t n = 0;
+    for (std::size_t at = hay.find(needle); at != std::string_view::npos; at = hay.find(needle, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(DocxWrite, UnchangedWriteBackKeepsEveryOtherEntryRaw) {
+    Bytes source = docx_fixture::rich_source();
+    Document doc = read_ok(source);
+    Bytes out = write_ok(doc);
+    expect_clean(out);
+
+    auto before = zip_raw::entries(source);
+    auto after = zip_raw::entries(out);
+    ASSERT_EQ(before.size(), after.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(before[i].name);
+        EXPECT_EQ(before[i].name, after[i].name);
+        if (before[i].name == "word/document.xml") continue;
+        EXPECT_EQ(before[i].method, after[i].method);
+        EXPECT_EQ(before[i].crc, after[i].crc);
+        EXPECT_TRUE(before[i].compressed == after[i].compressed);
+    }
+    EXPECT_EQ(without_source(read_ok(out)), without_source(doc));
+
+    // The kept body survives: bookmark, comment range, the extra paragraph attribute, the root's namespaces.
+    std::string main = part(out, "word/document.xml");
+    EXPECT_NE(main.find("w:bookmarkStart"), std::string::npos);
+    EXPECT_NE(main.find("w:commentReference"), std::string::npos);
+    EXPECT_NE(main.find("mc:Ignorable=\"w14\""), std::string::npos);
+    EXPECT_NE(main.find("<w:docGrid"), std::string::npos);
+}
+
+TEST(DocxWrite, SecondSaveOfOwnOutputIsStable) {
+    Document doc = read_ok(docx_fixture::rich_source());
+    Bytes once = write_ok(doc);
+    Document again = read_ok(once);
+    Bytes twice = write_ok(again);
+    EXPECT_EQ(part(once, "word/document.xml"), part(twice, "word/document.xml"));
+    EXPECT_EQ(without_source(read_ok(twice)), without_source(again));
+}
+
+TEST(DocxWrite, FreshPackageHoldsWhatTheContentNeeds) {
+    Document doc = Document::from_paragraphs({kd::Paragraph::plain("First"), kd::Paragraph::plain("Second")});
+    Bytes out = write_ok(doc);
+    expect_clean(out);
+    EXPECT_EQ(entry_names(out), (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels", "word/document.xml",
+                                                          "word/styles.xml", "word/_rels/document.xml.rels"}));
+    EXPECT_NE(part(out, "word/_rels/document.xml.rels").find("Id=\"rIdKv1\""), std::string::npos);
+    Document back = read_ok(out);
+    EXPECT_EQ(back.plain_text(), "First\nSecond");
+    // A4 portrait, 72 pt margins, 35.4 pt bands.
+    std::string main = part(out, "word/document.xml");
+    EXPECT_NE(main.find(R"(<w:pgSz w:w="11906" w:h="16838"/>)"), std::string::npos) << main;
+    EXPECT_NE(main.find(R"(<w:pgMar w:top="1440" w:right="1440" w:bottom="1440" w:left="1440" w:header="708" w:footer="708" w:gutter="0"/>)"),
+              std::string::npos);
+}
+
+TEST(DocxWrite, FreshPackageWithEveryKindOfContent) {
+    Document doc;
+    kd::Paragraph heading = kd::Paragraph::plain("Heading");
+    heading.format.role = kd::Role::heading(2);
+    doc.blocks.emplace_back(heading);
+    kd::Paragraph mixed;
+    kd::RunStyle bold;
+    bold.bold = true;
+    mixed.runs.push_back(kd::Run::text_run("Bold ", bold));
+    kd::RunStyle link;
+    link.link = kd::Symbol("https://example.com/");
+    mixed.runs.push_back(kd::Run::text_run("site", link));
+    mixed.runs.push_back(kd::Run::text_run(" again", link));
+    mixed.runs.push_back(kd::Run::note_run(0));
+    mixed.runs.push_back(kd::Run::image_run(0));
+    mixed.runs.push_back(kd::Run::field_run(kd::Field::Page));
+    doc.blocks.emplace_back(mixed);
+    kd::Paragraph item = kd::Paragraph::plain("item");
+    item.format.list = kd::ListItem{kd::ListKind::Numbered, 0};
+    doc.blocks.emplace_back(item);
+    doc.blocks.emplace_back(item);
+    doc.blocks.emplace_back(kd::Table::grid(2, 3));
+    doc.blocks.emplace_back(kd::PageBreak{});
+    doc.blocks.emplace_back(kd::Rule{});
+    doc.images.push_back(kd::Image::from_data(docx_fixture::picture(8, 4, 30), "png"));
+    doc.notes.push_back(kd::Note{{kd::Paragraph::plain("The note")}, std::nullopt});
+    doc.section.header_footer.header = {kd::Paragraph::plain("Head")};
+    doc.section.header_footer.footer = {kd::Paragraph::plain("Foot")};
+    doc.section.first_page = kd::HeaderFooter{{kd::Paragraph::plain("First head")}, {}};
+
+    Bytes out = write_ok(doc);
+    expect_clean(out);
+    auto names = entry_names(out);
+    for (std::string_view want : {"word/media/kavrin_image1.png", "word/footnotes.xml", "word/header1.xml",
+                                  "word/footer1.xml", "word/header2.xml", "word/numbering.xml"}) {
+        EXPECT_NE(std::find(names.begin(), names.end(), want), names.end()) << want;
+    }
+    std::string main = part(out, "word/document.xml");
+    // One relationship for both runs of the link, and one hyperlink wrapper around them.
+    EXPECT_EQ(count(part(out, "word/_rels/document.xml.rels"), "https://example.com/"), 1u);
+    EXPECT_EQ(count(main, "<w:hyperlink "), 1u);
+    EXPECT_NE(main.find("<wp:docPr id=\"5001\" name=\"Picture 5001\"/>"), std::string::npos);
+    EXPECT_NE(main.find("<w:gridCol w:w=\"3009\"/>"), std::string::npos);
+    // Section children in schema order: header references, footer reference, page, first page switch.
+    auto at = [&](std::string_view s) { return main.find(s); };
+    EXPECT_LT(at("w:headerReference w:type=\"default\""), at("w:headerReference w:type=\"first\""));
+    EXPECT_LT(at("w:headerReference w:type=\"first\""), at("w:footerReference"));
+    EXPECT_LT(at("w:footerReference"), at("<w:pgSz"));
+    EXPECT_LT(at("<w:pgMar"), at("<w:titlePg/>"));
+    EXPECT_NE(part(out, "word/footnotes.xml").find("w:id=\"1\""), std::string::npos);
+
+    Document back = read_ok(out);
+    EXPECT_EQ(back.notes.size(), 1u);
+    EXPECT_EQ(back.images.size(), 1u);
+    ASSERT_EQ(back.section.header_footer.header.size(), 1u);
+    EXPECT_EQ(back.section.header_footer.header[0].text(), "Head");
+    ASSERT_TRUE(back.section.first_page);
+    auto* p = first_paragraph_with(back, "Bold");
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->runs[0].style.bold);
+    ASSERT_TRUE(p->runs[1].style.link);
+    EXPECT_EQ(p->runs[1].style.link->view(), "https://example.com/");
+}
+
+TEST(DocxWrite, EditsAreWrittenIntoTheSource) {
+    Document doc = read_ok(docx_fixture::rich_source());
+    kd::Paragraph* hello = first_paragraph_with(doc, "Hello");
+    ASSERT_NE(hello, nullptr);
+    hello->runs[0].text = "Goodbye ";
+    hello->runs[0].style.bold = true;
+    kd::RunStyle link;
+    link.link = kd::Symbol("https://kavrin.example/");
+    hello->runs.push_back(kd::Run::text_run(" new link", link));
+    doc.images.push_back(kd::Image::from_data(docx_fixture::picture(6, 6, 90), "png"));
+    hello->runs.push_back(kd::Run::image_run(doc.images.size() - 1));
+    doc.notes.push_back(kd::Note{{kd::Paragraph::plain("Second note")}, std::nullopt});
+    hello->runs.push_back(kd::Run::note_run(doc.notes.size() - 1));
+    doc.blocks.emplace_back(kd::Paragraph::plain("line one\vline two\fafter\x01!"));
+    std::swap(doc.section.page.width, doc.section.page.height);
+
+    Bytes out = write_ok(doc);
+    expect_clean(out);
+    std::string main = part(out, "word/document.xml");
+    EXPECT_NE(main.find("w:orient=\"landscape\""), std::string::npos);
+    EXPECT_NE(main.find(R"(<w:t xml:space="preserve">line one</w:t><w:br/><w:t xml:space="preserve">line two</w:t><w:br w:type="page"/><w:t xml:space="preserve">after!</w:t>)"),
+              std::string::npos);
+    // New relationships continue the system's own numbering; untouched parts stay.
+    std::string rels = part(out, "word/_rels/document.xml.rels");
+    EXPECT_NE(rels.find("Id=\"rIdKv1\""), std::string::npos);
+    EXPECT_NE(rels.find("Id=\"rIdKv2\""), std::string::npos);
+    EXPECT_EQ(part(out, "word/comments.xml"), std::string(docx_fixture::kComments));
+    EXPECT_EQ(part(out, "word/header1.xml"), std::string(docx_fixture::kHeader));
+    std::string notes = part(out, "word/footnotes.xml");
+    EXPECT_NE(notes.find("w:type=\"separator\" w:id=\"-1\""), std::string::npos);
+    EXPECT_NE(notes.find("Second note"), std::string::npos);
+    EXPECT_NE(notes.find("w:id=\"2\""), std::string::npos);
+
+    Document back = read_ok(out);
+    EXPECT_TRUE(back.section.page.is_landscape());
+    EXPECT_EQ(back.notes.size(), 2u);
+    EXPECT_EQ(back.images.size(), 2u);
+    kd::Paragraph* edited = first_paragraph_with(back, "Goodbye");
+    ASSERT_NE(edited, nullptr);
+    EXPECT_TRUE(edited->runs[0].style.bold);
+    EXPECT_NE(back.plain_text().find("line one\nline two"), std::string::npos);
+}
+
+TEST(DocxWrite, HeaderAddedWhereNoneExisted) {
+    Document doc = read_ok(docx_fixture::rich_source(false));
+    doc.section.header_footer.header = {kd::Paragraph::plain("New header")};
+    Bytes out = write_ok(doc);
+    expect_clean(out);
+    EXPECT_NE(part(out, "word/header1.xml").find("New header"), std::string::npos);
+    Document back = read_ok(out);
+    ASSERT_EQ(back.section.header_footer.header.size(), 1u);
+    EXPECT_EQ(back.section.header_footer.header[0].text(), "New header");
+    EXPECT_TRUE(back.section.header_footer.footer.empty());
+}
+
+TEST(DocxWrite, KeptPictureMovedIntoHeaderGetsItsRelationship) {
+    Document doc = read_ok(docx_fixture::rich_source());
+    const kd::Paragraph* picture = nullptr;
+    for (const kd::Block& b : doc.blocks) {
+        if (auto* p = std::get_if<kd::Paragraph>(&b); p && !p->runs.empty() && p->runs[0].image) picture = p;
+    }
+    ASSERT_NE(picture, nullptr);
+    doc.section.header_footer.header.push_back(*picture);
+    // A copy in the body too: its drawing id must not repeat.
+    doc.blocks.emplace_back(*picture);
+    Bytes out = write_ok(doc);
+    expect_clean(out);
+    std::string header = part(out, "word/header1.xml");
+    EXPECT_NE(header.find("r:embed=\"rIdKv1\""), std::string::npos) << header;
+    EXPECT_NE(header.find("xmlns:a="), std::string::npos);
+    EXPECT_NE(header.find("xmlns:pic="), std::string::npos);
+    EXPECT_NE(part(out, "word/_rels/header1.xml.rels").find("Target=\"media/image1.png\""), std::string::npos);
+    Document back = read_ok(out);
+    ASSERT_EQ(back.section.header_footer.header.size(), 2u);
+    EXPECT_TRUE(back.section.header_footer.header[1].runs[0].image.has_value());
+}
+
+TEST(DocxWrite, NewDrawingIdsStartAboveEveryPartsIds) {
+    Document doc = read_ok(docx_fixture::rich_source());
+    doc.images.push_back(kd::Image::from_data(docx_fixture::picture(4, 4, 10), "png"));
+    doc.blocks.emplace_back(kd::Paragraph{{kd::Run::image_run(doc.images.size() - 1)}, std::nullopt, {}});
+    Bytes once = write_ok(doc);
+    // Saving the result again with one more picture: no id repeats.
+    Document again = read_ok(once);
+    again.images.push_back(kd::Image::from_data(docx_fixture::picture(4, 4, 20), "png"));
+    again.blocks.emplace_back(kd::Paragraph{{kd::Run::image_run(again.images.size() - 1)}, std::nullopt, {}});
+    Bytes twice = write_ok(again);
+    expect_clean(twice);
+    std::string main = part(twice, "word/document.xml");
+    EXPECT_NE(main.find("<wp:docPr id=\"5001\""), std::string::npos);
+    EXPECT_NE(main.find("<wp:docPr id=\"5002\""), std::string::npos);
+}
+
+TEST(DocxWrite, PictureTypesBecomeSafePartNames) {
+    struct Case {
+        std::string_view name;
+        Bytes data;
+        std::string format;
+        std::string_view part;  // empty: no picture part
+        std::string_view text;  // fallback text expected in the body
+    };
+    std::vector<Case> cases = {
+        {"named png", docx_fixture::picture(3, 3, 1), "PNG", "word/media/kavrin_image1.png", ""},
+        {"unknown but decodable", docx_fixture::picture(3, 3, 1, true), "", "word/media/kavrin_image1.png", ""},
+        {"format with a slash", docx_fixture::picture(3, 3, 1, true), "x/y", "word/media/kavrin_image1.png", ""},
+        {"undecodable", docx_fixture::bytes_of("not a picture"), "", "", "[chart]"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document doc;
+        kd::Image image{c.data, c.format, kd::Native{"<x/>", "[chart]", kd::DocFormat::Odt}, 0, 0};
+        doc.images.push_back(image);
+        doc.blocks.emplace_back(kd::Paragraph{{kd::Run::image_run(0)}, std::nullopt, {}});
+        Bytes out = write_ok(doc);
+        expect_clean(out);
+        auto names = entry_names(out);
+        bool media = std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.find("media/") != std::string::npos; });
+        if (c.part.empty()) {
+            EXPECT_FALSE(media);
+            EXPECT_NE(part(out, "word/document.xml").find(c.text), std::string::npos);
+        } else {
+            EXPECT_NE(std::find(names.begin(), names.end(), c.part), names.end());
+            std::string stored = part(out, c.part);
+            EXPECT_TRUE(stored.starts_with("\x89PNG"));
+        }
+    }
+}
+
+TEST(DocxWrite, ForbiddenCharactersNeverReachThePart) {
+    kd::xml::Element e("w:t");
+    e.set_attr("w:val", std::string("a\x02" "b\xEF\xBF\xBE" "c"));
+    e.with_text(std::string("x\x1F" "y\xEF\xBF\xBF" "z\t\xEF\xBF\xBD"));
+    EXPECT_EQ(kd::xml::serialize(e).substr(56),
+              "<w:t w:val=\"abc\">xyz\t\xEF\xBF\xBD</w:t>");
+    kd::xml::Element r = docx::text_run("a\vb\fc", std::nullopt, "t");
+    EXPECT_EQ(r.to_xml(),
+              R"(<w:r><w:t xml:space="preserve">a</w:t><w:br/><w:t xml:space="preserve">b</w:t><w:br w:type="page"/><w:t xml:space="preserve">c</w:t></w:r>)");
+}
+
+TEST(DocxWrite, NoteIdsKeepSourceIdsAndNeverWrap) {
+    auto note_with_id = [](std::string_view id) {
+        return kd::Note{{}, kd::Native{fmt::format(R"(<w:footnote w:id="{}"/>)", id), "", kd::DocFormat::Docx}};
+    };
+    std::vector<kd::Note> notes = {note_with_id("3"), note_with_id("3"), kd::Note{}, note_with_id("9223372036854775807"),
+                                   kd::Note{}};
+    auto ids = docx::plan_note_ids(notes, nullptr, true);
+    ASSERT_EQ(ids.size(), 5u);
+    EXPECT_EQ(ids[0], "3");
+    EXPECT_EQ(ids[3], "9223372036854775807");
+    std::set<std::string> unique(ids.begin(), ids.end());
+    EXPECT_EQ(unique.size(), ids.size());
+    for (const std::string& id : ids) EXPECT_NE(id.front(), '-') << id;
+    // Not in source: own ids are not used, numbering starts at 1.
+    EXPECT_EQ(docx::plan_note_ids(notes, nullptr, false), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+}
+
+TEST(DocxWrite, RunStyleOverKeptProperties) {
+    using kd::xml::Element;
+    struct Case {
+        std::string_view name;
+        std::string_view rpr;
+        kd::RunStyle style;
+        std::string_view want;
+    };
+    kd::RunStyle bold;
+    bold.bold = true;
+    kd::RunStyle under;
+    under.underline = true;
+    kd::RunStyle size;
+    size.size = 10.5f;
+    kd::RunStyle color;
+    color.color = kd::Rgb{0x05, 0x63, 0xC1};
+    kd::RunStyle font;
+    font.font = kd::Symbol("Arial");
+    kd::RunStyle mark;
+    mark.highlight = kd::Rgb{0xFF, 0xF2, 0xCC};
+    std::vector<Case> cases = {
+        {"bold off keeps explicit off", R"(<w:rPr><w:b w:val="0"/></w:rPr>)", {}, R"(<w:rPr><w:b w:val="0"/></w:rPr>)"},
+        {"bold on over false", R"(<w:rPr><w:b w:val="false"/></w:rPr>)", bold, R"(<w:rPr><w:b/></w:rPr>)"},
+        {"strike off removes both", R"(<w:rPr><w:strike/><w:dstrike/></w:rPr>)", {}, R"(<w:rPr/>)"},
+        {"underline over none", R"(<w:rPr><w:u w:val="none"/></w:rPr>)", under, R"(<w:rPr><w:u w:val="single"/></w:rPr>)"},
+        {"same size kept", R"(<w:rPr><w:sz w:val="21"/><w:szCs w:val="30"/></w:rPr>)", size,
+         R"(<w:rPr><w:sz w:val="21"/><w:szCs w:val="30"/></w:rPr>)"},
+        {"colour over auto", R"(<w:rPr><w:color w:val="auto"/></w:rPr>)", color, R"(<w:rPr><w:color w:val="0563C1"/></w:rPr>)"},
+        {"font over theme", R"(<w:rPr><w:rFonts w:asciiTheme="minorHAnsi" w:hAnsiTheme="minorHAnsi" w:eastAsia="SimSun"/></w:rPr>)",
+         font, R"(<w:rPr><w:rFonts w:eastAsia="SimSun" w:ascii="Arial" w:hAnsi="Arial"/></w:rPr>)"},
+        {"shading highlight", R"(<w:rPr><w:highlight w:val="yellow"/></w:rPr>)", mark,
+         R"(<w:rPr><w:shd w:val="clear" w:color="auto" w:fill="FFF2CC"/></w:rPr>)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rpr = kd::xml::parse(c.rpr);
+        ASSERT_TRUE(rpr);
+        docx::apply_run_style(*rpr, c.style);
+        EXPECT_EQ(rpr->to_xml(), c.want);
+    }
+}
