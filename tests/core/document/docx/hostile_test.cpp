@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "core/document/docx/reader.h"
 #include "core/document/io/io.h"
 #include "tests/core/document/docx/fixture.h"
 
@@ -193,4 +194,39 @@ TEST(DocxHostile, ThousandPagesRead) {
     EXPECT_EQ(paragraphs, static_cast<std::size_t>(pages * 31));
     EXPECT_EQ(para(*d, 1).runs.size(), 3u);
     EXPECT_TRUE(para(*d, 1).runs[1].style.bold);
+}
+
+// Trees built in memory are not bounded by the parser: the reader's own
+// recursion through wrappers and row wrappers stops at the same limit.
+TEST(DocxHostile, ReaderRecursionIsBounded) {
+    auto nested = [](std::string_view name, std::size_t depth, xml::Element inner) {
+        for (std::size_t i = 0; i < depth; ++i) inner = xml::Element(name).with_child(std::move(inner));
+        return inner;
+    };
+    Bytes bytes = package_of(Spec{"<w:p/>", {}, {}, true});
+    auto pkg = package::Package::open(bytes);
+    ASSERT_TRUE(pkg);
+    auto parts = docx::Parts::locate(*pkg);
+    ASSERT_TRUE(parts);
+
+    xml::Element run = xml::Element("w:r").with_child(xml::Element("w:t").with_text("x"));
+    xml::Element body = xml::Element("w:body").with_child(
+        xml::Element("w:p").with_child(nested("w:smartTag", 1500, run)));
+    docx::Reader reader(*pkg, *parts);
+    auto blocks = reader.blocks(body, false);
+    ASSERT_FALSE(blocks);
+    EXPECT_EQ(blocks.error().display(), "conversion error: malformed xml: elements nested deeper than 1000 levels");
+
+    xml::Element row = xml::Element("w:tr").with_child(xml::Element("w:tc").with_child(xml::Element("w:p")));
+    xml::Element table = xml::Element("w:tbl").with_child(nested("w:customXml", 1500, row));
+    docx::Reader again(*pkg, *parts);
+    auto rows = again.blocks(xml::Element("w:body").with_child(table), false);
+    ASSERT_FALSE(rows);
+    EXPECT_TRUE(rows.error().is<kavrin_core::error::Conversion>());
+
+    // Inside the limit the same shapes read.
+    docx::Reader fine(*pkg, *parts);
+    auto ok = fine.blocks(xml::Element("w:body").with_child(xml::Element("w:p").with_child(nested("w:smartTag", 900, run))), false);
+    ASSERT_TRUE(ok) << ok.error().debug();
+    EXPECT_EQ(shape(*ok), "P:x");
 }
