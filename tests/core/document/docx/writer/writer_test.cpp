@@ -31,11 +31,6 @@ Bytes write_ok(const Document& doc) {
     return out ? std::move(*out) : Bytes{};
 }
 
-Document without_source(Document d) {
-    d.source.reset();
-    return d;
-}
-
 std::string part(const Bytes& package, std::string_view name) {
     auto p = kd::package::Package::open(package);
     if (!p) return {};

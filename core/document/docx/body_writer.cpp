@@ -1,0 +1,230 @@
+// The body: blocks into WordprocessingML elements, tables with their grid and
+// cell widths, and the switching between the main part and nested parts.
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "core/document/docx/order.h"
+#include "core/document/docx/writer.h"
+#include "core/document/package/media.h"
+
+namespace kavrin_core::document::docx {
+
+namespace {
+
+using xml::Element;
+
+Element w(std::string_view local) { return Element(fmt::format("w:{}", local)); }
+
+Bytes to_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Element border(std::string_view side) {
+    return w(side).with_attr("w:val", "single").with_attr("w:sz", "4").with_attr("w:space", "0").with_attr("w:color",
+                                                                                                           "auto");
+}
+
+Element fresh_table_properties() {
+    Element borders = w("tblBorders");
+    for (std::string_view side : {"top", "left", "bottom", "right", "insideH", "insideV"}) borders.push(border(side));
+    return w("tblPr").with_child(w("tblW").with_attr("w:w", "0").with_attr("w:type", "auto")).with_child(std::move(borders));
+}
+
+std::string twips_text(float points) { return fmt::format("{}", to_twips(points)); }
+
+std::size_t effective(std::size_t span) { return span == 0 ? 1 : span; }
+
+}  // namespace
+
+void ensure_part_namespaces(Element& root) {
+    xml::ensure_namespace(root, "w", ns::main);
+    xml::ensure_namespace(root, "r", ns::relationships);
+    xml::ensure_namespace(root, "wp", ns::wp);
+}
+
+Result<void> Writer::enter(std::string_view part) {
+    auto loaded = KV_TRY(Relationships::load(*package, part));
+    rels = std::move(loaded);
+    saved_image_rels = std::move(image_rels);
+    image_rels.clear();
+    lists.reset();
+    return {};
+}
+
+void Writer::leave() {
+    if (rels && rels->changed) package->put(rels->part, to_bytes(xml::serialize(rels->root)));
+    rels.reset();
+    image_rels = std::move(saved_image_rels);
+    saved_image_rels.clear();
+    lists.reset();
+}
+
+Result<void> Writer::write_part(std::string_view part, Element root, const std::vector<Paragraph>& paragraphs) {
+    KV_CHECK(enter(part));
+    auto elements = paragraph_elements(paragraphs);
+    if (elements) settle_kept(*elements);
+    leave();
+    if (!elements) return fail(std::move(elements.error()));
+    root.children.clear();
+    root.children.reserve(elements->size());
+    for (Element& e : *elements) root.push(std::move(e));
+    ensure_part_namespaces(root);
+    declare_prefixes(root);
+    package->put(part, to_bytes(xml::serialize(root)));
+    return {};
+}
+
+Result<std::vector<Element>> Writer::blocks() {
+    std::vector<Element> out;
+    out.reserve(document->blocks.size());
+    for (const Block& block : document->blocks) {
+        if (const auto* p = std::get_if<Paragraph>(&block)) {
+            out.push_back(KV_TRY(paragraph(*p)));
+        } else if (std::holds_alternative<PageBreak>(block)) {
+            out.push_back(w("p").with_child(w("r").with_child(w("br").with_attr("w:type", "page"))));
+        } else if (std::holds_alternative<Rule>(block)) {
+            out.push_back(w("p").with_child(w("pPr").with_child(w("pBdr").with_child(w("bottom")
+                                                                                       .with_attr("w:val", "single")
+                                                                                       .with_attr("w:sz", "6")
+                                                                                       .with_attr("w:space", "1")
+                                                                                       .with_attr("w:color", "auto")))));
+        } else if (const auto* native = std::get_if<Native>(&block)) {
+            if (auto kept = package::parse_native(*native, DocFormat::Docx, in_source)) {
+                out.push_back(std::move(*kept));
+                continue;
+            }
+            std::string_view text = native->text;
+            while (true) {
+                auto nl = text.find('\n');
+                lists.reset();
+                out.push_back(w("p").with_child(text_run(text.substr(0, nl), std::nullopt, "t")));
+                if (nl == std::string_view::npos) break;
+                text.remove_prefix(nl + 1);
+            }
+        } else if (const auto* t = std::get_if<Table>(&block)) {
+            out.push_back(KV_TRY(table(*t)));
+        }
+    }
+    return out;
+}
+
+Result<Element> Writer::table(const Table& model) {
+    std::optional<Element> source = package::parse_native(model.native, DocFormat::Docx, in_source);
+
+    Element tbl = source ? source->shallow() : w("tbl");
+    std::vector<const Element*> source_rows;
+    const Element* source_props = nullptr;
+    const Element* source_grid = nullptr;
+    if (source) {
+        for (const Element& c : source->elements()) {
+            if (c.is("tr")) source_rows.push_back(&c);
+            if (c.is("tblPr") && !source_props) source_props = &c;
+            if (c.is("tblGrid") && !source_grid) source_grid = &c;
+        }
+    }
+    Element props = source_props ? *source_props : fresh_table_properties();
+
+    std::size_t columns = 1;
+    for (const Row& row : model.rows) {
+        std::size_t sum = 0;
+        for (const Cell& cell : row.cells) sum += effective(cell.span);
+        columns = std::max(columns, sum);
+    }
+    std::vector<float> grid = source_grid ? grid_widths(*source_grid) : std::vector<float>{};
+
+    bool explicit_widths = model.widths.size() == columns &&
+                           std::any_of(model.widths.begin(), model.widths.end(), [](float v) { return v > 0; });
+    bool changed = false;
+    std::vector<float> widths;
+    if (explicit_widths) {
+        widths = model.widths;
+        changed = grid.size() != columns;
+        for (std::size_t i = 0; !changed && i < columns; ++i) {
+            if (!(std::fabs(grid[i] - widths[i]) < 0.01f)) changed = true;
+        }
+        if (changed) {
+            if (Element* tbl_w = props.child_mut("tblW")) {
+                const auto& attrs = tbl_w->attrs;
+                auto type = std::find_if(attrs.begin(), attrs.end(),
+                                         [](const auto& a) { return xml::local(a.first) == "type"; });
+                if (type != attrs.end() && type->second == "dxa") {
+                    float sum = 0;
+                    for (float v : widths) sum += v;
+                    set_twips(*tbl_w, "w", sum);
+                }
+            }
+        }
+    } else if (grid.size() == columns) {
+        widths = grid;
+    } else {
+        float total = 0;
+        for (float v : grid) total += v;
+        if (!(total > 0)) total = 451.3f;
+        widths.assign(columns, total / static_cast<float>(columns));
+    }
+
+    bool reuse_grid = false;
+    if (source_grid) {
+        if (explicit_widths) {
+            reuse_grid = !changed;
+        } else {
+            bool same_shape = source_rows.size() == model.rows.size();
+            for (std::size_t i = 0; same_shape && i < source_rows.size(); ++i) {
+                std::size_t cells = 0;
+                for (const Element& c : source_rows[i]->elements()) cells += c.is("tc") ? 1 : 0;
+                same_shape = cells == model.rows[i].cells.size();
+            }
+            reuse_grid = same_shape || grid.size() == columns;
+        }
+    }
+    tbl.push(std::move(props));
+    if (reuse_grid) {
+        tbl.push(*source_grid);
+    } else {
+        Element g = w("tblGrid");
+        for (float v : widths) g.push(w("gridCol").with_attr("w:w", twips_text(v)));
+        tbl.push(std::move(g));
+    }
+
+    for (std::size_t i = 0; i < model.rows.size(); ++i) {
+        const Row& row = model.rows[i];
+        const Element* source_row = i < source_rows.size() ? source_rows[i] : nullptr;
+        Element tr = source_row ? properties_only(*source_row, {"tblPrEx", "trPr"}) : w("tr");
+        std::vector<const Element*> source_cells;
+        if (source_row) {
+            for (const Element& c : source_row->elements()) {
+                if (c.is("tc")) source_cells.push_back(&c);
+            }
+        }
+        std::size_t column = 0;
+        for (std::size_t j = 0; j < row.cells.size(); ++j) {
+            const Cell& cell = row.cells[j];
+            std::size_t span = effective(cell.span);
+            const Element* source_cell = j < source_cells.size() ? source_cells[j] : nullptr;
+            Element tc = source_cell ? properties_only(*source_cell, {"tcPr"}) : w("tc");
+            Element& tc_pr = child_entry(tc, "tcPr");
+            if (!source_cell || (explicit_widths && changed)) {
+                remove_named(tc_pr, "tcW");
+                if (explicit_widths) {
+                    float sum = 0;
+                    for (std::size_t k = column; k < column + span && k < widths.size(); ++k) sum += widths[k];
+                    tc_pr.push(w("tcW").with_attr("w:w", twips_text(sum)).with_attr("w:type", "dxa"));
+                } else {
+                    tc_pr.push(w("tcW").with_attr("w:w", "0").with_attr("w:type", "auto"));
+                }
+            }
+            remove_named(tc_pr, "gridSpan");
+            if (cell.span >= 2) tc_pr.push(w("gridSpan").with_attr("w:val", fmt::format("{}", cell.span)));
+            sort_by_schema(tc_pr.children, TCPR_ORDER);
+            // A kept cell without properties stays without: an empty element says nothing.
+            prune(tc, "tcPr");
+            auto content = KV_TRY(paragraph_elements(cell.paragraphs));
+            for (Element& e : content) tc.push(std::move(e));
+            tr.push(std::move(tc));
+            column += span;
+        }
+        tbl.push(std::move(tr));
+    }
+    return tbl;
+}
+
+}  // namespace kavrin_core::document::docx

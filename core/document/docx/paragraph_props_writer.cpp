@@ -1,0 +1,188 @@
+// Paragraph properties: the kept "pPr" reconciled with the model's format:
+// role style, list numbering, alignment, spacing, indents, then schema order.
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "core/document/docx/order.h"
+#include "core/document/docx/writer.h"
+
+namespace kavrin_core::document::docx {
+
+namespace {
+
+using xml::Element;
+
+Element w(std::string_view local) { return Element(fmt::format("w:{}", local)); }
+
+std::int64_t nearest(double v) {
+    if (std::isnan(v)) return 0;
+    v = std::round(v);
+    if (v >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+    if (v <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(v);
+}
+
+void apply_list(Writer& writer, Element& ppr, const std::optional<ListItem>& item) {
+    Numbering& numbering = writer.parts->numbering;
+    const Element* numpr = ppr.child("numPr");
+    if (!item) {
+        writer.lists.reset();
+        if (numpr) {
+            if (const Element* id = numpr->child("numId"); id && id->attr("val") == "0") return;
+        }
+        remove_named(ppr, "numPr");
+        if (writer.inherited_list(ppr)) ppr.push(num_pr("0", 0));
+        return;
+    }
+    ListKind kind = item->kind;
+    std::uint8_t level = item->level;
+    std::optional<std::string> source_id;
+    std::optional<std::uint8_t> source_level;
+    if (numpr) {
+        if (const Element* id = numpr->child("numId")) {
+            if (auto v = id->attr("val")) source_id = std::string(*v);
+        }
+        if (const Element* lvl = numpr->child("ilvl")) {
+            if (auto v = lvl->attr("val")) source_level = parse_u8(*v);
+        }
+    }
+    auto inherited = writer.inherited_list(ppr);
+    std::optional<std::string> candidate = source_id ? source_id : (inherited ? std::optional(inherited->first) : std::nullopt);
+    std::uint8_t candidate_level = source_level ? *source_level : (inherited ? inherited->second : 0);
+    if (candidate && candidate_level == level && numbering.kind(*candidate, level) == kind) {
+        writer.lists.commit(kind, *candidate);
+        return;
+    }
+    std::string id;
+    if (source_id && numbering.kind(*source_id, level) == kind) {
+        id = *source_id;
+    } else {
+        ListPlan plan = writer.lists.plan(kind, level, numbering);
+        if (const auto* use = std::get_if<ListPlan::Use>(&plan.value)) {
+            id = use->num_id;
+        } else if (std::holds_alternative<ListPlan::Missing>(plan.value)) {
+            id = numbering.ensure(kind);
+        } else if (auto again = numbering.restart_candidate(kind, writer.lists.used)) {
+            id = *again;
+        } else {
+            std::string e = numbering.ensure(kind);
+            std::string abstract_id;
+            for (const NumDef& def : numbering.nums) {
+                if (def.id == e) {
+                    abstract_id = def.abstract_id;
+                    break;
+                }
+            }
+            id = numbering.add_num(abstract_id, true);
+        }
+    }
+    remove_named(ppr, "numPr");
+    ppr.push(num_pr(id, level));
+    writer.lists.commit(kind, id);
+}
+
+void apply_align(Element& ppr, Align align) {
+    if (align == Align::Left) return;
+    if (const Element* jc = ppr.child("jc")) {
+        if (auto v = jc->attr("val"); v && read_align(*v) == align) return;
+    }
+    remove_named(ppr, "jc");
+    std::string_view value = align == Align::Center ? "center" : align == Align::Right ? "right" : "both";
+    ppr.push(w("jc").with_attr("w:val", value));
+}
+
+void apply_spacing(Element& ppr, const ParagraphFormat& f) {
+    if (!f.line_spacing && !f.space_before && !f.space_after && !ppr.child("spacing")) return;
+    Element& s = child_entry(ppr, "spacing");
+    if (f.space_before) {
+        set_twips(s, "before", *f.space_before);
+    } else {
+        remove_attrs(s, {"before"});
+    }
+    if (f.space_after) {
+        set_twips(s, "after", *f.space_after);
+    } else {
+        remove_attrs(s, {"after"});
+    }
+    if (f.line_spacing) {
+        float m = *f.line_spacing;
+        bool keep = false;
+        if (auto v = s.attr("line")) {
+            if (auto x = parse_length(*v); x && std::fabs(std::fabs(*x) / 240.0f - m) < 0.01f) keep = true;
+        }
+        if (!keep) s.set_attr("w:line", fmt::format("{}", nearest(static_cast<double>(m) * 240.0)));
+        remove_attrs(s, {"lineRule"});
+        s.set_attr("w:lineRule", "auto");
+    } else {
+        auto rule = s.attr("lineRule");
+        if ((!rule || *rule == "auto") && s.attr("line")) remove_attrs(s, {"line", "lineRule"});
+    }
+    prune(ppr, "spacing");
+}
+
+void apply_indent(Element& ppr, const ParagraphFormat& f) {
+    Indents source;
+    if (const Element* ind = ppr.child("ind")) source = indent_of(*ind);
+    bool left = !(std::fabs(source.left - f.indent_left) < 0.01f);
+    bool right = !(std::fabs(source.right - f.indent_right) < 0.01f);
+    bool first = !(std::fabs(source.first_line - f.first_line) < 0.01f);
+    if (!left && !right && !first) return;
+    Element& ind = child_entry(ppr, "ind");
+    auto side = [&](std::string_view a, std::string_view b, float value) {
+        std::string_view name = ind.attr(a) ? a : ind.attr(b) ? b : a;
+        std::string keep(name);
+        remove_attrs(ind, {a, b});
+        if (value != 0) set_twips(ind, keep, value);
+    };
+    if (left) side("left", "start", f.indent_left);
+    if (right) side("right", "end", f.indent_right);
+    if (first) {
+        remove_attrs(ind, {"firstLine", "hanging"});
+        if (f.first_line > 0) set_twips(ind, "firstLine", f.first_line);
+        if (f.first_line < 0) set_twips(ind, "hanging", -f.first_line);
+    }
+    prune(ppr, "ind");
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string, std::uint8_t>> Writer::inherited_list(const Element& ppr) const {
+    const Element* style = ppr.child("pStyle");
+    if (!style) return std::nullopt;
+    auto id = style->attr("val");
+    if (!id) return std::nullopt;
+    return Styles::list(parts->styles.defs, *id);
+}
+
+void Writer::apply_role(Element& ppr, const Role& role) {
+    std::optional<Role> source;
+    bool from_style = false;
+    if (const Element* style = ppr.child("pStyle")) {
+        if (auto id = style->attr("val")) {
+            source = Styles::role(parts->styles.defs, *id);
+            from_style = source.has_value();
+        }
+    }
+    if (!source) source = outline_heading(ppr);
+    bool normal = role.is<Role::Normal>();
+    bool change = source ? !(*source == role) : !normal;
+    if (!change) return;
+    remove_named(ppr, "outlineLvl");
+    if (!normal || from_style) remove_named(ppr, "pStyle");
+    if (!normal) ppr.push(w("pStyle").with_attr("w:val", parts->styles.ensure(Preset::role(role))));
+}
+
+Element Writer::paragraph_properties(std::optional<Element> source, const ParagraphFormat& format) {
+    Element ppr = source ? std::move(*source) : w("pPr");
+    apply_role(ppr, format.role);
+    apply_list(*this, ppr, format.list);
+    apply_align(ppr, format.align);
+    apply_spacing(ppr, format);
+    apply_indent(ppr, format);
+    sort_by_schema(ppr.children, PPR_ORDER);
+    return ppr;
+}
+
+}  // namespace kavrin_core::document::docx

@@ -1,0 +1,120 @@
+// The final section: page size and margins, the first-page switch, and the
+// header and footer parts with their references.
+#include <fmt/format.h>
+
+#include "core/document/docx/order.h"
+#include "core/document/docx/writer.h"
+
+namespace kavrin_core::document::docx {
+
+namespace {
+
+using xml::Element;
+
+struct Side {
+    std::string_view reference;
+    std::string_view root;
+    std::string_view stem;
+    std::string_view type;
+    std::string_view content_type;
+};
+
+constexpr Side kHeader{"headerReference", "hdr", "header", rel::header,
+                       "application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml"};
+constexpr Side kFooter{"footerReference", "ftr", "footer", rel::footer,
+                       "application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml"};
+
+bool is_off_value(std::string_view v) { return v == "0" || v == "off" || v == "none" || v == "false"; }
+
+std::string folder_of(std::string_view name) {
+    auto slash = name.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(name.substr(0, slash));
+}
+
+bool is_reference(const Element& e, const Side& side, std::string_view kind) {
+    return e.is(side.reference) && reference_kind(e) == kind;
+}
+
+}  // namespace
+
+Result<Element> Writer::section(Element sect, const Previous* previous) {
+    const PageSetup& page = document->section.page;
+    Element& size = child_entry(sect, "pgSz");
+    set_twips(size, "w", page.width);
+    set_twips(size, "h", page.height);
+    if (page.width > page.height) {
+        size.set_attr("w:orient", "landscape");
+    } else {
+        remove_attrs(size, {"orient"});
+    }
+
+    Element& margins = child_entry(sect, "pgMar");
+    set_twips(margins, "top", page.margins.top);
+    set_twips(margins, "right", page.margins.right);
+    set_twips(margins, "bottom", page.margins.bottom);
+    set_twips(margins, "left", page.margins.left);
+    set_twips(margins, "header", page.margins.header);
+    set_twips(margins, "footer", page.margins.footer);
+    if (!margins.attr("gutter")) margins.set_attr("w:gutter", "0");
+
+    bool has_first = document->section.first_page.has_value();
+    bool title_on = false;
+    if (const Element* title = sect.child("titlePg")) {
+        auto v = title->attr("val");
+        title_on = !v || !is_off_value(*v);
+    }
+    if (title_on && !has_first) {
+        remove_named(sect, "titlePg");
+    } else if (!title_on && has_first) {
+        remove_named(sect, "titlePg");
+        sect.push(Element("w:titlePg"));
+    }
+
+    struct Band {
+        std::string_view kind;
+        const Side* side;
+        const std::vector<Paragraph>* now;
+        const std::vector<Paragraph>* before;
+    };
+    std::vector<Band> bands;
+    const HeaderFooter& main = document->section.header_footer;
+    const HeaderFooter* prev_main = previous ? &previous->extras.header_footer : nullptr;
+    bands.push_back({"default", &kHeader, &main.header, prev_main ? &prev_main->header : nullptr});
+    bands.push_back({"default", &kFooter, &main.footer, prev_main ? &prev_main->footer : nullptr});
+    if (has_first) {
+        const HeaderFooter& first = *document->section.first_page;
+        const HeaderFooter* prev_first =
+            previous && previous->extras.first_page ? &*previous->extras.first_page : nullptr;
+        bands.push_back({"first", &kHeader, &first.header, prev_first ? &prev_first->header : nullptr});
+        bands.push_back({"first", &kFooter, &first.footer, prev_first ? &prev_first->footer : nullptr});
+    }
+
+    for (const Band& band : bands) {
+        const Side& side = *band.side;
+        std::optional<std::string> existing;
+        for (const Element& e : sect.elements()) {
+            if (!is_reference(e, side, band.kind)) continue;
+            if (auto id = e.attr("id")) existing = parts->rels.target(*id);
+            break;
+        }
+        if (existing) {
+            if (band.before && same_paragraphs(*band.now, document->images, *band.before, previous->images)) continue;
+            auto root = KV_TRY(Parts::optional(*package, existing));
+            KV_CHECK(write_part(*existing, root ? std::move(*root) : part_root(side.root), *band.now));
+            continue;
+        }
+        if (band.now->empty()) continue;
+        remove_children(sect, [&](const Element& e) { return is_reference(e, side, band.kind); });
+        std::string folder = folder_of(parts->main);
+        std::string name = package->unique_name(resolve_target(folder, side.stem), "xml");
+        std::string target = !folder.empty() && name.starts_with(folder + "/") ? name.substr(folder.size() + 1) : name;
+        auto [part, id] = parts->attach(target, side.type, side.content_type);
+        sect.push(Element(fmt::format("w:{}", side.reference)).with_attr("w:type", band.kind).with_attr("r:id", id));
+        KV_CHECK(write_part(part, part_root(side.root), *band.now));
+    }
+
+    sort_by_schema(sect.children, SECTPR_ORDER);
+    return sect;
+}
+
+}  // namespace kavrin_core::document::docx

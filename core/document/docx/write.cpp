@@ -1,0 +1,262 @@
+// Writing a document as DOCX: into its own source package, where everything
+// the model does not hold is carried over, or into a new minimal package.
+#include <algorithm>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "core/document/docx/order.h"
+#include "core/document/docx/writer.h"
+#include "core/document/package/media.h"
+
+namespace kavrin_core::document::docx {
+
+namespace {
+
+using xml::Element;
+
+constexpr std::string_view kMainContentType =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+
+Bytes to_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+std::string_view as_text(const Bytes& b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
+
+package::Package fresh_package() {
+    package::Package p;
+    Element types = Element("Types")
+                        .with_attr("xmlns", ns::content_types)
+                        .with_child(Element("Default")
+                                        .with_attr("Extension", "rels")
+                                        .with_attr("ContentType", "application/vnd.openxmlformats-package.relationships+xml"))
+                        .with_child(Element("Default").with_attr("Extension", "xml").with_attr("ContentType", "application/xml"))
+                        .with_child(Element("Override")
+                                        .with_attr("PartName", "/word/document.xml")
+                                        .with_attr("ContentType", kMainContentType));
+    p.put("[Content_Types].xml", to_bytes(xml::serialize(types)));
+    Element rels = Element("Relationships")
+                       .with_attr("xmlns", ns::package_relationships)
+                       .with_child(Element("Relationship")
+                                       .with_attr("Id", "rId1")
+                                       .with_attr("Type", rel::office_document)
+                                       .with_attr("Target", "word/document.xml"));
+    p.put("_rels/.rels", to_bytes(xml::serialize(rels)));
+    p.put("word/document.xml", to_bytes(xml::serialize(part_root("document").with_child(wel("body")))));
+    return p;
+}
+
+// The ids of "docPr" elements in a part's text, without parsing it whole.
+void scan_drawing_ids(std::string_view text, std::vector<std::uint32_t>& out) {
+    std::size_t at = 0;
+    while ((at = text.find("docPr", at)) != std::string_view::npos) {
+        std::size_t name_start = at;
+        at += 5;
+        if (name_start == 0 || (text[name_start - 1] != '<' && text[name_start - 1] != ':')) continue;
+        if (at >= text.size() || !(text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) continue;
+        std::size_t end = text.find('>', at);
+        if (end == std::string_view::npos) break;
+        std::string_view tag = text.substr(at, end - at);
+        for (std::size_t i = tag.find("id="); i != std::string_view::npos; i = tag.find("id=", i + 3)) {
+            char before = i == 0 ? ' ' : tag[i - 1];
+            if (!(before == ' ' || before == '\t' || before == '\n' || before == '\r') || i + 4 > tag.size()) continue;
+            char quote = tag[i + 3];
+            std::size_t close = tag.find(quote, i + 4);
+            if (close == std::string_view::npos) break;
+            if (auto v = parse_unsigned(tag.substr(i + 4, close - i - 4), 0xFFFFFFFFull)) {
+                out.push_back(static_cast<std::uint32_t>(*v));
+            }
+            break;
+        }
+        at = end;
+    }
+}
+
+// The xmlns declarations of a part's root element.
+void root_namespaces(std::string_view text, std::vector<std::pair<std::string, std::string>>& out) {
+    xml::Reader reader(text);
+    while (true) {
+        auto ev = reader.next();
+        if (!ev || ev->kind == xml::EventKind::Eof) return;
+        if (ev->kind != xml::EventKind::Start && ev->kind != xml::EventKind::Empty) continue;
+        auto root = xml::open(reader, *ev);
+        if (!root) return;
+        for (const auto& [name, value] : root->attrs) {
+            if (!name.starts_with("xmlns:")) continue;
+            std::string prefix = name.substr(6);
+            bool known = std::any_of(out.begin(), out.end(), [&](const auto& p) { return p.first == prefix; });
+            if (!known) out.emplace_back(std::move(prefix), value);
+        }
+        return;
+    }
+}
+
+void add_root_namespaces(const Element& root, std::vector<std::pair<std::string, std::string>>& out) {
+    for (const auto& [name, value] : root.attrs) {
+        if (!name.starts_with("xmlns:")) continue;
+        std::string prefix = name.substr(6);
+        bool known = std::any_of(out.begin(), out.end(), [&](const auto& p) { return p.first == prefix; });
+        if (!known) out.emplace_back(std::move(prefix), value);
+    }
+}
+
+constexpr std::string_view kStoryTypes[] = {rel::header, rel::footer, rel::footnotes,
+                                            "http://schemas.openxmlformats.org/officeDocument/2006/relationships/endnotes",
+                                            rel::comments};
+
+// The source's relationships, namespace declarations and drawing ids: what
+// kept markup moved between parts needs to stay valid.
+Result<void> gather_source(Writer& writer, const Element& main_root, std::string_view main_text,
+                           const Element* old_section, const std::optional<std::string>& footnotes_part) {
+    package::Package& package = *writer.package;
+    Parts& parts = *writer.parts;
+    writer.source.rels.push_back(parts.rels);
+    add_root_namespaces(main_root, writer.source.namespaces);
+
+    // Parts this write may rewrite: their old drawing ids are free again.
+    std::set<std::string, std::less<>> rewritable{parts.main};
+    if (footnotes_part) rewritable.insert(*footnotes_part);
+    if (old_section) {
+        for (const Element& e : old_section->elements()) {
+            if (!e.is("headerReference") && !e.is("footerReference")) continue;
+            if (auto id = e.attr("id")) {
+                if (auto target = parts.rels.target(*id)) rewritable.insert(*target);
+            }
+        }
+    }
+
+    std::vector<std::uint32_t> ids;
+    scan_drawing_ids(main_text, ids);
+    std::uint32_t largest = 0;
+    for (std::uint32_t v : ids) largest = std::max(largest, v);
+    for (const Element& r : parts.rels.root.elements()) {
+        if (attr_or(r, "TargetMode") == "External") continue;
+        std::string_view type = attr_or(r, "Type");
+        if (std::find(std::begin(kStoryTypes), std::end(kStoryTypes), type) == std::end(kStoryTypes)) continue;
+        auto name = parts.rels.target(attr_or(r, "Id"));
+        if (!name || *name == parts.main) continue;
+        auto bytes = KV_TRY(package.read(*name));
+        if (!bytes) continue;
+        auto rels = KV_TRY(Relationships::load(package, *name));
+        writer.source.rels.push_back(std::move(rels));
+        root_namespaces(as_text(*bytes), writer.source.namespaces);
+    }
+    // Drawing ids of every part, so new ones start above them all.
+    for (const std::string& entry : package.entries()) {
+        if (entry == parts.main || !entry.ends_with(".xml") || entry == "[Content_Types].xml") continue;
+        auto bytes = KV_TRY(package.read(entry));
+        if (!bytes) continue;
+        std::vector<std::uint32_t> found;
+        scan_drawing_ids(as_text(*bytes), found);
+        for (std::uint32_t v : found) {
+            largest = std::max(largest, v);
+            if (!rewritable.contains(entry)) writer.drawing_ids.insert(v);
+        }
+    }
+    writer.drawing_id = std::max<std::uint32_t>(writer.drawing_id, largest);
+    return {};
+}
+
+}  // namespace
+
+std::uint64_t max_annotation_id(const Element& root) {
+    std::uint64_t largest = 0;
+    std::vector<const Element*> stack{&root};
+    while (!stack.empty()) {
+        const Element* e = stack.back();
+        stack.pop_back();
+        if (auto id = e->qattr("w:id")) {
+            largest = std::max(largest, parse_unsigned(*id, ~0ull).value_or(0));
+        }
+        for (const Element& c : e->elements()) stack.push_back(&c);
+    }
+    return largest;
+}
+
+Result<Bytes> write(const Document& document) {
+    // 1-2. The package: the document's own source, else a fresh one.
+    std::optional<package::Package> package;
+    std::optional<Parts> parts;
+    bool in_source = false;
+    if (document.source && package::is_zip(*document.source) &&
+        (!document.format || *document.format == DocFormat::Docx)) {
+        if (auto opened = package::Package::open(*document.source)) {
+            if (auto located = Parts::locate(*opened)) {
+                package = std::move(*opened);
+                parts = std::move(*located);
+                in_source = true;
+            }
+        }
+    }
+    if (!in_source) {
+        package = fresh_package();
+        parts = KV_TRY(Parts::locate(*package));
+        parts->styles.changed = true;
+    }
+
+    // 3. The main part and its old section properties.
+    auto main_bytes = KV_TRY(package->read(parts->main));
+    if (!main_bytes) return fail(missing_part(parts->main));
+    Element root = KV_TRY(xml::parse(as_text(*main_bytes)));
+    std::optional<Element> old_section;
+    if (const Element* body = root.child("body")) {
+        for (const Element& c : body->elements()) {
+            if (c.is("sectPr")) old_section = c;
+        }
+    }
+
+    // 4. What the source held beside the body, to tell what changed.
+    std::optional<Previous> previous;
+    if (in_source) {
+        Reader reader(*package, *parts);
+        auto extras = KV_TRY(reader.extras(old_section ? &*old_section : nullptr));
+        previous = Previous{std::move(extras), std::move(reader.images)};
+    }
+
+    // 5-6. The footnotes part and the note ids.
+    std::optional<std::pair<std::string, Element>> footnotes;
+    std::optional<std::string> footnotes_name = parts->rels.by_type(rel::footnotes);
+    if (auto froot = KV_TRY(Parts::optional(*package, footnotes_name))) {
+        footnotes.emplace(*footnotes_name, std::move(*froot));
+    }
+
+    // 7. The writer.
+    Writer writer;
+    writer.note_ids = plan_note_ids(document.notes, footnotes ? &footnotes->second : nullptr, in_source);
+    writer.document = &document;
+    writer.parts = &*parts;
+    writer.package = &*package;
+    writer.next_change_id = saturating_next(max_annotation_id(root));
+    writer.in_source = in_source;
+    if (in_source) {
+        KV_CHECK(gather_source(writer, root, as_text(*main_bytes), old_section ? &*old_section : nullptr,
+                               footnotes_name));
+    }
+    main_bytes.reset();
+
+    // 8-10. Body, notes, section.
+    auto body = KV_TRY(writer.blocks());
+    KV_CHECK(writer.notes(footnotes, previous ? &*previous : nullptr));
+    Element section = KV_TRY(writer.section(old_section ? std::move(*old_section) : wel("sectPr"),
+                                            previous ? &*previous : nullptr));
+    body.push_back(std::move(section));
+    writer.settle_kept(body);
+
+    // 11-13. The main part: only the body is replaced.
+    Element* body_element = root.child_mut("body");
+    if (!body_element) {
+        root.push(wel("body"));
+        body_element = root.child_mut("body");
+    }
+    body_element->children.clear();
+    body_element->children.reserve(body.size());
+    for (Element& e : body) body_element->push(std::move(e));
+    ensure_part_namespaces(root);
+    writer.declare_prefixes(root);
+    package->put(parts->main, to_bytes(xml::serialize(root)));
+
+    // 14-15.
+    Parts::save(std::move(*parts), *package);
+    return package::Package::finish(std::move(*package));
+}
+
+}  // namespace kavrin_core::document::docx

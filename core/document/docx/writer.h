@@ -1,0 +1,133 @@
+// The state of one DOCX write and the writers of body, tables, paragraphs,
+// paragraph properties, runs, drawings, footnotes and the final section.
+// Written back into its own package, the document reuses the markup the reader
+// kept; otherwise everything is built from the model.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/document/docx/numbering.h"
+#include "core/document/docx/parts.h"
+#include "core/document/docx/reader.h"
+#include "core/document/document.h"
+#include "core/document/package/package.h"
+#include "core/document/xml/tree.h"
+#include "core/error.h"
+
+namespace kavrin_core::document::docx {
+
+// The complete package bytes: into the document's own DOCX source when it has
+// one, else a new package.
+Result<Bytes> write(const Document& document);
+
+// What the paragraph writer did to a run's hyperlink wrapper.
+enum class LinkChange { None, Added, Dropped };
+
+// Relationship ids and namespace declarations of the source package, used to
+// make kept markup valid in whichever part it is written into.
+struct SourceContext {
+    // The relationships of every part the reader may have taken markup from,
+    // the main part's first.
+    std::vector<Relationships> rels;
+    // xmlns declarations of those parts' roots, first one of each prefix.
+    std::vector<std::pair<std::string, std::string>> namespaces;
+};
+
+struct Writer {
+    std::vector<std::string> note_ids;
+    ListFlow lists;
+    std::optional<Relationships> rels;  // the nested part's; none for the main part
+    const Document* document = nullptr;
+    Parts* parts = nullptr;
+    package::Package* package = nullptr;
+    std::map<std::size_t, std::string> image_rels;
+    std::map<std::size_t, std::string> saved_image_rels;
+    std::uint64_t next_change_id = 1;
+    std::uint32_t drawing_id = 5000;
+    bool in_source = false;
+
+    // Drawing ids already taken: those of parts this write leaves alone and
+    // those given out so far.
+    std::set<std::uint32_t> drawing_ids;
+    SourceContext source;
+
+    // Part switching.
+    Result<void> enter(std::string_view part);
+    void leave();
+    Result<void> write_part(std::string_view part, xml::Element root, const std::vector<Paragraph>& paragraphs);
+    Relationships& current_rels() { return rels ? *rels : parts->rels; }
+
+    // Body.
+    Result<std::vector<xml::Element>> blocks();
+    Result<xml::Element> table(const Table& table);
+
+    // Paragraphs.
+    Result<xml::Element> paragraph(const Paragraph& paragraph);
+    Result<std::vector<xml::Element>> paragraph_elements(const std::vector<Paragraph>& paragraphs);
+    void apply_revision(std::vector<xml::Element>& chain, const Run& run);
+    xml::Element paragraph_properties(std::optional<xml::Element> source, const ParagraphFormat& format);
+    void apply_role(xml::Element& ppr, const Role& role);
+    std::optional<std::pair<std::string, std::uint8_t>> inherited_list(const xml::Element& ppr) const;
+
+    // Runs and drawings.
+    std::vector<xml::Element> run(const Run& run, std::optional<xml::Element> properties, bool deleted,
+                                  LinkChange link);
+    std::optional<xml::Element> picture(std::size_t index, std::optional<xml::Element> properties);
+
+    // Notes and section.
+    Result<void> notes(const std::optional<std::pair<std::string, xml::Element>>& existing,
+                       const Previous* previous);
+    Result<xml::Element> note(const Note& note, std::size_t index);
+    Result<xml::Element> section(xml::Element sect_pr, const Previous* previous);
+
+    // Kept markup made valid in the current part: relationship ids it uses
+    // are added to this part's relationships when missing, drawing ids made
+    // unique. Runs over every element written into a part.
+    void settle_kept(std::span<xml::Element> elements);
+    // Declares on `root` every prefix used below it that it lacks.
+    void declare_prefixes(xml::Element& root) const;
+    // The next drawing id above the counter that no part uses; settle_kept
+    // records it as taken when it meets the drawing.
+    std::uint32_t take_drawing_id();
+};
+
+// Run building blocks.
+bool is_on(const xml::Element& toggle);
+void apply_toggle(xml::Element& rpr, std::initializer_list<std::string_view> names, bool on, xml::Element element);
+void apply_run_style(xml::Element& rpr, const RunStyle& style);
+xml::Element text_run(std::string_view text, std::optional<xml::Element> properties, std::string_view text_name);
+xml::Element run_with(std::optional<xml::Element> properties, std::vector<xml::Element> elements);
+
+// The drawing extents brought to the size in points, unless within 0.01 pt.
+void resize_drawing(float width, float height, xml::Element* element);
+
+// Footnote ids for the document's notes.
+std::vector<std::string> plan_note_ids(const std::vector<Note>& notes, const xml::Element* existing, bool in_source);
+bool is_regular_note(const xml::Element& note);
+
+// The largest "w:id" in the tree, 0 when none reads as a number.
+std::uint64_t max_annotation_id(const xml::Element& root);
+
+// The extension a picture is stored under: [a-z0-9]{1,8}, or empty when its
+// type is unknown.
+std::string safe_extension(const Image& image);
+// The picture re-encoded as PNG when it decodes.
+std::optional<Bytes> to_png(const Bytes& data);
+
+// Adds the w, r and wp declarations unless present.
+void ensure_part_namespaces(xml::Element& root);
+
+// Values that must not wrap: the counter goes up by one and stays at the top.
+template <class T>
+inline T saturating_next(T value) {
+    return value == static_cast<T>(-1) ? value : static_cast<T>(value + 1);
+}
+
+}  // namespace kavrin_core::document::docx
