@@ -4,7 +4,18 @@ namespace kavrin_core::document::xml {
 
 void escape_into(std::string_view text, bool attribute, std::string& out) {
     out.reserve(out.size() + text.size());
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        // Characters XML 1.0 cannot hold at all (C0 controls other than tab,
+        // line feed and carriage return; U+FFFE and U+FFFF) are dropped: one
+        // of them would make the whole part unreadable.
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
+        if (byte == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+            (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
+            i += 2;
+            continue;
+        }
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
