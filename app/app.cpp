@@ -68,6 +68,10 @@ screens::Screen& KavrinApp::screen(Route route) {
     return *slot;
 }
 
+void KavrinApp::adopt_screen(Route route, std::unique_ptr<screens::Screen> made) {
+    screens_.try_emplace(route, std::move(made));
+}
+
 void KavrinApp::update(const frame::FrameInput& input, frame::WindowShell& shell) {
     // 1. Theme.
     const bool dark = ctx_.ui.dark_mode;

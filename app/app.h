@@ -35,6 +35,8 @@ public:
     const std::map<Route, std::unique_ptr<screens::Screen>>& screens() const { return screens_; }
     // The screen of `route`, made now when it has none yet.
     screens::Screen& screen(Route route);
+    // Puts a ready-made screen in the table (a route that already has one keeps it).
+    void adopt_screen(Route route, std::unique_ptr<screens::Screen> screen);
     bool quit_prompt() const { return quit_prompt_; }
     bool quit_confirmed() const { return quit_confirmed_; }
     bool pdfium_dismissed() const { return pdfium_dismissed_; }

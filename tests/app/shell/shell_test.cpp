@@ -1,0 +1,438 @@
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app/icons.h"
+#include "app/widgets/widgets.h"
+#include "headless.h"
+
+namespace {
+
+using kavrin_desktop::context::AppCtx;
+using kavrin_desktop::context::Intent;
+using kavrin_desktop::frame::DroppedItem;
+using kavrin_desktop::frame::FrameInput;
+using kavrin_desktop::route::Route;
+using kavrin_desktop::route::Section;
+using kavrin_test::Headless;
+namespace fs = std::filesystem;
+namespace route = kavrin_desktop::route;
+
+// A screen that writes what it is asked into a shared log.
+class Recorder final : public kavrin_desktop::screens::Screen {
+public:
+    Recorder(Route route, std::vector<std::string>& log, bool unsaved = false)
+        : route_(route), log_(log), unsaved_(unsaved) {}
+
+    void show(AppCtx& ctx) override {
+        log_.push_back("show " + std::string(route::name(route_)));
+        if (on_show) on_show(ctx);
+    }
+    void open_files(std::vector<fs::path> files, AppCtx& ctx) override {
+        std::string line("files ");
+        line.append(route::name(route_));
+        for (const auto& f : files) line.append(1, ' ').append(f.filename().string());
+        log_.push_back(line);
+        if (on_files) on_files(ctx);
+    }
+    void apply_intent(Intent intent) override {
+        log_.push_back("intent " + std::string(route::name(route_)) + " " + std::get<Intent::Text>(intent.kind).text);
+    }
+    bool has_unsaved_changes() const override {
+        log_.push_back("ask " + std::string(route::name(route_)));
+        return unsaved_;
+    }
+
+    std::function<void(AppCtx&)> on_show;
+    std::function<void(AppCtx&)> on_files;
+
+private:
+    Route route_;
+    std::vector<std::string>& log_;
+    bool unsaved_;
+};
+
+// Recorders for every route; returns them by route for extra wiring.
+std::map<Route, Recorder*> record_all(Headless& h, std::vector<std::string>& log,
+                                      std::initializer_list<Route> unsaved = {}) {
+    std::map<Route, Recorder*> out;
+    for (Route r : route::kRoutes) {
+        bool dirty = std::find(unsaved.begin(), unsaved.end(), r) != unsaved.end();
+        auto screen = std::make_unique<Recorder>(r, log, dirty);
+        out[r] = screen.get();
+        h.app->adopt_screen(r, std::move(screen));
+    }
+    return out;
+}
+
+FrameInput drop(std::vector<std::optional<fs::path>> paths) {
+    FrameInput input;
+    for (auto& p : paths) input.dropped.push_back(DroppedItem{p});
+    return input;
+}
+
+std::string read(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(Frame, FirstFrameShowsHomeAndFollowsTheDarkFlag) {
+    Headless h;
+    h.frame();
+    EXPECT_EQ(h.app->route(), Route::Home);
+    EXPECT_EQ(h.app->screens().count(Route::Home), 1u);
+    EXPECT_FALSE(kavrin_desktop::theme::is_dark());
+    EXPECT_FLOAT_EQ(h.app->banner_height(), 0.0f) << "the engine library is present";
+
+    h.ctx().ui.dark_mode = true;
+    h.frame();
+    EXPECT_TRUE(kavrin_desktop::theme::is_dark());
+    const ImVec4 dark_bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    h.ctx().ui.dark_mode = false;
+    h.frame();
+    h.ctx().ui.dark_mode = true;
+    h.frame();
+    const ImVec4 again = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    EXPECT_EQ(std::tie(dark_bg.x, dark_bg.y, dark_bg.z), std::tie(again.x, again.y, again.z))
+        << "the look is rebuilt from the standard style each time";
+}
+
+TEST(Frame, NavigationIsCarriedOutAfterTheScreensAreDrawn) {
+    Headless h;
+    std::vector<std::string> log;
+    auto screens = record_all(h, log);
+    h.frame();
+    log.clear();
+
+    // A request posted while home draws: home is still shown in this frame.
+    screens[Route::Home]->on_show = [](AppCtx& ctx) { ctx.navigate(Route::Convert, {}); };
+    h.frame();
+    screens[Route::Home]->on_show = nullptr;
+    EXPECT_EQ(log, (std::vector<std::string>{"show home"}));
+    EXPECT_EQ(h.app->route(), Route::Convert);
+    EXPECT_EQ(h.app->last_routes().at(Section::Tools), Route::Convert);
+    log.clear();
+    h.frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"show convert"}));
+
+    // Two requests in one frame: the second alone is carried out.
+    log.clear();
+    h.ctx().navigate(Route::Viewer, {"/first.pdf"});
+    h.ctx().navigate_with(Route::TextTranslate, {"/a.txt"}, Intent{Intent::Text{"salom"}});
+    h.frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"show convert", "intent text_translate salom",
+                                             "files text_translate a.txt"}));
+    EXPECT_EQ(h.app->route(), Route::TextTranslate);
+
+    // A screen that passes its files on: the chain ends in the same frame.
+    log.clear();
+    screens[Route::Viewer]->on_files = [](AppCtx& ctx) { ctx.navigate(Route::Editor, {"/b.docx"}); };
+    h.ctx().navigate(Route::Viewer, {"/b.docx"});
+    h.frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"show text_translate", "files viewer b.docx", "files editor b.docx"}));
+    EXPECT_EQ(h.app->route(), Route::Editor);
+    EXPECT_EQ(h.app->last_routes().at(Section::Document), Route::Editor);
+}
+
+TEST(Frame, RequestWithoutFilesCreatesTheScreenWhenFirstDrawn) {
+    Headless h;
+    h.frame();
+    h.ctx().navigate(Route::Profile, {});
+    h.frame();
+    EXPECT_EQ(h.app->route(), Route::Profile);
+    EXPECT_EQ(h.app->screens().count(Route::Profile), 0u);
+    h.frame();
+    EXPECT_EQ(h.app->screens().count(Route::Profile), 1u);
+}
+
+TEST(Drops, RoutedByKindAndCurrentRoute) {
+    struct Case {
+        const char* name;
+        Route current;
+        std::vector<std::string> dropped;  // "" = an item without a path
+        std::vector<std::string> want_log;
+        Route want_route;
+        bool want_toast;
+    };
+    const std::vector<Case> cases{
+        {"pdfs on ocr", Route::Ocr, {"a.pdf", "b.pdf", "c.pdf"}, {"files ocr a.pdf b.pdf c.pdf"}, Route::Ocr, false},
+        {"text on ocr", Route::Ocr, {"d.txt"}, {"files editor d.txt"}, Route::Editor, false},
+        {"pdfs on home", Route::Home, {"a.pdf", "b.pdf", "c.pdf"}, {"files viewer a.pdf"}, Route::Viewer, false},
+        {"pdf on editor", Route::Editor, {"a.pdf", "b.pdf"}, {"files viewer a.pdf"}, Route::Viewer, false},
+        {"no paths", Route::Ocr, {"", ""}, {}, Route::Ocr, false},
+        {"pathless first", Route::Ocr, {"", "a.pdf"}, {"files ocr a.pdf"}, Route::Ocr, false},
+        {"no extension on tools", Route::Tools, {"blob"}, {}, Route::Tools, true},
+        {"model on models", Route::Models, {"uzb.traineddata"}, {"files models uzb.traineddata"}, Route::Models, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Headless h;
+        const std::string binary("\x00\x01\x02 binary", 10);
+        h.dir.write("a.pdf", "%PDF-1.7\n");
+        h.dir.write("b.pdf", "%PDF-1.7\n");
+        h.dir.write("c.pdf", "%PDF-1.7\n");
+        h.dir.write("d.txt", "plain text");
+        h.dir.write("blob", binary);
+        h.dir.write("uzb.traineddata", binary);
+        std::vector<std::string> log;
+        record_all(h, log);
+        h.ctx().navigate(c.current, {});
+        h.frame();
+        log.clear();
+        std::vector<std::optional<fs::path>> paths;
+        for (const auto& d : c.dropped) paths.push_back(d.empty() ? std::nullopt : std::optional(h.dir.path() / d));
+        h.frame(drop(paths));
+        std::erase_if(log, [](const std::string& l) { return l.starts_with("show"); });
+        EXPECT_EQ(log, c.want_log);
+        EXPECT_EQ(h.app->route(), c.want_route);
+        ASSERT_EQ(h.ctx().toasts.size(), c.want_toast ? 1u : 0u);
+        if (c.want_toast) {
+            EXPECT_EQ(h.ctx().toasts.items[0].text, "This file type is not supported yet.");
+        }
+    }
+}
+
+TEST(Drops, ADropReplacesTheInboxPathOfTheSameFrame) {
+    Headless h;
+    std::vector<std::string> log;
+    record_all(h, log);
+    h.frame();
+    log.clear();
+    h.ctx().inbox.deliver({h.dir.write("from-inbox.pdf", "%PDF-1.4")});
+    h.frame(drop({h.dir.write("dropped.txt", "text")}));
+    std::erase_if(log, [](const std::string& l) { return l.starts_with("show"); });
+    EXPECT_EQ(log, (std::vector<std::string>{"files editor dropped.txt"}));
+}
+
+TEST(Drops, OverlayOnlyWhileFilesHover) {
+    Headless h;
+    h.frame();
+    FrameInput hover;
+    hover.files_hovered = true;
+    h.frame(hover);
+    EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, 0);
+    const int with_overlay = ImGui::GetDrawData()->TotalVtxCount;
+    h.frame();
+    EXPECT_LT(ImGui::GetDrawData()->TotalVtxCount, with_overlay);
+}
+
+TEST(CloseGuard, AsksScreensInRouteOrderAndStopsAtTheFirst) {
+    Headless h;
+    std::vector<std::string> log;
+    record_all(h, log, {Route::Editor, Route::Ocr});
+    h.frame();
+    log.clear();
+    FrameInput close;
+    close.close_requested = true;
+    h.frame(close);
+    std::erase_if(log, [](const std::string& l) { return l.starts_with("show"); });
+    EXPECT_EQ(log, (std::vector<std::string>{"ask home", "ask viewer", "ask editor"}));
+    EXPECT_EQ(h.shell.cancel_closes, 1);
+    EXPECT_TRUE(h.app->quit_prompt());
+    EXPECT_TRUE(h.drawn("##unsaved"));
+
+    // Escape keeps the window open and closes the dialog.
+    h.press_escape();
+    EXPECT_FALSE(h.app->quit_prompt());
+    EXPECT_EQ(h.shell.closes, 0);
+    h.frame();
+    EXPECT_FALSE(h.drawn("##unsaved"));
+
+    // The cancel button does the same.
+    h.frame(close);
+    auto cancel = h.find_item("##unsaved", "Cancel##primary");
+    ASSERT_TRUE(cancel);
+    h.click(*cancel);
+    EXPECT_FALSE(h.app->quit_prompt());
+    EXPECT_EQ(h.shell.closes, 0);
+
+    // Quit closes, and a later close request is no longer held up.
+    h.frame(close);
+    EXPECT_EQ(h.shell.cancel_closes, 3);
+    auto quit = h.find_item("##unsaved", "Quit");
+    ASSERT_TRUE(quit);
+    h.click(*quit);
+    EXPECT_EQ(h.shell.closes, 1);
+    EXPECT_TRUE(h.app->quit_confirmed());
+    EXPECT_FALSE(h.app->quit_prompt());
+    h.frame(close);
+    EXPECT_EQ(h.shell.cancel_closes, 3);
+}
+
+TEST(CloseGuard, NothingUnsavedClosesAtOnce) {
+    Headless h;
+    h.frame();
+    h.ctx().navigate(Route::Ocr, {});
+    h.frame();
+    h.frame();
+    FrameInput close;
+    close.close_requested = true;
+    h.frame(close);
+    EXPECT_EQ(h.shell.cancel_closes, 0);
+    EXPECT_FALSE(h.app->quit_prompt());
+}
+
+TEST(CloseGuard, BackdropClickKeepsTheWindowOpen) {
+    Headless h;
+    std::vector<std::string> log;
+    record_all(h, log, {Route::Ocr});
+    h.frame();
+    FrameInput close;
+    close.close_requested = true;
+    h.frame(close);
+    h.frame();
+    h.click(ImVec2(20, 20));
+    EXPECT_FALSE(h.app->quit_prompt());
+    EXPECT_EQ(h.shell.closes, 0);
+}
+
+TEST(Welcome, ShownUntilARouteIsPicked) {
+    Headless h(/*onboarded=*/false);
+    h.frame();
+    h.frame();
+    EXPECT_TRUE(h.drawn("##welcome"));
+    h.press_escape();
+    h.frame();
+    EXPECT_TRUE(h.drawn("##welcome")) << "Escape does nothing here";
+    auto pick = h.find_item("##welcome", "Choose recognition languages");
+    ASSERT_TRUE(pick);
+    h.click(*pick);
+    EXPECT_TRUE(h.ctx().ui.onboarded);
+    EXPECT_EQ(h.app->route(), Route::Models);
+    EXPECT_NE(read(h.dir.path() / "config/ui_state.toml").find("onboarded = true"), std::string::npos);
+    h.frame();
+    EXPECT_FALSE(h.drawn("##welcome"));
+}
+
+TEST(Toasts, ExpireAtSixSecondsAndKeepTheWindowDrawing) {
+    Headless h;
+    h.frame();
+    EXPECT_TRUE(h.shell.repaints.empty()) << "no toast, no redraw request";
+    h.ctx().toasts.push(0, "one", h.now);
+    h.now += std::chrono::milliseconds(5900);
+    h.frame();
+    EXPECT_EQ(h.ctx().toasts.size(), 1u);
+    ASSERT_FALSE(h.shell.repaints.empty());
+    EXPECT_EQ(h.shell.repaints.back(), std::chrono::milliseconds(500));
+    h.now += std::chrono::milliseconds(100);
+    h.frame();
+    EXPECT_TRUE(h.ctx().toasts.empty());
+
+    for (int i = 0; i < 20; ++i) h.ctx().toasts.push(static_cast<std::uint8_t>(i % 3 == 2 ? 9 : i % 3), "t", h.now);
+    h.frame();
+    EXPECT_EQ(h.ctx().toasts.size(), 20u);
+    h.now += std::chrono::seconds(6);
+    h.frame();
+    EXPECT_TRUE(h.ctx().toasts.empty());
+}
+
+TEST(Toasts, CloseButtonRemovesThatToast) {
+    Headless h;
+    h.frame();
+    for (const char* t : {"first", "second", "third"}) h.ctx().toasts.push(1, t, h.now);
+    h.frame();
+    h.frame();
+    auto x = h.find_id("##toasts", Headless::indexed_id("##toasts", 1, kavrin_desktop::icons::kX));
+    ASSERT_TRUE(x);
+    h.click(*x);
+    ASSERT_EQ(h.ctx().toasts.size(), 2u);
+    EXPECT_EQ(h.ctx().toasts.items[0].text, "first");
+    EXPECT_EQ(h.ctx().toasts.items[1].text, "third");
+}
+
+// The centre of a section's entry in the upper group of the rail (no banner).
+ImVec2 rail_item(int index) { return ImVec2(44, 14 + 30 + 14 + index * 66 + 32); }
+
+TEST(Rail, ClicksSwitchSectionsAndRememberTabs) {
+    Headless h;
+    std::vector<std::string> log;
+    record_all(h, log);
+    h.frame();
+    h.click(rail_item(2));
+    EXPECT_EQ(h.app->route(), Route::Tools) << "the first tab, not ocr";
+
+    log.clear();
+    const std::string ocr_tab = kavrin_desktop::widgets::glyph_label(route::icon(Route::Ocr), "OCR");
+    auto tab = h.find_id("##central", Headless::indexed_id("##central", 1, ocr_tab));
+    ASSERT_TRUE(tab);
+    h.click(*tab);
+    EXPECT_EQ(h.app->route(), Route::Ocr);
+    EXPECT_EQ(log.back(), "show ocr") << "the clicked tab's screen is drawn in the same frame";
+
+    h.click(rail_item(0));
+    EXPECT_EQ(h.app->route(), Route::Home);
+    h.click(rail_item(2));
+    EXPECT_EQ(h.app->route(), Route::Ocr) << "the tab last used in tools";
+    h.click(rail_item(2));
+    EXPECT_EQ(h.app->route(), Route::Ocr);
+
+    // The settings entry sits above the theme switch at the bottom.
+    const ImVec2 sw = kavrin_desktop::app::KavrinApp::theme_switch_centre(820);
+    h.click(ImVec2(44, sw.y - 17 - 4 - 32));
+    EXPECT_EQ(h.app->route(), Route::Settings);
+    EXPECT_FALSE(h.ctx().toasts.size());
+}
+
+TEST(Rail, ThemeSwitchFlipsAndSavesDarkMode) {
+    Headless h;
+    h.frame();
+    h.click(kavrin_desktop::app::KavrinApp::theme_switch_centre(820));
+    EXPECT_TRUE(h.ctx().ui.dark_mode);
+    EXPECT_NE(read(h.dir.path() / "config/ui_state.toml").find("dark_mode = true"), std::string::npos);
+    h.frame();
+    EXPECT_TRUE(kavrin_desktop::theme::is_dark());
+}
+
+TEST(Banner, ShownWhileTheEngineIsMissingUntilLater) {
+    Headless h(/*onboarded=*/true, /*pdf_engine=*/false);
+    h.frame();
+    h.frame();
+    EXPECT_GT(h.app->banner_height(), 20.0f);
+    auto later = h.find_item("##pdf_banner", "Later");
+    ASSERT_TRUE(later);
+    h.click(*later);
+    EXPECT_TRUE(h.app->pdfium_dismissed());
+    h.frame();
+    EXPECT_FLOAT_EQ(h.app->banner_height(), 0.0f);
+}
+
+TEST(Context, JobErrorsBecomeToasts) {
+    Headless h;
+    using E = kavrin_desktop::jobs::JobError;
+    struct Case {
+        E error;
+        std::string text;
+        std::uint8_t level;
+    };
+    for (const Case& c : std::vector<Case>{
+             {E(E::Cancelled{}), "The task was cancelled.", 0},
+             {E(E::Offline{"dns"}), "No internet connection. Check your connection and try again.", 2},
+             {E(E::Failed{"disk full"}), "Something went wrong: disk full", 2},
+             {E(E::Unavailable{"no engine"}), "This feature is not available in this version yet.", 2},
+             {E(E::Message{"Sign in again."}), "Sign in again.", 2},
+         }) {
+        SCOPED_TRACE(c.text);
+        h.ctx().toasts.items.clear();
+        h.ctx().report(c.error);
+        ASSERT_EQ(h.ctx().toasts.size(), 1u);
+        EXPECT_EQ(h.ctx().toasts.items[0].text, c.text);
+        EXPECT_EQ(h.ctx().toasts.items[0].level, c.level);
+    }
+}
+
+TEST(Context, FailedSavesBecomeErrorToasts) {
+    Headless h;
+    fs::remove_all(h.dir.path() / "config");
+    h.ctx().remember("/docs/a.pdf");
+    EXPECT_EQ(h.ctx().ui.recent.front(), "/docs/a.pdf") << "the change stays in memory";
+    ASSERT_EQ(h.ctx().toasts.size(), 1u);
+    EXPECT_TRUE(h.ctx().toasts.items[0].text.starts_with("Error: ")) << h.ctx().toasts.items[0].text;
+    EXPECT_EQ(h.ctx().toasts.items[0].level, 2);
+    EXPECT_FALSE(h.ctx().persist_settings());
+    EXPECT_EQ(h.ctx().toasts.size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "app/ui_state.h"
+#include "temp_dir.h"
+
+namespace {
+
+using kavrin_desktop::ui_state::UiState;
+namespace fs = std::filesystem;
+
+std::vector<fs::path> numbered(int n) {
+    std::vector<fs::path> out;
+    for (int i = 0; i < n; ++i) out.emplace_back("/docs/" + std::to_string(i) + ".pdf");
+    return out;
+}
+
+TEST(UiState, RememberMovesToHeadAndKeepsTwelve) {
+    UiState s;
+    s.recent = {"/a.pdf", "/b.pdf", "/c.pdf", "/d.pdf"};
+    s.remember("/c.pdf");
+    EXPECT_EQ(s.recent, (std::vector<fs::path>{"/c.pdf", "/a.pdf", "/b.pdf", "/d.pdf"}));
+
+    s.recent = numbered(12);
+    s.remember("/new.pdf");
+    ASSERT_EQ(s.recent.size(), 12u);
+    EXPECT_EQ(s.recent.front(), "/new.pdf");
+    EXPECT_EQ(s.recent.back(), "/docs/10.pdf");
+
+    // Separators do not matter, letter case does.
+    s.recent = {"C:\\Docs\\a.pdf", "/x//y/"};
+    s.remember("C:/Docs/a.pdf");
+    EXPECT_EQ(s.recent, (std::vector<fs::path>{"C:/Docs/a.pdf", "/x//y/"}));
+    s.remember("C:\\docs\\a.pdf");
+    EXPECT_EQ(s.recent.size(), 3u);
+    s.forget("/x/y");
+    EXPECT_EQ(s.recent.size(), 2u);
+}
+
+TEST(UiState, LoadsWhatItSavesAndToleratesBadFiles) {
+    kavrin_test::TempDir dir;
+    UiState s;
+    s.dark_mode = true;
+    s.recent = {"/home/u/Hujjatlar/hisobot \"2\".pdf", "/tmp/Отчёт.docx"};
+    ASSERT_TRUE(s.save(dir.path()).has_value());
+    EXPECT_EQ(UiState::load(dir.path()), s);
+
+    struct Case {
+        const char* name;
+        const char* text;
+        UiState want;
+    };
+    UiState onboarded;
+    onboarded.onboarded = true;
+    UiState twenty;
+    twenty.recent = numbered(20);
+    std::string twenty_text = "recent = [";
+    for (const auto& p : twenty.recent) twenty_text.append(1, '"').append(p.string()).append("\",");
+    twenty_text += "]";
+    for (const Case& c : std::initializer_list<Case>{
+             {"only onboarded", "onboarded = true\n", onboarded},
+             {"wrong type", "dark_mode = \"yes\"\nonboarded = true\n", UiState{}},
+             {"key twice", "onboarded = true\nonboarded = false\n", UiState{}},
+             {"not toml", "dark_mode = = true", UiState{}},
+             {"extra key", "onboarded = true\ntheme = \"blue\"\n", onboarded},
+             {"twenty entries", twenty_text.c_str(), twenty},
+         }) {
+        SCOPED_TRACE(c.name);
+        dir.write("ui_state.toml", c.text);
+        EXPECT_EQ(UiState::load(dir.path()), c.want);
+    }
+    dir.write("ui_state.toml", "dark_mode = true\n\xff\n");
+    EXPECT_EQ(UiState::load(dir.path()), UiState{});
+    fs::remove(dir.path() / "ui_state.toml");
+    EXPECT_EQ(UiState::load(dir.path()), UiState{});
+}
+
+TEST(UiState, SaveRefusesPathsThatAreNotText) {
+    kavrin_test::TempDir dir;
+    dir.write("ui_state.toml", "onboarded = true\n");
+    UiState s;
+    s.recent = {fs::path("/tmp/\xff\xfe.pdf")};
+    EXPECT_FALSE(s.save(dir.path()).has_value());
+    EXPECT_TRUE(UiState::load(dir.path()).onboarded) << "the old file stays";
+    EXPECT_FALSE(UiState{}.save(dir.path() / "missing-folder").has_value());
+}
+
+}  // namespace
