@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/document/docx/docx.h"
+#include "core/document/docx/writer.h"
 #include "core/document/text/decode.h"
 #include "core/document/text/encode.h"
 #include "core/document/text/plain_text.h"
@@ -138,6 +139,7 @@ Result<Document> read_path(const fs::path& path, DocFormat format) {
 Result<Bytes> write(const Document& document, DocFormat format) {
     switch (format) {
         case DocFormat::Docx:
+            return docx::write(document);
         case DocFormat::Odt:
         case DocFormat::Rtf:
             return fail(not_supported_yet(format, true));

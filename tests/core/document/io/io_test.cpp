@@ -107,6 +107,11 @@ TEST_F(DocumentIo, RefusesWhatItCannotDo) {
             EXPECT_TRUE(r.error().display().ends_with("is not supported yet")) << r.error().display();
         }
         auto w = write(doc, f);
+        if (f == DocFormat::Docx) {
+            ASSERT_TRUE(w) << w.error().display();
+            EXPECT_TRUE(read(*w, f));
+            continue;
+        }
         ASSERT_FALSE(w);
         EXPECT_TRUE(w.error().display().ends_with("is not supported yet")) << w.error().display();
     }
