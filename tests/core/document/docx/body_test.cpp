@@ -419,10 +419,18 @@ TEST(DocxErrors, ClearConversionErrors) {
         EXPECT_TRUE(d.error().is<kavrin_core::error::Conversion>()) << d.error().debug();
         EXPECT_NE(d.error().display().find(c.want), std::string::npos) << d.error().display();
     }
-    // Without package relationships the usual main part is read.
-    auto d = read(Spec{p(r("A")), {}, {}, false});
+    // Without package relationships, or with an external main-part relationship,
+    // the usual main part is read.
+    Bytes bytes = package_of(Spec{p(r("A")), {}, {}, false});
+    auto d = docx::read(bytes);
     ASSERT_TRUE(d) << d.error().debug();
     EXPECT_EQ(shape(d->blocks), "P:A");
     EXPECT_EQ(d->format, DocFormat::Docx);
-    ASSERT_TRUE(d->source);
+    EXPECT_EQ(d->source, bytes);
+
+    Spec external{p(r("B")), {}, {}, false};
+    external.parts["_rels/.rels"] = rels_xml({{"rId1", "officeDocument", "https://example.org/evil.xml", true}});
+    d = read(external);
+    ASSERT_TRUE(d) << d.error().debug();
+    EXPECT_EQ(shape(d->blocks), "P:B");
 }

@@ -81,6 +81,7 @@ TEST(DocxExtras, PageSetupAndBands) {
     for (const Case& c : std::initializer_list<Case>{
              {"no section", "", PageSetup{}},
              {"letter, negative top", R"(<w:sectPr><w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="-1440"/></w:sectPr>)", letter},
+             {"the last of several sections", R"(<w:sectPr><w:pgSz w:w="1000" w:h="1000"/></w:sectPr><w:sectPr><w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1440"/></w:sectPr>)", letter},
              {"margins", R"(<w:sectPr><w:pgMar w:top="720" w:right="360" w:left="1800" w:header="400" w:footer="x"/></w:sectPr>)", narrow},
          }) {
         SCOPED_TRACE(c.name);

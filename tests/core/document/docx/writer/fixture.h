@@ -13,7 +13,7 @@
 
 #include "core/document/package/package.h"
 
-namespace docx_fixture {
+namespace writer_fixture {
 
 namespace kd = kavrin_core::document;
 
@@ -186,4 +186,4 @@ inline kd::Bytes rich_source(bool with_header = true) {
     return out ? *out : kd::Bytes{};
 }
 
-}  // namespace docx_fixture
+}  // namespace writer_fixture

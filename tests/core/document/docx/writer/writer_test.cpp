@@ -100,7 +100,7 @@ void expect_same(const Document& got, const Document& want) {
 }  // namespace
 
 TEST(DocxWrite, UnchangedWriteBackKeepsEveryOtherEntryRaw) {
-    Bytes source = docx_fixture::rich_source();
+    Bytes source = writer_fixture::rich_source();
     Document doc = read_ok(source);
     Bytes out = write_ok(doc);
     expect_clean(out);
@@ -127,7 +127,7 @@ TEST(DocxWrite, UnchangedWriteBackKeepsEveryOtherEntryRaw) {
 }
 
 TEST(DocxWrite, SecondSaveOfOwnOutputIsStable) {
-    Document doc = read_ok(docx_fixture::rich_source());
+    Document doc = read_ok(writer_fixture::rich_source());
     Bytes once = write_ok(doc);
     Document again = read_ok(once);
     Bytes twice = write_ok(again);
@@ -175,7 +175,7 @@ TEST(DocxWrite, FreshPackageWithEveryKindOfContent) {
     doc.blocks.emplace_back(kd::Table::grid(2, 3));
     doc.blocks.emplace_back(kd::PageBreak{});
     doc.blocks.emplace_back(kd::Rule{});
-    doc.images.push_back(kd::Image::from_data(docx_fixture::picture(8, 4, 30), "png"));
+    doc.images.push_back(kd::Image::from_data(writer_fixture::picture(8, 4, 30), "png"));
     doc.notes.push_back(kd::Note{{kd::Paragraph::plain("The note")}, std::nullopt});
     doc.section.header_footer.header = {kd::Paragraph::plain("Head")};
     doc.section.header_footer.footer = {kd::Paragraph::plain("Foot")};
@@ -216,7 +216,7 @@ TEST(DocxWrite, FreshPackageWithEveryKindOfContent) {
 }
 
 TEST(DocxWrite, EditsAreWrittenIntoTheSource) {
-    Document doc = read_ok(docx_fixture::rich_source());
+    Document doc = read_ok(writer_fixture::rich_source());
     kd::Paragraph* hello = first_paragraph_with(doc, "Hello");
     ASSERT_NE(hello, nullptr);
     hello->runs[0].text = "Goodbye ";
@@ -224,7 +224,7 @@ TEST(DocxWrite, EditsAreWrittenIntoTheSource) {
     kd::RunStyle link;
     link.link = kd::Symbol("https://kavrin.example/");
     hello->runs.push_back(kd::Run::text_run(" new link", link));
-    doc.images.push_back(kd::Image::from_data(docx_fixture::picture(6, 6, 90), "png"));
+    doc.images.push_back(kd::Image::from_data(writer_fixture::picture(6, 6, 90), "png"));
     hello->runs.push_back(kd::Run::image_run(doc.images.size() - 1));
     doc.notes.push_back(kd::Note{{kd::Paragraph::plain("Second note")}, std::nullopt});
     hello->runs.push_back(kd::Run::note_run(doc.notes.size() - 1));
@@ -241,8 +241,8 @@ TEST(DocxWrite, EditsAreWrittenIntoTheSource) {
     std::string rels = part(out, "word/_rels/document.xml.rels");
     EXPECT_NE(rels.find("Id=\"rIdKv1\""), std::string::npos);
     EXPECT_NE(rels.find("Id=\"rIdKv2\""), std::string::npos);
-    EXPECT_EQ(part(out, "word/comments.xml"), std::string(docx_fixture::kComments));
-    EXPECT_EQ(part(out, "word/header1.xml"), std::string(docx_fixture::kHeader));
+    EXPECT_EQ(part(out, "word/comments.xml"), std::string(writer_fixture::kComments));
+    EXPECT_EQ(part(out, "word/header1.xml"), std::string(writer_fixture::kHeader));
     std::string notes = part(out, "word/footnotes.xml");
     EXPECT_NE(notes.find("w:type=\"separator\" w:id=\"-1\""), std::string::npos);
     EXPECT_NE(notes.find("Second note"), std::string::npos);
@@ -259,7 +259,7 @@ TEST(DocxWrite, EditsAreWrittenIntoTheSource) {
 }
 
 TEST(DocxWrite, HeaderAddedWhereNoneExisted) {
-    Document doc = read_ok(docx_fixture::rich_source(false));
+    Document doc = read_ok(writer_fixture::rich_source(false));
     doc.section.header_footer.header = {kd::Paragraph::plain("New header")};
     Bytes out = write_ok(doc);
     expect_clean(out);
@@ -271,7 +271,7 @@ TEST(DocxWrite, HeaderAddedWhereNoneExisted) {
 }
 
 TEST(DocxWrite, KeptPictureMovedIntoHeaderGetsItsRelationship) {
-    Document doc = read_ok(docx_fixture::rich_source());
+    Document doc = read_ok(writer_fixture::rich_source());
     const kd::Paragraph* picture = nullptr;
     for (const kd::Block& b : doc.blocks) {
         if (auto* p = std::get_if<kd::Paragraph>(&b); p && !p->runs.empty() && p->runs[0].image) picture = p;
@@ -293,13 +293,13 @@ TEST(DocxWrite, KeptPictureMovedIntoHeaderGetsItsRelationship) {
 }
 
 TEST(DocxWrite, NewDrawingIdsStartAboveEveryPartsIds) {
-    Document doc = read_ok(docx_fixture::rich_source());
-    doc.images.push_back(kd::Image::from_data(docx_fixture::picture(4, 4, 10), "png"));
+    Document doc = read_ok(writer_fixture::rich_source());
+    doc.images.push_back(kd::Image::from_data(writer_fixture::picture(4, 4, 10), "png"));
     doc.blocks.emplace_back(kd::Paragraph{{kd::Run::image_run(doc.images.size() - 1)}, std::nullopt, {}});
     Bytes once = write_ok(doc);
     // Saving the result again with one more picture: no id repeats.
     Document again = read_ok(once);
-    again.images.push_back(kd::Image::from_data(docx_fixture::picture(4, 4, 20), "png"));
+    again.images.push_back(kd::Image::from_data(writer_fixture::picture(4, 4, 20), "png"));
     again.blocks.emplace_back(kd::Paragraph{{kd::Run::image_run(again.images.size() - 1)}, std::nullopt, {}});
     Bytes twice = write_ok(again);
     expect_clean(twice);
@@ -317,10 +317,10 @@ TEST(DocxWrite, PictureTypesBecomeSafePartNames) {
         std::string_view text;  // fallback text expected in the body
     };
     std::vector<Case> cases = {
-        {"named png", docx_fixture::picture(3, 3, 1), "PNG", "word/media/kavrin_image1.png", ""},
-        {"unknown but decodable", docx_fixture::picture(3, 3, 1, true), "", "word/media/kavrin_image1.png", ""},
-        {"format with a slash", docx_fixture::picture(3, 3, 1, true), "x/y", "word/media/kavrin_image1.png", ""},
-        {"undecodable", docx_fixture::bytes_of("not a picture"), "", "", "[chart]"},
+        {"named png", writer_fixture::picture(3, 3, 1), "PNG", "word/media/kavrin_image1.png", ""},
+        {"unknown but decodable", writer_fixture::picture(3, 3, 1, true), "", "word/media/kavrin_image1.png", ""},
+        {"format with a slash", writer_fixture::picture(3, 3, 1, true), "x/y", "word/media/kavrin_image1.png", ""},
+        {"undecodable", writer_fixture::bytes_of("not a picture"), "", "", "[chart]"},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
