@@ -112,8 +112,13 @@ public:
                     break;
                 }
                 case dx::EventKind::Eof:
-                    std::stable_sort(scanned_.begin(), scanned_.end(),
-                                     [](const Scanned& a, const Scanned& b) { return a.start < b.start; });
+                {
+                    // Nested paragraphs close before the one around them.
+                    auto by_start = [](const Scanned& a, const Scanned& b) { return a.start < b.start; };
+                    if (!std::is_sorted(scanned_.begin(), scanned_.end(), by_start)) {
+                        std::stable_sort(scanned_.begin(), scanned_.end(), by_start);
+                    }
+                }
                     return std::move(scanned_);
                 default: flush(); break;
             }

@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
-#include <memory>
-#include <set>
 
 #include "core/doc_translate/doc_translate.h"
 #include "core/doc_translate/translate_selected.h"
@@ -44,22 +41,11 @@ const std::vector<Case>& cases() {
     return all;
 }
 
+// Each test makes its own package, with a LibreOffice profile of its own.
 class OfficeRoundTrip : public ::testing::TestWithParam<Case> {
 protected:
-    static void SetUpTestSuite() {
-        if (!on_path("soffice")) return;
-        dir_ = std::make_unique<kavrin_test::TempDir>();
-        for (const Case& c : cases()) {
-            fs::path out = dir_->path() / std::string(c.extension);
-            fs::create_directories(out);
-            auto made = soffice_convert(fixture(c.fixture), c.extension, out, dir_->path() / "profile");
-            if (made) packages_[std::string(c.extension)] = *made;
-        }
-    }
-    static void TearDownTestSuite() { dir_.reset(); }
-
-    static inline std::unique_ptr<kavrin_test::TempDir> dir_;
-    static inline std::map<std::string, fs::path> packages_;
+    kavrin_test::TempDir dir_;
+    fs::path profile() const { return dir_.path() / "profile"; }
 };
 
 config::TranslateSettings settings_for(std::string base_url) {
@@ -70,8 +56,9 @@ config::TranslateSettings settings_for(std::string base_url) {
 TEST_P(OfficeRoundTrip, TranslatesInPlaceAndKeepsEveryOtherEntry) {
     const Case& c = GetParam();
     if (!on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
-    ASSERT_TRUE(packages_.contains(std::string(c.extension))) << "LibreOffice made no " << c.extension;
-    const fs::path source = packages_[std::string(c.extension)];
+    auto made = soffice_convert(fixture(c.fixture), c.extension, dir_.path(), profile());
+    ASSERT_TRUE(made) << "LibreOffice made no " << c.extension;
+    const fs::path source = *made;
 
     auto extraction = extract_file(source);
     ASSERT_TRUE(extraction) << extraction.error().display();
@@ -133,7 +120,7 @@ TEST_P(OfficeRoundTrip, TranslatesInPlaceAndKeepsEveryOtherEntry) {
     // LibreOffice still reads the result.
     fs::path pdf_dir = output.parent_path() / "pdf";
     fs::create_directories(pdf_dir);
-    auto pdf = soffice_convert(output, "pdf", pdf_dir, dir_->path() / "profile");
+    auto pdf = soffice_convert(output, "pdf", pdf_dir, profile());
     ASSERT_TRUE(pdf) << "LibreOffice could not convert " << output;
     std::string shown = pdf_text(*pdf);
     for (std::string_view word : c.shown) EXPECT_NE(shown.find(word), std::string::npos) << word << " in\n" << shown;
