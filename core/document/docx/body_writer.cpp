@@ -201,6 +201,7 @@ Result<Element> Writer::table(const Table& model) {
             std::size_t span = effective(cell.span);
             const Element* source_cell = j < source_cells.size() ? source_cells[j] : nullptr;
             Element tc = source_cell ? properties_only(*source_cell, {"tcPr"}) : w("tc");
+            bool had_properties = tc.child("tcPr") != nullptr;
             Element& tc_pr = child_entry(tc, "tcPr");
             if (!source_cell || (explicit_widths && changed)) {
                 remove_named(tc_pr, "tcW");
@@ -215,8 +216,8 @@ Result<Element> Writer::table(const Table& model) {
             remove_named(tc_pr, "gridSpan");
             if (cell.span >= 2) tc_pr.push(w("gridSpan").with_attr("w:val", fmt::format("{}", cell.span)));
             sort_by_schema(tc_pr.children, TCPR_ORDER);
-            // A kept cell without properties stays without: an empty element says nothing.
-            prune(tc, "tcPr");
+            // A kept cell without properties stays without them.
+            if (!had_properties) prune(tc, "tcPr");
             auto content = KV_TRY(paragraph_elements(cell.paragraphs));
             for (Element& e : content) tc.push(std::move(e));
             tr.push(std::move(tc));
