@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "core/doc_translate/doc_translate.h"
 #include "core/doc_translate/translate_selected.h"
@@ -235,6 +237,26 @@ TEST_F(TranslateSelected, TransliterationSendsTheChoicesCodes) {
         EXPECT_EQ(json["body"]["lang_from"], "uz_latin");
         EXPECT_EQ(json["body"]["lang_to"], "uz_cyrillic");
     }
+}
+
+TEST_F(TranslateSelected, CancelWhileRequestsRunWritesNothing) {
+    TranslateServer fake;
+    fake.set_delay(std::chrono::milliseconds(300));
+    auto client = translate::TranslateClient::create(
+        config::TranslateSettings{fake.base_url(), "/api/v1/translate", "eng_Latn", "uzn_Latn", "latin", 1800, 1, 10});
+    ASSERT_TRUE(client);
+    auto translator = engine::ClientTranslator::translation(*client, "eng_Latn", "uzn_Latn");
+    job::JobContext context = job::JobContext::silent();
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        context.cancel.cancel();
+    });
+    auto report = translate_selected(source_, output_, all(), extraction_.fingerprint, translator, context);
+    canceller.join();
+    ASSERT_FALSE(report);
+    EXPECT_TRUE(report.error().is<error::Cancelled>()) << report.error().display();
+    EXPECT_LT(fake.request_count(), 3u);
+    EXPECT_FALSE(fs::exists(output_));
 }
 
 TEST_F(TranslateSelected, FailuresWriteNothing) {
