@@ -37,14 +37,18 @@ AppPaths find_folders() {
     return AppPaths::rooted(root / "data", root / "config", root / "cache");
 }
 
-// The text of the settings-load toast: the failure, and where the file was kept.
-std::string settings_failure_text(const kavrin_core::config::StartupSettings& loaded) {
-    std::string text = loaded.error->display();
-    if (loaded.kept_as) text += fmt::format("\n→ {}", loaded.kept_as->string());
-    return text;
-}
-
 }  // namespace
+
+void add_startup_toasts(context::AppCtx& ctx, const std::optional<CoreError>& folder_error,
+                        const kavrin_core::config::StartupSettings& loaded) {
+    if (folder_error) ctx.toasts.push(widgets::toast::kError, folder_error->display(), ctx.now());
+    if (loaded.error) {
+        std::string text = loaded.error->display();
+        // The next save writes the defaults over the file: say where the user's copy is.
+        if (loaded.kept_as) text += fmt::format("\n→ {}", loaded.kept_as->string());
+        ctx.toasts.push(widgets::toast::kError, std::move(text), ctx.now());
+    }
+}
 
 std::vector<fs::path> launch_files(std::span<const std::string> args) {
     std::vector<fs::path> files;
@@ -88,8 +92,7 @@ kavrin_core::Result<void> run(std::span<const std::string> args) {
         auto secrets = kavrin_core::secrets::system_store();
         context::AppCtx ctx(paths, std::move(loaded.settings), std::move(runner), std::move(secrets));
         ctx.with_inbox(inbox);
-        if (folder_error) ctx.toasts.push(widgets::toast::kError, folder_error->display(), ctx.now());
-        if (loaded.error) ctx.toasts.push(widgets::toast::kError, settings_failure_text(loaded), ctx.now());
+        add_startup_toasts(ctx, folder_error, loaded);
         return std::make_unique<app::KavrinApp>(std::move(ctx));
     });
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/context.h"
+#include "core/config/settings.h"
 #include "core/error.h"
 
 namespace kavrin_desktop {
@@ -18,5 +20,10 @@ kavrin_core::Result<void> run(std::span<const std::string> args);
 // The arguments that name existing files, as canonical absolute paths, in order;
 // the others are dropped.
 std::vector<std::filesystem::path> launch_files(std::span<const std::string> args);
+
+// The error toasts of what failed before the window existed: the folders first, then
+// the settings file (with where the file that failed to load was kept).
+void add_startup_toasts(context::AppCtx& ctx, const std::optional<kavrin_core::CoreError>& folder_error,
+                        const kavrin_core::config::StartupSettings& loaded);
 
 }  // namespace kavrin_desktop

@@ -10,6 +10,7 @@
 #include "core/fonts/face.h"
 
 KAVRIN_DECLARE_EMBEDDED(icon_font);
+KAVRIN_DECLARE_EMBEDDED(arrow_font);
 
 namespace kavrin_desktop::theme {
 
@@ -40,6 +41,9 @@ const ImWchar kTextRanges[] = {
     0x20A0, 0x20BF, 0x2100, 0x214F, 0x2190, 0x21FF, 0x2212, 0x2212, 0xFFFD, 0xFFFD, 0,
 };
 
+// Noto Sans has no arrows ("1.2 MB → 1.4 MB"); Noto Sans Math supplies them.
+const ImWchar kArrowRanges[] = {0x2190, 0x21FF, 0};
+
 std::vector<ImWchar>& icon_ranges() {
     static std::vector<ImWchar> ranges = [] {
         std::vector<ImWchar> r;
@@ -65,12 +69,8 @@ ImFont* add_face(ImFontAtlas* atlas, const kavrin_core::fonts::FontData& data, f
                                        &cfg, ranges);
 }
 
-kavrin_core::fonts::FontData icon_font_data() {
-    static const kavrin_core::fonts::FontData data = [] {
-        std::string_view bytes = KAVRIN_EMBEDDED(icon_font);
-        return std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
-    }();
-    return data;
+kavrin_core::fonts::FontData embedded_data(std::string_view bytes) {
+    return std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
 }
 
 ImVec4 mix(ImVec4 a, float t, ImVec4 b) {
@@ -179,7 +179,9 @@ void apply(bool dark) {
 
 void install_fonts(ImFontAtlas* atlas) {
     Installed& state = installed();
-    if (state.atlas == atlas) {
+    // Same atlas, still holding our fonts (a new atlas may reuse a freed one's address).
+    if (state.atlas == atlas && !state.fonts.empty() && atlas->Fonts.Size > 0 &&
+        atlas->Fonts[0] == state.fonts.front().font) {
         ImGui::GetIO().FontDefault = font(Family::Proportional, kBody);
         return;
     }
@@ -193,17 +195,20 @@ void install_fonts(ImFontAtlas* atlas) {
     const auto regular = kavrin_core::fonts::bundled(Generic::Sans, false, false).data;
     const auto bold = kavrin_core::fonts::bundled(Generic::Sans, true, false).data;
     const auto mono = kavrin_core::fonts::bundled(Generic::Mono, false, false).data;
-    const auto icons = icon_font_data();
+    static const auto icons = embedded_data(KAVRIN_EMBEDDED(icon_font));
+    static const auto arrows = embedded_data(KAVRIN_EMBEDDED(arrow_font));
 
     ImFont* body = nullptr;
     for (float size : kBakedSizes) {
         ImFont* f = add_face(atlas, regular, size, false, kTextRanges);
+        add_face(atlas, arrows, size, true, kArrowRanges);
         add_face(atlas, icons, size, true, icon_ranges().data());
         state.fonts.push_back({Family::Proportional, size, f});
         if (size == kBody) body = f;
     }
     for (float size : kBakedSizes) {
         ImFont* f = add_face(atlas, bold, size, false, kTextRanges);
+        add_face(atlas, arrows, size, true, kArrowRanges);
         add_face(atlas, icons, size, true, icon_ranges().data());
         state.fonts.push_back({Family::Strong, size, f});
     }
