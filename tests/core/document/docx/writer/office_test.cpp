@@ -1,0 +1,157 @@
+// Edited and fresh packages opened by LibreOffice: converted to text and to
+// ODT, with every edit visible in what it made of them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+
+#include "core/document/docx/docx.h"
+#include "core/document/docx/writer.h"
+#include "core/document/package/package.h"
+#include "tests/core/document/docx/tools.h"
+#include "tests/core/document/docx/writer/fixture.h"
+#include "tests/core/document/docx/writer/package_check.h"
+
+namespace kd = kavrin_core::document;
+namespace docx = kavrin_core::document::docx;
+namespace fs = std::filesystem;
+using kd::Bytes;
+using kd::Document;
+
+namespace {
+
+struct Edit {
+    std::string name;
+    std::function<void(Document&)> apply;
+    std::vector<std::string> visible;  // texts LibreOffice must show
+    std::string odt_needle;            // something its ODT must hold ("" for nothing)
+};
+
+kd::Paragraph& paragraph_with(Document& d, std::string_view text) {
+    for (kd::Block& b : d.blocks) {
+        if (auto* p = std::get_if<kd::Paragraph>(&b); p && p->text().find(text) != std::string::npos) return *p;
+    }
+    throw std::runtime_error("no such paragraph");
+}
+
+std::string odt_part(const fs::path& file, std::string_view name) {
+    Bytes bytes = docx_tools::read_file(file);
+    auto p = kd::package::Package::open(bytes);
+    if (!p) return {};
+    auto data = p->read(name);
+    if (!data || !*data) return {};
+    return std::string((*data)->begin(), (*data)->end());
+}
+
+bool convert(const fs::path& dir, std::string_view to, const std::vector<fs::path>& files) {
+    std::vector<std::string> args = {"soffice", "--headless", "--norestore",
+                                     "-env:UserInstallation=file://" + (dir / "profile").string(), "--convert-to",
+                                     std::string(to), "--outdir", (dir / std::string(to)).string()};
+    for (const fs::path& f : files) args.push_back(f.string());
+    return docx_tools::run(args, std::chrono::seconds(300)) == 0;
+}
+
+}  // namespace
+
+TEST(DocxOffice, EditedAndFreshFilesOpenWithTheirEdits) {
+    if (!docx_tools::on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    docx_tools::TempDir dir;
+
+    std::vector<Edit> edits = {
+        {"text", [](Document& d) { paragraph_with(d, "Hello").runs[0].text = "Salom "; }, {"Salom world"}, ""},
+        {"bold",
+         [](Document& d) {
+             kd::Paragraph& p = paragraph_with(d, "item one");
+             p.runs[0].text = "QalinMatn";
+             p.runs[0].style.bold = true;
+         },
+         {"QalinMatn"}, "fo:font-weight=\"bold\""},
+        {"footnote",
+         [](Document& d) {
+             d.notes.push_back(kd::Note{{kd::Paragraph::plain("YangiIzoh")}, std::nullopt});
+             paragraph_with(d, "Report").runs.push_back(kd::Run::note_run(d.notes.size() - 1));
+         },
+         {}, "YangiIzoh"},
+        {"picture",
+         [](Document& d) {
+             d.images.push_back(kd::Image::from_data(writer_fixture::picture(16, 16, 40), "png"));
+             paragraph_with(d, "Report").runs.push_back(kd::Run::image_run(d.images.size() - 1));
+         },
+         {}, ""},
+        {"link",
+         [](Document& d) {
+             kd::RunStyle s;
+             s.link = kd::Symbol("https://kavrin.example/uz");
+             paragraph_with(d, "Report").runs.push_back(kd::Run::text_run(" HavolaMatni", s));
+         },
+         {"HavolaMatni"}, "https://kavrin.example/uz"},
+        {"landscape", [](Document& d) { std::swap(d.section.page.width, d.section.page.height); }, {"Report title"},
+         "style:print-orientation=\"landscape\""},
+        {"header where none existed",
+         [](Document& d) { d.section.header_footer.header = {kd::Paragraph::plain("YangiSarlavha")}; }, {},
+         "YangiSarlavha"},
+        {"vertical tab",
+         [](Document& d) { d.blocks.emplace_back(kd::Paragraph::plain("BirinchiQator\vIkkinchiQator")); },
+         {"BirinchiQator", "IkkinchiQator"}, "<text:line-break/>"},
+    };
+
+    std::vector<fs::path> files;
+    std::vector<std::string> stems;
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        SCOPED_TRACE(edits[i].name);
+        bool with_header = edits[i].name != "header where none existed";
+        auto doc = docx::read(writer_fixture::rich_source(with_header));
+        ASSERT_TRUE(doc);
+        edits[i].apply(*doc);
+        auto out = docx::write(*doc);
+        ASSERT_TRUE(out) << out.error().display();
+        for (const std::string& problem : docx_check::problems(*out)) ADD_FAILURE() << problem;
+        std::string stem = fmt::format("edit{}", i);
+        fs::path file = dir.path / (stem + ".docx");
+        docx_tools::write_file(file, std::string(out->begin(), out->end()));
+        files.push_back(file);
+        stems.push_back(stem);
+    }
+
+    // A fresh package from a document of another source.
+    Document fresh = Document::from_paragraphs({kd::Paragraph::plain("YangiHujjat"), kd::Paragraph::plain("Ikkinchi")});
+    fresh.blocks.emplace_back(kd::Table::grid(2, 2));
+    std::get<kd::Table>(fresh.blocks.back()).rows[1].cells[1].paragraphs = {kd::Paragraph::plain("KatakMatn")};
+    fresh.notes.push_back(kd::Note{{kd::Paragraph::plain("FreshNote")}, std::nullopt});
+    std::get<kd::Paragraph>(fresh.blocks[0]).runs.push_back(kd::Run::note_run(0));
+    fresh.section.header_footer.footer = {kd::Paragraph::plain("PastkiQism")};
+    auto fresh_out = docx::write(fresh);
+    ASSERT_TRUE(fresh_out);
+    for (const std::string& problem : docx_check::problems(*fresh_out)) ADD_FAILURE() << problem;
+    docx_tools::write_file(dir.path / "fresh.docx", std::string(fresh_out->begin(), fresh_out->end()));
+    files.push_back(dir.path / "fresh.docx");
+    stems.push_back("fresh");
+    edits.push_back({"fresh", {}, {"YangiHujjat", "Ikkinchi", "KatakMatn"}, "PastkiQism"});
+
+    ASSERT_TRUE(convert(dir.path, "txt", files));
+    ASSERT_TRUE(convert(dir.path, "odt", files));
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        SCOPED_TRACE(edits[i].name);
+        Bytes txt = docx_tools::read_file(dir.path / "txt" / (stems[i] + ".txt"));
+        std::string text(txt.begin(), txt.end());
+        ASSERT_FALSE(text.empty()) << "LibreOffice made no text";
+        for (const std::string& want : edits[i].visible) EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+        fs::path odt = dir.path / "odt" / (stems[i] + ".odt");
+        ASSERT_TRUE(fs::exists(odt));
+        if (edits[i].name == "picture") {
+            // The new picture travels beside the source's own one.
+            Bytes bytes = docx_tools::read_file(odt);
+            auto p = kd::package::Package::open(bytes);
+            ASSERT_TRUE(p);
+            auto pictures = std::count_if(p->entries().begin(), p->entries().end(),
+                                          [](const std::string& e) { return e.starts_with("Pictures/"); });
+            EXPECT_EQ(pictures, 2);
+        }
+        if (edits[i].odt_needle.empty()) continue;
+        std::string all = odt_part(odt, "content.xml") + odt_part(odt, "styles.xml");
+        bool found = all.find(edits[i].odt_needle) != std::string::npos;
+        EXPECT_TRUE(found) << edits[i].odt_needle;
+    }
+}
