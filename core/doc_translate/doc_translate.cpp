@@ -140,7 +140,7 @@ Result<std::pair<document::Bytes, TranslationReport>> apply(std::span<const uint
         if (!edits.empty()) replacements.emplace(part.name, markup::splice(part.bytes, std::move(edits)));
     }
     const bool signed_package = package.is_signed();
-    auto rewritten = KV_TRY(package.rewrite(replacements));
+    auto rewritten = KV_TRY(std::move(package).rewrite(replacements));
     report.skipped = translations.size() - report.translated;
     report.signature_invalidated = signed_package && !replacements.empty();
     return std::pair(std::move(rewritten), report);

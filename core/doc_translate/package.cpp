@@ -67,7 +67,7 @@ Result<Package> Package::open(std::span<const uint8_t> bytes) {
     auto zip = document::package::Package::open(bytes);
     if (!zip) return fail(package_error(std::move(zip.error())));
     zip->keep_replaced_entries();
-    return Package(bytes, std::move(*zip));
+    return Package(std::move(*zip));
 }
 
 Result<std::optional<std::string>> Package::read(std::string_view name) {
@@ -104,16 +104,13 @@ bool Package::is_signed() const {
     return false;
 }
 
-Result<document::Bytes> Package::rewrite(const Replacements& replacements) const {
-    // A fresh view of the source, so this package stays as it is.
-    auto zip = document::package::Package::open(bytes_);
-    if (!zip) return fail(package_error(std::move(zip.error())));
-    zip->keep_replaced_entries();
+Result<document::Bytes> Package::rewrite(const Replacements& replacements) && {
+    // Parts read so far were never staged: only the replacements are written anew.
     for (const auto& [name, content] : replacements) {
-        if (!zip->contains(name)) continue;
-        zip->put(name, document::Bytes(content.begin(), content.end()));
+        if (!zip_.contains(name)) continue;
+        zip_.put(name, document::Bytes(content.begin(), content.end()));
     }
-    auto out = document::package::Package::finish(std::move(*zip));
+    auto out = document::package::Package::finish(std::move(zip_));
     if (!out) return fail(package_error(std::move(out.error())));
     return std::move(*out);
 }

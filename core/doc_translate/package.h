@@ -29,8 +29,8 @@ using Replacements = std::map<std::string, std::string, std::less<>>;
 
 class Package {
 public:
-    // Parses the directory only. The bytes are borrowed: keep them alive and
-    // unchanged while the package is used.
+    // Parses the directory only; the package layer keeps its own copy of
+    // the bytes, so the caller's may change afterwards.
     static Result<Package> open(std::span<const uint8_t> bytes);
 
     // The entry's whole content; none when no entry has exactly this name.
@@ -42,15 +42,15 @@ public:
     bool is_signed() const;
     // A new package with the same entries in the same order: replaced parts
     // keep their entry's name, time, permissions and compression method, the
-    // others are copied raw. Names that are no entry are ignored.
-    Result<document::Bytes> rewrite(const Replacements& replacements) const;
+    // others are copied raw. Names that are no entry are ignored. Ends this
+    // view of the package (the caller's bytes stay as they are).
+    Result<document::Bytes> rewrite(const Replacements& replacements) &&;
 
     const std::vector<std::string>& entries() const { return zip_.entries(); }
 
 private:
-    Package(std::span<const uint8_t> bytes, document::package::Package zip) : bytes_(bytes), zip_(std::move(zip)) {}
+    explicit Package(document::package::Package zip) : zip_(std::move(zip)) {}
 
-    std::span<const uint8_t> bytes_;
     document::package::Package zip_;
 };
 

@@ -94,7 +94,7 @@ void BM_RewriteUntouched(benchmark::State& state) {
     const auto& bytes = big_docx();
     for (auto _ : state) {
         auto p = package::Package::open(bytes);
-        auto out = p->rewrite({{"word/_rels/document.xml.rels", fmt::format(R"(<Relationships xmlns="{}"></Relationships>)", PR_NS)}});
+        auto out = std::move(*p).rewrite({{"word/_rels/document.xml.rels", fmt::format(R"(<Relationships xmlns="{}"></Relationships>)", PR_NS)}});
         benchmark::DoNotOptimize(out->data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));

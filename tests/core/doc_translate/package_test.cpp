@@ -88,7 +88,8 @@ TEST(Package, RewriteKeepsEntriesOrderAndForm) {
         {"META-INF/manifest.xml", "<manifest/>", false, 1600000006},
     });
     Package p = open(bytes);
-    auto out = p.rewrite({{"content.xml", "<content>new</content>"},
+    auto old = p.read("content.xml");
+    auto out = std::move(p).rewrite({{"content.xml", "<content>new</content>"},
                           {"stored.xml", "<stored>new and longer</stored>"},
                           {"not-there.xml", "<x/>"}});
     ASSERT_TRUE(out) << out.error().display();
@@ -108,8 +109,8 @@ TEST(Package, RewriteKeepsEntriesOrderAndForm) {
     EXPECT_EQ(after[2].compressed, "<stored>new and longer</stored>");
     Package again = open(rewritten);
     EXPECT_EQ(*again.read("content.xml"), std::optional<std::string>("<content>new</content>"));
-    // The source package is unchanged and can be read on.
-    EXPECT_EQ(*p.read("content.xml"), std::optional<std::string>("<content>old</content>"));
+    // Reading before the rewrite did not stage anything.
+    EXPECT_EQ(*old, std::optional<std::string>("<content>old</content>"));
 }
 
 TEST(Package, DamagedAndOversizedPackagesFail) {
