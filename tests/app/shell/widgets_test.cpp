@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/icons.h"
+#include "app/widgets/home_cards.h"
 #include "app/widgets/job_view.h"
 #include "app/widgets/page.h"
 #include "app/widgets/widgets.h"
@@ -91,6 +92,42 @@ TEST(Widgets, DisabledPrimaryButtonNeverClicks) {
         in_window([&] { clicked |= kavrin_desktop::widgets::primary_button("Go", false).clicked; });
     }
     EXPECT_FALSE(clicked);
+}
+
+}  // namespace
+
+namespace {
+
+using kavrin_desktop::widgets::home_cards::SurfaceStyle;
+
+// A frame of one window holding a card; returns the card's response.
+kavrin_desktop::widgets::Response card_frame(const SurfaceStyle& style) {
+    kavrin_desktop::widgets::Response r;
+    in_window([&] {
+        ImGui::Dummy(ImVec2(10, 40));
+        r = kavrin_desktop::widgets::home_cards::surface("##card", style, 300.0f, [] {
+            ImGui::TextUnformatted("Drop files here");
+            ImGui::TextUnformatted("or choose them");
+        });
+    });
+    return r;
+}
+
+TEST(Surface, HoverFollowsThePointerAndAClickAnywhereCounts) {
+    kavrin_test::Headless h;
+    h.frame();
+    SurfaceStyle style{ImVec4(0, 0, 1, 0.05f), ImVec4(0, 0, 1, 0.09f), {1.5f, ImVec4(0, 0, 1, 0.4f)},
+                       {1.5f, ImVec4(0, 0, 1, 1)}, 24, 24, 28, 28};
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(500, 380);
+    EXPECT_FALSE(card_frame(style).hovered);
+    io.MousePos = ImVec2(290, 130);  // inside the card, right of its text
+    EXPECT_TRUE(card_frame(style).hovered) << "the card's area is known from the last frame";
+    io.MouseDown[0] = true;
+    EXPECT_FALSE(card_frame(style).clicked);
+    io.MouseDown[0] = false;
+    EXPECT_TRUE(card_frame(style).clicked);
+    EXPECT_FALSE(card_frame(style).clicked);
 }
 
 }  // namespace
