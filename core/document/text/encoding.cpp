@@ -148,11 +148,30 @@ void build_table(const Spec& s, std::array<char32_t, 256>& table) {
             table[b] = static_cast<char32_t>(c);
         }
     }
+    // Every single-byte encoding of the standard reads bytes below 0x80 as ASCII;
+    // some IBM tables of ICU swap 0x1A, 0x1C and 0x7F (IBM866).
+    for (unsigned b = 0; b < 0x80; ++b) table[b] = b;
     // The Windows code pages of the standard give their unassigned bytes
     // 0x80-0x9F the C1 control of the same value.
     if (s.name.starts_with("windows-"))
         for (unsigned b = 0x80; b < 0xA0; ++b)
             if (table[b] == kReplacement) table[b] = b;
+    // Where the standard's table differs from the one ICU ships.
+    struct Fix {
+        std::string_view encoding;
+        std::uint8_t byte;
+        char32_t code_point;
+    };
+    static constexpr Fix kFixes[] = {
+        {"KOI8-U", 0xAE, 0x045E},       {"KOI8-U", 0xBE, 0x040E},       // the standard's KOI8-U is KOI8-RU
+        {"windows-1253", 0xAA, kReplacement},                               // unassigned in the standard
+        {"windows-874", 0xDB, kReplacement}, {"windows-874", 0xDC, kReplacement},  // ICU maps these
+        {"windows-874", 0xDD, kReplacement}, {"windows-874", 0xDE, kReplacement},  // to private use
+        {"windows-874", 0xFC, kReplacement}, {"windows-874", 0xFD, kReplacement},
+        {"windows-874", 0xFE, kReplacement}, {"windows-874", 0xFF, kReplacement},
+    };
+    for (const Fix& f : kFixes)
+        if (f.encoding == s.name) table[f.byte] = f.code_point;
 }
 
 // ---- ICU callbacks of our own ----

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -172,6 +173,39 @@ TEST(PlainText, EveryEncodingOfTheTableWorksAndLabelsResolve) {
     EXPECT_EQ(encoding_for_label("CP1251"), Encoding::windows1251());
     EXPECT_EQ(encoding_for_label("866"), Encoding::ibm866());
     EXPECT_FALSE(encoding_for_label("utf-7"));
+}
+
+TEST(PlainText, SingleByteTablesFollowTheStandard) {
+    // Bytes below 0x80 are ASCII in every single-byte encoding (ICU's IBM866 swaps
+    // 0x1A, 0x1C and 0x7F).
+    Bytes ascii(0x80);
+    for (unsigned b = 0; b < 0x80; ++b) ascii[b] = static_cast<std::uint8_t>(b);
+    for (Encoding e : all_encodings()) {
+        if (single_byte_table(e) == nullptr) continue;
+        SCOPED_TRACE(std::string(e.name()));
+        std::string text;
+        decode_into(e, ascii, text);
+        EXPECT_EQ(text, string_of(ascii));
+        EXPECT_EQ(encode(text, {e, Newline::Lf, false}), ascii);
+    }
+    struct Case {
+        const char* label;
+        std::uint8_t byte;
+        std::string_view want;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"koi8-u", 0xAE, "ў"},
+                                                      {"koi8-u", 0xBE, "Ў"},
+                                                      {"koi8-u", 0xA4, "є"},
+                                                      {"windows-1253", 0xAA, "\uFFFD"},
+                                                      {"windows-874", 0xDB, "\uFFFD"},
+                                                      {"windows-874", 0xFF, "\uFFFD"},
+                                                      {"windows-874", 0xA1, "ก"},
+                                                      {"ibm866", 0xF2, "Є"}}) {
+        SCOPED_TRACE(std::string(c.label) + " " + std::to_string(c.byte));
+        std::string text;
+        decode_into(*encoding_for_label(c.label), Bytes{c.byte}, text);
+        EXPECT_EQ(text, c.want);
+    }
 }
 
 TEST(PlainText, MultiByteEncodingsGoThroughIcu) {
