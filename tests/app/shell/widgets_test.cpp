@@ -131,3 +131,76 @@ TEST(Surface, HoverFollowsThePointerAndAClickAnywhereCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+using Files = std::vector<std::filesystem::path>;
+using Handle = kavrin_desktop::jobs::JobHandle<Files>;
+using kavrin_desktop::jobs::JobError;
+using job_view::OutputsAction;
+
+Handle finished_handle(kavrin_desktop::jobs::JobResult<Files> result) {
+    Handle handle{kavrin_desktop::jobs::detail::Receiver<Handle::Event>(), kavrin_core::job::CancelToken()};
+    handle.done = true;
+    handle.result.emplace(std::move(result));
+    return handle;
+}
+
+// Moves the pointer over the test window until the item `label` is hovered, then
+// clicks it; returns the panel's answers of the three click frames.
+std::vector<OutputsAction> click_in_panel(kavrin_test::Headless& h, Handle& handle, const std::string& label) {
+    auto draw = [&] {
+        OutputsAction action = OutputsAction::None;
+        in_window([&] { action = job_view::outputs_panel(h.ctx(), handle); });
+        return action;
+    };
+    draw();
+    ImGuiWindow* w = ImGui::FindWindowByName("##test");
+    const ImGuiID id = w->GetID(label.c_str());
+    ImGuiIO& io = ImGui::GetIO();
+    for (float y = 22; y < 400; y += 6) {
+        for (float x = 22; x < 600; x += 12) {
+            io.MousePos = ImVec2(x, y);
+            draw();
+            if (GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id) {
+                std::vector<OutputsAction> out;
+                io.MouseDown[0] = true;
+                out.push_back(draw());
+                io.MouseDown[0] = false;
+                out.push_back(draw());
+                out.push_back(draw());
+                return out;
+            }
+        }
+    }
+    return {};
+}
+
+TEST(OutputsPanel, RetryAndStartOverAreAnswersNotActions) {
+    kavrin_test::Headless h;
+    h.frame();
+    const std::string retry = kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kArrowCounterClockwise,
+                                                                   "Try again");
+    Handle failed = finished_handle(std::unexpected(JobError(JobError::Failed{"disk full"})));
+    EXPECT_EQ(click_in_panel(h, failed, retry),
+              (std::vector<OutputsAction>{OutputsAction::None, OutputsAction::Retry, OutputsAction::None}));
+    EXPECT_TRUE(failed.result.has_value()) << "the panel never takes the result";
+
+    Handle cancelled = finished_handle(std::unexpected(JobError(JobError::Cancelled{})));
+    EXPECT_TRUE(click_in_panel(h, cancelled, retry).empty()) << "no retry for a cancelled job";
+    EXPECT_EQ(click_in_panel(h, cancelled, "Start over##primary"),
+              (std::vector<OutputsAction>{OutputsAction::None, OutputsAction::StartOver, OutputsAction::None}));
+
+    // A job still running: its channel has a live sender and nothing in it.
+    auto channel = std::make_shared<kavrin_desktop::jobs::detail::Channel<Handle::Event>>();
+    kavrin_desktop::jobs::detail::Sender<Handle::Event> sender(channel);
+    Handle running{kavrin_desktop::jobs::detail::Receiver<Handle::Event>(channel), kavrin_core::job::CancelToken()};
+    const std::string cancel = kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kX, "Cancel");
+    auto answers = click_in_panel(h, running, cancel);
+    EXPECT_EQ(answers.size(), 3u);
+    EXPECT_TRUE(running.cancel_token.is_cancelled());
+    EXPECT_TRUE(click_in_panel(h, running, cancel).empty()) << "disabled until the job ends";
+    EXPECT_TRUE(click_in_panel(h, running, "Start over##primary").empty()) << "no start-over while it runs";
+}
+
+}  // namespace
