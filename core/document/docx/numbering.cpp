@@ -113,7 +113,16 @@ std::uint64_t Numbering::next_id(std::span<const std::string_view> ids) {
     for (std::string_view id : ids) {
         if (auto v = parse_unsigned(id, kMax)) largest = std::max(largest.value_or(0), *v);
     }
-    return largest ? *largest + 1 : 1;
+    if (!largest) return 1;
+    if (*largest < kMax) return *largest + 1;
+    // The top is taken: the smallest number no id uses, rather than wrapping to 0.
+    std::set<std::uint64_t> taken;
+    for (std::string_view id : ids) {
+        if (auto v = parse_unsigned(id, kMax)) taken.insert(*v);
+    }
+    std::uint64_t n = 1;
+    while (taken.contains(n)) ++n;
+    return n;
 }
 
 void Numbering::insert(Element element, std::initializer_list<std::string_view> before) {
