@@ -411,3 +411,10 @@ TEST(DocxWrite, RunStyleOverKeptProperties) {
         EXPECT_EQ(rpr->to_xml(), c.want);
     }
 }
+
+TEST(DocxWrite, NumberingIdsDoNotWrap) {
+    std::vector<std::string_view> ids = {"18446744073709551615", "1", "3"};
+    EXPECT_EQ(docx::Numbering::next_id(ids), 2u);
+    std::vector<std::string_view> small = {"4", "x"};
+    EXPECT_EQ(docx::Numbering::next_id(small), 5u);
+}
