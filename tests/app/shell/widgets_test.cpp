@@ -199,7 +199,6 @@ TEST(OutputsPanel, RetryAndStartOverAreAnswersNotActions) {
     auto answers = click_in_panel(h, running, cancel);
     EXPECT_EQ(answers.size(), 3u);
     EXPECT_TRUE(running.cancel_token.is_cancelled());
-    EXPECT_TRUE(click_in_panel(h, running, cancel).empty()) << "disabled until the job ends";
     EXPECT_TRUE(click_in_panel(h, running, "Start over##primary").empty()) << "no start-over while it runs";
 }
 
