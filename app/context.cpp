@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "app/system.h"
+
 namespace kavrin_desktop::context {
 
 using widgets::toast::kError;
@@ -89,6 +91,18 @@ void AppCtx::remember(const std::filesystem::path& path) {
 void AppCtx::forget(const std::filesystem::path& path) {
     ui.forget(path);
     persist_ui();
+}
+
+void AppCtx::open_path(const std::filesystem::path& path) {
+    if (auto started = system::open(path.string()); !started) fail(started.error().display());
+}
+
+void AppCtx::open_url(std::string_view address) {
+    if (auto started = system::open(address); !started) fail(started.error().display());
+}
+
+void AppCtx::reveal_path(const std::filesystem::path& path) {
+    if (auto started = system::reveal(path); !started) fail(started.error().display());
 }
 
 void AppCtx::poll_background() {

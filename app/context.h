@@ -82,6 +82,11 @@ public:
     void remember(const std::filesystem::path& path);
     void forget(const std::filesystem::path& path);
 
+    // Hand a file or an address to the desktop; a failure to start becomes an error toast.
+    void open_path(const std::filesystem::path& path);
+    void open_url(std::string_view address);
+    void reveal_path(const std::filesystem::path& path);
+
     // Once per frame: opens at most one path waiting in the open-inbox.
     void poll_background();
 

@@ -10,7 +10,6 @@
 #include "app/files.h"
 #include "app/icons.h"
 #include "app/repaint.h"
-#include "app/system.h"
 #include "app/theme.h"
 #include "app/widgets/widgets.h"
 
@@ -177,13 +176,9 @@ void finished(context::AppCtx& ctx, std::span<const std::filesystem::path> files
         // Right to left: show in folder at the edge, open just before it.
         const float right = ImGui::GetWindowContentRegionMax().x;
         ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right - reveal_w - style.ItemSpacing.x - open_w));
-        if (ImGui::Button(open_text.c_str())) {
-            if (auto opened = system::open(path.string()); !opened) ctx.fail(opened.error().display());
-        }
+        if (ImGui::Button(open_text.c_str())) ctx.open_path(path);
         ImGui::SameLine();
-        if (ImGui::Button(reveal_text.c_str())) {
-            if (auto shown = system::reveal(path); !shown) ctx.fail(shown.error().display());
-        }
+        if (ImGui::Button(reveal_text.c_str())) ctx.reveal_path(path);
         ImGui::PopID();
     }
 }
