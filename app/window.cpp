@@ -186,6 +186,8 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
         ImGui::NewFrame();
         application->update(input, shell);
         ImGui::Render();
+        // A focused text field keeps its cursor blinking.
+        if (ImGui::GetIO().WantTextInput) shell.request_repaint_after(std::chrono::milliseconds(500));
 
         int fb_w = 0, fb_h = 0;
         glfwGetFramebufferSize(win, &fb_w, &fb_h);
