@@ -231,8 +231,11 @@ void decode_utf8(std::span<const std::uint8_t> bytes, std::string& out) {
     }
 }
 
-void decode_utf16(std::span<const std::uint8_t> bytes, bool little, std::string& out) {
-    out.reserve(out.size() + bytes.size());
+// Calls `emit` with each character of UTF-16 bytes in order; an unpaired
+// surrogate or a trailing odd byte gives U+FFFD. False when any was malformed.
+template <class Emit>
+bool each_utf16_char(std::span<const std::uint8_t> bytes, bool little, Emit emit) {
+    bool clean = true;
     std::size_t n = bytes.size() / 2;
     auto unit = [&](std::size_t k) -> char32_t {
         std::uint8_t a = bytes[2 * k], b = bytes[2 * k + 1];
@@ -240,23 +243,31 @@ void decode_utf16(std::span<const std::uint8_t> bytes, bool little, std::string&
     };
     for (std::size_t k = 0; k < n; ++k) {
         char32_t u = unit(k);
-        if (u >= 0xD800 && u <= 0xDBFF) {
-            if (k + 1 < n) {
-                char32_t v = unit(k + 1);
-                if (v >= 0xDC00 && v <= 0xDFFF) {
-                    utf8::append(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
-                    ++k;
-                    continue;
-                }
+        if (u >= 0xD800 && u <= 0xDBFF && k + 1 < n) {
+            char32_t v = unit(k + 1);
+            if (v >= 0xDC00 && v <= 0xDFFF) {
+                emit(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+                ++k;
+                continue;
             }
-            utf8::append(out, kReplacement);
-        } else if (u >= 0xDC00 && u <= 0xDFFF) {
-            utf8::append(out, kReplacement);
+        }
+        if (u >= 0xD800 && u <= 0xDFFF) {
+            clean = false;
+            emit(kReplacement);
         } else {
-            utf8::append(out, u);
+            emit(u);
         }
     }
-    if (bytes.size() % 2 != 0) utf8::append(out, kReplacement);
+    if (bytes.size() % 2 != 0) {
+        clean = false;
+        emit(kReplacement);
+    }
+    return clean;
+}
+
+void decode_utf16(std::span<const std::uint8_t> bytes, bool little, std::string& out) {
+    out.reserve(out.size() + bytes.size());
+    each_utf16_char(bytes, little, [&](char32_t c) { utf8::append(out, c); });
 }
 
 void decode_single_byte(const char32_t* table, std::span<const std::uint8_t> bytes, std::string& out) {
@@ -455,28 +466,9 @@ void decode_into(Encoding e, std::span<const std::uint8_t> bytes, std::string& o
 }
 
 std::optional<std::u32string> decode_utf16_strict(std::span<const std::uint8_t> bytes, bool little) {
-    if (bytes.size() % 2 != 0) return std::nullopt;
     std::u32string out;
     out.reserve(bytes.size() / 2);
-    std::size_t n = bytes.size() / 2;
-    auto unit = [&](std::size_t k) -> char32_t {
-        std::uint8_t a = bytes[2 * k], b = bytes[2 * k + 1];
-        return little ? (char32_t{b} << 8 | a) : (char32_t{a} << 8 | b);
-    };
-    for (std::size_t k = 0; k < n; ++k) {
-        char32_t u = unit(k);
-        if (u >= 0xD800 && u <= 0xDBFF) {
-            if (k + 1 >= n) return std::nullopt;
-            char32_t v = unit(k + 1);
-            if (v < 0xDC00 || v > 0xDFFF) return std::nullopt;
-            out += 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00);
-            ++k;
-        } else if (u >= 0xDC00 && u <= 0xDFFF) {
-            return std::nullopt;
-        } else {
-            out += u;
-        }
-    }
+    if (!each_utf16_char(bytes, little, [&](char32_t c) { out += c; })) return std::nullopt;
     return out;
 }
 
