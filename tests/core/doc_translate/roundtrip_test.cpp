@@ -11,6 +11,12 @@
 #include "tests/fakes/translate_server.h"
 
 namespace kavrin_core::doc_translate {
+namespace locate {
+void PrintTo(const Section& s, std::ostream* os) {
+    *os << "section " << static_cast<int>(s.kind) << " " << s.number << " " << s.name;
+}
+}  // namespace locate
+
 namespace {
 
 using namespace doc_translate_test;
@@ -21,6 +27,7 @@ struct Case {
     std::string_view fixture;
     std::vector<std::string_view> texts;  // segment texts the package must yield
     std::vector<std::string_view> shown;  // words the converted result must show
+    std::vector<locate::Section> sections;  // groups the extraction must have, in order
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.extension; }
@@ -28,15 +35,26 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.extension; }
 const std::vector<Case>& cases() {
     static const std::vector<Case> all{
         {"docx", "report.fodt", {"The first paragraph of the report.", "Press Save to keep your work.", "Apples",
+                                 "Read the full guide first.", "A note at the bottom.", "Check this number",
                                  "Quarterly header", "Confidential footer"},
-         {"FIRST PARAGRAPH", "SAVE", "APPLES"}},
+         {"FIRST PARAGRAPH", "SAVE", "APPLES", "FULL GUIDE", "A NOTE AT THE BOTTOM"},
+         {locate::Section::body(), locate::Section::header(1), locate::Section::footer(1),
+          locate::Section::footnotes(), locate::Section::comments()}},
         {"odt", "report.fodt", {"The first paragraph of the report.", "Press Save to keep your work.", "Apples",
-                                "Quarterly header", "Confidential footer"},
-         {"FIRST PARAGRAPH", "SAVE", "APPLES"}},
-        {"pptx", "slides.fodp", {"Welcome to the meeting", "Sales grew quickly this year"}, {"WELCOME", "QUICKLY"}},
-        {"odp", "slides.fodp", {"Welcome to the meeting", "Sales grew quickly this year"}, {"WELCOME", "QUICKLY"}},
-        {"xlsx", "sheet.fods", {"Fresh bread", "Green tea", "Closed on Sunday"}, {"GREEN TEA", "CLOSED ON SUNDAY"}},
-        {"ods", "sheet.fods", {"Fresh bread", "Green tea", "Closed on Sunday"}, {"GREEN TEA", "CLOSED ON SUNDAY"}},
+                                "A note at the bottom.", "Check this number", "Quarterly header",
+                                "Confidential footer"},
+         {"FIRST PARAGRAPH", "SAVE", "APPLES", "FULL GUIDE", "A NOTE AT THE BOTTOM"},
+         {locate::Section::body(), locate::Section::header(1), locate::Section::footer(1)}},
+        {"pptx", "slides.fodp", {"Welcome to the meeting", "Sales grew quickly this year"}, {"WELCOME", "QUICKLY"},
+         {locate::Section::slide(1), locate::Section::slide(2)}},
+        {"odp", "slides.fodp", {"Welcome to the meeting", "Sales grew quickly this year"}, {"WELCOME", "QUICKLY"},
+         {locate::Section::slide(1), locate::Section::slide(2)}},
+        {"xlsx", "sheet.fods", {"Fresh bread", "Green tea", "Closed on Sunday"}, {"GREEN TEA", "CLOSED ON SUNDAY"},
+         {locate::Section::sheet("Prices"), locate::Section::sheet("Notes")}},
+        {"ods", "sheet.fods", {"Fresh bread", "Green tea", "Fresh bread", "Closed on Sunday"},
+         {"GREEN TEA", "CLOSED ON SUNDAY"},
+         // The default page footer of a spreadsheet: "Page <page number>".
+         {locate::Section::sheet("Prices"), locate::Section::sheet("Notes"), locate::Section::footer(1)}},
     };
     return all;
 }
@@ -66,6 +84,9 @@ TEST_P(OfficeRoundTrip, TranslatesInPlaceAndKeepsEveryOtherEntry) {
     for (const DocSegment& s : extraction->segments) texts.push_back(s.text);
     for (std::string_view want : c.texts)
         EXPECT_NE(std::find(texts.begin(), texts.end(), want), texts.end()) << "missing segment: " << want;
+    std::vector<locate::Section> sections;
+    for (const SegmentGroup& g : extraction->groups) sections.push_back(g.section);
+    EXPECT_EQ(sections, c.sections);
     // Numbers and formula results are never offered.
     for (const std::string& t : texts) EXPECT_NE(t, "12.5 %");
     for (const std::string& t : texts) EXPECT_NE(t, "6");
