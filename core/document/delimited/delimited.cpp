@@ -32,7 +32,7 @@ std::vector<Row> rows(std::string_view text, char delimiter, std::size_t limit) 
             field.clear();
             out.push_back(std::move(row));
             row.clear();
-            if (out.size() == limit) return out;
+            if (out.size() >= limit) return out;
         } else {
             field += c;
         }

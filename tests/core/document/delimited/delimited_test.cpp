@@ -43,4 +43,6 @@ TEST(DelimitedRows, StopsAtTheRowLimit) {
     std::string first = "a\n";
     for (int i = 0; i < 2; ++i) first += "b\n";
     EXPECT_EQ(rows(first + "\"open", ',', 3).size(), 3u);
+    // A limit of 0 is reached by the first complete row.
+    EXPECT_EQ(rows(text, ',', 0), (std::vector<Row>{{"row0", "x"}}));
 }
