@@ -4,38 +4,14 @@
 #include <cstring>
 #include <fmt/format.h>
 
+#include "core/utf8.h"
+
 namespace kavrin_core::error {
 
 namespace {
 
-// A path as the user reads it: bytes that are not UTF-8 become U+FFFD.
-std::string lossy_path(const std::filesystem::path& path) {
-    const std::string& raw = path.native();
-    std::string out;
-    out.reserve(raw.size());
-    size_t i = 0;
-    while (i < raw.size()) {
-        auto c = static_cast<unsigned char>(raw[i]);
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        bool ok = len > 0 && i + len <= raw.size();
-        for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(raw[i + k]) & 0xC0) == 0x80;
-        if (ok && len > 1) {
-            // Reject overlong forms, surrogates and values past U+10FFFF.
-            uint32_t cp = c & (0xFF >> (len + 1));
-            for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(raw[i + k]) & 0x3F);
-            static constexpr uint32_t min_for_len[] = {0, 0, 0x80, 0x800, 0x10000};
-            ok = cp >= min_for_len[len] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
-        }
-        if (ok) {
-            out.append(raw, i, len);
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
+// A path as the user reads it: ill-formed UTF-8 shows as U+FFFD.
+std::string lossy_path(const std::filesystem::path& path) { return utf8::lossy(path.native()); }
 
 std::string debug_quoted(std::string_view s) {
     std::string out = "\"";

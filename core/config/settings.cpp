@@ -10,7 +10,7 @@
 #include "core/atomic_file.h"
 #include "core/config/merge.h"
 #include "core/config/read.h"
-#include "core/config/utf8.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::config {
 
@@ -42,7 +42,7 @@ Result<std::string> read_text(const std::filesystem::path& file) {
         text.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
-    if (!valid_utf8(text)) return fail(CoreError::io(file, "stream did not contain valid UTF-8"));
+    if (!utf8::valid(text)) return fail(CoreError::io(file, "stream did not contain valid UTF-8"));
     return text;
 }
 

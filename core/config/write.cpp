@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/config/settings.h"
-#include "core/config/utf8.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::config {
 
@@ -42,7 +42,7 @@ public:
 
     // A text that is not UTF-8 would make the whole file unreadable next time: refused.
     Result<void> text(std::string_view key, std::string_view value) {
-        if (!valid_utf8(value))
+        if (!utf8::valid(value))
             return fail(CoreError::config(fmt::format("invalid UTF-8 in the value of `{}`", key)));
         out_ += fmt::format("{} = {}\n", key, basic_string(value));
         return {};
@@ -75,7 +75,7 @@ public:
 
     Result<void> text_list(std::string_view key, const std::vector<std::string>& values) {
         for (const auto& v : values)
-            if (!valid_utf8(v)) return fail(CoreError::config(fmt::format("invalid UTF-8 in the value of `{}`", key)));
+            if (!utf8::valid(v)) return fail(CoreError::config(fmt::format("invalid UTF-8 in the value of `{}`", key)));
         if (values.size() < 2) {
             out_ += fmt::format("{} = [{}]\n", key, values.empty() ? "" : basic_string(values[0]));
             return {};

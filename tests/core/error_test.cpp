@@ -26,9 +26,24 @@ TEST(CoreError, DisplayTexts) {
     for (const auto& c : cases) EXPECT_EQ(c.error.display(), c.want);
 }
 
+// One U+FFFD per ill-formed part: a truncated sequence is one part, a byte that cannot
+// begin or continue a character is one on its own.
 TEST(CoreError, IoPathWithInvalidUtf8IsReplaced) {
-    auto e = CoreError::io(std::filesystem::path("/tmp/a\xff" "b\xc3\xa9"), "x");
-    EXPECT_EQ(e.display(), "io error at /tmp/a\xEF\xBF\xBD" "b\xc3\xa9: x");
+    struct Case { const char* name; std::string path; std::string shown; };
+    const std::string R = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"stray byte", "/tmp/a\xff" "b\xc3\xa9", "/tmp/a" + R + "b\xc3\xa9"},
+        {"truncated three-byte sequence", "/a\xE2\x82" "b", "/a" + R + "b"},
+        {"truncated at the end", "/a\xF0\x9F\x98", "/a" + R},
+        {"surrogate", "/\xED\xA0\x80", "/" + R + R + R},
+        {"overlong", "/\xC0\xAF\xE0\x80\xAF", "/" + R + R + R + R + R},
+        {"past U+10FFFF", "/\xF4\x90\x80\x80", "/" + R + R + R + R},
+        {"well formed", "/\xD0\xBA\xE2\x82\xAC\xF0\x9F\x98\x80", "/\xD0\xBA\xE2\x82\xAC\xF0\x9F\x98\x80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CoreError::io(std::filesystem::path(c.path), "x").display(), "io error at " + c.shown + ": x");
+    }
 }
 
 TEST(CoreError, DebugNamesTheVariant) {
