@@ -44,6 +44,9 @@ const ImWchar kTextRanges[] = {
 // Noto Sans has no arrows ("1.2 MB → 1.4 MB"); Noto Sans Math supplies them.
 const ImWchar kArrowRanges[] = {0x2190, 0x21FF, 0};
 
+// The icon glyphs sit high on the text line; this share of the size lowers them onto it.
+constexpr float kIconDrop = 0.12f;
+
 std::vector<ImWchar>& icon_ranges() {
     static std::vector<ImWchar> ranges = [] {
         std::vector<ImWchar> r;
@@ -58,8 +61,9 @@ std::vector<ImWchar>& icon_ranges() {
 }
 
 ImFont* add_face(ImFontAtlas* atlas, const kavrin_core::fonts::FontData& data, float size, bool merge,
-                 const ImWchar* ranges) {
+                 const ImWchar* ranges, float drop = 0.0f) {
     ImFontConfig cfg;
+    cfg.GlyphOffset.y = std::round(size * drop);
     cfg.FontDataOwnedByAtlas = false;  // the bytes belong to the font catalog or the program image
     cfg.MergeMode = merge;
     cfg.OversampleH = 1;
@@ -202,14 +206,14 @@ void install_fonts(ImFontAtlas* atlas) {
     for (float size : kBakedSizes) {
         ImFont* f = add_face(atlas, regular, size, false, kTextRanges);
         add_face(atlas, arrows, size, true, kArrowRanges);
-        add_face(atlas, icons, size, true, icon_ranges().data());
+        add_face(atlas, icons, size, true, icon_ranges().data(), kIconDrop);
         state.fonts.push_back({Family::Proportional, size, f});
         if (size == kBody) body = f;
     }
     for (float size : kBakedSizes) {
         ImFont* f = add_face(atlas, bold, size, false, kTextRanges);
         add_face(atlas, arrows, size, true, kArrowRanges);
-        add_face(atlas, icons, size, true, icon_ranges().data());
+        add_face(atlas, icons, size, true, icon_ranges().data(), kIconDrop);
         state.fonts.push_back({Family::Strong, size, f});
     }
     state.fonts.push_back({Family::Monospace, kMonospace, add_face(atlas, mono, kMonospace, false, kTextRanges)});

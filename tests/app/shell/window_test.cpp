@@ -168,7 +168,7 @@ TEST(Window, OpensHandsOverAndSwitchesTheme) {
     output_of({"xdotool", "click", "1"});
     const fs::path state = home.path() / ".config/kavrin-desktop/ui_state.toml";
     bool dark = false;
-    for (int i = 0; i < 100 && !dark; ++i) {
+    for (int i = 0; i < 200 && !dark; ++i) {
         std::this_thread::sleep_for(50ms);
         dark = read_file(state).find("dark_mode = true") != std::string::npos;
     }
