@@ -105,9 +105,11 @@ void section_title(std::string_view text) {
 void hint(std::string_view text) {
     theme::FontScope font(theme::font(theme::Family::Proportional, theme::kSmall));
     ImGui::PushStyleColor(ImGuiCol_Text, theme::text_weak());
-    ImGui::PushTextWrapPos(0.0f);
+    // Wrap where the enclosing column wraps (a page), else at the window's edge.
+    const bool own_wrap = ImGui::GetCurrentWindow()->DC.TextWrapPos < 0.0f;
+    if (own_wrap) ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(begin(text), end(text));
-    ImGui::PopTextWrapPos();
+    if (own_wrap) ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
 }
 
