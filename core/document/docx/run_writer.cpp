@@ -192,6 +192,12 @@ Element text_run(std::string_view text, std::optional<Element> properties, std::
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t at = pos;
+        if (utf8::valid_char_len(text.substr(pos)) == 0) {
+            // A malformed byte would make the part unreadable: it shows as U+FFFD.
+            buffer += "\xEF\xBF\xBD";
+            ++pos;
+            continue;
+        }
         char32_t c = utf8::next(text, pos);
         if (auto e = special(c)) {
             flush();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "core/document/docx/docx.h"
@@ -417,4 +418,30 @@ TEST(DocxWrite, NumberingIdsDoNotWrap) {
     EXPECT_EQ(docx::Numbering::next_id(ids), 2u);
     std::vector<std::string_view> small = {"4", "x"};
     EXPECT_EQ(docx::Numbering::next_id(small), 5u);
+}
+
+TEST(DocxWrite, ModelsThatDoNotFitStillMakeAValidPackage) {
+    Document doc;
+    kd::Paragraph p = kd::Paragraph::plain(std::string("bad \xC3 byte \xED\xA0\x80 and \x01 control"));
+    p.runs.push_back(kd::Run::image_run(7));  // no such picture
+    p.runs.push_back(kd::Run::note_run(3));   // no such note
+    kd::RunStyle odd;
+    odd.size = std::numeric_limits<float>::quiet_NaN();
+    odd.font = kd::Symbol(std::string("Font\x02Name"));
+    p.runs.push_back(kd::Run::text_run("odd", odd));
+    p.format.indent_left = std::numeric_limits<float>::infinity();
+    p.format.line_spacing = -1.0f;
+    doc.blocks.emplace_back(p);
+    kd::Image nan_image = kd::Image::from_data(writer_fixture::picture(2, 2, 1), "png");
+    nan_image.width = std::numeric_limits<float>::quiet_NaN();
+    doc.images.push_back(nan_image);
+    doc.blocks.emplace_back(kd::Paragraph{{kd::Run::image_run(0)}, std::nullopt, {}});
+    doc.section.page.width = std::numeric_limits<float>::quiet_NaN();
+    doc.section.page.margins.top = 1e30f;
+
+    Bytes out = write_ok(doc);
+    expect_clean(out);
+    Document back = read_ok(out);
+    EXPECT_NE(back.plain_text().find("bad \xEF\xBF\xBD byte"), std::string::npos) << back.plain_text();
+    EXPECT_NE(back.plain_text().find("and  control"), std::string::npos);
 }
