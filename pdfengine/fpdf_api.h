@@ -134,6 +134,8 @@ FPDF_EXPORT FPDF_PAGE FPDF_LoadPage(FPDF_DOCUMENT document, int page_index);
 FPDF_EXPORT void FPDF_ClosePage(FPDF_PAGE page);
 FPDF_EXPORT float FPDF_GetPageWidthF(FPDF_PAGE page);
 FPDF_EXPORT float FPDF_GetPageHeightF(FPDF_PAGE page);
+// The page's visible area (media box cut by crop box) in page space, unrotated.
+FPDF_EXPORT FPDF_BOOL FPDF_GetPageBoundingBox(FPDF_PAGE page, FS_RECTF* rect);
 
 FPDF_EXPORT FPDF_BITMAP FPDFBitmap_CreateEx(int width, int height, int format, void* first_scan, int stride);
 FPDF_EXPORT FPDF_BOOL FPDFBitmap_FillRect(FPDF_BITMAP bitmap, int left, int top, int width, int height,

@@ -33,6 +33,17 @@ PageSize size_of(const Pdfium& api, FPDF_PAGE page) {
     return {api.FPDF_GetPageWidthF(page), api.FPDF_GetPageHeightF(page)};
 }
 
+// The page's visible area (media box cut by crop box) in page space, y upwards, not
+// turned with the page. Text positions are given in this space, whose origin need not
+// be the area's corner.
+FS_RECTF visible_box(const Pdfium& api, FPDF_PAGE page) {
+    FS_RECTF box{};
+    if (api.FPDF_GetPageBoundingBox(page, &box)) return box;
+    PageSize size = size_of(api, page);
+    float side = std::max(size.width, size.height);
+    return FS_RECTF{0, side, side, 0};
+}
+
 // Rounds halves away from zero and clamps to the signed 32-bit range.
 std::int64_t pixels(float points, float scale) {
     double v = std::round(static_cast<double>(points * scale));
@@ -45,6 +56,7 @@ std::int64_t pixels(float points, float scale) {
 EngineResult<std::vector<Rect>> page_matches(const OpenPdf& pdf, FPDF_PAGE page, const std::u16string& query) {
     const Pdfium& api = pdf.api;
     float h = api.FPDF_GetPageHeightF(page);
+    FS_RECTF box = visible_box(api, page);
     TextPageHandle text(api, api.FPDFText_LoadPage(page));
     if (!text) return std::unexpected(PdfiumError{"cannot load the text of a page"});
     std::vector<Rect> rects;
@@ -59,7 +71,8 @@ EngineResult<std::vector<Rect>> page_matches(const OpenPdf& pdf, FPDF_PAGE page,
             if (!api.FPDFText_GetRect(text.get(), i, &left, &top, &right, &bottom)) break;
             if (left > right) std::swap(left, right);
             if (bottom > top) std::swap(bottom, top);
-            rects.push_back(Rect{static_cast<float>(left), h - static_cast<float>(top),
+            // Measured from the visible area's left and top edges.
+            rects.push_back(Rect{static_cast<float>(left - box.left), h - static_cast<float>(top - box.bottom),
                                  static_cast<float>(right - left), static_cast<float>(top - bottom)});
         }
     }
@@ -96,16 +109,15 @@ Result<std::string> PdfEngine::page_text(const PdfDocument& doc, std::size_t ind
         const Pdfium& api = pdf.api;
         auto page = load_page(pdf, index);
         if (!page) return std::unexpected(page.error());
-        // Text positions are in the unrotated page space, while the size is the displayed
-        // one: a square on the longer side holds the page turned either way.
-        PageSize size = size_of(api, page->get());
-        double side = std::max(size.width, size.height);
+        // The displayed size would cut text off a turned page or one whose area does not
+        // start at the origin: the visible area in page space holds all of it.
+        FS_RECTF box = visible_box(api, page->get());
         TextPageHandle text(api, api.FPDFText_LoadPage(page->get()));
         if (!text) return std::unexpected(PdfiumError{fmt::format("cannot load the text of page {}", index)});
-        int len = api.FPDFText_GetBoundedText(text.get(), 0, side, side, 0, nullptr, 0);
+        int len = api.FPDFText_GetBoundedText(text.get(), box.left, box.top, box.right, box.bottom, nullptr, 0);
         if (len <= 0) return std::string();
         std::u16string units(static_cast<std::size_t>(len), u'\0');
-        int got = api.FPDFText_GetBoundedText(text.get(), 0, side, side, 0,
+        int got = api.FPDFText_GetBoundedText(text.get(), box.left, box.top, box.right, box.bottom,
                                               reinterpret_cast<unsigned short*>(units.data()), len);
         units.resize(static_cast<std::size_t>(std::clamp(got, 0, len)));
         return utf16_to_utf8(units).value_or(std::string());

@@ -291,4 +291,17 @@ FPDF_EXPORT float FPDF_GetPageHeightF(FPDF_PAGE page) {
     return fz_is_empty_rect(r) ? 0.0f : r.y1 - r.y0;
 }
 
+FPDF_EXPORT FPDF_BOOL FPDF_GetPageBoundingBox(FPDF_PAGE page, FS_RECTF* rect) {
+    Page* p = page_of(page);
+    if (!p || !p->obj || !rect) return 0;
+    fz_rect box = fz_empty_rect;
+    fz_matrix unused = fz_identity;
+    FPDF_BOOL ok = 1;
+    fz_try(g_ctx) { pdf_page_obj_transform(g_ctx, p->obj, &box, &unused); }
+    fz_catch(g_ctx) { ok = 0; }
+    if (!ok) return 0;
+    *rect = FS_RECTF{box.x0, box.y1, box.x1, box.y0};
+    return 1;
+}
+
 }  // extern "C"

@@ -253,6 +253,51 @@ TEST(PdfText, PageTextLinesAndSearchRectangles) {
     EXPECT_TRUE(blank->empty());
 }
 
+// A page whose media box does not start at the origin, as cropping tools leave it;
+// written by hand, qpdf rebuilds its cross-reference table.
+constexpr const char* OFFSET_PDF = R"(%PDF-1.4
+1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [100 100 712 892]
+  /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >> endobj
+4 0 obj << /Length 95 >>
+stream
+BT /F1 20 Tf 150 850 Td (Top words) Tj ET BT /F1 20 Tf 150 150 Td (Bottom words) Tj ET
+endstream
+endobj
+5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj
+trailer << /Root 1 0 R /Size 6 >>
+%%EOF
+)";
+
+TEST(PdfText, PageAreaAwayFromTheOrigin) {
+    TempDir dir;
+    kavrin_test::write_file(dir / "raw.pdf", OFFSET_PDF);
+    RunResult fixed = run({"qpdf", (dir / "raw.pdf").string(), (dir / "offset.pdf").string()});
+    ASSERT_TRUE(fixed.status == 0 || fixed.status == 3);  // 3: repaired with warnings
+    PdfDocument doc = open_ok(dir / "offset.pdf");
+    EXPECT_EQ(engine().page_size(doc, 0).value(), (PageSize{612, 792}));
+
+    // Text near the top lies above the page height in page space and is still read.
+    EXPECT_EQ(engine().page_text(doc, 0).value(), "Top words\r\nBottom words");
+
+    // Rectangles are measured from the visible area's top-left corner.
+    auto top = engine().search(doc, "top");
+    ASSERT_TRUE(top);
+    ASSERT_EQ(top->size(), 1u);
+    ASSERT_EQ((*top)[0].rects.size(), 1u);
+    Rect r = (*top)[0].rects[0];
+    EXPECT_NEAR(r.x, 50, 2);
+    EXPECT_GT(r.y, 892 - 850 - 25);  // baseline 42 points below the top edge
+    EXPECT_LT(r.y, 892 - 850);
+    auto bottom = engine().search(doc, "bottom");
+    ASSERT_TRUE(bottom);
+    ASSERT_EQ(bottom->size(), 1u);
+    EXPECT_NEAR((*bottom)[0].rects[0].x, 50, 2);
+    EXPECT_GT((*bottom)[0].rects[0].y, 892 - 150 - 25);
+    EXPECT_LT((*bottom)[0].rects[0].y, 892 - 150);
+}
+
 TEST(PdfText, InvisibleTextLayerIsReadAndSearchedButNotDrawn) {
     TempDir dir;
     PagePlan scan{300, 300, {{20, 200, 14, "Skanerlangan sahifa matni", true}}};
