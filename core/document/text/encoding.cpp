@@ -165,6 +165,7 @@ void build_table(const Spec& s, std::array<char32_t, 256>& table) {
     static constexpr Fix kFixes[] = {
         {"KOI8-U", 0xAE, 0x045E},       {"KOI8-U", 0xBE, 0x040E},       // the standard's KOI8-U is KOI8-RU
         {"windows-1253", 0xAA, kReplacement},                               // unassigned in the standard
+        {"windows-1255", 0xCA, 0x05BA},                                     // HOLAM HASER FOR VAV
         {"windows-874", 0xDB, kReplacement}, {"windows-874", 0xDC, kReplacement},  // ICU maps these
         {"windows-874", 0xDD, kReplacement}, {"windows-874", 0xDE, kReplacement},  // to private use
         {"windows-874", 0xFC, kReplacement}, {"windows-874", 0xFD, kReplacement},

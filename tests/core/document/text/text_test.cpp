@@ -197,6 +197,7 @@ TEST(PlainText, SingleByteTablesFollowTheStandard) {
                                                       {"koi8-u", 0xBE, "Ў"},
                                                       {"koi8-u", 0xA4, "є"},
                                                       {"windows-1253", 0xAA, "\uFFFD"},
+                                                      {"windows-1255", 0xCA, "\u05BA"},
                                                       {"windows-874", 0xDB, "\uFFFD"},
                                                       {"windows-874", 0xFF, "\uFFFD"},
                                                       {"windows-874", 0xA1, "ก"},
