@@ -207,6 +207,21 @@ TEST(Drops, ADropReplacesTheInboxPathOfTheSameFrame) {
     EXPECT_EQ(log, (std::vector<std::string>{"files editor dropped.txt"}));
 }
 
+TEST(Inbox, OnePathOpensPerFrame) {
+    Headless h;
+    std::vector<std::string> log;
+    record_all(h, log);
+    h.frame();
+    log.clear();
+    h.ctx().inbox.deliver({h.dir.write("one.pdf", "%PDF-1.4"), h.dir.write("two.txt", "text")});
+    h.frame();
+    h.frame();
+    h.frame();
+    std::erase_if(log, [](const std::string& l) { return l.starts_with("show"); });
+    EXPECT_EQ(log, (std::vector<std::string>{"files viewer one.pdf", "files editor two.txt"}));
+    EXPECT_EQ(h.app->route(), Route::Editor);
+}
+
 TEST(Drops, OverlayOnlyWhileFilesHover) {
     Headless h;
     h.frame();
