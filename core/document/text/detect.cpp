@@ -110,7 +110,15 @@ std::optional<Encoding> detector_guess(std::span<const std::uint8_t> bytes) {
     uchardet_data_end(detector.get());
     const char* name = uchardet_get_charset(detector.get());
     if (name == nullptr) return std::nullopt;
-    return encoding_for_label(name);
+    // The detector's own names that are no label of the standard.
+    std::string_view label = name;
+    if (label == "UHC") label = "euc-kr";
+    else if (label == "MAC-CYRILLIC") label = "x-mac-cyrillic";
+    std::optional<Encoding> guess = encoding_for_label(label);
+    // HZ and ISO-2022-KR/CN name the standard's "replacement" encoding, which
+    // would read the whole file as one U+FFFD: no guess then.
+    if (guess && guess->name() == "replacement") return std::nullopt;
+    return guess;
 }
 
 float candidate_score(Encoding e, std::span<const std::uint8_t> bytes) {

@@ -209,6 +209,23 @@ TEST(PlainText, SingleByteTablesFollowTheStandard) {
     }
 }
 
+TEST(PlainText, DetectorGuessesUnderItsOwnNamesCount) {
+    // The detector calls these "UHC" and "MAC-CYRILLIC", which the standard does not list as labels.
+    struct Case {
+        const char* label;
+        std::string_view text;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"euc-kr", "안녕하세요, 세계! 한국어 텍스트입니다. 오늘은 날씨가 좋습니다."},
+             {"x-mac-cyrillic", "Съешь же ещё этих мягких французских булок, да выпей чаю. Привет мир"}}) {
+        SCOPED_TRACE(c.label);
+        Encoding encoding = *encoding_for_label(c.label);
+        Decoded d = decode(encode(c.text, {encoding, Newline::Lf, false}));
+        EXPECT_EQ(d.encoding, encoding);
+        EXPECT_EQ(d.text, c.text);
+    }
+}
+
 TEST(PlainText, MultiByteEncodingsGoThroughIcu) {
     TextFormat sjis{*encoding_for_label("shift_jis"), Newline::Lf, false};
     std::string text = "日本語のテキスト";
