@@ -130,6 +130,43 @@ TEST(DocxOffice, EditedAndFreshFilesOpenWithTheirEdits) {
     stems.push_back("fresh");
     edits.push_back({"fresh", {}, {"YangiHujjat", "Ikkinchi", "KatakMatn"}, "PastkiQism"});
 
+    // LibreOffice's own package of a document with a picture, edited: the
+    // picture paragraph copied into the header, a word made bold.
+    {
+        Document doc = Document::from_paragraphs({kd::Paragraph::plain("LibreMatn")});
+        doc.images.push_back(kd::Image::from_data(writer_fixture::picture(12, 12, 70), "png"));
+        doc.blocks.emplace_back(kd::Paragraph{{kd::Run::image_run(0)}, std::nullopt, {}});
+        doc.section.header_footer.header = {kd::Paragraph::plain("EskiSarlavha")};
+        auto ours = docx::write(doc);
+        ASSERT_TRUE(ours);
+        fs::create_directories(dir.path / "lo");
+        docx_tools::write_file(dir.path / "lo" / "libre.docx", std::string(ours->begin(), ours->end()));
+        Bytes theirs = docx_tools::soffice_docx(dir.path / "lo", dir.path / "lo" / "libre.docx");
+        ASSERT_FALSE(theirs.empty());
+        auto read = docx::read(theirs);
+        ASSERT_TRUE(read) << read.error().display();
+        const kd::Paragraph* picture = nullptr;
+        for (const kd::Block& b : read->blocks) {
+            if (auto* p = std::get_if<kd::Paragraph>(&b)) {
+                for (const kd::Run& r : p->runs) {
+                    if (r.image) picture = p;
+                }
+            }
+        }
+        ASSERT_NE(picture, nullptr);
+        read->section.header_footer.header.push_back(*picture);
+        kd::Paragraph& text = paragraph_with(*read, "LibreMatn");
+        text.runs[0].style.bold = true;
+        text.runs.push_back(kd::Run::text_run(" QoShimcha"));
+        auto out = docx::write(*read);
+        ASSERT_TRUE(out) << out.error().display();
+        for (const std::string& problem : docx_check::problems(*out)) ADD_FAILURE() << "libre: " << problem;
+        docx_tools::write_file(dir.path / "libre.docx", std::string(out->begin(), out->end()));
+        files.push_back(dir.path / "libre.docx");
+        stems.push_back("libre");
+        edits.push_back({"LibreOffice's package", {}, {"LibreMatn QoShimcha"}, "EskiSarlavha"});
+    }
+
     ASSERT_TRUE(convert(dir.path, "txt", files));
     ASSERT_TRUE(convert(dir.path, "odt", files));
     for (std::size_t i = 0; i < edits.size(); ++i) {
@@ -140,6 +177,10 @@ TEST(DocxOffice, EditedAndFreshFilesOpenWithTheirEdits) {
         for (const std::string& want : edits[i].visible) EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
         fs::path odt = dir.path / "odt" / (stems[i] + ".odt");
         ASSERT_TRUE(fs::exists(odt));
+        if (edits[i].name == "LibreOffice's package") {
+            // The header (kept in the ODT's styles) shows the picture moved into it.
+            EXPECT_NE(odt_part(odt, "styles.xml").find("<draw:image"), std::string::npos);
+        }
         if (edits[i].name == "picture") {
             // The new picture travels beside the source's own one.
             Bytes bytes = docx_tools::read_file(odt);
