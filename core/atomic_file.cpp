@@ -62,6 +62,10 @@ Result<void> write(const std::filesystem::path& path, std::string_view bytes) {
     const std::filesystem::path target = resolve_links(path);
     std::filesystem::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
+    // Renaming over a file needs only the folder's permission: a file this user may not write
+    // (made read-only to protect it) is refused as writing it in place would be.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+        return fail(CoreError::io_errno(path, errno));
 
     static std::atomic<unsigned> counter{0};
     std::filesystem::path temp;

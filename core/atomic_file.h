@@ -10,8 +10,9 @@
 namespace kavrin_core::atomic_file {
 
 // Writes `bytes` to a new temporary file in the folder of `path`, flushes it to disk and
-// renames it over `path`. An existing file keeps its permissions; a symbolic link is
-// written through to the file it names. The folder must exist. On failure the old file
+// renames it over `path`. An existing file keeps its permissions, and one this user may not
+// write is refused; a symbolic link is written through to the file it names. The folder
+// must exist. On failure the old file
 // is untouched, the temporary file is removed, and the Io error names `path`.
 Result<void> write(const std::filesystem::path& path, std::string_view bytes);
 

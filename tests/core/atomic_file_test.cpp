@@ -1,6 +1,9 @@
 #include "core/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/core/temp_env.h"
 
@@ -53,5 +56,41 @@ TEST(AtomicFile, FailureLeavesTheOldFileAndNoTemporary) {
     ASSERT_FALSE(busy.has_value());
     EXPECT_TRUE(busy.error().is<error::Io>());
     EXPECT_TRUE(fs::is_directory(tmp / "busy" / "inner"));
+    EXPECT_EQ(entries(tmp.path()), 1u);
+}
+
+// Replacing a file by rename needs only the folder's permission; a file the user made
+// read-only must still be refused, as writing it in place would be. Root may write any file,
+// so under root the write runs in a child that has become an ordinary user.
+TEST(AtomicFile, ReadOnlyFileIsRefused) {
+    TempDir tmp;
+    const fs::path file = tmp / "settings.toml";
+    kavrin_test::write_file(file, "protected");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    auto attempt = [&]() -> int {
+        auto r = atomic_file::write(file, "overwritten");
+        if (r) return 1;
+        auto* io = r.error().get_if<error::Io>();
+        return io && io->path == file && io->source.code == std::errc::permission_denied ? 0 : 2;
+    };
+    if (::geteuid() != 0) {
+        EXPECT_EQ(attempt(), 0);
+    } else {
+        constexpr uid_t nobody = 65534;
+        ASSERT_EQ(::chown(tmp.path().c_str(), nobody, nobody), 0);
+        ASSERT_EQ(::chown(file.c_str(), nobody, nobody), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(3);
+            ::_exit(attempt());
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    EXPECT_EQ(read_file(file), "protected");
     EXPECT_EQ(entries(tmp.path()), 1u);
 }
