@@ -53,6 +53,10 @@ bool same_notes(const std::vector<Note>& now, const std::vector<Image>& now_imag
 
 }  // namespace
 
+bool notes_unchanged(const Document& document, const Previous& previous) {
+    return same_notes(document.notes, document.images, previous);
+}
+
 bool is_regular_note(const Element& note) {
     if (!note.is("footnote")) return false;
     auto type = note.attr("type");
@@ -109,7 +113,7 @@ std::vector<std::string> plan_note_ids(const std::vector<Note>& notes, const Ele
 Result<void> Writer::notes(const std::optional<std::pair<std::string, Element>>& existing, const Previous* previous) {
     const auto& list = document->notes;
     if (!existing && list.empty()) return {};
-    if (previous && existing && same_notes(list, document->images, *previous)) return {};
+    if (previous && existing && notes_unchanged(*document, *previous)) return {};
 
     std::string name;
     Element root;

@@ -30,12 +30,23 @@ const Element* relationship(const Relationships& rels, std::string_view id) {
     return nullptr;
 }
 
-bool is_image_type(std::string_view type) { return type.ends_with("/image"); }
+// Relationship types of a document's own parts, never what a picture embeds.
+bool is_story_or_setting(std::string_view type) {
+    constexpr std::string_view kKinds[] = {"/styles",   "/numbering", "/settings",  "/webSettings", "/fontTable",
+                                           "/theme",    "/footnotes", "/endnotes",  "/comments",    "/header",
+                                           "/footer",   "/customXml", "/hyperlink", "/glossaryDocument"};
+    for (std::string_view kind : kKinds) {
+        if (type.ends_with(kind)) return true;
+    }
+    return false;
+}
 
-// Attributes naming a picture must point at an image relationship.
+// An id found in the part's own relationships is taken as meant, unless a
+// picture attribute names one of the document's parts there: then it came
+// from another part where that id named a picture.
 bool fits(std::string_view attr_local, const Element& relationship) {
     if (attr_local != "embed" && attr_local != "link") return true;
-    return is_image_type(attr_or(relationship, "Type"));
+    return !is_story_or_setting(attr_or(relationship, "Type"));
 }
 
 // `target` (a part name) relative to the folder `base`.

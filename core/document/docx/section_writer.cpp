@@ -1,5 +1,7 @@
 // The final section: page size and margins, the first-page switch, and the
 // header and footer parts with their references.
+#include <set>
+
 #include <fmt/format.h>
 
 #include "core/document/docx/order.h"
@@ -35,7 +37,56 @@ bool is_reference(const Element& e, const Side& side, std::string_view kind) {
     return e.is(side.reference) && reference_kind(e) == kind;
 }
 
+struct Band {
+    std::string_view kind;
+    const Side* side;
+    const std::vector<Paragraph>* now;
+    const std::vector<Paragraph>* before;  // as read from the source, when it held this kind
+};
+
+// Default header and footer, then the first page's when the document has one.
+std::vector<Band> bands_of(const Document& document, const Previous* previous) {
+    std::vector<Band> bands;
+    const HeaderFooter& main = document.section.header_footer;
+    const HeaderFooter* prev_main = previous ? &previous->extras.header_footer : nullptr;
+    bands.push_back({"default", &kHeader, &main.header, prev_main ? &prev_main->header : nullptr});
+    bands.push_back({"default", &kFooter, &main.footer, prev_main ? &prev_main->footer : nullptr});
+    if (document.section.first_page) {
+        const HeaderFooter& first = *document.section.first_page;
+        const HeaderFooter* prev_first =
+            previous && previous->extras.first_page ? &*previous->extras.first_page : nullptr;
+        bands.push_back({"first", &kHeader, &first.header, prev_first ? &prev_first->header : nullptr});
+        bands.push_back({"first", &kFooter, &first.footer, prev_first ? &prev_first->footer : nullptr});
+    }
+    return bands;
+}
+
+// The part a band's reference names in the section, when it resolves.
+std::optional<std::string> referenced_part(const Element& sect, const Band& band, const Parts& parts) {
+    for (const Element& e : sect.elements()) {
+        if (!is_reference(e, *band.side, band.kind)) continue;
+        if (auto id = e.attr("id")) return parts.rels.target(*id);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool unchanged(const Band& band, const Document& document, const Previous* previous) {
+    return band.before && same_paragraphs(*band.now, document.images, *band.before, previous->images);
+}
+
 }  // namespace
+
+std::set<std::string> rewritten_bands(const Document& document, const Parts& parts, const Element* sect,
+                                      const Previous* previous) {
+    std::set<std::string> out;
+    if (!sect) return out;
+    for (const Band& band : bands_of(document, previous)) {
+        auto part = referenced_part(*sect, band, parts);
+        if (part && !unchanged(band, document, previous)) out.insert(*part);
+    }
+    return out;
+}
 
 Result<Element> Writer::section(Element sect, const Previous* previous) {
     const PageSetup& page = document->section.page;
@@ -70,35 +121,12 @@ Result<Element> Writer::section(Element sect, const Previous* previous) {
         sect.push(Element("w:titlePg"));
     }
 
-    struct Band {
-        std::string_view kind;
-        const Side* side;
-        const std::vector<Paragraph>* now;
-        const std::vector<Paragraph>* before;
-    };
-    std::vector<Band> bands;
-    const HeaderFooter& main = document->section.header_footer;
-    const HeaderFooter* prev_main = previous ? &previous->extras.header_footer : nullptr;
-    bands.push_back({"default", &kHeader, &main.header, prev_main ? &prev_main->header : nullptr});
-    bands.push_back({"default", &kFooter, &main.footer, prev_main ? &prev_main->footer : nullptr});
-    if (has_first) {
-        const HeaderFooter& first = *document->section.first_page;
-        const HeaderFooter* prev_first =
-            previous && previous->extras.first_page ? &*previous->extras.first_page : nullptr;
-        bands.push_back({"first", &kHeader, &first.header, prev_first ? &prev_first->header : nullptr});
-        bands.push_back({"first", &kFooter, &first.footer, prev_first ? &prev_first->footer : nullptr});
-    }
-
+    std::vector<Band> bands = bands_of(*document, previous);
     for (const Band& band : bands) {
         const Side& side = *band.side;
-        std::optional<std::string> existing;
-        for (const Element& e : sect.elements()) {
-            if (!is_reference(e, side, band.kind)) continue;
-            if (auto id = e.attr("id")) existing = parts->rels.target(*id);
-            break;
-        }
+        std::optional<std::string> existing = referenced_part(sect, band, *parts);
         if (existing) {
-            if (band.before && same_paragraphs(*band.now, document->images, *band.before, previous->images)) continue;
+            if (unchanged(band, *document, previous)) continue;
             auto root = KV_TRY(Parts::optional(*package, existing));
             KV_CHECK(write_part(*existing, root ? std::move(*root) : part_root(side.root), *band.now));
             continue;

@@ -106,22 +106,20 @@ constexpr std::string_view kStoryTypes[] = {rel::header, rel::footer, rel::footn
 // The source's relationships, namespace declarations and drawing ids: what
 // kept markup moved between parts needs to stay valid.
 Result<void> gather_source(Writer& writer, const Element& main_root, std::string_view main_text,
-                           const Element* old_section, const std::optional<std::string>& footnotes_part) {
+                           const Element* old_section, const std::optional<std::string>& footnotes_part,
+                           const Previous* previous) {
     package::Package& package = *writer.package;
     Parts& parts = *writer.parts;
     writer.source.rels.push_back(parts.rels);
     add_root_namespaces(main_root, writer.source.namespaces);
 
-    // Parts this write may rewrite: their old drawing ids are free again.
+    // Parts this write rewrites: their old drawing ids are free again.
     std::set<std::string, std::less<>> rewritable{parts.main};
-    if (footnotes_part) rewritable.insert(*footnotes_part);
-    if (old_section) {
-        for (const Element& e : old_section->elements()) {
-            if (!e.is("headerReference") && !e.is("footerReference")) continue;
-            if (auto id = e.attr("id")) {
-                if (auto target = parts.rels.target(*id)) rewritable.insert(*target);
-            }
-        }
+    if (footnotes_part && !(previous && notes_unchanged(*writer.document, *previous))) {
+        rewritable.insert(*footnotes_part);
+    }
+    for (const std::string& band : rewritten_bands(*writer.document, parts, old_section, previous)) {
+        rewritable.insert(band);
     }
 
     std::vector<std::uint32_t> ids;
@@ -229,7 +227,7 @@ Result<Bytes> write(const Document& document) {
     writer.in_source = in_source;
     if (in_source) {
         KV_CHECK(gather_source(writer, root, as_text(*main_bytes), old_section ? &*old_section : nullptr,
-                               footnotes_name));
+                               footnotes_name, previous ? &*previous : nullptr));
     }
     main_bytes.reset();
 

@@ -108,6 +108,13 @@ xml::Element run_with(std::optional<xml::Element> properties, std::vector<xml::E
 // The drawing extents brought to the size in points, unless within 0.01 pt.
 void resize_drawing(float width, float height, xml::Element* element);
 
+// The header and footer parts named by the section that this write rewrites
+// (the others stay as they are in the source).
+std::set<std::string> rewritten_bands(const Document& document, const Parts& parts, const xml::Element* sect,
+                                      const Previous* previous);
+// The document's notes are those read from the source.
+bool notes_unchanged(const Document& document, const Previous& previous);
+
 // Footnote ids for the document's notes.
 std::vector<std::string> plan_note_ids(const std::vector<Note>& notes, const xml::Element* existing, bool in_source);
 bool is_regular_note(const xml::Element& note);

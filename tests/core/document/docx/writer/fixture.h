@@ -164,8 +164,19 @@ inline std::string document_rels(bool with_header) {
     return r + "</Relationships>";
 }
 
-// The source package; without a header and footer when asked.
-inline kd::Bytes rich_source(bool with_header = true) {
+// A header holding a picture of its own under the id "rId1", which the main
+// part uses for its styles.
+inline std::string header_with_picture() {
+    return std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<w:hdr xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" )"
+                       R"(xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
+                       R"(xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture"><w:p><w:r><w:t>Header text</w:t></w:r></w:p><w:p><w:r>)") +
+           drawing("rId1", 9) + "</w:r></w:p></w:hdr>";
+}
+
+// The source package; without a header and footer when asked, or with a
+// picture in the header.
+inline kd::Bytes rich_source(bool with_header = true, bool header_picture = false) {
     kd::package::Package p;
     p.put("[Content_Types].xml", bytes_of(content_types(with_header)));
     p.put("_rels/.rels", bytes_of(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
@@ -176,7 +187,12 @@ inline kd::Bytes rich_source(bool with_header = true) {
     p.put("word/numbering.xml", bytes_of(kNumbering));
     p.put("word/footnotes.xml", bytes_of(kFootnotes));
     if (with_header) {
-        p.put("word/header1.xml", bytes_of(kHeader));
+        p.put("word/header1.xml", bytes_of(header_picture ? header_with_picture() : std::string(kHeader)));
+        if (header_picture) {
+            p.put("word/_rels/header1.xml.rels", bytes_of(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="media/image2.png"/></Relationships>)"));
+            p.put("word/media/image2.png", picture(6, 6, 30));
+        }
         p.put("word/footer1.xml", bytes_of(kFooter));
     }
     p.put("word/comments.xml", bytes_of(kComments));

@@ -445,3 +445,28 @@ TEST(DocxWrite, ModelsThatDoNotFitStillMakeAValidPackage) {
     EXPECT_NE(back.plain_text().find("bad \xEF\xBF\xBD byte"), std::string::npos) << back.plain_text();
     EXPECT_NE(back.plain_text().find("and  control"), std::string::npos);
 }
+
+TEST(DocxWrite, HeaderPictureCopiedIntoBodyNamesItsOwnPicture) {
+    // The header's picture is rId1 there; in the main part rId1 is the style sheet.
+    Document doc = read_ok(writer_fixture::rich_source(true, true));
+    const auto& header = doc.section.header_footer.header;
+    ASSERT_EQ(header.size(), 2u);
+    doc.blocks.emplace_back(header[1]);
+    Bytes out = write_ok(doc);
+    expect_clean(out);
+    std::string main = part(out, "word/document.xml");
+    auto embed = main.rfind("r:embed=\"");
+    ASSERT_NE(embed, std::string::npos);
+    std::string id = main.substr(embed + 9, main.find('"', embed + 9) - embed - 9);
+    EXPECT_NE(id, "rId1");
+    std::string rels = part(out, "word/_rels/document.xml.rels");
+    EXPECT_NE(rels.find(fmt::format(R"(Id="{}" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="media/image2.png")", id)),
+              std::string::npos)
+        << rels;
+    // The drawing ids of the copy and of the header's own picture differ.
+    EXPECT_EQ(count(main, "<wp:docPr id=\"9\""), 0u);
+    Document back = read_ok(out);
+    ASSERT_TRUE(std::get<kd::Paragraph>(back.blocks.back()).runs[0].image);
+    EXPECT_EQ(back.images[*std::get<kd::Paragraph>(back.blocks.back()).runs[0].image].data,
+              writer_fixture::picture(6, 6, 30));
+}
