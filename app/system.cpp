@@ -4,9 +4,15 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <string>
+#include <cstdlib>
+#include <expected>
+#include <functional>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "core/pdf/pdfium.h"
 
 extern char** environ;
 
@@ -14,31 +20,156 @@ namespace kavrin_desktop::system {
 
 namespace {
 
-// Starts `argv` without a shell; a detached thread reaps it.
-kavrin_core::Result<void> spawn(std::vector<std::string> argv) {
+using kavrin_core::CoreError;
+using kavrin_core::Result;
+
+// Starts `argv` (argv[0] looked up on PATH) without a shell; the child's id or the errno.
+std::expected<pid_t, int> start(std::vector<std::string> argv) {
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
     pid_t pid = 0;
-    int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
-    if (rc != 0) return kavrin_core::fail(kavrin_core::CoreError::io_errno(argv[0], rc));
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+    const int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+    if (rc != 0) return std::unexpected(rc);
+    return pid;
+}
+
+// Waits for the child; its exit code, or -1 when it did not exit normally.
+int wait_exit(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Starts `argv` and lets a detached thread reap it; `on_failure` runs on that
+// thread when the child ends with a code other than 0.
+Result<void> launch(std::vector<std::string> argv, std::function<void()> on_failure = {}) {
+    const std::string program = argv.front();
+    auto pid = start(std::move(argv));
+    if (!pid) return kavrin_core::fail(CoreError::io_errno(program, pid.error()));
+    std::thread([child = *pid, on_failure = std::move(on_failure)] {
+        if (wait_exit(child) != 0 && on_failure) on_failure();
     }).detach();
     return {};
 }
 
-}  // namespace
-
-kavrin_core::Result<void> open(std::string_view target) {
-    return spawn({"xdg-open", std::string(target)});
+bool starts_with_ascii_ci(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
 }
 
-kavrin_core::Result<void> reveal(const std::filesystem::path& path) {
-    std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    return spawn({"xdg-open", folder.string()});
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) absolute = path;
+    std::filesystem::path folder = absolute.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+}  // namespace
+
+Result<void> open(std::string_view target) { return launch({"xdg-open", std::string(target)}); }
+
+bool openable_address(std::string_view address) {
+    for (unsigned char c : address) {
+        if (c < 0x20 || c == 0x7F) return false;
+    }
+    for (std::string_view scheme : {"http://", "https://"}) {
+        if (!starts_with_ascii_ci(address, scheme)) continue;
+        const std::string_view rest = address.substr(scheme.size());
+        const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+        const std::size_t at = authority.rfind('@');
+        const std::string_view host = at == std::string_view::npos ? authority : authority.substr(at + 1);
+        return !host.empty() && host.front() != ':';
+    }
+    return starts_with_ascii_ci(address, "mailto:") && address.size() > 7;
+}
+
+Result<void> open_url(std::string_view address) {
+    if (!openable_address(address)) {
+        return kavrin_core::fail(
+            CoreError::other("only web and mail addresses can be opened: " + std::string(address)));
+    }
+    return open(address);
+}
+
+std::string file_uri(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) absolute = path;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (unsigned char c : absolute.native()) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+Result<void> reveal(const std::filesystem::path& path) {
+    const std::string folder = folder_of(path).string();
+    // The URI holds no quote or backslash, so it sits in a GVariant string as it is.
+    auto shown = launch({"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
+                         "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
+                         "['" + file_uri(path) + "']", ""},
+                        [folder] { (void)launch({"xdg-open", folder}); });
+    if (shown) return {};
+    return launch({"xdg-open", folder});
+}
+
+std::optional<std::string> os_language() {
+    std::string name;
+    for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value == nullptr || *value == '\0') continue;
+        std::string_view text(value);
+        // LANGUAGE is a list of preferences; the first one counts.
+        if (std::string_view(variable) == "LANGUAGE") text = text.substr(0, text.find(':'));
+        if (text.empty()) continue;
+        name.assign(text);
+        break;
+    }
+    if (name.empty()) return std::nullopt;
+    name = name.substr(0, name.find_first_of("_-.@"));
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (name == "c" || name == "posix") return std::nullopt;
+    return name;
+}
+
+bool pdfium_installed(const std::filesystem::path& folder) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(folder / kavrin_core::pdf::PDFIUM_LIBRARY, ec);
 }
 
 }  // namespace kavrin_desktop::system
+
+namespace kavrin_desktop::print {
+
+kavrin_core::Result<void> print_pdf(const std::filesystem::path& path) {
+    using kavrin_core::CoreError;
+    if (path.empty()) return kavrin_core::fail(CoreError::io(path, "cannot make an empty path absolute"));
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) return kavrin_core::fail(CoreError::io(path, ec));
+    auto pid = system::start({"lp", absolute.string()});
+    if (pid && system::wait_exit(*pid) == 0) return {};
+    return kavrin_core::fail(CoreError::other("no application is registered to print " + path.string()));
+}
+
+}  // namespace kavrin_desktop::print

@@ -1,17 +1,56 @@
-// Handing files and addresses to the desktop: the user's default application
-// opens them. Fire and forget: the started program is not waited for.
+// Handing work to the desktop: opening files and addresses with their default
+// application, showing a file in the file manager, the user's language, the PDF
+// engine's presence, and printing. Every program is started from an argument
+// vector (never through a shell) and reaped when it ends.
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/error.h"
 
 namespace kavrin_desktop::system {
 
-// Opens a file or an address with its default application (xdg-open).
+// Opens a file (or folder) with its default application: xdg-open with the path
+// as its one argument. Not waited for; a failure to start is the Io error.
 kavrin_core::Result<void> open(std::string_view target);
-// Shows the file in its folder: the folder is opened.
+
+// Whether an address from outside the user may reach the opener: an absolute
+// http or https URL with a host, or a mailto URL with a recipient, without
+// control characters.
+bool openable_address(std::string_view address);
+
+// Opens a web or mail address with the default browser or mail program; any
+// other address is refused with an Other error and nothing is started.
+kavrin_core::Result<void> open_url(std::string_view address);
+
+// The file's URI as the file manager expects it: "file://" and the absolute
+// path with every byte outside A-Z a-z 0-9 - . _ ~ / percent-encoded.
+std::string file_uri(const std::filesystem::path& path);
+
+// Shows the file selected in the file manager: the FileManager1 ShowItems call
+// over the session bus (gdbus). When gdbus is missing or the call fails, the
+// file's folder is opened instead.
 kavrin_core::Result<void> reveal(const std::filesystem::path& path);
 
+// The user's interface language from LANGUAGE (its first entry), LC_ALL,
+// LC_MESSAGES or LANG, the first that is set and not empty: the name cut before
+// "_", "-", "." or "@", ASCII letters lower-cased. None for the C and POSIX
+// locales or when nothing is set.
+std::optional<std::string> os_language();
+
+// True when `folder` holds the PDF engine library as a regular file.
+bool pdfium_installed(const std::filesystem::path& folder);
+
 }  // namespace kavrin_desktop::system
+
+namespace kavrin_desktop::print {
+
+// Prints a PDF on the default printer with CUPS' lp, waiting until lp has taken
+// it. An empty path, lp missing or lp failing come back as errors whose display
+// text the caller shows.
+kavrin_core::Result<void> print_pdf(const std::filesystem::path& path);
+
+}  // namespace kavrin_desktop::print
