@@ -98,7 +98,7 @@ void AppCtx::open_path(const std::filesystem::path& path) {
 }
 
 void AppCtx::open_url(std::string_view address) {
-    if (auto started = system::open(address); !started) fail(started.error().display());
+    if (auto started = system::open_url(address); !started) fail(started.error().display());
 }
 
 void AppCtx::reveal_path(const std::filesystem::path& path) {
