@@ -2,6 +2,7 @@
 // of them identify the program the same way and fail with the same error variant.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,13 @@ enum class RedirectPolicy {
 };
 
 using Timeout = std::optional<std::chrono::milliseconds>;
+
+// A time-out of `secs` seconds from a settings value. Values too large for milliseconds
+// saturate, so a huge hand-edited number means "very long", never a wrapped negative.
+inline Timeout timeout_secs(uint64_t secs) {
+    constexpr uint64_t max_secs = static_cast<uint64_t>(std::chrono::milliseconds::max().count() / 1000);
+    return std::chrono::milliseconds(static_cast<int64_t>(std::min(secs, max_secs)) * 1000);
+}
 
 struct Header {
     std::string name;

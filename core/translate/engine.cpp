@@ -9,7 +9,7 @@ namespace kavrin_core::translate {
 
 Result<OnlineEngine> OnlineEngine::create(const config::TranslateSettings& settings) {
     http::Client client =
-        KV_TRY(http::build(std::chrono::seconds(settings.timeout_secs), http::RedirectPolicy::Follow));
+        KV_TRY(http::build(http::timeout_secs(settings.timeout_secs), http::RedirectPolicy::Follow));
     std::string_view base = settings.base_url;
     while (base.ends_with('/')) base.remove_suffix(1);
     std::string url(base);

@@ -285,3 +285,11 @@ TEST(HttpSendMany, WindowModeWaitsForTheOldestUnfinishedRequest) {
     EXPECT_EQ(arrived_when_first_done(http::InFlight::Running), 5u);
     EXPECT_EQ(arrived_when_first_done(http::InFlight::Window), 2u);
 }
+
+TEST(HttpTimeout, SettingsSecondsSaturateInsteadOfWrapping) {
+    EXPECT_EQ(kavrin_core::http::timeout_secs(90), std::chrono::milliseconds(90'000));
+    EXPECT_EQ(kavrin_core::http::timeout_secs(0), std::chrono::milliseconds(0));
+    auto huge = kavrin_core::http::timeout_secs(UINT64_MAX);
+    ASSERT_TRUE(huge.has_value());
+    EXPECT_GT(huge->count(), 0);
+}
