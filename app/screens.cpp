@@ -1,5 +1,6 @@
 #include "app/screens.h"
 
+#include "app/screens/home.h"
 #include "app/widgets/page.h"
 #include "app/widgets/widgets.h"
 
@@ -23,6 +24,7 @@ private:
 }  // namespace
 
 std::unique_ptr<Screen> create(route::Route route) {
+    if (route == route::Route::Home) return std::make_unique<home::HomeScreen>();
     return std::make_unique<PageScreen>(route);
 }
 
