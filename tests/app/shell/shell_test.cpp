@@ -312,7 +312,7 @@ TEST(Welcome, ShownUntilARouteIsPicked) {
     h.press_escape();
     h.frame();
     EXPECT_TRUE(h.drawn("##welcome")) << "Escape does nothing here";
-    auto pick = h.find_item("##welcome", "Choose recognition languages");
+    auto pick = h.find_item("##welcome", kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kScan, "Choose recognition languages").c_str());
     ASSERT_TRUE(pick);
     h.click(*pick);
     EXPECT_TRUE(h.ctx().ui.onboarded);
