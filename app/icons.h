@@ -36,9 +36,30 @@ inline constexpr const char* kArrowSquareOut = "\uE5DE";
 inline constexpr const char* kFolderOpen = "\uE256";
 inline constexpr const char* kFileArrowUp = "\uE61E";
 
+inline constexpr const char* kArrowRight = "\uE06C";
+inline constexpr const char* kArrowLeft = "\uE058";
+inline constexpr const char* kArrowUp = "\uE08E";
+inline constexpr const char* kArrowDown = "\uE03E";
+inline constexpr const char* kGlobeSimple = "\uE28E";
+inline constexpr const char* kArrowsMerge = "\uED3E";
+inline constexpr const char* kFileZip = "\uE958";
+inline constexpr const char* kPenNib = "\uE3AC";
+inline constexpr const char* kFileBlank = "\uE230";
+inline constexpr const char* kFilePdf = "\uE702";
+inline constexpr const char* kFileImage = "\uEA24";
+inline constexpr const char* kFileDoc = "\uEB1E";
+inline constexpr const char* kFileTxt = "\uEB35";
+inline constexpr const char* kClockCounterClockwise = "\uE1A0";
+inline constexpr const char* kPlus = "\uE3D4";
+inline constexpr const char* kFolder = "\uE24A";
+inline constexpr const char* kPuzzlePiece = "\uE596";
+inline constexpr const char* kCopy = "\uE1CA";
+
 // Every code point above, in any order.
-inline constexpr std::array<std::uint16_t, 26> kUsedGlyphs{
+inline constexpr std::array<std::uint16_t, 43> kUsedGlyphs{
     0xE2C2, 0xE0E6, 0xE3B2, 0xEBB6, 0xE0A0, 0xE466, 0xE6EE, 0xE6A2, 0xE16E, 0xE20C, 0xE270, 0xE4C4, 0xE702,
-    0xECA0, 0xE4A2, 0xE330, 0xE472, 0xE2CE, 0xE184, 0xE4E2, 0xE4F6, 0xE036, 0xE23A, 0xE5DE, 0xE256, 0xE61E};
+    0xECA0, 0xE4A2, 0xE330, 0xE472, 0xE2CE, 0xE184, 0xE4E2, 0xE4F6, 0xE036, 0xE23A, 0xE5DE, 0xE256, 0xE61E,
+    0xE06C, 0xE058, 0xE08E, 0xE03E, 0xE28E, 0xED3E, 0xE958, 0xE3AC, 0xE230, 0xEA24, 0xEB1E, 0xEB35, 0xE1A0,
+    0xE3D4, 0xE24A, 0xE596, 0xE1CA};
 
 }  // namespace kavrin_desktop::icons

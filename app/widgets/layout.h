@@ -1,0 +1,64 @@
+// Layout helpers of the page widgets: gaps measured between items, framed boxes
+// sized by their contents, and items centred in a column.
+#pragma once
+
+#include <string_view>
+#include <utility>
+
+#include <imgui.h>
+
+namespace kavrin_desktop::widgets {
+
+// The next item starts `px` below the bottom of the last one.
+inline void gap(float px) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + px - ImGui::GetStyle().ItemSpacing.y); }
+
+struct BoxStyle {
+    float margin = 10.0f;  // on every side
+    float radius = 10.0f;
+    ImVec4 fill;
+    ImVec4 stroke;
+    float stroke_width = 1.0f;
+};
+
+// While alive, the available width of the current window ends at `right` (screen x):
+// items that take the available width stop there.
+class WidthLimit {
+public:
+    explicit WidthLimit(float right);
+    ~WidthLimit();
+    WidthLimit(const WidthLimit&) = delete;
+    WidthLimit& operator=(const WidthLimit&) = delete;
+
+private:
+    float content_max_;
+    float work_max_;
+};
+
+namespace detail {
+struct OpenBox {
+    ImVec2 min;
+    float width;
+    float content_max;
+    float work_max;
+};
+OpenBox box_begin(const BoxStyle& style, float width);
+// The box's rectangle.
+std::pair<ImVec2, ImVec2> box_end(const OpenBox& open, const BoxStyle& style);
+}  // namespace detail
+
+// A frame `width` wide (the available width when 0), as tall as what `body` draws
+// inside its margins. Boxes do not nest.
+template <class Body>
+std::pair<ImVec2, ImVec2> framed(const BoxStyle& style, float width, Body&& body) {
+    const detail::OpenBox open = detail::box_begin(style, width);
+    std::forward<Body>(body)();
+    return detail::box_end(open, style);
+}
+
+// Moves the cursor so that an item `item_width` wide sits centred in the column
+// that starts at the cursor's line start and is `width` wide.
+void centre_next(float left, float width, float item_width);
+// Wrapped text with every row centred in `width` from `left`.
+void centred_text(std::string_view text, ImFont* font, ImVec4 colour, float left, float width);
+
+}  // namespace kavrin_desktop::widgets
