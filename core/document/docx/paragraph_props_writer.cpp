@@ -1,5 +1,6 @@
 // Paragraph properties: the kept "pPr" reconciled with the model's format:
 // role style, list numbering, alignment, spacing, indents, then schema order.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -159,13 +160,19 @@ std::optional<std::pair<std::string, std::uint8_t>> Writer::inherited_list(const
 void Writer::apply_role(Element& ppr, const Role& role) {
     std::optional<Role> source;
     bool from_style = false;
+    // As the reader does: a style of the sheet that stands for no role makes
+    // the paragraph Normal whatever its outline level, so that level is kept.
+    bool styled_normal = false;
     if (const Element* style = ppr.child("pStyle")) {
         if (auto id = style->attr("val")) {
             source = Styles::role(parts->styles.defs, *id);
             from_style = source.has_value();
+            const auto& defs = parts->styles.defs;
+            styled_normal = !source && std::any_of(defs.begin(), defs.end(),
+                                                   [&](const StyleDef& d) { return d.id == *id; });
         }
     }
-    if (!source) source = outline_heading(ppr);
+    if (!source && !styled_normal) source = outline_heading(ppr);
     bool normal = role.is<Role::Normal>();
     bool change = source ? !(*source == role) : !normal;
     if (!change) return;

@@ -36,6 +36,10 @@ std::string written_body(const Document& doc) {
 
 kd::Paragraph& first(Document& d) { return std::get<kd::Paragraph>(d.blocks.at(0)); }
 
+const std::string kStyles = docx_fixture::part_xml("styles", R"(
+<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style>
+<w:style w:type="paragraph" w:styleId="BodyText"><w:name w:val="Body Text"/></w:style>)");
+
 }  // namespace
 
 TEST(DocxMarkup, EditsOfKeptParagraphs) {
@@ -89,10 +93,17 @@ TEST(DocxMarkup, EditsOfKeptParagraphs) {
              f.align = kd::Align::Justify;
          },
          R"(<w:p><w:pPr><w:keepNext/><w:spacing w:before="240" w:line="360" w:lineRule="auto"/><w:ind w:left="1080" w:hanging="360"/><w:jc w:val="both"/></w:pPr><w:r><w:t xml:space="preserve">a</w:t></w:r></w:p>)"},
+        {"outline level under a style that stands for no role",
+         R"(<w:p><w:pPr><w:pStyle w:val="BodyText"/><w:outlineLvl w:val="0"/></w:pPr><w:r><w:t>a</w:t></w:r></w:p>)",
+         {},
+         R"(<w:p><w:pPr><w:pStyle w:val="BodyText"/><w:outlineLvl w:val="0"/></w:pPr><w:r><w:t xml:space="preserve">a</w:t></w:r></w:p>)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        docx_fixture::Spec spec{c.body, {{"rId5", "hyperlink", "https://example.org/", true}}, {}, true};
+        docx_fixture::Spec spec{c.body,
+                                {{"rId5", "hyperlink", "https://example.org/", true}, {"rId1", "styles", "styles.xml"}},
+                                {{"word/styles.xml", kStyles}},
+                                true};
         auto doc = docx::read(docx_fixture::package_of(spec));
         ASSERT_TRUE(doc) << doc.error().display();
         if (c.edit) c.edit(*doc);
