@@ -143,6 +143,21 @@ std::string file_meta(const i18n::I18n& i18n, std::uint64_t bytes, SysTime modif
     return out;
 }
 
+RecentFile recent_file(const i18n::I18n& i18n, const fs::path& path, SysTime now) {
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    if (!ec && fs::exists(status)) {
+        const std::uint64_t bytes = fs::is_regular_file(status) ? fs::file_size(path, ec) : 0;
+        const auto written = fs::last_write_time(path, ec);
+        if (!ec) {
+            const auto modified =
+                std::chrono::time_point_cast<SysTime::duration>(std::chrono::file_clock::to_sys(written));
+            return {true, file_meta(i18n, bytes, modified, now)};
+        }
+    }
+    return {false, std::string(i18n.t("home.missing"))};
+}
+
 void HomeScreen::show(context::AppCtx& ctx) {
     widgets::page([&] {
         const widgets::WidthLimit limit(ImGui::GetCursorScreenPos().x + column_width());
@@ -317,22 +332,7 @@ void HomeScreen::recent(context::AppCtx& ctx) {
         for (std::size_t i = 0; i < ctx.ui.recent.size(); ++i) {
             const fs::path& path = ctx.ui.recent[i];
             const std::optional<FileKind> kind = files::kind_of(path);
-            std::error_code ec;
-            const auto status = fs::status(path, ec);
-            bool exists = !ec && fs::exists(status);
-            std::string meta;
-            if (exists) {
-                const std::uint64_t bytes = fs::is_regular_file(status) ? fs::file_size(path, ec) : 0;
-                const auto written = fs::last_write_time(path, ec);
-                if (ec) {
-                    exists = false;
-                } else {
-                    const auto modified = std::chrono::time_point_cast<SysTime::duration>(
-                        std::chrono::file_clock::to_sys(written));
-                    meta = file_meta(ctx.i18n, bytes, modified, now);
-                }
-            }
-            if (!exists) meta = ctx.t("home.missing");
+            const auto [exists, meta] = recent_file(ctx.i18n, path, now);
             std::array<cards::RowButton, 4> buttons{};
             for (std::size_t b = 0; b < buttons.size(); ++b) {
                 const auto action = static_cast<RecentAction>(b);

@@ -53,6 +53,14 @@ using SysTime = std::chrono::system_clock::time_point;
 // "1.5 MB · 5 min ago"; only the size when the file was modified after `now`.
 std::string file_meta(const i18n::I18n& i18n, std::uint64_t bytes, SysTime modified, SysTime now);
 
+// What a recent row shows of its file: whether it is there, and its size and age
+// or the missing-file note.
+struct RecentFile {
+    bool exists = false;
+    std::string meta;
+};
+RecentFile recent_file(const i18n::I18n& i18n, const std::filesystem::path& path, SysTime now);
+
 // The hero row's two cards, for layout checks.
 struct HeroRects {
     ImVec2 drop_min, drop_max;
