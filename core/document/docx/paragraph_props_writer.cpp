@@ -25,6 +25,23 @@ std::int64_t nearest(double v) {
     return static_cast<std::int64_t>(v);
 }
 
+// Whether the properties put the paragraph in a list, read as the reader reads
+// them: the direct numId over the style's, of a kind the numbering defines.
+bool reads_as_list(const Writer& writer, const Element& ppr) {
+    std::optional<std::string> num_id;
+    std::optional<std::uint8_t> level;
+    if (const Element* numpr = ppr.child("numPr")) {
+        if (const Element* id = numpr->child("numId")) {
+            if (auto v = id->attr("val")) num_id = std::string(*v);
+        }
+        if (const Element* lvl = numpr->child("ilvl")) level = parse_u8(attr_or(*lvl, "val"));
+    }
+    auto inherited = writer.inherited_list(ppr);
+    if (!num_id && inherited) num_id = inherited->first;
+    if (!level) level = inherited ? inherited->second : 0;
+    return num_id && writer.parts->numbering.kind(*num_id, *level).has_value();
+}
+
 void apply_list(Writer& writer, Element& ppr, const std::optional<ListItem>& item) {
     Numbering& numbering = writer.parts->numbering;
     const Element* numpr = ppr.child("numPr");
@@ -33,6 +50,9 @@ void apply_list(Writer& writer, Element& ppr, const std::optional<ListItem>& ite
         if (numpr) {
             if (const Element* id = numpr->child("numId"); id && id->attr("val") == "0") return;
         }
+        // Numbering that names no list definition (a numId the numbering part
+        // lacks) reads as no list already: it stays as it was.
+        if (!reads_as_list(writer, ppr)) return;
         remove_named(ppr, "numPr");
         if (writer.inherited_list(ppr)) ppr.push(num_pr("0", 0));
         return;

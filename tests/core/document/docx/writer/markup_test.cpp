@@ -38,7 +38,8 @@ kd::Paragraph& first(Document& d) { return std::get<kd::Paragraph>(d.blocks.at(0
 
 const std::string kStyles = docx_fixture::part_xml("styles", R"(
 <w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style>
-<w:style w:type="paragraph" w:styleId="BodyText"><w:name w:val="Body Text"/></w:style>)");
+<w:style w:type="paragraph" w:styleId="BodyText"><w:name w:val="Body Text"/></w:style>
+<w:style w:type="paragraph" w:styleId="Listed"><w:name w:val="Listed"/><w:pPr><w:numPr><w:numId w:val="7"/></w:numPr></w:pPr></w:style>)");
 
 }  // namespace
 
@@ -97,6 +98,12 @@ TEST(DocxMarkup, EditsOfKeptParagraphs) {
          R"(<w:p><w:pPr><w:pStyle w:val="BodyText"/><w:outlineLvl w:val="0"/></w:pPr><w:r><w:t>a</w:t></w:r></w:p>)",
          {},
          R"(<w:p><w:pPr><w:pStyle w:val="BodyText"/><w:outlineLvl w:val="0"/></w:pPr><w:r><w:t xml:space="preserve">a</w:t></w:r></w:p>)"},
+        {"numbering that names no list stays, and none is added to switch it off",
+         R"(<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="9"/></w:numPr></w:pPr><w:r><w:t>a</w:t></w:r></w:p>)"
+         R"(<w:p><w:pPr><w:pStyle w:val="Listed"/></w:pPr><w:r><w:t>b</w:t></w:r></w:p>)",
+         {},
+         R"(<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="9"/></w:numPr></w:pPr><w:r><w:t xml:space="preserve">a</w:t></w:r></w:p>)"
+         R"(<w:p><w:pPr><w:pStyle w:val="Listed"/></w:pPr><w:r><w:t xml:space="preserve">b</w:t></w:r></w:p>)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -168,7 +168,8 @@ TEST(DocxRoundTrip, KeptMarkupReadsBackTheSame) {
              p(R"(<w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="3"/></w:numPr></w:pPr>)" + r("again")) +
              p(R"(<w:pPr><w:pStyle w:val="ListBullet"/></w:pPr>)" + r("bullet")) +
              p(R"(<w:pPr><w:pStyle w:val="ListBullet"/><w:numPr><w:ilvl w:val="0"/><w:numId w:val="0"/></w:numPr></w:pPr>)" + r("off")) +
-             p(R"(<w:pPr><w:pStyle w:val="Quote"/></w:pPr>)" + r("q"))},
+             p(R"(<w:pPr><w:pStyle w:val="Quote"/></w:pPr>)" + r("q")) +
+             p(R"(<w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="9"/></w:numPr></w:pPr>)" + r("no such list"))},
         {"page breaks inside paragraphs",
          p(r("before") + R"(<w:r><w:br w:type="page"/></w:r>)" + r("after")) +
              p(R"(<w:pPr><w:jc w:val="center"/></w:pPr>)" + r("c") + R"(<w:r><w:br w:type="page"/></w:r>)")},
