@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <fmt/std.h>
 
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
 #include <unordered_set>
 
 #include "core/doc_translate/scan.h"
@@ -13,6 +15,10 @@
 namespace kavrin_core::doc_translate {
 
 namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
 
 CoreError unsupported(const std::filesystem::path& path) {
     return CoreError::conversion(fmt::format("unsupported document format {}", path.string()));
@@ -54,14 +60,18 @@ std::optional<std::string> declared_encoding(std::string_view part) {
 }  // namespace
 
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(CoreError::io_errno(path, errno));
+    // Read through C stdio: a stream would throw where the file cannot be
+    // read (a folder, a failing disk) instead of reporting it.
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) return fail(CoreError::io_errno(path, errno));
     std::string bytes;
     std::error_code ec;
     auto size = std::filesystem::file_size(path, ec);
     if (!ec) bytes.reserve(size);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail(CoreError::io(path, "read failed"));
+    char buffer[1 << 16];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, got);
+    if (std::ferror(file.get())) return fail(CoreError::io_errno(path, errno));
     return bytes;
 }
 

@@ -313,6 +313,24 @@ TEST(TranslateSelectedFormat, UnsupportedExtensionIsRefusedUnread) {
     EXPECT_TRUE(e.error().is<error::Conversion>());
 }
 
+TEST(TranslateSelectedFormat, UnreadableSourceIsAnIoErrorWithItsPath) {
+    kavrin_test::TempDir dir;
+    fs::create_directories(dir / "Folder.docx");
+    for (const fs::path& source : {dir / "Folder.docx", dir / "Missing.docx"}) {
+        SCOPED_TRACE(source.string());
+        auto e = extract_file(source);
+        ASSERT_FALSE(e);
+        const auto* io = e.error().get_if<error::Io>();
+        ASSERT_NE(io, nullptr) << e.error().display();
+        EXPECT_EQ(io->path, source);
+        auto t = upper_case();
+        auto report = translate_selected(source, dir / "out.docx", {}, Fingerprint{}, t, job::JobContext::silent());
+        ASSERT_FALSE(report);
+        EXPECT_TRUE(report.error().is<error::Io>()) << report.error().display();
+        EXPECT_FALSE(fs::exists(dir / "out.docx"));
+    }
+}
+
 TEST(SplitEdges, KeepsWhitespaceOutOfTheCore) {
     struct Case {
         std::string_view text, lead, core, trail;
