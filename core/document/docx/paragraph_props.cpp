@@ -88,8 +88,13 @@ ParagraphProps Reader::paragraph_style(const Element& paragraph) {
     }
 
     if (const Element* jc = ppr.child("jc")) {
-        out.format.align = read_align(attr_or(*jc, "val"));
-        if (out.format.align != Align::Left && jc->children.empty() && jc->attrs.size() == 1) remove_named(ppr, "jc");
+        std::string_view value = attr_or(*jc, "val");
+        out.format.align = read_align(value);
+        // Only the value the writer puts back is taken out: "distribute" (and
+        // "end", which follows the writing direction) would come back as
+        // "both" and "right".
+        bool regenerated = value == "center" || value == "right" || value == "both";
+        if (regenerated && jc->children.empty() && jc->attrs.size() == 1) remove_named(ppr, "jc");
     }
 
     if (Element* spacing = ppr.child_mut("spacing")) {

@@ -98,6 +98,10 @@ TEST(DocxMarkup, EditsOfKeptParagraphs) {
          R"(<w:p><w:pPr><w:pStyle w:val="BodyText"/><w:outlineLvl w:val="0"/></w:pPr><w:r><w:t>a</w:t></w:r></w:p>)",
          {},
          R"(<w:p><w:pPr><w:pStyle w:val="BodyText"/><w:outlineLvl w:val="0"/></w:pPr><w:r><w:t xml:space="preserve">a</w:t></w:r></w:p>)"},
+        {"distributed alignment written back as it was",
+         R"(<w:p><w:pPr><w:jc w:val="distribute"/></w:pPr><w:r><w:t>a</w:t></w:r></w:p>)",
+         {},
+         R"(<w:p><w:pPr><w:jc w:val="distribute"/></w:pPr><w:r><w:t xml:space="preserve">a</w:t></w:r></w:p>)"},
         {"numbering that names no list stays, and none is added to switch it off",
          R"(<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="9"/></w:numPr></w:pPr><w:r><w:t>a</w:t></w:r></w:p>)"
          R"(<w:p><w:pPr><w:pStyle w:val="Listed"/></w:pPr><w:r><w:t>b</w:t></w:r></w:p>)",
