@@ -11,6 +11,7 @@
 #include "core/doc_translate/scan.h"
 #include "core/doc_translate/tags/tags.h"
 #include "core/translate/unicode.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::doc_translate {
 
@@ -21,7 +22,7 @@ struct FileCloser {
 };
 
 CoreError unsupported(const std::filesystem::path& path) {
-    return CoreError::conversion(fmt::format("unsupported document format {}", path.string()));
+    return CoreError::conversion(fmt::format("unsupported document format {}", utf8::lossy(path.native())));
 }
 
 bool ascii_iequal(std::string_view a, std::string_view b) {

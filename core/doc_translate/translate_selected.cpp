@@ -4,6 +4,7 @@
 
 #include "core/atomic_file.h"
 #include "core/translate/unicode.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::doc_translate {
 
@@ -26,7 +27,7 @@ Result<TranslationReport> translate_selected(const std::filesystem::path& source
     if (Fingerprint::of(bytes) != listed) {
         return fail(CoreError::other(fmt::format(
             "{} changed after its segments were listed; open it again and choose the segments anew",
-            source.filename().string())));
+            utf8::lossy(source.filename().native()))));
     }
     Extraction extraction = KV_TRY(extract(bytes, format));
 

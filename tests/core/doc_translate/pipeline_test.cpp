@@ -308,6 +308,10 @@ TEST(TranslateSelectedFormat, UnsupportedExtensionIsRefusedUnread) {
                                      job::JobContext::silent());
     ASSERT_FALSE(report);
     EXPECT_EQ(report.error().display(), "conversion error: unsupported document format /nowhere/data.xyz");
+    // A name the file system holds as bytes that are not UTF-8 is shown with replacement characters.
+    auto odd = detect_format(fs::path("/nowhere/r\xFF\xFE.docx\xFF"));
+    ASSERT_FALSE(odd);
+    EXPECT_EQ(odd.error().display(), "conversion error: unsupported document format /nowhere/r\uFFFD\uFFFD.docx\uFFFD");
     auto e = extract_file("/nowhere/notes");
     ASSERT_FALSE(e);
     EXPECT_TRUE(e.error().is<error::Conversion>());
