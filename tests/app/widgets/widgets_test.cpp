@@ -1,0 +1,323 @@
+// The file lists with scripted dialogs, the wizard stepper and the missing-tool
+// notice, drawn headless with the real fonts.
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "../home/panel.h"
+#include "../home/scripted_chooser.h"
+#include "../shell/headless.h"
+#include "app/icons.h"
+#include "app/widgets/file_picker.h"
+#include "app/widgets/stepper.h"
+#include "app/widgets/tool_missing.h"
+#include "app/widgets/widgets.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace file_picker = kavrin_desktop::widgets::file_picker;
+namespace stepper = kavrin_desktop::widgets::stepper;
+namespace tool_missing = kavrin_desktop::widgets::tool_missing;
+using kavrin_desktop::files::FileKind;
+using kavrin_test::Headless;
+using kavrin_test::Panel;
+using kavrin_test::Script;
+using Paths = std::vector<fs::path>;
+using Kind = kavrin_test::ScriptedChooser::Asked::Kind;
+
+TEST(FileDialogs, FiltersByKindInEitherCase) {
+    kavrin_desktop::i18n::I18n en("en");
+    EXPECT_TRUE(file_picker::dialog(en, {}).filters.empty());
+    const FileKind kinds[] = {FileKind::Pdf, FileKind::Image};
+    const auto d = file_picker::dialog(en, kinds);
+    ASSERT_EQ(d.filters.size(), 2u);
+    EXPECT_EQ(d.filters[0], (file_picker::Filter{"PDF documents", {"pdf"}}));
+    EXPECT_EQ(d.filters[1].name, "Images");
+    EXPECT_EQ(d.filters[1].extensions.size(), 7u);
+    EXPECT_FALSE(d.start);
+    EXPECT_FALSE(d.file_name);
+
+    EXPECT_EQ(file_picker::glob("pdf"), "*.[pP][dD][fF]");
+    EXPECT_EQ(file_picker::glob("JP2"), "*.[jJ][pP]2");
+    EXPECT_EQ(file_picker::glob("a*b"), "*.[aA][*][bB]");
+}
+
+TEST(FileDialogs, OpenSaveAndFolder) {
+    kavrin_desktop::i18n::I18n en("en");
+    Script script;
+    const FileKind pdf[] = {FileKind::Pdf};
+
+    script.answer({"/a/one.pdf", "/a/two.pdf"});
+    EXPECT_EQ(file_picker::pick_files(en, pdf, false), Paths{"/a/one.pdf"}) << "one file in single mode";
+    EXPECT_FALSE(script.asked.back().multiple);
+    script.answer({"/a/one.pdf", "/a/two.pdf"});
+    EXPECT_EQ(file_picker::pick_files(en, pdf, true), (Paths{"/a/one.pdf", "/a/two.pdf"}));
+    EXPECT_TRUE(script.asked.back().multiple);
+    EXPECT_TRUE(file_picker::pick_files(en, pdf, true).empty()) << "cancelled";
+
+    EXPECT_FALSE(file_picker::save_file(en, pdf, "out.pdf"));
+    EXPECT_EQ(script.asked.back().kind, Kind::Save);
+    EXPECT_FALSE(script.asked.back().dialog.start) << "a bare name has no folder to start in";
+    EXPECT_EQ(script.asked.back().dialog.file_name, "out.pdf");
+    script.answer({"/b/typed"});
+    EXPECT_EQ(file_picker::save_file(en, pdf, "/b/c/out.pdf"), fs::path("/b/typed")) << "no extension added";
+    EXPECT_EQ(script.asked.back().dialog.start, fs::path("/b/c"));
+
+    script.answer({"/chosen"});
+    EXPECT_EQ(file_picker::pick_folder("/start"), fs::path("/chosen"));
+    EXPECT_EQ(script.asked.back().kind, Kind::Folder);
+    EXPECT_EQ(script.asked.back().dialog.start, fs::path("/start"));
+    EXPECT_TRUE(script.asked.back().dialog.filters.empty());
+
+    script.answer({"/d/book.djvu"});
+    EXPECT_EQ(file_picker::pick_document(en), fs::path("/d/book.djvu"));
+    const auto& docs = script.asked.back().dialog.filters;
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].name, "All supported documents");
+    for (const char* ext : {"djvu", "html", "pdf", "docx"}) {
+        EXPECT_NE(std::find(docs[0].extensions.begin(), docs[0].extensions.end(), ext), docs[0].extensions.end())
+            << ext;
+    }
+
+    const FileKind both[] = {FileKind::Pdf, FileKind::Text};
+    EXPECT_EQ(file_picker::accepted({"/x/b.TXT", "/x/a.docx", "/x/noext", "/x/c.pdf"}, both),
+              (Paths{"/x/b.TXT", "/x/c.pdf"}));
+}
+
+TEST(FileList, ChooseReplacesOrAppends) {
+    Headless h;
+    const auto& en = h.ctx().i18n;
+    Script script;
+    const FileKind pdf[] = {FileKind::Pdf};
+    Panel panel(600, 500);
+    Paths files{"/old/a.pdf", "/old/b.pdf"};
+    bool multiple = false;
+    bool changed = false;
+    auto body = [&] { changed = file_picker::file_list(en, files, pdf, multiple) || changed; };
+    panel.frame(body);
+
+    const auto choose_one = panel.find(Panel::child(panel.window_id(), "Choose a file##primary"), body);
+    ASSERT_TRUE(choose_one);
+    script.answer({"/new/c.pdf"});
+    changed = false;
+    panel.click(*choose_one, body);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(files, Paths{"/new/c.pdf"});
+
+    multiple = true;
+    const auto choose_many = panel.find(Panel::child(panel.window_id(), "Choose files##primary"), body);
+    ASSERT_TRUE(choose_many);
+    changed = false;
+    panel.click(*choose_many, body);  // cancelled
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(files, Paths{"/new/c.pdf"});
+    script.answer({"/new/d.pdf", "/new/e.pdf"});
+    panel.click(*choose_many, body);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(files, (Paths{"/new/c.pdf", "/new/d.pdf", "/new/e.pdf"}));
+}
+
+// The id of a row's button with `glyph`.
+ImGuiID row_button(ImGuiID window, int row, const char* glyph) {
+    return Panel::child(Panel::child(Panel::child(Panel::child(window, row), glyph), ""), "##tool");
+}
+
+TEST(FileList, RowsMoveAndRemove) {
+    Headless h;
+    Panel panel(600, 300);
+    Paths files{"/a.pdf", "/b.pdf", "/c.pdf"};
+    bool multiple = true;
+    bool changed = false;
+    auto body = [&] { changed = file_picker::list_rows(files, multiple) || changed; };
+    panel.frame(body);
+    const ImGuiID window = panel.window_id();
+
+    auto down = panel.find(row_button(window, 0, kavrin_desktop::icons::kArrowDown), body);
+    ASSERT_TRUE(down);
+    changed = false;
+    panel.click(*down, body);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(files, (Paths{"/b.pdf", "/a.pdf", "/c.pdf"}));
+
+    auto up = panel.find(row_button(window, 2, kavrin_desktop::icons::kArrowUp), body);
+    ASSERT_TRUE(up);
+    panel.click(*up, body);
+    EXPECT_EQ(files, (Paths{"/b.pdf", "/c.pdf", "/a.pdf"}));
+    // The first row cannot move up, the last cannot move down.
+    for (auto [row, glyph] : {std::pair{0, kavrin_desktop::icons::kArrowUp}, {2, kavrin_desktop::icons::kArrowDown}}) {
+        auto at = panel.find(row_button(window, row, glyph), body);
+        ASSERT_TRUE(at);
+        changed = false;
+        panel.click(*at, body);
+        EXPECT_FALSE(changed);
+        EXPECT_EQ(files, (Paths{"/b.pdf", "/c.pdf", "/a.pdf"}));
+    }
+
+    auto remove = panel.find(row_button(window, 1, kavrin_desktop::icons::kX), body);
+    ASSERT_TRUE(remove);
+    panel.click(*remove, body);
+    EXPECT_EQ(files, (Paths{"/b.pdf", "/a.pdf"}));
+
+    files = {"/only.pdf"};
+    EXPECT_FALSE(panel.find(row_button(window, 0, kavrin_desktop::icons::kArrowDown), body)) << "one entry: no moves";
+    auto last = panel.find(row_button(window, 0, kavrin_desktop::icons::kX), body);
+    ASSERT_TRUE(last);
+    changed = false;
+    panel.click(*last, body);
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(files.empty());
+}
+
+TEST(FileList, CompactReplaceAndOutputFolder) {
+    Headless h;
+    const auto& en = h.ctx().i18n;
+    Script script;
+    const FileKind pdf[] = {FileKind::Pdf};
+    Panel panel(600, 400);
+    Paths files{"/a.pdf", "/b.pdf"};
+    std::optional<fs::path> picked_folder;
+    int picks = 0;
+    auto body = [&] {
+        file_picker::compact_list(en, files, pdf, false);
+        auto f = file_picker::output_row(en, "files.change", "/out", [&] {
+            ++picks;
+            return std::optional<fs::path>("/elsewhere");
+        });
+        if (f) picked_folder = f;
+    };
+    panel.frame(body);
+    const std::string replace = kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kPlus, "Choose another file");
+    auto button = panel.find(Panel::child(panel.window_id(), replace), body);
+    ASSERT_TRUE(button);
+    script.answer({"/z.pdf"});
+    panel.click(*button, body);
+    EXPECT_EQ(files, Paths{"/z.pdf"});
+
+    const ImGuiID change = Panel::child(Panel::child(panel.window_id(), "files.change"), "Change");
+    auto at = panel.find(change, body);
+    ASSERT_TRUE(at);
+    panel.click(*at, body);
+    EXPECT_EQ(picks, 1);
+    EXPECT_EQ(picked_folder, fs::path("/elsewhere"));
+}
+
+TEST(Stepper, StepLooks) {
+    struct Case {
+        std::size_t current;
+        std::vector<stepper::StepLook> want;  // three steps
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {0, {{false, true, true}, {false, false, false}, {false, false, false}}},
+             {1, {{false, true, false}, {true, true, true}, {false, false, false}}},
+             {2, {{false, true, false}, {true, true, false}, {true, true, true}}},
+             {7, {{false, true, false}, {true, true, false}, {true, true, false}}},
+         }) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            const auto l = stepper::look(i, c.current);
+            EXPECT_EQ(l.connector_accent, c.want[i].connector_accent) << c.current << " step " << i;
+            EXPECT_EQ(l.filled, c.want[i].filled) << c.current << " step " << i;
+            EXPECT_EQ(l.name_strong, c.want[i].name_strong) << c.current << " step " << i;
+        }
+    }
+}
+
+TEST(Stepper, FooterReportsThePressOnce) {
+    Headless h;
+    const auto& en = h.ctx().i18n;
+    Panel panel(700, 300);
+    bool back_allowed = true;
+    bool next_enabled = true;
+    std::vector<stepper::FooterAction> seen;
+    const std::string_view steps[] = {"wizard.step_files", "wizard.step_options", "wizard.step_run"};
+    auto body = [&] {
+        stepper::stepper(en, steps, 1);
+        seen.push_back(stepper::footer(en, back_allowed, "wizard.next", next_enabled));
+    };
+    panel.frame(body);
+    const std::string back = kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kArrowLeft, "Back");
+    auto back_at = panel.find(Panel::child(panel.window_id(), back), body);
+    ASSERT_TRUE(back_at);
+    seen.clear();
+    panel.click(*back_at, body);
+    panel.frame(body);
+    EXPECT_EQ(seen, (std::vector<stepper::FooterAction>{stepper::FooterAction::None, stepper::FooterAction::None,
+                                                         stepper::FooterAction::Back, stepper::FooterAction::None}));
+
+    auto next_at = panel.find(Panel::child(panel.window_id(), "Next##primary"), body);
+    ASSERT_TRUE(next_at);
+    EXPECT_GT(next_at->x, 500.0f) << "the next button sits at the right end";
+    seen.clear();
+    panel.click(*next_at, body);
+    EXPECT_EQ(seen.back(), stepper::FooterAction::Next);
+
+    next_enabled = false;
+    back_allowed = false;
+    seen.clear();
+    panel.click(*next_at, body);
+    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](auto a) { return a == stepper::FooterAction::None; }));
+    EXPECT_FALSE(panel.find(Panel::child(panel.window_id(), back), body)) << "no back button when not allowed";
+}
+
+TEST(ToolMissing, KeysAndInstallCommands) {
+    using tool_missing::MissingTool;
+    EXPECT_EQ(tool_missing::key(MissingTool::LibreOffice, "title"), "tool.libreoffice_title");
+    EXPECT_EQ(tool_missing::key(MissingTool::DjVuLibre, "download"), "tool.djvulibre_download");
+    EXPECT_EQ(tool_missing::install_command(MissingTool::LibreOffice), "sudo apt install libreoffice-writer-nogui");
+    EXPECT_EQ(tool_missing::install_command(MissingTool::DjVuLibre), "sudo apt install djvulibre-bin");
+    kavrin_desktop::i18n::I18n en("en");
+    for (auto tool : {MissingTool::LibreOffice, MissingTool::DjVuLibre}) {
+        for (const char* part : {"title", "hint", "license", "download"}) {
+            const std::string k = tool_missing::key(tool, part);
+            EXPECT_NE(en.t(k), k) << k << " is in the catalog";
+        }
+    }
+}
+
+TEST(ToolMissing, CopyCheckAgainAndDownload) {
+    Headless h;
+    auto& ctx = h.ctx();
+    Panel panel(800, 700);
+    bool again = false;
+    int agains = 0;
+    auto body = [&] {
+        again = tool_missing::tool_missing(ctx, tool_missing::MissingTool::DjVuLibre, "/books/atlas.djvu");
+        agains += again;
+    };
+    panel.frame(body);
+    ImGuiWindow* child = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows) {
+        if (std::string_view(w->Name).find("##tool_missing") != std::string_view::npos) child = w;
+    }
+    ASSERT_NE(child, nullptr);
+
+    const ImGuiID copy = Panel::child(Panel::child(Panel::child(child->ID, kavrin_desktop::icons::kCopy), "Copy"),
+                                      "##tool");
+    auto copy_at = panel.find(copy, body);
+    ASSERT_TRUE(copy_at);
+    panel.click(*copy_at, body);
+    EXPECT_STREQ(ImGui::GetClipboardText(), "sudo apt install djvulibre-bin");
+
+    const std::string check =
+        kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kArrowCounterClockwise, "Check again") +
+        "##check_again";
+    auto check_at = panel.find(Panel::child(child->ID, check), body);
+    ASSERT_TRUE(check_at);
+    agains = 0;
+    panel.click(*check_at, body);
+    EXPECT_EQ(agains, 1) << "true in the frame of the click only";
+    panel.frame(body);
+    EXPECT_FALSE(again);
+
+    // The download page comes from the settings; an address that is not a web page is refused.
+    ctx.settings.tools.djvulibre_download = "file:///etc/passwd";
+    const std::string get =
+        kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kDownloadSimple, "Get DjVuLibre") + "##primary";
+    auto get_at = panel.find(Panel::child(child->ID, get), body);
+    ASSERT_TRUE(get_at);
+    panel.click(*get_at, body);
+    ASSERT_EQ(ctx.toasts.size(), 1u);
+    EXPECT_EQ(ctx.toasts.items[0].text, "Error: only web and mail addresses can be opened: file:///etc/passwd");
+}
+
+}  // namespace
