@@ -4,10 +4,6 @@
 // time stays about flat while the media doubles. Beside it the same document
 // written into a new package, and pandoc turning the same file into DOCX.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,20 +14,18 @@
 
 #include <fmt/format.h>
 
+#include "bench/core/document/docx/corpus.h"
 #include "core/document/docx/docx.h"
 #include "core/document/docx/writer.h"
 #include "core/document/package/package.h"
 
-extern char** environ;
-
 using namespace kavrin_core::document;
 namespace fs = std::filesystem;
+using namespace docx_corpus;
 
 namespace {
 
 constexpr std::size_t kPictureBytes = 256 * 1024;
-
-Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 // A PNG header announcing 512 x 512 pixels, then noise: nothing to compress.
 Bytes picture(int seed) {
@@ -42,63 +36,12 @@ Bytes picture(int seed) {
     return out;
 }
 
-constexpr std::string_view kNs =
-    R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" )"
-    R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" )"
-    R"(xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" )"
-    R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
-    R"(xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture")";
-constexpr std::string_view kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-
-std::string paragraph(int i) {
-    if (i % 50 == 0) {
-        return fmt::format(R"(<w:p><w:pPr><w:pStyle w:val="Heading{}"/></w:pPr><w:r><w:t>Section {}</w:t></w:r></w:p>)",
-                           i % 150 == 0 ? 1 : 2, i);
-    }
-    std::string list;
-    if (i % 7 == 0) list = fmt::format(R"(<w:numPr><w:ilvl w:val="{}"/><w:numId w:val="{}"/></w:numPr>)", i % 2, 1 + i % 2);
-    std::string note = i % 100 == 3 ? fmt::format(R"(<w:r><w:footnoteReference w:id="{}"/></w:r>)", i / 100 + 1) : "";
-    return fmt::format(
-        R"(<w:p><w:pPr>{}<w:spacing w:after="120" w:line="276" w:lineRule="auto"/><w:jc w:val="both"/></w:pPr>)"
-        R"(<w:r><w:t xml:space="preserve">Paragraph {} holds ordinary words of a report, </w:t></w:r>)"
-        R"(<w:r><w:rPr><w:b/><w:sz w:val="24"/></w:rPr><w:t>a bold phrase</w:t></w:r>)"
-        R"(<w:r><w:t xml:space="preserve">, some </w:t></w:r><w:r><w:rPr><w:i/><w:color w:val="1F4E79"/></w:rPr><w:t>italic words</w:t></w:r>)"
-        R"(<w:hyperlink r:id="rIdLink"><w:r><w:rPr><w:rStyle w:val="Hyperlink"/></w:rPr><w:t xml:space="preserve"> and a link</w:t></w:r></w:hyperlink>)"
-        R"(<w:r><w:tab/><w:t>with a tab and the end of the sentence.</w:t></w:r>{}</w:p>)",
-        list, i, note);
-}
-
-std::string table(int t) {
-    std::string out = R"(<w:tbl><w:tblPr><w:tblW w:w="9000" w:type="dxa"/></w:tblPr><w:tblGrid>)"
-                      R"(<w:gridCol w:w="3000"/><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>)";
-    for (int r = 0; r < 4; ++r) {
-        out += "<w:tr>";
-        for (int c = 0; c < 3; ++c) {
-            out += fmt::format(R"(<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr><w:p><w:r><w:t>T{} R{} C{}</w:t></w:r></w:p></w:tc>)",
-                               t, r, c);
-        }
-        out += "</w:tr>";
-    }
-    return out + "</w:tbl>";
-}
-
-std::string drawing(int k) {
-    return fmt::format(
-        R"(<w:p><w:r><w:drawing><wp:inline><wp:extent cx="1828800" cy="1828800"/><wp:docPr id="{0}" name="Picture {0}"/>)"
-        R"(<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic>)"
-        R"(<pic:nvPicPr><pic:cNvPr id="{0}" name="image{0}.png"/><pic:cNvPicPr/></pic:nvPicPr>)"
-        R"(<pic:blipFill><a:blip r:embed="rIdImg{0}"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>)"
-        R"(<pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="1828800" cy="1828800"/></a:xfrm><a:prstGeom prst="rect"/></pic:spPr>)"
-        R"(</pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>)",
-        k);
-}
-
 Bytes make_package(int pictures) {
     std::string body;
     int every = 5000 / pictures;
     int placed = 0;
     for (int i = 0; i < 5000; ++i) {
-        body += paragraph(i);
+        body += paragraph(i, i % 100 == 3 ? fmt::format(R"(<w:r><w:footnoteReference w:id="{}"/></w:r>)", i / 100 + 1) : "");
         if (i % 50 == 25) body += table(i / 50);
         if (i % every == every / 2 && placed < pictures) body += drawing(++placed);
     }
@@ -116,13 +59,7 @@ Bytes make_package(int pictures) {
                    R"(<Default Extension="xml" ContentType="application/xml"/><Default Extension="png" ContentType="image/png"/>)"
                    R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
                    R"(</Types>)"));
-    p.put("_rels/.rels",
-          bytes_of(fmt::format(R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-                               R"(<Relationship Id="rId1" Type="{}officeDocument" Target="word/document.xml"/></Relationships>)",
-                               kRel)));
-    p.put("word/document.xml",
-          bytes_of(fmt::format(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:document {}><w:body>{}</w:body></w:document>)",
-                               kNs, body)));
+    put_main(p, body);
     for (int k = 1; k <= pictures; ++k) {
         rels += fmt::format(R"(<Relationship Id="rIdImg{0}" Type="{1}image" Target="media/image{0}.png"/>)", k, kRel);
         p.put(fmt::format("word/media/image{}.png", k), picture(k));
@@ -181,23 +118,6 @@ void BM_DocxWriteFresh(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DocxWriteFresh)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
-
-int run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // pandoc reading the 32-picture file and writing it as DOCX again.
 void BM_PandocDocxToDocx(benchmark::State& state) {
