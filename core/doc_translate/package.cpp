@@ -1,9 +1,11 @@
 #include "core/doc_translate/package.h"
 
 #include <array>
+#include <unordered_set>
 #include <fmt/format.h>
 
 #include "core/doc_translate/scan.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::doc_translate::package {
 
@@ -105,6 +107,14 @@ bool Package::is_signed() const {
 }
 
 Result<document::Bytes> Package::rewrite(const Replacements& replacements) && {
+    // A name may be written once: with two entries of one name, readers take
+    // either, and the one a translation went into may not be the one shown.
+    std::unordered_set<std::string_view> names;
+    for (const std::string& name : zip_.entries()) {
+        if (!names.insert(name).second) {
+            return fail(CoreError::conversion(fmt::format("document package: entry {} occurs twice", utf8::lossy(name))));
+        }
+    }
     // Parts read so far were never staged: only the replacements are written anew.
     for (const auto& [name, content] : replacements) {
         if (!zip_.contains(name)) continue;

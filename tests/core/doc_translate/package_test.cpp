@@ -15,6 +15,7 @@ namespace {
 using namespace doc_translate_test;
 using package::Package;
 using package::Relationship;
+using package::Replacements;
 
 std::string rels(std::string_view rows) {
     return fmt::format(R"(<?xml version="1.0"?><Relationships xmlns="{}">{}</Relationships>)", PR_NS, rows);
@@ -142,6 +143,21 @@ TEST(Package, DamagedAndOversizedPackagesFail) {
     auto too_much = Package::open(as_bytes(many));
     ASSERT_FALSE(too_much);
     EXPECT_NE(too_much.error().display().find("2 GiB"), std::string::npos) << too_much.error().display();
+}
+
+TEST(Package, RewriteRefusesAnEntryNameThatOccursTwice) {
+    // Two entries of one name: a reader takes either, so writing the
+    // translation into one of them could leave the other one shown.
+    std::string twice = make_zip({{"a.xml", "<a>one</a>"}, {"b.xml", "<a>two</a>"}});
+    for (size_t at = twice.find("b.xml"); at != std::string::npos; at = twice.find("b.xml", at)) twice[at] = 'a';
+    Package p = open(twice);
+    ASSERT_EQ(p.entries(), (std::vector<std::string>{"a.xml", "a.xml"}));
+    for (const Replacements& replacements : {Replacements{}, Replacements{{"a.xml", "<a>new</a>"}}}) {
+        auto again = open(twice);
+        auto out = std::move(again).rewrite(replacements);
+        ASSERT_FALSE(out);
+        EXPECT_EQ(out.error().display(), "conversion error: document package: entry a.xml occurs twice");
+    }
 }
 
 TEST(Format, ExtensionsAndPartNumbers) {
