@@ -112,7 +112,8 @@ Result<document::Bytes> Package::rewrite(const Replacements& replacements) && {
     std::unordered_set<std::string_view> names;
     for (const std::string& name : zip_.entries()) {
         if (!names.insert(name).second) {
-            return fail(CoreError::conversion(fmt::format("document package: entry {} occurs twice", utf8::lossy(name))));
+            return fail(
+                CoreError::conversion(fmt::format("document package: entry {} occurs twice", utf8::lossy(name))));
         }
     }
     // Parts read so far were never staged: only the replacements are written anew.
