@@ -96,25 +96,27 @@ Result<Relationships> Relationships::load(package::Package& package, std::string
     return r;
 }
 
-std::optional<std::string> Relationships::by_type(std::string_view type) const {
-    for (const xml::Element& e : root.elements()) {
-        if (e.attr("Type") != type || e.attr("TargetMode") == "External") continue;
+namespace {
+
+// The part named by the first relationship inside the package whose `key`
+// attribute has that value; external ones never name a part.
+std::optional<std::string> internal_target(const Relationships& rels, std::string_view key, std::string_view value) {
+    for (const xml::Element& e : rels.root.elements()) {
+        if (e.attr(key) != value || e.attr("TargetMode") == "External") continue;
         auto t = e.attr("Target");
         if (!t) return std::nullopt;
-        return resolve_target(base, *t);
+        return resolve_target(rels.base, *t);
     }
     return std::nullopt;
 }
 
-std::optional<std::string> Relationships::target(std::string_view id) const {
-    for (const xml::Element& e : root.elements()) {
-        if (e.attr("Id") != id || e.attr("TargetMode") == "External") continue;
-        auto t = e.attr("Target");
-        if (!t) return std::nullopt;
-        return resolve_target(base, *t);
-    }
-    return std::nullopt;
+}  // namespace
+
+std::optional<std::string> Relationships::by_type(std::string_view type) const {
+    return internal_target(*this, "Type", type);
 }
+
+std::optional<std::string> Relationships::target(std::string_view id) const { return internal_target(*this, "Id", id); }
 
 std::optional<std::string_view> Relationships::external(std::string_view id) const {
     for (const xml::Element& e : root.elements()) {
