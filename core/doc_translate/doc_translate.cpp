@@ -101,7 +101,7 @@ Result<std::vector<AnalyzedPart>> analyze(package::Package& package, DocFormat f
             return fail(CoreError::conversion(fmt::format(
                 "document xml: part {} is encoded in {}; only UTF-8 parts can be translated", plan.part, *encoding)));
         }
-        auto locator = locate::build(plan.locator);
+        auto locator = plan.locator.build();
         auto scanned = KV_TRY(scan::scan(*bytes, *plan.vocabulary, *locator));
         AnalyzedPart part{plan.part, std::move(*bytes), {}, plan.vocabulary->preserve_space};
         part.paragraphs.reserve(scanned.size());

@@ -294,4 +294,6 @@ std::unique_ptr<Locator> build(const LocatorSpec& spec) {
     return std::make_unique<OdfStylesLocator>();
 }
 
+std::unique_ptr<Locator> LocatorSpec::build() const { return locate::build(*this); }
+
 }  // namespace kavrin_core::doc_translate::locate

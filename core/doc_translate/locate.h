@@ -91,6 +91,8 @@ struct Location {
 // Shared-string index -> (sheet name, cell reference) of the first cell using it.
 using SharedStringCells = std::map<uint64_t, std::pair<std::string, std::string>>;
 
+class Locator;
+
 // Which locator a part gets.
 struct LocatorSpec {
     enum class Kind : uint8_t { Fixed, SharedStrings, Worksheet, OdfContent, OdfStyles };
@@ -128,6 +130,9 @@ struct LocatorSpec {
         spec.kind = Kind::OdfStyles;
         return spec;
     }
+
+    // The locator of this kind in its starting state; it borrows the spec.
+    std::unique_ptr<Locator> build() const;
 };
 
 // Told about every element the scanner does not skip; asked at the start of
