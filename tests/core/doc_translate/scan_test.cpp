@@ -176,6 +176,10 @@ TEST(Markup, DistributesTranslationsOverSpans) {
         {"placeholder dropped", press, "<1>Saqlash</1> tugmasini bosing", "Saqlash tugmasini bosing", true},
         {"text between tags", menu, "<1>Fayl</1> yoki <2>Tahrir</2> oching", "Fayl| yoki |Tahrir oching", false},
         {"text before the first tag", file_menu, "Open <1>Fayl</1> menyusi", "Open Fayl| menyusi", false},
+        // Texts put in front of one span keep the order the translator wrote them in.
+        {"two texts before the first tag",
+         R"(<w:p><w:r><w:t xml:space="preserve">Open </w:t><w:tab/><w:tab/></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>File</w:t></w:r></w:p>)",
+         "A <x1/>B <x2/>C <3>D</3>", "A |<obj>|<obj>|B C D", false},
         {"literal tag in the source", R"(<w:p><w:r><w:t>Use &lt;1&gt; here</w:t></w:r></w:p>)", "Use <1> here",
          "Use  here", true},
         {"unchanged", press, "Press <1>Save</1><x2/> now", "Press |Save|<obj>| now", false},
