@@ -1,0 +1,108 @@
+// GTK's file chooser of this program under the X server: a path typed into the
+// open dialog comes back and Escape cancels it; the filters' patterns match
+// their extension in any letter case.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include "../shell/temp_dir.h"
+#include "app/widgets/file_picker.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace file_picker = kavrin_desktop::widgets::file_picker;
+using namespace std::chrono_literals;
+
+// Runs a tool and returns its standard output (popen is fine for a test's fixed commands).
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+// Waits for this process's dialog window, points at it and types `keys` (xdotool key names).
+std::thread type_into_dialog(std::vector<std::string> keys) {
+    return std::thread([keys = std::move(keys)] {
+        std::string window;
+        for (int i = 0; i < 100 && window.empty(); ++i) {
+            std::this_thread::sleep_for(100ms);
+            std::istringstream ids(run("xdotool search --onlyvisible --pid " + std::to_string(getpid())));
+            ids >> window;
+        }
+        if (window.empty()) return;
+        std::this_thread::sleep_for(700ms);
+        run("xdotool mousemove --window " + window + " 40 40");
+        run("xdotool windowfocus " + window);
+        std::this_thread::sleep_for(300ms);
+        for (const std::string& k : keys) {
+            run("xdotool " + k);
+            std::this_thread::sleep_for(250ms);
+        }
+    });
+}
+
+class GtkDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (make test runs one)";
+        if (run("command -v xdotool").empty()) GTEST_SKIP() << "needs xdotool";
+        // GTK's own dialog, not a portal of the session that runs the tests.
+        setenv("GTK_USE_PORTAL", "0", 1);
+        setenv("GDK_BACKEND", "x11", 1);
+    }
+    kavrin_test::TempDir dir_;
+};
+
+TEST_F(GtkDialog, TypedPathComesBackAndEscapeCancels) {
+    auto chooser = file_picker::gtk_chooser();
+    const fs::path file = dir_.write("Scan 1.PDF", "%PDF-1.4\n");
+    file_picker::Dialog dialog;
+    dialog.filters.push_back({"PDF documents", {"pdf"}});
+    dialog.start = dir_.path();
+
+    std::thread typist = type_into_dialog({"type --delay 30 '" + file.string() + "'", "key Return"});
+    const auto chosen = chooser->open(dialog, false);
+    typist.join();
+    EXPECT_EQ(chosen, std::vector<fs::path>{file});
+
+    std::thread escape = type_into_dialog({"key Escape"});
+    EXPECT_TRUE(chooser->open(dialog, true).empty());
+    escape.join();
+}
+
+TEST(GtkFilter, PatternsMatchEitherCase) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    g_object_ref_sink(filter);
+    for (const char* ext : {"pdf", "jp2"}) gtk_file_filter_add_pattern(filter, file_picker::glob(ext).c_str());
+    struct Case {
+        const char* name;
+        bool shown;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"scan.pdf", true},
+                                                     {"SCAN.PDF", true},
+                                                     {"Scan.Pdf", true},
+                                                     {"map.JP2", true},
+                                                     {"notes.txt", false},
+                                                     {"pdf", false},
+                                                     {"a.pdf.txt", false}}) {
+        GtkFileFilterInfo info{};
+        info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+        info.display_name = c.name;
+        EXPECT_EQ(gtk_file_filter_filter(filter, &info) != FALSE, c.shown) << c.name;
+    }
+    g_object_unref(filter);
+}
+
+}  // namespace
