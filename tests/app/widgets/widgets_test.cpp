@@ -9,7 +9,9 @@
 #include "../shell/headless.h"
 #include "app/icons.h"
 #include "app/widgets/file_picker.h"
+#include "app/widgets/home_tiles.h"
 #include "app/widgets/stepper.h"
+#include "app/widgets/task_card.h"
 #include "app/widgets/tool_missing.h"
 #include "app/widgets/widgets.h"
 
@@ -318,6 +320,59 @@ TEST(ToolMissing, CopyCheckAgainAndDownload) {
     panel.click(*get_at, body);
     ASSERT_EQ(ctx.toasts.size(), 1u);
     EXPECT_EQ(ctx.toasts.items[0].text, "Error: only web and mail addresses can be opened: file:///etc/passwd");
+}
+
+TEST(TaskCards, ColumnsHeightsAndClicks) {
+    namespace task_card = kavrin_desktop::widgets::task_card;
+    EXPECT_EQ(task_card::columns_for(1000, 300, 0), 1) << "a maximum of 0 acts as 1";
+    EXPECT_EQ(task_card::columns_for(0, 300, 3), 1);
+    EXPECT_EQ(task_card::columns_for(-4, 300, 3), 1);
+    EXPECT_EQ(task_card::columns_for(std::nanf(""), 300, 3), 1);
+    EXPECT_EQ(task_card::columns_for(1000, 300, 3), 3);
+    EXPECT_EQ(task_card::columns_for(1000, 300, 2), 2);
+
+    Headless h;
+    Panel panel(940, 700);
+    const std::string long_text(600, 'w');
+    const task_card::CardSpec cards[] = {
+        {"A", "Letter", "Short"}, {"B", "Report", "Short"}, {"C", "Notes", "Short"},
+        {"D", "Essay", long_text}, {"E", "Plan", "Short"},
+    };
+    std::optional<std::size_t> clicked;
+    float short_height = 0, long_height = 0;
+    auto body = [&] {
+        short_height = task_card::TaskCard::layout("A", "Letter", "Short", 300).natural_height();
+        long_height = task_card::TaskCard::layout("D", "Essay", long_text, 300).natural_height();
+        if (auto c = task_card::card_grid(cards, std::nullopt, 300, 3)) clicked = c;
+    };
+    panel.frame(body);
+    EXPECT_EQ(short_height, 118.0f);
+    EXPECT_GT(long_height, 118.0f);
+
+    const ImGuiID second_of_second_row = Panel::child(Panel::child(panel.window_id(), 4), "##task_card");
+    auto at = panel.find(second_of_second_row, body);
+    ASSERT_TRUE(at);
+    EXPECT_GT(at->y, 10.0f + 118.0f + 12.0f) << "the second row starts below the first";
+    panel.click(*at, body);
+    EXPECT_EQ(clicked, 4u);
+}
+
+TEST(Clamped, OneRowEndsInAnEllipsis) {
+    Headless h;
+    namespace cards = kavrin_desktop::widgets::home_cards;
+    ImFont* font = kavrin_desktop::theme::font(kavrin_desktop::theme::Family::Proportional, 14.5f);
+    const auto fits = cards::clamped("Report", font, ImVec4(1, 1, 1, 1), 200, 1);
+    EXPECT_EQ(fits.rows, std::vector<std::string>{"Report"});
+    const auto cut = cards::clamped("A very long file name that does not fit.pdf", font, ImVec4(1, 1, 1, 1), 80, 1);
+    ASSERT_EQ(cut.rows.size(), 1u);
+    EXPECT_TRUE(cut.rows[0].ends_with("\xE2\x80\xA6")) << cut.rows[0];
+    EXPECT_LE(cut.size.x, 80.0f);
+    const std::string words = "one two three four five six seven eight nine ten";
+    const auto two = cards::clamped(words, font, ImVec4(1, 1, 1, 1), 90, 2);
+    ASSERT_EQ(two.rows.size(), 2u);
+    EXPECT_TRUE(words.starts_with(two.rows[0]) && words[two.rows[0].size()] == ' ')
+        << "two rows break between words: " << two.rows[0];
+    EXPECT_TRUE(two.rows[1].ends_with("\xE2\x80\xA6"));
 }
 
 }  // namespace
