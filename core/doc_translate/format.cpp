@@ -4,8 +4,8 @@
 #include <array>
 #include <map>
 
-#include "core/document/xml/reader.h"
 #include "core/translate/unicode.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::doc_translate::format {
 
@@ -133,7 +133,7 @@ std::optional<std::string> extension_of(const std::filesystem::path& path) {
 
 std::optional<DocFormat> from_path(const std::filesystem::path& path) {
     auto extension = extension_of(path);
-    if (!extension || !document::xml::valid_utf8(*extension)) return std::nullopt;
+    if (!extension || !utf8::valid(*extension)) return std::nullopt;
     return from_extension(*extension);
 }
 

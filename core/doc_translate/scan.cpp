@@ -7,6 +7,7 @@
 #include "core/document/unicode.h"
 #include "core/document/xml/reader.h"
 #include "core/translate/unicode.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::doc_translate::scan {
 
@@ -25,8 +26,9 @@ dx::Reader make_reader(std::string_view part) {
 
 // Character data must be UTF-8: the part's text is spliced as bytes.
 Result<std::string_view> decoded(std::string_view raw, size_t offset) {
-    size_t bad = 0;
-    if (!dx::valid_utf8(raw, &bad)) return fail(xml::xml_error(fmt::format("text is not valid UTF-8 at byte {}", offset + bad)));
+    const size_t bad = utf8::first_invalid(raw);
+    if (bad != std::string_view::npos)
+        return fail(xml::xml_error(fmt::format("text is not valid UTF-8 at byte {}", offset + bad)));
     return raw;
 }
 
@@ -39,7 +41,7 @@ Result<std::string> reference_text(const dx::Event& event) {
     }
     std::string out;
     if (*resolved) {
-        dx::append_utf8(out, **resolved);
+        utf8::append(out, **resolved);
     } else {
         out = fmt::format("&{};", event.name);
     }

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/document/document.h"
-#include "core/document/utf8.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::document {
 

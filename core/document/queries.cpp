@@ -2,7 +2,6 @@
 #include <string>
 
 #include "core/document/document.h"
-#include "core/document/utf8.h"
 
 namespace kavrin_core::document {
 

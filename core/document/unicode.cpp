@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "core/document/utf8.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::document::unicode {
 

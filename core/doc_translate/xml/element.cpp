@@ -4,6 +4,8 @@
 #include <tuple>
 #include <vector>
 
+#include "core/utf8.h"
+
 namespace kavrin_core::doc_translate::xml {
 
 namespace dx = document::xml;
@@ -32,7 +34,7 @@ std::string normalise_whitespace(std::string_view raw) {
 std::optional<std::string> decode_value(std::string_view raw) {
     std::string unknown;
     auto value = dx::unescape(normalise_whitespace(raw), &unknown);
-    if (!value || !unknown.empty() || !dx::valid_utf8(*value)) return std::nullopt;
+    if (!value || !unknown.empty() || !utf8::valid(*value)) return std::nullopt;
     return std::move(*value);
 }
 

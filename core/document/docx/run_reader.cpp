@@ -8,7 +8,7 @@
 #include "core/document/docx/order.h"
 #include "core/document/docx/reader.h"
 #include "core/document/unicode.h"
-#include "core/document/utf8.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::document::docx {
 

@@ -7,7 +7,7 @@
 
 #include "core/document/docx/order.h"
 #include "core/document/docx/writer.h"
-#include "core/document/utf8.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::document::docx {
 
@@ -191,18 +191,16 @@ Element text_run(std::string_view text, std::optional<Element> properties, std::
     };
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t at = pos;
-        if (utf8::valid_char_len(text.substr(pos)) == 0) {
-            // A malformed byte would make the part unreadable: it shows as U+FFFD.
-            buffer += "\xEF\xBF\xBD";
-            ++pos;
-            continue;
-        }
-        char32_t c = utf8::next(text, pos);
-        if (auto e = special(c)) {
+        const std::size_t at = pos;
+        const utf8::Decoded d = utf8::decode(text, pos);
+        pos += d.len;
+        if (!d.valid) {
+            // An ill-formed part would make the part unreadable: it shows as U+FFFD.
+            buffer += utf8::kReplacement;
+        } else if (auto e = special(d.ch)) {
             flush();
             out.push_back(std::move(*e));
-        } else if (c == U'\uFFFC') {
+        } else if (d.ch == U'\uFFFC') {
             flush();
         } else {
             buffer.append(text.substr(at, pos - at));

@@ -12,7 +12,7 @@
 #include "core/document/text/decode.h"
 #include "core/document/text/detect.h"
 #include "core/document/unicode.h"
-#include "core/document/utf8.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::document::kind {
 
@@ -39,7 +39,7 @@ std::optional<std::string> extension_of(const fs::path& path) {
     auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return std::nullopt;
     std::string ext = name.substr(dot + 1);
-    if (!utf8::is_valid(ext)) return std::nullopt;
+    if (!utf8::valid(ext)) return std::nullopt;
     for (char& c : ext) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     }
@@ -111,7 +111,7 @@ std::optional<DocumentKind> zip_kind(const fs::path& path, const std::optional<D
                 got += static_cast<std::size_t>(n);
             }
             std::string_view text(buffer, got);
-            if (!utf8::is_valid(text)) text = {};
+            if (!utf8::valid(text)) text = {};
             if (auto kind = mimetype_kind(trim(text))) return kind;
         }
     }

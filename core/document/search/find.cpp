@@ -4,7 +4,7 @@
 
 #include "core/document/search/pattern.h"
 #include "core/document/unicode.h"
-#include "core/document/utf8.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::document::edit {
 

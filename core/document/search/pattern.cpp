@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/document/utf8.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::document::edit {
 

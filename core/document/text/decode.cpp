@@ -4,7 +4,7 @@
 
 #include "core/document/text/detect.h"
 #include "core/document/text/encoding.h"
-#include "core/document/utf8.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::document::text {
 
@@ -30,7 +30,7 @@ Decoded decode(Span bytes) {
     if (has_be_bom(bytes)) return decode_rest(bytes.subspan(2), Encoding::utf16be(), true);
     if (std::optional<Encoding> utf16 = sniff_utf16(bytes)) return decode_rest(bytes, *utf16, false);
     std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (utf8::is_valid(view)) return finish(std::string(view), Encoding::utf8(), false);
+    if (utf8::valid(view)) return finish(std::string(view), Encoding::utf8(), false);
     return decode_rest(bytes, detect_legacy(bytes), false);
 }
 

@@ -10,7 +10,7 @@
 
 #include "core/document/text/encoding.h"
 #include "core/document/unicode.h"
-#include "core/document/utf8.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::document::text {
 

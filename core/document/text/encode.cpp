@@ -4,7 +4,7 @@
 
 #include "core/document/document.h"
 #include "core/document/text/encoding.h"
-#include "core/document/utf8.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::document::text {
 

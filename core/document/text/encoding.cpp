@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "core/document/utf8.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::document::text {
 
@@ -204,32 +204,7 @@ void from_unicode_question(const void* context, UConverterFromUnicodeArgs* args,
 void decode_utf8(std::span<const std::uint8_t> bytes, std::string& out) {
     std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     out.reserve(out.size() + s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        std::size_t len = utf8::valid_char_len(s.substr(i));
-        if (len > 0) {
-            out.append(s, i, len);
-            i += len;
-            continue;
-        }
-        // One U+FFFD for the longest prefix of a well-formed sequence (maximal subpart).
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t need = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 1;
-        std::size_t j = i + 1;
-        for (; j < s.size() && j < i + need; ++j) {
-            auto d = static_cast<unsigned char>(s[j]);
-            unsigned char lo = 0x80, hi = 0xBF;
-            if (j == i + 1) {
-                if (c == 0xE0) lo = 0xA0;
-                else if (c == 0xED) hi = 0x9F;
-                else if (c == 0xF0) lo = 0x90;
-                else if (c == 0xF4) hi = 0x8F;
-            }
-            if (d < lo || d > hi) break;
-        }
-        utf8::append(out, kReplacement);
-        i = j;
-    }
+    utf8::append_lossy(out, s);
 }
 
 // Calls `emit` with each character of UTF-16 bytes in order; an unpaired

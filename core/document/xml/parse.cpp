@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/document/xml/tree.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::document::xml {
 
@@ -24,28 +25,9 @@ void append_normalised_lines(std::string_view text, std::string& out) {
     }
 }
 
-// Invalid UTF-8 sequences become U+FFFD.
-std::string lossy_utf8(std::string_view bytes) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::size_t bad = 0;
-        if (valid_utf8(bytes.substr(i), &bad)) {
-            out.append(bytes.substr(i));
-            break;
-        }
-        out.append(bytes.substr(i, bad));
-        out += "\xEF\xBF\xBD";
-        i += bad + 1;
-        // Skip the continuation bytes of the broken sequence.
-        while (i < bytes.size() && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80) ++i;
-    }
-    return out;
-}
-
 Result<void> check_utf8(std::string_view bytes, std::size_t offset, std::string_view what) {
-    std::size_t bad = 0;
-    if (valid_utf8(bytes, &bad)) return {};
+    const std::size_t bad = utf8::first_invalid(bytes);
+    if (bad == std::string_view::npos) return {};
     return fail(malformed(fmt::format("invalid UTF-8 in {} at byte {}", what, offset + bad)));
 }
 
@@ -57,7 +39,7 @@ Result<void> append_reference(std::string_view name, std::size_t offset, std::st
         return fail(malformed(resolved.error()));
     }
     if (!*resolved) return fail(malformed(fmt::format("unknown entity {}", name)));
-    append_utf8(out, **resolved);
+    utf8::append(out, **resolved);
     return {};
 }
 
@@ -201,7 +183,7 @@ Result<Element> parse(std::string_view bytes) {
                 attach(stack, root, Node(Raw{fmt::format("<!--{}-->", event.content)}));
                 break;
             case EventKind::PI:
-                attach(stack, root, Node(Raw{fmt::format("<?{}?>", lossy_utf8(event.content))}));
+                attach(stack, root, Node(Raw{fmt::format("<?{}?>", utf8::lossy(event.content))}));
                 break;
             case EventKind::Decl:
             case EventKind::DocType:

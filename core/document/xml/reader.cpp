@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
-#include "core/document/utf8.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::document::xml {
 
@@ -40,24 +40,6 @@ bool legal_char(char32_t cp) {
 }  // namespace
 
 std::string SyntaxError::display() const { return fmt::format("{} at byte {}", message, offset); }
-
-void append_utf8(std::string& out, char32_t cp) { utf8::append(out, cp); }
-
-bool valid_utf8(std::string_view bytes, std::size_t* bad_offset) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len = utf8::valid_char_len(bytes.substr(i));
-        if (len == 0) {
-            if (bad_offset) *bad_offset = i;
-            return false;
-        }
-        i += len;
-    }
-    return true;
-}
 
 std::optional<char32_t> predefined_entity(std::string_view name) {
     if (name == "lt") return U'<';
@@ -119,7 +101,7 @@ Parsed<std::string> unescape(std::string_view raw, std::string* unknown_entity) 
             if (unknown_entity) *unknown_entity = std::string(name);
             return std::string{};
         }
-        append_utf8(out, **resolved);
+        utf8::append(out, **resolved);
         i = j + 1;
     }
     return out;

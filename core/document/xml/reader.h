@@ -145,15 +145,9 @@ std::optional<char32_t> predefined_entity(std::string_view name);
 // The same, with an error for a malformed or out-of-range character reference.
 Parsed<std::optional<char32_t>> resolve_reference(std::string_view name);
 
-void append_utf8(std::string& out, char32_t cp);
-
 // Text or an attribute value with its character references and predefined
 // entities replaced. `unknown_entity` receives the first other entity name;
 // the result is then empty and `unknown_entity` set.
 Parsed<std::string> unescape(std::string_view raw, std::string* unknown_entity);
-
-// Whether the bytes are well-formed UTF-8; on failure `bad_offset` gets the
-// offset of the first bad byte.
-bool valid_utf8(std::string_view bytes, std::size_t* bad_offset = nullptr);
 
 }  // namespace kavrin_core::document::xml

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "core/document/unicode.h"
-#include "core/document/utf8.h"
 
 namespace kavrin_core::document {
 namespace {
@@ -19,20 +18,6 @@ TEST(Unicode, PropertiesComeFromTheCharacterDatabase) {
     for (char32_t c : {U'-', U' ', U'\u2018', U'.'}) EXPECT_FALSE(is_word_char(c));
     EXPECT_EQ(fold(U'Ё'), U'ё');
     EXPECT_EQ(fold_case("Straße ЎЗБЕК"), "strasse ўзбек");
-}
-
-TEST(Unicode, Utf8Steps) {
-    std::string s = "aё😀";
-    EXPECT_EQ(utf8::count(s), 3u);
-    std::size_t pos = 1;
-    EXPECT_EQ(utf8::next(s, pos), U'ё');
-    EXPECT_EQ(pos, 3u);
-    pos = s.size();
-    EXPECT_EQ(utf8::prev(s, pos), U'😀');
-    EXPECT_EQ(pos, 3u);
-    EXPECT_TRUE(utf8::is_valid(s));
-    for (std::string_view bad : {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "ab\xE2\x82", "\x80"})
-        EXPECT_FALSE(utf8::is_valid(bad)) << bad;
 }
 
 }  // namespace

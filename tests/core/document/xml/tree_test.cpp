@@ -44,6 +44,8 @@ TEST(XmlTree, ParsesAndWritesBack) {
              {"comment inside kept, outside lost", "<!--before--><a><!-- x -- y --></a><!--after-->",
               "<a><!-- x -- y --></a>"},
              {"processing instruction inside kept", "<a><?mso-app x=\"1\"?></a>", "<a><?mso-app x=\"1\"?></a>"},
+             {"ill-formed bytes of a processing instruction read as U+FFFD, one per part",
+              "<a><?x \xE0\x80 \xE2\x82 y\xFF?></a>", "<a><?x \uFFFD\uFFFD \uFFFD y\uFFFD?></a>"},
              {"whitespace-only text stays", "<a>\n  <b/>\n</a>", "<a>\n  <b/>\n</a>"},
              {"greater-than escaped in text", "<a>a>b</a>", "<a>a&gt;b</a>"},
              {"second top-level element wins", "<a/><b>2</b>", "<b>2</b>"},

@@ -422,7 +422,7 @@ TEST(DocxWrite, NumberingIdsDoNotWrap) {
 
 TEST(DocxWrite, ModelsThatDoNotFitStillMakeAValidPackage) {
     Document doc;
-    kd::Paragraph p = kd::Paragraph::plain(std::string("bad \xC3 byte \xED\xA0\x80 and \x01 control"));
+    kd::Paragraph p = kd::Paragraph::plain(std::string("bad \xC3 byte \xED\xA0\x80 cut \xE2\x82 short and \x01 control"));
     p.runs.push_back(kd::Run::image_run(7));  // no such picture
     p.runs.push_back(kd::Run::note_run(3));   // no such note
     kd::RunStyle odd;
@@ -443,6 +443,7 @@ TEST(DocxWrite, ModelsThatDoNotFitStillMakeAValidPackage) {
     expect_clean(out);
     Document back = read_ok(out);
     EXPECT_NE(back.plain_text().find("bad \xEF\xBF\xBD byte"), std::string::npos) << back.plain_text();
+    EXPECT_NE(back.plain_text().find("cut \xEF\xBF\xBD short"), std::string::npos) << back.plain_text();
     EXPECT_NE(back.plain_text().find("and  control"), std::string::npos);
 }
 
