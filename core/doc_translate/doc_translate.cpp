@@ -10,7 +10,6 @@
 
 #include "core/doc_translate/scan.h"
 #include "core/doc_translate/tags/tags.h"
-#include "core/translate/unicode.h"
 #include "core/utf8.h"
 
 namespace kavrin_core::doc_translate {
@@ -158,12 +157,11 @@ Result<std::pair<document::Bytes, TranslationReport>> apply(std::span<const uint
 }
 
 std::filesystem::path default_output_name(const std::filesystem::path& path, std::string_view code) {
-    namespace uni = translate::unicode;
     const std::string name = path.filename().string();
     auto extension = format::extension_of(path);
     std::string stem = extension ? name.substr(0, name.size() - extension->size() - 1) : name;
-    std::string file = fmt::format("{}.{}", uni::to_utf8_lossy(stem), code);
-    if (extension) file = fmt::format("{}.{}", file, uni::to_utf8_lossy(*extension));
+    std::string file = fmt::format("{}.{}", utf8::lossy(stem), code);
+    if (extension) file = fmt::format("{}.{}", file, utf8::lossy(*extension));
     std::filesystem::path out = path;
     out.replace_filename(file);
     return out;

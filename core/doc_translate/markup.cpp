@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/translate/unicode.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::doc_translate::markup {
 
@@ -17,10 +18,10 @@ const Span* as_span(const Item& item) { return std::get_if<Span>(&item); }
 
 bool starts_or_ends_with_white_space(std::string_view text) {
     if (text.empty()) return false;
-    if (uni::is_white_space(uni::decode_at(text, 0).ch)) return true;
+    if (uni::is_white_space(utf8::decode(text, 0).ch)) return true;
     size_t last = text.size() - 1;
-    while (last > 0 && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80) --last;
-    return uni::is_white_space(uni::decode_at(text, last).ch);
+    while (last > 0 && !utf8::is_lead(static_cast<unsigned char>(text[last]))) --last;
+    return uni::is_white_space(utf8::decode(text, last).ch);
 }
 
 }  // namespace
@@ -49,7 +50,7 @@ std::optional<SpanKey> base_key(std::span<const Item> items) {
         const Span* span = as_span(item);
         if (!span) continue;
         size_t chars = 0;
-        for (const Piece& p : span->pieces) chars += uni::char_count(p.text);
+        for (const Piece& p : span->pieces) chars += utf8::lossy_count(p.text);
         auto it = std::find_if(totals.begin(), totals.end(), [&](const auto& t) { return *t.first == span->key; });
         if (it == totals.end()) {
             totals.emplace_back(&span->key, chars);

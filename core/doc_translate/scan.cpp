@@ -6,7 +6,6 @@
 #include "core/doc_translate/xml/error.h"
 #include "core/document/unicode.h"
 #include "core/document/xml/reader.h"
-#include "core/translate/unicode.h"
 #include "core/utf8.h"
 
 namespace kavrin_core::doc_translate::scan {
@@ -77,7 +76,7 @@ struct OpenParagraph {
 
 bool has_alphabetic(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
-        auto d = translate::unicode::decode_at(text, i);
+        auto d = utf8::decode(text, i);
         if (document::unicode::is_alphabetic(d.ch)) return true;
         i += d.len;
     }

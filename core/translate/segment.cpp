@@ -3,12 +3,13 @@
 #include <optional>
 
 #include "core/translate/unicode.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::translate {
 
 namespace {
 
-using unicode::decode_at;
+using utf8::decode;
 using unicode::is_white_space;
 
 // A byte range of the text with its length in characters.
@@ -45,7 +46,7 @@ std::vector<Piece> split_pieces(std::string_view text) {
     };
 
     for (size_t pos = 0; pos < text.size();) {
-        const auto d = decode_at(text, pos);
+        const auto d = decode(text, pos);
         if (is_white_space(d.ch)) {
             if (!run) run = Span{pos, pos, 0};
             run->end = pos + d.len;
@@ -142,7 +143,7 @@ private:
             size_t pos = rest.start;
             for (size_t i = 0; i <= max_chars_; ++i) {
                 if (i == max_chars_) hard_cut = {pos, i};
-                const auto d = decode_at(text_, pos);
+                const auto d = decode(text_, pos);
                 const bool white = is_white_space(d.ch);
                 if (white && i > 0 && !prev_white) {
                     word_cut = Cut{pos, i};
@@ -158,7 +159,7 @@ private:
 
             Span gap{at.pos, at.pos, 0};
             while (gap.end < rest.end) {
-                const auto d = decode_at(text_, gap.end);
+                const auto d = decode(text_, gap.end);
                 if (!is_white_space(d.ch)) break;
                 gap.end += d.len;
                 ++gap.chars;

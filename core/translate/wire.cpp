@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/translate/unicode.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::translate::wire {
 
@@ -34,7 +35,7 @@ const std::string* string_member(const nlohmann::json& doc, const char* key) {
 }  // namespace
 
 Result<std::string> read_answer(long status, std::string_view body) {
-    const std::string text = unicode::to_utf8_lossy(body);
+    const std::string text = utf8::lossy(body);
     // Not JSON counts as null.
     const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/translate/unicode.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::doc_translate::tags {
 
@@ -30,7 +31,7 @@ bool Cursor::eat(std::string_view one_of) {
 
 void Cursor::skip_white_space() {
     while (pos_ < text_.size()) {
-        const auto d = unicode::decode_at(text_, pos_);
+        const auto d = utf8::decode(text_, pos_);
         if (!unicode::is_white_space(d.ch)) return;
         pos_ += d.len;
     }

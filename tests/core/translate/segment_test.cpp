@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "core/translate/unicode.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::translate {
 namespace {
 
-using unicode::char_count;
-using unicode::decode_at;
+using utf8::decode;
+using utf8::lossy_count;
 using unicode::is_white_space;
 
 // T:"..." for a chunk, K:"..." for a kept run.
@@ -27,10 +28,10 @@ std::vector<std::string> show(const std::vector<Segment>& segs) {
 
 bool starts_or_ends_white(std::string_view t) {
     if (t.empty()) return false;
-    if (is_white_space(decode_at(t, 0).ch)) return true;
+    if (is_white_space(decode(t, 0).ch)) return true;
     size_t last = t.size() - 1;
-    while (last > 0 && (static_cast<unsigned char>(t[last]) & 0xC0) == 0x80) --last;
-    return is_white_space(decode_at(t, last).ch);
+    while (last > 0 && !utf8::is_lead(static_cast<unsigned char>(t[last]))) --last;
+    return is_white_space(decode(t, last).ch);
 }
 
 // The properties every result must have, whatever the input.
@@ -43,11 +44,11 @@ void expect_well_formed(std::string_view text, size_t limit, const std::vector<S
         expected_at = s.text.data() + s.text.size();
         joined += s.text;
         if (s.is_text()) {
-            EXPECT_LE(char_count(s.text), limit == 0 ? 1 : limit);
+            EXPECT_LE(lossy_count(s.text), limit == 0 ? 1 : limit);
             EXPECT_FALSE(starts_or_ends_white(s.text)) << s.text;
         } else {
             for (size_t pos = 0; pos < s.text.size();) {
-                const auto d = decode_at(s.text, pos);
+                const auto d = decode(s.text, pos);
                 EXPECT_TRUE(is_white_space(d.ch));
                 pos += d.len;
             }
@@ -129,7 +130,7 @@ TEST(SegmentText, DefaultLimitTakes1800CyrillicLettersInOneChunk) {
     const std::string longer = text + "д";
     const auto segs = segment_text(longer, 1800);
     ASSERT_EQ(segs.size(), 2u);
-    EXPECT_EQ(char_count(segs[0].text), 1800u);
+    EXPECT_EQ(lossy_count(segs[0].text), 1800u);
     EXPECT_EQ(segs[1].text, "д");
 }
 
@@ -151,11 +152,11 @@ std::vector<std::string> literal_segments(std::string_view text, size_t limit) {
     limit = std::max<size_t>(limit, 1);
     std::vector<std::string> chars;
     for (size_t pos = 0; pos < text.size();) {
-        const size_t len = decode_at(text, pos).len;
+        const size_t len = decode(text, pos).len;
         chars.emplace_back(text.substr(pos, len));
         pos += len;
     }
-    const auto white = [&](size_t i) { return is_white_space(decode_at(chars[i], 0).ch); };
+    const auto white = [&](size_t i) { return is_white_space(decode(chars[i], 0).ch); };
     const auto join = [&](size_t a, size_t b) {
         std::string s;
         for (size_t i = a; i < b; ++i) s += chars[i];
