@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "core/paths.h"
+#include "core/pdf/text_codec.h"
 #include "tests/core/temp_env.h"
 
 extern char** environ;
@@ -67,28 +68,6 @@ namespace {
 
 using EngineFailure = std::unexpected<PdfiumError>;
 
-std::u16string utf16(const std::string& s) {
-    std::u16string out;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        char32_t cp = c;
-        int len = 1;
-        if (c >= 0xF0) cp = c & 0x07, len = 4;
-        else if (c >= 0xE0) cp = c & 0x0F, len = 3;
-        else if (c >= 0xC0) cp = c & 0x1F, len = 2;
-        for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<size_t>(k)]) & 0x3F);
-        i += static_cast<size_t>(len);
-        if (cp > 0xFFFF) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-    }
-    return out;
-}
-
 kavrin_core::pdf::EngineResult<void> draw_extras(const NewPdf& pdf, FPDF_PAGE page) {
     const Pdfium& api = pdf.api;
     // A filled blue rectangle near the bottom left.
@@ -136,7 +115,7 @@ kavrin_core::Result<void> make_pdf(const std::filesystem::path& path, const std:
             if (!page) return EngineFailure(PdfiumError{"page refused"});
             for (const TextItem& t : plan.texts) {
                 FPDF_PAGEOBJECT obj = api.FPDFPageObj_CreateTextObj(pdf.document, font, t.size);
-                std::u16string text = utf16(t.text);
+                std::u16string text = kavrin_core::pdf::utf8_to_utf16(t.text);
                 api.FPDFText_SetText(obj, reinterpret_cast<FPDF_WIDESTRING>(text.c_str()));
                 api.FPDFPageObj_Transform(obj, 1, 0, 0, 1, t.x, t.y);
                 api.FPDFPageObj_SetFillColor(obj, 0, 0, 0, 255);
