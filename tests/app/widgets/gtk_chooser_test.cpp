@@ -12,6 +12,7 @@
 
 #include <gtk/gtk.h>
 
+#include "../home/own_display.h"
 #include "../shell/temp_dir.h"
 #include "app/widgets/file_picker.h"
 
@@ -58,10 +59,18 @@ protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (make test runs one)";
         if (run("command -v xdotool").empty()) GTEST_SKIP() << "needs xdotool";
-        // GTK's own dialog, not a portal of the session that runs the tests.
+        ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
+        setenv("DISPLAY", display_.name().c_str(), 1);
+        // GTK's own dialog, not a portal, and no session bus: one started for this X server
+        // would end the process when the server goes.
         setenv("GTK_USE_PORTAL", "0", 1);
         setenv("GDK_BACKEND", "x11", 1);
+        setenv("NO_AT_BRIDGE", "1", 1);
+        setenv("GIO_USE_VFS", "local", 1);
+        setenv("GSETTINGS_BACKEND", "memory", 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir_.path() / "no-bus").string()).c_str(), 1);
     }
+    kavrin_test::OwnDisplay display_{"1024x768x24"};
     kavrin_test::TempDir dir_;
 };
 
