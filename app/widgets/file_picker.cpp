@@ -216,7 +216,8 @@ bool list_rows(std::vector<fs::path>& files, bool multiple) {
 std::optional<fs::path> output_row(const i18n::I18n& i18n, std::string_view label_key, const fs::path& folder,
                                    const std::function<std::optional<fs::path>()>& pick) {
     std::optional<fs::path> out;
-    ImGui::TextUnformatted(i18n.t(label_key).data(), i18n.t(label_key).data() + i18n.t(label_key).size());
+    const std::string_view label = i18n.t(label_key);
+    ImGui::TextUnformatted(label.data(), label.data() + label.size());
     ImGui::PushID(label_key.data(), label_key.data() + label_key.size());
     const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
     {

@@ -59,7 +59,11 @@ public:
 
 private:
     static bool ready() {
-        static const bool ok = gtk_init_check(nullptr, nullptr);
+        static const bool ok = [] {
+            // The program's C locale stays as it is: number formats must not follow the user's.
+            gtk_disable_setlocale();
+            return gtk_init_check(nullptr, nullptr) != FALSE;
+        }();
         return ok;
     }
 

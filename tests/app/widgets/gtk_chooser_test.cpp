@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -64,6 +65,7 @@ protected:
         // GTK's own dialog, not a portal, and no session bus: one started for this X server
         // would end the process when the server goes.
         setenv("GTK_USE_PORTAL", "0", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
         setenv("GDK_BACKEND", "x11", 1);
         setenv("NO_AT_BRIDGE", "1", 1);
         setenv("GIO_USE_VFS", "local", 1);
@@ -89,6 +91,9 @@ TEST_F(GtkDialog, TypedPathComesBackAndEscapeCancels) {
     std::thread escape = type_into_dialog({"key Escape"});
     EXPECT_TRUE(chooser->open(dialog, true).empty());
     escape.join();
+
+    // The dialogs leave the program's C locale alone (numbers keep their dot).
+    EXPECT_STREQ(setlocale(LC_ALL, nullptr), "C");
 }
 
 TEST(GtkFilter, PatternsMatchEitherCase) {
