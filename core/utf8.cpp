@@ -41,9 +41,8 @@ std::size_t skip_ascii(std::string_view bytes, std::size_t i) {
     return i;
 }
 
-}  // namespace
-
-Decoded decode(std::string_view bytes, std::size_t pos) {
+// decode's body, kept inline so the scanning loops below do not pay a call per character.
+inline Decoded decode_at(std::string_view bytes, std::size_t pos) {
     const auto lead = static_cast<std::uint8_t>(bytes[pos]);
     if (lead < 0x80) return {lead, 1};
     const Step s = step_for(lead);
@@ -59,14 +58,18 @@ Decoded decode(std::string_view bytes, std::size_t pos) {
     return {c, s.length};
 }
 
+}  // namespace
+
+Decoded decode(std::string_view bytes, std::size_t pos) { return decode_at(bytes, pos); }
+
 std::size_t valid_length(std::string_view bytes) {
-    const Decoded d = decode(bytes, 0);
+    const Decoded d = decode_at(bytes, 0);
     return d.valid ? d.len : 0;
 }
 
 std::size_t first_invalid(std::string_view bytes) {
     for (std::size_t i = skip_ascii(bytes, 0); i < bytes.size(); i = skip_ascii(bytes, i)) {
-        const Decoded d = decode(bytes, i);
+        const Decoded d = decode_at(bytes, i);
         if (!d.valid) return i;
         i += d.len;
     }
@@ -86,7 +89,7 @@ void append_lossy(std::string& out, std::string_view bytes) {
         }
         out.append(bytes.substr(pos, bad));
         out += kReplacement;
-        pos += bad + decode(bytes, pos + bad).len;
+        pos += bad + decode_at(bytes, pos + bad).len;
     }
 }
 
@@ -99,7 +102,7 @@ std::string lossy(std::string_view bytes) {
 
 std::size_t lossy_count(std::string_view bytes) {
     std::size_t n = 0;
-    for (std::size_t pos = 0; pos < bytes.size(); ++n) pos += decode(bytes, pos).len;
+    for (std::size_t pos = 0; pos < bytes.size(); ++n) pos += decode_at(bytes, pos).len;
     return n;
 }
 
