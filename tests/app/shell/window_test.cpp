@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../home/own_display.h"
 #include "app/app.h"
 #include "temp_dir.h"
 
@@ -117,6 +118,12 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
     pid_t pid() const { return pid_; }
+    // Its exit code once it ended within `limit` (it is then reaped and left alone), else -1.
+    int wait(std::chrono::milliseconds limit) {
+        const int code = wait_for(pid_, limit);
+        if (code >= 0) pid_ = -1;
+        return code;
+    }
 
 private:
     pid_t pid_;
@@ -124,6 +131,10 @@ private:
 
 TEST(Window, OpensHandsOverAndSwitchesTheme) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (make test runs one)";
+    // A server of its own: the pointer is moved and clicked, which must reach no other window.
+    kavrin_test::OwnDisplay display("1600x1000x24");
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", display.name().c_str(), 1);
     kavrin_test::TempDir home;
     home.write(".config/kavrin-desktop/ui_state.toml", "onboarded = true\n");
     const fs::path program = fs::path(std::getenv("KAVRIN_BIN_DIR")) / "kavrin-desktop";
@@ -145,18 +156,23 @@ TEST(Window, OpensHandsOverAndSwitchesTheme) {
     EXPECT_NE(output_of({"xdotool", "getwindowgeometry", window}).find("1240x820"), std::string::npos);
     EXPECT_NE(output_of({"xprop", "-id", window, "WM_NAME"}).find("Kavrin Desktop"), std::string::npos);
 
-    // Not a blank picture: the rail, the page and the banner give many colours.
+    // Not a blank picture: the rail, the page and the banner give many colours. A loaded
+    // machine may take a while to draw the first frame, so the picture is taken until it shows.
     const fs::path shot = home.path() / "shot.png";
-    output_of({"import", "-window", "root", shot.string()});
+    std::string colours;
+    for (int i = 0; i < 60 && std::atoi(colours.c_str()) <= 16; ++i) {
+        if (i > 0) std::this_thread::sleep_for(500ms);
+        output_of({"import", "-window", "root", shot.string()});
+        colours = output_of({"identify", "-format", "%k", shot.string()});
+    }
     ASSERT_TRUE(fs::exists(shot));
-    const std::string colours = output_of({"identify", "-format", "%k", shot.string()});
     EXPECT_GT(std::atoi(colours.c_str()), 16) << colours;
 
     // A second start hands its file over and ends at once, without a window.
     const fs::path doc = home.write("letter.txt", "salom");
-    pid_t second = start({program.string(), doc.string()}, env, false);
-    ASSERT_GT(second, 0);
-    EXPECT_EQ(wait_for(second, 15s), 0);
+    Program second(start({program.string(), doc.string()}, env, false));
+    ASSERT_GT(second.pid(), 0);
+    EXPECT_EQ(second.wait(15s), 0);
 
     // A click on the light/dark switch writes dark_mode at once.
     const ImVec2 sw = kavrin_desktop::app::KavrinApp::theme_switch_centre(820);
