@@ -102,6 +102,20 @@ private:
     pid_t pid_;
 };
 
+double number(const std::string& text) { return std::atof(text.c_str()); }
+
+// Pixels of the text translation card's blue, #2563EB (#3B73ED while the pointer is over it).
+double blue_pixels(const fs::path& shot) {
+    double blue = 0;
+    for (const char* colour : {"#2563EB", "#3B73ED"}) {
+        blue += number(output_of({"convert", shot.string(), "-fill", "black", "+opaque", colour, "-fill", "white",
+                                  "-opaque", colour, "-format", "%[fx:mean*w*h]", "info:"}));
+    }
+    return blue;
+}
+
+constexpr double kCardPixels = 30'000;
+
 // Shows the home screen in Uzbek with three recent files and returns the window's screenshot.
 fs::path screenshot(bool dark) {
     kavrin_test::TempDir home;
@@ -135,14 +149,20 @@ fs::path screenshot(bool dark) {
         ids >> window;
     }
     if (window.empty()) return {};
-    std::this_thread::sleep_for(1500ms);
+    // A loaded machine may take a while to draw the page: pictures are taken until the card shows,
+    // then once more after a pause, so that the page has settled.
     const fs::path shot = fs::path(std::getenv("KAVRIN_BIN_DIR")) / (dark ? "home-uz-dark.png" : "home-uz-light.png");
+    for (int i = 0; i < 120; ++i) {
+        fs::remove(shot);
+        output_of({"import", "-window", window, shot.string()});
+        if (fs::exists(shot) && blue_pixels(shot) > kCardPixels) break;
+        std::this_thread::sleep_for(250ms);
+    }
+    std::this_thread::sleep_for(500ms);
     fs::remove(shot);
     output_of({"import", "-window", window, shot.string()});
     return shot;
 }
-
-double number(const std::string& text) { return std::atof(text.c_str()); }
 
 TEST(HomeWindow, UzbekLightAndDark) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (make test runs one)";
@@ -156,14 +176,8 @@ TEST(HomeWindow, UzbekLightAndDark) {
         ASSERT_FALSE(shot.empty()) << "no window appeared";
         ASSERT_TRUE(fs::exists(shot));
         EXPECT_EQ(output_of({"identify", "-format", "%wx%h", shot.string()}), "1240x820");
-        // The text translation card keeps its blue in both looks: a large block of #2563EB
-        // (#3B73ED while the pointer is over it).
-        double blue = 0;
-        for (const char* colour : {"#2563EB", "#3B73ED"}) {
-            blue += number(output_of({"convert", shot.string(), "-fill", "black", "+opaque", colour, "-fill", "white",
-                                      "-opaque", colour, "-format", "%[fx:mean*w*h]", "info:"}));
-        }
-        EXPECT_GT(blue, 30'000) << "blue pixels";
+        // The text translation card keeps its blue in both looks.
+        EXPECT_GT(blue_pixels(shot), kCardPixels) << "blue pixels";
         brightness[dark] = number(output_of({"convert", shot.string(), "-colorspace", "Gray", "-format",
                                              "%[fx:mean]", "info:"}));
         if (!dark) {
