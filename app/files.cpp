@@ -50,18 +50,35 @@ std::string lossy(const std::string& bytes) {
     return out;
 }
 
+// The path without trailing separators and "." steps, which name no component of their own:
+// "docs/" and "docs/." are "docs".
+fs::path trimmed(const fs::path& path) {
+    fs::path p = path;
+    while (p.has_relative_path() && (p.filename().empty() || p.filename() == ".")) {
+        fs::path up = p.parent_path();
+        if (up == p) break;
+        p = std::move(up);
+    }
+    return p;
+}
+
+// The final component; "" when there is none.
+std::string final_name(const fs::path& path) {
+    std::string name = trimmed(path).filename().string();
+    return name == ".." ? std::string() : name;
+}
+
 // The extension as our rules see it: after the last dot of the final component;
 // none when the only dot is the first character.
 std::optional<std::string> extension_text(const fs::path& path) {
-    std::string name = path.filename().string();
+    std::string name = final_name(path);
     auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || name == "..") return std::nullopt;
+    if (dot == std::string::npos || dot == 0) return std::nullopt;
     return name.substr(dot + 1);
 }
 
 std::string stem_text(const fs::path& path) {
-    std::string name = path.filename().string();
-    if (name.empty() || name == "." || name == "..") return name == ".." ? name : std::string();
+    std::string name = final_name(path);
     auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return name;
     return name.substr(0, dot);
@@ -133,8 +150,9 @@ std::string human_size(const i18n::I18n& i18n, std::uint64_t bytes) {
 }
 
 fs::path parent_dir(const fs::path& path) {
-    if (!path.has_relative_path()) return {};
-    return path.parent_path();
+    const fs::path p = trimmed(path);
+    if (!p.has_relative_path()) return {};
+    return p.parent_path();
 }
 
 std::string stem(const fs::path& path) {
@@ -142,8 +160,8 @@ std::string stem(const fs::path& path) {
 }
 
 std::string file_name(const fs::path& path) {
-    std::string name = path.filename().string();
-    if (name.empty() || name == "..") return lossy(path.string());
+    std::string name = final_name(path);
+    if (name.empty()) return lossy(path.string());
     return lossy(name);
 }
 

@@ -80,6 +80,7 @@ TEST(FileNames, UniquePathCountsFromTwoWithoutParsingCounters) {
 
     fs::create_directories(d / "out");
     EXPECT_EQ(files::unique_path(d / "out"), d / "out (2)");
+    EXPECT_EQ(files::unique_path(d / "out/"), d / "out (2)") << "a trailing separator names the same folder";
     dir.write(".profile", "x");
     EXPECT_EQ(files::unique_path(d / ".profile"), d / ".profile (2)");
     dir.write("a.tar.gz", "x");
@@ -97,6 +98,13 @@ TEST(FileNames, DisplayTexts) {
     EXPECT_EQ(files::file_name("/a/\xff.txt"), "\xEF\xBF\xBD.txt");
     EXPECT_EQ(files::stem("/a/b/c.tar.gz"), "c.tar");
     EXPECT_EQ(files::parent_dir("c.pdf"), fs::path());
+    // Trailing separators and "." steps are no components of their own.
+    EXPECT_EQ(files::file_name("/a/docs/"), "docs");
+    EXPECT_EQ(files::file_name("/a/docs/."), "docs");
+    EXPECT_EQ(files::stem("/a/report.pdf/"), "report");
+    EXPECT_EQ(files::parent_dir("/a/docs/"), fs::path("/a"));
+    EXPECT_EQ(files::file_name("/a/.."), "/a/..");
+    EXPECT_EQ(files::stem("/a/.."), "");
 }
 
 TEST(FileNames, RecentOfKeepsOrderAndLimit) {
