@@ -32,7 +32,7 @@ std::string key(MissingTool tool, std::string_view part) {
 }
 
 std::string_view install_command(MissingTool tool) {
-    return tool == MissingTool::LibreOffice ? "sudo apt install libreoffice-writer-nogui"
+    return tool == MissingTool::LibreOffice ? "sudo apt install libreoffice-nogui"
                                             : "sudo apt install djvulibre-bin";
 }
 

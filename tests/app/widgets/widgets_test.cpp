@@ -265,7 +265,8 @@ TEST(ToolMissing, KeysAndInstallCommands) {
     using tool_missing::MissingTool;
     EXPECT_EQ(tool_missing::key(MissingTool::LibreOffice, "title"), "tool.libreoffice_title");
     EXPECT_EQ(tool_missing::key(MissingTool::DjVuLibre, "download"), "tool.djvulibre_download");
-    EXPECT_EQ(tool_missing::install_command(MissingTool::LibreOffice), "sudo apt install libreoffice-writer-nogui");
+    // Spreadsheets and presentations need Calc and Impress as well as Writer.
+    EXPECT_EQ(tool_missing::install_command(MissingTool::LibreOffice), "sudo apt install libreoffice-nogui");
     EXPECT_EQ(tool_missing::install_command(MissingTool::DjVuLibre), "sudo apt install djvulibre-bin");
     kavrin_desktop::i18n::I18n en("en");
     for (auto tool : {MissingTool::LibreOffice, MissingTool::DjVuLibre}) {
