@@ -3,6 +3,8 @@
 #include <string>
 
 #include "core/document/edit/flow.h"
+#include "core/document/edit/replace_expand.h"
+#include "core/document/edit/replace_fast.h"
 #include "core/document/edit/style.h"
 #include "core/document/edit/text_edit.h"
 
@@ -10,6 +12,22 @@ namespace kavrin_core::document::edit {
 
 std::size_t replace_all_with(std::vector<Paragraph>& paragraphs, std::string_view pattern,
                              std::string_view replacement, const FindOptions& options) {
+    const std::string text = flow_text(paragraphs);
+    if (!replaceable_in_one_pass(paragraphs, text))
+        return replace_all_one_by_one(paragraphs, pattern, replacement, options);
+    const std::vector<CharRange> matches = find_with(text, pattern, options);
+    ReplacementExpander expander(pattern, replacement, options);
+    replace_matches(paragraphs, text, matches, expander);
+    return matches.size();
+}
+
+std::size_t replace_all(std::vector<Paragraph>& paragraphs, std::string_view pattern, std::string_view replacement,
+                        FindOptions options) {
+    return replace_all_with(paragraphs, pattern, replacement, options);
+}
+
+std::size_t replace_all_one_by_one(std::vector<Paragraph>& paragraphs, std::string_view pattern,
+                                   std::string_view replacement, const FindOptions& options) {
     const std::string text = flow_text(paragraphs);
     const std::vector<CharRange> matches = find_with(text, pattern, options);
     // Last to first, so the offsets of the matches still to do stay valid.
@@ -20,11 +38,6 @@ std::size_t replace_all_with(std::vector<Paragraph>& paragraphs, std::string_vie
         insert(paragraphs, it->start, with, style);
     }
     return matches.size();
-}
-
-std::size_t replace_all(std::vector<Paragraph>& paragraphs, std::string_view pattern, std::string_view replacement,
-                        FindOptions options) {
-    return replace_all_with(paragraphs, pattern, replacement, options);
 }
 
 }  // namespace kavrin_core::document::edit
