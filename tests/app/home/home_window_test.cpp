@@ -1,11 +1,6 @@
 // The real program under the X server with the interface in Uzbek: the home
 // screen in the light and the dark look, checked on screenshots of its window
 // (kept in the binary folder as home-uz-light.png and home-uz-dark.png).
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -14,93 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include "../shell/child_process.h"
 #include "../shell/temp_dir.h"
 #include "own_display.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::vector<char*> c_strings(std::vector<std::string>& strings) {
-    std::vector<char*> out;
-    for (auto& s : strings) out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
-
-// Starts `argv` with `env`; with `out_fd`, its standard output is a pipe handed back there.
-pid_t start(std::vector<std::string> argv, std::vector<std::string> env, int* out_fd = nullptr) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    int fds[2] = {-1, -1};
-    if (out_fd) {
-        if (pipe(fds) != 0) return -1;
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-    }
-    auto args = c_strings(argv);
-    auto envp = c_strings(env);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (out_fd) {
-        close(fds[1]);
-        *out_fd = fds[0];
-    }
-    return rc == 0 ? pid : -1;
-}
-
-int wait_for(pid_t pid, std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    do {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-        std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < until);
-    return -1;
-}
-
-// This process's environment (whose DISPLAY the test sets to its own server).
-std::vector<std::string> own_env() {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    return env;
-}
-
-std::string output_of(std::vector<std::string> argv) {
-    int fd = -1;
-    const pid_t pid = start(std::move(argv), own_env(), &fd);
-    if (pid < 0) return {};
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    close(fd);
-    wait_for(pid, 60s);
-    return out;
-}
-
-class Program {
-public:
-    explicit Program(pid_t pid) : pid_(pid) {}
-    ~Program() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        if (wait_for(pid_, 5s) < 0) {
-            kill(pid_, SIGKILL);
-            wait_for(pid_, 5s);
-        }
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_;
-};
+using kavrin_test::output_of;
+using kavrin_test::Program;
+using kavrin_test::start;
 
 double number(const std::string& text) { return std::atof(text.c_str()); }
 
@@ -132,15 +51,8 @@ fs::path screenshot(bool dark) {
     home.write(".config/kavrin-desktop/ui_state.toml", state.str());
     home.write(".local/share/kavrin-desktop/pdfium/libpdfium.so", "engine");
 
-    std::vector<std::string> env;
-    for (const std::string& v : own_env()) {
-        if (v.starts_with("HOME=") || v.starts_with("XDG_") || v.starts_with("KAVRIN_SECRET_STORE=")) continue;
-        env.push_back(v);
-    }
-    env.push_back("HOME=" + home.path().string());
-    env.push_back("KAVRIN_SECRET_STORE=memory");
     const fs::path program = fs::path(std::getenv("KAVRIN_BIN_DIR")) / "kavrin-desktop";
-    Program app(start({program.string()}, env));
+    Program app(start({program.string()}, kavrin_test::program_env(home.path())));
     if (app.pid() <= 0) return {};
     std::string window;
     for (int i = 0; i < 200 && window.empty(); ++i) {

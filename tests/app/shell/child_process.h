@@ -1,0 +1,134 @@
+// Starting the real program and the X tools around it from window tests:
+// argument vectors only, every child reaped, none left running.
+#pragma once
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace kavrin_test {
+
+// This process's environment (window tests point DISPLAY at their own server).
+inline std::vector<std::string> own_env() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    return env;
+}
+
+// The environment of the program: a home of its own, no XDG overrides, the memory secret store.
+inline std::vector<std::string> program_env(const std::filesystem::path& home) {
+    std::vector<std::string> env;
+    for (const std::string& v : own_env()) {
+        if (v.starts_with("HOME=") || v.starts_with("XDG_CONFIG_HOME=") || v.starts_with("XDG_DATA_HOME=") ||
+            v.starts_with("XDG_CACHE_HOME=") || v.starts_with("KAVRIN_SECRET_STORE=")) {
+            continue;
+        }
+        env.push_back(v);
+    }
+    env.push_back("HOME=" + home.string());
+    env.push_back("KAVRIN_SECRET_STORE=memory");
+    return env;
+}
+
+inline std::vector<char*> c_strings(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (auto& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// Starts `argv` with `env`; with `out_fd`, its standard output is a pipe handed back there.
+// The child's id, or -1.
+inline pid_t start(std::vector<std::string> argv, std::vector<std::string> env, int* out_fd = nullptr) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int fds[2] = {-1, -1};
+    if (out_fd) {
+        if (pipe(fds) != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            return -1;
+        }
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+    }
+    auto args = c_strings(argv);
+    auto envp = c_strings(env);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (out_fd) {
+        close(fds[1]);
+        *out_fd = fds[0];
+    }
+    return rc == 0 ? pid : -1;
+}
+
+// Waits up to `limit` for the child; its exit code (128 + the signal when a signal ended it),
+// or -1 when it still runs.
+inline int wait_for(pid_t pid, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    do {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < until);
+    return -1;
+}
+
+// Runs a tool to its end and returns its standard output.
+inline std::string output_of(std::vector<std::string> argv) {
+    int fd = -1;
+    const pid_t pid = start(std::move(argv), own_env(), &fd);
+    if (pid < 0) return {};
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    close(fd);
+    if (wait_for(pid, std::chrono::seconds(60)) < 0) {
+        kill(pid, SIGKILL);
+        wait_for(pid, std::chrono::seconds(5));
+    }
+    return out;
+}
+
+// A started program, stopped and reaped when the test is done with it.
+class Program {
+public:
+    explicit Program(pid_t pid) : pid_(pid) {}
+    ~Program() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        if (wait_for(pid_, std::chrono::seconds(5)) < 0) {
+            kill(pid_, SIGKILL);
+            wait_for(pid_, std::chrono::seconds(5));
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Its exit code once it ended within `limit` (it is then reaped and left alone), else -1.
+    int wait(std::chrono::milliseconds limit) {
+        const int code = wait_for(pid_, limit);
+        if (code >= 0) pid_ = -1;
+        return code;
+    }
+
+private:
+    pid_t pid_;
+};
+
+}  // namespace kavrin_test
