@@ -345,24 +345,34 @@ private:
         for (std::size_t i = index_.run_at(p, from); i < span.end_run && index_.run(i).begin < to; ++i) {
             const RunSpan& r = index_.run(i);
             if (r.end <= from) continue;
-            if (r.begin >= from && r.end <= to) {
+            if (!r.text) {  // an object is one character, never cut
                 line_.runs.push_back(*r.run);
                 continue;
             }
-            // Only text runs are cut: an object is one character.
             std::size_t a = std::max(from, r.begin) - r.begin;
             std::size_t b = std::min(to, r.end) - r.begin;
-            Run part = Run::text_run(r.run->text.substr(a, b - a), r.run->style);
-            part.properties = r.run->properties;
-            part.change = r.run->change;
-            line_.runs.push_back(std::move(part));
+            add(std::string_view(r.run->text).substr(a, b - a), r.run->style, r.run->properties, r.run->change);
         }
     }
 
     void add_text(std::string_view piece, const RunStyle& style, const Properties& properties) {
-        if (piece.empty()) return;
-        Run run = Run::text_run(std::string(piece), style);
+        add(piece, style, properties, std::nullopt);
+    }
+
+    // Text joins the line's last run when normalize would merge them anyway.
+    void add(std::string_view text, const RunStyle& style, const Properties& properties,
+             const std::optional<Revision>& change) {
+        if (text.empty()) return;
+        if (!line_.runs.empty()) {
+            Run& last = line_.runs.back();
+            if (is_text_run(last) && last.style == style && last.change == change && last.properties == properties) {
+                last.text += text;
+                return;
+            }
+        }
+        Run run = Run::text_run(std::string(text), style);
         run.properties = properties;
+        run.change = change;
         line_.runs.push_back(std::move(run));
     }
 
