@@ -8,16 +8,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <thread>
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
-#include "app/app.h"
-#include "app/theme.h"
-#include "core/secrets/memory_store.h"
+#include "headless_app.h"
 
 extern char** environ;
 
@@ -25,45 +22,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct NoShell final : kavrin_desktop::frame::WindowShell {
-    void cancel_close() override {}
-    void close() override {}
-    void request_repaint_after(std::chrono::milliseconds) override {}
-};
-
 fs::path temp_root(const char* name) {
     fs::path p = fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
     fs::create_directories(p);
     return p;
 }
 
+// The home route as the first start shows it: no recent files, the PDF engine banner up.
 void BM_HomeFrame(benchmark::State& state) {
-    ImGuiContext* gui = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1240, 820);
-    io.DeltaTime = 1.0f / 60.0f;
-    const fs::path root = temp_root("kavrin-bench-shell");
-    auto paths = kavrin_core::paths::AppPaths::rooted(root / "data", root / "config", root / "cache");
-    (void)paths.ensure();
-    std::ofstream(root / "config/ui_state.toml") << "onboarded = true\n";
-    kavrin_desktop::context::AppCtx ctx(paths, kavrin_core::config::Settings::defaults(),
-                                        kavrin_desktop::jobs::JobRunner([] {}),
-                                        kavrin_core::secrets::MemoryStore::shared());
-    auto app = std::make_unique<kavrin_desktop::app::KavrinApp>(std::move(ctx));
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
-    NoShell shell;
-    for (auto _ : state) {
-        ImGui::NewFrame();
-        app->update(kavrin_desktop::frame::FrameInput{}, shell);
-        ImGui::Render();
-        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
-    }
-    app.reset();
-    ImGui::DestroyContext(gui);
-    fs::remove_all(root);
+    kavrin_bench::HeadlessApp app("kavrin-bench-shell");
+    for (auto _ : state) app.frame();
 }
 BENCHMARK(BM_HomeFrame)->Unit(benchmark::kMicrosecond);
 
