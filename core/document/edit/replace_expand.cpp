@@ -92,6 +92,10 @@ const Pattern* ReplacementExpander::fresh_enough(std::string_view matched) {
     if (spent_ > 0 && spent_ + cost > kBudgetFloor) {
         compiled_ = Pattern::compile(pattern_, true, {!options_.match_case, false});
         spent_ = 0;
+        if (!compiled_) {  // compiled before, so not expected; expand as for a pattern that does not compile
+            verbatim_ = true;
+            return nullptr;
+        }
     }
     spent_ += cost;
     return compiled_.get();
@@ -100,6 +104,7 @@ const Pattern* ReplacementExpander::fresh_enough(std::string_view matched) {
 std::string ReplacementExpander::expand(std::string_view matched) {
     if (verbatim_) return replacement_;
     const Pattern* pattern = fresh_enough(matched);
+    if (!pattern) return replacement_;
     groups_.assign(pattern->group_slots(), re2::StringPiece());
     Pattern::Next found = pattern->next(matched, 0, groups_);
     if (found == Pattern::Next::OverBudget) {

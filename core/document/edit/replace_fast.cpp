@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/document/edit/flow.h"
+#include "core/document/edit/replace_index.h"
 #include "core/document/edit/text_edit.h"
 #include "core/document/utf8.h"
 
@@ -27,99 +28,10 @@ namespace {
 // end and the final text after it, so the looks are taken in one backward
 // pass and the flow is then built in one forward pass.
 
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 const RunStyle kDefaultStyle{};
 const std::optional<Native> kNoProperties{};
 
 using Properties = std::optional<Native>;
-
-// A run and its bytes in the flow text.
-struct RunSpan {
-    const Run* run = nullptr;
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    bool text = false;  // a text run (possibly empty)
-    bool has_text() const { return text && end > begin; }
-};
-
-// A paragraph's runs and bytes in the flow text (its line feed at `end`).
-struct ParagraphSpan {
-    std::size_t first_run = 0;
-    std::size_t end_run = 0;
-    std::size_t begin = 0;
-    std::size_t end = 0;
-};
-
-class FlowIndex {
-public:
-    explicit FlowIndex(const std::vector<Paragraph>& paragraphs) {
-        spans_.reserve(paragraphs.size());
-        std::size_t pos = 0;
-        for (std::size_t p = 0; p < paragraphs.size(); ++p) {
-            if (p > 0) ++pos;
-            ParagraphSpan span;
-            span.first_run = runs_.size();
-            span.begin = pos;
-            for (const Run& run : paragraphs[p].runs) {
-                runs_.push_back({&run, pos, pos + run.text.size(), is_text_run(run)});
-                pos += run.text.size();
-            }
-            span.end_run = runs_.size();
-            span.end = pos;
-            spans_.push_back(span);
-        }
-        const std::size_t n = runs_.size();
-        prev_text_.assign(n, kNone);
-        prev_char_.assign(n, kNone);
-        next_char_.assign(n, kNone);
-        first_text_.assign(spans_.size(), kNone);
-        for (std::size_t p = 0; p < spans_.size(); ++p) {
-            const ParagraphSpan& s = spans_[p];
-            for (std::size_t i = s.first_run; i < s.end_run; ++i) {
-                bool first = i == s.first_run;
-                prev_text_[i] = runs_[i].text ? i : first ? kNone : prev_text_[i - 1];
-                prev_char_[i] = runs_[i].has_text() ? i : first ? kNone : prev_char_[i - 1];
-                if (runs_[i].text && first_text_[p] == kNone) first_text_[p] = i;
-            }
-            for (std::size_t i = s.end_run; i-- > s.first_run;) {
-                bool last = i + 1 == s.end_run;
-                next_char_[i] = runs_[i].has_text() ? i : last ? kNone : next_char_[i + 1];
-            }
-        }
-    }
-
-    const ParagraphSpan& paragraph(std::size_t p) const { return spans_[p]; }
-    const RunSpan& run(std::size_t i) const { return runs_[i]; }
-
-    // The paragraph holding a byte; its line feed belongs to it.
-    std::size_t paragraph_at(std::size_t byte) const {
-        auto it = std::upper_bound(spans_.begin(), spans_.end(), byte,
-                                   [](std::size_t b, const ParagraphSpan& s) { return b < s.begin; });
-        return static_cast<std::size_t>(it - spans_.begin()) - 1;
-    }
-    // The last run of the paragraph beginning at or before the byte: for a byte
-    // inside the paragraph's text, the run holding it.
-    std::size_t run_at(std::size_t p, std::size_t byte) const {
-        const ParagraphSpan& s = spans_[p];
-        auto first = runs_.begin() + static_cast<std::ptrdiff_t>(s.first_run);
-        auto last = runs_.begin() + static_cast<std::ptrdiff_t>(s.end_run);
-        auto it = std::upper_bound(first, last, byte, [](std::size_t b, const RunSpan& r) { return b < r.begin; });
-        return it == first ? kNone : static_cast<std::size_t>(it - runs_.begin()) - 1;
-    }
-
-    // Last text run (empty ones too) at or before run i of its paragraph.
-    std::size_t prev_text(std::size_t i) const { return prev_text_[i]; }
-    // Last / first text run with text at or before / after run i.
-    std::size_t prev_char(std::size_t i) const { return prev_char_[i]; }
-    std::size_t next_char(std::size_t i) const { return next_char_[i]; }
-    // The paragraph's first text run (empty ones too).
-    std::size_t first_text(std::size_t p) const { return first_text_[p]; }
-
-private:
-    std::vector<RunSpan> runs_;
-    std::vector<ParagraphSpan> spans_;
-    std::vector<std::size_t> prev_text_, prev_char_, next_char_, first_text_;
-};
 
 // One match and how it is replaced.
 struct Step {
@@ -198,7 +110,7 @@ private:
                 return a;
             }
             std::size_t t = index_.next_char(i);
-            if (t != kNone && index_.run(t).begin < limit) {
+            if (t != kNoRun && index_.run(t).begin < limit) {
                 a.text_style = &index_.run(t).run->style;
                 return a;
             }
@@ -223,13 +135,13 @@ private:
     // The first character in a text run from run i up to byte `limit`, else
     // the first one after the match.
     const RunStyle* first_text_style(std::size_t i, std::size_t limit, std::size_t k) const {
-        std::size_t t = i == kNone ? kNone : index_.next_char(i);
-        if (t != kNone && index_.run(t).begin < limit) return &index_.run(t).run->style;
+        std::size_t t = i == kNoRun ? kNoRun : index_.next_char(i);
+        if (t != kNoRun && index_.run(t).begin < limit) return &index_.run(t).run->style;
         return ahead_[k].text_style ? ahead_[k].text_style : &kDefaultStyle;
     }
 
     const RunStyle* style_of(std::size_t run) const {
-        return run == kNone ? &kDefaultStyle : &index_.run(run).run->style;
+        return run == kNoRun ? &kDefaultStyle : &index_.run(run).run->style;
     }
 
     // style_at(match start + 1) on the flow as it is when match k is replaced.
@@ -242,17 +154,17 @@ private:
             std::size_t i = index_.run_at(p, step.begin);
             if (!next_starts_in(k, p)) {
                 std::size_t t = index_.prev_text(i);
-                return style_of(t != kNone ? t : index_.first_text(p));
+                return style_of(t != kNoRun ? t : index_.first_text(p));
             }
             std::size_t t = index_.prev_char(i);
-            if (t != kNone) return style_of(t);
+            if (t != kNoRun) return style_of(t);
             return first_text_style(i, step.end, k);
         }
         // The match starts with a line feed: the start of the next paragraph.
         const std::size_t q = p + 1;
         if (!next_starts_in(k, q)) return style_of(index_.first_text(q));
         const ParagraphSpan& span = index_.paragraph(q);
-        return first_text_style(span.first_run < span.end_run ? span.first_run : kNone, step.end, k);
+        return first_text_style(span.first_run < span.end_run ? span.first_run : kNoRun, step.end, k);
     }
 
     const std::vector<Paragraph>& paragraphs_;
@@ -320,7 +232,7 @@ private:
         line_.native = holder.native;
         line_.format = holder.format;
         if (plain) line_.format.role = Role::Normal{};
-        origin_ = kNone;
+        origin_ = kNoRun;
         touched_ = true;
     }
 
@@ -330,7 +242,7 @@ private:
             out_.emplace_back();
             return;
         }
-        if (origin_ != kNone) {
+        if (origin_ != kNoRun) {
             line_.native = paragraphs_[origin_].native;
             line_.format = paragraphs_[origin_].format;
         }
@@ -381,7 +293,7 @@ private:
     std::vector<Paragraph> out_;
     std::vector<std::pair<std::size_t, std::size_t>> kept_;  // out_ position, original paragraph
     Paragraph line_;
-    std::size_t origin_ = 0;  // the original paragraph the line starts with; kNone after a line feed
+    std::size_t origin_ = 0;  // the original paragraph the line starts with; kNoRun after a line feed
     bool touched_ = false;
 };
 

@@ -23,13 +23,13 @@ struct Random {
     const T& pick(const T (&items)[N]) { return items[below(N)]; }
 };
 
-// Texts rich in the letters the patterns look for; empty runs and neighbouring
-// runs of one style are left in on purpose (flows from files need not be
-// canonical). Some flows are mostly objects and single letters, where the
-// style of new text comes from further along the paragraph.
+// Texts rich in the letters the patterns look for. Empty runs, neighbouring
+// runs of one style and line breaks inside a run are left in on purpose: flows
+// from files need not be canonical. Some flows are mostly objects and single
+// letters, where the style of new text comes from further along the paragraph.
 Run random_run(Random& rnd, bool sparse) {
     static const char* texts[] = {"a",  "b",  "ab", "ba",  "aab", "x",  " ",  "-",   "ё",  "Ё",
-                                  "oʻ", "zb", "ек", "ЁЛ", "$",   "a b", "",   "tili", "о’", "1"};
+                                  "oʻ", "zb", "ек", "ЁЛ", "$",   "a b", "",   "tili", "о’", "1",  "a\nb", "\r"};
     static const char* sparse_texts[] = {"a", "", "b", " "};
     switch (rnd.below(sparse ? 3 : 14)) {
     case 0: return Run::image_run(0);
