@@ -7,6 +7,7 @@
 #include <toml++/toml.h>
 
 #include "core/atomic_file.h"
+#include "core/utf8.h"
 
 namespace kavrin_desktop::ui_state {
 
@@ -26,20 +27,6 @@ std::vector<std::string_view> components(std::string_view text) {
         i = j + 1;
     }
     return out;
-}
-
-bool valid_utf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 && c >= 0xC2 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 && c <= 0xF4 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        for (size_t k = 1; k < len; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-        }
-        i += len;
-    }
-    return true;
 }
 
 }  // namespace
@@ -88,15 +75,15 @@ UiState UiState::load(const fs::path& config_dir) {
     buffer << in.rdbuf();
     if (in.bad()) return {};
     std::string text = buffer.str();
-    if (!valid_utf8(text)) return {};
+    if (!kavrin_core::utf8::valid(text)) return {};
     return parse(text).value_or(UiState{});
 }
 
 kavrin_core::Result<std::string> UiState::to_toml() const {
     toml::array list;
     for (const fs::path& p : recent) {
-        if (!valid_utf8(p.native())) {
-            return kavrin_core::fail(CoreError::io(file({}), fmt::format("path is not valid UTF-8: {}", p.native())));
+        if (!kavrin_core::utf8::valid(p.native())) {
+            return kavrin_core::fail(CoreError::io(file({}), fmt::format("path is not valid UTF-8: {}", kavrin_core::utf8::lossy(p.native()))));
         }
         list.push_back(p.native());
     }

@@ -77,10 +77,15 @@ TEST(UiState, LoadsWhatItSavesAndToleratesBadFiles) {
 TEST(UiState, SaveRefusesPathsThatAreNotText) {
     kavrin_test::TempDir dir;
     dir.write("ui_state.toml", "onboarded = true\n");
-    UiState s;
-    s.recent = {fs::path("/tmp/\xff\xfe.pdf")};
-    EXPECT_FALSE(s.save(dir.path()).has_value());
-    EXPECT_TRUE(UiState::load(dir.path()).onboarded) << "the old file stays";
+    // Stray bytes, an encoded surrogate and an overlong form: none of them is UTF-8, and a
+    // file holding one would load as the defaults, losing the whole state.
+    for (const char* name : {"/tmp/\xff\xfe.pdf", "/tmp/\xed\xa0\x80.pdf", "/tmp/\xe0\x80\xaf.pdf"}) {
+        SCOPED_TRACE(name);
+        UiState s;
+        s.recent = {fs::path(name)};
+        EXPECT_FALSE(s.save(dir.path()).has_value());
+        EXPECT_TRUE(UiState::load(dir.path()).onboarded) << "the old file stays";
+    }
     EXPECT_FALSE(UiState{}.save(dir.path() / "missing-folder").has_value());
 }
 
