@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/i18n.h"
+#include "core/utf8.h"
 
 namespace kavrin_desktop::files {
 
@@ -20,35 +21,8 @@ constexpr std::string_view kTextExt[] = {"txt", "md"};
 constexpr std::string_view kModelExt[] = {"traineddata"};
 constexpr std::string_view kDictExt[] = {"aff", "dic"};
 
-// Invalid UTF-8 sequences become U+FFFD.
-std::string lossy(const std::string& bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    size_t i = 0;
-    while (i < bytes.size()) {
-        auto c = static_cast<unsigned char>(bytes[i]);
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        bool ok = len > 0 && i + len <= bytes.size();
-        for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(bytes[i + k]) >> 6) == 2;
-        if (ok && len == 2) ok = c >= 0xC2;
-        if (ok && len == 3) {
-            auto c1 = static_cast<unsigned char>(bytes[i + 1]);
-            ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
-        }
-        if (ok && len == 4) {
-            auto c1 = static_cast<unsigned char>(bytes[i + 1]);
-            ok = c <= 0xF4 && !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
-        }
-        if (ok) {
-            out.append(bytes, i, len);
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
+// Names as text: each ill-formed part of the bytes becomes one U+FFFD.
+using kavrin_core::utf8::lossy;
 
 // The path without trailing separators and "." steps, which name no component of their own:
 // "docs/" and "docs/." are "docs".

@@ -96,6 +96,7 @@ TEST(FileNames, DisplayTexts) {
     EXPECT_EQ(files::file_name("/"), "/");
     EXPECT_EQ(files::file_name(""), "");
     EXPECT_EQ(files::file_name("/a/\xff.txt"), "\xEF\xBF\xBD.txt");
+    EXPECT_EQ(files::file_name("/a/\xe2\x82.txt"), "\xEF\xBF\xBD.txt") << "a cut sequence is one replacement";
     EXPECT_EQ(files::stem("/a/b/c.tar.gz"), "c.tar");
     EXPECT_EQ(files::parent_dir("c.pdf"), fs::path());
     // Trailing separators and "." steps are no components of their own.
