@@ -1,5 +1,7 @@
 #include "app/lib.h"
 
+#include <stdlib.h>
+
 #include <chrono>
 #include <optional>
 #include <system_error>
@@ -24,17 +26,24 @@ namespace fs = std::filesystem;
 using kavrin_core::CoreError;
 using kavrin_core::paths::AppPaths;
 
+AppPaths fallback_folders() {
+    if (auto fallback = AppPaths::temp_fallback()) return *fallback;
+    // The private folder is refused (planted by someone else, or not a folder): a new one
+    // for this run only, which nobody else can have prepared.
+    std::error_code ec;
+    fs::path tmp = fs::temp_directory_path(ec);
+    if (ec) tmp = "/tmp";
+    std::string pattern = (tmp / "kavrin-desktop-XXXXXX").string();
+    fs::path root = ::mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : tmp / "kavrin-desktop";
+    return AppPaths::rooted(root / "data", root / "config", root / "cache");
+}
+
 namespace {
 
 // The folders of this user, else a private set under the temporary folder.
 AppPaths find_folders() {
     if (auto found = AppPaths::discover()) return *found;
-    if (auto fallback = AppPaths::temp_fallback()) return *fallback;
-    std::error_code ec;
-    fs::path root = fs::temp_directory_path(ec);
-    if (ec) root = "/tmp";
-    root /= "kavrin-desktop";
-    return AppPaths::rooted(root / "data", root / "config", root / "cache");
+    return fallback_folders();
 }
 
 }  // namespace

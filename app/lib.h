@@ -9,6 +9,7 @@
 #include "app/context.h"
 #include "core/config/settings.h"
 #include "core/error.h"
+#include "core/paths.h"
 
 namespace kavrin_desktop {
 
@@ -16,6 +17,10 @@ namespace kavrin_desktop {
 // name not included). Returns when the window has closed, or at once when the paths
 // were handed to a running instance.
 kavrin_core::Result<void> run(std::span<const std::string> args);
+
+// The folders used when the user's own cannot be resolved: the private folder of this user
+// under the temporary folder, or, when that is refused, a new private folder for this run.
+kavrin_core::paths::AppPaths fallback_folders();
 
 // The arguments that name existing files, as canonical absolute paths, in order;
 // the others are dropped.

@@ -1,3 +1,7 @@
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "app/lib.h"
@@ -17,6 +21,31 @@ TEST(Startup, LaunchFilesKeepsExistingFilesInOrder) {
     EXPECT_EQ(kavrin_desktop::launch_files(args), (std::vector<fs::path>{fs::canonical(a), fs::canonical(b),
                                                                         fs::canonical(a)}));
     EXPECT_TRUE(kavrin_desktop::launch_files({}).empty());
+}
+
+TEST(Startup, FallbackFoldersNeverUseAFolderSomeoneElsePlanted) {
+    kavrin_test::TempDir tmp;
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+    // A link where this user's private folder belongs, pointing at someone else's folder.
+    fs::create_directories(tmp.path() / "elsewhere");
+    fs::create_directory_symlink(tmp.path() / "elsewhere",
+                                 tmp.path() / ("kavrin-desktop-" + std::to_string(::getuid())));
+    const auto first = kavrin_desktop::fallback_folders();
+    const auto second = kavrin_desktop::fallback_folders();
+    const fs::path root = first.data.parent_path();
+    EXPECT_EQ(root.parent_path(), tmp.path());
+    EXPECT_TRUE(root.filename().string().starts_with("kavrin-desktop-")) << root;
+    EXPECT_FALSE(fs::is_symlink(root));
+    EXPECT_EQ(fs::status(root).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_NE(second.data, first.data) << "a new folder for each run";
+    EXPECT_TRUE(fs::is_empty(tmp.path() / "elsewhere"));
+    if (old) {
+        setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
 }
 
 TEST(Startup, FolderToastComesBeforeTheSettingsToast) {
