@@ -53,6 +53,38 @@ void bar(float fraction) {
 
 void vspace(float px) { ImGui::Dummy(ImVec2(0, std::max(0.0f, px - ImGui::GetStyle().ItemSpacing.y))); }
 
+// The produced files with their open and show-in-folder buttons ending at `right` (screen x).
+void finished_in(context::AppCtx& ctx, std::span<const std::filesystem::path> files, float right) {
+    {
+        theme::FontScope font(theme::strong_font(17.0f));
+        colored_text(theme::kSuccessGreen, glyph_label(icons::kCheckCircle, ctx.i18n.t("job.done")));
+    }
+    vspace(12.0f);
+    const std::string open_text = glyph_label(icons::kArrowSquareOut, ctx.i18n.t("job.open_file"));
+    const std::string reveal_text = glyph_label(icons::kFolderOpen, ctx.i18n.t("job.show_in_folder"));
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float reveal_w = ImGui::CalcTextSize(reveal_text.c_str()).x + style.FramePadding.x * 2;
+    const float open_w = ImGui::CalcTextSize(open_text.c_str()).x + style.FramePadding.x * 2;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::filesystem::path& path = files[i];
+        ImGui::PushID(static_cast<int>(i));
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted(icons::kFile);
+        ImGui::SameLine();
+        const std::string name = files::file_name(path);
+        ImGui::TextUnformatted(name.c_str());
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", path.string().c_str());
+        // Right to left: show in folder at the edge, open just before it.
+        ImGui::SameLine();
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::SetCursorScreenPos(ImVec2(std::max(at.x, right - reveal_w - style.ItemSpacing.x - open_w), at.y));
+        if (ImGui::Button(open_text.c_str())) ctx.open_path(path);
+        ImGui::SameLine();
+        if (ImGui::Button(reveal_text.c_str())) ctx.reveal_path(path);
+        ImGui::PopID();
+    }
+}
+
 }  // namespace
 
 std::string progress_label(const i18n::I18n& i18n, std::uint64_t done, std::uint64_t total) {
@@ -119,7 +151,7 @@ OutputsAction outputs_frame(context::AppCtx& ctx, bool done, const std::optional
     if (!done) {
         progress_view(ctx.i18n, progress, cancelling, cancel);
     } else if (result && result->has_value()) {
-        finished(ctx, **result);
+        finished_in(ctx, **result, min.x + width - 18.0f);
     } else if (result) {
         colored_text(theme::kErrorRed, glyph_label(icons::kWarningCircle, ctx.error_text(result->error())));
         if (retry_button(ctx, result->error())) action = OutputsAction::Retry;
@@ -154,33 +186,7 @@ bool retry_button(const context::AppCtx& ctx, const jobs::JobError& error) {
 }
 
 void finished(context::AppCtx& ctx, std::span<const std::filesystem::path> files) {
-    {
-        theme::FontScope font(theme::strong_font(17.0f));
-        colored_text(theme::kSuccessGreen, glyph_label(icons::kCheckCircle, ctx.i18n.t("job.done")));
-    }
-    vspace(12.0f);
-    const std::string open_text = glyph_label(icons::kArrowSquareOut, ctx.i18n.t("job.open_file"));
-    const std::string reveal_text = glyph_label(icons::kFolderOpen, ctx.i18n.t("job.show_in_folder"));
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float reveal_w = ImGui::CalcTextSize(reveal_text.c_str()).x + style.FramePadding.x * 2;
-    const float open_w = ImGui::CalcTextSize(open_text.c_str()).x + style.FramePadding.x * 2;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::filesystem::path& path = files[i];
-        ImGui::PushID(static_cast<int>(i));
-        ImGui::AlignTextToFramePadding();
-        ImGui::TextUnformatted(icons::kFile);
-        ImGui::SameLine();
-        const std::string name = files::file_name(path);
-        ImGui::TextUnformatted(name.c_str());
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", path.string().c_str());
-        // Right to left: show in folder at the edge, open just before it.
-        const float right = ImGui::GetWindowContentRegionMax().x;
-        ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right - reveal_w - style.ItemSpacing.x - open_w));
-        if (ImGui::Button(open_text.c_str())) ctx.open_path(path);
-        ImGui::SameLine();
-        if (ImGui::Button(reveal_text.c_str())) ctx.reveal_path(path);
-        ImGui::PopID();
-    }
+    finished_in(ctx, files, ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x);
 }
 
 }  // namespace kavrin_desktop::widgets::job_view

@@ -202,4 +202,35 @@ TEST(OutputsPanel, RetryAndStartOverAreAnswersNotActions) {
     EXPECT_TRUE(click_in_panel(h, running, "Start over##primary").empty()) << "no start-over while it runs";
 }
 
+TEST(OutputsPanel, FileButtonsStayInsideTheFrame) {
+    kavrin_test::Headless h;
+    h.frame();
+    Handle done = finished_handle(Files{"/out/report.pdf"});
+    float inner_right = 0;
+    auto draw = [&] {
+        in_window([&] {
+            inner_right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x - 18.0f;
+            job_view::outputs_panel(h.ctx(), done);
+        });
+    };
+    draw();
+    // The rows are numbered in the ID stack.
+    const int row = 0;
+    const ImGuiID seed = ImHashData(&row, sizeof row, ImGui::FindWindowByName("##test")->ID);
+    const std::string label = kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kFolderOpen, "Show in folder");
+    const ImGuiID id = ImHashStr(label.c_str(), 0, seed);
+    // The right end of the show-in-folder button: the last point of its row where it is hovered.
+    float right = -1;
+    ImGuiIO& io = ImGui::GetIO();
+    for (float y = 22; y < 400 && right < 0; y += 4) {
+        for (float x = 22; x < 600; x += 1) {
+            io.MousePos = ImVec2(x, y);
+            draw();
+            if (GImGui->HoveredId == id) right = x;
+        }
+    }
+    ASSERT_GT(right, 0) << "the button was not found";
+    EXPECT_LE(right, inner_right) << "the frame's inner margin is kept";
+}
+
 }  // namespace
