@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tests/core/temp_env.h"
+#include "tests/support/temp_dir.h"
 
 using namespace kavrin_core;
 using kavrin_test::read_file;

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/core/temp_env.h"
+#include "tests/support/temp_dir.h"
 
 using namespace kavrin_core;
 using paths::AppPaths;

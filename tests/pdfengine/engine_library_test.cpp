@@ -12,7 +12,7 @@
 
 #include "core/pdf/pdfium.h"
 #include "tests/core/pdf/pdf_support.h"
-#include "tests/core/temp_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "tests/core/pdf/pdf_support.h"
-#include "tests/core/temp_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

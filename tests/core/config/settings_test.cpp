@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "tests/core/temp_env.h"
+#include "tests/support/temp_dir.h"
 
 using namespace kavrin_core;
 using config::Settings;

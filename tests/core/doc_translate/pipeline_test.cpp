@@ -12,14 +12,16 @@
 #include "core/doc_translate/translate_selected.h"
 #include "tests/core/doc_translate/packages.h"
 #include "tests/core/doc_translate/support.h"
-#include "tests/core/temp_env.h"
 #include "tests/fakes/translate_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace kavrin_core::doc_translate {
 namespace {
 
 using namespace doc_translate_test;
+using kavrin_test::read_file;
 using kavrin_test::TranslateServer;
+using kavrin_test::write_file;
 using locate::Section;
 
 // Answers through a function of the texts; counts its calls.

@@ -7,8 +7,9 @@
 #include "core/doc_translate/doc_translate.h"
 #include "core/doc_translate/translate_selected.h"
 #include "tests/core/doc_translate/support.h"
-#include "tests/core/temp_env.h"
 #include "tests/fakes/translate_server.h"
+#include "tests/support/soffice.h"
+#include "tests/support/temp_dir.h"
 
 namespace kavrin_core::doc_translate {
 namespace locate {
@@ -20,6 +21,9 @@ void PrintTo(const Section& s, std::ostream* os) {
 namespace {
 
 using namespace doc_translate_test;
+using kavrin_test::on_path;
+using kavrin_test::read_file;
+using kavrin_test::soffice_convert;
 using kavrin_test::TranslateServer;
 
 struct Case {

@@ -1,115 +1,21 @@
 #include "tests/core/doc_translate/support.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <thread>
 
-extern char** environ;
+#include "tests/support/process.h"
 
 namespace doc_translate_test {
-
-int run(const std::vector<std::string>& args, std::string* out, std::chrono::seconds limit) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int pipe_fds[2] = {-1, -1};
-    if (out && ::pipe(pipe_fds) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (out) {
-        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-        posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    }
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (out) ::close(pipe_fds[1]);
-    if (rc != 0) {
-        if (out) ::close(pipe_fds[0]);
-        return -1;
-    }
-    std::thread reader;
-    if (out) {
-        reader = std::thread([fd = pipe_fds[0], out] {
-            char buffer[4096];
-            ssize_t n;
-            while ((n = ::read(fd, buffer, sizeof buffer)) > 0) out->append(buffer, static_cast<size_t>(n));
-            ::close(fd);
-        });
-    }
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    bool killed = false;
-    while (true) {
-        pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            killed = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (reader.joinable()) reader.join();
-    if (killed) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool on_path(const std::string& tool) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        if (::access((fs::path(dirs.substr(start, end - start)) / tool).c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
 
 fs::path fixture(std::string_view name) {
     const char* root = std::getenv("KAVRIN_SOURCE_DIR");
     return fs::path(root ? root : KAVRIN_TEST_SOURCE_DIR) / "tests/core/doc_translate/fixtures" / name;
 }
 
-std::optional<fs::path> soffice_convert(const fs::path& input, std::string_view target, const fs::path& out_dir,
-                                        const fs::path& profile) {
-    int rc = run({"soffice", "-env:UserInstallation=file://" + profile.string(), "--headless", "--norestore",
-                  "--convert-to", std::string(target), "--outdir", out_dir.string(), input.string()});
-    fs::path result = out_dir / input.filename();
-    result.replace_extension(std::string(target));
-    if (rc != 0 || !fs::exists(result)) return std::nullopt;
-    return result;
-}
-
 std::string pdf_text(const fs::path& pdf) {
     std::string out;
-    run({"pdftotext", "-enc", "UTF-8", pdf.string(), "-"}, &out);
+    kavrin_test::run({"pdftotext", "-enc", "UTF-8", pdf.string(), "-"}, &out);
     return out;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<RawEntry> raw_entries(std::string_view zip_bytes) {

@@ -1,14 +1,12 @@
-// Helpers of the office-document translation tests: running LibreOffice and
-// poppler with an argument vector, reading ZIP entries in compressed form and
-// making small packages in memory.
+// Helpers of the office-document translation tests: the fixtures, poppler's
+// view of a PDF, ZIP entries read in compressed form and small packages made in
+// memory. Tools, files and LibreOffice come from tests/support.
 #pragma once
 
 #include <zip.h>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,25 +16,10 @@ namespace doc_translate_test {
 
 namespace fs = std::filesystem;
 
-// The exit status, or -1 when the program could not start or ran too long.
-// `out` receives standard output when given.
-int run(const std::vector<std::string>& args, std::string* out = nullptr,
-        std::chrono::seconds limit = std::chrono::seconds(180));
-
-bool on_path(const std::string& tool);
-
 fs::path fixture(std::string_view name);
-
-// LibreOffice headless with a profile of its own: `input` converted to
-// `target` ("docx", "pdf" ...) into `out_dir`; the path of the result.
-std::optional<fs::path> soffice_convert(const fs::path& input, std::string_view target, const fs::path& out_dir,
-                                        const fs::path& profile);
 
 // pdftotext of a PDF file.
 std::string pdf_text(const fs::path& pdf);
-
-std::string read_file(const fs::path& path);
-void write_file(const fs::path& path, std::string_view bytes);
 
 // One entry as the archive stores it.
 struct RawEntry {

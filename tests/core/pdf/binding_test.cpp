@@ -4,7 +4,7 @@
 
 #include "core/pdf/engine.h"
 #include "tests/core/pdf/pdf_support.h"
-#include "tests/core/temp_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -13,7 +13,8 @@
 
 #include "core/pdf/document_key.h"
 #include "tests/core/pdf/pdf_support.h"
-#include "tests/core/temp_env.h"
+#include "tests/support/soffice.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -315,11 +316,7 @@ TEST(PdfText, DocumentFromLibreOffice) {
     if (!have_tool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
     TempDir dir;
     kavrin_test::write_file(dir / "note.txt", "Kavrin test document\nQoraqalpoq tili\nДокумент на русском языке\n");
-    auto profile = "-env:UserInstallation=file://" + (dir / "profile").string();
-    ASSERT_EQ(run({"soffice", profile, "--headless", "--convert-to", "pdf", "--outdir", dir.path().string(),
-                   (dir / "note.txt").string()})
-                  .status,
-              0);
+    ASSERT_TRUE(kavrin_test::soffice_convert(dir / "note.txt", "pdf", dir.path(), dir / "profile"));
     PdfDocument doc = open_ok(dir / "note.pdf");
     EXPECT_EQ(doc.pages, 1);
     auto text = engine().page_text(doc, 0);

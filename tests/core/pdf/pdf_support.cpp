@@ -1,10 +1,5 @@
 #include "tests/core/pdf/pdf_support.h"
 
-#include <spawn.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -12,9 +7,8 @@
 
 #include "core/paths.h"
 #include "core/pdf/text_codec.h"
-#include "tests/core/temp_env.h"
-
-extern char** environ;
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace kavrin_test::pdf {
 
@@ -36,33 +30,12 @@ const PdfEngine& engine() {
 }
 
 RunResult run(const std::vector<std::string>& argv) {
-    int out[2];
-    if (::pipe(out) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
     RunResult result;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(out[0], buf, sizeof buf)) > 0) result.out.append(buf, static_cast<size_t>(n));
-    ::close(out[0]);
-    if (rc != 0) return result;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.status = kavrin_test::run(argv, &result.out, std::chrono::seconds(600));
     return result;
 }
 
-bool have_tool(const std::string& name) { return run({"sh", "-c", "command -v " + name}).status == 0; }
+bool have_tool(const std::string& name) { return kavrin_test::on_path(name); }
 
 namespace {
 

@@ -19,7 +19,8 @@ struct RunResult {
     int status = -1;
     std::string out;  // standard output
 };
-// Runs a program found on the search path; standard error is discarded.
+// Runs a program found on the search path; standard error is discarded, and one
+// still running after ten minutes is killed (status -1).
 RunResult run(const std::vector<std::string>& argv);
 bool have_tool(const std::string& name);
 

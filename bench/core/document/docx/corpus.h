@@ -1,12 +1,6 @@
 // The generated document both DOCX benchmarks work on: paragraphs with lists,
-// runs of several styles and a link, tables and pictures, and a way to run
-// pandoc on the same file.
+// runs of several styles and a link, tables and pictures.
 #pragma once
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <string_view>
@@ -16,8 +10,6 @@
 
 #include "core/document/document.h"
 #include "core/document/package/package.h"
-
-extern char** environ;
 
 namespace docx_corpus {
 
@@ -84,24 +76,6 @@ inline void put_main(kavrin_core::document::package::Package& p, std::string_vie
     p.put("word/document.xml",
           bytes_of(fmt::format(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:document {}><w:body>{}</w:body></w:document>)",
                                kNs, body)));
-}
-
-// The exit status of a program run with its output discarded, -1 when it did not start.
-inline int run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace docx_corpus

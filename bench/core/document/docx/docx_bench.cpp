@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "bench/core/document/docx/corpus.h"
+#include "tests/support/process.h"
 #include "core/document/docx/docx.h"
 #include "core/document/package/package.h"
 
@@ -122,7 +123,7 @@ BENCHMARK(BM_DocxRead)->Unit(benchmark::kMillisecond);
 void BM_PandocDocxToJson(benchmark::State& state) {
     const Corpus& c = corpus();
     for (auto _ : state) {
-        if (run({"pandoc", "-f", "docx", "-t", "json", "-o", "/dev/null", c.file.string()}) != 0) {
+        if (kavrin_test::run({"pandoc", "-f", "docx", "-t", "json", "-o", "/dev/null", c.file.string()}) != 0) {
             return state.SkipWithError("pandoc failed or is not installed");
         }
     }

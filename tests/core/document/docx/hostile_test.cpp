@@ -6,34 +6,27 @@
 #include "core/document/docx/reader.h"
 #include "core/document/io/io.h"
 #include "tests/core/document/docx/fixture.h"
+#include "tests/support/zip_raw.h"
 
 using namespace docx_fixture;
 
 namespace {
 
-void put_le(std::string& out, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-struct Entry {
-    std::string name;
-    std::string deflated;  // raw deflate data
-    std::uint32_t crc = 0;
-    std::uint32_t size = 0;
-};
+// Entries hold raw deflate data (method 8).
+using Entry = zip_raw::Written;
 
 Entry deflated_entry(std::string name, std::string_view text) {
-    Entry e{std::move(name), {}, 0, static_cast<std::uint32_t>(text.size())};
+    Entry e{std::move(name), 8, {}, 0, static_cast<std::uint32_t>(text.size())};
     uLongf bound = compressBound(static_cast<uLong>(text.size())) + 16;
-    e.deflated.resize(bound);
+    e.data.resize(bound);
     z_stream z{};
     deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
     z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(e.deflated.data());
-    z.avail_out = static_cast<uInt>(e.deflated.size());
+    z.next_out = reinterpret_cast<Bytef*>(e.data.data());
+    z.avail_out = static_cast<uInt>(e.data.size());
     deflate(&z, Z_FINISH);
-    e.deflated.resize(z.total_out);
+    e.data.resize(z.total_out);
     deflateEnd(&z);
     e.crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
     return e;
@@ -41,7 +34,7 @@ Entry deflated_entry(std::string name, std::string_view text) {
 
 // `size` bytes of "<" streamed through deflate: a few hundred KiB that inflate to `size`.
 Entry bomb_entry(std::string name, std::uint32_t size) {
-    Entry e{std::move(name), {}, 0, size};
+    Entry e{std::move(name), 8, {}, 0, size};
     std::string block(1 << 20, '<');
     std::string out(1 << 16, '\0');
     z_stream z{};
@@ -58,7 +51,7 @@ Entry bomb_entry(std::string name, std::uint32_t size) {
             z.next_out = reinterpret_cast<Bytef*>(out.data());
             z.avail_out = static_cast<uInt>(out.size());
             deflate(&z, flush);
-            e.deflated.append(out.data(), out.size() - z.avail_out);
+            e.data.append(out.data(), out.size() - z.avail_out);
         } while (z.avail_out == 0);
     }
     deflateEnd(&z);
@@ -66,47 +59,7 @@ Entry bomb_entry(std::string name, std::uint32_t size) {
     return e;
 }
 
-Bytes zip_of(const std::vector<Entry>& entries) {
-    std::string out, central;
-    for (const Entry& e : entries) {
-        auto offset = static_cast<std::uint32_t>(out.size());
-        auto header = [&](std::string& to, bool local) {
-            to += local ? std::string("PK\x03\x04", 4) : std::string("PK\x01\x02", 4);
-            if (!local) put_le(to, 20, 2);
-            put_le(to, 20, 2);
-            put_le(to, 0, 2);
-            put_le(to, 8, 2);  // deflated
-            put_le(to, 0, 2);
-            put_le(to, 0x21, 2);
-            put_le(to, e.crc, 4);
-            put_le(to, static_cast<std::uint32_t>(e.deflated.size()), 4);
-            put_le(to, e.size, 4);
-            put_le(to, static_cast<std::uint32_t>(e.name.size()), 2);
-            put_le(to, 0, 2);
-            if (!local) {
-                put_le(to, 0, 2);
-                put_le(to, 0, 2);
-                put_le(to, 0, 2);
-                put_le(to, 0, 4);
-                put_le(to, offset, 4);
-            }
-            to += e.name;
-        };
-        header(out, true);
-        out += e.deflated;
-        header(central, false);
-    }
-    auto cd_offset = static_cast<std::uint32_t>(out.size());
-    out += central;
-    out += std::string("PK\x05\x06", 4);
-    put_le(out, 0, 4);
-    put_le(out, static_cast<std::uint32_t>(entries.size()), 2);
-    put_le(out, static_cast<std::uint32_t>(entries.size()), 2);
-    put_le(out, static_cast<std::uint32_t>(central.size()), 4);
-    put_le(out, cd_offset, 4);
-    put_le(out, 0, 2);
-    return Bytes(out.begin(), out.end());
-}
+Bytes zip_of(const std::vector<Entry>& entries) { return zip_raw::build(entries); }
 
 std::string repeat(std::string_view s, std::size_t n) {
     std::string out;

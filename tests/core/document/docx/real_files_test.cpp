@@ -9,6 +9,9 @@
 
 using namespace docx_fixture;
 using namespace docx_tools;
+using kavrin_test::on_path;
+using kavrin_test::TempDir;
+using kavrin_test::write_file;
 using namespace docx_sources;
 using kavrin_core::document::symbol::Symbol;
 namespace document = kavrin_core::document;
@@ -85,8 +88,8 @@ const Table* first_table(const Document& d) {
 TEST(DocxRealFiles, LibreOfficeFromHtml) {
     REQUIRE_TOOL("soffice");
     TempDir dir;
-    write_file(dir.path / "page.html", kHtml);
-    Bytes bytes = soffice_docx(dir.path, dir.path / "page.html");
+    write_file(dir.path() / "page.html", kHtml);
+    Bytes bytes = soffice_docx(dir.path(), dir.path() / "page.html");
     ASSERT_FALSE(bytes.empty()) << "LibreOffice did not convert the page";
     auto d = docx::read(bytes);
     ASSERT_TRUE(d) << d.error().debug();
@@ -129,8 +132,8 @@ TEST(DocxRealFiles, LibreOfficeFromHtml) {
 TEST(DocxRealFiles, LibreOfficeFromOdt) {
     REQUIRE_TOOL("soffice");
     TempDir dir;
-    write_file(dir.path / "letter.fodt", kFodt);
-    Bytes bytes = soffice_docx(dir.path, dir.path / "letter.fodt");
+    write_file(dir.path() / "letter.fodt", kFodt);
+    Bytes bytes = soffice_docx(dir.path(), dir.path() / "letter.fodt");
     ASSERT_FALSE(bytes.empty()) << "LibreOffice did not convert the document";
     auto d = docx::read(bytes);
     ASSERT_TRUE(d) << d.error().debug();
@@ -189,9 +192,9 @@ TEST(DocxRealFiles, LibreOfficeFromOdt) {
 TEST(DocxRealFiles, PandocFromMarkdown) {
     REQUIRE_TOOL("pandoc");
     TempDir dir;
-    write_file(dir.path / "notes.md", kMarkdown);
-    write_file(dir.path / "pic.png", png(40, 20));
-    Bytes bytes = pandoc_docx(dir.path, dir.path / "notes.md");
+    write_file(dir.path() / "notes.md", kMarkdown);
+    write_file(dir.path() / "pic.png", png(40, 20));
+    Bytes bytes = pandoc_docx(dir.path(), dir.path() / "notes.md");
     ASSERT_FALSE(bytes.empty()) << "pandoc did not convert the text";
     auto d = docx::read(bytes);
     ASSERT_TRUE(d) << d.error().debug();

@@ -1,19 +1,16 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 
 #include "core/document/package/package.h"
 #include "core/document/xml/tree.h"
-#include "tests/core/document/package/zip_raw.h"
-
-extern char** environ;
+#include "tests/support/files.h"
+#include "tests/support/soffice.h"
+#include "tests/support/zip_raw.h"
 
 using namespace kavrin_core::document;
 using package::Package;
@@ -24,67 +21,11 @@ namespace {
 Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
 std::string string_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-Bytes read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), {});
-}
-
 // A ZIP written by hand: each entry's data is given already compressed, with
 // the sizes and checksum the headers should claim.
-struct RawEntry {
-    std::string name;
-    std::uint16_t method;
-    std::string data;
-    std::uint32_t crc;
-    std::uint32_t size;
-    std::uint16_t flags = 0;
-};
+using RawEntry = zip_raw::Written;
 
-void put_le(std::string& out, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-Bytes make_zip(const std::vector<RawEntry>& entries) {
-    std::string out, central;
-    for (const RawEntry& e : entries) {
-        std::uint32_t offset = static_cast<std::uint32_t>(out.size());
-        auto header = [&](std::string& to, bool local) {
-            to += local ? "PK\x03\x04" : "PK\x01\x02";
-            if (!local) put_le(to, 20, 2);  // made by
-            put_le(to, 20, 2);               // needed
-            put_le(to, e.flags, 2);
-            put_le(to, e.method, 2);
-            put_le(to, 0, 2);
-            put_le(to, 0x21, 2);
-            put_le(to, e.crc, 4);
-            put_le(to, static_cast<std::uint32_t>(e.data.size()), 4);
-            put_le(to, e.size, 4);
-            put_le(to, static_cast<std::uint32_t>(e.name.size()), 2);
-            put_le(to, 0, 2);
-            if (!local) {
-                put_le(to, 0, 2);  // comment
-                put_le(to, 0, 2);  // disk
-                put_le(to, 0, 2);  // internal attributes
-                put_le(to, 0, 4);  // external attributes
-                put_le(to, offset, 4);
-            }
-            to += e.name;
-        };
-        header(out, true);
-        out += e.data;
-        header(central, false);
-    }
-    std::uint32_t cd_offset = static_cast<std::uint32_t>(out.size());
-    out += central;
-    out += "PK\x05\x06";
-    put_le(out, 0, 4);
-    put_le(out, static_cast<std::uint32_t>(entries.size()), 2);
-    put_le(out, static_cast<std::uint32_t>(entries.size()), 2);
-    put_le(out, static_cast<std::uint32_t>(central.size()), 4);
-    put_le(out, cd_offset, 4);
-    put_le(out, 0, 2);
-    return bytes_of(out);
-}
+Bytes make_zip(const std::vector<RawEntry>& entries) { return zip_raw::build(entries); }
 
 RawEntry stored_entry(std::string name, std::string data) {
     auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
@@ -132,24 +73,6 @@ std::string deflate6(std::string_view data) {
     return out;
 }
 
-// Runs a program with an argument vector and waits for it.
-int run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 class OfficePackages : public ::testing::Test {
 protected:
     // The office suite makes one DOCX and one ODT from a small text, once.
@@ -158,15 +81,14 @@ protected:
         fs::create_directories(dir_);
         std::ofstream(dir_ / "sample.txt") << "Salom dunyo\nПривет, мир\nHello & goodbye\n";
         for (const char* format : {"docx", "odt"}) {
-            run({"soffice", "--headless", "--norestore", "-env:UserInstallation=file://" + (dir_ / "profile").string(),
-                 "--convert-to", format, "--outdir", dir_.string(), (dir_ / "sample.txt").string()});
+            kavrin_test::soffice_convert(dir_ / "sample.txt", format, dir_, dir_ / "profile");
         }
     }
     static void TearDownTestSuite() { fs::remove_all(dir_); }
 
     // Replaces `part` with a changed copy and checks the new package entry by entry.
     static void check_rewrite(const fs::path& file, const std::string& part, std::vector<std::string_view> stored) {
-        Bytes original = read_file(file);
+        Bytes original = kavrin_test::read_bytes(file);
         ASSERT_FALSE(original.empty()) << "the office suite made no " << file;
         auto p = Package::open(original);
         ASSERT_TRUE(p) << p.error().display();
@@ -226,7 +148,7 @@ TEST_F(OfficePackages, RewritesADocxCopyingUntouchedEntries) {
 TEST_F(OfficePackages, RewritesAnOdtKeepingMimetypeFirstAndStored) {
     check_rewrite(dir_ / "sample.odt", "content.xml", {"mimetype"});
     // Replacing the mimetype itself keeps it first and stored.
-    auto p = Package::open(read_file(dir_ / "sample.odt"));
+    auto p = Package::open(kavrin_test::read_bytes(dir_ / "sample.odt"));
     ASSERT_TRUE(p);
     p->put("mimetype", bytes_of("application/vnd.oasis.opendocument.text"));
     std::string_view stored[] = {"mimetype"};

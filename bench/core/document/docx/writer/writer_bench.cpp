@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "bench/core/document/docx/corpus.h"
+#include "tests/support/process.h"
 #include "core/document/docx/docx.h"
 #include "core/document/docx/writer.h"
 #include "core/document/package/package.h"
@@ -127,7 +128,7 @@ void BM_PandocDocxToDocx(benchmark::State& state) {
     Bytes bytes = make_package(32);
     std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     for (auto _ : state) {
-        if (run({"pandoc", "-f", "docx", "-t", "docx", "-o", out.string(), in.string()}) != 0) {
+        if (kavrin_test::run({"pandoc", "-f", "docx", "-t", "docx", "-o", out.string(), in.string()}) != 0) {
             state.SkipWithError("pandoc failed or is not installed");
             break;
         }

@@ -37,7 +37,7 @@ kd::Paragraph& paragraph_with(Document& d, std::string_view text) {
 }
 
 std::string odt_part(const fs::path& file, std::string_view name) {
-    Bytes bytes = docx_tools::read_file(file);
+    Bytes bytes = kavrin_test::read_bytes(file);
     auto p = kd::package::Package::open(bytes);
     if (!p) return {};
     auto data = p->read(name);
@@ -46,18 +46,17 @@ std::string odt_part(const fs::path& file, std::string_view name) {
 }
 
 bool convert(const fs::path& dir, std::string_view to, const std::vector<fs::path>& files) {
-    std::vector<std::string> args = {"soffice", "--headless", "--norestore",
-                                     "-env:UserInstallation=file://" + (dir / "profile").string(), "--convert-to",
-                                     std::string(to), "--outdir", (dir / std::string(to)).string()};
+    std::vector<std::string> args = kavrin_test::soffice_command(dir / "profile");
+    args.insert(args.end(), {"--convert-to", std::string(to), "--outdir", (dir / std::string(to)).string()});
     for (const fs::path& f : files) args.push_back(f.string());
-    return docx_tools::run(args, std::chrono::seconds(300)) == 0;
+    return kavrin_test::run(args, nullptr, std::chrono::seconds(300)) == 0;
 }
 
 }  // namespace
 
 TEST(DocxOffice, EditedAndFreshFilesOpenWithTheirEdits) {
-    if (!docx_tools::on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
-    docx_tools::TempDir dir;
+    if (!kavrin_test::on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    kavrin_test::TempDir dir;
 
     std::vector<Edit> edits = {
         {"text", [](Document& d) { paragraph_with(d, "Hello").runs[0].text = "Salom "; }, {"Salom world"}, ""},
@@ -109,8 +108,8 @@ TEST(DocxOffice, EditedAndFreshFilesOpenWithTheirEdits) {
         ASSERT_TRUE(out) << out.error().display();
         for (const std::string& problem : docx_check::problems(*out)) ADD_FAILURE() << problem;
         std::string stem = fmt::format("edit{}", i);
-        fs::path file = dir.path / (stem + ".docx");
-        docx_tools::write_file(file, std::string(out->begin(), out->end()));
+        fs::path file = dir.path() / (stem + ".docx");
+        kavrin_test::write_file(file, std::string(out->begin(), out->end()));
         files.push_back(file);
         stems.push_back(stem);
     }
@@ -125,8 +124,8 @@ TEST(DocxOffice, EditedAndFreshFilesOpenWithTheirEdits) {
     auto fresh_out = docx::write(fresh);
     ASSERT_TRUE(fresh_out);
     for (const std::string& problem : docx_check::problems(*fresh_out)) ADD_FAILURE() << problem;
-    docx_tools::write_file(dir.path / "fresh.docx", std::string(fresh_out->begin(), fresh_out->end()));
-    files.push_back(dir.path / "fresh.docx");
+    kavrin_test::write_file(dir.path() / "fresh.docx", std::string(fresh_out->begin(), fresh_out->end()));
+    files.push_back(dir.path() / "fresh.docx");
     stems.push_back("fresh");
     edits.push_back({"fresh", {}, {"YangiHujjat", "Ikkinchi", "KatakMatn"}, "PastkiQism"});
 
@@ -139,9 +138,9 @@ TEST(DocxOffice, EditedAndFreshFilesOpenWithTheirEdits) {
         doc.section.header_footer.header = {kd::Paragraph::plain("EskiSarlavha")};
         auto ours = docx::write(doc);
         ASSERT_TRUE(ours);
-        fs::create_directories(dir.path / "lo");
-        docx_tools::write_file(dir.path / "lo" / "libre.docx", std::string(ours->begin(), ours->end()));
-        Bytes theirs = docx_tools::soffice_docx(dir.path / "lo", dir.path / "lo" / "libre.docx");
+        fs::create_directories(dir.path() / "lo");
+        kavrin_test::write_file(dir.path() / "lo" / "libre.docx", std::string(ours->begin(), ours->end()));
+        Bytes theirs = docx_tools::soffice_docx(dir.path() / "lo", dir.path() / "lo" / "libre.docx");
         ASSERT_FALSE(theirs.empty());
         auto read = docx::read(theirs);
         ASSERT_TRUE(read) << read.error().display();
@@ -161,21 +160,21 @@ TEST(DocxOffice, EditedAndFreshFilesOpenWithTheirEdits) {
         auto out = docx::write(*read);
         ASSERT_TRUE(out) << out.error().display();
         for (const std::string& problem : docx_check::problems(*out)) ADD_FAILURE() << "libre: " << problem;
-        docx_tools::write_file(dir.path / "libre.docx", std::string(out->begin(), out->end()));
-        files.push_back(dir.path / "libre.docx");
+        kavrin_test::write_file(dir.path() / "libre.docx", std::string(out->begin(), out->end()));
+        files.push_back(dir.path() / "libre.docx");
         stems.push_back("libre");
         edits.push_back({"LibreOffice's package", {}, {"LibreMatn QoShimcha"}, "EskiSarlavha"});
     }
 
-    ASSERT_TRUE(convert(dir.path, "txt", files));
-    ASSERT_TRUE(convert(dir.path, "odt", files));
+    ASSERT_TRUE(convert(dir.path(), "txt", files));
+    ASSERT_TRUE(convert(dir.path(), "odt", files));
     for (std::size_t i = 0; i < edits.size(); ++i) {
         SCOPED_TRACE(edits[i].name);
-        Bytes txt = docx_tools::read_file(dir.path / "txt" / (stems[i] + ".txt"));
+        Bytes txt = kavrin_test::read_bytes(dir.path() / "txt" / (stems[i] + ".txt"));
         std::string text(txt.begin(), txt.end());
         ASSERT_FALSE(text.empty()) << "LibreOffice made no text";
         for (const std::string& want : edits[i].visible) EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
-        fs::path odt = dir.path / "odt" / (stems[i] + ".odt");
+        fs::path odt = dir.path() / "odt" / (stems[i] + ".odt");
         ASSERT_TRUE(fs::exists(odt));
         if (edits[i].name == "LibreOffice's package") {
             // The header (kept in the ODT's styles) shows the picture moved into it.
@@ -183,7 +182,7 @@ TEST(DocxOffice, EditedAndFreshFilesOpenWithTheirEdits) {
         }
         if (edits[i].name == "picture") {
             // The new picture travels beside the source's own one.
-            Bytes bytes = docx_tools::read_file(odt);
+            Bytes bytes = kavrin_test::read_bytes(odt);
             auto p = kd::package::Package::open(bytes);
             ASSERT_TRUE(p);
             auto pictures = std::count_if(p->entries().begin(), p->entries().end(),

@@ -12,7 +12,7 @@
 #include "tests/core/document/docx/tools.h"
 #include "tests/core/document/docx/writer/fixture.h"
 #include "tests/core/document/docx/writer/package_check.h"
-#include "tests/core/document/package/zip_raw.h"
+#include "tests/support/zip_raw.h"
 
 namespace kd = kavrin_core::document;
 namespace docx = kavrin_core::document::docx;
@@ -188,38 +188,38 @@ TEST(DocxRoundTrip, RichSourceAndItsVariants) {
 
 TEST(DocxRoundTrip, PackagesOfOtherProducers) {
     namespace fs = std::filesystem;
-    docx_tools::TempDir dir;
+    kavrin_test::TempDir dir;
     bool any = false;
-    if (docx_tools::on_path("pandoc")) {
+    if (kavrin_test::on_path("pandoc")) {
         Bytes png = writer_fixture::picture(10, 10, 120);
-        docx_tools::write_file(dir.path / "pic.png", std::string(png.begin(), png.end()));
+        kavrin_test::write_file(dir.path() / "pic.png", std::string(png.begin(), png.end()));
         const std::string_view ours =
             "# Hisobot\n\nMatn *qiya* va **qalin**, [havola](https://example.org).[^1]\n\n"
             "1. birinchi\n2. ikkinchi\n   - ichki\n\n| A | B |\n|---|---|\n| 1 | 2 |\n\n"
             "![rasm](pic.png)\n\n> iqtibos\n\n    kod\n\n[^1]: Izoh matni.\n";
         for (auto [name, content] : {std::pair{"notes.md", ours}, std::pair{"reader.md", kMarkdown}}) {
             SCOPED_TRACE(name);
-            docx_tools::write_file(dir.path / name, content);
-            Bytes bytes = docx_tools::pandoc_docx(dir.path, dir.path / name);
+            kavrin_test::write_file(dir.path() / name, content);
+            Bytes bytes = docx_tools::pandoc_docx(dir.path(), dir.path() / name);
             ASSERT_FALSE(bytes.empty());
             expect_round_trip(bytes);
             expect_raw_copies(bytes);
         }
         any = true;
     }
-    if (docx_tools::on_path("soffice")) {
+    if (kavrin_test::on_path("soffice")) {
         for (auto [name, content] : {std::pair{"page.html", kHtml}, std::pair{"letter.fodt", kFodt}}) {
             SCOPED_TRACE(name);
-            fs::create_directories(dir.path / "in");
-            docx_tools::write_file(dir.path / "in" / name, content);
-            Bytes bytes = docx_tools::soffice_docx(dir.path, dir.path / "in" / name);
+            fs::create_directories(dir.path() / "in");
+            kavrin_test::write_file(dir.path() / "in" / name, content);
+            Bytes bytes = docx_tools::soffice_docx(dir.path(), dir.path() / "in" / name);
             ASSERT_FALSE(bytes.empty());
             expect_round_trip(bytes);
             expect_raw_copies(bytes);
         }
         any = true;
     }
-    if (docx_tools::on_path("soffice")) {
+    if (kavrin_test::on_path("soffice")) {
         // LibreOffice's own package for a document with every kind of content.
         Document doc;
         kd::Paragraph h = kd::Paragraph::plain("Sarlavha");
@@ -236,10 +236,10 @@ TEST(DocxRoundTrip, PackagesOfOtherProducers) {
         doc.section.header_footer.footer = {kd::Paragraph::plain("Past")};
         auto fresh = docx::write(doc);
         ASSERT_TRUE(fresh);
-        docx_tools::write_file(dir.path / "ours.docx", std::string(fresh->begin(), fresh->end()));
-        fs::create_directories(dir.path / "lo");
-        fs::copy_file(dir.path / "ours.docx", dir.path / "lo" / "theirs.docx");
-        Bytes bytes = docx_tools::soffice_docx(dir.path, dir.path / "lo" / "theirs.docx");
+        kavrin_test::write_file(dir.path() / "ours.docx", std::string(fresh->begin(), fresh->end()));
+        fs::create_directories(dir.path() / "lo");
+        fs::copy_file(dir.path() / "ours.docx", dir.path() / "lo" / "theirs.docx");
+        Bytes bytes = docx_tools::soffice_docx(dir.path(), dir.path() / "lo" / "theirs.docx");
         ASSERT_FALSE(bytes.empty());
         SCOPED_TRACE("LibreOffice");
         expect_round_trip(bytes);

@@ -11,7 +11,7 @@
 #include "core/document/package/package.h"
 #include "tests/core/document/docx/writer/fixture.h"
 #include "tests/core/document/docx/writer/package_check.h"
-#include "tests/core/document/package/zip_raw.h"
+#include "tests/support/zip_raw.h"
 
 namespace kd = kavrin_core::document;
 namespace docx = kavrin_core::document::docx;

@@ -1,0 +1,26 @@
+// LibreOffice headless for tests and benchmarks, each run with a user profile of
+// its own so runs in parallel never share (and lock) one.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/process.h"
+
+namespace kavrin_test {
+
+// The start of a LibreOffice command line using `profile` as its user profile folder.
+std::vector<std::string> soffice_command(const std::filesystem::path& profile);
+
+// `input` converted to `target` ("pdf", "docx:MS Word 2007 XML" ...) into `out_dir`;
+// the path of the result, or nullopt when the conversion failed or made nothing.
+std::optional<std::filesystem::path> soffice_convert(const std::filesystem::path& input, std::string_view target,
+                                                     const std::filesystem::path& out_dir,
+                                                     const std::filesystem::path& profile,
+                                                     std::chrono::seconds limit = kToolLimit);
+
+}  // namespace kavrin_test

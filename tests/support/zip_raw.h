@@ -1,0 +1,41 @@
+// ZIP files read and written byte by byte, without libzip, so tests can check what
+// the package layer wrote (entry order, methods, times, checksums, the compressed
+// data itself) and hand it archives whose headers claim what the test wants.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zip_raw {
+
+struct Entry {
+    std::string name;
+    std::uint16_t flags = 0;
+    std::uint16_t method = 0;
+    std::uint16_t time = 0;
+    std::uint16_t date = 0;
+    std::uint32_t crc = 0;
+    std::uint32_t compressed_size = 0;
+    std::uint32_t size = 0;
+    std::string compressed;  // the entry's data as stored
+};
+
+// Entries in central-directory order; empty when the end record is missing.
+std::vector<Entry> entries(const std::vector<std::uint8_t>& zip);
+
+// One entry to write: its data given already compressed by `method`, with the
+// checksum and size the headers should claim.
+struct Written {
+    std::string name;
+    std::uint16_t method = 0;
+    std::string data;
+    std::uint32_t crc = 0;
+    std::uint32_t size = 0;
+    std::uint16_t flags = 0;
+};
+
+// A ZIP of the entries in order: local headers and data, central directory, end record.
+std::vector<std::uint8_t> build(const std::vector<Written>& entries);
+
+}  // namespace zip_raw
