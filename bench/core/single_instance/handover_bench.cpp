@@ -8,6 +8,7 @@
 #include "app/open_inbox.h"
 #include "core/single_instance/single_instance.h"
 #include "tests/core/single_instance/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -17,15 +18,14 @@ using namespace std::chrono_literals;
 
 // A running instance whose listener feeds an open-inbox.
 struct Running {
-    fs::path data;
+    kavrin_test::TempDir dir;
+    fs::path data = dir.path();
     kavrin_desktop::open_inbox::OpenInbox inbox;
     std::mutex mutex;
     std::condition_variable cv;
     int wakes = 0;
 
     Running() {
-        std::string tmpl = (fs::temp_directory_path() / "kavrin-handover-XXXXXX").string();
-        data = mkdtemp(tmpl.data());
         auto claimed = si::SingleInstance::claim(data, {}, 0ms);
         if (!claimed || !claimed->is_primary()) std::abort();
         auto inbox_copy = inbox;
@@ -38,10 +38,6 @@ struct Running {
             ++wakes;
             cv.notify_all();
         });
-    }
-    ~Running() {
-        std::error_code ec;
-        fs::remove_all(data, ec);
     }
 
     // Waits for the next delivery and takes its paths out.

@@ -1,23 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <set>
 #include <thread>
 
 #include "core/fonts/catalog.h"
+#include "tests/support/files.h"
 
 namespace {
 
 using namespace kavrin_core::fonts;
 
 const std::string noto_dir = KAVRIN_TEST_NOTO_DIR;
-
-std::vector<uint8_t> file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 TEST(Fonts, BuiltInFaces) {
     struct Case { Generic generic; bool bold, italic; const char* file; bool synthetic; };
@@ -44,7 +38,7 @@ TEST(Fonts, BuiltInFaces) {
         EXPECT_EQ(f.italic, c.italic);
         EXPECT_EQ(f.synthetic_italic, c.synthetic);
         ASSERT_TRUE(f.data);
-        EXPECT_TRUE(*f.data == file_bytes(noto_dir + "/" + c.file + ".ttf"));
+        EXPECT_TRUE(*f.data == kavrin_test::read_bytes(noto_dir + "/" + c.file + ".ttf"));
     }
 }
 
@@ -154,7 +148,7 @@ TEST(FontCatalog, SystemFaceMatching) {
         EXPECT_EQ(f->italic, c.italic);
         EXPECT_EQ(f->synthetic_italic, c.want_synthetic);
         EXPECT_EQ(f->index, c.index);
-        EXPECT_TRUE(*f->data == file_bytes(noto_dir + "/" + c.file + ".ttf"));
+        EXPECT_TRUE(*f->data == kavrin_test::read_bytes(noto_dir + "/" + c.file + ".ttf"));
     }
     EXPECT_FALSE(catalog.face("Test Sans", false, false).built_in);
     EXPECT_TRUE(catalog.face("Gone Font", false, false).built_in);
@@ -187,7 +181,7 @@ TEST(FontCatalog, SharedSystemCatalog) {
     auto serif = catalog.system_face("Noto Serif", true, false);
     ASSERT_TRUE(serif.has_value());
     EXPECT_TRUE(serif->bold);
-    EXPECT_TRUE(*serif->data == file_bytes(noto_dir + "/NotoSerif-Bold.ttf"));
+    EXPECT_TRUE(*serif->data == kavrin_test::read_bytes(noto_dir + "/NotoSerif-Bold.ttf"));
     EXPECT_TRUE(catalog.face("Noto Serif", true, false).built_in);  // the built-in name still wins
 }
 

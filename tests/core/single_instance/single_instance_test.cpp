@@ -8,12 +8,12 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <fstream>
 #include <initializer_list>
 #include <thread>
 
 #include "core/single_instance/records.h"
 #include "tests/core/single_instance/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -21,26 +21,9 @@ namespace fs = std::filesystem;
 namespace si = kavrin_core::single_instance;
 using namespace std::chrono_literals;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "kavrin-si-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_file(const fs::path& p, std::string_view text) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
-}
+using kavrin_test::read_file;
+using kavrin_test::TempDir;
+using kavrin_test::write_file;
 
 // Collects what the listener thread hands over.
 struct Received {
@@ -136,7 +119,7 @@ TEST(SingleInstanceRecords, CompactInFixedKeyOrder) {
 
 TEST(SingleInstance, FirstClaimReplacesEndpointFileReadableByOwnerOnly) {
     TempDir dir;
-    const fs::path data = dir.path / "nested" / "data";
+    const fs::path data = dir.path() / "nested" / "data";
     fs::create_directories(data);
     write_file(data / "instance.endpoint", R"({"port":1,"token":"left over"})");  // from an exited instance
 
@@ -160,12 +143,12 @@ TEST(SingleInstance, FirstClaimReplacesEndpointFileReadableByOwnerOnly) {
 
 TEST(SingleInstance, CreatesMissingDataFolderAndReportsUnusableOne) {
     TempDir dir;
-    auto claimed = si::SingleInstance::claim(dir.path / "a" / "b", {}, 0ms);
+    auto claimed = si::SingleInstance::claim(dir.path() / "a" / "b", {}, 0ms);
     ASSERT_TRUE(claimed);
     EXPECT_TRUE(claimed->is_primary());
 
-    write_file(dir.path / "file", "x");
-    auto blocked = si::SingleInstance::claim(dir.path / "file" / "data", {}, 0ms);
+    write_file(dir.path() / "file", "x");
+    auto blocked = si::SingleInstance::claim(dir.path() / "file" / "data", {}, 0ms);
     ASSERT_FALSE(blocked);
     EXPECT_TRUE(blocked.error().is<kavrin_core::error::Io>());
 }
@@ -173,14 +156,14 @@ TEST(SingleInstance, CreatesMissingDataFolderAndReportsUnusableOne) {
 TEST(SingleInstance, LaterClaimHandsPathsOverInOrder) {
     TempDir dir;
     Received received;
-    ASSERT_TRUE(claim_primary(dir.path).serve(received.handler()));
+    ASSERT_TRUE(claim_primary(dir.path()).serve(received.handler()));
 
     const si::Paths paths{"/docs/b.pdf", "/docs/a b.docx", "/docs/Ўзбек.txt"};
-    auto second = si::SingleInstance::claim(dir.path, paths, 3s);
+    auto second = si::SingleInstance::claim(dir.path(), paths, 3s);
     ASSERT_TRUE(second) << second.error().display();
     EXPECT_FALSE(second->is_primary());
 
-    auto empty = si::SingleInstance::claim(dir.path, {}, 3s);  // still answered: the window comes to the front
+    auto empty = si::SingleInstance::claim(dir.path(), {}, 3s);  // still answered: the window comes to the front
     ASSERT_TRUE(empty) << empty.error().display();
     EXPECT_FALSE(empty->is_primary());
 
@@ -191,13 +174,13 @@ TEST(SingleInstance, LaterClaimHandsPathsOverInOrder) {
 
 TEST(SingleInstance, LaterClaimRetriesUntilTheEndpointAppears) {
     TempDir dir;
-    HeldLock held(dir.path);
+    HeldLock held(dir.path());
     FakeInstance fake("ok");
     std::thread writer([&] {
         std::this_thread::sleep_for(200ms);  // a first instance still starting
-        write_file(dir.path / "instance.endpoint", *si::encode(si::Endpoint{fake.port, "t"}));
+        write_file(dir.path() / "instance.endpoint", *si::encode(si::Endpoint{fake.port, "t"}));
     });
-    auto claimed = si::SingleInstance::claim(dir.path, {"/x"}, 3s);
+    auto claimed = si::SingleInstance::claim(dir.path(), {"/x"}, 3s);
     writer.join();
     ASSERT_TRUE(claimed) << claimed.error().display();
     EXPECT_FALSE(claimed->is_primary());
@@ -229,13 +212,13 @@ TEST(SingleInstance, RefusedHandOverFailsAfterTheTimeout) {
          }) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        si::Instance first = claim_primary(dir.path);
-        c.prepare(dir.path, first);
+        si::Instance first = claim_primary(dir.path());
+        c.prepare(dir.path(), first);
         Received received;
         ASSERT_TRUE(std::move(first).serve(received.handler()));
 
         const auto start = std::chrono::steady_clock::now();
-        auto claimed = si::SingleInstance::claim(dir.path, c.paths, 300ms);
+        auto claimed = si::SingleInstance::claim(dir.path(), c.paths, 300ms);
         const auto took = std::chrono::steady_clock::now() - start;
         ASSERT_FALSE(claimed);
         ASSERT_TRUE(claimed.error().is<kavrin_core::error::Other>());
@@ -247,14 +230,14 @@ TEST(SingleInstance, RefusedHandOverFailsAfterTheTimeout) {
 
 TEST(SingleInstance, StaleEndpointWhileLockIsHeld) {
     TempDir dir;
-    HeldLock held(dir.path);
+    HeldLock held(dir.path());
     uint16_t dead_port;
     {
         si::Fd gone = std::move(*si::listen_loopback());
         dead_port = *si::local_port(gone);
     }
-    write_file(dir.path / "instance.endpoint", *si::encode(si::Endpoint{dead_port, "old"}));
-    auto claimed = si::SingleInstance::claim(dir.path, {"/a"}, 200ms);
+    write_file(dir.path() / "instance.endpoint", *si::encode(si::Endpoint{dead_port, "old"}));
+    auto claimed = si::SingleInstance::claim(dir.path(), {"/a"}, 200ms);
     ASSERT_FALSE(claimed);
     EXPECT_EQ(claimed.error().display(), si::NOT_ACCEPTED);
 
@@ -262,9 +245,9 @@ TEST(SingleInstance, StaleEndpointWhileLockIsHeld) {
     FakeInstance fake("ok");
     std::thread writer([&] {
         std::this_thread::sleep_for(150ms);
-        write_file(dir.path / "instance.endpoint", *si::encode(si::Endpoint{fake.port, "new"}));
+        write_file(dir.path() / "instance.endpoint", *si::encode(si::Endpoint{fake.port, "new"}));
     });
-    claimed = si::SingleInstance::claim(dir.path, {"/a"}, 3s);
+    claimed = si::SingleInstance::claim(dir.path(), {"/a"}, 3s);
     writer.join();
     ASSERT_TRUE(claimed);
     EXPECT_FALSE(claimed->is_primary());
@@ -275,10 +258,10 @@ TEST(SingleInstance, OnlyAReplyStartingWithOkIsAccepted) {
     for (const Case& c : std::initializer_list<Case>{{"ok", true}, {"okay", true}, {"o", false}, {"", false}, {"no", false}}) {
         SCOPED_TRACE(c.reply);
         TempDir dir;
-        HeldLock held(dir.path);
+        HeldLock held(dir.path());
         FakeInstance fake(c.reply);
-        write_file(dir.path / "instance.endpoint", *si::encode(si::Endpoint{fake.port, "t"}));
-        auto claimed = si::SingleInstance::claim(dir.path, {"/a"}, 260ms);
+        write_file(dir.path() / "instance.endpoint", *si::encode(si::Endpoint{fake.port, "t"}));
+        auto claimed = si::SingleInstance::claim(dir.path(), {"/a"}, 260ms);
         EXPECT_EQ(claimed.has_value(), c.accepted);
         if (!c.accepted) {
             EXPECT_GE(fake.connections.load(), 3);  // about one attempt every 50 ms
@@ -288,7 +271,7 @@ TEST(SingleInstance, OnlyAReplyStartingWithOkIsAccepted) {
 
 TEST(SingleInstance, RefusedMessageGetsNoReply) {
     TempDir dir;
-    si::Instance first = claim_primary(dir.path);
+    si::Instance first = claim_primary(dir.path());
     const uint16_t port = *si::local_port(first.listener);
     Received received;
     ASSERT_TRUE(std::move(first).serve(received.handler()));
@@ -313,7 +296,7 @@ TEST(SingleInstance, RefusedMessageGetsNoReply) {
 TEST(SingleInstance, TwoProcesses) {
     TempDir dir;
     const std::string peer = (kavrin_test::bin_dir() / "single_instance_peer").string();
-    const std::string data = (dir.path / "data").string();
+    const std::string data = (dir.path() / "data").string();
     {
         kavrin_test::ChildProcess first({peer, data, "0", "--serve"});
         ASSERT_TRUE(first.started());
@@ -331,7 +314,7 @@ TEST(SingleInstance, TwoProcesses) {
         EXPECT_EQ(first.wait(), 0);
     }
     // The first has exited: its endpoint file is stale, its lock is gone, so the next start is first.
-    ASSERT_TRUE(fs::exists(dir.path / "data" / "instance.endpoint"));
+    ASSERT_TRUE(fs::exists(dir.path() / "data" / "instance.endpoint"));
     kavrin_test::ChildProcess next({peer, data, "3000", "/x"});
     EXPECT_EQ(next.read_line(), "primary");
     EXPECT_EQ(next.wait(), 0);

@@ -3,10 +3,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "core/document/io/io.h"
 #include "core/document/text/text_format.h"
+#include "tests/support/temp_dir.h"
 
 using namespace kavrin_core::document;
 namespace fs = std::filesystem;
@@ -15,20 +15,8 @@ namespace {
 
 class DocumentIo : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("kavrin-io-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    static std::string slurp(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), {});
-    }
-
-    fs::path dir_;
+    kavrin_test::TempDir tmp_;
+    fs::path dir_ = tmp_.path();
 };
 
 Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
@@ -47,14 +35,14 @@ TEST_F(DocumentIo, ReadsAndSavesPlainTextInItsOwnEncoding) {
     EXPECT_EQ(doc->text->newline, text::Newline::CrLf);
 
     ASSERT_TRUE(save(*doc, file, DocFormat::Text));
-    EXPECT_EQ(slurp(file), "\xCF\xF0\xE8\xE2\xE5\xF2\r\n\xEC\xE8\xF0\r\n");
+    EXPECT_EQ(kavrin_test::read_file(file), "\xCF\xF0\xE8\xE2\xE5\xF2\r\n\xEC\xE8\xF0\r\n");
     EXPECT_FALSE(fs::exists(dir_ / "notes.txt.part"));
 
     // A character the code page lacks becomes "?" without an error.
     Document more = *doc;
     more.blocks.push_back(Paragraph::plain("\xE2\x9C\x93"));
     ASSERT_TRUE(save(more, dir_ / "more.txt", DocFormat::Text));
-    EXPECT_NE(slurp(dir_ / "more.txt").find('?'), std::string::npos);
+    EXPECT_NE(kavrin_test::read_file(dir_ / "more.txt").find('?'), std::string::npos);
 }
 
 TEST_F(DocumentIo, SavesThroughAPartFileNamedAfterTheFormat) {
@@ -66,7 +54,7 @@ TEST_F(DocumentIo, SavesThroughAPartFileNamedAfterTheFormat) {
     fs::path target = dir_ / "out.docx";
     std::ofstream(target) << "old content";
     ASSERT_TRUE(save(doc, target, DocFormat::Text));
-    EXPECT_EQ(slurp(target), "one\ntwo");  // the target keeps its name, with text inside
+    EXPECT_EQ(kavrin_test::read_file(target), "one\ntwo");  // the target keeps its name, with text inside
     EXPECT_FALSE(fs::exists(dir_ / "out.txt.part"));
 
     // The temporary file cannot be made: the error names it, the target is untouched.

@@ -7,6 +7,7 @@
 
 #include "core/document/kind/kind.h"
 #include "core/document/package/package.h"
+#include "tests/support/temp_dir.h"
 
 using namespace kavrin_core::document;
 using kind::DocumentKind;
@@ -54,20 +55,10 @@ std::string describe(const std::optional<DocumentKind>& k) {
 
 class KindDetection : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kavrin-kind-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    fs::path write(std::string_view name, std::string_view content) { return tmp_.write(name, content); }
 
-    fs::path write(std::string_view name, std::string_view content) {
-        fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary) << content;
-        return p;
-    }
-
-    fs::path dir_;
+    kavrin_test::TempDir tmp_;
+    fs::path dir_ = tmp_.path();
 };
 
 }  // namespace
