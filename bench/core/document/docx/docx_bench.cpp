@@ -2,7 +2,6 @@
 // into the document model, beside pandoc reading the same file into its JSON
 // document tree in the same run.
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "bench/core/document/docx/corpus.h"
+#include "tests/support/png.h"
 #include "tests/support/process.h"
 #include "core/document/docx/docx.h"
 #include "core/document/package/package.h"
@@ -24,37 +24,10 @@ namespace {
 
 // A 64 x 64 RGB picture whose colour depends on `seed`.
 Bytes png(int seed) {
-    auto be = [](std::string& out, std::uint32_t v) {
-        for (int s = 24; s >= 0; s -= 8) out += static_cast<char>((v >> s) & 0xFF);
-    };
-    auto chunk = [&](std::string& out, std::string_view type, const std::string& data) {
-        be(out, static_cast<std::uint32_t>(data.size()));
-        std::string body = std::string(type) + data;
-        out += body;
-        be(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
-    };
-    std::string raw;
-    for (int y = 0; y < 64; ++y) {
-        raw += '\0';
-        for (int x = 0; x < 64; ++x) {
-            raw += static_cast<char>((x * 4 + seed) & 0xFF);
-            raw += static_cast<char>((y * 4) & 0xFF);
-            raw += static_cast<char>((seed * 8) & 0xFF);
-        }
-    }
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    std::string z(size, '\0');
-    compress(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
-    z.resize(size);
-    std::string ihdr;
-    be(ihdr, 64);
-    be(ihdr, 64);
-    ihdr += std::string("\x08\x02\x00\x00\x00", 5);
-    std::string out = "\x89PNG\r\n\x1a\n";
-    chunk(out, "IHDR", ihdr);
-    chunk(out, "IDAT", z);
-    chunk(out, "IEND", "");
-    return bytes_of(out);
+    return bytes_of(kavrin_test::rgb_png(64, 64, [seed](std::uint32_t x, std::uint32_t y) {
+        return kavrin_test::Rgb{static_cast<std::uint8_t>((static_cast<int>(x) * 4 + seed) & 0xFF),
+                                static_cast<std::uint8_t>((y * 4) & 0xFF), static_cast<std::uint8_t>((seed * 8) & 0xFF)};
+    }));
 }
 
 struct Corpus {

@@ -1,11 +1,11 @@
 // Packages written by real producers during the test: LibreOffice from HTML and
 // ODT fixtures, pandoc from Markdown.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "tests/core/document/docx/fixture.h"
 #include "tests/core/document/docx/sources.h"
 #include "tests/core/document/docx/tools.h"
+#include "tests/support/png.h"
 
 using namespace docx_fixture;
 using namespace docx_tools;
@@ -22,33 +22,7 @@ const std::string kFfc(kObjectReplacement);
 
 // A w x h red RGB picture.
 std::string png(std::uint32_t w, std::uint32_t h) {
-    auto be = [](std::string& out, std::uint32_t v) {
-        for (int s = 24; s >= 0; s -= 8) out += static_cast<char>((v >> s) & 0xFF);
-    };
-    auto chunk = [&](std::string& out, std::string_view type, const std::string& data) {
-        be(out, static_cast<std::uint32_t>(data.size()));
-        std::string body = std::string(type) + data;
-        out += body;
-        be(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
-    };
-    std::string raw;
-    for (std::uint32_t y = 0; y < h; ++y) {
-        raw += '\0';
-        for (std::uint32_t x = 0; x < w; ++x) raw += std::string("\xFF\x00\x00", 3);
-    }
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    std::string z(size, '\0');
-    compress(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
-    z.resize(size);
-    std::string ihdr;
-    be(ihdr, w);
-    be(ihdr, h);
-    ihdr += std::string("\x08\x02\x00\x00\x00", 5);
-    std::string out = "\x89PNG\r\n\x1a\n";
-    chunk(out, "IHDR", ihdr);
-    chunk(out, "IDAT", z);
-    chunk(out, "IEND", "");
-    return out;
+    return kavrin_test::rgb_png(w, h, [](std::uint32_t, std::uint32_t) { return kavrin_test::Rgb{0xFF, 0, 0}; });
 }
 
 std::vector<const Paragraph*> body_paragraphs(const Document& d) {
