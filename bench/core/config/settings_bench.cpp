@@ -1,9 +1,9 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <random>
 
 #include "core/config/settings.h"
+#include "tests/support/temp_dir.h"
 
 using kavrin_core::config::Settings;
 namespace fs = std::filesystem;
@@ -21,15 +21,9 @@ Settings typical() {
     return s;
 }
 
-struct TempFolder {
-    fs::path path = fs::temp_directory_path() / ("kavrin-bench-" + std::to_string(std::random_device{}()));
-    TempFolder() { fs::create_directories(path); }
-    ~TempFolder() { fs::remove_all(path); }
-};
-
 void BM_SettingsLoadAndSave(benchmark::State& state) {
-    TempFolder tmp;
-    auto paths = kavrin_core::paths::AppPaths::rooted(tmp.path / "data", tmp.path, tmp.path / "cache");
+    kavrin_test::TempDir tmp;
+    auto paths = kavrin_core::paths::AppPaths::rooted(tmp.path() / "data", tmp.path(), tmp.path() / "cache");
     if (!typical().save(paths)) state.SkipWithError("initial save failed");
     for (auto _ : state) {
         auto s = Settings::load(paths);

@@ -1,15 +1,16 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "core/document/package/package.h"
 #include "core/document/xml/tree.h"
 #include "tests/support/files.h"
 #include "tests/support/soffice.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/zip_raw.h"
 
 using namespace kavrin_core::document;
@@ -77,14 +78,14 @@ class OfficePackages : public ::testing::Test {
 protected:
     // The office suite makes one DOCX and one ODT from a small text, once.
     static void SetUpTestSuite() {
-        dir_ = fs::temp_directory_path() / ("kavrin-package-test-" + std::to_string(getpid()));
-        fs::create_directories(dir_);
+        tmp_ = std::make_unique<kavrin_test::TempDir>();
+        dir_ = tmp_->path();
         std::ofstream(dir_ / "sample.txt") << "Salom dunyo\nПривет, мир\nHello & goodbye\n";
         for (const char* format : {"docx", "odt"}) {
             kavrin_test::soffice_convert(dir_ / "sample.txt", format, dir_, dir_ / "profile");
         }
     }
-    static void TearDownTestSuite() { fs::remove_all(dir_); }
+    static void TearDownTestSuite() { tmp_.reset(); }
 
     // Replaces `part` with a changed copy and checks the new package entry by entry.
     static void check_rewrite(const fs::path& file, const std::string& part, std::vector<std::string_view> stored) {
@@ -134,9 +135,11 @@ protected:
         EXPECT_EQ(string_of(*reopened->read("media/image1.png").value()), "not really a picture");
     }
 
+    static std::unique_ptr<kavrin_test::TempDir> tmp_;
     static fs::path dir_;
 };
 
+std::unique_ptr<kavrin_test::TempDir> OfficePackages::tmp_;
 fs::path OfficePackages::dir_;
 
 }  // namespace
