@@ -10,18 +10,14 @@
 
 #include "core/document/document.h"
 #include "core/document/package/package.h"
+#include "tests/core/document/docx/fixture.h"
 
 namespace docx_corpus {
 
-inline kavrin_core::document::Bytes bytes_of(std::string_view s) { return kavrin_core::document::Bytes(s.begin(), s.end()); }
-
-inline constexpr std::string_view kNs =
-    R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" )"
-    R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" )"
-    R"(xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" )"
-    R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
-    R"(xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture")";
-inline constexpr std::string_view kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+// The namespaces and byte helper of the DOCX test packages.
+using docx_fixture::bytes_of;
+using docx_fixture::kNs;
+inline constexpr std::string_view kRel = docx_fixture::kRelNs;
 
 // Paragraph i: a heading every 50, a list item every 7; `tail` ends it.
 inline std::string paragraph(int i, std::string_view tail = {}) {
