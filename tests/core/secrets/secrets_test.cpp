@@ -9,6 +9,7 @@
 #include "core/secrets/memory_store.h"
 #include "core/secrets/os_keychain.h"
 #include "core/secrets/secret_store.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -66,30 +67,18 @@ TEST(MemoryStore, UsableFromManyThreads) {
     EXPECT_EQ(value(*store, "k3"), std::optional<std::string>("199"));
 }
 
-struct EnvGuard {
-    std::optional<std::string> saved;
-    EnvGuard() {
-        if (const char* v = std::getenv("KAVRIN_SECRET_STORE")) saved = v;
-    }
-    ~EnvGuard() {
-        if (saved) setenv("KAVRIN_SECRET_STORE", saved->c_str(), 1);
-        else unsetenv("KAVRIN_SECRET_STORE");
-    }
-};
-
 TEST(SystemStore, MemoryOnlyForTheExactValue) {
-    EnvGuard guard;
+    kavrin_test::ScopedEnv env;
     struct Case { const char* value; bool memory; };
     for (const Case& c : std::initializer_list<Case>{
              {"memory", true}, {"Memory", false}, {" memory", false}, {"memory ", false}, {"", false}, {nullptr, false}}) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
-        if (c.value) setenv("KAVRIN_SECRET_STORE", c.value, 1);
-        else unsetenv("KAVRIN_SECRET_STORE");
+        env.set("KAVRIN_SECRET_STORE", c.value ? std::optional<std::string>(c.value) : std::nullopt);
         SharedStore store = system_store();
         EXPECT_EQ(dynamic_cast<const MemoryStore*>(store.get()) != nullptr, c.memory);
         EXPECT_EQ(dynamic_cast<const OsKeychain*>(store.get()) != nullptr, !c.memory);
     }
-    setenv("KAVRIN_SECRET_STORE", "memory", 1);
+    env.set("KAVRIN_SECRET_STORE", "memory");
     SharedStore first = system_store();
     ASSERT_TRUE(first->set("account", "session"));
     EXPECT_EQ(value(*system_store(), "account"), std::optional<std::string>());  // a new store each time
@@ -110,12 +99,11 @@ TEST(OsKeychain, RoundTripsThroughTheSecretService) {
 TEST(OsKeychain, UnreachableStoreIsAKeychainConfigError) {
     if (std::getenv("KAVRIN_TEST_KEYRING")) GTEST_SKIP() << "a store is reachable here";
     // No session bus at all: every operation fails, in the store's own words.
-    const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    const std::string keep = saved ? saved : "";
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kavrin-test-bus", 1);
-    auto got = OsKeychain().get("account");
-    if (saved) setenv("DBUS_SESSION_BUS_ADDRESS", keep.c_str(), 1);
-    else unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    auto got = [] {
+        kavrin_test::ScopedEnv env;
+        env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kavrin-test-bus");
+        return OsKeychain().get("account");
+    }();
     ASSERT_FALSE(got);
     ASSERT_TRUE(got.error().is<kavrin_core::error::Config>());
     EXPECT_EQ(got.error().display().rfind("configuration error: keychain: ", 0), 0u) << got.error().display();
