@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <regex>
 #include <set>
@@ -22,12 +21,9 @@ namespace support = kavrin_test::pdf;
 std::filesystem::path library() { return support::engine_dir() / PDFIUM_LIBRARY; }
 
 TEST(EngineLibrary, ExportsExactlyItsInterface) {
-    std::ifstream header(std::filesystem::path(KAVRIN_TEST_SOURCE_DIR) / "pdfengine" / "fpdf_api.h");
-    std::stringstream text;
-    text << header.rdbuf();
     std::set<std::string> declared;
     std::regex decl(R"(FPDF_EXPORT (?:\w+[ *]+)+(\w+)\()");
-    std::string all = text.str();
+    std::string all = kavrin_test::read_file(std::filesystem::path(KAVRIN_TEST_SOURCE_DIR) / "pdfengine" / "fpdf_api.h");
     for (std::sregex_iterator it(all.begin(), all.end(), decl), end; it != end; ++it) declared.insert((*it)[1]);
     ASSERT_GT(declared.size(), 50u);
 
