@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "tests/support/dirs.h"
 #include "tests/support/temp_dir.h"
 
 using namespace kavrin_core;
@@ -17,9 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string golden_defaults() {
-    const char* root = std::getenv("KAVRIN_SOURCE_DIR");
-    fs::path base = root ? fs::path(root) : fs::path(KAVRIN_TEST_SOURCE_DIR);
-    return read_file(base / "tests/core/config/golden/default_settings.toml");
+    return read_file(kavrin_test::source_dir() / "tests/core/config/golden/default_settings.toml");
 }
 
 }  // namespace

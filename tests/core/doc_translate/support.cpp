@@ -1,15 +1,14 @@
 #include "tests/core/doc_translate/support.h"
 
-#include <cstdlib>
 #include <memory>
 
+#include "tests/support/dirs.h"
 #include "tests/support/process.h"
 
 namespace doc_translate_test {
 
 fs::path fixture(std::string_view name) {
-    const char* root = std::getenv("KAVRIN_SOURCE_DIR");
-    return fs::path(root ? root : KAVRIN_TEST_SOURCE_DIR) / "tests/core/doc_translate/fixtures" / name;
+    return kavrin_test::source_dir() / "tests/core/doc_translate/fixtures" / name;
 }
 
 std::string pdf_text(const fs::path& pdf) {

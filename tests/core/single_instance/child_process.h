@@ -14,12 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/dirs.h"
+
 extern char** environ;
 
 namespace kavrin_test {
-
-// The folder of the running test program, where helper programs are built too.
-inline std::filesystem::path bin_dir() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
 
 class ChildProcess {
 public:
