@@ -13,6 +13,7 @@
 
 #include "core/document/docx/docx.h"
 #include "core/document/package/package.h"
+#include "tests/support/bytes.h"
 
 namespace docx_fixture {
 
@@ -27,7 +28,7 @@ inline constexpr std::string_view kNs =
 
 inline constexpr std::string_view kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
-inline Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
+using kavrin_test::bytes_of;
 
 // One relationship of the main part: id, type (after the relationships
 // namespace), target, external.

@@ -6,6 +6,7 @@
 
 #include "core/document/io/io.h"
 #include "core/document/text/text_format.h"
+#include "tests/support/bytes.h"
 #include "tests/support/temp_dir.h"
 
 using namespace kavrin_core::document;
@@ -19,7 +20,7 @@ protected:
     fs::path dir_ = tmp_.path();
 };
 
-Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
+using kavrin_test::bytes_of;
 
 }  // namespace
 

@@ -4,13 +4,14 @@
 #include <initializer_list>
 
 #include "core/document/package/media.h"
+#include "tests/support/bytes.h"
 
 using namespace kavrin_core::document;
 using namespace kavrin_core::document::package;
 
 namespace {
 
-Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
+using kavrin_test::bytes_of;
 
 // The start of a PNG file of the given pixel size (signature and IHDR).
 Bytes png_header(std::uint32_t w, std::uint32_t h) {

@@ -8,6 +8,7 @@
 
 #include "core/document/package/package.h"
 #include "core/document/xml/tree.h"
+#include "tests/support/bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/soffice.h"
 #include "tests/support/temp_dir.h"
@@ -19,8 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
-std::string string_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
+using kavrin_test::bytes_of;
+using kavrin_test::string_of;
 
 // A ZIP written by hand: each entry's data is given already compressed, with
 // the sizes and checksum the headers should claim.

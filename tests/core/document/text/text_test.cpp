@@ -10,12 +10,13 @@
 #include "core/document/text/encode.h"
 #include "core/document/text/encoding.h"
 #include "core/document/text/plain_text.h"
+#include "tests/support/bytes.h"
 
 namespace kavrin_core::document::text {
 namespace {
 
-Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
-std::string string_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
+using kavrin_test::bytes_of;
+using kavrin_test::string_of;
 
 constexpr std::string_view kRussian =
     "Съешь же ещё этих мягких французских булок, да выпей чаю.\n"

@@ -12,12 +12,13 @@
 #include <stb/stb_image_write.h>
 
 #include "core/document/package/package.h"
+#include "tests/support/bytes.h"
 
 namespace writer_fixture {
 
 namespace kd = kavrin_core::document;
 
-inline kd::Bytes bytes_of(std::string_view s) { return kd::Bytes(s.begin(), s.end()); }
+using kavrin_test::bytes_of;
 
 inline void append(void* context, void* data, int size) {
     auto* out = static_cast<kd::Bytes*>(context);
