@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../shell/child_process.h"
-#include "../shell/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "own_display.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "app/files.h"
 #include "app/i18n.h"
 #include "app/route.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "app/frame.h"
 #include "app/theme.h"
 #include "core/secrets/memory_store.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace kavrin_test {
 

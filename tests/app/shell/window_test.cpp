@@ -2,7 +2,6 @@
 // start, and a click on the theme switch reaching the UI state file.
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -11,7 +10,7 @@
 #include "../home/own_display.h"
 #include "app/app.h"
 #include "child_process.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -19,14 +18,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kavrin_test::output_of;
 using kavrin_test::Program;
+using kavrin_test::read_file;
 using kavrin_test::start;
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST(Window, OpensHandsOverAndSwitchesTheme) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (make test runs one)";

@@ -15,7 +15,7 @@
 #include "app/system.h"
 #include "core/pdf/pdfium.h"
 #include "core/secrets/memory_store.h"
-#include "../shell/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

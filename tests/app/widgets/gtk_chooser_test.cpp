@@ -14,7 +14,7 @@
 #include <gtk/gtk.h>
 
 #include "../home/own_display.h"
-#include "../shell/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "app/widgets/file_picker.h"
 
 namespace {
