@@ -14,8 +14,9 @@
 #include <gtk/gtk.h>
 
 #include "../home/own_display.h"
-#include "tests/support/temp_dir.h"
 #include "app/widgets/file_picker.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -23,33 +24,33 @@ namespace fs = std::filesystem;
 namespace file_picker = kavrin_desktop::widgets::file_picker;
 using namespace std::chrono_literals;
 
-// Runs a tool and returns its standard output (popen is fine for a test's fixed commands).
-std::string run(const std::string& command) {
+using Args = std::vector<std::string>;
+
+// Runs xdotool with `args` and returns its standard output.
+std::string xdotool(Args args) {
+    args.insert(args.begin(), "xdotool");
     std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
+    kavrin_test::run(args, &out, 60s);
     return out;
 }
 
-// Waits for this process's dialog window, points at it and types `keys` (xdotool key names).
-std::thread type_into_dialog(std::vector<std::string> keys) {
-    return std::thread([keys = std::move(keys)] {
+// Waits for this process's dialog window, points at it and runs each of `steps` (xdotool
+// arguments such as {"key", "Escape"}) on it.
+std::thread type_into_dialog(std::vector<Args> steps) {
+    return std::thread([steps = std::move(steps)] {
         std::string window;
         for (int i = 0; i < 100 && window.empty(); ++i) {
             std::this_thread::sleep_for(100ms);
-            std::istringstream ids(run("xdotool search --onlyvisible --pid " + std::to_string(getpid())));
+            std::istringstream ids(xdotool({"search", "--onlyvisible", "--pid", std::to_string(getpid())}));
             ids >> window;
         }
         if (window.empty()) return;
         std::this_thread::sleep_for(700ms);
-        run("xdotool mousemove --window " + window + " 40 40");
-        run("xdotool windowfocus " + window);
+        xdotool({"mousemove", "--window", window, "40", "40"});
+        xdotool({"windowfocus", window});
         std::this_thread::sleep_for(300ms);
-        for (const std::string& k : keys) {
-            run("xdotool " + k);
+        for (const Args& step : steps) {
+            xdotool(step);
             std::this_thread::sleep_for(250ms);
         }
     });
@@ -59,7 +60,7 @@ class GtkDialog : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (make test runs one)";
-        if (run("command -v xdotool").empty()) GTEST_SKIP() << "needs xdotool";
+        if (!kavrin_test::on_path("xdotool")) GTEST_SKIP() << "needs xdotool";
         ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
         setenv("DISPLAY", display_.name().c_str(), 1);
         // GTK's own dialog, not a portal, and no session bus: one started for this X server
@@ -83,12 +84,12 @@ TEST_F(GtkDialog, TypedPathComesBackAndEscapeCancels) {
     dialog.filters.push_back({"PDF documents", {"pdf"}});
     dialog.start = dir_.path();
 
-    std::thread typist = type_into_dialog({"type --delay 30 '" + file.string() + "'", "key Return"});
+    std::thread typist = type_into_dialog({{"type", "--delay", "30", file.string()}, {"key", "Return"}});
     const auto chosen = chooser->open(dialog, false);
     typist.join();
     EXPECT_EQ(chosen, std::vector<fs::path>{file});
 
-    std::thread escape = type_into_dialog({"key Escape"});
+    std::thread escape = type_into_dialog({{"key", "Escape"}});
     EXPECT_TRUE(chooser->open(dialog, true).empty());
     escape.join();
 
