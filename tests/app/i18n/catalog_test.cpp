@@ -15,6 +15,7 @@
 
 #include "app/i18n.h"
 #include "core/embedded.h"
+#include "tests/support/dirs.h"
 
 KAVRIN_DECLARE_EMBEDDED(i18n_uz);
 KAVRIN_DECLARE_EMBEDDED(i18n_kaa);
@@ -165,8 +166,7 @@ TEST(Catalogs, FixedTexts) {
 
 // Every literal key passed to t(…) or tf(…) in the program's sources is in the catalogs.
 TEST(Catalogs, EveryKeyLookedUpInTheSourcesExists) {
-    const char* env = std::getenv("KAVRIN_SOURCE_DIR");
-    const fs::path root = env != nullptr ? fs::path(env) : fs::path(KAVRIN_TEST_SOURCE_DIR);
+    const fs::path root = kavrin_test::source_dir();
     const fs::path app = root / "app";
     ASSERT_TRUE(fs::is_directory(app)) << app;
 

@@ -25,9 +25,8 @@ TEST(Startup, LaunchFilesKeepsExistingFilesInOrder) {
 
 TEST(Startup, FallbackFoldersNeverUseAFolderSomeoneElsePlanted) {
     kavrin_test::TempDir tmp;
-    const char* old = std::getenv("TMPDIR");
-    const std::string saved = old ? old : "";
-    setenv("TMPDIR", tmp.path().c_str(), 1);
+    kavrin_test::ScopedEnv env;
+    env.set("TMPDIR", tmp.path().string());
     // A link where this user's private folder belongs, pointing at someone else's folder.
     fs::create_directories(tmp.path() / "elsewhere");
     fs::create_directory_symlink(tmp.path() / "elsewhere",
@@ -41,11 +40,6 @@ TEST(Startup, FallbackFoldersNeverUseAFolderSomeoneElsePlanted) {
     EXPECT_EQ(fs::status(root).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_NE(second.data, first.data) << "a new folder for each run";
     EXPECT_TRUE(fs::is_empty(tmp.path() / "elsewhere"));
-    if (old) {
-        setenv("TMPDIR", saved.c_str(), 1);
-    } else {
-        unsetenv("TMPDIR");
-    }
 }
 
 TEST(Startup, FolderToastComesBeforeTheSettingsToast) {

@@ -32,8 +32,8 @@ protected:
         record_ = dir_.path() / "record";
         fs::create_directories(bin_);
         fs::create_directories(record_);
-        setenv("KAVRIN_RECORD", record_.c_str(), 1);
-        setenv("PATH", (bin_.string() + ":" + old_path_).c_str(), 1);
+        env_.set("KAVRIN_RECORD", record_.string());
+        env_.set("PATH", bin_.string() + ":" + old_path_);
         work_ = dir_.path() / "work";
         fs::create_directories(work_);
         old_cwd_ = fs::current_path();
@@ -41,7 +41,6 @@ protected:
     }
     void TearDown() override {
         fs::current_path(old_cwd_);
-        setenv("PATH", old_path_.c_str(), 1);
     }
 
     // A stand-in named `name` that records its arguments and exits with `code`.
@@ -86,6 +85,7 @@ protected:
     kavrin_test::TempDir dir_;
     fs::path bin_, record_, work_, old_cwd_;
     std::string old_path_;
+    kavrin_test::ScopedEnv env_;  // puts PATH and KAVRIN_RECORD back after the test
 };
 
 // Characters a shell would act on reach the opener untouched, and nothing runs them.
@@ -241,9 +241,9 @@ TEST(OsLanguage, FromTheLocaleVariablesInOrder) {
              {nullptr, nullptr, nullptr, nullptr, std::nullopt},
          }) {
         SCOPED_TRACE(c.lang ? c.lang : "(unset)");
-        auto put = [](const char* name, const char* value) {
-            if (value) setenv(name, value, 1);
-            else unsetenv(name);
+        kavrin_test::ScopedEnv env;
+        auto put = [&env](const char* name, const char* value) {
+            env.set(name, value ? std::optional<std::string>(value) : std::nullopt);
         };
         put("LANGUAGE", c.language);
         put("LC_ALL", c.lc_all);
