@@ -15,18 +15,13 @@
 #include <imgui.h>
 
 #include "headless_app.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path temp_root(const char* name) {
-    fs::path p = fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
-    fs::create_directories(p);
-    return p;
-}
 
 // The home route as the first start shows it: no recent files, the PDF engine banner up.
 void BM_HomeFrame(benchmark::State& state) {
@@ -37,8 +32,7 @@ BENCHMARK(BM_HomeFrame)->Unit(benchmark::kMicrosecond);
 
 // CPU seconds (user + system) of a process so far.
 double cpu_seconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string content((std::istreambuf_iterator<char>(in)), {});
+    const std::string content = kavrin_test::read_file("/proc/" + std::to_string(pid) + "/stat");
     std::istringstream fields(content.substr(content.rfind(')') + 2));
     std::string field;
     unsigned long utime = 0, stime = 0;
@@ -55,7 +49,8 @@ void BM_IdleWindowCpu(benchmark::State& state) {
         state.SkipWithError("needs an X server (xvfb-run)");
         return;
     }
-    const fs::path home = temp_root("kavrin-bench-idle");
+    const kavrin_test::TempDir home_dir;
+    const fs::path home = home_dir.path();
     fs::create_directories(home / ".config/kavrin-desktop");
     std::ofstream(home / ".config/kavrin-desktop/ui_state.toml") << "onboarded = true\n";
     std::vector<std::string> env;
@@ -88,7 +83,6 @@ void BM_IdleWindowCpu(benchmark::State& state) {
         state.counters["cpu_percent"] = used / wall * 100.0;
         state.SetIterationTime(wall);
     }
-    fs::remove_all(home);
 }
 BENCHMARK(BM_IdleWindowCpu)->Arg(5)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
