@@ -149,10 +149,15 @@ Result<Element> parse(std::string_view bytes) {
     std::vector<Element> stack;
     std::optional<Element> root;
     std::string scratch;
+    std::size_t nodes = 0;
     while (true) {
         auto next = reader.next();
         if (!next) return fail(malformed(next.error()));
         const Event& event = *next;
+        const EventKind kind = event.kind;
+        if (kind == EventKind::Start || kind == EventKind::Empty || kind == EventKind::Comment || kind == EventKind::PI) {
+            if (++nodes > max_nodes) return fail(malformed(fmt::format("more than {} elements", max_nodes)));
+        }
         switch (event.kind) {
             case EventKind::Start:
                 stack.push_back(KV_TRY(open(reader, event)));

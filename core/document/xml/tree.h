@@ -118,6 +118,12 @@ inline auto Element::elements_mut() {
            std::views::transform([](Node& n) -> Element& { return *n.element(); });
 }
 
+// A parsed element costs well over a hundred bytes however few the input
+// spent on it, and a package part of a few hundred kilobytes inflates to
+// millions of "<a/>": parsing refuses more elements, comments and processing
+// instructions than this, so a small hostile file cannot exhaust memory.
+inline constexpr std::size_t max_nodes = std::size_t{1} << 22;
+
 // Parses one XML document into the tree of its root element. Failures are
 // CoreError::Conversion "malformed xml: …".
 Result<Element> parse(std::string_view bytes);

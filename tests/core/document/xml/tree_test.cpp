@@ -119,6 +119,26 @@ TEST(XmlTree, RefusesHostileNestingWithoutCrashing) {
     EXPECT_EQ(fine->descendants("a").size(), 999u);
 }
 
+// A few hundred kilobytes of deflated "<a/>" would otherwise become gigabytes
+// of tree: the count is refused, exactly at the limit it still reads.
+TEST(XmlTree, RefusesMoreElementsThanTheLimit) {
+    auto flat = [](std::size_t children, std::string_view child) {
+        std::string xml = "<r>";
+        xml.reserve(children * child.size() + 8);
+        for (std::size_t i = 0; i < children; ++i) xml += child;
+        return xml + "</r>";
+    };
+    auto over = parse(flat(max_nodes, "<a/>"));
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().display(), "conversion error: malformed xml: more than 4194304 elements");
+    // Comments count as nodes of the tree too.
+    EXPECT_FALSE(parse(flat(max_nodes, "<!---->")));
+
+    auto at_limit = parse(flat(max_nodes - 1, "<a/>"));
+    ASSERT_TRUE(at_limit) << at_limit.error().display();
+    EXPECT_EQ(at_limit->children.size(), max_nodes - 1);
+}
+
 TEST(XmlTree, DeepTreesBuiltInCodeAreWrittenComparedAndFreed) {
     // Built in code, no parse limit applies: the walks must not recurse.
     Element root("a");
