@@ -1,6 +1,5 @@
 // Tables: rows of cells with their spans and the grid widths; table, row and
 // cell properties are kept in one skeleton for the writer.
-#include <limits>
 
 #include "core/document/docx/order.h"
 #include "core/document/docx/reader.h"
@@ -44,6 +43,11 @@ Result<std::vector<const Element*>> content_children(const Element& element, std
     return out;
 }
 
+// Widths and grid columns are kept per column of a row, so spans may take a
+// row to this many columns at most; a span past it counts as 1 (a cell of a
+// tiny file asking for two billion columns would otherwise exhaust memory).
+constexpr std::size_t kMaxRowColumns = 1024;
+
 Result<Table> Reader::table(const Element& tbl) {
     Table table;
     Element skeleton = tbl.shallow();
@@ -55,6 +59,7 @@ Result<Table> Reader::table(const Element& tbl) {
         Element row_skeleton = properties_only(*tr, {"tblPrEx", "trPr"});
         Row row;
         auto cells = KV_TRY(content_children(*tr, "tc"));
+        std::size_t row_columns = 0;
         for (const Element* tc : cells) {
             row_skeleton.push(properties_only(*tc, {"tcPr"}));
             Cell cell;
@@ -62,10 +67,11 @@ Result<Table> Reader::table(const Element& tbl) {
             cell.span = 1;
             if (const Element* tcpr = tc->child("tcPr")) {
                 if (const Element* span = tcpr->child("gridSpan")) {
-                    auto v = parse_unsigned(attr_or(*span, "val"), std::numeric_limits<std::size_t>::max());
-                    if (v && *v > 0) cell.span = static_cast<std::size_t>(*v);
+                    auto v = parse_unsigned(attr_or(*span, "val"), kMaxRowColumns);
+                    if (v && *v > 0 && row_columns + *v <= kMaxRowColumns) cell.span = static_cast<std::size_t>(*v);
                 }
             }
+            row_columns += cell.span;
             row.cells.push_back(std::move(cell));
         }
         skeleton.push(std::move(row_skeleton));

@@ -1,5 +1,6 @@
 // Beside the body: notes, comments, page setup, headers and footers; tables.
 #include <gtest/gtest.h>
+#include <initializer_list>
 
 #include "tests/core/document/docx/fixture.h"
 
@@ -155,6 +156,29 @@ TEST(DocxTables, SpansWidthsAndSkeleton) {
     EXPECT_NE(sk.find("<w:tr><w:tc><w:tcPr><w:vMerge/></w:tcPr></w:tc><w:tc/></w:tr>"), std::string::npos) << sk;
     EXPECT_EQ(sk.find("sdt"), std::string::npos);
     EXPECT_EQ(sk.find("bookmark"), std::string::npos);
+
+    // Spans take a row to 1024 columns at most; one past that counts as 1, so a
+    // tiny file cannot ask the writer and the layout for billions of columns.
+    struct SpanCase {
+        std::vector<std::string_view> spans;
+        std::vector<std::size_t> want;
+    };
+    for (const SpanCase& c : std::initializer_list<SpanCase>{
+             {{"2000000000"}, {1}},
+             {{"18446744073709551617"}, {1}},
+             {{"1024"}, {1024}},
+             {{"1025"}, {1}},
+             {{"1000", "24", "2"}, {1000, 24, 1}},
+             {{"1023", "", "5"}, {1023, 1, 1}},
+         }) {
+        std::string row;
+        for (std::string_view v : c.spans) row += cell(fmt::format(R"(<w:gridSpan w:val="{}"/>)", v), "s");
+        d = read_body("<w:tbl><w:tr>" + row + "</w:tr></w:tbl>");
+        ASSERT_TRUE(d) << d.error().debug();
+        std::vector<std::size_t> got;
+        for (const Cell& k : std::get<Table>(d->blocks[0]).rows[0].cells) got.push_back(k.span);
+        EXPECT_EQ(got, c.want) << c.spans[0];
+    }
 
     // Widths in percent give none.
     d = read_body(R"(<w:tbl><w:tblGrid><w:gridCol w:w="2000"/></w:tblGrid><w:tr>)" + cell(R"(<w:tcW w:w="50" w:type="pct"/>)", "x") +
