@@ -1,6 +1,6 @@
 #include "core/document/edit/replace_expand.h"
 
-#include <algorithm>
+#include "core/document/search/replacement.h"
 
 namespace kavrin_core::document::edit {
 
@@ -12,63 +12,6 @@ namespace {
 constexpr std::size_t kBudgetFloor = std::size_t{1} << 20;
 
 std::size_t worst_rejected(std::string_view matched) { return (matched.size() + 1) * (matched.size() + 1); }
-
-bool is_name_char(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-// The number after '$' or inside braces names a group by number, else by name.
-int group_index(const Pattern& pattern, std::string_view name) {
-    if (name.empty()) return -1;
-    if (std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        if (name.size() > 9) return -1;
-        return pattern.group(static_cast<std::size_t>(std::stoul(std::string(name))));
-    }
-    return pattern.named(std::string(name));
-}
-
-// Fills the group references exactly as expand_replacement does.
-std::string fill(std::string_view replacement, const Pattern& pattern, const std::vector<re2::StringPiece>& groups) {
-    std::string out;
-    out.reserve(replacement.size());
-    auto group_text = [&](std::string_view name) {
-        int g = group_index(pattern, name);
-        if (g >= 0 && static_cast<std::size_t>(g) < groups.size() && groups[static_cast<std::size_t>(g)].data())
-            out.append(groups[static_cast<std::size_t>(g)].data(), groups[static_cast<std::size_t>(g)].size());
-    };
-    std::size_t i = 0;
-    while (i < replacement.size()) {
-        char c = replacement[i];
-        if (c != '$' || i + 1 >= replacement.size()) {
-            out += c;
-            ++i;
-            continue;
-        }
-        char n = replacement[i + 1];
-        if (n == '$') {
-            out += '$';
-            i += 2;
-        } else if (n == '{') {
-            std::size_t close = replacement.find('}', i + 2);
-            if (close == std::string_view::npos || close == i + 2) {
-                out += '$';
-                ++i;
-                continue;
-            }
-            group_text(replacement.substr(i + 2, close - i - 2));
-            i = close + 1;
-        } else if (is_name_char(n)) {
-            std::size_t end = i + 1;
-            while (end < replacement.size() && is_name_char(replacement[end])) ++end;
-            group_text(replacement.substr(i + 1, end - i - 1));
-            i = end;
-        } else {
-            out += '$';
-            ++i;
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -114,10 +57,10 @@ std::string ReplacementExpander::expand(std::string_view matched) {
         if (!ascii) return replacement_;
         groups_.assign(ascii->group_slots(), re2::StringPiece());
         if (ascii->next(matched, 0, groups_) != Pattern::Next::Found) return replacement_;
-        return fill(replacement_, *ascii, groups_);
+        return fill_replacement(replacement_, *ascii, groups_);
     }
     if (found != Pattern::Next::Found) return replacement_;
-    return fill(replacement_, *pattern, groups_);
+    return fill_replacement(replacement_, *pattern, groups_);
 }
 
 }  // namespace kavrin_core::document::edit
