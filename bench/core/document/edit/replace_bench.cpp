@@ -23,7 +23,7 @@ std::vector<Paragraph> make_flow(std::size_t bytes, bool one_paragraph) {
     bold.bold = true;
     std::vector<Paragraph> flow;
     std::size_t total = 0, k = 0;
-    while (total < bytes) {
+    for (std::size_t n = 0; total < bytes; ++n) {
         if (flow.empty() || !one_paragraph) flow.emplace_back();
         Paragraph& p = flow.back();
         std::string parts[3];
@@ -36,7 +36,7 @@ std::vector<Paragraph> make_flow(std::size_t bytes, bool one_paragraph) {
         }
         p.runs.push_back(Run::text_run(parts[0]));
         p.runs.push_back(Run::text_run(parts[1], bold));
-        if (k % 5 == 0) p.runs.push_back(Run::note_run(k / 5));
+        if (n % 5 == 0) p.runs.push_back(Run::note_run(n / 5));
         p.runs.push_back(Run::text_run(parts[2]));
         total += parts[0].size() + parts[1].size() + parts[2].size();
     }
