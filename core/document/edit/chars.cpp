@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/document/utf8.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::document::edit {
 

@@ -1,6 +1,6 @@
 #include "core/document/edit/flow.h"
 
-#include "core/document/utf8.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::document::edit {
 

@@ -8,7 +8,7 @@
 #include "core/document/edit/flow.h"
 #include "core/document/edit/replace_index.h"
 #include "core/document/edit/text_edit.h"
-#include "core/document/utf8.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::document::edit {
 

@@ -2,7 +2,7 @@
 
 #include "core/document/edit/flow.h"
 #include "core/document/unicode.h"
-#include "core/document/utf8.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::document::edit {
 

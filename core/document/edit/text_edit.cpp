@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/document/edit/flow.h"
-#include "core/document/utf8.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::document::edit {
 

@@ -2,6 +2,7 @@
 
 #include "core/document/edit/flow.h"
 #include "core/document/edit/text_edit.h"
+#include "core/utf8.h"
 #include "tests/core/document/edit/flow_notation.h"
 
 namespace kavrin_core::document::edit {
@@ -29,9 +30,7 @@ TEST(FlowPositions, TextAndLength) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(flow_text(c.paragraphs), c.text);
         // Offsets are characters of the flow text, whatever their UTF-8 size.
-        std::size_t chars = 0;
-        for (unsigned char b : c.text) chars += (b & 0xC0) != 0x80;
-        EXPECT_EQ(flow_len(c.paragraphs), chars);
+        EXPECT_EQ(flow_len(c.paragraphs), utf8::count(c.text));
     }
 }
 

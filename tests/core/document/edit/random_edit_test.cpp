@@ -9,7 +9,7 @@
 #include "core/document/edit/flow.h"
 #include "core/document/edit/style.h"
 #include "core/document/edit/text_edit.h"
-#include "core/document/utf8.h"
+#include "core/utf8.h"
 #include "tests/core/document/edit/flow_notation.h"
 
 namespace kavrin_core::document::edit {
