@@ -43,6 +43,27 @@ bool is_word_char(char32_t c) {
     return c == U'\'' || c == U'_' || c == 0x02BB || c == 0x02BC || c == 0x2019 || is_alphanumeric(c);
 }
 
+std::string_view trim_leading_white_space(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const utf8::Decoded d = utf8::decode(text, start);
+        if (!is_white_space(d.ch)) break;
+        start += d.len;
+    }
+    return text.substr(start);
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    text = trim_leading_white_space(text);
+    std::size_t end = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const utf8::Decoded d = utf8::decode(text, pos);
+        pos += d.len;
+        if (!is_white_space(d.ch)) end = pos;
+    }
+    return text.substr(0, end);
+}
+
 char32_t fold(char32_t c) { return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)); }
 
 std::string fold_case(std::string_view text) {

@@ -6,22 +6,6 @@
 
 namespace kavrin_core::translate::unicode {
 
-std::string_view trim_white_space(std::string_view text) {
-    size_t start = 0;
-    while (start < text.size()) {
-        const utf8::Decoded d = utf8::decode(text, start);
-        if (!is_white_space(d.ch)) break;
-        start += d.len;
-    }
-    size_t end = start;
-    for (size_t pos = start; pos < text.size();) {
-        const utf8::Decoded d = utf8::decode(text, pos);
-        pos += d.len;
-        if (!is_white_space(d.ch)) end = pos;
-    }
-    return text.substr(start, end - start);
-}
-
 std::string without_xml_forbidden(std::string text) {
     size_t out = 0;
     for (size_t pos = 0; pos < text.size();) {

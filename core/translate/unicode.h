@@ -10,11 +10,9 @@
 
 namespace kavrin_core::translate::unicode {
 
-// The Unicode White_Space property (the program's shared ICU helper).
-inline bool is_white_space(char32_t c) { return document::unicode::is_white_space(c); }
-
-// `text` without leading and trailing White_Space characters.
-std::string_view trim_white_space(std::string_view text);
+// The Unicode White_Space property and trimming by it (the program's shared ICU helper).
+using document::unicode::is_white_space;
+using document::unicode::trim_white_space;
 
 // Removes the characters an XML document cannot hold: C0 controls other than
 // tab, line feed and carriage return, and the noncharacters U+FFFE and U+FFFF.

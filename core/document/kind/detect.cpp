@@ -68,27 +68,6 @@ bool at(const Head& h, std::size_t offset, std::string_view sig) {
     return h.size() >= offset + sig.size() && std::memcmp(h.data() + offset, sig.data(), sig.size()) == 0;
 }
 
-std::string_view trim_start(std::string_view s) {
-    std::size_t pos = 0;
-    while (pos < s.size()) {
-        std::size_t next = pos;
-        if (!unicode::is_white_space(utf8::next(s, next))) break;
-        pos = next;
-    }
-    return s.substr(pos);
-}
-
-std::string_view trim(std::string_view s) {
-    s = trim_start(s);
-    std::size_t end = s.size();
-    while (end > 0) {
-        std::size_t prev = end;
-        if (!unicode::is_white_space(utf8::prev(s, prev))) break;
-        end = prev;
-    }
-    return s.substr(0, end);
-}
-
 // The ZIP step: decided by the mimetype entry, iWork markers, the OOXML folders
 // or, failing those, an office extension.
 std::optional<DocumentKind> zip_kind(const fs::path& path, const std::optional<DocumentKind>& by_extension) {
@@ -112,7 +91,7 @@ std::optional<DocumentKind> zip_kind(const fs::path& path, const std::optional<D
             }
             std::string_view text(buffer, got);
             if (!utf8::valid(text)) text = {};
-            if (auto kind = mimetype_kind(trim(text))) return kind;
+            if (auto kind = mimetype_kind(unicode::trim_white_space(text))) return kind;
         }
     }
 
@@ -151,11 +130,11 @@ bool looks_like_html(std::string_view s) {
         if (pi) {
             close = s.find("?>", 2);
             if (close == std::string_view::npos) return false;
-            s = trim_start(s.substr(close + 2));
+            s = unicode::trim_leading_white_space(s.substr(close + 2));
         } else if (s.starts_with("<!--")) {
             close = s.find("-->", 4);
             if (close == std::string_view::npos) return false;
-            s = trim_start(s.substr(close + 3));
+            s = unicode::trim_leading_white_space(s.substr(close + 3));
         } else {
             break;
         }
@@ -168,7 +147,7 @@ std::optional<DocumentKind> text_kind(const Head& head) {
     std::string decoded = text::decode(head).text;
     std::string_view view = decoded;
     while (view.starts_with("\xEF\xBB\xBF")) view.remove_prefix(3);
-    view = trim_start(view);
+    view = unicode::trim_leading_white_space(view);
     std::string lower(view);
     for (char& c : lower) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
