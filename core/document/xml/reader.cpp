@@ -289,22 +289,19 @@ Parsed<Event> Reader::read_end_tag() {
 Parsed<Event> Reader::read_bang() {
     std::size_t begin = pos_;
     std::string_view rest = input_.substr(begin);
-    if (rest.starts_with("<!--")) {
-        auto close = input_.find("-->", begin + 4);
-        if (close == std::string_view::npos) return std::unexpected(error_at(begin, "unclosed comment"));
-        pos_ = close + 3;
-        Event event = make(EventKind::Comment, begin, pos_);
-        event.content = input_.substr(begin + 4, close - begin - 4);
+    // A comment or CDATA section: its content runs from after `open` up to `close`.
+    auto section = [&](EventKind kind, std::string_view open, std::string_view close,
+                       const char* unclosed) -> Parsed<Event> {
+        std::size_t content = begin + open.size();
+        auto end = input_.find(close, content);
+        if (end == std::string_view::npos) return std::unexpected(error_at(begin, unclosed));
+        pos_ = end + close.size();
+        Event event = make(kind, begin, pos_);
+        event.content = input_.substr(content, end - content);
         return event;
-    }
-    if (rest.starts_with("<![CDATA[")) {
-        auto close = input_.find("]]>", begin + 9);
-        if (close == std::string_view::npos) return std::unexpected(error_at(begin, "unclosed CDATA section"));
-        pos_ = close + 3;
-        Event event = make(EventKind::CData, begin, pos_);
-        event.content = input_.substr(begin + 9, close - begin - 9);
-        return event;
-    }
+    };
+    if (rest.starts_with("<!--")) return section(EventKind::Comment, "<!--", "-->", "unclosed comment");
+    if (rest.starts_with("<![CDATA[")) return section(EventKind::CData, "<![CDATA[", "]]>", "unclosed CDATA section");
     if (rest.starts_with("<!DOCTYPE")) {
         // Skip the internal subset by bracket depth, minding quoted literals.
         int brackets = 0;
