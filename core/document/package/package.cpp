@@ -49,6 +49,22 @@ Result<void> keep_entry_options(zip_t* archive, zip_uint64_t index, const zip_st
     return {};
 }
 
+// An archive over `source`, opened with libzip's `flags`; when that fails the
+// source is freed.
+Result<ZipPtr> open_archive(zip_source_t* source, int flags) {
+    zip_error_t error;
+    zip_error_init(&error);
+    ZipPtr archive(zip_open_from_source(source, flags, &error));
+    if (!archive) {
+        zip_source_free(source);
+        std::string text = zip_error_text(&error);
+        zip_error_fini(&error);
+        return fail(broken(text));
+    }
+    zip_error_fini(&error);
+    return archive;
+}
+
 // The smallest valid ZIP file: an end-of-central-directory record alone.
 Bytes empty_archive() {
     Bytes out(22, 0);
@@ -80,15 +96,9 @@ Result<Package> Package::open(std::span<const std::uint8_t> bytes) {
         zip_error_fini(&error);
         return fail(broken(text));
     }
-    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-    if (!archive) {
-        zip_source_free(source);
-        std::string text = zip_error_text(&error);
-        zip_error_fini(&error);
-        return fail(broken(text));
-    }
     zip_error_fini(&error);
-    p.source_.reset(archive);
+    p.source_ = KV_TRY(open_archive(source, ZIP_RDONLY));
+    zip_t* archive = p.source_.get();
 
     zip_int64_t count = zip_get_num_entries(archive, 0);
     std::uint64_t total = 0;
@@ -198,16 +208,7 @@ Result<Bytes> Package::finish(Package package, std::span<const std::string_view>
     };
     zip_source_t* target = memory.make();
     if (!target) return fail(broken(zip_error_text(memory.error())));
-    zip_error_t error;
-    zip_error_init(&error);
-    ZipPtr archive(zip_open_from_source(target, 0, &error));
-    if (!archive) {
-        zip_source_free(target);
-        std::string text = zip_error_text(&error);
-        zip_error_fini(&error);
-        return fail(broken(text));
-    }
-    zip_error_fini(&error);
+    ZipPtr archive = KV_TRY(open_archive(target, 0));
 
     for (const auto& [name, bytes] : package.pending_) {
         zip_int64_t found = zip_name_locate(archive.get(), name.c_str(), ZIP_FL_ENC_RAW);
