@@ -37,6 +37,19 @@ Element num_pr(std::string_view num_id, std::uint8_t level) {
     return w("numPr").with_child(w_val("ilvl", fmt::format("{}", level))).with_child(w_val("numId", num_id));
 }
 
+NumPrRef read_num_pr(const Element& properties) {
+    NumPrRef ref;
+    if (const Element* numpr = properties.child("numPr")) {
+        if (const Element* id = numpr->child("numId")) {
+            if (auto v = id->attr("val")) ref.num_id = std::string(*v);
+        }
+        if (const Element* lvl = numpr->child("ilvl")) {
+            if (auto v = lvl->attr("val")) ref.level = parse_u8(*v);
+        }
+    }
+    return ref;
+}
+
 Numbering Numbering::make(std::optional<std::string> part, std::optional<Element> root) {
     Numbering n;
     n.part = std::move(part);

@@ -31,6 +31,14 @@ std::pair<std::uint8_t, ListKind> level_kind(const xml::Element& lvl);
 // "w:numPr" holding ilvl and numId.
 xml::Element num_pr(std::string_view num_id, std::uint8_t level);
 
+// The numId and ilvl that the "numPr" of properties (pPr) names; each is absent
+// when not given, ilvl also when it is not a number from 0 to 255.
+struct NumPrRef {
+    std::optional<std::string> num_id;
+    std::optional<std::uint8_t> level;
+};
+NumPrRef read_num_pr(const xml::Element& properties);
+
 struct Numbering {
     xml::Element root;
     std::vector<NumDef> nums;  // ascending by numeric id

@@ -68,14 +68,7 @@ ParagraphProps Reader::paragraph_style(const Element& paragraph) {
     out.format.role = role.value_or(Role::Normal{});
 
     // List membership: the paragraph's own numPr over the style's.
-    std::optional<std::string> num_id;
-    std::optional<std::uint8_t> level;
-    if (const Element* np = ppr.child("numPr")) {
-        if (const Element* id = np->child("numId")) {
-            if (auto v = id->attr("val")) num_id = std::string(*v);
-        }
-        if (const Element* il = np->child("ilvl")) level = parse_u8(attr_or(*il, "val"));
-    }
+    auto [num_id, level] = read_num_pr(ppr);
     std::optional<std::pair<std::string, std::uint8_t>> style_list;
     if (style_id) style_list = Styles::list(defs, *style_id);
     if (!num_id && style_list) num_id = style_list->first;

@@ -28,14 +28,7 @@ std::int64_t nearest(double v) {
 // Whether the properties put the paragraph in a list, read as the reader reads
 // them: the direct numId over the style's, of a kind the numbering defines.
 bool reads_as_list(const Writer& writer, const Element& ppr) {
-    std::optional<std::string> num_id;
-    std::optional<std::uint8_t> level;
-    if (const Element* numpr = ppr.child("numPr")) {
-        if (const Element* id = numpr->child("numId")) {
-            if (auto v = id->attr("val")) num_id = std::string(*v);
-        }
-        if (const Element* lvl = numpr->child("ilvl")) level = parse_u8(attr_or(*lvl, "val"));
-    }
+    auto [num_id, level] = read_num_pr(ppr);
     auto inherited = writer.inherited_list(ppr);
     if (!num_id && inherited) num_id = inherited->first;
     if (!level) level = inherited ? inherited->second : 0;
@@ -59,16 +52,7 @@ void apply_list(Writer& writer, Element& ppr, const std::optional<ListItem>& ite
     }
     ListKind kind = item->kind;
     std::uint8_t level = item->level;
-    std::optional<std::string> source_id;
-    std::optional<std::uint8_t> source_level;
-    if (numpr) {
-        if (const Element* id = numpr->child("numId")) {
-            if (auto v = id->attr("val")) source_id = std::string(*v);
-        }
-        if (const Element* lvl = numpr->child("ilvl")) {
-            if (auto v = lvl->attr("val")) source_level = parse_u8(*v);
-        }
-    }
+    auto [source_id, source_level] = read_num_pr(ppr);
     auto inherited = writer.inherited_list(ppr);
     std::optional<std::string> candidate = source_id ? source_id : (inherited ? std::optional(inherited->first) : std::nullopt);
     std::uint8_t candidate_level = source_level ? *source_level : (inherited ? inherited->second : 0);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/document/docx/numbering.h"
 #include "core/document/docx/order.h"
 #include "core/document/unicode.h"
 #include "core/utf8.h"
@@ -117,14 +118,9 @@ std::optional<StyleDef> StyleDef::parse(const Element& style) {
         if (const Element* outline = ppr->child("outlineLvl")) {
             if (auto v = outline->attr("val")) def.outline = parse_u8(*v);
         }
-        if (const Element* num_pr = ppr->child("numPr")) {
-            if (const Element* num_id = num_pr->child("numId")) {
-                if (auto v = num_id->attr("val")) def.num_id = std::string(*v);
-            }
-            if (const Element* ilvl = num_pr->child("ilvl")) {
-                if (auto v = ilvl->attr("val")) def.num_level = parse_u8(*v).value_or(0);
-            }
-        }
+        NumPrRef list = read_num_pr(*ppr);
+        def.num_id = std::move(list.num_id);
+        def.num_level = list.level.value_or(0);
     }
     return def;
 }
