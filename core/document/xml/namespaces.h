@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +48,9 @@ private:
 
     std::vector<Binding> bindings_;
     std::vector<std::size_t> scopes_;  // bindings_.size() when each scope opened
+    // The bindings_ indices of each prefix, innermost last: a lookup costs the
+    // same however many declarations a hostile document piles up.
+    std::map<std::string, std::vector<std::size_t>, std::less<>> by_prefix_;
 };
 
 // The prefix of a qualified name (before its first ":") and the local part

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/document/xml/reader.h"
 
 using namespace kavrin_core::document::xml;
@@ -157,6 +159,29 @@ TEST(XmlReader, ResolvesNamespacesOnTheWay) {
     EXPECT_EQ(seen, (std::vector<std::string>{"x:doc=urn:word", "p=urn:default", "q:r=undeclared",
                                               "inner=unbound", "s=unbound", "x:t=urn:word"}));
     EXPECT_EQ(reader.namespaces().depth(), 0u);
+
+    // Lookups go by prefix, not through every declaration in scope (a part
+    // declaring 50,000 prefixes made each element scan them all): inner
+    // declarations shadow outer ones, and closing an element brings the outer
+    // ones back.
+    std::string many = "<w:doc xmlns:w=\"urn:w\"";
+    for (int i = 0; i < 20000; ++i) many += fmt::format(" xmlns:p{}=\"urn:{}\"", i, i);
+    many += "><p7:a xmlns:p7=\"urn:inner\" xmlns:w=\"\"><w:b/><p7:c/></p7:a><p7:d/><w:e/><p19999:f/><p20000:g/></w:doc>";
+    Reader wide(many, options);
+    seen.clear();
+    while (true) {
+        auto e = wide.next();
+        ASSERT_TRUE(e);
+        if (e->kind == EventKind::Eof) break;
+        if (e->kind == EventKind::Start || e->kind == EventKind::Empty) {
+            seen.push_back(std::string(e->name) + "=" + describe(wide.namespaces().element(e->name)));
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"w:doc=urn:w", "p7:a=urn:inner", "w:b=undeclared", "p7:c=urn:inner",
+                                              "p7:d=urn:7", "w:e=urn:w", "p19999:f=urn:19999",
+                                              "p20000:g=undeclared"}));
+    EXPECT_EQ(wide.namespaces().depth(), 0u);
+
     EXPECT_EQ(prefix_of("a:b:c"), "a");
     EXPECT_EQ(local_after_first_colon("a:b:c"), "b:c");
 }
