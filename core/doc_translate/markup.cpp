@@ -1,6 +1,8 @@
 #include "core/doc_translate/markup.h"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "core/translate/unicode.h"
 #include "core/utf8.h"
@@ -45,23 +47,28 @@ void ItemsBuilder::piece(SpanKey key, Piece piece) {
 }
 
 std::optional<SpanKey> base_key(std::span<const Item> items) {
-    std::vector<std::pair<const SpanKey*, size_t>> totals;
+    // Characters per key, with the order each key was first met in for ties.
+    // Looked up in a map: a paragraph of many hyperlinks has as many keys as spans.
+    struct KeyLess {
+        bool operator()(const SpanKey* a, const SpanKey* b) const {
+            return std::tie(a->wrappers, a->properties) < std::tie(b->wrappers, b->properties);
+        }
+    };
+    std::map<const SpanKey*, std::pair<size_t, size_t>, KeyLess> totals;  // first met, characters
     for (const Item& item : items) {
         const Span* span = as_span(item);
         if (!span) continue;
         size_t chars = 0;
         for (const Piece& p : span->pieces) chars += utf8::lossy_count(p.text);
-        auto it = std::find_if(totals.begin(), totals.end(), [&](const auto& t) { return *t.first == span->key; });
-        if (it == totals.end()) {
-            totals.emplace_back(&span->key, chars);
-        } else {
-            it->second += chars;
-        }
+        auto [it, fresh] = totals.try_emplace(&span->key, totals.size(), 0);
+        it->second.second += chars;
     }
     if (totals.empty()) return std::nullopt;
     auto best = totals.begin();
-    for (auto it = totals.begin(); it != totals.end(); ++it)
-        if (it->second > best->second) best = it;
+    for (auto it = totals.begin(); it != totals.end(); ++it) {
+        const auto& [order, chars] = it->second;
+        if (chars > best->second.second || (chars == best->second.second && order < best->second.first)) best = it;
+    }
     return *best->first;
 }
 

@@ -102,6 +102,44 @@ TEST(Scanner, WordRunsAndTheirKeys) {
     }
 }
 
+// The base formatting is the key with the most characters, the first met on a
+// tie; a paragraph of thousands of hyperlinks (a key each) scans at once.
+TEST(Markup, BaseKeyIsTheLongestFirstMetKey) {
+    auto span = [](std::vector<uint64_t> wrappers, std::string properties, std::string text) {
+        markup::Piece piece;
+        piece.text = std::move(text);
+        return markup::Item(markup::Span{markup::SpanKey{std::move(wrappers), std::move(properties)}, {piece}});
+    };
+    struct Case {
+        std::string name;
+        std::vector<markup::Item> items;
+        std::optional<markup::SpanKey> want;
+    };
+    std::vector<Case> cases{
+        {"none", {markup::Opaque{}}, std::nullopt},
+        {"most characters over all spans of a key",
+         {span({}, "b", "abc"), span({7}, "", "abcd"), span({}, "b", "xy")},
+         markup::SpanKey{{}, "b"}},
+        {"tie goes to the first met", {span({9}, "", "ab"), span({3}, "", "cd"), span({1}, "", "ef")},
+         markup::SpanKey{{9}, ""}},
+        {"characters, not bytes", {span({}, "", "ab"), span({2}, "", "жё")}, markup::SpanKey{{}, ""}},
+        {"wrappers and properties both tell keys apart",
+         {span({4, 1}, "i", "a"), span({4}, "i", "bc"), span({4, 1}, "", "de"), span({4, 1}, "i", "fg")},
+         markup::SpanKey{{4, 1}, "i"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(markup::base_key(c.items), c.want);
+    }
+
+    std::string links;
+    for (int i = 0; i < 30000; ++i) links += R"(<w:hyperlink r:id="rId9"><w:r><w:t>x</w:t></w:r></w:hyperlink>)";
+    auto scanned = word("<w:p>" + links + "</w:p>");
+    ASSERT_EQ(scanned.paragraphs.size(), 1u);
+    EXPECT_EQ(scanned.paragraphs[0].paragraph.items.size(), 30000u);
+    EXPECT_TRUE(scanned.tagged()[0].starts_with("x<1>x</1><2>x</2>")) << scanned.tagged()[0].substr(0, 40);
+}
+
 TEST(Scanner, OdfSpacesAndLooseText) {
     struct Case {
         std::string name, text, plain;
