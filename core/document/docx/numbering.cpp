@@ -21,6 +21,14 @@ Element w_val(std::string_view local, std::string_view val) { return w(local).wi
 
 std::size_t kind_index(ListKind k) { return k == ListKind::Bullet ? 0 : 1; }
 
+std::optional<ListKind> kind_of(const NumDef& def, std::uint8_t level,
+                                const std::map<std::string, std::array<ListKind, 9>>& abstracts) {
+    std::uint8_t l = std::min<std::uint8_t>(level, 8);
+    if (auto it = def.overrides.find(l); it != def.overrides.end()) return it->second;
+    if (auto it = abstracts.find(def.abstract_id); it != abstracts.end()) return it->second[l];
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::pair<std::uint8_t, ListKind> level_kind(const Element& lvl) {
@@ -92,24 +100,27 @@ void Numbering::index() {
     }
     std::stable_sort(nums.begin(), nums.end(),
                      [](const NumDef& a, const NumDef& b) { return numeric_or_max(a.id) < numeric_or_max(b.id); });
+    num_positions.clear();
+    first_positions = {};
+    for (std::size_t i = 0; i < nums.size(); ++i) {
+        // A repeated id takes the kind of its first num, as lookups by id do.
+        const std::size_t first = num_positions.try_emplace(nums[i].id, i).first->second;
+        if (auto k = kind_of(nums[first], 0, abstracts)) {
+            auto& slot = first_positions[kind_index(*k)];
+            if (!slot) slot = i;
+        }
+    }
 }
 
 std::optional<ListKind> Numbering::kind(std::string_view num_id, std::uint8_t level) const {
-    std::uint8_t l = std::min<std::uint8_t>(level, 8);
-    for (const NumDef& def : nums) {
-        if (def.id != num_id) continue;
-        if (auto it = def.overrides.find(l); it != def.overrides.end()) return it->second;
-        if (auto it = abstracts.find(def.abstract_id); it != abstracts.end()) return it->second[l];
-        return std::nullopt;
-    }
-    return std::nullopt;
+    auto at = num_positions.find(num_id);
+    if (at == num_positions.end()) return std::nullopt;
+    return kind_of(nums[at->second], level, abstracts);
 }
 
 const NumDef* Numbering::first_of_kind(ListKind k) const {
-    for (const NumDef& def : nums) {
-        if (kind(def.id, 0) == k) return &def;
-    }
-    return nullptr;
+    const auto& slot = first_positions[kind_index(k)];
+    return slot ? &nums[*slot] : nullptr;
 }
 
 std::optional<std::string> Numbering::restart_candidate(ListKind k, const std::set<std::string>& used) const {

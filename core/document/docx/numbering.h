@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -57,6 +59,12 @@ struct Numbering {
 
     // The first num whose level 0 has that kind.
     const NumDef* first_of_kind(ListKind kind) const;
+
+    // Filled by index(): where in `nums` each id's first num is, and the first
+    // num of each kind, so that no lookup walks every num (a part can hold
+    // tens of thousands).
+    std::map<std::string, std::size_t, std::less<>> num_positions;
+    std::array<std::optional<std::size_t>, 2> first_positions;
 };
 
 struct ListPlan {

@@ -166,6 +166,40 @@ TEST(DocxStyles, KeysPresetsAndCanonicalIds) {
     EXPECT_EQ(Styles::chain(loop.defs, "A").size(), 16u);
 }
 
+// Lookups by id and by kind go through the index built with the nums: a
+// repeated id keeps its first num's kind, and a part with tens of thousands of
+// nums (which made each list paragraph scan them all, twice over) still
+// answers for the last of them.
+TEST(DocxNumbering, RepeatedIdsAndManyNums) {
+    Numbering twice = Numbering::make({}, xml::parse(R"(<w:numbering xmlns:w="x">
+        <w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/></w:lvl></w:abstractNum>
+        <w:abstractNum w:abstractNumId="2"><w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/></w:lvl></w:abstractNum>
+        <w:num w:numId="5"><w:abstractNumId w:val="1"/></w:num>
+        <w:num w:numId="5"><w:abstractNumId w:val="2"/></w:num></w:numbering>)").value());
+    EXPECT_EQ(twice.kind("5", 0), ListKind::Bullet);
+    EXPECT_EQ(twice.first_of_kind(ListKind::Numbered), nullptr);
+    ASSERT_NE(twice.first_of_kind(ListKind::Bullet), nullptr);
+    EXPECT_EQ(twice.first_of_kind(ListKind::Bullet), &twice.nums[0]);
+
+    constexpr int count = 20000;
+    std::string xml = R"(<w:numbering xmlns:w="x">)"
+                      R"(<w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/></w:lvl></w:abstractNum>)"
+                      R"(<w:abstractNum w:abstractNumId="2"><w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/></w:lvl></w:abstractNum>)";
+    for (int i = 1; i <= count; ++i) {
+        xml += fmt::format(R"(<w:num w:numId="{}"><w:abstractNumId w:val="{}"/></w:num>)", i, i == count ? 2 : 1);
+    }
+    Numbering many = Numbering::make({}, xml::parse(xml + "</w:numbering>").value());
+    ASSERT_NE(many.first_of_kind(ListKind::Numbered), nullptr);
+    EXPECT_EQ(many.first_of_kind(ListKind::Numbered)->id, fmt::format("{}", count));
+    EXPECT_EQ(many.first_of_kind(ListKind::Bullet)->id, "1");
+    for (int i = 1; i <= count; ++i) {
+        ASSERT_EQ(many.kind(fmt::format("{}", i), 0), i == count ? ListKind::Numbered : ListKind::Bullet) << i;
+    }
+    EXPECT_EQ(many.add_num("2", false), fmt::format("{}", count + 1));
+    EXPECT_EQ(many.kind(fmt::format("{}", count + 1), 0), ListKind::Numbered);
+    EXPECT_EQ(many.first_of_kind(ListKind::Numbered)->id, fmt::format("{}", count));
+}
+
 TEST(DocxNumbering, IndexEnsureAndFlow) {
     Numbering n = Numbering::make("word/numbering.xml", xml::parse(R"(<w:numbering xmlns:w="x">
         <w:abstractNum w:abstractNumId="4"><w:lvl w:ilvl="0"><w:numFmt w:val="none"/></w:lvl><w:lvl w:ilvl="1"><w:numFmt w:val="ordinal"/></w:lvl></w:abstractNum>
