@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <optional>
 #include <set>
 
 #include <fmt/format.h>
@@ -23,11 +24,14 @@ std::string_view prefix_of(std::string_view qualified) {
     return colon == std::string_view::npos ? std::string_view{} : qualified.substr(0, colon);
 }
 
+// The first relationship with that id, internal or external.
 const Element* relationship(const Relationships& rels, std::string_view id) {
-    for (const Element& e : rels.root.elements()) {
-        if (e.attr("Id") == id) return &e;
+    rels.index_ids();
+    std::optional<std::size_t> first;
+    for (const auto* ids : {&rels.internal_ids, &rels.external_ids}) {
+        if (auto at = ids->find(id); at != ids->end() && (!first || at->second < *first)) first = at->second;
     }
-    return nullptr;
+    return first ? rels.root.children[*first].element() : nullptr;
 }
 
 // Relationship types of a document's own parts, never what a picture embeds.

@@ -116,24 +116,47 @@ std::optional<std::string> Relationships::by_type(std::string_view type) const {
     return internal_target(*this, "Type", type);
 }
 
-std::optional<std::string> Relationships::target(std::string_view id) const { return internal_target(*this, "Id", id); }
+void Relationships::index_ids() const {
+    if (indexed_children == root.children.size()) return;
+    internal_ids.clear();
+    external_ids.clear();
+    hyperlink_targets.clear();
+    for (std::size_t i = 0; i < root.children.size(); ++i) {
+        const xml::Element* e = root.children[i].element();
+        if (!e) continue;
+        if (e->attr("Type") == rel::hyperlink && e->attr("TargetMode") == "External") {
+            if (auto target = e->attr("Target")) hyperlink_targets.try_emplace(std::string(*target), i);
+        }
+        auto id = e->attr("Id");
+        if (!id) continue;
+        auto& ids = e->attr("TargetMode") == "External" ? external_ids : internal_ids;
+        ids.try_emplace(std::string(*id), i);
+    }
+    indexed_children = root.children.size();
+}
+
+std::optional<std::string> Relationships::target(std::string_view id) const {
+    index_ids();
+    auto at = internal_ids.find(id);
+    if (at == internal_ids.end()) return std::nullopt;
+    auto t = root.children[at->second].element()->attr("Target");
+    if (!t) return std::nullopt;
+    return resolve_target(base, *t);
+}
 
 std::optional<std::string_view> Relationships::external(std::string_view id) const {
-    for (const xml::Element& e : root.elements()) {
-        if (e.attr("Id") == id && e.attr("TargetMode") == "External") return e.attr("Target");
-    }
-    return std::nullopt;
+    index_ids();
+    auto at = external_ids.find(id);
+    if (at == external_ids.end()) return std::nullopt;
+    return root.children[at->second].element()->attr("Target");
 }
 
 std::string Relationships::insert(std::string_view type, std::string_view target, bool external) {
-    std::vector<std::string> ids;
-    for (const xml::Element& e : root.elements()) {
-        if (auto id = e.attr("Id")) ids.emplace_back(*id);
-    }
+    index_ids();
     std::string id;
-    for (unsigned n = 1;; ++n) {
-        id = fmt::format("rIdKv{}", n);
-        if (std::find(ids.begin(), ids.end(), id) == ids.end()) break;
+    for (;; ++next_kv) {
+        id = fmt::format("rIdKv{}", next_kv);
+        if (!internal_ids.contains(id) && !external_ids.contains(id)) break;
     }
     xml::Element r("Relationship");
     r.set_attr("Id", id);
@@ -141,16 +164,19 @@ std::string Relationships::insert(std::string_view type, std::string_view target
     r.set_attr("Target", target);
     if (external) r.set_attr("TargetMode", "External");
     root.push(std::move(r));
+    // The index stays current: it held every child before this one.
+    const std::size_t at = root.children.size() - 1;
+    (external ? external_ids : internal_ids).try_emplace(id, at);
+    if (external && type == rel::hyperlink) hyperlink_targets.try_emplace(std::string(target), at);
+    indexed_children = root.children.size();
     changed = true;
     return id;
 }
 
 std::string Relationships::link(std::string_view url) {
-    for (const xml::Element& e : root.elements()) {
-        if (e.attr("Type") == rel::hyperlink && e.attr("TargetMode") == "External" && e.attr("Target") == url) {
-            if (auto id = e.attr("Id")) return std::string(*id);
-            break;
-        }
+    index_ids();
+    if (auto at = hyperlink_targets.find(url); at != hyperlink_targets.end()) {
+        if (auto id = root.children[at->second].element()->attr("Id")) return std::string(*id);
     }
     return insert(rel::hyperlink, url, true);
 }

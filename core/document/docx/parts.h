@@ -4,6 +4,9 @@
 // source package is copied untouched.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +75,19 @@ struct Relationships {
     std::optional<std::string_view> external(std::string_view id) const;
     std::string insert(std::string_view type, std::string_view target, bool external);
     std::string link(std::string_view url);
+
+    // Lookups by id go through these, built on first use and again once `root`
+    // has another number of children: the position in root.children of the
+    // first internal and the first external relationship of each id (a body
+    // can point at tens of thousands of relationships).
+    mutable std::map<std::string, std::size_t, std::less<>> internal_ids;
+    mutable std::map<std::string, std::size_t, std::less<>> external_ids;
+    // And the first external hyperlink relationship of each target.
+    mutable std::map<std::string, std::size_t, std::less<>> hyperlink_targets;
+    mutable std::optional<std::size_t> indexed_children;
+    void index_ids() const;
+    // No "rIdKv<n>" below this is free: ids are only ever added.
+    unsigned next_kv = 1;
 };
 
 struct Parts {

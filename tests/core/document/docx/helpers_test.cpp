@@ -121,6 +121,43 @@ TEST(DocxParts, TargetsAndRelationships) {
     EXPECT_EQ(fresh->root.to_xml(), R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"/>)");
 }
 
+// Lookups by id and by link target go through an index of the relationships,
+// kept in step with every child added; the first relationship of an id wins,
+// as when they were walked one by one (tens of thousands of them made a body's
+// every hyperlink walk them all).
+TEST(DocxParts, RelationshipLookupsAmongMany) {
+    constexpr int count = 20000;
+    std::vector<docx_fixture::Rel> list;
+    for (int i = 0; i < count; ++i) list.push_back({fmt::format("rId{}", i), "hyperlink", fmt::format("https://x/{}", i), true});
+    list.push_back({"rId5", "image", "media/late.png"});  // an internal one under an external id
+    list.push_back({"rId9", "hyperlink", "https://x/9-again", true});
+    list.push_back({"rIdKv1", "image", "media/a.png"});
+    list.push_back({"rIdKv2", "image", "media/b.png"});
+    list.push_back({"rIdKv2", "image", "media/c.png"});
+    package::Package p;
+    p.put("word/_rels/document.xml.rels", docx_fixture::bytes_of(docx_fixture::rels_xml(list)));
+    auto rels = Relationships::load(p, "word/document.xml");
+    ASSERT_TRUE(rels);
+    for (int i = 0; i < count; ++i) ASSERT_EQ(rels->external(fmt::format("rId{}", i)), fmt::format("https://x/{}", i)) << i;
+    EXPECT_EQ(rels->external("rId9"), "https://x/9");
+    EXPECT_EQ(rels->target("rId5"), "word/media/late.png");
+    EXPECT_EQ(rels->target("rIdKv2"), "word/media/b.png");
+    EXPECT_EQ(rels->external("rIdKv2"), std::nullopt);
+    EXPECT_EQ(rels->link(fmt::format("https://x/{}", count - 1)), fmt::format("rId{}", count - 1));
+    EXPECT_FALSE(rels->changed);
+
+    EXPECT_EQ(rels->link("https://new/"), "rIdKv3");
+    EXPECT_EQ(rels->external("rIdKv3"), "https://new/");
+    EXPECT_EQ(rels->link("https://new/"), "rIdKv3");
+    EXPECT_EQ(rels->insert(rel::image, "media/d.png", false), "rIdKv4");
+    EXPECT_EQ(rels->target("rIdKv4"), "word/media/d.png");
+
+    // A child added straight to the tree is seen too.
+    rels->root.push(xml::Element("Relationship").with_attr("Id", "rIdKv5").with_attr("Target", "media/e.png"));
+    EXPECT_EQ(rels->target("rIdKv5"), "word/media/e.png");
+    EXPECT_EQ(rels->insert(rel::image, "media/f.png", false), "rIdKv6");
+}
+
 TEST(DocxStyles, KeysPresetsAndCanonicalIds) {
     EXPECT_EQ(style_key("Heading 1"), "heading1");
     EXPECT_EQ(style_key("HTML\u00A0Preformatted"), "htmlpreformatted");
