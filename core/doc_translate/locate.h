@@ -131,7 +131,7 @@ struct LocatorSpec {
         return spec;
     }
 
-    // The locator of this kind in its starting state; it borrows the spec.
+    // The locator of this kind in its starting state; it borrows this LocatorSpec.
     std::unique_ptr<Locator> build() const;
 };
 
