@@ -7,44 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/core/document/edit/sample_flow.h"
 #include "core/document/edit/flow.h"
 #include "core/document/edit/text_edit.h"
 
 namespace {
 
 using namespace kavrin_core::document;
+using edit_sample::make_flow;
 
 constexpr std::size_t kInserts = 10'000;
-
-// Paragraphs of mixed Latin, Uzbek Latin and Cyrillic prose in three runs
-// (plain, bold, plain), every fifth with a footnote reference, about `bytes`
-// of UTF-8 in all.
-std::vector<Paragraph> make_flow(std::size_t bytes) {
-    static const char* words[] = {"oʻzbek", "tili", "Toshkent", "shahri", "город", "книги", "библиотеке",
-                                  "the",    "quick", "document", "дўст",   "kitob", "maktab", "va"};
-    RunStyle bold;
-    bold.bold = true;
-    std::vector<Paragraph> flow;
-    std::size_t total = 0, k = 0;
-    while (total < bytes) {
-        Paragraph p;
-        std::string parts[3];
-        for (std::string& part : parts) {
-            for (int w = 0; w < 20; ++w) {
-                part += words[(k * 7 + k / 13) % std::size(words)];
-                part += ' ';
-                ++k;
-            }
-        }
-        p.runs.push_back(Run::text_run(parts[0]));
-        p.runs.push_back(Run::text_run(parts[1], bold));
-        if (flow.size() % 5 == 0) p.runs.push_back(Run::note_run(flow.size() / 5));
-        p.runs.push_back(Run::text_run(parts[2]));
-        for (const Run& r : p.runs) total += r.text.size();
-        flow.push_back(std::move(p));
-    }
-    return flow;
-}
 
 const std::vector<Paragraph>& flow_of(std::size_t bytes) {
     static std::vector<std::pair<std::size_t, std::vector<Paragraph>>> cache;

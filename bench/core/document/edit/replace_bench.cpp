@@ -7,41 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/core/document/edit/sample_flow.h"
 #include "core/document/edit/replace.h"
 
 namespace {
 
 using namespace kavrin_core::document;
-
-// Paragraphs of Uzbek Latin, Cyrillic and English words in three runs (plain,
-// bold, plain), a footnote reference in every fifth; `one_paragraph` puts all
-// of it in a single paragraph. About `bytes` of UTF-8.
-std::vector<Paragraph> make_flow(std::size_t bytes, bool one_paragraph) {
-    static const char* words[] = {"oʻzbek", "tili", "Toshkent", "shahri", "город", "книги", "библиотеке",
-                                  "the",    "quick", "document", "дўст",   "kitob", "maktab", "va"};
-    RunStyle bold;
-    bold.bold = true;
-    std::vector<Paragraph> flow;
-    std::size_t total = 0, k = 0;
-    for (std::size_t n = 0; total < bytes; ++n) {
-        if (flow.empty() || !one_paragraph) flow.emplace_back();
-        Paragraph& p = flow.back();
-        std::string parts[3];
-        for (std::string& part : parts) {
-            for (int w = 0; w < 20; ++w) {
-                part += words[(k * 7 + k / 13) % std::size(words)];
-                part += ' ';
-                ++k;
-            }
-        }
-        p.runs.push_back(Run::text_run(parts[0]));
-        p.runs.push_back(Run::text_run(parts[1], bold));
-        if (n % 5 == 0) p.runs.push_back(Run::note_run(n / 5));
-        p.runs.push_back(Run::text_run(parts[2]));
-        total += parts[0].size() + parts[1].size() + parts[2].size();
-    }
-    return flow;
-}
+using edit_sample::make_flow;
 
 struct Job {
     const char* pattern;
