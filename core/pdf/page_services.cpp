@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/document/unicode.h"
 #include "core/pdf/engine.h"
 #include "core/pdf/handles.h"
 #include "core/pdf/text_codec.h"
@@ -170,7 +171,7 @@ Result<RgbaImage> PdfEngine::render(const PdfDocument& doc, std::size_t index, f
 }
 
 Result<std::vector<SearchHit>> PdfEngine::search(const PdfDocument& doc, std::string_view query) const {
-    if (trim_white_space(query).empty()) return std::vector<SearchHit>{};
+    if (document::unicode::trim_white_space(query).empty()) return std::vector<SearchHit>{};
     std::u16string wide = utf8_to_utf16(query);  // searched as written, untrimmed
     return with_file(doc, [&](const OpenPdf& pdf) -> EngineResult<std::vector<SearchHit>> {
         std::vector<SearchHit> hits;

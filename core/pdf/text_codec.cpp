@@ -1,6 +1,5 @@
 #include "core/pdf/text_codec.h"
 
-#include <unicode/uchar.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
@@ -40,27 +39,6 @@ std::u16string utf8_to_utf16(std::string_view text) {
         }
     }
     return out;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-    int32_t len = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < len) {
-        int32_t next = start;
-        UChar32 c = 0;
-        U8_NEXT(text.data(), next, len, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        start = next;
-    }
-    int32_t end = len;
-    while (end > start) {
-        int32_t prev = end;
-        UChar32 c = 0;
-        U8_PREV(text.data(), start, prev, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        end = prev;
-    }
-    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
 }  // namespace kavrin_core::pdf

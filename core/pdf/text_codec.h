@@ -1,5 +1,4 @@
-// Text conversions at the engine boundary (UTF-16 there, UTF-8 here) and the
-// Unicode properties the page services use.
+// Text conversions at the engine boundary: UTF-16 there, UTF-8 here.
 #pragma once
 
 #include <optional>
@@ -12,7 +11,5 @@ namespace kavrin_core::pdf {
 std::optional<std::string> utf16_to_utf8(std::u16string_view units);
 // Invalid UTF-8 bytes become U+FFFD.
 std::u16string utf8_to_utf16(std::string_view text);
-// `text` without Unicode White_Space at either end.
-std::string_view trim_white_space(std::string_view text);
 
 }  // namespace kavrin_core::pdf
