@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <system_error>
 #include <vector>
 
@@ -67,15 +66,6 @@ void strong_text(std::string_view s, float size, std::optional<ImVec4> colour = 
 // The width of the page column the body is drawn in.
 float column_width() {
     return widgets::page_column(ImGui::GetWindowContentRegionMax().x - ImGui::GetWindowContentRegionMin().x).width;
-}
-
-// A colour mixed toward white by `share`, channel by channel on 0..255.
-ImVec4 whiter(ImVec4 c, float share) {
-    auto up = [share](float v) {
-        const float byte = std::round(v * 255.0f);
-        return std::round(byte + (255.0f - byte) * share) / 255.0f;
-    };
-    return ImVec4(up(c.x), up(c.y), up(c.z), c.w);
 }
 
 float primary_width(std::string_view label) {
@@ -237,7 +227,7 @@ ImVec2 HomeScreen::drop_zone(context::AppCtx& ctx, float width, bool files_hover
 
 void HomeScreen::text_translate(context::AppCtx& ctx, float width, std::optional<float> height) {
     const ImVec4 soft(1, 1, 1, 217.0f / 255.0f);
-    const cards::SurfaceStyle style{kBlue, whiter(kBlue, 0.1f), {}, {}, 24, 24, 28, 28};
+    const cards::SurfaceStyle style{kBlue, cards::whiter(kBlue, 0.1f), {}, {}, 24, 24, 28, 28};
     const QuickActionInfo& action = info(QuickAction::TextTranslate);
     const widgets::Response card = cards::surface("##text_translate", style, width, [&] {
         const ImVec2 top = ImGui::GetCursorScreenPos();

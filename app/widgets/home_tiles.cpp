@@ -90,14 +90,15 @@ int tile_columns(float width) {
     return static_cast<int>(std::clamp(std::floor(width / 200.0f), 1.0f, 4.0f));
 }
 
-ImVec4 tint(ImVec4 colour, bool lighten) {
-    if (!lighten) return colour;
-    auto up = [](float c) {
+ImVec4 whiter(ImVec4 colour, float share) {
+    auto up = [share](float c) {
         const float byte = std::round(c * 255.0f);
-        return std::round(byte + (255.0f - byte) * 0.3f) / 255.0f;
+        return std::round(byte + (255.0f - byte) * share) / 255.0f;
     };
     return ImVec4(up(colour.x), up(colour.y), up(colour.z), colour.w);
 }
+
+ImVec4 tint(ImVec4 colour, bool lighten) { return lighten ? whiter(colour, 0.3f) : colour; }
 
 void TextLayout::paint(ImDrawList* draw, ImVec2 at) const {
     const ImU32 c = ImGui::ColorConvertFloat4ToU32(colour);

@@ -57,6 +57,8 @@ struct Age {
 
 // floor(width / 200) within 1..4; a negative or NaN width gives 1.
 int tile_columns(float width);
+// Every colour channel moved `share` of the way to white, on 0..255.
+ImVec4 whiter(ImVec4 colour, float share);
 // With `lighten`: every colour channel moved 30 % of the way to white.
 ImVec4 tint(ImVec4 colour, bool lighten);
 

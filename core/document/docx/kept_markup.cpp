@@ -12,17 +12,14 @@
 
 #include "core/document/docx/order.h"
 #include "core/document/docx/writer.h"
+#include "core/document/xml/namespaces.h"
 
 namespace kavrin_core::document::docx {
 
 namespace {
 
 using xml::Element;
-
-std::string_view prefix_of(std::string_view qualified) {
-    auto colon = qualified.find(':');
-    return colon == std::string_view::npos ? std::string_view{} : qualified.substr(0, colon);
-}
+using xml::prefix_of;
 
 // The first relationship with that id, internal or external.
 const Element* relationship(const Relationships& rels, std::string_view id) {
