@@ -131,6 +131,8 @@ struct Indents {
 };
 Indents indent_of(const xml::Element& ind);
 
+// A toggle property such as <w:b/> is on unless its val turns it off.
+bool is_on(const xml::Element& toggle);
 std::optional<Rgb> read_highlight(const xml::Element& rpr);
 std::optional<std::string_view> highlight_name(Rgb color);
 std::optional<Rgb> parse_hex(std::string_view text);

@@ -25,11 +25,6 @@ constexpr std::array<Highlight, 16> kHighlights = {{
     {"white", {0xFF, 0xFF, 0xFF}},
 }};
 
-bool is_on(const Element& toggle) {
-    auto v = toggle.attr("val");
-    return !v || !(*v == "0" || *v == "off" || *v == "none" || *v == "false");
-}
-
 bool any_on(const Element& rpr, std::string_view a, std::string_view b = {}) {
     for (const Element& c : rpr.elements()) {
         if ((c.is(a) || (!b.empty() && c.is(b))) && is_on(c)) return true;
@@ -45,6 +40,11 @@ int hex_digit(char c) {
 }
 
 }  // namespace
+
+bool is_on(const Element& toggle) {
+    auto v = toggle.attr("val");
+    return !v || !(*v == "0" || *v == "off" || *v == "none" || *v == "false");
+}
 
 std::optional<Rgb> parse_hex(std::string_view text) {
     if (text.size() != 6) return std::nullopt;

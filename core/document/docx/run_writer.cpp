@@ -141,11 +141,6 @@ std::optional<Element> special(char32_t c) {
 
 }  // namespace
 
-bool is_on(const Element& toggle) {
-    auto v = toggle.attr("val");
-    return !v || !(*v == "0" || *v == "off" || *v == "none" || *v == "false");
-}
-
 void apply_toggle(Element& rpr, std::initializer_list<std::string_view> names, bool on, Element element) {
     bool present = false;
     for (const Element& c : rpr.elements()) {

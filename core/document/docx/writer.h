@@ -99,7 +99,6 @@ struct Writer {
 };
 
 // Run building blocks.
-bool is_on(const xml::Element& toggle);
 void apply_toggle(xml::Element& rpr, std::initializer_list<std::string_view> names, bool on, xml::Element element);
 void apply_run_style(xml::Element& rpr, const RunStyle& style);
 xml::Element text_run(std::string_view text, std::optional<xml::Element> properties, std::string_view text_name);
