@@ -97,11 +97,7 @@ public:
                 case dx::EventKind::Start: start_tag(e); break;
                 case dx::EventKind::Empty: empty_tag(e); break;
                 case dx::EventKind::End: end_tag(e); break;
-                case dx::EventKind::Text: {
-                    auto text = KV_TRY(decoded(e.content, e.begin));
-                    characters(text, e.begin, e.end);
-                    break;
-                }
+                case dx::EventKind::Text:
                 case dx::EventKind::CData: {
                     auto text = KV_TRY(decoded(e.content, e.begin));
                     characters(text, e.begin, e.end);
@@ -112,15 +108,14 @@ public:
                     characters(text, e.begin, e.end);
                     break;
                 }
-                case dx::EventKind::Eof:
-                {
+                case dx::EventKind::Eof: {
                     // Nested paragraphs close before the one around them.
                     auto by_start = [](const Scanned& a, const Scanned& b) { return a.start < b.start; };
                     if (!std::is_sorted(scanned_.begin(), scanned_.end(), by_start)) {
                         std::stable_sort(scanned_.begin(), scanned_.end(), by_start);
                     }
-                }
                     return std::move(scanned_);
+                }
                 default: flush(); break;
             }
         }
