@@ -31,14 +31,17 @@ std::size_t char_len(std::string_view s) {
 }
 
 // The longest prefix of `text` that fits `width` together with "…", and the "…".
+// Widths add up glyph by glyph, so the prefix is measured once as it grows.
 std::string ellipsized(ImFont* font, std::string_view text, float width) {
+    const float ellipsis = text_width(font, kEllipsis);
     std::string out;
     std::size_t end = 0;
+    float prefix = 0.0f;
     while (end < text.size()) {
         const std::size_t next = end + char_len(text.substr(end));
-        std::string candidate(text.substr(0, next));
-        candidate.append(kEllipsis);
-        if (text_width(font, candidate) > width) break;
+        const float grown = prefix + text_width(font, text.substr(end, next - end));
+        if (grown + ellipsis > width) break;
+        prefix = grown;
         end = next;
     }
     out.assign(text.substr(0, end));
