@@ -54,7 +54,8 @@ bool begin_modal(const char* id) {
 
 }  // namespace
 
-KavrinApp::KavrinApp(context::AppCtx ctx) : ctx_(std::move(ctx)) {
+KavrinApp::KavrinApp(context::AppCtx ctx)
+    : ctx_(std::move(ctx)), pdfium_missing_(!kit::pdfium_dir(ctx_.paths)) {
     theme::install_fonts(ImGui::GetIO().Fonts);
 }
 
@@ -89,7 +90,7 @@ void KavrinApp::update(const frame::FrameInput& input, frame::WindowShell& shell
     const float height = vp->Size.y;
     // 4. PDF engine banner.
     banner_height_ = 0.0f;
-    if (!pdfium_dismissed_ && (pdfium_job_ || !kit::pdfium_dir(ctx_.paths))) pdfium_banner(width);
+    if (!pdfium_dismissed_ && (pdfium_job_ || pdfium_missing_)) pdfium_banner(width);
     // 5. Rail.
     sidebar(banner_height_, height - banner_height_);
     // 6. Central area.
@@ -144,6 +145,7 @@ void KavrinApp::pdfium_banner(float width) {
             auto result = std::move(pdfium_job_->result);
             pdfium_job_.reset();
             if (result && result->has_value()) {
+                pdfium_missing_ = false;
                 ctx_.notify(widgets::toast::kSuccess, "pdf_component.ready");
             } else if (result) {
                 ctx_.report(result->error());

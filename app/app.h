@@ -62,6 +62,8 @@ private:
     context::AppCtx ctx_;
     std::optional<jobs::JobHandle<std::filesystem::path>> pdfium_job_;
     bool pdfium_dismissed_ = false;
+    // Looked up once on start and set by a finished download, not on every frame.
+    bool pdfium_missing_ = false;
     std::map<Section, Route> last_routes_;
     std::map<Route, std::unique_ptr<screens::Screen>> screens_;
     bool quit_prompt_ = false;
