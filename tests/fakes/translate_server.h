@@ -62,7 +62,6 @@ public:
     std::vector<std::string> texts() const;
     // The most requests it was handling at the same moment.
     int peak_in_flight() const { return peak_.load(); }
-    void reset_peak() { peak_ = 0; }
 
 private:
     FakeServer server_;
