@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/process.h"
+
 extern char** environ;
 
 namespace kavrin_test {
@@ -47,29 +49,12 @@ inline std::vector<char*> c_strings(std::vector<std::string>& strings) {
     return out;
 }
 
-// Starts `argv` with `env`; with `out_fd`, its standard output is a pipe handed back there.
-// The child's id, or -1.
-inline pid_t start(std::vector<std::string> argv, std::vector<std::string> env, int* out_fd = nullptr) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    int fds[2] = {-1, -1};
-    if (out_fd) {
-        if (pipe(fds) != 0) {
-            posix_spawn_file_actions_destroy(&actions);
-            return -1;
-        }
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-    }
+// Starts `argv` with `env`. The child's id, or -1.
+inline pid_t start(std::vector<std::string> argv, std::vector<std::string> env) {
     auto args = c_strings(argv);
     auto envp = c_strings(env);
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (out_fd) {
-        close(fds[1]);
-        *out_fd = fds[0];
-    }
+    const int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), envp.data());
     return rc == 0 ? pid : -1;
 }
 
@@ -87,20 +72,10 @@ inline int wait_for(pid_t pid, std::chrono::milliseconds limit) {
     return -1;
 }
 
-// Runs a tool to its end and returns its standard output.
-inline std::string output_of(std::vector<std::string> argv) {
-    int fd = -1;
-    const pid_t pid = start(std::move(argv), own_env(), &fd);
-    if (pid < 0) return {};
+// Runs a tool to its end (at most a minute) and returns its standard output.
+inline std::string output_of(const std::vector<std::string>& argv) {
     std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    close(fd);
-    if (wait_for(pid, std::chrono::seconds(60)) < 0) {
-        kill(pid, SIGKILL);
-        wait_for(pid, std::chrono::seconds(5));
-    }
+    run(argv, &out, std::chrono::seconds(60));
     return out;
 }
 
