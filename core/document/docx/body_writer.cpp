@@ -14,19 +14,19 @@ namespace {
 
 using xml::Element;
 
-Element w(std::string_view local) { return Element(fmt::format("w:{}", local)); }
 
-Bytes to_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 Element border(std::string_view side) {
-    return w(side).with_attr("w:val", "single").with_attr("w:sz", "4").with_attr("w:space", "0").with_attr("w:color",
+    return wel(side).with_attr("w:val", "single").with_attr("w:sz", "4").with_attr("w:space", "0").with_attr("w:color",
                                                                                                            "auto");
 }
 
 Element fresh_table_properties() {
-    Element borders = w("tblBorders");
+    Element borders = wel("tblBorders");
     for (std::string_view side : {"top", "left", "bottom", "right", "insideH", "insideV"}) borders.push(border(side));
-    return w("tblPr").with_child(w("tblW").with_attr("w:w", "0").with_attr("w:type", "auto")).with_child(std::move(borders));
+    return wel("tblPr")
+        .with_child(wel("tblW").with_attr("w:w", "0").with_attr("w:type", "auto"))
+        .with_child(std::move(borders));
 }
 
 std::string twips_text(float points) { return fmt::format("{}", to_twips(points)); }
@@ -80,9 +80,9 @@ Result<std::vector<Element>> Writer::blocks() {
         if (const auto* p = std::get_if<Paragraph>(&block)) {
             out.push_back(KV_TRY(paragraph(*p)));
         } else if (std::holds_alternative<PageBreak>(block)) {
-            out.push_back(w("p").with_child(w("r").with_child(w("br").with_attr("w:type", "page"))));
+            out.push_back(wel("p").with_child(wel("r").with_child(wel("br").with_attr("w:type", "page"))));
         } else if (std::holds_alternative<Rule>(block)) {
-            out.push_back(w("p").with_child(w("pPr").with_child(w("pBdr").with_child(w("bottom")
+            out.push_back(wel("p").with_child(wel("pPr").with_child(wel("pBdr").with_child(wel("bottom")
                                                                                        .with_attr("w:val", "single")
                                                                                        .with_attr("w:sz", "6")
                                                                                        .with_attr("w:space", "1")
@@ -96,7 +96,7 @@ Result<std::vector<Element>> Writer::blocks() {
             while (true) {
                 auto nl = text.find('\n');
                 lists.reset();
-                out.push_back(w("p").with_child(text_run(text.substr(0, nl), std::nullopt, "t")));
+                out.push_back(wel("p").with_child(text_run(text.substr(0, nl), std::nullopt, "t")));
                 if (nl == std::string_view::npos) break;
                 text.remove_prefix(nl + 1);
             }
@@ -110,7 +110,7 @@ Result<std::vector<Element>> Writer::blocks() {
 Result<Element> Writer::table(const Table& model) {
     std::optional<Element> source = package::parse_native(model.native, DocFormat::Docx, in_source);
 
-    Element tbl = source ? source->shallow() : w("tbl");
+    Element tbl = source ? source->shallow() : wel("tbl");
     std::vector<const Element*> source_rows;
     const Element* source_props = nullptr;
     const Element* source_grid = nullptr;
@@ -180,15 +180,15 @@ Result<Element> Writer::table(const Table& model) {
     if (reuse_grid) {
         tbl.push(*source_grid);
     } else {
-        Element g = w("tblGrid");
-        for (float v : widths) g.push(w("gridCol").with_attr("w:w", twips_text(v)));
+        Element g = wel("tblGrid");
+        for (float v : widths) g.push(wel("gridCol").with_attr("w:w", twips_text(v)));
         tbl.push(std::move(g));
     }
 
     for (std::size_t i = 0; i < model.rows.size(); ++i) {
         const Row& row = model.rows[i];
         const Element* source_row = i < source_rows.size() ? source_rows[i] : nullptr;
-        Element tr = source_row ? properties_only(*source_row, {"tblPrEx", "trPr"}) : w("tr");
+        Element tr = source_row ? properties_only(*source_row, {"tblPrEx", "trPr"}) : wel("tr");
         std::vector<const Element*> source_cells;
         if (source_row) {
             for (const Element& c : source_row->elements()) {
@@ -200,7 +200,7 @@ Result<Element> Writer::table(const Table& model) {
             const Cell& cell = row.cells[j];
             std::size_t span = effective(cell.span);
             const Element* source_cell = j < source_cells.size() ? source_cells[j] : nullptr;
-            Element tc = source_cell ? properties_only(*source_cell, {"tcPr"}) : w("tc");
+            Element tc = source_cell ? properties_only(*source_cell, {"tcPr"}) : wel("tc");
             bool had_properties = tc.child("tcPr") != nullptr;
             Element& tc_pr = child_entry(tc, "tcPr");
             if (!source_cell || (explicit_widths && changed)) {
@@ -208,13 +208,13 @@ Result<Element> Writer::table(const Table& model) {
                 if (explicit_widths) {
                     float sum = 0;
                     for (std::size_t k = column; k < column + span && k < widths.size(); ++k) sum += widths[k];
-                    tc_pr.push(w("tcW").with_attr("w:w", twips_text(sum)).with_attr("w:type", "dxa"));
+                    tc_pr.push(wel("tcW").with_attr("w:w", twips_text(sum)).with_attr("w:type", "dxa"));
                 } else {
-                    tc_pr.push(w("tcW").with_attr("w:w", "0").with_attr("w:type", "auto"));
+                    tc_pr.push(wel("tcW").with_attr("w:w", "0").with_attr("w:type", "auto"));
                 }
             }
             remove_named(tc_pr, "gridSpan");
-            if (cell.span >= 2) tc_pr.push(w("gridSpan").with_attr("w:val", fmt::format("{}", cell.span)));
+            if (cell.span >= 2) tc_pr.push(wel("gridSpan").with_attr("w:val", fmt::format("{}", cell.span)));
             sort_by_schema(tc_pr.children, TCPR_ORDER);
             // A kept cell without properties stays without them.
             if (!had_properties) prune(tc, "tcPr");

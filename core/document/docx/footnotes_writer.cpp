@@ -15,9 +15,7 @@ namespace {
 
 using xml::Element;
 
-Element w(std::string_view local) { return Element(fmt::format("w:{}", local)); }
 
-Bytes to_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 std::optional<std::int64_t> parse_i64(std::string_view text) {
     if (!text.empty() && text[0] == '+') text.remove_prefix(1);
@@ -36,9 +34,11 @@ std::optional<std::string> own_id(const Note& note, bool in_source) {
 }
 
 Element separator(std::string_view type, std::string_view id) {
-    Element spacing = w("spacing").with_attr("w:after", "0").with_attr("w:line", "240").with_attr("w:lineRule", "auto");
-    Element p = w("p").with_child(w("pPr").with_child(std::move(spacing))).with_child(w("r").with_child(w(type)));
-    return w("footnote").with_attr("w:type", type).with_attr("w:id", id).with_child(std::move(p));
+    Element spacing =
+        wel("spacing").with_attr("w:after", "0").with_attr("w:line", "240").with_attr("w:lineRule", "auto");
+    Element p =
+        wel("p").with_child(wel("pPr").with_child(std::move(spacing))).with_child(wel("r").with_child(wel(type)));
+    return wel("footnote").with_attr("w:type", type).with_attr("w:id", id).with_child(std::move(p));
 }
 
 bool same_notes(const std::vector<Note>& now, const std::vector<Image>& now_images, const Previous& previous) {
@@ -155,7 +155,7 @@ Result<void> Writer::notes(const std::optional<std::pair<std::string, Element>>&
 
 Result<Element> Writer::note(const Note& n, std::size_t index) {
     auto source = package::parse_native(n.native, DocFormat::Docx, in_source);
-    Element e = source ? source->shallow() : w("footnote");
+    Element e = source ? source->shallow() : wel("footnote");
     remove_attrs(e, {"id"});
     e.set_attr("w:id", index < note_ids.size() ? note_ids[index] : std::string());
 
@@ -165,9 +165,9 @@ Result<Element> Writer::note(const Note& n, std::size_t index) {
     }
     if (!mark) {
         std::vector<Element> content;
-        content.push_back(w("footnoteRef"));
+        content.push_back(wel("footnoteRef"));
         mark = run_with(
-            w("rPr").with_child(w("rStyle").with_attr("w:val", parts->styles.ensure(Preset::footnote_reference()))),
+            wel("rPr").with_child(wel("rStyle").with_attr("w:val", parts->styles.ensure(Preset::footnote_reference()))),
             std::move(content));
     }
 

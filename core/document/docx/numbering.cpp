@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/document/docx/order.h"
+#include "core/document/docx/parts.h"
 
 namespace kavrin_core::document::docx {
 
@@ -16,8 +17,7 @@ constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
 std::uint64_t numeric_or_max(std::string_view id) { return parse_unsigned(id, kMax).value_or(kMax); }
 
-Element w(std::string_view local) { return Element(fmt::format("w:{}", local)); }
-Element w_val(std::string_view local, std::string_view val) { return w(local).with_attr("w:val", val); }
+Element w_val(std::string_view local, std::string_view val) { return wel(local).with_attr("w:val", val); }
 
 std::size_t kind_index(ListKind k) { return k == ListKind::Bullet ? 0 : 1; }
 
@@ -42,7 +42,7 @@ std::pair<std::uint8_t, ListKind> level_kind(const Element& lvl) {
 }
 
 Element num_pr(std::string_view num_id, std::uint8_t level) {
-    return w("numPr").with_child(w_val("ilvl", fmt::format("{}", level))).with_child(w_val("numId", num_id));
+    return wel("numPr").with_child(w_val("ilvl", fmt::format("{}", level))).with_child(w_val("numId", num_id));
 }
 
 NumPrRef read_num_pr(const Element& properties) {
@@ -163,9 +163,9 @@ std::string Numbering::add_num(std::string_view abstract_id, bool restart) {
     std::vector<std::string_view> ids;
     for (const NumDef& d : nums) ids.push_back(d.id);
     std::string id = fmt::format("{}", next_id(ids));
-    Element num = w("num").with_attr("w:numId", id).with_child(w_val("abstractNumId", abstract_id));
+    Element num = wel("num").with_attr("w:numId", id).with_child(w_val("abstractNumId", abstract_id));
     if (restart) {
-        num.push(w("lvlOverride").with_attr("w:ilvl", "0").with_child(w_val("startOverride", "1")));
+        num.push(wel("lvlOverride").with_attr("w:ilvl", "0").with_child(w_val("startOverride", "1")));
     }
     insert(std::move(num), {"numIdMacAtCleanup"});
     return id;
@@ -178,17 +178,17 @@ std::string Numbering::ensure(ListKind k) {
     std::string abs_id = fmt::format("{}", next_id(ids));
     static constexpr std::string_view kNumbered[3] = {"decimal", "lowerLetter", "lowerRoman"};
     static constexpr std::string_view kBullets[3] = {"\xE2\x80\xA2", "\xE2\x97\xA6", "\xE2\x96\xAA"};
-    Element abs = w("abstractNum").with_attr("w:abstractNumId", abs_id);
+    Element abs = wel("abstractNum").with_attr("w:abstractNumId", abs_id);
     abs.push(w_val("multiLevelType", "hybridMultilevel"));
     for (int i = 0; i <= 8; ++i) {
         bool numbered = k == ListKind::Numbered;
-        Element lvl = w("lvl").with_attr("w:ilvl", fmt::format("{}", i));
+        Element lvl = wel("lvl").with_attr("w:ilvl", fmt::format("{}", i));
         lvl.push(w_val("start", "1"));
         lvl.push(w_val("numFmt", numbered ? kNumbered[i % 3] : std::string_view("bullet")));
         lvl.push(w_val("lvlText", numbered ? fmt::format("%{}.", i + 1) : std::string(kBullets[i % 3])));
         lvl.push(w_val("lvlJc", "left"));
-        lvl.push(w("pPr").with_child(
-            w("ind").with_attr("w:left", fmt::format("{}", 720 * (i + 1))).with_attr("w:hanging", "360")));
+        lvl.push(wel("pPr").with_child(
+            wel("ind").with_attr("w:left", fmt::format("{}", 720 * (i + 1))).with_attr("w:hanging", "360")));
         abs.push(std::move(lvl));
     }
     insert(std::move(abs), {"num", "numIdMacAtCleanup"});

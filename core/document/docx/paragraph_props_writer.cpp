@@ -15,7 +15,6 @@ namespace {
 
 using xml::Element;
 
-Element w(std::string_view local) { return Element(fmt::format("w:{}", local)); }
 
 std::int64_t nearest(double v) {
     if (std::isnan(v)) return 0;
@@ -95,7 +94,7 @@ void apply_align(Element& ppr, Align align) {
     }
     remove_named(ppr, "jc");
     std::string_view value = align == Align::Center ? "center" : align == Align::Right ? "right" : "both";
-    ppr.push(w("jc").with_attr("w:val", value));
+    ppr.push(wel("jc").with_attr("w:val", value));
 }
 
 void apply_spacing(Element& ppr, const ParagraphFormat& f) {
@@ -182,11 +181,11 @@ void Writer::apply_role(Element& ppr, const Role& role) {
     if (!change) return;
     remove_named(ppr, "outlineLvl");
     if (!normal || from_style) remove_named(ppr, "pStyle");
-    if (!normal) ppr.push(w("pStyle").with_attr("w:val", parts->styles.ensure(Preset::role(role))));
+    if (!normal) ppr.push(wel("pStyle").with_attr("w:val", parts->styles.ensure(Preset::role(role))));
 }
 
 Element Writer::paragraph_properties(std::optional<Element> source, const ParagraphFormat& format) {
-    Element ppr = source ? std::move(*source) : w("pPr");
+    Element ppr = source ? std::move(*source) : wel("pPr");
     apply_role(ppr, format.role);
     apply_list(*this, ppr, format.list);
     apply_align(ppr, format.align);

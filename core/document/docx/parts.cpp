@@ -13,8 +13,6 @@ std::string_view folder_of(std::string_view name) {
     return slash == std::string_view::npos ? std::string_view{} : name.substr(0, slash);
 }
 
-Bytes to_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
 Result<xml::Element> parse_bytes(const Bytes& bytes) {
     return xml::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
@@ -74,6 +72,8 @@ xml::Element part_root(std::string_view local) {
         .with_attr("xmlns:r", ns::relationships)
         .with_attr("xmlns:wp", ns::wp);
 }
+
+Bytes to_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 xml::Element wel(std::string_view local) { return xml::Element(fmt::format("w:{}", local)); }
 

@@ -15,7 +15,6 @@ namespace {
 
 using xml::Element;
 
-Element w(std::string_view local) { return Element(fmt::format("w:{}", local)); }
 
 bool named(const Element& e, std::initializer_list<std::string_view> names) {
     for (std::string_view n : names) {
@@ -68,7 +67,7 @@ void apply_size(Element& rpr, const std::optional<float>& size) {
         }
     }
     remove_named(rpr, "sz");
-    rpr.push(w("sz").with_attr("w:val", fmt::format("{}", half_points(*size))));
+    rpr.push(wel("sz").with_attr("w:val", fmt::format("{}", half_points(*size))));
 }
 
 void apply_color(Element& rpr, const std::optional<Rgb>& color) {
@@ -77,7 +76,7 @@ void apply_color(Element& rpr, const std::optional<Rgb>& color) {
     if (current) remove_children(rpr, [](const Element& e) { return e.is("color") && hex_val(e, "val"); });
     if (color) {
         remove_named(rpr, "color");
-        rpr.push(w("color").with_attr("w:val", hex_upper(*color)));
+        rpr.push(wel("color").with_attr("w:val", hex_upper(*color)));
     }
 }
 
@@ -103,9 +102,9 @@ void apply_highlight(Element& rpr, const std::optional<Rgb>& highlight) {
     remove_children(rpr, [](const Element& e) { return e.is("highlight") || (e.is("shd") && hex_val(e, "fill")); });
     if (!highlight) return;
     if (auto name = highlight_name(*highlight)) {
-        rpr.push(w("highlight").with_attr("w:val", *name));
+        rpr.push(wel("highlight").with_attr("w:val", *name));
     } else {
-        rpr.push(w("shd").with_attr("w:val", "clear").with_attr("w:color", "auto").with_attr("w:fill",
+        rpr.push(wel("shd").with_attr("w:val", "clear").with_attr("w:color", "auto").with_attr("w:fill",
                                                                                             hex_upper(*highlight)));
     }
 }
@@ -113,13 +112,13 @@ void apply_highlight(Element& rpr, const std::optional<Rgb>& highlight) {
 void apply_vertical(Element& rpr, VerticalAlign vertical) {
     if (current_vertical(rpr) == vertical) return;
     remove_named(rpr, "vertAlign");
-    if (vertical == VerticalAlign::Superscript) rpr.push(w("vertAlign").with_attr("w:val", "superscript"));
-    if (vertical == VerticalAlign::Subscript) rpr.push(w("vertAlign").with_attr("w:val", "subscript"));
+    if (vertical == VerticalAlign::Superscript) rpr.push(wel("vertAlign").with_attr("w:val", "superscript"));
+    if (vertical == VerticalAlign::Subscript) rpr.push(wel("vertAlign").with_attr("w:val", "subscript"));
 }
 
 void add_style(Element& rpr, std::string_view id) {
     if (rpr.child("rStyle")) return;
-    rpr.push(w("rStyle").with_attr("w:val", id));
+    rpr.push(wel("rStyle").with_attr("w:val", id));
     sort_by_schema(rpr.children, RPR_ORDER);
 }
 
@@ -128,13 +127,13 @@ void add_style(Element& rpr, std::string_view id) {
 // cannot hold them as text.
 std::optional<Element> special(char32_t c) {
     switch (c) {
-        case U'\t': return w("tab");
+        case U'\t': return wel("tab");
         case U'\n':
         case U'\v':
-        case U'\u2028': return w("br");
-        case U'\f': return w("br").with_attr("w:type", "page");
-        case U'\u00AD': return w("softHyphen");
-        case U'\u2011': return w("noBreakHyphen");
+        case U'\u2028': return wel("br");
+        case U'\f': return wel("br").with_attr("w:type", "page");
+        case U'\u00AD': return wel("softHyphen");
+        case U'\u2011': return wel("noBreakHyphen");
         default: return std::nullopt;
     }
 }
@@ -155,10 +154,10 @@ void apply_toggle(Element& rpr, std::initializer_list<std::string_view> names, b
 }
 
 void apply_run_style(Element& rpr, const RunStyle& style) {
-    apply_toggle(rpr, {"b"}, style.bold, w("b"));
-    apply_toggle(rpr, {"i"}, style.italic, w("i"));
-    apply_toggle(rpr, {"u"}, style.underline, w("u").with_attr("w:val", "single"));
-    apply_toggle(rpr, {"strike", "dstrike"}, style.strike, w("strike"));
+    apply_toggle(rpr, {"b"}, style.bold, wel("b"));
+    apply_toggle(rpr, {"i"}, style.italic, wel("i"));
+    apply_toggle(rpr, {"u"}, style.underline, wel("u").with_attr("w:val", "single"));
+    apply_toggle(rpr, {"strike", "dstrike"}, style.strike, wel("strike"));
     apply_size(rpr, style.size);
     apply_color(rpr, style.color);
     apply_font(rpr, style.font);
@@ -207,7 +206,7 @@ Element text_run(std::string_view text, std::optional<Element> properties, std::
 
 std::vector<Element> Writer::run(const Run& r, std::optional<Element> properties, bool deleted, LinkChange link) {
     bool had_properties = r.properties.has_value();
-    Element rpr = properties ? std::move(*properties) : w("rPr");
+    Element rpr = properties ? std::move(*properties) : wel("rPr");
     apply_run_style(rpr, r.style);
 
     if (r.note && !had_properties) {
@@ -229,7 +228,7 @@ std::vector<Element> Writer::run(const Run& r, std::optional<Element> properties
     if (r.note) {
         if (*r.note < note_ids.size()) {
             std::vector<Element> content;
-            content.push_back(w("footnoteReference").with_attr("w:id", note_ids[*r.note]));
+            content.push_back(wel("footnoteReference").with_attr("w:id", note_ids[*r.note]));
             out.push_back(run_with(std::move(props), std::move(content)));
         }
     } else if (r.field) {

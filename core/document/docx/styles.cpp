@@ -7,6 +7,7 @@
 
 #include "core/document/docx/numbering.h"
 #include "core/document/docx/order.h"
+#include "core/document/docx/parts.h"
 #include "core/document/unicode.h"
 #include "core/utf8.h"
 
@@ -43,8 +44,7 @@ const StyleDef* first_with_id(std::span<const StyleDef> defs, std::string_view i
     return nullptr;
 }
 
-Element w(std::string_view local) { return Element(fmt::format("w:{}", local)); }
-Element w_val(std::string_view local, std::string_view val) { return w(local).with_attr("w:val", val); }
+Element w_val(std::string_view local, std::string_view val) { return wel(local).with_attr("w:val", val); }
 
 }  // namespace
 
@@ -136,12 +136,12 @@ Styles Styles::make(std::optional<std::string> part, std::optional<Element> root
         }
     } else {
         s.root = Element("w:styles").with_attr("xmlns:w", kMainNs);
-        Element normal = w("style")
+        Element normal = wel("style")
                              .with_attr("w:type", "paragraph")
                              .with_attr("w:default", "1")
                              .with_attr("w:styleId", "Normal")
                              .with_child(w_val("name", "Normal"))
-                             .with_child(w("qFormat"));
+                             .with_child(wel("qFormat"));
         if (auto def = StyleDef::parse(normal)) s.defs.push_back(std::move(*def));
         s.root.push(std::move(normal));
     }
@@ -208,12 +208,12 @@ std::string Styles::ensure(const Preset& preset) {
     std::string id = canonical(defs, preset);
     if (first_with_id(defs, id)) return id;
     bool paragraph = preset.is_paragraph();
-    Element style = w("style").with_attr("w:type", paragraph ? "paragraph" : "character").with_attr("w:styleId", id);
+    Element style = wel("style").with_attr("w:type", paragraph ? "paragraph" : "character").with_attr("w:styleId", id);
     style.push(w_val("name", preset.name()));
     if (paragraph) style.push(w_val("next", "Normal"));
-    style.push(w("qFormat"));
-    Element ppr = w("pPr");
-    Element rpr = w("rPr");
+    style.push(wel("qFormat"));
+    Element ppr = wel("pPr");
+    Element rpr = wel("rPr");
     if (std::holds_alternative<Preset::Hyperlink>(preset.value)) {
         rpr.push(w_val("color", "0563C1"));
         rpr.push(w_val("u", "single"));
@@ -222,23 +222,23 @@ std::string Styles::ensure(const Preset& preset) {
     } else {
         const Role& r = std::get<Role>(preset.value);
         if (r.is<Role::Title>()) {
-            ppr.push(w("spacing").with_attr("w:after", "80"));
-            ppr.push(w("contextualSpacing"));
+            ppr.push(wel("spacing").with_attr("w:after", "80"));
+            ppr.push(wel("contextualSpacing"));
             rpr.push(w_val("sz", "56"));
         } else if (auto level = r.heading_level()) {
             int n = std::clamp<int>(*level, 1, 3);
-            ppr.push(w("keepNext"));
-            ppr.push(w("spacing").with_attr("w:before", "240").with_attr("w:after", "60"));
+            ppr.push(wel("keepNext"));
+            ppr.push(wel("spacing").with_attr("w:before", "240").with_attr("w:after", "60"));
             ppr.push(w_val("outlineLvl", fmt::format("{}", *level - 1)));
-            rpr.push(w("b"));
+            rpr.push(wel("b"));
             rpr.push(w_val("sz", n == 1 ? "32" : n == 2 ? "28" : "26"));
         } else if (r.is<Role::Quote>()) {
-            ppr.push(w("ind").with_attr("w:left", "864").with_attr("w:right", "864"));
-            rpr.push(w("i"));
+            ppr.push(wel("ind").with_attr("w:left", "864").with_attr("w:right", "864"));
+            rpr.push(wel("i"));
             rpr.push(w_val("color", "404040"));
         } else if (r.is<Role::Code>()) {
-            ppr.push(w("spacing").with_attr("w:after", "0"));
-            rpr.push(w("rFonts")
+            ppr.push(wel("spacing").with_attr("w:after", "0"));
+            rpr.push(wel("rFonts")
                          .with_attr("w:ascii", "Courier New")
                          .with_attr("w:hAnsi", "Courier New")
                          .with_attr("w:cs", "Courier New"));

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <set>
 
-#include <fmt/format.h>
-
 #include "core/document/docx/order.h"
 #include "core/document/docx/writer.h"
 #include "core/document/package/media.h"
@@ -18,7 +16,6 @@ using xml::Element;
 constexpr std::string_view kMainContentType =
     "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
 
-Bytes to_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 std::string_view as_text(const Bytes& b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
 
