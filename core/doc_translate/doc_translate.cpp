@@ -110,16 +110,20 @@ Result<std::vector<AnalyzedPart>> analyze(package::Package& package, DocFormat f
     return parts;
 }
 
-Result<Extraction> extract(std::span<const uint8_t> bytes, DocFormat format) {
+Result<Analysis> analyze(std::span<const uint8_t> bytes, DocFormat format) {
     auto package = KV_TRY(package::Package::open(bytes));
-    Extraction out;
-    out.signed_package = package.is_signed();
-    out.format = format;
-    out.fingerprint = Fingerprint::of(bytes);
     auto parts = KV_TRY(analyze(package, format));
+    return Analysis{std::move(package), std::move(parts), Fingerprint::of(bytes), format};
+}
+
+Extraction extract(const Analysis& analysis) {
+    Extraction out;
+    out.signed_package = analysis.package.is_signed();
+    out.format = analysis.format;
+    out.fingerprint = analysis.fingerprint;
     std::unordered_map<locate::Section, size_t, locate::SectionHash> group_of;
-    for (AnalyzedPart& part : parts) {
-        for (auto& [id, paragraph] : part.paragraphs) {
+    for (const AnalyzedPart& part : analysis.parts) {
+        for (const auto& [id, paragraph] : part.paragraphs) {
             auto [it, added] = group_of.try_emplace(paragraph.location.section, out.groups.size());
             if (added) out.groups.push_back({paragraph.location.section, {}});
             out.groups[it->second].ids.push_back(id);
@@ -129,13 +133,15 @@ Result<Extraction> extract(std::span<const uint8_t> bytes, DocFormat format) {
     return out;
 }
 
-Result<std::pair<document::Bytes, TranslationReport>> apply(std::span<const uint8_t> bytes, DocFormat format,
-                                                            const Translations& translations) {
-    auto package = KV_TRY(package::Package::open(bytes));
-    auto parts = KV_TRY(analyze(package, format));
+Result<Extraction> extract(std::span<const uint8_t> bytes, DocFormat format) {
+    auto analysis = KV_TRY(analyze(bytes, format));
+    return extract(analysis);
+}
+
+Result<std::pair<document::Bytes, TranslationReport>> apply(Analysis analysis, const Translations& translations) {
     package::Replacements replacements;
     TranslationReport report;
-    for (const AnalyzedPart& part : parts) {
+    for (const AnalyzedPart& part : analysis.parts) {
         if (part.paragraphs.empty() || translations.empty()) continue;
         std::vector<markup::Edit> edits;
         for (const auto& [id, paragraph] : part.paragraphs) {
@@ -149,11 +155,17 @@ Result<std::pair<document::Bytes, TranslationReport>> apply(std::span<const uint
         }
         if (!edits.empty()) replacements.emplace(part.name, markup::splice(part.bytes, std::move(edits)));
     }
-    const bool signed_package = package.is_signed();
-    auto rewritten = KV_TRY(std::move(package).rewrite(replacements));
+    const bool signed_package = analysis.package.is_signed();
+    auto rewritten = KV_TRY(std::move(analysis.package).rewrite(replacements));
     report.skipped = translations.size() - report.translated;
     report.signature_invalidated = signed_package && !replacements.empty();
     return std::pair(std::move(rewritten), report);
+}
+
+Result<std::pair<document::Bytes, TranslationReport>> apply(std::span<const uint8_t> bytes, DocFormat format,
+                                                            const Translations& translations) {
+    auto analysis = KV_TRY(analyze(bytes, format));
+    return doc_translate::apply(std::move(analysis), translations);
 }
 
 std::filesystem::path default_output_name(const std::filesystem::path& path, std::string_view code) {

@@ -91,7 +91,20 @@ Result<Extraction> extract(std::span<const uint8_t> bytes, DocFormat format);
 // declares an encoding other than UTF-8 is refused.
 Result<std::vector<AnalyzedPart>> analyze(package::Package& package, DocFormat format);
 
+// The opened package with its analysed parts: listing the segments and writing
+// translations back both start from it, so a file read for both is analysed once.
+struct Analysis {
+    package::Package package;
+    std::vector<AnalyzedPart> parts;
+    Fingerprint fingerprint;
+    DocFormat format = DocFormat::Word;
+};
+
+Result<Analysis> analyze(std::span<const uint8_t> bytes, DocFormat format);
+Extraction extract(const Analysis& analysis);
+
 // The new package with the translations written in, and what happened.
+Result<std::pair<document::Bytes, TranslationReport>> apply(Analysis analysis, const Translations& translations);
 Result<std::pair<document::Bytes, TranslationReport>> apply(std::span<const uint8_t> bytes, DocFormat format,
                                                             const Translations& translations);
 

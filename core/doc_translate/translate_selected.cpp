@@ -29,7 +29,8 @@ Result<TranslationReport> translate_selected(const std::filesystem::path& source
             "{} changed after its segments were listed; open it again and choose the segments anew",
             utf8::lossy(source.filename().native()))));
     }
-    Extraction extraction = KV_TRY(extract(bytes, format));
+    Analysis analysis = KV_TRY(analyze(bytes, format));
+    const Extraction extraction = extract(analysis);
 
     std::vector<const DocSegment*> selected;
     for (const DocSegment& s : extraction.segments)
@@ -56,7 +57,7 @@ Result<TranslationReport> translate_selected(const std::filesystem::path& source
     }
     KV_CHECK(context.cancel.check());
 
-    auto [package, report] = KV_TRY(apply(bytes, format, translations));
+    auto [package, report] = KV_TRY(doc_translate::apply(std::move(analysis), translations));
     report.skipped += selection.size() - selected.size();
     KV_CHECK(atomic_file::write(output, std::string_view(reinterpret_cast<const char*>(package.data()), package.size())));
     return report;
