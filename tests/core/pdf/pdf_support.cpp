@@ -1,8 +1,6 @@
 #include "tests/core/pdf/pdf_support.h"
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "core/paths.h"
