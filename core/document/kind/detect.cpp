@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <span>
 
 #include "core/document/kind/kind.h"
+#include "core/document/package/zip_handles.h"
 #include "core/document/text/decode.h"
 #include "core/document/text/detect.h"
 #include "core/document/unicode.h"
@@ -24,13 +24,6 @@ using K = DocumentKind;
 using Head = std::vector<std::uint8_t>;
 
 constexpr std::size_t head_size = 8192;
-
-struct ZipDiscard {
-    void operator()(zip_t* z) const { zip_discard(z); }
-};
-struct ZipFileClose {
-    void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
 
 // The extension of a file name: after its last dot; none for a name without a
 // dot or whose only dot is its first character.
@@ -75,12 +68,12 @@ std::optional<DocumentKind> zip_kind(const fs::path& path, const std::optional<D
     if (by_extension && by_extension->is_office()) office = by_extension;
 
     int error = 0;
-    std::unique_ptr<zip_t, ZipDiscard> archive(zip_open(path.c_str(), ZIP_RDONLY, &error));
+    package::ZipPtr archive(zip_open(path.c_str(), ZIP_RDONLY, &error));
     if (!archive) return office;
 
     zip_int64_t found = zip_name_locate(archive.get(), "mimetype", ZIP_FL_ENC_RAW);
     if (found >= 0) {
-        std::unique_ptr<zip_file_t, ZipFileClose> file(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(found), 0));
+        package::ZipFilePtr file(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(found), 0));
         if (file) {
             char buffer[256];
             std::size_t got = 0;
