@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace kavrin_core::document {
 
@@ -111,18 +112,6 @@ std::optional<PictureSize> tiff_size(Span b) {
 }
 
 }  // namespace
-
-std::string_view picture_extension(PictureKind kind) {
-    switch (kind) {
-        case PictureKind::Png: return "png";
-        case PictureKind::Jpeg: return "jpg";
-        case PictureKind::Gif: return "gif";
-        case PictureKind::Bmp: return "bmp";
-        case PictureKind::Webp: return "webp";
-        case PictureKind::Tiff: return "tiff";
-    }
-    return "";
-}
 
 std::optional<PictureKind> picture_kind(Span b) {
     if (starts(b, "\x89PNG\r\n\x1A\n")) return PictureKind::Png;

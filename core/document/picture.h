@@ -5,14 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string_view>
 
 namespace kavrin_core::document {
 
 enum class PictureKind { Png, Jpeg, Gif, Bmp, Webp, Tiff };
-
-// "png", "jpg", "gif", "bmp", "webp", "tiff".
-std::string_view picture_extension(PictureKind kind);
 
 // The kind by signature, absent when the bytes are none of these.
 std::optional<PictureKind> picture_kind(std::span<const std::uint8_t> bytes);
