@@ -17,8 +17,6 @@ constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
 std::uint64_t numeric_or_max(std::string_view id) { return parse_unsigned(id, kMax).value_or(kMax); }
 
-Element w_val(std::string_view local, std::string_view val) { return wel(local).with_attr("w:val", val); }
-
 std::size_t kind_index(ListKind k) { return k == ListKind::Bullet ? 0 : 1; }
 
 std::optional<ListKind> kind_of(const NumDef& def, std::uint8_t level,

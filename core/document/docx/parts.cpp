@@ -77,6 +77,8 @@ Bytes to_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 xml::Element wel(std::string_view local) { return xml::Element(fmt::format("w:{}", local)); }
 
+xml::Element w_val(std::string_view local, std::string_view val) { return wel(local).with_attr("w:val", val); }
+
 Result<Relationships> Relationships::load(package::Package& package, std::string_view source) {
     Relationships r;
     if (source.empty()) {

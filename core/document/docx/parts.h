@@ -59,6 +59,8 @@ std::string resolve_target(std::string_view base, std::string_view target);
 xml::Element part_root(std::string_view local);
 // "w:<local>", empty.
 xml::Element wel(std::string_view local);
+// "w:<local>" with w:val set.
+xml::Element w_val(std::string_view local, std::string_view val);
 // The bytes of serialized part text.
 Bytes to_bytes(const std::string& s);
 

@@ -44,8 +44,6 @@ const StyleDef* first_with_id(std::span<const StyleDef> defs, std::string_view i
     return nullptr;
 }
 
-Element w_val(std::string_view local, std::string_view val) { return wel(local).with_attr("w:val", val); }
-
 }  // namespace
 
 std::string style_key(std::string_view display_name) {
