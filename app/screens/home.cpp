@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <system_error>
 #include <vector>
 
@@ -133,19 +134,53 @@ std::string file_meta(const i18n::I18n& i18n, std::uint64_t bytes, SysTime modif
     return out;
 }
 
-RecentFile recent_file(const i18n::I18n& i18n, const fs::path& path, SysTime now) {
+namespace {
+
+// What the disk says of one file.
+struct FileFacts {
+    bool exists = false;
+    std::uint64_t bytes = 0;
+    SysTime modified{};
+};
+
+FileFacts stat_file(const fs::path& path) {
     std::error_code ec;
     const auto status = fs::status(path, ec);
-    if (!ec && fs::exists(status)) {
-        const std::uint64_t bytes = fs::is_regular_file(status) ? fs::file_size(path, ec) : 0;
-        const auto written = fs::last_write_time(path, ec);
-        if (!ec) {
-            const auto modified =
-                std::chrono::time_point_cast<SysTime::duration>(std::chrono::file_clock::to_sys(written));
-            return {true, file_meta(i18n, bytes, modified, now)};
-        }
+    if (ec || !fs::exists(status)) return {};
+    const std::uint64_t bytes = fs::is_regular_file(status) ? fs::file_size(path, ec) : 0;
+    const auto written = fs::last_write_time(path, ec);
+    if (ec) return {};
+    return {true, bytes, std::chrono::time_point_cast<SysTime::duration>(std::chrono::file_clock::to_sys(written))};
+}
+
+RecentFile describe(const i18n::I18n& i18n, const FileFacts& facts, SysTime now) {
+    if (!facts.exists) return {false, std::string(i18n.t("home.missing"))};
+    return {true, file_meta(i18n, facts.bytes, facts.modified, now)};
+}
+
+// The recent rows are drawn every frame; the disk is asked about each file at most
+// every two seconds, so a slow or network drive cannot stall drawing frame after frame.
+const FileFacts& cached_facts(const fs::path& path) {
+    struct Entry {
+        FileFacts facts;
+        std::chrono::steady_clock::time_point checked;
+    };
+    static std::map<fs::path, Entry> cache;  // UI thread only
+    const auto now = std::chrono::steady_clock::now();
+    auto [it, inserted] = cache.try_emplace(path);
+    if (inserted || now - it->second.checked > std::chrono::seconds(2)) {
+        it->second = {stat_file(path), now};
     }
-    return {false, std::string(i18n.t("home.missing"))};
+    if (cache.size() > 64) {  // the recent list holds at most 12; forget paths that left it
+        std::erase_if(cache, [&](const auto& e) { return now - e.second.checked > std::chrono::seconds(10); });
+    }
+    return cache.at(path).facts;
+}
+
+}  // namespace
+
+RecentFile recent_file(const i18n::I18n& i18n, const fs::path& path, SysTime now) {
+    return describe(i18n, stat_file(path), now);
 }
 
 void HomeScreen::show(context::AppCtx& ctx) {
@@ -322,7 +357,7 @@ void HomeScreen::recent(context::AppCtx& ctx) {
         for (std::size_t i = 0; i < ctx.ui.recent.size(); ++i) {
             const fs::path& path = ctx.ui.recent[i];
             const std::optional<FileKind> kind = files::kind_of(path);
-            const auto [exists, meta] = recent_file(ctx.i18n, path, now);
+            const auto [exists, meta] = describe(ctx.i18n, cached_facts(path), now);
             std::array<cards::RowButton, 4> buttons{};
             for (std::size_t b = 0; b < buttons.size(); ++b) {
                 const auto action = static_cast<RecentAction>(b);
