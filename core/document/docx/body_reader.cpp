@@ -43,7 +43,7 @@ CoreError too_deep() {
 Result<std::optional<Element>> Reader::enter(std::string_view part) {
     auto bytes = KV_TRY(package->read(part));
     if (!bytes) return std::optional<Element>{};
-    auto root = KV_TRY(xml::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
+    auto root = KV_TRY(parse_bytes(*bytes));
     rels = KV_TRY(Relationships::load(*package, part));
     lists.reset();
     return std::optional<Element>(std::move(root));

@@ -9,10 +9,6 @@ namespace kavrin_core::document::docx {
 
 namespace {
 
-Result<xml::Element> parse_bytes(const Bytes& bytes) {
-    return xml::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
 bool is_off(std::string_view v) { return v == "0" || v == "off" || v == "none" || v == "false"; }
 
 }  // namespace

@@ -13,10 +13,6 @@ std::string_view folder_of(std::string_view name) {
     return slash == std::string_view::npos ? std::string_view{} : name.substr(0, slash);
 }
 
-Result<xml::Element> parse_bytes(const Bytes& bytes) {
-    return xml::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
 bool same_native(const std::optional<Native>& a, const std::optional<Native>& b) { return a == b; }
 
 bool same_float(float a, float b) { return a == b; }  // NaN equals nothing
@@ -74,6 +70,10 @@ xml::Element part_root(std::string_view local) {
 }
 
 Bytes to_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Result<xml::Element> parse_bytes(const Bytes& bytes) {
+    return xml::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
 
 xml::Element wel(std::string_view local) { return xml::Element(fmt::format("w:{}", local)); }
 

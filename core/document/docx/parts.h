@@ -63,6 +63,8 @@ xml::Element wel(std::string_view local);
 xml::Element w_val(std::string_view local, std::string_view val);
 // The bytes of serialized part text.
 Bytes to_bytes(const std::string& s);
+// A part's bytes parsed as XML.
+Result<xml::Element> parse_bytes(const Bytes& bytes);
 
 struct Relationships {
     std::string part;  // the .rels part's name

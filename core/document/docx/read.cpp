@@ -8,7 +8,7 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
     auto parts = KV_TRY(Parts::locate(package));
     auto main = KV_TRY(package.read(parts.main));
     if (!main) return fail(missing_part(parts.main));
-    auto root = KV_TRY(xml::parse(std::string_view(reinterpret_cast<const char*>(main->data()), main->size())));
+    auto root = KV_TRY(parse_bytes(*main));
     main.reset();
     const xml::Element* body = root.child("body");
     if (!body) return fail(missing_part("w:body"));

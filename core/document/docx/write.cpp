@@ -191,7 +191,7 @@ Result<Bytes> write(const Document& document) {
     // 3. The main part and its old section properties.
     auto main_bytes = KV_TRY(package->read(parts->main));
     if (!main_bytes) return fail(missing_part(parts->main));
-    Element root = KV_TRY(xml::parse(as_text(*main_bytes)));
+    Element root = KV_TRY(parse_bytes(*main_bytes));
     std::optional<Element> old_section;
     if (const Element* body = root.child("body")) {
         for (const Element& c : body->elements()) {
