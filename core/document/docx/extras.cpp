@@ -7,12 +7,6 @@
 
 namespace kavrin_core::document::docx {
 
-namespace {
-
-bool is_off(std::string_view v) { return v == "0" || v == "off" || v == "none" || v == "false"; }
-
-}  // namespace
-
 std::string_view reference_kind(const Element& reference) { return attr_or(reference, "type", "default"); }
 
 PageSetup read_page(const Element& section) {
@@ -86,10 +80,7 @@ Result<Extras> Reader::extras(const Element* section) {
 
     if (!section) return out;
     bool title_page = false;
-    if (const Element* t = section->child("titlePg")) {
-        auto v = t->attr("val");
-        title_page = !v || !is_off(*v);
-    }
+    if (const Element* t = section->child("titlePg")) title_page = is_on(*t);
     if (title_page) out.first_page = HeaderFooter{};
     out.page = read_page(*section);
     for (const Element& ref : section->elements()) {
