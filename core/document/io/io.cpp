@@ -175,8 +175,18 @@ fs::path part_path(const fs::path& target, DocFormat format) {
 Result<void> save(const Document& document, const fs::path& target, DocFormat format) {
     Bytes bytes = KV_TRY(write(document, format));
     fs::path part = part_path(target, format);
-    KV_CHECK(write_part_file(part, bytes));
-    if (std::rename(part.c_str(), target.c_str()) != 0) return fail(CoreError::io_errno(target, errno));
+    if (auto written = write_part_file(part, bytes); !written) {
+        ::unlink(part.c_str());  // never leave a half-written ".part" beside the user's file
+        return fail(std::move(written).error());
+    }
+    // A file saved over keeps the permissions the user gave it.
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::chmod(part.c_str(), old.st_mode & 07777);
+    if (std::rename(part.c_str(), target.c_str()) != 0) {
+        int e = errno;
+        ::unlink(part.c_str());
+        return fail(CoreError::io_errno(target, e));
+    }
     return {};
 }
 

@@ -69,6 +69,14 @@ TEST_F(DocumentIo, SavesThroughAPartFileNamedAfterTheFormat) {
     auto blocked = save(doc, dir_ / "taken.txt", DocFormat::Text);
     ASSERT_FALSE(blocked);
     EXPECT_EQ(blocked.error().get_if<kavrin_core::error::Io>()->path, dir_ / "taken.txt");
+    EXPECT_FALSE(fs::exists(dir_ / "taken.txt.part"));  // no half-done file left beside it
+
+    // A file saved over keeps the permissions the user gave it.
+    fs::path own = dir_ / "private.txt";
+    std::ofstream(own) << "x";
+    fs::permissions(own, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(save(doc, own, DocFormat::Text));
+    EXPECT_EQ(fs::status(own).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(DocumentIo, RefusesWhatItCannotDo) {
