@@ -173,7 +173,7 @@ void KavrinApp::pdfium_banner(float width) {
         ImGui::Button(widgets::glyph_label(icons::kDownloadSimple, ctx_.i18n.t("pdf_component.download")).c_str());
         ImGui::EndDisabled();
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-            ImGui::SetTooltip("%s", ctx_.t("common.needs_internet").c_str());
+            widgets::tooltip(ctx_.i18n.t("common.needs_internet"));
         }
         ImGui::SameLine();
         if (ImGui::Button(ctx_.t("common.later").c_str())) pdfium_dismissed_ = true;
@@ -212,7 +212,7 @@ void KavrinApp::sidebar(float top, float height) {
     vspace(14.0f);
     ImGui::SetCursorPosX((kRailWidth - 30.0f) / 2);
     brand::mark();
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", ctx_.t("app.title").c_str());
+    if (ImGui::IsItemHovered()) widgets::tooltip(ctx_.i18n.t("app.title"));
     vspace(14.0f);
     for (Section s : {Section::Home, Section::Document, Section::Tools, Section::Translate, Section::Assistant}) {
         if (rail_item(s)) clicked = s;

@@ -102,11 +102,24 @@ void AppCtx::open_url(std::string_view address) {
 }
 
 void AppCtx::reveal_path(const std::filesystem::path& path) {
-    if (auto started = system::reveal(path); !started) fail(started.error().display());
+    reveals_.push_back(jobs.spawn<void>([path](const jobs::JobContext&) { return system::reveal(path); }));
 }
 
 void AppCtx::poll_background() {
     if (auto path = inbox.next()) open_document(*path);
+    std::erase_if(reveals_, [this](jobs::JobHandle<void>& job) {
+        job.poll();
+        if (!job.done) return false;
+        if (!*job.result) {
+            const jobs::JobError& error = job.result->error();
+            if (const auto* failed = error.get_if<jobs::JobError::Failed>()) {
+                fail(failed->text);
+            } else {
+                report(error);
+            }
+        }
+        return true;
+    });
 }
 
 }  // namespace kavrin_desktop::context

@@ -85,9 +85,12 @@ public:
     // Hand a file or an address to the desktop; a failure to start becomes an error toast.
     void open_path(const std::filesystem::path& path);
     void open_url(std::string_view address);
+    // Shows the file in the file manager on a job of its own (the desktop may take
+    // a moment to answer); a failure becomes an error toast when the job ends.
     void reveal_path(const std::filesystem::path& path);
 
-    // Once per frame: opens at most one path waiting in the open-inbox.
+    // Once per frame: opens at most one path waiting in the open-inbox and turns
+    // finished hand-overs to the desktop into toasts.
     void poll_background();
 
     kavrin_core::paths::AppPaths paths;
@@ -101,6 +104,9 @@ public:
     open_inbox::OpenInbox inbox;
     // The clock toasts are stamped with; tests replace it.
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
+
+private:
+    std::vector<jobs::JobHandle<void>> reveals_;
 };
 
 }  // namespace kavrin_desktop::context

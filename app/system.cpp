@@ -1,12 +1,15 @@
 #include "app/system.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <expected>
-#include <functional>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -24,15 +27,23 @@ using kavrin_core::CoreError;
 using kavrin_core::Result;
 
 // Starts `argv` (argv[0] looked up on PATH) without a shell; the child's id or the errno.
+// The child reads nothing and writes nowhere: what a helper prints would read
+// like the program's own output.
 std::expected<pid_t, int> start(std::vector<std::string> argv) {
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    if (const int rc = posix_spawn_file_actions_init(&actions); rc != 0) return std::unexpected(rc);
+    for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return std::unexpected(rc);
     return pid;
 }
+
+int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 // Waits for the child; its exit code, or -1 when it did not exit normally.
 int wait_exit(pid_t pid) {
@@ -40,18 +51,31 @@ int wait_exit(pid_t pid) {
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return -1;
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return exit_code(status);
 }
 
-// Starts `argv` and lets a detached thread reap it; `on_failure` runs on that
-// thread when the child ends with a code other than 0.
-Result<void> launch(std::vector<std::string> argv, std::function<void()> on_failure = {}) {
+// The child's exit code when it ends within `limit`; none while it still runs,
+// and then a detached thread reaps it whenever it ends.
+std::optional<int> wait_exit_within(pid_t pid, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t got = waitpid(pid, &status, WNOHANG);
+        if (got == pid) return exit_code(status);
+        if (got < 0 && errno != EINTR) return -1;
+        if (std::chrono::steady_clock::now() >= until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::thread([pid] { (void)wait_exit(pid); }).detach();
+    return std::nullopt;
+}
+
+// Starts `argv` and lets a detached thread reap it.
+Result<void> launch(std::vector<std::string> argv) {
     const std::string program = argv.front();
     auto pid = start(std::move(argv));
     if (!pid) return kavrin_core::fail(CoreError::io_errno(program, pid.error()));
-    std::thread([child = *pid, on_failure = std::move(on_failure)] {
-        if (wait_exit(child) != 0 && on_failure) on_failure();
-    }).detach();
+    std::thread([child = *pid] { (void)wait_exit(child); }).detach();
     return {};
 }
 
@@ -123,12 +147,20 @@ std::string file_uri(const std::filesystem::path& path) {
 Result<void> reveal(const std::filesystem::path& path) {
     const std::string folder = folder_of(path).string();
     // The URI holds no quote or backslash, so it sits in a GVariant string as it is.
-    auto shown = launch({"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
-                         "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
-                         "['" + file_uri(path) + "']", ""},
-                        [folder] { (void)launch({"xdg-open", folder}); });
-    if (shown) return {};
-    return launch({"xdg-open", folder});
+    auto asked = start({"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
+                        "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
+                        "--timeout", "5", "['" + file_uri(path) + "']", ""});
+    if (asked && wait_exit(*asked) == 0) return {};
+
+    // No file manager answered: open the folder instead. An opener still running
+    // after a moment has shown something; one that ends at once with an error has not.
+    auto opened = start({"xdg-open", folder});
+    if (!opened) return kavrin_core::fail(CoreError::io_errno("xdg-open", opened.error()));
+    const std::optional<int> code = wait_exit_within(*opened, std::chrono::seconds(5));
+    if (!code || *code == 0) return {};
+    return kavrin_core::fail(
+        CoreError::io(folder, "no file manager could show this folder (xdg-open ended with code " +
+                                  std::to_string(*code) + ")"));
 }
 
 std::optional<std::string> os_language() {

@@ -1,7 +1,8 @@
 // Handing work to the desktop: opening files and addresses with their default
 // application, showing a file in the file manager, the user's language, the PDF
 // engine's presence, and printing. Every program is started from an argument
-// vector (never through a shell) and reaped when it ends.
+// vector (never through a shell), with its input and output on /dev/null, and
+// reaped when it ends.
 #pragma once
 
 #include <filesystem>
@@ -31,8 +32,10 @@ kavrin_core::Result<void> open_url(std::string_view address);
 std::string file_uri(const std::filesystem::path& path);
 
 // Shows the file selected in the file manager: the FileManager1 ShowItems call
-// over the session bus (gdbus). When gdbus is missing or the call fails, the
-// file's folder is opened instead.
+// over the session bus (gdbus), waited for. When gdbus is missing or the call
+// fails, the file's folder is opened with xdg-open; an Io error when that cannot
+// start or ends at once with a failure. Blocks for up to a few seconds: call it
+// off the UI thread.
 kavrin_core::Result<void> reveal(const std::filesystem::path& path);
 
 // The user's interface language from LANGUAGE (its first entry), LC_ALL,

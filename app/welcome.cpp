@@ -30,8 +30,10 @@ void language_row(context::AppCtx& ctx) {
         std::string label(name);
         label.append("##lang_").append(code);
         ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
-        const bool clicked =
-            ImGui::Selectable(label.c_str(), ctx.i18n.locale == locale, 0, ImVec2(w, ImGui::GetFrameHeight()));
+        // Choosing a language must not close the dialog it sits in.
+        const bool clicked = ImGui::Selectable(label.c_str(), ctx.i18n.locale == locale,
+                                               ImGuiSelectableFlags_DontClosePopups,
+                                               ImVec2(w, ImGui::GetFrameHeight()));
         ImGui::PopStyleVar();
         if (clicked) {
             ctx.i18n.locale = locale;

@@ -13,6 +13,7 @@
 
 #include "app/open_inbox.h"
 #include "app/repaint.h"
+#include "app/settle.h"
 
 namespace kavrin_desktop::window {
 
@@ -160,10 +161,10 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
     brand::set_mark_texture(logo.id ? reinterpret_cast<ImTextureID>(static_cast<intptr_t>(logo.id)) : nullptr);
 
     GlfwShell shell(win);
-    // The toolkit settles hover and layout over a few frames after each change.
-    int settle = 3;
+    settle::Tracker tracker;
+    settle::Pacer pacer;
     while (!glfwWindowShouldClose(win)) {
-        if (settle > 0) {
+        if (!pacer.may_wait()) {
             glfwPollEvents();
         } else if (auto wait = shell.wait_seconds()) {
             glfwWaitEventsTimeout(*wait);
@@ -196,7 +197,7 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(win);
-        settle = settle > 0 ? settle - 1 : 2;
+        pacer.after_frame(tracker.after_frame());
     }
     brand::set_mark_texture(nullptr);
     return {};

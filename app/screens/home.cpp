@@ -34,6 +34,16 @@ const ImVec4 kWhite{1, 1, 1, 1};
 constexpr float kHeroGap = 12.0f;
 constexpr float kCardMargins = 56.0f;  // the card's top and bottom inner margins together
 
+// Inside a card whose contents began at `top`: extends the contents so the card
+// with its margins is at least `height` tall.
+void reach(ImVec2 top, float height) {
+    const float bottom = top.y + std::max(height - kCardMargins, 0.0f);
+    if (ImGui::GetItemRectMax().y < bottom) {
+        ImGui::SetCursorScreenPos(ImVec2(top.x, bottom));
+        ImGui::Dummy(ImVec2(0.0f, 0.0f));
+    }
+}
+
 const std::array<QuickActionInfo, 9> kQuickActions{{
     {"home.text_translate", "home.text_translate_hint", icons::kTextAa, kBlue},
     {"home.action_viewer", "home.action_viewer_hint", icons::kBookOpen, kBlue},
@@ -208,15 +218,20 @@ HeroRects HomeScreen::hero(context::AppCtx& ctx, bool files_hovered) {
     if (width >= 640.0f) {
         const float left = 0.6f * (width - kHeroGap);
         const float right = (width - kHeroGap) - left;
+        // The two are exactly as tall: when the card's contents need more room than
+        // the drop zone's (wrapping, a language's longer texts), the drop zone takes
+        // the card's height from the last frame.
+        ImGuiStorage* storage = ImGui::GetStateStorage();
+        const ImGuiID card_key = ImGui::GetID("##text_translate_natural");
         ImGui::BeginGroup();
-        const ImVec2 drop_size = drop_zone(ctx, left, files_hovered);
+        const ImVec2 drop_size = drop_zone(ctx, left, files_hovered, storage->GetFloat(card_key, 0.0f));
         ImGui::EndGroup();
         rects.drop_min = start;
         rects.drop_max = ImVec2(start.x + drop_size.x, start.y + drop_size.y);
         ImGui::SameLine(0.0f, kHeroGap);
         ImGui::BeginGroup();
         rects.card_min = ImGui::GetCursorScreenPos();
-        text_translate(ctx, right, drop_size.y);
+        storage->SetFloat(card_key, text_translate(ctx, right, drop_size.y));
         rects.card_max = ImGui::GetItemRectMax();
         ImGui::EndGroup();
     } else {
@@ -231,13 +246,14 @@ HeroRects HomeScreen::hero(context::AppCtx& ctx, bool files_hovered) {
     return rects;
 }
 
-ImVec2 HomeScreen::drop_zone(context::AppCtx& ctx, float width, bool files_hovered) {
+ImVec2 HomeScreen::drop_zone(context::AppCtx& ctx, float width, bool files_hovered, float min_height) {
     const ImVec4 a = theme::is_dark() ? hex(0x609CFA) : kBlue;
     cards::SurfaceStyle style{theme::fade(a, files_hovered ? 0.16f : 0.05f), theme::fade(a, 0.09f),
                               cards::Stroke{1.5f, theme::fade(a, 0.4f)}, cards::Stroke{1.5f, a}, 24, 24, 28, 28};
     bool button = false;
     const widgets::Response card = cards::surface("##drop_zone", style, width, [&] {
-        const float left = ImGui::GetCursorScreenPos().x;
+        const ImVec2 top = ImGui::GetCursorScreenPos();
+        const float left = top.x;
         const float inner = width - 48.0f;
         const widgets::WidthLimit limit(left + inner);
         widgets::gap(6.0f);
@@ -252,6 +268,7 @@ ImVec2 HomeScreen::drop_zone(context::AppCtx& ctx, float width, bool files_hover
         const std::string label = widgets::glyph_label(icons::kFolderOpen, ctx.i18n.t("home.open_file"));
         widgets::centre_next(left, inner, primary_width(label));
         button = widgets::primary_button(label, true).clicked;
+        reach(top, min_height);
     });
     const ImVec2 size = ImGui::GetItemRectSize();
     if (button || card.clicked) {
@@ -260,10 +277,11 @@ ImVec2 HomeScreen::drop_zone(context::AppCtx& ctx, float width, bool files_hover
     return size;
 }
 
-void HomeScreen::text_translate(context::AppCtx& ctx, float width, std::optional<float> height) {
+float HomeScreen::text_translate(context::AppCtx& ctx, float width, std::optional<float> height) {
     const ImVec4 soft(1, 1, 1, 217.0f / 255.0f);
     const cards::SurfaceStyle style{kBlue, cards::whiter(kBlue, 0.1f), {}, {}, 24, 24, 28, 28};
     const QuickActionInfo& action = info(QuickAction::TextTranslate);
+    float natural = 0.0f;
     const widgets::Response card = cards::surface("##text_translate", style, width, [&] {
         const ImVec2 top = ImGui::GetCursorScreenPos();
         const widgets::WidthLimit limit(top.x + width - 48.0f);
@@ -279,16 +297,12 @@ void HomeScreen::text_translate(context::AppCtx& ctx, float width, std::optional
             theme::FontScope small(theme::font(theme::Family::Proportional, theme::kSmall));
             widgets::colored_text(soft, widgets::glyph_label(icons::kGlobeSimple, ctx.i18n.t("common.needs_internet")));
         }
+        natural = ImGui::GetItemRectMax().y - top.y + kCardMargins;
         // As tall as the drop zone beside it.
-        if (height) {
-            const float bottom = top.y + std::max(*height - kCardMargins, 0.0f);
-            if (ImGui::GetItemRectMax().y < bottom) {
-                ImGui::SetCursorScreenPos(ImVec2(top.x, bottom));
-                ImGui::Dummy(ImVec2(0.0f, 0.0f));
-            }
-        }
+        if (height) reach(top, *height);
     });
     if (card.clicked) ctx.navigate(Route::TextTranslate, {});
+    return natural;
 }
 
 void HomeScreen::quick_actions(context::AppCtx& ctx) {

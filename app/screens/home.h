@@ -79,8 +79,10 @@ public:
     static void recent(context::AppCtx& ctx);
 
 private:
-    static ImVec2 drop_zone(context::AppCtx& ctx, float width, bool files_hovered);
-    static void text_translate(context::AppCtx& ctx, float width, std::optional<float> height);
+    // `min_height`: the drop zone grows to it when its own contents are shorter.
+    static ImVec2 drop_zone(context::AppCtx& ctx, float width, bool files_hovered, float min_height = 0.0f);
+    // Returns the card's height with its contents alone (before reaching `height`).
+    static float text_translate(context::AppCtx& ctx, float width, std::optional<float> height);
     static bool recent_header(context::AppCtx& ctx);
 };
 

@@ -181,7 +181,7 @@ bool list_rows(std::vector<fs::path>& files, bool multiple) {
         ImGui::SetCursorPosY(top + (height - ImGui::GetFontSize()) / 2);
         const std::string name = files::file_name(files[i]);
         ImGui::TextUnformatted(name.c_str());
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", files[i].string().c_str());
+        if (ImGui::IsItemHovered()) widgets::tooltip(files[i].string());
 
         // From the right: remove, then move down and move up.
         float x = right - small;

@@ -73,7 +73,7 @@ void finished_in(context::AppCtx& ctx, std::span<const std::filesystem::path> fi
         ImGui::SameLine();
         const std::string name = files::file_name(path);
         ImGui::TextUnformatted(name.c_str());
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", path.string().c_str());
+        if (ImGui::IsItemHovered()) widgets::tooltip(path.string());
         // Right to left: show in folder at the edge, open just before it.
         ImGui::SameLine();
         const ImVec2 at = ImGui::GetCursorScreenPos();

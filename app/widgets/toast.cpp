@@ -71,7 +71,10 @@ void Toasts::show(Clock::time_point now) {
             ImGui::PushTextWrapPos(close_x - 8.0f - ImGui::GetWindowPos().x);
             ImGui::TextUnformatted(t.text.c_str());
             ImGui::PopTextWrapPos();
-            ImGui::SameLine(close_x - ImGui::GetWindowPos().x);
+            // Placed in screen space: a same-line offset inside a group counts from the
+            // group's start, which would push the button onto the card's border.
+            ImGui::SameLine();
+            ImGui::SetCursorScreenPos(ImVec2(close_x, ImGui::GetCursorScreenPos().y));
             ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4.0f, 2.0f));
             if (ImGui::SmallButton(icons::kX)) dismiss = i;
             ImGui::PopStyleVar();

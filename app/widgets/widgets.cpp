@@ -30,6 +30,14 @@ void colored_text(ImVec4 colour, std::string_view text) {
     ImGui::PopStyleColor();
 }
 
+void tooltip(std::string_view text) {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10.0f, 6.0f));
+    ImGui::BeginTooltip();
+    ImGui::TextUnformatted(begin(text), end(text));
+    ImGui::EndTooltip();
+    ImGui::PopStyleVar();
+}
+
 Response icon_button(std::string_view glyph, std::string_view label) {
     std::string text = glyph_label(glyph, label);
     Response r;
@@ -66,11 +74,7 @@ Response sized_tool_button(std::string_view glyph, std::string_view tooltip, boo
     ImVec2 size = f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, begin(glyph), end(glyph));
     ImVec2 at(std::floor(min.x + (width - size.x) / 2), std::floor(min.y + (height - size.y) / 2));
     draw->AddText(f, f->FontSize, at, ImGui::ColorConvertFloat4ToU32(colour), begin(glyph), end(glyph));
-    if (r.hovered && !tooltip.empty()) {
-        ImGui::BeginTooltip();
-        ImGui::TextUnformatted(begin(tooltip), end(tooltip));
-        ImGui::EndTooltip();
-    }
+    if (r.hovered && !tooltip.empty()) widgets::tooltip(tooltip);
     return r;
 }
 

@@ -28,6 +28,10 @@ std::string glyph_label(std::string_view glyph, std::string_view label);
 // Whether the current region draws disabled (inside ImGui::BeginDisabled).
 bool region_disabled();
 
+// A tooltip with `text` beside the pointer, with room around the text whatever
+// padding the window it is called from has pushed.
+void tooltip(std::string_view text);
+
 Response icon_button(std::string_view glyph, std::string_view label);
 Response tool_button(std::string_view glyph, std::string_view tooltip, bool selected);
 Response sized_tool_button(std::string_view glyph, std::string_view tooltip, bool selected, float width, float height,

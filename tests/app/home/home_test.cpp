@@ -296,6 +296,10 @@ TEST(Welcome, LanguageSavedAtOnceAndOnboardedByAButton) {
     auto russian = h.find_item("##welcome", "\xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9##lang_ru");
     ASSERT_TRUE(russian);
     h.click(*russian);
+    h.frame();
+    EXPECT_FALSE(ImGui::FindWindowByName("##welcome")->Appearing) << "the label closed the dialog and it came back";
+    h.idle();
+    EXPECT_TRUE(h.visible("##welcome")) << "the frames drawn without input show the dialog";
     EXPECT_EQ(h.ctx().i18n.locale, kavrin_desktop::i18n::Locale::Ru);
     EXPECT_NE(read(h.ctx().paths.settings_file()).find("ui_language = \"ru\""), std::string::npos);
     EXPECT_TRUE(h.drawn("##welcome")) << "choosing a language keeps the dialog open";
@@ -315,6 +319,27 @@ TEST(Welcome, LanguageSavedAtOnceAndOnboardedByAButton) {
     EXPECT_NE(read(h.dir.path() / "config/ui_state.toml").find("onboarded = true"), std::string::npos);
     h.frame();
     EXPECT_FALSE(h.drawn("##welcome"));
+}
+
+}  // namespace
+namespace {
+
+// Whichever of the two has the taller contents, both end on the same line; the
+// second frame shows it (the loop draws it on its own after a size change).
+TEST(HomeLayout, CardAndDropZoneEquallyTallInEveryLanguage) {
+    using kavrin_desktop::i18n::Locale;
+    Headless h;
+    for (Locale locale : {Locale::Uz, Locale::Kaa, Locale::Ru, Locale::En}) {
+        for (float w : {660.0f, 1000.0f, 1400.0f}) {
+            SCOPED_TRACE(std::string(kavrin_desktop::i18n::code(locale)) + " at " + std::to_string(w));
+            h.ctx().i18n.locale = locale;
+            Panel panel(w, 900);
+            home::HeroRects r{};
+            panel.frame([&] { r = HomeScreen::hero(h.ctx(), false); });
+            panel.frame([&] { r = HomeScreen::hero(h.ctx(), false); });
+            EXPECT_NEAR(height(r.card_min, r.card_max), height(r.drop_min, r.drop_max), 0.5f);
+        }
+    }
 }
 
 }  // namespace

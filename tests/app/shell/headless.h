@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "app/frame.h"
+#include "app/settle.h"
 #include "app/theme.h"
 #include "core/secrets/memory_store.h"
 #include "tests/support/temp_dir.h"
@@ -79,8 +80,19 @@ public:
         ImGui::NewFrame();
         app->update(input, shell);
         ImGui::Render();
+        pacer.after_frame(tracker.after_frame());
         ImGuiIO& io = ImGui::GetIO();
         io.KeysDown[kEscape] = false;
+    }
+
+    // The frames the window loop draws on its own before it sleeps, with no input.
+    int idle() {
+        int frames = 0;
+        while (!pacer.may_wait()) {
+            frame();
+            ++frames;
+        }
+        return frames;
     }
 
     void move_to(ImVec2 pos) {
@@ -136,9 +148,16 @@ public:
         ImGuiWindow* w = ImGui::FindWindowByName(name);
         return w && w->Active;
     }
+    // Drawn and visible: not hidden while the toolkit measures it.
+    bool visible(const char* name) {
+        ImGuiWindow* w = ImGui::FindWindowByName(name);
+        return w && w->Active && !w->Hidden;
+    }
 
     TempDir dir;
     FakeShell shell;
+    kavrin_desktop::settle::Tracker tracker;
+    kavrin_desktop::settle::Pacer pacer;
     Clock::time_point now = Clock::now();
     std::unique_ptr<kavrin_desktop::app::KavrinApp> app;
 

@@ -358,6 +358,43 @@ TEST(Toasts, CloseButtonRemovesThatToast) {
     EXPECT_EQ(h.ctx().toasts.items[1].text, "third");
 }
 
+// The close button sits inside the card's 18 px margin, not on its border.
+TEST(Toasts, CloseButtonStaysInsideTheCardMargin) {
+    Headless h;
+    h.frame();
+    h.ctx().toasts.push(1, "a toast", h.now);
+    h.frame();
+    h.frame();
+    const ImGuiID id = Headless::indexed_id("##toasts", 0, kavrin_desktop::icons::kX);
+    auto x = h.find_id("##toasts", id);
+    ASSERT_TRUE(x);
+    float right = x->x;
+    for (float probe = x->x; probe < x->x + 60.0f; probe += 1.0f) {
+        h.move_to(ImVec2(probe, x->y));
+        if (GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id) right = probe;
+    }
+    const float card_right = ImGui::FindWindowByName("##toasts")->Rect().Max.x;
+    EXPECT_LE(right, card_right - 18.0f);
+    EXPECT_GT(right, card_right - 40.0f);
+}
+
+// Tooltips keep room around their text even where the window drawing them has
+// no padding of its own (the rail).
+TEST(Tooltips, HaveRoomAroundTheText) {
+    Headless h;
+    h.frame();
+    h.move_to(kavrin_desktop::app::KavrinApp::theme_switch_centre(820));
+    h.frame();
+    h.frame();
+    ImGuiWindow* tip = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows) {
+        if ((w->Flags & ImGuiWindowFlags_Tooltip) && w->Active && std::string_view(w->Name) != "##toasts") tip = w;
+    }
+    ASSERT_NE(tip, nullptr);
+    EXPECT_GE(tip->WindowPadding.y, 6.0f);
+    EXPECT_GE(tip->WindowPadding.x, 6.0f);
+}
+
 // The centre of a section's entry in the upper group of the rail (no banner).
 ImVec2 rail_item(int index) { return ImVec2(44, 14 + 30 + 14 + index * 66 + 32); }
 
@@ -451,3 +488,65 @@ TEST(Context, FailedSavesBecomeErrorToasts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bare toolkit context with its default font, for pacing tests without the app.
+struct BareGui {
+    BareGui() {
+        ctx = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(800, 600);
+        io.DeltaTime = 1.0f / 60.0f;
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+    }
+    ~BareGui() { ImGui::DestroyContext(ctx); }
+    ImGuiContext* ctx;
+};
+
+}  // namespace
+
+// A window that appears is measured while hidden and fitted over frames: the loop
+// must not sleep before it is shown at its size, and must sleep in the end even
+// when a window keeps changing its size.
+TEST(Settle, LoopDrawsUntilANewWindowIsShownAndThenSleeps) {
+    namespace settle = kavrin_desktop::settle;
+    for (const bool restless : {false, true}) {
+        SCOPED_TRACE(restless ? "window resizing every frame" : "window that settles");
+        BareGui gui;
+        settle::Tracker tracker;
+        settle::Pacer pacer;
+        bool open = false;
+        int n = 0;
+        auto frame = [&] {
+            ImGui::NewFrame();
+            if (open) {
+                if (restless) ImGui::SetNextWindowSize(ImVec2(200.0f + static_cast<float>(n), 100.0f));
+                ImGui::Begin("##grow", nullptr, restless ? 0 : ImGuiWindowFlags_AlwaysAutoResize);
+                ImGui::TextUnformatted("a line of text that gives the window its width");
+                ImGui::End();
+            }
+            ImGui::Render();
+            ++n;
+            pacer.after_frame(tracker.after_frame());
+        };
+        while (!pacer.may_wait()) frame();
+        open = true;  // input opens the window
+        frame();
+        int drawn = 0;
+        while (!pacer.may_wait() && drawn < 100) {
+            frame();
+            ++drawn;
+        }
+        ImGuiWindow* w = ImGui::FindWindowByName("##grow");
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->Active && !w->Hidden);
+        if (!restless) {
+            EXPECT_EQ(w->AutoFitFramesX, 0);
+        }
+        EXPECT_LE(drawn, settle::Pacer::kMostSettling + 2);
+    }
+}

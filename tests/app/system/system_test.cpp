@@ -43,10 +43,12 @@ protected:
         fs::current_path(old_cwd_);
     }
 
-    // A stand-in named `name` that records its arguments and exits with `code`.
-    void fake(const std::string& name, int code = 0) {
+    // A stand-in named `name` that records its arguments, writes `complaint` to
+    // stderr and exits with `code`.
+    void fake(const std::string& name, int code = 0, const std::string& complaint = "") {
         const fs::path script = bin_ / name;
         std::ofstream(script) << "#!/bin/sh\n"
+                              << (complaint.empty() ? "" : "echo '" + complaint + "' >&2\n")
                               << "printf '%s\\0' \"$@\" > \"$KAVRIN_RECORD/." << name << ".$$\"\n"
                               << "/bin/mv \"$KAVRIN_RECORD/." << name << ".$$\" \"$KAVRIN_RECORD/" << name << ".$$\"\n"
                               << "exit " << code << "\n";
@@ -168,40 +170,83 @@ const Args kShowItems{"call", "--session", "--dest", "org.freedesktop.FileManage
 
 Args show_items(const std::string& uri) {
     Args a = kShowItems;
+    a.push_back("--timeout");
+    a.push_back("5");
     a.push_back("['" + uri + "']");
     a.push_back("");
     return a;
 }
 
-TEST_F(FakeTools, RevealAsksTheFileManagerOverDBus) {
-    fake("gdbus");
-    fake("xdg-open");
+// Each way the desktop can answer, and what the user then sees. The stand-ins
+// complain on stderr as gdbus does; none of it may reach the program's own.
+TEST_F(FakeTools, RevealTriesTheFileManagerThenTheFolderThenReportsAnIoError) {
+    struct Case {
+        const char* name;
+        std::optional<int> gdbus, xdg_open;  // exit codes; none: not on PATH
+        bool ok;
+    };
     const fs::path file = work_ / "My Files" / "scan 'x'.pdf";
-    ASSERT_TRUE(system::reveal(file));
-    EXPECT_EQ(await("gdbus"), (std::vector<Args>{show_items("file://" + (work_ / "My%20Files/scan%20%27x%27.pdf").string())}));
-    settle();
-    EXPECT_TRUE(calls("xdg-open").empty());
+    const Args asked = show_items("file://" + (work_ / "My%20Files/scan%20%27x%27.pdf").string());
+    const Args folder{(work_ / "My Files").string()};
+    for (const Case& c : std::initializer_list<Case>{
+             {"file manager answers", 0, 0, true},
+             {"no file manager service", 1, 0, true},
+             {"no gdbus", std::nullopt, 0, true},
+             {"folder cannot be opened either", 1, 4, false},
+             {"no helper at all", std::nullopt, std::nullopt, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(bin_);
+        fs::remove_all(record_);
+        fs::create_directories(bin_);
+        fs::create_directories(record_);
+        setenv("PATH", bin_.c_str(), 1);
+        if (c.gdbus) fake("gdbus", *c.gdbus, "Error: GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown");
+        if (c.xdg_open) fake("xdg-open", *c.xdg_open, "xdg-open: no method available");
+
+        testing::internal::CaptureStderr();
+        auto r = system::reveal(file);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "");
+        ASSERT_EQ(bool(r), c.ok) << (r ? "" : r.error().display());
+        if (!c.ok) {
+            EXPECT_TRUE(r.error().is<kavrin_core::error::Io>());
+        }
+        // reveal waits for the helpers, so their records are there at once.
+        EXPECT_EQ(calls("gdbus"), c.gdbus ? std::vector<Args>{asked} : std::vector<Args>{});
+        const bool folder_opened = c.xdg_open && c.gdbus != 0;
+        EXPECT_EQ(calls("xdg-open"), folder_opened ? std::vector<Args>{folder} : std::vector<Args>{});
+    }
 }
 
-TEST_F(FakeTools, RevealOpensTheFolderWhenTheCallFails) {
-    fake("gdbus", 1);
-    fake("xdg-open");
-    ASSERT_TRUE(system::reveal(work_ / "a b" / "doc.pdf"));
-    EXPECT_EQ(await("xdg-open"), (std::vector<Args>{{(work_ / "a b").string()}}));
-    EXPECT_EQ(calls("gdbus").size(), 1u);
-}
-
-TEST_F(FakeTools, RevealOpensTheFolderWithoutGdbus) {
-    // Only the record folder's own stand-ins are on PATH.
+TEST_F(FakeTools, RevealOfARelativePathOpensItsAbsoluteFolder) {
     setenv("PATH", bin_.c_str(), 1);
     fake("xdg-open");
     ASSERT_TRUE(system::reveal("rel/doc.pdf"));
-    EXPECT_EQ(await("xdg-open"), (std::vector<Args>{{(work_ / "rel").string()}}));
+    EXPECT_EQ(calls("xdg-open"), (std::vector<Args>{{(work_ / "rel").string()}}));
 }
 
-TEST_F(FakeTools, RevealWithoutAnyHelperIsAnIoError) {
+// The context reveals on a job and shows one error toast when nothing could show the file.
+TEST_F(FakeTools, AFailedRevealBecomesOneErrorToast) {
     setenv("PATH", bin_.c_str(), 1);
-    EXPECT_FALSE(system::reveal("/tmp/doc.pdf"));
+    fake("gdbus", 1);
+    fake("xdg-open", 3);
+    auto paths = kavrin_core::paths::AppPaths::rooted(dir_.path() / "d", dir_.path() / "c", dir_.path() / "k");
+    kavrin_desktop::context::AppCtx ctx(paths, kavrin_core::config::Settings::defaults(),
+                                        kavrin_desktop::jobs::JobRunner([] {}),
+                                        kavrin_core::secrets::MemoryStore::shared());
+    ctx.i18n.locale = kavrin_desktop::i18n::Locale::En;
+    ctx.reveal_path(work_ / "a" / "doc.pdf");
+    for (int i = 0; i < 500 && ctx.toasts.items.empty(); ++i) {
+        ctx.poll_background();
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(ctx.toasts.items.size(), 1u);
+    EXPECT_EQ(ctx.toasts.items.front().level, kavrin_desktop::widgets::toast::kError);
+    EXPECT_EQ(ctx.toasts.items.front().text, "Error: io error at " + (work_ / "a").string() +
+                                                 ": no file manager could show this folder (xdg-open ended with code 3)");
+    ctx.poll_background();
+    EXPECT_EQ(ctx.toasts.items.size(), 1u);
 }
 
 TEST_F(FakeTools, PrintHandsTheAbsolutePathToLp) {

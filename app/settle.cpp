@@ -1,0 +1,38 @@
+#include "app/settle.h"
+
+#include <algorithm>
+
+#include <imgui_internal.h>
+
+namespace kavrin_desktop::settle {
+
+bool Tracker::after_frame() {
+    ImGuiContext& g = *GImGui;
+    bool more = g.OpenPopupStack.Size != popups_;
+    popups_ = g.OpenPopupStack.Size;
+
+    std::unordered_map<ImGuiID, ImVec2> sizes;
+    for (ImGuiWindow* w : g.Windows) {
+        if (!w->Active) continue;
+        if (w->Appearing || w->Hidden || w->AutoFitFramesX > 0 || w->AutoFitFramesY > 0) more = true;
+        const auto was = sizes_.find(w->ID);
+        if (was == sizes_.end() || was->second.x != w->Size.x || was->second.y != w->Size.y) more = true;
+        sizes.emplace(w->ID, w->Size);
+    }
+    // A window that is gone uncovers what was under it.
+    if (sizes.size() != sizes_.size()) more = true;
+    sizes_ = std::move(sizes);
+    return more;
+}
+
+void Pacer::after_frame(bool settling) {
+    pending_ = pending_ > 0 ? pending_ - 1 : 2;
+    if (settling && settling_ < kMostSettling) {
+        ++settling_;
+        pending_ = std::max(pending_, 1);
+    } else if (pending_ == 0) {
+        settling_ = 0;
+    }
+}
+
+}  // namespace kavrin_desktop::settle
