@@ -22,11 +22,24 @@ bool Tracker::after_frame() {
     // A window that is gone uncovers what was under it.
     if (sizes.size() != sizes_.size()) more = true;
     sizes_ = std::move(sizes);
+
+    // Vertex, index and command counts change with almost any change of what is drawn.
+    std::size_t picture = 0;
+    if (const ImDrawData* data = ImGui::GetDrawData(); data && data->Valid) {
+        for (int i = 0; i < data->CmdListsCount; ++i) {
+            const ImDrawList* list = data->CmdLists[i];
+            for (const int n : {list->VtxBuffer.Size, list->IdxBuffer.Size, list->CmdBuffer.Size}) {
+                picture = picture * 1000003u ^ static_cast<std::size_t>(n);
+            }
+        }
+    }
+    if (picture != picture_) more = true;
+    picture_ = picture;
     return more;
 }
 
-void Pacer::after_frame(bool settling) {
-    pending_ = pending_ > 0 ? pending_ - 1 : 2;
+void Pacer::after_frame(bool settling, bool input) {
+    pending_ = input || pending_ == 0 ? 2 : pending_ - 1;
     if (settling && settling_ < kMostSettling) {
         ++settling_;
         pending_ = std::max(pending_, 1);

@@ -1,7 +1,8 @@
 // Whether the picture is final after a frame. The toolkit measures a window
 // that just appeared while hiding it, and fits auto-sized windows over a few
-// frames; a loop that slept after such a frame would leave the window missing
-// or half-sized until the next input.
+// frames; and a click handled halfway through a frame (a language switch, say)
+// changes only what is drawn after it. A loop that slept after such a frame would
+// leave a window missing, half-sized or half-updated until the next input.
 #pragma once
 
 #include <cstddef>
@@ -15,24 +16,27 @@ class Tracker {
 public:
     // Called after each frame's Render: true when another frame should follow
     // without waiting for input, because a window appeared, is still hidden
-    // while it measures itself, is fitting its size, changed size or closed.
+    // while it measures itself, is fitting its size, changed size or closed, or
+    // the frame drew something else than the one before it.
     bool after_frame();
 
 private:
     std::unordered_map<ImGuiID, ImVec2> sizes_;  // the windows shown in the last frame
     int popups_ = 0;
+    std::size_t picture_ = 0;  // a cheap signature of the last frame's draw lists
 };
 
-// The frame loop's pacing. After a frame that followed input, two more are drawn
-// (hover and layout settle over a few frames), and more while the tracker says
-// windows are still settling, at most kMostSettling in a row so a window that
-// keeps changing cannot keep the loop awake.
+// The frame loop's pacing. After a frame that handled input or followed a wait,
+// two more are drawn (hover and layout settle over a few frames), and more while
+// the tracker says the picture is still settling, at most kMostSettling in a row
+// so a window that keeps changing cannot keep the loop awake.
 class Pacer {
 public:
     static constexpr int kMostSettling = 8;
 
-    // After each frame, with what Tracker::after_frame said of it.
-    void after_frame(bool settling);
+    // After each frame, with what Tracker::after_frame said of it and whether
+    // input events arrived for it.
+    void after_frame(bool settling, bool input = false);
     // Whether the loop may now sleep until input, a wake-up or a deadline.
     bool may_wait() const { return pending_ == 0; }
 

@@ -41,6 +41,14 @@ std::vector<frame::DroppedItem> take_drops() {
     return std::exchange(g_drops, {});
 }
 
+// Set by the input callbacks (the toolkit's backend chains to them), taken once per frame.
+bool g_input = false;
+void on_input(GLFWwindow*, double, double) { g_input = true; }
+void on_button(GLFWwindow*, int, int, int) { g_input = true; }
+void on_key(GLFWwindow*, int, int, int, int) { g_input = true; }
+void on_char(GLFWwindow*, unsigned int) { g_input = true; }
+void on_enter(GLFWwindow*, int) { g_input = true; }
+
 void post_empty_event() {
     if (g_alive.load()) glfwPostEmptyEvent();
 }
@@ -146,6 +154,13 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
         glfwSetWindowIcon(win, 1, &image);
     }
     glfwSetDropCallback(win, on_drop);
+    // Installed before the toolkit's backend, which calls them after its own.
+    glfwSetCursorPosCallback(win, on_input);
+    glfwSetScrollCallback(win, on_input);
+    glfwSetMouseButtonCallback(win, on_button);
+    glfwSetKeyCallback(win, on_key);
+    glfwSetCharCallback(win, on_char);
+    glfwSetCursorEnterCallback(win, on_enter);
     glfwMakeContextCurrent(win);
     glfwSwapInterval(1);
 
@@ -197,7 +212,7 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(win);
-        pacer.after_frame(tracker.after_frame());
+        pacer.after_frame(tracker.after_frame(), std::exchange(g_input, false));
     }
     brand::set_mark_texture(nullptr);
     return {};

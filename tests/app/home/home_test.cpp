@@ -295,11 +295,19 @@ TEST(Welcome, LanguageSavedAtOnceAndOnboardedByAButton) {
     h.frame();
     auto russian = h.find_item("##welcome", "\xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9##lang_ru");
     ASSERT_TRUE(russian);
-    h.click(*russian);
+    // The release reaches the program while the loop is still drawing the frames
+    // after the press, so the frame that switches the language halfway through
+    // comes with no new wake-up of its own.
+    ImGuiIO& io = ImGui::GetIO();
+    h.move_to(*russian);
+    io.MouseDown[0] = true;
     h.frame();
-    EXPECT_FALSE(ImGui::FindWindowByName("##welcome")->Appearing) << "the label closed the dialog and it came back";
-    h.idle();
+    h.frame();
+    io.MouseDown[0] = false;
+    h.frame();
+    EXPECT_GE(h.idle(), 1) << "the frame drawn half in the old language must not be the last one";
     EXPECT_TRUE(h.visible("##welcome")) << "the frames drawn without input show the dialog";
+    EXPECT_FALSE(ImGui::FindWindowByName("##welcome")->Appearing) << "the label closed the dialog and it came back";
     EXPECT_EQ(h.ctx().i18n.locale, kavrin_desktop::i18n::Locale::Ru);
     EXPECT_NE(read(h.ctx().paths.settings_file()).find("ui_language = \"ru\""), std::string::npos);
     EXPECT_TRUE(h.drawn("##welcome")) << "choosing a language keeps the dialog open";
