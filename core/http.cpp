@@ -26,6 +26,14 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+// Visible characters, blanks and tabs; no other control character and no DEL.
+bool valid_header_value(std::string_view value) {
+    return std::none_of(value.begin(), value.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < 0x20 && u != '\t') || u == 0x7F;
+    });
+}
+
 TransferError transfer_error(CURLcode code, const char* detail) {
     return TransferError{static_cast<int>(code), curl_easy_strerror(code), detail ? detail : ""};
 }
@@ -181,7 +189,15 @@ Transfer::Transfer(const Client& client, const Request& request)
         if (!next) rc = CURLE_OUT_OF_MEMORY;
         else list = next;
     };
-    for (const Header& h : request.headers) append(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
+    for (const Header& h : request.headers) {
+        // libcurl sends header text as given: a line break in a value would start a header of its own.
+        if (!valid_header_value(h.value)) {
+            curl_slist_free_all(list);
+            setup_error_ = CoreError::network(fmt::format("invalid HTTP header value for {}", h.name));
+            return;
+        }
+        append(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
+    }
     append("Expect:");  // no 100-continue round trip for large bodies
     headers_.reset(list);
     set(CURLOPT_HTTPHEADER, headers_.get());
