@@ -26,6 +26,14 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+// Visible characters, blanks and tabs; no other control character and no DEL.
+bool valid_header_value(std::string_view value) {
+    return std::none_of(value.begin(), value.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < 0x20 && u != '\t') || u == 0x7F;
+    });
+}
+
 TransferError transfer_error(CURLcode code, const char* detail) {
     return TransferError{static_cast<int>(code), curl_easy_strerror(code), detail ? detail : ""};
 }
@@ -68,6 +76,51 @@ Result<Client> build(Timeout timeout, RedirectPolicy redirects) {
     return Client(timeout, redirects);
 }
 
+namespace {
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+struct Origin {
+    std::string scheme, host, port;
+    bool operator==(const Origin&) const = default;
+};
+
+std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK || !text) return std::nullopt;
+    std::string out(text);
+    curl_free(text);
+    return out;
+}
+
+std::optional<Origin> origin_of(CURLU* url) {
+    auto scheme = url_part(url, CURLUPART_SCHEME, 0);
+    auto host = url_part(url, CURLUPART_HOST, 0);
+    auto port = url_part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!scheme || !host || !port) return std::nullopt;
+    std::transform(host->begin(), host->end(), host->begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return Origin{std::move(*scheme), std::move(*host), std::move(*port)};
+}
+
+}  // namespace
+
+std::optional<std::string> cross_origin_refusal(const std::string& base, const std::string& location) {
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK)
+        return fmt::format("redirect from an address that cannot be read: {}", base);
+    const auto from = origin_of(url.get());
+    // Setting a URL on a handle that holds one resolves a relative location against it.
+    if (curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return fmt::format("redirect to an address that cannot be read: {}", location);
+    const auto to = origin_of(url.get());
+    if (from && to && *from == *to) return std::nullopt;
+    const auto target = url_part(url.get(), CURLUPART_URL, 0);
+    return fmt::format("redirect to another server refused: {}", target ? *target : location);
+}
+
 Result<Client> client(Timeout timeout) { return build(timeout, RedirectPolicy::Follow); }
 
 Result<Client> probe_client(Timeout timeout) { return build(timeout, RedirectPolicy::None); }
@@ -85,7 +138,8 @@ void ensure_global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-Transfer::Transfer(const Client& client, const Request& request) : request_(request), easy_(curl_easy_init()) {
+Transfer::Transfer(const Client& client, const Request& request)
+    : request_(request), easy_(curl_easy_init()), redirects_(client.redirects()) {
     if (!easy_) {
         setup_error_ = network_error(transfer_error(CURLE_FAILED_INIT, nullptr));
         return;
@@ -101,7 +155,7 @@ Transfer::Transfer(const Client& client, const Request& request) : request_(requ
     set(CURLOPT_USERAGENT, USER_AGENT.data());
     set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     set(CURLOPT_PROTOCOLS_STR, "http,https");
-    if (client.redirects() == RedirectPolicy::Follow) {
+    if (client.redirects() != RedirectPolicy::None) {
         set(CURLOPT_FOLLOWLOCATION, 1L);
         set(CURLOPT_MAXREDIRS, MAX_REDIRECTS);
         set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -135,7 +189,15 @@ Transfer::Transfer(const Client& client, const Request& request) : request_(requ
         if (!next) rc = CURLE_OUT_OF_MEMORY;
         else list = next;
     };
-    for (const Header& h : request.headers) append(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
+    for (const Header& h : request.headers) {
+        // libcurl sends header text as given: a line break in a value would start a header of its own.
+        if (!valid_header_value(h.value)) {
+            curl_slist_free_all(list);
+            setup_error_ = CoreError::network(fmt::format("invalid HTTP header value for {}", h.name));
+            return;
+        }
+        append(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
+    }
     append("Expect:");  // no 100-continue round trip for large bodies
     headers_.reset(list);
     set(CURLOPT_HTTPHEADER, headers_.get());
@@ -159,9 +221,18 @@ size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {
         rest = sp == std::string_view::npos ? std::string_view{} : rest.substr(sp + 1);
         auto sp2 = rest.find(' ');
         t->response_.reason = sp2 == std::string_view::npos ? "" : std::string(trim(rest.substr(sp2 + 1)));
+        const std::string_view code = rest.substr(0, sp2);
+        t->in_redirect_ = code.size() == 3 && code[0] == '3' && code != "304";
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-        t->response_.headers.push_back(
-            Header{std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+        Header header{std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))};
+        if (t->redirects_ == RedirectPolicy::SameOrigin && t->in_redirect_ && iequals(header.name, "Location")) {
+            // Checked before libcurl follows: it would re-send every header of the request to the new place.
+            char* current = nullptr;
+            curl_easy_getinfo(t->easy_.get(), CURLINFO_EFFECTIVE_URL, &current);
+            t->refused_redirect_ = cross_origin_refusal(current ? current : t->request_.url, header.value);
+            if (t->refused_redirect_) return 0;
+        }
+        t->response_.headers.push_back(std::move(header));
     }
     return size * count;
 }
@@ -185,6 +256,7 @@ size_t Transfer::on_body(char* data, size_t size, size_t count, void* self) {
 Result<Response> Transfer::perform() { return finish(curl_easy_perform(easy_.get())); }
 
 Result<Response> Transfer::finish(CURLcode code) {
+    if (refused_redirect_) return fail(CoreError::network(*refused_redirect_));
     if (stopped_by_reader_) return fail(CoreError::cancelled());
     if (code != CURLE_OK) return fail(network_error(transfer_error(code, error_buffer_)));
     long status = 0;

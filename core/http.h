@@ -22,8 +22,9 @@ inline constexpr std::string_view USER_AGENT = "Kavrin-Desktop/0.1.9";
 inline constexpr long MAX_REDIRECTS = 10;
 
 enum class RedirectPolicy {
-    Follow,  // up to MAX_REDIRECTS, http and https only
-    None,    // a redirect answer reaches the caller unchanged
+    Follow,      // up to MAX_REDIRECTS, http and https only
+    None,        // a redirect answer reaches the caller unchanged
+    SameOrigin,  // as Follow while scheme, host and port stay; any other redirect fails the request
 };
 
 using Timeout = std::optional<std::chrono::milliseconds>;
@@ -103,6 +104,10 @@ private:
 // The one builder: our user agent, the redirect policy, and the overall time limit of each
 // request (connection, sending, answer and the whole body) when one is given.
 Result<Client> build(Timeout timeout, RedirectPolicy redirects);
+// Whether `location` (absolute, or relative to `base`) has the scheme, host and port of `base`.
+// The refusal text when it has not: a request carrying credentials must not take them elsewhere.
+std::optional<std::string> cross_origin_refusal(const std::string& base, const std::string& location);
+
 // The usual client: follows up to ten redirects.
 Result<Client> client(Timeout timeout);
 // Follows no redirect, so the caller sees a 3xx answer as it came.

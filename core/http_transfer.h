@@ -47,7 +47,10 @@ private:
     std::unique_ptr<curl_slist, SlistDeleter> headers_;
     char error_buffer_[CURL_ERROR_SIZE] = {};
     Response response_;
+    RedirectPolicy redirects_;
     bool stopped_by_reader_ = false;
+    bool in_redirect_ = false;  // the answer being read is a 3xx
+    std::optional<std::string> refused_redirect_;
     std::optional<CoreError> setup_error_;
 };
 

@@ -1,16 +1,12 @@
 #include "core/config/settings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/atomic_file.h"
 #include "core/config/merge.h"
 #include "core/config/read.h"
-#include "core/utf8.h"
+#include "core/text_file.h"
 
 namespace kavrin_core::config {
 
@@ -22,28 +18,6 @@ Result<toml::table> parse(std::string_view text) {
     } catch (const toml::parse_error& e) {
         return fail(config_error(e, text));
     }
-}
-
-// The whole file as UTF-8 text; bytes that are not UTF-8 are an Io error like any failed read.
-Result<std::string> read_text(const std::filesystem::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(CoreError::io_errno(file, errno));
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            return fail(CoreError::io_errno(file, err));
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    if (!utf8::valid(text)) return fail(CoreError::io(file, "stream did not contain valid UTF-8"));
-    return text;
 }
 
 }  // namespace
@@ -65,7 +39,7 @@ Result<Settings> Settings::load_from(const std::filesystem::path& file) {
     std::error_code ec;
     auto status = std::filesystem::status(file, ec);
     if (ec || status.type() == std::filesystem::file_type::not_found) return defaults();
-    std::string text = KV_TRY(read_text(file));
+    std::string text = KV_TRY(text_file::read_utf8(file));
     return from_toml(text);
 }
 

@@ -293,3 +293,56 @@ TEST(HttpTimeout, SettingsSecondsSaturateInsteadOfWrapping) {
     ASSERT_TRUE(huge.has_value());
     EXPECT_GT(huge->count(), 0);
 }
+
+TEST(HttpClient, SameOriginPolicyFollowsOnlyWithinTheOrigin) {
+    FakeServer other;
+    other.server().Post("/steal", [](const httplib::Request&, httplib::Response& res) { res.set_content("got it", "text/plain"); });
+    other.start();
+    FakeServer fake;
+    const std::string elsewhere = other.url("/steal");
+    fake.server().Post("/keep", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 307;
+        res.set_header("Location", "/landed");
+    });
+    fake.server().Post("/landed", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.body, "text/plain");
+    });
+    fake.server().Post("/away", [elsewhere](const httplib::Request&, httplib::Response& res) {
+        res.status = 307;
+        res.set_header("Location", elsewhere);
+    });
+    fake.server().Post("/tls", [](const httplib::Request& req, httplib::Response& res) {
+        res.status = 308;
+        res.set_header("Location", "https://127.0.0.1:" + std::to_string(req.local_port) + "/landed");
+    });
+    fake.start();
+    auto client = must(http::build(std::nullopt, http::RedirectPolicy::SameOrigin));
+    auto post = [&](std::string path) {
+        http::Request req = http::Request::post(fake.url(path), "payload", "text/plain");
+        req.headers.push_back({"x-secret", "k"});
+        return client.send(req);
+    };
+
+    auto kept = post("/keep");
+    ASSERT_TRUE(kept.has_value()) << kept.error().display();
+    EXPECT_EQ(kept->body, "payload");
+    auto seen = fake.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].path, "/landed");
+    EXPECT_EQ(seen[1].header("x-secret"), "k");
+
+    for (std::string path : {"/away", "/tls"}) {
+        SCOPED_TRACE(path);
+        auto refused = post(path);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_TRUE(refused.error().is<error::Network>());
+        EXPECT_NE(refused.error().display().find("redirect to another server refused"), std::string::npos)
+            << refused.error().display();
+    }
+    EXPECT_EQ(other.request_count(), 0u);
+    EXPECT_EQ(fake.request_count(), 4u) << "nothing followed the refused redirects";
+
+    EXPECT_FALSE(http::cross_origin_refusal("http://a.example/x", "HTTP://A.example:80/y"));
+    EXPECT_TRUE(http::cross_origin_refusal("http://a.example/x", "//b.example/y"));
+    EXPECT_TRUE(http::cross_origin_refusal("http://a.example/x", "http://a.example:8080/y"));
+}

@@ -1,0 +1,68 @@
+// Placeholders, rendering into messages and cutting a document to a character limit.
+#include <gtest/gtest.h>
+
+#include "core/ai/render.h"
+#include "core/ai/template.h"
+
+using namespace kavrin_core;
+using ai::Message;
+using ai::Role;
+
+TEST(Placeholders, FillInOnePassWithoutEscapes) {
+    const ai::ValueMap values{{"name", "V"}, {"x", "{name}"}, {"a_1", "ok"}};
+    struct Case {
+        std::string_view text, want;
+    };
+    const Case cases[] = {
+        {"plain text", "plain text"},     {"{}", "{}"},
+        {"{ name}", "{ name}"},           {"end {name", "end {name"},
+        {"{{name}}", "{V}"},             {"{a-b}", "{a-b}"},
+        {"v={x}", "v={name}"},            {"{a_1}{name}", "okV"},
+        {"} {name} {", "} V {"},          {"{", "{"},
+        {"Привет {name}!", "Привет V!"},
+    };
+    for (const Case& c : cases) {
+        auto out = ai::fill_placeholders("t", c.text, values);
+        ASSERT_TRUE(out) << c.text;
+        EXPECT_EQ(*out, c.want) << c.text;
+    }
+    for (std::string_view missing : {"{Name}", "a {9lives} b"}) {
+        auto out = ai::fill_placeholders("official_letter", missing, values);
+        ASSERT_FALSE(out) << missing;
+        EXPECT_TRUE(out.error().display().starts_with("configuration error: template official_letter: no value for "
+                                                      "placeholder {"))
+            << out.error().display();
+    }
+}
+
+TEST(Render, DefaultsThenValuesThenTrimmedMessages) {
+    ai::PromptTemplate t{"t", "T", "  {lang}\n", "\n{a} {b} {document}\n", {}, std::nullopt};
+    t.fields = {{"lang", "L", false, "uz", {}}, {"a", "A", false, "", {}}, {"b", "B", false, std::nullopt, {}}};
+    const std::pair<std::string, std::string> values[] = {{"b", "1"}, {"document", "D"}, {"b", "2"}};
+    auto messages = t.render(values);
+    ASSERT_TRUE(messages) << messages.error().display();
+    EXPECT_EQ(*messages, (std::vector<Message>{{Role::System, "uz"}, {Role::User, "2 D"}}));
+
+    const std::pair<std::string, std::string> blank_lang[] = {{"lang", " \n"}, {"b", ""}, {"document", ""}};
+    auto no_system = t.render(blank_lang);
+    ASSERT_TRUE(no_system);
+    EXPECT_EQ(*no_system, (std::vector<Message>{{Role::User, ""}}));
+
+    auto missing = t.render({});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().display(), "configuration error: template t: no value for placeholder {b}");
+}
+
+TEST(TruncateChars, CountsCodePointsAndBorrows) {
+    EXPECT_EQ(ai::truncate_chars("abc", std::nullopt), "abc");
+    EXPECT_EQ(ai::truncate_chars("abc", 0), "");
+    EXPECT_EQ(ai::truncate_chars("abc", 3), "abc");
+    EXPECT_EQ(ai::truncate_chars("aжb😀c", 4), "aжb😀");
+
+    std::string cyrillic;
+    for (int i = 0; i < 60001; ++i) cyrillic += "ж";
+    const std::string_view cut = ai::truncate_chars(cyrillic, 60000);
+    EXPECT_EQ(cut.data(), cyrillic.data());
+    EXPECT_EQ(cut.size(), 120000u);
+    EXPECT_EQ(ai::truncate_chars(std::string_view(cyrillic).substr(0, 120000), 60000).size(), 120000u);
+}
