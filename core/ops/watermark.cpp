@@ -26,9 +26,12 @@ constexpr unsigned kOtherWidth = 556;
 constexpr float kCapHeight = 0.718f;
 constexpr double kA4Centre[2] = {297.638, 420.945};
 
-// A PDF number: fixed point, no exponent, no trailing zeros, no "-0".
-std::string number(double value) {
-    std::string text = fmt::format("{:.5f}", value);
+// A PDF number: the shortest text that reads back as the same float, in fixed
+// point (PDF has no exponents), without "-0".
+std::string number(float value) {
+    std::string text = fmt::format("{}", value);
+    if (text.find_first_of("eE") == std::string::npos) return text == "-0" ? "0" : text;
+    text = fmt::format("{:.6f}", value);
     while (text.back() == '0') text.pop_back();
     if (text.back() == '.') text.pop_back();
     if (text == "-0") text = "0";
