@@ -66,7 +66,8 @@ std::string part_name(const std::string& stem, const PageRange& range) {
 }  // namespace
 
 std::int64_t turned(std::int64_t current, std::int32_t degrees) {
-    std::int64_t r = (current + degrees) % 360;
+    // Reduced first: a /Rotate near the 64-bit limit must not overflow the sum.
+    std::int64_t r = (current % 360 + degrees % 360) % 360;
     return r < 0 ? r + 360 : r;
 }
 

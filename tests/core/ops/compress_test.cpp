@@ -41,6 +41,15 @@ TEST(Compress, MergesDuplicateStreamsAndPacksTheRest) {
     }
     EXPECT_EQ(images.size(), 1u);
     EXPECT_GE(pdf.getPDFVersion(), "1.5");
+    bool packed_objects = false;
+    for (QPDFObjectHandle object : pdf.getAllObjects()) {
+        if (!object.isStream() || !object.getDict().getKey("/Type").isNameAndEquals("/ObjStm")) continue;
+        packed_objects = true;
+        EXPECT_EQ(object.getDict().getKey("/Filter").getName(), "/FlateDecode");
+        EXPECT_LE(object.getDict().getKey("/N").getIntValue(), 100);
+    }
+    EXPECT_TRUE(packed_objects);
+    EXPECT_TRUE(pdf.getTrailer().getKey("/Type").isNameAndEquals("/XRef"));
     // Numbered from 1 without gaps.
     int highest = 0;
     for (QPDFObjectHandle object : pdf.getAllObjects()) highest = std::max(highest, object.getObjectID());

@@ -149,7 +149,8 @@ TEST(PageTools, ReorderFlattensInheritedAttributesOfNestedTrees) {
 TEST(PageTools, RotationArithmetic) {
     struct Case { std::int64_t current; std::int32_t by; std::int64_t want; };
     for (const Case& c : std::initializer_list<Case>{
-             {270, 90, 0}, {0, -90, 270}, {0, 360, 0}, {90, -450, 0}, {180, 180, 0}, {-90, 0, 270}, {45, 90, 135}}) {
+             {270, 90, 0}, {0, -90, 270}, {0, 360, 0}, {90, -450, 0}, {180, 180, 0}, {-90, 0, 270}, {45, 90, 135},
+             {INT64_MAX, 90, 97}, {INT64_MIN, -90, 262}}) {
         SCOPED_TRACE(testing::Message() << c.current << " + " << c.by);
         EXPECT_EQ(turned(c.current, c.by), c.want);
     }
