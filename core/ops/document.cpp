@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <utility>
 
 #include <fmt/format.h>
 #include <qpdf/QPDFExc.hh>
@@ -56,17 +57,15 @@ public:
         std::setvbuf(file_, nullptr, _IOFBF, kWriteBuffer);
         return file_;
     }
-    // Flushes, syncs and renames the part onto the target.
-    Result<void> commit() {
-        auto write_error = [&](int err) {
-            return fail(CoreError::pdf(fmt::format("{}: {}", target_.string(), std::strerror(err))));
-        };
-        if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) return write_error(errno);
+    // Flushes, syncs and renames the part onto the target; the errno of the step
+    // that failed, 0 on success.
+    int commit() {
+        if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) return errno;
         FILE* f = std::exchange(file_, nullptr);
-        if (std::fclose(f) != 0) return write_error(errno);
-        if (std::rename(part_.c_str(), target_.c_str()) != 0) return fail(CoreError::io_errno(target_, errno));
+        if (std::fclose(f) != 0) return errno;
+        if (std::rename(part_.c_str(), target_.c_str()) != 0) return errno;
         committed_ = true;
-        return {};
+        return 0;
     }
 
 private:
@@ -120,14 +119,17 @@ Result<void> save(Document& document, const std::filesystem::path& path, Layout 
     } catch (const std::exception& e) {
         return fail(CoreError::pdf(fmt::format("{}: {}", path.string(), e.what())));
     }
-    return part.commit();
+    if (int err = part.commit())
+        return fail(CoreError::pdf(fmt::format("{}: {}", path.string(), std::strerror(err))));
+    return {};
 }
 
 Result<void> save_bytes(std::string_view bytes, const std::filesystem::path& path) {
     PartFile part(path);
     FILE* file = KV_TRY(part.open());
     if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return fail(CoreError::io_errno(path, errno));
-    return part.commit();
+    if (int err = part.commit()) return fail(CoreError::io_errno(path, err));
+    return {};
 }
 
 std::vector<ObjectId> page_list(Document& document) {
