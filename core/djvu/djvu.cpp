@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/atomic_file.h"
+#include "core/djvu/ascii.h"
 #include "core/process/temp_folder.h"
 #include "core/raster/read_rgba.h"
 #include "core/utf8.h"
@@ -20,12 +21,6 @@ namespace {
 // Page images larger than this are refused before ddjvu starts, as the PDF engine does.
 constexpr std::int64_t kMaxSide = 32767;
 constexpr std::int64_t kMaxBytes = std::int64_t{1} << 28;
-
-std::string_view trim_space(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
 
 std::string arg(const fs::path& file) { return fs::absolute(file).string(); }
 
@@ -60,7 +55,7 @@ Result<std::pair<float, float>> DjvuDocument::page_size(std::size_t index) const
 std::optional<DjvuTools> DjvuTools::locate(std::optional<std::string_view> configured) {
     std::vector<fs::path> folders;
     if (configured) {
-        std::string_view folder = trim_space(*configured);
+        std::string_view folder = trim(*configured);
         if (!folder.empty()) folders.emplace_back(folder);
     }
     if (const char* path = std::getenv("PATH")) {
@@ -124,7 +119,7 @@ Result<std::string> capture(const process::Command& command, std::chrono::second
     bool success = KV_TRY(process::wait_with_timeout(*child, uncancelled, kTool, limit));
     if (!success)
         return fail(CoreError::conversion(
-            fmt::format("{} failed: {}", command.program.string(), trim_space(utf8::lossy(child->err())))));
+            fmt::format("{} failed: {}", command.program.string(), trim(utf8::lossy(child->err())))));
     return utf8::lossy(child->out());
 }
 

@@ -3,19 +3,12 @@
 
 #include <fmt/format.h>
 
+#include "core/djvu/ascii.h"
 #include "core/djvu/djvu.h"
 
 namespace kavrin_core::djvu {
 
 namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 // A decimal number with an optional leading "+" and nothing else.
 template <class T>

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <fstream>
 #include <thread>
 
@@ -9,7 +7,7 @@
 
 #include "core/djvu/djvu.h"
 #include "core/raster/read_rgba.h"
-#include "tests/core/process/group.h"
+#include "tests/core/process/child_support.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -69,17 +67,11 @@ TEST(DjvuInfo, ViolationsQuoteTheWholeOutput) {
     }
 }
 
-fs::path script(const kavrin_test::TempDir& dir, const std::string& name, const std::string& body) {
-    fs::path path = dir.write(name, "#!/bin/sh\n" + body);
-    ::chmod(path.c_str(), 0755);
-    return path;
-}
-
 TEST(DjvuTools, LocatesEachProgramInTheFirstFolderHoldingIt) {
     kavrin_test::TempDir dir;
-    script(dir, "configured/ddjvu", "exit 0\n");
-    script(dir, "path/djvused", "exit 0\n");
-    script(dir, "path/ddjvu", "exit 0\n");
+    kavrin_test::write_script(dir, "configured/ddjvu", "exit 0\n");
+    kavrin_test::write_script(dir, "path/djvused", "exit 0\n");
+    kavrin_test::write_script(dir, "path/ddjvu", "exit 0\n");
     kavrin_test::ScopedEnv env;
     env.set("PATH", (dir / "empty").string() + "::" + (dir / "path").string());
     auto tools = DjvuTools::locate((dir / "configured").string() + "  ");
@@ -199,7 +191,7 @@ TEST(DjvuTools, RefusesBadRequestsBeforeStartingAProgram) {
 
 TEST(DjvuTools, AFailingProgramReportsItsStandardError) {
     kavrin_test::TempDir dir;
-    fs::path sed = script(dir, "djvused", "echo '  bad file  ' >&2\nexit 1\n");
+    fs::path sed = kavrin_test::write_script(dir, "djvused", "echo '  bad file  ' >&2\nexit 1\n");
     DjvuTools tools{dir / "ddjvu", sed, std::nullopt};
     auto got = tools.open(dir / "x.djvu");
     ASSERT_FALSE(got);
@@ -210,8 +202,8 @@ TEST(DjvuTools, HungProgramsAreCancelledOrTimedOutWithTheirGroup) {
     kavrin_test::TempDir dir;
     fs::path pid_file = dir / "pid";
     const std::string hang = "echo $$ > \"" + pid_file.string() + "\"\nsleep 60 &\nwait\n";
-    fs::path ddjvu = script(dir, "ddjvu", hang);
-    fs::path djvused = script(dir, "djvused", hang);
+    fs::path ddjvu = kavrin_test::write_script(dir, "ddjvu", hang);
+    fs::path djvused = kavrin_test::write_script(dir, "djvused", hang);
     DjvuTools tools{ddjvu, djvused, std::nullopt};
 
     fs::path target = dir.write("out.pdf", "the user's old file");
@@ -242,7 +234,7 @@ TEST(DjvuTools, HungProgramsAreCancelledOrTimedOutWithTheirGroup) {
 TEST(DjvuTools, ASizeRoundingToNothingAsksForOnePixel) {
     kavrin_test::TempDir dir;
     fs::path args = dir / "args";
-    fs::path ddjvu = script(dir, "ddjvu", "echo \"$3\" > \"" + args.string() + "\"\nexit 1\n");
+    fs::path ddjvu = kavrin_test::write_script(dir, "ddjvu", "echo \"$3\" > \"" + args.string() + "\"\nexit 1\n");
     DjvuTools tools{ddjvu, ddjvu, std::nullopt};
     DjvuDocument document{dir / "a.djvu", {{300, 200, 150}}};
     EXPECT_FALSE(tools.render(document, 0, 0.0001f));
@@ -251,7 +243,7 @@ TEST(DjvuTools, ASizeRoundingToNothingAsksForOnePixel) {
 
 TEST(DjvuTools, ConversionWithoutAnOutputFileFails) {
     kavrin_test::TempDir dir;
-    fs::path ddjvu = script(dir, "ddjvu", "exit 0\n");
+    fs::path ddjvu = kavrin_test::write_script(dir, "ddjvu", "exit 0\n");
     DjvuTools tools{ddjvu, ddjvu, std::nullopt};
     auto got = tools.to_pdf(dir / "in.djvu", dir / "out.pdf", job::JobContext::silent());
     ASSERT_FALSE(got);

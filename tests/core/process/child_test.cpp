@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <fstream>
 #include <thread>
 
 #include "core/process/child.h"
 #include "core/process/temp_folder.h"
-#include "tests/core/process/group.h"
+#include "tests/core/process/child_support.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -16,12 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-fs::path script(const kavrin_test::TempDir& dir, const std::string& name, const std::string& body) {
-    fs::path path = dir.write(name, "#!/bin/sh\n" + body);
-    ::chmod(path.c_str(), 0755);
-    return path;
-}
 
 pid_t read_pid(const fs::path& file) {
     for (int i = 0; i < 200; ++i) {
@@ -35,7 +27,7 @@ pid_t read_pid(const fs::path& file) {
 
 TEST(Child, CapturesLargeOutputOnBothPipesWithoutStalling) {
     kavrin_test::TempDir dir;
-    fs::path big = script(dir, "big.sh", "head -c 3000000 /dev/zero\nhead -c 900000 /dev/zero >&2\ncat\nexit 3\n");
+    fs::path big = kavrin_test::write_script(dir, "big.sh", "head -c 3000000 /dev/zero\nhead -c 900000 /dev/zero >&2\ncat\nexit 3\n");
     auto child = Child::spawn({big, {}}, Output::Capture);
     ASSERT_TRUE(child);
     auto ok = wait_with_timeout(*child, job::JobContext::silent(), "Big", 60s);
@@ -48,7 +40,7 @@ TEST(Child, CapturesLargeOutputOnBothPipesWithoutStalling) {
 
 TEST(Child, ArgumentsReachTheProgramUntouched) {
     kavrin_test::TempDir dir;
-    fs::path echo = script(dir, "args.sh", "for a in \"$@\"; do printf '[%s]' \"$a\"; done\n");
+    fs::path echo = kavrin_test::write_script(dir, "args.sh", "for a in \"$@\"; do printf '[%s]' \"$a\"; done\n");
     auto child = Child::spawn({echo, {"-e", "n; size; $(dump)", "a b", "*"}}, Output::Capture);
     ASSERT_TRUE(child);
     ASSERT_TRUE(wait_with_timeout(*child, job::JobContext::silent(), "Args", 60s).value());
@@ -64,7 +56,7 @@ TEST(Child, MissingProgramIsASystemError) {
 TEST(Child, CancelAndTimeOutKillTheWholeGroup) {
     kavrin_test::TempDir dir;
     fs::path pid_file = dir / "pid";
-    fs::path hang = script(dir, "hang.sh", "echo $$ > \"" + pid_file.string() + "\"\nsleep 60 &\nsleep 60 &\nwait\n");
+    fs::path hang = kavrin_test::write_script(dir, "hang.sh", "echo $$ > \"" + pid_file.string() + "\"\nsleep 60 &\nsleep 60 &\nwait\n");
 
     {
         auto child = Child::spawn({hang, {}}, Output::Discard);
@@ -99,7 +91,7 @@ TEST(Child, CancelAndTimeOutKillTheWholeGroup) {
 
 TEST(Child, ACancelSetBeforehandStillSeesAFinishedChildFirst) {
     kavrin_test::TempDir dir;
-    fs::path quick = script(dir, "quick.sh", "exit 0\n");
+    fs::path quick = kavrin_test::write_script(dir, "quick.sh", "exit 0\n");
     auto child = Child::spawn({quick, {}}, Output::Discard);
     ASSERT_TRUE(child);
     std::this_thread::sleep_for(200ms);

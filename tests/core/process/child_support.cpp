@@ -1,4 +1,6 @@
-#include "tests/core/process/group.h"
+#include "tests/core/process/child_support.h"
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -6,6 +8,12 @@
 #include <string>
 
 namespace kavrin_test {
+
+std::filesystem::path write_script(const TempDir& dir, const std::string& name, const std::string& body) {
+    std::filesystem::path path = dir.write(name, "#!/bin/sh\n" + body);
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
 
 bool group_alive(pid_t group) {
     std::error_code ec;
