@@ -3,6 +3,7 @@
 #include <qpdf/QPDF.hh>
 
 #include "core/ops/document.h"
+#include "core/ops/page_range.h"
 #include "core/ops/page_tools.h"
 #include "core/ops/page_tree.h"
 #include "tests/core/ops/pdf_fixture.h"
@@ -78,8 +79,9 @@ TEST(PageTools, SplitWritesOneFilePerRangeWithItsOutline) {
     Fixture f{.pages = 10, .label = "R", .branch = 3,
               .outline = {{"Intro", 1, 0}, {"Inside", 2, 1}, {"Five", 1, 4}, {"Nine", 1, 8}}};
     fs::path input = make(dir, "report.pdf", f);
-    std::vector<PageRange> ranges{{0, 2}, {4, 4}};
-    auto got = split(input, ranges, dir / "parts" / "deep", recording());
+    auto ranges = PageRange::parse_list("1-3, 5", 10);
+    ASSERT_TRUE(ranges);
+    auto got = split(input, *ranges, dir / "parts" / "deep", recording());
     ASSERT_TRUE(got) << got.error().display();
     ASSERT_EQ(got->size(), 2u);
     EXPECT_EQ((*got)[0], dir / "parts" / "deep" / "report-1-3.pdf");
@@ -226,6 +228,11 @@ TEST(PageTools, SaveReplacesTheTargetOnlyWhenComplete) {
     ASSERT_TRUE(save(*document, target));
     EXPECT_TRUE(inspect(target).valid);
     EXPECT_FALSE(fs::exists(dir / "target.pdf.part"));
+    // The whole file is written before the rename fails: the part goes, the folder stays.
+    fs::create_directory(dir / "taken.pdf");
+    EXPECT_FALSE(save(*document, dir / "taken.pdf"));
+    EXPECT_TRUE(fs::is_directory(dir / "taken.pdf"));
+    EXPECT_FALSE(fs::exists(dir / "taken.pdf.part"));
 }
 
 TEST(PageTools, LibreOfficeBookmarksSurviveDelete) {
