@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include <fmt/format.h>
@@ -102,6 +103,26 @@ Result<void> write(const std::filesystem::path& path, std::string_view bytes) {
     if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         ::fsync(dir);
         ::close(dir);
+    }
+    return {};
+}
+
+Result<void> move(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) return {};
+    if (errno != EXDEV) return fail(CoreError::io_errno(to, errno));
+    std::filesystem::path part = to;
+    part += ".part";
+    std::error_code ec;
+    std::filesystem::copy_file(from, part, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+        ::unlink(part.c_str());
+        return fail(CoreError::io(to, ec));
+    }
+    Fd fd(::open(part.c_str(), O_WRONLY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fsync(fd.get()) != 0 || !fd.close() || std::rename(part.c_str(), to.c_str()) != 0) {
+        int err = errno;
+        ::unlink(part.c_str());
+        return fail(CoreError::io_errno(to, err));
     }
     return {};
 }

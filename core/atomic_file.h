@@ -16,4 +16,9 @@ namespace kavrin_core::atomic_file {
 // is untouched, the temporary file is removed, and the Io error names `path`.
 Result<void> write(const std::filesystem::path& path, std::string_view bytes);
 
+// Moves the finished file `from` onto `to`: a rename, or, across file systems, a copy
+// into "<to>.part" that is synced and renamed. `to` is never left half-written; on
+// failure the Io error names `to` and `from` is left for its owner to remove.
+Result<void> move(const std::filesystem::path& from, const std::filesystem::path& to);
+
 }  // namespace kavrin_core::atomic_file

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include "tests/support/temp_dir.h"
 
 using namespace kavrin_core;
@@ -93,4 +95,31 @@ TEST(AtomicFile, ReadOnlyFileIsRefused) {
     }
     EXPECT_EQ(read_file(file), "protected");
     EXPECT_EQ(entries(tmp.path()), 1u);
+}
+
+TEST(AtomicFile, MoveReplacesTheTargetWithinAndAcrossFileSystems) {
+    TempDir dir;
+    fs::path made = dir.write("made.pdf", "new");
+    fs::path target = dir.write("target.pdf", "old");
+    ASSERT_TRUE(atomic_file::move(made, target));
+    EXPECT_EQ(read_file(target), "new");
+    EXPECT_FALSE(fs::exists(made));
+
+    fs::path source = dir.write("again.pdf", "kept");
+    auto refused = atomic_file::move(source, dir / "missing" / "x.pdf");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().get_if<error::Io>()->path, dir / "missing" / "x.pdf");
+    EXPECT_EQ(read_file(source), "kept");
+
+    // /dev/shm is a file system of its own on most machines: the copy path.
+    struct stat a {}, b {};
+    if (::stat("/dev/shm", &b) != 0 || ::stat(dir.path().c_str(), &a) != 0 || a.st_dev == b.st_dev) return;
+    fs::path far = fs::path("/dev/shm") / fmt::format("kavrin-move-{}", ::getpid());
+    fs::create_directory(far);
+    fs::path there = far / "made.pdf";
+    kavrin_test::write_file(there, "far");
+    ASSERT_TRUE(atomic_file::move(there, target));
+    EXPECT_EQ(read_file(target), "far");
+    EXPECT_EQ(entries(dir.path()), 2u);  // target.pdf and again.pdf: no part file left
+    fs::remove_all(far);
 }

@@ -1,0 +1,140 @@
+// The page tools beside the qpdf command line doing the same work on the same
+// files in the same run.
+#include <benchmark/benchmark.h>
+
+#include <fmt/format.h>
+
+#include "core/ops/compress.h"
+#include "core/ops/page_tools.h"
+#include "core/ops/watermark.h"
+#include "tests/core/ops/pdf_fixture.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kavrin_core;
+
+struct Corpus {
+    kavrin_test::TempDir dir;
+    std::vector<fs::path> fifty;
+    fs::path thousand = dir / "thousand.pdf";
+    fs::path images = dir / "images.pdf";
+    fs::path stamp = dir / "stamp.pdf";
+
+    Corpus() {
+        for (int i = 0; i < 50; ++i) {
+            fifty.push_back(dir / fmt::format("part{}.pdf", i));
+            kavrin_test::write_fixture(fifty.back(), {.pages = 10, .label = fmt::format("F{}-", i),
+                                                      .outline = {{"Start", 1, 0}, {"Middle", 2, 5}}});
+        }
+        kavrin_test::write_fixture(thousand, {.pages = 1000, .label = "T", .branch = 10, .inherit = true});
+        kavrin_test::write_fixture(images, {.pages = 200, .label = "I", .duplicate_images = true});
+        kavrin_test::write_fixture(stamp, {.pages = 1, .label = "STAMP"});
+    }
+};
+
+const Corpus& corpus() {
+    static Corpus c;
+    return c;
+}
+
+void qpdf(benchmark::State& state, const std::vector<std::string>& args) {
+    std::vector<std::string> command{"qpdf"};
+    command.insert(command.end(), args.begin(), args.end());
+    // Exit 3 is success with warnings.
+    if (int rc = kavrin_test::run(command); rc != 0 && rc != 3) state.SkipWithError("qpdf failed");
+}
+
+void BM_Merge50(benchmark::State& state) {
+    const Corpus& c = corpus();
+    for (auto _ : state)
+        if (auto ok = ops::merge(c.fifty, c.dir / "merged.pdf", job::JobContext::silent()); !ok)
+            return state.SkipWithError(ok.error().display().c_str());
+}
+BENCHMARK(BM_Merge50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QpdfMerge50(benchmark::State& state) {
+    const Corpus& c = corpus();
+    std::vector<std::string> args{"--empty", "--pages"};
+    for (const fs::path& p : c.fifty) args.push_back(p.string());
+    args.push_back("--");
+    args.push_back((c.dir / "qmerged.pdf").string());
+    for (auto _ : state) qpdf(state, args);
+}
+BENCHMARK(BM_QpdfMerge50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Split1000Into10(benchmark::State& state) {
+    const Corpus& c = corpus();
+    std::vector<ops::PageRange> ranges;
+    for (std::size_t i = 0; i < 10; ++i) ranges.push_back({i * 100, i * 100 + 99});
+    for (auto _ : state)
+        if (auto ok = ops::split(c.thousand, ranges, c.dir / "split", job::JobContext::silent()); !ok)
+            return state.SkipWithError(ok.error().display().c_str());
+}
+BENCHMARK(BM_Split1000Into10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QpdfSplit1000Into10(benchmark::State& state) {
+    const Corpus& c = corpus();
+    for (auto _ : state)
+        for (int i = 0; i < 10; ++i)
+            qpdf(state, {c.thousand.string(), "--pages", ".", fmt::format("{}-{}", i * 100 + 1, i * 100 + 100), "--",
+                         (c.dir / fmt::format("qsplit-{}.pdf", i)).string()});
+}
+BENCHMARK(BM_QpdfSplit1000Into10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RotateAll1000(benchmark::State& state) {
+    const Corpus& c = corpus();
+    std::vector<std::size_t> all(1000);
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    for (auto _ : state)
+        if (auto ok = ops::rotate(c.thousand, all, 90, c.dir / "rotated.pdf"); !ok)
+            return state.SkipWithError(ok.error().display().c_str());
+}
+BENCHMARK(BM_RotateAll1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QpdfRotateAll1000(benchmark::State& state) {
+    const Corpus& c = corpus();
+    for (auto _ : state) qpdf(state, {"--rotate=+90", c.thousand.string(), (c.dir / "qrotated.pdf").string()});
+}
+BENCHMARK(BM_QpdfRotateAll1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Watermark1000(benchmark::State& state) {
+    const Corpus& c = corpus();
+    ops::WatermarkOptions options{.text = "CONFIDENTIAL", .font_size = 48, .opacity = 0.3f, .angle = 45};
+    for (auto _ : state)
+        if (auto ok = ops::watermark(c.thousand, options, c.dir / "stamped.pdf", job::JobContext::silent()); !ok)
+            return state.SkipWithError(ok.error().display().c_str());
+}
+BENCHMARK(BM_Watermark1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QpdfOverlay1000(benchmark::State& state) {
+    const Corpus& c = corpus();
+    for (auto _ : state)
+        qpdf(state, {c.thousand.string(), "--overlay", c.stamp.string(), "--repeat=1", "--", (c.dir / "qstamped.pdf").string()});
+}
+BENCHMARK(BM_QpdfOverlay1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Compress(benchmark::State& state) {
+    const Corpus& c = corpus();
+    for (auto _ : state)
+        if (auto ok = ops::compress(c.images, c.dir / "packed.pdf", job::JobContext::silent()); !ok)
+            return state.SkipWithError(ok.error().display().c_str());
+    state.counters["input_bytes"] = static_cast<double>(fs::file_size(c.images));
+    state.counters["output_bytes"] = static_cast<double>(fs::file_size(c.dir / "packed.pdf"));
+}
+BENCHMARK(BM_Compress)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QpdfCompress(benchmark::State& state) {
+    const Corpus& c = corpus();
+    for (auto _ : state)
+        qpdf(state, {"--compress-streams=y", "--object-streams=generate", c.images.string(),
+                     (c.dir / "qpacked.pdf").string()});
+    state.counters["output_bytes"] = static_cast<double>(fs::file_size(c.dir / "qpacked.pdf"));
+}
+BENCHMARK(BM_QpdfCompress)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,195 @@
+#include "core/ops/document.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <utility>
+
+#include <fmt/format.h>
+#include <qpdf/QPDFExc.hh>
+#include <zlib.h>
+
+namespace kavrin_core::ops {
+
+namespace {
+
+constexpr std::size_t kWriteBuffer = 8192;
+constexpr int kMaxInheritDepth = 128;
+
+Result<std::string> read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail(CoreError::io_errno(path, errno));
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return fail(CoreError::io_errno(path, errno ? errno : EIO));
+    return bytes;
+}
+
+CoreError password_protected(const std::filesystem::path& path) {
+    return CoreError::pdf(fmt::format("{} is password protected", path.string()));
+}
+
+std::filesystem::path part_path(const std::filesystem::path& path) {
+    std::filesystem::path part = path;
+    part += ".part";
+    return part;
+}
+
+// The part file open for writing; removed unless committed.
+class PartFile {
+public:
+    explicit PartFile(const std::filesystem::path& target) : target_(target), part_(part_path(target)) {}
+    ~PartFile() {
+        if (file_) std::fclose(file_);
+        if (!committed_) ::unlink(part_.c_str());
+    }
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    Result<FILE*> open() {
+        file_ = std::fopen(part_.c_str(), "wbe");
+        if (!file_) return fail(CoreError::io_errno(target_, errno));
+        std::setvbuf(file_, nullptr, _IOFBF, kWriteBuffer);
+        return file_;
+    }
+    // Flushes, syncs and renames the part onto the target; the errno of the step
+    // that failed, 0 on success.
+    int commit() {
+        if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) return errno;
+        FILE* f = std::exchange(file_, nullptr);
+        if (std::fclose(f) != 0) return errno;
+        if (std::rename(part_.c_str(), target_.c_str()) != 0) return errno;
+        committed_ = true;
+        return 0;
+    }
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path part_;
+    FILE* file_ = nullptr;
+    bool committed_ = false;
+};
+
+}  // namespace
+
+Result<Document> load(const std::filesystem::path& path) {
+    auto bytes = KV_TRY(read_file(path));
+    return parse(std::make_shared<const std::string>(std::move(bytes)), path);
+}
+
+Result<Document> parse(std::shared_ptr<const std::string> bytes, const std::filesystem::path& path) {
+    Document document{std::move(bytes), std::make_unique<QPDF>()};
+    try {
+        document.pdf->setSuppressWarnings(true);
+        // No description: the messages name the file themselves.
+        document.pdf->processMemoryFile("", document.bytes->data(), document.bytes->size(), nullptr);
+    } catch (const QPDFExc& e) {
+        if (e.getErrorCode() == qpdf_e_password) return fail(password_protected(path));
+        return fail(CoreError::pdf(fmt::format("{}: {}", path.string(), e.what())));
+    } catch (const std::exception& e) {
+        return fail(CoreError::pdf(fmt::format("{}: {}", path.string(), e.what())));
+    }
+    if (document.pdf->isEncrypted()) return fail(password_protected(path));
+    return document;
+}
+
+void configure_writer(QPDFWriter& writer, Layout layout) {
+    // Stream data goes out exactly as it is held: compression is our own pass.
+    writer.setCompressStreams(false);
+    writer.setDecodeLevel(qpdf_dl_none);
+    if (layout == Layout::ObjectStreams) {
+        writer.setObjectStreamMode(qpdf_o_generate);
+        writer.setMinimumPDFVersion("1.5");
+    }
+}
+
+Result<void> save(Document& document, const std::filesystem::path& path, Layout layout) {
+    PartFile part(path);
+    FILE* file = KV_TRY(part.open());
+    try {
+        QPDFWriter writer(*document.pdf);
+        writer.setOutputFile(path.c_str(), file, false);
+        configure_writer(writer, layout);
+        writer.write();
+    } catch (const std::exception& e) {
+        return fail(CoreError::pdf(fmt::format("{}: {}", path.string(), e.what())));
+    }
+    if (int err = part.commit())
+        return fail(CoreError::pdf(fmt::format("{}: {}", path.string(), std::strerror(err))));
+    return {};
+}
+
+Result<void> save_bytes(std::string_view bytes, const std::filesystem::path& path) {
+    PartFile part(path);
+    FILE* file = KV_TRY(part.open());
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return fail(CoreError::io_errno(path, errno));
+    if (int err = part.commit()) return fail(CoreError::io_errno(path, err));
+    return {};
+}
+
+std::vector<ObjectId> page_list(Document& document) {
+    std::vector<ObjectId> ids;
+    for (const QPDFObjectHandle& page : document.pdf->getAllPages()) ids.push_back(page.getObjGen());
+    return ids;
+}
+
+std::optional<QPDFObjectHandle> inherited(Document& document, ObjectId page, std::string_view key) {
+    const std::string name(key);
+    QPDFObjectHandle node = document.pdf->getObject(page);
+    for (int depth = 0; depth < kMaxInheritDepth; ++depth) {
+        if (!node.isDictionary()) return std::nullopt;
+        if (node.hasKey(name)) return node.getKey(name);
+        QPDFObjectHandle parent = node.getKey("/Parent");
+        if (!parent.isIndirect()) return std::nullopt;
+        node = parent;
+    }
+    return std::nullopt;
+}
+
+void flatten_inherited(Document& document) {
+    for (const ObjectId& id : page_list(document)) {
+        QPDFObjectHandle page = document.pdf->getObject(id);
+        if (!page.isDictionary()) continue;
+        for (std::string_view key : kInheritable) {
+            const std::string name(key);
+            if (page.hasKey(name)) continue;
+            auto value = inherited(document, id, key);
+            if (!value) continue;
+            // A direct value gets a copy of its own: the page may be changed later.
+            page.replaceKey(name, value->isIndirect() ? *value : value->shallowCopy());
+        }
+    }
+}
+
+QPDFObjectHandle resolved_dictionary(const std::optional<QPDFObjectHandle>& value) {
+    if (!value) return QPDFObjectHandle::newDictionary();
+    QPDFObjectHandle object = *value;
+    if (object.isDictionary()) return object.shallowCopy();
+    return QPDFObjectHandle::newDictionary();
+}
+
+void compress_unfiltered_streams(Document& document) {
+    for (QPDFObjectHandle& object : document.pdf->getAllObjects()) {
+        try {
+            if (!object.isStream() || object.getDict().hasKey("/Filter")) continue;
+            std::shared_ptr<Buffer> raw = object.getRawStreamData();
+            uLongf size = compressBound(static_cast<uLong>(raw->getSize()));
+            std::string packed(size, '\0');
+            if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size, raw->getBuffer(),
+                          static_cast<uLong>(raw->getSize()), 9) != Z_OK)
+                continue;
+            if (!(size + 19 < raw->getSize())) continue;
+            packed.resize(size);
+            object.replaceStreamData(packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+        } catch (const std::exception&) {
+            // One unreadable stream stays as it is; the others are still packed.
+        }
+    }
+}
+
+}  // namespace kavrin_core::ops

@@ -1,0 +1,76 @@
+// A PDF held in memory for the page tools, and the steps every tool shares:
+// loading, saving, inherited page attributes and the page list.
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjGen.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "core/error.h"
+#include "core/ocr/pdf_error.h"
+
+namespace kavrin_core::ops {
+
+using ObjectId = QPDFObjGen;
+
+struct Document {
+    // qpdf reads objects lazily from these bytes, so they live as long as the document.
+    std::shared_ptr<const std::string> bytes;
+    std::unique_ptr<QPDF> pdf;
+};
+
+// The four attributes a page inherits from its ancestors, in flattening order.
+inline constexpr std::string_view kInheritable[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
+
+// Reads the whole file and parses it.
+Result<Document> load(const std::filesystem::path& path);
+// Builds a document from `bytes`; `path` only names it in messages. Encrypted
+// input is refused whatever its password.
+Result<Document> parse(std::shared_ptr<const std::string> bytes, const std::filesystem::path& path);
+
+// How `save` writes: as loaded, or packed into object streams with a
+// cross-reference stream.
+enum class Layout { Keep, ObjectStreams };
+void configure_writer(QPDFWriter& writer, Layout layout);
+
+// Writes the document to "<path>.part", flushes it to disk and renames it onto
+// `path`; on failure the part file is removed and `path` is untouched.
+Result<void> save(Document& document, const std::filesystem::path& path, Layout layout = Layout::Keep);
+// The same for bytes already in memory.
+Result<void> save_bytes(std::string_view bytes, const std::filesystem::path& path);
+
+// The pages in page-tree order.
+std::vector<ObjectId> page_list(Document& document);
+
+// The attribute `key` of the page or its nearest ancestor that has it (at most 128
+// dictionaries are looked at); a reference stays a reference.
+std::optional<QPDFObjectHandle> inherited(Document& document, ObjectId page, std::string_view key);
+// Gives every page its own copy of each inheritable attribute it inherits.
+void flatten_inherited(Document& document);
+// A direct copy of the dictionary `value` is or refers to; empty for anything else.
+QPDFObjectHandle resolved_dictionary(const std::optional<QPDFObjectHandle>& value);
+
+// Compresses, with zlib at level 9, every stream without a /Filter when that saves
+// more than 19 bytes. A stream that cannot be read is left as it was.
+void compress_unfiltered_streams(Document& document);
+
+// Runs `step`, turning an exception of the object library into its Pdf error.
+template <class F>
+auto guarded(F&& step) -> decltype(step()) {
+    try {
+        return step();
+    } catch (const std::exception& e) {
+        return fail(ocr::pdf_error(e));
+    }
+}
+
+}  // namespace kavrin_core::ops

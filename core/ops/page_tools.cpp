@@ -1,0 +1,175 @@
+#include "core/ops/page_tools.h"
+
+#include <map>
+#include <set>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "core/ops/document.h"
+#include "core/ops/page_tree.h"
+
+namespace kavrin_core::ops {
+
+namespace {
+
+CoreError outside(std::size_t page, std::size_t count) {
+    return CoreError::pdf(fmt::format("page {} is outside 1-{}", page, count));
+}
+
+Result<void> check_indices(std::span<const std::size_t> indices, std::size_t count) {
+    for (std::size_t index : indices)
+        if (index >= count) return fail(outside(index + 1, count));
+    return {};
+}
+
+Result<std::vector<ObjectId>> pages_of(Document& document) {
+    return guarded([&]() -> Result<std::vector<ObjectId>> { return page_list(document); });
+}
+
+Result<void> flatten(Document& document) {
+    return guarded([&]() -> Result<void> {
+        flatten_inherited(document);
+        return {};
+    });
+}
+
+// Copies the pages of `source` into `target` (which renumbers them above its own
+// objects) and appends them and their outline items to `pages` and `outline`.
+Result<void> append_document(Document& target, Document& source, std::vector<ObjectId>& pages,
+                             std::vector<OutlineEntry>& outline) {
+    KV_CHECK(flatten(source));
+    std::vector<ObjectId> own = KV_TRY(pages_of(source));
+    std::vector<OutlineEntry> entries = collect_outline(source);
+    return guarded([&]() -> Result<void> {
+        // Without /Parent the copy of a page stops at the page: the old tree stays behind.
+        for (const ObjectId& id : own) source.pdf->getObject(id).removeKey("/Parent");
+        std::map<ObjectId, ObjectId> moved;
+        for (const ObjectId& id : own) {
+            ObjectId copy = target.pdf->copyForeignObject(source.pdf->getObject(id)).getObjGen();
+            moved.emplace(id, copy);
+            pages.push_back(copy);
+        }
+        for (OutlineEntry& entry : entries) {
+            entry.page = moved.at(entry.page);
+            outline.push_back(std::move(entry));
+        }
+        return {};
+    });
+}
+
+std::string part_name(const std::string& stem, const PageRange& range) {
+    if (range.start == range.end) return fmt::format("{}-{}.pdf", stem, range.start + 1);
+    return fmt::format("{}-{}-{}.pdf", stem, range.start + 1, range.end + 1);
+}
+
+}  // namespace
+
+std::int64_t turned(std::int64_t current, std::int32_t degrees) {
+    // Reduced first: a /Rotate near the 64-bit limit must not overflow the sum.
+    std::int64_t r = (current % 360 + degrees % 360) % 360;
+    return r < 0 ? r + 360 : r;
+}
+
+Result<void> merge(std::span<const std::filesystem::path> inputs, const std::filesystem::path& output,
+                   const job::JobContext& ctx) {
+    if (inputs.empty()) return fail(CoreError::pdf("no input files to merge"));
+    KV_CHECK(ctx.cancel.check());
+    Document result = KV_TRY(load(inputs[0]));
+    KV_CHECK(flatten(result));
+    std::vector<ObjectId> pages = KV_TRY(pages_of(result));
+    std::vector<OutlineEntry> outline = collect_outline(result);
+    ctx.report(1, inputs.size(), inputs[0].string());
+
+    // Copied streams read their data from the inputs, which live until the save.
+    std::vector<Document> sources;
+    for (std::size_t k = 1; k < inputs.size(); ++k) {
+        KV_CHECK(ctx.cancel.check());
+        Document source = KV_TRY(load(inputs[k]));
+        KV_CHECK(append_document(result, source, pages, outline));
+        sources.push_back(std::move(source));
+        ctx.report(k + 1, inputs.size(), inputs[k].string());
+    }
+    KV_CHECK(rebuild_page_tree(result, pages, outline));
+    return save(result, output);
+}
+
+Result<std::vector<std::filesystem::path>> split(const std::filesystem::path& input, std::span<const PageRange> ranges,
+                                                 const std::filesystem::path& out_dir, const job::JobContext& ctx) {
+    Document original = KV_TRY(load(input));
+    std::vector<ObjectId> pages = KV_TRY(pages_of(original));
+    std::vector<OutlineEntry> outline = collect_outline(original);
+    const std::size_t n = pages.size();
+    for (const PageRange& range : ranges) {
+        if (range.start >= n) return fail(outside(range.start + 1, n));
+        if (range.end >= n) return fail(outside(range.end + 1, n));
+        if (range.start > range.end)
+            return fail(CoreError::pdf(fmt::format("invalid page range {}-{}", range.start + 1, range.end + 1)));
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(out_dir, ec);
+    if (ec) return fail(CoreError::io(out_dir, ec));
+    std::string stem = input.stem().string();
+    if (stem.empty()) stem = "document";
+
+    std::vector<std::filesystem::path> written;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        KV_CHECK(ctx.cancel.check());
+        // A fresh parse of the same bytes is a complete copy with the same object ids.
+        Document copy = KV_TRY(parse(original.bytes, input));
+        KV_CHECK(flatten(copy));
+        std::span<const ObjectId> part(pages.begin() + static_cast<std::ptrdiff_t>(ranges[i].start),
+                                       ranges[i].end - ranges[i].start + 1);
+        KV_CHECK(rebuild_page_tree(copy, part, outline));
+        std::filesystem::path path = out_dir / part_name(stem, ranges[i]);
+        KV_CHECK(save(copy, path));
+        written.push_back(path);
+        ctx.report(i + 1, ranges.size(), path.string());
+    }
+    return written;
+}
+
+Result<void> delete_pages(const std::filesystem::path& input, std::span<const std::size_t> pages,
+                          const std::filesystem::path& output) {
+    Document document = KV_TRY(load(input));
+    std::vector<ObjectId> all = KV_TRY(pages_of(document));
+    KV_CHECK(check_indices(pages, all.size()));
+    const std::set<std::size_t> gone(pages.begin(), pages.end());
+    if (gone.size() == all.size()) return fail(CoreError::pdf("cannot delete every page of a document"));
+    std::vector<ObjectId> kept;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (!gone.contains(i)) kept.push_back(all[i]);
+    return restructure(document, kept, output);
+}
+
+Result<void> reorder(const std::filesystem::path& input, std::span<const std::size_t> order,
+                     const std::filesystem::path& output) {
+    Document document = KV_TRY(load(input));
+    std::vector<ObjectId> all = KV_TRY(pages_of(document));
+    KV_CHECK(check_indices(order, all.size()));
+    if (order.size() != all.size() || std::set<std::size_t>(order.begin(), order.end()).size() != all.size())
+        return fail(CoreError::pdf(fmt::format("page order must be a permutation of {} pages", all.size())));
+    std::vector<ObjectId> moved;
+    for (std::size_t index : order) moved.push_back(all[index]);
+    return restructure(document, moved, output);
+}
+
+Result<void> rotate(const std::filesystem::path& input, std::span<const std::size_t> pages, std::int32_t degrees,
+                    const std::filesystem::path& output) {
+    if (degrees % 90 != 0)
+        return fail(CoreError::pdf(fmt::format("rotation must be a multiple of 90 degrees, got {}", degrees)));
+    Document document = KV_TRY(load(input));
+    std::vector<ObjectId> all = KV_TRY(pages_of(document));
+    KV_CHECK(check_indices(pages, all.size()));
+    KV_CHECK(guarded([&]() -> Result<void> {
+        for (std::size_t index : pages) {
+            auto current = inherited(document, all[index], "/Rotate");
+            std::int64_t now = current && current->isInteger() ? current->getIntValue() : 0;
+            document.pdf->getObject(all[index]).replaceKey("/Rotate", QPDFObjectHandle::newInteger(turned(now, degrees)));
+        }
+        return {};
+    }));
+    return save(document, output);
+}
+
+}  // namespace kavrin_core::ops

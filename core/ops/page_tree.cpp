@@ -1,0 +1,156 @@
+#include "core/ops/page_tree.h"
+
+#include <set>
+
+#include <fmt/format.h>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
+
+namespace kavrin_core::ops {
+
+namespace {
+
+void collect(const std::vector<QPDFOutlineObjectHelper>& items, std::size_t level, const std::set<ObjectId>& pages,
+             std::vector<OutlineEntry>& into) {
+    for (QPDFOutlineObjectHelper item : items) {
+        QPDFObjectHandle page = item.getDestPage();
+        if (page.isIndirect() && pages.contains(page.getObjGen()))
+            into.push_back(OutlineEntry{item.getTitle(), level, page.getObjGen()});
+        collect(item.getKids(), level + 1, pages, into);
+    }
+}
+
+struct Node {
+    const OutlineEntry* entry = nullptr;
+    std::vector<std::size_t> kids;
+    QPDFObjectHandle object;
+};
+
+// Number of items below `index`, all of them shown open.
+int descendants(const std::vector<Node>& nodes, std::size_t index) {
+    int count = 0;
+    for (std::size_t kid : nodes[index].kids) count += 1 + descendants(nodes, kid);
+    return count;
+}
+
+// Links the kids of `index` to it and to each other.
+void link(std::vector<Node>& nodes, std::size_t index) {
+    const std::vector<std::size_t>& kids = nodes[index].kids;
+    if (kids.empty()) return;
+    QPDFObjectHandle parent = nodes[index].object;
+    parent.replaceKey("/First", nodes[kids.front()].object);
+    parent.replaceKey("/Last", nodes[kids.back()].object);
+    parent.replaceKey("/Count", QPDFObjectHandle::newInteger(descendants(nodes, index)));
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+        QPDFObjectHandle item = nodes[kids[i]].object;
+        item.replaceKey("/Parent", parent);
+        if (i > 0) item.replaceKey("/Prev", nodes[kids[i - 1]].object);
+        if (i + 1 < kids.size()) item.replaceKey("/Next", nodes[kids[i + 1]].object);
+        link(nodes, kids[i]);
+    }
+}
+
+QPDFObjectHandle black() {
+    QPDFObjectHandle c = QPDFObjectHandle::newArray();
+    for (int i = 0; i < 3; ++i) c.appendItem(QPDFObjectHandle::newInteger(0));
+    return c;
+}
+
+QPDFObjectHandle go_to(QPDFObjectHandle page) {
+    QPDFObjectHandle dest = QPDFObjectHandle::newArray();
+    dest.appendItem(page);
+    dest.appendItem(QPDFObjectHandle::newName("/Fit"));
+    QPDFObjectHandle action = QPDFObjectHandle::newDictionary();
+    action.replaceKey("/S", QPDFObjectHandle::newName("/GoTo"));
+    action.replaceKey("/D", dest);
+    return action;
+}
+
+}  // namespace
+
+std::vector<OutlineEntry> collect_outline(Document& document) {
+    std::vector<OutlineEntry> entries;
+    try {
+        std::vector<ObjectId> list = page_list(document);
+        std::set<ObjectId> pages(list.begin(), list.end());
+        QPDFOutlineDocumentHelper outlines(*document.pdf);
+        collect(outlines.getTopLevelOutlines(), 1, pages, entries);
+    } catch (const std::exception&) {
+        return {};  // a broken outline reads as none
+    }
+    return entries;
+}
+
+std::optional<ObjectId> install_outline(Document& document, std::span<const ObjectId> pages,
+                                        std::span<const OutlineEntry> entries) {
+    const std::set<ObjectId> kept(pages.begin(), pages.end());
+    std::vector<Node> nodes(1);  // nodes[0] is the outline root
+    std::vector<std::pair<std::size_t, std::size_t>> stack;  // (level, node)
+    for (const OutlineEntry& entry : entries) {
+        if (!kept.contains(entry.page)) continue;
+        while (!stack.empty() && stack.back().first >= entry.level) stack.pop_back();
+        std::size_t parent = stack.empty() ? 0 : stack.back().second;
+        nodes.push_back(Node{&entry, {}, {}});
+        nodes[parent].kids.push_back(nodes.size() - 1);
+        stack.emplace_back(entry.level, nodes.size() - 1);
+    }
+    if (nodes.size() == 1) return std::nullopt;
+
+    QPDF& pdf = *document.pdf;
+    QPDFObjectHandle root = QPDFObjectHandle::newDictionary();
+    root.replaceKey("/Type", QPDFObjectHandle::newName("/Outlines"));
+    nodes[0].object = pdf.makeIndirectObject(root);
+    for (std::size_t i = 1; i < nodes.size(); ++i) {
+        QPDFObjectHandle item = QPDFObjectHandle::newDictionary();
+        item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(nodes[i].entry->title));
+        item.replaceKey("/A", go_to(pdf.getObject(nodes[i].entry->page)));
+        item.replaceKey("/F", QPDFObjectHandle::newInteger(0));
+        item.replaceKey("/C", black());
+        nodes[i].object = pdf.makeIndirectObject(item);
+    }
+    link(nodes, 0);
+    return nodes[0].object.getObjGen();
+}
+
+Result<void> rebuild_page_tree(Document& document, std::span<const ObjectId> pages,
+                               std::span<const OutlineEntry> entries) {
+    return guarded([&]() -> Result<void> {
+        QPDF& pdf = *document.pdf;
+        QPDFObjectHandle catalog = pdf.getTrailer().getKey("/Root");
+        if (!catalog.isIndirect() || !catalog.isDictionary())
+            return fail(CoreError::pdf("the document catalog /Root is not a reference to a dictionary"));
+        QPDFObjectHandle tree = catalog.getKey("/Pages");
+        if (!tree.isIndirect() || !tree.isDictionary())
+            return fail(CoreError::pdf("the page tree /Pages is not a reference to a dictionary"));
+
+        QPDFObjectHandle kids = QPDFObjectHandle::newArray();
+        for (const ObjectId& id : pages) {
+            QPDFObjectHandle page = pdf.getObject(id);
+            if (!page.isDictionary())
+                return fail(CoreError::pdf(fmt::format("page object {} is not a dictionary", id.unparse(' '))));
+            page.replaceKey("/Parent", tree);
+            kids.appendItem(page);
+        }
+        tree.removeKey("/Parent");
+        tree.replaceKey("/Kids", kids);
+        tree.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
+
+        if (auto outline = install_outline(document, pages, entries))
+            catalog.replaceKey("/Outlines", pdf.getObject(*outline));
+        else
+            catalog.removeKey("/Outlines");
+        pdf.updateAllPagesCache();
+        return {};
+    });
+}
+
+Result<void> restructure(Document& document, std::span<const ObjectId> pages, const std::filesystem::path& output) {
+    KV_CHECK(guarded([&]() -> Result<void> {
+        flatten_inherited(document);
+        return {};
+    }));
+    std::vector<OutlineEntry> outline = collect_outline(document);
+    KV_CHECK(rebuild_page_tree(document, pages, outline));
+    return save(document, output);
+}
+
+}  // namespace kavrin_core::ops

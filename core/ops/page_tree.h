@@ -1,0 +1,39 @@
+// The outline and the page tree of a document rebuilt for a new list of pages.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/ops/document.h"
+
+namespace kavrin_core::ops {
+
+// One outline item, flattened; deeper items have larger levels (top level 1).
+struct OutlineEntry {
+    std::string title;
+    std::size_t level = 0;
+    ObjectId page;
+};
+
+// The outline in outline order, keeping the items that open a page of the
+// document; empty when there is none or it cannot be read.
+std::vector<OutlineEntry> collect_outline(Document& document);
+
+// A new outline of the entries whose page is in `pages`; an entry whose parent is
+// gone hangs under its nearest kept ancestor. The new root, or none without entries.
+std::optional<ObjectId> install_outline(Document& document, std::span<const ObjectId> pages,
+                                        std::span<const OutlineEntry> entries);
+
+// Makes `pages`, in this order, the kids of one flat page-tree root and installs
+// the outline for them. What is no longer reachable is left out when saving.
+Result<void> rebuild_page_tree(Document& document, std::span<const ObjectId> pages,
+                               std::span<const OutlineEntry> entries);
+
+// Flattens, collects the outline, rebuilds the tree with `pages` and saves to `output`.
+Result<void> restructure(Document& document, std::span<const ObjectId> pages, const std::filesystem::path& output);
+
+}  // namespace kavrin_core::ops

@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <qpdf/QPDF.hh>
+
+#include "core/ops/document.h"
+#include "core/ops/page_range.h"
+#include "core/ops/page_tools.h"
+#include "core/ops/page_tree.h"
+#include "tests/core/ops/pdf_fixture.h"
+#include "tests/support/process.h"
+#include "tests/support/soffice.h"
+#include "tests/support/temp_dir.h"
+
+namespace kavrin_core::ops {
+namespace {
+
+namespace fs = std::filesystem;
+using kavrin_test::Fixture;
+using kavrin_test::inspect;
+using kavrin_test::labels;
+using kavrin_test::ReadOutline;
+
+fs::path make(const kavrin_test::TempDir& dir, const std::string& name, const Fixture& fixture) {
+    fs::path path = dir / name;
+    kavrin_test::write_fixture(path, fixture);
+    return path;
+}
+
+std::vector<job::Progress> recorded;
+job::JobContext recording() {
+    recorded.clear();
+    return job::JobContext::make([](job::Progress p) { recorded.push_back(std::move(p)); });
+}
+
+TEST(PageTools, MergeKeepsInputOrderAndBothOutlines) {
+    kavrin_test::TempDir dir;
+    Fixture a{.pages = 3, .label = "A", .outline = {{"A one", 1, 0}, {"A three", 2, 2}}};
+    Fixture b{.pages = 2, .label = "B", .branch = 1, .inherit = true, .outline = {{"B two", 1, 1}}};
+    std::vector<fs::path> inputs{make(dir, "a.pdf", a), make(dir, "b.pdf", b)};
+    fs::path out = dir / "merged.pdf";
+    ASSERT_TRUE(merge(inputs, out, recording()));
+
+    auto got = inspect(out);
+    EXPECT_TRUE(got.valid) << got.check_output;
+    EXPECT_TRUE(got.flat);
+    EXPECT_EQ(got.texts, (std::vector<std::string>{"A1", "A2", "A3", "B1", "B2"}));
+    EXPECT_EQ(got.outline, (std::vector<ReadOutline>{{1, "A one", 1}, {2, "A three", 3}, {1, "B two", 5}}));
+    ASSERT_EQ(recorded.size(), 2u);
+    EXPECT_EQ(recorded[0], (job::Progress{inputs[0].string(), 1, 2, false}));
+    EXPECT_EQ(recorded[1], (job::Progress{inputs[1].string(), 2, 2, false}));
+}
+
+TEST(PageTools, MergeOfTheSameFileTwiceRenumbersTheSecondCopy) {
+    kavrin_test::TempDir dir;
+    fs::path a = make(dir, "a.pdf", {.pages = 2, .label = "A"});
+    std::vector<fs::path> inputs{a, a};
+    ASSERT_TRUE(merge(inputs, dir / "out.pdf", job::JobContext::silent()));
+    auto got = inspect(dir / "out.pdf");
+    EXPECT_TRUE(got.valid) << got.check_output;
+    EXPECT_EQ(got.texts, (std::vector<std::string>{"A1", "A2", "A1", "A2"}));
+}
+
+TEST(PageTools, CancelledMergeWritesNothing) {
+    kavrin_test::TempDir dir;
+    fs::path a = make(dir, "a.pdf", {.pages = 1});
+    std::vector<fs::path> inputs{a, a, a};
+    job::JobContext ctx = job::JobContext::make([&](job::Progress) {});
+    ctx.sink = std::make_shared<const std::function<void(job::Progress)>>([&](job::Progress) { ctx.cancel.cancel(); });
+    auto got = merge(inputs, dir / "out.pdf", ctx);
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().is<error::Cancelled>());
+    EXPECT_FALSE(fs::exists(dir / "out.pdf"));
+    EXPECT_FALSE(fs::exists(dir / "out.pdf.part"));
+    EXPECT_EQ(merge({}, dir / "out.pdf", ctx).error().display(), "pdf error: no input files to merge");
+}
+
+TEST(PageTools, SplitWritesOneFilePerRangeWithItsOutline) {
+    kavrin_test::TempDir dir;
+    Fixture f{.pages = 10, .label = "R", .branch = 3,
+              .outline = {{"Intro", 1, 0}, {"Inside", 2, 1}, {"Five", 1, 4}, {"Nine", 1, 8}}};
+    fs::path input = make(dir, "report.pdf", f);
+    auto ranges = PageRange::parse_list("1-3, 5", 10);
+    ASSERT_TRUE(ranges);
+    auto got = split(input, *ranges, dir / "parts" / "deep", recording());
+    ASSERT_TRUE(got) << got.error().display();
+    ASSERT_EQ(got->size(), 2u);
+    EXPECT_EQ((*got)[0], dir / "parts" / "deep" / "report-1-3.pdf");
+    EXPECT_EQ((*got)[1], dir / "parts" / "deep" / "report-5.pdf");
+
+    auto first = inspect((*got)[0]);
+    EXPECT_TRUE(first.valid) << first.check_output;
+    EXPECT_TRUE(first.flat);
+    EXPECT_EQ(first.texts, labels("R", 1, 3));
+    EXPECT_EQ(first.outline, (std::vector<ReadOutline>{{1, "Intro", 1}, {2, "Inside", 2}}));
+    auto second = inspect((*got)[1]);
+    EXPECT_EQ(second.texts, std::vector<std::string>{"R5"});
+    EXPECT_EQ(second.outline, (std::vector<ReadOutline>{{1, "Five", 1}}));
+    EXPECT_EQ(recorded.back(), (job::Progress{(*got)[1].string(), 2, 2, false}));
+}
+
+TEST(PageTools, SplitChecksEveryRangeBeforeWriting) {
+    kavrin_test::TempDir dir;
+    fs::path input = make(dir, "report.pdf", {.pages = 5});
+    std::vector<PageRange> ranges{{0, 1}, {3, 5}};
+    auto got = split(input, ranges, dir / "parts", job::JobContext::silent());
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().display(), "pdf error: page 6 is outside 1-5");
+    EXPECT_FALSE(fs::exists(dir / "parts"));
+    std::vector<PageRange> backwards{{3, 1}};
+    EXPECT_EQ(split(input, backwards, dir / "parts", job::JobContext::silent()).error().display(),
+              "pdf error: invalid page range 4-2");
+}
+
+TEST(PageTools, DeleteKeepsTheOtherPagesAndLiftsOrphanedOutlineItems) {
+    kavrin_test::TempDir dir;
+    Fixture f{.pages = 5, .label = "D", .outline = {{"A", 1, 0}, {"B", 2, 1}, {"C", 3, 2}}};
+    fs::path input = make(dir, "in.pdf", f);
+    std::vector<std::size_t> gone{1, 1, 3};
+    ASSERT_TRUE(delete_pages(input, gone, dir / "out.pdf"));
+    auto got = inspect(dir / "out.pdf");
+    EXPECT_TRUE(got.valid) << got.check_output;
+    EXPECT_EQ(got.texts, (std::vector<std::string>{"D1", "D3", "D5"}));
+    EXPECT_EQ(got.outline, (std::vector<ReadOutline>{{1, "A", 1}, {2, "C", 2}}));
+
+    std::vector<std::size_t> all{0, 1, 2, 3, 4};
+    EXPECT_EQ(delete_pages(input, all, dir / "x.pdf").error().display(),
+              "pdf error: cannot delete every page of a document");
+    std::vector<std::size_t> beyond{7};
+    EXPECT_EQ(delete_pages(input, beyond, dir / "x.pdf").error().display(), "pdf error: page 8 is outside 1-5");
+    EXPECT_FALSE(fs::exists(dir / "x.pdf"));
+}
+
+TEST(PageTools, ReorderFlattensInheritedAttributesOfNestedTrees) {
+    kavrin_test::TempDir dir;
+    Fixture f{.pages = 3, .label = "O", .branch = 2, .inherit = true, .root_rotate = 90, .outline = {{"Last", 1, 2}}};
+    fs::path input = make(dir, "in.pdf", f);
+    std::vector<std::size_t> order{2, 0, 1};
+    ASSERT_TRUE(reorder(input, order, dir / "out.pdf"));
+    auto got = inspect(dir / "out.pdf");
+    EXPECT_TRUE(got.valid) << got.check_output;
+    EXPECT_TRUE(got.flat);
+    EXPECT_EQ(got.texts, (std::vector<std::string>{"O3", "O1", "O2"}));
+    EXPECT_EQ(got.rotate, (std::vector<long long>{90, 90, 90}));
+    EXPECT_EQ(got.outline, (std::vector<ReadOutline>{{1, "Last", 1}}));
+
+    for (std::vector<std::size_t> bad : {std::vector<std::size_t>{0, 0, 1}, std::vector<std::size_t>{0, 1}})
+        EXPECT_EQ(reorder(input, bad, dir / "x.pdf").error().display(),
+                  "pdf error: page order must be a permutation of 3 pages");
+}
+
+TEST(PageTools, RotationArithmetic) {
+    struct Case { std::int64_t current; std::int32_t by; std::int64_t want; };
+    for (const Case& c : std::initializer_list<Case>{
+             {270, 90, 0}, {0, -90, 270}, {0, 360, 0}, {90, -450, 0}, {180, 180, 0}, {-90, 0, 270}, {45, 90, 135},
+             {INT64_MAX, 90, 97}, {INT64_MIN, -90, 262}}) {
+        SCOPED_TRACE(testing::Message() << c.current << " + " << c.by);
+        EXPECT_EQ(turned(c.current, c.by), c.want);
+    }
+}
+
+TEST(PageTools, RotateTurnsFromTheInheritedAngle) {
+    kavrin_test::TempDir dir;
+    fs::path input = make(dir, "in.pdf", {.pages = 3, .branch = 2, .inherit = true, .root_rotate = 270});
+    std::vector<std::size_t> pages{0, 2, 2};
+    ASSERT_TRUE(rotate(input, pages, 90, dir / "out.pdf"));
+    auto got = inspect(dir / "out.pdf");
+    EXPECT_TRUE(got.valid) << got.check_output;
+    EXPECT_EQ(got.rotate, (std::vector<long long>{0, 270, 90}));
+
+    EXPECT_EQ(rotate(dir / "missing.pdf", pages, 45, dir / "x.pdf").error().display(),
+              "pdf error: rotation must be a multiple of 90 degrees, got 45");
+    std::vector<std::size_t> beyond{0, 3};
+    EXPECT_EQ(rotate(input, beyond, 90, dir / "x.pdf").error().display(), "pdf error: page 4 is outside 1-3");
+}
+
+TEST(PageTools, RefusesEncryptedAndUnreadableInputs) {
+    if (!kavrin_test::on_path("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+    kavrin_test::TempDir dir;
+    fs::path plain = make(dir, "plain.pdf", {.pages = 2});
+    fs::path locked = dir / "locked.pdf", open_locked = dir / "open-locked.pdf";
+    ASSERT_EQ(kavrin_test::run({"qpdf", "--encrypt", "user", "owner", "256", "--", plain.string(), locked.string()}), 0);
+    ASSERT_EQ(kavrin_test::run({"qpdf", "--allow-weak-crypto", "--encrypt", "", "owner", "128", "--", plain.string(),
+                                open_locked.string()}),
+              0);
+    for (const fs::path& input : {locked, open_locked}) {
+        std::vector<std::size_t> none;
+        EXPECT_EQ(rotate(input, none, 90, dir / "x.pdf").error().display(),
+                  "pdf error: " + input.string() + " is password protected");
+    }
+    fs::path junk = dir.write("junk.pdf", "this is not a pdf at all");
+    auto got = load(junk);
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().display().starts_with("pdf error: " + junk.string() + ": ")) << got.error().display();
+    auto missing = load(dir / "missing.pdf");
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().is<error::Io>());
+}
+
+TEST(PageTools, KidsLoopEndsInAnErrorNotAHang) {
+    kavrin_test::TempDir dir;
+    fs::path input = make(dir, "in.pdf", {.pages = 2, .branch = 1});
+    // Point the first branch's inner node back at the root.
+    {
+        QPDF pdf;
+        pdf.processFile(input.c_str());
+        QPDFObjectHandle root = pdf.getRoot().getKey("/Pages");
+        QPDFObjectHandle mid = root.getKey("/Kids").getArrayItem(0);
+        QPDFObjectHandle loop = QPDFObjectHandle::newArray();
+        loop.appendItem(root);
+        mid.replaceKey("/Kids", loop);
+        QPDFWriter writer(pdf, (dir / "loop.pdf").c_str());
+        writer.write();
+    }
+    std::vector<std::size_t> none;
+    auto got = rotate(dir / "loop.pdf", none, 90, dir / "out.pdf");
+    if (got) EXPECT_TRUE(inspect(dir / "out.pdf").valid);
+    else EXPECT_TRUE(got.error().is<error::Pdf>()) << got.error().display();
+}
+
+TEST(PageTools, SaveReplacesTheTargetOnlyWhenComplete) {
+    kavrin_test::TempDir dir;
+    fs::path input = make(dir, "in.pdf", {.pages = 2});
+    fs::path target = dir.write("target.pdf", "the user's old file");
+    auto document = load(input);
+    ASSERT_TRUE(document);
+    fs::path no_folder = dir / "missing" / "target.pdf";
+    EXPECT_TRUE(save(*document, no_folder).error().is<error::Io>());
+    ASSERT_TRUE(save(*document, target));
+    EXPECT_TRUE(inspect(target).valid);
+    EXPECT_FALSE(fs::exists(dir / "target.pdf.part"));
+    // The whole file is written before the rename fails: the part goes, the folder stays.
+    fs::create_directory(dir / "taken.pdf");
+    EXPECT_FALSE(save(*document, dir / "taken.pdf"));
+    EXPECT_TRUE(fs::is_directory(dir / "taken.pdf"));
+    EXPECT_FALSE(fs::exists(dir / "taken.pdf.part"));
+}
+
+TEST(PageTools, LibreOfficeBookmarksSurviveDelete) {
+    if (!kavrin_test::on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    kavrin_test::TempDir dir;
+    fs::path html = dir.write("book.html",
+                              "<html><body><h1>First</h1><p>one</p>"
+                              "<h1 style=\"page-break-before: always\">Second</h1><p>two</p>"
+                              "<h1 style=\"page-break-before: always\">Third</h1><p>three</p></body></html>");
+    // Read as a Writer text (not a web page) so the headings become PDF bookmarks.
+    std::vector<std::string> command = kavrin_test::soffice_command(dir / "profile");
+    for (std::string a : {"--infilter=HTML (StarWriter)", "--convert-to", "pdf:writer_pdf_Export", "--outdir"})
+        command.push_back(a);
+    command.push_back((dir / "out").string());
+    command.push_back(html.string());
+    ASSERT_EQ(kavrin_test::run(command), 0);
+    std::optional<fs::path> pdf = dir / "out" / "book.pdf";
+    auto before = inspect(*pdf);
+    ASSERT_EQ(before.texts.size(), 3u);
+    ASSERT_EQ(before.outline.size(), 3u) << "LibreOffice wrote no bookmarks";
+    std::vector<std::size_t> gone{1};
+    ASSERT_TRUE(delete_pages(*pdf, gone, dir / "cut.pdf"));
+    auto after = inspect(dir / "cut.pdf");
+    EXPECT_TRUE(after.valid) << after.check_output;
+    EXPECT_EQ(after.outline, (std::vector<ReadOutline>{{1, "First", 1}, {1, "Third", 2}}));
+}
+
+}  // namespace
+}  // namespace kavrin_core::ops
