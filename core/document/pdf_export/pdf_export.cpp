@@ -1,5 +1,6 @@
 #include "core/document/pdf_export/pdf_export.h"
 
+#include <cmath>
 #include <ctime>
 #include <string>
 #include <unordered_map>
@@ -76,6 +77,9 @@ std::string pdf_date_now() {
 
 using FontTable = std::unordered_map<std::size_t, FPDF_FONT>;
 
+// Text of no positive size shows nothing, and the engine makes no text object of it.
+bool drawable(const item::Text& text) { return text.look.size > 0 && std::isfinite(text.look.size); }
+
 // One engine font per face index that some text uses; a face the engine refuses
 // is drawn in its first fallback's font.
 EngineResult<FontTable> load_fonts(const pdf::NewPdf& pdf, const std::vector<Page>& pages, const FaceSet& faces) {
@@ -89,7 +93,7 @@ EngineResult<FontTable> load_fonts(const pdf::NewPdf& pdf, const std::vector<Pag
     for (const Page& page : pages) {
         for (const Item& it : page) {
             const auto* text = std::get_if<item::Text>(&it);
-            if (!text || fonts.contains(text->look.face)) continue;
+            if (!text || !drawable(*text) || fonts.contains(text->look.face)) continue;
             const std::size_t face = text->look.face;
             FPDF_FONT font = load(face);
             if (!font && face < faces.loaded().size() && !faces.loaded()[face].fallbacks.empty())
@@ -246,7 +250,7 @@ EngineResult<void> render(const pdf::NewPdf& pdf, const std::vector<Page>& pages
             const Item& it = pages[n][i];
             EngineResult<void> drawn;
             if (const auto* t = std::get_if<item::Text>(&it)) {
-                drawn = draw.text(*t);
+                if (drawable(*t)) drawn = draw.text(*t);
             } else if (const auto* f = std::get_if<item::Fill>(&it)) {
                 drawn = draw.rectangle(f->x0, f->y0, f->x1, f->y1, f->color, std::nullopt);
             } else if (const auto* fr = std::get_if<item::Frame>(&it)) {

@@ -242,6 +242,33 @@ TEST(PdfExport, AnEmptyDocumentIsOnePage) {
     EXPECT_EQ(opened->pages, 1u);
 }
 
+TEST(PdfExport, BadInputFromReadersStillExports) {
+    TempDir dir;
+    Document d;
+    // A picture whose header claims 40,000 pixels a side, a picture of junk, then indices past the lists.
+    std::string huge = red_png(4, 4);
+    huge[16] = 0, huge[17] = 0, huge[18] = 0x9C, huge[19] = 0x40;
+    d.images.push_back(Image{Bytes(huge.begin(), huge.end()), "png", std::nullopt, 100, 100});
+    d.images.push_back(Image{Bytes(10, 0), "", std::nullopt, 20, 20});
+    d.notes.push_back(Note{{with_runs({TextRun::text_run("self"), TextRun::note_run(0)})}, std::nullopt});
+    RunStyle nothing;
+    nothing.size = 0.0f;
+    Table odd = Table::grid(1, 1);
+    odd.rows[0].cells = {Cell{{}, 0}, Cell{{Paragraph::plain("past")}, 9}};
+    odd.widths = {-5.0f};
+    d.blocks = {with_runs({TextRun::image_run(0), TextRun::image_run(1), TextRun::image_run(7), TextRun::note_run(0),
+                           TextRun::note_run(5), TextRun::text_run("unseen", nothing), TextRun::text_run("seen")}),
+                odd, Native{"<x/>", "native text", DocFormat::Docx}};
+    const fs::path out = dir / "odd.pdf";
+    auto done = export_pdf(d, engine(), FontCatalog::empty(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    auto opened = engine().open(out, std::nullopt);
+    ASSERT_TRUE(opened);
+    const std::string text = *engine().page_text(*opened, 0);
+    for (const char* want : {"seen", "self", "past", "native text"}) EXPECT_NE(text.find(want), std::string::npos) << want;
+    EXPECT_EQ(text.find("unseen"), std::string::npos);
+}
+
 // Draws one text item in face 0 of `faces`, into `out`.
 kavrin_core::Result<void> draw_in(const fs::path& out, const FaceSet& faces) {
     Look look;
