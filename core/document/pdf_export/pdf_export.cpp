@@ -4,7 +4,6 @@
 #include <ctime>
 #include <string>
 #include <unordered_map>
-#include <utility>
 
 #include <fmt/format.h>
 
@@ -24,38 +23,8 @@ constexpr float kBoldStroke = 0.03f;
 
 std::unexpected<PdfiumError> failed(std::string text) { return std::unexpected(PdfiumError{std::move(text)}); }
 
-// A page object until the page takes it over.
-class PageObject {
-public:
-    PageObject(const Pdfium& api, FPDF_PAGEOBJECT object) : api_(&api), object_(object) {}
-    PageObject(const PageObject&) = delete;
-    PageObject& operator=(const PageObject&) = delete;
-    ~PageObject() {
-        if (object_) api_->FPDFPageObj_Destroy(object_);
-    }
-    FPDF_PAGEOBJECT get() const { return object_; }
-    explicit operator bool() const { return object_ != nullptr; }
-    void insert_into(FPDF_PAGE page) { api_->FPDFPage_InsertObject(page, std::exchange(object_, nullptr)); }
-
-private:
-    const Pdfium* api_;
-    FPDF_PAGEOBJECT object_;
-};
-
-class AnnotHandle {
-public:
-    AnnotHandle(const Pdfium& api, FPDF_ANNOTATION annot) : api_(&api), annot_(annot) {}
-    AnnotHandle(const AnnotHandle&) = delete;
-    AnnotHandle& operator=(const AnnotHandle&) = delete;
-    ~AnnotHandle() {
-        if (annot_) api_->FPDFPage_CloseAnnot(annot_);
-    }
-    FPDF_ANNOTATION get() const { return annot_; }
-
-private:
-    const Pdfium* api_;
-    FPDF_ANNOTATION annot_;
-};
+using pdf::AnnotationHandle;
+using pdf::PageObjectHandle;
 
 std::u16string wide(std::string_view text) { return pdf::utf8_to_utf16(text); }
 FPDF_WIDESTRING wide_ptr(const std::u16string& text) { return reinterpret_cast<FPDF_WIDESTRING>(text.c_str()); }
@@ -159,7 +128,7 @@ struct PageDraw {
 
     EngineResult<void> text(const item::Text& t) const {
         const std::string shown = t.look.field ? fields.text(*t.look.field) : t.text;
-        PageObject object(api(), api().FPDFPageObj_CreateTextObj(pdf.document, fonts.at(t.look.face), t.look.size));
+        PageObjectHandle object(api(), api().FPDFPageObj_CreateTextObj(pdf.document, fonts.at(t.look.face), t.look.size));
         if (!object) return failed("cannot create a text object");
         const std::u16string units = wide(shown);
         if (!api().FPDFText_SetText(object.get(), wide_ptr(units))) return failed("cannot set the text of a text object");
@@ -175,7 +144,7 @@ struct PageDraw {
             if (!api().FPDFTextObj_SetTextRenderMode(object.get(), FPDF_TEXTRENDERMODE_FILL_STROKE))
                 return failed("cannot set a text render mode");
         }
-        object.insert_into(page);
+        api().FPDFPage_InsertObject(page, object.release());
         return {};
     }
 
@@ -183,7 +152,7 @@ struct PageDraw {
     EngineResult<void> path(std::initializer_list<std::pair<float, float>> points, bool close, Rgb c,
                             std::optional<float> width) const {
         auto first = points.begin();
-        PageObject object(api(), api().FPDFPageObj_CreateNewPath(first->first, first->second));
+        PageObjectHandle object(api(), api().FPDFPageObj_CreateNewPath(first->first, first->second));
         if (!object) return failed("cannot create a path");
         for (auto p = std::next(first); p != points.end(); ++p)
             if (!api().FPDFPath_LineTo(object.get(), p->first, p->second)) return failed("cannot extend a path");
@@ -192,7 +161,7 @@ struct PageDraw {
             return failed("cannot set the draw mode of a path");
         if (auto ok = color(object.get(), c, width.has_value()); !ok) return ok;
         if (width && !api().FPDFPageObj_SetStrokeWidth(object.get(), *width)) return failed("cannot set a stroke width");
-        object.insert_into(page);
+        api().FPDFPage_InsertObject(page, object.release());
         return {};
     }
 
@@ -207,17 +176,17 @@ struct PageDraw {
                                                                   static_cast<int>(pixels.height), FPDFBitmap_BGRA,
                                                                   buffer, static_cast<int>(pixels.width * 4)));
         if (!bitmap) return failed(fmt::format("cannot create a {} x {} pixel bitmap", pixels.width, pixels.height));
-        PageObject object(api(), api().FPDFPageObj_NewImageObj(pdf.document));
+        PageObjectHandle object(api(), api().FPDFPageObj_NewImageObj(pdf.document));
         if (!object) return failed("cannot create an image object");
         if (!api().FPDFImageObj_SetBitmap(nullptr, 0, object.get(), bitmap.get()))
             return failed("cannot set the pixels of an image object");
         api().FPDFPageObj_Transform(object.get(), im.x1 - im.x0, 0, 0, im.y1 - im.y0, im.x0, height - im.y1);
-        object.insert_into(page);
+        api().FPDFPage_InsertObject(page, object.release());
         return {};
     }
 
     EngineResult<void> link(const FS_RECTF& rect, const std::string& target, const std::u16string& date) const {
-        AnnotHandle annot(api(), api().FPDFPage_CreateAnnot(page, FPDF_ANNOT_LINK));
+        AnnotationHandle annot(api(), api().FPDFPage_CreateAnnot(page, FPDF_ANNOT_LINK));
         if (!annot.get()) return failed("cannot create a link annotation");
         if (!api().FPDFAnnot_SetURI(annot.get(), target.c_str())) return failed("cannot set the target of a link");
         if (!api().FPDFAnnot_SetRect(annot.get(), &rect)) return failed("cannot set the bounds of a link");

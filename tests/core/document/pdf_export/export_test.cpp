@@ -9,6 +9,7 @@
 
 #include "core/document/io/io.h"
 #include "tests/core/document/docx/tools.h"
+#include "tests/core/document/pdf_export/build.h"
 #include "tests/core/pdf/pdf_support.h"
 #include "tests/support/png.h"
 
@@ -22,6 +23,7 @@ using kavrin_core::fonts::SystemFace;
 using kavrin_test::TempDir;
 using kavrin_test::pdf::engine;
 using TextRun = kavrin_core::document::Run;
+using kavrin_test::export_build::with_runs;
 namespace fs = std::filesystem;
 
 #define REQUIRE_TOOL(tool) \
@@ -72,13 +74,6 @@ void expect_sound_pdf(const fs::path& pdf, std::size_t pages) {
 
 std::string red_png(std::uint32_t w, std::uint32_t h) {
     return kavrin_test::rgb_png(w, h, [](std::uint32_t, std::uint32_t) { return kavrin_test::Rgb{0xFF, 0, 0}; });
-}
-
-Paragraph with_runs(std::vector<TextRun> runs, ParagraphFormat format = {}) {
-    Paragraph p;
-    p.runs = std::move(runs);
-    p.format = std::move(format);
-    return p;
 }
 
 Paragraph with_role(std::string text, Role role) {

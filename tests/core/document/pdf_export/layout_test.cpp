@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/core/document/pdf_export/build.h"
+
 namespace {
 
 using namespace kavrin_core::document;
 using namespace kavrin_core::document::pdf_export;
 using kavrin_core::fonts::FontCatalog;
 using TextRun = kavrin_core::document::Run;
+using kavrin_test::export_build::with_runs;
 
 const FontCatalog& catalog() {
     static const FontCatalog empty = FontCatalog::empty();
@@ -21,13 +24,6 @@ Laid lay_out(const Document& document) {
 
 Paragraph para(std::string text, ParagraphFormat format = {}) {
     Paragraph p = Paragraph::plain(std::move(text));
-    p.format = std::move(format);
-    return p;
-}
-
-Paragraph with_runs(std::vector<TextRun> runs, ParagraphFormat format = {}) {
-    Paragraph p;
-    p.runs = std::move(runs);
     p.format = std::move(format);
     return p;
 }

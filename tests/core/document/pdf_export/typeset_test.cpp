@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/core/document/pdf_export/build.h"
+
 namespace {
 
 using namespace kavrin_core::document;
 using namespace kavrin_core::document::pdf_export;
 using kavrin_core::fonts::FontCatalog;
 using TextRun = kavrin_core::document::Run;
+using kavrin_test::export_build::with_runs;
 
 struct Fixture {
     FontCatalog catalog = FontCatalog::empty();
@@ -25,13 +28,6 @@ std::string text_of(const Line& line) {
     std::string out;
     for (const Piece& p : line.pieces) out += p.text;
     return out;
-}
-
-Paragraph with_runs(std::vector<TextRun> runs, ParagraphFormat format = {}) {
-    Paragraph p;
-    p.runs = std::move(runs);
-    p.format = std::move(format);
-    return p;
 }
 
 TEST(Typesetter, LooksFollowRoleAndStyle) {
