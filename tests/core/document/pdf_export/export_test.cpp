@@ -127,7 +127,7 @@ Document sample() {
         with_role("int main()", Role::Code{}),
         with_runs({TextRun::text_run("Qalin", thin_bold), TextRun::text_run(" "), TextRun::text_run("Qiya", serif_bold_italic)}),
         PageBreak{},
-        Paragraph::plain("Ikkinchi sahifa"),
+        with_runs({TextRun::text_run("Ikkinchi sahifa "), TextRun::image_run(0)}),
     };
     d.section.header_footer.header = {Paragraph::plain("Sarlavha")};
     d.section.header_footer.footer = {with_runs({TextRun::text_run("Bet "), TextRun::field_run(Field::Page),
@@ -170,6 +170,12 @@ TEST(PdfExport, WritesABuiltDocumentThatReadersAgreeOn) {
     EXPECT_NE(json.find("\"/Subtype\": \"/Link\""), std::string::npos);
     EXPECT_NE(json.find("https://example.org/kavrin"), std::string::npos);
     EXPECT_TRUE(std::regex_search(json, std::regex("\"/CreationDate\": \"u:D:\\d{14}Z\"")));
+
+    // The picture is drawn on both pages that use it; the undecodable one nowhere.
+    const std::string images = tool({"pdfimages", "-list", out.string()});
+    EXPECT_TRUE(std::regex_search(images, std::regex("\n +1 +0 image +80 +60 ")));
+    EXPECT_TRUE(std::regex_search(images, std::regex("\n +2 +1 image +80 +60 ")));
+    EXPECT_FALSE(std::regex_search(images, std::regex("\n +1 +1 image")));
 
     // Faked bold is stroked (render mode 2), faked italic sheared by tan 12°.
     const fs::path plain = dir / "plain.pdf";
