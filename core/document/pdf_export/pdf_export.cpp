@@ -14,7 +14,9 @@
 namespace kavrin_core::document::pdf_export {
 namespace {
 
+using pdf::AnnotationHandle;
 using pdf::EngineResult;
+using pdf::PageObjectHandle;
 using pdf::Pdfium;
 using pdf::PdfiumError;
 
@@ -22,9 +24,6 @@ constexpr float kItalicShear = 0.2125566f;  // tan 12°: faked italics lean righ
 constexpr float kBoldStroke = 0.03f;
 
 std::unexpected<PdfiumError> failed(std::string text) { return std::unexpected(PdfiumError{std::move(text)}); }
-
-using pdf::AnnotationHandle;
-using pdf::PageObjectHandle;
 
 std::u16string wide(std::string_view text) { return pdf::utf8_to_utf16(text); }
 FPDF_WIDESTRING wide_ptr(const std::u16string& text) { return reinterpret_cast<FPDF_WIDESTRING>(text.c_str()); }
