@@ -320,6 +320,8 @@ TEST(PdfExport, DocumentsReadFromLibreOfficeAndPandocFilesExport) {
 
 Matn izoh bilan[^1] va [havola](https://example.org/pd).
 
+![](red.png)
+
 1. bir
 2. ikki
 
@@ -329,20 +331,22 @@ Matn izoh bilan[^1] va [havola](https://example.org/pd).
 
 [^1]: Izohning matni.
 )");
+    kavrin_test::write_file(dir / "red.png", red_png(64, 48));
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
         std::vector<std::string> texts;
         const char* uri;
+        int pictures;
     };
     const std::vector<Case> cases{
         {"LibreOffice", docx_tools::soffice_docx(dir.path(), dir / "page.html"),
          {"Bosh sarlavha", "qalin", "havola", "Кириллица", "birinchi", "ikkinchi", "ikki ustun", "chap", "o\u02BBng"},
-         "https://example.org/lo"},
+         "https://example.org/lo", 0},
         {"pandoc", docx_tools::pandoc_docx(dir.path(), dir / "notes.md"),
          {"Pandoc sarlavha", "Matn izoh bilan1", "havola", "1.", "bir", "2.", "ikki", "A", "B", "c", "d",
           "Izohning matni."},
-         "https://example.org/pd"},
+         "https://example.org/pd", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,6 +359,9 @@ Matn izoh bilan[^1] va [havola](https://example.org/pd).
         expect_sound_pdf(out, 1);
         expect_in_order(page_text(out, 1), c.texts);
         EXPECT_NE(tool({"qpdf", "--json", out.string()}).find(c.uri), std::string::npos);
+        const std::string images = tool({"pdfimages", "-list", out.string()});
+        const auto listed = std::count(images.begin(), images.end(), '\n') - 2;
+        EXPECT_EQ(listed, c.pictures) << images;
     }
 }
 
