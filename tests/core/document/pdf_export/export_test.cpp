@@ -305,6 +305,53 @@ TEST(PdfExport, AFaceTheEngineRefusesIsDrawnInItsFirstFallbackOrFailsTheExport) 
     EXPECT_EQ(kavrin_test::read_file(kept), "earlier file");
 }
 
+// A flat ODT with a header and a footer carrying page fields, a footnote and
+// enough lines for two pages.
+std::string flat_odt() {
+    std::string lines;
+    for (int i = 1; i <= 60; ++i) lines += "<text:p>Qator " + std::to_string(i) + "</text:p>";
+    return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:automatic-styles>
+  <style:page-layout style:name="pm1">
+   <style:page-layout-properties fo:page-width="21cm" fo:page-height="29.7cm" fo:margin-top="2cm"
+    fo:margin-bottom="2cm" fo:margin-left="2cm" fo:margin-right="2cm"/>
+  </style:page-layout>
+ </office:automatic-styles>
+ <office:master-styles>
+  <style:master-page style:name="Standard" style:page-layout-name="pm1">
+   <style:header><text:p>Yuqori qism</text:p></style:header>
+   <style:footer><text:p>Sahifa <text:page-number text:select-page="current">1</text:page-number> dan <text:page-count>2</text:page-count></text:p></style:footer>
+  </style:master-page>
+ </office:master-styles>
+ <office:body><office:text>
+  <text:p>Birinchi sahifa izoh bilan<text:note text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>Pastki izoh</text:p></text:note-body></text:note>.</text:p>
+  )") + lines + R"(<text:p>Oxirgi qator</text:p>
+ </office:text></office:body>
+</office:document>
+)";
+}
+
+TEST(PdfExport, HeaderAndFooterFieldsOfALibreOfficeDocxCountThePages) {
+    REQUIRE_TOOL("soffice");
+    TempDir dir;
+    kavrin_test::write_file(dir / "bands.fodt", flat_odt());
+    const auto bytes = docx_tools::soffice_docx(dir.path(), dir / "bands.fodt");
+    ASSERT_FALSE(bytes.empty());
+    auto d = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(d) << d.error().display();
+    const fs::path out = dir / "bands.pdf";
+    auto done = export_pdf(*d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    expect_sound_pdf(out, 2);
+    expect_in_order(page_text(out, 1), {"Yuqori qism", "Birinchi sahifa izoh bilan", "Qator 1", "Pastki izoh", "Sahifa 1 dan 2"});
+    expect_in_order(page_text(out, 2), {"Yuqori qism", "Qator 60", "Oxirgi qator", "Sahifa 2 dan 2"});
+}
+
 TEST(PdfExport, DocumentsReadFromLibreOfficeAndPandocFilesExport) {
     REQUIRE_TOOL("soffice");
     REQUIRE_TOOL("pandoc");
