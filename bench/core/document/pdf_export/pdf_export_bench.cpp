@@ -127,6 +127,18 @@ void BM_ExportPdf1000Pages(benchmark::State& state) {
     }
 }
 
+// The typesetting and page layout alone, for the share of the export they take.
+void BM_Layout1000Pages(benchmark::State& state) {
+    const Corpus& c = corpus();
+    for (auto _ : state) {
+        using namespace kavrin_core::document::pdf_export;
+        Layout layout(Typesetter(FaceSet::make(kavrin_core::fonts::FontCatalog::shared()), c.document),
+                      c.document.section.page);
+        const Laid laid = std::move(layout).run();
+        state.counters["pages"] = static_cast<double>(laid.pages.size());
+    }
+}
+
 void BM_SofficeConvert1000Pages(benchmark::State& state) {
     const Corpus& c = corpus();
     for (auto _ : state) {
@@ -145,6 +157,7 @@ void BM_SofficeConvert1000Pages(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ExportPdf1000Pages)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Layout1000Pages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SofficeConvert1000Pages)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK_MAIN();
