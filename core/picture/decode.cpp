@@ -17,6 +17,9 @@ using PixPtr = std::unique_ptr<PIX, PixDeleter>;
 }  // namespace
 
 std::optional<Rgba> decode_rgba(std::span<const std::uint8_t> bytes) {
+    // Leptonica reports on stderr; its failures come back as our values instead.
+    static const bool quiet = (setMsgSeverity(L_SEVERITY_NONE), true);
+    (void)quiet;
     const auto size = document::picture_size(bytes);
     if (!size || size->width > kMaxSide || size->height > kMaxSide ||
         std::uint64_t{size->width} * size->height > kMaxPixels)
