@@ -47,20 +47,21 @@ std::string shown_text(const Run& run) {
             out += atom;
         return out;
     }
+    // Only U+2028 and U+FFFC change; both start with a byte rare in text.
+    const std::string_view t = run.text;
     std::string out;
-    out.reserve(run.text.size());
-    std::string_view t = run.text;
-    for (std::size_t pos = 0; pos < t.size();) {
-        if (t.compare(pos, 3, "\xE2\x80\xA8") == 0) {
-            out += '\n';
-            pos += 3;
-        } else if (t.compare(pos, 3, "\xEF\xBF\xBC") == 0) {
-            out += kDiamond;
-            pos += 3;
-        } else {
-            out += t[pos++];
-        }
+    out.reserve(t.size());
+    std::size_t done = 0;
+    for (std::size_t pos = 0; pos < t.size(); ++pos) {
+        if (t[pos] != '\xE2' && t[pos] != '\xEF') continue;
+        const std::string_view three = t.substr(pos, 3);
+        if (three != "\xE2\x80\xA8" && three != "\xEF\xBF\xBC") continue;
+        out.append(t.substr(done, pos - done));
+        out += three[0] == '\xE2' ? std::string_view("\n") : kDiamond;
+        done = pos + 3;
+        pos += 2;
     }
+    out.append(t.substr(done));
     return out;
 }
 
