@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string_view>
 
 #include "app/text/metrics.h"
@@ -33,6 +34,17 @@ float FakeMetrics::advance(FontId font, char32_t ch) {
         default:
             return e.px * 0.5f;
     }
+}
+
+GlyphBitmap FakeMetrics::rasterise(FontId font, char32_t ch) {
+    GlyphBitmap b;
+    if (ch == U' ' || ch == U'\t' || ch == 0x200B) return b;
+    const float px = entry(font).px;
+    b.width = std::max(1, static_cast<int>(advance(font, ch)));
+    b.height = std::max(1, static_cast<int>(px * 0.7f));
+    b.top = static_cast<float>(b.height);
+    b.alpha.assign(static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.height), 255);
+    return b;
 }
 
 }  // namespace kavrin_desktop::text

@@ -17,6 +17,19 @@ struct FontMetrics {
     float height() const { return ascent + descent; }
 };
 
+// One glyph's coverage, for the atlas. `left`/`top` place the bitmap against
+// the pen position on the baseline (top is up); a glyph rasterised below its
+// size (huge text) says how much to scale it when drawn.
+struct GlyphBitmap {
+    int width = 0;
+    int height = 0;
+    float left = 0.0f;
+    float top = 0.0f;
+    float scale = 1.0f;
+    std::vector<std::uint8_t> alpha;  // width x height
+    bool missing = false;             // no face has it: drawn as a box
+};
+
 class TextMetrics {
 public:
     virtual ~TextMetrics() = default;
@@ -27,6 +40,8 @@ public:
     virtual float advance(FontId font, char32_t ch) = 0;
     // Adjustment between two neighbours of one font (0 without kerning).
     virtual float kerning(FontId, char32_t, char32_t) { return 0.0f; }
+    // The glyph's coverage at the font's size; empty for white space.
+    virtual GlyphBitmap rasterise(FontId font, char32_t ch) = 0;
 };
 
 // A deterministic font: ascent 0.8 px, descent 0.2 px; "i", "l", "." and
@@ -37,6 +52,8 @@ public:
     FontId font(std::string_view family, float px) override;
     FontMetrics metrics(FontId font) override;
     float advance(FontId font, char32_t ch) override;
+    // A solid block of the advance's width from the baseline to 0.7 em up.
+    GlyphBitmap rasterise(FontId font, char32_t ch) override;
 
 private:
     struct Entry {
