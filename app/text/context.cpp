@@ -20,6 +20,11 @@ void on_new_frame(ImGuiContext* gui, ImGuiContextHook*) {
     if (it != contexts().end()) it->second->begin_frame();
 }
 
+void on_render(ImGuiContext* gui, ImGuiContextHook*) {
+    auto it = contexts().find(gui);
+    if (it != contexts().end()) it->second->before_render();
+}
+
 void on_shutdown(ImGuiContext* gui, ImGuiContextHook*) { contexts().erase(gui); }
 
 FontDefinitions bare_interface_families() {
@@ -33,7 +38,13 @@ FontDefinitions bare_interface_families() {
 Context::Context()
     : active_(bare_interface_families()),
       factory_([](const FontDefinitions&) { return std::make_unique<FakeMetrics>(); }),
-      metrics_(factory_(active_)) {}
+      metrics_(factory_(active_)),
+      atlas_(std::make_unique<GlyphAtlas>(std::make_unique<FakePageStore>())),
+      textures_(std::make_shared<FakeTextureSink>()) {}
+
+void Context::set_page_store(std::unique_ptr<PageStore> store) {
+    atlas_ = std::make_unique<GlyphAtlas>(std::move(store));
+}
 
 Context& Context::current() {
     ImGuiContext* gui = ImGui::GetCurrentContext();
@@ -46,6 +57,9 @@ Context& Context::current() {
         ImGuiContextHook hook;
         hook.Type = ImGuiContextHookType_NewFramePre;
         hook.Callback = on_new_frame;
+        ImGui::AddContextHook(gui, &hook);
+        hook.Type = ImGuiContextHookType_RenderPre;
+        hook.Callback = on_render;
         ImGui::AddContextHook(gui, &hook);
         hook.Type = ImGuiContextHookType_Shutdown;
         hook.Callback = on_shutdown;
@@ -65,10 +79,13 @@ void Context::set_metrics_factory(MetricsFactory factory) {
     factory_ = std::move(factory);
     metrics_ = factory_(active_);
     galleys_.clear();
+    atlas_->clear();
 }
 
 void Context::begin_frame() {
     ++frame_;
+    textures_->frame_rendered();
+    atlas_->begin_frame();
     input_.begin_frame();
     if (pending_) {
         const bool changed = *pending_ != active_;
@@ -77,6 +94,7 @@ void Context::begin_frame() {
         if (changed) {
             metrics_ = factory_(active_);
             galleys_.clear();
+            atlas_->clear();
         }
     }
     galleys_.end_frame();

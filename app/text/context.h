@@ -9,11 +9,13 @@
 
 #include <imgui.h>
 
+#include "app/text/atlas.h"
 #include "app/text/families.h"
 #include "app/text/galley_cache.h"
 #include "app/text/input.h"
 #include "app/text/metrics.h"
 #include "app/text/temp_data.h"
+#include "app/text/texture.h"
 
 namespace kavrin_desktop::text {
 
@@ -39,6 +41,12 @@ public:
     void set_metrics_factory(MetricsFactory factory);
 
     GalleyCache& galleys() { return galleys_; }
+    GlyphAtlas& atlas() { return *atlas_; }
+    // The window's GL pages; an in-memory store until then.
+    void set_page_store(std::unique_ptr<PageStore> store);
+    TextureSink& textures() { return *textures_; }
+    const std::shared_ptr<TextureSink>& texture_sink() { return textures_; }
+    void set_texture_sink(std::shared_ptr<TextureSink> sink) { textures_ = std::move(sink); }
     TempData& temp() { return temp_; }
     InputFrame& input() { return input_; }
 
@@ -49,9 +57,12 @@ public:
     void request_repaint();
     bool take_repaint() { return std::exchange(repaint_, false); }
 
-    // Start of a frame: pending definitions become active, the cache drops
+    // Start of a frame: the last frame has been rendered, so textures dropped
+    // before it are freed; pending definitions become active; the caches drop
     // what the last frame did not use.
     void begin_frame();
+    // The frame is built and about to render: changed glyph regions go up.
+    void before_render() { atlas_->upload(); }
     std::uint64_t frame() const { return frame_; }
 
 private:
@@ -60,6 +71,8 @@ private:
     MetricsFactory factory_;
     std::unique_ptr<TextMetrics> metrics_;
     GalleyCache galleys_;
+    std::unique_ptr<GlyphAtlas> atlas_;
+    std::shared_ptr<TextureSink> textures_;
     TempData temp_;
     InputFrame input_;
     bool repaint_ = false;
