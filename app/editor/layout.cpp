@@ -249,9 +249,8 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         const std::size_t first_row = galley->rows.size();
         std::shared_ptr<const text::Galley> laid = ui.layout(std::move(job));
         for (const text::Row& r : laid->rows) {
-            text::Row copy = r;
-            for (text::Glyph& g : copy.glyphs) g.section += section_base;
-            galley->rows.push_back(std::move(copy));
+            galley->rows.push_back(r);
+            galley->rows.back().section_base += section_base;
         }
         if (i + 1 < paragraphs.size()) galley->rows.back().ends_with_newline = true;
         galley->chars += laid->chars + (i + 1 < paragraphs.size() ? 1 : 0);

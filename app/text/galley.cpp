@@ -162,7 +162,7 @@ private:
                 break;
             }
         r.rect = ImRect(0.0f, y_, width, y_ + height);
-        r.glyphs = std::move(row_);
+        r.glyphs = GlyphList(std::move(row_));
         y_ += height;
         rows_.push_back(std::move(r));
         row_ = {};

@@ -24,10 +24,33 @@ struct Glyph {
     std::uint32_t section = 0;
 };
 
+// A row's glyphs, shared between the cached layout of a paragraph and every
+// block it is joined into: rows are moved, their glyphs never change.
+class GlyphList {
+public:
+    GlyphList() = default;
+    explicit GlyphList(std::vector<Glyph> glyphs)
+        : glyphs_(std::make_shared<const std::vector<Glyph>>(std::move(glyphs))) {}
+
+    std::size_t size() const { return glyphs_ ? glyphs_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    const Glyph& operator[](std::size_t i) const { return (*glyphs_)[i]; }
+    const Glyph& front() const { return glyphs_->front(); }
+    const Glyph& back() const { return glyphs_->back(); }
+    const Glyph* begin() const { return glyphs_ ? glyphs_->data() : nullptr; }
+    const Glyph* end() const { return glyphs_ ? glyphs_->data() + glyphs_->size() : nullptr; }
+
+private:
+    std::shared_ptr<const std::vector<Glyph>> glyphs_;
+};
+
 struct Row {
-    std::vector<Glyph> glyphs;
+    GlyphList glyphs;
     ImRect rect;  // relative to the galley's origin
     bool ends_with_newline = false;
+    std::uint32_t section_base = 0;  // added to a glyph's section to index the galley job's sections
+
+    std::uint32_t section_of(const Glyph& g) const { return g.section + section_base; }
 
     // Characters the row covers: its glyphs plus the line feed that ends it.
     std::size_t char_count() const { return glyphs.size() + (ends_with_newline ? 1 : 0); }

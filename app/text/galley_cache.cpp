@@ -5,14 +5,17 @@
 
 namespace kavrin_desktop::text {
 
-LayoutJob sub_job(const LayoutJob& job, std::size_t begin, std::size_t end) {
+LayoutJob sub_job(const LayoutJob& job, std::size_t begin, std::size_t end, std::uint32_t* first_section) {
+    std::uint32_t first = 0;
     LayoutJob out;
     out.text = job.text.substr(begin, end - begin);
     out.wrap_width = job.wrap_width;
     out.break_on_newline = job.break_on_newline;
     out.justify = job.justify;
-    for (const Section& s : job.sections) {
+    for (std::size_t i = 0; i < job.sections.size(); ++i) {
+        const Section& s = job.sections[i];
         if (s.end <= begin || s.begin >= end) continue;
+        if (out.sections.empty()) first = static_cast<std::uint32_t>(i);
         Section c = s;
         c.begin = std::max(s.begin, begin) - begin;
         c.end = std::min(s.end, end) - begin;
@@ -24,10 +27,12 @@ LayoutJob sub_job(const LayoutJob& job, std::size_t begin, std::size_t end) {
         auto it = std::find_if(job.sections.begin(), job.sections.end(),
                                [&](const Section& s) { return begin > 0 && s.begin < begin && begin - 1 < s.end; });
         Section c = it != job.sections.end() ? *it : job.sections.front();
+        first = it != job.sections.end() ? static_cast<std::uint32_t>(it - job.sections.begin()) : 0;
         c.begin = c.end = 0;
         c.leading_space = 0.0f;
         out.sections.push_back(std::move(c));
     }
+    if (first_section) *first_section = first;
     return out;
 }
 
@@ -52,12 +57,14 @@ Galley GalleyCache::layout_paragraphs(TextMetrics& metrics, const LayoutJob& job
     while (true) {
         const std::size_t nl = job.break_on_newline ? text.find('\n', begin) : std::string_view::npos;
         const std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
-        std::shared_ptr<const Galley> part = layout(metrics, sub_job(job, begin, end));
+        std::uint32_t first = 0;
+        std::shared_ptr<const Galley> part = layout(metrics, sub_job(job, begin, end, &first));
         // A paragraph cut with its line feed lays out one empty row after it, which belongs to the next one.
         const std::size_t rows = part->rows.size() - (nl != std::string_view::npos ? 1 : 0);
         for (std::size_t i = 0; i < rows; ++i) {
             Row r = part->rows[i];
             r.translate(ImVec2(0.0f, y));
+            r.section_base += first;
             out.rows.push_back(std::move(r));
         }
         out.chars += part->chars;

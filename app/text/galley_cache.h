@@ -33,7 +33,8 @@ private:
     std::uint64_t frame_ = 1;
 };
 
-// The part of `job` that holds bytes [begin, end), its sections clipped to it.
-LayoutJob sub_job(const LayoutJob& job, std::size_t begin, std::size_t end);
+// The part of `job` that holds bytes [begin, end), its sections clipped to it;
+// `first_section` receives the index in `job` of the part's first section.
+LayoutJob sub_job(const LayoutJob& job, std::size_t begin, std::size_t end, std::uint32_t* first_section = nullptr);
 
 }  // namespace kavrin_desktop::text

@@ -55,9 +55,9 @@ void paint_galley(ImDrawList* list, ImVec2 origin, const Galley& galley, Context
         if (at.y > clip.w || at.y + row.height() < clip.y) continue;
         // Backgrounds, one rectangle per run of equal colour.
         for (std::size_t i = 0; i < row.glyphs.size();) {
-            const ImU32 bg = format_of(row.glyphs[i].section).background;
+            const ImU32 bg = format_of(row.section_of(row.glyphs[i])).background;
             std::size_t j = i + 1;
-            while (j < row.glyphs.size() && format_of(row.glyphs[j].section).background == bg) ++j;
+            while (j < row.glyphs.size() && format_of(row.section_of(row.glyphs[j])).background == bg) ++j;
             if (bg & IM_COL32_A_MASK) {
                 const Glyph& last = row.glyphs[j - 1];
                 list->AddRectFilled(ImVec2(at.x + row.glyphs[i].x - 1.0f, at.y - 1.0f),
@@ -66,8 +66,8 @@ void paint_galley(ImDrawList* list, ImVec2 origin, const Galley& galley, Context
             i = j;
         }
         for (const Glyph& g : row.glyphs) {
-            const TextFormat& f = format_of(g.section);
-            const SectionFont& sf = font_of(g.section);
+            const TextFormat& f = format_of(row.section_of(g));
+            const SectionFont& sf = font_of(row.section_of(g));
             const ImVec2 pen(at.x + g.x, at.y + g.y + sf.m.ascent);
             const AtlasGlyph& a = ctx.atlas().glyph(metrics, sf.id, g.ch);
             if (a.visible()) {

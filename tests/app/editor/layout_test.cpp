@@ -132,7 +132,7 @@ TEST_F(FlowLayoutTest, FootnoteReferencesAndHighlights) {
     EXPECT_EQ(glyphs[2].ch, U'1');
     EXPECT_EQ(glyphs[10].ch, U'9');
     EXPECT_EQ(glyphs[11].ch, U'*');
-    const auto& sec = out.galley->job->sections[glyphs[2].section].format;
+    const auto& sec = out.galley->job->sections[out.galley->rows[0].section_of(glyphs[2])].format;
     EXPECT_NEAR(sec.size, 11.0f * kPx * 0.65f, 1e-3);
     EXPECT_EQ(sec.valign, text::VAlign::Top);
     EXPECT_FALSE(sec.line_height);
@@ -141,7 +141,9 @@ TEST_F(FlowLayoutTest, FootnoteReferencesAndHighlights) {
     style.highlights = {{{0, 4}, IM_COL32(1, 0, 0, 255)}, {{2, 6}, IM_COL32(2, 0, 0, 255)}};
     const FlowLayout hl = run({para("abcdefgh")}, 1000.0f, std::nullopt, style);
     const auto& g = hl.galley->rows[0].glyphs;
-    auto bg = [&](std::size_t i) { return hl.galley->job->sections[g[i].section].format.background; };
+    auto bg = [&](std::size_t i) {
+        return hl.galley->job->sections[hl.galley->rows[0].section_of(g[i])].format.background;
+    };
     EXPECT_EQ(bg(1), IM_COL32(1, 0, 0, 255));
     EXPECT_EQ(bg(2), IM_COL32(2, 0, 0, 255));  // the later one wins the overlap
     EXPECT_EQ(bg(5), IM_COL32(2, 0, 0, 255));
