@@ -69,3 +69,24 @@ TEST(FontRegistry, ItalicFallbackIsSyntheticAndOneFaceIsOneFamily) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FontRegistry, TenThousandFamiliesStayOneEntryEach) {
+    text::Context ctx;
+    for (int i = 0; i < 10000; ++i) {
+        const FaceRequest r{kavrin_core::document::symbol::Symbol("Family " + std::to_string(i)), std::nullopt,
+                            i % 2 == 0, false};
+        (void)editor::fonts::resolve(ctx, r);
+    }
+    EXPECT_EQ(editor::fonts::registry(ctx).entries.size(), 10000u);
+    ctx.begin_frame();
+    editor::fonts::install_pending(ctx);
+    ctx.begin_frame();
+    // Every unknown family ends in one of two built-in faces: two document families.
+    std::size_t doc = 0;
+    for (const auto& [name, _] : ctx.definitions().families) doc += name.starts_with("doc:");
+    EXPECT_EQ(doc, 2u);
+}
+
+}  // namespace

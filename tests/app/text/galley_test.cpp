@@ -146,3 +146,19 @@ TEST(Galley, MixedSizesShareARowBottomUnlessAlignedTop) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Galley, AMegabyteWithoutSpacesWrapsAnywhere) {
+    FakeMetrics m;
+    LayoutJob job;
+    TextFormat f;
+    f.size = 10.0f;
+    job.append(std::string(1 << 20, 'x'), 0.0f, f);
+    job.wrap_width = 500.0f;
+    const Galley g = layout(m, job);
+    EXPECT_EQ(g.rows.size(), ((1u << 20) + 99) / 100);  // 100 letters a row
+    EXPECT_EQ(g.chars, 1u << 20);
+}
+
+}  // namespace
