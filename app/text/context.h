@@ -8,6 +8,7 @@
 #include <optional>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/text/atlas.h"
 #include "app/text/families.h"
@@ -52,6 +53,12 @@ public:
 
     // Lays out through the cache with this context's metrics.
     std::shared_ptr<const Galley> layout(LayoutJob job) { return galleys_.layout(*metrics_, std::move(job)); }
+
+    // Widgets of the engine report their id and rectangle here when a test watches.
+    std::function<void(ImGuiID, const ImRect&)> item_observer;
+    void note_item(ImGuiID id, const ImRect& rect) {
+        if (item_observer) item_observer(id, rect);
+    }
 
     // Asks the window for another frame soon.
     void request_repaint();

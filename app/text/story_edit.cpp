@@ -350,6 +350,7 @@ StoryEditOutput story_edit(Context& ctx, TextBuffer& buffer, const Layouter& lay
     const ImRect rect(out.text_pos, ImVec2(out.text_pos.x + size.x, out.text_pos.y + size.y));
     ImGui::ItemSize(rect);
     const bool visible = ImGui::ItemAdd(rect, options.id);
+    ctx.note_item(options.id, rect);
     out.response.id = options.id;
     out.response.rect = rect;
     state.shown = true;
