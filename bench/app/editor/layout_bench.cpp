@@ -68,7 +68,7 @@ void BM_RelayoutAfterOneChar100Pages(benchmark::State& state) {
     std::size_t at = 5;
     for (auto _ : state) {
         ctx.begin_frame();
-        ps[400].runs[0].text.insert(at++ % 300, "x");
+        ps[400].runs[0].text.insert(at++ % 300, 1, 'x');
         auto out = editor::layout::layout_flow(ctx, ps, 600.0f, {}, pager());
         benchmark::DoNotOptimize(out.galley);
     }
