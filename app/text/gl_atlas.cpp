@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/text/atlas.h"
+#include "app/text/gl_texture_util.h"
 
 namespace kavrin_desktop::text {
 
@@ -12,19 +13,9 @@ GlPageStore::~GlPageStore() {
 }
 
 ImTextureID GlPageStore::create_page(int side) {
-    GLuint tex = 0;
-    glGenTextures(1, &tex);
-    GLint previous = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // White with the coverage as alpha: the toolkit's shader draws it like its own font.
     const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, side, side, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    const GLuint tex = make_texture(GL_R8, side, side, GL_RED, nullptr, swizzle);
     pages_.push_back(tex);
     return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(tex));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/text/gl_texture_util.h"
 #include "app/text/texture.h"
 
 namespace kavrin_desktop::text {
@@ -19,18 +20,7 @@ GlTextureSink::GlTextureSink() {
 GlTextureSink::~GlTextureSink() { frame_rendered(); }
 
 ImTextureID GlTextureSink::create(std::string_view, int width, int height, std::span<const std::uint8_t> rgba) {
-    GLuint tex = 0;
-    glGenTextures(1, &tex);
-    GLint previous = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    const GLuint tex = make_texture(GL_RGBA8, width, height, GL_RGBA, rgba.data());
     ++live_;
     return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(tex));
 }

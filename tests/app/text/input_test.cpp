@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "app/text/context.h"
+#include "tests/app/text/headless_gui.h"
 
 namespace {
 
@@ -80,15 +81,9 @@ TEST(InputFrame, EveryMatchingPressGoesWithItsTextAndClipboardEvent) {
 // A multi-line toolkit field that takes Tab: a consumed Tab must type nothing,
 // neither in the frame it was pressed nor in the next while it is still held.
 TEST(InputFrame, ConsumedKeyReachesNoToolkitField) {
-    ImGuiContext* gui = ImGui::CreateContext();
+    kavrin_test::HeadlessGui gui(ImVec2(400, 300));
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(400, 300);
-    io.DeltaTime = 1.0f / 60.0f;
     io.KeyMap[ImGuiKey_Tab] = GLFW_KEY_TAB;
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsAlpha8(&px, &w, &h);
     Context& ctx = Context::current();
     char buf[64] = "";
     auto frame = [&](bool consume) {
@@ -115,7 +110,6 @@ TEST(InputFrame, ConsumedKeyReachesNoToolkitField) {
     press_tab();
     frame(false);  // not consumed: the field takes it
     EXPECT_STREQ(buf, "\t");
-    ImGui::DestroyContext(gui);
 }
 
 }  // namespace

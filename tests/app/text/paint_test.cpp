@@ -3,24 +3,13 @@
 #include <imgui.h>
 
 #include "app/text/paint.h"
+#include "tests/app/text/headless_gui.h"
 
 namespace {
 
 using namespace kavrin_desktop::text;
 
-struct Gui {
-    ImGuiContext* gui = ImGui::CreateContext();
-    Gui() {
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(800, 600);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* px = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsAlpha8(&px, &w, &h);
-    }
-    ~Gui() { ImGui::DestroyContext(gui); }
-};
+using Gui = kavrin_test::HeadlessGui;
 
 TEST(GlyphAtlas, RasterisesOnFirstDrawAndUploadsOncePerFrame) {
     Gui gui;

@@ -4,6 +4,7 @@
 
 #include "app/text/panels.h"
 #include "app/text/story_edit.h"
+#include "tests/app/text/headless_gui.h"
 #include "tests/support/item_probe.h"
 
 namespace {
@@ -14,14 +15,8 @@ constexpr ImGuiID kSide = 0x51DE;
 constexpr ImGuiID kEdit = 0xED17;
 
 TEST(Panels, SidePanelResizesWithinItsBoundsAndTheProbeTypesIntoAnEdit) {
-    ImGuiContext* gui = ImGui::CreateContext();
+    kavrin_test::HeadlessGui gui(ImVec2(1000, 700));
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1000, 700);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsAlpha8(&px, &w, &h);
     Context& ctx = Context::current();
     kavrin_test::ItemProbe probe(ctx);
     ImRect top, bottom, side, central;
@@ -75,7 +70,6 @@ TEST(Panels, SidePanelResizesWithinItsBoundsAndTheProbeTypesIntoAnEdit) {
     ctx.input().text("X");
     frame();
     EXPECT_EQ(text, "aXbc!");
-    ImGui::DestroyContext(gui);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "app/text/story_edit.h"
+#include "tests/app/text/headless_gui.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ constexpr ImGuiID kId = 0x5107;
 
 // An ImGui context without a backend, the fake font, and one story edit drawn each frame.
 struct Harness {
-    ImGuiContext* gui = ImGui::CreateContext();
+    kavrin_test::HeadlessGui gui;
     Context* ctx = nullptr;
     std::string text;
     StoryEditOptions options;
@@ -22,19 +23,11 @@ struct Harness {
     std::size_t rows_per_page = 0;
 
     Harness() {
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1200, 900);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* px = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsAlpha8(&px, &w, &h);
         ctx = &Context::current();
         options.id = kId;
         options.width = 100.0f;
         frame();
     }
-    ~Harness() { ImGui::DestroyContext(gui); }
 
     std::shared_ptr<const Galley> lay(float wrap) {
         LayoutJob job;
