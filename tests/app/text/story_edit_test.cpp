@@ -208,3 +208,51 @@ TEST(StoryEdit, OwnUndoOnlyWhenAskedAndNotWhenConsumed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StoryEdit, CaretIsScrolledIntoViewAndSecondaryClicksReportThePointer) {
+    kavrin_test::HeadlessGui gui(ImVec2(400, 300));
+    Context& ctx = Context::current();
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i) + "\n";
+    float scroll = 0.0f;
+    StoryEditOutput out;
+    auto frame = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 300));
+        ImGui::Begin("scroll", nullptr, ImGuiWindowFlags_NoMove);
+        StringBuffer buffer(text);
+        StoryEditOptions o;
+        o.id = kId;
+        out = story_edit(ctx, buffer, [&](float w) {
+            LayoutJob j;
+            j.append(text, 0.0f, TextFormat{});
+            j.wrap_width = w;
+            return ctx.layout(std::move(j));
+        }, o);
+        scroll = ImGui::GetScrollY();
+        ImGui::End();
+        ImGui::Render();
+    };
+    select(ctx, kId, 0, 0);
+    frame();
+    ctx.input().key(glfw_key_of(Key::End), true, false, kCtrl);
+    frame();
+    frame();  // the scroll takes effect in the next frame
+    const float total = out.galley->rect.GetHeight();
+    EXPECT_GT(scroll, total - 400.0f);  // the last row, near the middle of the view
+
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(50, 100);
+    io.MouseDown[1] = true;
+    frame();
+    EXPECT_TRUE(out.response.secondary_clicked);
+    ASSERT_TRUE(out.response.pointer);
+    EXPECT_EQ(out.response.pointer->x, 50.0f);
+    io.MouseDown[1] = false;
+    frame();
+}
+
+}  // namespace
