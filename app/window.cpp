@@ -14,6 +14,8 @@
 #include "app/open_inbox.h"
 #include "app/repaint.h"
 #include "app/settle.h"
+#include "app/text/context.h"
+#include "app/text/glfw_window.h"
 
 namespace kavrin_desktop::window {
 
@@ -74,6 +76,7 @@ struct ImGuiSession {
         ImGui::GetIO().LogFilename = nullptr;
         ImGui_ImplGlfw_InitForOpenGL(window, true);
         ImGui_ImplOpenGL3_Init("#version 330 core");
+        text::attach_window(window, text::Context::current());
     }
     ~ImGuiSession() {
         ImGui_ImplOpenGL3_Shutdown();
