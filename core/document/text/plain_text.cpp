@@ -11,8 +11,9 @@
 
 namespace kavrin_core::document::text {
 
-Document read(std::span<const std::uint8_t> bytes) {
-    Decoded decoded = decode(bytes);
+namespace {
+
+Document build(const Decoded& decoded) {
     Document doc;
     // One block a line, made in place in a list of the exact size: a file of
     // millions of short lines is mostly these blocks, and growing the list (or
@@ -28,6 +29,16 @@ Document read(std::span<const std::uint8_t> bytes) {
     }
     doc.text = decoded.format();
     return doc;
+}
+
+}  // namespace
+
+Document read(std::span<const std::uint8_t> bytes) { return build(decode(bytes)); }
+
+Document read(std::vector<std::uint8_t>&& bytes) {
+    const Decoded decoded = decode(bytes);
+    std::vector<std::uint8_t>().swap(bytes);  // not needed while the blocks are built
+    return build(decoded);
 }
 
 Paragraph flat_paragraph(const Paragraph& paragraph) {
