@@ -30,6 +30,9 @@ struct BakedFont {
 struct Installed {
     ImFontAtlas* atlas = nullptr;
     std::vector<BakedFont> fonts;
+    // The atlas start_fonts made and its bake, until install_fonts takes it.
+    ImFontAtlas* started = nullptr;
+    std::future<void> baked;
 };
 
 Installed& installed() {
@@ -230,16 +233,6 @@ void bake(ImFontAtlas* atlas, const std::optional<std::filesystem::path>& cache_
     font_cache::save(*atlas, file, key);
 }
 
-struct Prepared {
-    ImFontAtlas* atlas = nullptr;
-    std::future<void> baked;
-};
-
-Prepared& prepared() {
-    static Prepared value;
-    return value;
-}
-
 void use_body_font() {
     for (const BakedFont& f : installed().fonts) {
         if (f.family == Family::Proportional && f.size == kBody) ImGui::GetIO().FontDefault = f.font;
@@ -249,24 +242,23 @@ void use_body_font() {
 }  // namespace
 
 ImFontAtlas* start_fonts(std::filesystem::path cache_dir) {
-    Prepared& p = prepared();
+    Installed& p = installed();
     // Owned by nobody: the toolkit context only borrows it, and it must outlive every frame.
-    p.atlas = IM_NEW(ImFontAtlas)();
-    p.baked = std::async(std::launch::async, [atlas = p.atlas, dir = std::move(cache_dir)] {
+    p.started = IM_NEW(ImFontAtlas)();
+    p.baked = std::async(std::launch::async, [atlas = p.started, dir = std::move(cache_dir)] {
         bake(atlas, dir);
         // The renderer uploads RGBA; converting here keeps that off the first frame.
         unsigned char* pixels = nullptr;
         int width = 0, height = 0;
         atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
     });
-    return p.atlas;
+    return p.started;
 }
 
 void install_fonts(ImFontAtlas* atlas) {
     Installed& state = installed();
-    Prepared& p = prepared();
-    if (atlas == p.atlas && p.baked.valid()) {
-        p.baked.get();
+    if (atlas == state.started && state.baked.valid()) {
+        state.baked.get();
         use_body_font();
         return;
     }

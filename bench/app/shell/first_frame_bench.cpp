@@ -21,9 +21,9 @@
 #include <benchmark/benchmark.h>
 
 #include "tests/app/home/own_display.h"
+#include "tests/app/shell/child_process.h"
 #include "tests/support/temp_dir.h"
 
-extern char** environ;
 
 namespace {
 
@@ -50,16 +50,11 @@ void count(XImage* image, long& blue, long& lit) {
 
 Seen watch_start(const std::string& display, const fs::path& home) {
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string_view v(*e);
-        if (!v.starts_with("HOME=") && !v.starts_with("XDG_") && !v.starts_with("DISPLAY=")) env.emplace_back(v);
+    for (std::string& v : kavrin_test::program_env(home)) {
+        if (!v.starts_with("DISPLAY=")) env.push_back(std::move(v));
     }
-    env.push_back("HOME=" + home.string());
     env.push_back("DISPLAY=" + display);
-    env.push_back("KAVRIN_SECRET_STORE=memory");
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = kavrin_test::c_strings(env);
     const char* bin = std::getenv("KAVRIN_BIN_DIR");
     std::string program = (bin ? fs::path(bin) : fs::read_symlink("/proc/self/exe").parent_path()) / "kavrin-desktop";
     char* argv[] = {program.data(), nullptr};
