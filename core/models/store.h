@@ -110,6 +110,14 @@ public:
     // The catalog entry and the address of the model to download.
     Result<std::pair<CatalogEntry, std::string>> source(std::string_view code, std::string_view variant) const;
 
+    // Installs the model unless some folder already holds it, under the model's key.
+    Result<InstalledModel> ensure(std::string_view code, std::string_view variant, const job::JobContext& ctx) const;
+    // Downloads the model under its key; a call that had to wait returns the model another
+    // holder installed into that very variant folder meanwhile.
+    Result<InstalledModel> download(std::string_view code, std::string_view variant, const job::JobContext& ctx) const;
+    // Downloads, checks and installs the model and writes its sidecar; the caller holds the key.
+    Result<InstalledModel> fetch(std::string_view code, std::string_view variant, const job::JobContext& ctx) const;
+
 private:
     std::filesystem::path root_;
     config::ModelSettings settings_;
