@@ -55,7 +55,7 @@ bool begin_modal(const char* id) {
 }  // namespace
 
 KavrinApp::KavrinApp(context::AppCtx ctx)
-    : ctx_(std::move(ctx)), pdfium_missing_(!kit::pdfium_dir(ctx_.paths)) {
+    : ctx_(std::move(ctx)), pdfium_missing_(!kit::Kit::pdfium_dir(ctx_.paths)) {
     theme::install_fonts(ImGui::GetIO().Fonts);
 }
 
