@@ -118,6 +118,15 @@ public:
     // Downloads, checks and installs the model and writes its sidecar; the caller holds the key.
     Result<InstalledModel> fetch(std::string_view code, std::string_view variant, const job::JobContext& ctx) const;
 
+    // A model file the user picked, copied into "custom" under `code`.
+    Result<InstalledModel> import_custom(const std::filesystem::path& source, std::string_view code) const;
+    // Every traineddata file of a ZIP archive or a folder, into "pack"; all of them or none.
+    Result<std::vector<InstalledModel>> import_pack(const std::filesystem::path& source) const;
+    // The model's SHA-256: the sidecar's while the size still matches, else computed and
+    // recorded in the sidecar (a sidecar that cannot be written does not fail the call).
+    Result<std::string> local_sha(const std::filesystem::path& path, std::string_view url, uint64_t size,
+                                  const std::optional<provenance::Provenance>& sidecar) const;
+
 private:
     std::filesystem::path root_;
     config::ModelSettings settings_;
