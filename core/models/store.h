@@ -127,6 +127,11 @@ public:
     Result<std::string> local_sha(const std::filesystem::path& path, std::string_view url, uint64_t size,
                                   const std::optional<provenance::Provenance>& sidecar) const;
 
+    // The PDF engine library: the installation's copy, else the one in `data_folder`, else
+    // the release archive for this platform downloaded, checked against the pinned digest
+    // and unpacked into `data_folder`. Gives the library's full path.
+    Result<std::filesystem::path> ensure_pdfium(const std::filesystem::path& data_folder, const job::JobContext& ctx) const;
+
 private:
     std::filesystem::path root_;
     config::ModelSettings settings_;

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <cstdlib>
 #include <thread>
 
 #include "app/context.h"
 #include "core/pdf/pdfium.h"
+#include "core/provenance/digest.h"
+#include "tests/fakes/model_host.h"
 #include "tests/support/dirs.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tgz.h"
 
 namespace kavrin_desktop::kit {
 namespace {
@@ -62,6 +69,43 @@ TEST(Kit, PdfBindsOnceAndRetriesAfterAFailure) {
     fs::remove(kit.paths.pdfium() / kavrin_core::pdf::PDFIUM_LIBRARY);
     EXPECT_TRUE(kit.pdf());
     EXPECT_EQ(kavrin_core::pdf::PDFIUM.get(), engine);
+}
+
+// Run by the test below in a process of its own: binds the engine from the data folder
+// named by KAVRIN_KIT_DATA and checks which file was loaded.
+TEST(Kit, BindsTheEngineInTheDataFolder) {
+    const char* data = std::getenv("KAVRIN_KIT_DATA");
+    if (!data) GTEST_SKIP() << "only run as the child of DownloadedEngineBindsInAFreshProcess";
+    const Kit kit{AppPaths::rooted(data, fs::path(data) / "config", fs::path(data) / "cache"),
+                  kavrin_core::config::Settings::defaults(), {}};
+    ASSERT_TRUE(kit.pdf());
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(kavrin_core::pdf::PDFIUM.get()->FPDF_InitLibrary), &info), 0);
+    EXPECT_EQ(fs::canonical(info.dli_fname), fs::canonical(kit.paths.pdfium() / kavrin_core::pdf::PDFIUM_LIBRARY));
+}
+
+TEST(Kit, DownloadedEngineBindsInAFreshProcess) {
+    if (std::getenv("KAVRIN_KIT_DATA")) GTEST_SKIP();
+    kavrin_test::FakeModelHost host;
+    const std::string archive = kavrin_test::tgz({{"./lib/libpdfium.so", kavrin_test::read_file(engine_library())}});
+    host.put("/download/pdfium-linux-x64.tgz", {archive, "\"1\""});
+    TempDir dir;
+    Kit kit = kit_in(dir);
+    kit.settings.models.pdfium_release_url = host.url("/download");
+    kavrin_core::provenance::Sha256 sha;
+    sha.update(archive);
+    kit.settings.models.pdfium_sha256 = kavrin_core::provenance::hex_digest(std::move(sha));
+    auto got = kit.models().ensure_pdfium(kit.paths.pdfium(), kavrin_core::job::JobContext::silent());
+    ASSERT_TRUE(got) << got.error().display();
+    EXPECT_EQ(Kit::pdfium_dir(kit.paths), kit.paths.pdfium());
+
+    kavrin_test::ScopedEnv env;
+    env.set("KAVRIN_KIT_DATA", kit.paths.data.string());
+    std::string out;
+    const int status = kavrin_test::run({(kavrin_test::bin_dir() / "app_kit_test").string(),
+                                         "--gtest_filter=Kit.BindsTheEngineInTheDataFolder"}, &out);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test."), std::string::npos) << out;
 }
 
 TEST(Kit, ModelsShareTheProgramsDownloadTable) {
