@@ -28,6 +28,11 @@ FakeModelHost::FakeModelHost() {
     server_.start();
 }
 
+FakeModelHost::~FakeModelHost() {
+    release();
+    server_.stop();
+}
+
 void FakeModelHost::put(const std::string& path, File file) {
     std::lock_guard hold(mutex_);
     files_[path] = std::move(file);

@@ -29,6 +29,10 @@ public:
     };
 
     FakeModelHost();
+    // Lets held bodies go before the server stops, so no answer waits for ever.
+    ~FakeModelHost();
+    FakeModelHost(const FakeModelHost&) = delete;
+    FakeModelHost& operator=(const FakeModelHost&) = delete;
 
     void put(const std::string& path, File file);
     // Serves every body in pieces of `chunk` bytes with `delay` between them.
