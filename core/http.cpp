@@ -140,6 +140,9 @@ Transfer::Transfer(const Client& client, const Request& request) : request_(requ
     headers_.reset(list);
     set(CURLOPT_HTTPHEADER, headers_.get());
 
+    // A streamed body is handed on in larger pieces: fewer calls into the reader, and
+    // fewer writes for a reader that saves to disk.
+    if (request.on_data) set(CURLOPT_BUFFERSIZE, 256L * 1024);
     set(CURLOPT_HEADERFUNCTION, &Transfer::on_header);
     set(CURLOPT_HEADERDATA, this);
     set(CURLOPT_WRITEFUNCTION, &Transfer::on_body);
