@@ -16,33 +16,12 @@ namespace {
 
 using nlohmann::json;
 
-void append_string(std::string& out, std::string_view s) {
-    out += '"';
-    for (char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) out += fmt::format("\\u{:04x}", static_cast<int>(c));
-                else out += c;
-        }
-    }
-    out += '"';
-}
+// A JSON string; fails on text that is not UTF-8.
+std::string json_string(std::string_view s) { return json(std::string(s)).dump(); }
 
-void append_optional(std::string& out, const std::optional<std::string>& s) {
-    if (s) append_string(out, *s);
-    else out += "null";
-}
+std::string optional_text(const std::optional<std::string>& s) { return s ? json_string(*s) : "null"; }
 
-void append_optional(std::string& out, const std::optional<uint64_t>& n) {
-    out += n ? fmt::format("{}", *n) : "null";
-}
+std::string optional_number(const std::optional<uint64_t>& n) { return n ? fmt::format("{}", *n) : "null"; }
 
 // The five fields in file order; a value of the wrong type makes the record unreadable.
 constexpr std::string_view kKeys[] = {"url", "etag", "sha256", "size", "downloaded_at"};
@@ -88,19 +67,14 @@ std::filesystem::path Provenance::sidecar(const std::filesystem::path& file) {
     return out;
 }
 
-std::string Provenance::to_json() const {
-    std::string out = "{\n  \"url\": ";
-    append_string(out, url);
-    out += ",\n  \"etag\": ";
-    append_optional(out, etag);
-    out += ",\n  \"sha256\": ";
-    append_optional(out, sha256);
-    out += ",\n  \"size\": ";
-    append_optional(out, size);
-    out += ",\n  \"downloaded_at\": ";
-    append_optional(out, downloaded_at);
-    out += "\n}";
-    return out;
+Result<std::string> Provenance::to_json() const {
+    try {
+        return fmt::format("{{\n  \"url\": {},\n  \"etag\": {},\n  \"sha256\": {},\n  \"size\": {},\n  \"downloaded_at\": {}\n}}",
+                           json_string(url), optional_text(etag), optional_text(sha256), optional_number(size),
+                           optional_number(downloaded_at));
+    } catch (const json::exception& e) {
+        return fail(CoreError::config(fmt::format("model provenance: {}", e.what())));
+    }
 }
 
 std::optional<Provenance> Provenance::from_json(std::string_view text) {
@@ -152,7 +126,8 @@ Result<void> Provenance::write(const std::filesystem::path& file) const {
     const std::filesystem::path target = sidecar(file);
     std::filesystem::path temporary = target;
     temporary += ".tmp";
-    KV_CHECK(file_io::write_file(temporary, to_json()));
+    const std::string text = KV_TRY(to_json());
+    KV_CHECK(file_io::write_file(temporary, text));
     std::error_code ec;
     std::filesystem::rename(temporary, target, ec);
     if (ec) return fail(CoreError::io(target, ec));

@@ -33,8 +33,9 @@ struct Provenance {
     // The recorded digest while the file still has the recorded length.
     std::optional<std::string> cached_sha(uint64_t current_size) const;
 
-    // The sidecar's text: seven lines, every key written, absent values as null.
-    std::string to_json() const;
+    // The sidecar's text: seven lines, every key written, absent values as null. Config
+    // "model provenance: {e}" for text that is not UTF-8.
+    Result<std::string> to_json() const;
     // The lenient reading of a sidecar's text.
     static std::optional<Provenance> from_json(std::string_view text);
 };

@@ -48,16 +48,22 @@ void until_finished(Headless& h) {
     }
 }
 
+// Clicks the banner's download button; with `hold` the download stops after its first piece.
+bool click_download(Headless& h, Release& release, bool hold) {
+    h.frame();
+    auto button = h.find_item("##pdf_banner", download_label().c_str());
+    if (!button) return false;
+    if (hold) release.host.hold();
+    h.click(*button);
+    h.frame();  // the banner takes its new height
+    return true;
+}
+
 TEST(Banner, DownloadShowsProgressThenAToastAndGoes) {
     Headless h(/*onboarded=*/true, /*pdf_engine=*/false);
     Release release(h);
-    h.frame();
-    auto button = h.find_item("##pdf_banner", download_label().c_str());
-    ASSERT_TRUE(button);
-    release.host.hold();
-    h.click(*button);
+    ASSERT_TRUE(click_download(h, release, /*hold=*/true));
     // From the frame after the click the banner shows progress instead of the buttons.
-    h.frame();
     EXPECT_GT(h.app->banner_height(), 20.0f);
     EXPECT_FALSE(h.find_item("##pdf_banner", download_label().c_str()));
     EXPECT_FALSE(h.find_item("##pdf_banner", "Later"));
@@ -74,12 +80,7 @@ TEST(Banner, DownloadShowsProgressThenAToastAndGoes) {
 TEST(Banner, CancelGivesAnInfoToastAndTheButtonBack) {
     Headless h(/*onboarded=*/true, /*pdf_engine=*/false);
     Release release(h);
-    h.frame();
-    auto button = h.find_item("##pdf_banner", download_label().c_str());
-    ASSERT_TRUE(button);
-    release.host.hold();
-    h.click(*button);
-    h.frame();  // the banner takes its new height
+    ASSERT_TRUE(click_download(h, release, /*hold=*/true));
     auto cancel = h.find_item("##pdf_banner",
                               kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kX, "Cancel").c_str());
     ASSERT_TRUE(cancel);
@@ -98,10 +99,7 @@ TEST(Banner, FailedDownloadIsAnErrorToast) {
     Headless h(/*onboarded=*/true, /*pdf_engine=*/false);
     Release release(h);
     h.ctx().settings.models.pdfium_sha256.clear();
-    h.frame();
-    auto button = h.find_item("##pdf_banner", download_label().c_str());
-    ASSERT_TRUE(button);
-    h.click(*button);
+    ASSERT_TRUE(click_download(h, release, /*hold=*/false));
     until_finished(h);
     ASSERT_EQ(h.ctx().toasts.size(), 1u);
     EXPECT_EQ(h.ctx().toasts.items[0].level, kavrin_desktop::widgets::toast::kError);

@@ -22,7 +22,10 @@ TEST(Provenance, WritesSevenLinesAndReadsThemBack) {
     EXPECT_EQ(Provenance::read(file), p);
 
     Provenance odd{"q\"\\\b\f\n\r\t\x01 é", "W", std::nullopt, std::nullopt, std::nullopt};
-    EXPECT_NE(odd.to_json().find(R"("q\"\\\b\f\n\r\t\u0001 é")"), std::string::npos);
+    EXPECT_NE(odd.to_json()->find(R"("q\"\\\b\f\n\r\t\u0001 é")"), std::string::npos);
+    auto not_utf8 = Provenance{"\xFF"}.write(file);
+    ASSERT_FALSE(not_utf8);
+    EXPECT_TRUE(not_utf8.error().display().starts_with("configuration error: model provenance: "));
     ASSERT_TRUE(odd.write(file));
     EXPECT_EQ(Provenance::read(file), odd);
 }
