@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 
+#include "core/file_io.h"
 #include "core/http.h"
 #include "core/provenance/digest.h"
 #include "core/provenance/provenance.h"
@@ -19,13 +20,6 @@ namespace kavrin_core::models {
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 // Only a header of tabs and visible ASCII is taken as an ETag.
 std::optional<std::string> etag_of(const http::Response& head) {
@@ -43,7 +37,7 @@ Result<Downloaded> fetch_into(std::string_view url, const fs::path& destination,
                               const job::JobContext& ctx) {
     http::Client client = KV_TRY(http::client(std::nullopt));
 
-    Fd file;
+    file_io::Fd file;
     provenance::Sha256 sha;
     std::optional<std::string> etag;
     std::optional<CoreError> failure;  // why the body reader stopped the transfer
@@ -53,11 +47,12 @@ Result<Downloaded> fetch_into(std::string_view url, const fs::path& destination,
     request.on_head = [&](const http::Response& head) {
         if (head.status >= 400 && head.status <= 599) return false;
         etag = etag_of(head);
-        file.fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (file.fd < 0) {
-            failure = CoreError::io_errno(destination, errno);
+        auto created = file_io::create(destination, 0644);
+        if (!created) {
+            failure = std::move(created.error());
             return false;
         }
+        file = std::move(*created);
         return true;
     };
     bool announced = false;
@@ -68,16 +63,11 @@ Result<Downloaded> fetch_into(std::string_view url, const fs::path& destination,
         }
         if (ctx.cancel.is_cancelled()) return false;
         sha.update(chunk);
-        while (!chunk.empty()) {
-            const ssize_t n = ::write(file.fd, chunk.data(), chunk.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                failure = CoreError::io_errno(destination, n < 0 ? errno : EIO);
-                return false;
-            }
-            chunk.remove_prefix(static_cast<size_t>(n));
-            done += static_cast<uint64_t>(n);
+        if (auto written = file_io::write_all(file, chunk, destination); !written) {
+            failure = std::move(written.error());
+            return false;
         }
+        done += chunk.size();
         ctx.report_download(done, std::max(total, done), name);
         return true;
     };
@@ -86,14 +76,12 @@ Result<Downloaded> fetch_into(std::string_view url, const fs::path& destination,
     if (failure) return fail(std::move(*failure));
     if (!response) return fail(std::move(response.error()));
     KV_CHECK(http::error_for_status(*response));
-    if (file.fd < 0) {
+    if (!file.valid()) {
         // No body at all: the head was never seen, so nothing was created.
         ctx.report_download(0, 0, name);
         return fail(CoreError::network(fmt::format("empty response from {}", url)));
     }
-    const int fd = file.fd;
-    file.fd = -1;
-    if (::close(fd) != 0) return fail(CoreError::io_errno(destination, errno));
+    KV_CHECK(file.close(destination));
     if (done == 0) return fail(CoreError::network(fmt::format("empty response from {}", url)));
     return Downloaded{provenance::hex_digest(std::move(sha)), std::move(etag), done};
 }
@@ -137,16 +125,16 @@ Result<void> create_parent(const fs::path& path) {
 }
 
 Result<uint64_t> validate_traineddata(const fs::path& path) {
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) return fail(CoreError::io_errno(path, errno));
+    const file_io::Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) return fail(CoreError::io_errno(path, errno));
     struct stat st {};
-    if (::fstat(file.fd, &st) != 0) return fail(CoreError::io_errno(path, errno));
+    if (::fstat(file.get(), &st) != 0) return fail(CoreError::io_errno(path, errno));
     const auto length = static_cast<uint64_t>(st.st_size);
 
     std::array<unsigned char, 4 + 64 * 8> head{};
     size_t got = 0;
     while (got < head.size()) {
-        const ssize_t n = ::read(file.fd, head.data() + got, head.size() - got);
+        const ssize_t n = ::read(file.get(), head.data() + got, head.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return fail(CoreError::io_errno(path, errno));
         if (n == 0) break;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "core/file_io.h"
 #include "core/models/download.h"
 #include "core/models/store.h"
 #include "core/pdf/pdfium.h"
@@ -87,28 +88,15 @@ Result<void> extract_pdfium(const fs::path& archive_path, const fs::path& destin
         if (!name) return fail(CoreError::io(archive_path, "an entry has no readable path"));
         if (components(name) != wanted || archive_entry_filetype(entry) != AE_IFREG) continue;
 
-        const int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
-        if (fd < 0) return fail(CoreError::io_errno(destination, errno));
-        struct Close {
-            int fd;
-            ~Close() {
-                if (fd >= 0) ::close(fd);
-            }
-        } closer{fd};
+        file_io::Fd file = KV_TRY(file_io::create(destination, 0755));
         char buffer[64 * 1024];
         for (;;) {
             const la_ssize_t n = archive_read_data(a.get(), buffer, sizeof buffer);
             if (n < 0) return fail(CoreError::io(archive_path, archive_text(a.get())));
             if (n == 0) break;
-            for (la_ssize_t off = 0; off < n;) {
-                const ssize_t w = ::write(fd, buffer + off, static_cast<size_t>(n - off));
-                if (w < 0 && errno == EINTR) continue;
-                if (w <= 0) return fail(CoreError::io_errno(destination, w < 0 ? errno : EIO));
-                off += w;
-            }
+            KV_CHECK(file_io::write_all(file, std::string_view(buffer, static_cast<size_t>(n)), destination));
         }
-        closer.fd = -1;
-        if (::close(fd) != 0) return fail(CoreError::io_errno(destination, errno));
+        KV_CHECK(file.close(destination));
         return {};
     }
     return fail(CoreError::config(

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "core/file_io.h"
+
 namespace kavrin_core::provenance {
 
 Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
@@ -33,16 +35,12 @@ std::string hex_digest(Sha256 state) {
 }
 
 Result<std::string> sha256_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(CoreError::io_errno(path, errno));
-    struct Close {
-        int fd;
-        ~Close() { ::close(fd); }
-    } closer{fd};
+    const file_io::Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) return fail(CoreError::io_errno(path, errno));
     Sha256 sha;
     std::vector<char> buffer(64 * 1024);
     for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        const ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             return fail(CoreError::io_errno(path, errno));
