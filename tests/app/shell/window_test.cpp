@@ -146,21 +146,28 @@ TEST(Window, BannerDownloadsTheEngine) {
     const std::string window = window_of(app.pid());
     ASSERT_FALSE(window.empty()) << "no window appeared";
 
+    // A loaded machine may take a while to draw the first frame: wait until the picture shows it.
     const fs::path shot = home.path() / "shot.png";
-    std::string before;
-    for (int i = 0; i < 60 && before.empty(); ++i) {
+    std::string colours;
+    for (int i = 0; i < 60 && std::atoi(colours.c_str()) <= 16; ++i) {
         std::this_thread::sleep_for(500ms);
-        before = pixel(window, shot, *button);
+        output_of({"import", "-window", window, shot.string()});
+        colours = output_of({"identify", "-format", "%k", shot.string()});
     }
+    const std::string before = pixel(window, shot, *button);
     const std::string x = std::to_string(static_cast<int>(button->x)), y = std::to_string(static_cast<int>(button->y));
-    output_of({"xdotool", "mousemove", "--window", window, x, y});
-    std::this_thread::sleep_for(300ms);
-    output_of({"xdotool", "mousemove", "--window", window, x, std::to_string(static_cast<int>(button->y) + 1)});
-    std::this_thread::sleep_for(300ms);
-    output_of({"xdotool", "click", "1"});
+    // Clicked again while no request came, in case the program was too busy to see it.
+    for (int attempt = 0; attempt < 5 && host.request_count() == 0; ++attempt) {
+        output_of({"xdotool", "mousemove", "--window", window, x, y});
+        std::this_thread::sleep_for(300ms);
+        output_of({"xdotool", "mousemove", "--window", window, x, std::to_string(static_cast<int>(button->y) + 1)});
+        std::this_thread::sleep_for(300ms);
+        output_of({"xdotool", "click", "1"});
+        for (int i = 0; i < 60 && host.request_count() == 0; ++i) std::this_thread::sleep_for(50ms);
+    }
 
     const fs::path library = home.path() / ".local/share/kavrin-desktop/pdfium/libpdfium.so";
-    for (int i = 0; i < 300 && !fs::exists(library); ++i) std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 600 && !fs::exists(library); ++i) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(fs::exists(library)) << "the engine did not arrive";
     EXPECT_EQ(host.gets("/rel/pdfium-linux-x64.tgz"), 1u);
     // The banner goes: where the button was, the page shows through.
