@@ -34,6 +34,10 @@ TEST(UiState, RememberMovesToHeadAndKeepsTwelve) {
     EXPECT_EQ(s.recent.size(), 3u);
     s.forget("/x/y");
     EXPECT_EQ(s.recent.size(), 2u);
+    // A leading separator makes another path.
+    s.recent = {"/a.pdf"};
+    s.remember("a.pdf");
+    EXPECT_EQ(s.recent, (std::vector<fs::path>{"a.pdf", "/a.pdf"}));
 }
 
 TEST(UiState, LoadsWhatItSavesAndToleratesBadFiles) {

@@ -131,6 +131,7 @@ TEST(Settings, SyntaxErrorsNameLineAndColumn) {
         {"ui_language = \"ru\"\n[ocr]\ndpi = \n", "TOML parse error at line 3, column ", "\n3 | dpi = \n"},
         {"[ocr]\ndpi = 1\ndpi = 2\n", "TOML parse error at line 3, column ", "\n3 | dpi = 2\n"},
         {"[ocr\n", "TOML parse error at line 1, column ", "\n1 | [ocr\n"},
+        {"[ocr]\r\ndpi = \r\n", "TOML parse error at line 2, column ", "\n2 | dpi = \n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -141,6 +142,7 @@ TEST(Settings, SyntaxErrorsNameLineAndColumn) {
         EXPECT_TRUE(text.starts_with(c.head)) << text;
         EXPECT_NE(text.find(c.shown), std::string::npos) << text;
         EXPECT_NE(text.find("  |"), std::string::npos) << text;
+        EXPECT_EQ(text.find('\r'), std::string::npos) << text;
     }
 }
 
@@ -253,4 +255,12 @@ TEST(Settings, StartupKeepsAFileThatFailedToLoad) {
     auto good = config::load_for_startup(paths);
     EXPECT_FALSE(good.error.has_value());
     EXPECT_FALSE(good.kept_as.has_value());
+
+    // No copy could be made (a folder holds the name): nothing claims the file was kept.
+    fs::remove(bad);
+    fs::create_directory(bad);
+    write_file(paths.settings_file(), hand_edited);
+    auto uncopied = config::load_for_startup(paths);
+    ASSERT_TRUE(uncopied.error.has_value());
+    EXPECT_FALSE(uncopied.kept_as.has_value());
 }

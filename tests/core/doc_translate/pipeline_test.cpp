@@ -70,10 +70,13 @@ Result<Extraction> extract_bytes(const std::string& package, DocFormat format = 
 }
 
 TEST(Extract, NumbersParagraphsInPlanOrderAndGroupsBySection) {
-    // header2 is listed first, header10 between: plans go by part number.
+    // header2 is listed first, header10 between: plans go by part number. The encoding's
+    // name is read in any letter case.
     std::string package = word_package(word_document(BODY), {{"header", "header2.xml", header("Second header")},
                                                              {"header", "header10.xml", header("Tenth header")},
-                                                             {"header", "header1.xml", header("First header")}});
+                                                             {"header", "header1.xml",
+                                                              R"(<?xml version="1.0" encoding="utf-8"?>)" +
+                                                                  header("First header")}});
     auto first = extract_bytes(package);
     ASSERT_TRUE(first) << first.error().display();
     EXPECT_EQ(texts_of(*first), (std::vector<std::string>{"First paragraph.", "Press Save  now", "Last one.",

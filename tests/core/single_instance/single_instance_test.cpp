@@ -273,12 +273,15 @@ TEST(SingleInstance, RefusedMessageGetsNoReply) {
     TempDir dir;
     si::Instance first = claim_primary(dir.path());
     const uint16_t port = *si::local_port(first.listener);
+    const std::string token = first.token;
     Received received;
     ASSERT_TRUE(std::move(first).serve(received.handler()));
 
     struct Case { const char* name; std::string message; };
     for (const Case& c : std::initializer_list<Case>{
              {"wrong token", *si::encode(si::Message{"nope", {"/a"}})},
+             {"empty token", *si::encode(si::Message{"", {"/a"}})},
+             {"prefix of the token", *si::encode(si::Message{token.substr(0, token.size() - 1), {"/a"}})},
              {"over one MiB", R"({"token":"x","paths":[")" + std::string(si::MAX_MESSAGE, 'a') + "\"]}"},
              {"not a message", "hello"},
          }) {
