@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -173,35 +174,48 @@ Args show_items(const std::string& uri) {
     return a;
 }
 
-TEST_F(FakeTools, RevealAsksTheFileManagerOverDBus) {
-    fake("gdbus");
-    fake("xdg-open");
-    const fs::path file = work_ / "My Files" / "scan 'x'.pdf";
-    ASSERT_TRUE(system::reveal(file));
-    EXPECT_EQ(await("gdbus"), (std::vector<Args>{show_items("file://" + (work_ / "My%20Files/scan%20%27x%27.pdf").string())}));
-    settle();
-    EXPECT_TRUE(calls("xdg-open").empty());
-}
-
-TEST_F(FakeTools, RevealOpensTheFolderWhenTheCallFails) {
-    fake("gdbus", 1);
-    fake("xdg-open");
-    ASSERT_TRUE(system::reveal(work_ / "a b" / "doc.pdf"));
-    EXPECT_EQ(await("xdg-open"), (std::vector<Args>{{(work_ / "a b").string()}}));
-    EXPECT_EQ(calls("gdbus").size(), 1u);
-}
-
-TEST_F(FakeTools, RevealOpensTheFolderWithoutGdbus) {
-    // Only the record folder's own stand-ins are on PATH.
-    setenv("PATH", bin_.c_str(), 1);
-    fake("xdg-open");
-    ASSERT_TRUE(system::reveal("rel/doc.pdf"));
-    EXPECT_EQ(await("xdg-open"), (std::vector<Args>{{(work_ / "rel").string()}}));
-}
-
-TEST_F(FakeTools, RevealWithoutAnyHelperIsAnIoError) {
-    setenv("PATH", bin_.c_str(), 1);
-    EXPECT_FALSE(system::reveal("/tmp/doc.pdf"));
+// The file manager is asked over D-Bus; the folder goes to the opener when that call fails
+// or gdbus is missing; with neither helper the call is an Io error.
+TEST_F(FakeTools, RevealAsksTheFileManagerElseOpensTheFolder) {
+    struct Case {
+        const char* name;
+        std::optional<int> gdbus;  // the stand-in's exit code; none when there is no gdbus
+        bool opener;
+        fs::path file;
+        std::vector<Args> want_gdbus, want_opener;
+        bool fails;
+    };
+    const fs::path spaced = work_ / "My Files" / "scan 'x'.pdf";
+    const std::string spaced_uri = "file://" + (work_ / "My%20Files/scan%20%27x%27.pdf").string();
+    for (const Case& c : std::initializer_list<Case>{
+             {"file manager", 0, true, spaced, {show_items(spaced_uri)}, {}, false},
+             {"call fails", 1, true, work_ / "a b" / "doc.pdf",
+              {show_items("file://" + (work_ / "a%20b/doc.pdf").string())}, {{(work_ / "a b").string()}}, false},
+             {"no gdbus", std::nullopt, true, "rel/doc.pdf", {}, {{(work_ / "rel").string()}}, false},
+             {"no helper", std::nullopt, false, "/tmp/doc.pdf", {}, {}, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        for (const fs::path& d : {bin_, record_}) {
+            fs::remove_all(d);
+            fs::create_directories(d);
+        }
+        // Only the stand-ins are on PATH.
+        setenv("PATH", bin_.c_str(), 1);
+        if (c.gdbus) fake("gdbus", *c.gdbus);
+        if (c.opener) fake("xdg-open");
+        auto shown = system::reveal(c.file);
+        if (c.fails) {
+            ASSERT_FALSE(shown);
+            EXPECT_TRUE(shown.error().is<kavrin_core::error::Io>()) << shown.error().display();
+            continue;
+        }
+        ASSERT_TRUE(shown) << shown.error().display();
+        EXPECT_EQ(await(c.want_opener.empty() ? "gdbus" : "xdg-open"),
+                  c.want_opener.empty() ? c.want_gdbus : c.want_opener);
+        if (c.want_opener.empty()) settle();  // time for a wrong fallback to show up
+        EXPECT_EQ(calls("gdbus"), c.want_gdbus);
+        EXPECT_EQ(calls("xdg-open"), c.want_opener);
+    }
 }
 
 TEST_F(FakeTools, PrintHandsTheAbsolutePathToLp) {

@@ -79,7 +79,7 @@ TEST_P(OfficeRoundTrip, TranslatesInPlaceAndKeepsEveryOtherEntry) {
     const Case& c = GetParam();
     if (!on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
     auto made = soffice_convert(fixture(c.fixture), c.extension, dir_.path(), profile());
-    ASSERT_TRUE(made) << "LibreOffice made no " << c.extension;
+    ASSERT_TRUE(made) << made.error();
     const fs::path source = *made;
 
     auto extraction = extract_file(source);
@@ -146,7 +146,7 @@ TEST_P(OfficeRoundTrip, TranslatesInPlaceAndKeepsEveryOtherEntry) {
     fs::path pdf_dir = output.parent_path() / "pdf";
     fs::create_directories(pdf_dir);
     auto pdf = soffice_convert(output, "pdf", pdf_dir, profile());
-    ASSERT_TRUE(pdf) << "LibreOffice could not convert " << output;
+    ASSERT_TRUE(pdf) << "LibreOffice could not convert " << output << ": " << pdf.error();
     std::string shown = pdf_text(*pdf);
     for (std::string_view word : c.shown) EXPECT_NE(shown.find(word), std::string::npos) << word << " in\n" << shown;
 }

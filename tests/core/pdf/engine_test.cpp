@@ -316,7 +316,8 @@ TEST(PdfText, DocumentFromLibreOffice) {
     if (!have_tool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
     TempDir dir;
     kavrin_test::write_file(dir / "note.txt", "Kavrin test document\nQoraqalpoq tili\nДокумент на русском языке\n");
-    ASSERT_TRUE(kavrin_test::soffice_convert(dir / "note.txt", "pdf", dir.path(), dir / "profile"));
+    auto made = kavrin_test::soffice_convert(dir / "note.txt", "pdf", dir.path(), dir / "profile");
+    ASSERT_TRUE(made) << made.error();
     PdfDocument doc = open_ok(dir / "note.pdf");
     EXPECT_EQ(doc.pages, 1);
     auto text = engine().page_text(doc, 0);

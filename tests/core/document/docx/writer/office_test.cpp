@@ -45,11 +45,10 @@ std::string odt_part(const fs::path& file, std::string_view name) {
     return std::string((*data)->begin(), (*data)->end());
 }
 
-bool convert(const fs::path& dir, std::string_view to, const std::vector<fs::path>& files) {
-    std::vector<std::string> args = kavrin_test::soffice_command(dir / "profile");
-    args.insert(args.end(), {"--convert-to", std::string(to), "--outdir", (dir / std::string(to)).string()});
+std::expected<void, std::string> convert(const fs::path& dir, std::string_view to, const std::vector<fs::path>& files) {
+    std::vector<std::string> args = {"--convert-to", std::string(to), "--outdir", (dir / std::string(to)).string()};
     for (const fs::path& f : files) args.push_back(f.string());
-    return kavrin_test::run(args, nullptr, std::chrono::seconds(300)) == 0;
+    return kavrin_test::soffice_run(dir / "profile", args, std::chrono::seconds(300));
 }
 
 }  // namespace
@@ -140,8 +139,9 @@ TEST(DocxOffice, EditedAndFreshFilesOpenWithTheirEdits) {
         ASSERT_TRUE(ours);
         fs::create_directories(dir.path() / "lo");
         kavrin_test::write_file(dir.path() / "lo" / "libre.docx", std::string(ours->begin(), ours->end()));
-        Bytes theirs = docx_tools::soffice_docx(dir.path() / "lo", dir.path() / "lo" / "libre.docx");
-        ASSERT_FALSE(theirs.empty());
+        auto made = docx_tools::soffice_docx(dir.path() / "lo", dir.path() / "lo" / "libre.docx");
+        ASSERT_TRUE(made) << made.error();
+        const Bytes& theirs = *made;
         auto read = docx::read(theirs);
         ASSERT_TRUE(read) << read.error().display();
         const kd::Paragraph* picture = nullptr;
@@ -166,8 +166,10 @@ TEST(DocxOffice, EditedAndFreshFilesOpenWithTheirEdits) {
         edits.push_back({"LibreOffice's package", {}, {"LibreMatn QoShimcha"}, "EskiSarlavha"});
     }
 
-    ASSERT_TRUE(convert(dir.path(), "txt", files));
-    ASSERT_TRUE(convert(dir.path(), "odt", files));
+    for (std::string_view to : {"txt", "odt"}) {
+        auto converted = convert(dir.path(), to, files);
+        ASSERT_TRUE(converted) << converted.error();
+    }
     for (std::size_t i = 0; i < edits.size(); ++i) {
         SCOPED_TRACE(edits[i].name);
         Bytes txt = kavrin_test::read_bytes(dir.path() / "txt" / (stems[i] + ".txt"));
