@@ -62,6 +62,8 @@ std::optional<UiState> UiState::parse(std::string_view text) {
         for (const toml::node& item : *list) {
             auto v = item.value_exact<std::string>();
             if (!v) return std::nullopt;
+            // No path holds a NUL; opening this one would open the file named by the text before it.
+            if (v->find('\0') != std::string::npos) continue;
             state.recent.emplace_back(*v);
         }
     }

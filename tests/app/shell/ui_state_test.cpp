@@ -55,6 +55,8 @@ TEST(UiState, LoadsWhatItSavesAndToleratesBadFiles) {
     };
     UiState onboarded;
     onboarded.onboarded = true;
+    UiState kept_one = onboarded;
+    kept_one.recent = {"/x/c.pdf"};
     UiState twenty;
     twenty.recent = numbered(20);
     std::string twenty_text = "recent = [";
@@ -67,6 +69,7 @@ TEST(UiState, LoadsWhatItSavesAndToleratesBadFiles) {
              {"not toml", "dark_mode = = true", UiState{}},
              {"extra key", "onboarded = true\ntheme = \"blue\"\n", onboarded},
              {"twenty entries", twenty_text.c_str(), twenty},
+             {"entry holding NUL", "onboarded = true\nrecent = [\"/x/a\\u0000b.docx\", \"/x/c.pdf\"]\n", kept_one},
          }) {
         SCOPED_TRACE(c.name);
         dir.write("ui_state.toml", c.text);
