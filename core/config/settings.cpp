@@ -10,6 +10,7 @@
 #include "core/atomic_file.h"
 #include "core/config/merge.h"
 #include "core/config/read.h"
+#include "core/toml_text.h"
 #include "core/utf8.h"
 
 namespace kavrin_core::config {
@@ -17,11 +18,9 @@ namespace kavrin_core::config {
 namespace {
 
 Result<toml::table> parse(std::string_view text) {
-    try {
-        return toml::parse(text);
-    } catch (const toml::parse_error& e) {
-        return fail(config_error(e, text));
-    }
+    auto table = toml_text::parse(text);
+    if (!table) return fail(config_error(table.error(), text));
+    return std::move(*table);
 }
 
 // The whole file as UTF-8 text; bytes that are not UTF-8 are an Io error like any failed read.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ui_state.h"
+#include "tests/support/hostile_toml.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -74,6 +75,11 @@ TEST(UiState, LoadsWhatItSavesAndToleratesBadFiles) {
         SCOPED_TRACE(c.name);
         dir.write("ui_state.toml", c.text);
         EXPECT_EQ(UiState::load(dir.path()), c.want);
+    }
+    for (const auto& c : kavrin_test::hostile_toml()) {
+        SCOPED_TRACE(c.name);
+        dir.write("ui_state.toml", "onboarded = true\n" + c.text);
+        EXPECT_EQ(UiState::load(dir.path()), UiState{});
     }
     dir.write("ui_state.toml", "dark_mode = true\n\xff\n");
     EXPECT_EQ(UiState::load(dir.path()), UiState{});

@@ -10,6 +10,7 @@
 #include "../home/own_display.h"
 #include "app/app.h"
 #include "child_process.h"
+#include "tests/support/hostile_toml.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -20,6 +21,17 @@ using kavrin_test::output_of;
 using kavrin_test::Program;
 using kavrin_test::read_file;
 using kavrin_test::start;
+
+// The id of the first window of process `pid`, waited for up to twenty seconds; "" if none came.
+std::string window_of(int pid) {
+    std::string window;
+    for (int i = 0; i < 200 && window.empty(); ++i) {
+        std::this_thread::sleep_for(100ms);
+        std::istringstream ids(output_of({"xdotool", "search", "--pid", std::to_string(pid)}));
+        ids >> window;
+    }
+    return window;
+}
 
 TEST(Window, OpensHandsOverAndSwitchesTheme) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (make test runs one)";
@@ -34,12 +46,7 @@ TEST(Window, OpensHandsOverAndSwitchesTheme) {
 
     Program first(start({program.string()}, env));
     ASSERT_GT(first.pid(), 0);
-    std::string window;
-    for (int i = 0; i < 200 && window.empty(); ++i) {
-        std::this_thread::sleep_for(100ms);
-        std::istringstream ids(output_of({"xdotool", "search", "--pid", std::to_string(first.pid())}));
-        ids >> window;
-    }
+    const std::string window = window_of(first.pid());
     ASSERT_FALSE(window.empty()) << "no window appeared";
     std::this_thread::sleep_for(500ms);
 
@@ -82,6 +89,41 @@ TEST(Window, OpensHandsOverAndSwitchesTheme) {
     }
     EXPECT_TRUE(dark) << read_file(state);
     EXPECT_EQ(kavrin_test::wait_for(first.pid(), 0ms), -1) << "the first instance still runs";
+}
+
+// A settings file nested fifty thousand levels deep: the program starts with the defaults,
+// says so in an error toast and keeps the file beside as settings.toml.bad.
+TEST(Window, DeepSettingsStartWithDefaultsAndAToast) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (make test runs one)";
+    kavrin_test::OwnDisplay display("1600x1000x24");
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", display.name().c_str(), 1);
+    kavrin_test::TempDir home;
+    home.write(".config/kavrin-desktop/ui_state.toml", "onboarded = true\n");
+    const std::string deep = "ui_language = \"ru\"\na" + kavrin_test::repeated(".a", 50'000) + " = 1\n";
+    const fs::path settings = home.write(".config/kavrin-desktop/settings.toml", deep);
+    const fs::path program = fs::path(std::getenv("KAVRIN_BIN_DIR")) / "kavrin-desktop";
+
+    Program app(start({program.string()}, kavrin_test::program_env(home.path())));
+    ASSERT_GT(app.pid(), 0);
+    const std::string window = window_of(app.pid());
+    ASSERT_FALSE(window.empty()) << "no window appeared";
+    EXPECT_EQ(read_file(settings.string() + ".bad"), deep);
+
+    // The toast's warning sign, a thin outline in the error red (#DC2626), at the lower right;
+    // the home page has no red of its own.
+    const fs::path shot = home.path() / "shot.png";
+    double red = 0;
+    for (int i = 0; i < 40 && red < 15; ++i) {
+        if (i > 0) std::this_thread::sleep_for(100ms);
+        output_of({"import", "-window", window, shot.string()});
+        red = std::atof(output_of({"convert", shot.string(), "-gravity", "SouthEast", "-crop", "480x260+0+0", "+repage",
+                                   "-fuzz", "10%", "-fill", "black", "+opaque", "#DC2626", "-fill", "white", "-opaque",
+                                   "#DC2626", "-format", "%[fx:mean*w*h]", "info:"})
+                            .c_str());
+    }
+    EXPECT_GE(red, 15) << "no error toast";
+    EXPECT_EQ(kavrin_test::wait_for(app.pid(), 0ms), -1) << "the program still runs";
 }
 
 }  // namespace
