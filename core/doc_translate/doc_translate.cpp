@@ -35,11 +35,19 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The encoding a part declares: its byte-order mark or the encoding of its
-// XML declaration; none when it declares nothing.
-std::optional<std::string> declared_encoding(std::string_view part) {
-    if (part.starts_with("\xFF\xFE") || part.starts_with("\xFE\xFF")) return "UTF-16";
-    if (part.starts_with("\xEF\xBB\xBF")) part.remove_prefix(3);
+// The encoding a part declares: its byte-order mark or the encoding of its XML
+// declaration, with the label's place in the part (empty for a mark); none when it
+// declares nothing.
+struct Declared {
+    std::string label;
+    size_t start = 0, end = 0;
+};
+
+std::optional<Declared> declared_encoding(std::string_view whole) {
+    std::string_view part = whole;
+    if (part.starts_with("\xFF\xFE") || part.starts_with("\xFE\xFF")) return Declared{"UTF-16"};
+    const size_t skipped = part.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    part.remove_prefix(skipped);
     if (!part.starts_with("<?xml")) return std::nullopt;
     auto close = part.find("?>");
     if (close == std::string_view::npos) return std::nullopt;
@@ -54,7 +62,12 @@ std::optional<std::string> declared_encoding(std::string_view part) {
     if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\'')) return std::nullopt;
     auto end = decl.find(decl[i], i + 1);
     if (end == std::string_view::npos) return std::nullopt;
-    return std::string(decl.substr(i + 1, end - i - 1));
+    return Declared{std::string(decl.substr(i + 1, end - i - 1)), skipped + i + 1, skipped + end};
+}
+
+// US-ASCII is a subset of UTF-8: such a part is read as UTF-8.
+bool is_ascii_label(std::string_view label) {
+    return ascii_iequal(label, "US-ASCII") || ascii_iequal(label, "ASCII");
 }
 
 }  // namespace
@@ -96,13 +109,16 @@ Result<std::vector<AnalyzedPart>> analyze(package::Package& package, DocFormat f
         if (!seen.insert(plan.part).second) continue;
         auto bytes = KV_TRY(package.read(plan.part));
         if (!bytes) continue;
-        if (auto encoding = declared_encoding(*bytes); encoding && !ascii_iequal(*encoding, "UTF-8")) {
-            return fail(CoreError::conversion(fmt::format(
-                "document xml: part {} is encoded in {}; only UTF-8 parts can be translated", plan.part, *encoding)));
+        const auto encoding = declared_encoding(*bytes);
+        const bool ascii = encoding && is_ascii_label(encoding->label);
+        if (encoding && !ascii && !ascii_iequal(encoding->label, "UTF-8")) {
+            return fail(CoreError::conversion(fmt::format("document xml: part {} is encoded in {}; only UTF-8 parts can be translated",
+                                                          plan.part, encoding->label)));
         }
         auto locator = plan.locator.build();
         auto scanned = KV_TRY(scan::scan(*bytes, *plan.vocabulary, *locator));
-        AnalyzedPart part{plan.part, std::move(*bytes), {}, plan.vocabulary->preserve_space};
+        AnalyzedPart part{plan.part, std::move(*bytes), {}, plan.vocabulary->preserve_space, std::nullopt};
+        if (ascii) part.ascii_label = std::pair(encoding->start, encoding->end);
         part.paragraphs.reserve(scanned.size());
         for (scan::Scanned& s : scanned) part.paragraphs.emplace_back(SegmentId{counter++}, std::move(s.paragraph));
         parts.push_back(std::move(part));
@@ -153,7 +169,9 @@ Result<std::pair<document::Bytes, TranslationReport>> apply(Analysis analysis, c
             ++report.translated;
             if (simplified) ++report.simplified;
         }
-        if (!edits.empty()) replacements.emplace(part.name, markup::splice(part.bytes, std::move(edits)));
+        if (edits.empty()) continue;
+        if (part.ascii_label) edits.push_back({"UTF-8", part.ascii_label->first, part.ascii_label->second});
+        replacements.emplace(part.name, markup::splice(part.bytes, std::move(edits)));
     }
     const bool signed_package = analysis.package.is_signed();
     auto rewritten = KV_TRY(std::move(analysis.package).rewrite(replacements));

@@ -171,6 +171,40 @@ TEST(Apply, ReportsAndRewritesOnlyWhatChanged) {
     }
 }
 
+// US-ASCII is a subset of UTF-8: such a part is read as UTF-8 and, holding other
+// characters once translated, declares UTF-8.
+TEST(Apply, AsciiPartsTranslateAndDeclareUtf8) {
+    std::string odt_content = odf_content("<text:p>Hello</text:p>");
+    odt_content.replace(odt_content.find("UTF-8"), 5, "ASCII");
+    struct Case {
+        const char* name;
+        std::string package;
+        DocFormat format;
+        std::string part;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"word", word_package(word_document("<w:p><w:r><w:t>Hello</w:t></w:r></w:p>",
+                                                 R"(<?xml version="1.0" encoding="US-ASCII" standalone="yes"?>)")),
+              DocFormat::Word, "word/document.xml"},
+             {"odt", odf_package(odt_content), DocFormat::OpenDocument, "content.xml"},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto e = extract(as_bytes(c.package), c.format);
+        ASSERT_TRUE(e) << e.error().display();
+        ASSERT_EQ(texts_of(*e), std::vector<std::string>{"Hello"});
+        auto applied = apply(as_bytes(c.package), c.format, {{SegmentId{0}, "Салом"}});
+        ASSERT_TRUE(applied) << applied.error().display();
+        auto out = package::Package::open(applied->first);
+        ASSERT_TRUE(out);
+        auto part = out->read(c.part);
+        ASSERT_TRUE(part && *part);
+        EXPECT_TRUE((*part)->starts_with(R"(<?xml version="1.0" encoding="UTF-8")")) << **part;
+        auto again = extract(applied->first, c.format);
+        ASSERT_TRUE(again) << again.error().display();
+        EXPECT_EQ(texts_of(*again), std::vector<std::string>{"Салом"});
+    }
+}
+
 class TranslateSelected : public ::testing::Test {
 public:
     void SetUp() override {
