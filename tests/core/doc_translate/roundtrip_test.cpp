@@ -151,6 +151,37 @@ TEST_P(OfficeRoundTrip, TranslatesInPlaceAndKeepsEveryOtherEntry) {
     for (std::string_view word : c.shown) EXPECT_NE(shown.find(word), std::string::npos) << word << " in\n" << shown;
 }
 
+// pandoc writes code indentation as text:s at the start of a paragraph; written back as
+// plain spaces, a reader would drop them.
+TEST(OdtSpaces, CodeIndentationSurvivesTranslation) {
+    if (!on_path("soffice") || !on_path("pandoc")) GTEST_SKIP() << "LibreOffice or pandoc is not installed";
+    kavrin_test::TempDir dir;
+    kavrin_test::write_file(dir / "code.md", "Intro text here.\n\n    def main():\n        return  value\n");
+    const fs::path source = dir / "code.odt";
+    ASSERT_EQ(kavrin_test::run({"pandoc", "-f", "markdown", "-t", "odt", "-o", source.string(),
+                                (dir / "code.md").string()}),
+              0);
+    auto extraction = extract_file(source);
+    ASSERT_TRUE(extraction) << extraction.error().display();
+
+    TranslateServer fake;
+    auto client = translate::TranslateClient::create(settings_for(fake.base_url()));
+    ASSERT_TRUE(client) << client.error().display();
+    auto translator = engine::ClientTranslator::translation(*client, "eng_Latn", "uzn_Latn");
+    Selection all;
+    for (const DocSegment& s : extraction->segments) all.insert(s.id);
+    const fs::path output = dir / "code.uzn_Latn.odt";
+    auto report = translate_selected(source, output, all, extraction->fingerprint, translator,
+                                     job::JobContext::silent());
+    ASSERT_TRUE(report) << report.error().display();
+
+    auto text = soffice_convert(output, "txt", dir / "txt", dir / "profile");
+    ASSERT_TRUE(text) << text.error();
+    const std::string shown = read_file(*text);
+    EXPECT_NE(shown.find("\nDEF MAIN():"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\n    RETURN  VALUE"), std::string::npos) << shown;
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, OfficeRoundTrip, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.extension); });
 
