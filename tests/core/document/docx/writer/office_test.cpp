@@ -197,3 +197,30 @@ TEST(DocxOffice, EditedAndFreshFilesOpenWithTheirEdits) {
         EXPECT_TRUE(found) << edits[i].odt_needle;
     }
 }
+
+// pandoc writes a bare w:sectPr, laid out on the reader's own page: saved unchanged,
+// the file keeps that page instead of getting A4 and other margins.
+TEST(DocxOffice, BareSectionSavedUnchangedKeepsItsPage) {
+    if (!kavrin_test::on_path("soffice") || !kavrin_test::on_path("pandoc") || !kavrin_test::on_path("pdfinfo"))
+        GTEST_SKIP() << "LibreOffice, pandoc or pdfinfo is not installed";
+    kavrin_test::TempDir dir;
+    kavrin_test::write_file(dir / "theirs.md", "# Title\n\nSome text of the report.\n");
+    Bytes theirs = docx_tools::pandoc_docx(dir.path(), dir / "theirs.md");
+    ASSERT_FALSE(theirs.empty());
+    auto doc = docx::read(theirs);
+    ASSERT_TRUE(doc) << doc.error().display();
+    auto ours = docx::write(*doc);
+    ASSERT_TRUE(ours) << ours.error().display();
+    kavrin_test::write_file(dir / "ours.docx", std::string_view(reinterpret_cast<const char*>(ours->data()), ours->size()));
+
+    auto converted = convert(dir.path(), "pdf", {dir / "theirs.docx", dir / "ours.docx"});
+    ASSERT_TRUE(converted) << converted.error();
+    auto page_size = [&](std::string_view stem) {
+        std::string info;
+        kavrin_test::run({"pdfinfo", (dir / "pdf" / (std::string(stem) + ".pdf")).string()}, &info);
+        const auto at = info.find("Page size:");
+        return at == std::string::npos ? std::string("none") : info.substr(at, info.find('\n', at) - at);
+    };
+    EXPECT_NE(page_size("theirs"), "none");
+    EXPECT_EQ(page_size("ours"), page_size("theirs"));
+}
