@@ -2,6 +2,7 @@
 // start, and a click on the theme switch reaching the UI state file.
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -33,15 +34,27 @@ std::string window_of(int pid) {
     return window;
 }
 
-TEST(Window, OpensHandsOverAndSwitchesTheme) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (make test runs one)";
-    // A server of its own: the pointer is moved and clicked, which must reach no other window.
-    kavrin_test::OwnDisplay display("1600x1000x24");
-    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    setenv("DISPLAY", display.name().c_str(), 1);
+// An X server of this test's own (the pointer is moved and clicked, which must reach no
+// other window) and a home folder where the program is past its welcome.
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (make test runs one)";
+        display_.emplace("1600x1000x24");
+        ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start";
+        setenv("DISPLAY", display_->name().c_str(), 1);
+        home.write(".config/kavrin-desktop/ui_state.toml", "onboarded = true\n");
+        program = fs::path(std::getenv("KAVRIN_BIN_DIR")) / "kavrin-desktop";
+    }
+
     kavrin_test::TempDir home;
-    home.write(".config/kavrin-desktop/ui_state.toml", "onboarded = true\n");
-    const fs::path program = fs::path(std::getenv("KAVRIN_BIN_DIR")) / "kavrin-desktop";
+    fs::path program;
+
+private:
+    std::optional<kavrin_test::OwnDisplay> display_;
+};
+
+TEST_F(Window, OpensHandsOverAndSwitchesTheme) {
     const auto env = kavrin_test::program_env(home.path());
 
     Program first(start({program.string()}, env));
@@ -93,16 +106,9 @@ TEST(Window, OpensHandsOverAndSwitchesTheme) {
 
 // A settings file nested fifty thousand levels deep: the program starts with the defaults,
 // says so in an error toast and keeps the file beside as settings.toml.bad.
-TEST(Window, DeepSettingsStartWithDefaultsAndAToast) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (make test runs one)";
-    kavrin_test::OwnDisplay display("1600x1000x24");
-    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    setenv("DISPLAY", display.name().c_str(), 1);
-    kavrin_test::TempDir home;
-    home.write(".config/kavrin-desktop/ui_state.toml", "onboarded = true\n");
+TEST_F(Window, DeepSettingsStartWithDefaultsAndAToast) {
     const std::string deep = "ui_language = \"ru\"\na" + kavrin_test::repeated(".a", 50'000) + " = 1\n";
     const fs::path settings = home.write(".config/kavrin-desktop/settings.toml", deep);
-    const fs::path program = fs::path(std::getenv("KAVRIN_BIN_DIR")) / "kavrin-desktop";
 
     Program app(start({program.string()}, kavrin_test::program_env(home.path())));
     ASSERT_GT(app.pid(), 0);

@@ -75,6 +75,17 @@ config::TranslateSettings settings_for(std::string base_url) {
                                      1800, 4, 10};
 }
 
+// Every segment of `source` translated by the fake service into `output`.
+Result<TranslationReport> translate_all(const fs::path& source, const fs::path& output, const Extraction& extraction) {
+    TranslateServer fake;
+    auto client = translate::TranslateClient::create(settings_for(fake.base_url()));
+    if (!client) return std::unexpected(std::move(client.error()));
+    auto translator = engine::ClientTranslator::translation(*client, "eng_Latn", "uzn_Latn");
+    Selection all;
+    for (const DocSegment& s : extraction.segments) all.insert(s.id);
+    return translate_selected(source, output, all, extraction.fingerprint, translator, job::JobContext::silent());
+}
+
 TEST_P(OfficeRoundTrip, TranslatesInPlaceAndKeepsEveryOtherEntry) {
     const Case& c = GetParam();
     if (!on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
@@ -95,15 +106,8 @@ TEST_P(OfficeRoundTrip, TranslatesInPlaceAndKeepsEveryOtherEntry) {
     for (const std::string& t : texts) EXPECT_NE(t, "12.5 %");
     for (const std::string& t : texts) EXPECT_NE(t, "6");
 
-    TranslateServer fake;
-    auto client = translate::TranslateClient::create(settings_for(fake.base_url()));
-    ASSERT_TRUE(client) << client.error().display();
-    auto translator = engine::ClientTranslator::translation(*client, "eng_Latn", "uzn_Latn");
-    Selection all;
-    for (const DocSegment& s : extraction->segments) all.insert(s.id);
     const fs::path output = default_output_name(source, "uzn_Latn");
-    auto report = translate_selected(source, output, all, extraction->fingerprint, translator,
-                                     job::JobContext::silent());
+    auto report = translate_all(source, output, *extraction);
     ASSERT_TRUE(report) << report.error().display();
     EXPECT_EQ(report->translated, extraction->segments.size());
     EXPECT_EQ(report->simplified, 0u);
@@ -164,15 +168,8 @@ TEST(OdtSpaces, CodeIndentationSurvivesTranslation) {
     auto extraction = extract_file(source);
     ASSERT_TRUE(extraction) << extraction.error().display();
 
-    TranslateServer fake;
-    auto client = translate::TranslateClient::create(settings_for(fake.base_url()));
-    ASSERT_TRUE(client) << client.error().display();
-    auto translator = engine::ClientTranslator::translation(*client, "eng_Latn", "uzn_Latn");
-    Selection all;
-    for (const DocSegment& s : extraction->segments) all.insert(s.id);
     const fs::path output = dir / "code.uzn_Latn.odt";
-    auto report = translate_selected(source, output, all, extraction->fingerprint, translator,
-                                     job::JobContext::silent());
+    auto report = translate_all(source, output, *extraction);
     ASSERT_TRUE(report) << report.error().display();
 
     auto text = soffice_convert(output, "txt", dir / "txt", dir / "profile");
