@@ -80,12 +80,19 @@ EngineResult<std::vector<Rect>> page_matches(const OpenPdf& pdf, FPDF_PAGE page,
     return rects;
 }
 
+// The pages a whole-document pass visits: those of the handle's count, which stops at
+// the supported range, and no more than the file now holds.
+int pages_to_visit(const OpenPdf& pdf, const PdfDocument& doc) {
+    return std::clamp(pdf.api.FPDF_GetPageCount(pdf.document), 0, static_cast<int>(doc.pages));
+}
+
 }  // namespace
 
 Result<std::vector<PageSize>> PdfEngine::page_sizes(const PdfDocument& doc) const {
-    return with_file(doc, [](const OpenPdf& pdf) -> EngineResult<std::vector<PageSize>> {
+    return with_file(doc, [&](const OpenPdf& pdf) -> EngineResult<std::vector<PageSize>> {
         std::vector<PageSize> sizes;
-        int count = pdf.api.FPDF_GetPageCount(pdf.document);
+        const int count = pages_to_visit(pdf, doc);
+        sizes.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             PageHandle page(pdf.api, pdf.api.FPDF_LoadPage(pdf.document, i));
             if (!page) break;  // the pages before it are the answer
@@ -169,7 +176,7 @@ Result<std::vector<SearchHit>> PdfEngine::search(const PdfDocument& doc, std::st
     std::u16string wide = utf8_to_utf16(query);  // searched as written, untrimmed
     return with_file(doc, [&](const OpenPdf& pdf) -> EngineResult<std::vector<SearchHit>> {
         std::vector<SearchHit> hits;
-        int count = pdf.api.FPDF_GetPageCount(pdf.document);
+        const int count = pages_to_visit(pdf, doc);
         for (int i = 0; i < count; ++i) {
             PageHandle page(pdf.api, pdf.api.FPDF_LoadPage(pdf.document, i));
             if (!page) break;

@@ -4,20 +4,51 @@ namespace kavrin_test {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// What one LibreOffice run left: exit status and both output streams.
+struct Outcome {
+    int rc = -1;
+    std::string out, err;
+
+    std::string describe() const {
+        return (rc < 0 ? std::string("no exit status (not started, killed or timed out)")
+                       : "exit code " + std::to_string(rc)) +
+               "\nstdout: " + out + "\nstderr: " + err;
+    }
+};
+
+Outcome run_soffice(const fs::path& profile, const std::vector<std::string>& args, std::chrono::seconds limit) {
+    std::vector<std::string> command = soffice_command(profile);
+    command.insert(command.end(), args.begin(), args.end());
+    Outcome o;
+    o.rc = run(command, &o.out, limit, &o.err);
+    return o;
+}
+
+}  // namespace
+
 std::vector<std::string> soffice_command(const fs::path& profile) {
     return {"soffice", "--headless", "--norestore", "-env:UserInstallation=file://" + profile.string()};
 }
 
-std::optional<fs::path> soffice_convert(const fs::path& input, std::string_view target, const fs::path& out_dir,
-                                        const fs::path& profile, std::chrono::seconds limit) {
-    std::vector<std::string> args = soffice_command(profile);
-    args.insert(args.end(), {"--convert-to", std::string(target), "--outdir", out_dir.string(), input.string()});
-    const int rc = run(args, nullptr, limit);
+std::expected<void, std::string> soffice_run(const fs::path& profile, const std::vector<std::string>& args,
+                                             std::chrono::seconds limit) {
+    const Outcome o = run_soffice(profile, args, limit);
+    if (o.rc == 0) return {};
+    return std::unexpected("LibreOffice failed: " + o.describe());
+}
+
+std::expected<fs::path, std::string> soffice_convert(const fs::path& input, std::string_view target,
+                                                     const fs::path& out_dir, const fs::path& profile,
+                                                     std::chrono::seconds limit) {
+    const Outcome o = run_soffice(
+        profile, {"--convert-to", std::string(target), "--outdir", out_dir.string(), input.string()}, limit);
     // "docx:MS Word 2007 XML" names the filter after the extension.
     fs::path result = out_dir / input.filename();
     result.replace_extension(std::string(target.substr(0, target.find(':'))));
-    if (rc != 0 || !fs::exists(result)) return std::nullopt;
-    return result;
+    if (o.rc == 0 && fs::exists(result)) return result;
+    return std::unexpected("LibreOffice made no " + result.filename().string() + ": " + o.describe());
 }
 
 }  // namespace kavrin_test

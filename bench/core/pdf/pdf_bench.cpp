@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <stdexcept>
 
 #include "tests/core/pdf/pdf_support.h"
 #include "tests/support/soffice.h"
@@ -145,6 +146,41 @@ void BM_Render150DpiBesideMutool(benchmark::State& state) {
     state.counters["ratio_to_mutool"] = ours / mutool;
 }
 BENCHMARK(BM_Render150DpiBesideMutool)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 20,000 copies of one small page, made by qpdf once.
+const std::filesystem::path& many_pages() {
+    static kavrin_test::TempDir dir;
+    static const std::filesystem::path file = [] {
+        PagePlan page;
+        page.texts = {{72, 700, 12, "Sahifa"}};
+        if (!make_pdf(dir / "one.pdf", {page}) || !repeat_page(dir / "one.pdf", 20'000, dir / "pages20000.pdf"))
+            throw std::runtime_error("cannot make the 20,000-page file");
+        return dir / "pages20000.pdf";
+    }();
+    return file;
+}
+
+// Every page's size: one page-tree lookup per page. Target: under 0.2 s.
+void BM_PageSizes20000Pages(benchmark::State& state) {
+    auto doc = engine().open(many_pages(), std::nullopt);
+    if (!doc) return state.SkipWithError(doc.error().display().c_str());
+    for (auto _ : state) {
+        auto sizes = engine().page_sizes(*doc);
+        if (!sizes || sizes->size() != 20'000) return state.SkipWithError("page_sizes failed");
+        benchmark::DoNotOptimize(sizes->data());
+    }
+    state.SetItemsProcessed(state.iterations() * 20'000);
+}
+BENCHMARK(BM_PageSizes20000Pages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// mutool pages on the same file (its output to a pipe that is drained and dropped).
+void BM_MutoolPages20000Pages(benchmark::State& state) {
+    for (auto _ : state) {
+        auto r = run({"mutool", "pages", many_pages().string()});
+        if (r.status != 0) return state.SkipWithError("mutool pages failed");
+    }
+    state.SetItemsProcessed(state.iterations() * 20'000);
+}
+BENCHMARK(BM_MutoolPages20000Pages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

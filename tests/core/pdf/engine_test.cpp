@@ -73,6 +73,68 @@ TEST(PdfPages, CountsAndSizesIncludingRotatedPages) {
     EXPECT_TRUE(gone.error().is<kavrin_core::error::Io>());
 }
 
+// A page tree whose /Count says `count` over `kids` real pages (a wide one and square
+// ones), written by hand; qpdf rebuilds its cross-reference table.
+std::string counted_tree(std::string_view count, int kids) {
+    std::string refs, pages;
+    for (int i = 0; i < kids; ++i) {
+        refs += fmt::format("{} 0 R ", 3 + i);
+        pages += fmt::format("{} 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 {} 100] >> endobj\n", 3 + i,
+                             i == 0 ? 200 : 100);
+    }
+    return fmt::format("%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                       "2 0 obj << /Type /Pages /Kids [{}] /Count {} >> endobj\n{}"
+                       "trailer << /Root 1 0 R /Size {} >>\n%%EOF\n",
+                       refs, count, pages, 3 + kids);
+}
+
+TEST(PdfPages, TheCountIsThePagesTheTreeReallyHolds) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string_view count;
+        int kids;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"far too many", "2147483647", 1}, {"too many", "5", 3}, {"too few", "1", 3}, {"honest", "2", 2}}) {
+        SCOPED_TRACE(c.name);
+        kavrin_test::write_file(dir / "raw.pdf", counted_tree(c.count, c.kids));
+        const auto file = dir / (std::string(c.name) + ".pdf");
+        RunResult fixed = run({"qpdf", (dir / "raw.pdf").string(), file.string()});
+        ASSERT_TRUE(fixed.status == 0 || fixed.status == 3) << fixed.status;  // 3: repaired with warnings
+        PdfDocument doc = open_ok(file);
+        EXPECT_EQ(doc.pages, c.kids);
+        auto sizes = engine().page_sizes(doc);
+        ASSERT_TRUE(sizes);
+        EXPECT_EQ(sizes->size(), static_cast<std::size_t>(c.kids));
+        for (int page = 0; page < c.kids; ++page) {
+            auto image = engine().render(doc, static_cast<std::size_t>(page), 1);
+            ASSERT_TRUE(image) << page << ": " << image.error().display();
+            EXPECT_EQ(image->width, page == 0 ? 200u : 100u);
+        }
+        EXPECT_FALSE(engine().render(doc, static_cast<std::size_t>(c.kids), 1));
+    }
+}
+
+TEST(PdfPages, PastTheSupportedRangeEveryPassStopsAtTheCount) {
+    TempDir dir;
+    PagePlan page;
+    page.width = page.height = 100;
+    page.texts = {{10, 50, 12, "Salom"}};
+    ASSERT_TRUE(make_pdf(dir / "one.pdf", {page}));
+    ASSERT_TRUE(repeat_page(dir / "one.pdf", 70'000, dir / "many.pdf"));
+    PdfDocument doc = open_ok(dir / "many.pdf");
+    ASSERT_EQ(doc.pages, 65'535);
+    auto sizes = engine().page_sizes(doc);
+    ASSERT_TRUE(sizes);
+    EXPECT_EQ(sizes->size(), 65'535u);
+    auto hits = engine().search(doc, "Salom");
+    ASSERT_TRUE(hits);
+    ASSERT_EQ(hits->size(), 65'535u);
+    EXPECT_EQ(hits->back().page, 65'534u);
+    EXPECT_TRUE(engine().render(doc, 65'534, 0.5f));
+}
+
 // Share of pixels whose colour differs by more than a small tolerance.
 double differing_share(const RgbaImage& ours, const RgbImage& theirs) {
     int w = std::min<int>(static_cast<int>(ours.width), theirs.width);
@@ -351,7 +413,8 @@ TEST(PdfText, DocumentFromLibreOffice) {
     if (!have_tool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
     TempDir dir;
     kavrin_test::write_file(dir / "note.txt", "Kavrin test document\nQoraqalpoq tili\nДокумент на русском языке\n");
-    ASSERT_TRUE(kavrin_test::soffice_convert(dir / "note.txt", "pdf", dir.path(), dir / "profile"));
+    auto made = kavrin_test::soffice_convert(dir / "note.txt", "pdf", dir.path(), dir / "profile");
+    ASSERT_TRUE(made) << made.error();
     PdfDocument doc = open_ok(dir / "note.pdf");
     EXPECT_EQ(doc.pages, 1);
     auto text = engine().page_text(doc, 0);
