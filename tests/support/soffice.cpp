@@ -10,7 +10,14 @@ std::vector<std::string> soffice_command(const fs::path& profile) {
 
 std::optional<fs::path> soffice_convert(const fs::path& input, std::string_view target, const fs::path& out_dir,
                                         const fs::path& profile, std::chrono::seconds limit) {
+    return soffice_convert_from(input, {}, target, out_dir, profile, limit);
+}
+
+std::optional<fs::path> soffice_convert_from(const fs::path& input, std::string_view input_filter,
+                                             std::string_view target, const fs::path& out_dir,
+                                             const fs::path& profile, std::chrono::seconds limit) {
     std::vector<std::string> args = soffice_command(profile);
+    if (!input_filter.empty()) args.push_back("--infilter=" + std::string(input_filter));
     args.insert(args.end(), {"--convert-to", std::string(target), "--outdir", out_dir.string(), input.string()});
     const int rc = run(args, nullptr, limit);
     // "docx:MS Word 2007 XML" names the filter after the extension.
