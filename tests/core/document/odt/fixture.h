@@ -12,6 +12,7 @@
 
 #include "core/document/io/io.h"
 #include "core/document/package/package.h"
+#include "tests/core/document/shape.h"
 #include "tests/support/bytes.h"
 
 namespace odt_fixture {
@@ -89,22 +90,8 @@ inline kavrin_core::Result<Document> read_body(std::string body, std::string aut
     return read_spec(s);
 }
 
-// "P:text" per paragraph, "T" per table, "B" per page break, "R" per rule,
-// "N" per native block; joined by "|".
-inline std::string shape(const std::vector<Block>& blocks) {
-    std::string out;
-    for (const Block& b : blocks) {
-        if (!out.empty()) out += '|';
-        if (auto* p = std::get_if<Paragraph>(&b)) out += "P:" + p->text();
-        else if (std::holds_alternative<Table>(b)) out += "T";
-        else if (std::holds_alternative<PageBreak>(b)) out += "B";
-        else if (std::holds_alternative<Rule>(b)) out += "R";
-        else out += "N";
-    }
-    return out;
-}
-
-inline const Paragraph& para(const Document& d, std::size_t i) { return std::get<Paragraph>(d.blocks.at(i)); }
+using document_shape::para;
+using document_shape::shape;
 
 inline const std::string kFfc(kObjectReplacement);
 inline const std::string kLs = "\xE2\x80\xA8";
