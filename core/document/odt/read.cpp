@@ -113,6 +113,7 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
             styles.reset();
         }
         content_root = KV_TRY(xml::parse(text_of(*content)));
+        content.reset();
     }
     const Element& styles_element = styles_root ? *styles_root : content_root;
 
