@@ -33,4 +33,12 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t
     return value;
 }
 
+std::string format_decimal(float value) {
+    if (!std::isfinite(value) || value == 0.0f) return "0";
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (ec != std::errc()) return "0";
+    return std::string(buffer, end);
+}
+
 }  // namespace kavrin_core::document
