@@ -144,6 +144,7 @@ Result<Bytes> write(const Document& document, DocFormat format) {
         case DocFormat::Docx:
             return docx::write(document);
         case DocFormat::Odt:
+            return odt::write(document);
         case DocFormat::Rtf:
             return fail(not_supported_yet(format, true));
         case DocFormat::Rtfd:

@@ -20,6 +20,10 @@ namespace kavrin_core::document::odt {
 // source.
 Result<Document> read(std::span<const std::uint8_t> bytes);
 
+// The document as ODT: written back into the package or flat file it was read
+// from, keeping what the model does not hold, or as a fresh ODF 1.3 package.
+Result<Bytes> write(const Document& document);
+
 // Page-side lookups the writer shares.
 
 // The first text:p, text:h or table:table, looking into lists and sections only.

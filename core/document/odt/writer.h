@@ -3,7 +3,10 @@
 // the paragraph writer builds on.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <initializer_list>
+#include <span>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -20,6 +23,7 @@
 #include "core/document/odt/styles.h"
 #include "core/document/package/media.h"
 #include "core/document/xml/tree.h"
+#include "core/error.h"
 
 namespace kavrin_core::document::odt {
 
@@ -47,6 +51,21 @@ struct NativeParagraph {
     std::optional<Role> role;
 };
 
+// One written list paragraph waiting for its list.
+struct ListEntry {
+    xml::Element paragraph;
+    std::optional<xml::Element> list;  // the source list shell kept with it
+    ListKind kind = ListKind::Bullet;
+    std::uint8_t level = 0;
+};
+
+// A picture part to store in the package.
+struct PicturePart {
+    std::string path;
+    Bytes bytes;
+    std::string media_type;
+};
+
 // Page breaks carried by neighbouring paragraphs.
 struct BreakFlags {
     std::vector<bool> before;      // write this paragraph with a page break before it
@@ -61,10 +80,14 @@ public:
 
     PartStyles content_part;
     PartStyles styles_part;
+    std::vector<PicturePart> pictures;
     std::vector<xml::Element> regions;  // new text:changed-region elements
     const Document* document;
     StyleSheet sheet;
     std::unordered_set<std::string> used_names;
+    std::unordered_map<std::size_t, std::string> picture_paths;  // image index -> part path
+    std::unordered_set<std::string> list_ids;
+    std::unordered_set<std::string> note_ids;
     Regions changes;  // the source's regions by id
     std::map<std::string, Role> roles;
     std::uint64_t note_count = 0;
@@ -91,7 +114,32 @@ public:
     // Which paragraphs carry the page breaks among the items.
     BreakFlags break_flags(const std::vector<Item>& items) const;
 
+    // The body-level elements for the items, in order.
+    Result<std::vector<xml::Element>> sequence(const std::vector<Item>& items);
+    // Paragraph items, one per paragraph.
+    Result<std::vector<xml::Element>> paragraphs(const std::vector<Paragraph>& paragraphs);
+    Result<xml::Element> paragraph(const Paragraph& paragraph, bool break_before, bool break_after);
+    std::vector<xml::Element> lists(std::vector<ListEntry> entries);
+    xml::Element list_group(std::vector<ListEntry> group, const std::array<std::optional<ListKind>, 10>& slots);
+    Result<xml::Element> table(const Table& table);
+    std::vector<xml::Element> width_columns(const std::vector<std::pair<std::string, std::uint64_t>>& columns) const;
+
+    // The atomic run rules.
+    std::optional<xml::Element> image(std::size_t index);
+    Result<std::optional<xml::Element>> footnote(std::size_t index);
+    std::optional<xml::Element> annotation(const Run& run, std::size_t index);
+    xml::Element field(const Run& run, Field field) const;
+
+    // The face name for a font family in the current part, declared when new.
+    std::string font_face(Symbol font);
+
 private:
+    std::string paragraph_style(const Paragraph& paragraph, const NativeParagraph& kept, bool break_before,
+                                bool break_after, std::uint8_t level);
+    std::optional<std::string> span_style(const RunStyle& style, const std::optional<std::string>& kept_span,
+                                          const TextProps& inherited);
+    // Notes being written, outermost first: a note met again inside itself is written empty.
+    std::vector<std::size_t> open_notes_;
     // The next number to try per prefix: names are never freed, so every
     // number below it is taken.
     std::unordered_map<std::string, std::uint64_t> cursors_;
@@ -110,5 +158,30 @@ xml::Element change_mark(std::string_view kind, std::string_view id);
 std::string change_date(std::chrono::system_clock::time_point time);
 // A length in points: "12pt", "0.5pt".
 std::string points(float value);
+// Sets the attribute to the length unless its value already reads within 0.01 pt of it.
+void set_length(xml::Element& element, std::string_view qualified_name, float value);
+// Sets, replaces or removes the text child of that name (see the annotation rule).
+void set_text_child(xml::Element& element, std::string_view qualified_name, std::optional<std::string_view> text,
+                    std::optional<std::string_view> follower);
+// The first child of that local name, created before the first child named in `before` when missing.
+xml::Element& ensure_child(xml::Element& parent, std::string_view qualified_name,
+                           std::initializer_list<std::string_view> before);
+// A "text:list" nesting the (level, paragraph) items from `depth` down.
+xml::Element build_list(std::span<const std::pair<std::uint8_t, xml::Element>> items, std::uint8_t depth);
+
+// The band's spacing toward the body: its height plus the margin attribute make the extent.
+void write_band_extent(xml::Element& layout, std::string_view band_style, std::string_view margin_attribute,
+                       float extent, std::initializer_list<std::string_view> before);
+// The master page, page layout and bands of the document into the styles root.
+Result<void> write_page(Writer& writer, xml::Element& styles_root, const std::vector<xml::Element>& body);
+
+// Fresh package templates.
+xml::Element root(std::string_view qualified_name);
+xml::Element styles_template();
+xml::Element manifest_template();
+xml::Element manifest_entry(std::string_view path, std::string_view media_type);
+xml::Element role_definition(std::string_view name, const Role& role);
+// The nine namespaces every written part declares, in order.
+extern const std::array<std::pair<std::string_view, std::string_view>, 9> kNamespaces;
 
 }  // namespace kavrin_core::document::odt

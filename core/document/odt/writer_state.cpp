@@ -1,6 +1,8 @@
 // The writer's naming services, automatic style registration, change regions
 // and the small builders the paragraph writer shares.
 
+#include <algorithm>
+#include <cmath>
 #include <ctime>
 
 #include <fmt/format.h>
@@ -223,5 +225,62 @@ std::string change_date(std::chrono::system_clock::time_point time) {
 }
 
 std::string points(float value) { return format_decimal(value) + "pt"; }
+
+}  // namespace kavrin_core::document::odt
+
+namespace kavrin_core::document::odt {
+
+void set_length(Element& element, std::string_view qualified_name, float value) {
+    if (auto old = element.qattr(qualified_name)) {
+        if (auto v = parse_length(*old); v && std::fabs(*v - value) <= 0.01f) return;
+    }
+    element.set_attr(qualified_name, points(value));
+}
+
+void set_text_child(Element& element, std::string_view qualified_name, std::optional<std::string_view> text,
+                    std::optional<std::string_view> follower) {
+    const std::string_view local = xml::local(qualified_name);
+    for (auto it = element.children.begin(); it != element.children.end(); ++it) {
+        Element* child = it->element();
+        if (!child || !child->is(local)) continue;
+        if (!text) {
+            element.children.erase(it);
+        } else if (child->text() != *text) {
+            child->children.clear();
+            child->children.emplace_back(xml::Text{std::string(*text)});
+        }
+        return;
+    }
+    if (!text) return;
+    Element fresh = Element(qualified_name).with_text(*text);
+    auto at = element.children.begin();
+    if (follower) {
+        const std::string_view follow = xml::local(*follower);
+        for (auto it = element.children.begin(); it != element.children.end(); ++it) {
+            if (const Element* child = it->element(); child && child->is(follow)) {
+                at = std::next(it);
+                break;
+            }
+        }
+    }
+    element.children.insert(at, xml::Node(std::move(fresh)));
+}
+
+Element& ensure_child(Element& parent, std::string_view qualified_name, std::initializer_list<std::string_view> before) {
+    const std::string_view local = xml::local(qualified_name);
+    for (Element& child : parent.elements_mut()) {
+        if (child.is(local)) return child;
+    }
+    auto at = parent.children.end();
+    for (auto it = parent.children.begin(); it != parent.children.end(); ++it) {
+        const Element* child = it->element();
+        if (child && std::ranges::find(before, child->local()) != before.end()) {
+            at = it;
+            break;
+        }
+    }
+    at = parent.children.insert(at, xml::Node(Element(qualified_name)));
+    return *at->element();
+}
 
 }  // namespace kavrin_core::document::odt

@@ -104,7 +104,7 @@ TEST_F(DocumentIo, RefusesWhatItCannotDo) {
             EXPECT_TRUE(r.error().display().ends_with("is not supported yet")) << r.error().display();
         }
         auto w = write(doc, f);
-        if (f == DocFormat::Docx) {
+        if (f == DocFormat::Docx || f == DocFormat::Odt) {
             ASSERT_TRUE(w) << w.error().display();
             EXPECT_TRUE(read(*w, f));
             continue;
