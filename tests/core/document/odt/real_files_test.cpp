@@ -9,6 +9,7 @@
 
 #include "core/base64.h"
 #include "core/document/docx/writer.h"
+#include "core/document/odt/odt.h"
 #include "tests/core/document/odt/fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/png.h"
@@ -89,6 +90,11 @@ Bytes docx_fixture_bytes() {
     auto bytes = docx::write(d);
     EXPECT_TRUE(bytes.has_value()) << (bytes ? "" : bytes.error().display());
     return bytes ? *bytes : Bytes{};
+}
+
+Document without_source(Document d) {
+    d.source.reset();
+    return d;
 }
 
 std::vector<const Paragraph*> all_paragraphs(const Document& d) {
@@ -272,6 +278,14 @@ TEST(OdtRealFiles, LibreOfficeConversions) {
         ASSERT_TRUE(d) << d.error().display();
         EXPECT_EQ(d->source, files[i].bytes);
         checks[i](*d, i % 2 == 1);
+
+        // Written back and read again, the document is the same.
+        auto back = odt::write(*d);
+        ASSERT_TRUE(back) << back.error().display();
+        EXPECT_EQ(back->at(0) == 'P', i % 2 == 0);
+        auto again = read(*back, DocFormat::Odt);
+        ASSERT_TRUE(again) << again.error().display();
+        EXPECT_EQ(without_source(*again), without_source(*d));
     }
 }
 
@@ -287,6 +301,93 @@ TEST(OdtRealFiles, PandocFromMarkdown) {
     auto d = read(kavrin_test::read_bytes(out), DocFormat::Odt);
     ASSERT_TRUE(d) << d.error().display();
     check_markdown(*d);
+    auto back = odt::write(*d);
+    ASSERT_TRUE(back) << back.error().display();
+    auto again = read(*back, DocFormat::Odt);
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(without_source(*again), without_source(*d));
+}
+
+// A document read from DOCX, edited the ways a user does, written as a fresh
+// package and as a write-back, and opened by LibreOffice and pandoc.
+TEST(OdtRealFiles, WrittenFilesOpenElsewhere) {
+    if (!on_path("soffice") || !on_path("pandoc")) GTEST_SKIP() << "soffice or pandoc is not installed";
+    auto from_docx = read(docx_fixture_bytes(), DocFormat::Docx);
+    ASSERT_TRUE(from_docx) << from_docx.error().display();
+    Document edited = *from_docx;
+    Paragraph added;
+    RunStyle bold;
+    bold.bold = true;
+    RunStyle link;
+    link.link = Symbol("https://example.org/z");
+    added.push_text("Edited bold", bold);
+    added.push_text(" and a link", link);
+    added.runs.push_back(Run::note_run(edited.notes.size()));
+    edited.notes.push_back(Note{{Paragraph::plain("A new note")}, std::nullopt});
+    const std::string picture = png(6, 6);
+    edited.images.push_back(Image::from_data(Bytes(picture.begin(), picture.end()), "png"));
+    added.runs.push_back(Run::image_run(edited.images.size() - 1));
+    kavrin_core::document::Run inserted = kavrin_core::document::Run::text_run(" inserted");
+    inserted.change = Revision{Symbol("Eve"), RevisionKind::Insertion};
+    added.runs.push_back(inserted);
+    added.runs.push_back(Run::text_run("after a break"));
+    Paragraph item = Paragraph::plain("Numbered item");
+    item.format.list = ListItem{ListKind::Numbered, 0};
+    edited.blocks.push_back(added);
+    edited.blocks.push_back(item);
+    edited.section.page = PageSetup::make(page::Paper::A4, true);
+    edited.section.header_footer.header = {Paragraph::plain("New header")};
+
+    TempDir dir;
+    auto fresh = odt::write(edited);
+    ASSERT_TRUE(fresh) << fresh.error().display();
+    // Read back, then written back into itself after one more edit.
+    auto reread = read(*fresh, DocFormat::Odt);
+    ASSERT_TRUE(reread) << reread.error().display();
+    reread->blocks.push_back(Paragraph::plain("Appended on write-back"));
+    auto written_back = odt::write(*reread);
+    ASSERT_TRUE(written_back) << written_back.error().display();
+
+    struct File {
+        std::string name;
+        const Bytes* bytes;
+        std::vector<std::string> texts;
+    };
+    const std::vector<File> files = {
+        {"fresh.odt", &*fresh, {"Docx Heading", "Edited bold", "A new note", "Numbered item", "New header", "inserted"}},
+        {"back.odt", &*written_back, {"Docx Heading", "Edited bold", "Appended on write-back"}},
+    };
+    for (const File& f : files) {
+        SCOPED_TRACE(f.name);
+        const fs::path path = dir.path() / f.name;
+        kavrin_test::write_file(path, std::string(f.bytes->begin(), f.bytes->end()));
+        const fs::path work = dir.path() / ("work-" + f.name);
+        fs::create_directories(work / "out");
+        auto txt = kavrin_test::soffice_convert(path, "txt:Text (encoded):UTF8", work / "out", work / "profile");
+        ASSERT_TRUE(txt) << "LibreOffice could not open the file";
+        const Bytes text_bytes = kavrin_test::read_bytes(*txt);
+        const std::string text(text_bytes.begin(), text_bytes.end());
+        for (const std::string& want : f.texts) {
+            if (want == "New header" || want == "A new note") continue;  // plain text export leaves bands and notes out
+            EXPECT_NE(text.find(want), std::string::npos) << want << " in:\n" << text;
+        }
+        auto docx = kavrin_test::soffice_convert(path, "docx:MS Word 2007 XML", work / "out", work / "profile");
+        ASSERT_TRUE(docx) << "LibreOffice could not convert the file to DOCX";
+        auto as_docx = read(kavrin_test::read_bytes(*docx), DocFormat::Docx);
+        ASSERT_TRUE(as_docx) << as_docx.error().display();
+        EXPECT_TRUE(with_text(*as_docx, "Edited bold"));
+        if (f.name == "fresh.odt") {
+            EXPECT_EQ(band_text(as_docx->section.header_footer.header), "New header");
+            EXPECT_EQ(as_docx->notes.size(), 2u);
+            EXPECT_TRUE(as_docx->section.page.is_landscape());
+            const Paragraph* numbered = with_text(*as_docx, "Numbered item");
+            ASSERT_TRUE(numbered);
+            EXPECT_EQ(numbered->format.list, (ListItem{ListKind::Numbered, 0}));
+        }
+        std::string json;
+        ASSERT_EQ(kavrin_test::run({"pandoc", "-f", "odt", "-t", "json", path.string()}, &json), 0);
+        EXPECT_NE(json.find("Edited"), std::string::npos);
+    }
 }
 
 }  // namespace
