@@ -11,6 +11,20 @@ namespace kavrin_core::document::odt {
 
 using xml::Element;
 
+const Element* first_child(std::span<const xml::Node> nodes, std::string_view local) {
+    for (const xml::Node& node : nodes) {
+        if (const Element* e = node.element(); e && e->is(local)) return e;
+    }
+    return nullptr;
+}
+
+bool is_flat_xml(std::span<const std::uint8_t> bytes) {
+    std::size_t i = 0;
+    if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) i = 3;
+    while (i < bytes.size() && (bytes[i] == '\t' || bytes[i] == '\n' || bytes[i] == '\r' || bytes[i] == ' ')) ++i;
+    return i < bytes.size() && bytes[i] == '<';
+}
+
 std::string visible_text(const Element& element) {
     if (element.is("annotation")) return {};
     if (element.is("note")) {
@@ -77,13 +91,7 @@ std::optional<std::pair<Field, bool>> field_of(const Element& element) {
 
 Regions changed_regions(std::span<const xml::Node> nodes) {
     Regions regions;
-    const Element* tracked = nullptr;
-    for (const xml::Node& node : nodes) {
-        if (const Element* e = node.element(); e && e->is("tracked-changes")) {
-            tracked = e;
-            break;
-        }
-    }
+    const Element* tracked = first_child(nodes, "tracked-changes");
     if (!tracked) return regions;
     for (const Element& region : tracked->elements()) {
         if (!region.is("changed-region")) continue;

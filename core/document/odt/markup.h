@@ -16,6 +16,16 @@
 
 namespace kavrin_core::document::odt {
 
+// The first element among the nodes with that local name.
+const xml::Element* first_child(std::span<const xml::Node> nodes, std::string_view local);
+// Flat XML rather than a package: the first byte after a byte-order mark and
+// blanks is "<".
+bool is_flat_xml(std::span<const std::uint8_t> bytes);
+// Bytes seen as text, for the XML parser.
+inline std::string_view text_view(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 // U+2028: a line break inside a paragraph, in visible text and run text alike.
 inline constexpr std::string_view kLineSeparator = "\xE2\x80\xA8";
 

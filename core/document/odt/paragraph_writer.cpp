@@ -70,6 +70,22 @@ void apply_link(std::vector<Element>& chain, const std::optional<Symbol>& link) 
 
 bool is_empty(const Element& e) { return e.attrs.empty() && e.children.empty(); }
 
+// What is left of a kept automatic style goes into its replacement: its
+// attributes after the new ones, its properties child (of the local name of
+// `props`) as the properties to set, its other children after them.
+void merge_kept(Element kept, Element& style, Element& props, std::vector<Element>& others) {
+    for (auto& attr : kept.attrs) style.attrs.push_back(std::move(attr));
+    bool found = false;
+    for (Element& child : kept.elements_mut()) {
+        if (!found && child.local() == props.local()) {
+            props = std::move(child);
+            found = true;
+        } else {
+            others.push_back(std::move(child));
+        }
+    }
+}
+
 std::string quoted_family(std::string_view family) {
     bool space = false;
     for (std::size_t i = 0; i < family.size();) {
@@ -139,18 +155,7 @@ std::string Writer::paragraph_style(const Paragraph& p, const NativeParagraph& k
     style.set_attr("style:parent-style-name", *base);
     Element props("style:paragraph-properties");
     std::vector<Element> others;
-    if (kept_content) {
-        for (auto& attr : kept_content->attrs) style.attrs.push_back(std::move(attr));
-        bool found = false;
-        for (Element& child : kept_content->elements_mut()) {
-            if (!found && child.is("paragraph-properties")) {
-                props = std::move(child);
-                found = true;
-            } else {
-                others.push_back(std::move(child));
-            }
-        }
-    }
+    if (kept_content) merge_kept(std::move(*kept_content), style, props, others);
     if (f.align != r.align.value_or(Align::Left)) props.set_attr("fo:text-align", align_value(f.align));
     if (f.line_spacing && f.line_spacing != r.line_spacing) props.set_attr("fo:line-height", line_height(*f.line_spacing));
     if (f.space_before && f.space_before != r.space_before) props.set_attr("fo:margin-top", points(*f.space_before));
@@ -187,18 +192,7 @@ std::optional<std::string> Writer::span_style(const RunStyle& s, const std::opti
     style.set_attr("style:family", "text");
     Element props("style:text-properties");
     std::vector<Element> others;
-    if (kept_content) {
-        for (auto& attr : kept_content->attrs) style.attrs.push_back(std::move(attr));
-        bool found = false;
-        for (Element& child : kept_content->elements_mut()) {
-            if (!found && child.is("text-properties")) {
-                props = std::move(child);
-                found = true;
-            } else {
-                others.push_back(std::move(child));
-            }
-        }
-    }
+    if (kept_content) merge_kept(std::move(*kept_content), style, props, others);
     if (s.bold != b.bold.value_or(false)) {
         for (std::string_view n : {"fo:font-weight", "style:font-weight-asian", "style:font-weight-complex"}) {
             props.set_attr(n, s.bold ? "bold" : "normal");

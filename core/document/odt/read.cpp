@@ -16,24 +16,6 @@ CoreError missing(std::string_view what) {
     return CoreError::conversion(fmt::format("not an opendocument text: missing {}", what));
 }
 
-const Element* first_child(std::span<const xml::Node> nodes, std::string_view local) {
-    for (const xml::Node& node : nodes) {
-        if (const Element* e = node.element(); e && e->is(local)) return e;
-    }
-    return nullptr;
-}
-
-bool is_flat(std::span<const std::uint8_t> bytes) {
-    std::size_t i = 0;
-    if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) i = 3;
-    while (i < bytes.size() && (bytes[i] == '\t' || bytes[i] == '\n' || bytes[i] == '\r' || bytes[i] == ' ')) ++i;
-    return i < bytes.size() && bytes[i] == '<';
-}
-
-std::string_view text_of(std::span<const std::uint8_t> bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
 // A band of the master page, absent when missing or display="false".
 const Element* band(const Element& master, std::string_view local) {
     const Element* found = master.child(local);
@@ -101,18 +83,18 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
     std::optional<package::Package> package;
     std::optional<Element> styles_root;
     Element content_root;
-    if (is_flat(bytes)) {
-        content_root = KV_TRY(xml::parse(text_of(bytes)));
+    if (is_flat_xml(bytes)) {
+        content_root = KV_TRY(xml::parse(text_view(bytes)));
     } else {
         package = KV_TRY(package::Package::open(bytes));
         auto content = KV_TRY(package->read("content.xml"));
         if (!content) return fail(missing("content.xml"));
         auto styles = KV_TRY(package->read("styles.xml"));
         if (styles) {
-            styles_root = KV_TRY(xml::parse(text_of(*styles)));
+            styles_root = KV_TRY(xml::parse(text_view(*styles)));
             styles.reset();
         }
-        content_root = KV_TRY(xml::parse(text_of(*content)));
+        content_root = KV_TRY(xml::parse(text_view(*content)));
         content.reset();
     }
     const Element& styles_element = styles_root ? *styles_root : content_root;

@@ -25,10 +25,6 @@ constexpr std::string_view kKeptDeclarations[] = {
 
 CoreError missing_text() { return CoreError::conversion("not an opendocument text: missing office:text"); }
 
-std::string_view text_of(std::span<const std::uint8_t> bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 Element* child_named(Element& parent, std::string_view local) {
@@ -87,13 +83,6 @@ void ensure_namespaces(Element& root) {
     for (const auto& [prefix, uri] : kNamespaces) xml::ensure_namespace(root, prefix, uri);
 }
 
-bool is_flat_source(std::span<const std::uint8_t> bytes) {
-    std::size_t i = 0;
-    if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) i = 3;
-    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')) ++i;
-    return i < bytes.size() && bytes[i] == '<';
-}
-
 // The parts of the package being written, or of the flat file.
 struct Parts {
     std::optional<package::Package> package;  // absent on the flat road
@@ -106,9 +95,9 @@ struct Parts {
 Result<std::optional<Parts>> open_source(const Document& d) {
     if (!d.source || (d.format && *d.format != DocFormat::Odt)) return std::optional<Parts>();
     const Bytes& bytes = *d.source;
-    if (is_flat_source(bytes)) {
+    if (is_flat_xml(bytes)) {
         Parts parts;
-        parts.content = KV_TRY(xml::parse(text_of(bytes)));
+        parts.content = KV_TRY(xml::parse(text_view(bytes)));
         if (!office_text(parts.content)) return fail(missing_text());
         parts.source = true;
         return std::optional<Parts>(std::move(parts));
@@ -120,12 +109,12 @@ Result<std::optional<Parts>> open_source(const Document& d) {
     parts.package = std::move(*opened);
     auto content = KV_TRY(parts.package->read("content.xml"));
     if (!content) return std::optional<Parts>();
-    parts.content = KV_TRY(xml::parse(text_of(*content)));
+    parts.content = KV_TRY(xml::parse(text_view(*content)));
     if (!office_text(parts.content)) return fail(missing_text());
     auto styles = KV_TRY(parts.package->read("styles.xml"));
-    parts.styles = styles ? KV_TRY(xml::parse(text_of(*styles))) : styles_template();
+    parts.styles = styles ? KV_TRY(xml::parse(text_view(*styles))) : styles_template();
     auto manifest = KV_TRY(parts.package->read("META-INF/manifest.xml"));
-    parts.manifest = manifest ? KV_TRY(xml::parse(text_of(*manifest))) : manifest_template();
+    parts.manifest = manifest ? KV_TRY(xml::parse(text_view(*manifest))) : manifest_template();
     parts.source = true;
     return std::optional<Parts>(std::move(parts));
 }

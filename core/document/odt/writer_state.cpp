@@ -22,13 +22,6 @@ constexpr std::string_view kBlockObjects[] = {
     "bibliography", "table-of-content", "illustration-index", "alphabetical-index", "numbered-paragraph",
 };
 
-const Element* first_child(std::span<const xml::Node> nodes, std::string_view local) {
-    for (const xml::Node& node : nodes) {
-        if (const Element* e = node.element(); e && e->is(local)) return e;
-    }
-    return nullptr;
-}
-
 // Preserved ODT markup parsed back when writing into the file it came from.
 std::optional<Element> kept(const std::optional<Native>& native, bool write_back) {
     return package::parse_native(native, DocFormat::Odt, write_back);

@@ -1,5 +1,6 @@
-// Reading a 1,000-page ODT into the document model, beside pandoc reading the
-// same file into its JSON document tree in the same run. The document is
+// Reading a 1,000-page ODT into the document model, and writing it fresh and
+// back into its source, beside pandoc reading the same file into its JSON
+// document tree and writing that tree as ODT, in the same run. The document is
 // generated, saved by our DOCX writer and converted by LibreOffice in the set-up.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -76,7 +77,9 @@ Document generated() {
 struct Corpus {
     Bytes bytes;
     fs::path file;
+    fs::path json;  // pandoc's tree of the same file
     fs::path dir;
+    Document document;
 };
 
 const Corpus& corpus() {
@@ -93,6 +96,9 @@ const Corpus& corpus() {
         if (!made) return out;
         out.file = *made;
         out.bytes = kavrin_test::read_bytes(out.file);
+        if (auto d = odt::read(out.bytes)) out.document = std::move(*d);
+        out.json = out.dir / "report.json";
+        kavrin_test::run({"pandoc", "-f", "odt", "-t", "json", "-o", out.json.string(), out.file.string()});
         return out;
     }();
     return c;
@@ -125,6 +131,40 @@ void BM_PandocOdtToJson(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.bytes.size()));
 }
 BENCHMARK(BM_PandocOdtToJson)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void write_bench(benchmark::State& state, bool fresh) {
+    const Corpus& c = corpus();
+    if (c.bytes.empty()) return state.SkipWithError("LibreOffice did not make the ODT file");
+    Document document = c.document;
+    if (fresh) document.source.reset();
+    std::size_t size = 0;
+    for (auto _ : state) {
+        auto bytes = odt::write(document);
+        if (!bytes) return state.SkipWithError(bytes.error().display().c_str());
+        size = bytes->size();
+        benchmark::DoNotOptimize(bytes->data());
+    }
+    state.counters["bytes_out"] = static_cast<double>(size);
+}
+
+void BM_OdtWriteFresh(benchmark::State& state) { write_bench(state, true); }
+BENCHMARK(BM_OdtWriteFresh)->Unit(benchmark::kMillisecond);
+
+void BM_OdtWriteBack(benchmark::State& state) { write_bench(state, false); }
+BENCHMARK(BM_OdtWriteBack)->Unit(benchmark::kMillisecond);
+
+// pandoc writing its tree of the same document as ODT.
+void BM_PandocJsonToOdt(benchmark::State& state) {
+    const Corpus& c = corpus();
+    if (c.bytes.empty() || !fs::exists(c.json)) return state.SkipWithError("no pandoc tree of the document");
+    const fs::path out = c.dir / "pandoc.odt";
+    for (auto _ : state) {
+        if (kavrin_test::run({"pandoc", "-f", "json", "-t", "odt", "-o", out.string(), c.json.string()}) != 0) {
+            return state.SkipWithError("pandoc failed or is not installed");
+        }
+    }
+}
+BENCHMARK(BM_PandocJsonToOdt)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
