@@ -322,8 +322,13 @@ TEST(OdtWrite, HostileModelValues) {
     p.runs.push_back(Run::image_run(0));
     p.runs.push_back(Run::image_run(7));  // out of range
     p.runs.push_back(Run::note_run(3));
-    d.blocks = {p};
+    p.runs.push_back(Run::text_run("bad\x01" "control\xEF\xBF\xBE"));
+    Table huge = Table::grid(1, 2);
+    huge.rows[0].cells[0].span = SIZE_MAX / 2 + 7;  // spans sum with saturation
+    huge.rows[0].cells[1].span = SIZE_MAX / 2 + 7;
+    d.blocks = {p, huge};
     const Bytes out = written(d);
+    EXPECT_NE(part(out, "content.xml").find("badcontrol"), std::string::npos);
     EXPECT_EQ(odt_check::problems(out), std::vector<std::string>{});
     const auto entries = zip_raw::entries(out);
     EXPECT_TRUE(std::ranges::any_of(entries, [](const auto& e) { return e.name == "Pictures/kavrin_image1"; }));
