@@ -49,11 +49,7 @@ std::optional<Element> Writer::image(std::size_t index) {
         if (auto known = picture_paths.find(index); known != picture_paths.end()) {
             path = known->second;
         } else {
-            const std::string suffix = extension.empty() ? std::string() : "." + extension;
-            for (std::uint64_t n = 1;; ++n) {
-                path = fmt::format("Pictures/kavrin_image{}{}", n, suffix);
-                if (used_names.insert(path).second) break;
-            }
+            path = unique("Pictures/kavrin_image", extension.empty() ? std::string() : "." + extension);
             picture_paths.emplace(index, path);
             pictures.push_back(PicturePart{path, *data, media_type});
         }

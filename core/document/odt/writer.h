@@ -101,8 +101,9 @@ public:
     // styles_part while headers and footers are written into a package, else content_part.
     PartStyles& current_part() { return in_styles && !flat ? styles_part : content_part; }
 
-    // The prefix and the smallest number from 1 not yet taken; taken from then on.
-    std::string unique(std::string_view prefix);
+    // The prefix, the smallest number from 1 and the suffix making a name not
+    // yet taken; taken from then on.
+    std::string unique(std::string_view prefix, std::string_view suffix = {});
     // The name of an automatic style with the element's content in the current
     // part, registering the element under a new name when there is none.
     std::string register_style(xml::Element element, std::string_view prefix);
@@ -140,8 +141,8 @@ private:
                                           const TextProps& inherited);
     // Notes being written, outermost first: a note met again inside itself is written empty.
     std::vector<std::size_t> open_notes_;
-    // The next number to try per prefix: names are never freed, so every
-    // number below it is taken.
+    // The next number to try per prefix and suffix: names are never freed, so
+    // every number below it is taken.
     std::unordered_map<std::string, std::uint64_t> cursors_;
 };
 

@@ -48,10 +48,10 @@ PartStyles PartStyles::of(std::span<const xml::Node> root_children) {
     return part;
 }
 
-std::string Writer::unique(std::string_view prefix) {
-    auto [it, fresh] = cursors_.try_emplace(std::string(prefix), 1);
+std::string Writer::unique(std::string_view prefix, std::string_view suffix) {
+    auto [it, fresh] = cursors_.try_emplace(fmt::format("{}\n{}", prefix, suffix), 1);
     for (std::uint64_t& n = it->second;; ++n) {
-        std::string name = fmt::format("{}{}", prefix, n);
+        std::string name = fmt::format("{}{}{}", prefix, n, suffix);
         if (used_names.insert(name).second) {
             ++n;
             return name;

@@ -43,6 +43,9 @@ TEST(OdtWriterState, UniqueNamesAndRegistration) {
     EXPECT_EQ(w.unique("KvP"), "KvP4");
     EXPECT_EQ(w.unique("KvT"), "KvT1");
     EXPECT_TRUE(w.used_names.contains("KvT1"));
+    w.used_names.insert("Pictures/kavrin_image1.png");
+    EXPECT_EQ(w.unique("Pictures/kavrin_image", ".png"), "Pictures/kavrin_image2.png");
+    EXPECT_EQ(w.unique("Pictures/kavrin_image", ".jpg"), "Pictures/kavrin_image1.jpg");
 
     auto style = [](std::string_view a, std::string_view b) {
         return xml::Element("style:style").with_attr(a, "x").with_attr(b, "y");
