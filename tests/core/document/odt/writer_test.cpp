@@ -223,6 +223,29 @@ TEST(OdtWrite, UnchangedWriteBackKeepsTheParts) {
     EXPECT_NE(content.find("<text:sequence-decls>"), std::string::npos);
     EXPECT_NE(content.find(R"(text:id="del")"), std::string::npos);
     EXPECT_NE(content.find(R"(text:style-name="P1")"), std::string::npos);
+
+    // Without the paragraph holding its mark, the deletion region goes.
+    Document edited = d;
+    std::erase_if(edited.blocks, [](const Block& b) {
+        auto* p = std::get_if<Paragraph>(&b);
+        return p && p->text().find("added") != std::string::npos;
+    });
+    const std::string pruned = part(written(edited), "content.xml");
+    EXPECT_EQ(pruned.find(R"(text:id="del")"), std::string::npos);
+    EXPECT_EQ(pruned.find(R"(text:id="ins")"), std::string::npos);
+}
+
+TEST(OdtWrite, PruningKeepsWhatSurvivingStylesReferTo) {
+    Spec spec;
+    spec.automatic =
+        R"(<text:list-style style:name="LS"><text:list-level-style-bullet text:level="1"/></text:list-style>)"
+        R"(<text:list-style style:name="Orphan"><text:list-level-style-bullet text:level="1"/></text:list-style>)"
+        R"(<style:style style:name="PL" style:family="paragraph" style:list-style-name="LS"/>)";
+    spec.body = R"(<text:p text:style-name="PL">numbered by style</text:p>)";
+    const std::string content = part(written(ok(read_spec(spec))), "content.xml");
+    EXPECT_NE(content.find(R"(style:name="PL")"), std::string::npos);
+    EXPECT_NE(content.find(R"(<text:list-style style:name="LS">)"), std::string::npos);
+    EXPECT_EQ(content.find(R"(style:name="Orphan")"), std::string::npos);
 }
 
 TEST(OdtWrite, Literals) {
