@@ -11,6 +11,7 @@
 #include "core/document/docx/writer.h"
 #include "core/document/odt/odt.h"
 #include "tests/core/document/odt/fixture.h"
+#include "tests/core/document/odt/package_check.h"
 #include "tests/support/files.h"
 #include "tests/support/png.h"
 #include "tests/support/process.h"
@@ -333,8 +334,18 @@ TEST(OdtRealFiles, WrittenFilesOpenElsewhere) {
     added.runs.push_back(Run::text_run("after a break"));
     Paragraph item = Paragraph::plain("Numbered item");
     item.format.list = ListItem{ListKind::Numbered, 0};
+    Table table = Table::grid(2, 2);
+    table.rows[0].cells = {Cell{{Paragraph::plain("Spanning cell")}, 2}};
+    table.rows[1].cells[0].paragraphs = {Paragraph::plain("left")};
+    Paragraph commented = Paragraph::plain("Commented here");
+    kavrin_core::document::Run anchor = kavrin_core::document::Run::text_run(std::string(kObjectReplacement));
+    anchor.comment = edited.comments.size();
+    commented.runs.push_back(anchor);
+    edited.comments.push_back(Comment{"", "Fay", std::nullopt, "A comment"});
     edited.blocks.push_back(added);
     edited.blocks.push_back(item);
+    edited.blocks.push_back(table);
+    edited.blocks.push_back(commented);
     edited.section.page = PageSetup::make(page::Paper::A4, true);
     edited.section.header_footer.header = {Paragraph::plain("New header")};
 
@@ -342,11 +353,18 @@ TEST(OdtRealFiles, WrittenFilesOpenElsewhere) {
     auto fresh = odt::write(edited);
     ASSERT_TRUE(fresh) << fresh.error().display();
     // Read back, then written back into itself after one more edit.
+    EXPECT_EQ(odt_check::problems(*fresh), std::vector<std::string>{});
     auto reread = read(*fresh, DocFormat::Odt);
     ASSERT_TRUE(reread) << reread.error().display();
+    auto unchanged = odt::write(*reread);
+    ASSERT_TRUE(unchanged) << unchanged.error().display();
+    auto round = read(*unchanged, DocFormat::Odt);
+    ASSERT_TRUE(round) << round.error().display();
+    EXPECT_EQ(without_source(*round), without_source(*reread));
     reread->blocks.push_back(Paragraph::plain("Appended on write-back"));
     auto written_back = odt::write(*reread);
     ASSERT_TRUE(written_back) << written_back.error().display();
+    EXPECT_EQ(odt_check::problems(*written_back), std::vector<std::string>{});
 
     struct File {
         std::string name;
@@ -383,6 +401,20 @@ TEST(OdtRealFiles, WrittenFilesOpenElsewhere) {
             const Paragraph* numbered = with_text(*as_docx, "Numbered item");
             ASSERT_TRUE(numbered);
             EXPECT_EQ(numbered->format.list, (ListItem{ListKind::Numbered, 0}));
+            const Table* t = first_table(*as_docx);
+            ASSERT_TRUE(t);
+            EXPECT_EQ(t->rows.at(0).cells.at(0).span, 2u);
+            EXPECT_EQ(as_docx->comments.size(), 1u);
+            EXPECT_EQ(as_docx->images.size(), 1u);
+            const Paragraph* edited_paragraph = with_text(*as_docx, "Edited bold");
+            ASSERT_TRUE(edited_paragraph);
+            EXPECT_TRUE(run_with(*edited_paragraph, "Edited bold")->style.bold);
+            const auto* linked = run_with(*edited_paragraph, "and a link");
+            ASSERT_TRUE(linked);
+            EXPECT_EQ(linked->style.link, Symbol("https://example.org/z"));
+            const auto* ins = run_with(*edited_paragraph, "inserted");
+            ASSERT_TRUE(ins);
+            EXPECT_EQ(ins->change, (Revision{Symbol("Eve"), RevisionKind::Insertion}));
         }
         std::string json;
         ASSERT_EQ(kavrin_test::run({"pandoc", "-f", "odt", "-t", "json", path.string()}, &json), 0);
