@@ -13,6 +13,9 @@ namespace kavrin_core::document {
 
 // The narrowest a column is made by set_width, in points.
 inline constexpr float kMinColumnWidth = 12.0f;
+// The most grid columns a table read from a file is given: a span or repeat
+// count past it (a tiny file can ask for billions) is not taken as read.
+inline constexpr std::size_t kMaxTableColumns = 1024;
 
 struct Cell {
     std::vector<Paragraph> paragraphs;

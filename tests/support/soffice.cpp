@@ -42,8 +42,16 @@ std::expected<void, std::string> soffice_run(const fs::path& profile, const std:
 std::expected<fs::path, std::string> soffice_convert(const fs::path& input, std::string_view target,
                                                      const fs::path& out_dir, const fs::path& profile,
                                                      std::chrono::seconds limit) {
-    const Outcome o = run_soffice(
-        profile, {"--convert-to", std::string(target), "--outdir", out_dir.string(), input.string()}, limit);
+    return soffice_convert_from(input, {}, target, out_dir, profile, limit);
+}
+
+std::expected<fs::path, std::string> soffice_convert_from(const fs::path& input, std::string_view input_filter,
+                                                          std::string_view target, const fs::path& out_dir,
+                                                          const fs::path& profile, std::chrono::seconds limit) {
+    std::vector<std::string> args;
+    if (!input_filter.empty()) args.push_back("--infilter=" + std::string(input_filter));
+    args.insert(args.end(), {"--convert-to", std::string(target), "--outdir", out_dir.string(), input.string()});
+    const Outcome o = run_soffice(profile, args, limit);
     // "docx:MS Word 2007 XML" names the filter after the extension.
     fs::path result = out_dir / input.filename();
     result.replace_extension(std::string(target.substr(0, target.find(':'))));

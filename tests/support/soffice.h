@@ -29,5 +29,13 @@ std::expected<std::filesystem::path, std::string> soffice_convert(const std::fil
                                                                   const std::filesystem::path& out_dir,
                                                                   const std::filesystem::path& profile,
                                                                   std::chrono::seconds limit = kToolLimit);
+// The same with the input read through the named import filter ("HTML (StarWriter)"
+// opens a page as a text document rather than a web page).
+std::expected<std::filesystem::path, std::string> soffice_convert_from(const std::filesystem::path& input,
+                                                                       std::string_view input_filter,
+                                                                       std::string_view target,
+                                                                       const std::filesystem::path& out_dir,
+                                                                       const std::filesystem::path& profile,
+                                                                       std::chrono::seconds limit = kToolLimit);
 
 }  // namespace kavrin_test
