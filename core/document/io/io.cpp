@@ -10,6 +10,8 @@
 
 #include "core/document/docx/docx.h"
 #include "core/document/docx/writer.h"
+#include "core/document/html/html.h"
+#include "core/document/markdown/markdown.h"
 #include "core/document/text/decode.h"
 #include "core/document/text/encode.h"
 #include "core/document/text/plain_text.h"
@@ -38,16 +40,6 @@ std::string_view format_name(DocFormat format) {
 CoreError not_supported_yet(DocFormat format, bool writing) {
     return CoreError::conversion(
         fmt::format("{} {} documents is not supported yet", writing ? "writing" : "reading", format_name(format)));
-}
-
-// Formats read from and written to text; the text side of these is not here yet.
-Result<Document> read_html(std::string_view /*text*/) { return fail(not_supported_yet(DocFormat::Html, false)); }
-Result<Document> read_markdown(std::string_view /*text*/) {
-    return fail(not_supported_yet(DocFormat::Markdown, false));
-}
-Result<std::string> write_html(const Document& /*document*/) { return fail(not_supported_yet(DocFormat::Html, true)); }
-Result<std::string> write_markdown(const Document& /*document*/) {
-    return fail(not_supported_yet(DocFormat::Markdown, true));
 }
 
 Result<void> write_part_file(const fs::path& path, const Bytes& bytes) {
@@ -113,12 +105,12 @@ Result<Document> read(std::span<const std::uint8_t> bytes, DocFormat format) {
         case DocFormat::Html: {
             // The page's own charset declaration is not consulted.
             text::Decoded decoded = text::decode(bytes);
-            document = KV_TRY(read_html(decoded.text));
+            document = KV_TRY(html::read(decoded.text));
             break;
         }
         case DocFormat::Markdown: {
             text::Decoded decoded = text::decode(bytes);
-            document = KV_TRY(read_markdown(decoded.text));
+            document = KV_TRY(markdown::read(decoded.text));
             document.text = decoded.format();
             break;
         }
@@ -146,13 +138,13 @@ Result<Bytes> write(const Document& document, DocFormat format) {
         case DocFormat::Rtfd:
             return fail(CoreError::conversion("saving rtfd is not supported"));
         case DocFormat::Markdown: {
-            std::string markdown = KV_TRY(write_markdown(document));
+            std::string markdown = markdown::write(document);
             return text::encode_like(markdown, document);
         }
         case DocFormat::Html: {
             // The page declares utf-8, so it is always written so; line ends
             // and the byte-order mark follow the source.
-            std::string page = KV_TRY(write_html(document));
+            std::string page = html::write(document);
             text::TextFormat format_out;
             if (document.text) {
                 format_out.newline = document.text->newline;
