@@ -228,8 +228,9 @@ std::string code_line(const Paragraph& p) {
     return out;
 }
 
-// Code lines inside fences. A line that begins with the open fence would close
-// it, so the block changes fence ("```" and "~~~") before such a line.
+// Code lines inside fences. A line that begins with the fence would close it,
+// so a block uses "~~~" when a line begins with "```", and is split where the
+// fence must change when it holds lines beginning with each.
 std::string fenced(const std::vector<std::string>& texts) {
     std::vector<std::string_view> lines;
     for (const std::string& t : texts) {
@@ -244,21 +245,28 @@ std::string fenced(const std::vector<std::string>& texts) {
     auto begins = [](std::string_view line, std::string_view fence) {
         return unicode::trim_leading_white_space(line).starts_with(fence);
     };
-    std::string_view fence = !lines.empty() && begins(lines[0], "```") ? "~~~" : "```";
-    std::string out(fence);
-    for (std::string_view line : lines) {
-        if (begins(line, fence)) {
+    // The next line at or after each index that begins with each fence.
+    std::size_t n = lines.size();
+    std::vector<std::size_t> next_ticks(n + 1, n), next_tildes(n + 1, n);
+    for (std::size_t i = n; i-- > 0;) {
+        next_ticks[i] = begins(lines[i], "```") ? i : next_ticks[i + 1];
+        next_tildes[i] = begins(lines[i], "~~~") ? i : next_tildes[i + 1];
+    }
+    std::string out;
+    std::size_t i = 0;
+    do {
+        bool tildes = next_ticks[i] < next_tildes[i];
+        std::string_view fence = tildes ? "~~~" : "```";
+        std::size_t end = tildes ? next_tildes[i] : next_ticks[i];
+        if (!out.empty()) out += '\n';
+        out += fence;
+        for (; i < end; ++i) {
             out += '\n';
-            out += fence;
-            fence = fence == "```" ? "~~~" : "```";
-            out += '\n';
-            out += fence;
+            out += lines[i];
         }
         out += '\n';
-        out += line;
-    }
-    out += '\n';
-    out += fence;
+        out += fence;
+    } while (i < n);
     return out;
 }
 
