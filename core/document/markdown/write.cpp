@@ -57,15 +57,16 @@ bool has_mark(const RunStyle& s, Mark m) {
     return false;
 }
 
-// A link target the reader gives back whole: it ends a target at ")" and at
-// white space, so those are percent-encoded.
+// A link target read back whole, here and by other readers: ours ends a target
+// at ")" and at white space, others at an unbalanced "(", so those three are
+// percent-encoded.
 std::string link_target(std::string_view target) {
     std::string out;
     std::size_t p = 0;
     while (p < target.size()) {
         std::size_t start = p;
         char32_t c = utf8::next(target, p);
-        if (c == U')' || unicode::is_white_space(c)) {
+        if (c == U'(' || c == U')' || unicode::is_white_space(c)) {
             for (std::size_t k = start; k < p; ++k) out += fmt::format("%{:02X}", static_cast<unsigned char>(target[k]));
         } else {
             out.append(target.substr(start, p - start));
