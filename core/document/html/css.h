@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/document/document.h"
+#include "core/document/numbers.h"
 
 namespace kavrin_core::document::html {
 
@@ -43,8 +44,6 @@ std::optional<DataUri> parse_data_uri(std::string_view text);
 
 // A decimal floating-point number of the whole text (one leading "+" allowed).
 std::optional<float> parse_float(std::string_view text);
-// An unsigned decimal number of the whole text (one leading "+" allowed) of at most `max`.
-std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t max);
 
 // Unicode White_Space trimmed from both ends.
 std::string_view trim(std::string_view text);

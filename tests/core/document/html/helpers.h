@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/document/document.h"
@@ -51,5 +52,51 @@ inline Paragraph with_format(Paragraph p, ParagraphFormat f) {
 }
 
 inline DocRun styled(std::string text, RunStyle style) { return DocRun::text_run(std::move(text), style); }
+
+inline Paragraph with_runs(std::vector<DocRun> runs, ParagraphFormat f = {}) {
+    Paragraph out;
+    out.runs = std::move(runs);
+    out.format = f;
+    return out;
+}
+
+inline ParagraphFormat listed(ListKind kind, std::uint8_t level, Role role = {}) {
+    ParagraphFormat f;
+    f.list = ListItem{kind, level};
+    f.role = role;
+    return f;
+}
+
+inline Paragraph item(std::string text, ListKind kind, std::uint8_t level, Role role = {}) {
+    Paragraph p = Paragraph::plain(std::move(text));
+    p.format = listed(kind, level, role);
+    return p;
+}
+
+inline Paragraph role(std::string text, Role r) {
+    Paragraph p = Paragraph::plain(std::move(text));
+    p.format.role = r;
+    return p;
+}
+
+// The paragraph whose text is `text`, else the first holding it; body and cells.
+inline const Paragraph* find_paragraph(const Document& d, std::string_view text) {
+    for (bool exact : {true, false}) {
+        for (const Block& b : d.blocks) {
+            for (const Paragraph& p : Document::block_paragraphs(b)) {
+                std::string t = p.text();
+                if (exact ? t == text : t.find(text) != std::string::npos) return &p;
+            }
+        }
+    }
+    return nullptr;
+}
+
+inline std::string repeat(std::string_view s, std::size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
 
 }  // namespace doc_view

@@ -7,16 +7,6 @@
 using namespace doc_view;
 namespace html = kavrin_core::document::html;
 
-namespace {
-
-std::string repeat(std::string_view s, std::size_t n) {
-    std::string out;
-    out.reserve(s.size() * n);
-    for (std::size_t i = 0; i < n; ++i) out += s;
-    return out;
-}
-
-}  // namespace
 
 TEST(HtmlHostile, DeepUnclosedTagsKeepEveryCharacter) {
     auto d = html::read(repeat("<b>x", 100000));

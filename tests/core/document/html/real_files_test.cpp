@@ -16,23 +16,7 @@ using kavrin_test::TempDir;
 
 namespace {
 
-#define REQUIRE_TOOL(tool) \
-    if (!on_path(tool)) GTEST_SKIP() << tool " is not installed"
-
-// The paragraph whose text is `text`, else the first holding it.
-const Paragraph* find(const Document& d, std::string_view text) {
-    for (const Block& b : d.blocks) {
-        for (const Paragraph& p : Document::block_paragraphs(b)) {
-            if (p.text() == text) return &p;
-        }
-    }
-    for (const Block& b : d.blocks) {
-        for (const Paragraph& p : Document::block_paragraphs(b)) {
-            if (p.text().find(text) != std::string::npos) return &p;
-        }
-    }
-    return nullptr;
-}
+constexpr auto find = find_paragraph;
 
 const DocRun* run_with(const Paragraph& p, std::string_view text) {
     for (const DocRun& r : p.runs) {
@@ -148,7 +132,9 @@ TEST(HtmlRealFiles, LibreOfficeFromDocxAndOdt) {
         bool odt = kind == "odt";
         check_paragraphs(*d, {{"A quote line.", odt ? Role(Role::Quote{}) : Role{}, {}},
                               {"code line", odt ? Role(Role::Code{}) : Role{}, {}}});
-        if (!odt) EXPECT_EQ(find(*d, "code line")->runs.at(0).style.font, Symbol("Consolas"));
+        if (!odt) {
+            EXPECT_EQ(find(*d, "code line")->runs.at(0).style.font, Symbol("Consolas"));
+        }
         check_runs(*d);
         check_table(*d);
         // Its notes are plain links and paragraphs; its pictures are files beside the page.
@@ -172,11 +158,6 @@ TEST(HtmlRealFiles, OurPagesOpenInPandocAndLibreOffice) {
     link.link = Symbol("https://example.org/a_(b)");
     Paragraph h = Paragraph::plain("Big Heading");
     h.format.role = Role::heading(2);
-    auto item = [](std::string text, ListKind kind, std::uint8_t level) {
-        Paragraph p = Paragraph::plain(std::move(text));
-        p.format.list = ListItem{kind, level};
-        return p;
-    };
     Paragraph body = Paragraph::plain("See ");
     body.runs.push_back(styled("the link", link));
     body.runs.push_back(DocRun::note_run(0));

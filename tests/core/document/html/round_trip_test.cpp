@@ -10,20 +10,6 @@ namespace html = kavrin_core::document::html;
 
 namespace {
 
-Paragraph p(std::vector<DocRun> runs, ParagraphFormat f = {}) {
-    Paragraph out;
-    out.runs = std::move(runs);
-    out.format = f;
-    return out;
-}
-
-ParagraphFormat listed(ListKind kind, std::uint8_t level, Role role = {}) {
-    ParagraphFormat f;
-    f.list = ListItem{kind, level};
-    f.role = role;
-    return f;
-}
-
 Document sample() {
     RunStyle bold, mixed, sup, link;
     bold.bold = true;
@@ -59,34 +45,34 @@ Document sample() {
 
     Table t;
     t.rows = {Row{{Cell{{Paragraph::plain("wide")}, 2}, Cell{{}, 1}}},
-              Row{{Cell{{Paragraph::plain("a"), Paragraph::plain("b")}, 1}, Cell{{p({}, listed(ListKind::Bullet, 1))}, 1},
+              Row{{Cell{{Paragraph::plain("a"), Paragraph::plain("b")}, 1}, Cell{{with_runs({}, listed(ListKind::Bullet, 1))}, 1},
                    Cell{{Paragraph::plain("c")}, 1}}}};
     t.widths = {40, 60.5f, 20};
 
     Document d;
     d.images = {Image{{1, 2, 3, 4}, "png", std::nullopt, 12, 7.5f}};
     d.blocks = {
-        p({DocRun::text_run("Title & <more>")}, title),
-        p({DocRun::text_run("  lead, "), styled("bold", bold), DocRun::text_run(" "), styled("mixed  text", mixed),
+        with_runs({DocRun::text_run("Title & <more>")}, title),
+        with_runs({DocRun::text_run("  lead, "), styled("bold", bold), DocRun::text_run(" "), styled("mixed  text", mixed),
            styled("2", sup), DocRun::text_run("\xC2\xA0tab\there" + kBreak + " after break ")}),
-        p({styled("link  again", link), ins, del, DocRun::note_run(0), DocRun::image_run(0), outside}, spaced),
-        p({}),
-        p({DocRun::text_run("one")}, listed(ListKind::Bullet, 0)),
-        p({DocRun::text_run("three")}, listed(ListKind::Bullet, 2)),
-        p({DocRun::text_run("numbered")}, listed(ListKind::Numbered, 2)),
-        p({}, listed(ListKind::Numbered, 2)),
-        p({DocRun::text_run("heading item")}, listed(ListKind::Numbered, 0, Role::heading(1))),
-        p({DocRun::text_run("quote item")}, listed(ListKind::Bullet, 1, Role::Quote{})),
-        p({DocRun::text_run("H")}, h2),
-        p({}, h2),
-        p({DocRun::text_run("q")}, quote),
-        p({DocRun::text_run(" code  x<y" + kBreak + "next")}, code),
+        with_runs({styled("link  again", link), ins, del, DocRun::note_run(0), DocRun::image_run(0), outside}, spaced),
+        with_runs({}),
+        with_runs({DocRun::text_run("one")}, listed(ListKind::Bullet, 0)),
+        with_runs({DocRun::text_run("three")}, listed(ListKind::Bullet, 2)),
+        with_runs({DocRun::text_run("numbered")}, listed(ListKind::Numbered, 2)),
+        with_runs({}, listed(ListKind::Numbered, 2)),
+        with_runs({DocRun::text_run("heading item")}, listed(ListKind::Numbered, 0, Role::heading(1))),
+        with_runs({DocRun::text_run("quote item")}, listed(ListKind::Bullet, 1, Role::Quote{})),
+        with_runs({DocRun::text_run("H")}, h2),
+        with_runs({}, h2),
+        with_runs({DocRun::text_run("q")}, quote),
+        with_runs({DocRun::text_run(" code  x<y" + kBreak + "next")}, code),
         t,
         PageBreak{},
         Rule{},
-        p({DocRun::text_run("end"), DocRun::note_run(1)}),
+        with_runs({DocRun::text_run("end"), DocRun::note_run(1)}),
     };
-    d.notes = {Note{{p({styled("note", bold), DocRun::note_run(1)}), Paragraph::plain("second")}, std::nullopt},
+    d.notes = {Note{{with_runs({styled("note", bold), DocRun::note_run(1)}), Paragraph::plain("second")}, std::nullopt},
                Note{{}, std::nullopt}};
     return d;
 }
@@ -111,7 +97,7 @@ TEST(HtmlRoundTrip, ReadsBackWhatItWrites) {
 TEST(HtmlRoundTrip, NormalisesImageFormats) {
     Document d;
     d.images = {Image{{9}, "JPG", std::nullopt, 1, 2}, Image{{8}, "", std::nullopt, 3, 4}};
-    d.blocks = {p({DocRun::image_run(0), DocRun::image_run(1)})};
+    d.blocks = {with_runs({DocRun::image_run(0), DocRun::image_run(1)})};
     auto back = html::read(html::write(d));
     ASSERT_TRUE(back);
     ASSERT_EQ(back->images.size(), 2u);

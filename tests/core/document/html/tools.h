@@ -19,6 +19,9 @@
 #include "tests/support/soffice.h"
 #include "tests/support/temp_dir.h"
 
+#define REQUIRE_TOOL(tool) \
+    if (!kavrin_test::on_path(tool)) GTEST_SKIP() << tool " is not installed"
+
 namespace peer_tools {
 
 namespace fs = std::filesystem;

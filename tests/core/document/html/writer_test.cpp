@@ -28,19 +28,6 @@ std::string body(const Document& d) {
     return page.substr(start, page.size() - start - std::string_view("</body>\n</html>\n").size());
 }
 
-Paragraph item(std::string text, ListKind kind, std::uint8_t level, Role role = {}) {
-    Paragraph p = Paragraph::plain(std::move(text));
-    p.format.list = ListItem{kind, level};
-    p.format.role = role;
-    return p;
-}
-
-Paragraph role(std::string text, Role r) {
-    Paragraph p = Paragraph::plain(std::move(text));
-    p.format.role = r;
-    return p;
-}
-
 }  // namespace
 
 TEST(HtmlWriter, WritesTheFixedHeadAndTitle) {

@@ -9,13 +9,6 @@ namespace markdown = kavrin_core::document::markdown;
 
 namespace {
 
-std::string repeat(std::string_view s, std::size_t n) {
-    std::string out;
-    out.reserve(s.size() * n);
-    for (std::size_t i = 0; i < n; ++i) out += s;
-    return out;
-}
-
 std::string all_text(const Document& d) {
     std::string out;
     for (const Block& b : d.blocks) {
@@ -42,7 +35,9 @@ TEST(MarkdownHostile, PathologicalParagraphsReadInFull) {
         SCOPED_TRACE(c.name);
         auto d = markdown::read(c.input);
         ASSERT_TRUE(d);
-        if (!c.want.empty()) EXPECT_EQ(all_text(*d), c.want);
+        if (!c.want.empty()) {
+            EXPECT_EQ(all_text(*d), c.want);
+        }
     }
 }
 

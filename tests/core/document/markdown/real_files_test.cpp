@@ -15,17 +15,7 @@ using kavrin_test::TempDir;
 
 namespace {
 
-#define REQUIRE_TOOL(tool) \
-    if (!on_path(tool)) GTEST_SKIP() << tool " is not installed"
-
-const Paragraph* find(const Document& d, std::string_view text) {
-    for (const Block& b : d.blocks) {
-        for (const Paragraph& p : Document::block_paragraphs(b)) {
-            if (p.text() == text) return &p;
-        }
-    }
-    return nullptr;
-}
+constexpr auto find = find_paragraph;
 
 std::string percent_decoded(std::string_view s) {
     std::string out;
@@ -106,11 +96,6 @@ TEST(MarkdownRealFiles, OurMarkdownOpensInPandoc) {
     bold.bold = true;
     Paragraph h = Paragraph::plain("Big *Heading*");
     h.format.role = Role::heading(2);
-    auto item = [](std::string text, ListKind kind, std::uint8_t level) {
-        Paragraph p = Paragraph::plain(std::move(text));
-        p.format.list = ListItem{kind, level};
-        return p;
-    };
     Paragraph body = Paragraph::plain("See ");
     body.runs.push_back(styled("the link", link));
     body.runs.push_back(styled(" bold ", bold));

@@ -10,19 +10,6 @@ namespace markdown = kavrin_core::document::markdown;
 
 namespace {
 
-Paragraph item(std::string text, ListKind kind, std::uint8_t level, Role role = {}) {
-    Paragraph p = Paragraph::plain(std::move(text));
-    p.format.list = ListItem{kind, level};
-    p.format.role = role;
-    return p;
-}
-
-Paragraph role(std::string text, Role r) {
-    Paragraph p = Paragraph::plain(std::move(text));
-    p.format.role = r;
-    return p;
-}
-
 std::string write(std::vector<Block> blocks) {
     Document d;
     d.blocks = std::move(blocks);
