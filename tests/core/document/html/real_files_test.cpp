@@ -72,7 +72,17 @@ void check_stable(const Document& d) {
     EXPECT_EQ(*again, d);
 }
 
-const ListItem kB0{ListKind::Bullet, 0}, kB1{ListKind::Bullet, 1}, kB2{ListKind::Bullet, 2}, kN0{ListKind::Numbered, 0};
+// The headings and lists of the fixture, which every producer keeps.
+void check_structure(const Document& d) {
+    const ListItem b0{ListKind::Bullet, 0}, b1{ListKind::Bullet, 1}, b2{ListKind::Bullet, 2};
+    check_paragraphs(d, {{"Main Title", Role::heading(1), {}},
+                         {"Section Two", Role::heading(2), {}},
+                         {"first item", {}, b0},
+                         {"nested item", {}, b1},
+                         {"deeper item", {}, b2},
+                         {"second item", {}, b0},
+                         {"one", {}, ListItem{ListKind::Numbered, 0}}});
+}
 
 }  // namespace
 
@@ -84,14 +94,8 @@ TEST(HtmlRealFiles, PandocHtml5) {
     ASSERT_TRUE(page);
     auto d = html::read(*page);
     ASSERT_TRUE(d);
-    check_paragraphs(*d, {{"Main Title", Role::heading(1), {}},
-                          {"Section Two", Role::heading(2), {}},
-                          {"first item", {}, kB0},
-                          {"nested item", {}, kB1},
-                          {"deeper item", {}, kB2},
-                          {"second item", {}, kB0},
-                          {"one", {}, kN0},
-                          {"A quote line.", Role::Quote{}, {}},
+    check_structure(*d);
+    check_paragraphs(*d, {{"A quote line.", Role::Quote{}, {}},
                           {"code line", Role::Code{}, {}},
                           {"Last paragraph.", {}, {}}});
     check_runs(*d);
@@ -122,12 +126,7 @@ TEST(HtmlRealFiles, LibreOfficeFromDocxAndOdt) {
         ASSERT_FALSE(page.empty()) << "LibreOffice did not convert";
         auto d = html::read(page);
         ASSERT_TRUE(d);
-        check_paragraphs(*d, {{"Main Title", Role::heading(1), {}},
-                              {"Section Two", Role::heading(2), {}},
-                              {"first item", {}, kB0},
-                              {"nested item", {}, kB1},
-                              {"deeper item", {}, kB2},
-                              {"one", {}, kN0}});
+        check_structure(*d);
         // From DOCX, quote and code are paragraph classes; the code keeps its font.
         bool odt = kind == "odt";
         check_paragraphs(*d, {{"A quote line.", odt ? Role(Role::Quote{}) : Role{}, {}},
