@@ -12,6 +12,7 @@
 #include "core/document/docx/writer.h"
 #include "core/document/html/html.h"
 #include "core/document/markdown/markdown.h"
+#include "core/document/rtf/rtf.h"
 #include "core/document/text/decode.h"
 #include "core/document/text/encode.h"
 #include "core/document/text/plain_text.h"
@@ -98,8 +99,10 @@ Result<Document> read(std::span<const std::uint8_t> bytes, DocFormat format) {
             document = KV_TRY(docx::read(bytes));
             break;
         case DocFormat::Odt:
-        case DocFormat::Rtf:
             return fail(not_supported_yet(format, false));
+        case DocFormat::Rtf:
+            document = KV_TRY(rtf::read(bytes));
+            break;
         case DocFormat::Rtfd:
             return fail(CoreError::conversion("rtfd is a directory bundle; use read_path"));
         case DocFormat::Html: {
@@ -123,7 +126,11 @@ Result<Document> read(std::span<const std::uint8_t> bytes, DocFormat format) {
 }
 
 Result<Document> read_path(const fs::path& path, DocFormat format) {
-    if (format == DocFormat::Rtfd) return fail(not_supported_yet(DocFormat::Rtfd, false));
+    if (format == DocFormat::Rtfd) {
+        Document document = KV_TRY(rtf::read_rtfd(path));
+        document.format = format;
+        return document;
+    }
     Bytes bytes = KV_TRY(read_file(path));
     return read(bytes, format);
 }
@@ -133,8 +140,9 @@ Result<Bytes> write(const Document& document, DocFormat format) {
         case DocFormat::Docx:
             return docx::write(document);
         case DocFormat::Odt:
-        case DocFormat::Rtf:
             return fail(not_supported_yet(format, true));
+        case DocFormat::Rtf:
+            return rtf::write(document);
         case DocFormat::Rtfd:
             return fail(CoreError::conversion("saving rtfd is not supported"));
         case DocFormat::Markdown: {

@@ -21,6 +21,10 @@ Result<Document> read(std::span<const std::uint8_t> bytes);
 // "TXT.rtf" of an RTFD bundle folder, with the folder's pictures.
 Result<Document> read_rtfd(const std::filesystem::path& folder);
 
+// The document as RTF 1: ASCII apart from kept RTF markup; never fails, drops
+// what RTF cannot say.
+Bytes write(const Document& document);
+
 // Hex digits in order, everything else skipped; an odd last digit is dropped.
 Bytes decode_hex(std::string_view text);
 // An RTF date-time number as "YYYY-MM-DDThh:mm:00Z"; the trimmed text itself

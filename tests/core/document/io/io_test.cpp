@@ -94,7 +94,7 @@ TEST_F(DocumentIo, RefusesWhatItCannotDo) {
     ASSERT_FALSE(absent);
     EXPECT_EQ(absent.error().get_if<kavrin_core::error::Io>()->path, dir_ / "absent.txt");
 
-    for (DocFormat f : {DocFormat::Docx, DocFormat::Odt, DocFormat::Rtf}) {
+    for (DocFormat f : {DocFormat::Docx, DocFormat::Odt}) {
         SCOPED_TRACE(static_cast<int>(f));
         auto r = read(bytes_of("x"), f);
         ASSERT_FALSE(r);
@@ -114,9 +114,9 @@ TEST_F(DocumentIo, RefusesWhatItCannotDo) {
     }
 }
 
-TEST_F(DocumentIo, HtmlAndMarkdownGoThroughTextDecoding) {
+TEST_F(DocumentIo, ReadsAndWritesTheMarkupFormats) {
     Document doc = Document::from_paragraphs({Paragraph::plain("Salom dunyo"), Paragraph::plain("Привет")});
-    for (DocFormat f : {DocFormat::Html, DocFormat::Markdown}) {
+    for (DocFormat f : {DocFormat::Html, DocFormat::Markdown, DocFormat::Rtf}) {
         SCOPED_TRACE(static_cast<int>(f));
         auto bytes = write(doc, f);
         ASSERT_TRUE(bytes) << bytes.error().display();
@@ -129,6 +129,16 @@ TEST_F(DocumentIo, HtmlAndMarkdownGoThroughTextDecoding) {
         ASSERT_TRUE(from_disk);
         EXPECT_EQ(from_disk->blocks, doc.blocks);
     }
+    // An RTFD bundle is read from its folder.
+    fs::create_directories(dir_ / "b.rtfd");
+    {
+        std::ofstream(dir_ / "b.rtfd" / "TXT.rtf") << "{\\rtf1 bundled}";
+    }
+    auto bundle = read_path(dir_ / "b.rtfd", DocFormat::Rtfd);
+    ASSERT_TRUE(bundle) << bundle.error().display();
+    EXPECT_EQ(bundle->plain_text(), "bundled");
+    EXPECT_EQ(bundle->format, DocFormat::Rtfd);
+
     // A UTF-16 Markdown file is read and written back in UTF-16.
     std::string utf16 = "\xFF\xFE";
     for (char c : std::string_view("*hi*\n")) utf16 += std::string{c, '\0'};
