@@ -84,8 +84,9 @@ Result<void> Parser::token(const RtfToken& t) {
         }
         if (star_) {
             star_ = false;
-            static constexpr std::string_view kStarred[] = {"pn",      "atnref",  "revtbl",    "shppict",
-                                                            "fldinst", "atndate", "atnauthor", "annotation"};
+            // LibreOffice writes its footnotes starred; skipping them would lose them.
+            static constexpr std::string_view kStarred[] = {"pn",      "atnref",    "revtbl",     "shppict", "fldinst",
+                                                            "atndate", "atnauthor", "annotation", "footnote"};
             bool known = false;
             for (std::string_view s : kStarred) known = known || s == w->name;
             if (!(known && text_destination())) {

@@ -259,6 +259,14 @@ TEST(RtfReader, ReadsPicturesNotesAndComments) {
     EXPECT_FALSE(d.section.first_page) << "no titlepg";
 }
 
+TEST(RtfReader, ReadsStarredFootnotes) {
+    // LibreOffice writes {\*\footnote ...}; other unknown starred groups stay skipped.
+    Document d = read("{\\rtf1 a{\\super\\chftn{\\*\\footnote \\chftn\\pard starred}}{\\*\\foo b}}");
+    ASSERT_EQ(d.notes.size(), 1u);
+    EXPECT_EQ(d.notes[0].paragraphs.at(0).text(), "starred");
+    EXPECT_EQ(para(d, 0).text(), "a" + kObject);
+}
+
 TEST(RtfReader, DecodesDatesAndHex) {
     // 2024-03-05 14:07: minute 7, hour 14, day 5, month 3, year 124.
     std::int64_t v = 7 | (14 << 6) | (5 << 11) | (3 << 16) | (std::int64_t{124} << 20);
