@@ -270,7 +270,9 @@ void Writer::run(const Paragraph& p, const Run& r) {
     if (r.field) {
         out_ += fmt::format("{{\\field{{\\*\\fldinst {}}}{{\\fldrslt {}}}}}", *r.field == Field::Page ? "PAGE" : "NUMPAGES", "1");
     } else if (r.note) {
-        out_ += "{\\super\\chftn{\\footnote\\plain{\\super\\chftn}";
+        // The mark's superscript group closes before the note, so the reference
+        // keeps the run's own style when read back.
+        out_ += "{\\super\\chftn}{\\footnote\\plain{\\super\\chftn}";
         std::size_t n = *r.note;
         bool open = false;
         for (std::size_t o : open_notes_) open = open || o == n;
@@ -282,7 +284,7 @@ void Writer::run(const Paragraph& p, const Run& r) {
         } else {
             inline_story({});
         }
-        out_ += "}}";
+        out_ += "}";
     } else if (r.comment) {
         if (*r.comment < doc_.comments.size()) annotation(doc_.comments[*r.comment]);
     } else {

@@ -81,7 +81,9 @@ const DocRun* run_with(const Paragraph& p, std::string_view text) {
     return nullptr;
 }
 
-void check_fixture(const Document& d) {
+// `kinds`: LibreOffice's own conversions keep each list item's kind; its import
+// of paragraph numbering keeps only the levels.
+void check_fixture(const Document& d, bool kinds = true) {
     const Paragraph* title = find(d, "Hujjat sarlavhasi");
     ASSERT_TRUE(title);
     EXPECT_EQ(title->format.role, Role::heading(1));
@@ -103,7 +105,9 @@ void check_fixture(const Document& d) {
                           Item{"chuqur", {ListKind::Numbered, 2}}, Item{"ikkinchi", {ListKind::Bullet, 0}}}) {
         SCOPED_TRACE(i.text);
         ASSERT_TRUE(find(d, i.text));
-        EXPECT_EQ(find(d, i.text)->format.list, i.list);
+        ASSERT_TRUE(find(d, i.text)->format.list);
+        if (kinds) EXPECT_EQ(find(d, i.text)->format.list, i.list);
+        else EXPECT_EQ(find(d, i.text)->format.list->level, i.list.level);
     }
     ASSERT_EQ(d.images.size(), 2u);
     EXPECT_EQ(d.images[0].format, "png");
@@ -128,6 +132,14 @@ void check_fixture(const Document& d) {
 void check_stable(const Document& d) {
     auto again = rtf::read(rtf::write(d));
     ASSERT_TRUE(again);
+    ASSERT_EQ(again->blocks.size(), d.blocks.size());
+    for (std::size_t i = 0; i < d.blocks.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(again->blocks[i], d.blocks[i]) << outline(d)[i];
+    }
+    EXPECT_EQ(again->notes, d.notes);
+    EXPECT_EQ(again->images, d.images);
+    EXPECT_EQ(again->section, d.section);
     EXPECT_EQ(*again, d);
 }
 
@@ -176,4 +188,85 @@ TEST(RtfRealFiles, LibreOfficeCommentsFromPandocDocx) {
     ASSERT_TRUE(p);
     EXPECT_EQ(p->text(), "Matn izohli" + kObject + " davomi.");
     check_stable(*d);
+}
+
+TEST(RtfRealFiles, PandocAndAHandMadeCyrillicFile) {
+    REQUIRE_TOOL("pandoc");
+    TempDir dir;
+    fs::path md = dir.write("fixture.md", markdown_fixture());
+    auto made = pandoc(md, "markdown", "rtf", true);
+    ASSERT_TRUE(made);
+    auto d = rtf::read(bytes(*made));
+    ASSERT_TRUE(d);
+    EXPECT_EQ(find(*d, "Main Title")->format.role, Role::heading(1));
+    EXPECT_EQ(find(*d, "Section Two")->format.role, Role::heading(2));
+    const Paragraph* intro = find(*d, "Intro with");
+    ASSERT_TRUE(intro);
+    ASSERT_TRUE(run_with(*intro, "bold") && run_with(*intro, "italic") && run_with(*intro, "gone"));
+    EXPECT_TRUE(run_with(*intro, "bold")->style.bold);
+    EXPECT_TRUE(run_with(*intro, "italic")->style.italic);
+    EXPECT_TRUE(run_with(*intro, "gone")->style.strike);
+    ASSERT_TRUE(run_with(*intro, "link"));
+    EXPECT_EQ(run_with(*intro, "link")->style.link, Symbol("https://example.org/a"));
+    EXPECT_TRUE(find(*d, "\xE2\x80\xA2\tfirst item")) << "pandoc writes list markers as text";
+    ASSERT_EQ(d->notes.size(), 2u);
+    EXPECT_EQ(d->notes[1].paragraphs.at(0).text(), "\xC2\xA0Second note with style.") << "pandoc puts \\~ first";
+    ASSERT_EQ(d->images.size(), 1u);
+    EXPECT_EQ(d->images[0].format, "png");
+    EXPECT_EQ(d->images[0].width, 4.0f);
+    const Table* t = nullptr;
+    for (const Block& b : d->blocks) {
+        if (auto* x = std::get_if<Table>(&b)) t = x;
+    }
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->rows.size(), 3u);
+    // "\\par" and then "\\cell" leave an empty second paragraph in the cell.
+    EXPECT_EQ(t->rows[2].cells.at(1).text(), "2\n");
+    check_stable(*d);
+
+    // windows-1251 both as escapes and as raw bytes.
+    auto cyr = rtf::read(bytes("{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset204 Times;}}\\f0 "
+                               "\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2 \xEC\xE8\xF0\\par}"));
+    ASSERT_TRUE(cyr);
+    EXPECT_EQ(cyr->plain_text(), "Привет мир");
+}
+
+TEST(RtfRealFiles, OurRtfOpensInLibreOfficeAndPandoc) {
+    REQUIRE_TOOL("pandoc");
+    Document d = fixture();
+    d.comments = {Comment{"0", "Reviewer", std::string("2024-03-05T14:07:00Z"), "Fikr matni"}};
+    DocRun anchor = DocRun::text_run(std::string(kObjectReplacement));
+    anchor.comment = 0;
+    std::get<Paragraph>(d.blocks[1]).runs.push_back(anchor);
+    Bytes ours = rtf::write(d);
+    TempDir dir;
+    fs::path file = dir.write("ours.rtf", std::string(ours.begin(), ours.end()));
+
+    auto json = pandoc(file, "rtf", "json");
+    ASSERT_TRUE(json);
+    Summary s = summarize(*json);
+    EXPECT_EQ(s.headers, (std::vector<std::pair<int, std::string>>{{1, "Hujjat sarlavhasi"}}));
+    EXPECT_EQ(s.tables, 1);
+    EXPECT_EQ(s.notes, 1);
+    EXPECT_EQ(s.images.size(), 2u);
+    EXPECT_NE(s.text.find("ichki"), std::string::npos) << "pandoc reads no paragraph-numbering lists";
+    EXPECT_NE(s.text.find("русский"), std::string::npos);
+    EXPECT_NE(s.text.find("Izoh matni"), std::string::npos);
+
+    if (!kavrin_test::on_path("soffice")) return;
+    std::string text = soffice(dir.path(), file, "txt");
+    for (std::string_view want : {"Hujjat sarlavhasi", "Oʻzbekcha matn va русский текст", "birinchi", "chuqur", "merged",
+                                  "c1", "Oxirgi xatboshi"}) {
+        SCOPED_TRACE(want);
+        EXPECT_NE(text.find(want), std::string::npos) << text;
+    }
+    EXPECT_FALSE(soffice(dir.path() / "odt", file, "odt").empty());
+    // Its DOCX shows what LibreOffice made of the structure.
+    std::string docx = soffice(dir.path() / "docx", file, "docx:MS Word 2007 XML");
+    ASSERT_FALSE(docx.empty());
+    auto back = kavrin_core::document::read(bytes(docx), DocFormat::Docx);
+    ASSERT_TRUE(back) << back.error().display();
+    check_fixture(*back, false);
+    ASSERT_EQ(back->comments.size(), 1u);
+    EXPECT_EQ(back->comments[0].author, "Reviewer");
 }

@@ -102,9 +102,7 @@ TEST(RtfWriter, RoundTripsWhatItKeeps) {
     t.rows = {Row{{Cell{{Paragraph::plain("wide")}, 2}}},
               Row{{Cell{{Paragraph::plain("a"), Paragraph::plain("b")}, 1}, Cell{{Paragraph{}}, 1}}}};
     t.widths = {100, 150};
-    // The reference sits in a superscript group and takes its style.
     DocRun note = DocRun::note_run(0);
-    note.style.vertical = VerticalAlign::Superscript;
 
     Document d;
     d.images = {Image{Bytes(png.begin(), png.end()), "png", std::nullopt, 30, 15}};
