@@ -1,4 +1,4 @@
-// Reading and writing a generated 1,000-page document as HTML and as Markdown,
+// Reading and writing a generated 1,000-page document as HTML, Markdown and RTF,
 // beside pandoc doing the same with the same files in the same run, and the
 // hostile input patterns at 1 MB and 10 MB (time per MB should stay flat).
 #include <benchmark/benchmark.h>
@@ -11,6 +11,7 @@
 
 #include "core/document/html/html.h"
 #include "core/document/markdown/markdown.h"
+#include "core/document/rtf/rtf.h"
 #include "tests/support/files.h"
 #include "tests/support/png.h"
 #include "tests/support/process.h"
@@ -78,7 +79,8 @@ Document make_document() {
 struct Corpus {
     Document document;
     std::string html, markdown;
-    fs::path dir, html_file, markdown_file, html_json, markdown_json;
+    Bytes rtf;
+    fs::path dir, html_file, markdown_file, html_json, markdown_json, rtf_file, rtf_json;
 };
 
 const Corpus& corpus() {
@@ -87,6 +89,7 @@ const Corpus& corpus() {
         out.document = make_document();
         out.html = html::write(out.document);
         out.markdown = markdown::write(out.document);
+        out.rtf = rtf::write(out.document);
         out.dir = fs::temp_directory_path() / fmt::format("kavrin-markup-bench-{}", ::getpid());
         fs::create_directories(out.dir);
         out.html_file = out.dir / "doc.html";
@@ -95,6 +98,10 @@ const Corpus& corpus() {
         out.markdown_json = out.dir / "md.json";
         kavrin_test::write_file(out.html_file, out.html);
         kavrin_test::write_file(out.markdown_file, out.markdown);
+        out.rtf_file = out.dir / "doc.rtf";
+        out.rtf_json = out.dir / "rtf.json";
+        kavrin_test::write_file(out.rtf_file, std::string(out.rtf.begin(), out.rtf.end()));
+        kavrin_test::run({"pandoc", "-f", "rtf", "-t", "json", "-o", out.rtf_json.string(), out.rtf_file.string()});
         // pandoc's own trees of the same files, for its writing side.
         kavrin_test::run({"pandoc", "-f", "html", "-t", "json", "-o", out.html_json.string(), out.html_file.string()});
         kavrin_test::run(
@@ -138,6 +145,23 @@ void BM_MarkdownWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_MarkdownWrite)->Unit(benchmark::kMillisecond);
 
+void BM_RtfRead(benchmark::State& state) {
+    const Corpus& c = corpus();
+    for (auto _ : state) {
+        auto d = rtf::read(c.rtf);
+        benchmark::DoNotOptimize(d->blocks.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.rtf.size()));
+}
+BENCHMARK(BM_RtfRead)->Unit(benchmark::kMillisecond);
+
+void BM_RtfWrite(benchmark::State& state) {
+    const Corpus& c = corpus();
+    for (auto _ : state) benchmark::DoNotOptimize(rtf::write(c.document));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.rtf.size()));
+}
+BENCHMARK(BM_RtfWrite)->Unit(benchmark::kMillisecond);
+
 // pandoc on the same files, output to /dev/null.
 void pandoc(benchmark::State& state, std::vector<std::string> args, std::size_t bytes) {
     for (auto _ : state) {
@@ -171,6 +195,18 @@ void BM_PandocJsonToMarkdown(benchmark::State& state) {
            c.markdown.size());
 }
 BENCHMARK(BM_PandocJsonToMarkdown)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_PandocRtfToJson(benchmark::State& state) {
+    const Corpus& c = corpus();
+    pandoc(state, {"pandoc", "-f", "rtf", "-t", "json", "-o", "/dev/null", c.rtf_file.string()}, c.rtf.size());
+}
+BENCHMARK(BM_PandocRtfToJson)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_PandocJsonToRtf(benchmark::State& state) {
+    const Corpus& c = corpus();
+    pandoc(state, {"pandoc", "-f", "json", "-t", "rtf", "-o", "/dev/null", c.rtf_json.string()}, c.rtf.size());
+}
+BENCHMARK(BM_PandocJsonToRtf)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 // A pattern repeated to `mb` megabytes.
 std::string repeated(std::string_view pattern, std::int64_t mb) {

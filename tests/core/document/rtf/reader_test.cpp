@@ -311,14 +311,18 @@ TEST(RtfReader, HostileInputsEndCleanly) {
 
     EXPECT_TRUE(rtf::read(bytes("{\\rtf1 {\\pict\\pngblip\\bin2147483647 ab}}")));
 
-    std::string edges = "{\\rtf1\\trowd";
-    for (int i = 1; i <= 200000; ++i) edges += fmt::format("\\cellx{}", i * 10);
-    edges += "\\intbl";
-    for (int i = 0; i < 2000; ++i) edges += "x\\cell ";
-    edges += "\\row}";
+    // 200,000 rows of one cell, each with its own edge: the grid has 200,001 values
+    // and every span is found by binary search.
+    std::string edges = "{\\rtf1";
+    for (int i = 1; i <= 200000; ++i) edges += fmt::format("\\trowd\\cellx{}\\intbl x\\cell\\row", i * 10);
+    edges += "}";
     auto wide = rtf::read(bytes(edges));
     ASSERT_TRUE(wide);
-    EXPECT_LE(table(*wide, 0).columns(), 2000u);
+    const Table& grid = table(*wide, 0);
+    EXPECT_EQ(grid.rows.size(), 200000u);
+    EXPECT_EQ(grid.rows[0].cells[0].span, 1u);
+    EXPECT_EQ(grid.rows[2000].cells[0].span, 1u) << "past 1,024 columns a span counts as 1";
+    EXPECT_EQ(grid.rows[500].cells[0].span, 501u);
 
     std::string escapes = "{\\rtf1\\uc9999 ";
     for (int i = 0; i < 1'000'000; ++i) escapes += "\\u1082";
