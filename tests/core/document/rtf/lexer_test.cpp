@@ -9,15 +9,16 @@
 #include <fmt/format.h>
 
 #include "core/document/text/encoding.h"
+#include "tests/support/bytes.h"
 
 using namespace kavrin_core::document;
 using namespace kavrin_core::document::rtf;
 
 namespace {
 
-std::span<const std::uint8_t> bytes(std::string_view s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
+constexpr auto bytes = kavrin_test::byte_view;
 
-std::string text_of(std::span<const std::uint8_t> b) { return std::string(b.begin(), b.end()); }
+constexpr auto text_of = kavrin_test::string_of;
 
 // Tokens as short texts: W(name[,param]) { } S(c) H(xx) B(bytes) T(bytes).
 std::string show(std::string_view input) {

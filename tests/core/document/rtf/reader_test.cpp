@@ -12,6 +12,7 @@
 #include "tests/core/document/html/helpers.h"
 #include "tests/support/png.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/bytes.h"
 
 using namespace doc_view;
 namespace rtf = kavrin_core::document::rtf;
@@ -19,7 +20,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-std::span<const std::uint8_t> bytes(std::string_view s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
+constexpr auto bytes = kavrin_test::byte_view;
 
 Document read(std::string_view text) {
     auto d = rtf::read(bytes(text));

@@ -9,6 +9,7 @@
 #include "core/document/rtf/rtf.h"
 #include "tests/core/document/html/helpers.h"
 #include "tests/core/document/html/tools.h"
+#include "tests/support/bytes.h"
 
 using namespace doc_view;
 using namespace peer_tools;
@@ -19,7 +20,7 @@ namespace {
 
 constexpr auto find = find_paragraph;
 
-std::span<const std::uint8_t> bytes(std::string_view s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
+constexpr auto bytes = kavrin_test::byte_view;
 
 Bytes jpeg(int w, int h) {
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w * h * 3), 0x40);
