@@ -75,9 +75,10 @@ TEST(RtfReader, AppliesCharacterFormatting) {
     Document d = read("{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Noto Serif;}}{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}"
                       "{\\*\\revtbl{Unknown;}{Reviewer;}}"
                       "{\\b bold}plain\\b\\b0 p{\\ulw u}{\\ulc5 n}{\\fs23\\f1\\cf1\\highlight2 big}{\\cf7\\f3\\cb0 none}"
-                      "{\\super 2}{\\revised\\revauth1 ins}{\\deleted\\revauth5 del}}");
+                      "{\\super 2}{\\revised\\revauth1 ins}{\\deleted\\revauth5 del}"
+                      "{\\revised\\revauth0 a}{\\revised\\revauth2 b}}");
     const Paragraph& p = para(d, 0);
-    ASSERT_EQ(p.runs.size(), 9u);
+    ASSERT_EQ(p.runs.size(), 11u);
     EXPECT_TRUE(p.runs[0].style.bold);
     EXPECT_EQ(p.runs[1].text, "plainp");
     EXPECT_TRUE(p.runs[2].style.underline);
@@ -92,6 +93,9 @@ TEST(RtfReader, AppliesCharacterFormatting) {
     EXPECT_EQ(p.runs[6].style.vertical, VerticalAlign::Superscript);
     EXPECT_EQ(p.runs[7].change, (Revision{Symbol("Reviewer"), RevisionKind::Insertion}));
     EXPECT_EQ(p.runs[8].change, (Revision{std::nullopt, RevisionKind::Deletion}));
+    // The table reads as [none, Reviewer, empty].
+    EXPECT_EQ(p.runs[9].change, (Revision{std::nullopt, RevisionKind::Insertion}));
+    EXPECT_EQ(p.runs[10].change, (Revision{Symbol(""), RevisionKind::Insertion}));
 }
 
 TEST(RtfReader, ReadsParagraphFormatListsAndRoles) {
