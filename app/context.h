@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/account/center.h"
 #include "app/i18n.h"
 #include "app/jobs.h"
 #include "app/open_inbox.h"
@@ -89,8 +90,14 @@ public:
     // a moment to answer); a failure becomes an error toast when the job ends.
     void reveal_path(const std::filesystem::path& path);
 
-    // Once per frame: opens at most one path waiting in the open-inbox and turns
-    // finished hand-overs to the desktop into toasts.
+    // The browser sign-in: starts it and opens the login page; a failure becomes an error toast.
+    void sign_in();
+    void sign_out();
+    // Opens the subscription page of the account site in the UI language.
+    void manage_subscription();
+
+    // Once per frame: opens at most one path waiting in the open-inbox, turns finished
+    // hand-overs to the desktop into toasts and the account center's event into a toast.
     void poll_background();
 
     kavrin_core::paths::AppPaths paths;
@@ -100,12 +107,17 @@ public:
     widgets::toast::Toasts toasts;
     jobs::JobRunner jobs;
     kavrin_core::secrets::SharedStore secrets;
+    account::AccountCenter account;
     std::optional<NavRequest> pending;
     open_inbox::OpenInbox inbox;
+    // Hands web addresses to the browser; tests record them instead.
+    std::function<kavrin_core::Result<void>(std::string_view)> opener;
     // The clock toasts are stamped with; tests replace it.
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
 
 private:
+    void poll_account();
+
     std::vector<jobs::JobHandle<void>> reveals_;
 };
 
