@@ -33,6 +33,11 @@ struct Fixture {
         settings.timeout_secs = 10;
     }
 
+    // Jobs still running would outlive the test's process teardown.
+    ~Fixture() {
+        poll_until([this] { return !center.sync_job && !center.avatar_job && !center.login && !center.restore_job; });
+    }
+
     // Polls until an event arrives or `limit` passes.
     std::optional<AccountEvent> poll_event(std::chrono::milliseconds limit = 10s) {
         const auto end = std::chrono::steady_clock::now() + limit;
