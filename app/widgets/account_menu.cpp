@@ -31,16 +31,12 @@ void signed_in(context::AppCtx& ctx) {
     const Response r = avatar::avatar(kAvatarSize, texture, name, session.user_id);
     if (r.hovered && !name.empty()) tooltip(name);
 
-    // The toolkit closes the popup on the press outside it; a click on the avatar while it
-    // was open therefore only closes it.
-    ImGuiStorage* storage = ImGui::GetStateStorage();
-    const ImGuiID open_key = ImGui::GetID("##account_menu_open_frame");
-    const bool was_open = storage->GetInt(open_key, -10) >= ImGui::GetFrameCount() - 1;
-    if (r.clicked && !was_open) ImGui::OpenPopup(kPopup);
+    // While the menu is open the toolkit takes a press on the avatar as a click outside the
+    // menu and closes it, so the avatar toggles the menu.
+    if (r.clicked) ImGui::OpenPopup(kPopup);
 
     std::uint8_t chosen = kNone;
     if (ImGui::BeginPopup(kPopup)) {
-        storage->SetInt(open_key, ImGui::GetFrameCount());
         menu_body(name, email, ctx.i18n, chosen);
         if (chosen != kNone) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();

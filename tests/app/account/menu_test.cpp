@@ -63,6 +63,8 @@ public:
 
     // Scans the right end of the top bar for the item `id`.
     std::optional<ImVec2> find(ImGuiID id, const char* window = "##central") {
+        // Forget what was hovered before.
+        h.move_to(ImVec2(-1000, -1000));
         h.frame();
         ImGuiWindow* w = ImGui::FindWindowByName(window);
         if (!w) return std::nullopt;
@@ -92,6 +94,7 @@ public:
         h.click(*at);
         h.frame();  // a new popup is measured hidden first
         const std::string name = popup_name();
+
         ASSERT_TRUE(h.visible(name.c_str()));
         const auto entry = h.find_item(name.c_str(), glyph_label(glyph, h.ctx().i18n.t(key)).c_str());
         ASSERT_TRUE(entry);
@@ -142,6 +145,17 @@ TEST(AccountMenu, ThreeStatesAndTheirActions) {
     s.expires_at = UINT64_MAX;
     ctx.account.session = s;
     ctx.account.last_sync = std::chrono::steady_clock::now();  // no sync against a real service
+    // A second click on the avatar closes the open menu without a choice.
+    const auto at = c.find(c.corner_id("##avatar"));
+    ASSERT_TRUE(at);
+    c.h.click(*at);
+    c.h.frame();
+    ASSERT_TRUE(c.h.visible(c.popup_name().c_str()));
+    c.h.click(*at);
+    c.h.frame();
+    EXPECT_FALSE(c.h.visible(c.popup_name().c_str()));
+    EXPECT_EQ(c.h.app->route(), kavrin_desktop::route::Route::Home);
+
     c.choose(kavrin_desktop::icons::kUserCircle, "account.profile");
     EXPECT_EQ(c.h.app->route(), kavrin_desktop::route::Route::Profile);
     c.choose(kavrin_desktop::icons::kCreditCard, "account.manage");
