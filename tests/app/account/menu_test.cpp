@@ -10,6 +10,8 @@
 #include "../shell/headless.h"
 #include "app/icons.h"
 #include "app/widgets/avatar.h"
+#include "core/account/client.h"
+#include "tests/fakes/account_server.h"
 
 namespace {
 
@@ -166,6 +168,39 @@ TEST(AccountMenu, ThreeStatesAndTheirActions) {
     ASSERT_FALSE(ctx.toasts.items.empty());
     EXPECT_EQ(ctx.toasts.items.back().text, "Signed out");
     EXPECT_TRUE(c.find(c.corner_id(glyph_label(kavrin_desktop::icons::kSignIn, "Sign in"))));
+}
+
+TEST(AccountToasts, FailedSignInIsToldAndACancelledOneIsNot) {
+    kavrin_test::AccountServer fake;
+    Corner c;
+    auto& ctx = c.h.ctx();
+    ctx.settings.account.api_base_url = fake.url();
+    ctx.settings.account.login_page = fake.url("/{locale}/desktop-login");
+    auto toasts_after = [&](auto&& until) {
+        for (int i = 0; i < 1000 && !until(); ++i) {
+            c.h.frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    toasts_after([&] { return !ctx.account.restore_job; });
+    const size_t before = ctx.toasts.items.size();
+
+    fake.push(kavrin_core::account::EXCHANGE_DESKTOP_CODE, {503, R"({"code":"unavailable","message":"Service down"})", {}});
+    ctx.sign_in();
+    ASSERT_EQ(c.opened.size(), 1u);
+    EXPECT_NE(kavrin_test::browse(c.opened[0]).body.find("Sign-in was not completed"), std::string::npos);
+    toasts_after([&] { return ctx.toasts.items.size() > before; });
+    ASSERT_EQ(ctx.toasts.items.size(), before + 1);
+    EXPECT_EQ(ctx.toasts.items.back().text, "Sign-in failed: Something went wrong: Service down");
+
+    ctx.sign_in();
+    ASSERT_TRUE(ctx.account.login);
+    ctx.account.cancel_login();
+    for (int i = 0; i < 20; ++i) {
+        c.h.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the cancelled wait ends meanwhile
+    }
+    EXPECT_EQ(ctx.toasts.items.size(), before + 1);
 }
 
 }  // namespace

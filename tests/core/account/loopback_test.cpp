@@ -68,6 +68,26 @@ TEST(LoopbackLogin, AnswersOtherPathsAndIgnoresOtherMethodsUntilTheCallback) {
     EXPECT_NE(page.find("<h1>Signed in</h1><p>Done</p>"), std::string::npos);
 }
 
+TEST(LoopbackLogin, OversizedAndSilentRequestsDoNotEndTheWait) {
+    auto login = LoopbackLogin::bind().value();
+    const uint16_t port = login.port();
+    auto waiting = start(std::move(login), "st", 30s);
+    // No end of head within 16 KiB: the reading stops and the target is answered as any other
+    // (the client may see a reset instead, since most of what it sent was never read).
+    (void)exchange(port, {"GET /" + std::string(40000, 'a')});
+    // A client that sends nothing is dropped after its read time-out; the next one is served.
+    si::Fd silent = connect_to(port);
+    std::this_thread::sleep_for(100ms);
+    si::Fd browser = connect_to(port);
+    ASSERT_TRUE(si::write_all(browser, "GET /callback?code=c&state=st HTTP/1.1\r\n\r\n"));
+    ASSERT_EQ(waiting.wait_for(15s), std::future_status::ready);
+    const auto pending = waiting.get();
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->code, "c");
+    (void)si::set_timeouts(silent, 1s);
+    EXPECT_EQ(si::read_up_to(silent, 100).value_or("<failed>"), "");  // closed without a reply
+}
+
 TEST(LoopbackLogin, RequestLineWithoutBlankLineIsEnough) {
     auto login = LoopbackLogin::bind().value();
     const uint16_t port = login.port();
