@@ -9,6 +9,7 @@
 
 #include "app/context.h"
 #include "core/pdf/pdfium.h"
+#include "core/secrets/memory_store.h"
 #include "core/provenance/digest.h"
 #include "tests/fakes/model_host.h"
 #include "tests/support/dirs.h"
@@ -111,7 +112,7 @@ TEST(Kit, DownloadedEngineBindsInAFreshProcess) {
 TEST(Kit, ModelsShareTheProgramsDownloadTable) {
     TempDir dir;
     context::AppCtx ctx(AppPaths::rooted(dir / "data", dir / "config", dir / "cache"),
-                        kavrin_core::config::Settings::defaults(), jobs::JobRunner([] {}), nullptr);
+                        kavrin_core::config::Settings::defaults(), jobs::JobRunner([] {}), kavrin_core::secrets::MemoryStore::shared());
     const Kit a = ctx.kit();
     const Kit b = ctx.kit();
     const auto models = a.models();
