@@ -61,6 +61,10 @@ struct SearchHit {
     std::vector<Rect> rects;
 };
 
+// Bitmaps beyond these sizes are refused before any memory is asked for.
+inline constexpr std::int64_t MAX_BITMAP_SIDE = 32767;
+inline constexpr std::int64_t MAX_BITMAP_BYTES = std::int64_t{1} << 28;
+
 // 8-bit RGBA pixels, rows from the top, each row right after the previous one.
 struct RgbaImage {
     std::uint32_t width = 0;
