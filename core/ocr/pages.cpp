@@ -1,8 +1,7 @@
 // Page images and page loops: what the OCR screen, the converter and the viewer run.
-#include <fmt/format.h>
-
 #include "core/ocr/engine.h"
 #include "core/ocr/image_file.h"
+#include "core/ocr/page_loop.h"
 
 namespace kavrin_core::ocr {
 
@@ -22,16 +21,11 @@ Result<OcrPage> OcrEngine::recognize_page(const pdf::PdfEngine& pdf, const OcrIn
 Result<void> OcrEngine::recognize_pages(const pdf::PdfEngine& pdf, const OcrInput& input,
                                         std::span<const std::size_t> pages, const job::JobContext& ctx,
                                         const PageCallback& on_page) const {
-    const std::size_t n = pages.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        KV_CHECK(ctx.cancel.check());
-        ctx.report(i, n, fmt::format("{}/{}", i + 1, n));
-        auto result = recognize_page(pdf, input, pages[i]);
-        if (!result) return fail(std::move(result.error()));
-        on_page(pages[i], std::move(*result));
-    }
-    ctx.report(n, n, fmt::format("{}/{}", n, n));
-    return {};
+    return each_page(pages.size(), ctx, [&](std::size_t i) -> Result<void> {
+        OcrPage result = KV_TRY(recognize_page(pdf, input, pages[i]));
+        on_page(pages[i], std::move(result));
+        return {};
+    });
 }
 
 Result<std::vector<OcrPage>> OcrEngine::recognize_pdf(const pdf::PdfEngine& pdf, const std::filesystem::path& path,
