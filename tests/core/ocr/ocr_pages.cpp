@@ -41,11 +41,11 @@ const std::vector<LanguagePage>& language_pages() {
 }
 
 kavrin_core::Result<void> make_pdf(const std::filesystem::path& path, const std::vector<LanguagePage>& pages,
-                                   float height) {
+                                   float height, float width) {
     std::vector<kavrin_test::pdf::PagePlan> plans;
     for (const LanguagePage& page : pages) {
         kavrin_test::pdf::PagePlan plan;
-        plan.width = 612;
+        plan.width = width;
         plan.height = height > 0 ? height : natural_height(page);
         float baseline = plan.height - TOP_MARGIN;
         for (const std::string& line : page.lines) {

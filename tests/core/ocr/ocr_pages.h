@@ -26,9 +26,9 @@ inline constexpr float LINE_GAP = 30;     // baseline to baseline
 inline constexpr float LEFT_MARGIN = 54;
 inline constexpr float TOP_MARGIN = 60;   // page top to the first baseline
 
-// One PDF page per entry, `height` points tall (0: just tall enough), 612 wide.
+// One PDF page per entry, `height` points tall (0: just tall enough) and `width` wide.
 kavrin_core::Result<void> make_pdf(const std::filesystem::path& path, const std::vector<LanguagePage>& pages,
-                                   float height = 0);
+                                   float height = 0, float width = 612);
 
 // The words of the page, in reading order.
 std::vector<std::string> words_of(const LanguagePage& page);
