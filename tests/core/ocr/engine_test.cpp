@@ -82,6 +82,19 @@ TEST(OcrEngineRecognize, BrokenModelFailsToStartAndTheNextCallTriesAgain) {
     EXPECT_TRUE(page->words.empty());
 }
 
+TEST(OcrEngineRecognize, ModelFolderThatIsNotUtf8IsRefusedAtStart) {
+    TempDir dir;
+    const fs::path folder = dir / "models-\xFF";
+    fs::create_directories(folder);
+    fs::create_symlink(fs::path(kavrin_test::ocr::DEBIAN_TESSDATA) / "eng.traineddata", folder / "eng.traineddata");
+    auto e = OcrEngine::create(options_for(folder, {"eng"}));
+    ASSERT_TRUE(e);
+    auto page = e->recognize(white(16, 16));
+    ASSERT_FALSE(page);
+    EXPECT_EQ(page.error().display(),
+              "ocr error: model directory " + (dir / "models-\uFFFD").string() + " is not valid UTF-8");
+}
+
 TEST(OcrEngineRecognize, MalformedImagesAreErrorsAndLeaveTheEngineUsable) {
     OcrEngine e = english();
     pdf::RgbaImage short_buffer = white(10, 10);
