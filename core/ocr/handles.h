@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "core/raster/pix.h"
+
 namespace kavrin_core::ocr {
 
 struct TessDeleter {
@@ -13,10 +15,7 @@ struct TessDeleter {
 };
 using TessPtr = std::unique_ptr<TessBaseAPI, TessDeleter>;
 
-struct PixDeleter {
-    void operator()(PIX* pix) const { pixDestroy(&pix); }
-};
-using PixPtr = std::unique_ptr<PIX, PixDeleter>;
+using raster::PixPtr;
 
 // A text returned by Tesseract.
 struct TessTextDeleter {

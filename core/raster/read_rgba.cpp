@@ -6,18 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
+
+#include "core/raster/pix.h"
 
 namespace kavrin_core::raster {
-
-namespace {
-
-struct PixDeleter {
-    void operator()(PIX* p) const { pixDestroy(&p); }
-};
-using PixPtr = std::unique_ptr<PIX, PixDeleter>;
-
-}  // namespace
 
 std::expected<pdf::RgbaImage, std::string> read_rgba(const std::filesystem::path& path) {
     // Leptonica reports on stderr; its failures come back as our error values instead.

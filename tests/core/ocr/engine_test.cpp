@@ -131,39 +131,42 @@ struct Recorder {
     }
 };
 
-TEST(OcrEngineRecognizePages, HandsPagesOverInListOrderWithProgress) {
+// Page runs over the five-page file.
+class RecognizePages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto opened = OcrInput::open(engine(), five_pages(dir));
+        ASSERT_TRUE(opened) << opened.error().display();
+        input = std::move(*opened);
+    }
     TempDir dir;
+    OcrInput input;
+};
+
+TEST_F(RecognizePages, HandsPagesOverInListOrderWithProgress) {
     OcrEngine e = english();
-    auto input = OcrInput::open(engine(), five_pages(dir));
-    ASSERT_TRUE(input) << input.error().display();
     Recorder r;
     std::vector<std::size_t> list{4, 1};
-    ASSERT_TRUE(e.recognize_pages(engine(), *input, list, r.ctx, r.callback()));
+    ASSERT_TRUE(e.recognize_pages(engine(), input, list, r.ctx, r.callback()));
     using P = std::pair<std::size_t, std::string>;
     EXPECT_EQ(r.pages, (std::vector<P>{{4, "Page four"}, {1, "Page one"}}));
     EXPECT_EQ(r.progress,
               (std::vector<job::Progress>{{"1/2", 0, 2, false}, {"2/2", 1, 2, false}, {"2/2", 2, 2, false}}));
 }
 
-TEST(OcrEngineRecognizePages, EmptyListOnlyReportsTheEnd) {
-    TempDir dir;
+TEST_F(RecognizePages, EmptyListOnlyReportsTheEnd) {
     OcrEngine e = english();
-    auto input = OcrInput::open(engine(), five_pages(dir));
-    ASSERT_TRUE(input);
     Recorder r;
-    ASSERT_TRUE(e.recognize_pages(engine(), *input, {}, r.ctx, r.callback()));
+    ASSERT_TRUE(e.recognize_pages(engine(), input, {}, r.ctx, r.callback()));
     EXPECT_TRUE(r.pages.empty());
     EXPECT_EQ(r.progress, (std::vector<job::Progress>{{"0/0", 0, 0, false}}));
 }
 
-TEST(OcrEngineRecognizePages, CancelDuringPageOneStopsBeforePageTwo) {
-    TempDir dir;
+TEST_F(RecognizePages, CancelDuringPageOneStopsBeforePageTwo) {
     OcrEngine e = english();
-    auto input = OcrInput::open(engine(), five_pages(dir));
-    ASSERT_TRUE(input);
     Recorder r;
     std::vector<std::size_t> list{0, 1, 2};
-    auto ran = e.recognize_pages(engine(), *input, list, r.ctx, [&](std::size_t index, OcrPage page) {
+    auto ran = e.recognize_pages(engine(), input, list, r.ctx, [&](std::size_t index, OcrPage page) {
         r.ctx.cancel.cancel();
         r.callback()(index, std::move(page));
     });
@@ -173,16 +176,13 @@ TEST(OcrEngineRecognizePages, CancelDuringPageOneStopsBeforePageTwo) {
     EXPECT_EQ(r.pages[0].first, 0u);
 }
 
-TEST(OcrEngineRecognizePages, PdfErrorsArriveAtTheirPosition) {
-    TempDir dir;
-    auto input = OcrInput::open(engine(), five_pages(dir));
-    ASSERT_TRUE(input);
+TEST_F(RecognizePages, PdfErrorsArriveAtTheirPosition) {
     {
         SCOPED_TRACE("page past the end");
         OcrEngine e = english();
         Recorder r;
         std::vector<std::size_t> list{2, 7, 3};
-        auto ran = e.recognize_pages(engine(), *input, list, r.ctx, r.callback());
+        auto ran = e.recognize_pages(engine(), input, list, r.ctx, r.callback());
         ASSERT_FALSE(ran);
         EXPECT_EQ(ran.error().display(), "pdf error: page 7 out of range (0..5)");
         ASSERT_EQ(r.pages.size(), 1u);
@@ -193,7 +193,7 @@ TEST(OcrEngineRecognizePages, PdfErrorsArriveAtTheirPosition) {
         OcrEngine e = english(0);
         Recorder r;
         std::vector<std::size_t> list{0};
-        auto ran = e.recognize_pages(engine(), *input, list, r.ctx, r.callback());
+        auto ran = e.recognize_pages(engine(), input, list, r.ctx, r.callback());
         ASSERT_FALSE(ran);
         EXPECT_EQ(ran.error().display(), "pdf error: invalid render scale 0");
     }
