@@ -1,14 +1,39 @@
 #include "app/kit.h"
 
 #include "app/system.h"
+#include "core/file_io.h"
+#include "core/utf8.h"
 
 namespace kavrin_desktop::kit {
 
-std::optional<std::filesystem::path> pdfium_dir(const kavrin_core::paths::AppPaths& paths) {
+using kavrin_core::Result;
+
+std::optional<std::filesystem::path> Kit::pdfium_dir(const kavrin_core::paths::AppPaths& paths) {
     for (const std::filesystem::path& dir : {paths.bundled_pdfium(), paths.pdfium()}) {
         if (system::pdfium_installed(dir)) return dir;
     }
     return std::nullopt;
+}
+
+Result<kavrin_core::pdf::PdfEngine> Kit::pdf() const {
+    return kavrin_core::pdf::PdfEngine::bind(pdfium_dir(paths).value_or(paths.pdfium()));
+}
+
+kavrin_core::models::ModelManager Kit::models() const {
+    return kavrin_core::models::ModelManager::for_app(paths, settings.models).with_downloads(registry);
+}
+
+Result<kavrin_core::translate::TranslateClient> Kit::translator() const {
+    return kavrin_core::translate::TranslateClient::create(settings.translate);
+}
+
+Result<std::string> read_text(const std::filesystem::path& path) {
+    auto bytes = kavrin_core::file_io::read_file(path);
+    if (!bytes) return bytes;
+    if (!kavrin_core::utf8::valid(*bytes)) {
+        return kavrin_core::fail(kavrin_core::CoreError::io(path, "stream did not contain valid UTF-8"));
+    }
+    return bytes;
 }
 
 }  // namespace kavrin_desktop::kit

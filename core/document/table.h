@@ -46,7 +46,7 @@ struct Row {
 struct Table {
     std::vector<Row> rows;
     std::vector<float> widths;  // points per grid column; may be empty or incomplete
-    std::optional<Native> native;
+    Boxed<Native> native;
 
     // max(rows, 1) rows of max(columns, 1) empty cells, no widths.
     static Table grid(std::size_t rows, std::size_t columns);

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "core/raster/pix.h"
+#include "core/picture/pix.h"
 
 namespace kavrin_core::ocr {
 
@@ -15,7 +15,7 @@ struct TessDeleter {
 };
 using TessPtr = std::unique_ptr<TessBaseAPI, TessDeleter>;
 
-using raster::PixPtr;
+using picture::PixPtr;
 
 // A text returned by Tesseract.
 struct TessTextDeleter {

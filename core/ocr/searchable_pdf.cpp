@@ -28,7 +28,7 @@ Result<std::uint32_t> add_stream(PdfWriter& doc, PdfDict dict, std::string bytes
 // The page's samples for JPEG: one grey channel when red, green and blue agree
 // everywhere (alpha is not looked at), else RGB.
 std::vector<std::uint8_t> jpeg_samples(const pdf::RgbaImage& image, int& components) {
-    const std::vector<std::uint8_t>& px = image.pixels;
+    const pdf::PixelBytes& px = image.pixels;
     bool grey = true;
     for (std::size_t i = 0; i + 3 < px.size() && grey; i += 4) grey = px[i] == px[i + 1] && px[i] == px[i + 2];
     components = grey ? 1 : 3;

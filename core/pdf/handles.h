@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "core/pdf/pdfium.h"
 
@@ -18,6 +19,8 @@ public:
     }
     Handle get() const { return h_; }
     explicit operator bool() const { return h_ != nullptr; }
+    // Gives the handle up to a new owner (a page object inserted into its page).
+    Handle release() { return std::exchange(h_, nullptr); }
 
 private:
     const Pdfium* api_;
@@ -29,5 +32,7 @@ using TextPageHandle = EngineHandle<FPDF_TEXTPAGE, &Pdfium::FPDFText_ClosePage>;
 using SearchHandle = EngineHandle<FPDF_SCHHANDLE, &Pdfium::FPDFText_FindClose>;
 using BitmapHandle = EngineHandle<FPDF_BITMAP, &Pdfium::FPDFBitmap_Destroy>;
 using DocumentHandle = EngineHandle<FPDF_DOCUMENT, &Pdfium::FPDF_CloseDocument>;
+using PageObjectHandle = EngineHandle<FPDF_PAGEOBJECT, &Pdfium::FPDFPageObj_Destroy>;
+using AnnotationHandle = EngineHandle<FPDF_ANNOTATION, &Pdfium::FPDFPage_CloseAnnot>;
 
 }  // namespace kavrin_core::pdf

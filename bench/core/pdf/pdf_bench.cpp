@@ -4,7 +4,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+
 #include "tests/core/pdf/pdf_support.h"
+#include "tests/support/soffice.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -83,6 +88,63 @@ void BM_Search500Pages(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 500);
 }
 BENCHMARK(BM_Search500Pages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// About 600 pages of plain text set by LibreOffice, the kind of file people open.
+struct OfficeCorpus {
+    kavrin_test::TempDir dir;
+    std::filesystem::path pdf;
+
+    OfficeCorpus() {
+        std::ofstream text(dir / "long.txt");
+        for (int line = 0; line < 600 * 31; ++line) {
+            text << "Line " << line << ": O'zbekiston Respublikasi qonunlari, законы Республики Узбекистан, "
+                 << "and the laws of the Republic.\n";
+        }
+        text.close();
+        auto made = kavrin_test::soffice_convert(dir / "long.txt", "pdf", dir.path(), dir / "profile",
+                                                 std::chrono::seconds(300));
+        if (made) pdf = *made;
+    }
+};
+
+const OfficeCorpus& office_corpus() {
+    static OfficeCorpus c;
+    return c;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Every page at 150 dpi, beside mutool draw -r 150 on the same file (best of
+// three runs): the counter ratio_to_mutool is our time over its time.
+void BM_Render150DpiBesideMutool(benchmark::State& state) {
+    const std::filesystem::path& file = office_corpus().pdf;
+    if (file.empty()) return state.SkipWithError("LibreOffice made no PDF");
+    auto doc = engine().open(file, std::nullopt);
+    if (!doc) return state.SkipWithError(doc.error().display().c_str());
+    double mutool = 1e30;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        auto r = run({"mutool", "draw", "-q", "-r", "150", "-F", "pam", "-o", "/dev/null", file.string()});
+        if (r.status != 0) return state.SkipWithError("mutool draw failed");
+        mutool = std::min(mutool, seconds_since(start));
+    }
+    double ours = 1e30;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t p = 0; p < doc->pages; ++p) {
+            auto image = engine().render(*doc, p, 150.0f / 72.0f);
+            if (!image) return state.SkipWithError(image.error().display().c_str());
+            benchmark::DoNotOptimize(image->pixels.data());
+        }
+        ours = std::min(ours, seconds_since(start));
+    }
+    state.counters["pages"] = static_cast<double>(doc->pages);
+    state.counters["mutool_s"] = mutool;
+    state.counters["ratio_to_mutool"] = ours / mutool;
+}
+BENCHMARK(BM_Render150DpiBesideMutool)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -133,6 +133,12 @@ Result<Document> read(std::span<const std::uint8_t> bytes, DocFormat format) {
 Result<Document> read_path(const fs::path& path, DocFormat format) {
     if (format == DocFormat::Rtfd) return fail(not_supported_yet(DocFormat::Rtfd, false));
     Bytes bytes = KV_TRY(read_file(path));
+    if (format == DocFormat::Text) {
+        // Large plain files: the bytes go once decoded, before the document is built.
+        Document document = text::read(std::move(bytes));
+        document.format = format;
+        return document;
+    }
     return read(bytes, format);
 }
 

@@ -80,6 +80,10 @@ TEST(Settings, UserFileIsLaidOverTheDefaults) {
          [](Settings& s) { s.ai.temperature = 1.0f; s.ai.max_tokens = 0; }},
         {"largest values", "[ocr]\ndpi = 4294967295\n[updates]\ncheck_interval_hours = 9223372036854775807\n",
          [](Settings& s) { s.ocr.dpi = 4294967295u; s.updates.check_interval_hours = 9223372036854775807u; }},
+        {"an older [models] without the engine digest",
+         "[models]\npdfium_release_url = \"https://r\"\n",
+         [](Settings& s) { s.models.pdfium_release_url = "https://r"; }},
+        {"engine digest", "[models]\npdfium_sha256 = \"ab12\"\n", [](Settings& s) { s.models.pdfium_sha256 = "ab12"; }},
         {"byte order mark", "\xEF\xBB\xBFui_language = \"en\"", [](Settings& s) { s.ui_language = "en"; }},
     };
     for (const Case& c : cases) {

@@ -61,7 +61,7 @@ TEST(OcrEngineCreate, NoLanguageFailsWithoutLookingAtTheFolder) {
 }
 
 pdf::RgbaImage white(std::uint32_t w, std::uint32_t h) {
-    return pdf::RgbaImage{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4, 255)};
+    return pdf::RgbaImage{w, h, pdf::PixelBytes(static_cast<std::size_t>(w) * h * 4, 255)};
 }
 
 TEST(OcrEngineRecognize, BrokenModelFailsToStartAndTheNextCallTriesAgain) {

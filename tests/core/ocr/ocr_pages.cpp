@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "core/pdf/text_codec.h"
-#include "core/raster/pix.h"
+#include "core/picture/pix.h"
 #include "tests/core/pdf/pdf_support.h"
 
 namespace kavrin_test::ocr {
@@ -134,7 +134,7 @@ std::vector<DrawnWord> drawn_words(const LanguagePage& page) {
 }
 
 bool write_image(const std::filesystem::path& path, const kavrin_core::pdf::RgbaImage& image, int format) {
-    kavrin_core::raster::PixPtr pix(pixCreate(static_cast<l_int32>(image.width), static_cast<l_int32>(image.height), 32));
+    kavrin_core::picture::PixPtr pix(pixCreate(static_cast<l_int32>(image.width), static_cast<l_int32>(image.height), 32));
     if (!pix) return false;
     l_uint32* data = pixGetData(pix.get());
     const std::uint8_t* src = image.pixels.data();

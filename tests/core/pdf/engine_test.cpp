@@ -131,6 +131,41 @@ TEST(PdfRender, MatchesMutoolAtTheSameResolution) {
     EXPECT_EQ(px(500, 200), (std::array<int, 3>{255, 255, 255}));
 }
 
+// The image drawn in place is byte for byte what the engine draws into a bitmap
+// of its own and a copy of it gives, at scales that give odd sizes and on a page
+// with form fields and a turned page.
+TEST(PdfRender, DrawnInPlaceAsInAnEngineBitmap) {
+    TempDir dir;
+    auto pages = text_pages();
+    pages[0].with_drawing = true;
+    ASSERT_TRUE(make_pdf(dir / "plain.pdf", pages));
+    ASSERT_EQ(run({"qpdf", (dir / "plain.pdf").string(), "--rotate=+90:1", (dir / "page.pdf").string()}).status, 0);
+    PdfDocument doc = open_ok(dir / "page.pdf");
+    for (float scale : {1.0f, 0.37f, 150.0f / 72.0f}) {
+        SCOPED_TRACE(scale);
+        auto image = engine().render(doc, 0, scale);
+        ASSERT_TRUE(image) << image.error().display();
+        auto copied = engine().with_file(doc, [&](const OpenPdf& pdf) -> EngineResult<std::vector<uint8_t>> {
+            const Pdfium& api = pdf.api;
+            FPDF_PAGE page = api.FPDF_LoadPage(pdf.document, 0);
+            const int w = static_cast<int>(image->width), h = static_cast<int>(image->height);
+            FPDF_BITMAP bitmap = api.FPDFBitmap_CreateEx(w, h, FPDFBitmap_BGRA, nullptr, 0);
+            api.FPDFBitmap_FillRect(bitmap, 0, 0, w, h, 0xFFFFFFFF);
+            api.FPDF_RenderPageBitmap(bitmap, page, 0, 0, w, h, 0, FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER);
+            const auto* src = static_cast<const uint8_t*>(api.FPDFBitmap_GetBuffer(bitmap));
+            const auto stride = static_cast<size_t>(api.FPDFBitmap_GetStride(bitmap));
+            std::vector<uint8_t> out;
+            for (int y = 0; y < h; ++y) out.insert(out.end(), src + stride * y, src + stride * y + size_t(w) * 4);
+            api.FPDFBitmap_Destroy(bitmap);
+            api.FPDF_ClosePage(page);
+            return out;
+        });
+        ASSERT_TRUE(copied);
+        ASSERT_EQ(image->pixels.size(), copied->size());
+        EXPECT_TRUE(std::equal(copied->begin(), copied->end(), image->pixels.begin()));
+    }
+}
+
 TEST(PdfRender, HalfScaleBlankPageAndRefusedSizes) {
     TempDir dir;
     ASSERT_TRUE(make_pdf(dir / "blank.pdf", {PagePlan{}}));

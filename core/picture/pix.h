@@ -5,11 +5,11 @@
 
 #include <memory>
 
-namespace kavrin_core::raster {
+namespace kavrin_core::picture {
 
 struct PixDeleter {
     void operator()(PIX* p) const { pixDestroy(&p); }
 };
 using PixPtr = std::unique_ptr<PIX, PixDeleter>;
 
-}  // namespace kavrin_core::raster
+}  // namespace kavrin_core::picture

@@ -1,0 +1,277 @@
+#include "core/document/pdf_export/layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "core/document/unicode.h"
+#include "core/utf8.h"
+
+namespace kavrin_core::document::pdf_export {
+namespace {
+
+constexpr float kMinExtent = 36.0f;
+constexpr float kNoteGap = 8.0f;        // room for the separator above a page's first footnote
+constexpr float kRuleHeight = 12.75f;
+constexpr float kCellInset = 4.0f;
+constexpr float kTableSpaceAfter = 6.0f;
+constexpr Rgb kBlack{0, 0, 0};
+
+bool strong(const Role& role) { return role.is<Role::Title>() || role.is<Role::Heading>(); }
+float space_before(const ParagraphFormat& f) { return f.space_before.value_or(strong(f.role) ? 12.0f : 0.0f); }
+float space_after(const ParagraphFormat& f) { return f.space_after.value_or(strong(f.role) ? 4.0f : 6.0f); }
+
+// The item's number among the numbered items of its level; counters of deeper
+// levels are dropped, and a paragraph outside a list clears them all.
+std::optional<std::size_t> list_number(const ParagraphFormat& format, std::vector<std::uint32_t>& counters) {
+    if (!format.list) {
+        counters.clear();
+        return std::nullopt;
+    }
+    const std::size_t level = format.list->level;
+    counters.resize(level + 1, 0);
+    if (format.list->kind != ListKind::Numbered) return std::nullopt;
+    return ++counters[level];
+}
+
+bool blank(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();)
+        if (!unicode::is_white_space(utf8::next(text, pos))) return false;
+    return true;
+}
+
+}  // namespace
+
+float text_width(const PageSetup& page) {
+    return std::max(page.width - page.margins.left - page.margins.right, kMinExtent);
+}
+float body_height(const PageSetup& page) {
+    return std::max(page.height - page.margins.top - page.margins.bottom, kMinExtent);
+}
+
+Layout::Layout(Typesetter typesetter, PageSetup page)
+    : typesetter_(std::move(typesetter)), page_(page), body_height_(body_height(page)) {}
+
+Page& Layout::page_items(std::size_t index) {
+    if (pages_.size() <= index) pages_.resize(index + 1);
+    return pages_[index];
+}
+
+void Layout::new_page() {
+    ++page_index_;
+    y_ = 0.0f;
+    notes_height_ = 0.0f;
+    std::vector<Line> waiting = std::move(pending_);
+    pending_.clear();
+    attach(std::move(waiting));
+}
+
+void Layout::attach(std::vector<Line> lines) {
+    if (notes_.size() <= page_index_) notes_.resize(page_index_ + 1);
+    auto& here = notes_[page_index_];
+    for (Line& line : lines) {
+        const float h = line.height;
+        if (!pending_.empty()) {
+            pending_.push_back(std::move(line));
+        } else if (here.empty()) {
+            here.push_back(std::move(line));
+            notes_height_ += h + kNoteGap;
+        } else if (h <= std::max(body_height_ - notes_height_ - y_, 0.0f)) {
+            here.push_back(std::move(line));
+            notes_height_ += h;
+        } else {
+            pending_.push_back(std::move(line));
+        }
+    }
+}
+
+std::pair<std::size_t, float> Layout::place(float height, const std::vector<std::size_t>& notes) {
+    std::vector<Line> lines;
+    const Context context{std::nullopt, 9.0f, body_height_};
+    for (std::size_t note : notes) {
+        auto more = typesetter_.note_lines(note, text_width(page_), context);
+        std::move(more.begin(), more.end(), std::back_inserter(lines));
+    }
+    float need = height;
+    if (!lines.empty()) {
+        for (const Line& l : lines) need += l.height;
+        if (notes_.size() <= page_index_ || notes_[page_index_].empty()) need += kNoteGap;
+    }
+    if (y_ > 0 && need > std::max(body_height_ - notes_height_ - y_, 0.0f)) new_page();
+    const float top = y_;
+    y_ += height;
+    attach(std::move(lines));
+    return {page_index_, page_.margins.top + top};
+}
+
+void Layout::paragraph(const Paragraph& paragraph, std::vector<std::uint32_t>& counters) {
+    const auto number = list_number(paragraph.format, counters);
+    const auto lines = typesetter_.paragraph_lines(paragraph, text_width(page_), number,
+                                                   Context{std::nullopt, std::nullopt, body_height_});
+    if (y_ > 0) y_ = std::min(y_ + space_before(paragraph.format), body_height_);
+    for (const Line& line : lines) {
+        const auto [page, top] = place(line.height, line.notes);
+        layout::emit(typesetter_.faces().loaded(), page_items(page), line, page_.margins.left, top);
+    }
+    if (y_ > 0) y_ = std::min(y_ + space_after(paragraph.format), body_height_);
+}
+
+Stack Layout::stack(const std::vector<Paragraph>& paragraphs, float width, const Context& context) {
+    Stack out;
+    std::vector<std::uint32_t> counters;
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        const Paragraph& p = paragraphs[i];
+        if (i > 0) out.height += space_before(p.format);
+        const auto number = list_number(p.format, counters);
+        for (Line& line : typesetter_.paragraph_lines(p, width, number, context)) {
+            const float h = line.height;
+            out.lines.emplace_back(out.height, std::move(line));
+            out.height += h;
+        }
+        if (i + 1 < paragraphs.size()) out.height += space_after(p.format);
+    }
+    return out;
+}
+
+void Layout::table(const Table& table) {
+    const float total = text_width(page_);
+    const std::vector<float> widths = table.column_widths(total);
+    const std::size_t columns = widths.size();
+    const float left = page_.margins.left;
+    const Context context{std::nullopt, std::nullopt, body_height_};
+    struct Placed {
+        float offset, width;
+        Stack stack;
+    };
+    for (const Row& row : table.rows) {
+        std::vector<Placed> cells;
+        std::size_t cursor = 0;
+        float tallest = 0.0f;
+        std::vector<std::size_t> notes;
+        for (const Cell& cell : row.cells) {
+            const std::size_t end = std::min(cursor + cell.effective_span(), columns);
+            const std::size_t start = std::min(cursor, end);
+            const float offset = std::accumulate(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(start), 0.0f);
+            const float w = std::accumulate(widths.begin() + static_cast<std::ptrdiff_t>(start),
+                                            widths.begin() + static_cast<std::ptrdiff_t>(end), 0.0f);
+            Stack s = stack(cell.paragraphs, w - 2 * kCellInset, context);
+            tallest = std::max(tallest, s.height);
+            for (const auto& [_, line] : s.lines) notes.insert(notes.end(), line.notes.begin(), line.notes.end());
+            cells.push_back(Placed{offset, w, std::move(s)});
+            cursor = end;
+        }
+        const float height = tallest + 2 * kCellInset;
+        const auto [page, top] = place(height, notes);
+        for (const Placed& cell : cells) {
+            const float x = left + cell.offset;
+            for (const auto& [offset, line] : cell.stack.lines)
+                layout::emit(typesetter_.faces().loaded(), page_items(page), line, x + kCellInset,
+                             top + kCellInset + offset);
+            page_items(page).push_back(item::Frame{x, top, x + cell.width, top + height, 0.5f, kBlack});
+        }
+    }
+    if (y_ > 0) y_ = std::min(y_ + kTableSpaceAfter, body_height_);
+}
+
+void Layout::decorate(std::size_t p, std::uint32_t count) {
+    const float left = page_.margins.left;
+    const float width = text_width(page_);
+    Page& items = page_items(p);
+    const auto& loaded = typesetter_.faces().loaded();
+    if (!notes_[p].empty()) {
+        float total = 0.0f;
+        for (const Line& l : notes_[p]) total += l.height;
+        float y = page_.margins.top + body_height_ - total;
+        items.push_back(item::Rule{left, y - 4.0f, left + width / 3.0f, y - 4.0f, 0.5f, kBlack});
+        for (const Line& l : notes_[p]) {
+            layout::emit(loaded, items, l, left, y);
+            y += l.height;
+        }
+    }
+    const Section& section = typesetter_.document().section;
+    const HeaderFooter& band = p == 0 && section.first_page ? *section.first_page : section.header_footer;
+    const Context context{PageFields{static_cast<std::uint32_t>(p + 1), count}, std::nullopt, body_height_};
+    const Stack header = stack(band.header, width, context);
+    for (const auto& [offset, line] : header.lines)
+        layout::emit(typesetter_.faces().loaded(), items, line, left, page_.margins.header + offset);
+    const Stack footer = stack(band.footer, width, context);
+    const float foot = page_.height - page_.margins.footer - footer.height;
+    for (const auto& [offset, line] : footer.lines)
+        layout::emit(typesetter_.faces().loaded(), items, line, left, foot + offset);
+}
+
+Laid Layout::run() && {
+    std::vector<std::uint32_t> counters;
+    const float left = page_.margins.left;
+    for (const Block& block : typesetter_.document().blocks) {
+        if (const auto* p = std::get_if<Paragraph>(&block)) {
+            paragraph(*p, counters);
+        } else if (const auto* t = std::get_if<Table>(&block)) {
+            table(*t);
+        } else if (std::holds_alternative<PageBreak>(block)) {
+            new_page();
+        } else if (std::holds_alternative<document::Rule>(block)) {
+            const auto [page, top] = place(kRuleHeight, {});
+            const float y = top + kRuleHeight / 2.0f;
+            page_items(page).push_back(item::Rule{left, y, left + text_width(page_), y, 0.75f, Rgb{154, 160, 168}});
+        } else if (const auto* n = std::get_if<Native>(&block)) {
+            paragraph(Paragraph::plain(n->text), counters);
+        }
+    }
+    // Footnotes that found no room get pages of their own.
+    while (!pending_.empty()) new_page();
+    if (pages_.size() < page_index_ + 1) pages_.resize(page_index_ + 1);
+    notes_.resize(pages_.size());
+    const auto count = static_cast<std::uint32_t>(pages_.size());
+    for (std::size_t p = 0; p < pages_.size(); ++p) decorate(p, count);
+    return Laid{std::move(pages_), std::move(typesetter_).release()};
+}
+
+namespace layout {
+
+void emit(const std::vector<Loaded>& faces, Page& items, const Line& line, float x, float y) {
+    const float x0 = x + line.indent;
+    const float bottom = y + line.height;
+    const float base = y + line.baseline;
+    if (line.role.is<Role::Quote>())
+        items.push_back(item::Rule{x0 - 12.0f, y, x0 - 12.0f, bottom, 2.0f, Rgb{192, 198, 207}});
+    else if (line.role.is<Role::Code>())
+        items.push_back(item::Fill{x0 - 4.0f, y, x0 + line.width + 4.0f, bottom, Rgb{242, 244, 247}});
+
+    std::vector<Piece> merged;
+    for (const Piece& p : line.pieces) {
+        if (!merged.empty() && merged.back().look == p.look && std::abs(merged.back().x + merged.back().width - p.x) < 0.01f) {
+            merged.back().text += p.text;
+            merged.back().width += p.width;
+        } else {
+            merged.push_back(p);
+        }
+    }
+    for (Piece& p : merged) {
+        const Look& look = p.look;
+        const float a = look.face < faces.size() ? faces[look.face].ascent : 0.0f;
+        const float d = look.face < faces.size() ? faces[look.face].descent : 0.0f;
+        const float left = x0 + p.x;
+        const float right = left + p.width;
+        const float b = base + look.shift;
+        const float top = b - a * look.size;
+        const float lower = b + d * look.size;
+        const float stroke = 0.05f * look.size;
+        if (look.highlight) items.push_back(item::Fill{left, top, right, lower, *look.highlight});
+        if (look.underline) {
+            const float u = b + 0.12f * look.size;
+            items.push_back(item::Rule{left, u, right, u, stroke, look.color});
+        }
+        if (look.strike) {
+            const float s = b - 0.3f * look.size;
+            items.push_back(item::Rule{left, s, right, s, stroke, look.color});
+        }
+        if (look.link) items.push_back(item::Link{left, top, right, lower, *look.link});
+        if (!blank(p.text)) items.push_back(item::Text{std::move(p.text), look, left, b});
+    }
+    for (const Picture& pic : line.pictures)
+        items.push_back(item::Image{x0 + pic.x, base - pic.height, x0 + pic.x + pic.width, base, pic.image});
+}
+
+}  // namespace layout
+}  // namespace kavrin_core::document::pdf_export

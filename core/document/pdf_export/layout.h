@@ -1,0 +1,99 @@
+// The page layout of the PDF export: the document's blocks set on pages as
+// ordered drawing items, with paragraph spacing, page breaks, framed table rows,
+// footnotes at the foot of the page that refers to them, and a header and footer
+// per page. Points from the page's top-left corner, y downwards.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/document/document.h"
+#include "core/document/pdf_export/faces.h"
+#include "core/document/pdf_export/typeset.h"
+
+namespace kavrin_core::document::pdf_export {
+
+namespace item {
+struct Text {
+    std::string text;  // never blank
+    Look look;
+    float x, y;  // baseline start, shift included
+};
+struct Fill {
+    float x0, y0, x1, y1;
+    Rgb color;
+};
+struct Frame {
+    float x0, y0, x1, y1, width;
+    Rgb color;
+};
+struct Rule {
+    float x0, y0, x1, y1, width;
+    Rgb color;
+};
+struct Image {
+    float x0, y0, x1, y1;
+    std::size_t image;  // into Document::images
+};
+struct Link {
+    float x0, y0, x1, y1;
+    Symbol target;
+};
+}  // namespace item
+using Item = std::variant<item::Text, item::Fill, item::Frame, item::Rule, item::Image, item::Link>;
+using Page = std::vector<Item>;
+
+// The text width and the body height of a page setup, each at least 36.
+float text_width(const PageSetup& page);
+float body_height(const PageSetup& page);
+
+struct Laid {
+    std::vector<Page> pages;
+    FaceSet faces;
+};
+
+// Lines set one below the other at their offsets.
+struct Stack {
+    std::vector<std::pair<float, Line>> lines;
+    float height = 0.0f;
+};
+
+class Layout {
+public:
+    Layout(Typesetter typesetter, PageSetup page);
+
+    // Lays out the whole document; at least one page.
+    Laid run() &&;
+    void paragraph(const Paragraph& paragraph, std::vector<std::uint32_t>& counters);
+    // The page and the top of a line of that height, breaking the page when needed.
+    std::pair<std::size_t, float> place(float height, const std::vector<std::size_t>& notes);
+    void attach(std::vector<Line> lines);
+    Stack stack(const std::vector<Paragraph>& paragraphs, float width, const Context& context);
+    void table(const Table& table);
+
+private:
+    void new_page();
+    Page& page_items(std::size_t index);
+    void decorate(std::size_t page, std::uint32_t count);
+
+    Typesetter typesetter_;
+    std::vector<Page> pages_;
+    std::vector<std::vector<Line>> notes_;
+    std::vector<Line> pending_;
+    PageSetup page_;
+    std::size_t page_index_ = 0;
+    float body_height_;
+    float y_ = 0.0f;
+    float notes_height_ = 0.0f;
+};
+
+namespace layout {
+// Appends the items of a line whose box starts at (x, y).
+void emit(const std::vector<Loaded>& faces, Page& items, const Line& line, float x, float y);
+}  // namespace layout
+
+}  // namespace kavrin_core::document::pdf_export

@@ -1,0 +1,251 @@
+#include "core/document/pdf_export/pdf_export.h"
+
+#include <cmath>
+#include <ctime>
+#include <string>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "core/pdf/handles.h"
+#include "core/pdf/text_codec.h"
+#include "core/picture/decode.h"
+
+namespace kavrin_core::document::pdf_export {
+namespace {
+
+using pdf::AnnotationHandle;
+using pdf::EngineResult;
+using pdf::PageObjectHandle;
+using pdf::Pdfium;
+using pdf::PdfiumError;
+
+constexpr float kItalicShear = 0.2125566f;  // tan 12°: faked italics lean right
+constexpr float kBoldStroke = 0.03f;
+
+std::unexpected<PdfiumError> failed(std::string text) { return std::unexpected(PdfiumError{std::move(text)}); }
+
+std::u16string wide(std::string_view text) { return pdf::utf8_to_utf16(text); }
+FPDF_WIDESTRING wide_ptr(const std::u16string& text) { return reinterpret_cast<FPDF_WIDESTRING>(text.c_str()); }
+
+// A box of the layout in PDF space (y upwards).
+FS_RECTF box(float x0, float y0, float x1, float y1, float page_height) {
+    const float a = page_height - y0, b = page_height - y1;
+    return FS_RECTF{std::min(x0, x1), std::max(a, b), std::max(x0, x1), std::min(a, b)};
+}
+
+// Now in UTC, as a PDF date.
+std::string pdf_date_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    return fmt::format("D:{:04}{:02}{:02}{:02}{:02}{:02}Z", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                       utc.tm_hour, utc.tm_min, utc.tm_sec);
+}
+
+using FontTable = std::unordered_map<std::size_t, FPDF_FONT>;
+
+// Text of no positive size shows nothing, and the engine makes no text object of it.
+bool drawable(const item::Text& text) { return text.look.size > 0 && std::isfinite(text.look.size); }
+
+// One engine font per face index that some text uses; a face the engine refuses
+// is drawn in its first fallback's font.
+EngineResult<FontTable> load_fonts(const pdf::NewPdf& pdf, const std::vector<Page>& pages, const FaceSet& faces) {
+    auto load = [&](std::size_t face) -> FPDF_FONT {
+        const auto file = faces.embedding(face);
+        if (!file || file->empty()) return nullptr;
+        return pdf.api.FPDFText_LoadFont(pdf.document, file->data(), static_cast<std::uint32_t>(file->size()),
+                                         FPDF_FONT_TRUETYPE, 1);
+    };
+    FontTable fonts;
+    for (const Page& page : pages) {
+        for (const Item& it : page) {
+            const auto* text = std::get_if<item::Text>(&it);
+            if (!text || !drawable(*text) || fonts.contains(text->look.face)) continue;
+            const std::size_t face = text->look.face;
+            FPDF_FONT font = load(face);
+            if (!font && face < faces.loaded().size() && !faces.loaded()[face].fallbacks.empty())
+                font = load(faces.loaded()[face].fallbacks.front());
+            if (!font) {
+                const std::string family = face < faces.loaded().size() ? faces.loaded()[face].face.family : "";
+                return failed(fmt::format("{}: the font {} cannot be embedded",
+                                          PdfiumError::of_load(FPDF_ERR_UNKNOWN).text, family));
+            }
+            fonts.emplace(face, font);
+        }
+    }
+    return fonts;
+}
+
+// Pictures are decoded when first drawn and released after their last use, so
+// only the pictures of the page being drawn are held in memory.
+class Pictures {
+public:
+    Pictures(const std::vector<Page>& pages, const Document& document) : document_(&document) {
+        for (std::size_t p = 0; p < pages.size(); ++p)
+            for (std::size_t i = 0; i < pages[p].size(); ++i)
+                if (const auto* image = std::get_if<item::Image>(&pages[p][i])) last_[image->image] = {p, i};
+    }
+
+    // The picture as BGRA pixels; null when it cannot be decoded.
+    const picture::Rgba* get(std::size_t image) {
+        auto [at, fresh] = decoded_.try_emplace(image);
+        if (fresh && image < document_->images.size()) {
+            at->second = picture::decode_rgba(document_->images[image].data);
+            if (at->second)
+                for (std::size_t i = 0; i + 3 < at->second->pixels.size(); i += 4)
+                    std::swap(at->second->pixels[i], at->second->pixels[i + 2]);
+        }
+        return at->second ? &*at->second : nullptr;
+    }
+
+    void drawn(std::size_t image, std::size_t page, std::size_t item) {
+        if (last_[image] == std::pair{page, item}) decoded_.erase(image);
+    }
+
+private:
+    const Document* document_;
+    std::unordered_map<std::size_t, std::pair<std::size_t, std::size_t>> last_;
+    std::unordered_map<std::size_t, std::optional<picture::Rgba>> decoded_;
+};
+
+struct PageDraw {
+    const pdf::NewPdf& pdf;
+    FPDF_PAGE page;
+    float height;
+    const FaceSet& faces;
+    const FontTable& fonts;
+    PageFields fields;
+
+    const Pdfium& api() const { return pdf.api; }
+
+    EngineResult<void> color(FPDF_PAGEOBJECT object, Rgb c, bool stroke) const {
+        const auto set = stroke ? api().FPDFPageObj_SetStrokeColor : api().FPDFPageObj_SetFillColor;
+        if (!set(object, c.red, c.green, c.blue, 255)) return failed("cannot set a colour");
+        return {};
+    }
+
+    EngineResult<void> text(const item::Text& t) const {
+        const std::string shown = t.look.field ? fields.text(*t.look.field) : t.text;
+        PageObjectHandle object(api(), api().FPDFPageObj_CreateTextObj(pdf.document, fonts.at(t.look.face), t.look.size));
+        if (!object) return failed("cannot create a text object");
+        const std::u16string units = wide(shown);
+        if (!api().FPDFText_SetText(object.get(), wide_ptr(units))) return failed("cannot set the text of a text object");
+        const fonts::Face& face = faces.loaded()[t.look.face].face;
+        api().FPDFPageObj_Transform(object.get(), 1, 0, face.synthetic_italic ? kItalicShear : 0.0f, 1, t.x,
+                                    height - t.y);
+        if (auto ok = color(object.get(), t.look.color, false); !ok) return ok;
+        if (t.look.bold && !face.bold) {
+            // Faked bold: the outline stroked in the text colour.
+            if (auto ok = color(object.get(), t.look.color, true); !ok) return ok;
+            if (!api().FPDFPageObj_SetStrokeWidth(object.get(), kBoldStroke * t.look.size))
+                return failed("cannot set a stroke width");
+            if (!api().FPDFTextObj_SetTextRenderMode(object.get(), FPDF_TEXTRENDERMODE_FILL_STROKE))
+                return failed("cannot set a text render mode");
+        }
+        api().FPDFPage_InsertObject(page, object.release());
+        return {};
+    }
+
+    // A path through the points; filled, or stroked with `width` when given.
+    EngineResult<void> path(std::initializer_list<std::pair<float, float>> points, bool close, Rgb c,
+                            std::optional<float> width) const {
+        auto first = points.begin();
+        PageObjectHandle object(api(), api().FPDFPageObj_CreateNewPath(first->first, first->second));
+        if (!object) return failed("cannot create a path");
+        for (auto p = std::next(first); p != points.end(); ++p)
+            if (!api().FPDFPath_LineTo(object.get(), p->first, p->second)) return failed("cannot extend a path");
+        if (close && !api().FPDFPath_Close(object.get())) return failed("cannot close a path");
+        if (!api().FPDFPath_SetDrawMode(object.get(), width ? FPDF_FILLMODE_NONE : FPDF_FILLMODE_WINDING, width.has_value()))
+            return failed("cannot set the draw mode of a path");
+        if (auto ok = color(object.get(), c, width.has_value()); !ok) return ok;
+        if (width && !api().FPDFPageObj_SetStrokeWidth(object.get(), *width)) return failed("cannot set a stroke width");
+        api().FPDFPage_InsertObject(page, object.release());
+        return {};
+    }
+
+    EngineResult<void> rectangle(float x0, float y0, float x1, float y1, Rgb c, std::optional<float> width) const {
+        const FS_RECTF r = box(x0, y0, x1, y1, height);
+        return path({{r.left, r.bottom}, {r.right, r.bottom}, {r.right, r.top}, {r.left, r.top}}, true, c, width);
+    }
+
+    EngineResult<void> image(const item::Image& im, const picture::Rgba& pixels) const {
+        auto buffer = const_cast<std::uint8_t*>(pixels.pixels.data());  // only read by the engine
+        pdf::BitmapHandle bitmap(api(), api().FPDFBitmap_CreateEx(static_cast<int>(pixels.width),
+                                                                  static_cast<int>(pixels.height), FPDFBitmap_BGRA,
+                                                                  buffer, static_cast<int>(pixels.width * 4)));
+        if (!bitmap) return failed(fmt::format("cannot create a {} x {} pixel bitmap", pixels.width, pixels.height));
+        PageObjectHandle object(api(), api().FPDFPageObj_NewImageObj(pdf.document));
+        if (!object) return failed("cannot create an image object");
+        if (!api().FPDFImageObj_SetBitmap(nullptr, 0, object.get(), bitmap.get()))
+            return failed("cannot set the pixels of an image object");
+        api().FPDFPageObj_Transform(object.get(), im.x1 - im.x0, 0, 0, im.y1 - im.y0, im.x0, height - im.y1);
+        api().FPDFPage_InsertObject(page, object.release());
+        return {};
+    }
+
+    EngineResult<void> link(const FS_RECTF& rect, const std::string& target, const std::u16string& date) const {
+        AnnotationHandle annot(api(), api().FPDFPage_CreateAnnot(page, FPDF_ANNOT_LINK));
+        if (!annot.get()) return failed("cannot create a link annotation");
+        if (!api().FPDFAnnot_SetURI(annot.get(), target.c_str())) return failed("cannot set the target of a link");
+        if (!api().FPDFAnnot_SetRect(annot.get(), &rect)) return failed("cannot set the bounds of a link");
+        if (!api().FPDFAnnot_SetStringValue(annot.get(), "CreationDate", wide_ptr(date)) ||
+            !api().FPDFAnnot_SetStringValue(annot.get(), "M", wide_ptr(date)))
+            return failed("cannot set the date of a link");
+        return {};
+    }
+};
+
+}  // namespace
+
+EngineResult<void> render(const pdf::NewPdf& pdf, const std::vector<Page>& pages, const FaceSet& faces,
+                          const Document& document) {
+    const Pdfium& api = pdf.api;
+    const float width = document.section.page.width;
+    const float height = document.section.page.height;
+    auto fonts = load_fonts(pdf, pages, faces);
+    if (!fonts) return std::unexpected(std::move(fonts.error()));
+    Pictures pictures(pages, document);
+    const std::u16string date = wide(pdf_date_now());
+    const auto count = static_cast<std::uint32_t>(pages.size());
+
+    for (std::size_t n = 0; n < pages.size(); ++n) {
+        pdf::PageHandle page(api, api.FPDFPage_New(pdf.document, api.FPDF_GetPageCount(pdf.document), width, height));
+        if (!page) return failed(fmt::format("cannot create page {}", n + 1));
+        const PageDraw draw{pdf, page.get(), height, faces, *fonts, PageFields{static_cast<std::uint32_t>(n + 1), count}};
+        std::vector<std::pair<FS_RECTF, std::string>> links;
+        for (std::size_t i = 0; i < pages[n].size(); ++i) {
+            const Item& it = pages[n][i];
+            EngineResult<void> drawn;
+            if (const auto* t = std::get_if<item::Text>(&it)) {
+                if (drawable(*t)) drawn = draw.text(*t);
+            } else if (const auto* f = std::get_if<item::Fill>(&it)) {
+                drawn = draw.rectangle(f->x0, f->y0, f->x1, f->y1, f->color, std::nullopt);
+            } else if (const auto* fr = std::get_if<item::Frame>(&it)) {
+                drawn = draw.rectangle(fr->x0, fr->y0, fr->x1, fr->y1, fr->color, fr->width);
+            } else if (const auto* r = std::get_if<item::Rule>(&it)) {
+                drawn = draw.path({{r->x0, height - r->y0}, {r->x1, height - r->y1}}, false, r->color, r->width);
+            } else if (const auto* im = std::get_if<item::Image>(&it)) {
+                if (const picture::Rgba* pixels = pictures.get(im->image)) drawn = draw.image(*im, *pixels);
+                pictures.drawn(im->image, n, i);
+            } else {
+                const auto& l = std::get<item::Link>(it);
+                links.emplace_back(box(l.x0, l.y0, l.x1, l.y1, height), std::string(l.target.view()));
+            }
+            if (!drawn) return drawn;
+        }
+        if (!api.FPDFPage_GenerateContent(page.get())) return failed(fmt::format("cannot generate the content of page {}", n + 1));
+        for (const auto& [rect, target] : links)
+            if (auto ok = draw.link(rect, target, date); !ok) return ok;
+    }
+    return {};
+}
+
+Result<void> export_pdf(const Document& document, const pdf::PdfEngine& engine, const fonts::FontCatalog& catalog,
+                        const std::filesystem::path& path) {
+    Layout layout(Typesetter(FaceSet::make(catalog), document), document.section.page);
+    const Laid laid = std::move(layout).run();
+    return engine.create(path, [&](const pdf::NewPdf& pdf) { return render(pdf, laid.pages, laid.faces, document); });
+}
+
+}  // namespace kavrin_core::document::pdf_export

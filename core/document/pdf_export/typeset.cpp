@@ -1,0 +1,300 @@
+#include "core/document/pdf_export/typeset.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "core/document/metrics/metrics.h"
+#include "core/document/unicode.h"
+#include "core/utf8.h"
+
+namespace kavrin_core::document::pdf_export {
+namespace {
+
+constexpr float kDefaultSpacing = 1.15f;
+constexpr float kMarkerOffset = -18.0f;
+constexpr Rgb kLinkColor{26, 95, 214};
+constexpr Rgb kTitleColor{31, 35, 40};
+
+bool has_content(const Line& line) { return !line.pieces.empty() || !line.pictures.empty(); }
+
+}  // namespace
+
+std::string PageFields::text(Field field) const {
+    return fmt::format("{}", field == Field::Page ? page : count);
+}
+
+LineBuilder::LineBuilder(const FaceSet& faces, Look base, ParagraphFormat format, float width, float first_indent,
+                         float indent, float max_height)
+    : base(std::move(base)),
+      format(std::move(format)),
+      width(width),
+      first_indent(first_indent),
+      indent(indent),
+      max_height(max_height),
+      faces_(&faces) {}
+
+float LineBuilder::avail() const { return std::max(width - (lines.empty() ? first_indent : 0.0f), base.size); }
+
+void LineBuilder::append(std::string_view text, const Look& look, float w) {
+    if (!current.pieces.empty() && !current.pieces.back().space && current.pieces.back().look == look) {
+        current.pieces.back().text += text;
+        current.pieces.back().width += w;
+    } else {
+        current.pieces.push_back(Piece{std::string(text), look, current.used, w, false});
+    }
+    current.used += w;
+}
+
+void LineBuilder::finish_line(bool justify) {
+    pending.reset();
+    Line line = std::move(current);
+    current = Line{};
+    const float indent0 = lines.empty() ? first_indent : 0.0f;
+    const float slack = std::max(std::max(width - indent0, base.size) - line.used, 0.0f);
+
+    float move = 0.0f;
+    switch (format.align) {
+        case Align::Left: break;
+        case Align::Center: move = slack * 0.5f; break;
+        case Align::Right: move = slack; break;
+        case Align::Justify: {
+            const auto spaces = std::count_if(line.pieces.begin(), line.pieces.end(), [](const Piece& p) { return p.space; });
+            if (!justify || spaces == 0) break;
+            const float extra = slack / static_cast<float>(spaces);
+            for (Picture& pic : line.pictures) {
+                const auto before = std::count_if(line.pieces.begin(), line.pieces.end(),
+                                                  [&](const Piece& p) { return p.space && p.x < pic.x; });
+                pic.x += extra * static_cast<float>(before);
+            }
+            float sum = 0.0f;
+            for (Piece& p : line.pieces) {
+                p.x += sum;
+                if (p.space) sum += extra;
+            }
+            break;
+        }
+    }
+    for (Piece& p : line.pieces) p.x += move + indent0;
+    for (Picture& pic : line.pictures) pic.x += move + indent0;
+
+    float ascent = 0.0f, descent = 0.0f, nominal = base.nominal;
+    auto measure = [&](const Look& look) {
+        const auto& loaded = faces_->loaded();
+        const float a = look.face < loaded.size() ? loaded[look.face].ascent : 0.0f;
+        const float d = look.face < loaded.size() ? loaded[look.face].descent : 0.0f;
+        ascent = std::max(ascent, a * look.size - look.shift);
+        descent = std::max(descent, d * look.size + look.shift);
+        nominal = std::max(nominal, look.nominal);
+    };
+    if (line.pieces.empty()) measure(base);
+    for (const Piece& p : line.pieces) measure(p.look);
+    for (const Picture& pic : line.pictures) ascent = std::max(ascent, pic.height);
+
+    const float spacing = format.line_spacing.value_or(kDefaultSpacing);
+    line.height = std::max(nominal * 1.2f * spacing, ascent + descent);
+    line.baseline = (line.height - ascent - descent) * 0.5f + ascent;
+    line.indent = indent;
+    line.width = width;
+    line.role = format.role;
+    lines.push_back(std::move(line));
+}
+
+Look Typesetter::look(const Role& role, const RunStyle& style) {
+    const bool strong = role.is<Role::Title>() || role.is<Role::Heading>();
+    Look look;
+    look.bold = strong || style.bold;
+    const bool italic = role.is<Role::Quote>() || style.italic;
+    const auto generic = role.is<Role::Code>() ? std::optional<fonts::Generic>(fonts::Generic::Mono) : std::nullopt;
+    look.face = faces_.resolve(style.font, generic, look.bold, italic);
+    look.nominal = style.size ? *style.size : metrics::role_size(role);
+    look.size = look.nominal;
+    if (style.vertical == VerticalAlign::Superscript) {
+        look.size = metrics::script_scale * look.nominal;
+        look.shift = -metrics::superscript_rise * look.nominal;
+    } else if (style.vertical == VerticalAlign::Subscript) {
+        look.size = metrics::script_scale * look.nominal;
+        look.shift = metrics::subscript_drop * look.nominal;
+    }
+    look.color = style.color ? *style.color : style.link ? kLinkColor : role.is<Role::Title>() ? kTitleColor : Rgb{};
+    look.link = style.link;
+    look.highlight = style.highlight;
+    look.underline = style.underline || style.link.has_value();
+    look.strike = style.strike;
+    return look;
+}
+
+std::vector<Part> Typesetter::parts(std::string_view text, const Look& look) {
+    std::vector<Part> out;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t c = utf8::next(text, pos);
+        const std::size_t face = faces_.covering(look.face, c);
+        if (out.empty() || out.back().second.face != face) {
+            out.emplace_back(std::string(), look);
+            out.back().second.face = face;
+        }
+        out.back().first.append(text.substr(start, pos - start));
+    }
+    return out;
+}
+
+std::vector<Token> Typesetter::tokens(const Run& run, const Role& role, const Context& context) {
+    std::vector<Token> out;
+    if (run.comment || (run.change && run.change->kind == RevisionKind::Deletion)) return out;
+    RunStyle style = run.style;
+    if (!style.size && context.size) style.size = context.size;
+
+    if (run.image) {
+        const auto& images = document_->images;
+        if (*run.image < images.size() && images[*run.image].width > 0 && images[*run.image].height > 0)
+            out.push_back(token::Image{*run.image, images[*run.image].width, images[*run.image].height});
+        return out;
+    }
+    if (run.field) {
+        Look base = look(role, style);
+        std::string text = "00";
+        if (context.fields) text = context.fields->text(*run.field);
+        else base.field = run.field;
+        out.push_back(token::Word{std::nullopt, parts(text, base)});
+        return out;
+    }
+    if (run.note) {
+        style.vertical = VerticalAlign::Superscript;
+        out.push_back(token::Word{run.note, parts(fmt::format("{}", *run.note + 1), look(role, style))});
+        return out;
+    }
+
+    const Look base = look(role, style);
+    const std::string_view text = run.native ? std::string_view(run.native->text) : std::string_view(run.text);
+    std::string word;
+    auto flush = [&] {
+        if (word.empty()) return;
+        out.push_back(token::Word{std::nullopt, parts(word, base)});
+        word.clear();
+    };
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t c = utf8::next(text, pos);
+        if (c == 0xFFFC) continue;
+        if (c == U'\t') {
+            flush();
+            out.push_back(token::Space{"    ", base});
+        } else if (c == U'\n' || c == 0x0B || c == 0x2028) {
+            flush();
+            out.push_back(token::Break{});
+        } else if (unicode::is_white_space(c)) {
+            flush();
+            out.push_back(token::Space{std::string(text.substr(start, pos - start)), base});
+        } else {
+            word.append(text.substr(start, pos - start));
+        }
+    }
+    flush();
+    return out;
+}
+
+void Typesetter::make_room(LineBuilder& builder, float width, float avail) {
+    float space = builder.pending ? measure(builder.pending->first, builder.pending->second) : 0.0f;
+    if (has_content(builder.current) && builder.current.used + space + width > avail) {
+        builder.finish_line(true);
+        space = 0.0f;
+    }
+    if (builder.pending) {
+        builder.current.pieces.push_back(
+            Piece{std::move(builder.pending->first), builder.pending->second, builder.current.used, space, true});
+        builder.current.used += space;
+        builder.pending.reset();
+    }
+}
+
+void Typesetter::place(LineBuilder& builder, Token token) {
+    if (auto* word = std::get_if<token::Word>(&token)) {
+        std::vector<float> widths;
+        float total = 0.0f;
+        for (const auto& [text, look] : word->parts) total += widths.emplace_back(measure(text, look));
+        const float avail = builder.avail();
+        if (total <= avail) {
+            make_room(builder, total, avail);
+            for (std::size_t i = 0; i < word->parts.size(); ++i)
+                builder.append(word->parts[i].first, word->parts[i].second, widths[i]);
+        } else {
+            // Wider than any line: broken between any two characters.
+            for (const auto& [text, look] : word->parts) {
+                for (std::size_t pos = 0; pos < text.size();) {
+                    const std::size_t start = pos;
+                    utf8::next(text, pos);
+                    const std::string_view ch = std::string_view(text).substr(start, pos - start);
+                    const float w = faces_.width(look.face, ch, look.size);
+                    make_room(builder, w, builder.avail());
+                    builder.append(ch, look, w);
+                }
+            }
+        }
+        if (word->note) builder.current.notes.push_back(*word->note);
+    } else if (auto* space = std::get_if<token::Space>(&token)) {
+        if (!has_content(builder.current)) return;
+        if (builder.pending) builder.pending->first += space->text;
+        else builder.pending = Part{std::move(space->text), std::move(space->look)};
+    } else if (std::holds_alternative<token::Break>(token)) {
+        builder.finish_line(false);
+    } else {
+        const auto& image = std::get<token::Image>(token);
+        const float avail = builder.avail();
+        const float scale = std::min({avail / image.width, builder.max_height / image.height, 1.0f});
+        const float w = image.width * scale;
+        const float h = image.height * scale;
+        make_room(builder, w, avail);
+        builder.current.pictures.push_back(Picture{image.index, builder.current.used, w, h});
+        builder.current.used += w;
+    }
+}
+
+std::vector<Line> Typesetter::paragraph_lines(const Paragraph& paragraph, float width,
+                                              std::optional<std::size_t> number, const Context& context) {
+    const ParagraphFormat& format = paragraph.format;
+    RunStyle base_style = paragraph.runs.empty() ? RunStyle{} : paragraph.runs.front().style;
+    if (!base_style.size) base_style.size = context.size;
+    const Look base = look(format.role, base_style);
+    const float indent = metrics::left_indent(format);
+    const float box = std::max(width - indent - format.indent_right, base.size);
+    const float first = format.list ? 0.0f : format.first_line;
+
+    LineBuilder builder(faces_, base, format, box, first, indent, context.max_height);
+    for (const Run& run : paragraph.runs)
+        for (Token& t : tokens(run, format.role, context)) place(builder, std::move(t));
+    if (has_content(builder.current) || builder.lines.empty()) builder.finish_line(false);
+
+    if (format.list && !builder.lines.empty()) {
+        float x = kMarkerOffset;
+        const std::string marker = metrics::list_marker(format.list->kind, format.list->level, number);
+        for (auto& [text, look] : parts(marker, base)) {
+            const float w = measure(text, look);
+            builder.lines.front().pieces.push_back(Piece{std::move(text), std::move(look), x, w, false});
+            x += w;
+        }
+    }
+    return std::move(builder.lines);
+}
+
+std::vector<Line> Typesetter::note_lines(std::size_t note, float width, const Context& context) {
+    if (note >= document_->notes.size()) return {};
+    std::vector<Paragraph> paragraphs = document_->notes[note].paragraphs;
+    RunStyle raised;
+    raised.vertical = VerticalAlign::Superscript;
+    Run number = Run::text_run(fmt::format("{}", note + 1), raised);
+    if (paragraphs.empty()) {
+        paragraphs.emplace_back().runs.push_back(std::move(number));
+    } else {
+        auto& runs = paragraphs.front().runs;
+        runs.insert(runs.begin(), std::move(number));
+    }
+    std::vector<Line> out;
+    for (const Paragraph& p : paragraphs) {
+        auto lines = paragraph_lines(p, width, std::nullopt, context);
+        std::move(lines.begin(), lines.end(), std::back_inserter(out));
+    }
+    return out;
+}
+
+}  // namespace kavrin_core::document::pdf_export

@@ -1,0 +1,147 @@
+// The typesetter of the PDF export: one paragraph into finished lines, every
+// run given its look, text cut into words and spaces, lines filled greedily,
+// aligned and measured through the export's face set. Points, y downwards.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/document/document.h"
+#include "core/document/pdf_export/faces.h"
+
+namespace kavrin_core::document::pdf_export {
+
+// The resolved appearance of a stretch of text.
+struct Look {
+    std::optional<Symbol> link;
+    std::size_t face = 0;
+    std::optional<Rgb> highlight;
+    float size = 11.0f;     // glyph size, already reduced for super- and subscript
+    float nominal = 11.0f;  // basis of line height and baseline shift
+    float shift = 0.0f;     // negative = raised
+    bool bold = false;
+    bool underline = false;
+    bool strike = false;
+    std::optional<Field> field;  // page-number text typeset without known page numbers
+    Rgb color;
+
+    bool operator==(const Look&) const = default;
+};
+
+using Part = std::pair<std::string, Look>;
+
+namespace token {
+struct Word {
+    std::optional<std::size_t> note;  // the word is a footnote reference
+    std::vector<Part> parts;
+};
+struct Space {
+    std::string text;
+    Look look;
+};
+struct Break {};
+struct Image {
+    std::size_t index;
+    float width, height;
+};
+}  // namespace token
+using Token = std::variant<token::Word, token::Space, token::Break, token::Image>;
+
+struct Piece {
+    std::string text;
+    Look look;
+    float x = 0.0f;
+    float width = 0.0f;
+    bool space = false;
+};
+
+// An inline image standing on the baseline.
+struct Picture {
+    std::size_t image = 0;
+    float x = 0.0f, width = 0.0f, height = 0.0f;
+};
+
+struct Line {
+    std::vector<Piece> pieces;  // list markers last
+    std::vector<Picture> pictures;
+    std::vector<std::size_t> notes;  // footnotes referenced on the line
+    float indent = 0.0f;
+    float width = 0.0f;
+    float used = 0.0f;
+    float baseline = 0.0f;
+    float height = 0.0f;
+    Role role;
+};
+
+struct PageFields {
+    std::uint32_t page = 1;
+    std::uint32_t count = 1;
+
+    std::string text(Field field) const;
+};
+
+struct Context {
+    std::optional<PageFields> fields;
+    std::optional<float> size;  // for runs without their own size
+    float max_height = 36.0f;   // the tallest an inline image may be
+};
+
+// The line-filling state of one paragraph.
+class LineBuilder {
+public:
+    LineBuilder(const FaceSet& faces, Look base, ParagraphFormat format, float width, float first_indent,
+                float indent, float max_height);
+
+    void append(std::string_view text, const Look& look, float width);
+    void finish_line(bool justify);
+    // The width of the current line at the moment.
+    float avail() const;
+
+    std::vector<Line> lines;
+    Line current;
+    std::optional<Part> pending;  // at most one space waiting between words
+    Look base;
+    ParagraphFormat format;
+    float width;
+    float first_indent;
+    float indent;
+    float max_height;
+
+private:
+    const FaceSet* faces_;
+};
+
+class Typesetter {
+public:
+    Typesetter(FaceSet faces, const Document& document) : faces_(std::move(faces)), document_(&document) {}
+
+    // The look of a run in a paragraph of that role (a heading's level rides on its role).
+    Look look(const Role& role, const RunStyle& style);
+    std::vector<Part> parts(std::string_view text, const Look& look);
+    std::vector<Line> paragraph_lines(const Paragraph& paragraph, float width, std::optional<std::size_t> number,
+                                      const Context& context);
+    std::vector<Line> note_lines(std::size_t note, float width, const Context& context);
+
+    FaceSet& faces() { return faces_; }
+    const Document& document() const { return *document_; }
+    FaceSet release() && { return std::move(faces_); }
+
+private:
+    std::vector<Token> tokens(const Run& run, const Role& role, const Context& context);
+    float measure(const std::string& text, const Look& look) { return faces_.width(look.face, text, look.size); }
+    void place(LineBuilder& builder, Token token);
+    // Finishes the line first when it has content and `width` more does not fit; then
+    // places the pending space.
+    void make_room(LineBuilder& builder, float width, float avail);
+
+    FaceSet faces_;
+    const Document* document_;
+};
+
+}  // namespace kavrin_core::document::pdf_export

@@ -1,0 +1,45 @@
+#include "core/picture/decode.h"
+
+#include <allheaders.h>
+
+#include "core/document/picture.h"
+#include "core/picture/pix.h"
+
+namespace kavrin_core::picture {
+
+std::optional<Rgba> decode_rgba(std::span<const std::uint8_t> bytes) {
+    // Leptonica reports on stderr; its failures come back as our values instead.
+    static const bool quiet = (setMsgSeverity(L_SEVERITY_NONE), true);
+    (void)quiet;
+    const auto size = document::picture_size(bytes);
+    if (!size || size->width > kMaxSide || size->height > kMaxSide ||
+        std::uint64_t{size->width} * size->height > kMaxPixels)
+        return std::nullopt;
+    PixPtr read(pixReadMem(bytes.data(), bytes.size()));
+    if (!read) return std::nullopt;
+    // Every depth and colour map becomes 32 bits a pixel; a fourth sample is alpha.
+    const bool alpha = pixGetSpp(read.get()) == 4;
+    PixPtr full(pixGetDepth(read.get()) == 32 ? pixClone(read.get()) : pixConvertTo32(read.get()));
+    if (!full) return std::nullopt;
+    Rgba out;
+    out.width = pixGetWidth(full.get());
+    out.height = pixGetHeight(full.get());
+    if (out.width == 0 || out.height == 0 || out.width > kMaxSide || out.height > kMaxSide) return std::nullopt;
+    out.pixels.resize(std::size_t{out.width} * out.height * 4);
+    const l_uint32* data = pixGetData(full.get());
+    const auto wpl = static_cast<std::size_t>(pixGetWpl(full.get()));
+    std::uint8_t* dst = out.pixels.data();
+    for (std::uint32_t y = 0; y < out.height; ++y) {
+        const l_uint32* row = data + y * wpl;
+        for (std::uint32_t x = 0; x < out.width; ++x) {
+            const l_uint32 v = row[x];
+            *dst++ = static_cast<std::uint8_t>(v >> L_RED_SHIFT);
+            *dst++ = static_cast<std::uint8_t>(v >> L_GREEN_SHIFT);
+            *dst++ = static_cast<std::uint8_t>(v >> L_BLUE_SHIFT);
+            *dst++ = alpha ? static_cast<std::uint8_t>(v >> L_ALPHA_SHIFT) : 0xFF;
+        }
+    }
+    return out;
+}
+
+}  // namespace kavrin_core::picture

@@ -1,0 +1,415 @@
+// Whole exports checked with outside readers (qpdf, poppler, mutool) and with
+// our own engine: documents built here and documents read from DOCX files that
+// LibreOffice and pandoc write during the test.
+#include "core/document/pdf_export/pdf_export.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "core/document/io/io.h"
+#include "tests/core/document/docx/tools.h"
+#include "tests/core/document/pdf_export/build.h"
+#include "tests/core/pdf/pdf_support.h"
+#include "tests/support/png.h"
+
+namespace {
+
+using namespace kavrin_core::document;
+using namespace kavrin_core::document::pdf_export;
+using kavrin_core::fonts::FaceStyle;
+using kavrin_core::fonts::FontCatalog;
+using kavrin_core::fonts::SystemFace;
+using kavrin_test::TempDir;
+using kavrin_test::pdf::engine;
+using TextRun = kavrin_core::document::Run;
+using kavrin_test::export_build::with_runs;
+namespace fs = std::filesystem;
+
+#define REQUIRE_TOOL(tool) \
+    if (!kavrin_test::on_path(tool)) GTEST_SKIP() << tool " is not installed"
+
+// Standard output of a tool that must succeed.
+std::string tool(const std::vector<std::string>& args) {
+    std::string out;
+    const int status = kavrin_test::run(args, &out);
+    EXPECT_EQ(status, 0) << args[0];
+    return out;
+}
+
+std::string page_text(const fs::path& pdf, int page) {
+    const std::string n = std::to_string(page);
+    return tool({"pdftotext", "-enc", "UTF-8", "-f", n, "-l", n, pdf.string(), "-"});
+}
+
+// The texts appear in `text` in this order.
+void expect_in_order(const std::string& text, const std::vector<std::string>& parts) {
+    std::size_t at = 0;
+    for (const std::string& p : parts) {
+        const std::size_t found = text.find(p, at);
+        EXPECT_NE(found, std::string::npos) << "\"" << p << "\" missing or out of order in:\n" << text;
+        if (found != std::string::npos) at = found + p.size();
+    }
+}
+
+// What every export must give: a sound file, embedded CID TrueType fonts, links as URI actions.
+void expect_sound_pdf(const fs::path& pdf, std::size_t pages) {
+    std::string check;
+    EXPECT_EQ(kavrin_test::run({"qpdf", "--check", pdf.string()}, &check), 0) << check;
+    const std::string info = tool({"pdfinfo", pdf.string()});
+    EXPECT_NE(info.find("Pages:           " + std::to_string(pages) + "\n"), std::string::npos) << info;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Page size: +595\\.\\d+ x 841\\.\\d+ pts \\(A4\\)"))) << info;
+    const std::string fonts = tool({"pdffonts", pdf.string()});
+    std::istringstream lines(fonts);
+    std::string line;
+    int listed = 0;
+    for (int n = 0; std::getline(lines, line); ++n) {
+        if (n < 2 || line.empty()) continue;  // the heading and its rule
+        ++listed;
+        EXPECT_NE(line.find("CID TrueType"), std::string::npos) << line;
+        EXPECT_TRUE(std::regex_search(line, std::regex("Identity-H +yes"))) << line;
+    }
+    EXPECT_GT(listed, 0) << fonts;
+}
+
+std::string red_png(std::uint32_t w, std::uint32_t h) {
+    return kavrin_test::rgb_png(w, h, [](std::uint32_t, std::uint32_t) { return kavrin_test::Rgb{0xFF, 0, 0}; });
+}
+
+Paragraph with_role(std::string text, Role role) {
+    Paragraph p = Paragraph::plain(std::move(text));
+    p.format.role = role;
+    return p;
+}
+
+Paragraph item(std::string text, ListKind kind) {
+    Paragraph p = Paragraph::plain(std::move(text));
+    p.format.list = ListItem{kind, 0};
+    return p;
+}
+
+// Headings, lists, a table with a span, a footnote, a link, pictures, Cyrillic and
+// Uzbek text, a header and a footer with page fields, over two pages.
+Document sample() {
+    Document d;
+    const std::string png = red_png(80, 60);
+    d.images.push_back(Image::from_data(Bytes(png.begin(), png.end()), "png"));
+    d.images.push_back(Image{Bytes(300, 0x42), "png", std::nullopt, 50, 50});  // cannot be decoded
+    d.notes.push_back(Note{{Paragraph::plain("Izoh matni")}, std::nullopt});
+
+    RunStyle link;
+    link.link = Symbol("https://example.org/kavrin");
+    RunStyle thin_bold;
+    thin_bold.font = Symbol("Thin Face");
+    thin_bold.bold = true;
+    RunStyle serif_bold_italic;
+    serif_bold_italic.font = Symbol("Noto Serif");
+    serif_bold_italic.bold = true;
+    serif_bold_italic.italic = true;
+
+    Table table = Table::grid(2, 2);
+    table.rows[0].cells = {Cell{{Paragraph::plain("Birlashgan katak")}, 2}};
+    table.rows[1].cells = {Cell{{Paragraph::plain("A1")}, 1}, Cell{{Paragraph::plain("B1")}, 1}};
+
+    d.blocks = {
+        with_role("Hisobot", Role::Title{}),
+        with_role("O\u02BBzbekiston", Role::heading(1)),
+        with_runs({TextRun::text_run("Привет, мир! "), TextRun::text_run("havola", link), TextRun::text_run(" izoh"),
+                   TextRun::note_run(0), TextRun::text_run(" sahifa "), TextRun::field_run(Field::Page)}),
+        item("birinchi", ListKind::Bullet),
+        item("ikkinchi", ListKind::Bullet),
+        item("bir", ListKind::Numbered),
+        item("ikki", ListKind::Numbered),
+        table,
+        Rule{},
+        with_runs({TextRun::image_run(0), TextRun::text_run(" "), TextRun::image_run(1)}),
+        with_role("Iqtibos", Role::Quote{}),
+        with_role("int main()", Role::Code{}),
+        with_runs({TextRun::text_run("Qalin", thin_bold), TextRun::text_run(" "), TextRun::text_run("Qiya", serif_bold_italic)}),
+        PageBreak{},
+        with_runs({TextRun::text_run("Ikkinchi sahifa "), TextRun::image_run(0)}),
+    };
+    d.section.header_footer.header = {Paragraph::plain("Sarlavha")};
+    d.section.header_footer.footer = {with_runs({TextRun::text_run("Bet "), TextRun::field_run(Field::Page),
+                                                 TextRun::text_run(" / "), TextRun::field_run(Field::NumPages)})};
+    return d;
+}
+
+// A catalog with one light face, so a bold run in it must be faked.
+FontCatalog thin_catalog() {
+    return FontCatalog({SystemFace{{"Thin Face"}, "/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf", 0, 200, 100,
+                                   FaceStyle::Normal}});
+}
+
+TEST(PdfExport, WritesABuiltDocumentThatReadersAgreeOn) {
+    REQUIRE_TOOL("qpdf");
+    REQUIRE_TOOL("pdftotext");
+    TempDir dir;
+    const fs::path out = dir / "sample.pdf";
+    const Document d = sample();
+    const FontCatalog catalog = thin_catalog();
+    auto done = export_pdf(d, engine(), catalog, out);
+    ASSERT_TRUE(done) << done.error().display();
+    expect_sound_pdf(out, 2);
+
+    const std::string first = page_text(out, 1);
+    expect_in_order(first, {"Sarlavha", "Hisobot", "O\u02BBzbekiston", "Привет, мир!", "havola", "sahifa 1", "birinchi",
+                            "ikkinchi", "1.", "bir", "2.", "ikki", "Birlashgan katak", "A1", "B1", "Iqtibos",
+                            "int main()", "Qalin", "Qiya", "Izoh matni", "Bet 1 / 2"});
+    expect_in_order(page_text(out, 2), {"Ikkinchi sahifa", "Bet 2 / 2"});
+
+    // Our own engine reads and finds the text.
+    auto opened = engine().open(out, std::nullopt);
+    ASSERT_TRUE(opened);
+    auto hits = engine().search(*opened, "O\u02BBzbekiston");
+    ASSERT_TRUE(hits);
+    ASSERT_EQ(hits->size(), 1u);
+    EXPECT_EQ((*hits)[0].page, 0u);
+
+    const std::string json = tool({"qpdf", "--json", out.string()});
+    EXPECT_NE(json.find("\"/Subtype\": \"/Link\""), std::string::npos);
+    EXPECT_NE(json.find("https://example.org/kavrin"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(json, std::regex("\"/CreationDate\": \"u:D:\\d{14}Z\"")));
+
+    // The picture is drawn on both pages that use it; the undecodable one nowhere.
+    const std::string images = tool({"pdfimages", "-list", out.string()});
+    EXPECT_TRUE(std::regex_search(images, std::regex("\n +1 +0 image +80 +60 ")));
+    EXPECT_TRUE(std::regex_search(images, std::regex("\n +2 +1 image +80 +60 ")));
+    EXPECT_FALSE(std::regex_search(images, std::regex("\n +1 +1 image")));
+
+    // Faked bold is stroked (render mode 2), faked italic sheared by tan 12°.
+    const fs::path plain = dir / "plain.pdf";
+    tool({"qpdf", "--qdf", "--object-streams=disable", out.string(), plain.string()});
+    const std::string content = kavrin_test::read_file(plain);
+    EXPECT_NE(content.find("2 Tr"), std::string::npos);
+    EXPECT_NE(content.find("1 0 0.21256 1 "), std::string::npos);
+}
+
+TEST(PdfExport, DrawsFramesRulesAndPicturesWhereTheLayoutPutThem) {
+    REQUIRE_TOOL("mutool");
+    TempDir dir;
+    const fs::path out = dir / "sample.pdf";
+    const Document d = sample();
+    const FontCatalog catalog = thin_catalog();
+    ASSERT_TRUE(export_pdf(d, engine(), catalog, out));
+    Layout layout(Typesetter(FaceSet::make(catalog), d), d.section.page);
+    const Laid laid = std::move(layout).run();
+
+    const fs::path ppm = dir / "page.ppm";
+    tool({"mutool", "draw", "-q", "-r", "144", "-o", ppm.string(), out.string(), "1"});
+    const auto image = kavrin_test::pdf::read_ppm(ppm);
+    ASSERT_GT(image.width, 0);
+    // The darkest red, green and blue values around a point of the page (points, y downwards).
+    auto darkest = [&](float x, float y) {
+        std::array<int, 3> low{255, 255, 255};
+        const int cx = static_cast<int>(x * 2), cy = static_cast<int>(y * 2);
+        for (int py = cy - 1; py <= cy + 1; ++py)
+            for (int px = cx - 1; px <= cx + 1; ++px) {
+                if (px < 0 || py < 0 || px >= image.width || py >= image.height) continue;
+                const std::size_t at = (static_cast<std::size_t>(py) * static_cast<std::size_t>(image.width) + px) * 3;
+                for (int c = 0; c < 3; ++c) low[c] = std::min<int>(low[c], image.pixels[at + c]);
+            }
+        return low;
+    };
+    int frames = 0, rules = 0, pictures = 0;
+    for (const Item& it : laid.pages[0]) {
+        if (const auto* f = std::get_if<item::Frame>(&it)) {
+            ++frames;
+            EXPECT_LT(darkest(f->x0, (f->y0 + f->y1) / 2)[0], 160);
+            EXPECT_LT(darkest((f->x0 + f->x1) / 2, f->y1)[0], 160);
+            EXPECT_EQ(darkest(f->x0 + 2, (f->y0 + f->y1) / 2 + 1)[0], 255);  // inside, left of the text
+        } else if (const auto* r = std::get_if<item::Rule>(&it); r && r->width == 0.75f) {
+            ++rules;
+            EXPECT_LT(darkest((r->x0 + r->x1) / 2, r->y0)[0], 230);
+            EXPECT_EQ(darkest((r->x0 + r->x1) / 2, r->y0 + 4)[0], 255);
+        } else if (const auto* im = std::get_if<item::Image>(&it)) {
+            ++pictures;
+            const auto inside = darkest((im->x0 + im->x1) / 2, (im->y0 + im->y1) / 2);
+            if (im->image == 0) EXPECT_EQ(inside, (std::array<int, 3>{255, 0, 0}));
+            else EXPECT_EQ(inside, (std::array<int, 3>{255, 255, 255}));  // undecodable: left empty
+        }
+    }
+    EXPECT_EQ(frames, 3);
+    EXPECT_EQ(rules, 1);
+    EXPECT_EQ(pictures, 2);
+}
+
+TEST(PdfExport, AnEmptyDocumentIsOnePage) {
+    TempDir dir;
+    const fs::path out = dir / "empty.pdf";
+    ASSERT_TRUE(export_pdf(Document{}, engine(), FontCatalog::empty(), out));
+    auto opened = engine().open(out, std::nullopt);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->pages, 1u);
+}
+
+TEST(PdfExport, BadInputFromReadersStillExports) {
+    TempDir dir;
+    Document d;
+    // A picture whose header claims 40,000 pixels a side, a picture of junk, then indices past the lists.
+    std::string huge = red_png(4, 4);
+    huge[16] = 0, huge[17] = 0, huge[18] = 0x9C, huge[19] = 0x40;
+    d.images.push_back(Image{Bytes(huge.begin(), huge.end()), "png", std::nullopt, 100, 100});
+    d.images.push_back(Image{Bytes(10, 0), "", std::nullopt, 20, 20});
+    d.notes.push_back(Note{{with_runs({TextRun::text_run("self"), TextRun::note_run(0)})}, std::nullopt});
+    RunStyle nothing;
+    nothing.size = 0.0f;
+    Table odd = Table::grid(1, 1);
+    odd.rows[0].cells = {Cell{{}, 0}, Cell{{Paragraph::plain("past")}, 9}};
+    odd.widths = {-5.0f};
+    d.blocks = {with_runs({TextRun::image_run(0), TextRun::image_run(1), TextRun::image_run(7), TextRun::note_run(0),
+                           TextRun::note_run(5), TextRun::text_run("unseen", nothing), TextRun::text_run("seen")}),
+                odd, Native{"<x/>", "native text", DocFormat::Docx}};
+    const fs::path out = dir / "odd.pdf";
+    auto done = export_pdf(d, engine(), FontCatalog::empty(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    auto opened = engine().open(out, std::nullopt);
+    ASSERT_TRUE(opened);
+    const std::string text = *engine().page_text(*opened, 0);
+    for (const char* want : {"seen", "self", "past", "native text"}) EXPECT_NE(text.find(want), std::string::npos) << want;
+    EXPECT_EQ(text.find("unseen"), std::string::npos);
+}
+
+// Draws one text item in face 0 of `faces`, into `out`.
+kavrin_core::Result<void> draw_in(const fs::path& out, const FaceSet& faces) {
+    Look look;
+    look.face = 0;
+    const std::vector<Page> pages{{item::Text{"fallback text", look, 72, 100}}};
+    const Document d;
+    return engine().create(out, [&](const kavrin_core::pdf::NewPdf& pdf) { return render(pdf, pages, faces, d); });
+}
+
+TEST(PdfExport, AFaceTheEngineRefusesIsDrawnInItsFirstFallbackOrFailsTheExport) {
+    TempDir dir;
+    const FontCatalog catalog = FontCatalog::empty();
+    kavrin_core::fonts::Face junk;
+    junk.family = "Junk";
+    junk.data = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>(64, 0x41));
+
+    FaceSet rescued = FaceSet::make(catalog);
+    ASSERT_EQ(rescued.insert(junk, {}), 0u);
+    rescued.insert(kavrin_core::fonts::bundled(kavrin_core::fonts::Generic::Sans, false, false), {});
+    rescued.insert(junk, {1});
+    ASSERT_TRUE(draw_in(dir / "rescued.pdf", rescued));
+    auto opened = engine().open(dir / "rescued.pdf", std::nullopt);
+    ASSERT_TRUE(opened);
+    EXPECT_NE(engine().page_text(*opened, 0)->find("fallback text"), std::string::npos);
+
+    FaceSet lost = FaceSet::make(catalog);
+    lost.insert(junk, {});
+    const fs::path kept = dir / "kept.pdf";
+    kavrin_test::write_file(kept, "earlier file");
+    auto failed = draw_in(kept, lost);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().display(), "pdf error: unknown error: the font Junk cannot be embedded");
+    EXPECT_EQ(kavrin_test::read_file(kept), "earlier file");
+}
+
+// A flat ODT with a header and a footer carrying page fields, a footnote and
+// enough lines for two pages.
+std::string flat_odt() {
+    std::string lines;
+    for (int i = 1; i <= 60; ++i) lines += "<text:p>Qator " + std::to_string(i) + "</text:p>";
+    return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:automatic-styles>
+  <style:page-layout style:name="pm1">
+   <style:page-layout-properties fo:page-width="21cm" fo:page-height="29.7cm" fo:margin-top="2cm"
+    fo:margin-bottom="2cm" fo:margin-left="2cm" fo:margin-right="2cm"/>
+  </style:page-layout>
+ </office:automatic-styles>
+ <office:master-styles>
+  <style:master-page style:name="Standard" style:page-layout-name="pm1">
+   <style:header><text:p>Yuqori qism</text:p></style:header>
+   <style:footer><text:p>Sahifa <text:page-number text:select-page="current">1</text:page-number> dan <text:page-count>2</text:page-count></text:p></style:footer>
+  </style:master-page>
+ </office:master-styles>
+ <office:body><office:text>
+  <text:p>Birinchi sahifa izoh bilan<text:note text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>Pastki izoh</text:p></text:note-body></text:note>.</text:p>
+  )") + lines + R"(<text:p>Oxirgi qator</text:p>
+ </office:text></office:body>
+</office:document>
+)";
+}
+
+TEST(PdfExport, HeaderAndFooterFieldsOfALibreOfficeDocxCountThePages) {
+    REQUIRE_TOOL("soffice");
+    TempDir dir;
+    kavrin_test::write_file(dir / "bands.fodt", flat_odt());
+    const auto bytes = docx_tools::soffice_docx(dir.path(), dir / "bands.fodt");
+    ASSERT_FALSE(bytes.empty());
+    auto d = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(d) << d.error().display();
+    const fs::path out = dir / "bands.pdf";
+    auto done = export_pdf(*d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    expect_sound_pdf(out, 2);
+    expect_in_order(page_text(out, 1), {"Yuqori qism", "Birinchi sahifa izoh bilan", "Qator 1", "Pastki izoh", "Sahifa 1 dan 2"});
+    expect_in_order(page_text(out, 2), {"Yuqori qism", "Qator 60", "Oxirgi qator", "Sahifa 2 dan 2"});
+}
+
+TEST(PdfExport, DocumentsReadFromLibreOfficeAndPandocFilesExport) {
+    REQUIRE_TOOL("soffice");
+    REQUIRE_TOOL("pandoc");
+    REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    kavrin_test::write_file(dir / "page.html", R"(<html><body>
+<h1>Bosh sarlavha</h1>
+<p>Oddiy <b>qalin</b> matn va <a href="https://example.org/lo">havola</a>. Кириллица.</p>
+<ul><li>birinchi</li><li>ikkinchi</li></ul>
+<table border="1"><tr><td colspan="2">ikki ustun</td></tr><tr><td>chap</td><td>o&#x2bb;ng</td></tr></table>
+</body></html>)");
+    kavrin_test::write_file(dir / "notes.md", R"(# Pandoc sarlavha
+
+Matn izoh bilan[^1] va [havola](https://example.org/pd).
+
+![](red.png)
+
+1. bir
+2. ikki
+
+| A | B |
+|---|---|
+| c | d |
+
+[^1]: Izohning matni.
+)");
+    kavrin_test::write_file(dir / "red.png", red_png(64, 48));
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::string> texts;
+        const char* uri;
+        int pictures;
+    };
+    const std::vector<Case> cases{
+        {"LibreOffice", docx_tools::soffice_docx(dir.path(), dir / "page.html"),
+         {"Bosh sarlavha", "qalin", "havola", "Кириллица", "birinchi", "ikkinchi", "ikki ustun", "chap", "o\u02BBng"},
+         "https://example.org/lo", 0},
+        {"pandoc", docx_tools::pandoc_docx(dir.path(), dir / "notes.md"),
+         {"Pandoc sarlavha", "Matn izoh bilan1", "havola", "1.", "bir", "2.", "ikki", "A", "B", "c", "d",
+          "Izohning matni."},
+         "https://example.org/pd", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        auto d = read(c.bytes, DocFormat::Docx);
+        ASSERT_TRUE(d) << d.error().display();
+        const fs::path out = dir / (std::string(c.name) + ".pdf");
+        auto done = export_pdf(*d, engine(), FontCatalog::shared(), out);
+        ASSERT_TRUE(done) << done.error().display();
+        expect_sound_pdf(out, 1);
+        expect_in_order(page_text(out, 1), c.texts);
+        EXPECT_NE(tool({"qpdf", "--json", out.string()}).find(c.uri), std::string::npos);
+        const std::string images = tool({"pdfimages", "-list", out.string()});
+        const auto listed = std::count(images.begin(), images.end(), '\n') - 2;
+        EXPECT_EQ(listed, c.pictures) << images;
+    }
+}
+
+}  // namespace

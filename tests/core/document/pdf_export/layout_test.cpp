@@ -1,0 +1,285 @@
+#include "core/document/pdf_export/layout.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/core/document/pdf_export/build.h"
+
+namespace {
+
+using namespace kavrin_core::document;
+using namespace kavrin_core::document::pdf_export;
+using kavrin_core::fonts::FontCatalog;
+using TextRun = kavrin_core::document::Run;
+using kavrin_test::export_build::with_runs;
+
+const FontCatalog& catalog() {
+    static const FontCatalog empty = FontCatalog::empty();
+    return empty;
+}
+
+Laid lay_out(const Document& document) {
+    Layout layout(Typesetter(FaceSet::make(catalog()), document), document.section.page);
+    return std::move(layout).run();
+}
+
+Paragraph para(std::string text, ParagraphFormat format = {}) {
+    Paragraph p = Paragraph::plain(std::move(text));
+    p.format = std::move(format);
+    return p;
+}
+
+template <class T>
+std::vector<T> of_kind(const Page& page) {
+    std::vector<T> out;
+    for (const Item& it : page)
+        if (const auto* x = std::get_if<T>(&it)) out.push_back(*x);
+    return out;
+}
+
+std::vector<std::string> texts(const Page& page) {
+    std::vector<std::string> out;
+    for (const auto& t : of_kind<item::Text>(page)) out.push_back(t.text);
+    return out;
+}
+
+// The top of the body line holding `text`, from its baseline.
+std::optional<float> baseline_of(const Page& page, std::string_view text) {
+    for (const auto& t : of_kind<item::Text>(page))
+        if (t.text == text) return t.y;
+    return std::nullopt;
+}
+
+// The height of one line of 11 pt body text and of 9 pt footnote text, as the typesetter makes them.
+struct Heights {
+    float body, note;
+};
+Heights heights() {
+    Document d;
+    d.notes.push_back(Note{{para("n")}, std::nullopt});
+    Typesetter ts(FaceSet::make(catalog()), d);
+    return {ts.paragraph_lines(para("x"), 400, std::nullopt, {std::nullopt, std::nullopt, 700})[0].height,
+            ts.note_lines(0, 400, {std::nullopt, 9.0f, 700})[0].height};
+}
+
+TEST(Layout, PageGeometryAndRules) {
+    const PageSetup a4;
+    EXPECT_NEAR(text_width(a4), 451.28f, 0.005f);
+    EXPECT_NEAR(body_height(a4), 697.89f, 0.005f);
+    PageSetup tiny;
+    tiny.width = 100;
+    tiny.height = 100;
+    EXPECT_FLOAT_EQ(text_width(tiny), 36.0f);
+    EXPECT_FLOAT_EQ(body_height(tiny), 36.0f);
+
+    Document d;
+    d.blocks = {Rule{}, para("after")};
+    const Laid laid = lay_out(d);
+    ASSERT_EQ(laid.pages.size(), 1u);
+    const auto rules = of_kind<item::Rule>(laid.pages[0]);
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_FLOAT_EQ(rules[0].y0, 72.0f + 6.375f);
+    EXPECT_FLOAT_EQ(rules[0].x1 - rules[0].x0, text_width(a4));
+    EXPECT_FLOAT_EQ(rules[0].width, 0.75f);
+    const auto lines = Typesetter(FaceSet::make(catalog()), d)
+                           .paragraph_lines(para("after"), 400, std::nullopt, {std::nullopt, std::nullopt, 700});
+    EXPECT_FLOAT_EQ(*baseline_of(laid.pages[0], "after"), 72.0f + 12.75f + lines[0].baseline);
+}
+
+TEST(Layout, EmptyDocumentsAndPageBreaksKeepTheirPages) {
+    Document d;
+    d.section.header_footer.footer = {with_runs({TextRun::field_run(Field::Page), TextRun::text_run("/"), TextRun::field_run(Field::NumPages)})};
+    ASSERT_EQ(lay_out(d).pages.size(), 1u);
+    EXPECT_EQ(texts(lay_out(d).pages[0]), std::vector<std::string>{"1/1"});
+
+    d.blocks = {PageBreak{}, PageBreak{}, para("third")};
+    const Laid laid = lay_out(d);
+    ASSERT_EQ(laid.pages.size(), 3u);
+    EXPECT_EQ(texts(laid.pages[0]), std::vector<std::string>{"1/3"});
+    EXPECT_EQ(texts(laid.pages[1]), std::vector<std::string>{"2/3"});
+    EXPECT_EQ(texts(laid.pages[2]), (std::vector<std::string>{"third", "3/3"}));
+
+    // The footer stands on the footer distance; a first-page band replaces it on page 1.
+    const Heights h = heights();
+    const auto footer = of_kind<item::Text>(laid.pages[1]);
+    EXPECT_LT(footer[0].y, d.section.page.height - d.section.page.margins.footer);
+    EXPECT_GT(footer[0].y, d.section.page.height - d.section.page.margins.footer - h.body);
+    d.section.first_page = HeaderFooter{{para("cover")}, {}};
+    const Laid first = lay_out(d);
+    EXPECT_EQ(texts(first.pages[0]), std::vector<std::string>{"cover"});
+    EXPECT_GT(*baseline_of(first.pages[0], "cover"), d.section.page.margins.header);
+    EXPECT_EQ(texts(first.pages[1]), std::vector<std::string>{"2/3"});
+}
+
+TEST(Layout, ParagraphSpacingIsLeftOutAtTheTopOfAPage) {
+    Document d;
+    ParagraphFormat title;
+    title.role = Role::Title{};
+    ParagraphFormat own;
+    own.space_before = 30.0f;
+    d.blocks = {para("Title", title), para("body"), para("Head", title), para("set", own)};
+    const Laid laid = lay_out(d);
+    Typesetter ts(FaceSet::make(catalog()), d);
+    const Context c{std::nullopt, std::nullopt, 700};
+    const Line t = ts.paragraph_lines(para("Title", title), 451.28f, std::nullopt, c)[0];
+    const Line b = ts.paragraph_lines(para("body"), 451.28f, std::nullopt, c)[0];
+    const Page& page = laid.pages[0];
+    EXPECT_FLOAT_EQ(*baseline_of(page, "Title"), 72.0f + t.baseline);
+    EXPECT_NEAR(*baseline_of(page, "body"), 72.0f + t.height + 4.0f + b.baseline, 1e-3);
+    const float head_top = 72.0f + t.height + 4.0f + b.height + 6.0f + 12.0f;
+    EXPECT_NEAR(*baseline_of(page, "Head"), head_top + t.baseline, 1e-3);
+    EXPECT_NEAR(*baseline_of(page, "set"), head_top + t.height + 4.0f + 30.0f + b.baseline, 1e-3);
+}
+
+TEST(Layout, NumberingContinuesAcrossTablesAndRulesAndRestartsAfterPlainParagraphs) {
+    ParagraphFormat n0;
+    n0.list = ListItem{ListKind::Numbered, 0};
+    ParagraphFormat n1;
+    n1.list = ListItem{ListKind::Numbered, 1};
+    Document d;
+    d.blocks = {para("a", n0), para("b", n0), Table::grid(1, 1), para("c", n0), Rule{}, para("d", n0),
+                para("e", n1), para("f", n1), para("g", n0), para("h", n1), para("plain"), para("i", n0)};
+    const auto all = texts(lay_out(d).pages[0]);
+    const std::vector<std::string> want{"a", "1.", "b", "2.", "c", "3.", "d", "4.", "e", "a.", "f", "b.",
+                                        "g", "5.", "h", "a.", "plain", "i", "1."};
+    EXPECT_EQ(all, want);
+}
+
+TEST(Layout, TablesFrameTheirCellsAndNeverSplitARow) {
+    Document d;
+    Table t = Table::grid(2, 3);
+    t.widths = {100.0f, 200.0f, 151.27563f};
+    t.rows[0].cells = {Cell{{para("wide")}, 2}, Cell{{para("one")}, 0}};
+    t.rows[1].cells = {Cell{{para("x")}, 1}, Cell{{para("rest")}, 2}};
+    d.blocks = {t};
+    const Laid laid = lay_out(d);
+    const auto frames = of_kind<item::Frame>(laid.pages[0]);
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_NEAR(frames[0].x0, 72.0f, 1e-3);
+    EXPECT_NEAR(frames[0].x1, 372.0f, 1e-3);
+    EXPECT_NEAR(frames[1].x0, 372.0f, 1e-3);  // span 0 counts as 1
+    EXPECT_NEAR(frames[1].x1, 72.0f + 451.27563f, 1e-3);
+    EXPECT_NEAR(frames[3].x0, 172.0f, 1e-3);
+    EXPECT_FLOAT_EQ(frames[0].y0, 72.0f);
+    EXPECT_FLOAT_EQ(frames[2].y0, frames[0].y1);  // rows stack, frames share edges
+    EXPECT_FLOAT_EQ(frames[0].width, 0.5f);
+    const Heights h = heights();
+    EXPECT_NEAR(frames[0].y1 - frames[0].y0, h.body + 8.0f, 1e-3);
+    const auto cell = of_kind<item::Text>(laid.pages[0]).front();
+    EXPECT_NEAR(cell.x, 76.0f, 1e-3);  // inset by 4
+
+    // A row that does not fit on the page moves whole to the next.
+    Document tall;
+    ParagraphFormat pushed;
+    pushed.space_after = body_height(tall.section.page) - h.body - 2 * h.body;
+    Table two = Table::grid(1, 2);
+    two.rows[0].cells = {Cell{{para("l1"), para("l2")}, 1}, Cell{{para("r")}, 1}};
+    tall.blocks = {para("top", pushed), two};
+    const Laid moved = lay_out(tall);
+    ASSERT_EQ(moved.pages.size(), 2u);
+    EXPECT_EQ(texts(moved.pages[1]), (std::vector<std::string>{"l1", "l2", "r"}));
+    EXPECT_FLOAT_EQ(of_kind<item::Frame>(moved.pages[1])[0].y0, 72.0f);
+}
+
+TEST(Layout, ALineMovesToTheNextPageWithItsFootnote) {
+    const Heights h = heights();
+    for (bool with_note : {false, true}) {
+        SCOPED_TRACE(with_note);
+        Document d;
+        d.notes.push_back(Note{{para("the note")}, std::nullopt});
+        ParagraphFormat pushed;
+        // Leaves room for the line and 10 pt: not for a footnote line and its 8 pt gap.
+        pushed.space_after = body_height(d.section.page) - 2 * h.body - 10.0f;
+        std::vector<TextRun> runs{TextRun::text_run("ref")};
+        if (with_note) runs.push_back(TextRun::note_run(0));
+        d.blocks = {para("first", pushed), with_runs(runs)};
+        const Laid laid = lay_out(d);
+        ASSERT_EQ(laid.pages.size(), with_note ? 2u : 1u);
+        const Page& last = laid.pages.back();
+        ASSERT_TRUE(baseline_of(last, "ref"));
+        if (!with_note) continue;
+        EXPECT_LT(*baseline_of(last, "ref"), 72.0f + h.body);
+        EXPECT_TRUE(baseline_of(last, "the note"));
+        // The separator: a third of the text width, 4 pt above the footnotes, which end on the bottom margin.
+        const auto rules = of_kind<item::Rule>(last);
+        ASSERT_EQ(rules.size(), 1u);
+        EXPECT_NEAR(rules[0].x1 - rules[0].x0, text_width(d.section.page) / 3.0f, 1e-3);
+        EXPECT_NEAR(rules[0].y0, 72.0f + body_height(d.section.page) - h.note - 4.0f, 1e-3);
+    }
+}
+
+TEST(Layout, FootnotesThatDoNotFitWaitForTheNextPages) {
+    const Heights h = heights();
+    Document d;
+    std::string longer;
+    for (int i = 0; i < 2000; ++i) longer += "word ";
+    d.notes.push_back(Note{{para(longer)}, std::nullopt});
+    d.notes.push_back(Note{{para("second note")}, std::nullopt});
+    d.section.header_footer.footer = {with_runs({TextRun::field_run(Field::NumPages)})};
+    d.blocks = {with_runs({TextRun::text_run("start"), TextRun::note_run(0), TextRun::text_run(" and"), TextRun::note_run(1)})};
+    const Laid laid = lay_out(d);
+    ASSERT_GE(laid.pages.size(), 2u);
+    const std::string count = std::to_string(laid.pages.size());
+    for (const Page& page : laid.pages) EXPECT_EQ(texts(page).back(), count);  // footnote-only pages counted
+    EXPECT_TRUE(baseline_of(laid.pages[0], "start"));
+    // The second footnote keeps its order: after the whole first one, on the last page.
+    EXPECT_FALSE(baseline_of(laid.pages[0], "second note").has_value());
+    const Page& last = laid.pages.back();
+    const auto texts_last = texts(last);
+    EXPECT_NE(std::find(texts_last.begin(), texts_last.end(), "2"), texts_last.end());
+    // Every page's footnotes end on the bottom margin.
+    for (const Page& page : laid.pages) {
+        const auto notes = of_kind<item::Text>(page);
+        float lowest = 0;
+        for (const auto& t : notes)
+            if (t.look.nominal == 9.0f) lowest = std::max(lowest, t.y);
+        EXPECT_LE(lowest, 72.0f + body_height(d.section.page));
+        EXPECT_GT(lowest, 72.0f + body_height(d.section.page) - h.note);
+    }
+}
+
+TEST(Layout, FootnoteReferencesInBandsAndNotesPlaceNoText) {
+    Document d;
+    d.notes.push_back(Note{{with_runs({TextRun::text_run("self"), TextRun::note_run(0)})}, std::nullopt});
+    d.section.header_footer.header = {with_runs({TextRun::text_run("head"), TextRun::note_run(0)})};
+    d.blocks = {with_runs({TextRun::text_run("body"), TextRun::note_run(0)})};
+    const Laid laid = lay_out(d);
+    ASSERT_EQ(laid.pages.size(), 1u);
+    const auto all = texts(laid.pages[0]);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "self"), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "1"), 4);  // body, note number, in the note, header
+}
+
+TEST(Layout, EmitDrawsDecorationsAroundThePieces) {
+    Document d;
+    RunStyle marked;
+    marked.highlight = Rgb{255, 255, 0};
+    marked.strike = true;
+    marked.link = Symbol("https://example.org/");
+    ParagraphFormat quote;
+    quote.role = Role::Quote{};
+    ParagraphFormat code;
+    code.role = Role::Code{};
+    d.images.push_back(Image{{}, "png", std::nullopt, 40, 30});
+    d.blocks = {with_runs({TextRun::text_run("linked words", marked), TextRun::text_run(" plain")}, quote),
+                with_runs({TextRun::text_run("code"), TextRun::image_run(0)}, code)};
+    const Laid laid = lay_out(d);
+    const Page& page = laid.pages[0];
+    std::vector<std::size_t> kinds;
+    for (const Item& it : page) kinds.push_back(it.index());
+    using K = std::vector<std::size_t>;
+    // Quote bar; highlight, underline, strike, link, text (one merged piece); the space and the plain word;
+    // code background, text, picture.
+    EXPECT_EQ(kinds, (K{3, 1, 3, 3, 5, 0, 0, 1, 0, 4}));
+    const auto texts_here = texts(page);
+    EXPECT_EQ(texts_here[0], "linked words");
+    const auto bar = std::get<item::Rule>(page[0]);
+    EXPECT_FLOAT_EQ(bar.x0, 72.0f + 24.0f - 12.0f);
+    EXPECT_FLOAT_EQ(bar.width, 2.0f);
+    const auto image = std::get<item::Image>(page.back());
+    EXPECT_FLOAT_EQ(image.x1 - image.x0, 40.0f);
+    EXPECT_FLOAT_EQ(image.y1 - image.y0, 30.0f);
+    const auto link = std::get<item::Link>(page[4]);
+    EXPECT_EQ(link.target, Symbol("https://example.org/"));
+}
+
+}  // namespace
