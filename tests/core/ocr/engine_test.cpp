@@ -2,6 +2,8 @@
 
 #include <leptonica/allheaders.h>
 
+#include <thread>
+
 #include "core/ocr/engine.h"
 #include "tests/core/ocr/ocr_pages.h"
 #include "tests/core/pdf/pdf_support.h"
@@ -152,6 +154,19 @@ TEST_F(RecognizePages, HandsPagesOverInListOrderWithProgress) {
     EXPECT_EQ(r.pages, (std::vector<P>{{4, "Page four"}, {1, "Page one"}}));
     EXPECT_EQ(r.progress,
               (std::vector<job::Progress>{{"1/2", 0, 2, false}, {"2/2", 1, 2, false}, {"2/2", 2, 2, false}}));
+}
+
+TEST_F(RecognizePages, ThreadsSharingAnEngineRecogniseOneAfterTheOther) {
+    OcrEngine e = english();
+    std::vector<std::string> read(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < read.size(); ++t)
+        threads.emplace_back([&, t] {
+            auto page = e.recognize_page(engine(), input, t);
+            read[t] = page ? page->text : page.error().display();
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(read, (std::vector<std::string>{"Page zero\n", "Page one\n", "Page two\n", "Page three\n"}));
 }
 
 TEST_F(RecognizePages, EmptyListOnlyReportsTheEnd) {
