@@ -29,17 +29,17 @@ Result<std::uint32_t> add_stream(PdfWriter& doc, PdfDict dict, std::string bytes
 // everywhere (alpha is not looked at), else RGB.
 std::vector<std::uint8_t> jpeg_samples(const pdf::RgbaImage& image, int& components) {
     const pdf::PixelBytes& px = image.pixels;
+    const std::size_t n = px.size() / 4;
     bool grey = true;
-    for (std::size_t i = 0; i + 3 < px.size() && grey; i += 4) grey = px[i] == px[i + 1] && px[i] == px[i + 2];
+    for (std::size_t i = 0; i < n && grey; ++i) grey = px[4 * i] == px[4 * i + 1] && px[4 * i] == px[4 * i + 2];
     components = grey ? 1 : 3;
-    std::vector<std::uint8_t> out;
-    out.reserve(px.size() / 4 * static_cast<std::size_t>(components));
-    for (std::size_t i = 0; i + 3 < px.size(); i += 4) {
-        out.push_back(px[i]);
-        if (!grey) {
-            out.push_back(px[i + 1]);
-            out.push_back(px[i + 2]);
-        }
+    std::vector<std::uint8_t> out(n * static_cast<std::size_t>(components));
+    std::uint8_t* dst = out.data();
+    const std::uint8_t* src = px.data();
+    if (grey) {
+        for (std::size_t i = 0; i < n; ++i) dst[i] = src[4 * i];
+    } else {
+        for (std::size_t i = 0; i < n; ++i, dst += 3, src += 4) dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
     }
     return out;
 }
