@@ -12,7 +12,9 @@
 #include "core/config/settings.h"
 #include "core/error.h"
 #include "core/models/registry.h"
+#include "core/job.h"
 #include "core/models/store.h"
+#include "core/ocr/engine.h"
 #include "core/paths.h"
 #include "core/pdf/engine.h"
 #include "core/translate/client.h"
@@ -43,6 +45,11 @@ struct Kit {
     // A model manager over the program's folders and [models], locking in the shared table.
     kavrin_core::models::ModelManager models() const;
     kavrin_core::Result<kavrin_core::translate::TranslateClient> translator() const;
+    // An OCR engine for the choice: each model installed in turn (downloaded when missing,
+    // the cancel token tested before each), the folder that holds them all, page
+    // segmentation mode 3. The engine keeps a run folder of links alive while it lives.
+    kavrin_core::Result<kavrin_core::ocr::OcrEngine> ocr(const OcrChoice& choice,
+                                                         const kavrin_core::job::JobContext& ctx) const;
 };
 
 // The whole file as UTF-8 text; every failure, invalid UTF-8 included, is Io with the path.

@@ -2,19 +2,10 @@
 
 #include <allheaders.h>
 
-#include <memory>
-
 #include "core/document/picture.h"
+#include "core/picture/pix.h"
 
 namespace kavrin_core::picture {
-namespace {
-
-struct PixDeleter {
-    void operator()(PIX* p) const { pixDestroy(&p); }
-};
-using PixPtr = std::unique_ptr<PIX, PixDeleter>;
-
-}  // namespace
 
 std::optional<Rgba> decode_rgba(std::span<const std::uint8_t> bytes) {
     // Leptonica reports on stderr; its failures come back as our values instead.
