@@ -31,6 +31,8 @@ struct Document {
 // The four attributes a page inherits from its ancestors, in flattening order.
 inline constexpr std::string_view kInheritable[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
 
+// The whole file's bytes; the Io error names `path`.
+Result<std::string> read_file(const std::filesystem::path& path);
 // Reads the whole file and parses it.
 Result<Document> load(const std::filesystem::path& path);
 // Builds a document from `bytes`; `path` only names it in messages. Encrypted
@@ -59,6 +61,8 @@ void flatten_inherited(Document& document);
 // A direct copy of the dictionary `value` is or refers to; empty for anything else.
 QPDFObjectHandle resolved_dictionary(const std::optional<QPDFObjectHandle>& value);
 
+// `raw` compressed with zlib at level 9, when that saves more than 19 bytes.
+std::optional<std::string> deflated(std::string_view raw);
 // Compresses, with zlib at level 9, every stream without a /Filter when that saves
 // more than 19 bytes. A stream that cannot be read is left as it was.
 void compress_unfiltered_streams(Document& document);
