@@ -53,31 +53,39 @@ void BM_SofficeDocxToPdfOverhead(benchmark::State& state) {
     const auto program = convert::find_soffice(std::nullopt);
     if (!program) return state.SkipWithError("no LibreOffice");
     double ours = 0, bare = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        if (auto done = convert::soffice_convert(*program, c.letter, convert::Format::Pdf, c.dir / "ours.pdf",
-                                                 job::JobContext::silent());
-            !done)
-            return state.SkipWithError(done.error().display().c_str());
+    bool ours_first = true;
+    const auto run_ours = [&]() -> bool {
+        const auto start = Clock::now();
+        auto done = convert::soffice_convert(*program, c.letter, convert::Format::Pdf, c.dir / "ours.pdf",
+                                             job::JobContext::silent());
         ours += since(start);
-
+        if (!done) state.SkipWithError(done.error().display().c_str());
+        return done.has_value();
+    };
+    const auto run_bare = [&]() -> bool {
         kavrin_test::TempDir run;
         fs::create_directories(run / "out");
-        const std::string no_extra[] = {""};
-        auto command = convert::soffice_command(*program, c.letter, "pdf", std::span(no_extra, 0), run / "out",
-                                                run / "profile");
+        auto command = convert::soffice_command(*program, c.letter, "pdf", {}, run / "out", run / "profile");
         std::vector<std::string> args{command.program.string()};
         args.insert(args.end(), command.args.begin(), command.args.end());
-        start = Clock::now();
-        if (kavrin_test::run(args) != 0) return state.SkipWithError("bare soffice failed");
+        const auto start = Clock::now();
+        const bool ok = kavrin_test::run(args) == 0;
         bare += since(start);
+        if (!ok) state.SkipWithError("bare soffice failed");
+        return ok;
+    };
+    for (auto _ : state) {
+        // Each goes first every other time, so a warm cache favours neither.
+        const bool ok = ours_first ? run_ours() && run_bare() : run_bare() && run_ours();
+        if (!ok) return;
+        ours_first = !ours_first;
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["ours_ms"] = ours / n;
     state.counters["bare_ms"] = bare / n;
     state.counters["overhead_pct"] = (ours - bare) / bare * 100;
 }
-BENCHMARK(BM_SofficeDocxToPdfOverhead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+BENCHMARK(BM_SofficeDocxToPdfOverhead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void BM_PdfToPng100(benchmark::State& state) {
     const Corpus& c = corpus();
