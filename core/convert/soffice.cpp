@@ -175,7 +175,7 @@ Result<fs::path> run_soffice(const fs::path& program, const fs::path& input, For
         const bool success = KV_TRY(process::wait_with_timeout(*child, ctx, "LibreOffice", limit));
         auto produced = KV_TRY(first_file(out));
         if (produced && success) {
-            KV_TRY(move_file(*produced, output));
+            KV_CHECK(move_file(*produced, output));
             ctx.report(1, 1, "LibreOffice");
             return output;
         }

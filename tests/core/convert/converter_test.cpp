@@ -186,7 +186,7 @@ TEST(Converter, CancelBetweenPagesKeepsTheFinishedOnes) {
     EXPECT_EQ(left, std::vector<std::string>{"three-1.png"});
 }
 
-TEST(Converter, EmptyFolderForAPdfWithoutPagesAndEngineErrorsPassThrough) {
+TEST(Converter, EngineErrorsPassThroughAndAPdfWithoutPagesGivesAnEmptyFolder) {
     kavrin_test::TempDir dir;
     const Converter bare = without_office();
     const fs::path broken = dir.write("broken.pdf", "not a pdf");
@@ -194,6 +194,19 @@ TEST(Converter, EmptyFolderForAPdfWithoutPagesAndEngineErrorsPassThrough) {
     ASSERT_FALSE(failed);
     EXPECT_TRUE(failed.error().is<kavrin_core::error::Pdf>()) << failed.error().display();
     EXPECT_FALSE(fs::exists(dir / "out.txt"));
+
+    const fs::path plain = dir / "plain.pdf", locked = dir / "locked.pdf";
+    ASSERT_TRUE(kavrin_test::pdf::make_pdf(plain, {text_page("secret")}));
+    ASSERT_EQ(kavrin_test::pdf::run({"qpdf", "--encrypt", "user", "owner", "256", "--", plain.string(),
+                                     locked.string()})
+                  .status,
+              0);
+    for (Format target : {Format::Txt, Format::Docx, Format::Png}) {
+        auto refused = bare.convert(locked, target, dir / "locked-out", JobContext::silent());
+        ASSERT_FALSE(refused);
+        EXPECT_TRUE(refused.error().is<kavrin_core::error::Pdf>()) << refused.error().display();
+        EXPECT_FALSE(fs::exists(dir / "locked-out"));
+    }
 
     const fs::path empty = dir / "empty.pdf";
     ASSERT_TRUE(kavrin_test::pdf::make_pdf(empty, {}));
