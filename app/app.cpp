@@ -55,7 +55,7 @@ bool begin_modal(const char* id) {
 }  // namespace
 
 KavrinApp::KavrinApp(context::AppCtx ctx)
-    : ctx_(std::move(ctx)), pdfium_missing_(!kit::pdfium_dir(ctx_.paths)) {
+    : ctx_(std::move(ctx)), pdfium_missing_(!kit::Kit::pdfium_dir(ctx_.paths)) {
     theme::install_fonts(ImGui::GetIO().Fonts);
 }
 
@@ -144,8 +144,8 @@ void KavrinApp::pdfium_banner(float width) {
         } else {
             auto result = std::move(pdfium_job_->result);
             pdfium_job_.reset();
+            pdfium_missing_ = !kit::Kit::pdfium_dir(ctx_.paths);
             if (result && result->has_value()) {
-                pdfium_missing_ = false;
                 ctx_.notify(widgets::toast::kSuccess, "pdf_component.ready");
             } else if (result) {
                 ctx_.report(result->error());
@@ -167,14 +167,10 @@ void KavrinApp::pdfium_banner(float width) {
         ImGui::SameLine();
         widgets::colored_text(theme::text_weak(), ctx_.i18n.t("pdf_component.missing_hint"));
         ImGui::SameLine();
-        // The download itself arrives with the model downloads; until then the button
-        // only says what it will need.
-        ImGui::BeginDisabled(true);
-        ImGui::Button(widgets::glyph_label(icons::kDownloadSimple, ctx_.i18n.t("pdf_component.download")).c_str());
-        ImGui::EndDisabled();
-        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-            widgets::tooltip(ctx_.i18n.t("common.needs_internet"));
-        }
+        const bool start =
+            ImGui::Button(widgets::glyph_label(icons::kDownloadSimple, ctx_.i18n.t("pdf_component.download")).c_str());
+        if (ImGui::IsItemHovered()) widgets::tooltip(ctx_.i18n.t("common.needs_internet"));
+        if (start) start_pdfium_download();
         ImGui::SameLine();
         if (ImGui::Button(ctx_.t("common.later").c_str())) pdfium_dismissed_ = true;
     }
@@ -186,6 +182,16 @@ void KavrinApp::pdfium_banner(float width) {
                                         ImGui::GetColorU32(theme::outline()));
     ImGui::End();
     ImGui::PopStyleVar(3);
+}
+
+void KavrinApp::start_pdfium_download() {
+    pdfium_job_.reset();
+    pdfium_job_ = ctx_.jobs.spawn_async<std::filesystem::path>(
+        [kit = ctx_.kit()](const jobs::JobContext& job) -> kavrin_core::Result<std::filesystem::path> {
+            auto library = kit.models().ensure_pdfium(kit.paths.pdfium(), job);
+            if (!library) return kavrin_core::fail(std::move(library.error()));
+            return library->parent_path();
+        });
 }
 
 void KavrinApp::switch_to_section(Section section) {

@@ -49,6 +49,8 @@ public:
 private:
     void handle_drops(const frame::FrameInput& input);
     void pdfium_banner(float width);
+    // The banner's download: the engine into the data folder, on a job of its own.
+    void start_pdfium_download();
     void sidebar(float top, float height);
     bool rail_item(Section section);
     void central(float left, float top, float width, float height);

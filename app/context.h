@@ -13,11 +13,13 @@
 
 #include "app/i18n.h"
 #include "app/jobs.h"
+#include "app/kit.h"
 #include "app/open_inbox.h"
 #include "app/route.h"
 #include "app/ui_state.h"
 #include "app/widgets/toast.h"
 #include "core/config/settings.h"
+#include "core/models/registry.h"
 #include "core/paths.h"
 #include "core/secrets/secret_store.h"
 
@@ -93,6 +95,9 @@ public:
     // finished hand-overs to the desktop into toasts.
     void poll_background();
 
+    // A kit for a job: copies of the current folders and settings, and the shared table.
+    kit::Kit kit() const { return kit::Kit{paths, settings, registry}; }
+
     kavrin_core::paths::AppPaths paths;
     kavrin_core::config::Settings settings;
     ui_state::UiState ui;
@@ -100,6 +105,8 @@ public:
     widgets::toast::Toasts toasts;
     jobs::JobRunner jobs;
     kavrin_core::secrets::SharedStore secrets;
+    // The one download-lock table of the program; every kit refers to it.
+    kavrin_core::models::DownloadRegistry registry;
     std::optional<NavRequest> pending;
     open_inbox::OpenInbox inbox;
     // The clock toasts are stamped with; tests replace it.

@@ -5,6 +5,7 @@
 #include <toml++/toml.h>
 
 #include "core/embedded.h"
+#include "core/toml_text.h"
 
 KAVRIN_DECLARE_EMBEDDED(i18n_uz);
 KAVRIN_DECLARE_EMBEDDED(i18n_kaa);
@@ -76,17 +77,16 @@ void flatten(std::string_view prefix, const toml::table& table, Catalog& catalog
 }
 
 kavrin_core::Result<Catalog> parse_catalog(std::string_view text) {
-    toml::table doc;
-    try {
-        doc = toml::parse(text);
-    } catch (const toml::parse_error& e) {
+    auto doc = kavrin_core::toml_text::parse(text);
+    if (!doc) {
+        const toml::parse_error& e = doc.error();
         std::ostringstream msg;
         msg << e.description() << " (line " << e.source().begin.line << ", column " << e.source().begin.column
             << ")";
         return kavrin_core::fail(kavrin_core::CoreError::config(std::move(msg).str()));
     }
     Catalog catalog;
-    flatten("", doc, catalog);
+    flatten("", *doc, catalog);
     return catalog;
 }
 

@@ -2,16 +2,15 @@
 
 #include "app/system.h"
 #include "core/convert/soffice.h"
+#include "core/file_io.h"
+#include "core/utf8.h"
 
 namespace kavrin_desktop::kit {
 
-namespace fs = std::filesystem;
-namespace convert = kavrin_core::convert;
-using kavrin_core::CoreError;
 using kavrin_core::Result;
 
-std::optional<fs::path> pdfium_dir(const kavrin_core::paths::AppPaths& paths) {
-    for (const fs::path& dir : {paths.bundled_pdfium(), paths.pdfium()}) {
+std::optional<std::filesystem::path> Kit::pdfium_dir(const kavrin_core::paths::AppPaths& paths) {
+    for (const std::filesystem::path& dir : {paths.bundled_pdfium(), paths.pdfium()}) {
         if (system::pdfium_installed(dir)) return dir;
     }
     return std::nullopt;
@@ -21,27 +20,47 @@ Result<kavrin_core::pdf::PdfEngine> Kit::pdf() const {
     return kavrin_core::pdf::PdfEngine::bind(pdfium_dir(paths).value_or(paths.pdfium()));
 }
 
-std::optional<fs::path> Kit::soffice() const { return convert::find_soffice(settings.tools.soffice_path); }
-
-convert::Converter Kit::converter(const kavrin_core::pdf::PdfEngine& engine) const {
-    return convert::Converter{soffice(), engine};
+kavrin_core::models::ModelManager Kit::models() const {
+    return kavrin_core::models::ModelManager::for_app(paths, settings.models).with_downloads(registry);
 }
 
-Result<std::vector<convert::Format>> Kit::targets(const fs::path& source) const {
-    const auto format = convert::from_path(source);
-    if (!format) return kavrin_core::fail(CoreError::conversion(source.string()));
+Result<kavrin_core::translate::TranslateClient> Kit::translator() const {
+    return kavrin_core::translate::TranslateClient::create(settings.translate);
+}
+
+std::optional<std::filesystem::path> Kit::soffice() const {
+    return kavrin_core::convert::find_soffice(settings.tools.soffice_path);
+}
+
+kavrin_core::convert::Converter Kit::converter(const kavrin_core::pdf::PdfEngine& engine) const {
+    return kavrin_core::convert::Converter{soffice(), engine};
+}
+
+Result<std::vector<kavrin_core::convert::Format>> Kit::targets(const std::filesystem::path& source) const {
+    const auto format = kavrin_core::convert::from_path(source);
+    if (!format) return kavrin_core::fail(kavrin_core::CoreError::conversion(source.string()));
     const auto engine = KV_TRY(pdf());
     return converter(engine).targets(*format);
 }
 
-Result<bool> Kit::needs_ocr(const fs::path& source, convert::Format target) const {
+Result<bool> Kit::needs_ocr(const std::filesystem::path& source, kavrin_core::convert::Format target) const {
     const auto engine = KV_TRY(pdf());
     return converter(engine).needs_ocr(source, target);
 }
 
-bool produces_directory(const fs::path& source, convert::Format target) {
-    return convert::from_path(source) == convert::Format::Pdf &&
-           (target == convert::Format::Png || target == convert::Format::Jpg || target == convert::Format::Tiff);
+bool produces_directory(const std::filesystem::path& source, kavrin_core::convert::Format target) {
+    using kavrin_core::convert::Format;
+    return kavrin_core::convert::from_path(source) == Format::Pdf &&
+           (target == Format::Png || target == Format::Jpg || target == Format::Tiff);
+}
+
+Result<std::string> read_text(const std::filesystem::path& path) {
+    auto bytes = kavrin_core::file_io::read_file(path);
+    if (!bytes) return bytes;
+    if (!kavrin_core::utf8::valid(*bytes)) {
+        return kavrin_core::fail(kavrin_core::CoreError::io(path, "stream did not contain valid UTF-8"));
+    }
+    return bytes;
 }
 
 }  // namespace kavrin_desktop::kit

@@ -1,41 +1,64 @@
-// What background jobs are given to open core services with: a copy of the
-// folders and settings as they were when the job started.
+// What background jobs are given to open core services with: copies of the program's
+// folders and settings, and the one download-lock table of the whole program. A kit is
+// made on the UI thread (AppCtx::kit) and moved into the job; it holds no open resource.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/config/settings.h"
 #include "core/convert/converter.h"
 #include "core/convert/format.h"
 #include "core/error.h"
+#include "core/models/registry.h"
+#include "core/models/store.h"
 #include "core/paths.h"
 #include "core/pdf/engine.h"
+#include "core/translate/client.h"
 
 namespace kavrin_desktop::kit {
 
-// The first of resources/pdfium and data/pdfium that holds the PDF engine library
-// as a regular file; none when neither does.
-std::optional<std::filesystem::path> pdfium_dir(const kavrin_core::paths::AppPaths& paths);
+// The recognition set-up handed to OCR-using jobs.
+struct OcrChoice {
+    std::vector<std::string> languages;  // model codes, in the order they are joined for the engine
+    std::string variant;                 // "best" or "fast"
+    uint32_t dpi = 0;
+
+    bool operator==(const OcrChoice&) const = default;
+};
 
 struct Kit {
     kavrin_core::paths::AppPaths paths;
     kavrin_core::config::Settings settings;
+    kavrin_core::models::DownloadRegistry registry;
 
-    // The engine, bound once per process from pdfium_dir (else data/pdfium); a
-    // failed bind is tried again on the next call.
+    // The first of resources/pdfium and data/pdfium that holds the PDF engine library as a
+    // regular file; none when neither does.
+    static std::optional<std::filesystem::path> pdfium_dir(const kavrin_core::paths::AppPaths& paths);
+
+    // Binds the PDF engine once per process, from pdfium_dir (or data/pdfium, then the
+    // system library); a failed bind leaves nothing behind, so the next call tries again.
     kavrin_core::Result<kavrin_core::pdf::PdfEngine> pdf() const;
+    // A model manager over the program's folders and [models], locking in the shared table.
+    kavrin_core::models::ModelManager models() const;
+    kavrin_core::Result<kavrin_core::translate::TranslateClient> translator() const;
+
     // LibreOffice as found from the [tools] soffice_path setting.
     std::optional<std::filesystem::path> soffice() const;
     kavrin_core::convert::Converter converter(const kavrin_core::pdf::PdfEngine& engine) const;
     // The conversion targets of a file; a file of no known format is a Conversion
-    // error holding its path.
+    // error holding its path, and the PDF engine is bound for every other.
     kavrin_core::Result<std::vector<kavrin_core::convert::Format>> targets(const std::filesystem::path& source) const;
     kavrin_core::Result<bool> needs_ocr(const std::filesystem::path& source, kavrin_core::convert::Format target) const;
 };
 
 // A PDF made into page images fills a folder instead of one file.
 bool produces_directory(const std::filesystem::path& source, kavrin_core::convert::Format target);
+
+// The whole file as UTF-8 text; every failure, invalid UTF-8 included, is Io with the path.
+kavrin_core::Result<std::string> read_text(const std::filesystem::path& path);
 
 }  // namespace kavrin_desktop::kit

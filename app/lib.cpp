@@ -14,6 +14,8 @@
 #include "app/i18n.h"
 #include "app/jobs.h"
 #include "app/open_inbox.h"
+#include "app/theme.h"
+#include "app/ui_state.h"
 #include "app/window.h"
 #include "core/config/settings.h"
 #include "core/paths.h"
@@ -87,9 +89,13 @@ kavrin_core::Result<void> run(std::span<const std::string> args) {
     }
     if (!files.empty()) inbox.deliver(std::move(files));
 
+    // The fonts bake (or come from the cache) while the window is being made.
+    window::Options options;
+    options.fonts = theme::start_fonts(paths.cache);
+    options.background = theme::page_background(ui_state::UiState::load(paths.config).dark_mode);
+
     // 7-9. Settings, title and window options.
     kavrin_core::config::StartupSettings loaded = kavrin_core::config::load_for_startup(paths);
-    window::Options options;
     options.title = std::string(i18n::I18n(loaded.settings.ui_language).t("app.title"));
     options.icon = brand::app_icon();
 

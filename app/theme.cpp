@@ -1,10 +1,13 @@
 #include "app/theme.h"
 
 #include <cmath>
+#include <future>
+#include <optional>
 #include <vector>
 
 #include <imgui_freetype.h>
 
+#include "app/font_cache.h"
 #include "app/icons.h"
 #include "core/embedded.h"
 #include "core/fonts/face.h"
@@ -27,6 +30,9 @@ struct BakedFont {
 struct Installed {
     ImFontAtlas* atlas = nullptr;
     std::vector<BakedFont> fonts;
+    // The atlas start_fonts made and its bake, until install_fonts takes it.
+    ImFontAtlas* started = nullptr;
+    std::future<void> baked;
 };
 
 Installed& installed() {
@@ -115,7 +121,7 @@ void apply(bool dark) {
     }
     ImVec4* c = style.Colors;
     const ImVec4 acc = accent();
-    const ImVec4 panel = dark ? rgb(18, 20, 25) : rgb(245, 246, 248);
+    const ImVec4 panel = page_background(dark);
     const ImVec4 deepest = dark ? rgb(14, 16, 20) : rgb(255, 255, 255);
     const ImVec4 faint = dark ? rgb(31, 35, 44) : rgb(238, 241, 245);
     const ImVec4 strong_fill = dark ? rgb(74, 82, 98) : rgb(196, 203, 213);
@@ -181,16 +187,11 @@ void apply(bool dark) {
     ImGui::GetStyle() = style;
 }
 
-void install_fonts(ImFontAtlas* atlas) {
-    Installed& state = installed();
-    // Same atlas, still holding our fonts (a new atlas may reuse a freed one's address).
-    if (state.atlas == atlas && !state.fonts.empty() && atlas->Fonts.Size > 0 &&
-        atlas->Fonts[0] == state.fonts.front().font) {
-        ImGui::GetIO().FontDefault = font(Family::Proportional, kBody);
-        return;
-    }
-    state.fonts.clear();
-    state.atlas = atlas;
+namespace {
+
+// Adds every face at every size to `atlas` (cheap) and records which font serves
+// which family and size; building is separate.
+std::vector<BakedFont> add_faces(ImFontAtlas* atlas) {
     atlas->Clear();
     atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
     atlas->FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
@@ -202,24 +203,76 @@ void install_fonts(ImFontAtlas* atlas) {
     static const auto icons = embedded_data(KAVRIN_EMBEDDED(icon_font));
     static const auto arrows = embedded_data(KAVRIN_EMBEDDED(arrow_font));
 
-    ImFont* body = nullptr;
-    for (float size : kBakedSizes) {
-        ImFont* f = add_face(atlas, regular, size, false, kTextRanges);
-        add_face(atlas, arrows, size, true, kArrowRanges);
-        add_face(atlas, icons, size, true, icon_ranges().data(), kIconDrop);
-        state.fonts.push_back({Family::Proportional, size, f});
-        if (size == kBody) body = f;
+    std::vector<BakedFont> fonts;
+    for (Family family : {Family::Proportional, Family::Strong}) {
+        for (float size : kBakedSizes) {
+            ImFont* f = add_face(atlas, family == Family::Strong ? bold : regular, size, false, kTextRanges);
+            add_face(atlas, arrows, size, true, kArrowRanges);
+            add_face(atlas, icons, size, true, icon_ranges().data(), kIconDrop);
+            fonts.push_back({family, size, f});
+        }
     }
-    for (float size : kBakedSizes) {
-        ImFont* f = add_face(atlas, bold, size, false, kTextRanges);
-        add_face(atlas, arrows, size, true, kArrowRanges);
-        add_face(atlas, icons, size, true, icon_ranges().data(), kIconDrop);
-        state.fonts.push_back({Family::Strong, size, f});
-    }
-    state.fonts.push_back({Family::Monospace, kMonospace, add_face(atlas, mono, kMonospace, false, kTextRanges)});
-    atlas->Build();
-    ImGui::GetIO().FontDefault = body;
+    fonts.push_back({Family::Monospace, kMonospace, add_face(atlas, mono, kMonospace, false, kTextRanges)});
+    return fonts;
 }
+
+// Fills `atlas` with every face, from the cache folder when it holds this very
+// bake, else with FreeType (and keeps the result there).
+void bake(ImFontAtlas* atlas, const std::optional<std::filesystem::path>& cache_dir) {
+    Installed& state = installed();
+    state.fonts = add_faces(atlas);
+    state.atlas = atlas;
+    if (!cache_dir) {
+        atlas->Build();
+        return;
+    }
+    const std::filesystem::path file = *cache_dir / "font-atlas.bin";
+    const std::uint64_t key = font_cache::key(*atlas);
+    if (font_cache::load(*atlas, file, key)) return;
+    atlas->Build();
+    font_cache::save(*atlas, file, key);
+}
+
+void use_body_font() {
+    for (const BakedFont& f : installed().fonts) {
+        if (f.family == Family::Proportional && f.size == kBody) ImGui::GetIO().FontDefault = f.font;
+    }
+}
+
+}  // namespace
+
+ImFontAtlas* start_fonts(std::filesystem::path cache_dir) {
+    Installed& p = installed();
+    // Owned by nobody: the toolkit context only borrows it, and it must outlive every frame.
+    p.started = IM_NEW(ImFontAtlas)();
+    p.baked = std::async(std::launch::async, [atlas = p.started, dir = std::move(cache_dir)] {
+        bake(atlas, dir);
+        // The renderer uploads RGBA; converting here keeps that off the first frame.
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+    });
+    return p.started;
+}
+
+void install_fonts(ImFontAtlas* atlas) {
+    Installed& state = installed();
+    if (atlas == state.started && state.baked.valid()) {
+        state.baked.get();
+        use_body_font();
+        return;
+    }
+    // Same atlas, still holding our fonts (a new atlas may reuse a freed one's address).
+    if (state.atlas == atlas && !state.fonts.empty() && atlas->Fonts.Size > 0 &&
+        atlas->Fonts[0] == state.fonts.front().font) {
+        use_body_font();
+        return;
+    }
+    bake(atlas, std::nullopt);
+    use_body_font();
+}
+
+ImVec4 page_background(bool dark) { return dark ? rgb(18, 20, 25) : rgb(245, 246, 248); }
 
 ImFont* font(Family family, float size) {
     ImFont* best = nullptr;

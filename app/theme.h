@@ -3,6 +3,8 @@
 // interface fonts: built-in Noto Sans faces with the icon font merged in.
 #pragma once
 
+#include <filesystem>
+
 #include <imgui.h>
 
 namespace kavrin_desktop::theme {
@@ -47,8 +49,17 @@ ImVec4 hovered_fill();
 
 // Bakes the two Noto Sans faces at every size of kBakedSizes with the icon font
 // merged, and Noto Sans Mono for monospace text, into `atlas`; Body becomes the
-// default font. Does nothing for an atlas it already filled.
+// default font. Does nothing for an atlas it already filled. For the atlas
+// start_fonts returned, it waits for that bake instead.
 void install_fonts(ImFontAtlas* atlas);
+// Starts baking the fonts into a new atlas on a thread of its own, so the bake
+// runs while the window is being made; the atlas is read back from `cache_dir`
+// when a start before baked the same fonts, and stored there otherwise. The
+// atlas lives as long as the program; hand it to the toolkit context and then
+// to install_fonts, which waits for the bake.
+ImFontAtlas* start_fonts(std::filesystem::path cache_dir);
+// The page's background, shown in the window before the first frame is drawn.
+ImVec4 page_background(bool dark);
 // The font of `family` at the baked size nearest to `size`.
 ImFont* font(Family family, float size);
 ImFont* strong_font(float size);

@@ -7,6 +7,7 @@
 #include <toml++/toml.h>
 
 #include "core/atomic_file.h"
+#include "core/toml_text.h"
 #include "core/utf8.h"
 
 namespace kavrin_desktop::ui_state {
@@ -38,13 +39,10 @@ bool same_path(const fs::path& a, const fs::path& b) {
 fs::path UiState::file(const fs::path& config_dir) { return config_dir / "ui_state.toml"; }
 
 std::optional<UiState> UiState::parse(std::string_view text) {
-    toml::table table;
-    try {
-        // toml++ rejects a key given twice as a parse error.
-        table = toml::parse(text);
-    } catch (const toml::parse_error&) {
-        return std::nullopt;
-    }
+    // toml++ rejects a key given twice as a parse error.
+    auto parsed = kavrin_core::toml_text::parse(text);
+    if (!parsed) return std::nullopt;
+    const toml::table& table = *parsed;
     UiState state;
     if (const toml::node* n = table.get("dark_mode")) {
         auto v = n->value_exact<bool>();
@@ -62,6 +60,8 @@ std::optional<UiState> UiState::parse(std::string_view text) {
         for (const toml::node& item : *list) {
             auto v = item.value_exact<std::string>();
             if (!v) return std::nullopt;
+            // No path holds a NUL; opening this one would open the file named by the text before it.
+            if (v->find('\0') != std::string::npos) continue;
             state.recent.emplace_back(*v);
         }
     }

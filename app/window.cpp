@@ -14,6 +14,8 @@
 #include "app/open_inbox.h"
 #include "app/repaint.h"
 #include "app/settle.h"
+#include "app/text/context.h"
+#include "app/text/glfw_window.h"
 
 namespace kavrin_desktop::window {
 
@@ -67,13 +69,14 @@ struct WindowDeleter {
 };
 
 struct ImGuiSession {
-    explicit ImGuiSession(GLFWwindow* window) {
+    ImGuiSession(GLFWwindow* window, ImFontAtlas* fonts) {
         IMGUI_CHECKVERSION();
-        ImGui::CreateContext();
+        ImGui::CreateContext(fonts);
         ImGui::GetIO().IniFilename = nullptr;  // nothing of the toolkit's own is saved
         ImGui::GetIO().LogFilename = nullptr;
         ImGui_ImplGlfw_InitForOpenGL(window, true);
         ImGui_ImplOpenGL3_Init("#version 330 core");
+        text::attach_window(window, text::Context::current());
     }
     ~ImGuiSession() {
         ImGui_ImplOpenGL3_Shutdown();
@@ -164,7 +167,15 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
     glfwMakeContextCurrent(win);
     glfwSwapInterval(1);
 
-    ImGuiSession gui(win);
+    // The page's colour at once, while the first frame is being prepared.
+    int fb_w = 0, fb_h = 0;
+    glfwGetFramebufferSize(win, &fb_w, &fb_h);
+    glViewport(0, 0, fb_w, fb_h);
+    glClearColor(options.background.x, options.background.y, options.background.z, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glfwSwapBuffers(win);
+
+    ImGuiSession gui(win, options.fonts);
     open_inbox::FocusRequest focus;
     Wakers wakers{post_empty_event, [waker = focus.waker(post_empty_event)] { waker(); }};
     auto created = create(wakers);
@@ -205,7 +216,6 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
         // A focused text field keeps its cursor blinking.
         if (ImGui::GetIO().WantTextInput) shell.request_repaint_after(std::chrono::milliseconds(500));
 
-        int fb_w = 0, fb_h = 0;
         glfwGetFramebufferSize(win, &fb_w, &fb_h);
         glViewport(0, 0, fb_w, fb_h);
         glClearColor(12 / 255.0f, 12 / 255.0f, 12 / 255.0f, 180 / 255.0f);

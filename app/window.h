@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include <imgui.h>
+
 #include "app/app.h"
 #include "app/brand.h"
 #include "core/error.h"
@@ -21,6 +23,10 @@ struct Options {
     int min_width = 960;
     int min_height = 640;
     brand::Pixels icon;  // empty: no icon
+    // The fonts for the toolkit context (none: its own); install_fonts fills them.
+    ImFontAtlas* fonts = nullptr;
+    // Shown as soon as the window exists, before the first frame is ready.
+    ImVec4 background{0, 0, 0, 1};
 };
 
 // What the creation callback gets from the window, callable from any thread.

@@ -202,6 +202,9 @@ Transfer::Transfer(const Client& client, const Request& request)
     headers_.reset(list);
     set(CURLOPT_HTTPHEADER, headers_.get());
 
+    // A streamed body is handed on in larger pieces: fewer calls into the reader, and
+    // fewer writes for a reader that saves to disk.
+    if (request.on_data) set(CURLOPT_BUFFERSIZE, 256L * 1024);
     set(CURLOPT_HEADERFUNCTION, &Transfer::on_header);
     set(CURLOPT_HEADERDATA, this);
     set(CURLOPT_WRITEFUNCTION, &Transfer::on_body);
@@ -240,6 +243,14 @@ size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {
 size_t Transfer::on_body(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     std::string_view chunk(data, size * count);
+    if (t->request_.on_head && !t->head_seen_) {
+        t->head_seen_ = true;
+        t->read_status();
+        if (!t->request_.on_head(t->response_)) {
+            t->stopped_at_head_ = true;
+            return 0;
+        }
+    }
     if (!t->request_.on_data) {
         t->response_.body.append(chunk);
         return chunk.size();
@@ -255,15 +266,20 @@ size_t Transfer::on_body(char* data, size_t size, size_t count, void* self) {
 
 Result<Response> Transfer::perform() { return finish(curl_easy_perform(easy_.get())); }
 
-Result<Response> Transfer::finish(CURLcode code) {
-    if (refused_redirect_) return fail(CoreError::network(*refused_redirect_));
-    if (stopped_by_reader_) return fail(CoreError::cancelled());
-    if (code != CURLE_OK) return fail(network_error(transfer_error(code, error_buffer_)));
+void Transfer::read_status() {
     long status = 0;
     curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
     response_.status = status;
     char* url = nullptr;
     if (curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) response_.url = url;
+}
+
+Result<Response> Transfer::finish(CURLcode code) {
+    if (refused_redirect_) return fail(CoreError::network(*refused_redirect_));
+    if (stopped_by_reader_) return fail(CoreError::cancelled());
+    if (stopped_at_head_) return std::move(response_);
+    if (code != CURLE_OK) return fail(network_error(transfer_error(code, error_buffer_)));
+    read_status();
     return std::move(response_);
 }
 

@@ -41,19 +41,25 @@ struct Header {
     std::string value;
 };
 
+struct Response;
+
 // One request. `on_data`, when set, receives the body in pieces instead of the
 // response collecting it; `total` is the announced length (0 when unknown).
 // Returning false from it stops the transfer, which then fails with Cancelled.
+// `on_head`, when set, sees the final answer's status line and headers once, before the
+// first piece of a body; returning false ends the transfer there, and the send gives
+// that answer without its body (a caller that does not want an error page's body).
 struct Request {
     std::string method = "GET";
     std::string url;
     std::vector<Header> headers;
     std::string body;
     std::function<bool(std::string_view chunk, uint64_t total)> on_data;
+    std::function<bool(const Response& head)> on_head;
 
-    static Request get(std::string url) { return Request{"GET", std::move(url), {}, {}, {}}; }
+    static Request get(std::string url) { return Request{"GET", std::move(url), {}, {}, {}, {}}; }
     static Request post(std::string url, std::string body, std::string_view content_type) {
-        return Request{"POST", std::move(url), {{"Content-Type", std::string(content_type)}}, std::move(body), {}};
+        return Request{"POST", std::move(url), {{"Content-Type", std::string(content_type)}}, std::move(body), {}, {}};
     }
 };
 

@@ -41,6 +41,8 @@ public:
 private:
     static size_t on_header(char* data, size_t size, size_t count, void* self);
     static size_t on_body(char* data, size_t size, size_t count, void* self);
+    // Fills the status and address of the answer being received.
+    void read_status();
 
     const Request& request_;
     std::unique_ptr<CURL, EasyDeleter> easy_;
@@ -51,6 +53,8 @@ private:
     bool stopped_by_reader_ = false;
     bool in_redirect_ = false;  // the answer being read is a 3xx
     std::optional<std::string> refused_redirect_;
+    bool head_seen_ = false;
+    bool stopped_at_head_ = false;
     std::optional<CoreError> setup_error_;
 };
 

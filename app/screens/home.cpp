@@ -170,13 +170,12 @@ RecentFile describe(const i18n::I18n& i18n, const FileFacts& facts, SysTime now)
 
 // The recent rows are drawn every frame; the disk is asked about each file at most
 // every two seconds, so a slow or network drive cannot stall drawing frame after frame.
-const FileFacts& cached_facts(const fs::path& path) {
+const FileFacts& cached_facts(const fs::path& path, context::AppCtx::Clock::time_point now) {
     struct Entry {
         FileFacts facts;
-        std::chrono::steady_clock::time_point checked;
+        context::AppCtx::Clock::time_point checked;
     };
     static std::map<fs::path, Entry> cache;  // UI thread only
-    const auto now = std::chrono::steady_clock::now();
     auto [it, inserted] = cache.try_emplace(path);
     if (inserted || now - it->second.checked > std::chrono::seconds(2)) {
         it->second = {stat_file(path), now};
@@ -371,7 +370,7 @@ void HomeScreen::recent(context::AppCtx& ctx) {
         for (std::size_t i = 0; i < ctx.ui.recent.size(); ++i) {
             const fs::path& path = ctx.ui.recent[i];
             const std::optional<FileKind> kind = files::kind_of(path);
-            const auto [exists, meta] = describe(ctx.i18n, cached_facts(path), now);
+            const auto [exists, meta] = describe(ctx.i18n, cached_facts(path, ctx.now()), now);
             std::array<cards::RowButton, 4> buttons{};
             for (std::size_t b = 0; b < buttons.size(); ++b) {
                 const auto action = static_cast<RecentAction>(b);

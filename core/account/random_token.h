@@ -6,12 +6,12 @@
 #include <span>
 #include <string>
 
+#include "core/base64.h"
 #include "core/error.h"
 
 namespace kavrin_core::account {
 
-// Base64 with the URL-safe alphabet (A-Z a-z 0-9 - _) and no padding.
-std::string base64url(std::span<const uint8_t> bytes);
+using kavrin_core::base64url;
 
 // `byte_count` bytes from the operating system's cryptographic random source,
 // as base64url: 32 bytes give 43 characters, 24 give 32.

@@ -12,6 +12,7 @@ dpi = 300
 
 [models]
 pdfium_release_url = "https://github.com/bblanchon/pdfium-binaries/releases/latest/download"
+pdfium_sha256 = ""
 
 [[models.sources]]
 name = "tessdata_best"

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/utf8.h"
+
 namespace kavrin_core::config {
 
 void merge(toml::table& base, toml::table&& overlay) {
@@ -32,11 +34,33 @@ CoreError config_error(const toml::parse_error& error, std::string_view source) 
     content = content.substr(0, content.find('\n'));
     if (content.ends_with('\r')) content.remove_suffix(1);
 
+    // A line of thousands of characters would make a toast taller than the window: show
+    // the part around the column, cut ends marked with an ellipsis.
+    constexpr size_t kAround = 60;
+    size_t caret = column == 0 ? 1 : column;
+    std::string shown;
+    size_t pos = 0, index = 1;
+    const size_t first = caret > kAround ? caret - kAround : 1;
+    if (first > 1) {
+        shown = "\u2026";
+        caret = caret - first + 2;
+    }
+    while (pos < content.size()) {
+        const size_t start = pos;
+        utf8::next(content, pos);
+        if (index >= first + 2 * kAround) {
+            shown += "\u2026";
+            break;
+        }
+        if (index >= first) shown.append(content.substr(start, pos - start));
+        ++index;
+    }
+
     const std::string number = std::to_string(line);
     const std::string gutter(number.size() + 1, ' ');
     return CoreError::config(fmt::format("TOML parse error at line {}, column {}\n{}|\n{} | {}\n{}|{}^\n{}", line,
-                                         column, gutter, number, content, gutter,
-                                         std::string(column == 0 ? 1 : column, ' '), error.description()));
+                                         column, gutter, number, shown, gutter, std::string(caret, ' '),
+                                         error.description()));
 }
 
 }  // namespace kavrin_core::config

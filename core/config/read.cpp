@@ -162,6 +162,7 @@ Result<ModelSettings> read_models(const Reader& r) {
         s.sources.push_back(std::move(source));
     }
     s.pdfium_release_url = KV_TRY(r.text("pdfium_release_url"));
+    s.pdfium_sha256 = KV_TRY(r.text("pdfium_sha256"));
     return s;
 }
 

@@ -33,6 +33,8 @@ struct ModelSettings {
     std::optional<std::string> catalog_url;  // set (to anything): use the cached catalog file
     std::vector<ModelSource> sources;
     std::string pdfium_release_url;
+    // SHA-256 of the engine archive of this platform; the download is refused while empty.
+    std::string pdfium_sha256;
 
     bool operator==(const ModelSettings&) const = default;
 };

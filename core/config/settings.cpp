@@ -7,17 +7,16 @@
 #include "core/config/merge.h"
 #include "core/config/read.h"
 #include "core/text_file.h"
+#include "core/toml_text.h"
 
 namespace kavrin_core::config {
 
 namespace {
 
 Result<toml::table> parse(std::string_view text) {
-    try {
-        return toml::parse(text);
-    } catch (const toml::parse_error& e) {
-        return fail(config_error(e, text));
-    }
+    auto table = toml_text::parse(text);
+    if (!table) return fail(config_error(table.error(), text));
+    return std::move(*table);
 }
 
 }  // namespace

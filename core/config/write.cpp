@@ -108,6 +108,7 @@ Result<std::string> Settings::to_toml() const {
     KV_CHECK(w.optional_text("catalog_url", models.catalog_url));
     if (models.sources.empty()) w.empty_array("sources");
     KV_CHECK(w.text("pdfium_release_url", models.pdfium_release_url));
+    KV_CHECK(w.text("pdfium_sha256", models.pdfium_sha256));
     for (const ModelSource& source : models.sources) {
         w.array_table("models.sources");
         KV_CHECK(w.text("name", source.name));

@@ -35,11 +35,19 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The encoding a part declares: its byte-order mark or the encoding of its
-// XML declaration; none when it declares nothing.
-std::optional<std::string> declared_encoding(std::string_view part) {
-    if (part.starts_with("\xFF\xFE") || part.starts_with("\xFE\xFF")) return "UTF-16";
-    if (part.starts_with("\xEF\xBB\xBF")) part.remove_prefix(3);
+// The encoding a part declares: its byte-order mark or the encoding of its XML
+// declaration, with the label's place in the part (empty for a mark); none when it
+// declares nothing.
+struct Declared {
+    std::string label;
+    size_t start = 0, end = 0;
+};
+
+std::optional<Declared> declared_encoding(std::string_view whole) {
+    std::string_view part = whole;
+    if (part.starts_with("\xFF\xFE") || part.starts_with("\xFE\xFF")) return Declared{"UTF-16"};
+    const size_t skipped = part.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    part.remove_prefix(skipped);
     if (!part.starts_with("<?xml")) return std::nullopt;
     auto close = part.find("?>");
     if (close == std::string_view::npos) return std::nullopt;
@@ -54,7 +62,46 @@ std::optional<std::string> declared_encoding(std::string_view part) {
     if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\'')) return std::nullopt;
     auto end = decl.find(decl[i], i + 1);
     if (end == std::string_view::npos) return std::nullopt;
-    return std::string(decl.substr(i + 1, end - i - 1));
+    return Declared{std::string(decl.substr(i + 1, end - i - 1)), skipped + i + 1, skipped + end};
+}
+
+// The prefix `part` binds to the namespace `uri` (xmlns:p="uri"); none when only a
+// default namespace or nothing names it.
+std::optional<std::string_view> prefix_of(std::string_view part, std::string_view uri) {
+    for (size_t at = part.find(uri); at != std::string_view::npos; at = part.find(uri, at + 1)) {
+        if (at < 2 || (part[at - 1] != '"' && part[at - 1] != '\'') || part.substr(at + uri.size(), 1) != part.substr(at - 1, 1))
+            continue;
+        size_t i = at - 1;
+        while (i > 0 && (part[i - 1] == ' ' || part[i - 1] == '\t' || part[i - 1] == '\r' || part[i - 1] == '\n')) --i;
+        if (i == 0 || part[i - 1] != '=') continue;
+        --i;
+        while (i > 0 && (part[i - 1] == ' ' || part[i - 1] == '\t' || part[i - 1] == '\r' || part[i - 1] == '\n')) --i;
+        const size_t name_end = i;
+        while (i > 0 && part[i - 1] != ' ' && part[i - 1] != '\t' && part[i - 1] != '\r' && part[i - 1] != '\n' &&
+               part[i - 1] != '<')
+            --i;
+        const std::string_view name = part.substr(i, name_end - i);
+        if (name.starts_with("xmlns:") && name.size() > 6) return name.substr(6);
+    }
+    return std::nullopt;
+}
+
+// How translations are written into a part of this vocabulary. OpenDocument collapses
+// runs of spaces: they are written as its space element under the part's own prefix.
+markup::WriteRules write_rules(const scan::Vocabulary& vocabulary, std::string_view part) {
+    markup::WriteRules rules{vocabulary.preserve_space, {}, {}};
+    if (vocabulary.space) {
+        if (auto prefix = prefix_of(part, "urn:oasis:names:tc:opendocument:xmlns:text:1.0")) {
+            rules.space_element = fmt::format("{}:s", *prefix);
+            rules.space_count = fmt::format("{}:c", *prefix);
+        }
+    }
+    return rules;
+}
+
+// US-ASCII is a subset of UTF-8: such a part is read as UTF-8.
+bool is_ascii_label(std::string_view label) {
+    return ascii_iequal(label, "US-ASCII") || ascii_iequal(label, "ASCII");
 }
 
 }  // namespace
@@ -96,13 +143,17 @@ Result<std::vector<AnalyzedPart>> analyze(package::Package& package, DocFormat f
         if (!seen.insert(plan.part).second) continue;
         auto bytes = KV_TRY(package.read(plan.part));
         if (!bytes) continue;
-        if (auto encoding = declared_encoding(*bytes); encoding && !ascii_iequal(*encoding, "UTF-8")) {
-            return fail(CoreError::conversion(fmt::format(
-                "document xml: part {} is encoded in {}; only UTF-8 parts can be translated", plan.part, *encoding)));
+        const auto encoding = declared_encoding(*bytes);
+        const bool ascii = encoding && is_ascii_label(encoding->label);
+        if (encoding && !ascii && !ascii_iequal(encoding->label, "UTF-8")) {
+            return fail(CoreError::conversion(fmt::format("document xml: part {} is encoded in {}; only UTF-8 parts can be translated",
+                                                          plan.part, encoding->label)));
         }
         auto locator = plan.locator.build();
         auto scanned = KV_TRY(scan::scan(*bytes, *plan.vocabulary, *locator));
-        AnalyzedPart part{plan.part, std::move(*bytes), {}, plan.vocabulary->preserve_space};
+        markup::WriteRules rules = write_rules(*plan.vocabulary, *bytes);
+        AnalyzedPart part{plan.part, std::move(*bytes), {}, std::move(rules), std::nullopt};
+        if (ascii) part.ascii_label = std::pair(encoding->start, encoding->end);
         part.paragraphs.reserve(scanned.size());
         for (scan::Scanned& s : scanned) part.paragraphs.emplace_back(SegmentId{counter++}, std::move(s.paragraph));
         parts.push_back(std::move(part));
@@ -148,12 +199,14 @@ Result<std::pair<document::Bytes, TranslationReport>> apply(Analysis analysis, c
             auto it = translations.find(id);
             if (it == translations.end()) continue;
             auto tokens = tags::tokenize(it->second);
-            auto [more, simplified] = paragraph.restore(part.bytes, tokens, part.preserve_space);
+            auto [more, simplified] = paragraph.restore(part.bytes, tokens, part.rules);
             std::move(more.begin(), more.end(), std::back_inserter(edits));
             ++report.translated;
             if (simplified) ++report.simplified;
         }
-        if (!edits.empty()) replacements.emplace(part.name, markup::splice(part.bytes, std::move(edits)));
+        if (edits.empty()) continue;
+        if (part.ascii_label) edits.push_back({"UTF-8", part.ascii_label->first, part.ascii_label->second});
+        replacements.emplace(part.name, markup::splice(part.bytes, std::move(edits)));
     }
     const bool signed_package = analysis.package.is_signed();
     auto rewritten = KV_TRY(std::move(analysis.package).rewrite(replacements));

@@ -63,7 +63,10 @@ struct AnalyzedPart {
     std::string name;
     std::string bytes;
     std::vector<std::pair<SegmentId, markup::Paragraph>> paragraphs;
-    bool preserve_space = false;
+    markup::WriteRules rules;
+    // Where the XML declaration names an ASCII encoding: written as UTF-8 once
+    // translated text may hold other characters.
+    std::optional<std::pair<size_t, size_t>> ascii_label;
 };
 
 using Translations = std::unordered_map<SegmentId, std::string, SegmentIdHash>;

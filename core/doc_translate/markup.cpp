@@ -4,6 +4,8 @@
 #include <map>
 #include <tuple>
 
+#include <fmt/format.h>
+
 #include "core/translate/unicode.h"
 #include "core/utf8.h"
 
@@ -227,7 +229,7 @@ std::optional<std::vector<std::optional<std::string>>> Paragraph::distribute(std
 }
 
 std::pair<std::vector<Edit>, bool> Paragraph::restore(std::string_view part, std::span<const Token> tokens,
-                                                      bool preserve_space) const {
+                                                      const WriteRules& rules) const {
     auto map = distribute(tokens);
     const bool simplified = !map;
     if (simplified) {
@@ -247,26 +249,26 @@ std::pair<std::vector<Edit>, bool> Paragraph::restore(std::string_view part, std
         const Span* span = as_span(items[i]);
         if (!span) continue;
         const std::string& text = (*map)[i] ? *(*map)[i] : std::string{};
-        auto more = span_edits(part, *span, text, preserve_space);
+        auto more = span_edits(part, *span, text, rules);
         std::move(more.begin(), more.end(), std::back_inserter(edits));
     }
     return {std::move(edits), simplified};
 }
 
-std::vector<Edit> span_edits(std::string_view part, const Span& span, std::string_view text, bool preserve_space) {
+std::vector<Edit> span_edits(std::string_view part, const Span& span, std::string_view text, const WriteRules& rules) {
     if (span.text() == text) return {};
     std::vector<Edit> edits;
     for (size_t i = 0; i < span.pieces.size(); ++i) {
-        auto more = piece_edits(part, span.pieces[i], i == 0 ? text : std::string_view{}, preserve_space);
+        auto more = piece_edits(part, span.pieces[i], i == 0 ? text : std::string_view{}, rules);
         std::move(more.begin(), more.end(), std::back_inserter(edits));
     }
     return edits;
 }
 
-std::vector<Edit> piece_edits(std::string_view part, const Piece& piece, std::string_view text, bool preserve_space) {
+std::vector<Edit> piece_edits(std::string_view part, const Piece& piece, std::string_view text, const WriteRules& rules) {
     if (piece.text == text) return {};
     std::vector<Edit> edits;
-    if (preserve_space && piece.kind == PieceKind::Element && starts_or_ends_with_white_space(text) &&
+    if (rules.preserve_space && piece.kind == PieceKind::Element && starts_or_ends_with_white_space(text) &&
         piece.tag_start < piece.tag_end && piece.tag_end <= part.size()) {
         std::string_view tag = part.substr(piece.tag_start, piece.tag_end - piece.tag_start);
         if (tag.find("xml:space") == std::string_view::npos && !tag.ends_with("/>") && tag.ends_with('>')) {
@@ -276,9 +278,32 @@ std::vector<Edit> piece_edits(std::string_view part, const Piece& piece, std::st
         }
     }
     Edit edit{{}, piece.start, piece.end};
-    escape_text(text, edit.text);
+    write_text(text, rules, edit.text);
     edits.push_back(std::move(edit));
     return edits;
+}
+
+void write_text(std::string_view text, const WriteRules& rules, std::string& out) {
+    if (rules.space_element.empty()) return escape_text(text, out);
+    for (size_t i = 0; i < text.size();) {
+        const size_t next = text.find(' ', i);
+        escape_text(text.substr(i, next == std::string_view::npos ? text.size() - i : next - i), out);
+        if (next == std::string_view::npos) break;
+        size_t end = next;
+        while (end < text.size() && text[end] == ' ') ++end;
+        // A space after other text stays as it is; the rest of the run would collapse.
+        size_t counted = end - next;
+        if (next > 0) {
+            out += ' ';
+            --counted;
+        }
+        if (counted == 1) {
+            out += fmt::format("<{}/>", rules.space_element);
+        } else if (counted > 1) {
+            out += fmt::format("<{} {}=\"{}\"/>", rules.space_element, rules.space_count, counted);
+        }
+        i = end;
+    }
 }
 
 void escape_text(std::string_view text, std::string& out) {

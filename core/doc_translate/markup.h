@@ -61,6 +61,15 @@ struct Role {
     bool operator==(const Role&) const = default;
 };
 
+// How translated text is written into a part.
+struct WriteRules {
+    bool preserve_space = false;  // text elements take xml:space="preserve" for edge whitespace
+    // OpenDocument: the space element's and its count's qualified names ("text:s", "text:c").
+    // A reader collapses a space that starts a text or follows another; such spaces are
+    // written as the element with their count. Empty: spaces are written as they are.
+    std::string space_element, space_count;
+};
+
 // One byte edit of a part.
 struct Edit {
     std::string text;  // already escaped for XML
@@ -107,11 +116,11 @@ struct Paragraph {
     // The edits that write the translation into the part, and whether the
     // paragraph had to be simplified (all text in its first span).
     std::pair<std::vector<Edit>, bool> restore(std::string_view part, std::span<const tags::Token> tokens,
-                                               bool preserve_space) const;
+                                               const WriteRules& rules) const;
 };
 
-std::vector<Edit> span_edits(std::string_view part, const Span& span, std::string_view text, bool preserve_space);
-std::vector<Edit> piece_edits(std::string_view part, const Piece& piece, std::string_view text, bool preserve_space);
+std::vector<Edit> span_edits(std::string_view part, const Span& span, std::string_view text, const WriteRules& rules);
+std::vector<Edit> piece_edits(std::string_view part, const Piece& piece, std::string_view text, const WriteRules& rules);
 
 // The part with the edits applied in order of their start (stable); an edit
 // that starts inside the previous applied one is dropped.
@@ -119,5 +128,7 @@ std::string splice(std::string_view part, std::vector<Edit> edits);
 
 // Text escaped for XML character data: & < > only.
 void escape_text(std::string_view text, std::string& out);
+// The same, with the spaces a reader would collapse written as the rules' space element.
+void write_text(std::string_view text, const WriteRules& rules, std::string& out);
 
 }  // namespace kavrin_core::doc_translate::markup

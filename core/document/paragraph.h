@@ -71,7 +71,7 @@ struct ParagraphFormat {
 
 struct Paragraph {
     std::vector<Run> runs;        // may be empty: an empty paragraph
-    std::optional<Native> native; // the paragraph's markup in its source format
+    Boxed<Native> native;         // the paragraph's markup in its source format
     ParagraphFormat format;
 
     // One plain text run of that text in the default style, even for empty text.

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/document/boxed.h"
 #include "core/document/doc_format.h"
 #include "core/document/symbol.h"
 
@@ -72,8 +73,8 @@ struct Run {
     std::optional<std::size_t> note;     // position in Document::notes
     std::optional<std::size_t> comment;  // position in Document::comments
     std::string text;                    // U+FFFC for an atomic run
-    std::optional<Native> native;        // an inline source object (the run is atomic)
-    std::optional<Native> properties;    // the run's formatting markup in its source format
+    Boxed<Native> native;                // an inline source object (the run is atomic)
+    Boxed<Native> properties;            // the run's formatting markup in its source format
     RunStyle style;
     std::optional<Revision> change;
     std::optional<Field> field;

@@ -13,6 +13,9 @@ namespace kavrin_core::document {
 
 // The narrowest a column is made by set_width, in points.
 inline constexpr float kMinColumnWidth = 12.0f;
+// The most grid columns a table read from a file is given: a span or repeat
+// count past it (a tiny file can ask for billions) is not taken as read.
+inline constexpr std::size_t kMaxTableColumns = 1024;
 
 struct Cell {
     std::vector<Paragraph> paragraphs;
@@ -46,7 +49,7 @@ struct Row {
 struct Table {
     std::vector<Row> rows;
     std::vector<float> widths;  // points per grid column; may be empty or incomplete
-    std::optional<Native> native;
+    Boxed<Native> native;
 
     // max(rows, 1) rows of max(columns, 1) empty cells, no widths.
     static Table grid(std::size_t rows, std::size_t columns);

@@ -80,12 +80,19 @@ EngineResult<std::vector<Rect>> page_matches(const OpenPdf& pdf, FPDF_PAGE page,
     return rects;
 }
 
+// The pages a whole-document pass visits: those of the handle's count, which stops at
+// the supported range, and no more than the file now holds.
+int pages_to_visit(const OpenPdf& pdf, const PdfDocument& doc) {
+    return std::clamp(pdf.api.FPDF_GetPageCount(pdf.document), 0, static_cast<int>(doc.pages));
+}
+
 }  // namespace
 
 Result<std::vector<PageSize>> PdfEngine::page_sizes(const PdfDocument& doc) const {
-    return with_file(doc, [](const OpenPdf& pdf) -> EngineResult<std::vector<PageSize>> {
+    return with_file(doc, [&](const OpenPdf& pdf) -> EngineResult<std::vector<PageSize>> {
         std::vector<PageSize> sizes;
-        int count = pdf.api.FPDF_GetPageCount(pdf.document);
+        const int count = pages_to_visit(pdf, doc);
+        sizes.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             PageHandle page(pdf.api, pdf.api.FPDF_LoadPage(pdf.document, i));
             if (!page) break;  // the pages before it are the answer
@@ -144,28 +151,22 @@ Result<RgbaImage> PdfEngine::render(const PdfDocument& doc, std::size_t index, f
             return std::unexpected(PdfiumError{fmt::format(
                 "page {} at scale {} would be a {} x {} pixel image, larger than the engine can draw", index, scale,
                 w, h)});
-        BitmapHandle bitmap(api, api.FPDFBitmap_CreateEx(static_cast<int>(w), static_cast<int>(h), FPDFBitmap_BGRA,
-                                                         nullptr, 0));
+        // The engine draws straight into the returned image: nothing is zeroed or copied.
+        const int iw = static_cast<int>(w), ih = static_cast<int>(h);
+        const std::size_t row = static_cast<std::size_t>(iw) * 4;
+        RgbaImage image{static_cast<std::uint32_t>(iw), static_cast<std::uint32_t>(ih), {}};
+        try {
+            image.pixels.resize(row * static_cast<std::size_t>(ih));
+        } catch (const std::bad_alloc&) {
+            return std::unexpected(PdfiumError{fmt::format("cannot create a {} x {} pixel bitmap", w, h)});
+        }
+        BitmapHandle bitmap(api, api.FPDFBitmap_CreateEx(iw, ih, FPDFBitmap_BGRA, image.pixels.data(),
+                                                         static_cast<int>(row)));
         if (!bitmap) return std::unexpected(PdfiumError{fmt::format("cannot create a {} x {} pixel bitmap", w, h)});
-        int iw = static_cast<int>(w), ih = static_cast<int>(h);
         api.FPDFBitmap_FillRect(bitmap.get(), 0, 0, iw, ih, 0xFFFFFFFF);
         constexpr int flags = FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER;
         api.FPDF_RenderPageBitmap(bitmap.get(), page->get(), 0, 0, iw, ih, 0, flags);
         if (pdf.form) api.FPDF_FFLDraw(pdf.form, bitmap.get(), page->get(), 0, 0, iw, ih, 0, flags);
-
-        const auto* src = static_cast<const std::uint8_t*>(api.FPDFBitmap_GetBuffer(bitmap.get()));
-        auto stride = static_cast<std::size_t>(api.FPDFBitmap_GetStride(bitmap.get()));
-        std::size_t row = static_cast<std::size_t>(iw) * 4;
-        if (!src || stride < row) return std::unexpected(PdfiumError{"cannot read the rendered bitmap"});
-        RgbaImage image{static_cast<std::uint32_t>(iw), static_cast<std::uint32_t>(ih), {}};
-        image.pixels.resize(row * static_cast<std::size_t>(ih));
-        if (stride == row) {
-            std::memcpy(image.pixels.data(), src, image.pixels.size());
-        } else {
-            for (int y = 0; y < ih; ++y)
-                std::memcpy(image.pixels.data() + row * static_cast<std::size_t>(y),
-                            src + stride * static_cast<std::size_t>(y), row);
-        }
         return image;
     });
 }
@@ -175,7 +176,7 @@ Result<std::vector<SearchHit>> PdfEngine::search(const PdfDocument& doc, std::st
     std::u16string wide = utf8_to_utf16(query);  // searched as written, untrimmed
     return with_file(doc, [&](const OpenPdf& pdf) -> EngineResult<std::vector<SearchHit>> {
         std::vector<SearchHit> hits;
-        int count = pdf.api.FPDF_GetPageCount(pdf.document);
+        const int count = pages_to_visit(pdf, doc);
         for (int i = 0; i < count; ++i) {
             PageHandle page(pdf.api, pdf.api.FPDF_LoadPage(pdf.document, i));
             if (!page) break;

@@ -70,7 +70,10 @@ std::optional<std::string> encode(const Message& message) {
     ordered_json j;
     j["token"] = message.token;
     j["paths"] = ordered_json::array();
-    for (const auto& p : message.paths) j["paths"].push_back(p.native());
+    for (const auto& p : message.paths) {
+        if (p.native().find('\0') != std::string::npos) return std::nullopt;  // the receiver refuses it
+        j["paths"].push_back(p.native());
+    }
     try {
         return j.dump();  // throws on text that is not UTF-8
     } catch (const json::exception&) {
@@ -101,7 +104,13 @@ std::optional<Message> parse_message(std::string_view text, std::string* why) {
     message.paths.reserve(paths->size());
     for (const json& p : *paths) {
         if (!p.is_string()) return wrong_type("paths", why), std::nullopt;
-        message.paths.emplace_back(p.get<std::string>());
+        std::string path = p.get<std::string>();
+        // No path can hold a NUL: opening one would open the file named by the text before it.
+        if (path.find('\0') != std::string::npos) {
+            if (why) *why = "a path holds a NUL byte";
+            return std::nullopt;
+        }
+        message.paths.emplace_back(std::move(path));
     }
     return message;
 }

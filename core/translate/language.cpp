@@ -5,6 +5,7 @@
 #include <toml++/toml.h>
 
 #include "core/embedded.h"
+#include "core/toml_text.h"
 
 KAVRIN_DECLARE_EMBEDDED(translate_languages_toml);
 
@@ -32,12 +33,12 @@ Result<std::string> string_member(const toml::table& row, std::string_view key) 
 }  // namespace
 
 Result<LanguageCatalog> LanguageCatalog::parse(std::string_view toml_text) {
-    toml::table root;
-    try {
-        root = toml::parse(toml_text);
-    } catch (const toml::parse_error& e) {
+    auto parsed = kavrin_core::toml_text::parse(toml_text);
+    if (!parsed) {
+        const toml::parse_error& e = parsed.error();
         return fail(CoreError::config(fmt::format("{} at {}", e.description(), position_text(e.source()))));
     }
+    const toml::table& root = *parsed;
 
     const toml::node* list_node = root.get("languages");
     if (list_node == nullptr) return fail(CoreError::config("missing field `languages`"));

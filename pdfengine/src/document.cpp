@@ -68,6 +68,7 @@ fz_context* ctx() { return g_ctx; }
 void set_last_error(unsigned long code) { g_last_error = code; }
 
 Document::~Document() {
+    unmap_pages(*this);
     for (auto& f : fonts) {
         pdf_drop_obj(g_ctx, f->ref);
         fz_drop_font(g_ctx, f->font);
@@ -176,6 +177,7 @@ FPDF_EXPORT FPDF_DOCUMENT FPDF_LoadCustomDocument(FPDF_FILEACCESS* access, FPDF_
         return nullptr;
     }
     doc->pdf = pdf;
+    map_pages(*doc);
     set_last_error(FPDF_ERR_SUCCESS);
     return handle(doc.release());
 }

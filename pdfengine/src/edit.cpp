@@ -188,6 +188,7 @@ FPDF_EXPORT FPDF_PAGE FPDFPage_New(FPDF_DOCUMENT document, int page_index, doubl
         contents = fz_new_buffer(c, 16);
         fz_rect box = fz_make_rect(0, 0, static_cast<float>(width), static_cast<float>(height));
         page->obj = pdf_add_page(c, doc->pdf, box, 0, resources, contents);
+        unmap_pages(*doc);  // the map cannot follow an insertion
         pdf_insert_page(c, doc->pdf, page->index, page->obj);
     }
     fz_always(c) {

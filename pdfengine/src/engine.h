@@ -29,6 +29,7 @@ struct Font {
 struct Document {
     pdf_document* pdf = nullptr;
     bool form_environment = false;  // widgets are drawn by FPDF_FFLDraw, not by page rendering
+    bool page_map = false;          // MuPDF's page map is loaded: page lookups are constant time
     int next_resource = 0;
     std::vector<std::unique_ptr<Font>> fonts;  // live as long as the document
 
@@ -94,6 +95,12 @@ struct Annot {
 struct FormHandle {
     Document* doc = nullptr;
 };
+
+// Counts the pages the tree of a loaded document really holds, corrects its /Count to
+// that number and loads MuPDF's page map when the tree allows (page_tree.cpp).
+void map_pages(Document& doc);
+// Drops the page map; called before the page tree changes.
+void unmap_pages(Document& doc);
 
 // Handle conversions between the opaque C types and ours.
 inline Document* doc_of(FPDF_DOCUMENT d) { return reinterpret_cast<Document*>(d); }

@@ -138,6 +138,42 @@ TEST(HttpClient, WithoutTimeLimitASlowBodyCompletes) {
     EXPECT_TRUE(res->body.empty());
 }
 
+TEST(HttpClient, HeadIsSeenOnceBeforeTheBodyAndCanEndTheTransfer) {
+    FakeServer fake;
+    fake.server().Get("/page", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 503;
+        res.set_header("ETag", "\"e1\"");
+        res.set_content(std::string(100000, 'p'), "text/html");
+    });
+    fake.server().Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/page"); });
+    fake.start();
+    int heads = 0;
+    size_t streamed = 0;
+    http::Request req = http::Request::get(fake.url("/moved"));
+    req.on_head = [&](const http::Response& head) {
+        ++heads;
+        EXPECT_EQ(head.status, 503);
+        EXPECT_EQ(head.url, fake.url("/page"));
+        EXPECT_EQ(head.header("etag"), "\"e1\"");
+        return false;
+    };
+    req.on_data = [&](std::string_view chunk, uint64_t) {
+        streamed += chunk.size();
+        return true;
+    };
+    auto res = must(http::client(5s)).send(req);
+    ASSERT_TRUE(res.has_value()) << res.error().display();
+    EXPECT_EQ(heads, 1);
+    EXPECT_EQ(streamed, 0u);
+    EXPECT_EQ(res->status, 503);
+    EXPECT_FALSE(http::error_for_status(*res).has_value());
+
+    req.on_head = [&](const http::Response&) { return ++heads > 0; };
+    ASSERT_TRUE(must(http::client(5s)).send(req).has_value());
+    EXPECT_EQ(heads, 2);
+    EXPECT_EQ(streamed, 100000u);
+}
+
 TEST(HttpClient, PostsBodyAndReportsStatusErrors) {
     FakeServer fake;
     fake.server().Post("/echo", [](const httplib::Request& req, httplib::Response& res) {

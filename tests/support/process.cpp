@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -45,39 +46,60 @@ bool wait_until(pid_t pid, std::chrono::steady_clock::time_point deadline, int& 
 
 }  // namespace
 
-int run(const std::vector<std::string>& args, std::string* out, std::chrono::seconds limit) {
+int run(const std::vector<std::string>& args, std::string* out, std::chrono::seconds limit, std::string* err) {
     if (args.empty()) return -1;
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    int pipe_fds[2] = {-1, -1};
-    if (out && ::pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
+    // One pipe per captured stream: {read end, write end}.
+    struct Capture {
+        std::string* into;
+        int fd;  // 1 or 2 in the child
+        int ends[2] = {-1, -1};
+    };
+    std::array<Capture, 2> captures{Capture{out, 1}, Capture{err, 2}};
+    for (Capture& c : captures) {
+        if (c.into && ::pipe2(c.ends, O_CLOEXEC) != 0) {
+            for (Capture& open : captures) {
+                for (int& e : open.ends) {
+                    if (e >= 0) ::close(e);
+                }
+            }
+            return -1;
+        }
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (out) posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-    else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    for (const Capture& c : captures) {
+        if (c.into) posix_spawn_file_actions_adddup2(&actions, c.ends[1], c.fd);
+        else posix_spawn_file_actions_addopen(&actions, c.fd, "/dev/null", O_WRONLY, 0);
+    }
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (out) ::close(pipe_fds[1]);
+    for (Capture& c : captures) {
+        if (c.into) ::close(c.ends[1]);
+    }
     if (rc != 0) {
-        if (out) ::close(pipe_fds[0]);
+        for (Capture& c : captures) {
+            if (c.into) ::close(c.ends[0]);
+        }
         return -1;
     }
     // The output is drained beside the wait so a child that writes much never blocks on a full pipe.
-    std::thread reader;
-    if (out) {
-        reader = std::thread([fd = pipe_fds[0], out] {
+    std::vector<std::thread> readers;
+    for (Capture& c : captures) {
+        if (!c.into) continue;
+        readers.emplace_back([fd = c.ends[0], into = c.into] {
             char buffer[4096];
             ssize_t n;
-            while ((n = ::read(fd, buffer, sizeof buffer)) > 0) out->append(buffer, static_cast<size_t>(n));
+            while ((n = ::read(fd, buffer, sizeof buffer)) > 0) into->append(buffer, static_cast<size_t>(n));
             ::close(fd);
         });
     }
     int status = 0;
     const bool killed = !wait_until(pid, std::chrono::steady_clock::now() + limit, status);
-    if (reader.joinable()) reader.join();
+    for (std::thread& r : readers) r.join();
     if (killed) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

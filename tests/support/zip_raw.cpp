@@ -1,5 +1,10 @@
 #include "tests/support/zip_raw.h"
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <string_view>
+
 namespace zip_raw {
 
 namespace {
@@ -83,6 +88,50 @@ std::vector<std::uint8_t> build(const std::vector<Written>& entries) {
     put_le(out, cd_offset, 4);
     put_le(out, 0, 2);  // comment
     return std::vector<std::uint8_t>(out.begin(), out.end());
+}
+
+Written deflated(std::string name, std::string_view text) {
+    Written e{std::move(name), 8, {}, 0, static_cast<std::uint32_t>(text.size())};
+    uLongf bound = compressBound(static_cast<uLong>(text.size())) + 16;
+    e.data.resize(bound);
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(e.data.data());
+    z.avail_out = static_cast<uInt>(e.data.size());
+    deflate(&z, Z_FINISH);
+    e.data.resize(z.total_out);
+    deflateEnd(&z);
+    e.crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+    return e;
+}
+
+// `size` bytes of "<" streamed through deflate: a few hundred KiB that inflate to `size`.
+Written bomb(std::string name, std::uint32_t size) {
+    Written e{std::move(name), 8, {}, 0, size};
+    std::string block(1 << 20, '<');
+    std::string out(1 << 16, '\0');
+    z_stream z{};
+    deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    uLong crc = crc32(0, nullptr, 0);
+    for (std::uint32_t left = size; left > 0;) {
+        std::uint32_t n = std::min<std::uint32_t>(left, static_cast<std::uint32_t>(block.size()));
+        left -= n;
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(block.data()), n);
+        z.next_in = reinterpret_cast<Bytef*>(block.data());
+        z.avail_in = n;
+        int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, flush);
+            e.data.append(out.data(), out.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    e.crc = static_cast<std::uint32_t>(crc);
+    return e;
 }
 
 }  // namespace zip_raw

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zip_raw {
@@ -37,5 +38,10 @@ struct Written {
 
 // A ZIP of the entries in order: local headers and data, central directory, end record.
 std::vector<std::uint8_t> build(const std::vector<Written>& entries);
+
+// An entry holding `text` as raw deflate data (method 8).
+Written deflated(std::string name, std::string_view text);
+// `size` bytes of "<" streamed through deflate: a few hundred KiB that inflate to `size`.
+Written bomb(std::string name, std::uint32_t size);
 
 }  // namespace zip_raw

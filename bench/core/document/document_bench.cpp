@@ -1,10 +1,21 @@
 // Throughput of plain-text decoding and of find over large texts.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/document/io/io.h"
 #include "core/document/search/find.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 #include "core/document/text/decode.h"
 #include "core/document/text/encode.h"
 
@@ -53,6 +64,78 @@ void BM_DecodeDetectWindows1251(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_DecodeDetectWindows1251)->Unit(benchmark::kMillisecond);
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The same 50 MB with detection, beside the uchardet program on a file of those
+// bytes (best of three): the counter ratio_to_uchardet is our time over its time.
+void BM_DecodeDetectBesideUchardet(benchmark::State& state) {
+    const text::Bytes& bytes = cp1251_50mb();
+    kavrin_test::TempDir dir;
+    const std::filesystem::path file = dir / "cp1251.txt";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+    double theirs = 1e30;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        if (kavrin_test::run({"uchardet", file.string()}) != 0)
+            return state.SkipWithError("uchardet is not installed");
+        theirs = std::min(theirs, seconds_since(start));
+    }
+    double ours = 1e30;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        text::Decoded d = text::decode(bytes);
+        ours = std::min(ours, seconds_since(start));
+        if (d.encoding != text::Encoding::windows1251()) state.SkipWithError("wrong encoding detected");
+        benchmark::DoNotOptimize(d.text.data());
+    }
+    state.counters["uchardet_s"] = theirs;
+    state.counters["ratio_to_uchardet"] = ours / theirs;
+}
+BENCHMARK(BM_DecodeDetectBesideUchardet)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Peak memory of reading a 50 MB text file of 1.75 million short lines into the
+// document model, in a child process of its own: bytes of peak RSS above what the
+// child held before, per byte of the file.
+void BM_ReadTextFilePeakMemory(benchmark::State& state) {
+    kavrin_test::TempDir dir;
+    const std::filesystem::path file = dir / "lines.txt";
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (int i = 0; i < 1'750'000; ++i) out << "Qator " << i << ": строка\n";
+    }
+    const double size = static_cast<double>(std::filesystem::file_size(file));
+    double per_byte = 0;
+    for (auto _ : state) {
+        int fds[2];
+        if (pipe(fds) != 0) return state.SkipWithError("pipe");
+        const pid_t child = fork();
+        if (child == 0) {
+            close(fds[0]);
+            rusage before{};
+            getrusage(RUSAGE_SELF, &before);
+            auto doc = kavrin_core::document::read_path(file, kavrin_core::document::DocFormat::Text);
+            rusage after{};
+            getrusage(RUSAGE_SELF, &after);
+            const long grown = doc ? (after.ru_maxrss - before.ru_maxrss) * 1024 : -1;
+            (void)!write(fds[1], &grown, sizeof grown);
+            _exit(0);
+        }
+        close(fds[1]);
+        long grown = -1;
+        (void)!read(fds[0], &grown, sizeof grown);
+        close(fds[0]);
+        waitpid(child, nullptr, 0);
+        if (grown < 0) return state.SkipWithError("reading failed");
+        per_byte = static_cast<double>(grown) / size;
+    }
+    state.counters["file_mb"] = size / 1e6;
+    state.counters["peak_rss_per_byte"] = per_byte;
+}
+BENCHMARK(BM_ReadTextFilePeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DecodeWithWindows1251(benchmark::State& state) {
     const text::Bytes& bytes = cp1251_50mb();

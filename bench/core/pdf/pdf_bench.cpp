@@ -4,7 +4,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+
 #include "tests/core/pdf/pdf_support.h"
+#include "tests/support/soffice.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -83,6 +89,98 @@ void BM_Search500Pages(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 500);
 }
 BENCHMARK(BM_Search500Pages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// About 600 pages of plain text set by LibreOffice, the kind of file people open.
+struct OfficeCorpus {
+    kavrin_test::TempDir dir;
+    std::filesystem::path pdf;
+
+    OfficeCorpus() {
+        std::ofstream text(dir / "long.txt");
+        for (int line = 0; line < 600 * 31; ++line) {
+            text << "Line " << line << ": O'zbekiston Respublikasi qonunlari, законы Республики Узбекистан, "
+                 << "and the laws of the Republic.\n";
+        }
+        text.close();
+        auto made = kavrin_test::soffice_convert(dir / "long.txt", "pdf", dir.path(), dir / "profile",
+                                                 std::chrono::seconds(300));
+        if (made) pdf = *made;
+    }
+};
+
+const OfficeCorpus& office_corpus() {
+    static OfficeCorpus c;
+    return c;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Every page at 150 dpi, beside mutool draw -r 150 on the same file (best of
+// three runs): the counter ratio_to_mutool is our time over its time.
+void BM_Render150DpiBesideMutool(benchmark::State& state) {
+    const std::filesystem::path& file = office_corpus().pdf;
+    if (file.empty()) return state.SkipWithError("LibreOffice made no PDF");
+    auto doc = engine().open(file, std::nullopt);
+    if (!doc) return state.SkipWithError(doc.error().display().c_str());
+    double mutool = 1e30;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        auto r = run({"mutool", "draw", "-q", "-r", "150", "-F", "pam", "-o", "/dev/null", file.string()});
+        if (r.status != 0) return state.SkipWithError("mutool draw failed");
+        mutool = std::min(mutool, seconds_since(start));
+    }
+    double ours = 1e30;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t p = 0; p < doc->pages; ++p) {
+            auto image = engine().render(*doc, p, 150.0f / 72.0f);
+            if (!image) return state.SkipWithError(image.error().display().c_str());
+            benchmark::DoNotOptimize(image->pixels.data());
+        }
+        ours = std::min(ours, seconds_since(start));
+    }
+    state.counters["pages"] = static_cast<double>(doc->pages);
+    state.counters["mutool_s"] = mutool;
+    state.counters["ratio_to_mutool"] = ours / mutool;
+}
+BENCHMARK(BM_Render150DpiBesideMutool)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 20,000 copies of one small page, made by qpdf once.
+const std::filesystem::path& many_pages() {
+    static kavrin_test::TempDir dir;
+    static const std::filesystem::path file = [] {
+        PagePlan page;
+        page.texts = {{72, 700, 12, "Sahifa"}};
+        if (!make_pdf(dir / "one.pdf", {page}) || !repeat_page(dir / "one.pdf", 20'000, dir / "pages20000.pdf"))
+            throw std::runtime_error("cannot make the 20,000-page file");
+        return dir / "pages20000.pdf";
+    }();
+    return file;
+}
+
+// Every page's size: one page-tree lookup per page. Target: under 0.2 s.
+void BM_PageSizes20000Pages(benchmark::State& state) {
+    auto doc = engine().open(many_pages(), std::nullopt);
+    if (!doc) return state.SkipWithError(doc.error().display().c_str());
+    for (auto _ : state) {
+        auto sizes = engine().page_sizes(*doc);
+        if (!sizes || sizes->size() != 20'000) return state.SkipWithError("page_sizes failed");
+        benchmark::DoNotOptimize(sizes->data());
+    }
+    state.SetItemsProcessed(state.iterations() * 20'000);
+}
+BENCHMARK(BM_PageSizes20000Pages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// mutool pages on the same file (its output to a pipe that is drained and dropped).
+void BM_MutoolPages20000Pages(benchmark::State& state) {
+    for (auto _ : state) {
+        auto r = run({"mutool", "pages", many_pages().string()});
+        if (r.status != 0) return state.SkipWithError("mutool pages failed");
+    }
+    state.SetItemsProcessed(state.iterations() * 20'000);
+}
+BENCHMARK(BM_MutoolPages20000Pages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

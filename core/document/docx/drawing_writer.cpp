@@ -81,20 +81,7 @@ Element new_drawing(std::uint32_t n, std::string_view rid, const std::string& cx
     return Element("w:drawing").with_child(std::move(inline_));
 }
 
-bool valid_extension(std::string_view e) {
-    if (e.empty() || e.size() > 8) return false;
-    for (char c : e) {
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
-    }
-    return true;
-}
-
 }  // namespace
-
-std::string safe_extension(const Image& image) {
-    std::string e = package::image_extension(image);
-    return valid_extension(e) ? e : std::string();
-}
 
 void resize_drawing(float width, float height, Element* element) {
     if (!element) return;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/document/numbers.h"
 #include "core/document/xml/tree.h"
 
 namespace kavrin_core::document::docx {
@@ -46,8 +47,7 @@ void prune(Element& parent, std::string_view local);
 // A decimal floating-point number: optional sign, digits, fraction, exponent;
 // nothing else (no spaces, no units, no "inf"/"nan").
 std::optional<float> parse_length(std::string_view text);
-// A whole number: one optional leading "+", then decimal digits that fit.
-std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t max);
+using document::parse_unsigned;
 std::optional<std::uint8_t> parse_u8(std::string_view text);
 
 // The attribute's twips value in points.

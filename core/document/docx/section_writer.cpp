@@ -89,24 +89,32 @@ std::set<std::string> rewritten_bands(const Document& document, const Parts& par
 }
 
 Result<Element> Writer::section(Element sect, const Previous* previous) {
+    // Page size and margins go back as they came unless they were changed: a section
+    // without them (pandoc writes a bare one) is laid out on the reader's own defaults,
+    // which writing the model's would replace.
     const PageSetup& page = document->section.page;
-    Element& size = child_entry(sect, "pgSz");
-    set_twips(size, "w", page.width);
-    set_twips(size, "h", page.height);
-    if (page.width > page.height) {
-        size.set_attr("w:orient", "landscape");
-    } else {
-        remove_attrs(size, {"orient"});
+    const PageSetup* before = previous ? &previous->extras.page : nullptr;
+    if (!before || before->width != page.width || before->height != page.height) {
+        Element& size = child_entry(sect, "pgSz");
+        set_twips(size, "w", page.width);
+        set_twips(size, "h", page.height);
+        if (page.width > page.height) {
+            size.set_attr("w:orient", "landscape");
+        } else {
+            remove_attrs(size, {"orient"});
+        }
     }
 
-    Element& margins = child_entry(sect, "pgMar");
-    set_twips(margins, "top", page.margins.top);
-    set_twips(margins, "right", page.margins.right);
-    set_twips(margins, "bottom", page.margins.bottom);
-    set_twips(margins, "left", page.margins.left);
-    set_twips(margins, "header", page.margins.header);
-    set_twips(margins, "footer", page.margins.footer);
-    if (!margins.attr("gutter")) margins.set_attr("w:gutter", "0");
+    if (!before || !(before->margins == page.margins)) {
+        Element& margins = child_entry(sect, "pgMar");
+        set_twips(margins, "top", page.margins.top);
+        set_twips(margins, "right", page.margins.right);
+        set_twips(margins, "bottom", page.margins.bottom);
+        set_twips(margins, "left", page.margins.left);
+        set_twips(margins, "header", page.margins.header);
+        set_twips(margins, "footer", page.margins.footer);
+        if (!margins.attr("gutter")) margins.set_attr("w:gutter", "0");
+    }
 
     bool has_first = document->section.first_page.has_value();
     bool title_on = false;

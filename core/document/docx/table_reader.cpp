@@ -44,9 +44,8 @@ Result<std::vector<const Element*>> content_children(const Element& element, std
 }
 
 // Widths and grid columns are kept per column of a row, so spans may take a
-// row to this many columns at most; a span past it counts as 1 (a cell of a
-// tiny file asking for two billion columns would otherwise exhaust memory).
-constexpr std::size_t kMaxRowColumns = 1024;
+// row to kMaxTableColumns at most; a span past it counts as 1.
+constexpr std::size_t kMaxRowColumns = kMaxTableColumns;
 
 Result<Table> Reader::table(const Element& tbl) {
     Table table;

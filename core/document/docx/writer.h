@@ -15,6 +15,7 @@
 
 #include "core/document/docx/numbering.h"
 #include "core/document/docx/parts.h"
+#include "core/document/package/media.h"
 #include "core/document/docx/reader.h"
 #include "core/document/document.h"
 #include "core/document/package/package.h"
@@ -121,11 +122,8 @@ bool is_regular_note(const xml::Element& note);
 // The largest "w:id" in the tree, 0 when none reads as a number.
 std::uint64_t max_annotation_id(const xml::Element& root);
 
-// The extension a picture is stored under: [a-z0-9]{1,8}, or empty when its
-// type is unknown.
-std::string safe_extension(const Image& image);
-// The picture re-encoded as PNG when it decodes.
-std::optional<Bytes> to_png(const Bytes& data);
+using package::safe_extension;
+using package::to_png;
 
 // Adds the w, r and wp declarations unless present.
 void ensure_part_namespaces(xml::Element& root);

@@ -29,9 +29,9 @@ namespace {
 // pass and the flow is then built in one forward pass.
 
 const RunStyle kDefaultStyle{};
-const std::optional<Native> kNoProperties{};
+const Boxed<Native> kNoProperties{};
 
-using Properties = std::optional<Native>;
+using Properties = Boxed<Native>;
 
 // One match and how it is replaced.
 struct Step {

@@ -10,6 +10,7 @@
 
 #include "core/document/docx/docx.h"
 #include "core/document/docx/writer.h"
+#include "core/document/odt/odt.h"
 #include "core/document/text/decode.h"
 #include "core/document/text/encode.h"
 #include "core/document/text/plain_text.h"
@@ -106,6 +107,8 @@ Result<Document> read(std::span<const std::uint8_t> bytes, DocFormat format) {
             document = KV_TRY(docx::read(bytes));
             break;
         case DocFormat::Odt:
+            document = KV_TRY(odt::read(bytes));
+            break;
         case DocFormat::Rtf:
             return fail(not_supported_yet(format, false));
         case DocFormat::Rtfd:
@@ -133,6 +136,12 @@ Result<Document> read(std::span<const std::uint8_t> bytes, DocFormat format) {
 Result<Document> read_path(const fs::path& path, DocFormat format) {
     if (format == DocFormat::Rtfd) return fail(not_supported_yet(DocFormat::Rtfd, false));
     Bytes bytes = KV_TRY(read_file(path));
+    if (format == DocFormat::Text) {
+        // Large plain files: the bytes go once decoded, before the document is built.
+        Document document = text::read(std::move(bytes));
+        document.format = format;
+        return document;
+    }
     return read(bytes, format);
 }
 
@@ -141,6 +150,7 @@ Result<Bytes> write(const Document& document, DocFormat format) {
         case DocFormat::Docx:
             return docx::write(document);
         case DocFormat::Odt:
+            return odt::write(document);
         case DocFormat::Rtf:
             return fail(not_supported_yet(format, true));
         case DocFormat::Rtfd:

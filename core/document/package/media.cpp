@@ -76,6 +76,15 @@ std::string image_extension(const Image& image) {
     return std::string(sniff_extension(image.data));
 }
 
+std::string safe_extension(const Image& image) {
+    std::string e = image_extension(image);
+    if (e.empty() || e.size() > 8) return {};
+    for (char c : e) {
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return {};
+    }
+    return e;
+}
+
 std::vector<Run> merge_runs(std::vector<Run> runs) {
     auto plain = [](const Run& r) { return !r.image && !r.note && !r.comment && !r.native && !r.field; };
     std::vector<Run> out;

@@ -2,6 +2,7 @@
 // types, extensions and sizes, run merging, preserved markup and range markers.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,12 @@ std::pair<float, float> image_extent(const Image& image);
 // The picture's format text in lower case, else the extension its leading
 // bytes suggest, else empty.
 std::string image_extension(const Image& image);
+
+// The extension a picture is stored under: [a-z0-9]{1,8}, or empty when its
+// type is unknown (or its format text could reach outside a part name).
+std::string safe_extension(const Image& image);
+// The picture re-encoded as PNG, when it decodes (and is of a sane pixel size).
+std::optional<Bytes> to_png(const Bytes& data);
 
 // Joins neighbouring plain runs that differ only in their text.
 std::vector<Run> merge_runs(std::vector<Run> runs);

@@ -105,8 +105,14 @@ struct DetectorDeleter {
 std::optional<Encoding> detector_guess(std::span<const std::uint8_t> bytes) {
     std::unique_ptr<std::remove_pointer_t<uchardet_t>, DetectorDeleter> detector(uchardet_new());
     if (!detector) return std::nullopt;
-    if (uchardet_handle_data(detector.get(), reinterpret_cast<const char*>(bytes.data()), bytes.size()) != 0)
-        return std::nullopt;
+    // Every byte, in order, in pieces: the detector's probers are much faster on
+    // pieces than on one call with a whole large file, and guess the same.
+    constexpr std::size_t kPiece = 64 * 1024;
+    for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+        const std::size_t n = std::min(kPiece, bytes.size() - at);
+        if (uchardet_handle_data(detector.get(), reinterpret_cast<const char*>(bytes.data() + at), n) != 0)
+            return std::nullopt;
+    }
     uchardet_data_end(detector.get());
     const char* name = uchardet_get_charset(detector.get());
     if (name == nullptr) return std::nullopt;

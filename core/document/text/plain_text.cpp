@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -10,21 +11,34 @@
 
 namespace kavrin_core::document::text {
 
-Document read(std::span<const std::uint8_t> bytes) {
-    Decoded decoded = decode(bytes);
-    std::vector<Paragraph> paragraphs;
+namespace {
+
+Document build(const Decoded& decoded) {
+    Document doc;
+    // One block a line, made in place in a list of the exact size: a file of
+    // millions of short lines is mostly these blocks, and growing the list (or
+    // building paragraphs first and moving them) would hold two or three copies.
     std::string_view rest = decoded.text;
+    doc.blocks.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')) + 1);
     for (;;) {
         std::size_t lf = rest.find('\n');
-        Paragraph p;
+        Paragraph& p = std::get<Paragraph>(doc.blocks.emplace_back(std::in_place_type<Paragraph>));
         p.push_text(rest.substr(0, lf), RunStyle{});
-        paragraphs.push_back(std::move(p));
         if (lf == std::string_view::npos) break;
         rest.remove_prefix(lf + 1);
     }
-    Document doc = Document::from_paragraphs(std::move(paragraphs));
     doc.text = decoded.format();
     return doc;
+}
+
+}  // namespace
+
+Document read(std::span<const std::uint8_t> bytes) { return build(decode(bytes)); }
+
+Document read(std::vector<std::uint8_t>&& bytes) {
+    const Decoded decoded = decode(bytes);
+    std::vector<std::uint8_t>().swap(bytes);  // not needed while the blocks are built
+    return build(decoded);
 }
 
 Paragraph flat_paragraph(const Paragraph& paragraph) {

@@ -13,6 +13,8 @@ namespace kavrin_core::document::text {
 // One paragraph per line (the last piece too, even empty); the document keeps
 // the encoding, newline style and byte-order mark found.
 Document read(std::span<const std::uint8_t> bytes);
+// The same, letting go of the bytes as soon as they are decoded.
+Document read(std::vector<std::uint8_t>&& bytes);
 
 // The body as plain text (tables as tab-separated rows, footnotes as numbered
 // lines at the end), encoded like the source or as UTF-8.

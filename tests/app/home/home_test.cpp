@@ -164,6 +164,9 @@ TEST(RecentRows, AgeTexts) {
              {300, "1.5 MB \xC2\xB7 5 min ago"},
              {3'599, "1.5 MB \xC2\xB7 59 min ago"},
              {3'600, "1.5 MB \xC2\xB7 1 h ago"},
+             {day - 1, "1.5 MB \xC2\xB7 23 h ago"},
+             {day, "1.5 MB \xC2\xB7 1 d ago"},
+             {2 * day - 1, "1.5 MB \xC2\xB7 1 d ago"},
              {29 * day, "1.5 MB \xC2\xB7 29 d ago"},
              {30 * day, "1.5 MB \xC2\xB7 1 mo ago"},
              {364 * day, "1.5 MB \xC2\xB7 12 mo ago"},
@@ -249,6 +252,13 @@ TEST(RecentRows, ClicksCarryOutTheirAction) {
     EXPECT_EQ(ctx.pending->files, std::vector<fs::path>{pdf});
     EXPECT_FALSE(ctx.pending->intent);
     ctx.pending.reset();
+
+    // Deleted while shown: the row learns of it within the two seconds between looks at the disk.
+    fs::remove(pdf);
+    h.now += std::chrono::milliseconds(2100);
+    panel.frame(body);
+    panel.click(*translate, body);
+    EXPECT_FALSE(ctx.pending) << "no Translate for a file that is gone";
 
     auto forget = panel.find(row_button(panel.window_id(), 1, 3, "Remove from list"), body);
     ASSERT_TRUE(forget);

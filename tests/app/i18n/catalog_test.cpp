@@ -11,6 +11,9 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
+
 #include <toml++/toml.h>
 
 #include "app/i18n.h"
@@ -40,9 +43,10 @@ std::string_view catalog_text(Locale l) {
     return {};
 }
 
-// catalog_keys.txt: "key name name…" per line, '#' starts a comment line.
-std::map<std::string, Placeholders> expected_keys() {
-    std::map<std::string, Placeholders> keys;
+// catalog_keys.txt: "key name name…" per line, '#' starts a comment line. Every line as
+// written, repeated keys included.
+std::vector<std::pair<std::string, Placeholders>> key_lines() {
+    std::vector<std::pair<std::string, Placeholders>> lines;
     std::istringstream in{std::string(KAVRIN_EMBEDDED(i18n_catalog_keys))};
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
@@ -51,8 +55,14 @@ std::map<std::string, Placeholders> expected_keys() {
         words >> key;
         Placeholders names;
         for (std::string n; words >> n;) names.insert(n);
-        keys.emplace(key, std::move(names));
+        lines.emplace_back(std::move(key), std::move(names));
     }
+    return lines;
+}
+
+std::map<std::string, Placeholders> expected_keys() {
+    std::map<std::string, Placeholders> keys;
+    for (auto& [key, names] : key_lines()) keys.emplace(std::move(key), std::move(names));
     return keys;
 }
 
@@ -83,7 +93,13 @@ void collect_non_strings(const std::string& prefix, const toml::table& table, st
 }
 
 TEST(Catalogs, KeyListHasEveryKeyOnce) {
-    EXPECT_EQ(expected_keys().size(), 733u);
+    std::set<std::string> seen;
+    std::vector<std::string> repeated;
+    for (const auto& [key, names] : key_lines()) {
+        if (!seen.insert(key).second) repeated.push_back(key);
+    }
+    EXPECT_TRUE(repeated.empty()) << repeated.size() << " keys listed more than once:" << join(repeated);
+    EXPECT_EQ(seen.size(), 733u);
 }
 
 TEST(Catalogs, EachParsesToStringsOnly) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/hostile_toml.h"
+
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -51,6 +53,14 @@ TEST(ParseCatalog, SyntaxErrorIsAnError) {
         auto got = parse_catalog(bad);
         ASSERT_FALSE(got);
         EXPECT_TRUE(got.error().is<kavrin_core::error::Config>());
+    }
+    for (const auto& c : kavrin_test::hostile_toml()) {
+        SCOPED_TRACE(c.name);
+        auto got = parse_catalog(c.text);
+        ASSERT_FALSE(got);
+        EXPECT_TRUE(got.error().is<kavrin_core::error::Config>());
+        EXPECT_NE(got.error().display().find("nested deeper than 128 levels"), std::string::npos);
+        EXPECT_NE(got.error().display().find("(line "), std::string::npos);
     }
 }
 

@@ -299,6 +299,10 @@ TEST(CloseGuard, BackdropClickKeepsTheWindowOpen) {
     close.close_requested = true;
     h.frame(close);
     h.frame();
+    // The guard held the close and asks first; only then is a click on the backdrop telling.
+    ASSERT_EQ(h.shell.cancel_closes, 1);
+    ASSERT_TRUE(h.app->quit_prompt());
+    ASSERT_TRUE(h.drawn("##unsaved"));
     h.click(ImVec2(20, 20));
     EXPECT_FALSE(h.app->quit_prompt());
     EXPECT_EQ(h.shell.closes, 0);

@@ -54,6 +54,13 @@ TEST(Startup, FolderToastComesBeforeTheSettingsToast) {
     EXPECT_NE(h.ctx().toasts.items[1].text.find("settings.toml.bad"), std::string::npos);
     for (const auto& t : h.ctx().toasts.items) EXPECT_EQ(t.level, 2);
 
+    // The copy failed: the toast names no kept file.
+    h.ctx().toasts.items.clear();
+    loaded.kept_as.reset();
+    kavrin_desktop::add_startup_toasts(h.ctx(), std::nullopt, loaded);
+    ASSERT_EQ(h.ctx().toasts.size(), 1u);
+    EXPECT_EQ(h.ctx().toasts.items[0].text, loaded.error->display());
+
     h.ctx().toasts.items.clear();
     kavrin_desktop::add_startup_toasts(h.ctx(), std::nullopt, kavrin_core::config::StartupSettings{});
     EXPECT_TRUE(h.ctx().toasts.empty());

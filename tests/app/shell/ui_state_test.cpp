@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ui_state.h"
+#include "tests/support/hostile_toml.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -34,6 +35,10 @@ TEST(UiState, RememberMovesToHeadAndKeepsTwelve) {
     EXPECT_EQ(s.recent.size(), 3u);
     s.forget("/x/y");
     EXPECT_EQ(s.recent.size(), 2u);
+    // A leading separator makes another path.
+    s.recent = {"/a.pdf"};
+    s.remember("a.pdf");
+    EXPECT_EQ(s.recent, (std::vector<fs::path>{"a.pdf", "/a.pdf"}));
 }
 
 TEST(UiState, LoadsWhatItSavesAndToleratesBadFiles) {
@@ -51,6 +56,8 @@ TEST(UiState, LoadsWhatItSavesAndToleratesBadFiles) {
     };
     UiState onboarded;
     onboarded.onboarded = true;
+    UiState kept_one = onboarded;
+    kept_one.recent = {"/x/c.pdf"};
     UiState twenty;
     twenty.recent = numbered(20);
     std::string twenty_text = "recent = [";
@@ -63,10 +70,16 @@ TEST(UiState, LoadsWhatItSavesAndToleratesBadFiles) {
              {"not toml", "dark_mode = = true", UiState{}},
              {"extra key", "onboarded = true\ntheme = \"blue\"\n", onboarded},
              {"twenty entries", twenty_text.c_str(), twenty},
+             {"entry holding NUL", "onboarded = true\nrecent = [\"/x/a\\u0000b.docx\", \"/x/c.pdf\"]\n", kept_one},
          }) {
         SCOPED_TRACE(c.name);
         dir.write("ui_state.toml", c.text);
         EXPECT_EQ(UiState::load(dir.path()), c.want);
+    }
+    for (const auto& c : kavrin_test::hostile_toml()) {
+        SCOPED_TRACE(c.name);
+        dir.write("ui_state.toml", "onboarded = true\n" + c.text);
+        EXPECT_EQ(UiState::load(dir.path()), UiState{});
     }
     dir.write("ui_state.toml", "dark_mode = true\n\xff\n");
     EXPECT_EQ(UiState::load(dir.path()), UiState{});

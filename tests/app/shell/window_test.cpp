@@ -2,6 +2,7 @@
 // start, and a click on the theme switch reaching the UI state file.
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -9,8 +10,16 @@
 
 #include "../home/own_display.h"
 #include "app/app.h"
+#include "app/icons.h"
+#include "app/widgets/widgets.h"
 #include "child_process.h"
+#include "core/provenance/digest.h"
+#include "headless.h"
+#include "tests/fakes/model_host.h"
+#include "tests/support/dirs.h"
+#include "tests/support/hostile_toml.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tgz.h"
 
 namespace {
 
@@ -21,25 +30,43 @@ using kavrin_test::Program;
 using kavrin_test::read_file;
 using kavrin_test::start;
 
-TEST(Window, OpensHandsOverAndSwitchesTheme) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (make test runs one)";
-    // A server of its own: the pointer is moved and clicked, which must reach no other window.
-    kavrin_test::OwnDisplay display("1600x1000x24");
-    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    setenv("DISPLAY", display.name().c_str(), 1);
+// The id of the first window of process `pid`, waited for up to twenty seconds; "" if none came.
+std::string window_of(int pid) {
+    std::string window;
+    for (int i = 0; i < 200 && window.empty(); ++i) {
+        std::this_thread::sleep_for(100ms);
+        std::istringstream ids(output_of({"xdotool", "search", "--pid", std::to_string(pid)}));
+        ids >> window;
+    }
+    return window;
+}
+
+// An X server of this test's own (the pointer is moved and clicked, which must reach no
+// other window) and a home folder where the program is past its welcome.
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (make test runs one)";
+        display_.emplace("1600x1000x24");
+        ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start";
+        setenv("DISPLAY", display_->name().c_str(), 1);
+        home.write(".config/kavrin-desktop/ui_state.toml", "onboarded = true\n");
+        program = fs::path(std::getenv("KAVRIN_BIN_DIR")) / "kavrin-desktop";
+    }
+
     kavrin_test::TempDir home;
-    home.write(".config/kavrin-desktop/ui_state.toml", "onboarded = true\n");
-    const fs::path program = fs::path(std::getenv("KAVRIN_BIN_DIR")) / "kavrin-desktop";
+    fs::path program;
+
+private:
+    std::optional<kavrin_test::OwnDisplay> display_;
+};
+
+TEST_F(Window, OpensHandsOverAndSwitchesTheme) {
     const auto env = kavrin_test::program_env(home.path());
 
     Program first(start({program.string()}, env));
     ASSERT_GT(first.pid(), 0);
-    std::string window;
-    for (int i = 0; i < 200 && window.empty(); ++i) {
-        std::this_thread::sleep_for(100ms);
-        std::istringstream ids(output_of({"xdotool", "search", "--pid", std::to_string(first.pid())}));
-        ids >> window;
-    }
+    const std::string window = window_of(first.pid());
     ASSERT_FALSE(window.empty()) << "no window appeared";
     std::this_thread::sleep_for(500ms);
 
@@ -82,6 +109,112 @@ TEST(Window, OpensHandsOverAndSwitchesTheme) {
     }
     EXPECT_TRUE(dark) << read_file(state);
     EXPECT_EQ(kavrin_test::wait_for(first.pid(), 0ms), -1) << "the first instance still runs";
+}
+
+// The colour of one pixel of a picture of the window, as ImageMagick writes it.
+std::string pixel(const std::string& window, const fs::path& shot, ImVec2 at) {
+    output_of({"import", "-window", window, shot.string()});
+    return output_of({"convert", shot.string(), "-crop",
+                      "1x1+" + std::to_string(static_cast<int>(at.x)) + "+" + std::to_string(static_cast<int>(at.y)),
+                      "-format", "%[pixel:p{0,0}]", "info:-"});
+}
+
+TEST(WindowBanner, DownloadsTheEngine) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (make test runs one)";
+    // Where the download button sits, from the same frame drawn headless.
+    std::optional<ImVec2> button;
+    {
+        kavrin_test::Headless h(/*onboarded=*/true, /*pdf_engine=*/false);
+        h.frame();
+        button = h.find_item("##pdf_banner",
+                             kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kDownloadSimple, "Download").c_str());
+    }
+    ASSERT_TRUE(button);
+
+    kavrin_test::FakeModelHost host;
+    const std::string archive = kavrin_test::tgz(
+        {{"lib/libpdfium.so", read_file(kavrin_test::bin_dir() / "resources" / "pdfium" / "libpdfium.so")}});
+    host.put("/rel/pdfium-linux-x64.tgz", {archive, "\"1\""});
+    kavrin_core::provenance::Sha256 sha;
+    sha.update(archive);
+
+    kavrin_test::OwnDisplay display("1600x1000x24");
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", display.name().c_str(), 1);
+    kavrin_test::TempDir home;
+    home.write(".config/kavrin-desktop/ui_state.toml", "onboarded = true\n");
+    home.write(".config/kavrin-desktop/settings.toml",
+               "ui_language = \"en\"\n[models]\npdfium_release_url = \"" + host.url("/rel") +
+                   "\"\npdfium_sha256 = \"" + kavrin_core::provenance::hex_digest(std::move(sha)) + "\"\n");
+    fs::create_directories(home.path() / "resources");  // an installation without the engine
+    auto env = kavrin_test::program_env(home.path());
+    env.push_back("KAVRIN_RESOURCES=" + (home.path() / "resources").string());
+    const fs::path program = fs::path(std::getenv("KAVRIN_BIN_DIR")) / "kavrin-desktop";
+    Program app(start({program.string()}, env));
+    ASSERT_GT(app.pid(), 0);
+    const std::string window = window_of(app.pid());
+    ASSERT_FALSE(window.empty()) << "no window appeared";
+
+    // A loaded machine may take a while to draw the first frame: wait until the picture shows it.
+    const fs::path shot = home.path() / "shot.png";
+    std::string colours;
+    for (int i = 0; i < 60 && std::atoi(colours.c_str()) <= 16; ++i) {
+        std::this_thread::sleep_for(500ms);
+        output_of({"import", "-window", window, shot.string()});
+        colours = output_of({"identify", "-format", "%k", shot.string()});
+    }
+    const std::string before = pixel(window, shot, *button);
+    const std::string x = std::to_string(static_cast<int>(button->x)), y = std::to_string(static_cast<int>(button->y));
+    // Clicked again while no request came, in case the program was too busy to see it.
+    for (int attempt = 0; attempt < 5 && host.request_count() == 0; ++attempt) {
+        output_of({"xdotool", "mousemove", "--window", window, x, y});
+        std::this_thread::sleep_for(300ms);
+        output_of({"xdotool", "mousemove", "--window", window, x, std::to_string(static_cast<int>(button->y) + 1)});
+        std::this_thread::sleep_for(300ms);
+        output_of({"xdotool", "click", "1"});
+        for (int i = 0; i < 60 && host.request_count() == 0; ++i) std::this_thread::sleep_for(50ms);
+    }
+
+    const fs::path library = home.path() / ".local/share/kavrin-desktop/pdfium/libpdfium.so";
+    for (int i = 0; i < 600 && !fs::exists(library); ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(fs::exists(library)) << "the engine did not arrive";
+    EXPECT_EQ(host.gets("/rel/pdfium-linux-x64.tgz"), 1u);
+    // The banner goes: where the button was, the page shows through.
+    std::string after = before;
+    for (int i = 0; i < 40 && after == before; ++i) {
+        std::this_thread::sleep_for(250ms);
+        after = pixel(window, shot, *button);
+    }
+    EXPECT_NE(after, before);
+    if (const char* keep = std::getenv("KAVRIN_KEEP_SHOT")) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
+}
+
+// A settings file nested fifty thousand levels deep: the program starts with the defaults,
+// says so in an error toast and keeps the file beside as settings.toml.bad.
+TEST_F(Window, DeepSettingsStartWithDefaultsAndAToast) {
+    const std::string deep = "ui_language = \"ru\"\na" + kavrin_test::repeated(".a", 50'000) + " = 1\n";
+    const fs::path settings = home.write(".config/kavrin-desktop/settings.toml", deep);
+
+    Program app(start({program.string()}, kavrin_test::program_env(home.path())));
+    ASSERT_GT(app.pid(), 0);
+    const std::string window = window_of(app.pid());
+    ASSERT_FALSE(window.empty()) << "no window appeared";
+    EXPECT_EQ(read_file(settings.string() + ".bad"), deep);
+
+    // The toast's warning sign, a thin outline in the error red (#DC2626), at the lower right;
+    // the home page has no red of its own.
+    const fs::path shot = home.path() / "shot.png";
+    double red = 0;
+    for (int i = 0; i < 40 && red < 15; ++i) {
+        if (i > 0) std::this_thread::sleep_for(100ms);
+        output_of({"import", "-window", window, shot.string()});
+        red = std::atof(output_of({"convert", shot.string(), "-gravity", "SouthEast", "-crop", "480x260+0+0", "+repage",
+                                   "-fuzz", "10%", "-fill", "black", "+opaque", "#DC2626", "-fill", "white", "-opaque",
+                                   "#DC2626", "-format", "%[fx:mean*w*h]", "info:"})
+                            .c_str());
+    }
+    EXPECT_GE(red, 15) << "no error toast";
+    EXPECT_EQ(kavrin_test::wait_for(app.pid(), 0ms), -1) << "the program still runs";
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
+#include "core/toml_text.h"
 #include "tests/support/dirs.h"
+#include "tests/support/hostile_toml.h"
 #include "tests/support/temp_dir.h"
 
 using namespace kavrin_core;
@@ -80,6 +83,10 @@ TEST(Settings, UserFileIsLaidOverTheDefaults) {
          [](Settings& s) { s.ai.temperature = 1.0f; s.ai.max_tokens = 0; }},
         {"largest values", "[ocr]\ndpi = 4294967295\n[updates]\ncheck_interval_hours = 9223372036854775807\n",
          [](Settings& s) { s.ocr.dpi = 4294967295u; s.updates.check_interval_hours = 9223372036854775807u; }},
+        {"an older [models] without the engine digest",
+         "[models]\npdfium_release_url = \"https://r\"\n",
+         [](Settings& s) { s.models.pdfium_release_url = "https://r"; }},
+        {"engine digest", "[models]\npdfium_sha256 = \"ab12\"\n", [](Settings& s) { s.models.pdfium_sha256 = "ab12"; }},
         {"byte order mark", "\xEF\xBB\xBFui_language = \"en\"", [](Settings& s) { s.ui_language = "en"; }},
     };
     for (const Case& c : cases) {
@@ -126,11 +133,15 @@ TEST(Settings, WrongValuesFailWithTheirKeyPath) {
 }
 
 TEST(Settings, SyntaxErrorsNameLineAndColumn) {
-    struct Case { const char* text; const char* head; const char* shown; };
+    struct Case { std::string text, head, shown; };
     const Case cases[] = {
         {"ui_language = \"ru\"\n[ocr]\ndpi = \n", "TOML parse error at line 3, column ", "\n3 | dpi = \n"},
         {"[ocr]\ndpi = 1\ndpi = 2\n", "TOML parse error at line 3, column ", "\n3 | dpi = 2\n"},
         {"[ocr\n", "TOML parse error at line 1, column ", "\n1 | [ocr\n"},
+        {"[ocr]\r\ndpi = \r\n", "TOML parse error at line 2, column ", "\n2 | dpi = \n"},
+        // Cut around the column, the caret still under it.
+        {"x = 1\nname = \"" + std::string(200, 'y') + "\" z\n", "TOML parse error at line 2, column 211",
+         "\n2 | \u2026" + std::string(58, 'y') + "\" z\n  |" + std::string(62, ' ') + "^\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -141,6 +152,48 @@ TEST(Settings, SyntaxErrorsNameLineAndColumn) {
         EXPECT_TRUE(text.starts_with(c.head)) << text;
         EXPECT_NE(text.find(c.shown), std::string::npos) << text;
         EXPECT_NE(text.find("  |"), std::string::npos) << text;
+        EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+    }
+}
+
+TEST(Settings, NestingPastTheLimitIsAConfigErrorNamingItsPlace) {
+    for (const auto& c : kavrin_test::hostile_toml()) {
+        SCOPED_TRACE(c.name);
+        auto got = Settings::from_toml(c.text);
+        ASSERT_FALSE(got.has_value());
+        ASSERT_TRUE(got.error().is<error::Config>());
+        const std::string text = got.error().get_if<error::Config>()->text;
+        EXPECT_TRUE(text.starts_with("TOML parse error at line ")) << text.substr(0, 200);
+        EXPECT_NE(text.find("nested deeper than 128 levels"), std::string::npos) << text.substr(0, 200);
+        EXPECT_LT(text.size(), 600u) << "a long line is shown cut around the column";
+    }
+
+    // Brackets and dots in strings and comments are text; 128 levels are still read.
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<toml::source_position> want;
+    };
+    using kavrin_test::repeated;
+    for (const Case& c : std::initializer_list<Case>{
+             {"in strings", "a = \"" + repeated("[{.", 500) + "\"\nb = '" + repeated("[", 500) + "'\nc = \"\"\"\n" +
+                                repeated("[", 500) + "\\\"\"\"\"\n\"" + repeated(".", 500) + "\" = 1\n", std::nullopt},
+             {"in comments", "# " + repeated("[.{", 500) + "\n[t] # " + repeated(".", 500) + "\nx = 1 # [[[\n",
+              std::nullopt},
+             {"floats and dates in arrays", "x = [" + repeated("1.5, 1979-05-27T07:32:00.999Z, ", 500) + "]\n",
+              std::nullopt},
+             {"128 levels", "[t" + repeated(".t", 63) + "]\nk" + repeated(".k", 62) + " = [1]\n", std::nullopt},
+             {"129 levels", "[t" + repeated(".t", 63) + "]\nk" + repeated(".k", 62) + " = [[1]]\n",
+              toml::source_position{2, 130}},
+             {"header", "x = 1\n\n[a" + repeated(".a", 128) + "]\n", toml::source_position{3, 257}},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto at = toml_text::too_deep(c.text);
+        EXPECT_EQ(at.has_value(), c.want.has_value());
+        if (at && c.want) {
+            EXPECT_EQ(at->line, c.want->line);
+            EXPECT_EQ(at->column, c.want->column);
+        }
     }
 }
 
@@ -253,4 +306,12 @@ TEST(Settings, StartupKeepsAFileThatFailedToLoad) {
     auto good = config::load_for_startup(paths);
     EXPECT_FALSE(good.error.has_value());
     EXPECT_FALSE(good.kept_as.has_value());
+
+    // No copy could be made (a folder holds the name): nothing claims the file was kept.
+    fs::remove(bad);
+    fs::create_directory(bad);
+    write_file(paths.settings_file(), hand_edited);
+    auto uncopied = config::load_for_startup(paths);
+    ASSERT_TRUE(uncopied.error.has_value());
+    EXPECT_FALSE(uncopied.kept_as.has_value());
 }

@@ -70,10 +70,13 @@ Result<Extraction> extract_bytes(const std::string& package, DocFormat format = 
 }
 
 TEST(Extract, NumbersParagraphsInPlanOrderAndGroupsBySection) {
-    // header2 is listed first, header10 between: plans go by part number.
+    // header2 is listed first, header10 between: plans go by part number. The encoding's
+    // name is read in any letter case.
     std::string package = word_package(word_document(BODY), {{"header", "header2.xml", header("Second header")},
                                                              {"header", "header10.xml", header("Tenth header")},
-                                                             {"header", "header1.xml", header("First header")}});
+                                                             {"header", "header1.xml",
+                                                              R"(<?xml version="1.0" encoding="utf-8"?>)" +
+                                                                  header("First header")}});
     auto first = extract_bytes(package);
     ASSERT_TRUE(first) << first.error().display();
     EXPECT_EQ(texts_of(*first), (std::vector<std::string>{"First paragraph.", "Press Save  now", "Last one.",
@@ -165,6 +168,40 @@ TEST(Apply, ReportsAndRewritesOnlyWhatChanged) {
             // The other spans are emptied, the tab stays (and ends the paragraph now).
             EXPECT_EQ(again->segments[1].tagged, "Saqlash tugmasini bosing");
         }
+    }
+}
+
+// US-ASCII is a subset of UTF-8: such a part is read as UTF-8 and, holding other
+// characters once translated, declares UTF-8.
+TEST(Apply, AsciiPartsTranslateAndDeclareUtf8) {
+    std::string odt_content = odf_content("<text:p>Hello</text:p>");
+    odt_content.replace(odt_content.find("UTF-8"), 5, "ASCII");
+    struct Case {
+        const char* name;
+        std::string package;
+        DocFormat format;
+        std::string part;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"word", word_package(word_document("<w:p><w:r><w:t>Hello</w:t></w:r></w:p>",
+                                                 R"(<?xml version="1.0" encoding="US-ASCII" standalone="yes"?>)")),
+              DocFormat::Word, "word/document.xml"},
+             {"odt", odf_package(odt_content), DocFormat::OpenDocument, "content.xml"},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto e = extract(as_bytes(c.package), c.format);
+        ASSERT_TRUE(e) << e.error().display();
+        ASSERT_EQ(texts_of(*e), std::vector<std::string>{"Hello"});
+        auto applied = apply(as_bytes(c.package), c.format, {{SegmentId{0}, "Салом"}});
+        ASSERT_TRUE(applied) << applied.error().display();
+        auto out = package::Package::open(applied->first);
+        ASSERT_TRUE(out);
+        auto part = out->read(c.part);
+        ASSERT_TRUE(part && *part);
+        EXPECT_TRUE((*part)->starts_with(R"(<?xml version="1.0" encoding="UTF-8")")) << **part;
+        auto again = extract(applied->first, c.format);
+        ASSERT_TRUE(again) << again.error().display();
+        EXPECT_EQ(texts_of(*again), std::vector<std::string>{"Салом"});
     }
 }
 

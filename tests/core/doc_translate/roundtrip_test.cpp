@@ -75,11 +75,22 @@ config::TranslateSettings settings_for(std::string base_url) {
                                      1800, 4, 10};
 }
 
+// Every segment of `source` translated by the fake service into `output`.
+Result<TranslationReport> translate_all(const fs::path& source, const fs::path& output, const Extraction& extraction) {
+    TranslateServer fake;
+    auto client = translate::TranslateClient::create(settings_for(fake.base_url()));
+    if (!client) return std::unexpected(std::move(client.error()));
+    auto translator = engine::ClientTranslator::translation(*client, "eng_Latn", "uzn_Latn");
+    Selection all;
+    for (const DocSegment& s : extraction.segments) all.insert(s.id);
+    return translate_selected(source, output, all, extraction.fingerprint, translator, job::JobContext::silent());
+}
+
 TEST_P(OfficeRoundTrip, TranslatesInPlaceAndKeepsEveryOtherEntry) {
     const Case& c = GetParam();
     if (!on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
     auto made = soffice_convert(fixture(c.fixture), c.extension, dir_.path(), profile());
-    ASSERT_TRUE(made) << "LibreOffice made no " << c.extension;
+    ASSERT_TRUE(made) << made.error();
     const fs::path source = *made;
 
     auto extraction = extract_file(source);
@@ -95,15 +106,8 @@ TEST_P(OfficeRoundTrip, TranslatesInPlaceAndKeepsEveryOtherEntry) {
     for (const std::string& t : texts) EXPECT_NE(t, "12.5 %");
     for (const std::string& t : texts) EXPECT_NE(t, "6");
 
-    TranslateServer fake;
-    auto client = translate::TranslateClient::create(settings_for(fake.base_url()));
-    ASSERT_TRUE(client) << client.error().display();
-    auto translator = engine::ClientTranslator::translation(*client, "eng_Latn", "uzn_Latn");
-    Selection all;
-    for (const DocSegment& s : extraction->segments) all.insert(s.id);
     const fs::path output = default_output_name(source, "uzn_Latn");
-    auto report = translate_selected(source, output, all, extraction->fingerprint, translator,
-                                     job::JobContext::silent());
+    auto report = translate_all(source, output, *extraction);
     ASSERT_TRUE(report) << report.error().display();
     EXPECT_EQ(report->translated, extraction->segments.size());
     EXPECT_EQ(report->simplified, 0u);
@@ -146,9 +150,33 @@ TEST_P(OfficeRoundTrip, TranslatesInPlaceAndKeepsEveryOtherEntry) {
     fs::path pdf_dir = output.parent_path() / "pdf";
     fs::create_directories(pdf_dir);
     auto pdf = soffice_convert(output, "pdf", pdf_dir, profile());
-    ASSERT_TRUE(pdf) << "LibreOffice could not convert " << output;
+    ASSERT_TRUE(pdf) << "LibreOffice could not convert " << output << ": " << pdf.error();
     std::string shown = pdf_text(*pdf);
     for (std::string_view word : c.shown) EXPECT_NE(shown.find(word), std::string::npos) << word << " in\n" << shown;
+}
+
+// pandoc writes code indentation as text:s at the start of a paragraph; written back as
+// plain spaces, a reader would drop them.
+TEST(OdtSpaces, CodeIndentationSurvivesTranslation) {
+    if (!on_path("soffice") || !on_path("pandoc")) GTEST_SKIP() << "LibreOffice or pandoc is not installed";
+    kavrin_test::TempDir dir;
+    kavrin_test::write_file(dir / "code.md", "Intro text here.\n\n    def main():\n        return  value\n");
+    const fs::path source = dir / "code.odt";
+    ASSERT_EQ(kavrin_test::run({"pandoc", "-f", "markdown", "-t", "odt", "-o", source.string(),
+                                (dir / "code.md").string()}),
+              0);
+    auto extraction = extract_file(source);
+    ASSERT_TRUE(extraction) << extraction.error().display();
+
+    const fs::path output = dir / "code.uzn_Latn.odt";
+    auto report = translate_all(source, output, *extraction);
+    ASSERT_TRUE(report) << report.error().display();
+
+    auto text = soffice_convert(output, "txt", dir / "txt", dir / "profile");
+    ASSERT_TRUE(text) << text.error();
+    const std::string shown = read_file(*text);
+    EXPECT_NE(shown.find("\nDEF MAIN():"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\n    RETURN  VALUE"), std::string::npos) << shown;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, OfficeRoundTrip, ::testing::ValuesIn(cases()),

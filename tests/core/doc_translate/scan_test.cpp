@@ -37,9 +37,10 @@ struct Scan {
         return out;
     }
     // The part after writing `translation` into paragraph `index`.
-    std::pair<std::string, bool> write(size_t index, std::string_view translation, bool preserve_space) const {
+    std::pair<std::string, bool> write(size_t index, std::string_view translation,
+                                       const markup::WriteRules& rules) const {
         auto tokens = tags::tokenize(translation);
-        auto [edits, simplified] = paragraphs[index].paragraph.restore(part, tokens, preserve_space);
+        auto [edits, simplified] = paragraphs[index].paragraph.restore(part, tokens, rules);
         return {markup::splice(part, std::move(edits)), simplified};
     }
 };
@@ -50,6 +51,9 @@ Scan scan_part(std::string part, const scan::Vocabulary& vocabulary, const Locat
     EXPECT_TRUE(result) << result.error().display();
     return {std::move(part), result ? std::move(*result) : std::vector<scan::Scanned>{}};
 }
+
+const markup::WriteRules WORD_RULES{true, {}, {}};
+const markup::WriteRules ODF_RULES{false, "text:s", "text:c"};
 
 Scan word(std::string_view body) {
     return scan_part(word_document(body), scan::WORD_VOCABULARY, LocatorSpec::fixed(Section::body()));
@@ -226,7 +230,7 @@ TEST(Markup, DistributesTranslationsOverSpans) {
         SCOPED_TRACE(c.name);
         Scan s = word(c.body);
         ASSERT_EQ(s.paragraphs.size(), 1u);
-        auto [part, simplified] = s.write(0, c.translation, true);
+        auto [part, simplified] = s.write(0, c.translation, WORD_RULES);
         EXPECT_EQ(simplified, c.simplified);
         if (c.name == "unchanged") {
             EXPECT_EQ(part, s.part);
@@ -240,17 +244,46 @@ TEST(Markup, DistributesTranslationsOverSpans) {
 TEST(Markup, EditsTouchOnlyTextAndSpaceFlags) {
     // A new leading blank in a bare w:t adds xml:space; an ODF part gets none.
     Scan w = word(R"(<w:p><w:r><w:t>Hello</w:t></w:r><w:r><w:t xml:space="preserve">x</w:t></w:r></w:p>)");
-    auto [part, simplified] = w.write(0, " Salom <&> ", true);
+    auto [part, simplified] = w.write(0, " Salom <&> ", WORD_RULES);
     EXPECT_NE(part.find(R"(<w:t xml:space="preserve"> Salom &lt;&amp;&gt; </w:t>)"), std::string::npos) << part;
     EXPECT_NE(part.find(R"(<w:t xml:space="preserve"></w:t>)"), std::string::npos) << part;
 
     Scan o = odf(R"(<text:p>Hello<text:s text:c="2"/>world</text:p>)");
-    auto [odf_part, odf_simplified] = o.write(0, " Salom", false);
-    EXPECT_NE(odf_part.find("<text:p> Salom</text:p>"), std::string::npos) << odf_part;  // space element removed
+    auto [odf_part, odf_simplified] = o.write(0, "Salom", ODF_RULES);
+    EXPECT_NE(odf_part.find("<text:p>Salom</text:p>"), std::string::npos) << odf_part;  // space element removed
 
     // Everything outside the edited ranges stays byte for byte.
     const std::string before = w.part.substr(0, w.part.find("<w:body>"));
     EXPECT_TRUE(part.starts_with(before));
+}
+
+// OpenDocument collapses a space that starts a paragraph or follows another: such
+// spaces are written as text:s with their count, so the text reads as translated.
+TEST(Markup, OdfSpacesThatWouldCollapseBecomeSpaceElements) {
+    struct Case {
+        std::string name, source, translation, written;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"indent on a space element", R"(<text:p><text:s text:c="2"/>code here</text:p>)", "  kod bu",
+              R"(<text:p><text:s text:c="2"/>kod bu</text:p>)"},
+             {"one leading space", R"(<text:p><text:s/>x</text:p>)", " y", R"(<text:p><text:s/>y</text:p>)"},
+             {"run inside", R"(<text:p>a<text:s text:c="3"/>b</text:p>)", "x   y",
+              R"(<text:p>x <text:s text:c="2"/>y</text:p>)"},
+             {"single spaces stay", R"(<text:p>one two</text:p>)", "bir ikki", R"(<text:p>bir ikki</text:p>)"},
+             {"later space element emptied", R"(<text:p>if<text:s text:c="4"/>x</text:p>)", "agar    x",
+              R"(<text:p>agar <text:s text:c="3"/>x</text:p>)"},
+             {"new run in plain text", R"(<text:p>a b</text:p>)", "a  b & c", R"(<text:p>a <text:s/>b &amp; c</text:p>)"},
+         }) {
+        SCOPED_TRACE(c.name);
+        Scan o = odf(c.source);
+        ASSERT_EQ(o.paragraphs.size(), 1u);
+        auto [part, simplified] = o.write(0, c.translation, ODF_RULES);
+        EXPECT_NE(part.find(c.written), std::string::npos) << part;
+        // Read again, the paragraph holds the translation with every space.
+        auto again = scan::scan(part, scan::ODF_VOCABULARY, *locate::build(LocatorSpec::odf_content()));
+        ASSERT_TRUE(again && again->size() == 1u);
+        EXPECT_EQ((*again)[0].paragraph.plain(), c.translation);
+    }
 }
 
 TEST(Markup, SpliceAppliesInOrderAndDropsOverlaps) {

@@ -158,3 +158,31 @@ TEST(Model, PictureHeadersOfEachKind) {
 
 }  // namespace
 }  // namespace kavrin_core::document
+
+namespace {
+
+using DocRun = kavrin_core::document::Run;
+using kavrin_core::document::Native;
+
+// Rare markup kept out of line: copies are deep, and it reads and compares like an optional.
+TEST(Boxed, CopiesAreDeepAndCompareLikeOptionals) {
+    DocRun a = DocRun::text_run("x");
+    EXPECT_FALSE(a.native);
+    EXPECT_EQ(a.native, std::nullopt);
+    a.native = Native{"<w:sym/>", "", kavrin_core::document::DocFormat::Docx};
+    DocRun b = a;
+    b.native->markup = "<w:tab/>";
+    EXPECT_EQ(a.native->markup, "<w:sym/>") << "a copy shares nothing";
+    EXPECT_NE(a, b);
+    b.native = a.native;
+    EXPECT_EQ(a, b);
+    const std::optional<Native> plain = a.native;
+    EXPECT_EQ(a.native, plain);
+    DocRun moved = std::move(b);
+    EXPECT_EQ(moved, a);
+    moved.native.reset();
+    EXPECT_EQ(moved.native.value_or(Native{"none", "", kavrin_core::document::DocFormat::Docx}).markup, "none");
+    EXPECT_THROW((void)moved.native.value(), std::bad_optional_access);
+}
+
+}  // namespace

@@ -73,6 +73,68 @@ TEST(PdfPages, CountsAndSizesIncludingRotatedPages) {
     EXPECT_TRUE(gone.error().is<kavrin_core::error::Io>());
 }
 
+// A page tree whose /Count says `count` over `kids` real pages (a wide one and square
+// ones), written by hand; qpdf rebuilds its cross-reference table.
+std::string counted_tree(std::string_view count, int kids) {
+    std::string refs, pages;
+    for (int i = 0; i < kids; ++i) {
+        refs += fmt::format("{} 0 R ", 3 + i);
+        pages += fmt::format("{} 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 {} 100] >> endobj\n", 3 + i,
+                             i == 0 ? 200 : 100);
+    }
+    return fmt::format("%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                       "2 0 obj << /Type /Pages /Kids [{}] /Count {} >> endobj\n{}"
+                       "trailer << /Root 1 0 R /Size {} >>\n%%EOF\n",
+                       refs, count, pages, 3 + kids);
+}
+
+TEST(PdfPages, TheCountIsThePagesTheTreeReallyHolds) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string_view count;
+        int kids;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"far too many", "2147483647", 1}, {"too many", "5", 3}, {"too few", "1", 3}, {"honest", "2", 2}}) {
+        SCOPED_TRACE(c.name);
+        kavrin_test::write_file(dir / "raw.pdf", counted_tree(c.count, c.kids));
+        const auto file = dir / (std::string(c.name) + ".pdf");
+        RunResult fixed = run({"qpdf", (dir / "raw.pdf").string(), file.string()});
+        ASSERT_TRUE(fixed.status == 0 || fixed.status == 3) << fixed.status;  // 3: repaired with warnings
+        PdfDocument doc = open_ok(file);
+        EXPECT_EQ(doc.pages, c.kids);
+        auto sizes = engine().page_sizes(doc);
+        ASSERT_TRUE(sizes);
+        EXPECT_EQ(sizes->size(), static_cast<std::size_t>(c.kids));
+        for (int page = 0; page < c.kids; ++page) {
+            auto image = engine().render(doc, static_cast<std::size_t>(page), 1);
+            ASSERT_TRUE(image) << page << ": " << image.error().display();
+            EXPECT_EQ(image->width, page == 0 ? 200u : 100u);
+        }
+        EXPECT_FALSE(engine().render(doc, static_cast<std::size_t>(c.kids), 1));
+    }
+}
+
+TEST(PdfPages, PastTheSupportedRangeEveryPassStopsAtTheCount) {
+    TempDir dir;
+    PagePlan page;
+    page.width = page.height = 100;
+    page.texts = {{10, 50, 12, "Salom"}};
+    ASSERT_TRUE(make_pdf(dir / "one.pdf", {page}));
+    ASSERT_TRUE(repeat_page(dir / "one.pdf", 70'000, dir / "many.pdf"));
+    PdfDocument doc = open_ok(dir / "many.pdf");
+    ASSERT_EQ(doc.pages, 65'535);
+    auto sizes = engine().page_sizes(doc);
+    ASSERT_TRUE(sizes);
+    EXPECT_EQ(sizes->size(), 65'535u);
+    auto hits = engine().search(doc, "Salom");
+    ASSERT_TRUE(hits);
+    ASSERT_EQ(hits->size(), 65'535u);
+    EXPECT_EQ(hits->back().page, 65'534u);
+    EXPECT_TRUE(engine().render(doc, 65'534, 0.5f));
+}
+
 // Share of pixels whose colour differs by more than a small tolerance.
 double differing_share(const RgbaImage& ours, const RgbImage& theirs) {
     int w = std::min<int>(static_cast<int>(ours.width), theirs.width);
@@ -129,6 +191,41 @@ TEST(PdfRender, MatchesMutoolAtTheSameResolution) {
     EXPECT_EQ(px(300, 792 - 60), (std::array<int, 3>{255, 0, 0}));
     EXPECT_EQ(px(470, 792 - 70), (std::array<int, 3>{0, 192, 0}));
     EXPECT_EQ(px(500, 200), (std::array<int, 3>{255, 255, 255}));
+}
+
+// The image drawn in place is byte for byte what the engine draws into a bitmap
+// of its own and a copy of it gives, at scales that give odd sizes and on a page
+// with form fields and a turned page.
+TEST(PdfRender, DrawnInPlaceAsInAnEngineBitmap) {
+    TempDir dir;
+    auto pages = text_pages();
+    pages[0].with_drawing = true;
+    ASSERT_TRUE(make_pdf(dir / "plain.pdf", pages));
+    ASSERT_EQ(run({"qpdf", (dir / "plain.pdf").string(), "--rotate=+90:1", (dir / "page.pdf").string()}).status, 0);
+    PdfDocument doc = open_ok(dir / "page.pdf");
+    for (float scale : {1.0f, 0.37f, 150.0f / 72.0f}) {
+        SCOPED_TRACE(scale);
+        auto image = engine().render(doc, 0, scale);
+        ASSERT_TRUE(image) << image.error().display();
+        auto copied = engine().with_file(doc, [&](const OpenPdf& pdf) -> EngineResult<std::vector<uint8_t>> {
+            const Pdfium& api = pdf.api;
+            FPDF_PAGE page = api.FPDF_LoadPage(pdf.document, 0);
+            const int w = static_cast<int>(image->width), h = static_cast<int>(image->height);
+            FPDF_BITMAP bitmap = api.FPDFBitmap_CreateEx(w, h, FPDFBitmap_BGRA, nullptr, 0);
+            api.FPDFBitmap_FillRect(bitmap, 0, 0, w, h, 0xFFFFFFFF);
+            api.FPDF_RenderPageBitmap(bitmap, page, 0, 0, w, h, 0, FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER);
+            const auto* src = static_cast<const uint8_t*>(api.FPDFBitmap_GetBuffer(bitmap));
+            const auto stride = static_cast<size_t>(api.FPDFBitmap_GetStride(bitmap));
+            std::vector<uint8_t> out;
+            for (int y = 0; y < h; ++y) out.insert(out.end(), src + stride * y, src + stride * y + size_t(w) * 4);
+            api.FPDFBitmap_Destroy(bitmap);
+            api.FPDF_ClosePage(page);
+            return out;
+        });
+        ASSERT_TRUE(copied);
+        ASSERT_EQ(image->pixels.size(), copied->size());
+        EXPECT_TRUE(std::equal(copied->begin(), copied->end(), image->pixels.begin()));
+    }
 }
 
 TEST(PdfRender, HalfScaleBlankPageAndRefusedSizes) {
@@ -316,7 +413,8 @@ TEST(PdfText, DocumentFromLibreOffice) {
     if (!have_tool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
     TempDir dir;
     kavrin_test::write_file(dir / "note.txt", "Kavrin test document\nQoraqalpoq tili\nДокумент на русском языке\n");
-    ASSERT_TRUE(kavrin_test::soffice_convert(dir / "note.txt", "pdf", dir.path(), dir / "profile"));
+    auto made = kavrin_test::soffice_convert(dir / "note.txt", "pdf", dir.path(), dir / "profile");
+    ASSERT_TRUE(made) << made.error();
     PdfDocument doc = open_ok(dir / "note.pdf");
     EXPECT_EQ(doc.pages, 1);
     auto text = engine().page_text(doc, 0);

@@ -117,6 +117,33 @@ kavrin_core::Result<void> make_pdf(const std::filesystem::path& path, const std:
     });
 }
 
+bool repeat_page(const std::filesystem::path& source, int count, const std::filesystem::path& target) {
+    // A page range repeats a page at most a thousand times here (the range is one
+    // argument); whole blocks of a thousand are then listed as files.
+    constexpr int kBlock = 1000;
+    const auto range = [](int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i) r += i == 0 ? "1" : ",1";
+        return r;
+    };
+    const std::filesystem::path block = target.parent_path() / (target.stem().string() + ".block.pdf");
+    std::vector<std::string> args = {"qpdf", "--empty", "--pages"};
+    if (count >= kBlock) {
+        if (run({"qpdf", "--empty", "--pages", source.string(), range(kBlock), "--", block.string()}).status != 0)
+            return false;
+        for (int i = 0; i < count / kBlock; ++i) args.push_back(block.string());
+    }
+    if (count % kBlock != 0) {
+        args.push_back(source.string());
+        args.push_back(range(count % kBlock));
+    }
+    args.insert(args.end(), {"--", target.string()});
+    const bool made = run(args).status == 0;
+    std::error_code ec;
+    std::filesystem::remove(block, ec);
+    return made;
+}
+
 RgbImage read_ppm(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::string magic;

@@ -48,6 +48,10 @@ inline constexpr const char* NOTO_SANS = "/usr/share/fonts/truetype/noto/NotoSan
 // Draws the pages with the engine's document operations and saves them at `path`.
 kavrin_core::Result<void> make_pdf(const std::filesystem::path& path, const std::vector<PagePlan>& pages);
 
+// A file of `count` pages, each a copy of the first page of `source`, made by qpdf in
+// `target`'s folder; false when qpdf failed.
+bool repeat_page(const std::filesystem::path& source, int count, const std::filesystem::path& target);
+
 // Minimal PPM (P6) reader for images written by mutool draw.
 struct RgbImage {
     int width = 0, height = 0;

@@ -108,6 +108,10 @@ TEST(SingleInstanceRecords, ParseRules) {
     }
     EXPECT_FALSE(si::parse_message(R"({"token":"a","paths":["x",1]})"));
     EXPECT_FALSE(si::parse_message(R"({"token":"a","paths":"x"})"));
+    std::string why;
+    EXPECT_FALSE(si::parse_message(R"({"token":"a","paths":["/a\u0000b"]})", &why));
+    EXPECT_EQ(why, "a path holds a NUL byte");
+    EXPECT_FALSE(si::encode(si::Message{"a", {std::string("/a\0b", 4)}}));
     EXPECT_EQ(si::parse_message(R"({"paths":[],"token":"a"})"), (si::Message{"a", {}}));
 }
 
@@ -273,13 +277,17 @@ TEST(SingleInstance, RefusedMessageGetsNoReply) {
     TempDir dir;
     si::Instance first = claim_primary(dir.path());
     const uint16_t port = *si::local_port(first.listener);
+    const std::string token = first.token;
     Received received;
     ASSERT_TRUE(std::move(first).serve(received.handler()));
 
     struct Case { const char* name; std::string message; };
     for (const Case& c : std::initializer_list<Case>{
              {"wrong token", *si::encode(si::Message{"nope", {"/a"}})},
+             {"empty token", *si::encode(si::Message{"", {"/a"}})},
+             {"prefix of the token", *si::encode(si::Message{token.substr(0, token.size() - 1), {"/a"}})},
              {"over one MiB", R"({"token":"x","paths":[")" + std::string(si::MAX_MESSAGE, 'a') + "\"]}"},
+             {"path holding NUL", R"({"token":")" + token + R"(","paths":["/a\u0000b"]})"},
              {"not a message", "hello"},
          }) {
         SCOPED_TRACE(c.name);
@@ -291,6 +299,17 @@ TEST(SingleInstance, RefusedMessageGetsNoReply) {
         EXPECT_TRUE(!reply || reply->empty());
     }
     EXPECT_EQ(received.count(), 0u);
+
+    // The first instance still takes the next good hand-over.
+    auto conn = si::connect_loopback(port, 2s);
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(si::write_all(*conn, *si::encode(si::Message{token, {"/a"}})));
+    ::shutdown(conn->get(), SHUT_WR);
+    auto reply = si::read_up_to(*conn, 2);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, "ok");
+    ASSERT_TRUE(received.wait_for(1));
+    EXPECT_EQ(received.lists[0], (si::Paths{"/a"}));
 }
 
 TEST(SingleInstance, TwoProcesses) {

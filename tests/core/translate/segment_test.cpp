@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <initializer_list>
 #include <optional>
 #include <random>
@@ -238,12 +239,31 @@ TEST(SegmentText, MatchesTheLiteralCutOnRandomTexts) {
     }
 }
 
+// Seconds the fastest of `rounds` cuts of `text` took.
+double fastest_cut(std::string_view text, int rounds) {
+    double best = 1e9;
+    for (int i = 0; i < rounds; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto segs = segment_text(text, 1800);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_FALSE(segs.empty());
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
 TEST(SegmentText, TenMegabytesCutInLinearTime) {
     // One unspaced run of 10 MB would make a per-part recount quadratic.
     std::string unspaced(10u << 20, 'x');
     auto segs = segment_text(unspaced, 1800);
     EXPECT_EQ(segs.size(), (unspaced.size() + 1799) / 1800);
     expect_well_formed(unspaced, 1800, segs);
+
+    // Four times the text takes about four times as long when the cut is linear, sixteen
+    // when quadratic. Both are timed in this run, so a slow or busy machine slows both.
+    const double quarter = fastest_cut(std::string_view(unspaced).substr(0, unspaced.size() / 4), 3);
+    const double whole = fastest_cut(unspaced, 2);
+    EXPECT_LT(whole, 8 * quarter) << "quarter " << quarter << " s, whole " << whole << " s";
 
     // Sentences and paragraphs of Cyrillic and Latin text, also 10 MB.
     const std::string block = "Это предложение. Bu gap o‘zbekcha!\nNext line; more\n\n";

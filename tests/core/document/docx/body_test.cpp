@@ -175,6 +175,8 @@ TEST(DocxRuns, RunProperties) {
               style([](RunStyle& s) { s.bold = true; s.size = 12; s.color = Rgb{255, 0, 0}; }), ""},
              {"off then on", R"(<w:b w:val="false"/><w:b/>)", style([](RunStyle& s) { s.bold = true; }),
               R"(<w:rPr><w:b w:val="false"/></w:rPr>)"},
+             {"off and none", R"(<w:b w:val="off"/><w:i w:val="none"/>)", {},
+              R"(<w:rPr><w:b w:val="off"/><w:i w:val="none"/></w:rPr>)"},
              {"odd size", R"(<w:sz w:val="21"/>)", style([](RunStyle& s) { s.size = 10.5f; }), ""},
              {"bad size", R"(<w:sz w:val="x"/>)", {}, R"(<w:rPr><w:sz w:val="x"/></w:rPr>)"},
              {"auto colour", R"(<w:color w:val="auto"/>)", {}, R"(<w:rPr><w:color w:val="auto"/></w:rPr>)"},

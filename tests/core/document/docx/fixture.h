@@ -13,6 +13,7 @@
 
 #include "core/document/docx/docx.h"
 #include "core/document/package/package.h"
+#include "tests/core/document/shape.h"
 #include "tests/support/bytes.h"
 
 namespace docx_fixture {
@@ -77,21 +78,7 @@ inline std::string part_xml(std::string_view root, std::string_view content) {
 inline kavrin_core::Result<Document> read(const Spec& spec) { return docx::read(package_of(spec)); }
 inline kavrin_core::Result<Document> read_body(std::string body) { return read(Spec{std::move(body), {}, {}, true}); }
 
-// A short picture of a block list: "P:text" per paragraph, "T" per table,
-// "B" per page break, "R" per rule, "N" per native block; joined by "|".
-inline std::string shape(const std::vector<Block>& blocks) {
-    std::string out;
-    for (const Block& b : blocks) {
-        if (!out.empty()) out += '|';
-        if (auto* p = std::get_if<Paragraph>(&b)) out += "P:" + p->text();
-        else if (std::holds_alternative<Table>(b)) out += "T";
-        else if (std::holds_alternative<PageBreak>(b)) out += "B";
-        else if (std::holds_alternative<Rule>(b)) out += "R";
-        else out += "N";
-    }
-    return out;
-}
-
-inline const Paragraph& para(const Document& d, std::size_t i) { return std::get<Paragraph>(d.blocks.at(i)); }
+using document_shape::para;
+using document_shape::shape;
 
 }  // namespace docx_fixture

@@ -1,7 +1,6 @@
 // Hostile and huge packages: an archive that inflates far beyond its size,
 // nesting past the depth limit, nesting just inside it, and a 1,000-page body.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "core/document/docx/reader.h"
 #include "core/document/io/io.h"
@@ -12,52 +11,10 @@ using namespace docx_fixture;
 
 namespace {
 
-// Entries hold raw deflate data (method 8).
 using Entry = zip_raw::Written;
 
-Entry deflated_entry(std::string name, std::string_view text) {
-    Entry e{std::move(name), 8, {}, 0, static_cast<std::uint32_t>(text.size())};
-    uLongf bound = compressBound(static_cast<uLong>(text.size())) + 16;
-    e.data.resize(bound);
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(e.data.data());
-    z.avail_out = static_cast<uInt>(e.data.size());
-    deflate(&z, Z_FINISH);
-    e.data.resize(z.total_out);
-    deflateEnd(&z);
-    e.crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
-    return e;
-}
-
-// `size` bytes of "<" streamed through deflate: a few hundred KiB that inflate to `size`.
-Entry bomb_entry(std::string name, std::uint32_t size) {
-    Entry e{std::move(name), 8, {}, 0, size};
-    std::string block(1 << 20, '<');
-    std::string out(1 << 16, '\0');
-    z_stream z{};
-    deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    uLong crc = crc32(0, nullptr, 0);
-    for (std::uint32_t left = size; left > 0;) {
-        std::uint32_t n = std::min<std::uint32_t>(left, static_cast<std::uint32_t>(block.size()));
-        left -= n;
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(block.data()), n);
-        z.next_in = reinterpret_cast<Bytef*>(block.data());
-        z.avail_in = n;
-        int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(out.data());
-            z.avail_out = static_cast<uInt>(out.size());
-            deflate(&z, flush);
-            e.data.append(out.data(), out.size() - z.avail_out);
-        } while (z.avail_out == 0);
-    }
-    deflateEnd(&z);
-    e.crc = static_cast<std::uint32_t>(crc);
-    return e;
-}
+Entry deflated_entry(std::string name, std::string_view text) { return zip_raw::deflated(std::move(name), text); }
+Entry bomb_entry(std::string name, std::uint32_t size) { return zip_raw::bomb(std::move(name), size); }
 
 Bytes zip_of(const std::vector<Entry>& entries) { return zip_raw::build(entries); }
 

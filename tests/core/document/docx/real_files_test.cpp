@@ -63,8 +63,9 @@ TEST(DocxRealFiles, LibreOfficeFromHtml) {
     REQUIRE_TOOL("soffice");
     TempDir dir;
     write_file(dir.path() / "page.html", kHtml);
-    Bytes bytes = soffice_docx(dir.path(), dir.path() / "page.html");
-    ASSERT_FALSE(bytes.empty()) << "LibreOffice did not convert the page";
+    auto made = soffice_docx(dir.path(), dir.path() / "page.html");
+    ASSERT_TRUE(made) << made.error();
+    const Bytes& bytes = *made;
     auto d = docx::read(bytes);
     ASSERT_TRUE(d) << d.error().debug();
 
@@ -107,8 +108,9 @@ TEST(DocxRealFiles, LibreOfficeFromOdt) {
     REQUIRE_TOOL("soffice");
     TempDir dir;
     write_file(dir.path() / "letter.fodt", kFodt);
-    Bytes bytes = soffice_docx(dir.path(), dir.path() / "letter.fodt");
-    ASSERT_FALSE(bytes.empty()) << "LibreOffice did not convert the document";
+    auto made = soffice_docx(dir.path(), dir.path() / "letter.fodt");
+    ASSERT_TRUE(made) << made.error();
+    const Bytes& bytes = *made;
     auto d = docx::read(bytes);
     ASSERT_TRUE(d) << d.error().debug();
 

@@ -1,9 +1,11 @@
 // DOCX files made by outside converters for the tests: LibreOffice headless and
-// pandoc, run through the shared tool helpers; empty bytes when one fails. Brings
+// pandoc, run through the shared tool helpers. Brings
 // the shared temporary folder and file helpers along for the tests using them.
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <string>
 #include <filesystem>
 #include <vector>
 
@@ -16,11 +18,13 @@ namespace docx_tools {
 
 namespace fs = std::filesystem;
 
-// `input` converted to DOCX by LibreOffice into `dir`/out, with `dir`/profile as its profile.
-inline std::vector<std::uint8_t> soffice_docx(const fs::path& dir, const fs::path& input) {
+// `input` converted to DOCX by LibreOffice into `dir`/out, with `dir`/profile as its profile;
+// else why LibreOffice made none.
+inline std::expected<std::vector<std::uint8_t>, std::string> soffice_docx(const fs::path& dir, const fs::path& input) {
     fs::create_directories(dir / "out");
     auto made = kavrin_test::soffice_convert(input, "docx:MS Word 2007 XML", dir / "out", dir / "profile");
-    return made ? kavrin_test::read_bytes(*made) : std::vector<std::uint8_t>{};
+    if (!made) return std::unexpected(made.error());
+    return kavrin_test::read_bytes(*made);
 }
 
 inline std::vector<std::uint8_t> pandoc_docx(const fs::path& dir, const fs::path& markdown) {

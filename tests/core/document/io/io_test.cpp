@@ -98,13 +98,13 @@ TEST_F(DocumentIo, RefusesWhatItCannotDo) {
         SCOPED_TRACE(static_cast<int>(f));
         auto r = read(bytes_of("x"), f);
         ASSERT_FALSE(r);
-        if (f == DocFormat::Docx) {
+        if (f == DocFormat::Docx || f == DocFormat::Odt) {
             EXPECT_TRUE(r.error().display().starts_with("conversion error: broken package: ")) << r.error().display();
         } else {
             EXPECT_TRUE(r.error().display().ends_with("is not supported yet")) << r.error().display();
         }
         auto w = write(doc, f);
-        if (f == DocFormat::Docx) {
+        if (f == DocFormat::Docx || f == DocFormat::Odt) {
             ASSERT_TRUE(w) << w.error().display();
             EXPECT_TRUE(read(*w, f));
             continue;

@@ -83,7 +83,8 @@ protected:
         dir_ = tmp_->path();
         std::ofstream(dir_ / "sample.txt") << "Salom dunyo\nПривет, мир\nHello & goodbye\n";
         for (const char* format : {"docx", "odt"}) {
-            kavrin_test::soffice_convert(dir_ / "sample.txt", format, dir_, dir_ / "profile");
+            auto made = kavrin_test::soffice_convert(dir_ / "sample.txt", format, dir_, dir_ / "profile");
+            if (!made) failures_ += made.error() + "\n";
         }
     }
     static void TearDownTestSuite() { tmp_.reset(); }
@@ -91,7 +92,7 @@ protected:
     // Replaces `part` with a changed copy and checks the new package entry by entry.
     static void check_rewrite(const fs::path& file, const std::string& part, std::vector<std::string_view> stored) {
         Bytes original = kavrin_test::read_bytes(file);
-        ASSERT_FALSE(original.empty()) << "the office suite made no " << file;
+        ASSERT_FALSE(original.empty()) << "the office suite made no " << file << "\n" << failures_;
         auto p = Package::open(original);
         ASSERT_TRUE(p) << p.error().display();
         auto xml_bytes = p->read(part);
@@ -138,10 +139,12 @@ protected:
 
     static std::unique_ptr<kavrin_test::TempDir> tmp_;
     static fs::path dir_;
+    static std::string failures_;  // why the office suite made no file
 };
 
 std::unique_ptr<kavrin_test::TempDir> OfficePackages::tmp_;
 fs::path OfficePackages::dir_;
+std::string OfficePackages::failures_;
 
 }  // namespace
 

@@ -341,8 +341,8 @@ TEST(PdfExport, HeaderAndFooterFieldsOfALibreOfficeDocxCountThePages) {
     TempDir dir;
     kavrin_test::write_file(dir / "bands.fodt", flat_odt());
     const auto bytes = docx_tools::soffice_docx(dir.path(), dir / "bands.fodt");
-    ASSERT_FALSE(bytes.empty());
-    auto d = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(bytes) << bytes.error();
+    auto d = read(*bytes, DocFormat::Docx);
     ASSERT_TRUE(d) << d.error().display();
     const fs::path out = dir / "bands.pdf";
     auto done = export_pdf(*d, engine(), FontCatalog::shared(), out);
@@ -387,7 +387,7 @@ Matn izoh bilan[^1] va [havola](https://example.org/pd).
         int pictures;
     };
     const std::vector<Case> cases{
-        {"LibreOffice", docx_tools::soffice_docx(dir.path(), dir / "page.html"),
+        {"LibreOffice", docx_tools::soffice_docx(dir.path(), dir / "page.html").value_or(std::vector<uint8_t>{}),
          {"Bosh sarlavha", "qalin", "havola", "Кириллица", "birinchi", "ikkinchi", "ikki ustun", "chap", "o\u02BBng"},
          "https://example.org/lo", 0},
         {"pandoc", docx_tools::pandoc_docx(dir.path(), dir / "notes.md"),

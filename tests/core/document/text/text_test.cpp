@@ -225,6 +225,11 @@ TEST(PlainText, DetectorGuessesUnderItsOwnNamesCount) {
         EXPECT_EQ(d.encoding, encoding);
         EXPECT_EQ(d.text, c.text);
     }
+    // An ISO-2022 escape makes the detector name the "replacement" encoding, which would
+    // read the whole input as one U+FFFD: that guess counts as none.
+    Decoded escaped = decode(bytes_of("\x1b$)C\x0e\x0f\xa0"));
+    EXPECT_NE(escaped.encoding.name(), "replacement");
+    EXPECT_NE(escaped.text, "\xEF\xBF\xBD");
 }
 
 TEST(PlainText, MultiByteEncodingsGoThroughIcu) {

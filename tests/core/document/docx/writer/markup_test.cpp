@@ -168,3 +168,34 @@ TEST(DocxMarkup, SectionOfKeptProperties) {
               R"(<w:pgMar w:top="-1440" w:right="1440" w:bottom="1440" w:left="1440" w:header="708" w:footer="708" w:gutter="10"/>)"
               R"(<w:cols w:space="708"/><w:titlePg/><w:docGrid w:linePitch="360"/><v:ext xmlns:v="urn:x"/>)");
 }
+
+// A section without page size or margins (pandoc writes a bare one) is laid out on the
+// reader's defaults: they are written only once changed.
+TEST(DocxMarkup, PageSetupWrittenOnlyWhenChanged) {
+    struct Case {
+        std::string_view name;
+        std::function<void(Document&)> edit;
+        std::string want;  // the written section
+    };
+    std::vector<Case> cases = {
+        {"unchanged", {}, "<w:sectPr/>"},
+        {"size changed", [](Document& d) { d.section.page.width = 612; d.section.page.height = 792; },
+         R"(<w:sectPr><w:pgSz w:w="12240" w:h="15840"/></w:sectPr>)"},
+        {"margins changed", [](Document& d) { d.section.page.margins.left = 36; },
+         R"(<w:sectPr><w:pgMar w:top="1440" w:right="1440" w:bottom="1440" w:left="720" w:header="708" w:footer="708" w:gutter="0"/></w:sectPr>)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = docx::read(docx_fixture::package_of(docx_fixture::Spec{
+            R"(<w:p><w:r><w:t>x</w:t></w:r></w:p><w:sectPr/>)", {}, {}, true}));
+        ASSERT_TRUE(doc);
+        if (c.edit) c.edit(*doc);
+        auto out = docx::write(*doc);
+        ASSERT_TRUE(out);
+        std::string main = main_part(*out);
+        const auto at = main.find("<w:sectPr");
+        ASSERT_NE(at, std::string::npos) << main;
+        std::string section = main.substr(at, main.find("</w:body>") - at);
+        EXPECT_EQ(section, c.want);
+    }
+}

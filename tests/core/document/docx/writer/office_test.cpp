@@ -45,11 +45,10 @@ std::string odt_part(const fs::path& file, std::string_view name) {
     return std::string((*data)->begin(), (*data)->end());
 }
 
-bool convert(const fs::path& dir, std::string_view to, const std::vector<fs::path>& files) {
-    std::vector<std::string> args = kavrin_test::soffice_command(dir / "profile");
-    args.insert(args.end(), {"--convert-to", std::string(to), "--outdir", (dir / std::string(to)).string()});
+std::expected<void, std::string> convert(const fs::path& dir, std::string_view to, const std::vector<fs::path>& files) {
+    std::vector<std::string> args = {"--convert-to", std::string(to), "--outdir", (dir / std::string(to)).string()};
     for (const fs::path& f : files) args.push_back(f.string());
-    return kavrin_test::run(args, nullptr, std::chrono::seconds(300)) == 0;
+    return kavrin_test::soffice_run(dir / "profile", args, std::chrono::seconds(300));
 }
 
 }  // namespace
@@ -140,8 +139,9 @@ TEST(DocxOffice, EditedAndFreshFilesOpenWithTheirEdits) {
         ASSERT_TRUE(ours);
         fs::create_directories(dir.path() / "lo");
         kavrin_test::write_file(dir.path() / "lo" / "libre.docx", std::string(ours->begin(), ours->end()));
-        Bytes theirs = docx_tools::soffice_docx(dir.path() / "lo", dir.path() / "lo" / "libre.docx");
-        ASSERT_FALSE(theirs.empty());
+        auto made = docx_tools::soffice_docx(dir.path() / "lo", dir.path() / "lo" / "libre.docx");
+        ASSERT_TRUE(made) << made.error();
+        const Bytes& theirs = *made;
         auto read = docx::read(theirs);
         ASSERT_TRUE(read) << read.error().display();
         const kd::Paragraph* picture = nullptr;
@@ -166,8 +166,10 @@ TEST(DocxOffice, EditedAndFreshFilesOpenWithTheirEdits) {
         edits.push_back({"LibreOffice's package", {}, {"LibreMatn QoShimcha"}, "EskiSarlavha"});
     }
 
-    ASSERT_TRUE(convert(dir.path(), "txt", files));
-    ASSERT_TRUE(convert(dir.path(), "odt", files));
+    for (std::string_view to : {"txt", "odt"}) {
+        auto converted = convert(dir.path(), to, files);
+        ASSERT_TRUE(converted) << converted.error();
+    }
     for (std::size_t i = 0; i < edits.size(); ++i) {
         SCOPED_TRACE(edits[i].name);
         Bytes txt = kavrin_test::read_bytes(dir.path() / "txt" / (stems[i] + ".txt"));
@@ -194,4 +196,31 @@ TEST(DocxOffice, EditedAndFreshFilesOpenWithTheirEdits) {
         bool found = all.find(edits[i].odt_needle) != std::string::npos;
         EXPECT_TRUE(found) << edits[i].odt_needle;
     }
+}
+
+// pandoc writes a bare w:sectPr, laid out on the reader's own page: saved unchanged,
+// the file keeps that page instead of getting A4 and other margins.
+TEST(DocxOffice, BareSectionSavedUnchangedKeepsItsPage) {
+    if (!kavrin_test::on_path("soffice") || !kavrin_test::on_path("pandoc") || !kavrin_test::on_path("pdfinfo"))
+        GTEST_SKIP() << "LibreOffice, pandoc or pdfinfo is not installed";
+    kavrin_test::TempDir dir;
+    kavrin_test::write_file(dir / "theirs.md", "# Title\n\nSome text of the report.\n");
+    Bytes theirs = docx_tools::pandoc_docx(dir.path(), dir / "theirs.md");
+    ASSERT_FALSE(theirs.empty());
+    auto doc = docx::read(theirs);
+    ASSERT_TRUE(doc) << doc.error().display();
+    auto ours = docx::write(*doc);
+    ASSERT_TRUE(ours) << ours.error().display();
+    kavrin_test::write_file(dir / "ours.docx", std::string_view(reinterpret_cast<const char*>(ours->data()), ours->size()));
+
+    auto converted = convert(dir.path(), "pdf", {dir / "theirs.docx", dir / "ours.docx"});
+    ASSERT_TRUE(converted) << converted.error();
+    auto page_size = [&](std::string_view stem) {
+        std::string info;
+        kavrin_test::run({"pdfinfo", (dir / "pdf" / (std::string(stem) + ".pdf")).string()}, &info);
+        const auto at = info.find("Page size:");
+        return at == std::string::npos ? std::string("none") : info.substr(at, info.find('\n', at) - at);
+    };
+    EXPECT_NE(page_size("theirs"), "none");
+    EXPECT_EQ(page_size("ours"), page_size("theirs"));
 }

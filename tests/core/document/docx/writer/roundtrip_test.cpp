@@ -212,8 +212,9 @@ TEST(DocxRoundTrip, PackagesOfOtherProducers) {
             SCOPED_TRACE(name);
             fs::create_directories(dir.path() / "in");
             kavrin_test::write_file(dir.path() / "in" / name, content);
-            Bytes bytes = docx_tools::soffice_docx(dir.path(), dir.path() / "in" / name);
-            ASSERT_FALSE(bytes.empty());
+            auto made = docx_tools::soffice_docx(dir.path(), dir.path() / "in" / name);
+            ASSERT_TRUE(made) << made.error();
+            const Bytes& bytes = *made;
             expect_round_trip(bytes);
             expect_raw_copies(bytes);
         }
@@ -239,8 +240,9 @@ TEST(DocxRoundTrip, PackagesOfOtherProducers) {
         kavrin_test::write_file(dir.path() / "ours.docx", std::string(fresh->begin(), fresh->end()));
         fs::create_directories(dir.path() / "lo");
         fs::copy_file(dir.path() / "ours.docx", dir.path() / "lo" / "theirs.docx");
-        Bytes bytes = docx_tools::soffice_docx(dir.path(), dir.path() / "lo" / "theirs.docx");
-        ASSERT_FALSE(bytes.empty());
+        auto made = docx_tools::soffice_docx(dir.path(), dir.path() / "lo" / "theirs.docx");
+        ASSERT_TRUE(made) << made.error();
+        const Bytes& bytes = *made;
         SCOPED_TRACE("LibreOffice");
         expect_round_trip(bytes);
         expect_raw_copies(bytes);

@@ -391,6 +391,8 @@ TEST(DocxWrite, RunStyleOverKeptProperties) {
     font.font = kd::Symbol("Arial");
     kd::RunStyle mark;
     mark.highlight = kd::Rgb{0xFF, 0xF2, 0xCC};
+    kd::RunStyle yellow;
+    yellow.highlight = kd::Rgb{0xFF, 0xFF, 0x00};
     std::vector<Case> cases = {
         {"bold off keeps explicit off", R"(<w:rPr><w:b w:val="0"/></w:rPr>)", {}, R"(<w:rPr><w:b w:val="0"/></w:rPr>)"},
         {"bold on over false", R"(<w:rPr><w:b w:val="false"/></w:rPr>)", bold, R"(<w:rPr><w:b/></w:rPr>)"},
@@ -403,6 +405,7 @@ TEST(DocxWrite, RunStyleOverKeptProperties) {
          font, R"(<w:rPr><w:rFonts w:eastAsia="SimSun" w:ascii="Arial" w:hAnsi="Arial"/></w:rPr>)"},
         {"shading highlight", R"(<w:rPr><w:highlight w:val="yellow"/></w:rPr>)", mark,
          R"(<w:rPr><w:shd w:val="clear" w:color="auto" w:fill="FFF2CC"/></w:rPr>)"},
+        {"named highlight", R"(<w:rPr/>)", yellow, R"(<w:rPr><w:highlight w:val="yellow"/></w:rPr>)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

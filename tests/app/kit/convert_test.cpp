@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 Kit kit_in(const kavrin_test::TempDir& dir) {
     auto paths = kavrin_core::paths::AppPaths::rooted(dir / "data", dir / "config", dir / "cache")
                      .with_resources(kavrin_test::pdf::engine_dir().parent_path());
-    return Kit{paths, kavrin_core::config::Settings::defaults()};
+    return Kit{paths, kavrin_core::config::Settings::defaults(), {}};
 }
 
 TEST(KitConvert, ProducesDirectoryOnlyForPdfPageImages) {

@@ -6,9 +6,9 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
-#include "core/document/docx/writer.h"
+#include "core/document/package/media.h"
 
-namespace kavrin_core::document::docx {
+namespace kavrin_core::document::package {
 
 namespace {
 
@@ -44,4 +44,4 @@ std::optional<Bytes> to_png(const Bytes& data) {
     return out;
 }
 
-}  // namespace kavrin_core::document::docx
+}  // namespace kavrin_core::document::package

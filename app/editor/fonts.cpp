@@ -1,0 +1,91 @@
+#include "app/editor/fonts.h"
+
+#include <algorithm>
+#include <thread>
+
+#include <imgui_internal.h>
+
+#include "core/fonts/catalog.h"
+
+namespace kavrin_desktop::editor::fonts {
+
+namespace {
+
+// The registry's fixed id in the context's temporary data.
+const ImGuiID kRegistryId = ImHashStr("kavrin.editor.font_registry");
+
+struct Shared {
+    std::shared_ptr<std::mutex> lock = std::make_shared<std::mutex>();
+    std::shared_ptr<Registry> registry = std::make_shared<Registry>();
+};
+
+Shared& shared(text::Context& ctx) { return ctx.temp().get_or_default<Shared>(kRegistryId); }
+
+std::optional<std::string> family_name(const FaceRequest& r) {
+    if (r.family) return std::string(r.family->view());
+    if (r.generic) return std::string(Generic(*r.generic).built_in_family());
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::size_t FaceRequestHash::operator()(const FaceRequest& r) const {
+    std::size_t h = r.family ? std::hash<std::uint32_t>()(r.family->id()) + 1 : 0;
+    h = h * 31 + (r.generic ? static_cast<std::size_t>(*r.generic) + 1 : 0);
+    return h * 4 + (r.bold ? 2 : 0) + (r.italic ? 1 : 0);
+}
+
+Registry& registry(text::Context& ctx) { return *shared(ctx).registry; }
+std::mutex& registry_lock(text::Context& ctx) { return *shared(ctx).lock; }
+
+bool is_installed(text::Context& ctx, std::string_view family) { return ctx.definitions().defines(family); }
+
+Resolved resolve(text::Context& ctx, const FaceRequest& request) {
+    std::lock_guard lock(registry_lock(ctx));
+    Registry& reg = registry(ctx);
+    auto it = reg.entries.find(request);
+    if (it == reg.entries.end()) {
+        const std::optional<std::string> name = family_name(request);
+        const auto face = kavrin_core::fonts::FontCatalog::shared().face(
+            name ? std::optional<std::string_view>(*name) : std::nullopt, request.bold, request.italic);
+        Entry e;
+        e.key = face.key();
+        e.family = "doc:" + e.key;
+        e.synthetic = face.synthetic_italic;
+        e.data = face.data;
+        e.index = face.index;
+        it = reg.entries.emplace(request, std::move(e)).first;
+    }
+    if (is_installed(ctx, it->second.family)) return {it->second.family, it->second.synthetic};
+    reg.pending = true;
+    return {request.bold ? text::kStrong : text::kProportional, request.italic};
+}
+
+void install_pending(text::Context& ctx) {
+    std::lock_guard lock(registry_lock(ctx));
+    Registry& reg = registry(ctx);
+    if (!std::exchange(reg.pending, false)) return;
+    text::FontDefinitions defs = ctx.next_definitions();
+    std::vector<std::string> fallback;
+    if (auto f = defs.families.find(text::kProportional); f != defs.families.end()) fallback = f->second;
+    for (const auto& [request, e] : reg.entries) {
+        if (defs.defines(e.family)) continue;
+        if (!defs.font_data.contains(e.key)) defs.font_data[e.key] = text::FontBytes{e.data, e.index};
+        std::vector<std::string> names{e.key};
+        for (const std::string& n : fallback)
+            if (n != e.key) names.push_back(n);
+        defs.families[e.family] = std::move(names);
+    }
+    ctx.set_definitions(std::move(defs));
+    ctx.request_repaint();
+}
+
+void warm_up() {
+    try {
+        std::thread([] { (void)kavrin_core::fonts::FontCatalog::shared(); }).detach();
+    } catch (const std::system_error&) {
+        // No thread: the first request builds the catalog itself.
+    }
+}
+
+}  // namespace kavrin_desktop::editor::fonts

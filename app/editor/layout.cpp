@@ -1,0 +1,347 @@
+#include "app/editor/layout.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/document/edit/chars.h"
+#include "core/document/edit/lists.h"
+#include "core/document/metrics/metrics.h"
+#include "core/utf8.h"
+
+namespace kavrin_desktop::editor::layout {
+
+namespace {
+
+namespace metrics = kavrin_core::document::metrics;
+using kavrin_core::document::Align;
+using kavrin_core::document::RevisionKind;
+using kavrin_core::document::VerticalAlign;
+
+constexpr ImU32 rgb(int r, int g, int b) { return IM_COL32(r, g, b, 255); }
+constexpr std::string_view kDiamond = "\xE2\x97\x86";          // U+25C6
+constexpr std::string_view kZeroWidthSpace = "\xE2\x80\x8B";   // U+200B
+constexpr std::string_view kCommentIcon = "\xEE\x85\xA6";      // U+E166
+
+bool is_heading_like(const Role& role) { return role.is<Role::Title>() || role.is<Role::Heading>(); }
+
+std::string_view trim_white_space(std::string_view s) {
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        std::size_t next = pos;
+        const char32_t c = kavrin_core::utf8::next(s, next);
+        const bool white = c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+                           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+                           c == 0x205F || c == 0x3000;
+        if (!white) break;
+        pos = next;
+    }
+    return s.substr(pos);
+}
+
+// The run's characters as shown: same count, atoms replaced.
+std::string shown_text(const Run& run) {
+    if (run.is_atomic()) {
+        const std::string atom = display_atom(run);
+        std::string out;
+        for (std::size_t i = 0, n = kavrin_core::document::edit::count_chars(run.text); i < std::max<std::size_t>(n, 1); ++i)
+            out += atom;
+        return out;
+    }
+    // Only U+2028 and U+FFFC change; both start with a byte rare in text.
+    const std::string_view t = run.text;
+    std::string out;
+    out.reserve(t.size());
+    std::size_t done = 0;
+    for (std::size_t pos = 0; pos < t.size(); ++pos) {
+        if (t[pos] != '\xE2' && t[pos] != '\xEF') continue;
+        const std::string_view three = t.substr(pos, 3);
+        if (three != "\xE2\x80\xA8" && three != "\xEF\xBF\xBC") continue;
+        out.append(t.substr(done, pos - done));
+        out += three[0] == '\xE2' ? std::string_view("\n") : kDiamond;
+        done = pos + 3;
+        pos += 2;
+    }
+    out.append(t.substr(done));
+    return out;
+}
+
+float note_height(const FlowStyle& style, std::size_t note) {
+    return style.note_heights && note < style.note_heights->size() ? (*style.note_heights)[note] : 0.0f;
+}
+
+}  // namespace
+
+// ---- Pager ----
+
+Pager Pager::start(const page::PageGrid& grid) {
+    Pager p;
+    p.grid = grid;
+    p.limit = grid.content_height();
+    p.origin = grid.content_origin(0);
+    return p;
+}
+
+void Pager::next_page() {
+    ++page;
+    used = 0.0f;
+    reserved = 0.0f;
+}
+
+ImVec2 Pager::place(float h) {
+    if (used > 0.0f && h > std::max(limit - reserved - used, 0.0f)) next_page();
+    const ImVec2 at = cursor();
+    used += h;
+    return at;
+}
+
+ImVec2 Pager::cursor() const {
+    const ImVec2 o = grid.content_origin(page);
+    return {o.x, o.y + used};
+}
+
+// ---- Fonts ----
+
+fonts::Resolved FontCache::resolve(const Role& role, const RunStyle& style) {
+    fonts::FaceRequest req;
+    req.family = style.font;
+    req.bold = style.bold || is_heading_like(role);
+    req.italic = style.italic || role.is<Role::Quote>();
+    if (role.is<Role::Code>()) req.generic = fonts::Generic::Mono;
+    auto it = map_.find(req);
+    if (it != map_.end()) return it->second;
+    return map_.emplace(req, fonts::resolve(ctx_, req)).first->second;
+}
+
+FontSpec FontCache::font(const ParagraphFormat& format, const RunStyle& style, float zoom) {
+    return {resolve(format.role, style).family, px(metrics::glyph_size(format, style), zoom)};
+}
+
+text::TextFormat FontCache::format(const ParagraphFormat& format, const Run& run, float zoom, ImU32 highlight) {
+    const RunStyle& st = run.style;
+    const fonts::Resolved face = resolve(format.role, st);
+    const bool note = run.note.has_value();
+    const bool script = st.vertical != VerticalAlign::Baseline;
+    text::TextFormat f;
+    f.family = face.family;
+    f.size = px(metrics::glyph_size(format, st), zoom) * (note ? metrics::script_scale : 1.0f);
+    if (!script && !note)
+        f.line_height = px(metrics::run_size(format, st), zoom) * 1.2f * format.line_spacing.value_or(1.15f);
+    const bool insertion = run.change && run.change->kind == RevisionKind::Insertion;
+    const bool deletion = run.change && run.change->kind == RevisionKind::Deletion;
+    if ((run.native || run.image || run.comment) && !run.field && !note) f.color = rgb(138, 147, 160);
+    else if (insertion) f.color = rgb(27, 127, 59);
+    else if (deletion) f.color = rgb(198, 40, 40);
+    else if (st.color) f.color = rgb(st.color->red, st.color->green, st.color->blue);
+    else if (st.link) f.color = rgb(26, 95, 214);
+    else f.color = rgb(31, 35, 40);
+    if (highlight != 0) f.background = highlight;
+    else if (st.highlight) f.background = rgb(st.highlight->red, st.highlight->green, st.highlight->blue);
+    else if (format.role.is<Role::Code>()) f.background = rgb(242, 244, 247);
+    const text::Stroke stroke{std::max(zoom, 1.0f), f.color};
+    if (st.underline || st.link || insertion) f.underline = stroke;
+    if (st.strike || deletion) f.strike = stroke;
+    f.italic = face.synthetic && (st.italic || format.role.is<Role::Quote>());
+    f.valign = st.vertical == VerticalAlign::Superscript || note ? text::VAlign::Top : text::VAlign::Bottom;
+    return f;
+}
+
+// ---- Jobs ----
+
+std::string display_atom(const Run& run) {
+    if (run.note) return *run.note + 1 < 10 ? std::string(1, static_cast<char>('1' + *run.note)) : "*";
+    if (run.field) return "#";
+    if (run.comment) return std::string(kCommentIcon);
+    if (!run.native || run.native->markup.empty()) return std::string(kDiamond);
+    const std::string_view markup = trim_white_space(run.native->markup);
+    for (std::string_view invisible : {"<text:change", "<office:annotation-end", "<w:commentRangeStart",
+                                       "<w:commentRangeEnd"})
+        if (markup.starts_with(invisible)) return std::string(kZeroWidthSpace);
+    return std::string(kDiamond);
+}
+
+text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std::size_t offset,
+                              const FlowStyle& style, float width) {
+    text::LayoutJob job;
+    job.wrap_width = width;
+    job.break_on_newline = true;
+    job.justify = paragraph.format.align == Align::Justify;
+    const ParagraphFormat& fmt = paragraph.format;
+    std::size_t at = offset;
+    std::vector<std::pair<CharSpan, ImU32>> selected;
+    for (const Run& run : paragraph.runs) {
+        const std::size_t len = run.char_len();
+        const std::size_t end = at + len;
+        selected.clear();
+        for (const auto& h : style.highlights)
+            if (h.first.first < end && h.first.second > at) selected.push_back(h);
+        const std::string shown = shown_text(run);
+        if (selected.empty()) {
+            if (!shown.empty()) job.append(shown, 0.0f, cache.format(fmt, run, style.zoom, 0));
+        } else {
+            // Groups of characters by the colour of the last highlight holding them.
+            std::size_t pos = 0, group_start = 0, ch = at;
+            ImU32 group = 0;
+            bool open = false;
+            auto colour_at = [&](std::size_t c) {
+                ImU32 col = 0;
+                for (const auto& h : selected)
+                    if (h.first.first <= c && c < h.first.second) col = h.second;
+                return col;
+            };
+            while (pos < shown.size()) {
+                const ImU32 col = colour_at(ch);
+                if (open && col != group) {
+                    job.append(std::string_view(shown).substr(group_start, pos - group_start), 0.0f,
+                               cache.format(fmt, run, style.zoom, group));
+                    group_start = pos;
+                }
+                group = col;
+                open = true;
+                ++pos;
+                while (pos < shown.size() && !kavrin_core::utf8::is_lead(static_cast<unsigned char>(shown[pos]))) ++pos;
+                ++ch;
+            }
+            if (open)
+                job.append(std::string_view(shown).substr(group_start), 0.0f, cache.format(fmt, run, style.zoom, group));
+        }
+        at = end;
+    }
+    if (job.sections.empty()) {
+        const Run fallback = paragraph.runs.empty() ? Run{} : paragraph.runs.front();
+        job.append("", 0.0f, cache.format(fmt, fallback, style.zoom, 0));
+    }
+    if (fmt.first_line > 0.0f && !fmt.list) job.sections.front().leading_space = px(fmt.first_line, style.zoom);
+    return job;
+}
+
+// ---- The flow ----
+
+FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragraphs, float wrap, const FlowStyle& style,
+                       std::optional<Pager> pager) {
+    namespace edit = kavrin_core::document::edit;
+    const float zoom = style.zoom;
+    const std::vector<std::optional<std::size_t>> numbers = edit::list_numbers(paragraphs);
+    FontCache cache(ui);
+    FlowLayout out;
+    auto joined_job = std::make_shared<text::LayoutJob>();
+    auto galley = std::make_shared<text::Galley>();
+    std::vector<Placement> placements;
+    placements.reserve(paragraphs.size());
+
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        const Paragraph& p = paragraphs[i];
+        const ParagraphFormat& fmt = p.format;
+        const float left = px(metrics::left_indent(fmt), zoom);
+        const float right = px(fmt.indent_right, zoom);
+        const float width = std::max(wrap - left - right, 1.0f);
+        text::LayoutJob job = paragraph_job(cache, p, offset, style, width);
+
+        if (i > 0) joined_job->text += '\n';
+        const std::size_t base = joined_job->text.size();
+        const auto section_base = static_cast<std::uint32_t>(joined_job->sections.size());
+        joined_job->text += job.text;
+        for (text::Section s : job.sections) {
+            s.begin += base;
+            s.end += base;
+            joined_job->sections.push_back(std::move(s));
+        }
+        const std::size_t first_row = galley->rows.size();
+        std::shared_ptr<const text::Galley> laid = ui.layout(std::move(job));
+        for (const text::Row& r : laid->rows) {
+            galley->rows.push_back(r);
+            galley->rows.back().section_base += section_base;
+        }
+        if (i + 1 < paragraphs.size()) galley->rows.back().ends_with_newline = true;
+        galley->chars += laid->chars + (i + 1 < paragraphs.size() ? 1 : 0);
+
+        Placement pl;
+        pl.rows = {first_row, galley->rows.size() - first_row};
+        pl.indent = left;
+        pl.right = right;
+        const bool heading = is_heading_like(fmt.role);
+        pl.space_before = px(fmt.space_before.value_or(heading ? 12.0f : 0.0f), zoom);
+        pl.space_after = px(fmt.space_after.value_or(heading ? 4.0f : 6.0f), zoom);
+        std::size_t at = 0;
+        for (const Run& run : p.runs) {
+            if (run.note) pl.anchors.emplace_back(at, *run.note);
+            at += run.char_len();
+        }
+        if (fmt.list) {
+            const RunStyle first = p.runs.empty() ? RunStyle{} : p.runs.front().style;
+            out.decorations.push_back(Marker{cache.font(fmt, first, zoom),
+                                             metrics::list_marker(fmt.list->kind, fmt.list->level, numbers[i]),
+                                             first_row, left - 8.0f * zoom});
+        }
+        if (fmt.role.is<Role::Quote>())
+            out.decorations.push_back(Bar{{first_row, galley->rows.size()}, left - 16.0f * zoom});
+        placements.push_back(std::move(pl));
+        offset += p.char_len() + 1;
+    }
+    if (galley->rows.empty()) {
+        // No paragraph at all: one empty row so the caret has somewhere to be.
+        text::LayoutJob job;
+        job.append("", 0.0f, cache.format(ParagraphFormat{}, Run{}, zoom, 0));
+        galley->rows = ui.layout(std::move(job))->rows;
+        joined_job->sections.push_back(text::Section{0, 0, cache.format(ParagraphFormat{}, Run{}, zoom, 0)});
+    }
+
+    // Placing.
+    float y = 0.0f;
+    for (std::size_t i = 0; i < placements.size(); ++i) {
+        const Placement& pl = placements[i];
+        const ParagraphFormat& fmt = paragraphs[i].format;
+        const float text_width = std::max(wrap - pl.indent - pl.right, 1.0f);
+        const float first_line = fmt.list ? 0.0f : px(fmt.first_line, zoom);
+        if (pager) {
+            if (pager->used > 0.0f) pager->used = std::min(pager->used + pl.space_before, pager->limit);
+        } else if (i > 0) {
+            y += pl.space_before;
+        }
+        std::size_t span_start = 0;
+        for (std::size_t k = 0; k < pl.rows.second; ++k) {
+            text::Row& row = galley->rows[pl.rows.first + k];
+            const std::size_t span_end = span_start + row.char_count();
+            float notes = 0.0f;
+            std::vector<std::size_t> collected;
+            for (const auto& [at, note] : pl.anchors)
+                if (at >= span_start && at < span_end) {
+                    collected.push_back(note);
+                    notes += note_height(style, note);
+                }
+            float align = 0.0f;
+            if (fmt.align == Align::Center) align = std::max((text_width - row.width()) / 2.0f, 0.0f);
+            else if (fmt.align == Align::Right) align = std::max(text_width - row.width(), 0.0f);
+            const float x = (k == 0 && first_line < 0.0f ? first_line : 0.0f) + pl.indent + row.rect.Min.x + align;
+            const float h = row.height();
+            ImVec2 to;
+            if (!pager) {
+                to = ImVec2(x, y);
+                y += h;
+            } else {
+                if (pager->used > 0.0f && std::max(pager->limit - pager->reserved - pager->used, 0.0f) < h + notes)
+                    pager->next_page();
+                const ImVec2 o = pager->grid.content_origin(pager->page);
+                to = ImVec2(x + o.x - pager->origin.x, pager->used + o.y - pager->origin.y);
+                pager->used += h;
+                pager->reserved += notes;
+                for (std::size_t n : collected) pager->notes.emplace_back(pager->page, n);
+            }
+            row.translate(ImVec2(to.x - row.rect.Min.x, to.y - row.rect.Min.y));
+            span_start = span_end;
+        }
+        if (pager) {
+            if (pager->used > 0.0f) pager->used = std::min(pager->used + pl.space_after, pager->limit);
+        } else if (i + 1 < placements.size()) {
+            y += pl.space_after;
+        }
+    }
+    galley->update_rect();
+    galley->rect.Min = ImVec2(std::min(galley->rect.Min.x, 0.0f), std::min(galley->rect.Min.y, 0.0f));
+    galley->job = std::move(joined_job);
+    out.galley = std::move(galley);
+    out.pager = std::move(pager);
+    return out;
+}
+
+}  // namespace kavrin_desktop::editor::layout

@@ -1,0 +1,118 @@
+// The rich editor's flow layout: the paragraphs of one story become one
+// laid-out block whose text equals the story's flow text character for
+// character. Each paragraph is laid out at its own width; this module then
+// places the rows: indents, alignment, spacing and, for paginated stories, the
+// distribution over pages with room kept for footnotes. It also returns the
+// list markers and quote bars the text cannot carry.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <imgui.h>
+
+#include "app/editor/fonts.h"
+#include "app/editor/page.h"
+#include "app/text/context.h"
+#include "app/text/galley.h"
+#include "core/document/paragraph.h"
+
+namespace kavrin_desktop::editor::layout {
+
+using kavrin_core::document::Paragraph;
+using kavrin_core::document::ParagraphFormat;
+using kavrin_core::document::Role;
+using kavrin_core::document::Run;
+using kavrin_core::document::RunStyle;
+
+using CharSpan = std::pair<std::size_t, std::size_t>;
+
+struct FlowStyle {
+    std::vector<std::pair<CharSpan, ImU32>> highlights;  // later entries win
+    std::shared_ptr<const std::vector<float>> note_heights = std::make_shared<const std::vector<float>>();
+    float zoom = 1.0f;
+};
+
+// The pagination state handed from story to story.
+struct Pager {
+    std::vector<std::pair<std::size_t, std::size_t>> notes;  // (page, footnote)
+    page::PageGrid grid;
+    std::size_t page = 0;
+    float limit = 0.0f;
+    float used = 0.0f;
+    float reserved = 0.0f;
+    ImVec2 origin{0.0f, 0.0f};
+
+    // At the top of the grid's first page.
+    static Pager start(const page::PageGrid& grid);
+    ImVec2 place(float height);
+    ImVec2 cursor() const;
+    void next_page();
+};
+
+struct FontSpec {
+    std::string family;
+    float size = 0.0f;
+    bool operator==(const FontSpec&) const = default;
+};
+
+struct Marker {
+    FontSpec font;
+    std::string text;
+    std::size_t row = 0;
+    float x = 0.0f;
+    bool operator==(const Marker&) const = default;
+};
+
+struct Bar {
+    CharSpan rows;  // [first, end)
+    float x = 0.0f;
+    bool operator==(const Bar&) const = default;
+};
+
+using Decoration = std::variant<Marker, Bar>;
+
+struct Placement {
+    std::vector<std::pair<std::size_t, std::size_t>> anchors;  // (offset in paragraph, footnote)
+    std::pair<std::size_t, std::size_t> rows;                  // (first, count)
+    float indent = 0.0f;
+    float right = 0.0f;
+    float space_before = 0.0f;
+    float space_after = 0.0f;
+};
+
+// Face answers for one layout pass.
+class FontCache {
+public:
+    explicit FontCache(text::Context& ctx) : ctx_(ctx) {}
+    fonts::Resolved resolve(const Role& role, const RunStyle& style);
+    text::TextFormat format(const ParagraphFormat& format, const Run& run, float zoom, ImU32 highlight);
+    FontSpec font(const ParagraphFormat& format, const RunStyle& style, float zoom);
+
+private:
+    text::Context& ctx_;
+    std::unordered_map<fonts::FaceRequest, fonts::Resolved, fonts::FaceRequestHash> map_;
+};
+
+struct FlowLayout {
+    std::vector<Decoration> decorations;
+    std::optional<Pager> pager;
+    std::shared_ptr<const text::Galley> galley;
+};
+
+FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragraphs, float wrap, const FlowStyle& style,
+                       std::optional<Pager> pager);
+text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std::size_t offset,
+                              const FlowStyle& style, float width);
+std::string display_atom(const Run& run);
+
+inline float px(float pt, float zoom) { return pt * page::kPxPerPt * zoom; }
+
+}  // namespace kavrin_desktop::editor::layout

@@ -1,0 +1,126 @@
+#include "app/editor/page.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kavrin_desktop::editor::page {
+
+std::size_t PageGrid::columns_for(float available) const {
+    const float n = std::floor((available - kPageGap) / (page_width() + kPageGap));
+    return n >= 1.0f ? static_cast<std::size_t>(n) : 1;
+}
+
+ImVec2 PageGrid::page_origin(std::size_t page) const {
+    if (web) return {0.0f, 0.0f};
+    const std::size_t c = column_count();
+    return {(page_width() + kPageGap) * static_cast<float>(page % c),
+            (page_height() + kPageGap) * static_cast<float>(page / c)};
+}
+
+ImVec2 PageGrid::content_origin(std::size_t page) const {
+    if (web) return {kWebMargin * zoom, kWebMargin * zoom};
+    const ImVec2 o = page_origin(page);
+    return {o.x + setup.margins.left * kPxPerPt * zoom, o.y + setup.margins.top * kPxPerPt * zoom};
+}
+
+float PageGrid::content_width() const {
+    if (web) return std::max(view_width - 2.0f * kWebMargin * zoom, 1.0f);
+    return std::max((setup.width - setup.margins.left - setup.margins.right) * kPxPerPt * zoom, 1.0f);
+}
+
+float PageGrid::content_height() const {
+    if (web) return std::numeric_limits<float>::infinity();
+    return std::max((setup.height - setup.margins.top - setup.margins.bottom) * kPxPerPt * zoom, 1.0f);
+}
+
+ImVec2 PageGrid::size(std::size_t page_count, float content_h) const {
+    if (web) return {view_width, content_h + 2.0f * kWebMargin * zoom};
+    const std::size_t n = std::max<std::size_t>(page_count, 1);
+    const std::size_t c = std::min(n, column_count());
+    const std::size_t r = (n + c - 1) / c;
+    return {(page_width() + kPageGap) * static_cast<float>(c) - kPageGap,
+            (page_height() + kPageGap) * static_cast<float>(r) - kPageGap};
+}
+
+std::size_t PageGrid::page_at(ImVec2 p, std::size_t page_count) const {
+    if (web || page_count == 0) return 0;
+    const float row = std::max(std::floor(p.y / (page_height() + kPageGap)), 0.0f);
+    const float col = std::min(std::max(std::floor(p.x / (page_width() + kPageGap)), 0.0f),
+                               static_cast<float>(column_count() - 1));
+    const double index = static_cast<double>(row) * static_cast<double>(column_count()) + col;
+    return index >= static_cast<double>(page_count - 1) ? page_count - 1 : static_cast<std::size_t>(index);
+}
+
+ImRect PageGrid::page_rect(std::size_t page, ImVec2 origin, float content_h) const {
+    if (web) return ImRect(origin, ImVec2(origin.x + view_width, origin.y + content_h + 2.0f * kWebMargin * zoom));
+    const ImVec2 o = page_origin(page);
+    const ImVec2 min(origin.x + o.x, origin.y + o.y);
+    return ImRect(min, ImVec2(min.x + page_width(), min.y + page_height()));
+}
+
+std::vector<Shape> page_shapes(ImRect page, ImU32 border) {
+    ImRect shadow = page;
+    shadow.Translate(ImVec2(0.0f, 2.0f));
+    return {
+        Shape{shadow, IM_COL32(0, 0, 0, 28), 0.0f, 0, 12.0f},
+        Shape{page, IM_COL32_WHITE, 0.0f, 0, 0.0f},
+        Shape{page, 0, 1.0f, border, 0.0f},
+    };
+}
+
+std::vector<Segment> corner_marks(ImRect a, ImU32 color, float len) {
+    const ImVec2 tl = a.Min, br = a.Max, tr(a.Max.x, a.Min.y), bl(a.Min.x, a.Max.y);
+    auto seg = [&](ImVec2 p, float dx, float dy) { return Segment{p, ImVec2(p.x + dx, p.y + dy), 1.0f, color}; };
+    return {
+        seg(tl, -len, 0), seg(tl, 0, -len),
+        seg(tr, len, 0),  seg(tr, 0, -len),
+        seg(bl, -len, 0), seg(bl, 0, len),
+        seg(br, len, 0),  seg(br, 0, len),
+    };
+}
+
+std::vector<std::size_t> visible_pages(const PageGrid& grid, ImVec2 origin, ImRect clip, std::size_t page_count) {
+    if (grid.web) return {0};
+    std::vector<std::size_t> out;
+    if (page_count == 0) return out;
+    // Only the rows of pages that can meet the clip are looked at.
+    const float pitch_y = grid.page_height() + kPageGap;
+    const std::size_t cols = grid.column_count();
+    const std::size_t rows = (page_count + cols - 1) / cols;
+    const float first = std::floor((clip.Min.y - origin.y - grid.page_height()) / pitch_y);
+    const float last = std::floor((clip.Max.y - origin.y) / pitch_y);
+    if (last < 0.0f || first >= static_cast<float>(rows)) return out;
+    const std::size_t r0 = first < 0.0f ? 0 : static_cast<std::size_t>(first);
+    const std::size_t r1 = std::min(static_cast<std::size_t>(last), rows - 1);
+    for (std::size_t r = r0; r <= r1; ++r)
+        for (std::size_t c = 0; c < cols; ++c) {
+            const std::size_t i = r * cols + c;
+            if (i >= page_count) break;
+            const ImRect p = grid.page_rect(i, origin, 0.0f);
+            if (p.Min.x <= clip.Max.x && p.Max.x >= clip.Min.x && p.Min.y <= clip.Max.y && p.Max.y >= clip.Min.y)
+                out.push_back(i);
+        }
+    return out;
+}
+
+void paint(ImDrawList* list, const Shape& s) {
+    if (s.blur > 0.0f) {
+        // A soft edge from a few widening layers of the fill's alpha.
+        constexpr int kLayers = 4;
+        const float alpha = static_cast<float>((s.fill >> IM_COL32_A_SHIFT) & 0xFF) / kLayers;
+        const ImU32 layer = (s.fill & ~IM_COL32_A_MASK) | (static_cast<ImU32>(alpha) << IM_COL32_A_SHIFT);
+        for (int i = 0; i < kLayers; ++i) {
+            const float grow = s.blur * 0.5f * static_cast<float>(i) / kLayers;
+            list->AddRectFilled(ImVec2(s.rect.Min.x - grow, s.rect.Min.y - grow),
+                                ImVec2(s.rect.Max.x + grow, s.rect.Max.y + grow), layer, grow);
+        }
+        return;
+    }
+    if (s.fill & IM_COL32_A_MASK) list->AddRectFilled(s.rect.Min, s.rect.Max, s.fill);
+    if (s.stroke_width > 0.0f) list->AddRect(s.rect.Min, s.rect.Max, s.stroke, 0.0f, 0, s.stroke_width);
+}
+
+void paint(ImDrawList* list, const Segment& s) { list->AddLine(s.a, s.b, s.color, s.width); }
+
+}  // namespace kavrin_desktop::editor::page

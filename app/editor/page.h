@@ -1,0 +1,72 @@
+// Where the editor's pages sit on its canvas: print layout as pages of the
+// document's page setup in columns with 24 px gaps, or web layout as one
+// endless page as wide as the view. Also the shapes of a page and the marks at
+// the corners of its text area. Results in px.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "core/document/page.h"
+
+namespace kavrin_desktop::editor::page {
+
+// A point in px: 1 pt is 4/3 px times the zoom.
+inline constexpr float kPxPerPt = 1.3333334f;
+inline constexpr float kPageGap = 24.0f;
+inline constexpr float kWebMargin = 48.0f;
+
+struct PageGrid {
+    kavrin_core::document::page::PageSetup setup;
+    std::size_t columns = 1;  // 0 counts as 1
+    float zoom = 1.0f;
+    float view_width = 0.0f;
+    bool web = false;
+
+    float page_width() const { return setup.width * kPxPerPt * zoom; }
+    float page_height() const { return setup.height * kPxPerPt * zoom; }
+    std::size_t column_count() const { return columns == 0 ? 1 : columns; }
+
+    std::size_t columns_for(float available) const;
+    ImVec2 page_origin(std::size_t page) const;
+    ImVec2 content_origin(std::size_t page) const;
+    float content_width() const;
+    float content_height() const;
+    ImVec2 size(std::size_t page_count, float content_height) const;
+    std::size_t page_at(ImVec2 point, std::size_t page_count) const;
+    ImRect page_rect(std::size_t page, ImVec2 origin, float content_height) const;
+
+    bool operator==(const PageGrid&) const = default;
+};
+
+// A rectangle to paint: filled, stroked, or a soft shadow.
+struct Shape {
+    ImRect rect;
+    ImU32 fill = 0;
+    float stroke_width = 0.0f;
+    ImU32 stroke = 0;
+    float blur = 0.0f;
+};
+
+struct Segment {
+    ImVec2 a;
+    ImVec2 b;
+    float width = 1.0f;
+    ImU32 color = 0;
+};
+
+// Shadow, page and border, in painting order.
+std::vector<Shape> page_shapes(ImRect page, ImU32 border);
+// Two segments at each corner pointing away from the rectangle: top-left, top-right,
+// bottom-left, bottom-right, the horizontal one first.
+std::vector<Segment> corner_marks(ImRect area, ImU32 color, float length);
+// The pages whose rectangle meets `clip` (touching counts), in increasing order.
+std::vector<std::size_t> visible_pages(const PageGrid& grid, ImVec2 origin, ImRect clip, std::size_t page_count);
+
+void paint(ImDrawList* list, const Shape& shape);
+void paint(ImDrawList* list, const Segment& segment);
+
+}  // namespace kavrin_desktop::editor::page

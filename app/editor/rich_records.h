@@ -1,0 +1,70 @@
+// Plain records the rich editor shares between its stories, canvas, frame,
+// context menu and search.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <imgui.h>
+
+#include "app/editor/page.h"
+#include "app/editor/story.h"
+#include "app/text/response.h"
+#include "core/document/search/find.h"
+
+namespace kavrin_desktop::editor::rich {
+
+using story::StoryId;
+
+// (start, end) character offsets in a story's flow text.
+using CharSpan = std::pair<std::size_t, std::size_t>;
+
+struct PairHash {
+    std::size_t operator()(const std::pair<std::size_t, std::size_t>& p) const {
+        return std::hash<std::size_t>()(p.first) * 31u ^ std::hash<std::size_t>()(p.second);
+    }
+};
+
+// What the frame being drawn laid out, and the heights measured for the next one.
+struct FrameInfo {
+    std::optional<std::size_t> caret_page;
+    std::vector<text::Response> responses;
+    std::optional<page::PageGrid> grid;
+    ImVec2 origin{0.0f, 0.0f};
+    float page_left = 0.0f;
+    std::size_t page_count = 0;
+    std::size_t current_page = 0;
+    float web_height = 0.0f;
+    std::unordered_map<std::size_t, float> block_heights;
+    std::unordered_map<std::pair<std::size_t, std::size_t>, float, PairHash> row_heights;
+};
+
+// The word a story widget was secondary-clicked on.
+struct ContextTarget {
+    std::string word;
+    std::optional<std::vector<std::string>> suggestions;
+    StoryId story;
+    CharSpan range;
+    bool misspelled = false;
+};
+
+struct Hit {
+    StoryId story;
+    CharSpan range;
+    bool operator==(const Hit&) const = default;
+};
+
+struct Search {
+    std::string query;
+    std::vector<Hit> hits;
+    std::uint64_t revision = 0;
+    std::size_t current = 0;
+    kavrin_core::document::edit::FindOptions options;
+};
+
+}  // namespace kavrin_desktop::editor::rich

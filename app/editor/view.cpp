@@ -1,0 +1,29 @@
+#include "app/editor/view.h"
+
+#include <string>
+
+namespace kavrin_desktop::editor::view {
+
+using kavrin_core::document::Field;
+
+std::vector<Paragraph> note_paragraphs(std::span<const Paragraph> paragraphs) {
+    std::vector<Paragraph> out(paragraphs.begin(), paragraphs.end());
+    for (Paragraph& p : out)
+        for (auto& run : p.runs)
+            if (!run.style.size) run.style.size = kNoteSize;
+    return out;
+}
+
+std::vector<Paragraph> substitute_fields(std::span<const Paragraph> paragraphs, std::size_t page_number,
+                                         std::size_t page_count) {
+    std::vector<Paragraph> out(paragraphs.begin(), paragraphs.end());
+    for (Paragraph& p : out)
+        for (auto& run : p.runs) {
+            if (!run.field) continue;
+            run.text = std::to_string(*run.field == Field::Page ? page_number : page_count);
+            run.field.reset();
+        }
+    return out;
+}
+
+}  // namespace kavrin_desktop::editor::view

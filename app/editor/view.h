@@ -1,0 +1,31 @@
+// How footnotes and headers/footers are shown: footnotes laid out once per
+// frame at their own default size, page fields replaced by numbers.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "app/text/galley.h"
+#include "core/document/paragraph.h"
+
+namespace kavrin_desktop::editor::view {
+
+using kavrin_core::document::Paragraph;
+
+// The footnotes laid out for one frame, by footnote index.
+struct NoteLayout {
+    std::vector<std::shared_ptr<const text::Galley>> blocks;
+    std::shared_ptr<const std::vector<float>> heights = std::make_shared<const std::vector<float>>();
+};
+
+// Footnote text is 9 pt unless a run has a size of its own.
+inline constexpr float kNoteSize = 9.0f;
+
+std::vector<Paragraph> note_paragraphs(std::span<const Paragraph> paragraphs);
+// Copies whose page and page-count fields are plain text runs of the numbers.
+std::vector<Paragraph> substitute_fields(std::span<const Paragraph> paragraphs, std::size_t page_number,
+                                         std::size_t page_count);
+
+}  // namespace kavrin_desktop::editor::view

@@ -1,0 +1,69 @@
+#include "app/text/format.h"
+
+#include <bit>
+#include <cstring>
+
+namespace kavrin_desktop::text {
+
+namespace {
+
+// FNV-1a over 64 bits, fed field by field.
+struct Hasher {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+
+    void bytes(const void* data, std::size_t n) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+    }
+    // Text in 8-byte words: four times fewer multiplications on long paragraphs.
+    void text(std::string_view s) {
+        std::size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            h = (h ^ w) * 0x100000001b3ull;
+            h ^= h >> 29;
+        }
+        bytes(s.data() + i, s.size() - i);
+        value(s.size());
+    }
+    template <class T>
+    void value(const T& v) {
+        bytes(&v, sizeof v);
+    }
+    void value(float f) { value(std::bit_cast<std::uint32_t>(f)); }
+};
+
+}  // namespace
+
+void LayoutJob::append(std::string_view s, float leading_space, TextFormat format) {
+    const std::size_t begin = text.size();
+    text.append(s);
+    sections.push_back(Section{begin, text.size(), std::move(format), leading_space});
+}
+
+std::uint64_t LayoutJob::hash() const {
+    Hasher h;
+    h.text(text);
+    h.value(wrap_width);
+    h.value(static_cast<std::uint8_t>(break_on_newline * 2 + justify));
+    for (const Section& s : sections) {
+        h.value(s.begin);
+        h.value(s.end);
+        h.value(s.leading_space);
+        const TextFormat& f = s.format;
+        h.text(f.family);
+        h.value(f.size);
+        h.value(f.line_height.value_or(-1.0f));
+        h.value(f.color);
+        h.value(f.background);
+        h.value(f.underline.width);
+        h.value(f.underline.color);
+        h.value(f.strike.width);
+        h.value(f.strike.color);
+        h.value(static_cast<std::uint8_t>(f.italic * 2 + static_cast<int>(f.valign)));
+    }
+    return h.h;
+}
+
+}  // namespace kavrin_desktop::text

@@ -1,0 +1,72 @@
+// What a piece of text looks like and how a block of it is to be laid out:
+// the input of the layout, hashed so laid-out blocks can be cached.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+
+namespace kavrin_desktop::text {
+
+// The families every context defines.
+inline constexpr const char* kProportional = "proportional";
+inline constexpr const char* kMonospace = "monospace";
+inline constexpr const char* kStrong = "strong";
+inline constexpr const char* kIcons = "icons";
+
+// A line drawn under or through text; no stroke when the width is 0.
+struct Stroke {
+    float width = 0.0f;
+    ImU32 color = 0;
+
+    bool visible() const { return width > 0.0f && (color & IM_COL32_A_MASK) != 0; }
+    bool operator==(const Stroke&) const = default;
+};
+
+enum class VAlign : std::uint8_t { Top, Bottom };
+
+struct TextFormat {
+    std::string family = kProportional;
+    float size = 14.0f;                // px
+    std::optional<float> line_height;  // px; the font's own height when absent
+    ImU32 color = IM_COL32(31, 35, 40, 255);
+    ImU32 background = 0;  // transparent: none; painted 1 px larger on every side
+    Stroke underline;
+    Stroke strike;
+    bool italic = false;  // slanted synthetically
+    VAlign valign = VAlign::Bottom;
+
+    bool operator==(const TextFormat&) const = default;
+};
+
+// Bytes [begin, end) of the job's text in one format.
+struct Section {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    TextFormat format;
+    float leading_space = 0.0f;  // px before the first glyph of the section
+
+    bool operator==(const Section&) const = default;
+};
+
+struct LayoutJob {
+    std::string text;  // UTF-8; ill-formed parts show as U+FFFD
+    std::vector<Section> sections;
+    float wrap_width = std::numeric_limits<float>::infinity();
+    bool break_on_newline = true;
+    bool justify = false;
+
+    // Appends `s` as one section.
+    void append(std::string_view s, float leading_space, TextFormat format);
+    // A fast hash of every field: the key of the galley cache.
+    std::uint64_t hash() const;
+
+    bool operator==(const LayoutJob&) const = default;
+};
+
+}  // namespace kavrin_desktop::text

@@ -1,0 +1,237 @@
+#include "app/text/freetype_metrics.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+#include <hb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "app/text/format.h"
+
+namespace kavrin_desktop::text {
+
+namespace {
+
+struct FtLibraryDeleter {
+    void operator()(FT_Library lib) const { FT_Done_FreeType(lib); }
+};
+struct FtFaceDeleter {
+    void operator()(FT_Face face) const { FT_Done_Face(face); }
+};
+struct HbFontDeleter {
+    void operator()(hb_font_t* font) const { hb_font_destroy(font); }
+};
+struct HbBufferDeleter {
+    void operator()(hb_buffer_t* b) const { hb_buffer_destroy(b); }
+};
+
+using FtLibrary = std::unique_ptr<std::remove_pointer_t<FT_Library>, FtLibraryDeleter>;
+using FtFacePtr = std::unique_ptr<std::remove_pointer_t<FT_Face>, FtFaceDeleter>;
+using HbFontPtr = std::unique_ptr<hb_font_t, HbFontDeleter>;
+using HbBufferPtr = std::unique_ptr<hb_buffer_t, HbBufferDeleter>;
+
+struct LoadedFace {
+    FontBytes bytes;  // keeps the memory FreeType reads alive
+    FtFacePtr face;
+    HbFontPtr shaper;  // at font units
+    float units = 1000.0f;
+};
+
+struct Font {
+    std::vector<LoadedFace*> faces;  // in fallback order
+    float px = 0.0f;
+    FontMetrics metrics;
+};
+
+struct Served {
+    LoadedFace* face = nullptr;
+    FT_UInt glyph = 0;
+};
+
+std::uint64_t pair_key(FontId f, char32_t a, char32_t b) {
+    return (static_cast<std::uint64_t>(f) << 42) ^ (static_cast<std::uint64_t>(a) << 21) ^ b;
+}
+
+class FreeTypeMetrics final : public TextMetrics {
+public:
+    explicit FreeTypeMetrics(const FontDefinitions& defs) : defs_(defs) {
+        FT_Library lib = nullptr;
+        if (FT_Init_FreeType(&lib) == 0) lib_.reset(lib);
+        hb_features_[0] = feature("-liga");
+        hb_features_[1] = feature("-clig");
+        hb_features_[2] = feature("-calt");
+        hb_features_[3] = feature("-dlig");
+        buffer_.reset(hb_buffer_create());
+    }
+
+    FontId font(std::string_view family, float px) override {
+        std::string key(family);
+        key += '@';
+        key += std::to_string(std::lround(px * 64.0f));
+        if (auto it = ids_.find(key); it != ids_.end()) return it->second;
+        Font f;
+        f.px = px;
+        auto add_family = [&](std::string_view name) {
+            auto fam = defs_.families.find(name);
+            if (fam == defs_.families.end()) return;
+            for (const std::string& n : fam->second)
+                if (LoadedFace* lf = load(n); lf && std::find(f.faces.begin(), f.faces.end(), lf) == f.faces.end())
+                    f.faces.push_back(lf);
+        };
+        add_family(defs_.defines(family) ? family : std::string_view(kProportional));
+        add_family(kProportional);
+        add_family(kIcons);
+        if (!f.faces.empty()) {
+            const LoadedFace& primary = *f.faces.front();
+            const float s = px / primary.units;
+            f.metrics.ascent = static_cast<float>(primary.face->ascender) * s;
+            f.metrics.descent = -static_cast<float>(primary.face->descender) * s;
+        } else {
+            f.metrics = {px * 0.8f, px * 0.2f};
+        }
+        fonts_.push_back(std::move(f));
+        const auto id = static_cast<FontId>(fonts_.size() - 1);
+        ids_.emplace(std::move(key), id);
+        return id;
+    }
+
+    FontMetrics metrics(FontId id) override { return id < fonts_.size() ? fonts_[id].metrics : FontMetrics{}; }
+
+    float advance(FontId id, char32_t ch) override {
+        if (id >= fonts_.size()) return 0.0f;
+        const std::uint64_t key = (static_cast<std::uint64_t>(id) << 32) | ch;
+        if (auto it = advances_.find(key); it != advances_.end()) return it->second;
+        const Font& f = fonts_[id];
+        const Served s = serve(f, ch);
+        float adv = f.px * 0.6f;  // the box of a missing glyph
+        if (s.face) {
+            FT_Fixed units = 0;
+            if (FT_Get_Advance(s.face->face.get(), s.glyph, FT_LOAD_NO_SCALE, &units) == 0)
+                adv = static_cast<float>(units) * f.px / s.face->units;
+        }
+        advances_.emplace(key, adv);
+        return adv;
+    }
+
+    // The shaped advance of the first of two characters minus its own
+    // advance, when both come from one face and shaping keeps two glyphs.
+    float kerning(FontId id, char32_t a, char32_t b) override {
+        if (id >= fonts_.size() || a < 0x20 || b < 0x20) return 0.0f;
+        const std::uint64_t key = pair_key(id, a, b);
+        if (auto it = kerns_.find(key); it != kerns_.end()) return it->second;
+        float k = 0.0f;
+        const Font& f = fonts_[id];
+        const Served sa = serve(f, a);
+        const Served sb = serve(f, b);
+        if (sa.face && sa.face == sb.face && sa.face->shaper) {
+            hb_buffer_t* buf = buffer_.get();
+            hb_buffer_clear_contents(buf);
+            const std::uint32_t text[2] = {a, b};
+            hb_buffer_add_utf32(buf, text, 2, 0, 2);
+            hb_buffer_guess_segment_properties(buf);
+            hb_shape(sa.face->shaper.get(), buf, hb_features_, 4);
+            unsigned n = 0;
+            const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+            const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, nullptr);
+            if (n == 2 && info[0].codepoint == sa.glyph) {
+                const hb_position_t plain = hb_font_get_glyph_h_advance(sa.face->shaper.get(), sa.glyph);
+                k = static_cast<float>(pos[0].x_advance - plain) * f.px / sa.face->units;
+            }
+        }
+        kerns_.emplace(key, k);
+        return k;
+    }
+
+    GlyphBitmap rasterise(FontId id, char32_t ch) override {
+        GlyphBitmap out;
+        if (id >= fonts_.size()) return out;
+        const Font& f = fonts_[id];
+        const Served s = serve(f, ch);
+        if (!s.face) {
+            out.missing = true;
+            return out;
+        }
+        FT_Face face = s.face->face.get();
+        const float raster_px = std::min(f.px, kRasterCap);
+        out.scale = f.px / raster_px;
+        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(std::max(1.0f, std::round(raster_px)))) != 0) return out;
+        if (FT_Load_Glyph(face, s.glyph, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0) return out;
+        const FT_Bitmap& bm = face->glyph->bitmap;
+        if (bm.pixel_mode != FT_PIXEL_MODE_GRAY) return out;
+        out.width = static_cast<int>(bm.width);
+        out.height = static_cast<int>(bm.rows);
+        const FontBytes& fb = s.face->bytes;
+        out.left = static_cast<float>(face->glyph->bitmap_left);
+        out.top = static_cast<float>(face->glyph->bitmap_top) - fb.y_offset * raster_px;
+        out.alpha.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+        for (int y = 0; y < out.height; ++y)
+            std::memcpy(out.alpha.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width),
+                        bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch, static_cast<std::size_t>(out.width));
+        return out;
+    }
+
+private:
+    static hb_feature_t feature(const char* s) {
+        hb_feature_t f{};
+        hb_feature_from_string(s, -1, &f);
+        return f;
+    }
+
+    // Opens a face once; a face FreeType refuses is left out of every family.
+    LoadedFace* load(const std::string& name) {
+        if (auto it = faces_.find(name); it != faces_.end()) return it->second.get();
+        std::unique_ptr<LoadedFace> lf;
+        auto data = defs_.font_data.find(name);
+        if (lib_ && data != defs_.font_data.end() && data->second.data && !data->second.data->empty()) {
+            FT_Face face = nullptr;
+            const auto& bytes = *data->second.data;
+            if (FT_New_Memory_Face(lib_.get(), bytes.data(), static_cast<FT_Long>(bytes.size()),
+                                   static_cast<FT_Long>(data->second.index), &face) == 0) {
+                lf = std::make_unique<LoadedFace>();
+                lf->bytes = data->second;
+                lf->face.reset(face);
+                lf->units = face->units_per_EM > 0 ? static_cast<float>(face->units_per_EM) : 1000.0f;
+                hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY,
+                                                 nullptr, nullptr);
+                hb_face_t* hf = hb_face_create(blob, data->second.index);
+                lf->shaper.reset(hb_font_create(hf));
+                hb_font_set_scale(lf->shaper.get(), static_cast<int>(lf->units), static_cast<int>(lf->units));
+                hb_face_destroy(hf);
+                hb_blob_destroy(blob);
+            }
+        }
+        LoadedFace* raw = lf.get();
+        faces_.emplace(name, std::move(lf));
+        return raw;
+    }
+
+    Served serve(const Font& f, char32_t ch) {
+        for (LoadedFace* lf : f.faces)
+            if (FT_UInt g = FT_Get_Char_Index(lf->face.get(), ch); g != 0) return {lf, g};
+        return {};
+    }
+
+    FontDefinitions defs_;
+    FtLibrary lib_;
+    HbBufferPtr buffer_;
+    hb_feature_t hb_features_[4]{};
+    std::unordered_map<std::string, std::unique_ptr<LoadedFace>> faces_;
+    std::unordered_map<std::string, FontId> ids_;
+    std::vector<Font> fonts_;
+    std::unordered_map<std::uint64_t, float> advances_;
+    std::unordered_map<std::uint64_t, float> kerns_;
+};
+
+}  // namespace
+
+std::unique_ptr<TextMetrics> freetype_metrics(const FontDefinitions& definitions) {
+    return std::make_unique<FreeTypeMetrics>(definitions);
+}
+
+}  // namespace kavrin_desktop::text

@@ -1,0 +1,304 @@
+#include "app/text/galley.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/utf8.h"
+
+namespace kavrin_desktop::text {
+
+namespace {
+
+namespace utf8 = kavrin_core::utf8;
+
+constexpr char32_t kZeroWidthSpace = 0x200B;
+constexpr char32_t kReplacementChar = 0xFFFD;
+
+bool is_space(char32_t c) { return c == U' ' || c == U'\t' || c == 0x00A0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200A); }
+bool breaks_after(char32_t c) { return is_space(c) || c == kZeroWidthSpace; }
+
+// One character per byte that begins one, as the editing operations count them.
+template <class Fn>
+void for_each_char(std::string_view text, Fn&& fn) {
+    std::size_t pos = 0;
+    while (pos < text.size() && !utf8::is_lead(static_cast<unsigned char>(text[pos]))) ++pos;
+    while (pos < text.size()) {
+        std::size_t end = pos + 1;
+        while (end < text.size() && !utf8::is_lead(static_cast<unsigned char>(text[end]))) ++end;
+        char32_t ch = static_cast<unsigned char>(text[pos]);
+        if (ch >= 0x80) {
+            utf8::Decoded d = utf8::decode(text, pos);
+            ch = d.valid && d.len == end - pos ? d.ch : kReplacementChar;
+        }
+        fn(ch, pos);
+        pos = end;
+    }
+}
+
+struct SectionFont {
+    FontId id = 0;
+    FontMetrics metrics;
+    float box = 0.0f;  // line box height
+    float space = 0.0f;
+};
+
+class Builder {
+public:
+    Builder(TextMetrics& metrics, const LayoutJob& job) : metrics_(metrics), job_(job) {
+        fonts_.reserve(std::max<std::size_t>(job.sections.size(), 1));
+        if (job.sections.empty()) {
+            add_font(TextFormat{});
+        } else {
+            for (const Section& s : job.sections) add_font(s.format);
+        }
+    }
+
+    Galley run() {
+        Galley g;
+        std::uint32_t section = 0;
+        std::uint32_t last_section = static_cast<std::uint32_t>(-1);
+        open_row();
+        for_each_char(job_.text, [&](char32_t ch, std::size_t pos) {
+            section = section_at(pos, section);
+            ++chars_;
+            if (ch == U'\n' && job_.break_on_newline) {
+                close_row(true, section);
+                open_row();
+                last_section = static_cast<std::uint32_t>(-1);
+                prev_ = 0;
+                return;
+            }
+            if (ch == U'\n') ch = U' ';
+            const SectionFont& f = fonts_[section];
+            float x = x_;
+            if (section != last_section) {
+                if (first_of_section(section, pos)) x += job_.sections[section].leading_space;
+                prev_ = 0;
+            } else if (prev_ != 0) {
+                x += metrics_.kerning(f.id, prev_, ch);
+            }
+            float adv = ch == U'\t' ? f.space * 4.0f : ch == kZeroWidthSpace ? 0.0f : metrics_.advance(f.id, ch);
+            if (!breaks_after(ch) && x + adv > job_.wrap_width && !row_.empty()) {
+                const float old_end = wrap(section);
+                x = x_ + (x - old_end);
+            }
+            row_.push_back(Glyph{ch, x, adv, 0.0f, section});
+            x_ = x + adv;
+            if (breaks_after(ch)) last_break_ = row_.size();
+            last_section = section;
+            prev_ = ch;
+        });
+        close_row(false, section);
+        g.rows = std::move(rows_);
+        g.chars = chars_;
+        g.update_rect();
+        return g;
+    }
+
+private:
+    void add_font(const TextFormat& format) {
+        SectionFont f;
+        f.id = metrics_.font(format.family, format.size);
+        f.metrics = metrics_.metrics(f.id);
+        f.box = format.line_height.value_or(f.metrics.height());
+        f.space = metrics_.advance(f.id, U' ');
+        fonts_.push_back(f);
+    }
+
+    std::uint32_t section_at(std::size_t pos, std::uint32_t from) const {
+        const auto& s = job_.sections;
+        if (s.empty()) return 0;
+        std::uint32_t i = std::min<std::uint32_t>(from, static_cast<std::uint32_t>(s.size() - 1));
+        if (pos < s[i].begin) i = 0;
+        while (i + 1 < s.size() && pos >= s[i].end) ++i;
+        return i;
+    }
+
+    bool first_of_section(std::uint32_t section, std::size_t pos) const {
+        return !job_.sections.empty() && job_.sections[section].begin == pos;
+    }
+
+    void open_row() {
+        row_.clear();
+        x_ = 0.0f;
+        last_break_ = 0;
+    }
+
+    // Moves the glyphs after the last break (all of them past the row's last
+    // glyph when there is none) to a new row.
+    // Returns where the old row ended, so the caller can re-base its next glyph.
+    float wrap(std::uint32_t section) {
+        const std::size_t cut = last_break_ > 0 && last_break_ < row_.size() ? last_break_ : row_.size();
+        std::vector<Glyph> tail(row_.begin() + static_cast<std::ptrdiff_t>(cut), row_.end());
+        row_.resize(cut);
+        const float old_end = x_;
+        const float shift = tail.empty() ? x_ : tail.front().x;
+        close_row(false, section, true);
+        open_row();
+        for (Glyph& g : tail) {
+            g.x -= shift;
+            row_.push_back(g);
+        }
+        x_ = old_end - shift;
+        return old_end;
+    }
+
+    void close_row(bool newline, std::uint32_t section, bool wrapped = false) {
+        Row r;
+        r.ends_with_newline = newline;
+        float height = 0.0f;
+        for (const Glyph& g : row_) height = std::max(height, fonts_[g.section].box);
+        if (row_.empty()) height = fonts_[section].box;
+        if (wrapped && job_.justify && std::isfinite(job_.wrap_width)) justify();
+        for (Glyph& g : row_) {
+            const SectionFont& f = fonts_[g.section];
+            const bool top = !job_.sections.empty() && job_.sections[g.section].format.valign == VAlign::Top;
+            g.y = top ? 0.0f : height - f.metrics.height();
+        }
+        float width = 0.0f;
+        for (auto it = row_.rbegin(); it != row_.rend(); ++it)
+            if (!breaks_after(it->ch)) {
+                width = it->x + it->advance;
+                break;
+            }
+        r.rect = ImRect(0.0f, y_, width, y_ + height);
+        r.glyphs = GlyphList(std::move(row_));
+        y_ += height;
+        rows_.push_back(std::move(r));
+        row_ = {};
+    }
+
+    // Spreads the room left in a wrapped row over its inner spaces.
+    void justify() {
+        std::size_t last = row_.size();
+        while (last > 0 && breaks_after(row_[last - 1].ch)) --last;
+        if (last == 0) return;
+        std::size_t spaces = 0;
+        for (std::size_t i = 0; i < last; ++i) spaces += row_[i].ch == U' ';
+        const float room = job_.wrap_width - (row_[last - 1].x + row_[last - 1].advance);
+        if (spaces == 0 || room <= 0.0f) return;
+        const float each = room / static_cast<float>(spaces);
+        float shift = 0.0f;
+        for (std::size_t i = 0; i < row_.size(); ++i) {
+            row_[i].x += shift;
+            if (i < last && row_[i].ch == U' ') {
+                row_[i].advance += each;
+                shift += each;
+            }
+        }
+    }
+
+    TextMetrics& metrics_;
+    const LayoutJob& job_;
+    std::vector<SectionFont> fonts_;
+    std::vector<Row> rows_;
+    std::vector<Glyph> row_;
+    std::size_t chars_ = 0;
+    std::size_t last_break_ = 0;
+    float x_ = 0.0f;
+    float y_ = 0.0f;
+    char32_t prev_ = 0;
+};
+
+float dist_to(const ImRect& r, ImVec2 p) {
+    const float dx = std::max({r.Min.x - p.x, 0.0f, p.x - r.Max.x});
+    const float dy = std::max({r.Min.y - p.y, 0.0f, p.y - r.Max.y});
+    return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+std::vector<char32_t> decode_chars(std::string_view text) {
+    std::vector<char32_t> out;
+    for_each_char(text, [&](char32_t ch, std::size_t) { out.push_back(ch); });
+    return out;
+}
+
+Galley layout(TextMetrics& metrics, std::shared_ptr<const LayoutJob> job) {
+    Galley g = Builder(metrics, *job).run();
+    g.job = std::move(job);
+    return g;
+}
+
+Galley layout(TextMetrics& metrics, LayoutJob job) {
+    return layout(metrics, std::make_shared<const LayoutJob>(std::move(job)));
+}
+
+void Galley::update_rect() {
+    if (rows.empty()) {
+        rect = ImRect();
+        return;
+    }
+    rect = rows.front().rect;
+    for (const Row& r : rows) rect.Add(r.rect);
+}
+
+std::size_t Galley::row_start(std::size_t row) const {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < row && i < rows.size(); ++i) n += rows[i].char_count();
+    return n;
+}
+
+RowCursor Galley::cursor_of(std::size_t offset) const {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        const std::size_t end = start + r.glyphs.size();
+        if (offset < end || (offset == end && (r.ends_with_newline || i + 1 == rows.size())))
+            return {i, offset - start};
+        start += r.char_count();
+    }
+    if (rows.empty()) return {};
+    return {rows.size() - 1, rows.back().glyphs.size()};
+}
+
+std::size_t Galley::offset_of(RowCursor c) const {
+    if (rows.empty()) return 0;
+    const std::size_t row = std::min(c.row, rows.size() - 1);
+    return row_start(row) + std::min(c.column, rows[row].glyphs.size());
+}
+
+ImRect Galley::caret_rect(std::size_t offset) const {
+    if (rows.empty()) return {};
+    const RowCursor c = cursor_of(offset);
+    const Row& r = rows[c.row];
+    float x = 0.0f;
+    if (c.column < r.glyphs.size()) x = r.glyphs[c.column].x;
+    else if (!r.glyphs.empty()) x = r.glyphs.back().x + r.glyphs.back().advance;
+    x += r.rect.Min.x;
+    return ImRect(x, r.rect.Min.y, x, r.rect.Max.y);
+}
+
+std::size_t Galley::offset_in_row(std::size_t row, float x) const {
+    if (rows.empty()) return 0;
+    row = std::min(row, rows.size() - 1);
+    const Row& r = rows[row];
+    const float local = x - r.rect.Min.x;
+    std::size_t col = r.glyphs.size();
+    for (std::size_t i = 0; i < r.glyphs.size(); ++i)
+        if (local < r.glyphs[i].x + r.glyphs[i].advance * 0.5f) {
+            col = i;
+            break;
+        }
+    // A wrapped row's last space belongs to the row but the caret after it is the next row's start.
+    if (col == r.glyphs.size() && !r.ends_with_newline && row + 1 < rows.size() && col > 0) --col;
+    return row_start(row) + col;
+}
+
+std::size_t Galley::offset_at(ImVec2 point) const {
+    if (rows.empty()) return 0;
+    std::size_t best = 0;
+    float best_d = dist_to(rows[0].rect, point);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        ImRect r = rows[i].rect;
+        if (r.GetWidth() <= 0.0f) r.Max.x = r.Min.x + 1.0f;
+        const float d = dist_to(r, point);
+        if (d < best_d) {
+            best = i;
+            best_d = d;
+        }
+    }
+    return offset_in_row(best, point.x);
+}
+
+}  // namespace kavrin_desktop::text

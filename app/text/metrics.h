@@ -1,0 +1,67 @@
+// Glyph measures behind one interface, so that the layout runs the same over
+// the real fonts and over a fake one in tests and benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace kavrin_desktop::text {
+
+// A family at one pixel size, as the metrics source numbers it.
+using FontId = std::uint32_t;
+
+struct FontMetrics {
+    float ascent = 0.0f;   // px above the baseline
+    float descent = 0.0f;  // px below it (positive)
+    float height() const { return ascent + descent; }
+};
+
+// One glyph's coverage, for the atlas. `left`/`top` place the bitmap against
+// the pen position on the baseline (top is up); a glyph rasterised below its
+// size (huge text) says how much to scale it when drawn.
+struct GlyphBitmap {
+    int width = 0;
+    int height = 0;
+    float left = 0.0f;
+    float top = 0.0f;
+    float scale = 1.0f;
+    std::vector<std::uint8_t> alpha;  // width x height
+    bool missing = false;             // no face has it: drawn as a box
+};
+
+class TextMetrics {
+public:
+    virtual ~TextMetrics() = default;
+    // The family (unknown ones measure as the proportional family) at `px`.
+    virtual FontId font(std::string_view family, float px) = 0;
+    virtual FontMetrics metrics(FontId font) = 0;
+    // Horizontal advance of one character, fallback faces included.
+    virtual float advance(FontId font, char32_t ch) = 0;
+    // Adjustment between two neighbours of one font (0 without kerning).
+    virtual float kerning(FontId, char32_t, char32_t) { return 0.0f; }
+    // The glyph's coverage at the font's size; empty for white space.
+    virtual GlyphBitmap rasterise(FontId font, char32_t ch) = 0;
+};
+
+// A deterministic font: ascent 0.8 px, descent 0.2 px; "i", "l", "." and
+// the like 0.25 em, "m", "w", "M", "W" 0.8 em, a space 0.25 em, U+200B nothing,
+// everything else 0.5 em; the monospace family 0.6 em for every visible character.
+class FakeMetrics final : public TextMetrics {
+public:
+    FontId font(std::string_view family, float px) override;
+    FontMetrics metrics(FontId font) override;
+    float advance(FontId font, char32_t ch) override;
+    // A solid block of the advance's width from the baseline to 0.7 em up.
+    GlyphBitmap rasterise(FontId font, char32_t ch) override;
+
+private:
+    struct Entry {
+        float px;
+        bool mono;
+    };
+    Entry entry(FontId id) const;
+    std::vector<Entry> fonts_;
+};
+
+}  // namespace kavrin_desktop::text

@@ -1,0 +1,120 @@
+#include "app/text/paint.h"
+
+#include <algorithm>
+
+namespace kavrin_desktop::text {
+
+namespace {
+
+struct SectionFont {
+    FontId id = 0;
+    FontMetrics m;
+};
+
+void add_glyph(ImDrawList* list, const AtlasGlyph& a, ImVec2 pen, bool italic, ImU32 col) {
+    const ImVec2 p0(pen.x + a.offset.x, pen.y + a.offset.y);
+    const ImVec2 p1(p0.x + a.size.x, p0.y + a.size.y);
+    if (!italic) {
+        list->AddImage(a.texture, p0, p1, a.uv0, a.uv1, col);
+        return;
+    }
+    // Sheared about the baseline: the top leans right, what hangs below leans left.
+    const float top_shift = (pen.y - p0.y) * kItalicSlant;
+    const float bottom_shift = (pen.y - p1.y) * kItalicSlant;
+    list->AddImageQuad(a.texture, ImVec2(p0.x + top_shift, p0.y), ImVec2(p1.x + top_shift, p0.y),
+                       ImVec2(p1.x + bottom_shift, p1.y), ImVec2(p0.x + bottom_shift, p1.y), a.uv0,
+                       ImVec2(a.uv1.x, a.uv0.y), a.uv1, ImVec2(a.uv0.x, a.uv1.y), col);
+}
+
+}  // namespace
+
+void paint_galley(ImDrawList* list, ImVec2 origin, const Galley& galley, Context& ctx) {
+    if (!galley.job) return;
+    TextMetrics& metrics = ctx.metrics();
+    const auto& sections = galley.job->sections;
+    const TextFormat fallback;
+    auto format_of = [&](std::uint32_t s) -> const TextFormat& {
+        return s < sections.size() ? sections[s].format : fallback;
+    };
+    std::vector<SectionFont> fonts(std::max<std::size_t>(sections.size(), 1));
+    std::vector<bool> known(fonts.size(), false);
+    auto font_of = [&](std::uint32_t s) -> const SectionFont& {
+        if (s >= fonts.size()) s = 0;
+        if (!known[s]) {
+            const TextFormat& f = format_of(s);
+            fonts[s].id = metrics.font(f.family, f.size);
+            fonts[s].m = metrics.metrics(fonts[s].id);
+            known[s] = true;
+        }
+        return fonts[s];
+    };
+    const ImVec4 clip = list->_ClipRectStack.Size ? list->_ClipRectStack.back() : ImVec4(-1e9f, -1e9f, 1e9f, 1e9f);
+
+    for (const Row& row : galley.rows) {
+        const ImVec2 at(origin.x + row.rect.Min.x, origin.y + row.rect.Min.y);
+        if (at.y > clip.w || at.y + row.height() < clip.y) continue;
+        // Backgrounds, one rectangle per run of equal colour.
+        for (std::size_t i = 0; i < row.glyphs.size();) {
+            const ImU32 bg = format_of(row.section_of(row.glyphs[i])).background;
+            std::size_t j = i + 1;
+            while (j < row.glyphs.size() && format_of(row.section_of(row.glyphs[j])).background == bg) ++j;
+            if (bg & IM_COL32_A_MASK) {
+                const Glyph& last = row.glyphs[j - 1];
+                list->AddRectFilled(ImVec2(at.x + row.glyphs[i].x - 1.0f, at.y - 1.0f),
+                                    ImVec2(at.x + last.x + last.advance + 1.0f, at.y + row.height() + 1.0f), bg);
+            }
+            i = j;
+        }
+        for (const Glyph& g : row.glyphs) {
+            const TextFormat& f = format_of(row.section_of(g));
+            const SectionFont& sf = font_of(row.section_of(g));
+            const ImVec2 pen(at.x + g.x, at.y + g.y + sf.m.ascent);
+            const AtlasGlyph& a = ctx.atlas().glyph(metrics, sf.id, g.ch);
+            if (a.visible()) {
+                add_glyph(list, a, pen, f.italic, f.color);
+            } else if (a.missing) {
+                const float h = sf.m.ascent * 0.9f;
+                list->AddRect(ImVec2(pen.x + g.advance * 0.15f, pen.y - h), ImVec2(pen.x + g.advance * 0.85f, pen.y),
+                              f.color);
+            }
+            if (f.underline.visible()) {
+                const float y = pen.y + std::max(sf.m.descent * 0.35f, 1.0f);
+                list->AddLine(ImVec2(pen.x, y), ImVec2(pen.x + g.advance, y), f.underline.color, f.underline.width);
+            }
+            if (f.strike.visible()) {
+                const float y = pen.y - sf.m.ascent * 0.3f;
+                list->AddLine(ImVec2(pen.x, y), ImVec2(pen.x + g.advance, y), f.strike.color, f.strike.width);
+            }
+        }
+    }
+}
+
+namespace {
+
+std::shared_ptr<const Galley> laid(Context& ctx, std::string_view text, const TextFormat& format, float wrap) {
+    LayoutJob job;
+    job.append(text, 0.0f, format);
+    job.wrap_width = wrap;
+    return ctx.layout(std::move(job));
+}
+
+}  // namespace
+
+ImVec2 measure(Context& ctx, std::string_view text, const TextFormat& format, float wrap) {
+    return laid(ctx, text, format, wrap)->rect.GetSize();
+}
+
+Response label(Context& ctx, std::string_view text, const TextFormat& format, float wrap) {
+    const auto galley = laid(ctx, text, format, wrap);
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    Response r;
+    const ImVec2 pos = window->DC.CursorPos;
+    r.rect = ImRect(pos, ImVec2(pos.x + galley->rect.GetWidth(), pos.y + galley->rect.GetHeight()));
+    ImGui::ItemSize(r.rect);
+    if (!ImGui::ItemAdd(r.rect, 0)) return r;
+    r.hovered = ImGui::IsItemHovered();
+    paint_galley(window->DrawList, pos, *galley, ctx);
+    return r;
+}
+
+}  // namespace kavrin_desktop::text

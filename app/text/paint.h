@@ -1,0 +1,29 @@
+// Drawing laid-out text into the toolkit's draw lists, and labels at any pixel
+// size for screens whose sizes the baked interface fonts lack.
+#pragma once
+
+#include <limits>
+#include <string_view>
+
+#include <imgui.h>
+
+#include "app/text/context.h"
+#include "app/text/galley.h"
+#include "app/text/response.h"
+
+namespace kavrin_desktop::text {
+
+// The share of the height a synthetic italic leans right.
+inline constexpr float kItalicSlant = 0.2f;
+
+// Backgrounds, then glyphs, then underlines and strikes, at `origin` + each row's place.
+void paint_galley(ImDrawList* list, ImVec2 origin, const Galley& galley, Context& ctx);
+
+// Size of the text laid out in `format`, wrapped at `wrap`.
+ImVec2 measure(Context& ctx, std::string_view text, const TextFormat& format,
+               float wrap = std::numeric_limits<float>::infinity());
+// Draws the text as one item at the window's cursor.
+Response label(Context& ctx, std::string_view text, const TextFormat& format,
+               float wrap = std::numeric_limits<float>::infinity());
+
+}  // namespace kavrin_desktop::text

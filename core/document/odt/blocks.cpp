@@ -1,0 +1,244 @@
+// Block level: body children, lists, paragraphs and the containers of
+// headers, footers, notes and cells.
+
+#include <algorithm>
+#include <array>
+
+#include "core/document/numbers.h"
+#include "core/document/odt/reader.h"
+
+namespace kavrin_core::document::odt {
+
+using xml::Element;
+
+namespace {
+
+// Body children that leave no block.
+constexpr std::array<std::string_view, 9> kSkipped = {
+    "forms",
+    "page-sequence",
+    "sequence-decls",
+    "variable-decls",
+    "user-field-decls",
+    "dde-connection-decls",
+    "soft-page-break",
+    "tracked-changes",
+    "alphabetical-index-auto-mark-file",
+};
+
+Native native_of(const Element& element) { return Native{element.to_xml(), visible_text(element), DocFormat::Odt}; }
+
+}  // namespace
+
+Result<std::vector<Block>> Reader::blocks(const Element& container, const ListContext* list_context) {
+    std::vector<Block> out;
+    for (const Element& child : container.elements()) KV_CHECK(block(child, list_context, out));
+    return out;
+}
+
+Result<void> Reader::block(const Element& element, const ListContext* list_context, std::vector<Block>& out) {
+    if (element.is("p") || element.is("h")) {
+        auto made = KV_TRY(paragraph(element, list_context));
+        for (Block& b : made) out.push_back(std::move(b));
+    } else if (element.is("list")) {
+        KV_CHECK(list(element, list_context, out));
+    } else if (element.is("table")) {
+        out.emplace_back(KV_TRY(table(element)));
+    } else if (element.is("section") || element.is("index-body")) {
+        for (const Element& child : element.elements()) KV_CHECK(block(child, list_context, out));
+    } else if (std::ranges::find(kSkipped, element.local()) == kSkipped.end()) {
+        out.emplace_back(native_of(element));
+    }
+    return {};
+}
+
+Result<void> Reader::list(const Element& element, const ListContext* context, std::vector<Block>& out) {
+    ListContext inner;
+    if (auto style = element.attr("style-name")) inner.style = std::string(*style);
+    else if (context) inner.style = context->style;
+    // Saturates: the model's level is one byte, and deeper nesting stays deepest.
+    inner.level = context ? static_cast<std::uint8_t>(std::min(context->level + 1, 255)) : 0;
+    inner.root = context ? context->root : &element;
+    for (const Element& child : element.elements()) {
+        if (!child.is("list-item") && !child.is("list-header")) continue;
+        inner.header = child.is("list-header");
+        for (const Element& grandchild : child.elements()) KV_CHECK(block(grandchild, &inner, out));
+    }
+    return {};
+}
+
+Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListContext* list_context) {
+    auto style_name = element.attr("style-name");
+    const StyleProps props = sheet->resolve_with(style_name, false);
+    const ParagraphProps& para = props.paragraph;
+
+    Role role;
+    if (element.is("h")) role = Role::heading(outline_level(element.attrs));
+    else if (auto found = sheet->role_of(style_name)) role = *found;
+
+    std::optional<ListItem> list_item;
+    if (list_context && !list_context->header) {
+        ListKind kind = ListKind::Bullet;
+        if (list_context->style) {
+            if (auto it = sheet->lists.find(*list_context->style); it != sheet->lists.end()) {
+                kind = it->second[std::min<std::size_t>(list_context->level, 9)];
+            }
+        }
+        list_item = ListItem{kind, list_context->level};
+    }
+
+    Collector collector;
+    if (!open_changes.empty()) collector.change = open_changes.back().second;
+    Inline context;
+    context.style = props.text;
+    KV_CHECK(inline_content(element, context, collector));
+
+    std::vector<Block> out;
+    if (para.break_before.value_or(false)) out.emplace_back(PageBreak{});
+    const bool no_markers = collector.markers.before.empty() && collector.markers.after.empty();
+    if (!list_item && in_body && collector.runs.empty() && no_markers &&
+        sheet->resolve_with(style_name, true).paragraph.border_bottom.value_or(false)) {
+        out.emplace_back(Rule{});
+    } else {
+        Paragraph p;
+        p.native = paragraph_native(element, list_context, role, collector.markers);
+        p.runs = package::merge_runs(std::move(collector.runs));
+        p.format.line_spacing = para.line_spacing;
+        p.format.space_before = para.space_before;
+        p.format.space_after = para.space_after;
+        p.format.indent_left = para.indent_left.value_or(0.0f);
+        p.format.indent_right = para.indent_right.value_or(0.0f);
+        p.format.first_line = para.first_line.value_or(0.0f);
+        p.format.list = list_item;
+        p.format.role = role;
+        p.format.align = para.align.value_or(Align::Left);
+        out.emplace_back(std::move(p));
+    }
+    if (para.break_after.value_or(false)) out.emplace_back(PageBreak{});
+    return out;
+}
+
+std::optional<Native> Reader::paragraph_native(const Element& element, const ListContext* list_context,
+                                               const Role& role, const package::Markers& markers) const {
+    auto style_name = element.attr("style-name");
+    bool modeled = !style_name;
+    if (style_name) {
+        const StyleEntry* entry = sheet->get("paragraph", *style_name);
+        if (entry && entry->automatic && entry->parent && *entry->parent == sheet->role_style(role)) {
+            const Element rest = strip_modeled(entry->element);
+            modeled = rest.attrs.empty() && rest.children.empty();
+        }
+    }
+
+    std::optional<Element> shell;
+    if (list_context && !list_context->header) {
+        const Element& root = *list_context->root;
+        bool generated = false;
+        if (root.attrs.size() == 1 && root.attrs[0].first == "text:style-name") {
+            auto it = sheet->lists.find(root.attrs[0].second);
+            generated = it != sheet->lists.end() && generated_list_name(it->second) == root.attrs[0].second;
+        }
+        if (!generated) shell = root.shallow();
+    }
+
+    const bool no_markers = markers.before.empty() && markers.after.empty();
+    if (modeled && no_markers && !shell) return std::nullopt;
+
+    Element kept(element.name);
+    for (const auto& [name, value] : element.attrs) {
+        if ((name == "text:style-name" && !modeled) || name == "text:outline-level") kept.attrs.emplace_back(name, value);
+    }
+    std::ranges::stable_sort(kept.attrs, {}, [](const auto& a) { return a.first == "text:style-name" ? 0 : 1; });
+    if (shell) kept.push(std::move(*shell));
+    markers.write_into(kept, "text:span");
+    return Native{kept.to_xml(), {}, DocFormat::Odt};
+}
+
+Result<std::vector<Paragraph>> Reader::collect_paragraphs(const Element& container) {
+    std::vector<Block> found;
+    for (const Element& child : container.elements()) {
+        if (is_text_block(child.name)) KV_CHECK(block(child, nullptr, found));
+        else found.emplace_back(native_of(child));
+    }
+    std::vector<Paragraph> out;
+    for (Block& b : found) {
+        if (auto* p = std::get_if<Paragraph>(&b)) {
+            out.push_back(std::move(*p));
+        } else if (auto* native = std::get_if<Native>(&b)) {
+            Run run = Run::text_run(std::string(kObjectReplacement));
+            run.native = std::move(*native);
+            Paragraph holder;
+            holder.runs.push_back(std::move(run));
+            out.push_back(std::move(holder));
+        }
+    }
+    return out;
+}
+
+std::uint8_t outline_level(std::span<const std::pair<std::string, std::string>> attrs) {
+    for (const auto& [name, value] : attrs) {
+        if (xml::local(name) != "outline-level") continue;
+        auto n = parse_unsigned(value, 255);
+        if (!n || *n == 0) return 1;
+        return static_cast<std::uint8_t>(std::min<std::uint64_t>(*n, 3));
+    }
+    return 1;
+}
+
+std::string generated_list_name(std::span<const ListKind> kinds) {
+    std::string name = "KvL";
+    for (ListKind kind : kinds) name += kind == ListKind::Numbered ? 'N' : 'B';
+    return name;
+}
+
+bool is_text_block(std::string_view qualified_name) {
+    const std::string_view name = xml::local(qualified_name);
+    return name == "p" || name == "h" || name == "list";
+}
+
+std::vector<Element> Inline::enclosing() const {
+    std::vector<Element> out = wrappers;
+    if (span_style) out.push_back(Element("text:span").with_attr("text:style-name", *span_style));
+    return out;
+}
+
+void Collector::attach(Run run, const Inline& context, const StyleSheet& sheet) {
+    const TextProps& t = context.style;
+    run.style.size = t.size;
+    run.style.font = t.font;
+    run.style.color = t.color;
+    run.style.highlight = t.highlight ? *t.highlight : std::nullopt;
+    run.style.bold = t.bold.value_or(false);
+    run.style.italic = t.italic.value_or(false);
+    run.style.underline = t.underline.value_or(false);
+    run.style.strike = t.strike.value_or(false);
+    run.style.vertical = static_cast<VerticalAlign>(std::min<std::uint8_t>(t.vertical.value_or(0), 2));
+    run.style.link = context.link;
+
+    std::vector<Element> chain = context.wrappers;
+    if (context.span_style) {
+        bool own_span = true;
+        if (chain.empty() || !chain.back().is("span")) {
+            // A plain automatic text style the model holds completely needs no span of its own.
+            const StyleEntry* entry = sheet.get("text", *context.span_style);
+            if (entry && entry->automatic && !entry->parent) {
+                const Element rest = strip_modeled(entry->element);
+                own_span = !(rest.attrs.empty() && rest.children.empty());
+            }
+        }
+        if (own_span) chain.push_back(Element("text:span").with_attr("text:style-name", *context.span_style));
+    }
+    run.properties.reset();
+    if (!chain.empty()) {
+        Element nested = std::move(chain.back());
+        for (std::size_t i = chain.size() - 1; i-- > 0;) {
+            Element outer = std::move(chain[i]);
+            outer.push(std::move(nested));
+            nested = std::move(outer);
+        }
+        run.properties = Native{nested.to_xml(), {}, DocFormat::Odt};
+    }
+    runs.push_back(std::move(run));
+}
+
+}  // namespace kavrin_core::document::odt

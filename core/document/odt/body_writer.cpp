@@ -1,0 +1,302 @@
+// The body walk: paragraphs, lists, tables, page breaks, rules and preserved
+// blocks, in the order of the model.
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "core/document/numbers.h"
+#include "core/document/odt/reader.h"
+#include "core/document/odt/writer.h"
+
+namespace kavrin_core::document::odt {
+
+using xml::Element;
+
+namespace {
+
+using Slots = std::array<std::optional<ListKind>, 10>;
+
+std::size_t slot_of(std::uint8_t level) { return std::min<std::size_t>(level, 9); }
+
+Element generated_list_style(const std::string& name, const ListKinds& kinds) {
+    static constexpr std::string_view kBullets[] = {"\xE2\x80\xA2", "\xE2\x97\xA6", "\xE2\x96\xAA"};  // • ◦ ▪
+    Element style = Element("text:list-style").with_attr("style:name", name);
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        const std::string x = format_decimal(static_cast<float>(i + 1) * 0.635f) + "cm";
+        Element level;
+        if (kinds[i] == ListKind::Numbered) {
+            level = Element("text:list-level-style-number")
+                        .with_attr("style:num-suffix", ".")
+                        .with_attr("style:num-format", "1")
+                        .with_attr("text:level", std::to_string(i + 1));
+        } else {
+            level = Element("text:list-level-style-bullet")
+                        .with_attr("text:bullet-char", kBullets[i % 3])
+                        .with_attr("text:level", std::to_string(i + 1));
+        }
+        level.push(Element("style:list-level-properties")
+                       .with_attr("text:list-level-position-and-space-mode", "label-alignment")
+                       .with_child(Element("style:list-level-label-alignment")
+                                       .with_attr("text:label-followed-by", "listtab")
+                                       .with_attr("text:list-tab-stop-position", x)
+                                       .with_attr("fo:text-indent", "-0.635cm")
+                                       .with_attr("fo:margin-left", x)));
+        style.push(std::move(level));
+    }
+    return style;
+}
+
+}  // namespace
+
+Element build_list(std::span<const std::pair<std::uint8_t, Element>> items, std::uint8_t depth) {
+    Element list("text:list");
+    std::size_t i = 0;
+    while (i < items.size()) {
+        Element item("text:list-item");
+        if (items[i].first <= depth) {
+            item.push(items[i].second);
+            ++i;
+        }
+        std::size_t j = i;
+        while (j < items.size() && items[j].first > depth) ++j;
+        if (i < j) item.push(build_list(items.subspan(i, j - i), static_cast<std::uint8_t>(depth + 1)));
+        list.push(std::move(item));
+        i = j;
+    }
+    return list;
+}
+
+std::vector<Element> Writer::lists(std::vector<ListEntry> entries) {
+    std::vector<Element> out;
+    std::vector<ListEntry> group;
+    Slots slots;
+    for (ListEntry& entry : entries) {
+        const std::size_t slot = slot_of(entry.level);
+        const bool other_kind = slots[slot] && *slots[slot] != entry.kind;
+        const bool other_list = !group.empty() && group.front().list != entry.list;
+        if (other_kind || other_list) {
+            out.push_back(list_group(std::move(group), slots));
+            group.clear();
+            slots = Slots{};
+        }
+        slots[slot] = entry.kind;
+        group.push_back(std::move(entry));
+    }
+    if (!group.empty()) out.push_back(list_group(std::move(group), slots));
+    return out;
+}
+
+Element Writer::list_group(std::vector<ListEntry> group, const Slots& slots) {
+    std::optional<Element> head;
+    if (const auto& shell = group.front().list) {
+        auto style = shell->attr("style-name");
+        auto known = style ? sheet.lists.find(std::string(*style)) : sheet.lists.end();
+        if (known != sheet.lists.end() &&
+            std::ranges::all_of(group, [&](const ListEntry& e) { return known->second[slot_of(e.level)] == e.kind; })) {
+            head = *shell;
+            if (auto id = head->qattr("xml:id")) {
+                const std::string value(*id);
+                if (list_ids.contains(value)) {
+                    std::erase_if(head->attrs, [](const auto& a) { return a.first == "xml:id"; });
+                    head->set_attr("text:continue-list", value);
+                } else {
+                    list_ids.insert(value);
+                }
+            }
+        }
+    }
+    if (!head) {
+        ListKinds kinds;
+        for (std::size_t i = 0; i < kinds.size(); ++i) kinds[i] = slots[i].value_or(ListKind::Bullet);
+        const std::string name = generated_list_name(kinds);
+        if (!sheet.lists.contains(name)) {
+            Element style = generated_list_style(name, kinds);
+            sheet.register_style(style, true);
+            current_part().styles.push_back(std::move(style));
+        }
+        head = Element("text:list").with_attr("text:style-name", name);
+    }
+    std::vector<std::pair<std::uint8_t, Element>> items;
+    items.reserve(group.size());
+    for (ListEntry& e : group) items.emplace_back(static_cast<std::uint8_t>(slot_of(e.level)), std::move(e.paragraph));
+    Element list = build_list(items, 0);
+    list.attrs = std::move(head->attrs);
+    return list;
+}
+
+Result<std::vector<Element>> Writer::paragraphs(const std::vector<Paragraph>& list) {
+    std::vector<Item> items;
+    items.reserve(list.size());
+    for (const Paragraph& p : list) items.push_back(Item{&p});
+    return sequence(items);
+}
+
+Result<std::vector<Element>> Writer::sequence(const std::vector<Item>& items) {
+    const BreakFlags flags = break_flags(items);
+    std::vector<Element> out;
+    std::vector<ListEntry> pending;
+    auto flush = [&] {
+        if (pending.empty()) return;
+        for (Element& e : lists(std::move(pending))) out.push_back(std::move(e));
+        pending.clear();
+    };
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto& value = items[i].value;
+        if (auto* p = std::get_if<const Paragraph*>(&value)) {
+            const Paragraph& para = **p;
+            if (para.format.list && !block_object(para.runs)) {
+                Element written = KV_TRY(paragraph(para, flags.before[i], flags.after[i]));
+                pending.push_back(ListEntry{std::move(written), paragraph_native(para).list, para.format.list->kind,
+                                            para.format.list->level});
+                continue;
+            }
+            flush();
+            out.push_back(KV_TRY(paragraph(para, flags.before[i], flags.after[i])));
+            continue;
+        }
+        flush();
+        if (auto* t = std::get_if<const Table*>(&value)) {
+            out.push_back(KV_TRY(table(**t)));
+        } else if (std::holds_alternative<PageBreak>(value)) {
+            if (flags.standalone[i]) out.push_back(KV_TRY(paragraph(Paragraph{}, true, false)));
+        } else if (std::holds_alternative<Rule>(value)) {
+            Element style = Element("style:style")
+                                .with_attr("style:family", "paragraph")
+                                .with_attr("style:parent-style-name", "Standard")
+                                .with_child(Element("style:paragraph-properties")
+                                                .with_attr("fo:border-bottom", "0.75pt solid #808080"));
+            out.push_back(Element("text:p").with_attr("text:style-name", register_style(std::move(style), "KvRule")));
+        } else if (auto* n = std::get_if<const Native*>(&value)) {
+            const Native& native = **n;
+            if (auto kept = package::parse_native(native, DocFormat::Odt, write_back)) {
+                out.push_back(std::move(*kept));
+                continue;
+            }
+            std::string_view text = native.text;
+            while (true) {
+                const std::size_t end = text.find('\n');
+                out.push_back(KV_TRY(paragraph(Paragraph::plain(std::string(text.substr(0, end))), false, false)));
+                if (end == std::string_view::npos) break;
+                text.remove_prefix(end + 1);
+            }
+        }
+    }
+    flush();
+    return out;
+}
+
+std::vector<Element> Writer::width_columns(const std::vector<std::pair<std::string, std::uint64_t>>& columns) const {
+    std::vector<Element> out;
+    for (const auto& [name, repeat] : columns) {
+        Element column = Element("table:table-column").with_attr("table:style-name", name);
+        if (repeat > 1) column.set_attr("table:number-columns-repeated", std::to_string(repeat));
+        out.push_back(std::move(column));
+    }
+    return out;
+}
+
+Result<Element> Writer::table(const Table& t) {
+    std::optional<Element> source = package::parse_native(t.native, DocFormat::Odt, write_back);
+    Element out = source ? source->shallow() : Element("table:table").with_attr("table:name", unique("KvTable"));
+
+    std::size_t cols = 1;
+    for (const Row& row : t.rows) {
+        std::size_t sum = 0;
+        for (const Cell& cell : row.cells) sum = sum > SIZE_MAX - cell.effective_span() ? SIZE_MAX : sum + cell.effective_span();
+        cols = std::max(cols, sum);
+    }
+    std::vector<const Element*> definitions;
+    std::vector<std::pair<const Element*, std::uint64_t>> expanded;
+    std::vector<float> source_widths;
+    if (source) {
+        definitions = column_elements(*source);
+        expanded = expand_columns(definitions);
+        source_widths = sheet.column_widths(definitions);
+    }
+    std::uint64_t repeats = 0;
+    for (const auto& [column, count] : expanded) repeats = repeats > UINT64_MAX - count ? UINT64_MAX : repeats + count;
+    const bool exact = repeats == cols;
+
+    bool kept_widths = source_widths.size() == cols && t.widths.size() == cols;
+    for (std::size_t i = 0; kept_widths && i < cols; ++i) kept_widths = std::fabs(t.widths[i] - source_widths[i]) <= 0.01f;
+    if (t.widths.size() == cols && !kept_widths) {
+        if (!source) {
+            float total = 0.0f;
+            for (float w : t.widths) total += w;
+            Element style = Element("style:style")
+                                .with_attr("style:family", "table")
+                                .with_child(Element("style:table-properties")
+                                                .with_attr("style:width", points(total))
+                                                .with_attr("table:align", "left"));
+            out.set_attr("table:style-name", register_style(std::move(style), "KvTableStyle"));
+        }
+        std::vector<std::pair<std::string, std::uint64_t>> runs;
+        for (float w : t.widths) {
+            Element style = Element("style:style")
+                                .with_attr("style:family", "table-column")
+                                .with_child(Element("style:table-column-properties").with_attr("style:column-width", points(w)));
+            std::string name = register_style(std::move(style), "KvCol");
+            if (!runs.empty() && runs.back().first == name) ++runs.back().second;
+            else runs.emplace_back(std::move(name), 1);
+        }
+        for (Element& column : width_columns(runs)) out.push(std::move(column));
+    } else if (source && exact) {
+        for (const Element* definition : definitions) out.push(*definition);
+    } else {
+        Element column("table:table-column");
+        if (cols > 1) column.set_attr("table:number-columns-repeated", std::to_string(cols));
+        out.push(std::move(column));
+    }
+
+    std::vector<std::pair<const Element*, bool>> source_rows;
+    if (source) source_rows = table_rows(*source, false);
+    std::size_t header_count = 0;
+    for (const auto& [row, header] : source_rows) header_count += header ? 1 : 0;
+    const std::size_t header_rows = std::min(header_count, t.rows.size());
+    std::optional<Element> header_group;
+    if (header_rows > 0) header_group.emplace("table:table-header-rows");
+
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        const Element* source_row = r < source_rows.size() ? source_rows[r].first : nullptr;
+        Element row = source_row ? source_row->shallow() : Element("table:table-row");
+        std::vector<const Element*> source_cells;
+        if (source_row) {
+            for (const Element& child : source_row->elements()) source_cells.push_back(&child);
+        }
+        for (std::size_t c = 0; c < t.rows[r].cells.size(); ++c) {
+            const Cell& cell = t.rows[r].cells[c];
+            Element written;
+            if (source_row && c < source_cells.size()) {
+                written = source_cells[c]->shallow();
+            } else {
+                Element style = Element("style:style")
+                                    .with_attr("style:family", "table-cell")
+                                    .with_child(Element("style:table-cell-properties")
+                                                    .with_attr("fo:border", "0.5pt solid #000000"));
+                written = Element("table:table-cell")
+                              .with_attr("table:style-name", register_style(std::move(style), "KvCell"))
+                              .with_attr("office:value-type", "string");
+            }
+            const std::size_t span = cell.effective_span();
+            if (span > 1) written.set_attr("table:number-columns-spanned", std::to_string(span));
+            else std::erase_if(written.attrs, [](const auto& a) { return a.first == "table:number-columns-spanned"; });
+            std::vector<Element> content = KV_TRY(paragraphs(cell.paragraphs));
+            if (content.empty()) content.push_back(Element("text:p"));
+            for (Element& e : content) written.push(std::move(e));
+            row.push(std::move(written));
+            // Covered cells stand for the spanned columns; bounded by the table's column limit.
+            for (std::size_t k = 1; k < std::min(span, kMaxTableColumns); ++k) row.push(Element("table:covered-table-cell"));
+        }
+        if (r < header_rows) {
+            header_group->push(std::move(row));
+            if (r + 1 == header_rows) out.push(std::move(*header_group));
+        } else {
+            out.push(std::move(row));
+        }
+    }
+    return out;
+}
+
+}  // namespace kavrin_core::document::odt

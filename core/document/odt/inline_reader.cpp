@@ -1,0 +1,244 @@
+// Inside a paragraph: text with its white space collapsed, spans, links,
+// footnotes, comments, tracked changes, range markers, pictures and fields.
+
+#include <algorithm>
+#include <array>
+
+#include "core/base64.h"
+#include "core/document/odt/reader.h"
+
+namespace kavrin_core::document::odt {
+
+using xml::Element;
+
+namespace {
+
+constexpr std::array<std::string_view, 15> kMarkers = {
+    "bookmark",
+    "bookmark-start",
+    "bookmark-end",
+    "reference-mark",
+    "reference-mark-start",
+    "reference-mark-end",
+    "toc-mark",
+    "toc-mark-start",
+    "toc-mark-end",
+    "alphabetical-index-mark",
+    "alphabetical-index-mark-start",
+    "alphabetical-index-mark-end",
+    "user-index-mark",
+    "user-index-mark-start",
+    "user-index-mark-end",
+};
+
+bool is_collapsible(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+
+// Only xlink:href and xlink:type="simple": the link needs no element of its own.
+bool plain_link(const Element& link) {
+    return std::ranges::all_of(link.attrs, [](const auto& a) {
+        return a.first == "xlink:href" || (a.first == "xlink:type" && a.second == "simple");
+    });
+}
+
+float length_or_zero(const Element& element, std::string_view local) {
+    auto value = element.attr(local);
+    auto points = value ? parse_length(*value) : std::nullopt;
+    return points.value_or(0.0f);
+}
+
+}  // namespace
+
+Run object_run(const Element& element) {
+    Run run = Run::text_run(std::string(kObjectReplacement));
+    run.native = Native{element.to_xml(), visible_text(element), DocFormat::Odt};
+    return run;
+}
+
+void Reader::text(std::string_view text, const Inline& context, Collector& collector) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (is_collapsible(c)) {
+            if (collector.after_space) continue;
+            out += ' ';
+            collector.after_space = true;
+        } else {
+            out += c;
+            collector.after_space = false;
+        }
+    }
+    if (out.empty()) return;
+    Run run = Run::text_run(std::move(out));
+    run.change = collector.change;
+    collector.attach(std::move(run), context, *sheet);
+}
+
+Result<void> Reader::inline_content(const Element& element, const Inline& context, Collector& collector) {
+    for (const xml::Node& node : element.children) {
+        if (const xml::Text* t = node.text()) {
+            text(t->value, context, collector);
+            continue;
+        }
+        const Element* child = node.element();
+        if (!child) continue;
+        const std::string_view name = child->local();
+
+        if (name == "a") {
+            Inline inner;
+            inner.link = context.link;
+            if (auto href = child->attr("href")) inner.link = Symbol::intern(*href);
+            inner.style = context.style;
+            if (plain_link(*child)) {
+                inner.wrappers = context.wrappers;
+                inner.span_style = context.span_style;
+            } else {
+                inner.wrappers = context.enclosing();
+                inner.wrappers.push_back(child->shallow());
+            }
+            KV_CHECK(inline_content(*child, inner, collector));
+            continue;
+        }
+        if (name == "span") {
+            auto style = child->attr("style-name");
+            if (!style) {
+                KV_CHECK(inline_content(*child, context, collector));
+                continue;
+            }
+            Inline inner;
+            inner.style = sheet->span(*style, context.style);
+            inner.wrappers = context.enclosing();
+            inner.span_style = std::string(*style);
+            inner.link = context.link;
+            KV_CHECK(inline_content(*child, inner, collector));
+            continue;
+        }
+        if (name == "change" || name == "change-start" || name == "change-end") {
+            change(*child, context, collector);
+            continue;
+        }
+        if (std::ranges::find(kMarkers, name) != kMarkers.end()) {
+            collector.markers.push(*child, !collector.runs.empty());
+            continue;
+        }
+        if (name == "soft-page-break") continue;
+
+        collector.after_space = false;
+        if (name == "s" || name == "tab" || name == "line-break") {
+            std::string spaces;
+            if (name == "s") spaces.assign(static_cast<std::size_t>(space_count(*child)), ' ');
+            else if (name == "tab") spaces = "\t";
+            else spaces = kLineSeparator;
+            if (spaces.empty()) continue;
+            Run run = Run::text_run(std::move(spaces));
+            run.change = collector.change;
+            collector.attach(std::move(run), context, *sheet);
+            continue;
+        }
+        if (name == "note" && child->attr("note-class") == "footnote") {
+            KV_CHECK(footnote(*child, context, collector));
+            continue;
+        }
+        if (name == "annotation") {
+            annotation(*child, context, collector);
+            continue;
+        }
+        if (name == "frame" && KV_TRY(frame(*child, context, collector))) continue;
+        Run run;
+        if (auto field = field_of(*child)) {
+            if (field->second) {
+                run = Run::field_run(field->first);
+            } else {
+                run = object_run(*child);
+                run.field = field->first;
+            }
+        } else {
+            run = object_run(*child);
+        }
+        run.change = collector.change;
+        collector.attach(std::move(run), context, *sheet);
+    }
+    return {};
+}
+
+Result<void> Reader::footnote(const Element& element, const Inline& context, Collector& collector) {
+    Note note;
+    const Element* body = element.child("note-body");
+    if (body) note.paragraphs = KV_TRY(outside_body([&] { return collect_paragraphs(*body); }));
+    Element shell = element.shallow();
+    if (const Element* citation = element.child("note-citation")) shell.push(citation->shallow());
+    if (body) shell.push(body->shallow());
+    note.native = package::structural(DocFormat::Odt, shell);
+    notes.push_back(std::move(note));
+    Run run = Run::note_run(notes.size() - 1);
+    run.change = collector.change;
+    collector.attach(std::move(run), context, *sheet);
+    return {};
+}
+
+void Reader::annotation(const Element& element, const Inline& context, Collector& collector) {
+    Comment comment;
+    if (auto name = element.attr("name")) comment.id = std::string(*name);
+    if (const Element* creator = element.child("creator")) comment.author = creator->text();
+    if (const Element* date = element.child("date")) comment.date = date->text();
+    comment.text = annotation_text(element.children);
+    comments.push_back(std::move(comment));
+    Run run = object_run(element);
+    run.comment = comments.size() - 1;
+    run.change = collector.change;
+    collector.attach(std::move(run), context, *sheet);
+}
+
+void Reader::change(const Element& element, const Inline& context, Collector& collector) {
+    collector.attach(object_run(element), context, *sheet);
+    const std::string id(element.attr("change-id").value_or(""));
+    const Region* region = nullptr;
+    if (auto it = regions.find(id); it != regions.end()) region = &it->second;
+    const std::optional<Symbol> author = region ? region->author : std::nullopt;
+    auto is_kind = [&](RevisionKind kind) { return region && region->kind && *region->kind == kind; };
+
+    if (element.is("change")) {
+        if (is_kind(RevisionKind::Deletion) && !region->text.empty()) {
+            Run run = Run::text_run(region->text);
+            run.change = Revision{author, RevisionKind::Deletion};
+            collector.attach(std::move(run), context, *sheet);
+        }
+    } else if (element.is("change-start")) {
+        if (is_kind(RevisionKind::Insertion)) open_changes.emplace_back(id, Revision{author, RevisionKind::Insertion});
+    } else {
+        std::erase_if(open_changes, [&](const auto& open) { return open.first == id; });
+    }
+    collector.change = open_changes.empty() ? std::nullopt : std::optional<Revision>(open_changes.back().second);
+}
+
+Result<bool> Reader::frame(const Element& element, const Inline& context, Collector& collector) {
+    const Element* picture = element.child("image");
+    if (!picture) return false;
+    Image image;
+    if (auto href = picture->attr("href")) {
+        if (href->find("://") != std::string_view::npos) return false;  // never fetched
+        std::string_view part = *href;
+        while (part.starts_with("./")) part.remove_prefix(2);
+        if (!package) return false;
+        auto data = KV_TRY(package->read(part));
+        if (!data) return false;
+        image.data = std::move(*data);
+        image.format = package::extension_of(part);
+    } else {
+        const Element* binary = picture->child("binary-data");
+        if (!binary) return false;
+        auto data = base64_decode(binary->text());
+        if (!data) return false;
+        image.data = std::move(*data);
+        image.format = package::image_extension(image);
+    }
+    image.width = length_or_zero(element, "width");
+    image.height = length_or_zero(element, "height");
+    image.native = Native{element.to_xml(), {}, DocFormat::Odt};
+    images.push_back(std::move(image));
+    Run run = Run::image_run(images.size() - 1);
+    run.change = collector.change;
+    collector.attach(std::move(run), context, *sheet);
+    return true;
+}
+
+}  // namespace kavrin_core::document::odt

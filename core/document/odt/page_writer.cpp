@@ -1,0 +1,191 @@
+// The page side of a write: the master page in use, its page layout with the
+// page size, orientation, margins and band spacing, and the header and footer
+// bands.
+
+#include <algorithm>
+
+#include "core/document/odt/odt.h"
+#include "core/document/odt/writer.h"
+
+namespace kavrin_core::document::odt {
+
+using xml::Element;
+
+namespace {
+
+bool differ(const std::vector<Paragraph>& a, const std::vector<Paragraph>& b) { return a != b; }
+
+int band_rank(std::string_view local) {
+    static constexpr std::string_view kBands[] = {"header", "header-left", "header-first",
+                                                  "footer", "footer-left", "footer-first"};
+    for (int i = 0; i < 6; ++i) {
+        if (kBands[i] == local) return i;
+    }
+    return -1;
+}
+
+Element* master_named(Element& master_styles, std::string_view name) {
+    for (Element& child : master_styles.elements_mut()) {
+        if (child.is("master-page") && child.attr("name") == name) return &child;
+    }
+    return nullptr;
+}
+
+// The first styled element of the new body.
+const Element* first_styled_of(const std::vector<Element>& body) {
+    for (const Element& e : body) {
+        if (e.is("p") || e.is("h") || e.is("table")) return &e;
+        if (e.is("list") || e.is("section") || e.is("list-item") || e.is("list-header")) {
+            if (const Element* found = first_styled(e.children)) return found;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void write_band_extent(Element& layout, std::string_view band_style, std::string_view margin_attribute, float extent,
+                       std::initializer_list<std::string_view> before) {
+    Element& style = ensure_child(layout, band_style, before);
+    Element& props = ensure_child(style, "style:header-footer-properties", {});
+    std::optional<std::string_view> value = props.qattr("svg:height");
+    if (!value) value = props.qattr("fo:min-height");
+    std::optional<float> height = value ? parse_length(*value) : std::nullopt;
+    if (!height) {
+        props.set_attr("fo:min-height", "0pt");
+        height = 0.0f;
+    }
+    const float margin = extent - *height;
+    set_length(props, margin_attribute, margin > 0.0f ? margin : 0.0f);
+}
+
+Result<void> write_page(Writer& writer, Element& styles_root, const std::vector<Element>& body) {
+    const Document& d = *writer.document;
+    const PageSetup& page = d.section.page;
+    const Section& section = d.section;
+
+    const Element* styled = first_styled_of(body);
+    std::optional<std::string> master_name = chosen_master(styles_root.children, writer.sheet.master_page(styled));
+    writer.in_styles = true;
+
+    const bool has_header = !section.header_footer.header.empty() || (section.first_page && !section.first_page->header.empty());
+    const bool has_footer = !section.header_footer.footer.empty() || (section.first_page && !section.first_page->footer.empty());
+    if (!master_name) {
+        const bool empty_section = section.header_footer.header.empty() && section.header_footer.footer.empty() && !section.first_page;
+        if (page == PageSetup{} && empty_section) return {};
+        Element& masters = ensure_child(styles_root, "office:master-styles", {"body"});
+        masters.push(Element("style:master-page").with_attr("style:name", "Standard"));
+        master_name = "Standard";
+    }
+
+    // The page layout, made when the master page names none that exists.
+    std::optional<std::string> layout_name;
+    if (const Element* masters = [&]() -> const Element* {
+            for (const Element& c : styles_root.elements()) {
+                if (c.is("master-styles")) return &c;
+            }
+            return nullptr;
+        }()) {
+        for (const Element& m : masters->elements()) {
+            if (!m.is("master-page") || m.attr("name") != *master_name) continue;
+            if (auto name = m.attr("page-layout-name"); name && page_layout(styles_root.children, *name)) {
+                layout_name = std::string(*name);
+            }
+            break;
+        }
+    }
+    if (!layout_name) {
+        layout_name = writer.unique("KvPage");
+        Element& automatic = ensure_child(styles_root, "office:automatic-styles", {"master-styles", "body"});
+        automatic.push(Element("style:page-layout")
+                           .with_attr("style:name", *layout_name)
+                           .with_child(Element("style:page-layout-properties")));
+        Element& masters = ensure_child(styles_root, "office:master-styles", {"body"});
+        for (Element& m : masters.elements_mut()) {
+            if (m.attr("name") == *master_name) {
+                m.set_attr("style:page-layout-name", *layout_name);
+                break;
+            }
+        }
+    }
+
+    Element& automatic = ensure_child(styles_root, "office:automatic-styles", {"master-styles", "body"});
+    Element* layout = nullptr;
+    for (Element& c : automatic.elements_mut()) {
+        if (c.is("page-layout") && c.attr("name") == *layout_name) {
+            layout = &c;
+            break;
+        }
+    }
+    if (layout) {
+        Element& props = ensure_child(*layout, "style:page-layout-properties", {"header-style", "footer-style"});
+        set_length(props, "fo:page-width", page.width);
+        set_length(props, "fo:page-height", page.height);
+        const std::string_view orientation = page.width > page.height ? "landscape" : "portrait";
+        if (props.qattr("style:print-orientation").value_or("portrait") != orientation) {
+            props.set_attr("style:print-orientation", orientation);
+        }
+        set_length(props, "fo:margin-left", page.margins.left);
+        set_length(props, "fo:margin-right", page.margins.right);
+        set_length(props, "fo:margin-top", has_header ? page.margins.header : page.margins.top);
+        set_length(props, "fo:margin-bottom", has_footer ? page.margins.footer : page.margins.bottom);
+        if (has_header) {
+            write_band_extent(*layout, "style:header-style", "fo:margin-bottom", page.margins.top - page.margins.header,
+                              {"footer-style"});
+        }
+        if (has_footer) {
+            write_band_extent(*layout, "style:footer-style", "fo:margin-top", page.margins.bottom - page.margins.footer,
+                              {});
+        }
+    }
+
+    Element& masters = ensure_child(styles_root, "office:master-styles", {"body"});
+    Element* master = master_named(masters, *master_name);
+    if (!master) return {};
+    const HeaderFooter& every = section.header_footer;
+    const std::optional<HeaderFooter>& first = section.first_page;
+    auto has_child = [&](std::string_view local) { return master->child(local) != nullptr; };
+    const bool footer_first = first && (differ(first->footer, every.footer) || has_child("footer-first"));
+    const bool header_first =
+        first && (differ(first->header, every.header) || has_child("header-first") || !footer_first);
+    struct Band {
+        std::string_view name;
+        const std::vector<Paragraph>* paragraphs;
+        bool written;
+    };
+    const Band bands[] = {
+        {"style:header", &every.header, !every.header.empty()},
+        {"style:header-first", first ? &first->header : nullptr, header_first},
+        {"style:footer", &every.footer, !every.footer.empty()},
+        {"style:footer-first", first ? &first->footer : nullptr, footer_first},
+    };
+    for (const Band& band : bands) {
+        const std::string_view local = xml::local(band.name);
+        auto existing = std::ranges::find_if(master->children, [&](const xml::Node& n) {
+            const Element* e = n.element();
+            return e && e->is(local);
+        });
+        const bool present = existing != master->children.end();
+        if (band.written) {
+            Element fresh = present ? existing->element()->shallow() : Element(band.name);
+            for (Element& e : KV_TRY(writer.paragraphs(*band.paragraphs))) fresh.push(std::move(e));
+            if (present) {
+                *existing = xml::Node(std::move(fresh));
+            } else {
+                const int rank = band_rank(local);
+                auto at = std::ranges::find_if(master->children, [&](const xml::Node& n) {
+                    const Element* e = n.element();
+                    if (!e) return false;
+                    const int r = band_rank(e->local());
+                    return r < 0 || r >= rank;
+                });
+                master->children.insert(at, xml::Node(std::move(fresh)));
+            }
+        } else if (present && existing->element()->attr("display") != "false") {
+            master->children.erase(existing);
+        }
+    }
+    return {};
+}
+
+}  // namespace kavrin_core::document::odt

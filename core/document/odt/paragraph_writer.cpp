@@ -1,0 +1,369 @@
+// One paragraph of the model as text:p or text:h: its style (kept, none or a
+// new automatic one), its runs in spans with automatic text styles, the
+// source's enclosing elements, links, tracked changes and white space.
+
+#include <algorithm>
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "core/document/numbers.h"
+#include "core/document/odt/reader.h"
+#include "core/document/odt/writer.h"
+#include "core/document/unicode.h"
+#include "core/utf8.h"
+
+namespace kavrin_core::document::odt {
+
+using xml::Element;
+
+namespace {
+
+std::string_view align_value(Align align) {
+    switch (align) {
+        case Align::Left: return "start";
+        case Align::Center: return "center";
+        case Align::Right: return "end";
+        case Align::Justify: return "justify";
+    }
+    return "start";
+}
+
+std::string hex(Rgb c) { return fmt::format("#{:02x}{:02x}{:02x}", c.red, c.green, c.blue); }
+
+std::string line_height(float spacing) {
+    const float tenths = std::round(spacing * 100.0f * 10.0f);
+    return format_decimal(tenths / 10.0f) + "%";
+}
+
+bool same_role(const Role& a, const Role& b) { return a == b; }
+
+// Whether the run style shows what the text properties set.
+bool agrees(const RunStyle& s, const TextProps& t) {
+    if (s.bold != t.bold.value_or(false) || s.italic != t.italic.value_or(false) ||
+        s.underline != t.underline.value_or(false) || s.strike != t.strike.value_or(false)) {
+        return false;
+    }
+    if (s.size != t.size || s.font != t.font || s.color != t.color) return false;
+    const std::optional<Rgb> inherited = t.highlight ? *t.highlight : std::nullopt;
+    if (s.highlight != inherited) return false;
+    return static_cast<std::uint8_t>(s.vertical) == t.vertical.value_or(0);
+}
+
+bool same_head(const Element& a, const Element& b) { return a.name == b.name && a.attrs == b.attrs; }
+
+// The run's link on the first "a" of the chain, or a new one outermost.
+void apply_link(std::vector<Element>& chain, const std::optional<Symbol>& link) {
+    if (!link) {
+        std::erase_if(chain, [](const Element& e) { return e.is("a"); });
+        return;
+    }
+    for (Element& e : chain) {
+        if (e.is("a")) {
+            e.set_attr("xlink:href", link->view());
+            return;
+        }
+    }
+    chain.insert(chain.begin(), Element("text:a").with_attr("xlink:type", "simple").with_attr("xlink:href", link->view()));
+}
+
+bool is_empty(const Element& e) { return e.attrs.empty() && e.children.empty(); }
+
+// What is left of a kept automatic style goes into its replacement: its
+// attributes after the new ones, its properties child (of the local name of
+// `props`) as the properties to set, its other children after them.
+void merge_kept(Element kept, Element& style, Element& props, std::vector<Element>& others) {
+    for (auto& attr : kept.attrs) style.attrs.push_back(std::move(attr));
+    bool found = false;
+    for (Element& child : kept.elements_mut()) {
+        if (!found && child.local() == props.local()) {
+            props = std::move(child);
+            found = true;
+        } else {
+            others.push_back(std::move(child));
+        }
+    }
+}
+
+std::string quoted_family(std::string_view family) {
+    bool space = false;
+    for (std::size_t i = 0; i < family.size();) {
+        const char32_t c = kavrin_core::utf8::next(family, i);
+        if (unicode::is_white_space(c)) space = true;
+    }
+    return space ? fmt::format("'{}'", family) : std::string(family);
+}
+
+}  // namespace
+
+std::string Writer::font_face(Symbol font) {
+    const std::string family(font.view());
+    PartStyles& part = current_part();
+    if (auto it = part.font_names.find(family); it != part.font_names.end()) return it->second;
+    bool taken = false;
+    for (const auto& [f, face] : part.font_names) taken = taken || face == family;
+    const std::string face = taken ? unique("KvFont") : family;
+    sheet.fonts.insert_or_assign(face, family);
+    part.font_names.emplace(family, face);
+    part.fonts.push_back(
+        Element("style:font-face").with_attr("style:name", face).with_attr("svg:font-family", quoted_family(family)));
+    return face;
+}
+
+std::string Writer::paragraph_style(const Paragraph& p, const NativeParagraph& kept, bool break_before,
+                                    bool break_after, std::uint8_t level) {
+    const ParagraphFormat& f = p.format;
+    const Role role = level > 0 ? Role::heading(level) : f.role;
+    std::optional<std::string> base;
+    std::optional<Element> kept_content;
+
+    auto matches = [&](const ParagraphProps& r) {
+        return f.align == r.align.value_or(Align::Left) && f.line_spacing == r.line_spacing &&
+               f.space_before == r.space_before && f.space_after == r.space_after &&
+               f.indent_left == r.indent_left.value_or(0.0f) && f.indent_right == r.indent_right.value_or(0.0f) &&
+               f.first_line == r.first_line.value_or(0.0f) && break_before == r.break_before.value_or(false) &&
+               break_after == r.break_after.value_or(false);
+    };
+
+    const bool candidate = kept.style_name && same_role(kept.role.value_or(Role()), role);
+    if (candidate) {
+        if (matches(sheet.resolve_with(*kept.style_name, false).paragraph)) return *kept.style_name;
+        if (const StyleEntry* entry = sheet.get("paragraph", *kept.style_name)) {
+            if (!entry->automatic) {
+                base = *kept.style_name;
+            } else {
+                base = entry->parent;
+                kept_content = strip_modeled(entry->element);
+            }
+        }
+    } else if (!kept.style_name && role == Role() && matches(ParagraphProps{})) {
+        return {};
+    }
+    if (!base) {
+        base = sheet.role_style(role);
+        if (!(role == Role()) && !sheet.get("paragraph", *base)) {
+            Element definition = role_definition(*base, role);
+            sheet.register_style(definition, false);
+            roles.emplace(*base, role);
+        }
+    }
+
+    const ParagraphProps r = sheet.resolve_with(*base, false).paragraph;
+    Element style("style:style");
+    style.set_attr("style:family", "paragraph");
+    style.set_attr("style:parent-style-name", *base);
+    Element props("style:paragraph-properties");
+    std::vector<Element> others;
+    if (kept_content) merge_kept(std::move(*kept_content), style, props, others);
+    if (f.align != r.align.value_or(Align::Left)) props.set_attr("fo:text-align", align_value(f.align));
+    if (f.line_spacing && f.line_spacing != r.line_spacing) props.set_attr("fo:line-height", line_height(*f.line_spacing));
+    if (f.space_before && f.space_before != r.space_before) props.set_attr("fo:margin-top", points(*f.space_before));
+    if (f.space_after && f.space_after != r.space_after) props.set_attr("fo:margin-bottom", points(*f.space_after));
+    if (f.indent_left != r.indent_left.value_or(0.0f)) props.set_attr("fo:margin-left", points(f.indent_left));
+    if (f.indent_right != r.indent_right.value_or(0.0f)) props.set_attr("fo:margin-right", points(f.indent_right));
+    if (f.first_line != r.first_line.value_or(0.0f)) props.set_attr("fo:text-indent", points(f.first_line));
+    if (r.break_before ? *r.break_before != break_before : break_before) {
+        props.set_attr("fo:break-before", break_before ? "page" : "auto");
+    }
+    if (r.break_after ? *r.break_after != break_after : break_after) {
+        props.set_attr("fo:break-after", break_after ? "page" : "auto");
+    }
+    if (!is_empty(props)) style.push(std::move(props));
+    for (Element& other : others) style.push(std::move(other));
+    return register_style(std::move(style), "KvP");
+}
+
+std::optional<std::string> Writer::span_style(const RunStyle& s, const std::optional<std::string>& kept_span,
+                                              const TextProps& b) {
+    std::optional<Element> kept_content;
+    if (kept_span) {
+        const StyleEntry* entry = sheet.get("text", *kept_span);
+        const TextProps e = entry ? sheet.span(*kept_span, b) : b;
+        if (agrees(s, e)) return kept_span;
+        if (entry && entry->automatic) {
+            Element rest = strip_modeled(entry->element);
+            if (!is_empty(rest)) kept_content = std::move(rest);
+        }
+    }
+    if (!kept_content && agrees(s, b)) return std::nullopt;
+
+    Element style("style:style");
+    style.set_attr("style:family", "text");
+    Element props("style:text-properties");
+    std::vector<Element> others;
+    if (kept_content) merge_kept(std::move(*kept_content), style, props, others);
+    if (s.bold != b.bold.value_or(false)) {
+        for (std::string_view n : {"fo:font-weight", "style:font-weight-asian", "style:font-weight-complex"}) {
+            props.set_attr(n, s.bold ? "bold" : "normal");
+        }
+    }
+    if (s.italic != b.italic.value_or(false)) {
+        for (std::string_view n : {"fo:font-style", "style:font-style-asian", "style:font-style-complex"}) {
+            props.set_attr(n, s.italic ? "italic" : "normal");
+        }
+    }
+    if (s.underline != b.underline.value_or(false)) {
+        if (s.underline) {
+            props.set_attr("style:text-underline-style", "solid");
+            props.set_attr("style:text-underline-width", "auto");
+            props.set_attr("style:text-underline-color", "font-color");
+        } else {
+            props.set_attr("style:text-underline-style", "none");
+        }
+    }
+    if (s.strike != b.strike.value_or(false)) props.set_attr("style:text-line-through-style", s.strike ? "solid" : "none");
+    if (s.size && s.size != b.size) props.set_attr("fo:font-size", points(*s.size));
+    if (s.color && s.color != b.color) props.set_attr("fo:color", hex(*s.color));
+    if (s.font && s.font != b.font) props.set_attr("style:font-name", font_face(*s.font));
+    const std::optional<Rgb> inherited = b.highlight ? *b.highlight : std::nullopt;
+    if (s.highlight != inherited && (s.highlight || inherited)) {
+        props.set_attr("fo:background-color", s.highlight ? hex(*s.highlight) : "transparent");
+    }
+    if (static_cast<std::uint8_t>(s.vertical) != b.vertical.value_or(0)) {
+        props.set_attr("style:text-position", s.vertical == VerticalAlign::Superscript ? "super 58%"
+                                              : s.vertical == VerticalAlign::Subscript ? "sub 58%"
+                                                                                       : "0% 100%");
+    }
+    if (!is_empty(props)) style.push(std::move(props));
+    for (Element& other : others) style.push(std::move(other));
+    return register_style(std::move(style), "KvT");
+}
+
+Result<Element> Writer::paragraph(const Paragraph& p, bool break_before, bool break_after) {
+    if (auto object = block_object(p.runs)) return std::move(*object);
+    const NativeParagraph kept = paragraph_native(p);
+    std::uint8_t level = 0;
+    if (auto heading = p.format.role.heading_level()) level = static_cast<std::uint8_t>(std::clamp<int>(*heading, 1, 3));
+    const std::string style = paragraph_style(p, kept, break_before, break_after, level);
+
+    Element out(level > 0 ? "text:h" : "text:p");
+    if (!style.empty()) out.set_attr("text:style-name", style);
+    if (level > 0) out.set_attr("text:outline-level", std::to_string(level));
+    for (const Element& marker : kept.markers.before) out.push(marker);
+
+    const TextProps base = sheet.resolve_with(style.empty() ? std::nullopt : std::optional<std::string_view>(style), false).text;
+
+    struct OpenRegion {
+        std::string id;
+        std::optional<Symbol> author;
+    };
+    std::optional<std::string> pending_deletion;
+    std::optional<OpenRegion> open_region;
+    bool after_space = true;
+    std::vector<xml::Node> top;
+    std::vector<Element> stack;
+    auto push_node = [&](xml::Node node) {
+        if (stack.empty()) top.push_back(std::move(node));
+        else stack.back().children.push_back(std::move(node));
+    };
+    auto close_innermost = [&] {
+        Element e = std::move(stack.back());
+        stack.pop_back();
+        push_node(std::move(e));
+    };
+
+    for (const Run& run : p.runs) {
+        std::optional<Element> native = package::parse_native(run.native, DocFormat::Odt, write_back);
+        const bool mark = native && (native->is("change-start") || native->is("change-end") || native->is("change"));
+        const std::optional<Revision> change = mark ? std::nullopt : run.change;
+        const bool deletion = change && change->kind == RevisionKind::Deletion;
+        const bool insertion = change && change->kind == RevisionKind::Insertion;
+
+        std::optional<std::string> covered = std::move(pending_deletion);
+        pending_deletion.reset();
+        if (covered && deletion && run.text == *covered) continue;
+
+        if (open_region) {
+            const bool may_join = insertion && !in_kept_insertion && change->author == open_region->author;
+            if (!may_join) {
+                push_node(change_mark("change-end", open_region->id));
+                open_region.reset();
+            }
+        }
+
+        std::vector<Element> chain;
+        std::optional<std::string> kept_span;
+        if (auto props = package::parse_native(run.properties, DocFormat::Odt, write_back)) {
+            const Element* e = &*props;
+            while (e) {
+                chain.push_back(e->shallow());
+                auto children = e->elements();
+                e = children.begin() == children.end() ? nullptr : &*children.begin();
+            }
+            if (!chain.empty() && chain.back().is("span")) {
+                if (auto name = chain.back().attr("style-name")) kept_span = std::string(*name);
+                chain.pop_back();
+            }
+        }
+        apply_link(chain, run.style.link);
+        std::size_t k = 0;
+        while (k < chain.size() && k < stack.size() && same_head(chain[k], stack[k])) ++k;
+        while (stack.size() > k) close_innermost();
+        for (std::size_t i = k; i < chain.size(); ++i) stack.push_back(std::move(chain[i]));
+
+        if (insertion && !in_kept_insertion && !open_region) {
+            std::string id = new_region(false, change->author, std::nullopt);
+            push_node(change_mark("change-start", id));
+            open_region = OpenRegion{std::move(id), change->author};
+        }
+        if (deletion) {
+            push_node(change_mark("change", new_region(true, change->author, run.text)));
+            continue;
+        }
+
+        TextProps inherited = base;
+        for (const Element& open : stack) {
+            if (!open.is("span")) continue;
+            if (auto name = open.attr("style-name")) inherited = sheet.span(*name, inherited);
+        }
+        const std::optional<std::string> span = span_style(run.style, kept_span, inherited);
+
+        std::vector<xml::Node> nodes;
+        bool atomic = true;
+        if (run.image) {
+            if (auto e = image(*run.image)) nodes.emplace_back(std::move(*e));
+        } else if (run.note) {
+            auto e = KV_TRY(footnote(*run.note));
+            if (e) nodes.emplace_back(std::move(*e));
+        } else if (run.comment) {
+            if (auto e = annotation(run, *run.comment)) nodes.emplace_back(std::move(*e));
+        } else if (run.field) {
+            nodes.emplace_back(field(run, *run.field));
+        } else if (native) {
+            nodes.emplace_back(*native);
+        } else {
+            atomic = false;
+            nodes = text_nodes(run.native ? run.native->text : run.text, after_space);
+        }
+        if (atomic) after_space = false;
+
+        if (span && !nodes.empty()) {
+            Element wrapper = Element("text:span").with_attr("text:style-name", *span);
+            wrapper.children = std::move(nodes);
+            push_node(std::move(wrapper));
+        } else {
+            for (xml::Node& node : nodes) push_node(std::move(node));
+        }
+
+        if (mark) {
+            const std::string id(native->attr("change-id").value_or(""));
+            const auto region = changes.find(id);
+            const Region* r = region == changes.end() ? nullptr : &region->second;
+            if (native->is("change") && r && r->kind == RevisionKind::Deletion && !r->text.empty()) {
+                pending_deletion = r->text;
+            } else if (native->is("change-start") && r && r->kind == RevisionKind::Insertion) {
+                in_kept_insertion = true;
+            } else if (native->is("change-end")) {
+                in_kept_insertion = false;
+            }
+        }
+    }
+    if (open_region) push_node(change_mark("change-end", open_region->id));
+    while (!stack.empty()) close_innermost();
+    for (xml::Node& node : top) out.children.push_back(std::move(node));
+    for (const Element& marker : kept.markers.after) out.push(marker);
+    return out;
+}
+
+}  // namespace kavrin_core::document::odt

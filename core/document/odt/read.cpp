@@ -1,0 +1,205 @@
+// The outer order of an ODT read: the parts, the style sheet, the body, the
+// master page with its bands and the page geometry.
+
+#include <fmt/format.h>
+
+#include "core/document/odt/odt.h"
+#include "core/document/odt/reader.h"
+
+namespace kavrin_core::document::odt {
+
+using xml::Element;
+
+namespace {
+
+CoreError missing(std::string_view what) {
+    return CoreError::conversion(fmt::format("not an opendocument text: missing {}", what));
+}
+
+// A band of the master page, absent when missing or display="false".
+const Element* band(const Element& master, std::string_view local) {
+    const Element* found = master.child(local);
+    if (found && found->attr("display") == "false") return nullptr;
+    return found;
+}
+
+struct Bands {
+    Section section;
+    bool header = false;
+    bool footer = false;
+};
+
+Result<Bands> read_bands(Reader& reader, const Element& master) {
+    Bands out;
+    const Element* header = band(master, "header");
+    const Element* header_first = band(master, "header-first");
+    const Element* footer = band(master, "footer");
+    const Element* footer_first = band(master, "footer-first");
+    out.header = header || header_first;
+    out.footer = footer || footer_first;
+    auto paragraphs = [&](const Element* container) -> Result<std::vector<Paragraph>> {
+        if (!container) return std::vector<Paragraph>{};
+        return reader.outside_body([&] { return reader.collect_paragraphs(*container); });
+    };
+    HeaderFooter& every = out.section.header_footer;
+    every.header = KV_TRY(paragraphs(header));
+    every.footer = KV_TRY(paragraphs(footer));
+    if (header_first || footer_first) {
+        HeaderFooter first;
+        first.header = header_first ? KV_TRY(paragraphs(header_first)) : every.header;
+        first.footer = footer_first ? KV_TRY(paragraphs(footer_first)) : every.footer;
+        out.section.first_page = std::move(first);
+    }
+    return out;
+}
+
+PageSetup geometry(const Element& layout, bool header, bool footer) {
+    PageSetup page;
+    const Element* props = layout.child("page-layout-properties");
+    if (!props) return page;
+    auto length = [&](std::string_view name, float fallback) {
+        auto v = props->qattr(name);
+        auto points = v ? parse_length(*v) : std::nullopt;
+        return points.value_or(fallback);
+    };
+    page.width = length("fo:page-width", page.width);
+    page.height = length("fo:page-height", page.height);
+    page.margins.left = length("fo:margin-left", page.margins.left);
+    page.margins.right = length("fo:margin-right", page.margins.right);
+    const float top = length("fo:margin-top", page.margins.top);
+    const float bottom = length("fo:margin-bottom", page.margins.bottom);
+    // The model measures margins to the body text and distances to the bands.
+    page.margins.top = header ? top + band_extent(layout.children, "style:header-style", "fo:margin-bottom") : top;
+    if (header) page.margins.header = top;
+    page.margins.bottom =
+        footer ? bottom + band_extent(layout.children, "style:footer-style", "fo:margin-top") : bottom;
+    if (footer) page.margins.footer = bottom;
+    return page;
+}
+
+}  // namespace
+
+Result<Document> read(std::span<const std::uint8_t> bytes) {
+    std::optional<package::Package> package;
+    std::optional<Element> styles_root;
+    Element content_root;
+    if (is_flat_xml(bytes)) {
+        content_root = KV_TRY(xml::parse(text_view(bytes)));
+    } else {
+        package = KV_TRY(package::Package::open(bytes));
+        auto content = KV_TRY(package->read("content.xml"));
+        if (!content) return fail(missing("content.xml"));
+        auto styles = KV_TRY(package->read("styles.xml"));
+        if (styles) {
+            styles_root = KV_TRY(xml::parse(text_view(*styles)));
+            styles.reset();
+        }
+        content_root = KV_TRY(xml::parse(text_view(*content)));
+        content.reset();
+    }
+    const Element& styles_element = styles_root ? *styles_root : content_root;
+
+    std::vector<const Element*> roots;
+    if (styles_root) roots.push_back(&*styles_root);
+    roots.push_back(&content_root);
+    const StyleSheet sheet = StyleSheet::build(roots);
+
+    const Element* body = content_root.child("body");
+    const Element* text = body ? body->child("text") : nullptr;
+    if (!text) return fail(missing("office:text"));
+
+    Reader reader(sheet, changed_regions(text->children), package ? &*package : nullptr);
+    auto blocks = KV_TRY(reader.blocks(*text, nullptr));
+
+    Document doc;
+    doc.blocks = std::move(blocks);
+    auto wanted = sheet.master_page(first_styled(text->children));
+    auto master_name = chosen_master(styles_element.children, wanted);
+    const Element* master = nullptr;
+    if (master_name) {
+        if (const Element* group = first_child(styles_element.children, "master-styles")) {
+            for (const Element* page : master_pages(*group)) {
+                if (page->attr("name") == *master_name) {
+                    master = page;
+                    break;
+                }
+            }
+        }
+    }
+    if (master) {
+        Bands bands = KV_TRY(read_bands(reader, *master));
+        doc.section = std::move(bands.section);
+        auto layout_name = master->attr("page-layout-name");
+        const Element* layout = layout_name ? page_layout(styles_element.children, *layout_name) : nullptr;
+        if (layout) doc.section.page = geometry(*layout, bands.header, bands.footer);
+    }
+    doc.images = std::move(reader.images);
+    doc.notes = std::move(reader.notes);
+    doc.comments = std::move(reader.comments);
+    doc.source = Bytes(bytes.begin(), bytes.end());
+    doc.format = DocFormat::Odt;
+    return doc;
+}
+
+const Element* first_styled(std::span<const xml::Node> nodes) {
+    for (const xml::Node& node : nodes) {
+        const Element* e = node.element();
+        if (!e) continue;
+        if (e->is("p") || e->is("h") || e->is("table")) return e;
+        if (e->is("list") || e->is("section") || e->is("list-item") || e->is("list-header")) {
+            if (const Element* found = first_styled(e->children)) return found;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<std::string> chosen_master(std::span<const xml::Node> styles_root,
+                                         std::optional<std::string_view> wanted) {
+    const Element* group = first_child(styles_root, "master-styles");
+    if (!group) return std::nullopt;
+    const std::vector<const Element*> pages = master_pages(*group);
+    if (wanted) {
+        for (const Element* page : pages) {
+            if (page->attr("name") == *wanted) return std::string(*wanted);
+        }
+    }
+    for (const Element* page : pages) {
+        if (page->attr("name") == "Standard") return std::string("Standard");
+    }
+    if (pages.empty()) return std::nullopt;
+    auto name = pages.front()->attr("name");
+    return name ? std::optional<std::string>(std::string(*name)) : std::nullopt;
+}
+
+std::vector<const Element*> master_pages(const Element& master_styles) {
+    std::vector<const Element*> out;
+    for (const Element& child : master_styles.elements()) {
+        if (child.is("master-page")) out.push_back(&child);
+    }
+    return out;
+}
+
+const Element* page_layout(std::span<const xml::Node> styles_root, std::string_view name) {
+    const Element* automatic = first_child(styles_root, "automatic-styles");
+    if (!automatic) return nullptr;
+    for (const Element& child : automatic->elements()) {
+        if (child.is("page-layout") && child.attr("name") == name) return &child;
+    }
+    return nullptr;
+}
+
+float band_extent(std::span<const xml::Node> layout, std::string_view band_style, std::string_view margin_attribute) {
+    const Element* style = first_child(layout, xml::local(band_style));
+    const Element* props = style ? style->child("header-footer-properties") : nullptr;
+    if (!props) return 0.0f;
+    auto length = [&](std::string_view name) -> std::optional<float> {
+        auto v = props->qattr(name);
+        return v ? parse_length(*v) : std::nullopt;
+    };
+    float height = 0.0f;
+    if (auto h = length("svg:height")) height = *h;
+    else if (auto m = length("fo:min-height")) height = *m;
+    return height + length(margin_attribute).value_or(0.0f);
+}
+
+}  // namespace kavrin_core::document::odt

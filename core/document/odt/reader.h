@@ -1,0 +1,108 @@
+// The reading state of one OpenDocument text and its readers of blocks,
+// paragraphs, lists, tables and inline content. What the model cannot hold is
+// kept as ODT markup in Native values for the writer.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/document/document.h"
+#include "core/document/odt/markup.h"
+#include "core/document/odt/styles.h"
+#include "core/document/package/media.h"
+#include "core/document/package/package.h"
+#include "core/document/xml/tree.h"
+#include "core/error.h"
+
+namespace kavrin_core::document::odt {
+
+// Where a paragraph stands inside lists.
+struct ListContext {
+    std::optional<std::string> style;     // the list style in effect
+    const xml::Element* root = nullptr;   // the outermost text:list
+    std::uint8_t level = 0;               // 0 for items of the outermost list
+    bool header = false;                  // inside a list header, not an item
+};
+
+// The formatting context while inline elements nest.
+struct Inline {
+    std::vector<xml::Element> wrappers;  // shallow copies, outermost first
+    std::optional<std::string> span_style;
+    TextProps style;
+    std::optional<Symbol> link;
+
+    // The wrappers plus a text:span for the span style in effect.
+    std::vector<xml::Element> enclosing() const;
+};
+
+// What the inline reading of one paragraph gathers.
+struct Collector {
+    std::vector<Run> runs;
+    package::Markers markers;
+    std::optional<Revision> change;  // given to new runs
+    bool after_space = true;         // the last character taken was collapsible white space
+
+    // Gives the run its style and property markup from `context` and appends it.
+    void attach(Run run, const Inline& context, const StyleSheet& sheet);
+};
+
+class Reader {
+public:
+    Reader(const StyleSheet& sheet, Regions regions, package::Package* package)
+        : sheet(&sheet), regions(std::move(regions)), package(package) {}
+
+    std::vector<Image> images;
+    std::vector<Note> notes;
+    std::vector<Comment> comments;
+    std::vector<std::pair<std::string, Revision>> open_changes;  // innermost last
+    const StyleSheet* sheet;
+    Regions regions;
+    package::Package* package;  // none for a flat file
+    bool in_body = true;
+
+    Result<std::vector<Block>> blocks(const xml::Element& container, const ListContext* list);
+    Result<std::vector<Block>> paragraph(const xml::Element& element, const ListContext* list);
+    Result<Table> table(const xml::Element& element);
+    Result<std::vector<Paragraph>> collect_paragraphs(const xml::Element& container);
+    Result<void> inline_content(const xml::Element& element, const Inline& context, Collector& collector);
+
+    // Reads with `in_body` cleared, putting the old value back afterwards.
+    template <class F>
+    auto outside_body(F&& read) {
+        const bool saved = in_body;
+        in_body = false;
+        auto result = read();
+        in_body = saved;
+        return result;
+    }
+
+private:
+    Result<void> block(const xml::Element& element, const ListContext* list, std::vector<Block>& out);
+    Result<void> list(const xml::Element& element, const ListContext* context, std::vector<Block>& out);
+    Result<void> footnote(const xml::Element& element, const Inline& context, Collector& collector);
+    void annotation(const xml::Element& element, const Inline& context, Collector& collector);
+    void change(const xml::Element& element, const Inline& context, Collector& collector);
+    // False when the frame holds no picture the reader can take.
+    Result<bool> frame(const xml::Element& element, const Inline& context, Collector& collector);
+    void text(std::string_view text, const Inline& context, Collector& collector);
+    std::optional<Native> paragraph_native(const xml::Element& element, const ListContext* list, const Role& role,
+                                           const package::Markers& markers) const;
+};
+
+// Every row of the table with whether it is a header row.
+std::vector<std::pair<const xml::Element*, bool>> table_rows(const xml::Element& element, bool header);
+// text:outline-level as a heading level, 1 to 3.
+std::uint8_t outline_level(std::span<const std::pair<std::string, std::string>> attrs);
+// "KvL" and one letter per level kind (B bullet, N numbered).
+std::string generated_list_name(std::span<const ListKind> kinds);
+// Local name "p", "h" or "list".
+bool is_text_block(std::string_view qualified_name);
+// An atomic run keeping the element as its markup, its visible text as fallback.
+Run object_run(const xml::Element& element);
+
+}  // namespace kavrin_core::document::odt

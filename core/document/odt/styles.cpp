@@ -1,0 +1,357 @@
+#include "core/document/odt/styles.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/document/numbers.h"
+#include "core/document/unicode.h"
+
+namespace kavrin_core::document::odt {
+
+namespace {
+
+using xml::Element;
+
+// "fo:font-weight": bold, normal, or a numeric weight (600 and above is bold).
+bool weight_is_bold(std::string_view value) {
+    if (value == "bold") return true;
+    auto n = parse_unsigned(value, UINT64_MAX);
+    return n && *n >= 600;
+}
+
+std::uint8_t text_position(std::string_view value) {
+    std::string_view rest = unicode::trim_white_space(value);
+    std::size_t end = 0;
+    while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t' && rest[end] != '\n' && rest[end] != '\r') ++end;
+    std::string_view word = rest.substr(0, end);
+    if (word == "super") return 1;
+    if (word == "sub") return 2;
+    if (!word.ends_with('%')) return 0;
+    auto n = parse_decimal(unicode::trim_white_space(word.substr(0, word.size() - 1)));
+    if (!n) return 0;
+    return *n > 0 ? 1 : *n < 0 ? 2 : 0;
+}
+
+std::optional<float> percentage(std::string_view value) {
+    std::string_view v = unicode::trim_white_space(value);
+    if (!v.ends_with('%')) return std::nullopt;
+    auto n = parse_decimal(unicode::trim_white_space(v.substr(0, v.size() - 1)));
+    if (!n) return std::nullopt;
+    return *n / 100.0f;
+}
+
+Align align_of(std::string_view value) {
+    if (value == "center") return Align::Center;
+    if (value == "end" || value == "right") return Align::Right;
+    if (value == "justify") return Align::Justify;
+    return Align::Left;
+}
+
+TextProps read_text_props(const Element& props, const std::unordered_map<std::string, std::string>& fonts) {
+    TextProps t;
+    if (auto face = props.qattr("style:font-name")) {
+        auto known = fonts.find(std::string(*face));
+        std::string_view family = known != fonts.end() ? std::string_view(known->second) : *face;
+        if (!family.empty()) t.font = Symbol::intern(family);
+    } else if (auto family = props.qattr("fo:font-family")) {
+        std::string name = family_name(*family);
+        if (!name.empty()) t.font = Symbol::intern(name);
+    }
+    if (auto v = props.qattr("fo:font-weight")) t.bold = weight_is_bold(*v);
+    if (auto v = props.qattr("fo:font-style")) t.italic = *v != "normal";
+    if (auto v = props.qattr("style:text-underline-style")) t.underline = *v != "none";
+    if (auto v = props.qattr("style:text-line-through-style")) t.strike = *v != "none";
+    if (auto v = props.qattr("fo:font-size")) t.size = parse_length(*v);
+    if (auto v = props.qattr("fo:color")) t.color = parse_color(*v);
+    if (auto v = props.qattr("fo:background-color")) t.highlight = parse_color(*v);
+    if (auto v = props.qattr("style:text-position")) t.vertical = text_position(*v);
+    return t;
+}
+
+ParagraphProps read_paragraph_props(const Element& props) {
+    ParagraphProps p;
+    if (auto v = props.qattr("fo:text-align")) p.align = align_of(*v);
+    if (auto v = props.qattr("fo:break-before")) p.break_before = *v == "page";
+    if (auto v = props.qattr("fo:break-after")) p.break_after = *v == "page";
+    if (auto v = props.qattr("fo:line-height")) p.line_spacing = percentage(*v);
+    if (auto v = props.qattr("fo:margin-top")) p.space_before = parse_length(*v);
+    if (auto v = props.qattr("fo:margin-bottom")) p.space_after = parse_length(*v);
+    if (auto v = props.qattr("fo:margin-left")) p.indent_left = parse_length(*v);
+    if (auto v = props.qattr("fo:margin-right")) p.indent_right = parse_length(*v);
+    if (auto v = props.qattr("fo:text-indent")) p.first_line = parse_length(*v);
+    if (auto v = props.qattr("fo:border-bottom")) p.border_bottom = *v != "none";
+    return p;
+}
+
+// "+3", "12": a list level; anything else counts as level 1.
+std::uint64_t list_level(const Element& level_style) {
+    auto v = level_style.attr("level");
+    if (!v) return 1;
+    auto n = parse_unsigned(*v, UINT64_MAX);
+    return n ? *n : 1;
+}
+
+template <class T>
+void take(std::optional<T>& into, const std::optional<T>& over) {
+    if (over) into = over;
+}
+
+}  // namespace
+
+void TextProps::overlay(const TextProps& over) {
+    take(size, over.size);
+    take(font, over.font);
+    take(color, over.color);
+    take(highlight, over.highlight);
+    take(bold, over.bold);
+    take(italic, over.italic);
+    take(underline, over.underline);
+    take(strike, over.strike);
+    take(vertical, over.vertical);
+}
+
+void ParagraphProps::overlay(const ParagraphProps& over) {
+    take(line_spacing, over.line_spacing);
+    take(space_before, over.space_before);
+    take(space_after, over.space_after);
+    take(indent_left, over.indent_left);
+    take(indent_right, over.indent_right);
+    take(first_line, over.first_line);
+    take(break_before, over.break_before);
+    take(break_after, over.break_after);
+    take(border_bottom, over.border_bottom);
+    take(align, over.align);
+}
+
+StyleSheet StyleSheet::build(std::span<const Element* const> roots) {
+    StyleSheet sheet;
+    for (const Element* root : roots) {
+        for (auto& [face, family] : font_faces(root->child("font-face-decls"))) {
+            sheet.fonts.insert_or_assign(std::move(face), std::move(family));
+        }
+    }
+    for (const Element* root : roots) {
+        for (const Element& group : root->elements()) {
+            const bool automatic = group.is("automatic-styles");
+            if (!automatic && !group.is("styles")) continue;
+            for (const Element& style : group.elements()) sheet.register_style(style, automatic);
+        }
+    }
+    return sheet;
+}
+
+void StyleSheet::register_style(const Element& element, bool automatic) {
+    if (element.is("list-style")) {
+        auto name = element.attr("name");
+        if (!name) return;
+        ListKinds kinds;
+        kinds.fill(ListKind::Bullet);
+        for (const Element& level : element.elements()) {
+            ListKind kind;
+            if (level.is("list-level-style-number")) kind = ListKind::Numbered;
+            else if (level.is("list-level-style-bullet") || level.is("list-level-style-image")) kind = ListKind::Bullet;
+            else continue;
+            const std::uint64_t n = list_level(level);
+            if (n > kinds.size()) continue;
+            kinds[n == 0 ? 0 : n - 1] = kind;
+        }
+        lists.insert_or_assign(std::string(*name), kinds);
+        return;
+    }
+    if (!element.is("style")) return;
+    auto name = element.attr("name");
+    auto family = element.attr("family");
+    if (!name || !family) return;
+    StyleEntry entry;
+    if (const Element* text = element.child("text-properties")) entry.props.text = read_text_props(*text, fonts);
+    if (const Element* para = element.child("paragraph-properties")) entry.props.paragraph = read_paragraph_props(*para);
+    if (auto parent = element.attr("parent-style-name")) entry.parent = std::string(*parent);
+    entry.element = element;
+    entry.automatic = automatic;
+    styles.insert_or_assign(std::pair<std::string, std::string>(*family, *name), std::move(entry));
+}
+
+const StyleEntry* StyleSheet::get(std::string_view family, std::string_view name) const {
+    auto it = styles.find(std::pair<std::string_view, std::string_view>(family, name));
+    return it == styles.end() ? nullptr : &it->second;
+}
+
+std::vector<const StyleEntry*> StyleSheet::chain(std::string_view family, std::optional<std::string_view> name,
+                                                 bool all) const {
+    std::vector<const StyleEntry*> out;
+    if (!name) return out;
+    const StyleEntry* entry = get(family, *name);
+    while (entry) {
+        if (!all && !entry->automatic) break;
+        out.push_back(entry);
+        if (out.size() == kMaxChain || !entry->parent) break;
+        entry = get(family, *entry->parent);
+    }
+    return out;
+}
+
+StyleProps StyleSheet::resolve_with(std::optional<std::string_view> name, bool all) const {
+    StyleProps props;
+    auto entries = chain("paragraph", name, all);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        props.text.overlay((*it)->props.text);
+        props.paragraph.overlay((*it)->props.paragraph);
+    }
+    return props;
+}
+
+TextProps StyleSheet::span(std::optional<std::string_view> name, TextProps base) const {
+    auto entries = chain("text", name, false);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) base.overlay((*it)->props.text);
+    return base;
+}
+
+std::optional<Role> StyleSheet::role_of(std::optional<std::string_view> name) const {
+    for (const StyleEntry* entry : chain("paragraph", name, true)) {
+        auto n = entry->element.attr("name");
+        if (!n) continue;
+        if (*n == "Title") return Role(Role::Title{});
+        if (*n == "Quotations") return Role(Role::Quote{});
+        if (*n == "Preformatted_20_Text") return Role(Role::Code{});
+    }
+    return std::nullopt;
+}
+
+std::string StyleSheet::role_style(const Role& role) const {
+    if (role.is<Role::Title>()) return "Title";
+    if (role.is<Role::Quote>()) return "Quotations";
+    if (role.is<Role::Code>()) return "Preformatted_20_Text";
+    if (auto level = role.heading_level()) return heading_style(*level);
+    return "Standard";
+}
+
+std::string StyleSheet::heading_style(std::uint8_t level) const {
+    const std::string wanted = std::to_string(level);
+    const std::string fallback = "Heading_20_" + wanted;
+    std::vector<std::string_view> names;
+    for (const auto& [key, entry] : styles) {
+        if (key.first != "paragraph" || entry.automatic) continue;
+        if (entry.element.attr("default-outline-level") == wanted) names.push_back(key.second);
+    }
+    if (names.empty() || std::ranges::find(names, fallback) != names.end()) return fallback;
+    return std::string(*std::ranges::min_element(names));
+}
+
+std::optional<std::string> StyleSheet::master_page(const Element* element) const {
+    if (!element) return std::nullopt;
+    const std::string_view family = element->is("table") ? "table" : "paragraph";
+    for (const StyleEntry* entry : chain(family, element->attr("style-name"), true)) {
+        if (auto page = entry->element.attr("master-page-name")) {
+            if (page->empty()) return std::nullopt;
+            return std::string(*page);
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<float> StyleSheet::column_widths(std::span<const Element* const> definitions) const {
+    std::vector<float> widths;
+    for (const auto& [column, repeat] : expand_columns(definitions)) {
+        if (repeat > kMaxTableColumns - widths.size()) return {};
+        auto name = column->attr("style-name");
+        const StyleEntry* style = name ? get("table-column", *name) : nullptr;
+        const Element* props = style ? style->element.child("table-column-properties") : nullptr;
+        auto width_text = props ? props->qattr("style:column-width") : std::nullopt;
+        auto width = width_text ? parse_length(*width_text) : std::nullopt;
+        if (!width) return {};
+        widths.insert(widths.end(), static_cast<std::size_t>(repeat), *width);
+    }
+    return widths;
+}
+
+std::optional<float> parse_length(std::string_view text) {
+    struct Unit {
+        std::string_view suffix;
+        float factor;
+    };
+    static constexpr Unit units[] = {
+        {"pt", 1.0f},
+        {"pc", 12.0f},
+        {"in", 72.0f},
+        {"cm", static_cast<float>(72.0 / 2.54)},
+        {"mm", static_cast<float>(72.0 / 25.4)},
+        {"px", 0.75f},
+    };
+    std::string_view value = unicode::trim_white_space(text);
+    if (value.size() < 2) return std::nullopt;
+    for (const Unit& unit : units) {
+        if (!value.ends_with(unit.suffix)) continue;
+        auto number = parse_decimal(unicode::trim_white_space(value.substr(0, value.size() - 2)));
+        if (!number) return std::nullopt;
+        const float points = *number * unit.factor;
+        if (!std::isfinite(points)) return std::nullopt;
+        return points;
+    }
+    return std::nullopt;
+}
+
+std::optional<Rgb> parse_color(std::string_view text) {
+    if (text.size() != 7 || text[0] != '#') return std::nullopt;
+    auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::uint8_t channel[3];
+    for (int i = 0; i < 3; ++i) {
+        const int hi = nibble(text[1 + 2 * i]);
+        const int lo = nibble(text[2 + 2 * i]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        channel[i] = static_cast<std::uint8_t>(hi * 16 + lo);
+    }
+    return Rgb{channel[0], channel[1], channel[2]};
+}
+
+std::string family_name(std::string_view text) {
+    std::string_view first = unicode::trim_white_space(text.substr(0, text.find(',')));
+    auto quote = [](char c) { return c == '\'' || c == '"'; };
+    while (!first.empty() && quote(first.front())) first.remove_prefix(1);
+    while (!first.empty() && quote(first.back())) first.remove_suffix(1);
+    return std::string(first);
+}
+
+std::vector<std::pair<std::string, std::string>> font_faces(const Element* declarations) {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (!declarations) return out;
+    for (const Element& face : declarations->elements()) {
+        if (!face.is("font-face")) continue;
+        auto name = face.attr("name");
+        if (!name) continue;
+        auto family = face.attr("font-family");
+        out.emplace_back(std::string(*name), family ? family_name(*family) : std::string(*name));
+    }
+    return out;
+}
+
+std::vector<const Element*> column_elements(const Element& table) {
+    std::vector<const Element*> out;
+    for (const Element& child : table.elements()) {
+        if (child.local().find("column") != std::string_view::npos) out.push_back(&child);
+    }
+    return out;
+}
+
+std::vector<std::pair<const Element*, std::uint64_t>> expand_columns(std::span<const Element* const> definitions) {
+    std::vector<std::pair<const Element*, std::uint64_t>> out;
+    auto repeat_of = [](const Element& column) -> std::uint64_t {
+        auto v = column.attr("number-columns-repeated");
+        auto n = v ? parse_unsigned(*v, UINT64_MAX) : std::nullopt;
+        return n ? *n : 1;
+    };
+    for (const Element* definition : definitions) {
+        if (definition->is("table-column")) {
+            out.emplace_back(definition, repeat_of(*definition));
+            continue;
+        }
+        for (const Element* column : definition->descendants("table-column")) out.emplace_back(column, repeat_of(*column));
+    }
+    return out;
+}
+
+}  // namespace kavrin_core::document::odt

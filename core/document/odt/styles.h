@@ -1,0 +1,128 @@
+// The named styles of one OpenDocument text: what each paragraph and text
+// style sets, list kinds per level, font faces, roles, master pages and column
+// widths; and the value parsers every ODT module shares.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/document/document.h"
+#include "core/document/xml/tree.h"
+
+namespace kavrin_core::document::odt {
+
+// Every field unset means the style says nothing about it.
+struct TextProps {
+    std::optional<float> size;
+    std::optional<Symbol> font;
+    std::optional<Rgb> color;
+    std::optional<std::optional<Rgb>> highlight;  // set to nullopt: explicitly none
+    std::optional<bool> bold;
+    std::optional<bool> italic;
+    std::optional<bool> underline;
+    std::optional<bool> strike;
+    std::optional<std::uint8_t> vertical;  // 0 normal, 1 superscript, 2 subscript
+
+    // Every field `over` sets replaces this one's.
+    void overlay(const TextProps& over);
+    bool operator==(const TextProps&) const = default;
+};
+
+struct ParagraphProps {
+    std::optional<float> line_spacing;
+    std::optional<float> space_before;
+    std::optional<float> space_after;
+    std::optional<float> indent_left;
+    std::optional<float> indent_right;
+    std::optional<float> first_line;
+    std::optional<bool> break_before;
+    std::optional<bool> break_after;
+    std::optional<bool> border_bottom;
+    std::optional<Align> align;
+
+    void overlay(const ParagraphProps& over);
+    bool operator==(const ParagraphProps&) const = default;
+};
+
+struct StyleProps {
+    TextProps text;
+    ParagraphProps paragraph;
+};
+
+struct StyleEntry {
+    xml::Element element;  // deep copy of the style:style element
+    std::optional<std::string> parent;
+    StyleProps props;
+    bool automatic = false;
+};
+
+using ListKinds = std::array<ListKind, 10>;
+
+// A style chain never holds more entries than this (it also ends parent cycles).
+inline constexpr std::size_t kMaxChain = 16;
+
+class StyleSheet {
+public:
+    struct KeyLess {
+        using is_transparent = void;
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const {
+            return std::pair<std::string_view, std::string_view>(a.first, a.second) <
+                   std::pair<std::string_view, std::string_view>(b.first, b.second);
+        }
+    };
+
+    // (family, name) to the style.
+    std::map<std::pair<std::string, std::string>, StyleEntry, KeyLess> styles;
+    std::unordered_map<std::string, ListKinds> lists;
+    std::unordered_map<std::string, std::string> fonts;  // face name to family
+
+    // Font faces of every root first, then the styles of every root in order:
+    // a later root's style replaces an earlier one of the same family and name.
+    static StyleSheet build(std::span<const xml::Element* const> roots);
+    // A style:style or text:list-style; anything else is ignored.
+    void register_style(const xml::Element& element, bool automatic);
+
+    const StyleEntry* get(std::string_view family, std::string_view name) const;
+    // The style and its ancestors, the style first; with `all` false it stops
+    // before the first common (non-automatic) style.
+    std::vector<const StyleEntry*> chain(std::string_view family, std::optional<std::string_view> name,
+                                         bool all) const;
+    // The paragraph style's chain folded, the farthest ancestor first.
+    StyleProps resolve_with(std::optional<std::string_view> name, bool all) const;
+    // The automatic text style chain folded over `base`.
+    TextProps span(std::optional<std::string_view> name, TextProps base) const;
+    std::optional<Role> role_of(std::optional<std::string_view> name) const;
+    std::string role_style(const Role& role) const;
+    std::string heading_style(std::uint8_t level) const;
+    // The master page a paragraph, heading or table asks for through its style.
+    std::optional<std::string> master_page(const xml::Element* element) const;
+    // The widths of the columns the definitions stand for; empty when any
+    // column lacks a readable width or the table is wider than kMaxTableColumns.
+    std::vector<float> column_widths(std::span<const xml::Element* const> definitions) const;
+};
+
+// A length with a lower-case unit (pt, pc, in, cm, mm, px) in points; finite only.
+std::optional<float> parse_length(std::string_view text);
+// Exactly "#rrggbb" (hex digits of either case).
+std::optional<Rgb> parse_color(std::string_view text);
+// The first family of a font-family list, trimmed and unquoted.
+std::string family_name(std::string_view text);
+// (face name, family) of every named style:font-face of the declarations.
+std::vector<std::pair<std::string, std::string>> font_faces(const xml::Element* declarations);
+
+// The column definitions among a table's children (local names containing "column").
+std::vector<const xml::Element*> column_elements(const xml::Element& table);
+// Each table-column the definitions stand for, with its repeat count.
+std::vector<std::pair<const xml::Element*, std::uint64_t>> expand_columns(
+    std::span<const xml::Element* const> definitions);
+
+}  // namespace kavrin_core::document::odt

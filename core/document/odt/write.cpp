@@ -1,0 +1,275 @@
+// The outer order of an ODT write: the road (rewrite of a package, rewrite of
+// a flat file, or a fresh package), the body, the page and bands, role
+// styles, office:text with its tracked changes, pruning and the output.
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "core/document/odt/odt.h"
+#include "core/document/odt/writer.h"
+#include "core/document/package/package.h"
+
+namespace kavrin_core::document::odt {
+
+using xml::Element;
+
+namespace {
+
+constexpr std::string_view kMimetype = "application/vnd.oasis.opendocument.text";
+
+constexpr std::string_view kKeptDeclarations[] = {
+    "forms",          "page-sequence",    "sequence-decls",       "variable-decls",
+    "tracked-changes", "user-field-decls", "dde-connection-decls", "alphabetical-index-auto-mark-file",
+};
+
+CoreError missing_text() { return CoreError::conversion("not an opendocument text: missing office:text"); }
+
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+Element* child_named(Element& parent, std::string_view local) {
+    for (Element& c : parent.elements_mut()) {
+        if (c.is(local)) return &c;
+    }
+    return nullptr;
+}
+
+Element* office_text(Element& root) {
+    Element* body = child_named(root, "body");
+    return body ? child_named(*body, "text") : nullptr;
+}
+
+void collect_names(const Element& e, std::unordered_set<std::string>& out) {
+    for (const auto& [name, value] : e.attrs) {
+        const std::string_view local = xml::local(name);
+        if (local == "name" || local == "id") out.insert(value);
+    }
+    for (const Element& c : e.elements()) collect_names(c, out);
+}
+
+void collect_references(const Element& e, std::unordered_set<std::string>& out) {
+    for (const auto& [name, value] : e.attrs) {
+        if (xml::local(name).ends_with("style-name")) out.insert(value);
+    }
+    for (const Element& c : e.elements()) collect_references(c, out);
+}
+
+void collect_attr_values(const Element& e, std::string_view local, std::unordered_set<std::string>& out) {
+    for (const auto& [name, value] : e.attrs) {
+        if (xml::local(name) == local) out.insert(value);
+    }
+    for (const Element& c : e.elements()) collect_attr_values(c, local, out);
+}
+
+bool prunable(const Element& e) {
+    if (e.is("list-style")) return true;
+    if (!e.is("style")) return false;
+    auto family = e.attr("family");
+    return family == "text" || family == "paragraph" || family == "table-column";
+}
+
+void append_part_styles(Element& root, PartStyles part) {
+    if (!part.fonts.empty()) {
+        Element& faces = ensure_child(root, "office:font-face-decls", {"styles", "automatic-styles", "master-styles", "body"});
+        for (Element& f : part.fonts) faces.push(std::move(f));
+    }
+    if (!part.styles.empty()) {
+        Element& automatic = ensure_child(root, "office:automatic-styles", {"master-styles", "body"});
+        for (Element& s : part.styles) automatic.push(std::move(s));
+    }
+}
+
+void ensure_namespaces(Element& root) {
+    for (const auto& [prefix, uri] : kNamespaces) xml::ensure_namespace(root, prefix, uri);
+}
+
+// The parts of the package being written, or of the flat file.
+struct Parts {
+    std::optional<package::Package> package;  // absent on the flat road
+    Element content;                           // the document root on the flat road
+    Element styles;
+    Element manifest;
+    bool source = false;
+};
+
+Result<std::optional<Parts>> open_source(const Document& d) {
+    if (!d.source || (d.format && *d.format != DocFormat::Odt)) return std::optional<Parts>();
+    const Bytes& bytes = *d.source;
+    if (is_flat_xml(bytes)) {
+        Parts parts;
+        parts.content = KV_TRY(xml::parse(text_view(bytes)));
+        if (!office_text(parts.content)) return fail(missing_text());
+        parts.source = true;
+        return std::optional<Parts>(std::move(parts));
+    }
+    if (!package::is_zip(bytes)) return std::optional<Parts>();
+    auto opened = package::Package::open(bytes);
+    if (!opened) return std::optional<Parts>();
+    Parts parts;
+    parts.package = std::move(*opened);
+    auto content = KV_TRY(parts.package->read("content.xml"));
+    if (!content) return std::optional<Parts>();
+    parts.content = KV_TRY(xml::parse(text_view(*content)));
+    if (!office_text(parts.content)) return fail(missing_text());
+    auto styles = KV_TRY(parts.package->read("styles.xml"));
+    parts.styles = styles ? KV_TRY(xml::parse(text_view(*styles))) : styles_template();
+    auto manifest = KV_TRY(parts.package->read("META-INF/manifest.xml"));
+    parts.manifest = manifest ? KV_TRY(xml::parse(text_view(*manifest))) : manifest_template();
+    parts.source = true;
+    return std::optional<Parts>(std::move(parts));
+}
+
+Parts fresh_parts() {
+    Parts parts;
+    parts.package.emplace();
+    parts.package->put("mimetype", bytes_of(kMimetype));
+    parts.content = root("office:document-content");
+    parts.content.push(Element("office:automatic-styles"));
+    parts.content.push(Element("office:body").with_child(Element("office:text")));
+    parts.styles = styles_template();
+    parts.manifest = manifest_template();
+    return parts;
+}
+
+}  // namespace
+
+Result<Bytes> write(const Document& document) {
+    std::optional<Parts> opened = KV_TRY(open_source(document));
+    Parts parts = opened ? std::move(*opened) : fresh_parts();
+    const bool flat = !parts.package.has_value();
+    Element& content = parts.content;
+    Element& styles_root = flat ? parts.content : parts.styles;
+
+    const std::string styles_before = flat ? std::string() : styles_root.to_xml();
+    std::vector<const Element*> roots;
+    if (!flat) roots.push_back(&parts.styles);
+    roots.push_back(&content);
+    StyleSheet sheet = StyleSheet::build(roots);
+
+    std::unordered_set<std::string> names;
+    collect_names(content, names);
+    if (!flat) {
+        collect_names(parts.styles, names);
+        for (const std::string& entry : parts.package->entries()) names.insert(entry);
+        for (const std::string& entry : parts.package->added()) names.insert(entry);
+    }
+
+    Writer writer(document, std::move(sheet), std::move(names));
+    writer.content_part = PartStyles::of(content.children);
+    if (!flat) writer.styles_part = PartStyles::of(parts.styles.children);
+    Element* text = office_text(content);
+    if (!text) return fail(missing_text());
+    writer.changes = changed_regions(text->children);
+    writer.write_back = parts.source;
+    writer.flat = flat;
+
+    // Body.
+    std::vector<Item> items;
+    items.reserve(document.blocks.size());
+    for (const Block& block : document.blocks) {
+        std::visit(
+            [&](const auto& b) {
+                using T = std::decay_t<decltype(b)>;
+                if constexpr (std::is_same_v<T, PageBreak> || std::is_same_v<T, Rule>) items.push_back(Item{b});
+                else items.push_back(Item{&b});
+            },
+            block);
+    }
+    std::vector<Element> body = KV_TRY(writer.sequence(items));
+
+    // Page and bands, then role styles and the styles part's automatic styles.
+    KV_CHECK(write_page(writer, styles_root, body));
+    if (!writer.roles.empty()) {
+        Element& common = ensure_child(styles_root, "office:styles", {"automatic-styles", "master-styles", "body"});
+        for (const auto& [name, role] : writer.roles) common.push(role_definition(name, role));
+    }
+    if (!flat) append_part_styles(parts.styles, std::move(writer.styles_part));
+
+    // Change ids still referred to.
+    std::unordered_set<std::string> change_ids;
+    for (const Element& e : body) collect_attr_values(e, "change-id", change_ids);
+    if (!flat) {
+        if (Element* masters = child_named(parts.styles, "master-styles")) collect_attr_values(*masters, "change-id", change_ids);
+    }
+
+    // office:text: the kept declarations, then the new body.
+    text = office_text(content);
+    std::vector<Element> kept;
+    for (const Element& child : text->elements()) {
+        if (std::ranges::find(kKeptDeclarations, child.local()) != std::end(kKeptDeclarations)) kept.push_back(child);
+    }
+    const bool has_tracked = std::ranges::any_of(kept, [](const Element& e) { return e.is("tracked-changes"); });
+    if (!writer.regions.empty() && !has_tracked) {
+        auto forms = std::ranges::find_if(kept, [](const Element& e) { return e.is("forms"); });
+        kept.insert(forms == kept.end() ? kept.begin() : std::next(forms), Element("text:tracked-changes"));
+    }
+    for (Element& e : kept) {
+        if (!e.is("tracked-changes")) continue;
+        for (Element& region : writer.regions) e.push(std::move(region));
+        std::erase_if(e.children, [&](const xml::Node& n) {
+            const Element* c = n.element();
+            if (!c || !c->is("changed-region")) return false;
+            auto id = c->attr("id");
+            return !id || !change_ids.contains(std::string(*id));
+        });
+        break;
+    }
+    text->children.clear();
+    for (Element& e : kept) text->push(std::move(e));
+    for (Element& e : body) text->push(std::move(e));
+
+    // Prune automatic styles nothing refers to; the references of surviving
+    // prunable styles count too, until nothing changes.
+    Element& automatic = ensure_child(content, "office:automatic-styles", {"master-styles", "body"});
+    std::unordered_set<std::string> references;
+    if (Element* b = child_named(content, "body")) collect_references(*b, references);
+    if (Element* m = child_named(content, "master-styles")) collect_references(*m, references);
+    for (const Element& s : writer.content_part.styles) collect_references(s, references);
+    for (const Element& s : automatic.elements()) {
+        if (!prunable(s)) collect_references(s, references);
+    }
+    std::vector<bool> alive;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const Element& s : automatic.elements()) {
+            if (!prunable(s)) continue;
+            auto name = s.attr("name");
+            if (!name || !references.contains(std::string(*name))) continue;
+            const std::size_t before = references.size();
+            collect_references(s, references);
+            changed = changed || references.size() != before;
+        }
+    }
+    std::erase_if(automatic.children, [&](const xml::Node& n) {
+        const Element* s = n.element();
+        if (!s || !prunable(*s)) return false;
+        auto name = s->attr("name");
+        return !name || !references.contains(std::string(*name));
+    });
+    append_part_styles(content, std::move(writer.content_part));
+    ensure_namespaces(content);
+
+    if (flat) {
+        const std::string out = xml::serialize(content);
+        return bytes_of(out);
+    }
+    package::Package& package = *parts.package;
+    package.put("content.xml", bytes_of(xml::serialize(content)));
+    if (!(parts.styles.to_xml() == styles_before && parts.source && package.contains("styles.xml") &&
+          std::ranges::find(package.added(), "styles.xml") == package.added().end())) {
+        ensure_namespaces(parts.styles);
+        package.put("styles.xml", bytes_of(xml::serialize(parts.styles)));
+    }
+    for (PicturePart& picture : writer.pictures) {
+        parts.manifest.push(manifest_entry(picture.path, picture.media_type));
+        package.put(picture.path, std::move(picture.bytes));
+    }
+    const bool manifest_in_source = parts.source && package.contains("META-INF/manifest.xml");
+    if (!writer.pictures.empty() || !manifest_in_source) {
+        package.put("META-INF/manifest.xml", bytes_of(xml::serialize(parts.manifest)));
+    }
+    std::string_view stored[] = {"mimetype"};
+    return package::Package::finish(std::move(package), stored);
+}
+
+}  // namespace kavrin_core::document::odt

@@ -1,0 +1,188 @@
+// The state of one ODT write: the naming services every step draws from, the
+// automatic styles of each part, tracked-change regions, and the small pieces
+// the paragraph writer builds on.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <initializer_list>
+#include <span>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/document/document.h"
+#include "core/document/odt/markup.h"
+#include "core/document/odt/styles.h"
+#include "core/document/package/media.h"
+#include "core/document/xml/tree.h"
+#include "core/error.h"
+
+namespace kavrin_core::document::odt {
+
+// One part's automatic styles and font faces while the writer works on it.
+struct PartStyles {
+    std::vector<xml::Element> styles;
+    std::vector<xml::Element> fonts;
+    std::unordered_map<std::string, std::string> keys;        // style key -> style name
+    std::unordered_map<std::string, std::string> font_names;  // font family -> face name
+
+    // Seeded from the existing automatic styles and font faces among a root's children.
+    static PartStyles of(std::span<const xml::Node> root_children);
+};
+
+// A view of one block handed to the body walk.
+struct Item {
+    std::variant<const Paragraph*, const Table*, PageBreak, Rule, const Native*> value;
+};
+
+// What a paragraph's preserved ODT markup gives the writer.
+struct NativeParagraph {
+    package::Markers markers;
+    std::optional<std::string> style_name;
+    std::optional<xml::Element> list;
+    std::optional<Role> role;
+};
+
+// One written list paragraph waiting for its list.
+struct ListEntry {
+    xml::Element paragraph;
+    std::optional<xml::Element> list;  // the source list shell kept with it
+    ListKind kind = ListKind::Bullet;
+    std::uint8_t level = 0;
+};
+
+// A picture part to store in the package.
+struct PicturePart {
+    std::string path;
+    Bytes bytes;
+    std::string media_type;
+};
+
+// Page breaks carried by neighbouring paragraphs.
+struct BreakFlags {
+    std::vector<bool> before;      // write this paragraph with a page break before it
+    std::vector<bool> after;       // ... after it
+    std::vector<bool> standalone;  // this page break becomes an empty paragraph of its own
+};
+
+class Writer {
+public:
+    Writer(const Document& document, StyleSheet sheet, std::unordered_set<std::string> used_names)
+        : document(&document), sheet(std::move(sheet)), used_names(std::move(used_names)) {}
+
+    PartStyles content_part;
+    PartStyles styles_part;
+    std::vector<PicturePart> pictures;
+    std::vector<xml::Element> regions;  // new text:changed-region elements
+    const Document* document;
+    StyleSheet sheet;
+    std::unordered_set<std::string> used_names;
+    std::unordered_map<std::size_t, std::string> picture_paths;  // image index -> part path
+    std::unordered_set<std::string> list_ids;
+    std::unordered_set<std::string> note_ids;
+    Regions changes;  // the source's regions by id
+    std::map<std::string, Role> roles;
+    std::uint64_t note_count = 0;
+    bool write_back = false;
+    bool flat = false;
+    bool in_styles = false;
+    bool in_kept_insertion = false;
+    // The clock for change dates; replaceable so tests can fix it.
+    std::chrono::system_clock::time_point (*now)() = &std::chrono::system_clock::now;
+
+    // styles_part while headers and footers are written into a package, else content_part.
+    PartStyles& current_part() { return in_styles && !flat ? styles_part : content_part; }
+
+    // The prefix, the smallest number from 1 and the suffix making a name not
+    // yet taken; taken from then on.
+    std::string unique(std::string_view prefix, std::string_view suffix = {});
+    // The name of an automatic style with the element's content in the current
+    // part, registering the element under a new name when there is none.
+    std::string register_style(xml::Element element, std::string_view prefix);
+    // The preserved block object (a table, section, index ...) a paragraph stands for.
+    std::optional<xml::Element> block_object(const std::vector<Run>& runs) const;
+    NativeParagraph paragraph_native(const Paragraph& paragraph) const;
+    // A new changed region of the kind, by the author, holding the deleted text; its id.
+    std::string new_region(bool deletion, std::optional<Symbol> author, std::optional<std::string_view> text);
+    // Which paragraphs carry the page breaks among the items.
+    BreakFlags break_flags(const std::vector<Item>& items) const;
+
+    // The body-level elements for the items, in order.
+    Result<std::vector<xml::Element>> sequence(const std::vector<Item>& items);
+    // Paragraph items, one per paragraph.
+    Result<std::vector<xml::Element>> paragraphs(const std::vector<Paragraph>& paragraphs);
+    Result<xml::Element> paragraph(const Paragraph& paragraph, bool break_before, bool break_after);
+    std::vector<xml::Element> lists(std::vector<ListEntry> entries);
+    xml::Element list_group(std::vector<ListEntry> group, const std::array<std::optional<ListKind>, 10>& slots);
+    Result<xml::Element> table(const Table& table);
+    std::vector<xml::Element> width_columns(const std::vector<std::pair<std::string, std::uint64_t>>& columns) const;
+
+    // The atomic run rules.
+    std::optional<xml::Element> image(std::size_t index);
+    Result<std::optional<xml::Element>> footnote(std::size_t index);
+    std::optional<xml::Element> annotation(const Run& run, std::size_t index);
+    xml::Element field(const Run& run, Field field) const;
+
+    // The face name for a font family in the current part, declared when new.
+    std::string font_face(Symbol font);
+
+private:
+    std::string paragraph_style(const Paragraph& paragraph, const NativeParagraph& kept, bool break_before,
+                                bool break_after, std::uint8_t level);
+    std::optional<std::string> span_style(const RunStyle& style, const std::optional<std::string>& kept_span,
+                                          const TextProps& inherited);
+    // Notes being written, outermost first: a note met again inside itself is written empty.
+    std::vector<std::size_t> open_notes_;
+    // The next number to try per prefix and suffix: names are never freed, so
+    // every number below it is taken.
+    std::unordered_map<std::string, std::uint64_t> cursors_;
+};
+
+// The deduplication key of a style: the element without its style:name, serialized.
+std::string style_key(const xml::Element& element);
+// The text with runs of spaces as text:s, tabs as text:tab and line breaks as
+// text:line-break; U+FFFC dropped. `after_space` carries across runs.
+std::vector<xml::Node> text_nodes(std::string_view text, bool& after_space);
+// A text:p holding the text.
+xml::Element text_paragraph(std::string_view text);
+// text:change-start, text:change-end or text:change naming the region.
+xml::Element change_mark(std::string_view kind, std::string_view id);
+// A change date as "2026-03-05T09:07:02" in UTC; a time before 1970 gives 1970-01-01T00:00:00.
+std::string change_date(std::chrono::system_clock::time_point time);
+// A length in points: "12pt", "0.5pt".
+std::string points(float value);
+// Sets the attribute to the length unless its value already reads within 0.01 pt of it.
+void set_length(xml::Element& element, std::string_view qualified_name, float value);
+// Sets, replaces or removes the text child of that name (see the annotation rule).
+void set_text_child(xml::Element& element, std::string_view qualified_name, std::optional<std::string_view> text,
+                    std::optional<std::string_view> follower);
+// The first child of that local name, created before the first child named in `before` when missing.
+xml::Element& ensure_child(xml::Element& parent, std::string_view qualified_name,
+                           std::initializer_list<std::string_view> before);
+// A "text:list" nesting the (level, paragraph) items from `depth` down.
+xml::Element build_list(std::span<const std::pair<std::uint8_t, xml::Element>> items, std::uint8_t depth);
+
+// The band's spacing toward the body: its height plus the margin attribute make the extent.
+void write_band_extent(xml::Element& layout, std::string_view band_style, std::string_view margin_attribute,
+                       float extent, std::initializer_list<std::string_view> before);
+// The master page, page layout and bands of the document into the styles root.
+Result<void> write_page(Writer& writer, xml::Element& styles_root, const std::vector<xml::Element>& body);
+
+// Fresh package templates.
+xml::Element root(std::string_view qualified_name);
+xml::Element styles_template();
+xml::Element manifest_template();
+xml::Element manifest_entry(std::string_view path, std::string_view media_type);
+xml::Element role_definition(std::string_view name, const Role& role);
+// The nine namespaces every written part declares, in order.
+extern const std::array<std::pair<std::string_view, std::string_view>, 9> kNamespaces;
+
+}  // namespace kavrin_core::document::odt

@@ -1,0 +1,44 @@
+// Whole files read and written, and the file descriptor owner they use, with their
+// failures as Io errors naming the path.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/error.h"
+
+namespace kavrin_core::file_io {
+
+// An open file descriptor, closed when its owner goes.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept;
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd();
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now; a failure (a write the disk refused late) is Io naming `path`.
+    Result<void> close(const std::filesystem::path& path);
+
+private:
+    int fd_ = -1;
+};
+
+// Creates or truncates the file for writing.
+Result<Fd> create(const std::filesystem::path& path, int mode = 0666);
+// Writes every byte; Io naming `path`.
+Result<void> write_all(const Fd& file, std::string_view bytes, const std::filesystem::path& path);
+
+// The file's bytes.
+Result<std::string> read_file(const std::filesystem::path& path);
+// Creates or truncates the file and writes `bytes`; nothing is forced to disk.
+Result<void> write_file(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace kavrin_core::file_io

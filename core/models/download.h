@@ -1,0 +1,44 @@
+// Verified downloads: one HTTP GET streamed into a staging file with a running SHA-256,
+// download progress and cancellation, and the staging and checking operations that model
+// downloads, dictionary installs, imports and the PDF engine download share.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "core/job.h"
+
+namespace kavrin_core::models {
+
+struct Downloaded {
+    std::string sha256;               // of exactly the bytes written
+    std::optional<std::string> etag;  // normalised; none when absent or not plain ASCII
+    uint64_t size = 0;
+
+    bool operator==(const Downloaded&) const = default;
+};
+
+// GETs `url` into `destination` (created or truncated), reporting download progress under
+// `name` for every chunk and looking at the cancel token before each. A status of 400-599,
+// a transport failure or an empty body fail, and then no file is left at `destination`.
+Result<Downloaded> download_file(std::string_view url, const std::filesystem::path& destination, std::string_view name,
+                                 const job::JobContext& ctx);
+
+// The path with ".part" appended to its whole file name.
+std::filesystem::path part_path(const std::filesystem::path& path);
+// Renames the staged file over the final one; Io naming the final path.
+Result<void> commit(const std::filesystem::path& staged, const std::filesystem::path& final_path);
+// Removes the file; every failure is ignored.
+void discard(const std::filesystem::path& path);
+// Creates the path's parent folder with its ancestors; Io naming that folder.
+Result<void> create_parent(const std::filesystem::path& path);
+// The file's length when it starts like Tesseract language data (a component count of
+// 1-64 in either byte order and offsets that lie in the file); else Config
+// "{path} is not a valid traineddata file: {reason}". Reads at most 516 bytes.
+Result<uint64_t> validate_traineddata(const std::filesystem::path& path);
+
+}  // namespace kavrin_core::models

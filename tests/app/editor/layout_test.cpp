@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include "app/editor/layout.h"
+#include "core/document/document.h"
+#include "core/document/edit/flow.h"
+
+namespace {
+
+using namespace kavrin_desktop;
+using namespace kavrin_desktop::editor::layout;
+using kavrin_core::document::Align;
+using kavrin_core::document::ListItem;
+using kavrin_core::document::ListKind;
+
+constexpr float kPx = 1.3333334f;
+// A Normal run of 11 pt: 1.2 x 1.15 of 11 pt.
+const float kNormalRow = 11.0f * kPx * 1.2f * 1.15f;
+
+Paragraph para(std::string text, Role role = {}) {
+    Paragraph p = Paragraph::plain(std::move(text));
+    p.format.role = role;
+    return p;
+}
+
+struct Fixture : ::testing::Test {
+    text::Context ctx;
+    FlowLayout run(const std::vector<Paragraph>& ps, float wrap = 400.0f, std::optional<Pager> pager = std::nullopt,
+                   FlowStyle style = {}) {
+        return layout_flow(ctx, ps, wrap, style, std::move(pager));
+    }
+};
+
+using FlowLayoutTest = Fixture;
+
+TEST_F(FlowLayoutTest, TextMatchesTheFlowTextCharacterForCharacter) {
+    std::vector<Paragraph> ps{para("One two"), para(""), para("Uch\u2028to\u2018rt")};
+    ps[1].runs.clear();
+    ps[0].runs.push_back(Run::note_run(0));
+    const FlowLayout out = run(ps, 50.0f);
+    std::size_t total = 0;
+    for (const auto& r : out.galley->rows) total += r.char_count();
+    EXPECT_EQ(total, kavrin_core::document::edit::flow_len(ps));
+    EXPECT_EQ(out.galley->chars, total);
+}
+
+TEST_F(FlowLayoutTest, SpacingByRoleAndNoneBeforeTheFirstOrAfterTheLast) {
+    const FlowLayout out = run({para("a"), para("b", Role::heading(1)), para("c")});
+    ASSERT_EQ(out.galley->rows.size(), 3u);
+    const auto& rows = out.galley->rows;
+    EXPECT_FLOAT_EQ(rows[0].rect.Min.y, 0.0f);
+    EXPECT_NEAR(rows[1].rect.Min.y, rows[0].rect.Max.y + 6.0f * kPx + 12.0f * kPx, 1e-3);
+    EXPECT_NEAR(rows[2].rect.Min.y, rows[1].rect.Max.y + 4.0f * kPx, 1e-3);
+    EXPECT_NEAR(out.galley->rect.Max.y, rows[2].rect.Max.y, 1e-3);  // no space after the last
+    // A heading first gets nothing before it.
+    const FlowLayout first = run({para("h", Role::heading(2))});
+    EXPECT_FLOAT_EQ(first.galley->rows[0].rect.Min.y, 0.0f);
+    // Explicit spacing wins.
+    Paragraph spaced = para("x");
+    spaced.format.space_before = 3.0f;
+    const FlowLayout two = run({para("a"), spaced});
+    EXPECT_NEAR(two.galley->rows[1].rect.Min.y, two.galley->rows[0].rect.Max.y + 9.0f * kPx, 1e-3);
+}
+
+TEST_F(FlowLayoutTest, EmptyParagraphHasItsFirstRunsHeight) {
+    Paragraph big = para("");
+    big.runs[0].style.size = 20.0f;
+    Paragraph none = para("");
+    none.runs.clear();
+    const FlowLayout out = run({big, none});
+    ASSERT_EQ(out.galley->rows.size(), 2u);
+    EXPECT_NEAR(out.galley->rows[0].height(), 20.0f * kPx * 1.2f * 1.15f, 1e-3);
+    EXPECT_NEAR(out.galley->rows[1].height(), kNormalRow, 1e-3);
+}
+
+TEST_F(FlowLayoutTest, FirstLineIndentsAndAlignment) {
+    Paragraph hanging = para("aaaa bbbb cccc dddd eeee ffff");
+    hanging.format.indent_left = 30.0f;
+    hanging.format.first_line = -10.0f;
+    Paragraph positive = para("aaaa");
+    positive.format.first_line = 15.0f;
+    Paragraph listed = para("aaaa");
+    listed.format.first_line = 15.0f;
+    listed.format.list = ListItem{ListKind::Numbered, 0};
+    const FlowLayout out = run({hanging, positive, listed}, 150.0f);
+    const auto& rows = out.galley->rows;
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_NEAR(rows[0].rect.Min.x, 20.0f * kPx, 1e-3);
+    EXPECT_NEAR(rows[1].rect.Min.x, 30.0f * kPx, 1e-3);
+    const auto& pos_row = rows[rows.size() - 2];
+    EXPECT_NEAR(pos_row.rect.Min.x, 0.0f, 1e-3);
+    EXPECT_NEAR(pos_row.glyphs[0].x, 15.0f * kPx, 1e-3);  // leading space
+    const auto& list_row = rows.back();
+    EXPECT_NEAR(list_row.rect.Min.x, 18.0f * kPx, 1e-3);
+    EXPECT_NEAR(list_row.glyphs[0].x, 0.0f, 1e-3);
+    ASSERT_EQ(out.decorations.size(), 1u);
+    const Marker& m = std::get<Marker>(out.decorations[0]);
+    EXPECT_EQ(m.text, "1.");
+    EXPECT_EQ(m.row, rows.size() - 1);
+    EXPECT_NEAR(m.x, 18.0f * kPx - 8.0f, 1e-3);
+
+    for (Align a : {Align::Center, Align::Right}) {
+        Paragraph wide = para("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
+        wide.format.align = a;
+        wide.format.indent_left = 6.0f;
+        Paragraph narrow = para("ab");
+        narrow.format.align = a;
+        const FlowLayout o = run({wide, narrow}, 100.0f);
+        for (std::size_t i = 0; i + 1 < o.galley->rows.size(); ++i)
+            EXPECT_GE(o.galley->rows[i].rect.Min.x, 6.0f * kPx - 1e-3);
+        const auto& last = o.galley->rows.back();
+        const float room = 100.0f - last.width();
+        EXPECT_NEAR(last.rect.Min.x, a == Align::Center ? room / 2 : room, 1e-3);
+    }
+}
+
+TEST_F(FlowLayoutTest, QuoteBarsCoverTheirRows) {
+    Paragraph q = para("aaaa bbbb cccc dddd", Role::Quote{});
+    const FlowLayout out = run({para("x"), q}, 60.0f);
+    ASSERT_EQ(out.decorations.size(), 1u);
+    const Bar& bar = std::get<Bar>(out.decorations[0]);
+    EXPECT_EQ(bar.rows.first, 1u);
+    EXPECT_EQ(bar.rows.second, out.galley->rows.size());
+    EXPECT_NEAR(bar.x, 24.0f * kPx - 16.0f, 1e-3);
+}
+
+TEST_F(FlowLayoutTest, FootnoteReferencesAndHighlights) {
+    Paragraph p = para("ab");
+    for (std::size_t i = 0; i < 10; ++i) p.runs.push_back(Run::note_run(i));
+    const FlowLayout out = run({p}, 1000.0f);
+    const auto& glyphs = out.galley->rows[0].glyphs;
+    ASSERT_EQ(glyphs.size(), 12u);
+    EXPECT_EQ(glyphs[2].ch, U'1');
+    EXPECT_EQ(glyphs[10].ch, U'9');
+    EXPECT_EQ(glyphs[11].ch, U'*');
+    const auto& sec = out.galley->job->sections[out.galley->rows[0].section_of(glyphs[2])].format;
+    EXPECT_NEAR(sec.size, 11.0f * kPx * 0.65f, 1e-3);
+    EXPECT_EQ(sec.valign, text::VAlign::Top);
+    EXPECT_FALSE(sec.line_height);
+
+    FlowStyle style;
+    style.highlights = {{{0, 4}, IM_COL32(1, 0, 0, 255)}, {{2, 6}, IM_COL32(2, 0, 0, 255)}};
+    const FlowLayout hl = run({para("abcdefgh")}, 1000.0f, std::nullopt, style);
+    const auto& g = hl.galley->rows[0].glyphs;
+    auto bg = [&](std::size_t i) {
+        return hl.galley->job->sections[hl.galley->rows[0].section_of(g[i])].format.background;
+    };
+    EXPECT_EQ(bg(1), IM_COL32(1, 0, 0, 255));
+    EXPECT_EQ(bg(2), IM_COL32(2, 0, 0, 255));  // the later one wins the overlap
+    EXPECT_EQ(bg(5), IM_COL32(2, 0, 0, 255));
+    EXPECT_EQ(bg(6), 0u);
+}
+
+TEST(DisplayAtom, ByKindOfAtom) {
+    using kavrin_core::document::Native;
+    kavrin_core::document::Run comment;
+    comment.comment = 0;
+    kavrin_core::document::Run hidden;
+    hidden.native = Native{"  <w:commentRangeStart w:id=\"1\"/>", "", {}};
+    kavrin_core::document::Run shown;
+    shown.native = Native{"<w:sym/>", "", {}};
+    EXPECT_EQ(display_atom(Run::note_run(8)), "9");
+    EXPECT_EQ(display_atom(Run::field_run(kavrin_core::document::Field::Page)), "#");
+    EXPECT_EQ(display_atom(comment), "\xEE\x85\xA6");
+    EXPECT_EQ(display_atom(Run::image_run(0)), "\xE2\x97\x86");
+    EXPECT_EQ(display_atom(hidden), "\xE2\x80\x8B");
+    EXPECT_EQ(display_atom(shown), "\xE2\x97\x86");
+}
+
+// 100 x 100 pt pages, no margins: 133.33 px of rows per page at zoom 1.
+editor::page::PageGrid small_pages() {
+    editor::page::PageGrid g;
+    g.setup.width = 100.0f;
+    g.setup.height = 100.0f;
+    g.setup.margins = {0, 0, 0, 0, 0, 0};
+    g.columns = 1;
+    return g;
+}
+
+TEST_F(FlowLayoutTest, RowsFillPagesAndARowMovesWithItsFootnote) {
+    const auto grid = small_pages();
+    const Pager start = Pager::start(grid);
+    const float limit = grid.content_height();
+    // Six rows fit a page (six x 20.24 = 121.4 of 133.3).
+    std::vector<Paragraph> ps;
+    for (int i = 0; i < 8; ++i) {
+        Paragraph p = para("x");
+        p.format.space_after = 0.0f;
+        ps.push_back(p);
+    }
+    ps[5].runs.push_back(Run::note_run(0));  // the sixth row references a 20 px footnote
+    FlowStyle style;
+    style.note_heights = std::make_shared<const std::vector<float>>(std::vector<float>{20.0f});
+    const FlowLayout out = run(ps, 100.0f, start, style);
+    const auto& rows = out.galley->rows;
+    EXPECT_NEAR(rows[4].rect.Min.y, 4 * kNormalRow, 1e-3);
+    const float pitch = grid.page_height() + 24.0f;
+    EXPECT_NEAR(rows[5].rect.Min.y, pitch, 1e-3);  // moved to page 2 with its footnote
+    ASSERT_TRUE(out.pager);
+    EXPECT_EQ(out.pager->page, 1u);
+    EXPECT_EQ(out.pager->notes, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 0}}));
+    EXPECT_NEAR(out.pager->reserved, 20.0f, 1e-3);
+    EXPECT_NEAR(out.pager->used, 3 * kNormalRow, 1e-3);
+    EXPECT_LE(out.pager->used, limit);
+
+    // A paragraph at the top of a page loses its space before.
+    Pager fresh = Pager::start(grid);
+    fresh.used = limit - 1.0f;
+    Paragraph h = para("h");
+    h.format.space_before = 20.0f;
+    const FlowLayout top = run({h}, 100.0f, fresh);
+    EXPECT_NEAR(top.galley->rows[0].rect.Min.y, pitch, 1e-3);
+}
+
+TEST(PagerTest, PlaceMovesOnlyWhenSomethingIsOnThePage) {
+    const auto grid = small_pages();
+    Pager p = Pager::start(grid);
+    EXPECT_EQ(p.place(1000.0f).y, 0.0f);  // an empty page takes anything
+    EXPECT_EQ(p.page, 0u);
+    const ImVec2 next = p.place(10.0f);
+    EXPECT_EQ(p.page, 1u);
+    EXPECT_NEAR(next.y, grid.page_height() + 24.0f, 1e-3);
+    EXPECT_NEAR(p.cursor().y, next.y + 10.0f, 1e-3);
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "app/text/galley_cache.h"
+
+namespace {
+
+using namespace kavrin_desktop::text;
+
+// Random paragraphs of words, spaces, line feeds and Cyrillic in a few formats.
+LayoutJob random_job(std::mt19937& rng) {
+    static const char* pieces[] = {"lorem", " ", "ipsum", "\n", "\n\n", "oʻzbek", "Привет", "\t", "aaaaaaaaaaaaaaaaaaaa", " "};
+    LayoutJob job;
+    job.wrap_width = std::uniform_real_distribution<float>(20.0f, 200.0f)(rng);
+    job.justify = rng() % 2 == 0;
+    const int sections = 1 + static_cast<int>(rng() % 6);
+    for (int s = 0; s < sections; ++s) {
+        std::string text;
+        for (int i = static_cast<int>(rng() % 12); i > 0; --i) text += pieces[rng() % std::size(pieces)];
+        TextFormat f;
+        f.size = 8.0f + static_cast<float>(rng() % 3) * 4.0f;
+        if (rng() % 3 == 0) f.line_height = 30.0f;
+        if (rng() % 4 == 0) f.valign = VAlign::Top;
+        job.append(text, rng() % 5 == 0 ? 7.0f : 0.0f, f);
+    }
+    return job;
+}
+
+TEST(GalleyCache, ParagraphByParagraphEqualsOneLayout) {
+    std::mt19937 rng(1234);
+    FakeMetrics metrics;
+    GalleyCache cache;
+    for (int n = 0; n < 300; ++n) {
+        const LayoutJob job = random_job(rng);
+        SCOPED_TRACE(job.text);
+        const Galley whole = layout(metrics, job);
+        const Galley cached = cache.layout_paragraphs(metrics, job);
+        ASSERT_EQ(cached.rows.size(), whole.rows.size());
+        EXPECT_EQ(cached.chars, whole.chars);
+        for (std::size_t r = 0; r < whole.rows.size(); ++r) {
+            const Row& a = whole.rows[r];
+            const Row& b = cached.rows[r];
+            ASSERT_EQ(a.glyphs.size(), b.glyphs.size()) << "row " << r;
+            EXPECT_EQ(a.ends_with_newline, b.ends_with_newline);
+            EXPECT_NEAR(a.rect.Min.y, b.rect.Min.y, 1e-3);
+            EXPECT_NEAR(a.rect.Max.x, b.rect.Max.x, 1e-3);
+            for (std::size_t g = 0; g < a.glyphs.size(); ++g) {
+                EXPECT_EQ(a.glyphs[g].ch, b.glyphs[g].ch);
+                EXPECT_EQ(a.section_of(a.glyphs[g]), b.section_of(b.glyphs[g]));
+                EXPECT_NEAR(a.glyphs[g].x, b.glyphs[g].x, 1e-3);
+                EXPECT_NEAR(a.glyphs[g].y, b.glyphs[g].y, 1e-3);
+            }
+        }
+        if (n % 10 == 0) cache.end_frame();
+    }
+}
+
+TEST(GalleyCache, KeepsWhatAFrameUsedAndDropsTheRest) {
+    FakeMetrics metrics;
+    GalleyCache cache;
+    LayoutJob a;
+    a.append("one\ntwo\nthree", 0.0f, {});
+    (void)cache.layout_paragraphs(metrics, a);
+    EXPECT_EQ(cache.size(), 3u);
+    cache.end_frame();
+    LayoutJob b;
+    b.append("one\ntwo\nthree!", 0.0f, {});
+    const auto before = cache.layout(metrics, [] { LayoutJob j; j.append("one\n", 0.0f, {}); return j; }());
+    (void)cache.layout_paragraphs(metrics, b);  // only the edited paragraph is new
+    EXPECT_EQ(cache.size(), 4u);
+    cache.end_frame();  // "three" was not used
+    EXPECT_EQ(cache.size(), 3u);
+    cache.end_frame();  // a frame that used nothing
+    EXPECT_EQ(cache.size(), 0u);
+    (void)before;
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include "app/text/galley.h"
+#include "core/document/edit/chars.h"
+
+namespace {
+
+using namespace kavrin_desktop::text;
+
+LayoutJob job_of(std::string text, float wrap = 1e9f, float px = 10.0f) {
+    LayoutJob job;
+    TextFormat f;
+    f.size = px;
+    job.append(text, 0.0f, f);
+    job.wrap_width = wrap;
+    return job;
+}
+
+std::string row_text(const Galley& g, std::size_t row) {
+    std::string out;
+    for (const Glyph& gl : g.rows[row].glyphs) out.push_back(static_cast<char>(gl.ch));
+    return out;
+}
+
+TEST(Galley, OneGlyphPerCharacterCountedLikeTheEditingOperations) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"ascii", "abc def"},
+             {"cyrillic and o-turned", "Привет oʻzbek"},
+             {"zero width and tab", "a\u200Bb\tc"},
+             {"lines", "one\ntwo\n\nthree\n"},
+             {"ill-formed", std::string("a\xC3(b\xE2\x82z\xFF\x80") + "q"},
+         }) {
+        SCOPED_TRACE(c.name);
+        FakeMetrics m;
+        Galley g = layout(m, job_of(c.text, 30.0f));
+        std::size_t total = 0;
+        for (const Row& r : g.rows) total += r.char_count();
+        EXPECT_EQ(total, kavrin_core::document::edit::count_chars(c.text));
+        EXPECT_EQ(g.chars, total);
+    }
+    FakeMetrics m;
+    Galley g = layout(m, job_of(std::string("a\xC3(b")));
+    ASSERT_EQ(g.rows[0].glyphs.size(), 4u);  // a truncated sequence is one U+FFFD
+    EXPECT_EQ(g.rows[0].glyphs[1].ch, U'\uFFFD');
+    EXPECT_EQ(g.rows[0].glyphs[2].ch, U'(');
+}
+
+TEST(Galley, WrapsAfterSpacesAndCutsLongWordsAnywhere) {
+    FakeMetrics m;
+    // 10 px font: letters 5 px, spaces 2.5 px.
+    Galley g = layout(m, job_of("aaaa bbbb cc", 50.0f));
+    ASSERT_EQ(g.rows.size(), 2u);
+    EXPECT_EQ(row_text(g, 0), "aaaa bbbb ");
+    EXPECT_EQ(row_text(g, 1), "cc");
+    EXPECT_FLOAT_EQ(g.rows[1].rect.Min.y, 10.0f);
+    EXPECT_FLOAT_EQ(g.rows[0].width(), 42.5f);  // the trailing space hangs
+
+    Galley word = layout(m, job_of("abcdefghijklmnopq", 40.0f));
+    ASSERT_GE(word.rows.size(), 2u);
+    EXPECT_EQ(row_text(word, 0).size(), 8u);  // 8 x 5 px = 40
+    EXPECT_FLOAT_EQ(word.rows[1].glyphs[0].x, 0.0f);
+}
+
+TEST(Galley, TabIsFourSpacesAndZeroWidthSpaceTakesNoRoom) {
+    FakeMetrics m;
+    Galley g = layout(m, job_of("\ta\u200Bb"));
+    const auto& gl = g.rows[0].glyphs;
+    ASSERT_EQ(gl.size(), 4u);
+    EXPECT_FLOAT_EQ(gl[0].advance, 10.0f);
+    EXPECT_FLOAT_EQ(gl[2].advance, 0.0f);
+    EXPECT_FLOAT_EQ(gl[3].x, gl[2].x);
+}
+
+TEST(Galley, JustifiesEveryRowButAParagraphsLast) {
+    FakeMetrics m;
+    LayoutJob job = job_of("aa bb cc dd ee\nff gg", 30.0f);
+    job.justify = true;
+    Galley g = layout(m, job);
+    ASSERT_GE(g.rows.size(), 3u);
+    const Row& first = g.rows[0];
+    std::size_t last = first.glyphs.size();
+    while (last > 0 && first.glyphs[last - 1].ch == U' ') --last;
+    EXPECT_FLOAT_EQ(first.glyphs[last - 1].x + first.glyphs[last - 1].advance, 30.0f);
+    for (const Row& r : g.rows)
+        if (r.ends_with_newline || &r == &g.rows.back()) {
+            EXPECT_FLOAT_EQ(r.glyphs[1].x, 5.0f);  // unjustified
+        }
+}
+
+TEST(Galley, CaretRectsAndHitTestsFollowMovedRows) {
+    FakeMetrics m;
+    Galley g = layout(m, job_of("abcd\nefgh"));
+    ASSERT_EQ(g.rows.size(), 2u);
+    g.rows[1].translate(ImVec2(100.0f, 500.0f));  // the second row on another page
+    g.update_rect();
+    EXPECT_EQ(g.cursor_of(4), (RowCursor{0, 4}));
+    EXPECT_EQ(g.cursor_of(5), (RowCursor{1, 0}));
+    ImRect caret = g.caret_rect(7);
+    EXPECT_FLOAT_EQ(caret.Min.x, 110.0f);
+    EXPECT_FLOAT_EQ(caret.Min.y, 510.0f);
+    EXPECT_EQ(g.offset_at(ImVec2(111.0f, 515.0f)), 7u);
+    EXPECT_EQ(g.offset_at(ImVec2(300.0f, 512.0f)), 9u);
+    EXPECT_EQ(g.offset_at(ImVec2(-5.0f, 2.0f)), 0u);
+    // Past the end of a wrapped row the caret stays before its last space.
+    Galley w = layout(m, job_of("aaaa bbbb", 30.0f));
+    ASSERT_EQ(w.rows.size(), 2u);
+    EXPECT_EQ(w.offset_at(ImVec2(29.0f, 5.0f)), 4u);
+    EXPECT_EQ(w.cursor_of(5), (RowCursor{1, 0}));
+}
+
+TEST(Galley, EmptyTextAndEmptyLinesHaveTheirSectionsHeight) {
+    FakeMetrics m;
+    LayoutJob job = job_of("", 100.0f, 20.0f);
+    job.sections[0].format.line_height = 30.0f;
+    Galley g = layout(m, job);
+    ASSERT_EQ(g.rows.size(), 1u);
+    EXPECT_FLOAT_EQ(g.rows[0].height(), 30.0f);
+    Galley two = layout(m, job_of("a\n\nb", 100.0f, 20.0f));
+    ASSERT_EQ(two.rows.size(), 3u);
+    EXPECT_FLOAT_EQ(two.rows[1].height(), 20.0f);
+}
+
+TEST(Galley, MixedSizesShareARowBottomUnlessAlignedTop) {
+    FakeMetrics m;
+    LayoutJob job;
+    TextFormat big;
+    big.size = 20.0f;
+    TextFormat sup;
+    sup.size = 10.0f;
+    sup.valign = VAlign::Top;
+    TextFormat small;
+    small.size = 10.0f;
+    job.append("A", 0.0f, big);
+    job.append("1", 0.0f, sup);
+    job.append("b", 3.0f, small);
+    Galley g = layout(m, job);
+    const auto& gl = g.rows[0].glyphs;
+    EXPECT_FLOAT_EQ(g.rows[0].height(), 20.0f);
+    EXPECT_FLOAT_EQ(gl[1].y, 0.0f);
+    EXPECT_FLOAT_EQ(gl[2].y, 10.0f);
+    EXPECT_FLOAT_EQ(gl[2].x, 10.0f + 5.0f + 3.0f);  // leading space
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Galley, AMegabyteWithoutSpacesWrapsAnywhere) {
+    FakeMetrics m;
+    LayoutJob job;
+    TextFormat f;
+    f.size = 10.0f;
+    job.append(std::string(1 << 20, 'x'), 0.0f, f);
+    job.wrap_width = 500.0f;
+    const Galley g = layout(m, job);
+    EXPECT_EQ(g.rows.size(), ((1u << 20) + 99) / 100);  // 100 letters a row
+    EXPECT_EQ(g.chars, 1u << 20);
+}
+
+}  // namespace

@@ -1,0 +1,363 @@
+// Writing ODT: read(write(read(x))) == read(x) on hand-made packages and flat
+// files, fresh packages from documents of other formats, what a rewrite keeps,
+// and the literals the writer fixes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/document/odt/odt.h"
+#include "core/document/odt/writer.h"
+#include "tests/core/document/odt/fixture.h"
+#include "tests/core/document/odt/package_check.h"
+#include "tests/support/png.h"
+#include "tests/support/zip_raw.h"
+
+using namespace odt_fixture;
+
+namespace {
+
+Document ok(kavrin_core::Result<Document> d) {
+    EXPECT_TRUE(d.has_value()) << (d ? "" : d.error().display());
+    return d ? std::move(*d) : Document{};
+}
+
+Bytes written(const Document& d) {
+    auto bytes = odt::write(d);
+    EXPECT_TRUE(bytes.has_value()) << (bytes ? "" : bytes.error().display());
+    return bytes ? std::move(*bytes) : Bytes{};
+}
+
+Document without_source(Document d) {
+    d.source.reset();
+    return d;
+}
+
+std::string part(const Bytes& zip, std::string_view name) {
+    auto p = package::Package::open(zip);
+    if (!p) return {};
+    auto data = p->read(name);
+    if (!data || !*data) return {};
+    return std::string((*data)->begin(), (*data)->end());
+}
+
+std::string png(std::uint32_t w, std::uint32_t h) {
+    return kavrin_test::rgb_png(w, h, [](std::uint32_t, std::uint32_t) { return kavrin_test::Rgb{9, 9, 200}; });
+}
+
+// Every feature of the reader tests in one document.
+Spec rich_spec() {
+    Spec s;
+    s.automatic =
+        R"(<style:style style:name="B" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>)"
+        R"(<style:style style:name="P1" style:family="paragraph" style:parent-style-name="Standard"><style:paragraph-properties fo:text-align="center" fo:margin-top="6pt"/></style:style>)"
+        R"(<style:style style:name="C1" style:family="table-column"><style:table-column-properties style:column-width="1in"/></style:style>)"
+        R"(<text:list-style style:name="L1"><text:list-level-style-number text:level="1"/><text:list-level-style-bullet text:level="2"/></text:list-style>)";
+    s.styles = R"(<style:style style:name="Standard" style:family="paragraph"/>)"
+               R"(<style:style style:name="Quotations" style:family="paragraph"/>)"
+               R"(<style:style style:name="Heading_20_1" style:family="paragraph" style:default-outline-level="1"/>)";
+    s.styles_automatic =
+        R"(<style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="8.5in" fo:page-height="11in" fo:margin-top="2cm" fo:margin-bottom="1cm" fo:margin-left="1in" fo:margin-right="1in"/>)"
+        R"(<style:header-style><style:header-footer-properties svg:height="0.5cm" fo:margin-bottom="0.25cm"/></style:header-style>)"
+        R"(<style:footer-style><style:header-footer-properties fo:min-height="0.5cm" fo:margin-top="0.2cm"/></style:footer-style></style:page-layout>)";
+    s.masters = R"(<style:master-page style:name="Standard" style:page-layout-name="pm1">)"
+                R"(<style:header><text:p>Head <text:page-number text:select-page="current"/></text:p></style:header>)"
+                R"(<style:footer><text:p>Foot</text:p></style:footer></style:master-page>)";
+    s.parts["Pictures/a.png"] = png(4, 2);
+    s.parts["META-INF/manifest.xml"] =
+        R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.3">)"
+        R"(<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.text"/>)"
+        R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>)"
+        R"(<manifest:file-entry manifest:full-path="styles.xml" manifest:media-type="text/xml"/>)"
+        R"(<manifest:file-entry manifest:full-path="Pictures/a.png" manifest:media-type="image/png"/>)"
+        R"(<manifest:file-entry manifest:full-path="meta.xml" manifest:media-type="text/xml"/>)"
+        R"(<manifest:file-entry manifest:full-path="settings.xml" manifest:media-type="text/xml"/></manifest:manifest>)";
+    s.body =
+        R"(<text:tracked-changes><text:changed-region text:id="ins"><text:insertion><office:change-info><dc:creator>Ann</dc:creator></office:change-info></text:insertion></text:changed-region>)"
+        R"(<text:changed-region text:id="del"><text:deletion><office:change-info><dc:creator>Bob</dc:creator></office:change-info><text:p>gone</text:p></text:deletion></text:changed-region></text:tracked-changes>)"
+        R"(<text:sequence-decls><text:sequence-decl text:display-outline-level="0" text:name="Figure"/></text:sequence-decls>)"
+        R"(<text:h text:style-name="Heading_20_1" text:outline-level="1">Heading</text:h>)"
+        R"(<text:p text:style-name="P1">centred  text <text:span text:style-name="B">bold</text:span> <text:a xlink:type="simple" xlink:href="https://x/">link</text:a></text:p>)"
+        R"(<text:p text:style-name="Quotations">quote<text:tab/>tab<text:line-break/>next<text:s text:c="3"/>end</text:p>)"
+        R"(<text:list text:style-name="L1"><text:list-item><text:p>one</text:p><text:list><text:list-item><text:p>inner</text:p></text:list-item></text:list></text:list-item>)"
+        R"(<text:list-item><text:p>two</text:p></text:list-item></text:list>)"
+        R"(<table:table table:name="T1"><table:table-column table:style-name="C1" table:number-columns-repeated="2"/>)"
+        R"(<table:table-row><table:table-cell table:number-columns-spanned="2"><text:p>span</text:p></table:table-cell><table:covered-table-cell/></table:table-row>)"
+        R"(<table:table-row><table:table-cell><text:p>a</text:p></table:table-cell><table:table-cell><text:p>b</text:p></table:table-cell></table:table-row></table:table>)"
+        R"(<text:p>note<text:note text:id="n1" text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>body</text:p></text:note-body></text:note>)"
+        R"( and <office:annotation office:name="a1"><dc:creator>Carol</dc:creator><text:p>remark</text:p></office:annotation>anchor<office:annotation-end office:name="a1"/></text:p>)"
+        R"(<text:p>x<text:change-start text:change-id="ins"/>added<text:change-end text:change-id="ins"/> y<text:change text:change-id="del"/>z</text:p>)"
+        R"(<text:p><draw:frame svg:width="2cm" svg:height="1cm"><draw:image xlink:href="Pictures/a.png"/></draw:frame><text:bookmark text:name="bm"/></text:p>)"
+        R"(<text:table-of-content><text:index-body><text:p>toc entry</text:p></text:index-body></text:table-of-content>)"
+        R"(<text:p text:style-name="P1">last</text:p>)";
+    return s;
+}
+
+TEST(OdtWrite, RoundTripsWhatItReads) {
+    const Spec spec = rich_spec();
+    struct Case {
+        std::string_view name;
+        Bytes bytes;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"package", package_of(spec)}, {"flat", bytes_of(flat_of(spec))}}) {
+        SCOPED_TRACE(c.name);
+        const Document first = ok(read_bytes(c.bytes));
+        const Bytes out = written(first);
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out[0] == 'P', c.name == "package");
+        const Document second = ok(read_bytes(out));
+        EXPECT_EQ(shape(second.blocks), shape(first.blocks));
+        EXPECT_EQ(without_source(second), without_source(first));
+        if (c.name == "package") {
+            EXPECT_EQ(odt_check::problems(out), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST(OdtWrite, FreshPackagesFromOtherFormats) {
+    Document d;
+    Paragraph title = Paragraph::plain("The title");
+    title.format.role = Role(Role::Title{});
+    Paragraph heading = Paragraph::plain("Heading two");
+    heading.format.role = Role::heading(2);
+    Paragraph styled;
+    RunStyle bold;
+    bold.bold = true;
+    bold.font = Symbol("Times New Roman");
+    styled.push_text("plain ", {});
+    styled.push_text("bold", bold);
+    styled.format.line_spacing = 1.15f;
+    styled.format.indent_left = 12.0f;
+    Paragraph item = Paragraph::plain("item");
+    item.format.list = ListItem{ListKind::Numbered, 0};
+    Paragraph inner = Paragraph::plain("inner");
+    inner.format.list = ListItem{ListKind::Bullet, 1};
+    Paragraph noted = Paragraph::plain("noted");
+    noted.runs.push_back(Run::note_run(0));
+    d.notes.push_back(Note{{Paragraph::plain("the note")}, std::nullopt});
+    Paragraph pictured;
+    pictured.runs.push_back(Run::image_run(0));
+    const std::string picture = png(8, 8);
+    d.images.push_back(Image::from_data(Bytes(picture.begin(), picture.end()), "png"));
+    Table table = Table::grid(2, 3);
+    table.rows[0].cells = {Cell{{Paragraph::plain("wide")}, 2}, Cell{{Paragraph::plain("c")}, 1}};
+    table.widths = {100, 100, 50};
+    Paragraph inserted;
+    inserted.runs.push_back(Run::text_run("new"));
+    inserted.runs[0].change = Revision{Symbol("Ann"), RevisionKind::Insertion};
+    Paragraph vt = Paragraph::plain("a\vb");
+    d.blocks = {title, heading, styled, item, inner, PageBreak{}, noted, pictured, table, Rule{}, inserted, vt};
+    d.section.header_footer.header = {Paragraph::plain("Header")};
+    d.section.page = PageSetup::make(page::Paper::A4, true);
+    d.format = DocFormat::Docx;
+    d.source = bytes_of("PK not really a docx");
+
+    const Bytes out = written(d);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(odt_check::problems(out), std::vector<std::string>{});
+    const Document first = ok(read_bytes(out));
+    EXPECT_EQ(shape(first.blocks), "P:The title|P:Heading two|P:plain bold|P:item|P:inner|B|P:noted" + kFfc + "|P:" +
+                                       kFfc + "|T|R|P:" + kFfc + "new" + kFfc + "|P:a" + kLs + "b");
+    EXPECT_EQ(para(first, 0).format.role, Role(Role::Title{}));
+    EXPECT_EQ(para(first, 1).format.role, Role::heading(2));
+    EXPECT_EQ(para(first, 2).format.line_spacing, 1.15f);
+    EXPECT_EQ(para(first, 2).format.indent_left, 12.0f);
+    EXPECT_TRUE(para(first, 2).runs.at(1).style.bold);
+    EXPECT_EQ(para(first, 2).runs.at(1).style.font, Symbol("Times New Roman"));
+    EXPECT_EQ(para(first, 3).format.list, (ListItem{ListKind::Numbered, 0}));
+    EXPECT_EQ(para(first, 4).format.list, (ListItem{ListKind::Bullet, 1}));
+    ASSERT_EQ(first.notes.size(), 1u);
+    EXPECT_EQ(first.images.size(), 1u);
+    const Table& t = std::get<Table>(first.blocks[8]);
+    EXPECT_EQ(t.widths, (std::vector<float>{100, 100, 50}));
+    EXPECT_EQ(t.rows[0].cells[0].span, 2u);
+    EXPECT_EQ(para(first, 10).runs.at(1).change, (Revision{Symbol("Ann"), RevisionKind::Insertion}));
+    EXPECT_TRUE(first.section.page.is_landscape());
+    EXPECT_EQ(first.section.header_footer.header.size(), 1u);
+    EXPECT_FLOAT_EQ(first.section.page.margins.top, 72.0f);
+    EXPECT_FLOAT_EQ(first.section.page.margins.header, 35.4f);
+
+    const Document second = ok(read_bytes(written(first)));
+    EXPECT_EQ(without_source(second), without_source(first));
+
+    const std::string content = part(out, "content.xml");
+    EXPECT_NE(content.find(R"(style:width="250pt")"), std::string::npos);
+    EXPECT_NE(content.find(R"(<table:table-column table:style-name="KvCol1" table:number-columns-repeated="2"/><table:table-column table:style-name="KvCol2"/>)"),
+              std::string::npos);
+    EXPECT_NE(content.find(R"(fo:line-height="115%")"), std::string::npos);
+    EXPECT_NE(content.find(R"(text:style-name="KvLNBBBBBBBBB")"), std::string::npos);
+    EXPECT_NE(content.find(R"(text:id="ftn1")"), std::string::npos);
+    EXPECT_NE(content.find(R"(svg:font-family="'Times New Roman'")"), std::string::npos);
+    const std::string styles = part(out, "styles.xml");
+    EXPECT_NE(styles.find(R"(style:name="Heading_20_2" style:display-name="Heading 2")"), std::string::npos);
+    EXPECT_NE(styles.find(R"(style:print-orientation="landscape")"), std::string::npos);
+    EXPECT_NE(styles.find(R"(fo:margin-bottom="36.6pt")"), std::string::npos);
+    const auto entries = zip_raw::entries(out);
+    ASSERT_GE(entries.size(), 5u);
+    EXPECT_EQ(entries[0].name, "mimetype");
+    EXPECT_EQ(entries[1].name, "content.xml");
+    EXPECT_EQ(entries[2].name, "styles.xml");
+    EXPECT_EQ(entries[3].name, "Pictures/kavrin_image1.png");
+    EXPECT_EQ(entries.back().name, "META-INF/manifest.xml");
+}
+
+TEST(OdtWrite, UnchangedWriteBackKeepsTheParts) {
+    Spec spec = rich_spec();
+    spec.parts["meta.xml"] = R"(<?xml version="1.0"?><office:document-meta/>)";
+    spec.parts["settings.xml"] = R"(<?xml version="1.0"?><office:document-settings/>)";
+    spec.automatic += R"(<style:style style:name="Unused" style:family="paragraph"/>)"
+                      R"(<style:style style:name="UnusedTable" style:family="table"/>)";
+    const Bytes source = package_of(spec);
+    const Document d = ok(read_bytes(source));
+    const Bytes out = written(d);
+    const auto before = zip_raw::entries(source);
+    const auto after = zip_raw::entries(out);
+    ASSERT_EQ(before.size(), after.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(before[i].name);
+        EXPECT_EQ(after[i].name, before[i].name);
+        if (before[i].name != "content.xml") EXPECT_EQ(after[i].compressed, before[i].compressed);
+    }
+    const std::string content = part(out, "content.xml");
+    EXPECT_EQ(content.find(R"(style:name="Unused")"), std::string::npos);
+    EXPECT_NE(content.find(R"(style:name="UnusedTable")"), std::string::npos);
+    EXPECT_NE(content.find("<text:sequence-decls>"), std::string::npos);
+    EXPECT_NE(content.find(R"(text:id="del")"), std::string::npos);
+    EXPECT_NE(content.find(R"(text:style-name="P1")"), std::string::npos);
+
+    // Without the paragraph holding its mark, the deletion region goes.
+    Document edited = d;
+    std::erase_if(edited.blocks, [](const Block& b) {
+        auto* p = std::get_if<Paragraph>(&b);
+        return p && p->text().find("added") != std::string::npos;
+    });
+    const std::string pruned = part(written(edited), "content.xml");
+    EXPECT_EQ(pruned.find(R"(text:id="del")"), std::string::npos);
+    EXPECT_EQ(pruned.find(R"(text:id="ins")"), std::string::npos);
+}
+
+TEST(OdtWrite, PruningKeepsWhatSurvivingStylesReferTo) {
+    Spec spec;
+    spec.automatic =
+        R"(<text:list-style style:name="LS"><text:list-level-style-bullet text:level="1"/></text:list-style>)"
+        R"(<text:list-style style:name="Orphan"><text:list-level-style-bullet text:level="1"/></text:list-style>)"
+        R"(<style:style style:name="PL" style:family="paragraph" style:list-style-name="LS"/>)";
+    spec.body = R"(<text:p text:style-name="PL">numbered by style</text:p>)";
+    const std::string content = part(written(ok(read_spec(spec))), "content.xml");
+    EXPECT_NE(content.find(R"(style:name="PL")"), std::string::npos);
+    EXPECT_NE(content.find(R"(<text:list-style style:name="LS">)"), std::string::npos);
+    EXPECT_EQ(content.find(R"(style:name="Orphan")"), std::string::npos);
+}
+
+TEST(OdtWrite, Literals) {
+    // Generated list styles: the x column of every level.
+    Document d;
+    Paragraph item = Paragraph::plain("i");
+    item.format.list = ListItem{ListKind::Bullet, 9};
+    d.blocks = {item};
+    const std::string content = part(written(d), "content.xml");
+    for (std::string_view x : {"0.635cm", "1.27cm", "1.905cm", "2.54cm", "3.175cm", "3.81cm", "4.4449997cm", "5.08cm",
+                               "5.715cm", "6.35cm"}) {
+        EXPECT_NE(content.find(fmt::format(R"(text:list-tab-stop-position="{}")", x)), std::string::npos) << x;
+    }
+    EXPECT_NE(content.find("\xE2\x97\xA6"), std::string::npos);
+
+    // Role definitions.
+    EXPECT_EQ(odt::role_definition("Heading_20_2", Role::heading(2)).to_xml(),
+              R"(<style:style style:name="Heading_20_2" style:display-name="Heading 2" style:family="paragraph" )"
+              R"(style:parent-style-name="Standard" style:next-style-name="Standard" style:default-outline-level="2" style:class="text">)"
+              R"(<style:paragraph-properties fo:margin-top="0.423cm" fo:margin-bottom="0.212cm" fo:keep-with-next="always"/>)"
+              R"(<style:text-properties fo:font-size="115%" fo:font-weight="bold" style:font-weight-asian="bold" style:font-weight-complex="bold"/></style:style>)");
+    EXPECT_EQ(odt::role_definition("Quotations", Role(Role::Quote{})).child("text-properties"), nullptr);
+
+    // set_length keeps a source value within 0.01 pt.
+    xml::Element e("x");
+    e.set_attr("fo:margin-top", "2cm");
+    odt::set_length(e, "fo:margin-top", 56.69f);
+    EXPECT_EQ(e.attr("margin-top"), "2cm");
+    odt::set_length(e, "fo:margin-top", 72.0f);
+    EXPECT_EQ(e.attr("margin-top"), "72pt");
+
+    // Band spacing: no header style yet, then a band with its own height, then one too tall.
+    xml::Element layout("style:page-layout");
+    odt::write_band_extent(layout, "style:header-style", "fo:margin-bottom", 72.0f - 35.4f, {"footer-style"});
+    EXPECT_EQ(layout.to_xml(), R"(<style:page-layout><style:header-style><style:header-footer-properties fo:min-height="0pt" fo:margin-bottom="36.6pt"/></style:header-style></style:page-layout>)");
+    xml::Element sized("style:page-layout");
+    sized.push(xml::Element("style:header-style").with_child(xml::Element("style:header-footer-properties").with_attr("svg:height", "20pt")));
+    odt::write_band_extent(sized, "style:header-style", "fo:margin-bottom", 36.0f, {});
+    EXPECT_EQ(sized.find("header-footer-properties")->attr("margin-bottom"), "16pt");
+    odt::write_band_extent(sized, "style:header-style", "fo:margin-bottom", 10.0f, {});
+    EXPECT_EQ(sized.find("header-footer-properties")->attr("margin-bottom"), "0pt");
+}
+
+TEST(OdtWrite, ListsGroupAndContinue) {
+    Spec spec;
+    spec.automatic = R"(<text:list-style style:name="L1"><text:list-level-style-number text:level="1"/></text:list-style>)";
+    spec.body = R"(<text:list xml:id="list7" text:style-name="L1"><text:list-item><text:p>a</text:p></text:list-item>)"
+                R"(<text:list-item><text:p>b</text:p></text:list-item></text:list>)";
+    Document d = ok(read_spec(spec));
+    // Split the list with a normal paragraph: the second half continues the first.
+    d.blocks.insert(d.blocks.begin() + 1, Paragraph::plain("between"));
+    const std::string content = part(written(d), "content.xml");
+    EXPECT_NE(content.find(R"(<text:list xml:id="list7" text:style-name="L1">)"), std::string::npos) << content;
+    EXPECT_NE(content.find(R"(<text:list text:style-name="L1" text:continue-list="list7">)"), std::string::npos) << content;
+
+    // A kind changed in the editor no longer fits the source style.
+    std::get<Paragraph>(d.blocks[2]).format.list->kind = ListKind::Bullet;
+    const std::string changed = part(written(d), "content.xml");
+    EXPECT_NE(changed.find(R"(text:style-name="KvLBBBBBBBBBB")"), std::string::npos);
+}
+
+TEST(OdtWrite, FootnotesAndComments) {
+    Document d;
+    Paragraph p = Paragraph::plain("x");
+    p.runs.push_back(Run::note_run(0));
+    p.runs.push_back(Run::note_run(1));
+    kavrin_core::document::Run anchor = kavrin_core::document::Run::text_run(std::string(kObjectReplacement));
+    anchor.comment = 0;
+    p.runs.push_back(anchor);
+    anchor.comment = 1;
+    p.runs.push_back(anchor);
+    // A note whose body refers to itself must not be written inside itself for ever.
+    Paragraph self = Paragraph::plain("see");
+    self.runs.push_back(Run::note_run(1));
+    d.notes = {Note{{Paragraph::plain("first")}, std::nullopt}, Note{{self}, std::nullopt}};
+    d.comments = {Comment{"", "", std::nullopt, "one\ntwo"}, Comment{"c2", "Ann", "2024-01-01", ""}};
+    d.blocks = {p};
+    const Bytes out = written(d);
+    const std::string content = part(out, "content.xml");
+    EXPECT_NE(content.find(R"(<text:note text:id="ftn1" text:note-class="footnote"><text:note-citation>1</text:note-citation>)"),
+              std::string::npos);
+    EXPECT_NE(content.find(R"(text:id="ftn2")"), std::string::npos);
+    EXPECT_NE(content.find(R"(<text:note-citation>3</text:note-citation><text:note-body/>)"), std::string::npos) << content;
+    EXPECT_NE(content.find(R"(<office:annotation><text:p>one</text:p><text:p>two</text:p></office:annotation>)"),
+              std::string::npos) << content;
+    EXPECT_NE(content.find(R"(<office:annotation office:name="c2"><dc:creator>Ann</dc:creator><dc:date>2024-01-01</dc:date></office:annotation>)"),
+              std::string::npos) << content;
+    const Document back = ok(read_bytes(out));
+    EXPECT_EQ(back.comments.size(), 2u);
+    EXPECT_EQ(back.comments[0].text, "one\ntwo");
+}
+
+TEST(OdtWrite, HostileModelValues) {
+    Document d;
+    d.images.push_back(Image{bytes_of("not a picture"), "../../evil", std::nullopt, 0, 0});
+    Paragraph p;
+    p.runs.push_back(Run::image_run(0));
+    p.runs.push_back(Run::image_run(7));  // out of range
+    p.runs.push_back(Run::note_run(3));
+    p.runs.push_back(Run::text_run("bad\x01" "control\xEF\xBF\xBE"));
+    Table huge = Table::grid(1, 2);
+    huge.rows[0].cells[0].span = SIZE_MAX / 2 + 7;  // spans sum with saturation
+    huge.rows[0].cells[1].span = SIZE_MAX / 2 + 7;
+    d.blocks = {p, huge};
+    const Bytes out = written(d);
+    EXPECT_NE(part(out, "content.xml").find("badcontrol"), std::string::npos);
+    EXPECT_EQ(odt_check::problems(out), std::vector<std::string>{});
+    const auto entries = zip_raw::entries(out);
+    EXPECT_TRUE(std::ranges::any_of(entries, [](const auto& e) { return e.name == "Pictures/kavrin_image1"; }));
+    EXPECT_NE(part(out, "META-INF/manifest.xml").find(R"(manifest:full-path="Pictures/kavrin_image1" manifest:media-type="application/octet-stream")"),
+              std::string::npos);
+    EXPECT_NE(part(out, "content.xml").find(R"(svg:width="144pt")"), std::string::npos);
+}
+
+}  // namespace
