@@ -12,6 +12,7 @@
 #include "app/repaint.h"
 #include "app/theme.h"
 #include "app/welcome.h"
+#include "app/widgets/account_menu.h"
 #include "app/widgets/job_view.h"
 #include "app/widgets/widgets.h"
 
@@ -301,7 +302,12 @@ void KavrinApp::top_bar() {
     const float row_top = ImGui::GetCursorPosY();
     std::optional<std::size_t> clicked;
     if (routes.size() > 1) clicked = widgets::tab_bar(items, selected);
-    // The account menu takes the right end of this row once it exists.
+    if (const float w = widgets::account_menu::width(ctx_); w > 0.0f) {
+        const float right = ImGui::GetWindowContentRegionMax().x;
+        const float h = widgets::account_menu::height(ctx_);
+        ImGui::SetCursorPos(ImVec2(right - w, row_top + std::max(0.0f, (34.0f - h) / 2)));
+        widgets::account_menu::account_menu(ctx_);
+    }
     const float row_bottom = std::max(ImGui::GetCursorPosY(), row_top + 34.0f + ImGui::GetStyle().ItemSpacing.y);
     ImGui::SetCursorPosY(row_bottom);
     if (clicked) {

@@ -17,7 +17,11 @@ AppCtx::AppCtx(kavrin_core::paths::AppPaths paths_in, kavrin_core::config::Setti
       ui(ui_state::UiState::load(paths.config)),
       i18n(settings.ui_language),
       jobs(std::move(jobs_in)),
-      secrets(std::move(secrets_in)) {}
+      secrets(std::move(secrets_in)),
+      account(secrets),
+      opener(system::open_url) {
+    account.load(jobs);
+}
 
 AppCtx& AppCtx::with_inbox(open_inbox::OpenInbox new_inbox) {
     inbox = std::move(new_inbox);
@@ -98,15 +102,53 @@ void AppCtx::open_path(const std::filesystem::path& path) {
 }
 
 void AppCtx::open_url(std::string_view address) {
-    if (auto started = system::open_url(address); !started) fail(started.error().display());
+    if (auto started = opener(address); !started) fail(started.error().display());
 }
 
 void AppCtx::reveal_path(const std::filesystem::path& path) {
     reveals_.push_back(jobs.spawn<void>([path](const jobs::JobContext&) { return system::reveal(path); }));
 }
 
+void AppCtx::sign_in() {
+    auto url = account.sign_in(jobs, settings.account, i18n);
+    if (!url) {
+        fail(url.error().display());
+        return;
+    }
+    open_url(*url);
+}
+
+void AppCtx::sign_out() {
+    if (auto out = account.sign_out(); !out) {
+        fail(out.error().display());
+        return;
+    }
+    notify(kInfo, "account.signed_out");
+}
+
+void AppCtx::manage_subscription() {
+    open_url(account::AccountCenter::manage_url(settings.account, i18n::code(i18n.locale)));
+}
+
+void AppCtx::poll_account() {
+    const auto event = account.poll(jobs, settings.account);
+    if (!event) return;
+    using E = account::AccountEvent;
+    if (std::holds_alternative<E::SignedIn>(event->kind)) {
+        notify(kSuccess, "account.signed_in");
+    } else if (std::holds_alternative<E::Denied>(event->kind)) {
+        notify(kInfo, "account.denied");
+    } else if (const auto* failed = std::get_if<E::LoginFailed>(&event->kind)) {
+        if (!failed->error.is<jobs::JobError::Cancelled>())
+            toasts.push(kError, fmt::format("{}: {}", i18n.t("account.login_failed"), error_text(failed->error)), now());
+    } else {
+        notify(kInfo, "account.session_ended");
+    }
+}
+
 void AppCtx::poll_background() {
     if (auto path = inbox.next()) open_document(*path);
+    poll_account();
     std::erase_if(reveals_, [this](jobs::JobHandle<void>& job) {
         job.poll();
         if (!job.done) return false;

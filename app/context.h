@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/account/center.h"
 #include "app/i18n.h"
 #include "app/jobs.h"
 #include "app/kit.h"
@@ -91,8 +92,14 @@ public:
     // a moment to answer); a failure becomes an error toast when the job ends.
     void reveal_path(const std::filesystem::path& path);
 
-    // Once per frame: opens at most one path waiting in the open-inbox and turns
-    // finished hand-overs to the desktop into toasts.
+    // The browser sign-in: starts it and opens the login page; a failure becomes an error toast.
+    void sign_in();
+    void sign_out();
+    // Opens the subscription page of the account site in the UI language.
+    void manage_subscription();
+
+    // Once per frame: opens at most one path waiting in the open-inbox, turns finished
+    // hand-overs to the desktop into toasts and the account center's event into a toast.
     void poll_background();
 
     // A kit for a job: copies of the current folders and settings, and the shared table.
@@ -107,12 +114,17 @@ public:
     kavrin_core::secrets::SharedStore secrets;
     // The one download-lock table of the program; every kit refers to it.
     kavrin_core::models::DownloadRegistry registry;
+    account::AccountCenter account;
     std::optional<NavRequest> pending;
     open_inbox::OpenInbox inbox;
+    // Hands web addresses to the browser; tests record them instead.
+    std::function<kavrin_core::Result<void>(std::string_view)> opener;
     // The clock toasts are stamped with; tests replace it.
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
 
 private:
+    void poll_account();
+
     std::vector<jobs::JobHandle<void>> reveals_;
 };
 

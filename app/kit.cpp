@@ -54,6 +54,20 @@ bool produces_directory(const std::filesystem::path& source, kavrin_core::conver
            (target == Format::Png || target == Format::Jpg || target == Format::Tiff);
 }
 
+Result<kavrin_core::ocr::OcrEngine> Kit::ocr(const OcrChoice& choice, const kavrin_core::job::JobContext& ctx) const {
+    const kavrin_core::models::ModelManager manager = models();
+    for (const std::string& code : choice.languages) {
+        KV_CHECK(ctx.cancel.check());
+        KV_CHECK(manager.ensure(code, choice.variant, ctx));
+    }
+    const kavrin_core::models::TessdataDir dir = KV_TRY(manager.resolve_tessdata(choice.languages, choice.variant));
+    // Fully automatic page segmentation, without orientation and script detection.
+    constexpr std::uint32_t AUTOMATIC_PAGES = 3;
+    auto engine = kavrin_core::ocr::OcrEngine::create({dir.path(), choice.languages, choice.dpi, AUTOMATIC_PAGES});
+    if (engine && dir.owns()) engine->keep_alive(std::make_shared<const kavrin_core::models::TessdataDir>(dir));
+    return engine;
+}
+
 Result<std::string> read_text(const std::filesystem::path& path) {
     auto bytes = kavrin_core::file_io::read_file(path);
     if (!bytes) return bytes;

@@ -14,7 +14,9 @@
 #include "core/convert/format.h"
 #include "core/error.h"
 #include "core/models/registry.h"
+#include "core/job.h"
 #include "core/models/store.h"
+#include "core/ocr/engine.h"
 #include "core/paths.h"
 #include "core/pdf/engine.h"
 #include "core/translate/client.h"
@@ -53,6 +55,11 @@ struct Kit {
     // error holding its path, and the PDF engine is bound for every other.
     kavrin_core::Result<std::vector<kavrin_core::convert::Format>> targets(const std::filesystem::path& source) const;
     kavrin_core::Result<bool> needs_ocr(const std::filesystem::path& source, kavrin_core::convert::Format target) const;
+    // An OCR engine for the choice: each model installed in turn (downloaded when missing,
+    // the cancel token tested before each), the folder that holds them all, page
+    // segmentation mode 3. The engine keeps a run folder of links alive while it lives.
+    kavrin_core::Result<kavrin_core::ocr::OcrEngine> ocr(const OcrChoice& choice,
+                                                         const kavrin_core::job::JobContext& ctx) const;
 };
 
 // A PDF made into page images fills a folder instead of one file.

@@ -16,6 +16,7 @@
 #include "app/settle.h"
 #include "app/text/context.h"
 #include "app/text/glfw_window.h"
+#include "app/texture.h"
 
 namespace kavrin_desktop::window {
 
@@ -111,25 +112,6 @@ private:
     std::optional<Clock::time_point> deadline_;
 };
 
-// A texture of the logo for the rail; freed with the window.
-struct Texture {
-    GLuint id = 0;
-    ~Texture() {
-        if (id) glDeleteTextures(1, &id);
-    }
-};
-
-void upload(Texture& texture, const brand::Pixels& pixels) {
-    if (pixels.rgba.empty()) return;
-    glGenTextures(1, &texture.id);
-    glBindTexture(GL_TEXTURE_2D, texture.id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width, pixels.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 pixels.rgba.data());
-}
-
 }  // namespace
 
 kavrin_core::Result<void> run(const Options& options, const Create& create) {
@@ -182,9 +164,10 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
     if (!created) return kavrin_core::fail(std::move(created.error()));
     std::unique_ptr<app::KavrinApp> application = std::move(*created);
 
-    Texture logo;
-    upload(logo, brand::logo());
-    brand::set_mark_texture(logo.id ? reinterpret_cast<ImTextureID>(static_cast<intptr_t>(logo.id)) : nullptr);
+    texture::set_renderer_ready(true);
+    const brand::Pixels mark = brand::logo();
+    const texture::Texture logo = texture::Texture::upload(mark.rgba, mark.width, mark.height);
+    brand::set_mark_texture(logo ? logo.id() : nullptr);
 
     GlfwShell shell(win);
     settle::Tracker tracker;

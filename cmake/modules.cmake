@@ -28,11 +28,12 @@ function(kavrin_add_tree dir)
 endfunction()
 
 # One GoogleTest executable per area:
-#   kavrin_test(<name> SOURCES <files>... [DEPS <targets>...] [LABELS <labels>...])
+#   kavrin_test(<name> SOURCES <files>... [DEPS <targets>...] [LABELS <labels>...]
+#               [TIMEOUT <seconds>] [ENVIRONMENT <VAR=value>])
 # Tests run from the bin folder; tests/support/test_main.cpp sets a memory secret
 # store, KAVRIN_SOURCE_DIR (the repo) and KAVRIN_BIN_DIR unless already set.
 function(kavrin_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;ENVIRONMENT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -43,11 +44,16 @@ function(kavrin_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  set(extra)
+  if(T_ENVIRONMENT)
+    set(extra ENVIRONMENT "${T_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${KAVRIN_BIN_DIR}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
+      ${extra}
       TIMEOUT ${T_TIMEOUT}
       LABELS "${T_LABELS}")
 endfunction()

@@ -17,20 +17,6 @@ namespace kavrin_desktop::widgets::job_view {
 
 namespace {
 
-// An arc turning once a second; keeps the window drawing while it is shown.
-void spinner() {
-    const float size = ImGui::GetTextLineHeight();
-    const ImVec2 min = ImGui::GetCursorScreenPos();
-    ImGui::Dummy(ImVec2(size, size));
-    const ImVec2 centre(min.x + size / 2, min.y + size / 2);
-    const float radius = size / 2 - 2.0f;
-    const float start = static_cast<float>(ImGui::GetTime()) * 2.0f * IM_PI;
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->PathArcTo(centre, radius, start, start + IM_PI * 1.5f, 24);
-    draw->PathStroke(ImGui::GetColorU32(theme::text_normal()), 0, 2.0f);
-    repaint::request_after(std::chrono::milliseconds(33));
-}
-
 // A bar of `fraction`, moving back and forth while the fraction is 0.
 void bar(float fraction) {
     const float width = std::max(96.0f, ImGui::GetContentRegionAvail().x);
@@ -111,7 +97,7 @@ namespace detail {
 void progress_view(const i18n::I18n& i18n, const std::optional<Progress>& progress, bool cancelling,
                    const std::function<void()>& cancel) {
     const std::string label = progress ? progress_text(i18n, *progress) : std::string(i18n.t("job.working"));
-    spinner();
+    widgets::spinner(ImGui::GetTextLineHeight());
     ImGui::SameLine();
     if (cancelling) {
         ImGui::TextUnformatted(i18n.t("job.cancelling").data(), i18n.t("job.cancelling").data() + i18n.t("job.cancelling").size());
@@ -130,7 +116,7 @@ void error_line(const context::AppCtx& ctx, const jobs::JobError& error) {
 }
 
 void loading_line(const context::AppCtx& ctx) {
-    spinner();
+    widgets::spinner(ImGui::GetTextLineHeight());
     ImGui::SameLine();
     colored_text(theme::text_weak(), ctx.i18n.t("job.loading"));
 }

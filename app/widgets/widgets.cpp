@@ -1,9 +1,11 @@
 #include "app/widgets/widgets.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <imgui_internal.h>
 
+#include "app/repaint.h"
 #include "app/theme.h"
 
 namespace kavrin_desktop::widgets {
@@ -45,6 +47,18 @@ Response icon_button(std::string_view glyph, std::string_view label) {
     r.clicked = ImGui::Button(text.c_str());
     r.hovered = ImGui::IsItemHovered();
     return r;
+}
+
+void spinner(float size) {
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(size, size));
+    const ImVec2 centre(min.x + size / 2, min.y + size / 2);
+    const float radius = size / 2 - 2.0f;
+    const float start = static_cast<float>(ImGui::GetTime()) * 2.0f * IM_PI;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->PathArcTo(centre, radius, start, start + IM_PI * 1.5f, 24);
+    draw->PathStroke(ImGui::GetColorU32(theme::text_normal()), 0, 2.0f);
+    repaint::request_after(std::chrono::milliseconds(33));
 }
 
 Response tool_button(std::string_view glyph, std::string_view tooltip, bool selected) {

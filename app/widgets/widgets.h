@@ -44,6 +44,9 @@ void toolbar_separator();
 // The position clicked this frame, when it is not the selected one.
 std::optional<std::size_t> tab_bar(std::span<const TabItem> items, std::size_t selected);
 
+// An arc `size` pixels square turning once a second; keeps the window drawing while shown.
+void spinner(float size);
+
 // A label in `colour`.
 void colored_text(ImVec4 colour, std::string_view text);
 

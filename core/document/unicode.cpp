@@ -1,6 +1,8 @@
 #include "core/document/unicode.h"
 
 #include <unicode/uchar.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
 #include <vector>
@@ -88,6 +90,13 @@ std::string fold_case(std::string_view text) {
             utf8::append(out, static_cast<char32_t>(f));
         }
     }
+    return out;
+}
+
+std::string to_lower(std::string_view text) {
+    icu::UnicodeString wide = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    std::string out;
+    wide.toLower(icu::Locale::getRoot()).toUTF8String(out);
     return out;
 }
 

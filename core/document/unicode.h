@@ -28,5 +28,7 @@ std::string_view trim_white_space(std::string_view text);
 char32_t fold(char32_t c);
 // Full case folding of UTF-8 text (ß becomes ss).
 std::string fold_case(std::string_view text);
+// The full lower-case mapping of UTF-8 text, not tailored to any language.
+std::string to_lower(std::string_view text);
 
 }  // namespace kavrin_core::document::unicode

@@ -64,6 +64,10 @@ struct SearchHit {
     std::vector<Rect> rects;
 };
 
+// Bitmaps beyond these sizes are refused before any memory is asked for.
+inline constexpr std::int64_t MAX_BITMAP_SIDE = 32767;
+inline constexpr std::int64_t MAX_BITMAP_BYTES = std::int64_t{1} << 28;
+
 // An allocator whose elements are left as they are when a vector grows, so a
 // buffer that is drawn over completely is not zeroed first.
 template <class T>

@@ -14,10 +14,6 @@
 namespace kavrin_core::pdf {
 namespace {
 
-// Bitmaps beyond these sizes are refused before any memory is asked for.
-constexpr std::int64_t MAX_BITMAP_SIDE = 32767;
-constexpr std::int64_t MAX_BITMAP_BYTES = std::int64_t{1} << 28;
-
 Result<void> check_page(const PdfDocument& doc, std::size_t page) {
     if (page >= 65536 || page >= doc.pages)
         return fail(CoreError::pdf(fmt::format("page {} out of range (0..{})", page, doc.pages)));

@@ -4,17 +4,12 @@
 
 #include <algorithm>
 #include <iterator>
-#include <memory>
 
 #include "core/document/picture.h"
+#include "core/picture/pix.h"
 
 namespace kavrin_core::picture {
 namespace {
-
-struct PixDeleter {
-    void operator()(PIX* p) const { pixDestroy(&p); }
-};
-using PixPtr = std::unique_ptr<PIX, PixDeleter>;
 
 // Leptonica reads grey PNG with alpha as colour, so PNG says it in its header.
 bool is_grey(std::span<const std::uint8_t> bytes, PIX* read) {

@@ -11,6 +11,9 @@
 #include "core/document/docx/docx.h"
 #include "core/document/docx/writer.h"
 #include "core/document/odt/odt.h"
+#include "core/document/html/html.h"
+#include "core/document/markdown/markdown.h"
+#include "core/document/rtf/rtf.h"
 #include "core/document/text/decode.h"
 #include "core/document/text/encode.h"
 #include "core/document/text/plain_text.h"
@@ -32,23 +35,6 @@ std::string_view format_name(DocFormat format) {
         case DocFormat::Text: return "plain text";
     }
     return "";
-}
-
-// The one answer for formats whose reader or writer the program does not have
-// yet. Each format's own module replaces its calls below.
-CoreError not_supported_yet(DocFormat format, bool writing) {
-    return CoreError::conversion(
-        fmt::format("{} {} documents is not supported yet", writing ? "writing" : "reading", format_name(format)));
-}
-
-// Formats read from and written to text; the text side of these is not here yet.
-Result<Document> read_html(std::string_view /*text*/) { return fail(not_supported_yet(DocFormat::Html, false)); }
-Result<Document> read_markdown(std::string_view /*text*/) {
-    return fail(not_supported_yet(DocFormat::Markdown, false));
-}
-Result<std::string> write_html(const Document& /*document*/) { return fail(not_supported_yet(DocFormat::Html, true)); }
-Result<std::string> write_markdown(const Document& /*document*/) {
-    return fail(not_supported_yet(DocFormat::Markdown, true));
 }
 
 Result<void> write_part_file(const fs::path& path, const Bytes& bytes) {
@@ -110,18 +96,19 @@ Result<Document> read(std::span<const std::uint8_t> bytes, DocFormat format) {
             document = KV_TRY(odt::read(bytes));
             break;
         case DocFormat::Rtf:
-            return fail(not_supported_yet(format, false));
+            document = KV_TRY(rtf::read(bytes));
+            break;
         case DocFormat::Rtfd:
             return fail(CoreError::conversion("rtfd is a directory bundle; use read_path"));
         case DocFormat::Html: {
             // The page's own charset declaration is not consulted.
             text::Decoded decoded = text::decode(bytes);
-            document = KV_TRY(read_html(decoded.text));
+            document = KV_TRY(html::read(decoded.text));
             break;
         }
         case DocFormat::Markdown: {
             text::Decoded decoded = text::decode(bytes);
-            document = KV_TRY(read_markdown(decoded.text));
+            document = KV_TRY(markdown::read(decoded.text));
             document.text = decoded.format();
             break;
         }
@@ -134,7 +121,11 @@ Result<Document> read(std::span<const std::uint8_t> bytes, DocFormat format) {
 }
 
 Result<Document> read_path(const fs::path& path, DocFormat format) {
-    if (format == DocFormat::Rtfd) return fail(not_supported_yet(DocFormat::Rtfd, false));
+    if (format == DocFormat::Rtfd) {
+        Document document = KV_TRY(rtf::read_rtfd(path));
+        document.format = format;
+        return document;
+    }
     Bytes bytes = KV_TRY(read_file(path));
     if (format == DocFormat::Text) {
         // Large plain files: the bytes go once decoded, before the document is built.
@@ -152,17 +143,17 @@ Result<Bytes> write(const Document& document, DocFormat format) {
         case DocFormat::Odt:
             return odt::write(document);
         case DocFormat::Rtf:
-            return fail(not_supported_yet(format, true));
+            return rtf::write(document);
         case DocFormat::Rtfd:
             return fail(CoreError::conversion("saving rtfd is not supported"));
         case DocFormat::Markdown: {
-            std::string markdown = KV_TRY(write_markdown(document));
+            std::string markdown = markdown::write(document);
             return text::encode_like(markdown, document);
         }
         case DocFormat::Html: {
             // The page declares utf-8, so it is always written so; line ends
             // and the byte-order mark follow the source.
-            std::string page = KV_TRY(write_html(document));
+            std::string page = html::write(document);
             text::TextFormat format_out;
             if (document.text) {
                 format_out.newline = document.text->newline;
@@ -173,7 +164,7 @@ Result<Bytes> write(const Document& document, DocFormat format) {
         case DocFormat::Text:
             return text::write(document);
     }
-    return fail(not_supported_yet(format, true));
+    return fail(CoreError::conversion(fmt::format("writing {} documents is not supported", format_name(format))));
 }
 
 fs::path part_path(const fs::path& target, DocFormat format) {

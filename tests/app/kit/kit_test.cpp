@@ -9,6 +9,7 @@
 
 #include "app/context.h"
 #include "core/pdf/pdfium.h"
+#include "core/secrets/memory_store.h"
 #include "core/provenance/digest.h"
 #include "tests/fakes/model_host.h"
 #include "tests/support/dirs.h"
@@ -111,7 +112,7 @@ TEST(Kit, DownloadedEngineBindsInAFreshProcess) {
 TEST(Kit, ModelsShareTheProgramsDownloadTable) {
     TempDir dir;
     context::AppCtx ctx(AppPaths::rooted(dir / "data", dir / "config", dir / "cache"),
-                        kavrin_core::config::Settings::defaults(), jobs::JobRunner([] {}), nullptr);
+                        kavrin_core::config::Settings::defaults(), jobs::JobRunner([] {}), kavrin_core::secrets::MemoryStore::shared());
     const Kit a = ctx.kit();
     const Kit b = ctx.kit();
     const auto models = a.models();
@@ -124,6 +125,75 @@ TEST(Kit, ModelsShareTheProgramsDownloadTable) {
     ctx.settings.models.sources.clear();
     EXPECT_EQ(a.settings.models.sources.size(), 2u);
     EXPECT_TRUE(a.translator());
+}
+
+// A kit whose "best" models come from the fake host.
+Kit kit_with_host(const TempDir& dir, const kavrin_test::FakeModelHost& host) {
+    Kit kit = kit_in(dir);
+    kit.settings.models.sources = {{"test", "best", host.url("/best/{code}.traineddata")}};
+    return kit;
+}
+
+kavrin_core::pdf::RgbaImage white_page() {
+    return {32, 32, kavrin_core::pdf::PixelBytes(32 * 32 * 4, 255)};
+}
+
+TEST(Kit, OcrInstallsMissingModelsThenBuildsAnEngine) {
+    TempDir dir;
+    kavrin_test::FakeModelHost host;
+    host.put("/best/eng.traineddata", {kavrin_test::FakeModelHost::debian_model("eng")});
+    const Kit kit = kit_with_host(dir, host);
+    const OcrChoice choice{{"eng"}, "best", 150};
+    for (int run = 0; run < 2; ++run) {
+        auto engine = kit.ocr(choice, kavrin_core::job::JobContext::silent());
+        ASSERT_TRUE(engine) << engine.error().display();
+        EXPECT_EQ(engine->options().tessdata, kit.paths.tessdata() / "best");
+        EXPECT_EQ(engine->options().languages, choice.languages);
+        EXPECT_EQ(engine->options().dpi, 150u);
+        EXPECT_EQ(engine->options().psm, 3u);
+        EXPECT_TRUE(engine->recognize(white_page())) << "Tesseract starts on the installed model";
+    }
+    EXPECT_EQ(host.gets("/best/eng.traineddata"), 1u);  // the second run found it installed
+}
+
+TEST(Kit, OcrStopsAtCancelAndAtTheFirstFailedModel) {
+    TempDir dir;
+    kavrin_test::FakeModelHost host;
+    host.put("/best/eng.traineddata", {kavrin_test::FakeModelHost::debian_model("eng")});
+    host.put("/best/rus.traineddata", {"", std::nullopt, true, kavrin_test::FakeModelHost::Answer::NotFound});
+    const Kit kit = kit_with_host(dir, host);
+    auto cancelled = kavrin_core::job::JobContext::silent();
+    cancelled.cancel.cancel();
+    auto none = kit.ocr({{"eng"}, "best", 300}, cancelled);
+    ASSERT_FALSE(none);
+    EXPECT_TRUE(none.error().is<kavrin_core::error::Cancelled>());
+    EXPECT_EQ(host.request_count(), 0u);
+
+    auto failed = kit.ocr({{"rus", "eng"}, "best", 300}, kavrin_core::job::JobContext::silent());
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().is<kavrin_core::error::Network>()) << failed.error().display();
+    EXPECT_EQ(host.gets("/best/eng.traineddata"), 0u);  // models are ensured in order
+}
+
+TEST(Kit, OcrEngineKeepsTheRunFolderOfLinksWhileItLives) {
+    TempDir dir;
+    kavrin_test::FakeModelHost host;
+    const Kit kit = kit_with_host(dir, host);
+    // Installed in two variant folders, so the run needs a folder of its own.
+    dir.write("data/tessdata/best/eng.traineddata", kavrin_test::FakeModelHost::debian_model("eng"));
+    dir.write("data/tessdata/fast/rus.traineddata", kavrin_test::FakeModelHost::debian_model("rus"));
+    const fs::path active = kit.paths.tessdata() / "active";
+    {
+        auto engine = kit.ocr({{"eng", "rus"}, "best", 300}, kavrin_core::job::JobContext::silent());
+        ASSERT_TRUE(engine) << engine.error().display();
+        EXPECT_EQ(engine->options().tessdata.parent_path(), active);
+        EXPECT_TRUE(fs::exists(engine->options().tessdata / "rus.traineddata"));
+        kavrin_core::ocr::OcrEngine moved = std::move(*engine);
+        EXPECT_TRUE(moved.recognize(white_page()));
+        EXPECT_TRUE(fs::exists(moved.options().tessdata));
+    }
+    EXPECT_TRUE(!fs::exists(active) || fs::is_empty(active));
+    EXPECT_EQ(host.request_count(), 0u);
 }
 
 TEST(Kit, ReadTextWantsUtf8) {

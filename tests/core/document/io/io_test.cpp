@@ -94,7 +94,7 @@ TEST_F(DocumentIo, RefusesWhatItCannotDo) {
     ASSERT_FALSE(absent);
     EXPECT_EQ(absent.error().get_if<kavrin_core::error::Io>()->path, dir_ / "absent.txt");
 
-    for (DocFormat f : {DocFormat::Docx, DocFormat::Odt, DocFormat::Rtf, DocFormat::Html, DocFormat::Markdown}) {
+    for (DocFormat f : {DocFormat::Docx, DocFormat::Odt}) {
         SCOPED_TRACE(static_cast<int>(f));
         auto r = read(bytes_of("x"), f);
         ASSERT_FALSE(r);
@@ -112,4 +112,41 @@ TEST_F(DocumentIo, RefusesWhatItCannotDo) {
         ASSERT_FALSE(w);
         EXPECT_TRUE(w.error().display().ends_with("is not supported yet")) << w.error().display();
     }
+}
+
+TEST_F(DocumentIo, ReadsAndWritesTheMarkupFormats) {
+    Document doc = Document::from_paragraphs({Paragraph::plain("Salom dunyo"), Paragraph::plain("Привет")});
+    for (DocFormat f : {DocFormat::Html, DocFormat::Markdown, DocFormat::Rtf}) {
+        SCOPED_TRACE(static_cast<int>(f));
+        auto bytes = write(doc, f);
+        ASSERT_TRUE(bytes) << bytes.error().display();
+        auto back = read(*bytes, f);
+        ASSERT_TRUE(back) << back.error().display();
+        EXPECT_EQ(back->blocks, doc.blocks);
+        EXPECT_EQ(back->format, f);
+        ASSERT_TRUE(save(doc, dir_ / "page", f));
+        auto from_disk = read_path(dir_ / "page", f);
+        ASSERT_TRUE(from_disk);
+        EXPECT_EQ(from_disk->blocks, doc.blocks);
+    }
+    // An RTFD bundle is read from its folder.
+    fs::create_directories(dir_ / "b.rtfd");
+    {
+        std::ofstream(dir_ / "b.rtfd" / "TXT.rtf") << "{\\rtf1 bundled}";
+    }
+    auto bundle = read_path(dir_ / "b.rtfd", DocFormat::Rtfd);
+    ASSERT_TRUE(bundle) << bundle.error().display();
+    EXPECT_EQ(bundle->plain_text(), "bundled");
+    EXPECT_EQ(bundle->format, DocFormat::Rtfd);
+
+    // A UTF-16 Markdown file is read and written back in UTF-16.
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string_view("*hi*\n")) utf16 += std::string{c, '\0'};
+    auto md = read(bytes_of(utf16), DocFormat::Markdown);
+    ASSERT_TRUE(md);
+    ASSERT_EQ(md->blocks.size(), 1u);
+    EXPECT_TRUE(std::get<Paragraph>(md->blocks[0]).runs.at(0).style.italic);
+    auto again = write(*md, DocFormat::Markdown);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(std::string(again->begin(), again->end()), utf16);
 }

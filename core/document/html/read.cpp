@@ -1,0 +1,436 @@
+#include "core/document/html/html.h"
+#include "core/document/html/reader.h"
+
+#include <array>
+#include <algorithm>
+#include <initializer_list>
+#include <limits>
+#include <span>
+
+#include "core/document/html/css.h"
+#include "core/utf8.h"
+
+namespace kavrin_core::document::html {
+
+namespace {
+
+constexpr std::array<std::string_view, 34> kBlockTags = {
+    "html",   "body",   "p",      "div",        "h1",     "h2",      "h3",         "h4",      "h5",
+    "h6",     "ul",     "ol",     "li",         "table",  "thead",   "tbody",      "tfoot",   "tr",
+    "td",     "th",     "blockquote", "pre",    "section", "article", "header",    "footer",  "main",
+    "nav",    "aside",  "figure", "figcaption", "address", "dt",     "dd"};
+
+using Names = std::initializer_list<std::string_view>;
+
+bool is_one_of(std::string_view name, Names names) {
+    for (std::string_view n : names) {
+        if (n == name) return true;
+    }
+    return false;
+}
+
+constexpr std::string_view kLineBreak = "\xE2\x80\xA8";
+
+const RunStyle kDefaultStyle{};
+const std::optional<Revision> kNoMark{};
+
+bool ends_with_break(const Paragraph& p) { return !p.runs.empty() && p.runs.back().text.ends_with(kLineBreak); }
+
+}  // namespace
+
+bool is_block_tag(std::string_view name) {
+    for (std::string_view n : kBlockTags) {
+        if (n == name) return true;
+    }
+    return false;
+}
+
+void push_revised(std::vector<Run>& runs, std::string_view text, const RunStyle& style,
+                  const std::optional<Revision>& mark) {
+    if (text.empty()) return;
+    if (!runs.empty()) {
+        Run& last = runs.back();
+        bool plain = !last.image && !last.note && !last.comment && !last.field && !last.native && !last.properties;
+        if (plain && last.style == style && last.change == mark) {
+            last.text.append(text);
+            return;
+        }
+    }
+    Run run = Run::text_run(std::string(text), style);
+    run.change = mark;
+    runs.push_back(std::move(run));
+}
+
+Result<Document> read(std::string_view text) {
+    Reader reader;
+    return reader.read(text);
+}
+
+Document Reader::read(std::string_view input) {
+    Tokenizer tokens(input);
+    bool in_head = false;
+    while (auto token = tokens.next()) {
+        if (auto* tag = std::get_if<Tag>(&*token)) {
+            if (tag->name == "head") {
+                in_head = true;
+                continue;
+            }
+            if (tag->name == "body") in_head = false;
+            if (in_head) continue;
+            start(std::move(*tag));
+        } else if (auto* end_tag = std::get_if<EndTag>(&*token)) {
+            if (end_tag->name == "head") {
+                in_head = false;
+                continue;
+            }
+            if (!in_head) end(end_tag->name);
+        } else if (!in_head) {
+            text(std::get<TextToken>(*token).text);
+        }
+    }
+    pop_to(0);
+    finish_paragraph(false);
+    while (!tables_.empty()) end_table();
+
+    Document document;
+    document.notes = note_labels_.resolve(blocks_);
+    document.blocks = std::move(blocks_);
+    document.images = std::move(images_);
+    return document;
+}
+
+const RunStyle& Reader::top_style() const { return stack_.empty() ? kDefaultStyle : stack_.back().style; }
+const std::optional<Revision>& Reader::top_change() const { return stack_.empty() ? kNoMark : stack_.back().change; }
+
+void Reader::text(std::string_view text) {
+    if (skipping_ > 0) return;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (pre_ > 0 && (c == '\n' || c == '\r')) {
+            if (c == '\n') append(kLineBreak, top_style(), top_change());
+            ++i;
+        } else if (pre_ == 0 && is_html_space(c)) {
+            if (current_ && !current_->paragraph.runs.empty() && !ends_with_break(current_->paragraph))
+                pending_space_.emplace(top_style(), top_change());
+            ++i;
+        } else if (c == '&') {
+            if (auto e = decode_entity(text.substr(i))) {
+                literal(utf8::encode(e->ch));
+                i += e->length;
+            } else {
+                literal("&");
+                ++i;
+            }
+        } else {
+            // A stretch of ordinary characters goes in at once: the same as one by one.
+            std::size_t j = i + 1;
+            while (j < text.size() && text[j] != '&' && !is_html_space(text[j])) ++j;
+            literal(text.substr(i, j - i));
+            i = j;
+        }
+    }
+}
+
+Paragraph& Reader::paragraph() {
+    if (!current_) current_ = Current{new_paragraph(), std::nullopt};
+    return current_->paragraph;
+}
+
+void Reader::flush_pending_space() {
+    if (!pending_space_) return;
+    auto [style, mark] = std::move(*pending_space_);
+    pending_space_.reset();
+    push_revised(paragraph().runs, " ", style, mark);
+}
+
+void Reader::literal(std::string_view chars) {
+    flush_pending_space();
+    push_revised(paragraph().runs, chars, top_style(), top_change());
+}
+
+void Reader::append(std::string_view chars, const RunStyle& style, const std::optional<Revision>& mark) {
+    push_revised(paragraph().runs, chars, style, mark);
+}
+
+void Reader::end(std::string_view name) {
+    for (std::size_t i = stack_.size(); i-- > 0;) {
+        if (stack_[i].name == name) {
+            pop_to(i);
+            return;
+        }
+    }
+}
+
+void Reader::implicit_close(std::string_view name) {
+    // Which open element a start tag closes, searching no deeper than its boundary.
+    static constexpr std::string_view kLi[] = {"li"}, kLists[] = {"ul", "ol"}, kCells[] = {"td", "th"},
+                                      kRowEnd[] = {"tr", "table"}, kRowParts[] = {"tr", "td", "th"},
+                                      kTable[] = {"table"}, kTerms[] = {"dt", "dd"}, kDl[] = {"dl"}, kP[] = {"p"},
+                                      kListEnd[] = {"li", "td", "th", "body"},
+                                      kBlockEnd[] = {"td", "th", "li", "div", "table", "blockquote", "body"};
+    std::span<const std::string_view> closing, boundary;
+    if (name == "li") {
+        closing = kLi, boundary = kLists;
+    } else if (name == "td" || name == "th") {
+        closing = kCells, boundary = kRowEnd;
+    } else if (name == "tr") {
+        closing = kRowParts, boundary = kTable;
+    } else if (name == "dt" || name == "dd") {
+        closing = kTerms, boundary = kDl;
+    } else if (name == "ul" || name == "ol") {
+        closing = kP, boundary = kListEnd;
+    } else if (is_block_tag(name)) {
+        closing = kP, boundary = kBlockEnd;
+    } else {
+        return;
+    }
+    auto in = [](std::string_view n, std::span<const std::string_view> set) {
+        return std::find(set.begin(), set.end(), n) != set.end();
+    };
+    std::optional<std::size_t> target;
+    for (std::size_t i = stack_.size(); i-- > 0;) {
+        if (in(stack_[i].name, boundary)) break;
+        if (in(stack_[i].name, closing)) target = i;
+    }
+    if (target) pop_to(*target);
+}
+
+void Reader::start(Tag tag) {
+    const std::string& name = tag.name;
+    if (is_one_of(name, {"script", "style", "textarea", "template", "meta", "link", "input", "embed", "area", "base",
+                         "source", "wbr"}))
+        return;
+    if (name == "br") {
+        pending_space_.reset();
+        append(kLineBreak, top_style(), top_change());
+        return;
+    }
+    if (name == "hr") {
+        finish_paragraph(false);
+        if (!footnotes_ && tables_.empty()) blocks_.emplace_back(Rule{});
+        return;
+    }
+    Declarations declarations = parse_css(tag.attr("style").value_or(""));
+    if (name == "img") {
+        image(tag, declarations);
+        return;
+    }
+    if (name == "col") {
+        col(tag, declarations);
+        return;
+    }
+    implicit_close(name);
+    if (is_block_tag(name)) finish_paragraph(false);
+    if (has_page_break(declarations, "before")) {
+        finish_paragraph(false);
+        if (tables_.empty()) blocks_.emplace_back(PageBreak{});
+    }
+    bool skip = false;
+    if (name == "a") {
+        auto href = tag.attr("href");
+        if (href && href->size() >= 3 && href->starts_with("#fn")) {
+            skip = true;
+            if (!href->starts_with("#fnref")) {
+                flush_pending_space();
+                std::size_t label = note_labels_.id(href->substr(1));
+                paragraph().runs.push_back(Run::note_run(label));
+            }
+        }
+    }
+    if (stack_.size() >= kMaxOpenElements) return;
+
+    Element element = element_formatting(tag, declarations, stack_.empty() ? nullptr : &stack_.back());
+    element.skip_text = skip;
+    skipping_ += skip;
+    std::size_t index = stack_.size();
+    if (element.role || element.align || element.line_spacing || element.space_before || element.space_after ||
+        element.indent_left || element.indent_right || element.first_line)
+        formatted_.push_back(index);
+    if (name == "li") items_.push_back(index);
+    if (name == "ul" || name == "ol") lists_.push_back(index);
+    stack_.push_back(std::move(element));
+
+    if (name == "tr") {
+        start_row();
+    } else if (name == "td" || name == "th") {
+        start_cell(tag);
+    } else if (name == "li" && footnotes_) {
+        note_labels_.define(tag.attr("id").value_or(""));
+        return;
+    } else if (name == "pre") {
+        ++pre_;
+    } else if (name == "table") {
+        tables_.emplace_back();
+    }
+    if (!footnotes_ && has_class(tag, "footnotes")) footnotes_ = index;
+    if (is_one_of(name, {"p", "h1", "h2", "h3", "h4", "h5", "h6", "li", "dt", "dd", "figcaption"}))
+        current_ = Current{new_paragraph(), index};
+}
+
+void Reader::image(const Tag& tag, const Declarations& declarations) {
+    flush_pending_space();
+    std::string_view src = tag.attr("src").value_or("");
+    if (auto uri = parse_data_uri(src)) {
+        Image image = Image::from_data(std::move(uri->data), std::move(uri->format));
+        auto size = [&](std::string_view property) -> std::optional<float> {
+            if (auto v = lookup(declarations, property)) {
+                if (auto len = parse_signed_length(*v); len && *len > 0) return len;
+            }
+            if (auto v = tag.attr(property)) {
+                if (auto len = parse_signed_length(*v); len && *len > 0) return len;
+            }
+            return std::nullopt;
+        };
+        if (auto w = size("width")) image.width = *w;
+        if (auto h = size("height")) image.height = *h;
+        images_.push_back(std::move(image));
+        paragraph().runs.push_back(Run::image_run(images_.size() - 1));
+        return;
+    }
+    // Outside pictures are never fetched: the tag is kept for writing back.
+    Run run = Run::text_run(std::string(kObjectReplacement));
+    run.native = Native{std::string(tag.raw), std::string(tag.attr("alt").value_or("")), DocFormat::Html};
+    paragraph().runs.push_back(std::move(run));
+}
+
+void Reader::col(const Tag& tag, const Declarations& declarations) {
+    if (tables_.empty()) return;
+    std::optional<float> width;
+    if (auto v = lookup(declarations, "width")) {
+        if (auto len = parse_signed_length(*v); len && *len > 0) width = len;
+    }
+    if (!width) {
+        if (auto v = tag.attr("width")) {
+            if (auto len = parse_signed_length(*v); len && *len > 0) width = len;
+        }
+    }
+    if (!width) return;
+    std::size_t span = 1;
+    if (auto v = tag.attr("span")) {
+        if (auto n = parse_unsigned(trim(*v), std::numeric_limits<std::uint64_t>::max() / 10); n && *n > 0)
+            span = *n > kMaxTableColumns ? kMaxTableColumns + 1 : static_cast<std::size_t>(*n);
+    }
+    std::vector<float>& widths = tables_.back().table.widths;
+    if (widths.size() + span > kMaxTableColumns) return;
+    widths.insert(widths.end(), span, *width);
+}
+
+void Reader::pop_to(std::size_t index) {
+    while (stack_.size() > index) {
+        std::size_t top = stack_.size() - 1;
+        Element element = std::move(stack_.back());
+        stack_.pop_back();
+        skipping_ -= element.skip_text;
+        for (auto* indices : {&formatted_, &items_, &lists_}) {
+            if (!indices->empty() && indices->back() == top) indices->pop_back();
+        }
+        if (current_ && current_->owner == top) finish_paragraph(true);
+        else if (is_block_tag(element.name)) finish_paragraph(false);
+        if (footnotes_ == top) footnotes_.reset();
+        if (element.name == "td" || element.name == "th") end_cell();
+        else if (element.name == "pre") pre_ = pre_ > 0 ? pre_ - 1 : 0;
+        else if (element.name == "table") end_table();
+        if (element.break_after) {
+            finish_paragraph(false);
+            if (tables_.empty()) blocks_.emplace_back(PageBreak{});
+        }
+    }
+}
+
+Paragraph Reader::new_paragraph() const {
+    Paragraph p;
+    ParagraphFormat& f = p.format;
+    bool role = false, align = false, line = false, before = false, after = false, left = false, right = false,
+         first = false;
+    for (auto it = formatted_.rbegin(); it != formatted_.rend(); ++it) {
+        const Element& e = stack_[*it];
+        if (!role && e.role) role = true, f.role = *e.role;
+        if (!align && e.align) align = true, f.align = *e.align;
+        if (!line && e.line_spacing) line = true, f.line_spacing = e.line_spacing;
+        if (!before && e.space_before) before = true, f.space_before = e.space_before;
+        if (!after && e.space_after) after = true, f.space_after = e.space_after;
+        if (!left && e.indent_left) left = true, f.indent_left = *e.indent_left;
+        if (!right && e.indent_right) right = true, f.indent_right = *e.indent_right;
+        if (!first && e.first_line) first = true, f.first_line = *e.first_line;
+    }
+    if (!footnotes_ && !items_.empty()) {
+        // The lists below the nearest item give its level and kind.
+        std::size_t item = items_.back();
+        auto below = static_cast<std::size_t>(std::lower_bound(lists_.begin(), lists_.end(), item) - lists_.begin());
+        std::size_t level = below == 0 ? 0 : std::min<std::size_t>(below - 1, 255);
+        bool numbered = below > 0 && stack_[lists_[below - 1]].name == "ol";
+        f.list = ListItem{numbered ? ListKind::Numbered : ListKind::Bullet, static_cast<std::uint8_t>(level)};
+    }
+    return p;
+}
+
+void Reader::finish_paragraph(bool keep_empty) {
+    pending_space_.reset();
+    if (!current_) return;
+    Paragraph p = std::move(current_->paragraph);
+    current_.reset();
+    if (p.runs.empty() && !keep_empty) return;
+    if (!tables_.empty() && tables_.back().cell) {
+        tables_.back().cell->paragraphs.push_back(std::move(p));
+    } else if (!footnotes_) {
+        blocks_.emplace_back(std::move(p));
+    } else if (!note_labels_.definitions().empty()) {
+        note_labels_.definitions().back().second.push_back(std::move(p));
+    }
+}
+
+void Reader::start_row() {
+    if (tables_.empty()) return;
+    tables_.back().table.rows.emplace_back();
+    tables_.back().row_columns = 0;
+}
+
+void Reader::start_cell(const Tag& tag) {
+    if (tables_.empty()) return;
+    TableState& t = tables_.back();
+    if (t.cell) end_cell();  // never lose a cell that is somehow still open
+    if (t.table.rows.empty()) {
+        t.table.rows.emplace_back();
+        t.row_columns = 0;
+    }
+    std::size_t span = 1;
+    if (auto v = tag.attr("colspan")) {
+        if (auto n = parse_unsigned(trim(*v), kMaxTableColumns); n && *n > 0 && t.row_columns + *n <= kMaxTableColumns)
+            span = static_cast<std::size_t>(*n);
+    }
+    t.cell = Cell{{}, span};
+}
+
+void Reader::end_cell() {
+    if (tables_.empty() || !tables_.back().cell) return;
+    TableState& t = tables_.back();
+    Cell cell = std::move(*t.cell);
+    t.cell.reset();
+    if (t.table.rows.empty()) return;
+    t.row_columns += cell.effective_span();
+    t.table.rows.back().cells.push_back(std::move(cell));
+}
+
+void Reader::end_table() {
+    end_cell();
+    Table table = std::move(tables_.back().table);
+    tables_.pop_back();
+    std::erase_if(table.rows, [](const Row& r) { return r.cells.empty(); });
+    if (table.rows.empty()) return;
+    if (table.widths.size() != table.columns()) table.widths.clear();
+    if (tables_.empty() || !tables_.back().cell) {
+        blocks_.emplace_back(std::move(table));
+        return;
+    }
+    // A table inside a cell becomes that cell's paragraphs.
+    auto& into = tables_.back().cell->paragraphs;
+    for (Row& row : table.rows) {
+        for (Cell& cell : row.cells) {
+            into.insert(into.end(), std::make_move_iterator(cell.paragraphs.begin()),
+                        std::make_move_iterator(cell.paragraphs.end()));
+        }
+    }
+}
+
+}  // namespace kavrin_core::document::html

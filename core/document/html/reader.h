@@ -1,0 +1,79 @@
+// The state of one HTML read: the open elements, the paragraph being filled,
+// the open tables and the footnote labels.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/document/document.h"
+#include "core/document/html/element.h"
+#include "core/document/html/note_labels.h"
+#include "core/document/html/tokenizer.h"
+
+namespace kavrin_core::document::html {
+
+// Past this many open elements a start tag opens none (its text is still read),
+// so unclosed tags cannot make the stack scans grow with the input.
+inline constexpr std::size_t kMaxOpenElements = 1000;
+// Spans and col widths may take a table to this many columns at most.
+inline constexpr std::size_t kMaxTableColumns = 1024;
+
+struct TableState {
+    Table table;
+    std::optional<Cell> cell;
+    std::size_t row_columns = 0;  // columns of the cells closed into the last row
+};
+
+class Reader {
+public:
+    Document read(std::string_view text);
+
+private:
+    struct Current {
+        Paragraph paragraph;
+        std::optional<std::size_t> owner;  // stack index of the element that started it
+    };
+
+    void text(std::string_view text);
+    void start(Tag tag);
+    void end(std::string_view name);
+    void pop_to(std::size_t index);
+    Paragraph new_paragraph() const;
+    void finish_paragraph(bool keep_empty);
+    Paragraph& paragraph();  // the current one, opened implicitly when there is none
+    void flush_pending_space();
+    void literal(std::string_view chars);
+    void append(std::string_view chars, const RunStyle& style, const std::optional<Revision>& mark);
+    const RunStyle& top_style() const;
+    const std::optional<Revision>& top_change() const;
+    void image(const Tag& tag, const Declarations& declarations);
+    void col(const Tag& tag, const Declarations& declarations);
+    void implicit_close(std::string_view name);
+    void start_row();
+    void start_cell(const Tag& tag);
+    void end_cell();
+    void end_table();
+
+    std::optional<std::size_t> footnotes_;
+    std::optional<Current> current_;
+    std::vector<Element> stack_;
+    std::vector<Block> blocks_;
+    std::vector<Image> images_;
+    std::vector<TableState> tables_;
+    NoteLabels note_labels_;
+    std::size_t pre_ = 0;
+    std::optional<std::pair<RunStyle, std::optional<Revision>>> pending_space_;
+    std::size_t skipping_ = 0;  // open elements whose text is not read
+    // Stack indices, ascending, of the open elements new_paragraph looks at, so it
+    // need not walk the whole stack.
+    std::vector<std::size_t> formatted_;  // elements with a paragraph property
+    std::vector<std::size_t> items_;      // li
+    std::vector<std::size_t> lists_;      // ul and ol
+};
+
+bool is_block_tag(std::string_view name);
+
+}  // namespace kavrin_core::document::html

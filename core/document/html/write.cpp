@@ -1,0 +1,336 @@
+#include <charconv>
+
+#include <fmt/format.h>
+
+#include "core/base64.h"
+#include "core/document/html/html.h"
+#include "core/document/html/tokenizer.h"
+#include "core/utf8.h"
+
+namespace kavrin_core::document::html {
+
+namespace {
+
+constexpr std::string_view kStyleSheet =
+    "body{font-family:sans-serif;line-height:1.4}table{border-collapse:collapse}"
+    "td{border:1px solid #999;padding:4px 8px;vertical-align:top}";
+
+constexpr char32_t kBreak = 0x2028;
+constexpr char32_t kObject = 0xFFFC;
+
+std::vector<char32_t> chars_of(std::string_view text, std::vector<char32_t> out = {}) {
+    std::size_t pos = 0;
+    while (pos < text.size()) out.push_back(utf8::next(text, pos));
+    return out;
+}
+
+std::string attribute_text(std::string_view text) {
+    std::string escaped = escape_plain(text);
+    std::string out;
+    out.reserve(escaped.size());
+    for (char c : escaped) {
+        if (c == '"') out += "&quot;";
+        else out += c;
+    }
+    return out;
+}
+
+std::string hex(const Rgb& c) { return fmt::format("{:02x}{:02x}{:02x}", c.red, c.green, c.blue); }
+
+class Writer {
+public:
+    explicit Writer(const Document& document) : images_(document.images) {}
+
+    std::string out;
+
+    void flow_paragraph(std::vector<ListKind>& lists, const Paragraph& p);
+    void close_lists(std::vector<ListKind>& lists);
+    void paragraph(const Paragraph& p);
+    void inline_runs(const std::vector<Run>& runs);
+    void table(const Table& t);
+
+private:
+    void close_one(std::vector<ListKind>& lists) {
+        out += "</li>";
+        out += lists.back() == ListKind::Bullet ? "</ul>\n" : "</ol>\n";
+        lists.pop_back();
+    }
+    void text_run(const Run& run, std::span<const char32_t> chars, std::size_t& index);
+
+    const std::vector<Image>& images_;
+};
+
+void Writer::close_lists(std::vector<ListKind>& lists) {
+    while (!lists.empty()) close_one(lists);
+}
+
+void Writer::flow_paragraph(std::vector<ListKind>& lists, const Paragraph& p) {
+    if (!p.format.list) {
+        close_lists(lists);
+        paragraph(p);
+        out += '\n';
+        return;
+    }
+    ListKind kind = p.format.list->kind;
+    std::size_t depth = std::size_t{p.format.list->level} + 1;
+    while (lists.size() > depth) close_one(lists);
+    if (lists.size() == depth && lists.back() == kind) {
+        out += "</li>\n";
+    } else {
+        if (lists.size() == depth) close_one(lists);
+        while (lists.size() < depth) {
+            out += kind == ListKind::Bullet ? "<ul>\n" : "<ol>\n";
+            lists.push_back(kind);
+            if (lists.size() < depth) out += "<li>";
+        }
+    }
+    out += "<li";
+    if (!p.format.role.is<Role::Normal>()) {
+        out += '>';
+        paragraph(p);
+    } else {
+        out += paragraph_css(p.format);
+        out += '>';
+        inline_runs(p.runs);
+    }
+}
+
+void Writer::paragraph(const Paragraph& p) {
+    std::string open, close;
+    const Role& role = p.format.role;
+    if (role.is<Role::Title>()) {
+        open = "<h1 class=\"title\"", close = "</h1>";
+    } else if (auto level = role.heading_level()) {
+        int n = *level == 0 ? 1 : *level > 3 ? 3 : *level;
+        open = fmt::format("<h{}", n), close = fmt::format("</h{}>", n);
+    } else if (role.is<Role::Quote>()) {
+        open = "<blockquote><p", close = "</p></blockquote>";
+    } else if (role.is<Role::Code>()) {
+        open = "<pre", close = "</pre>";
+    } else {
+        open = "<p", close = "</p>";
+    }
+    out += open;
+    out += paragraph_css(p.format);
+    out += '>';
+    inline_runs(p.runs);
+    out += close;
+}
+
+void Writer::inline_runs(const std::vector<Run>& runs) {
+    std::vector<char32_t> chars;
+    for (const Run& r : runs) chars = chars_of(r.text, std::move(chars));
+    std::size_t index = 0;
+    for (const Run& run : runs) {
+        std::size_t start = index;
+        if (run.image) {
+            if (*run.image < images_.size()) {
+                const Image& image = images_[*run.image];
+                out += fmt::format(R"(<img src="{}" alt="" style="width:{}pt;height:{}pt">)", data_uri(image),
+                                   number_text(image.width), number_text(image.height));
+            }
+        } else if (run.note) {
+            out += fmt::format(R"(<sup><a href="#fn{}">{}</a></sup>)", *run.note + 1, *run.note + 1);
+        } else if (run.native) {
+            if (run.native->format == DocFormat::Html) out += run.native->markup;
+            else out += escape_plain(run.native->text);
+        } else if (!run.field && !run.comment) {
+            text_run(run, chars, index);
+        }
+        index = start + utf8::count(run.text);
+    }
+}
+
+void Writer::text_run(const Run& run, std::span<const char32_t> chars, std::size_t& index) {
+    std::vector<std::pair<std::string, std::string>> wrappers;
+    const RunStyle& s = run.style;
+    if (s.link) wrappers.emplace_back(fmt::format(R"(<a href="{}">)", attribute_text(s.link->view())), "</a>");
+    if (run.change) {
+        std::string_view name = run.change->kind == RevisionKind::Insertion ? "ins" : "del";
+        std::string open = fmt::format("<{}", name);
+        if (run.change->author) open += fmt::format(R"( data-author="{}")", attribute_text(run.change->author->view()));
+        open += '>';
+        wrappers.emplace_back(std::move(open), fmt::format("</{}>", name));
+    }
+    auto simple = [&](bool on, std::string_view name) {
+        if (on) wrappers.emplace_back(fmt::format("<{}>", name), fmt::format("</{}>", name));
+    };
+    simple(s.bold, "strong");
+    simple(s.italic, "em");
+    simple(s.underline, "u");
+    simple(s.strike, "s");
+    simple(s.vertical == VerticalAlign::Superscript, "sup");
+    simple(s.vertical == VerticalAlign::Subscript, "sub");
+    std::string css;
+    if (s.color) css += fmt::format("color:#{};", hex(*s.color));
+    if (s.size) css += fmt::format("font-size:{}pt;", number_text(*s.size));
+    if (s.font) css += fmt::format("font-family:'{}';", attribute_text(s.font->view()));
+    if (s.highlight) css += fmt::format("background-color:#{};", hex(*s.highlight));
+    if (!css.empty()) {
+        css.pop_back();
+        wrappers.emplace_back(fmt::format(R"(<span style="{}">)", css), "</span>");
+    }
+    for (const auto& w : wrappers) out += w.first;
+    std::size_t n = utf8::count(run.text);
+    for (std::size_t k = 0; k < n; ++k) escape_char(out, chars, index + k);
+    for (auto it = wrappers.rbegin(); it != wrappers.rend(); ++it) out += it->second;
+}
+
+void Writer::table(const Table& t) {
+    out += "<table>\n";
+    if (!t.widths.empty()) {
+        out += "<colgroup>";
+        for (float w : t.widths) out += fmt::format(R"(<col style="width:{}pt">)", number_text(w));
+        out += "</colgroup>\n";
+    }
+    for (const Row& row : t.rows) {
+        out += "<tr>";
+        for (const Cell& cell : row.cells) {
+            out += cell.span >= 2 ? fmt::format(R"(<td colspan="{}">)", cell.span) : std::string("<td>");
+            std::vector<ListKind> lists;
+            for (const Paragraph& p : cell.paragraphs) flow_paragraph(lists, p);
+            close_lists(lists);
+            out += "</td>";
+        }
+        out += "</tr>\n";
+    }
+    out += "</table>\n";
+}
+
+// The first title or heading in document order, without breaks and objects.
+std::string page_title(const Document& document) {
+    for (const Block& block : document.blocks) {
+        for (const Paragraph& p : Document::block_paragraphs(block)) {
+            if (!p.format.role.is<Role::Title>() && !p.format.role.is<Role::Heading>()) continue;
+            std::string cleaned;
+            for (const Run& r : p.runs) {
+                std::size_t pos = 0;
+                while (pos < r.text.size()) {
+                    char32_t c = utf8::next(r.text, pos);
+                    if (c != kBreak && c != kObject) utf8::append(cleaned, c);
+                }
+            }
+            return escape_plain(cleaned);
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string number_text(float value) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (ec != std::errc()) return "0";
+    return std::string(buffer, end);
+}
+
+void escape_char(std::string& out, std::span<const char32_t> chars, std::size_t index) {
+    char32_t c = chars[index];
+    switch (c) {
+        case U'&': out += "&amp;"; return;
+        case U'<': out += "&lt;"; return;
+        case U'>': out += "&gt;"; return;
+        case 0xA0: out += "&nbsp;"; return;
+        case kBreak: out += "<br>"; return;
+        case U' ': {
+            bool edge = index == 0 || index + 1 == chars.size();
+            bool after = index > 0 && (chars[index - 1] == U' ' || chars[index - 1] == kBreak);
+            bool before = index + 1 < chars.size() && chars[index + 1] == kBreak;
+            out += edge || after || before ? "&#32;" : " ";
+            return;
+        }
+        default: break;
+    }
+    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) {
+        out += fmt::format("&#{};", static_cast<std::uint32_t>(c));
+        return;
+    }
+    utf8::append(out, c);
+}
+
+std::string escape_plain(std::string_view text) {
+    std::vector<char32_t> chars = chars_of(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < chars.size(); ++i) escape_char(out, chars, i);
+    return out;
+}
+
+std::string image_subtype(std::string_view format) {
+    std::string subtype = ascii_lower(format);
+    if (subtype == "jpg") return "jpeg";
+    if (subtype.empty()) return "png";
+    for (char c : subtype) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-';
+        // A format from a hostile file could otherwise close the attribute and add markup.
+        if (!ok) return "png";
+    }
+    return subtype;
+}
+
+std::string data_uri(const Image& image) {
+    return fmt::format("data:image/{};base64,{}", image_subtype(image.format), base64_encode(image.data));
+}
+
+std::string paragraph_css(const ParagraphFormat& f) {
+    std::string css;
+    switch (f.align) {
+        case Align::Center: css += "text-align:center;"; break;
+        case Align::Right: css += "text-align:right;"; break;
+        case Align::Justify: css += "text-align:justify;"; break;
+        case Align::Left: break;
+    }
+    auto length = [&](std::string_view property, float value) {
+        css += fmt::format("{}:{}pt;", property, number_text(value));
+    };
+    if (f.space_before) length("margin-top", *f.space_before);
+    if (f.space_after) length("margin-bottom", *f.space_after);
+    if (f.indent_left != 0) length("margin-left", f.indent_left);
+    if (f.indent_right != 0) length("margin-right", f.indent_right);
+    if (f.first_line != 0) length("text-indent", f.first_line);
+    if (f.line_spacing) css += fmt::format("line-height:{};", number_text(*f.line_spacing));
+    if (css.empty()) return css;
+    css.pop_back();
+    return fmt::format(R"( style="{}")", css);
+}
+
+std::string write(const Document& document) {
+    std::string title = page_title(document);
+    Writer w(document);
+    w.out = fmt::format("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>{}</title>\n<style>{}</style>\n"
+                        "</head>\n<body>\n",
+                        title, kStyleSheet);
+    std::vector<ListKind> lists;
+    for (const Block& block : document.blocks) {
+        if (auto* p = std::get_if<Paragraph>(&block)) {
+            w.flow_paragraph(lists, *p);
+            continue;
+        }
+        w.close_lists(lists);
+        if (auto* t = std::get_if<Table>(&block)) {
+            w.table(*t);
+        } else if (std::holds_alternative<PageBreak>(block)) {
+            w.out += "<div style=\"page-break-after: always\"></div>\n";
+        } else if (std::holds_alternative<Rule>(block)) {
+            w.out += "<hr>\n";
+        } else if (auto* n = std::get_if<Native>(&block)) {
+            if (n->format == DocFormat::Html) w.out += n->markup + "\n";
+            else w.out += fmt::format("<p>{}</p>\n", escape_plain(n->text));
+        }
+    }
+    w.close_lists(lists);
+    if (!document.notes.empty()) {
+        w.out += "<ol class=\"footnotes\">\n";
+        for (std::size_t k = 0; k < document.notes.size(); ++k) {
+            w.out += fmt::format("<li id=\"fn{}\">", k + 1);
+            for (const Paragraph& p : document.notes[k].paragraphs) w.paragraph(p);
+            w.out += "</li>\n";
+        }
+        w.out += "</ol>\n";
+    }
+    w.out += "</body>\n</html>\n";
+    return std::move(w.out);
+}
+
+}  // namespace kavrin_core::document::html

@@ -1,0 +1,363 @@
+#include "core/document/markdown/inline.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+
+#include "core/document/html/css.h"
+#include "core/document/html/tokenizer.h"
+#include "core/document/unicode.h"
+#include "core/utf8.h"
+
+namespace kavrin_core::document::markdown {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// The first position at or after p that satisfies a test. Asked with positions
+// that never decrease, it looks at every byte of the text at most once.
+class NextFinder {
+public:
+    using Test = std::function<bool(std::size_t)>;
+    NextFinder(std::size_t size, Test test) : size_(size), test_(std::move(test)) {}
+
+    std::size_t at_or_after(std::size_t p) {
+        if (scanned_ && p >= from_ && p <= found_) return found_;
+        std::size_t q = p;
+        while (q < size_ && !test_(q)) ++q;
+        scanned_ = true;
+        from_ = p;
+        found_ = q;
+        return q;
+    }
+
+private:
+    std::size_t size_;
+    Test test_;
+    bool scanned_ = false;
+    std::size_t from_ = 0;
+    std::size_t found_ = 0;
+};
+
+// Runs of backticks and the first run after a given one of at least some length,
+// through a max tree over the run lengths.
+class BacktickRuns {
+public:
+    explicit BacktickRuns(std::string_view text) {
+        for (std::size_t i = 0; i < text.size();) {
+            if (text[i] != '`') {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < text.size() && text[j] == '`') ++j;
+            starts_.push_back(i);
+            lengths_.push_back(j - i);
+            i = j;
+        }
+        leaves_ = 1;
+        while (leaves_ < starts_.size()) leaves_ *= 2;
+        tree_.assign(2 * leaves_, 0);
+        for (std::size_t k = 0; k < lengths_.size(); ++k) tree_[leaves_ + k] = lengths_[k];
+        for (std::size_t k = leaves_; k-- > 1;) tree_[k] = std::max(tree_[2 * k], tree_[2 * k + 1]);
+    }
+
+    // The start of the first run beginning after `pos` that holds `n` backticks; npos when none.
+    std::size_t find(std::size_t pos, std::size_t n) const {
+        std::size_t first = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), pos) - starts_.begin());
+        if (first >= starts_.size()) return npos;
+        std::size_t k = first_at_least(first, n);
+        return k == npos ? npos : starts_[k];
+    }
+
+private:
+    std::size_t first_at_least(std::size_t from, std::size_t n) const {
+        // Walk up from the leaf, then down the leftmost subtree with a long enough run.
+        std::size_t node = leaves_ + from;
+        if (tree_[node] >= n) return from;
+        while (node > 1) {
+            if (node % 2 == 0 && tree_[node + 1] >= n) {
+                node = node + 1;
+                while (node < leaves_) node = tree_[2 * node] >= n ? 2 * node : 2 * node + 1;
+                return node - leaves_;
+            }
+            node /= 2;
+        }
+        return npos;
+    }
+
+    std::vector<std::size_t> starts_, lengths_, tree_;
+    std::size_t leaves_ = 1;
+};
+
+bool is_space(char32_t c) { return unicode::is_white_space(c); }
+
+bool ascii_punct(char c) {
+    auto u = static_cast<unsigned char>(c);
+    return (u >= 33 && u <= 47) || (u >= 58 && u <= 64) || (u >= 91 && u <= 96) || (u >= 123 && u <= 126);
+}
+
+constexpr std::string_view kLineBreak = "\xE2\x80\xA8";
+
+enum class Flag { Strike, Bold, Italic };
+
+struct LinkEntry {
+    std::optional<Symbol> saved;
+    std::size_t text_end;
+    std::size_t resume;
+};
+
+struct Bracketed {
+    std::size_t text_end;  // the "]" of "]("
+    std::size_t resume;    // after ")"
+    std::string_view target;
+};
+
+class Inline {
+public:
+    Inline(std::string_view text, Paragraph& paragraph, std::vector<Image>& images, html::NoteLabels& labels)
+        : text_(text), paragraph_(paragraph), images_(images), labels_(labels), ticks_(text),
+          close_bracket_(text.size(), [text](std::size_t p) { return text.compare(p, 2, "](") == 0; }),
+          close_paren_(text.size(), [text](std::size_t p) { return text[p] == ')'; }),
+          bracket_(text.size(), [text](std::size_t p) { return text[p] == ']'; }),
+          space_(text.size(), [text](std::size_t p) {
+              if (!utf8::is_lead(static_cast<unsigned char>(text[p]))) return false;
+              std::size_t q = p;
+              return is_space(utf8::next(text, q));
+          }) {
+        for (std::string_view d : {"~~", "**", "__", "*", "_"}) closers_.emplace_back(closer_finder(d));
+    }
+
+    void parse();
+
+private:
+    NextFinder closer_finder(std::string_view delim) {
+        std::string_view text = text_;
+        return NextFinder(text.size(), [text, delim](std::size_t q) {
+            if (q == 0 || text.compare(q, delim.size(), delim) != 0) return false;
+            std::size_t p = q;
+            return !is_space(utf8::prev(text, p));
+        });
+    }
+    NextFinder& closers(std::string_view delim) {
+        if (delim == "~~") return closers_[0];
+        if (delim == "**") return closers_[1];
+        if (delim == "__") return closers_[2];
+        if (delim == "*") return closers_[3];
+        return closers_[4];
+    }
+
+    void push(std::string_view s) { paragraph_.push_text(s, style_); }
+    bool toggle(Flag flag, std::string_view delim, bool underscore);
+    std::optional<Bracketed> bracketed(std::size_t after_open);
+    bool image();
+    bool bracket();
+    bool backticks();
+    bool tag();
+    static std::string_view first_word(std::string_view s);
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    RunStyle style_;
+    std::vector<LinkEntry> links_;
+    Paragraph& paragraph_;
+    std::vector<Image>& images_;
+    html::NoteLabels& labels_;
+
+    BacktickRuns ticks_;
+    NextFinder close_bracket_, close_paren_, bracket_, space_;
+    std::vector<NextFinder> closers_;
+};
+
+bool Inline::toggle(Flag flag, std::string_view delim, bool underscore) {
+    if (text_.compare(pos_, delim.size(), delim) != 0) return false;
+    std::optional<char32_t> prev, next;
+    if (pos_ > 0) {
+        std::size_t p = pos_;
+        prev = utf8::prev(text_, p);
+    }
+    if (pos_ + delim.size() < text_.size()) {
+        std::size_t p = pos_ + delim.size();
+        next = utf8::next(text_, p);
+    }
+    bool& on = flag == Flag::Strike ? style_.strike : flag == Flag::Bold ? style_.bold : style_.italic;
+    if (on) {
+        if (!prev || is_space(*prev)) return false;
+        if (underscore && next && unicode::is_alphanumeric(*next)) return false;
+    } else {
+        if (!next || is_space(*next)) return false;
+        if (underscore && prev && unicode::is_alphanumeric(*prev)) return false;
+        // A closer must follow, not right after the opener and not after white space.
+        if (closers(delim).at_or_after(pos_ + delim.size() + 1) >= text_.size()) return false;
+    }
+    on = !on;
+    pos_ += delim.size();
+    return true;
+}
+
+std::optional<Bracketed> Inline::bracketed(std::size_t after_open) {
+    std::size_t mid = close_bracket_.at_or_after(after_open);
+    if (mid >= text_.size()) return std::nullopt;
+    std::size_t close = close_paren_.at_or_after(mid + 2);
+    if (close >= text_.size()) return std::nullopt;
+    return Bracketed{mid, close + 1, text_.substr(mid + 2, close - mid - 2)};
+}
+
+std::string_view Inline::first_word(std::string_view s) {
+    std::size_t p = 0;
+    while (p < s.size()) {
+        std::size_t q = p;
+        if (!is_space(utf8::next(s, q))) break;
+        p = q;
+    }
+    std::size_t end = p;
+    while (end < s.size()) {
+        std::size_t q = end;
+        if (is_space(utf8::next(s, q))) break;
+        end = q;
+    }
+    return s.substr(p, end - p);
+}
+
+bool Inline::image() {
+    if (pos_ + 1 >= text_.size() || text_[pos_ + 1] != '[') return false;
+    auto b = bracketed(pos_ + 2);
+    if (!b) return false;
+    std::string_view target = first_word(b->target);
+    if (auto uri = html::parse_data_uri(target)) {
+        images_.push_back(Image::from_data(std::move(uri->data), std::move(uri->format)));
+        paragraph_.runs.push_back(Run::image_run(images_.size() - 1));
+    } else {
+        // Outside pictures are never fetched: the source is kept for writing back.
+        Run run = Run::text_run(std::string(kObjectReplacement));
+        run.native = Native{std::string(text_.substr(pos_, b->resume - pos_)),
+                            std::string(text_.substr(pos_ + 2, b->text_end - pos_ - 2)), DocFormat::Markdown};
+        paragraph_.runs.push_back(std::move(run));
+    }
+    pos_ = b->resume;
+    return true;
+}
+
+bool Inline::bracket() {
+    if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '^') {
+        std::size_t close = bracket_.at_or_after(pos_ + 2);
+        if (close < text_.size() && close > pos_ + 2 && space_.at_or_after(pos_ + 2) > close) {
+            paragraph_.runs.push_back(Run::note_run(labels_.id(text_.substr(pos_ + 2, close - pos_ - 2))));
+            pos_ = close + 1;
+            return true;
+        }
+    }
+    auto b = bracketed(pos_ + 1);
+    if (!b) return false;
+    links_.push_back(LinkEntry{style_.link, b->text_end, b->resume});
+    std::string_view target = first_word(b->target);
+    while (target.starts_with('<')) target.remove_prefix(1);
+    while (target.ends_with('>')) target.remove_suffix(1);
+    if (!target.empty()) style_.link = Symbol::intern(target);
+    pos_ += 1;
+    return true;
+}
+
+bool Inline::backticks() {
+    std::size_t n = 0;
+    while (pos_ + n < text_.size() && text_[pos_ + n] == '`') ++n;
+    std::size_t close = ticks_.find(pos_, n);
+    if (close == npos) return false;
+    std::string_view content = text_.substr(pos_ + n, close - pos_ - n);
+    if (content.size() > 2 && content.front() == ' ' && content.back() == ' ')
+        content = content.substr(1, content.size() - 2);
+    push(content);
+    pos_ = close + n;
+    return true;
+}
+
+bool Inline::tag() {
+    std::string head = html::ascii_lower(text_.substr(pos_, 6));
+    struct Known {
+        std::string_view tag;
+        int action;
+    };
+    static constexpr std::array<Known, 9> kTags = {{{"<br>", 0}, {"<br/>", 0}, {"<br />", 0}, {"<u>", 1},
+                                                     {"</u>", 2}, {"<sup>", 3}, {"<sub>", 4}, {"</sup>", 5},
+                                                     {"</sub>", 5}}};
+    for (const Known& k : kTags) {
+        if (!std::string_view(head).starts_with(k.tag)) continue;
+        switch (k.action) {
+            case 0: push(kLineBreak); break;
+            case 1: style_.underline = true; break;
+            case 2: style_.underline = false; break;
+            case 3: style_.vertical = VerticalAlign::Superscript; break;
+            case 4: style_.vertical = VerticalAlign::Subscript; break;
+            default: style_.vertical = VerticalAlign::Baseline; break;
+        }
+        pos_ += k.tag.size();
+        return true;
+    }
+    return false;
+}
+
+void Inline::parse() {
+    while (pos_ < text_.size()) {
+        if (!links_.empty() && pos_ == links_.back().text_end) {
+            style_.link = links_.back().saved;
+            pos_ = links_.back().resume;
+            links_.pop_back();
+            continue;
+        }
+        char c = text_[pos_];
+        bool done = false;
+        switch (c) {
+            case '!': done = image(); break;
+            case '&':
+                if (auto e = html::decode_entity(text_.substr(pos_))) {
+                    push(utf8::encode(e->ch));
+                    pos_ += e->length;
+                    done = true;
+                }
+                break;
+            case '*':
+            case '_': {
+                bool underscore = c == '_';
+                std::string_view pair = underscore ? "__" : "**";
+                std::string_view single = underscore ? "_" : "*";
+                done = (text_.compare(pos_, 2, pair) == 0 && toggle(Flag::Bold, pair, underscore)) ||
+                       toggle(Flag::Italic, single, underscore);
+                break;
+            }
+            case '~': done = toggle(Flag::Strike, "~~", false); break;
+            case '<': done = tag(); break;
+            case '[': done = bracket(); break;
+            case '\\':
+                if (pos_ + 1 < text_.size() && ascii_punct(text_[pos_ + 1])) {
+                    push(text_.substr(pos_ + 1, 1));
+                    pos_ += 2;
+                    done = true;
+                }
+                break;
+            case '`': done = backticks(); break;
+            default: {
+                // Ordinary characters up to the next special one or the link's end go in at once.
+                std::size_t end = text_.find_first_of("!&*_~<[\\`", pos_ + 1);
+                if (end == npos) end = text_.size();
+                if (!links_.empty() && links_.back().text_end > pos_) end = std::min(end, links_.back().text_end);
+                push(text_.substr(pos_, end - pos_));
+                pos_ = end;
+                done = true;
+                break;
+            }
+        }
+        if (!done) {
+            push(text_.substr(pos_, 1));
+            ++pos_;
+        }
+    }
+}
+
+}  // namespace
+
+void parse_inline(std::string_view text, Paragraph& paragraph, std::vector<Image>& images, html::NoteLabels& labels) {
+    Inline(text, paragraph, images, labels).parse();
+}
+
+}  // namespace kavrin_core::document::markdown

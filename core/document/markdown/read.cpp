@@ -1,0 +1,330 @@
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/document/html/css.h"
+#include "core/document/html/tokenizer.h"
+#include "core/document/html/note_labels.h"
+#include "core/document/markdown/inline.h"
+#include "core/document/markdown/markdown.h"
+#include "core/document/markdown/rows.h"
+#include "core/document/unicode.h"
+#include "core/utf8.h"
+
+namespace kavrin_core::document::markdown {
+
+namespace {
+
+constexpr std::string_view kLineBreak = "\xE2\x80\xA8";
+
+using unicode::trim_white_space;
+
+std::string_view trim_end(std::string_view s) {
+    std::string_view t = trim_white_space(s);
+    if (t.empty()) return s.substr(0, 0);
+    return s.substr(0, static_cast<std::size_t>(t.data() - s.data()) + t.size());
+}
+
+std::size_t indent_width(std::string_view line) {
+    std::size_t width = 0;
+    for (char c : line) {
+        if (c == ' ') width += 1;
+        else if (c == '\t') width += 4;
+        else break;
+    }
+    return width;
+}
+
+bool all_of(std::string_view s, char c) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [c](char x) { return x == c; });
+}
+
+bool has_white_space(std::string_view s) {
+    std::size_t p = 0;
+    while (p < s.size()) {
+        if (unicode::is_white_space(utf8::next(s, p))) return true;
+    }
+    return false;
+}
+
+std::string without_white_space(std::string_view s) {
+    std::string out;
+    std::size_t p = 0;
+    while (p < s.size()) {
+        std::size_t start = p;
+        if (!unicode::is_white_space(utf8::next(s, p))) out.append(s.substr(start, p - start));
+    }
+    return out;
+}
+
+struct ListMarker {
+    ListKind kind;
+    std::string_view rest;  // the text after the marker, leading white space removed
+};
+
+std::optional<ListMarker> list_marker(std::string_view item) {
+    if (item.empty()) return std::nullopt;
+    std::size_t after;
+    ListKind kind;
+    if (item[0] == '-' || item[0] == '*' || item[0] == '+') {
+        kind = ListKind::Bullet;
+        after = 1;
+    } else {
+        std::size_t d = 0;
+        while (d < item.size() && item[d] >= '0' && item[d] <= '9') ++d;
+        if (d == 0 || d >= item.size() || (item[d] != '.' && item[d] != ')')) return std::nullopt;
+        kind = ListKind::Numbered;
+        after = d + 1;
+    }
+    if (after < item.size() && item[after] != ' ' && item[after] != '\t') return std::nullopt;
+    return ListMarker{kind, unicode::trim_leading_white_space(item.substr(after))};
+}
+
+class Reader {
+public:
+    Document read(std::string_view text);
+
+private:
+    std::size_t line(const std::vector<std::string_view>& lines, std::size_t i);
+    void flush();
+    void push_paragraph(Paragraph p);
+    std::size_t table(const std::vector<std::string_view>& lines, std::size_t start);
+    Cell cell(std::string_view text);
+    void item_or_text(std::string_view text, bool quoted);
+
+    std::vector<Block> blocks_;
+    std::vector<Image> images_;
+    std::vector<std::string> pending_;
+    ParagraphFormat format_;
+    std::vector<std::size_t> indents_;
+    html::NoteLabels labels_;
+    bool in_note_ = false;
+    std::optional<std::string_view> fence_;
+};
+
+Document Reader::read(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t nl = text.find('\n', at);
+        std::string_view l = text.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
+        if (nl != std::string_view::npos && l.ends_with('\r')) l.remove_suffix(1);
+        lines.push_back(l);
+        if (nl == std::string_view::npos) break;
+        at = nl + 1;
+    }
+    for (std::size_t i = 0; i < lines.size();) i += line(lines, i);
+    flush();
+    Document document;
+    document.notes = labels_.resolve(blocks_);
+    document.blocks = std::move(blocks_);
+    document.images = std::move(images_);
+    return document;
+}
+
+std::size_t Reader::line(const std::vector<std::string_view>& lines, std::size_t i) {
+    std::string_view raw = lines[i];
+    std::string_view trimmed = trim_white_space(raw);
+    if (fence_) {
+        if (trimmed.starts_with(*fence_)) {
+            fence_.reset();
+        } else {
+            Paragraph p;
+            p.format.role = Role::Code{};
+            if (!raw.empty()) p.runs.push_back(Run::text_run(std::string(raw)));
+            push_paragraph(std::move(p));
+        }
+        return 1;
+    }
+    if (trimmed.empty()) {
+        flush();
+        return 1;
+    }
+    std::size_t indent = indent_width(raw);
+    if (in_note_ && pending_.empty() && indent <= 3) in_note_ = false;
+    if (indent <= 3 && trimmed.starts_with("[^")) {
+        std::size_t close = trimmed.find("]:", 2);
+        if (close != std::string_view::npos && close > 2 && !has_white_space(trimmed.substr(2, close - 2))) {
+            flush();
+            labels_.define(trimmed.substr(2, close - 2));
+            in_note_ = true;
+            std::string_view rest = trim_white_space(trimmed.substr(close + 2));
+            if (!rest.empty()) pending_.emplace_back(rest);
+            return 1;
+        }
+    }
+    if (trimmed.size() >= 3 && (trimmed.starts_with("```") || trimmed.starts_with("~~~"))) {
+        flush();
+        fence_ = trimmed.starts_with("```") ? "```" : "~~~";
+        return 1;
+    }
+    if (trimmed == "\\pagebreak" || (trimmed.starts_with("<div") && trimmed.find("page-break") != std::string_view::npos)) {
+        flush();
+        blocks_.emplace_back(PageBreak{});
+        return 1;
+    }
+    if (!pending_.empty() && !format_.list && (all_of(trimmed, '=') || all_of(trimmed, '-'))) {
+        format_.role = Role::heading(trimmed[0] == '=' ? 1 : 2);
+        flush();
+        return 1;
+    }
+    if (std::string packed = without_white_space(trimmed);
+        packed.size() >= 3 && (all_of(packed, '-') || all_of(packed, '*') || all_of(packed, '_'))) {
+        flush();
+        blocks_.emplace_back(Rule{});
+        return 1;
+    }
+    std::size_t hashes = 0;
+    while (hashes < trimmed.size() && trimmed[hashes] == '#') ++hashes;
+    if (hashes >= 1 && hashes <= 6 &&
+        (hashes == trimmed.size() || trimmed[hashes] == ' ' || trimmed[hashes] == '\t')) {
+        std::string_view heading = trim_white_space(trimmed.substr(hashes));
+        std::size_t run = heading.size();
+        while (run > 0 && heading[run - 1] == '#') --run;
+        if (run == 0) {
+            heading = {};
+        } else if (run < heading.size() && (heading[run - 1] == ' ' || heading[run - 1] == '\t')) {
+            heading = trim_end(heading.substr(0, run));
+        }
+        flush();
+        indents_.clear();
+        format_.role = Role::heading(static_cast<std::uint8_t>(std::min<std::size_t>(hashes, 3)));
+        pending_.emplace_back(heading);
+        flush();
+        return 1;
+    }
+    if (i + 1 < lines.size() && lines[i + 1].find('|') != std::string_view::npos &&
+        trimmed.find('|') != std::string_view::npos) {
+        bool separator = true;
+        for (const std::string& c : split_row(lines[i + 1])) {
+            std::string_view s = c;
+            while (s.starts_with(':')) s.remove_prefix(1);
+            while (s.ends_with(':')) s.remove_suffix(1);
+            if (!all_of(s, '-')) separator = false;
+        }
+        if (separator) {
+            flush();
+            return table(lines, i);
+        }
+    }
+    if (trimmed.starts_with('>')) {
+        std::string_view rest = trimmed.substr(1);
+        if (rest.starts_with(' ')) rest.remove_prefix(1);
+        if (trim_white_space(rest).empty()) {
+            flush();
+            return 1;
+        }
+        if (!pending_.empty() && !format_.role.is<Role::Quote>()) flush();
+        item_or_text(rest, true);
+        return 1;
+    }
+    item_or_text(raw, false);
+    return 1;
+}
+
+void Reader::item_or_text(std::string_view text, bool quoted) {
+    std::size_t indent = indent_width(text);
+    std::string_view item = unicode::trim_leading_white_space(text);
+    if (auto marker = list_marker(item)) {
+        flush();
+        std::erase_if(indents_, [indent](std::size_t w) { return w >= indent; });
+        auto level = static_cast<std::uint8_t>(std::min<std::size_t>(indents_.size(), 255));
+        indents_.push_back(indent);
+        format_.list = ListItem{marker->kind, level};
+        if (quoted) format_.role = Role::Quote{};
+        pending_.emplace_back(marker->rest);
+        return;
+    }
+    if (pending_.empty() && indent == 0) indents_.clear();
+    if (quoted) format_.role = Role::Quote{};
+    pending_.emplace_back(item);
+}
+
+void Reader::flush() {
+    ParagraphFormat format = std::exchange(format_, ParagraphFormat{});
+    if (pending_.empty()) return;
+    std::string text;
+    for (std::size_t k = 0; k < pending_.size(); ++k) {
+        std::string_view l = pending_[k];
+        std::string_view t = trim_end(l);
+        if (k + 1 == pending_.size()) {
+            text.append(t);
+            break;
+        }
+        std::size_t slashes = 0;
+        while (slashes < t.size() && t[t.size() - 1 - slashes] == '\\') ++slashes;
+        if (slashes % 2 == 1) {
+            text.append(t.substr(0, t.size() - 1));
+            text.append(kLineBreak);
+        } else if (l.ends_with("  ")) {
+            text.append(t);
+            text.append(kLineBreak);
+        } else {
+            text.append(t);
+            text += ' ';
+        }
+    }
+    pending_.clear();
+    Paragraph p;
+    p.format = format;
+    parse_inline(text, p, images_, labels_);
+    push_paragraph(std::move(p));
+}
+
+void Reader::push_paragraph(Paragraph p) {
+    if (!in_note_) {
+        blocks_.emplace_back(std::move(p));
+        return;
+    }
+    if (!labels_.definitions().empty()) labels_.definitions().back().second.push_back(std::move(p));
+}
+
+std::size_t Reader::table(const std::vector<std::string_view>& lines, std::size_t start) {
+    Table t;
+    std::size_t i = start;
+    for (; i < lines.size(); ++i) {
+        std::string_view l = lines[i];
+        if (trim_white_space(l).empty() || l.find('|') == std::string_view::npos) break;
+        if (i == start + 1) continue;
+        Row row;
+        for (const std::string& c : split_row(l)) row.cells.push_back(cell(c));
+        t.rows.push_back(std::move(row));
+    }
+    indents_.clear();
+    blocks_.emplace_back(std::move(t));
+    return i - start;
+}
+
+Cell Reader::cell(std::string_view text) {
+    Cell c;
+    c.span = 1;
+    text = trim_white_space(text);
+    if (text.empty()) return c;
+    std::string lower = html::ascii_lower(text);
+    std::size_t at = 0;
+    while (true) {
+        std::size_t best = std::string::npos, best_len = 0;
+        for (std::string_view tag : {"<br>", "<br/>", "<br />"}) {
+            std::size_t f = lower.find(tag, at);
+            if (f < best) best = f, best_len = tag.size();
+        }
+        std::string_view piece = trim_white_space(text.substr(at, best == std::string::npos ? std::string::npos : best - at));
+        if (best == std::string::npos && piece.empty() && at > 0) break;  // a tag at the very end
+        Paragraph p;
+        parse_inline(piece, p, images_, labels_);
+        c.paragraphs.push_back(std::move(p));
+        if (best == std::string::npos) break;
+        at = best + best_len;
+    }
+    return c;
+}
+
+}  // namespace
+
+Result<Document> read(std::string_view text) {
+    Reader reader;
+    return reader.read(text);
+}
+
+}  // namespace kavrin_core::document::markdown

@@ -1,0 +1,391 @@
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/document/html/html.h"
+#include "core/document/markdown/markdown.h"
+#include "core/document/unicode.h"
+#include "core/utf8.h"
+
+namespace kavrin_core::document::markdown {
+
+namespace {
+
+constexpr char32_t kBreak = 0x2028;
+constexpr char32_t kObject = 0xFFFC;
+
+enum class Mark { Strike, Bold, Italic, Underline, Superscript, Subscript };
+constexpr Mark kMarkOrder[] = {Mark::Strike, Mark::Bold, Mark::Italic, Mark::Underline, Mark::Superscript,
+                               Mark::Subscript};
+
+std::string_view opener(Mark m) {
+    switch (m) {
+        case Mark::Strike: return "~~";
+        case Mark::Bold: return "**";
+        case Mark::Italic: return "*";
+        case Mark::Underline: return "<u>";
+        case Mark::Superscript: return "<sup>";
+        case Mark::Subscript: return "<sub>";
+    }
+    return "";
+}
+
+std::string_view closer(Mark m) {
+    switch (m) {
+        case Mark::Strike: return "~~";
+        case Mark::Bold: return "**";
+        case Mark::Italic: return "*";
+        case Mark::Underline: return "</u>";
+        case Mark::Superscript: return "</sup>";
+        case Mark::Subscript: return "</sub>";
+    }
+    return "";
+}
+
+bool has_mark(const RunStyle& s, Mark m) {
+    switch (m) {
+        case Mark::Strike: return s.strike;
+        case Mark::Bold: return s.bold;
+        case Mark::Italic: return s.italic;
+        case Mark::Underline: return s.underline;
+        case Mark::Superscript: return s.vertical == VerticalAlign::Superscript;
+        case Mark::Subscript: return s.vertical == VerticalAlign::Subscript;
+    }
+    return false;
+}
+
+// A link target read back whole, here and by other readers: ours ends a target
+// at ")" and at white space, others at an unbalanced "(", so those three are
+// percent-encoded.
+std::string link_target(std::string_view target) {
+    std::string out;
+    std::size_t p = 0;
+    while (p < target.size()) {
+        std::size_t start = p;
+        char32_t c = utf8::next(target, p);
+        if (c == U'(' || c == U')' || unicode::is_white_space(c)) {
+            for (std::size_t k = start; k < p; ++k) out += fmt::format("%{:02X}", static_cast<unsigned char>(target[k]));
+        } else {
+            out.append(target.substr(start, p - start));
+        }
+    }
+    return out;
+}
+
+class InlineWriter {
+public:
+    InlineWriter(const Paragraph& p, const std::vector<Image>* images, std::string_view prefix, bool in_table)
+        : paragraph_(p), images_(images), prefix_(prefix), in_table_(in_table) {
+        for (const Run& r : p.runs) {
+            std::size_t pos = 0;
+            while (pos < r.text.size()) chars_.push_back(utf8::next(r.text, pos));
+        }
+    }
+
+    std::string write();
+
+private:
+    void close_marks() {
+        while (!marks_.empty()) {
+            out_ += closer(marks_.back());
+            marks_.pop_back();
+        }
+    }
+    void close_link() {
+        if (!link_) return;
+        out_ += "](";
+        out_ += link_target(link_->view());
+        out_ += ')';
+        link_.reset();
+    }
+    void text_run(const Run& run, std::size_t first);
+    void character(std::size_t i, bool first, bool last);
+
+    const Paragraph& paragraph_;
+    const std::vector<Image>* images_;
+    std::string_view prefix_;
+    bool in_table_;
+    std::vector<char32_t> chars_;
+    std::vector<Mark> marks_;
+    std::optional<Symbol> link_;
+    std::string out_;
+};
+
+std::string write_inline(const Paragraph& p, const std::vector<Image>* images, std::string_view prefix, bool in_table) {
+    return InlineWriter(p, images, prefix, in_table).write();
+}
+
+std::string plain(std::string_view text) {
+    Paragraph p;
+    p.runs.push_back(Run::text_run(std::string(text)));
+    return write_inline(p, nullptr, "", false);
+}
+
+std::string InlineWriter::write() {
+    std::size_t index = 0;
+    for (const Run& run : paragraph_.runs) {
+        std::size_t count = utf8::count(run.text);
+        if (run.image) {
+            close_marks();
+            close_link();
+            if (images_ && *run.image < images_->size()) out_ += fmt::format("![]({})", html::data_uri((*images_)[*run.image]));
+        } else if (run.native) {
+            close_marks();
+            close_link();
+            if (run.native->format == DocFormat::Markdown) out_ += run.native->markup;
+            else out_ += plain(run.native->text);
+        } else if (run.note) {
+            out_ += fmt::format("[^{}]", *run.note + 1);
+        } else if (!run.field && !run.comment) {
+            text_run(run, index);
+        }
+        index += count;
+    }
+    close_marks();
+    close_link();
+    return std::move(out_);
+}
+
+void InlineWriter::text_run(const Run& run, std::size_t first) {
+    const RunStyle& s = run.style;
+    if (s.link && link_ != s.link) {
+        close_marks();
+        close_link();
+        out_ += '[';
+        link_ = s.link;
+    } else if (!s.link && link_) {
+        close_marks();
+        close_link();
+    }
+    for (std::size_t k = 0; k < marks_.size(); ++k) {
+        if (has_mark(s, marks_[k])) continue;
+        while (marks_.size() > k) {
+            out_ += closer(marks_.back());
+            marks_.pop_back();
+        }
+        break;
+    }
+    for (Mark m : kMarkOrder) {
+        if (!has_mark(s, m)) continue;
+        bool open = false;
+        for (Mark o : marks_) open = open || o == m;
+        if (open) continue;
+        out_ += opener(m);
+        marks_.push_back(m);
+    }
+    std::size_t n = utf8::count(run.text);
+    for (std::size_t k = 0; k < n; ++k) character(first + k, k == 0, k + 1 == n);
+}
+
+void InlineWriter::character(std::size_t i, bool first, bool last) {
+    char32_t c = chars_[i];
+    bool line_start = i == 0 || chars_[i - 1] == kBreak;
+    if (c == kBreak) {
+        if (in_table_) {
+            out_ += "<br>";
+        } else {
+            out_ += "\\\n";
+            out_ += prefix_;
+        }
+        return;
+    }
+    if (unicode::is_white_space(c)) {
+        bool next_break = i + 1 < chars_.size() && chars_[i + 1] == kBreak;
+        bool end = i + 1 == chars_.size();
+        bool edge = !marks_.empty() && (first || last);
+        if ((!in_table_ && line_start) || next_break || end || edge) out_ += fmt::format("&#{};", static_cast<std::uint32_t>(c));
+        else utf8::append(out_, c);
+        return;
+    }
+    bool escape = false;
+    if (c < 0x80 && std::string_view("\\*_~`[]<>&").find(static_cast<char>(c)) != std::string_view::npos) escape = true;
+    if (c == U'|' && in_table_) escape = true;
+    if (!in_table_ && line_start && c < 0x80 && std::string_view("#-+>=|").find(static_cast<char>(c)) != std::string_view::npos)
+        escape = true;
+    if (!in_table_ && (c == U'.' || c == U')')) {
+        // Digits from a line start followed by "." or ")" would make a list item.
+        std::size_t k = i;
+        while (k > 0 && chars_[k - 1] >= U'0' && chars_[k - 1] <= U'9') --k;
+        if (k < i && (k == 0 || chars_[k - 1] == kBreak)) escape = true;
+    }
+    if (escape) out_ += '\\';
+    utf8::append(out_, c);
+}
+
+std::string code_line(const Paragraph& p) {
+    std::string out;
+    for (const Run& r : p.runs) {
+        std::size_t pos = 0;
+        while (pos < r.text.size()) {
+            char32_t c = utf8::next(r.text, pos);
+            if (c == kObject) continue;
+            if (c == kBreak) out += '\n';
+            else utf8::append(out, c);
+        }
+    }
+    return out;
+}
+
+// Code lines inside fences. A line that begins with the fence would close it,
+// so a block uses "~~~" when a line begins with "```", and is split where the
+// fence must change when it holds lines beginning with each.
+std::string fenced(const std::vector<std::string>& texts) {
+    std::vector<std::string_view> lines;
+    for (const std::string& t : texts) {
+        std::size_t at = 0;
+        while (true) {
+            std::size_t nl = t.find('\n', at);
+            lines.push_back(std::string_view(t).substr(at, nl == std::string::npos ? std::string::npos : nl - at));
+            if (nl == std::string::npos) break;
+            at = nl + 1;
+        }
+    }
+    auto begins = [](std::string_view line, std::string_view fence) {
+        return unicode::trim_leading_white_space(line).starts_with(fence);
+    };
+    // The next line at or after each index that begins with each fence.
+    std::size_t n = lines.size();
+    std::vector<std::size_t> next_ticks(n + 1, n), next_tildes(n + 1, n);
+    for (std::size_t i = n; i-- > 0;) {
+        next_ticks[i] = begins(lines[i], "```") ? i : next_ticks[i + 1];
+        next_tildes[i] = begins(lines[i], "~~~") ? i : next_tildes[i + 1];
+    }
+    std::string out;
+    std::size_t i = 0;
+    do {
+        bool tildes = next_ticks[i] < next_tildes[i];
+        std::string_view fence = tildes ? "~~~" : "```";
+        std::size_t end = tildes ? next_tildes[i] : next_ticks[i];
+        if (!out.empty()) out += '\n';
+        out += fence;
+        for (; i < end; ++i) {
+            out += '\n';
+            out += lines[i];
+        }
+        out += '\n';
+        out += fence;
+    } while (i < n);
+    return out;
+}
+
+std::string write_table(const Table& t) {
+    if (t.rows.empty()) return {};
+    std::size_t columns = t.columns();
+    std::string out;
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        const Row& row = t.rows[r];
+        out += '|';
+        for (std::size_t c = 0; c < columns; ++c) {
+            std::string text;
+            if (c < row.cells.size()) {
+                const Cell& cell = row.cells[c];
+                for (std::size_t k = 0; k < cell.paragraphs.size(); ++k) {
+                    if (k > 0) text += "<br>";
+                    text += write_inline(cell.paragraphs[k], nullptr, "", true);
+                }
+            }
+            out += fmt::format(" {} |", text);
+        }
+        out += '\n';
+        if (r == 0) {
+            out += '|';
+            for (std::size_t c = 0; c < columns; ++c) out += " --- |";
+            out += '\n';
+        }
+    }
+    out.pop_back();
+    return out;
+}
+
+std::string write_note(const Note& note, std::size_t i, const std::vector<Image>& images) {
+    std::string joined;
+    for (std::size_t k = 0; k < note.paragraphs.size(); ++k) {
+        if (k > 0) joined += "\n\n    ";
+        joined += write_inline(note.paragraphs[k], &images, "    ", false);
+    }
+    std::string out = fmt::format("[^{}]: {}", i + 1, joined);
+    std::string_view trimmed = unicode::trim_white_space(out);
+    out.resize(static_cast<std::size_t>(trimmed.data() - out.data()) + trimmed.size());
+    return out;
+}
+
+struct Chunk {
+    std::string text;
+    bool list_item = false;
+};
+
+}  // namespace
+
+std::string write(const Document& document) {
+    std::vector<Chunk> chunks;
+    std::vector<std::pair<ListKind, std::size_t>> counters;
+    const auto& blocks = document.blocks;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const Block& block = blocks[i];
+        if (const auto* p = std::get_if<Paragraph>(&block)) {
+            if (p->format.role.is<Role::Code>()) {
+                std::vector<std::string> texts;
+                std::size_t j = i;
+                for (; j < blocks.size(); ++j) {
+                    const auto* q = std::get_if<Paragraph>(&blocks[j]);
+                    if (!q || !q->format.role.is<Role::Code>()) break;
+                    texts.push_back(code_line(*q));
+                }
+                bool listed = p->format.list.has_value();
+                if (!listed) counters.clear();
+                chunks.push_back({fenced(texts), listed});
+                i = j - 1;
+                continue;
+            }
+            if (p->runs.empty()) {
+                counters.clear();
+                continue;
+            }
+            std::string quote = p->format.role.is<Role::Quote>() ? "> " : "";
+            if (!p->format.list) {
+                counters.clear();
+                std::string heading;
+                if (p->format.role.is<Role::Title>()) heading = "# ";
+                else if (auto level = p->format.role.heading_level()) heading = std::string(*level, '#') + " ";
+                chunks.push_back({quote + heading + write_inline(*p, &document.images, quote, false), false});
+                continue;
+            }
+            auto [kind, level] = *p->format.list;
+            if (counters.size() > std::size_t{level} + 1) counters.resize(std::size_t{level} + 1);
+            while (counters.size() < std::size_t{level} + 1) counters.emplace_back(kind, 0);
+            if (counters[level].first != kind) counters[level] = {kind, 0};
+            std::size_t number = ++counters[level].second;
+            std::string indent(std::size_t{level} * 4, ' ');
+            std::string marker = kind == ListKind::Numbered ? fmt::format("{}. ", number) : std::string("- ");
+            std::string text = quote + indent + marker +
+                               write_inline(*p, &document.images, quote + indent + "    ", false);
+            chunks.push_back({std::move(text), true});
+            continue;
+        }
+        counters.clear();
+        if (const auto* t = std::get_if<Table>(&block)) {
+            chunks.push_back({write_table(*t), false});
+        } else if (std::holds_alternative<PageBreak>(block)) {
+            chunks.push_back({"<div style=\"page-break-after: always\"></div>", false});
+        } else if (std::holds_alternative<Rule>(block)) {
+            chunks.push_back({"---", false});
+        } else if (const auto* n = std::get_if<Native>(&block)) {
+            chunks.push_back({n->format == DocFormat::Markdown ? n->markup : plain(n->text), false});
+        }
+    }
+    for (std::size_t i = 0; i < document.notes.size(); ++i)
+        chunks.push_back({write_note(document.notes[i], i, document.images), false});
+
+    std::string out;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        if (i > 0) out += chunks[i - 1].list_item && chunks[i].list_item ? "\n" : "\n\n";
+        out += chunks[i].text;
+    }
+    if (!out.empty()) out += '\n';
+    return out;
+}
+
+}  // namespace kavrin_core::document::markdown

@@ -1,0 +1,155 @@
+#include <algorithm>
+
+#include "core/document/html/html.h"
+#include "core/document/numbers.h"
+#include "core/document/rtf/parser.h"
+#include "core/document/unicode.h"
+
+namespace kavrin_core::document::rtf {
+
+namespace {
+
+std::optional<Role> outline_role(std::optional<std::int32_t> outline) {
+    if (outline && *outline >= 0 && *outline <= 8) return Role::heading(static_cast<std::uint8_t>(std::min(*outline + 1, 3)));
+    return std::nullopt;
+}
+
+std::optional<Role> style_role(const StyleDef& style) {
+    std::string name = unicode::fold_case(unicode::trim_white_space(style.name));
+    std::string_view n = name;
+    if (n.size() >= 8 && n.starts_with("heading ")) {
+        if (auto level = parse_unsigned(unicode::trim_white_space(n.substr(8)), 255))
+            return Role::heading(*level == 0 ? 1 : static_cast<std::uint8_t>(std::min<std::uint64_t>(*level, 3)));
+    }
+    if (n == "title") return Role::Title{};
+    if (n == "quote" || n == "intense quote" || n == "block text") return Role::Quote{};
+    if (n == "code" || n == "source code" || n == "html preformatted") return Role::Code{};
+    return outline_role(style.outline);
+}
+
+}  // namespace
+
+RunStyle Parser::run_style() const {
+    RunStyle s;
+    if (group_.size) s.size = static_cast<float>(*group_.size) / 2.0f;
+    if (group_.font) {
+        if (auto it = fonts_.find(*group_.font); it != fonts_.end()) s.font = it->second;
+    }
+    s.link = group_.link;
+    if (group_.color && *group_.color < colors_.size()) s.color = colors_[*group_.color];
+    if (group_.highlight && *group_.highlight < colors_.size()) s.highlight = colors_[*group_.highlight];
+    s.bold = group_.bold;
+    s.italic = group_.italic;
+    s.underline = group_.underline;
+    s.strike = group_.strike;
+    s.vertical = group_.vertical == 1 ? VerticalAlign::Superscript
+                 : group_.vertical == 2 ? VerticalAlign::Subscript
+                                        : VerticalAlign::Baseline;
+    return s;
+}
+
+std::optional<Revision> Parser::revision() const {
+    auto author = [&](std::optional<std::size_t> index) -> std::optional<Symbol> {
+        if (index && *index < authors_.size()) return authors_[*index];
+        return std::nullopt;
+    };
+    if (group_.deleted) {
+        return Revision{author(group_.delete_author ? group_.delete_author : group_.insert_author),
+                        RevisionKind::Deletion};
+    }
+    if (group_.inserted) return Revision{author(group_.insert_author), RevisionKind::Insertion};
+    return std::nullopt;
+}
+
+void Parser::push_block(Block block) {
+    if (auto table = story_.table.take()) story_.blocks.emplace_back(std::move(*table));
+    story_.blocks.push_back(std::move(block));
+}
+
+void Parser::push_atomic(Run run) {
+    run.style = run_style();
+    story_.paragraph.runs.push_back(std::move(run));
+}
+
+void Parser::end_paragraph() {
+    bool in_table = story_.props.in_table;
+    bool rule = story_.props.rule_below;
+    Paragraph p = finish_paragraph();
+    if (in_table) {
+        story_.table.add_paragraph(std::move(p));
+    } else if (rule && p.runs.empty()) {
+        push_block(Rule{});
+    } else {
+        push_block(std::move(p));
+    }
+}
+
+Paragraph Parser::finish_paragraph() {
+    const ParagraphProps& props = story_.props;
+    ParagraphFormat f;
+    bool list_item = props.listed || story_.marker != 2;
+    std::uint8_t level = 0;
+    if (list_item) {
+        if (props.list_level) {
+            level = *props.list_level;
+        } else if (props.indent_left > 185039) {
+            level = 8;
+        } else {
+            level = static_cast<std::uint8_t>(std::min(std::max(props.indent_left / 720, 1) - 1, 8));
+        }
+        ListKind kind = props.list_kind == 0   ? ListKind::Bullet
+                        : props.list_kind == 1 ? ListKind::Numbered
+                        : story_.marker == 1   ? ListKind::Numbered
+                                               : ListKind::Bullet;
+        f.list = ListItem{kind, level};
+    }
+    std::optional<Role> role;
+    if (props.style) {
+        if (auto it = styles_.find(*props.style); it != styles_.end()) role = style_role(it->second);
+    }
+    if (!role) role = outline_role(props.outline);
+    f.role = role.value_or(Role{});
+    if (props.line && props.line_multiple && *props.line > 0) f.line_spacing = static_cast<float>(*props.line) / 240.0f;
+    if (props.space_before) f.space_before = static_cast<float>(*props.space_before) / 20.0f;
+    if (props.space_after) f.space_after = static_cast<float>(*props.space_after) / 20.0f;
+    f.indent_right = static_cast<float>(props.indent_right) / 20.0f;
+    if (list_item) {
+        f.indent_left = static_cast<float>(props.indent_left - 720 * (level + 1)) / 20.0f;
+        f.first_line = static_cast<float>(props.first_line + 360) / 20.0f;
+    } else {
+        f.indent_left = static_cast<float>(props.indent_left) / 20.0f;
+        f.first_line = static_cast<float>(props.first_line) / 20.0f;
+    }
+    f.align = props.align;
+
+    std::vector<Run> runs = std::move(story_.paragraph.runs);
+    story_.paragraph = Paragraph{};
+    story_.marker = 2;
+    drop_placeholder_ = false;
+
+    // Formatting the role implies is not kept on the runs.
+    static const Symbol kCourier = Symbol::intern("Courier New");
+    std::optional<float> implied_size;
+    if (f.role.is<Role::Title>()) implied_size = 28.0f;
+    if (auto l = f.role.heading_level()) implied_size = *l == 1 ? 24.0f : *l == 2 ? 18.0f : 14.0f;
+    Paragraph out;
+    out.format = f;
+    for (Run& r : runs) {
+        if (f.role.is<Role::Title>() || f.role.is<Role::Heading>()) {
+            r.style.bold = false;
+            if (r.style.size == implied_size) r.style.size.reset();
+        } else if (f.role.is<Role::Quote>()) {
+            r.style.italic = false;
+        } else if (f.role.is<Role::Code>()) {
+            if (r.style.font == kCourier) r.style.font.reset();
+        }
+        if (r.image || r.note || r.comment || r.field || r.native) {
+            out.runs.push_back(std::move(r));
+        } else {
+            html::push_revised(out.runs, r.text, r.style, r.change);
+        }
+    }
+    return out;
+}
+
+}  // namespace kavrin_core::document::rtf

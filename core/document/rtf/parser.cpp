@@ -1,0 +1,301 @@
+#include "core/document/rtf/parser.h"
+
+#include <fmt/format.h>
+
+#include "core/document/html/html.h"
+#include "core/document/text/encoding.h"
+#include "core/document/unicode.h"
+#include "core/utf8.h"
+
+namespace kavrin_core::document::rtf {
+
+Parser::Parser(std::span<const std::uint8_t> input, std::optional<std::filesystem::path> folder)
+    : input_(input), folder_(std::move(folder)), default_encoding_(text::Encoding::windows1252()) {}
+
+bool Parser::text_destination() const {
+    Destination d = group_.destination;
+    return d == Destination::Body || d == Destination::Field || d == Destination::Story;
+}
+
+bool Parser::accepts_text() const {
+    switch (group_.destination) {
+        case Destination::Body:
+        case Destination::Field:
+        case Destination::Story:
+        case Destination::FontTable:
+        case Destination::ColorTable:
+        case Destination::StyleSheet:
+        case Destination::Collect:
+        case Destination::ListText:
+        case Destination::Attachment: return true;
+        default: return false;
+    }
+}
+
+Result<Document> Parser::run() {
+    Lexer lexer(input_);
+    while (!done_) {
+        auto t = lexer.next();
+        if (!t) break;
+        if (auto applied = token(*t); !applied) return fail(std::move(applied).error());
+    }
+    return finish();
+}
+
+Result<void> Parser::token(const RtfToken& t) {
+    if (!std::holds_alternative<HexByte>(t) && !std::holds_alternative<TextBytes>(t)) flush();
+    if (auto* start = std::get_if<GroupStart>(&t)) {
+        skip_ = 0;
+        if (stack_.size() >= kMaxGroupDepth)
+            return fail(CoreError::conversion(fmt::format("RTF groups nested deeper than {} levels", kMaxGroupDepth)));
+        stack_.push_back(group_);
+        group_.entered = false;
+        group_.start = start->offset;
+    } else if (auto* end = std::get_if<GroupEnd>(&t)) {
+        skip_ = 0;
+        star_ = false;
+        if (stack_.empty()) {
+            done_ = true;
+            return {};
+        }
+        Group closed = std::move(group_);
+        group_ = std::move(stack_.back());
+        stack_.pop_back();
+        if (stack_.empty()) done_ = true;
+        if (closed.entered) {
+            if (closed.destination == Destination::Object) {
+                // The whole group, "{" to "}", kept as it stands.
+                std::size_t from = std::min(closed.start, input_.size());
+                std::size_t to = std::min(end->offset, input_.size());
+                std::string_view raw(reinterpret_cast<const char*>(input_.data()) + from, to - from);
+                if (text_destination()) {
+                    Run run = Run::text_run(std::string(kObjectReplacement));
+                    run.native = Native{utf8::lossy(raw), "", DocFormat::Rtf};
+                    story_.paragraph.runs.push_back(std::move(run));
+                }
+            } else {
+                finish_destination(closed);
+            }
+        }
+    } else if (auto* w = std::get_if<ControlWord>(&t)) {
+        if (skip_ > 0) {
+            --skip_;
+            return {};
+        }
+        if (star_) {
+            star_ = false;
+            // LibreOffice writes its footnotes starred; skipping them would lose them.
+            static constexpr std::string_view kStarred[] = {"pn",      "atnref",    "revtbl",     "shppict", "fldinst",
+                                                            "atndate", "atnauthor", "annotation", "footnote"};
+            bool known = false;
+            for (std::string_view s : kStarred) known = known || s == w->name;
+            if (!(known && text_destination())) {
+                enter(Destination::Skip);
+                return {};
+            }
+        }
+        word(w->name, w->param);
+    } else if (auto* s = std::get_if<ControlSymbol>(&t)) {
+        if (skip_ > 0) {
+            --skip_;
+            return {};
+        }
+        symbol(s->symbol);
+    } else if (auto* h = std::get_if<HexByte>(&t)) {
+        if (skip_ > 0) {
+            --skip_;
+            return {};
+        }
+        if (accepts_text()) pending_ += static_cast<char>(h->value);
+    } else if (auto* b = std::get_if<BinaryData>(&t)) {
+        if (skip_ > 0) {
+            --skip_;
+            return {};
+        }
+        if (group_.destination == Destination::Picture) {
+            if (picture_.binary.size() + b->bytes.size() > kMaxPictureBytes) {
+                picture_ = Picture{};
+                picture_.kind = Picture::Kind::Unsupported;
+            } else if (picture_.kind != Picture::Kind::Unsupported) {
+                picture_.binary.insert(picture_.binary.end(), b->bytes.begin(), b->bytes.end());
+            }
+        }
+    } else if (auto* text = std::get_if<TextBytes>(&t)) {
+        std::span<const std::uint8_t> bytes = text->bytes;
+        std::size_t dropped = std::min<std::size_t>(skip_, bytes.size());
+        skip_ -= static_cast<std::uint32_t>(dropped);
+        bytes = bytes.subspan(dropped);
+        if (bytes.empty()) return {};
+        if (accepts_text()) {
+            pending_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        } else if (group_.destination == Destination::Picture) {
+            if ((picture_.hex.size() + bytes.size()) / 2 > kMaxPictureBytes) {
+                picture_ = Picture{};
+                picture_.kind = Picture::Kind::Unsupported;
+            } else if (picture_.kind != Picture::Kind::Unsupported) {
+                picture_.hex.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            }
+        }
+    }
+    return {};
+}
+
+void Parser::symbol(char c) {
+    switch (c) {
+        case '\n':
+        case '\r':
+            if (text_destination()) end_paragraph();
+            return;
+        case '*': star_ = true; return;
+        case '\\':
+        case '{':
+        case '}': route(std::string(1, c)); return;
+        case '~': route("\xC2\xA0"); return;
+        case '_': route("\xE2\x80\x91"); return;
+        default: return;
+    }
+}
+
+void Parser::flush() {
+    if (pending_.empty()) return;
+    std::optional<std::int32_t> key = group_.font ? group_.font : default_font_;
+    text::Encoding encoding = default_encoding_;
+    if (key) {
+        if (auto it = encodings_.find(*key); it != encodings_.end()) encoding = it->second;
+    }
+    std::string decoded;
+    text::decode_into(encoding, std::span(reinterpret_cast<const std::uint8_t*>(pending_.data()), pending_.size()),
+                      decoded);
+    pending_.clear();
+    route(decoded);
+}
+
+void Parser::route(std::string_view text) {
+    switch (group_.destination) {
+        case Destination::Body:
+        case Destination::Field:
+        case Destination::Story: {
+            std::string kept;
+            kept.reserve(text.size());
+            std::size_t pos = 0;
+            while (pos < text.size()) {
+                std::size_t start = pos;
+                char32_t c = utf8::next(text, pos);
+                if (c == U'\t' || (c >= 0x20 && !(c >= 0x7F && c <= 0x9F))) kept.append(text.substr(start, pos - start));
+            }
+            if (kept.empty()) return;
+            if (drop_placeholder_) {
+                drop_placeholder_ = false;
+                if (kept.starts_with(kObjectReplacement)) kept.erase(0, kObjectReplacement.size());
+                else if (kept.starts_with("\xC2\xAC")) kept.erase(0, 2);
+            }
+            html::push_revised(story_.paragraph.runs, kept, run_style(), revision());
+            return;
+        }
+        case Destination::FontTable:
+            for (char c : text) {
+                if (c == ';') push_font();
+                else font_name_ += c;
+            }
+            return;
+        case Destination::ColorTable:
+            for (char c : text) {
+                if (c == ';') push_color();
+            }
+            return;
+        case Destination::StyleSheet:
+            for (char c : text) {
+                if (c == ';') push_style();
+                else style_name_ += c;
+            }
+            return;
+        case Destination::Collect: collect_.append(text); return;
+        case Destination::ListText: marker_text_.append(text); return;
+        case Destination::Attachment: attachment_name_.append(text); return;
+        default: return;
+    }
+}
+
+void Parser::text_word(std::string_view name, std::optional<std::int32_t> param) {
+    if (name == "uc") {
+        group_.unicode_skip = param && *param >= 0 ? static_cast<std::uint32_t>(*param) : 0;
+    } else if (name == "u") {
+        if (param) unicode(*param);
+    } else if (name == "f") {
+        group_.font = param;
+    }
+}
+
+void Parser::unicode(std::int32_t n) {
+    skip_ = group_.unicode_skip;
+    std::int64_t unit = n < 0 ? std::int64_t{n} + 65536 : n;
+    if (unit < 0 || unit > 65535) return;
+    auto u = static_cast<std::uint16_t>(unit);
+    bool surrogate = u >= 0xD800 && u <= 0xDFFF;
+    if (high_surrogate_) {
+        std::uint16_t high = *high_surrogate_;
+        high_surrogate_.reset();
+        if (high <= 0xDBFF && u >= 0xDC00 && u <= 0xDFFF) {
+            char32_t c = 0x10000 + ((char32_t{high} - 0xD800) << 10) + (char32_t{u} - 0xDC00);
+            route(utf8::encode(c));
+            return;
+        }
+    }
+    if (surrogate) {
+        high_surrogate_ = u;
+        return;
+    }
+    route(utf8::encode(u));
+}
+
+void Parser::finish_destination(const Group& closed) {
+    switch (closed.destination) {
+        case Destination::Field: {
+            if (fields_.empty()) return;
+            std::uint8_t field = fields_.back();
+            fields_.pop_back();
+            if (field == 0) push_atomic(Run::field_run(Field::Page));
+            else if (field == 1) push_atomic(Run::field_run(Field::NumPages));
+            return;
+        }
+        case Destination::Story: finish_story(closed.kind); return;
+        case Destination::FontTable: push_font(); return;
+        case Destination::Collect: finish_collect(closed.kind); return;
+        case Destination::Picture: finish_picture(); return;
+        case Destination::ListText: {
+            bool alnum = false;
+            std::size_t pos = 0;
+            while (pos < marker_text_.size() && !alnum) alnum = unicode::is_alphanumeric(utf8::next(marker_text_, pos));
+            story_.marker = alnum ? 1 : 0;
+            marker_text_.clear();
+            return;
+        }
+        case Destination::Attachment: finish_attachment(); return;
+        default: return;
+    }
+}
+
+Document Parser::finish() {
+    flush();
+    if (!stories_.empty()) {
+        story_ = std::move(stories_.front());
+        stories_.clear();
+    }
+    if (!story_.paragraph.runs.empty()) end_paragraph();
+    if (auto table = story_.table.take()) story_.blocks.emplace_back(std::move(*table));
+    document_.blocks = std::move(story_.blocks);
+    if (title_page_) document_.section.first_page = std::move(first_page_);
+    PageSetup& page = document_.section.page;
+    if (landscape_ && page.width < page.height) std::swap(page.width, page.height);
+    if (paper_given_) {
+        if (auto paper = page.paper()) {
+            page::PaperSides sides = page::sides(*paper);
+            bool wide = page.width > page.height;
+            page.width = wide ? sides.long_side : sides.short_side;
+            page.height = wide ? sides.short_side : sides.long_side;
+        }
+    }
+    return std::move(document_);
+}
+
+}  // namespace kavrin_core::document::rtf

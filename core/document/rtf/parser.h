@@ -1,0 +1,217 @@
+// The state of one RTF parse: the group stack with its destinations, the
+// tables of the header, the stories being built and the pending text bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/document/document.h"
+#include "core/document/rtf/lexer.h"
+#include "core/document/text/text_format.h"
+#include "core/error.h"
+
+namespace kavrin_core::document::rtf {
+
+// Groups may nest this deep; each level keeps a saved group.
+inline constexpr std::size_t kMaxGroupDepth = 1000;
+// Spans may take a table row to this many columns at most.
+inline constexpr std::size_t kMaxRowColumns = 1024;
+// The largest picture or attachment read: the package layer's part cap.
+inline constexpr std::size_t kMaxPictureBytes = 512ull << 20;
+
+enum class Destination : std::uint8_t {
+    Body,
+    Field,
+    Story,
+    Skip,
+    FontTable,
+    ColorTable,
+    StyleSheet,
+    Collect,
+    Picture,
+    ListText,
+    Numbering,
+    Object,
+    Attachment,
+};
+
+// Story kinds and collect kinds.
+enum StoryKind : std::uint8_t { kHeader, kFooter, kFirstHeader, kFirstFooter, kFootnote, kAnnotation };
+enum CollectKind : std::uint8_t { kFieldInstruction, kRevisionTable, kAnnotationAuthor, kAnnotationDate, kAnnotationId };
+
+struct Group {
+    std::optional<std::size_t> color, highlight, insert_author, delete_author;
+    std::optional<std::int32_t> size, font;
+    std::optional<Symbol> link;
+    bool bold = false, italic = false, underline = false, strike = false;
+    bool inserted = false, deleted = false;
+    std::uint8_t vertical = 0;
+    std::size_t start = 0;
+    std::uint32_t unicode_skip = 1;
+    Destination destination = Destination::Body;
+    std::uint8_t kind = 0;
+    bool entered = false;
+};
+
+// The paragraph properties of a story; \pard resets all but the marker.
+struct ParagraphProps {
+    std::optional<std::int32_t> style, outline, space_before, space_after, line;
+    std::int32_t indent_left = 0, indent_right = 0, first_line = 0;
+    std::optional<std::uint8_t> list_level;
+    bool listed = false, line_multiple = false, rule_below = false, in_table = false;
+    std::uint8_t list_kind = 2;  // 0 bullet, 1 numbered, 2 not given
+    Align align = Align::Left;
+};
+
+struct CellDef {
+    std::int32_t edge = 0;
+    bool merged = false;
+};
+
+class TableBuilder {
+public:
+    void clear_definitions() {
+        definitions_.clear();
+        merge_pending_ = false;
+    }
+    void merge_next() { merge_pending_ = true; }
+    void define_cell(std::int32_t edge);
+    void add_paragraph(Paragraph p) { cell_.paragraphs.push_back(std::move(p)); }
+    void end_cell();
+    void end_row();
+    // Closes the table being built.
+    std::optional<Table> take();
+
+private:
+    std::vector<Row> rows_;
+    std::vector<std::vector<std::optional<std::int32_t>>> row_edges_;
+    std::vector<Cell> row_;
+    std::vector<std::optional<std::int32_t>> edges_;
+    Cell cell_{{}, 1};
+    std::vector<CellDef> definitions_;
+    std::size_t next_cell_ = 0;
+    bool merge_pending_ = false;
+};
+
+struct Story {
+    std::vector<Block> blocks;
+    Paragraph paragraph;
+    TableBuilder table;
+    ParagraphProps props;
+    std::uint8_t marker = 2;  // 0 no letter or digit, 1 letter or digit, 2 no marker
+
+    std::vector<Paragraph> paragraphs() &&;
+};
+
+struct StyleDef {
+    std::string name;
+    std::optional<std::int32_t> outline;
+};
+
+struct Picture {
+    std::string hex;
+    Bytes binary;
+    std::optional<std::int32_t> goal_width, goal_height, scale_x, scale_y;
+    enum class Kind { None, Png, Jpeg, Unsupported } kind = Kind::None;
+};
+
+struct PendingComment {
+    std::string author, id;
+    std::optional<std::string> date;
+};
+
+class Parser {
+public:
+    Parser(std::span<const std::uint8_t> input, std::optional<std::filesystem::path> folder);
+    Result<Document> run();
+
+private:
+    // Tokens (parser.cpp).
+    Result<void> token(const RtfToken& token);
+    void group_end();
+    void symbol(char c);
+    void flush();
+    void route(std::string_view text);
+    void text_word(std::string_view name, std::optional<std::int32_t> param);
+    void unicode(std::int32_t n);
+    void finish_destination(const Group& closed);
+    Document finish();
+    bool text_destination() const;
+    bool accepts_text() const;
+
+    // Words (words.cpp).
+    void word(std::string_view name, std::optional<std::int32_t> param);
+    bool destination_word(std::string_view name);
+    bool character_word(std::string_view name, std::optional<std::int32_t> param);
+    bool paragraph_word(std::string_view name, std::optional<std::int32_t> param);
+    bool document_word(std::string_view name, std::optional<std::int32_t> param);
+    void other_destination_word(std::string_view name, std::optional<std::int32_t> param);
+    void enter(Destination destination, std::uint8_t kind = 0);
+    void push_font();
+    void push_color();
+    void push_style();
+    void finish_collect(std::uint8_t kind);
+
+    // Paragraphs (paragraph.cpp).
+    RunStyle run_style() const;
+    std::optional<Revision> revision() const;
+    void end_paragraph();
+    Paragraph finish_paragraph();
+    void push_block(Block block);
+    void push_atomic(Run run);
+
+    // Pictures, attachments, objects and stories (stories.cpp).
+    void finish_picture();
+    void finish_attachment();
+    void push_image(Image image);
+    void enter_story(std::uint8_t kind);
+    void finish_story(std::uint8_t kind);
+
+    std::span<const std::uint8_t> input_;
+    std::optional<std::filesystem::path> folder_;
+
+    Group group_;
+    std::vector<Group> stack_;
+    std::string pending_;
+    std::uint32_t skip_ = 0;
+    bool star_ = false;
+    bool done_ = false;
+
+    std::optional<std::int32_t> default_font_;
+    text::Encoding default_encoding_;
+    std::map<std::int32_t, text::Encoding> encodings_;
+    std::map<std::int32_t, Symbol> fonts_;
+    std::int32_t font_number_ = 0;
+    std::string font_name_;
+    std::vector<std::optional<Rgb>> colors_;
+    std::optional<std::uint8_t> red_, green_, blue_;
+    std::map<std::int32_t, StyleDef> styles_;
+    std::int32_t style_number_ = 0;
+    std::string style_name_;
+    std::optional<std::int32_t> style_outline_;
+    std::vector<std::optional<Symbol>> authors_;
+    std::string collect_;
+    std::vector<std::uint8_t> fields_;  // 0 page number, 1 page count, 2 other
+    PendingComment comment_;
+    HeaderFooter first_page_;
+    bool title_page_ = false, landscape_ = false, paper_given_ = false;
+
+    Story story_;
+    std::vector<Story> stories_;
+    Picture picture_;
+    std::string marker_text_;
+    std::string attachment_name_;
+    std::optional<std::int32_t> attachment_width_, attachment_height_;
+    bool drop_placeholder_ = false;
+    std::optional<std::uint16_t> high_surrogate_;
+
+    Document document_;
+};
+
+}  // namespace kavrin_core::document::rtf

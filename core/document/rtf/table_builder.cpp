@@ -1,0 +1,89 @@
+#include <algorithm>
+
+#include "core/document/rtf/parser.h"
+
+namespace kavrin_core::document::rtf {
+
+void TableBuilder::define_cell(std::int32_t edge) {
+    definitions_.push_back(CellDef{edge, merge_pending_});
+    merge_pending_ = false;
+}
+
+void TableBuilder::end_cell() {
+    Cell cell = std::move(cell_);
+    cell_ = Cell{{}, 1};
+    std::size_t index = next_cell_++;
+    if (index < definitions_.size()) {
+        const CellDef& def = definitions_[index];
+        if (def.merged && !row_.empty()) {
+            // Merged into its left neighbour; the merged cell's own text is dropped.
+            std::size_t columns = 0;
+            for (const Cell& c : row_) columns += c.effective_span();
+            if (columns < kMaxRowColumns) row_.back().span = row_.back().effective_span() + 1;
+            edges_.back() = def.edge;
+            return;
+        }
+        row_.push_back(std::move(cell));
+        edges_.push_back(def.edge);
+        return;
+    }
+    row_.push_back(std::move(cell));
+    edges_.push_back(std::nullopt);
+}
+
+void TableBuilder::end_row() {
+    next_cell_ = 0;
+    if (row_.empty()) return;
+    rows_.push_back(Row{std::move(row_)});
+    row_edges_.push_back(std::move(edges_));
+    row_.clear();
+    edges_.clear();
+}
+
+std::optional<Table> TableBuilder::take() {
+    if (!cell_.paragraphs.empty()) {
+        row_.push_back(std::move(cell_));
+        edges_.push_back(std::nullopt);
+        cell_ = Cell{{}, 1};
+    }
+    end_row();
+    if (rows_.empty()) return std::nullopt;
+    Table table;
+    table.rows = std::move(rows_);
+    std::vector<std::vector<std::optional<std::int32_t>>> edges = std::move(row_edges_);
+    rows_.clear();
+    row_edges_.clear();
+
+    bool complete = true;
+    for (const auto& row : edges) {
+        for (const auto& e : row) complete = complete && e.has_value();
+    }
+    if (!complete) return table;
+
+    std::vector<std::int32_t> grid = {0};
+    for (const auto& row : edges) {
+        for (const auto& e : row) grid.push_back(*e);
+    }
+    std::sort(grid.begin(), grid.end());
+    grid.erase(std::unique(grid.begin(), grid.end()), grid.end());
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        std::int32_t left = 0;
+        std::size_t columns = 0;
+        for (std::size_t k = 0; k < table.rows[r].cells.size(); ++k) {
+            std::int32_t edge = *edges[r][k];
+            // Grid values g with left < g <= edge, counted by binary search.
+            auto from = std::upper_bound(grid.begin(), grid.end(), left);
+            auto to = std::upper_bound(grid.begin(), grid.end(), edge);
+            std::size_t span = to > from ? static_cast<std::size_t>(to - from) : 0;
+            if (span == 0 || columns + span > kMaxRowColumns) span = 1;
+            columns += span;
+            table.rows[r].cells[k].span = span;
+            left = std::max(left, edge);
+        }
+    }
+    for (std::size_t g = 1; g < grid.size(); ++g)
+        table.widths.push_back(static_cast<float>(std::int64_t{grid[g]} - grid[g - 1]) / 20.0f);
+    return table;
+}
+
+}  // namespace kavrin_core::document::rtf

@@ -1,0 +1,463 @@
+#include <algorithm>
+#include <array>
+
+#include "core/document/rtf/encodings.h"
+#include "core/document/rtf/parser.h"
+#include "core/document/rtf/rtf.h"
+#include "core/document/unicode.h"
+#include "core/utf8.h"
+
+namespace kavrin_core::document::rtf {
+
+namespace {
+
+using Param = std::optional<std::int32_t>;
+
+constexpr std::array<std::string_view, 25> kSkipWords = {
+    "info",      "headerl",  "footerl",  "nonshppict", "listtable", "listoverridetable", "rsidtbl",
+    "generator", "xmlnstbl", "themedata", "colorschememapping", "latentstyles", "datastore", "filetbl",
+    "pgdsctbl",  "bkmkstart", "bkmkend", "xe",         "tc",        "txe",               "template",
+    "userprops", "docvar",   "pntxta",   "pntxtb"};
+
+bool is_skip_word(std::string_view name) {
+    return std::find(kSkipWords.begin(), kSkipWords.end(), name) != kSkipWords.end();
+}
+
+// On unless the parameter is 0.
+bool on(Param p) { return !p || *p != 0; }
+
+std::optional<std::size_t> index_from(Param p, std::int32_t min) {
+    if (p && *p >= min) return static_cast<std::size_t>(*p);
+    return std::nullopt;
+}
+
+std::optional<std::uint8_t> byte_of(Param p) {
+    if (p && *p >= 0 && *p <= 255) return static_cast<std::uint8_t>(*p);
+    return std::nullopt;
+}
+
+}  // namespace
+
+void Parser::enter(Destination destination, std::uint8_t kind) {
+    group_.destination = destination;
+    group_.kind = kind;
+    group_.entered = true;
+}
+
+void Parser::word(std::string_view name, Param param) {
+    switch (group_.destination) {
+        case Destination::Body:
+        case Destination::Field:
+        case Destination::Story:
+            if (destination_word(name) || character_word(name, param) || paragraph_word(name, param) ||
+                document_word(name, param))
+                return;
+            text_word(name, param);
+            return;
+        default: other_destination_word(name, param); return;
+    }
+}
+
+bool Parser::destination_word(std::string_view name) {
+    // A group that already switched destination keeps it: the field and story
+    // stacks then grow only with the group depth.
+    bool fresh = !group_.entered;
+    if (name == "fonttbl") enter(Destination::FontTable);
+    else if (name == "colortbl") enter(Destination::ColorTable);
+    else if (name == "stylesheet") enter(Destination::StyleSheet);
+    else if (name == "field") {
+        if (fresh) {
+            fields_.push_back(2);
+            enter(Destination::Field);
+        }
+    } else if (name == "fldinst") {
+        enter(Destination::Collect, kFieldInstruction);
+        collect_.clear();
+    } else if (name == "fldrslt") {
+        if (!fields_.empty() && fields_.back() != 2) enter(Destination::Skip);
+    } else if (name == "header" || name == "headerr") {
+        if (fresh) enter_story(kHeader);
+    } else if (name == "footer" || name == "footerr") {
+        if (fresh) enter_story(kFooter);
+    } else if (name == "headerf") {
+        if (fresh) enter_story(kFirstHeader);
+    } else if (name == "footerf") {
+        if (fresh) enter_story(kFirstFooter);
+    } else if (name == "footnote") {
+        if (fresh) enter_story(kFootnote);
+    } else if (name == "annotation") {
+        if (fresh) enter_story(kAnnotation);
+    } else if (name == "atnauthor" || name == "atndate" || name == "atnref") {
+        enter(Destination::Collect, name == "atnauthor" ? kAnnotationAuthor : name == "atndate" ? kAnnotationDate
+                                                                                                : kAnnotationId);
+        collect_.clear();
+    } else if (name == "revtbl") {
+        enter(Destination::Collect, kRevisionTable);
+        collect_.clear();
+    } else if (name == "pict") {
+        enter(Destination::Picture);
+        picture_ = Picture{};
+    } else if (name == "object") {
+        enter(Destination::Object);
+    } else if (name == "NeXTGraphic") {
+        enter(Destination::Attachment);
+        attachment_name_.clear();
+        attachment_width_.reset();
+        attachment_height_.reset();
+    } else if (name == "listtext" || name == "pntext") {
+        enter(Destination::ListText);
+        marker_text_.clear();
+    } else if (name == "pn") {
+        enter(Destination::Numbering);
+    } else if (is_skip_word(name)) {
+        enter(Destination::Skip);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool Parser::character_word(std::string_view name, Param p) {
+    Group& g = group_;
+    if (name == "plain") {
+        g.color = g.highlight = g.insert_author = g.delete_author = std::nullopt;
+        g.size = g.font = std::nullopt;
+        g.bold = g.italic = g.underline = g.strike = g.inserted = g.deleted = false;
+        g.vertical = 0;
+    } else if (name == "b") {
+        g.bold = on(p);
+    } else if (name == "i") {
+        g.italic = on(p);
+    } else if (name == "strike" || name == "striked") {
+        g.strike = on(p);
+    } else if (name == "ulnone") {
+        g.underline = false;
+    } else if (name == "ulc") {
+    } else if (name.starts_with("ul")) {
+        g.underline = on(p);
+    } else if (name == "super") {
+        g.vertical = 1;
+    } else if (name == "sub") {
+        g.vertical = 2;
+    } else if (name == "nosupersub") {
+        g.vertical = 0;
+    } else if (name == "fs") {
+        g.size = p && *p >= 1 ? p : std::nullopt;
+    } else if (name == "cf") {
+        g.color = index_from(p, 0);
+    } else if (name == "cb" || name == "highlight") {
+        g.highlight = index_from(p, 1);
+    } else if (name == "revised") {
+        g.inserted = on(p);
+    } else if (name == "deleted") {
+        g.deleted = on(p);
+    } else if (name == "revauth") {
+        g.insert_author = index_from(p, 0);
+    } else if (name == "revauthdel") {
+        g.delete_author = index_from(p, 0);
+    } else if (name == "line") {
+        route("\xE2\x80\xA8");
+    } else if (name == "tab") {
+        route("\t");
+    } else if (name == "emdash") {
+        route("\xE2\x80\x94");
+    } else if (name == "endash") {
+        route("\xE2\x80\x93");
+    } else if (name == "bullet") {
+        route("\xE2\x80\xA2");
+    } else if (name == "lquote") {
+        route("\xE2\x80\x98");
+    } else if (name == "rquote") {
+        route("\xE2\x80\x99");
+    } else if (name == "ldblquote") {
+        route("\xE2\x80\x9C");
+    } else if (name == "rdblquote") {
+        route("\xE2\x80\x9D");
+    } else if (name == "emspace" || name == "enspace" || name == "qmspace") {
+        route(" ");
+    } else if (name == "chpgn") {
+        push_atomic(Run::field_run(Field::Page));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool Parser::paragraph_word(std::string_view name, Param p) {
+    ParagraphProps& props = story_.props;
+    TableBuilder& table = story_.table;
+    if (name == "par") {
+        end_paragraph();
+    } else if (name == "sect") {
+        if (!story_.paragraph.runs.empty()) end_paragraph();
+    } else if (name == "page") {
+        if (!story_.paragraph.runs.empty()) end_paragraph();
+        push_block(PageBreak{});
+    } else if (name == "pard") {
+        props = ParagraphProps{};
+    } else if (name == "s") {
+        props.style = p;
+    } else if (name == "outlinelevel") {
+        props.outline = p;
+    } else if (name == "ql") {
+        props.align = Align::Left;
+    } else if (name == "qc") {
+        props.align = Align::Center;
+    } else if (name == "qr") {
+        props.align = Align::Right;
+    } else if (name == "qj") {
+        props.align = Align::Justify;
+    } else if (name == "li") {
+        props.indent_left = p.value_or(0);
+    } else if (name == "ri") {
+        props.indent_right = p.value_or(0);
+    } else if (name == "fi") {
+        props.first_line = p.value_or(0);
+    } else if (name == "sb") {
+        props.space_before = p;
+    } else if (name == "sa") {
+        props.space_after = p;
+    } else if (name == "sl") {
+        props.line = p;
+    } else if (name == "slmult") {
+        props.line_multiple = on(p);
+    } else if (name == "ls") {
+        props.listed = true;
+    } else if (name == "ilvl") {
+        auto level = byte_of(p);
+        props.list_level = level ? std::optional<std::uint8_t>(std::min<std::uint8_t>(*level, 8)) : std::nullopt;
+    } else if (name == "brdrb") {
+        props.rule_below = true;
+    } else if (name == "intbl") {
+        props.in_table = true;
+    } else if (name == "trowd") {
+        table.clear_definitions();
+    } else if (name == "clmrg") {
+        table.merge_next();
+    } else if (name == "cellx") {
+        table.define_cell(p.value_or(0));
+    } else if (name == "nestcell") {
+        table.add_paragraph(finish_paragraph());
+    } else if (name == "cell") {
+        table.add_paragraph(finish_paragraph());
+        table.end_cell();
+    } else if (name == "row") {
+        table.end_row();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool Parser::document_word(std::string_view name, Param p) {
+    PageSetup& page = document_.section.page;
+    auto twips = [&](float& into) {
+        if (p && *p >= 0) into = static_cast<float>(*p) / 20.0f;
+    };
+    if (name == "ansicpg") {
+        if (p) {
+            if (auto e = codepage_encoding(*p)) default_encoding_ = *e;
+        }
+    } else if (name == "mac") {
+        if (auto e = codepage_encoding(10000)) default_encoding_ = *e;
+    } else if (name == "deff") {
+        default_font_ = p;
+    } else if (name == "paperw" || name == "pgwsxn") {
+        twips(page.width);
+        paper_given_ = true;
+    } else if (name == "paperh" || name == "pghsxn") {
+        twips(page.height);
+        paper_given_ = true;
+    } else if (name == "margl" || name == "marglsxn") {
+        twips(page.margins.left);
+    } else if (name == "margr" || name == "margrsxn") {
+        twips(page.margins.right);
+    } else if (name == "margt" || name == "margtsxn") {
+        twips(page.margins.top);
+    } else if (name == "margb" || name == "margbsxn") {
+        twips(page.margins.bottom);
+    } else if (name == "headery") {
+        twips(page.margins.header);
+    } else if (name == "footery") {
+        twips(page.margins.footer);
+    } else if (name == "landscape" || name == "lndscpsxn") {
+        landscape_ = true;
+    } else if (name == "titlepg") {
+        title_page_ = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Parser::other_destination_word(std::string_view name, Param p) {
+    switch (group_.destination) {
+        case Destination::FontTable:
+            if (name == "f") {
+                if (p) {
+                    font_number_ = *p;
+                    font_name_.clear();
+                }
+            } else if (name == "fcharset") {
+                if (p) {
+                    if (auto cp = charset_codepage(*p)) {
+                        if (auto e = codepage_encoding(*cp)) encodings_[font_number_] = *e;
+                    }
+                }
+            } else if (name == "cpg") {
+                if (p) {
+                    if (auto e = codepage_encoding(*p)) encodings_[font_number_] = *e;
+                }
+            } else if (name == "u" || name == "uc") {
+                text_word(name, p);
+            }
+            return;
+        case Destination::ColorTable:
+            if (name == "red") red_ = byte_of(p);
+            else if (name == "green") green_ = byte_of(p);
+            else if (name == "blue") blue_ = byte_of(p);
+            return;
+        case Destination::StyleSheet:
+            if (name == "s") style_number_ = p.value_or(0);
+            else if (name == "outlinelevel") style_outline_ = p;
+            else text_word(name, p);
+            return;
+        case Destination::Numbering: {
+            ParagraphProps& props = story_.props;
+            if (name == "pnlvlblt") {
+                props.listed = true;
+                props.list_kind = 0;
+            } else if (name == "pnlvlbody") {
+                props.listed = true;
+                props.list_kind = 1;
+            } else if (name == "pnlvl") {
+                props.listed = true;
+                if (props.list_kind == 2) props.list_kind = 1;
+                if (!props.list_level) {
+                    if (p && *p - 1 >= 0 && *p - 1 <= 255)
+                        props.list_level = static_cast<std::uint8_t>(std::min(*p - 1, 8));
+                }
+            } else if (name == "pndec" || name == "pnucrm" || name == "pnlcrm" || name == "pnucltr" ||
+                       name == "pnlcltr") {
+                if (props.list_kind != 0) props.list_kind = 1;
+            } else if (is_skip_word(name)) {
+                enter(Destination::Skip);
+            }
+            return;
+        }
+        case Destination::Collect:
+        case Destination::ListText: text_word(name, p); return;
+        case Destination::Attachment:
+            if (name == "width") attachment_width_ = p;
+            else if (name == "height") attachment_height_ = p;
+            else text_word(name, p);
+            return;
+        case Destination::Picture: {
+            if (name == "pngblip") picture_.kind = Picture::Kind::Png;
+            else if (name == "jpegblip") picture_.kind = Picture::Kind::Jpeg;
+            else if (name == "emfblip" || name == "wmetafile" || name == "macpict" || name == "pmmetafile" ||
+                     name == "dibitmap" || name == "wbitmap")
+                picture_.kind = Picture::Kind::Unsupported;
+            else if (name == "picwgoal") picture_.goal_width = p;
+            else if (name == "pichgoal") picture_.goal_height = p;
+            else if (name == "picscalex") picture_.scale_x = p;
+            else if (name == "picscaley") picture_.scale_y = p;
+            return;
+        }
+        default: return;
+    }
+}
+
+void Parser::push_font() {
+    std::string_view name = unicode::trim_white_space(font_name_);
+    if (!name.empty()) fonts_.insert_or_assign(font_number_, Symbol::intern(name));
+    font_name_.clear();
+}
+
+void Parser::push_color() {
+    if (red_ || green_ || blue_) colors_.push_back(Rgb{red_.value_or(0), green_.value_or(0), blue_.value_or(0)});
+    else colors_.push_back(std::nullopt);
+    red_ = green_ = blue_ = std::nullopt;
+}
+
+void Parser::push_style() {
+    styles_[style_number_] = StyleDef{style_name_, style_outline_};
+    style_name_.clear();
+    style_outline_.reset();
+    style_number_ = 0;
+}
+
+void Parser::finish_collect(std::uint8_t kind) {
+    std::string text = std::move(collect_);
+    collect_.clear();
+    switch (kind) {
+        case kFieldInstruction: {
+            std::string_view instruction = unicode::trim_white_space(text);
+            std::size_t end = 0;
+            while (end < instruction.size() && !(instruction[end] == ' ' || instruction[end] == '\t' ||
+                                                 instruction[end] == '\n' || instruction[end] == '\r'))
+                ++end;
+            std::string first(instruction.substr(0, end));
+            for (char& c : first) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (first == "HYPERLINK") {
+                std::string_view rest = unicode::trim_leading_white_space(instruction.substr(end));
+                bool local = false;
+                if (rest.starts_with("\\l")) {
+                    local = true;
+                    rest = unicode::trim_leading_white_space(rest.substr(2));
+                }
+                std::string_view target;
+                if (rest.starts_with('"')) {
+                    while (rest.starts_with('"')) rest.remove_prefix(1);
+                    target = rest.substr(0, rest.find('"'));
+                } else {
+                    std::size_t stop = 0;
+                    while (stop < rest.size()) {
+                        std::size_t q = stop;
+                        if (unicode::is_white_space(utf8::next(rest, q))) break;
+                        stop = q;
+                    }
+                    target = rest.substr(0, stop);
+                }
+                if (target.empty()) return;
+                if (group_.destination == Destination::Field) {
+                    std::string link = local ? "#" : "";
+                    link.append(target);
+                    group_.link = Symbol::intern(link);
+                }
+            } else if (first == "PAGE") {
+                if (!fields_.empty()) fields_.back() = 0;
+            } else if (first == "NUMPAGES") {
+                if (!fields_.empty()) fields_.back() = 1;
+            }
+            return;
+        }
+        case kRevisionTable: {
+            std::vector<std::optional<Symbol>> authors;
+            std::size_t at = 0;
+            bool first = true;
+            while (true) {
+                std::size_t semi = text.find(';', at);
+                std::string_view piece = unicode::trim_white_space(
+                    std::string_view(text).substr(at, semi == std::string::npos ? std::string::npos : semi - at));
+                if (first && piece.empty()) {
+                } else if (first && piece == "Unknown") {
+                    authors.emplace_back(std::nullopt);
+                } else {
+                    authors.emplace_back(Symbol::intern(piece));
+                }
+                first = false;
+                if (semi == std::string::npos) break;
+                at = semi + 1;
+            }
+            authors_ = std::move(authors);
+            return;
+        }
+        case kAnnotationAuthor: comment_.author = std::string(unicode::trim_white_space(text)); return;
+        case kAnnotationDate: comment_.date = decode_dttm(text); return;
+        case kAnnotationId: comment_.id = std::string(unicode::trim_white_space(text)); return;
+        default: return;
+    }
+}
+
+}  // namespace kavrin_core::document::rtf

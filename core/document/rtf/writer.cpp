@@ -1,0 +1,479 @@
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/document/docx/writer.h"
+#include "core/document/rtf/rtf.h"
+#include "core/document/unicode.h"
+#include "core/utf8.h"
+
+namespace kavrin_core::document::rtf {
+
+namespace {
+
+// A length times `factor` to the nearest whole number, halves away from zero,
+// saturating at the 32-bit limits; NaN gives 0.
+std::int64_t whole(float value, double factor) {
+    double v = static_cast<double>(value) * factor;
+    if (std::isnan(v)) return 0;
+    v = std::round(v);
+    if (v >= std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    if (v <= std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int64_t>(v);
+}
+std::int64_t twips(float points) { return whole(points, 20.0); }
+
+// Nested footnotes deeper than this are written empty.
+constexpr std::size_t kMaxNoteDepth = 16;
+
+class Writer {
+public:
+    explicit Writer(const Document& d) : doc_(d) {}
+    std::string write();
+
+private:
+    void collect(const Paragraph& p);
+    void paragraph(const Paragraph& p, bool in_table, std::string_view terminator);
+    void runs(const Paragraph& p, std::size_t from, std::size_t to);
+    void run(const Paragraph& p, const Run& r);
+    std::string style_words(const RunStyle& s, const std::optional<Revision>& change) const;
+    void text(std::string_view t);
+    void inline_story(const std::vector<Paragraph>& paragraphs);
+    void table(const Table& t);
+    void picture(const Image& image);
+    void annotation(const Comment& c);
+    void band(std::string_view word, const std::vector<Paragraph>& paragraphs);
+
+    const Document& doc_;
+    std::vector<Rgb> colors_;
+    std::vector<Symbol> fonts_;
+    std::vector<Symbol> authors_;
+    std::vector<std::uint32_t> counters_;
+    std::vector<std::size_t> open_notes_;  // notes being written, outermost first
+    std::string out_;
+};
+
+template <class T>
+std::size_t index_of(std::vector<T>& list, const T& value) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == value) return i;
+    }
+    list.push_back(value);
+    return list.size() - 1;
+}
+
+template <class T>
+std::optional<std::size_t> find(const std::vector<T>& list, const T& value) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == value) return i;
+    }
+    return std::nullopt;
+}
+
+const Symbol& courier() {
+    static const Symbol s = Symbol::intern("Courier New");
+    return s;
+}
+
+void Writer::collect(const Paragraph& p) {
+    for (const Run& r : p.runs) {
+        if (r.style.color) index_of(colors_, *r.style.color);
+        if (r.style.highlight) index_of(colors_, *r.style.highlight);
+        if (r.style.font && *r.style.font != courier()) index_of(fonts_, *r.style.font);
+        if (r.change && r.change->author) index_of(authors_, *r.change->author);
+    }
+}
+
+void Writer::text(std::string_view t) {
+    std::size_t pos = 0;
+    while (pos < t.size()) {
+        char32_t c = utf8::next(t, pos);
+        if (c == U'\\' || c == U'{' || c == U'}') {
+            out_ += '\\';
+            out_ += static_cast<char>(c);
+        } else if (c == U'\t') {
+            out_ += "\\tab ";
+        } else if (c == U'\n' || c == 0x2028) {
+            out_ += "\\line ";
+        } else if (c < 32 || c == 127) {
+        } else if (c < 128) {
+            out_ += static_cast<char>(c);
+        } else if (c < 0x10000) {
+            out_ += fmt::format("\\u{}?", static_cast<std::int16_t>(static_cast<std::uint16_t>(c)));
+        } else {
+            char32_t v = c - 0x10000;
+            auto high = static_cast<std::uint16_t>(0xD800 + (v >> 10));
+            auto low = static_cast<std::uint16_t>(0xDC00 + (v & 0x3FF));
+            out_ += fmt::format("\\u{}?\\u{}?", static_cast<std::int16_t>(high), static_cast<std::int16_t>(low));
+        }
+    }
+}
+
+std::string Writer::style_words(const RunStyle& s, const std::optional<Revision>& change) const {
+    std::string w;
+    if (s.bold) w += "\\b";
+    if (s.italic) w += "\\i";
+    if (s.underline) w += "\\ul";
+    if (s.strike) w += "\\strike";
+    if (s.vertical == VerticalAlign::Superscript) w += "\\super";
+    else if (s.vertical == VerticalAlign::Subscript) w += "\\sub";
+    if (s.size) w += fmt::format("\\fs{}", whole(*s.size, 2.0));
+    if (s.font) {
+        if (*s.font == courier()) w += "\\f2";
+        else if (auto i = find(fonts_, *s.font)) w += fmt::format("\\f{}", *i + 3);
+    }
+    if (s.color) {
+        if (auto i = find(colors_, *s.color)) w += fmt::format("\\cf{}", *i + 1);
+    }
+    if (s.highlight) {
+        if (auto i = find(colors_, *s.highlight)) w += fmt::format("\\cb{0}\\highlight{0}", *i + 1);
+    }
+    if (change) {
+        bool ins = change->kind == RevisionKind::Insertion;
+        w += ins ? "\\revised" : "\\deleted";
+        if (change->author) {
+            if (auto i = find(authors_, *change->author)) w += fmt::format("{}{}", ins ? "\\revauth" : "\\revauthdel", *i + 1);
+        }
+    }
+    return w;
+}
+
+void Writer::picture(const Image& image) {
+    std::string format;
+    for (char c : image.format) format += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string_view blip;
+    std::optional<Bytes> converted;
+    const Bytes* data = &image.data;
+    if (format == "png") {
+        blip = "pngblip";
+    } else if (format == "jpeg" || format == "jpg") {
+        blip = "jpegblip";
+    } else {
+        converted = docx::to_png(image.data);
+        if (!converted) return;
+        blip = "pngblip";
+        data = &*converted;
+    }
+    out_ += fmt::format("{{\\pict\\{}\\picw{}\\pich{}\\picwgoal{}\\pichgoal{}\n", blip, whole(image.width, 1 / 0.75),
+                        whole(image.height, 1 / 0.75), twips(image.width), twips(image.height));
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < data->size(); ++i) {
+        out_ += kHex[(*data)[i] >> 4];
+        out_ += kHex[(*data)[i] & 15];
+        if (i % 64 == 63 || i + 1 == data->size()) out_ += '\n';
+    }
+    out_ += '}';
+}
+
+void Writer::inline_story(const std::vector<Paragraph>& paragraphs) {
+    std::vector<std::uint32_t> saved = std::move(counters_);
+    counters_.clear();
+    if (paragraphs.empty()) out_ += "\\pard ";
+    for (std::size_t i = 0; i < paragraphs.size(); ++i)
+        paragraph(paragraphs[i], false, i + 1 == paragraphs.size() ? "" : "\\par");
+    counters_ = std::move(saved);
+}
+
+// The RTF date-time number of a date, or nullopt when it has no usable shape.
+std::optional<std::int64_t> dttm(std::string_view date) {
+    std::string_view t = unicode::trim_white_space(date);
+    std::string_view digits = t;
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
+    if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos) {
+        std::int64_t v = 0;
+        std::string_view number = t.starts_with('+') ? t.substr(1) : t;
+        auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
+        if (ec == std::errc() && end == number.data() + number.size()) return v;
+        return std::nullopt;
+    }
+    auto part = [&](std::size_t at, std::size_t len) -> std::optional<std::int64_t> {
+        if (date.size() < at + len) return std::nullopt;
+        std::int64_t v = 0;
+        auto [end, ec] = std::from_chars(date.data() + at, date.data() + at + len, v);
+        if (ec != std::errc() || end != date.data() + at + len) return std::nullopt;
+        return v;
+    };
+    auto year = part(0, 4), month = part(5, 2), day = part(8, 2), hour = part(11, 2), minute = part(14, 2);
+    if (!year || !month || !day || !hour || !minute) return std::nullopt;
+    return (*minute & 63) + ((*hour & 31) << 6) + ((*day & 31) << 11) + ((*month & 15) << 16) +
+           (((*year - 1900) & 511) << 20);
+}
+
+void Writer::annotation(const Comment& c) {
+    std::string initials;
+    std::string_view author = c.author;
+    bool word_start = true;
+    std::size_t pos = 0;
+    while (pos < author.size()) {
+        std::size_t start = pos;
+        char32_t ch = utf8::next(author, pos);
+        if (unicode::is_white_space(ch)) {
+            word_start = true;
+        } else if (word_start) {
+            initials.append(author.substr(start, pos - start));
+            word_start = false;
+        }
+    }
+    out_ += "{{\\*\\atnid ";
+    text(initials);
+    out_ += "}{\\*\\atnauthor ";
+    text(c.author);
+    out_ += "}\\chatn{\\*\\annotation{\\*\\atnref ";
+    text(c.id);
+    out_ += '}';
+    if (c.date) {
+        if (auto v = dttm(*c.date)) out_ += fmt::format("{{\\*\\atndate {}}}", *v);
+    }
+    out_ += "\\plain";
+    std::vector<Paragraph> story;
+    std::size_t at = 0;
+    while (true) {
+        std::size_t nl = c.text.find('\n', at);
+        story.push_back(Paragraph::plain(c.text.substr(at, nl == std::string::npos ? std::string::npos : nl - at)));
+        if (nl == std::string::npos) break;
+        at = nl + 1;
+    }
+    inline_story(story);
+    out_ += "}}";
+}
+
+void Writer::run(const Paragraph& p, const Run& r) {
+    if (r.image) {
+        if (*r.image < doc_.images.size()) picture(doc_.images[*r.image]);
+        return;
+    }
+    if (r.native) {
+        if (r.native->format == DocFormat::Rtf) out_ += r.native->markup;
+        else text(r.native->text);
+        return;
+    }
+    RunStyle s = r.style;
+    const Role& role = p.format.role;
+    if (role.is<Role::Title>()) {
+        s.bold = true;
+        if (!s.size) s.size = 28.0f;
+    } else if (auto level = role.heading_level()) {
+        s.bold = true;
+        if (!s.size) s.size = *level <= 1 ? 24.0f : *level == 2 ? 18.0f : 14.0f;
+    } else if (role.is<Role::Quote>()) {
+        s.italic = true;
+    } else if (role.is<Role::Code>()) {
+        if (!s.font) s.font = courier();
+    }
+    std::string words = style_words(s, r.change);
+    if (!words.empty()) out_ += "{" + words + " ";
+    if (r.field) {
+        out_ += fmt::format("{{\\field{{\\*\\fldinst {}}}{{\\fldrslt {}}}}}", *r.field == Field::Page ? "PAGE" : "NUMPAGES", "1");
+    } else if (r.note) {
+        // The mark's superscript group closes before the note, so the reference
+        // keeps the run's own style when read back.
+        out_ += "{\\super\\chftn}{\\footnote\\plain{\\super\\chftn}";
+        std::size_t n = *r.note;
+        bool open = false;
+        for (std::size_t o : open_notes_) open = open || o == n;
+        // A note that refers to itself, directly or through others, is written once.
+        if (n < doc_.notes.size() && !open && open_notes_.size() < kMaxNoteDepth) {
+            open_notes_.push_back(n);
+            inline_story(doc_.notes[n].paragraphs);
+            open_notes_.pop_back();
+        } else {
+            inline_story({});
+        }
+        out_ += "}";
+    } else if (r.comment) {
+        if (*r.comment < doc_.comments.size()) annotation(doc_.comments[*r.comment]);
+    } else {
+        text(r.text);
+    }
+    if (!words.empty()) out_ += "}";
+}
+
+void Writer::runs(const Paragraph& p, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) run(p, p.runs[i]);
+}
+
+void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view terminator) {
+    const ParagraphFormat& f = p.format;
+    out_ += "\\pard";
+    if (in_table) out_ += "\\intbl";
+    if (f.role.is<Role::Title>()) out_ += "\\s4";
+    else if (f.role.is<Role::Quote>()) out_ += "\\s5";
+    else if (f.role.is<Role::Code>()) out_ += "\\s6";
+    else if (auto level = f.role.heading_level()) out_ += fmt::format("\\s{}\\outlinelevel{}", *level, *level - 1);
+    if (f.align == Align::Center) out_ += "\\qc";
+    else if (f.align == Align::Right) out_ += "\\qr";
+    else if (f.align == Align::Justify) out_ += "\\qj";
+    if (!f.list) {
+        counters_.clear();
+        if (f.indent_left != 0) out_ += fmt::format("\\li{}", twips(f.indent_left));
+        if (f.indent_right != 0) out_ += fmt::format("\\ri{}", twips(f.indent_right));
+        if (f.first_line != 0) out_ += fmt::format("\\fi{}", twips(f.first_line));
+    } else {
+        std::size_t n = f.list->level;
+        counters_.resize(n + 1, 0);
+        std::uint32_t number = ++counters_[n];
+        if (f.list->kind == ListKind::Numbered) {
+            out_ += fmt::format("{{\\pntext\\f0 {}.\\tab}}{{\\*\\pn\\pnlvlbody\\pnf0\\pnindent360\\pnstart1\\pndec{{\\pntxta .}}}}",
+                                number);
+        } else {
+            out_ += "{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent360{\\pntxtb\\'b7}}";
+        }
+        out_ += fmt::format("\\fi{}\\li{}\\ilvl{}", twips(f.first_line) - 360,
+                            720 * static_cast<std::int64_t>(n + 1) + twips(f.indent_left), n);
+        if (f.indent_right != 0) out_ += fmt::format("\\ri{}", twips(f.indent_right));
+    }
+    if (f.space_before) out_ += fmt::format("\\sb{}", twips(*f.space_before));
+    if (f.space_after) out_ += fmt::format("\\sa{}", twips(*f.space_after));
+    if (f.line_spacing) out_ += fmt::format("\\sl{}\\slmult1", whole(*f.line_spacing, 240.0));
+    out_ += ' ';
+    std::size_t i = 0;
+    while (i < p.runs.size()) {
+        std::optional<Symbol> link = p.runs[i].style.link;
+        std::size_t j = i + 1;
+        while (j < p.runs.size() && p.runs[j].style.link == link) ++j;
+        if (link) {
+            out_ += "{\\field{\\*\\fldinst{HYPERLINK \"";
+            text(link->view());
+            out_ += "\"}}{\\fldrslt{";
+            runs(p, i, j);
+            out_ += "}}}";
+        } else {
+            runs(p, i, j);
+        }
+        i = j;
+    }
+    out_ += terminator;
+    out_ += '\n';
+}
+
+void Writer::table(const Table& t) {
+    counters_.clear();
+    std::size_t columns = std::max<std::size_t>(t.columns(), 1);
+    std::vector<float> widths = t.widths.size() == columns ? t.widths : t.column_widths(468.0f);
+    for (const Row& row : t.rows) {
+        out_ += "\\trowd\\trgaph108";
+        std::size_t end = 0;
+        for (const Cell& cell : row.cells) {
+            end = std::min(end + cell.effective_span(), widths.size());
+            double sum = 0;
+            for (std::size_t k = 0; k < end; ++k) sum += widths[k];
+            out_ += fmt::format("\\cellx{}", twips(static_cast<float>(sum)));
+        }
+        out_ += '\n';
+        for (const Cell& cell : row.cells) {
+            if (cell.paragraphs.empty()) {
+                out_ += "\\pard\\intbl \\cell\n";
+                continue;
+            }
+            for (std::size_t k = 0; k < cell.paragraphs.size(); ++k)
+                paragraph(cell.paragraphs[k], true, k + 1 == cell.paragraphs.size() ? "\\cell" : "\\par");
+        }
+        out_ += "\\row\n";
+    }
+}
+
+void Writer::band(std::string_view word, const std::vector<Paragraph>& paragraphs) {
+    if (paragraphs.empty()) return;
+    counters_.clear();
+    out_ += fmt::format("{{\\{}\\plain ", word);
+    for (const Paragraph& p : paragraphs) paragraph(p, false, "\\par");
+    out_ += "}\n";
+}
+
+std::string Writer::write() {
+    for (const Block& b : doc_.blocks) {
+        for (const Paragraph& p : Document::block_paragraphs(b)) collect(p);
+    }
+    const Section& section = doc_.section;
+    for (const Paragraph& p : section.header_footer.header) collect(p);
+    for (const Paragraph& p : section.header_footer.footer) collect(p);
+    if (section.first_page) {
+        for (const Paragraph& p : section.first_page->header) collect(p);
+        for (const Paragraph& p : section.first_page->footer) collect(p);
+    }
+    for (const Note& n : doc_.notes) {
+        for (const Paragraph& p : n.paragraphs) collect(p);
+    }
+
+    out_ = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n";
+    out_ += "{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}{\\f1\\fnil\\fcharset2 Symbol;}{\\f2\\fmodern\\fcharset0 Courier New;}";
+    for (std::size_t i = 0; i < fonts_.size(); ++i) {
+        out_ += fmt::format("{{\\f{}\\fnil\\fcharset0 ", i + 3);
+        text(fonts_[i].view());
+        out_ += ";}";
+    }
+    out_ += "}\n{\\colortbl;";
+    for (const Rgb& c : colors_) out_ += fmt::format("\\red{}\\green{}\\blue{};", c.red, c.green, c.blue);
+    out_ += "}\n{\\stylesheet{\\s0 Normal;}";
+    const int sizes[] = {48, 36, 28};
+    for (int level = 1; level <= 3; ++level)
+        out_ += fmt::format("{{\\s{}\\outlinelevel{}\\b\\fs{} heading {};}}", level, level - 1, sizes[level - 1], level);
+    out_ += "{\\s4\\b\\fs56 Title;}{\\s5\\i Quote;}{\\s6\\f2 Code;}}\n";
+    if (!authors_.empty()) {
+        out_ += "{\\*\\revtbl{Unknown;}";
+        for (const Symbol& a : authors_) {
+            out_ += '{';
+            text(a.view());
+            out_ += ";}";
+        }
+        out_ += "}\n";
+    }
+    const PageSetup& page = section.page;
+    out_ += fmt::format("\\paperw{}\\paperh{}\\margl{}\\margr{}\\margt{}\\margb{}", twips(page.width), twips(page.height),
+                        twips(page.margins.left), twips(page.margins.right), twips(page.margins.top),
+                        twips(page.margins.bottom));
+    if (page.width > page.height) out_ += "\\landscape";
+    out_ += fmt::format("\n\\sectd\\headery{}\\footery{}", twips(page.margins.header), twips(page.margins.footer));
+    if (section.first_page) out_ += "\\titlepg";
+    out_ += '\n';
+    band("header", section.header_footer.header);
+    band("footer", section.header_footer.footer);
+    if (section.first_page) {
+        band("headerf", section.first_page->header);
+        band("footerf", section.first_page->footer);
+    }
+    for (const Block& b : doc_.blocks) {
+        if (auto* p = std::get_if<Paragraph>(&b)) {
+            paragraph(*p, false, "\\par");
+        } else if (auto* t = std::get_if<Table>(&b)) {
+            table(*t);
+        } else if (std::holds_alternative<PageBreak>(b)) {
+            out_ += "\\page\n";
+        } else if (std::holds_alternative<Rule>(b)) {
+            out_ += "{\\pard\\brdrb\\brdrs\\brdrw10\\brsp20 \\par}\n";
+        } else if (auto* n = std::get_if<Native>(&b)) {
+            if (n->format == DocFormat::Rtf) {
+                out_ += n->markup;
+                out_ += '\n';
+            } else {
+                std::size_t at = 0;
+                while (true) {
+                    std::size_t nl = n->text.find('\n', at);
+                    std::string_view line = std::string_view(n->text).substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+                    if (nl != std::string::npos && line.ends_with('\r')) line.remove_suffix(1);
+                    out_ += "\\pard ";
+                    text(line);
+                    out_ += "\\par\n";
+                    if (nl == std::string::npos) break;
+                    at = nl + 1;
+                }
+            }
+        }
+    }
+    out_ += '}';
+    return std::move(out_);
+}
+
+}  // namespace
+
+Bytes write(const Document& document) {
+    std::string rtf = Writer(document).write();
+    return Bytes(rtf.begin(), rtf.end());
+}
+
+}  // namespace kavrin_core::document::rtf

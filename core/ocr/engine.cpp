@@ -1,0 +1,157 @@
+#include "core/ocr/engine.h"
+
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "core/ocr/handles.h"
+#include "core/ocr/tsv.h"
+#include "core/utf8.h"
+
+namespace kavrin_core::ocr {
+
+struct OcrEngine::Slot {
+    std::mutex mutex;
+    TessPtr tesseract;      // empty until the first recognition starts it
+    bool poisoned = false;  // a recognition was abandoned by an exception while locked
+};
+
+namespace {
+
+// Leptonica reports on stderr; its failures come back as our error values instead.
+void quiet_leptonica() {
+    static const bool quiet = (setMsgSeverity(L_SEVERITY_NONE), true);
+    (void)quiet;
+}
+
+bool is_model_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+// Step 1-2 of a recognition, outside the lock: the image as 8-bit grey in an
+// uncompressed TIFF held in memory.
+Result<std::vector<l_uint8>> grey_tiff(const pdf::RgbaImage& image) {
+    const std::size_t w = image.width, h = image.height;
+    if (w == 0 || h == 0 || w > 0x7fffffff || h > 0x7fffffff)
+        return fail(CoreError::ocr(fmt::format("cannot recognise a {} x {} pixel image", w, h)));
+    if (image.pixels.size() != w * h * 4)
+        return fail(CoreError::ocr(
+            fmt::format("the {} x {} pixel image holds {} bytes, not {}", w, h, image.pixels.size(), w * h * 4)));
+    PixPtr grey(pixCreate(static_cast<l_int32>(w), static_cast<l_int32>(h), 8));
+    if (!grey) return fail(CoreError::ocr(fmt::format("cannot make a {} x {} pixel grey image", w, h)));
+    l_uint32* data = pixGetData(grey.get());
+    const l_int32 wpl = pixGetWpl(grey.get());
+    const std::uint8_t* src = image.pixels.data();
+    for (std::size_t y = 0; y < h; ++y) {
+        l_uint32* line = data + y * static_cast<std::size_t>(wpl);
+        for (std::size_t x = 0; x < w; ++x, src += 4) {
+            // Rec. 709 luma in fixed point; alpha is dropped.
+            const std::uint32_t luma = (6966u * src[0] + 23436u * src[1] + 2366u * src[2] + 16384u) >> 15;
+            SET_DATA_BYTE(line, x, luma);
+        }
+    }
+    l_uint8* bytes = nullptr;
+    std::size_t size = 0;
+    if (pixWriteMem(&bytes, &size, grey.get(), IFF_TIFF) != 0 || !bytes) {
+        lept_free(bytes);
+        return fail(CoreError::ocr("cannot encode the page image as TIFF"));
+    }
+    LeptBytes owned(bytes);
+    return std::vector<l_uint8>(bytes, bytes + size);
+}
+
+Result<std::string> tess_text(char* raw, std::string_view what) {
+    TessText text(raw);
+    if (!text) return fail(CoreError::ocr(fmt::format("tesseract returned no {}", what)));
+    std::string out(text.get());
+    if (std::size_t bad = utf8::first_invalid(out); bad != std::string::npos)
+        return fail(CoreError::ocr(fmt::format("invalid utf-8 sequence from index {}", bad)));
+    return out;
+}
+
+Result<TessPtr> start_tesseract(const OcrOptions& options) {
+    std::string folder = options.tessdata.native();
+    if (!utf8::valid(folder))
+        return fail(CoreError::ocr(
+            fmt::format("model directory {} is not valid UTF-8", utf8::lossy(options.tessdata.native()))));
+    std::string languages;
+    for (const std::string& code : options.languages) {
+        if (!languages.empty()) languages += '+';
+        languages += code;
+    }
+    TessPtr api(TessBaseAPICreate());
+    if (!api) return fail(CoreError::ocr("TessInitError{-1}"));
+    if (TessBaseAPIInit3(api.get(), folder.c_str(), languages.c_str()) != 0)
+        return fail(CoreError::ocr("TessInitError{-1}"));
+    std::string psm = std::to_string(options.psm);
+    if (TessBaseAPISetVariable(api.get(), "tessedit_pageseg_mode", psm.c_str()) != 1)
+        return fail(CoreError::ocr("Tess set_variable returned false"));
+    return api;
+}
+
+// Steps 4-11, with the engine locked.
+Result<OcrPage> run_locked(TessPtr& slot, const OcrOptions& options, const std::vector<l_uint8>& tiff) {
+    if (!slot) {
+        auto started = start_tesseract(options);
+        if (!started) return fail(std::move(started.error()));
+        slot = std::move(*started);
+    }
+    TessBaseAPI* api = slot.get();
+    {
+        PixPtr read(pixReadMem(tiff.data(), tiff.size()));
+        if (!read) return fail(CoreError::ocr("Failed to read image from memory"));
+        PixPtr image(pixClone(read.get()));
+        read.reset();
+        TessBaseAPISetImage2(api, image.get());  // Tesseract keeps its own reference
+    }
+    TessBaseAPISetSourceResolution(api, static_cast<int>(options.dpi));
+    if (TessBaseAPIRecognize(api, nullptr) != 0) return fail(CoreError::ocr("recognition failed"));
+    auto tsv = tess_text(TessBaseAPIGetTsvText(api, 0), "TSV text");
+    if (!tsv) return fail(std::move(tsv.error()));
+    auto text = tess_text(TessBaseAPIGetUTF8Text(api), "text");
+    if (!text) return fail(std::move(text.error()));
+    OcrPage page;
+    page.text = std::move(*text);
+    page.words = parse_tsv(*tsv);
+    page.confidence = static_cast<float>(TessBaseAPIMeanTextConf(api));
+    return page;
+}
+
+}  // namespace
+
+OcrEngine::OcrEngine(OcrOptions options) : options_(std::move(options)), slot_(std::make_unique<Slot>()) {}
+OcrEngine::OcrEngine(OcrEngine&&) noexcept = default;
+OcrEngine& OcrEngine::operator=(OcrEngine&&) noexcept = default;
+OcrEngine::~OcrEngine() = default;
+
+Result<OcrEngine> OcrEngine::create(OcrOptions options) {
+    if (options.languages.empty()) return fail(CoreError::ocr("no OCR language selected"));
+    for (const std::string& code : options.languages) {
+        if (!is_model_file(options.tessdata / (code + ".traineddata")))
+            return fail(CoreError::model_not_installed(code));
+    }
+    return OcrEngine(std::move(options));
+}
+
+Result<OcrPage> OcrEngine::recognize(const pdf::RgbaImage& image) const {
+    quiet_leptonica();
+    auto tiff = grey_tiff(image);
+    if (!tiff) return fail(std::move(tiff.error()));
+    std::lock_guard lock(slot_->mutex);
+    if (slot_->poisoned) return fail(CoreError::ocr("tesseract state is poisoned"));
+    try {
+        return run_locked(slot_->tesseract, options_, *tiff);
+    } catch (const std::exception& e) {
+        slot_->poisoned = true;
+        return fail(CoreError::ocr(fmt::format("recognition was abandoned: {}", e.what())));
+    } catch (...) {
+        slot_->poisoned = true;
+        return fail(CoreError::ocr("recognition was abandoned"));
+    }
+}
+
+}  // namespace kavrin_core::ocr

@@ -1,0 +1,79 @@
+// Page recognition through Tesseract. An engine is built per job; Tesseract starts at
+// its first image and serves every later one. One mutex per engine makes concurrent
+// recognitions run one after the other.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/job.h"
+#include "core/ocr/input.h"
+#include "core/ocr/ocr_page.h"
+#include "core/pdf/engine.h"
+
+namespace kavrin_core::ocr {
+
+struct OcrOptions {
+    std::filesystem::path tessdata;      // holds "<code>.traineddata" for every code
+    std::vector<std::string> languages;  // in the order Tesseract gets them
+    std::uint32_t dpi = 300;             // PDF pages render at dpi/72; Tesseract is told this resolution
+    std::uint32_t psm = 3;               // "tessedit_pageseg_mode"
+};
+
+// Called on the job's thread right after each page is recognised.
+using PageCallback = std::function<void(std::size_t page, OcrPage result)>;
+
+class OcrEngine {
+public:
+    // Checks that every model file exists, in order; Tesseract is not started yet.
+    static Result<OcrEngine> create(OcrOptions options);
+
+    OcrEngine(OcrEngine&&) noexcept;
+    OcrEngine& operator=(OcrEngine&&) noexcept;
+    ~OcrEngine();
+
+    const OcrOptions& options() const { return options_; }
+
+    // Something the engine keeps alive until it is dropped (the folder its models are in).
+    void keep_alive(std::shared_ptr<const void> owner) { owner_ = std::move(owner); }
+
+    Result<OcrPage> recognize(const pdf::RgbaImage& image) const;
+
+    // A PDF page rendered at dpi/72, or the image file decoded (the page index ignored).
+    Result<pdf::RgbaImage> page_image(const pdf::PdfEngine& pdf, const OcrInput& input, std::size_t page) const;
+    Result<OcrPage> recognize_page(const pdf::PdfEngine& pdf, const OcrInput& input, std::size_t page) const;
+    // Each page in list order, handed to `on_page` before the next one starts.
+    Result<void> recognize_pages(const pdf::PdfEngine& pdf, const OcrInput& input, std::span<const std::size_t> pages,
+                                 const job::JobContext& ctx, const PageCallback& on_page) const;
+    // Every page of the file, in page order.
+    Result<std::vector<OcrPage>> recognize_pdf(const pdf::PdfEngine& pdf, const std::filesystem::path& path,
+                                               const job::JobContext& ctx) const;
+
+    // Recognises every page of `input` and writes a searchable PDF at `dest`.
+    Result<void> searchable_pdf(const pdf::PdfEngine& pdf, const std::filesystem::path& input,
+                                const std::filesystem::path& dest, const job::JobContext& ctx) const;
+    // Writes a searchable PDF from pages recognised earlier (index = page index).
+    Result<void> searchable_pdf_from(const pdf::PdfEngine& pdf, const OcrInput& input,
+                                     std::span<const OcrPage> pages, const std::filesystem::path& dest,
+                                     const job::JobContext& ctx) const;
+
+private:
+    struct Slot;
+    OcrEngine(OcrOptions options);
+
+    OcrOptions options_;
+    std::unique_ptr<Slot> slot_;
+    std::shared_ptr<const void> owner_;
+};
+
+// True when a PDF page's own text layer can stand instead of recognition with these languages.
+bool text_layer_fits(std::string_view text, std::span<const std::string> languages);
+
+}  // namespace kavrin_core::ocr

@@ -1,0 +1,32 @@
+// One owner for every Tesseract and Leptonica resource the engine holds.
+#pragma once
+
+#include <leptonica/allheaders.h>
+#include <tesseract/capi.h>
+
+#include <memory>
+
+#include "core/picture/pix.h"
+
+namespace kavrin_core::ocr {
+
+struct TessDeleter {
+    void operator()(TessBaseAPI* api) const { TessBaseAPIDelete(api); }
+};
+using TessPtr = std::unique_ptr<TessBaseAPI, TessDeleter>;
+
+using picture::PixPtr;
+
+// A text returned by Tesseract.
+struct TessTextDeleter {
+    void operator()(char* text) const { TessDeleteText(text); }
+};
+using TessText = std::unique_ptr<char, TessTextDeleter>;
+
+// A buffer Leptonica allocated for the caller.
+struct LeptFree {
+    void operator()(l_uint8* data) const { lept_free(data); }
+};
+using LeptBytes = std::unique_ptr<l_uint8, LeptFree>;
+
+}  // namespace kavrin_core::ocr

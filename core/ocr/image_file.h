@@ -1,0 +1,16 @@
+// Decoding an image file given for recognition, with the format its extension names.
+#pragma once
+
+#include <filesystem>
+
+#include "core/error.h"
+#include "core/pdf/engine.h"
+
+namespace kavrin_core::ocr {
+
+// The picture as 8-bit RGBA. Ocr "{path}: {message}" when the file cannot be opened,
+// is not the format its extension names, has no decoder here, or would be larger than
+// the PDF engine's bitmaps may be (judged from its header, before decoding).
+Result<pdf::RgbaImage> read_image_file(const std::filesystem::path& path);
+
+}  // namespace kavrin_core::ocr

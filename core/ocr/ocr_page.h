@@ -1,0 +1,34 @@
+// What recognising one page gives: its text, its words with their boxes, and the
+// page's mean confidence.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kavrin_core::ocr {
+
+// One word, in pixels of the recognised image (origin top left, y downwards).
+struct OcrWord {
+    std::string text;  // never empty
+    float left = 0;
+    float top = 0;
+    float width = 0;
+    float height = 0;
+    float conf = 0;  // 0-100
+    std::uint32_t block = 0;
+    std::uint32_t par = 0;
+    std::uint32_t line = 0;
+
+    bool operator==(const OcrWord&) const = default;
+};
+
+struct OcrPage {
+    std::string text;  // as Tesseract gives it, untrimmed
+    std::vector<OcrWord> words;
+    float confidence = 0;
+
+    bool operator==(const OcrPage&) const = default;
+};
+
+}  // namespace kavrin_core::ocr

@@ -1,0 +1,44 @@
+// Page images and page loops: what the OCR screen, the converter and the viewer run.
+#include "core/ocr/engine.h"
+#include "core/ocr/image_file.h"
+#include "core/ocr/page_loop.h"
+
+namespace kavrin_core::ocr {
+
+Result<pdf::RgbaImage> OcrEngine::page_image(const pdf::PdfEngine& pdf, const OcrInput& input,
+                                             std::size_t page) const {
+    if (const auto* doc = std::get_if<pdf::PdfDocument>(&input.source))
+        return pdf.render(*doc, page, static_cast<float>(options_.dpi) / 72.0f);
+    return read_image_file(std::get<ImageFile>(input.source).path);
+}
+
+Result<OcrPage> OcrEngine::recognize_page(const pdf::PdfEngine& pdf, const OcrInput& input, std::size_t page) const {
+    auto image = page_image(pdf, input, page);
+    if (!image) return fail(std::move(image.error()));
+    return recognize(*image);
+}
+
+Result<void> OcrEngine::recognize_pages(const pdf::PdfEngine& pdf, const OcrInput& input,
+                                        std::span<const std::size_t> pages, const job::JobContext& ctx,
+                                        const PageCallback& on_page) const {
+    return each_page(pages.size(), ctx, [&](std::size_t i) -> Result<void> {
+        OcrPage result = KV_TRY(recognize_page(pdf, input, pages[i]));
+        on_page(pages[i], std::move(result));
+        return {};
+    });
+}
+
+Result<std::vector<OcrPage>> OcrEngine::recognize_pdf(const pdf::PdfEngine& pdf, const std::filesystem::path& path,
+                                                      const job::JobContext& ctx) const {
+    auto input = OcrInput::open(pdf, path);
+    if (!input) return fail(std::move(input.error()));
+    std::vector<std::size_t> indices(input->page_count());
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = i;
+    std::vector<OcrPage> pages;
+    pages.reserve(indices.size());
+    KV_CHECK(recognize_pages(pdf, *input, indices, ctx,
+                             [&](std::size_t, OcrPage page) { pages.push_back(std::move(page)); }));
+    return pages;
+}
+
+}  // namespace kavrin_core::ocr

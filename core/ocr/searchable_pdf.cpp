@@ -1,0 +1,183 @@
+#include "core/ocr/searchable_pdf.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "core/atomic_file.h"
+#include "core/ocr/jpeg.h"
+#include "core/ocr/pdf_error.h"
+#include "core/ocr/text_layer_font.h"
+#include "core/pdf/text_codec.h"
+
+namespace kavrin_core::ocr {
+
+namespace syntax = pdf_syntax;
+
+namespace {
+
+constexpr int JPEG_QUALITY = 80;
+constexpr float GLYPH_ADVANCE = 500;  // the box glyph's width in 1/1000 em
+
+Result<std::uint32_t> add_stream(PdfWriter& doc, PdfDict dict, std::string bytes) {
+    auto object = compressed_stream(std::move(dict), std::move(bytes));
+    if (!object) return fail(pdf_error(object.error()));
+    return doc.add(std::move(*object));
+}
+
+// The page's samples for JPEG: one grey channel when red, green and blue agree
+// everywhere (alpha is not looked at), else RGB.
+std::vector<std::uint8_t> jpeg_samples(const pdf::RgbaImage& image, int& components) {
+    const pdf::PixelBytes& px = image.pixels;
+    const std::size_t n = px.size() / 4;
+    bool grey = true;
+    for (std::size_t i = 0; i < n && grey; ++i) grey = px[4 * i] == px[4 * i + 1] && px[4 * i] == px[4 * i + 2];
+    components = grey ? 1 : 3;
+    std::vector<std::uint8_t> out(n * static_cast<std::size_t>(components));
+    std::uint8_t* dst = out.data();
+    const std::uint8_t* src = px.data();
+    if (grey) {
+        for (std::size_t i = 0; i < n; ++i) dst[i] = src[4 * i];
+    } else {
+        for (std::size_t i = 0; i < n; ++i, dst += 3, src += 4) dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
+    }
+    return out;
+}
+
+}  // namespace
+
+Result<SearchablePdf> SearchablePdf::create() {
+    SearchablePdf pdf;
+    pdf.pages_id_ = pdf.doc_.reserve();
+    std::vector<std::uint8_t> font = text_layer_truetype();
+    const std::uint32_t font_file =
+        KV_TRY(add_stream(pdf.doc_, PdfDict{{"Length1", std::to_string(font.size())}},
+                          std::string(font.begin(), font.end())));
+    std::string cid_to_gid;
+    cid_to_gid.reserve(131072);
+    for (int i = 0; i < 65536; ++i) cid_to_gid += std::string_view("\x00\x01", 2);
+    const std::uint32_t cid_map = KV_TRY(add_stream(pdf.doc_, PdfDict{}, std::move(cid_to_gid)));
+    const std::uint32_t to_unicode = KV_TRY(add_stream(pdf.doc_, PdfDict{}, identity_to_unicode()));
+    const std::uint32_t descriptor = pdf.doc_.add({PdfDict{
+        {"Type", syntax::name("FontDescriptor")},
+        {"FontName", syntax::name("OcrTextLayer")},
+        {"Flags", "5"},
+        {"FontBBox", "[0 0 500 1000]"},
+        {"ItalicAngle", "0"},
+        {"Ascent", "1000"},
+        {"Descent", "0"},
+        {"CapHeight", "1000"},
+        {"StemV", "80"},
+        {"FontFile2", syntax::ref(font_file)},
+    }});
+    const std::uint32_t descendant = pdf.doc_.add({PdfDict{
+        {"Type", syntax::name("Font")},
+        {"Subtype", syntax::name("CIDFontType2")},
+        {"BaseFont", syntax::name("OcrTextLayer")},
+        {"CIDSystemInfo", PdfDict{{"Registry", syntax::literal("Adobe")},
+                                  {"Ordering", syntax::literal("Identity")},
+                                  {"Supplement", "0"}}
+                              .write()},
+        {"FontDescriptor", syntax::ref(descriptor)},
+        {"DW", "500"},
+        {"CIDToGIDMap", syntax::ref(cid_map)},
+    }});
+    pdf.font_id_ = pdf.doc_.add({PdfDict{
+        {"Type", syntax::name("Font")},
+        {"Subtype", syntax::name("Type0")},
+        {"BaseFont", syntax::name("OcrTextLayer")},
+        {"Encoding", syntax::name("Identity-H")},
+        {"DescendantFonts", syntax::array({syntax::ref(descendant)})},
+        {"ToUnicode", syntax::ref(to_unicode)},
+    }});
+    return pdf;
+}
+
+std::string page_content(float width, float height, std::span<const OcrWord> words, float scale) {
+    std::string out = fmt::format("q {:.3f} 0 0 {:.3f} 0 0 cm /Im0 Do Q\nBT\n3 Tr\n", width, height);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const OcrWord& w = words[i];
+        const std::u16string units = pdf::utf8_to_utf16(w.text);
+        const float n = static_cast<float>(units.size());
+        const float size = w.height / scale;
+        if (units.empty() || !(size > 0) || !(w.width > 0)) continue;
+        const float tz = ((w.width / scale) * 100.0f) / (((n * size) * GLYPH_ADVANCE) / 1000.0f);
+        const float x = w.left / scale;
+        const float y = height - (w.top + w.height) / scale;
+        // A word whose box is not made of finite numbers would write "nan" or "inf".
+        if (!std::isfinite(tz) || !std::isfinite(size) || !std::isfinite(x) || !std::isfinite(y)) continue;
+        const bool spaced = i + 1 < words.size() && words[i + 1].block == w.block && words[i + 1].par == w.par &&
+                            words[i + 1].line == w.line;
+        std::string hex = utf16_hex(w.text);
+        if (spaced) hex += "0020";
+        out += fmt::format("/F1 {:.2f} Tf\n{:.2f} Tz\n1 0 0 1 {:.2f} {:.2f} Tm\n<{}> Tj\n", size, tz, x, y, hex);
+    }
+    out += "ET\n";
+    return out;
+}
+
+Result<void> SearchablePdf::add_page(const pdf::RgbaImage& image, std::span<const OcrWord> words, float scale) {
+    if (!std::isfinite(scale) || !(scale > 0)) return fail(CoreError::pdf(fmt::format("invalid render scale {}", scale)));
+    const float width = static_cast<float>(image.width) / scale;
+    const float height = static_cast<float>(image.height) / scale;
+    if (image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4)
+        return fail(CoreError::pdf(fmt::format("the {} x {} pixel page image holds {} bytes", image.width,
+                                               image.height, image.pixels.size())));
+    int components = 3;
+    std::vector<std::uint8_t> samples = jpeg_samples(image, components);
+    auto jpeg = encode_jpeg(samples, image.width, image.height, components, JPEG_QUALITY);
+    if (!jpeg) return fail(CoreError::pdf(std::move(jpeg.error())));
+    samples = {};
+
+    const std::uint32_t image_id = doc_.add({PdfDict{
+                                                 {"Type", syntax::name("XObject")},
+                                                 {"Subtype", syntax::name("Image")},
+                                                 {"Width", std::to_string(image.width)},
+                                                 {"Height", std::to_string(image.height)},
+                                                 {"ColorSpace", syntax::name(components == 1 ? "DeviceGray" : "DeviceRGB")},
+                                                 {"BitsPerComponent", "8"},
+                                                 {"Filter", syntax::name("DCTDecode")},
+                                                 {"Length", std::to_string(jpeg->size())},
+                                             },
+                                             std::move(*jpeg)});
+    const std::uint32_t content_id = KV_TRY(add_stream(doc_, PdfDict{}, page_content(width, height, words, scale)));
+    const PdfDict resources{
+        {"Font", PdfDict{{"F1", syntax::ref(font_id_)}}.write()},
+        {"XObject", PdfDict{{"Im0", syntax::ref(image_id)}}.write()},
+    };
+    const std::uint32_t page_id = doc_.add({PdfDict{
+        {"Type", syntax::name("Page")},
+        {"Parent", syntax::ref(pages_id_)},
+        {"MediaBox", syntax::array({"0", "0", syntax::real(width), syntax::real(height)})},
+        {"Resources", resources.write()},
+        {"Contents", syntax::ref(content_id)},
+    }});
+    kids_.push_back(page_id);
+    return {};
+}
+
+Result<void> SearchablePdf::save(const std::filesystem::path& path) && {
+    std::vector<std::string> kids;
+    for (std::uint32_t id : kids_) kids.push_back(syntax::ref(id));
+    doc_.set(pages_id_, {PdfDict{
+                            {"Type", syntax::name("Pages")},
+                            {"Kids", syntax::array(kids)},
+                            {"Count", std::to_string(kids_.size())},
+                        }});
+    const std::uint32_t catalog = doc_.add({PdfDict{{"Type", syntax::name("Catalog")}, {"Pages", syntax::ref(pages_id_)}}});
+    return doc_.save(path, PdfDict{{"Root", syntax::ref(catalog)}});
+}
+
+Result<void> save_through_part(SearchablePdf pdf, const std::filesystem::path& dest) {
+    std::filesystem::path part = dest;
+    part += ".part";
+    auto saved = std::move(pdf).save(part);
+    if (!saved) {
+        std::error_code ignored;
+        std::filesystem::remove(part, ignored);
+        return saved;
+    }
+    return atomic_file::move(part, dest);
+}
+
+}  // namespace kavrin_core::ocr

@@ -1,0 +1,46 @@
+// A PDF of page images with the recognised words laid over them as invisible text, so
+// that viewers can search, select and copy the scan's text.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "core/error.h"
+#include "core/ocr/ocr_page.h"
+#include "core/ocr/pdf_writer.h"
+#include "core/pdf/engine.h"
+
+namespace kavrin_core::ocr {
+
+class SearchablePdf {
+public:
+    // A document holding the text-layer font (objects 2-7), object 1 kept for the page tree.
+    static Result<SearchablePdf> create();
+
+    // Appends the page image (JPEG, grey when every pixel is) and its words; `scale` is
+    // image pixels per PDF point.
+    Result<void> add_page(const pdf::RgbaImage& image, std::span<const OcrWord> words, float scale);
+
+    // Adds the page tree and the catalog and writes the file at `path`.
+    Result<void> save(const std::filesystem::path& path) &&;
+
+private:
+    SearchablePdf() = default;
+
+    PdfWriter doc_;
+    std::vector<std::uint32_t> kids_;
+    std::uint32_t pages_id_ = 0;
+    std::uint32_t font_id_ = 0;
+};
+
+// The content stream drawing a page `width` x `height` points: the image over the whole
+// page, then each written word as invisible text over its box.
+std::string page_content(float width, float height, std::span<const OcrWord> words, float scale);
+
+// The drivers' final step: save to "<dest>.part", then move it onto `dest`. A failed save
+// deletes the part file; a failed move leaves it.
+Result<void> save_through_part(SearchablePdf pdf, const std::filesystem::path& dest);
+
+}  // namespace kavrin_core::ocr

@@ -1,0 +1,197 @@
+// Pages made by real producers during the test (pandoc from a Markdown fixture,
+// LibreOffice from DOCX and ODT), and our pages opened by pandoc and LibreOffice.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "core/document/html/html.h"
+#include "tests/core/document/html/helpers.h"
+#include "tests/core/document/html/tools.h"
+
+using namespace doc_view;
+using namespace peer_tools;
+namespace html = kavrin_core::document::html;
+using kavrin_test::on_path;
+using kavrin_test::TempDir;
+
+namespace {
+
+constexpr auto find = find_paragraph;
+
+const DocRun* run_with(const Paragraph& p, std::string_view text) {
+    for (const DocRun& r : p.runs) {
+        if (r.text.find(text) != std::string::npos) return &r;
+    }
+    return nullptr;
+}
+
+struct Expect {
+    std::string_view text;
+    Role role;
+    std::optional<ListItem> list;
+};
+
+void check_paragraphs(const Document& d, std::initializer_list<Expect> expects) {
+    for (const Expect& e : expects) {
+        SCOPED_TRACE(e.text);
+        const Paragraph* p = find(d, e.text);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->format.role, e.role);
+        EXPECT_EQ(p->format.list, e.list);
+    }
+}
+
+void check_runs(const Document& d) {
+    const Paragraph* intro = find(d, "Intro with");
+    ASSERT_TRUE(intro);
+    ASSERT_TRUE(run_with(*intro, "bold") && run_with(*intro, "italic") && run_with(*intro, "link"));
+    EXPECT_TRUE(run_with(*intro, "bold")->style.bold);
+    EXPECT_TRUE(run_with(*intro, "italic")->style.italic);
+    EXPECT_EQ(run_with(*intro, "link")->style.link, Symbol("https://example.org/a"));
+}
+
+const Table* first_table(const Document& d) {
+    for (const Block& b : d.blocks) {
+        if (auto* t = std::get_if<Table>(&b)) return t;
+    }
+    return nullptr;
+}
+
+void check_table(const Document& d) {
+    const Table* t = first_table(d);
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->rows.size(), 3u);
+    EXPECT_EQ(t->columns(), 2u);
+    EXPECT_EQ(t->rows[0].cells[0].text(), "Name");
+    EXPECT_EQ(t->rows[2].cells[1].text(), "2");
+}
+
+void check_stable(const Document& d) {
+    auto again = html::read(html::write(d));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, d);
+}
+
+// The headings and lists of the fixture, which every producer keeps.
+void check_structure(const Document& d) {
+    const ListItem b0{ListKind::Bullet, 0}, b1{ListKind::Bullet, 1}, b2{ListKind::Bullet, 2};
+    check_paragraphs(d, {{"Main Title", Role::heading(1), {}},
+                         {"Section Two", Role::heading(2), {}},
+                         {"first item", {}, b0},
+                         {"nested item", {}, b1},
+                         {"deeper item", {}, b2},
+                         {"second item", {}, b0},
+                         {"one", {}, ListItem{ListKind::Numbered, 0}}});
+}
+
+}  // namespace
+
+TEST(HtmlRealFiles, PandocHtml5) {
+    REQUIRE_TOOL("pandoc");
+    TempDir dir;
+    fs::path md = dir.write("fixture.md", markdown_fixture());
+    auto page = pandoc(md, "markdown", "html5", true);
+    ASSERT_TRUE(page);
+    auto d = html::read(*page);
+    ASSERT_TRUE(d);
+    check_structure(*d);
+    check_paragraphs(*d, {{"A quote line.", Role::Quote{}, {}},
+                          {"code line", Role::Code{}, {}},
+                          {"Last paragraph.", {}, {}}});
+    check_runs(*d);
+    check_table(*d);
+    EXPECT_TRUE(run_with(*find(*d, "Intro with"), "gone")->change) << "del gives a deletion";
+    ASSERT_EQ(d->images.size(), 1u);
+    EXPECT_EQ(d->images[0].format, "png");
+    EXPECT_EQ(d->images[0].width, 3.0f);
+    ASSERT_EQ(d->notes.size(), 2u);
+    EXPECT_EQ(d->notes[0].paragraphs.at(0).text(), "First note.");
+    EXPECT_EQ(d->notes[1].paragraphs.at(0).text(), "Second note with style.");
+    EXPECT_EQ(find(*d, "Last paragraph.")->runs.back().note, 1u);
+    ASSERT_TRUE(find(*d, "fixture"));
+    EXPECT_EQ(find(*d, "fixture")->format.role, Role::Title{}) << "the title block of the body, not the head's title";
+    check_stable(*d);
+}
+
+TEST(HtmlRealFiles, LibreOfficeFromDocxAndOdt) {
+    REQUIRE_TOOL("pandoc");
+    REQUIRE_TOOL("soffice");
+    TempDir dir;
+    fs::path md = dir.write("fixture.md", markdown_fixture());
+    for (std::string_view kind : {"docx", "odt"}) {
+        SCOPED_TRACE(kind);
+        fs::path source = dir / (std::string("fixture.") + std::string(kind));
+        ASSERT_EQ(kavrin_test::run({"pandoc", md.string(), "-o", source.string()}), 0);
+        std::string page = soffice(dir.path(), source, "html");
+        ASSERT_FALSE(page.empty()) << "LibreOffice did not convert";
+        auto d = html::read(page);
+        ASSERT_TRUE(d);
+        check_structure(*d);
+        // From DOCX, quote and code are paragraph classes; the code keeps its font.
+        bool odt = kind == "odt";
+        check_paragraphs(*d, {{"A quote line.", odt ? Role(Role::Quote{}) : Role{}, {}},
+                              {"code line", odt ? Role(Role::Code{}) : Role{}, {}}});
+        if (!odt) {
+            EXPECT_EQ(find(*d, "code line")->runs.at(0).style.font, Symbol("Consolas"));
+        }
+        check_runs(*d);
+        check_table(*d);
+        // Its notes are plain links and paragraphs; its pictures are files beside the page.
+        EXPECT_TRUE(d->notes.empty());
+        EXPECT_TRUE(find(*d, "First note."));
+        const Paragraph* picture = find(*d, kObject);
+        ASSERT_TRUE(picture);
+        ASSERT_TRUE(picture->runs.at(0).native);
+        EXPECT_EQ(picture->runs[0].native->format, DocFormat::Html);
+        EXPECT_TRUE(picture->runs[0].native->markup.starts_with("<img"));
+        check_stable(*d);
+    }
+}
+
+TEST(HtmlRealFiles, OurPagesOpenInPandocAndLibreOffice) {
+    REQUIRE_TOOL("pandoc");
+    Document d;
+    std::string png = red_png();
+    d.images = {Image::from_data(Bytes(png.begin(), png.end()), "png")};
+    RunStyle link;
+    link.link = Symbol("https://example.org/a_(b)");
+    Paragraph h = Paragraph::plain("Big Heading");
+    h.format.role = Role::heading(2);
+    Paragraph body = Paragraph::plain("See ");
+    body.runs.push_back(styled("the link", link));
+    body.runs.push_back(DocRun::note_run(0));
+    body.runs.push_back(DocRun::image_run(0));
+    Paragraph code = Paragraph::plain("```fence``` inside");
+    code.format.role = Role::Code{};
+    Table t;
+    t.rows = {Row{{Cell{{Paragraph::plain("c1")}, 1}, Cell{{Paragraph::plain("c2")}, 1}}}};
+    d.blocks = {h, body, item("top", ListKind::Bullet, 0), item("mid", ListKind::Numbered, 1),
+                item("low", ListKind::Bullet, 2), t, code};
+    d.notes = {Note{{Paragraph::plain("The note text")}, {}}};
+
+    TempDir dir;
+    fs::path page = dir.write("ours.html", html::write(d));
+    auto json = pandoc(page, "html", "json");
+    ASSERT_TRUE(json);
+    Summary s = summarize(*json);
+    EXPECT_EQ(s.headers, (std::vector<std::pair<int, std::string>>{{2, "Big Heading"}}));
+    EXPECT_EQ(s.list_depth["top"], 1);
+    EXPECT_EQ(s.list_depth["mid"], 2);
+    EXPECT_EQ(s.list_depth["low"], 3);
+    EXPECT_EQ(s.tables, 1);
+    EXPECT_TRUE(s.links.contains("https://example.org/a_(b)"));
+    EXPECT_TRUE(s.links.contains("#fn1"));
+    ASSERT_EQ(s.images.size(), 1u);
+    EXPECT_TRUE(s.images.begin()->starts_with("data:image/png;base64,iVBOR"));
+    EXPECT_EQ(s.code, (std::vector<std::string>{"```fence``` inside"}));
+    EXPECT_NE(s.text.find("The note text"), std::string::npos);
+    EXPECT_NE(s.text.find("c2"), std::string::npos);
+
+    if (!on_path("soffice")) return;
+    std::string text = soffice(dir.path(), page, "txt", {"--infilter=HTML (StarWriter)"});
+    for (std::string_view want : {"Big Heading", "See the link", "top", "mid", "low", "c1", "c2",
+                                  "```fence``` inside", "The note text"}) {
+        SCOPED_TRACE(want);
+        EXPECT_NE(text.find(want), std::string::npos) << text;
+    }
+}

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "core/base64.h"
+#include "core/document/markdown/markdown.h"
+#include "core/document/markdown/rows.h"
+#include "tests/core/document/html/helpers.h"
+
+using namespace doc_view;
+namespace markdown = kavrin_core::document::markdown;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+Document read(std::string_view text) {
+    auto d = markdown::read(text);
+    EXPECT_TRUE(d);
+    return d ? std::move(*d) : Document{};
+}
+
+struct Shape {
+    std::string text;
+    Role role;
+    std::optional<ListItem> list;
+    bool operator==(const Shape&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Shape& s) {
+    out << "{" << s.text << ", role " << s.role.kind.index();
+    if (auto l = s.role.heading_level()) out << "/" << int(*l);
+    if (s.list) out << ", list " << int(s.list->kind) << "/" << int(s.list->level);
+    return out << "}";
+}
+
+std::vector<Shape> shapes(const Document& d) {
+    std::vector<Shape> out;
+    for (const Block& b : d.blocks) {
+        if (auto* p = std::get_if<Paragraph>(&b)) out.push_back({p->text(), p->format.role, p->format.list});
+        else out.push_back({outline(Document{{b}, {}, {}, {}, {}, {}, {}, {}}).at(0), Role{}, std::nullopt});
+    }
+    return out;
+}
+
+const Role kNormal{};
+ListItem bullet(std::uint8_t level) { return {ListKind::Bullet, level}; }
+ListItem numbered(std::uint8_t level) { return {ListKind::Numbered, level}; }
+
+}  // namespace
+
+TEST(MarkdownReader, ClassifiesLinesInOrder) {
+    struct Case {
+        std::string_view name, input;
+        std::vector<Shape> want;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"setext 2", "Head\n---\n", {{"Head", Role::heading(2), {}}}},
+             {"setext 1", "Head\n=\n", {{"Head", Role::heading(1), {}}}},
+             {"rule after blank", "a\n\n---\n", {{"a", kNormal, {}}, {"HR", kNormal, {}}}},
+             {"spaced rule under text", "a\n- - -\n", {{"a", kNormal, {}}, {"HR", kNormal, {}}}},
+             {"stars rule", "***\n", {{"HR", kNormal, {}}}},
+             {"atx", "#### Four\n#x\n# Closed ##\n# Glued#\n#\n",
+              {{"Four", Role::heading(3), {}}, {"#x", kNormal, {}}, {"Closed", Role::heading(1), {}},
+               {"Glued#", Role::heading(1), {}}, {"", Role::heading(1), {}}}},
+             {"list levels", "- a\n  - b\n- c\n",
+              {{"a", kNormal, bullet(0)}, {"b", kNormal, bullet(1)}, {"c", kNormal, bullet(0)}}},
+             {"numbered markers", "1. a\n2) b\n3.c\n",
+              {{"a", kNormal, numbered(0)}, {"b 3.c", kNormal, numbered(0)}}},
+             {"empty item", "-\n", {{"", kNormal, bullet(0)}}},
+             {"quote lazy line", "> a\nb\n", {{"a b", Role::Quote{}, {}}}},
+             {"quoted item", "> - a\n", {{"a", Role::Quote{}, bullet(0)}}},
+             {"double quote marker", "> > a\n", {{"> a", Role::Quote{}, {}}}},
+             {"quote ends text", "a\n> b\n", {{"a", kNormal, {}}, {"b", Role::Quote{}, {}}}},
+             {"hard breaks", "a  \nb\\\nc\\\\\nd\n", {{"a" + kBreak + "b" + kBreak + "c\\ d", kNormal, {}}}},
+             {"fence", "```js\n  x\n\n~~~\n```\n", {{"  x", Role::Code{}, {}}, {"", Role::Code{}, {}}, {"~~~", Role::Code{}, {}}}},
+             {"unclosed fence", "~~~\na\n# b\n", {{"a", Role::Code{}, {}}, {"# b", Role::Code{}, {}}}},
+             {"page breaks", "\\pagebreak\n<div style=\"page-break-after: always\"></div>\n", {{"PB", kNormal, {}}, {"PB", kNormal, {}}}},
+             {"indented is text", "    code\n", {{"code", kNormal, {}}}},
+             {"unindented text ends lists", "- a\n\ntext\n  - b\n", {{"a", kNormal, bullet(0)}, {"text", kNormal, {}}, {"b", kNormal, bullet(0)}}},
+             {"crlf", "a\r\nb\r\n", {{"a b", kNormal, {}}}},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shapes(read(c.input)), c.want);
+    }
+}
+
+TEST(MarkdownReader, ReadsPipeTables) {
+    Document d = read("| a | b\\|c |\n|:--|--:|\n| <BR>x<br/>y<br /> | |\n| z |\nafter\n");
+    EXPECT_EQ(outline(d), (Lines{"T[(a|b|c)(\nx\ny|)(z)]", "after"}));
+    const Table& t = table(d, 0);
+    EXPECT_EQ(t.rows[1].cells[0].paragraphs.size(), 3u) << "a tag at the start gives an empty paragraph, at the end none";
+    EXPECT_TRUE(t.rows[1].cells[1].paragraphs.empty());
+    EXPECT_TRUE(t.widths.empty());
+    EXPECT_EQ(outline(read("a | b\n--- | x\n")), (Lines{"a | b --- | x"}));
+
+    EXPECT_EQ(markdown::split_row("|"), (std::vector<std::string>{""}));
+    EXPECT_EQ(markdown::split_row(" |a\\|b| c \\|"), (std::vector<std::string>{"a\\|b", "c \\|"}));
+}
+
+TEST(MarkdownReader, ReadsFootnotes) {
+    Document d = read("x[^b] y[^a] z[^none]\n\n[^a]: first\n    more\n\n    second para\n[^b]:\n    b text\n\n[^a]: again\nafter\n");
+    ASSERT_EQ(d.notes.size(), 3u);
+    EXPECT_EQ(outline(d), (Lines{"x" + kObject + " y" + kObject + " z" + kObject}));
+    const Paragraph& p = para(d, 0);
+    EXPECT_EQ(p.runs[1].note, 1u);
+    EXPECT_EQ(p.runs[3].note, 0u);
+    EXPECT_EQ(p.runs[5].note, 2u);
+    ASSERT_EQ(d.notes[0].paragraphs.size(), 3u);
+    EXPECT_EQ(d.notes[0].paragraphs[0].text(), "first more");
+    EXPECT_EQ(d.notes[0].paragraphs[1].text(), "second para");
+    EXPECT_EQ(d.notes[0].paragraphs[2].text(), "again after");
+    EXPECT_EQ(d.notes[1].paragraphs.at(0).text(), "b text");
+    EXPECT_TRUE(d.notes[2].paragraphs.empty());
+
+    Document self = read("[^1]: see [^1]\n");
+    ASSERT_EQ(self.notes.size(), 1u);
+    EXPECT_EQ(self.notes[0].paragraphs.at(0).runs.at(1).note, 0u);
+}
+
+TEST(MarkdownInline, ParsesMarksLinksAndEscapes) {
+    struct Want {
+        std::string text;
+        bool bold = false, italic = false, strike = false, underline = false;
+        VerticalAlign vertical = VerticalAlign::Baseline;
+        std::optional<std::string> link;
+    };
+    struct Case {
+        std::string_view name, input;
+        std::vector<Want> want;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"snake stays", "snake_case_name", {{"snake_case_name"}}},
+             {"underscores italic", "_it_ x", {{"it", false, true}, {" x"}}},
+             {"stars bold", "**b** x", {{"b", true}, {" x"}}},
+             {"underscore bold", "__b__", {{"b", true}}},
+             {"tilde strike", "~~s~~ ~t~", {{"s", false, false, true}, {" ~t~"}}},
+             {"opener before space", "x * a*", {{"x * a*"}}},
+             {"closer after space", "*a *", {{"*a *"}}},
+             {"bold italic", "***x***", {{"x", true, true}}},
+             {"code span", "a `` `x` `` b", {{"a `x` b"}}},
+             {"code span two spaces", "`  `", {{"  "}}},
+             {"code holds marks", "`*a*`", {{"*a*"}}},
+             {"unmatched backticks", "``a`", {{"`a"}}},
+             {"escapes", "\\*a\\* \\q", {{"*a* \\q"}}},
+             {"entities", "&lt;&#x41;&bad;", {{"<A&bad;"}}},
+             {"html tags", "<U>u</u><sup>2</sup><sub>3</SUB><br />x<b>",
+              {{"u", false, false, false, true}, {"2", false, false, false, false, VerticalAlign::Superscript},
+               {"3", false, false, false, false, VerticalAlign::Subscript}, {kBreak + "x<b>"}}},
+             {"link", "[a **b**](<http://x.org/p> \"t\") c", {{"a ", false, false, false, false, {}, "http://x.org/p"},
+                                                              {"b", true, false, false, false, {}, "http://x.org/p"},
+                                                              {" c"}}},
+             {"empty target", "[a]() b", {{"a b"}}},
+             {"not a link", "[a] (b)", {{"[a] (b)"}}},
+         }) {
+        SCOPED_TRACE(c.name);
+        Document d = read(c.input);
+        ASSERT_EQ(d.blocks.size(), 1u);
+        const Paragraph& p = para(d, 0);
+        ASSERT_EQ(p.runs.size(), c.want.size());
+        for (std::size_t i = 0; i < c.want.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Want& w = c.want[i];
+            const RunStyle& s = p.runs[i].style;
+            EXPECT_EQ(p.runs[i].text, w.text);
+            EXPECT_EQ(s.bold, w.bold);
+            EXPECT_EQ(s.italic, w.italic);
+            EXPECT_EQ(s.strike, w.strike);
+            EXPECT_EQ(s.underline, w.underline);
+            EXPECT_EQ(s.vertical, w.vertical);
+            EXPECT_EQ(s.link ? std::optional<std::string>(std::string(s.link->view())) : std::nullopt, w.link);
+        }
+    }
+}
+
+TEST(MarkdownInline, ReadsImages) {
+    std::string uri = "data:image/gif;base64," + kavrin_core::base64_encode(std::vector<std::uint8_t>{7, 8, 9});
+    Document d = read("a ![alt](" + uri + " \"t\") ![pic](https://example.org/p.png) ![broken](x");
+    ASSERT_EQ(d.images.size(), 1u);
+    EXPECT_EQ(d.images[0].data, (Bytes{7, 8, 9}));
+    EXPECT_EQ(d.images[0].format, "gif");
+    const Paragraph& p = para(d, 0);
+    ASSERT_EQ(p.runs.size(), 5u);
+    EXPECT_EQ(p.runs[1].image, 0u);
+    ASSERT_TRUE(p.runs[3].native);
+    EXPECT_EQ(p.runs[3].native->markup, "![pic](https://example.org/p.png)");
+    EXPECT_EQ(p.runs[3].native->text, "pic");
+    EXPECT_EQ(p.runs[3].native->format, DocFormat::Markdown);
+    EXPECT_EQ(p.runs[4].text, " ![broken](x");
+}

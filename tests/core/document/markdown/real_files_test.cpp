@@ -1,0 +1,138 @@
+// Markdown made by pandoc during the test, and our Markdown read by pandoc.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "core/document/markdown/markdown.h"
+#include "tests/core/document/html/helpers.h"
+#include "tests/core/document/html/tools.h"
+
+using namespace doc_view;
+using namespace peer_tools;
+namespace markdown = kavrin_core::document::markdown;
+using kavrin_test::on_path;
+using kavrin_test::TempDir;
+
+namespace {
+
+constexpr auto find = find_paragraph;
+
+std::string percent_decoded(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size()) {
+            out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(MarkdownRealFiles, PandocMarkdownAndGfm) {
+    REQUIRE_TOOL("pandoc");
+    TempDir dir;
+    fs::path md = dir.write("fixture.md", markdown_fixture());
+    for (std::string_view to : {"markdown", "gfm"}) {
+        SCOPED_TRACE(to);
+        auto text = pandoc(md, "markdown", to);
+        ASSERT_TRUE(text);
+        auto d = markdown::read(*text);
+        ASSERT_TRUE(d);
+        struct Expect {
+            std::string_view text;
+            Role role;
+            std::optional<ListItem> list;
+        };
+        for (const Expect& e : std::initializer_list<Expect>{
+                 {"Main Title", Role::heading(1), {}},
+                 {"Section Two", Role::heading(2), {}},
+                 {"first item", {}, ListItem{ListKind::Bullet, 0}},
+                 {"nested item", {}, ListItem{ListKind::Bullet, 1}},
+                 {"deeper item", {}, ListItem{ListKind::Bullet, 2}},
+                 {"second item", {}, ListItem{ListKind::Bullet, 0}},
+                 {"two", {}, ListItem{ListKind::Numbered, 0}},
+                 {"A quote line.", Role::Quote{}, {}},
+                 {"code line", {}, {}},  // pandoc indents code, and indented lines are text here
+             }) {
+            SCOPED_TRACE(e.text);
+            const Paragraph* p = find(*d, e.text);
+            ASSERT_TRUE(p);
+            EXPECT_EQ(p->format.role, e.role);
+            EXPECT_EQ(p->format.list, e.list);
+        }
+        const Paragraph* intro = find(*d, "Intro with bold, italic, gone and a link here." + kObject);
+        ASSERT_TRUE(intro);
+        EXPECT_TRUE(intro->runs.at(1).style.bold);
+        EXPECT_TRUE(intro->runs.at(3).style.italic);
+        EXPECT_TRUE(intro->runs.at(5).style.strike);
+        EXPECT_EQ(intro->runs.at(7).style.link, Symbol("https://example.org/a"));
+        EXPECT_EQ(intro->runs.back().note, 0u);
+        ASSERT_EQ(d->images.size(), 1u);
+        EXPECT_EQ(d->images[0].format, "png");
+        EXPECT_EQ(d->images[0].height, 1.5f);
+        ASSERT_EQ(d->notes.size(), 2u);
+        EXPECT_EQ(d->notes[1].paragraphs.at(0).text(), "Second note with style.");
+        bool table = false;
+        for (const Block& b : d->blocks) table = table || std::holds_alternative<Table>(b);
+        EXPECT_EQ(table, to == "gfm") << "pandoc's own Markdown writes a simple table, not a pipe table";
+
+        auto again = markdown::read(markdown::write(*d));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(*again, *d);
+    }
+}
+
+TEST(MarkdownRealFiles, OurMarkdownOpensInPandoc) {
+    REQUIRE_TOOL("pandoc");
+    Document d;
+    std::string png = red_png();
+    d.images = {Image::from_data(Bytes(png.begin(), png.end()), "png")};
+    RunStyle link, bold;
+    link.link = Symbol("https://example.org/a_(b) c");
+    bold.bold = true;
+    Paragraph h = Paragraph::plain("Big *Heading*");
+    h.format.role = Role::heading(2);
+    Paragraph body = Paragraph::plain("See ");
+    body.runs.push_back(styled("the link", link));
+    body.runs.push_back(styled(" bold ", bold));
+    body.runs.push_back(DocRun::note_run(0));
+    body.runs.push_back(DocRun::image_run(0));
+    std::vector<Block> code;
+    for (std::string line : {"```js", "x = 1", "~~~", "```"}) {
+        Paragraph c = Paragraph::plain(line);
+        c.format.role = Role::Code{};
+        code.push_back(c);
+    }
+    Table t;
+    t.rows = {Row{{Cell{{Paragraph::plain("h1")}, 1}, Cell{{Paragraph::plain("h|2")}, 1}}},
+              Row{{Cell{{Paragraph::plain("c1")}, 1}, Cell{{Paragraph::plain("c2")}, 1}}}};
+    d.blocks = {h, body, item("top", ListKind::Bullet, 0), item("mid", ListKind::Numbered, 1),
+                item("low", ListKind::Bullet, 2), t};
+    d.blocks.insert(d.blocks.end(), code.begin(), code.end());
+    d.notes = {Note{{Paragraph::plain("The note text")}, {}}};
+
+    TempDir dir;
+    fs::path file = dir.write("ours.md", markdown::write(d));
+    auto json = pandoc(file, "markdown", "json");
+    ASSERT_TRUE(json);
+    Summary s = summarize(*json);
+    EXPECT_EQ(s.headers, (std::vector<std::pair<int, std::string>>{{2, "Big *Heading*"}}));
+    EXPECT_EQ(s.list_depth["top"], 1);
+    EXPECT_EQ(s.list_depth["mid"], 2);
+    EXPECT_EQ(s.list_depth["low"], 3);
+    EXPECT_EQ(s.tables, 1);
+    EXPECT_EQ(s.notes, 1);
+    ASSERT_EQ(s.links.size(), 1u);
+    EXPECT_EQ(percent_decoded(*s.links.begin()), "https://example.org/a_(b) c");
+    ASSERT_EQ(s.images.size(), 1u);
+    EXPECT_TRUE(s.images.begin()->starts_with("data:image/png;base64,iVBOR"));
+    std::string all_code;
+    for (const std::string& c : s.code) all_code += c + "\n";
+    EXPECT_EQ(all_code, "```js\nx = 1\n~~~\n```\n");
+    EXPECT_NE(s.text.find("The note text"), std::string::npos);
+    EXPECT_NE(s.text.find("h|2"), std::string::npos);
+}

@@ -1,0 +1,75 @@
+// read(write(x)) == x for documents within what the Markdown writer keeps.
+#include <gtest/gtest.h>
+
+#include "core/document/markdown/markdown.h"
+#include "tests/core/document/html/helpers.h"
+
+using namespace doc_view;
+namespace markdown = kavrin_core::document::markdown;
+
+namespace {
+
+ParagraphFormat fmt_of(Role role, std::optional<ListItem> list = std::nullopt) {
+    ParagraphFormat f = list ? listed(list->kind, list->level, role) : ParagraphFormat{};
+    f.role = role;
+    return f;
+}
+
+}  // namespace
+
+TEST(MarkdownRoundTrip, ReadsBackWhatItWrites) {
+    RunStyle bold, italic_strike, under, sup, sub, link, link_bold;
+    bold.bold = true;
+    italic_strike.italic = italic_strike.strike = true;
+    under.underline = true;
+    sup.vertical = VerticalAlign::Superscript;
+    sub.vertical = VerticalAlign::Subscript;
+    link.link = Symbol("https://example.org/x_y?a=1&b=[2]");
+    link_bold = link;
+    link_bold.bold = true;
+    DocRun outside = DocRun::text_run(std::string(kObjectReplacement));
+    outside.native = Native{"![pic](https://example.org/p.png)", "pic", DocFormat::Markdown};
+
+    Table t;
+    t.rows = {Row{{Cell{{with_runs({DocRun::text_run("h|1")})}, 1}, Cell{{with_runs({styled("h2", bold)})}, 1}}},
+              Row{{Cell{{with_runs({DocRun::text_run("- a")}), with_runs({DocRun::text_run("b")})}, 1}, Cell{{}, 1}}}};
+
+    Document d;
+    d.images = {Image{{1, 2, 3}, "gif", std::nullopt, 0, 0}};
+    d.blocks = {
+        with_runs({DocRun::text_run("Heading *one*")}, fmt_of(Role::heading(1))),
+        with_runs({DocRun::text_run("  lead "), styled("bold end ", bold), DocRun::text_run("snake_case 1. 2) #x "),
+           styled("is", italic_strike), styled("u", under), styled("2", sup), styled("3", sub),
+           DocRun::text_run(" <tag> & \\ `tick` ~x~ [a](b) | 3. " + kBreak + "- next" + kBreak + "  ")}),
+        with_runs({DocRun::text_run("1999. year")}),
+        with_runs({styled("link ", link), styled("text", link_bold), DocRun::text_run(" then "), DocRun::image_run(0),
+           outside, DocRun::note_run(0)}),
+        with_runs({DocRun::text_run("one")}, fmt_of(Role{}, ListItem{ListKind::Numbered, 0})),
+        with_runs({DocRun::text_run("two" + kBreak + "lines")}, fmt_of(Role{}, ListItem{ListKind::Numbered, 1})),
+        with_runs({DocRun::text_run("b")}, fmt_of(Role{}, ListItem{ListKind::Bullet, 1})),
+        with_runs({DocRun::text_run("q item")}, fmt_of(Role::Quote{}, ListItem{ListKind::Bullet, 0})),
+        with_runs({DocRun::text_run("quoted" + kBreak + "# not a heading")}, fmt_of(Role::Quote{})),
+        with_runs({DocRun::text_run("  code ``` x")}, fmt_of(Role::Code{})),
+        with_runs({}, fmt_of(Role::Code{})),
+        with_runs({DocRun::text_run("```")}, fmt_of(Role::Code{})),
+        with_runs({DocRun::text_run("~~~ tilde")}, fmt_of(Role::Code{})),
+        t,
+        PageBreak{},
+        Rule{},
+        with_runs({DocRun::text_run("H3")}, fmt_of(Role::heading(3))),
+        with_runs({DocRun::text_run("last"), DocRun::note_run(1)}),
+    };
+    d.notes = {Note{{with_runs({DocRun::text_run("note "), styled("one", bold)}), with_runs({DocRun::text_run("- second")})}, std::nullopt},
+               Note{{with_runs({DocRun::text_run("self"), DocRun::note_run(1)})}, std::nullopt}};
+
+    std::string text = markdown::write(d);
+    auto back = markdown::read(text);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->blocks.size(), d.blocks.size()) << text;
+    for (std::size_t i = 0; i < d.blocks.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back->blocks[i], d.blocks[i]) << text;
+    }
+    EXPECT_EQ(back->notes, d.notes) << text;
+    EXPECT_EQ(*back, d) << text;
+}

@@ -1,0 +1,273 @@
+// RTF made by real producers during the test (LibreOffice from DOCX and ODT
+// fixtures, pandoc from Markdown, a hand-made windows-1251 file), and our RTF
+// opened by LibreOffice and pandoc.
+#include <gtest/gtest.h>
+
+#include <stb/stb_image_write.h>
+
+#include "core/document/io/io.h"
+#include "core/document/rtf/rtf.h"
+#include "tests/core/document/html/helpers.h"
+#include "tests/core/document/html/tools.h"
+#include "tests/support/bytes.h"
+
+using namespace doc_view;
+using namespace peer_tools;
+namespace rtf = kavrin_core::document::rtf;
+using kavrin_test::TempDir;
+
+namespace {
+
+constexpr auto find = find_paragraph;
+
+constexpr auto bytes = kavrin_test::byte_view;
+
+Bytes jpeg(int w, int h) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w * h * 3), 0x40);
+    Bytes out;
+    stbi_write_jpg_to_func(
+        [](void* ctx, void* data, int size) {
+            auto* o = static_cast<Bytes*>(ctx);
+            auto* p = static_cast<const std::uint8_t*>(data);
+            o->insert(o->end(), p, p + size);
+        },
+        &out, w, h, 3, rgb.data(), 90);
+    return out;
+}
+
+// The features of the RTF reader, as a document our DOCX writer saves for
+// LibreOffice to convert (comments come from a pandoc DOCX below).
+Document fixture() {
+    Document d;
+    std::string png = red_png();
+    d.images = {Image::from_data(Bytes(png.begin(), png.end()), "png"), Image::from_data(jpeg(8, 4), "jpeg")};
+    RunStyle bold;
+    bold.bold = true;
+    Paragraph title = role("Hujjat sarlavhasi", Role::heading(1));
+    Paragraph mixed = Paragraph::plain("Oʻzbekcha matn va русский текст, ");
+    mixed.runs.push_back(styled("qalin", bold));
+    DocRun ins = DocRun::text_run(" qoʻshildi");
+    ins.change = Revision{Symbol("Reviewer"), RevisionKind::Insertion};
+    DocRun del = DocRun::text_run(" oʻchirildi");
+    del.change = Revision{Symbol("Reviewer"), RevisionKind::Deletion};
+    mixed.runs.push_back(ins);
+    mixed.runs.push_back(del);
+    mixed.runs.push_back(DocRun::note_run(0));
+    Paragraph pictures;
+    pictures.runs = {DocRun::image_run(0), DocRun::text_run(" "), DocRun::image_run(1)};
+    Table t;
+    t.rows = {Row{{Cell{{Paragraph::plain("merged")}, 2}, Cell{{Paragraph::plain("c")}, 1}}},
+              Row{{Cell{{Paragraph::plain("a1")}, 1}, Cell{{Paragraph::plain("b1")}, 1}, Cell{{Paragraph::plain("c1")}, 1}}}};
+    t.widths = {100, 100, 100};
+    d.blocks = {title,
+                mixed,
+                item("birinchi", ListKind::Bullet, 0),
+                item("ichki", ListKind::Bullet, 1),
+                item("chuqur", ListKind::Numbered, 2),
+                item("ikkinchi", ListKind::Bullet, 0),
+                pictures,
+                t,
+                Paragraph::plain("Oxirgi xatboshi")};
+    d.notes = {Note{{Paragraph::plain("Izoh matni")}, std::nullopt}};
+    d.section.header_footer.header = {Paragraph::plain("Sahifa boshi")};
+    d.section.header_footer.footer = {Paragraph::plain("Sahifa oxiri")};
+    d.section.first_page = HeaderFooter{{Paragraph::plain("Birinchi sahifa boshi")}, {}};
+    return d;
+}
+
+const DocRun* run_with(const Paragraph& p, std::string_view text) {
+    for (const DocRun& r : p.runs) {
+        if (r.text.find(text) != std::string::npos) return &r;
+    }
+    return nullptr;
+}
+
+// `kinds`: LibreOffice's own conversions keep each list item's kind; its import
+// of paragraph numbering keeps only the levels.
+void check_fixture(const Document& d, bool kinds = true) {
+    const Paragraph* title = find(d, "Hujjat sarlavhasi");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->format.role, Role::heading(1));
+    const Paragraph* mixed = find(d, "Oʻzbekcha matn va русский текст");
+    ASSERT_TRUE(mixed);
+    ASSERT_TRUE(run_with(*mixed, "qalin"));
+    EXPECT_TRUE(run_with(*mixed, "qalin")->style.bold);
+    ASSERT_TRUE(run_with(*mixed, "qoʻshildi") && run_with(*mixed, "oʻchirildi"));
+    EXPECT_EQ(run_with(*mixed, "qoʻshildi")->change, (Revision{Symbol("Reviewer"), RevisionKind::Insertion}));
+    EXPECT_EQ(run_with(*mixed, "oʻchirildi")->change, (Revision{Symbol("Reviewer"), RevisionKind::Deletion}));
+    bool note = false;
+    for (const DocRun& r : mixed->runs) note = note || r.note.has_value();
+    EXPECT_TRUE(note);
+    struct Item {
+        std::string_view text;
+        ListItem list;
+    };
+    for (const Item& i : {Item{"birinchi", {ListKind::Bullet, 0}}, Item{"ichki", {ListKind::Bullet, 1}},
+                          Item{"chuqur", {ListKind::Numbered, 2}}, Item{"ikkinchi", {ListKind::Bullet, 0}}}) {
+        SCOPED_TRACE(i.text);
+        ASSERT_TRUE(find(d, i.text));
+        ASSERT_TRUE(find(d, i.text)->format.list);
+        if (kinds) EXPECT_EQ(find(d, i.text)->format.list, i.list);
+        else EXPECT_EQ(find(d, i.text)->format.list->level, i.list.level);
+    }
+    ASSERT_EQ(d.images.size(), 2u);
+    EXPECT_EQ(d.images[0].format, "png");
+    EXPECT_EQ(d.images[1].format, "jpeg");
+    const Table* t = nullptr;
+    for (const Block& b : d.blocks) {
+        if (auto* x = std::get_if<Table>(&b)) t = x;
+    }
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->rows.size(), 2u);
+    EXPECT_EQ(t->rows[0].cells.at(0).span, 2u);
+    EXPECT_EQ(t->rows[0].cells[0].text(), "merged");
+    EXPECT_EQ(t->columns(), 3u);
+    ASSERT_EQ(d.notes.size(), 1u);
+    EXPECT_EQ(d.notes[0].paragraphs.at(0).text().find("Izoh matni") != std::string::npos, true);
+    ASSERT_FALSE(d.section.header_footer.header.empty());
+    EXPECT_EQ(d.section.header_footer.header[0].text(), "Sahifa boshi");
+    ASSERT_TRUE(d.section.first_page);
+    EXPECT_EQ(d.section.first_page->header.at(0).text(), "Birinchi sahifa boshi");
+}
+
+void check_stable(const Document& d) {
+    auto again = rtf::read(rtf::write(d));
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->blocks.size(), d.blocks.size());
+    for (std::size_t i = 0; i < d.blocks.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(again->blocks[i], d.blocks[i]) << outline(d)[i];
+    }
+    EXPECT_EQ(again->notes, d.notes);
+    EXPECT_EQ(again->images, d.images);
+    EXPECT_EQ(again->section, d.section);
+    EXPECT_EQ(*again, d);
+}
+
+}  // namespace
+
+TEST(RtfRealFiles, LibreOfficeFromDocxAndOdt) {
+    REQUIRE_TOOL("soffice");
+    TempDir dir;
+    auto docx = kavrin_core::document::write(fixture(), DocFormat::Docx);
+    ASSERT_TRUE(docx);
+    fs::path source = dir.write("fixture.docx", std::string(docx->begin(), docx->end()));
+    fs::create_directories(dir / "odt");
+    std::string odt = soffice(dir.path(), source, "odt");
+    ASSERT_FALSE(odt.empty());
+    fs::path odt_file = dir.write("odt/fixture.odt", odt);
+    for (const fs::path& input : {source, odt_file}) {
+        SCOPED_TRACE(input.extension().string());
+        std::string made = soffice(dir.path() / input.extension().string().substr(1), input, "rtf");
+        ASSERT_FALSE(made.empty()) << "LibreOffice did not convert";
+        auto d = rtf::read(bytes(made));
+        ASSERT_TRUE(d) << d.error().display();
+        check_fixture(*d);
+        check_stable(*d);
+    }
+}
+
+TEST(RtfRealFiles, LibreOfficeCommentsFromPandocDocx) {
+    REQUIRE_TOOL("soffice");
+    REQUIRE_TOOL("pandoc");
+    TempDir dir;
+    fs::path md = dir.write("comment.md", "Matn [Fikr matni]{.comment-start id=\"0\" author=\"Reviewer\" "
+                                          "date=\"2024-03-05T14:07:00Z\"}izohli[]{.comment-end id=\"0\"} davomi.\n");
+    fs::path docx = dir / "comment.docx";
+    ASSERT_EQ(kavrin_test::run({"pandoc", md.string(), "-o", docx.string()}), 0);
+    std::string made = soffice(dir.path(), docx, "rtf");
+    ASSERT_FALSE(made.empty());
+    auto d = rtf::read(bytes(made));
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->comments.size(), 1u);
+    EXPECT_EQ(d->comments[0].author, "Reviewer");
+    EXPECT_EQ(d->comments[0].text, "Fikr matni");
+    EXPECT_EQ(d->comments[0].id, "0");
+    ASSERT_TRUE(d->comments[0].date);
+    EXPECT_TRUE(d->comments[0].date->starts_with("2024-03-05T")) << *d->comments[0].date;
+    const Paragraph* p = find(*d, "Matn");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->text(), "Matn izohli" + kObject + " davomi.");
+    check_stable(*d);
+}
+
+TEST(RtfRealFiles, PandocAndAHandMadeCyrillicFile) {
+    REQUIRE_TOOL("pandoc");
+    TempDir dir;
+    fs::path md = dir.write("fixture.md", markdown_fixture());
+    auto made = pandoc(md, "markdown", "rtf", true);
+    ASSERT_TRUE(made);
+    auto d = rtf::read(bytes(*made));
+    ASSERT_TRUE(d);
+    EXPECT_EQ(find(*d, "Main Title")->format.role, Role::heading(1));
+    EXPECT_EQ(find(*d, "Section Two")->format.role, Role::heading(2));
+    const Paragraph* intro = find(*d, "Intro with");
+    ASSERT_TRUE(intro);
+    ASSERT_TRUE(run_with(*intro, "bold") && run_with(*intro, "italic") && run_with(*intro, "gone"));
+    EXPECT_TRUE(run_with(*intro, "bold")->style.bold);
+    EXPECT_TRUE(run_with(*intro, "italic")->style.italic);
+    EXPECT_TRUE(run_with(*intro, "gone")->style.strike);
+    ASSERT_TRUE(run_with(*intro, "link"));
+    EXPECT_EQ(run_with(*intro, "link")->style.link, Symbol("https://example.org/a"));
+    EXPECT_TRUE(find(*d, "\xE2\x80\xA2\tfirst item")) << "pandoc writes list markers as text";
+    ASSERT_EQ(d->notes.size(), 2u);
+    EXPECT_EQ(d->notes[1].paragraphs.at(0).text(), "\xC2\xA0Second note with style.") << "pandoc puts \\~ first";
+    ASSERT_EQ(d->images.size(), 1u);
+    EXPECT_EQ(d->images[0].format, "png");
+    EXPECT_EQ(d->images[0].width, 4.0f);
+    const Table* t = nullptr;
+    for (const Block& b : d->blocks) {
+        if (auto* x = std::get_if<Table>(&b)) t = x;
+    }
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->rows.size(), 3u);
+    // "\\par" and then "\\cell" leave an empty second paragraph in the cell.
+    EXPECT_EQ(t->rows[2].cells.at(1).text(), "2\n");
+    check_stable(*d);
+
+    // windows-1251 both as escapes and as raw bytes.
+    auto cyr = rtf::read(bytes("{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset204 Times;}}\\f0 "
+                               "\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2 \xEC\xE8\xF0\\par}"));
+    ASSERT_TRUE(cyr);
+    EXPECT_EQ(cyr->plain_text(), "Привет мир");
+}
+
+TEST(RtfRealFiles, OurRtfOpensInLibreOfficeAndPandoc) {
+    REQUIRE_TOOL("pandoc");
+    Document d = fixture();
+    d.comments = {Comment{"0", "Reviewer", std::string("2024-03-05T14:07:00Z"), "Fikr matni"}};
+    DocRun anchor = DocRun::text_run(std::string(kObjectReplacement));
+    anchor.comment = 0;
+    std::get<Paragraph>(d.blocks[1]).runs.push_back(anchor);
+    Bytes ours = rtf::write(d);
+    TempDir dir;
+    fs::path file = dir.write("ours.rtf", std::string(ours.begin(), ours.end()));
+
+    auto json = pandoc(file, "rtf", "json");
+    ASSERT_TRUE(json);
+    Summary s = summarize(*json);
+    EXPECT_EQ(s.headers, (std::vector<std::pair<int, std::string>>{{1, "Hujjat sarlavhasi"}}));
+    EXPECT_EQ(s.tables, 1);
+    EXPECT_EQ(s.notes, 1);
+    EXPECT_EQ(s.images.size(), 2u);
+    EXPECT_NE(s.text.find("ichki"), std::string::npos) << "pandoc reads no paragraph-numbering lists";
+    EXPECT_NE(s.text.find("русский"), std::string::npos);
+    EXPECT_NE(s.text.find("Izoh matni"), std::string::npos);
+
+    if (!kavrin_test::on_path("soffice")) return;
+    std::string text = soffice(dir.path(), file, "txt");
+    for (std::string_view want : {"Hujjat sarlavhasi", "Oʻzbekcha matn va русский текст", "birinchi", "chuqur", "merged",
+                                  "c1", "Oxirgi xatboshi"}) {
+        SCOPED_TRACE(want);
+        EXPECT_NE(text.find(want), std::string::npos) << text;
+    }
+    EXPECT_FALSE(soffice(dir.path() / "odt", file, "odt").empty());
+    // Its DOCX shows what LibreOffice made of the structure.
+    std::string docx = soffice(dir.path() / "docx", file, "docx:MS Word 2007 XML");
+    ASSERT_FALSE(docx.empty());
+    auto back = kavrin_core::document::read(bytes(docx), DocFormat::Docx);
+    ASSERT_TRUE(back) << back.error().display();
+    check_fixture(*back, false);
+    ASSERT_EQ(back->comments.size(), 1u);
+    EXPECT_EQ(back->comments[0].author, "Reviewer");
+}

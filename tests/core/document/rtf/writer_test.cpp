@@ -1,0 +1,162 @@
+#include "core/document/rtf/rtf.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "tests/core/document/html/helpers.h"
+#include "tests/support/png.h"
+
+using namespace doc_view;
+namespace rtf = kavrin_core::document::rtf;
+
+namespace {
+
+std::string write(const Document& d) {
+    Bytes b = rtf::write(d);
+    return std::string(b.begin(), b.end());
+}
+
+// The body: what follows the section line, without the closing brace.
+std::string body(const Document& d) {
+    std::string all = write(d);
+    std::size_t at = all.find("\\sectd");
+    at = all.find('\n', at) + 1;
+    return all.substr(at, all.size() - at - 1);
+}
+
+Document read_back(const Document& d) {
+    Bytes b = rtf::write(d);
+    auto back = rtf::read(b);
+    EXPECT_TRUE(back);
+    return back ? std::move(*back) : Document{};
+}
+
+}  // namespace
+
+TEST(RtfWriter, WritesTheFixedHeader) {
+    EXPECT_EQ(write(Document{}),
+              "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n"
+              "{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}{\\f1\\fnil\\fcharset2 Symbol;}{\\f2\\fmodern\\fcharset0 Courier New;}}\n"
+              "{\\colortbl;}\n"
+              "{\\stylesheet{\\s0 Normal;}{\\s1\\outlinelevel0\\b\\fs48 heading 1;}{\\s2\\outlinelevel1\\b\\fs36 heading 2;}"
+              "{\\s3\\outlinelevel2\\b\\fs28 heading 3;}{\\s4\\b\\fs56 Title;}{\\s5\\i Quote;}{\\s6\\f2 Code;}}\n"
+              "\\paperw11906\\paperh16838\\margl1440\\margr1440\\margt1440\\margb1440\n"
+              "\\sectd\\headery708\\footery708\n}");
+}
+
+TEST(RtfWriter, EscapesTextAndWritesStyles) {
+    EXPECT_EQ(body(Document::from_paragraphs({Paragraph::plain("a{b}\\c\td" + kBreak + "\x01\xC3\x9C\xE2\x82\xAC\xF0\x9F\x98\x80")})),
+              "\\pard a\\{b\\}\\\\c\\tab d\\line \\u220?\\u8364?\\u-10179?\\u-8704?\\par\n");
+    RunStyle s;
+    s.bold = s.italic = true;
+    s.color = Rgb{1, 2, 3};
+    s.highlight = Rgb{1, 2, 3};
+    s.font = Symbol("Arial");
+    Paragraph h = role("", Role::heading(2));
+    h.runs = {styled("x", s)};
+    std::string all = write(Document::from_paragraphs({h}));
+    EXPECT_NE(all.find("{\\f3\\fnil\\fcharset0 Arial;}"), std::string::npos);
+    EXPECT_NE(all.find("{\\colortbl;\\red1\\green2\\blue3;}"), std::string::npos);
+    EXPECT_NE(all.find("\\pard\\s2\\outlinelevel1 {\\b\\i\\fs36\\f3\\cf1\\cb1\\highlight1 x}\\par"), std::string::npos);
+}
+
+TEST(RtfWriter, NumbersListsWithOneCounterPerLevel) {
+    Document d = Document::from_paragraphs({item("a", ListKind::Bullet, 0), item("b", ListKind::Bullet, 0),
+                                            item("c", ListKind::Numbered, 0), Paragraph::plain("x"),
+                                            item("d", ListKind::Numbered, 0)});
+    std::string b = body(d);
+    EXPECT_NE(b.find("{\\pntext\\f0 3.\\tab}"), std::string::npos) << b;
+    EXPECT_NE(b.find("{\\pntext\\f0 1.\\tab}"), std::string::npos) << b;
+    EXPECT_EQ(read_back(d).blocks, d.blocks);
+}
+
+TEST(RtfWriter, RoundTripsWhatItKeeps) {
+    RunStyle bold, link, mixed;
+    bold.bold = true;
+    link.link = Symbol("https://example.org/a b");
+    mixed.italic = mixed.underline = mixed.strike = true;
+    mixed.size = 11.5f;
+    mixed.color = Rgb{200, 0, 0};
+    mixed.highlight = Rgb{255, 255, 0};
+    mixed.font = Symbol("Noto Serif");
+    mixed.vertical = VerticalAlign::Subscript;
+    DocRun ins = DocRun::text_run("new");
+    ins.change = Revision{Symbol("Ali"), RevisionKind::Insertion};
+    DocRun del = DocRun::text_run("old");
+    del.change = Revision{std::nullopt, RevisionKind::Deletion};
+    DocRun anchor = DocRun::text_run(std::string(kObjectReplacement));
+    anchor.comment = 0;
+
+    ParagraphFormat spaced;
+    spaced.align = Align::Right;
+    spaced.space_before = 6;
+    spaced.space_after = 0;
+    spaced.indent_left = 36;
+    spaced.indent_right = 9;
+    spaced.first_line = -18;
+    spaced.line_spacing = 1.5f;
+
+    std::string png = kavrin_test::rgb_png(4, 2, [](std::uint32_t, std::uint32_t) { return kavrin_test::Rgb{1, 2, 3}; });
+    Table t;
+    t.rows = {Row{{Cell{{Paragraph::plain("wide")}, 2}}},
+              Row{{Cell{{Paragraph::plain("a"), Paragraph::plain("b")}, 1}, Cell{{Paragraph{}}, 1}}}};
+    t.widths = {100, 150};
+    DocRun note = DocRun::note_run(0);
+
+    Document d;
+    d.images = {Image{Bytes(png.begin(), png.end()), "png", std::nullopt, 30, 15}};
+    d.blocks = {role("Title", Role::Title{}),
+                with_runs({styled("bold", bold), DocRun::text_run(" plain "), styled("mix", mixed), ins, del,
+                           styled("link", link), note, DocRun::image_run(0), anchor,
+                           DocRun::field_run(Field::NumPages)},
+                          spaced),
+                item("one", ListKind::Numbered, 0),
+                item("two", ListKind::Bullet, 2),
+                role("H3", Role::heading(3)),
+                role("q", Role::Quote{}),
+                role("code", Role::Code{}),
+                t,
+                PageBreak{},
+                Rule{},
+                Paragraph::plain("Ünïcödé ✓ 😀")};
+    d.notes = {Note{{Paragraph::plain("note"), Paragraph::plain("second")}, std::nullopt}};
+    d.comments = {Comment{"7", "Ann Lee", std::string("2024-03-05T14:07:00Z"), "said\nmore"}};
+    d.section.header_footer.header = {Paragraph::plain("head")};
+    d.section.header_footer.footer = {Paragraph::plain("foot")};
+    d.section.first_page = HeaderFooter{{Paragraph::plain("first")}, {}};
+    d.section.page.margins.left = 36;
+
+    Document back = read_back(d);
+    ASSERT_EQ(back.blocks.size(), d.blocks.size());
+    for (std::size_t i = 0; i < d.blocks.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back.blocks[i], d.blocks[i]);
+    }
+    EXPECT_EQ(back.images, d.images);
+    EXPECT_EQ(back.notes, d.notes);
+    EXPECT_EQ(back.comments, d.comments);
+    EXPECT_EQ(back.section, d.section);
+    EXPECT_EQ(back, d);
+}
+
+TEST(RtfWriter, ReencodesOtherPicturesAndStopsSelfReferringNotes) {
+    // A 1 x 1 GIF.
+    const std::uint8_t gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xFF,
+                                0x00, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
+                                0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+    Document d;
+    d.images = {Image::from_data(Bytes(std::begin(gif), std::end(gif)), "gif"), Image{{1, 2}, "bmp", {}, 1, 1}};
+    Paragraph p;
+    p.runs = {DocRun::image_run(0), DocRun::image_run(1), DocRun::note_run(0)};
+    d.blocks = {p};
+    Paragraph self = Paragraph::plain("see");
+    self.runs.push_back(DocRun::note_run(0));
+    d.notes = {Note{{self}, std::nullopt}};
+    Document back = read_back(d);
+    ASSERT_EQ(back.images.size(), 1u) << "a picture that does not decode is left out";
+    EXPECT_EQ(back.images[0].format, "png");
+    EXPECT_EQ(back.images[0].width, 0.75f);
+    ASSERT_EQ(back.notes.size(), 2u) << "the inner reference is written as an empty note";
+    EXPECT_EQ(back.notes[1].paragraphs.at(0).text(), "see" + kObject);
+}

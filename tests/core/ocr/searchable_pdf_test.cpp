@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <qpdf/QPDF.hh>
+
+#include <fstream>
+#include <limits>
+#include <regex>
+#include <sstream>
+
+#include "core/ocr/engine.h"
+#include "core/ocr/searchable_pdf.h"
+#include "core/ocr/text_layer_font.h"
+#include "tests/core/ocr/ocr_pages.h"
+#include "tests/core/pdf/pdf_support.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace kavrin_core::ocr {
+namespace {
+
+namespace fs = std::filesystem;
+using kavrin_test::TempDir;
+
+constexpr float S300 = 300.0f / 72.0f;
+
+pdf::RgbaImage filled(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> rgba) {
+    pdf::RgbaImage image{w, h, {}};
+    for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i) image.pixels.insert(image.pixels.end(), rgba.begin(), rgba.end());
+    return image;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+OcrWord word(std::string text, float left, float top, float width, float height, std::uint32_t line = 1) {
+    return OcrWord{std::move(text), left, top, width, height, 90, 1, 1, line};
+}
+
+TEST(PageContent, WorkedExampleAt300Dpi) {
+    const float w = 2479 / S300, h = 3508 / S300;
+    std::vector<OcrWord> words{word("Word", 120, 300, 200, 50)};
+    EXPECT_EQ(lines_of(page_content(w, h, words, S300)),
+              (std::vector<std::string>{"q 594.960 0 0 841.920 0 0 cm /Im0 Do Q", "BT", "3 Tr", "/F1 12.00 Tf",
+                                        "200.00 Tz", "1 0 0 1 28.80 757.92 Tm", "<0057006F00720064> Tj", "ET"}));
+}
+
+TEST(PageContent, WordsOfALineGetASpaceAndSkippedWordsStillDecide) {
+    const float h = 100;
+    std::vector<OcrWord> words{
+        word("ab", 0, 0, 10, 10),         // next has the same line: a space
+        word("", 0, 0, 10, 10),           // left out, but makes "ab" spaced
+        word("cd", 72, 72, 10, 10, 2),    // next is on the same line 2 and left out
+        word("ef", 0, 0, 0, 10, 2),       // zero width: left out
+        word("gh", 0, 0, 10, 0, 3),       // zero height: left out
+        word("\U00010400", 0, 410, 10, 10, 4),  // two code units; below the page
+    };
+    const std::string content = page_content(612, h, words, 1.0f);
+    EXPECT_EQ(lines_of(content),
+              (std::vector<std::string>{
+                  "q 612.000 0 0 100.000 0 0 cm /Im0 Do Q", "BT", "3 Tr",
+                  "/F1 10.00 Tf", "100.00 Tz", "1 0 0 1 0.00 90.00 Tm", "<006100620020> Tj",
+                  "/F1 10.00 Tf", "100.00 Tz", "1 0 0 1 72.00 18.00 Tm", "<006300640020> Tj",
+                  "/F1 10.00 Tf", "100.00 Tz", "1 0 0 1 0.00 -320.00 Tm", "<D801DC00> Tj", "ET"}));
+    EXPECT_EQ(lines_of(page_content(612, h, {}, 1.0f)).size(), 4u);
+    for (char c : content) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+}
+
+// The raw text of object `id` up to its stream or endobj: our writer puts every
+// dictionary there in key order, which qpdf's reading does not keep.
+std::string object_head(const std::string& file, int id) {
+    std::string start = "\n" + std::to_string(id) + " 0 obj\n";
+    std::size_t at = file.find(start);
+    if (at == std::string::npos) return {};
+    at += start.size();
+    std::size_t end = file.find('\n', at);
+    return file.substr(at, end - at);
+}
+
+struct Read {
+    std::shared_ptr<QPDF> pdf = std::make_shared<QPDF>();
+    std::string bytes;
+    explicit Read(const fs::path& path) {
+        bytes = kavrin_test::read_file(path);
+        pdf->processMemoryFile(path.c_str(), bytes.data(), bytes.size());
+    }
+    QPDFObjectHandle object(int id) { return pdf->getObjectByID(id, 0); }
+    std::string decoded(int id) {
+        auto data = object(id).getStreamData(qpdf_dl_generalized);
+        return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    }
+};
+
+Result<void> write_pages(const fs::path& path, const std::vector<pdf::RgbaImage>& images) {
+    auto pdf = SearchablePdf::create();
+    if (!pdf) return fail(pdf.error());
+    std::vector<OcrWord> words{word("Hi", 10, 10, 20, 10)};
+    for (const pdf::RgbaImage& image : images) KV_CHECK(pdf->add_page(image, words, 2.0f));
+    return std::move(*pdf).save(path);
+}
+
+TEST(SearchablePdf, TwoPageObjectLayout) {
+    TempDir dir;
+    pdf::RgbaImage grey = filled(40, 20, {90, 90, 90, 255});
+    grey.pixels[3] = 0;  // alpha is not looked at
+    pdf::RgbaImage colour = filled(30, 60, {90, 90, 90, 255});
+    colour.pixels[4 * 17 + 1] = 91;  // one pixel with unequal channels
+    ASSERT_TRUE(write_pages(dir / "two.pdf", {grey, colour}));
+    Read r(dir / "two.pdf");
+    EXPECT_FALSE(r.pdf->anyWarnings());
+    EXPECT_TRUE(r.bytes.starts_with("%PDF-1.7\n%\xBB\xAD\xC0\xDE\n"));
+    EXPECT_TRUE(r.bytes.ends_with("\n%%EOF"));
+
+    EXPECT_EQ(object_head(r.bytes, 1), "<< /Type /Pages /Kids [10 0 R 13 0 R] /Count 2 >>");
+    EXPECT_EQ(object_head(r.bytes, 5),
+              "<< /Type /FontDescriptor /FontName /OcrTextLayer /Flags 5 /FontBBox [0 0 500 1000] /ItalicAngle 0 "
+              "/Ascent 1000 /Descent 0 /CapHeight 1000 /StemV 80 /FontFile2 2 0 R >>");
+    EXPECT_EQ(object_head(r.bytes, 6),
+              "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /OcrTextLayer /CIDSystemInfo << /Registry (Adobe) "
+              "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 5 0 R /DW 500 /CIDToGIDMap 3 0 R >>");
+    EXPECT_EQ(object_head(r.bytes, 7),
+              "<< /Type /Font /Subtype /Type0 /BaseFont /OcrTextLayer /Encoding /Identity-H /DescendantFonts [6 0 R] "
+              "/ToUnicode 4 0 R >>");
+    EXPECT_EQ(object_head(r.bytes, 10),
+              "<< /Type /Page /Parent 1 0 R /MediaBox [0 0 20.0 10.0] /Resources << /Font << /F1 7 0 R >> /XObject "
+              "<< /Im0 8 0 R >> >> /Contents 9 0 R >>");
+    EXPECT_EQ(object_head(r.bytes, 13),
+              "<< /Type /Page /Parent 1 0 R /MediaBox [0 0 15.0 30.0] /Resources << /Font << /F1 7 0 R >> /XObject "
+              "<< /Im0 11 0 R >> >> /Contents 12 0 R >>");
+    EXPECT_EQ(object_head(r.bytes, 14), "<< /Type /Catalog /Pages 1 0 R >>");
+    EXPECT_TRUE(std::regex_match(object_head(r.bytes, 15),
+                                 std::regex(R"(<< /Root 14 0 R /Type /XRef /Size 16 /W \[1 4 2\] /Index \[0 16\] /Length 112 >>)")));
+    EXPECT_TRUE(std::regex_match(object_head(r.bytes, 8),
+                                 std::regex(R"(<< /Type /XObject /Subtype /Image /Width 40 /Height 20 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode /Length \d+ >>)")));
+    EXPECT_EQ(r.object(11).getDict().getKey("/ColorSpace").getName(), "/DeviceRGB");
+    EXPECT_EQ(r.object(10).getKey("/MediaBox").getArrayItem(2).getTypeCode(), ::ot_real);
+    EXPECT_EQ(r.object(10).getKey("/MediaBox").getArrayItem(0).getTypeCode(), ::ot_integer);
+
+    // Streams decode to what went in; the compression rule decided their filters.
+    const std::vector<std::uint8_t> font = text_layer_truetype();
+    EXPECT_EQ(r.decoded(2), std::string(font.begin(), font.end()));
+    EXPECT_EQ(r.object(2).getDict().getKey("/Length1").getIntValue(), 332);
+    std::string cid_map;
+    for (int i = 0; i < 65536; ++i) cid_map += std::string("\x00\x01", 2);
+    EXPECT_EQ(r.decoded(3), cid_map);
+    EXPECT_EQ(r.object(3).getDict().getKey("/Filter").getName(), "/FlateDecode");
+    EXPECT_LT(r.object(3).getDict().getKey("/Length").getIntValue(), 1000);
+    EXPECT_EQ(r.decoded(4), identity_to_unicode());
+    EXPECT_EQ(r.decoded(9), page_content(20, 10, std::vector<OcrWord>{word("Hi", 10, 10, 20, 10)}, 2.0f));
+    for (int id : {2, 3, 4, 9, 12}) {
+        SCOPED_TRACE(id);
+        QPDFObjectHandle dict = r.object(id).getDict();
+        const auto raw = r.object(id).getRawStreamData();
+        const std::size_t plain = r.decoded(id).size();
+        EXPECT_EQ(dict.hasKey("/Filter"), raw->getSize() + 19 < plain);
+    }
+    // The image streams hold JPEG files with one or three components.
+    for (auto [id, components] : {std::pair{8, 1}, std::pair{11, 3}}) {
+        auto raw = r.object(id).getRawStreamData();
+        std::string jpeg(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+        ASSERT_TRUE(jpeg.starts_with("\xFF\xD8"));
+        std::size_t sof = jpeg.find("\xFF\xC0");
+        ASSERT_NE(sof, std::string::npos);
+        EXPECT_EQ(static_cast<int>(jpeg[sof + 9]), components);
+    }
+    if (kavrin_test::on_path("qpdf")) EXPECT_EQ(kavrin_test::run({"qpdf", "--check", (dir / "two.pdf").string()}), 0);
+}
+
+TEST(SearchablePdf, NoPagesStillMakesAValidFile) {
+    TempDir dir;
+    ASSERT_TRUE(write_pages(dir / "none.pdf", {}));
+    Read r(dir / "none.pdf");
+    EXPECT_EQ(object_head(r.bytes, 1), "<< /Type /Pages /Kids [] /Count 0 >>");
+    EXPECT_EQ(object_head(r.bytes, 8), "<< /Type /Catalog /Pages 1 0 R >>");
+    EXPECT_TRUE(object_head(r.bytes, 9).starts_with("<< /Root 8 0 R /Type /XRef /Size 10 "));
+    EXPECT_EQ(r.pdf->getAllPages().size(), 0u);
+    if (kavrin_test::on_path("qpdf")) EXPECT_EQ(kavrin_test::run({"qpdf", "--check", (dir / "none.pdf").string()}), 0);
+}
+
+TEST(SearchablePdf, RefusesAScaleThatCannotSizeThePage) {
+    TempDir dir;
+    auto pdf = SearchablePdf::create();
+    ASSERT_TRUE(pdf);
+    for (float scale : {0.0f, -1.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        auto added = pdf->add_page(filled(4, 4, {0, 0, 0, 255}), {}, scale);
+        ASSERT_FALSE(added);
+        EXPECT_TRUE(added.error().display().starts_with("pdf error: invalid render scale ")) << added.error().display();
+    }
+    ASSERT_TRUE(std::move(*pdf).save(dir / "out.pdf"));
+    EXPECT_EQ(object_head(kavrin_test::read_file(dir / "out.pdf"), 1), "<< /Type /Pages /Kids [] /Count 0 >>");
+}
+
+// Saves a one-page file through the drivers' part file into `dest`.
+Result<void> save_one(const fs::path& dest) {
+    auto pdf = SearchablePdf::create();
+    if (!pdf) return fail(pdf.error());
+    KV_CHECK(pdf->add_page(filled(64, 64, {255, 255, 255, 255}), {}, 1.0f));
+    return save_through_part(std::move(*pdf), dest);
+}
+
+TEST(SearchablePdf, FailedWritesAndMovesLeaveFilesAsBefore) {
+    TempDir dir;
+    {
+        SCOPED_TRACE("folder missing");
+        auto saved = save_one(dir / "missing" / "out.pdf");
+        ASSERT_FALSE(saved);
+        EXPECT_TRUE(saved.error().display().starts_with("io error at " + (dir / "missing" / "out.pdf.part").string()));
+    }
+    {
+        SCOPED_TRACE("write fails part-way");
+        kavrin_test::write_file(dir / "kept.pdf", "old");
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        auto previous = signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 1024;
+        setrlimit(RLIMIT_FSIZE, &small);
+        auto saved = save_one(dir / "kept.pdf");
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, previous);
+        ASSERT_FALSE(saved);
+        EXPECT_TRUE(saved.error().display().starts_with("io error at " + (dir / "kept.pdf.part").string()));
+        EXPECT_FALSE(fs::exists(dir / "kept.pdf.part"));
+        EXPECT_EQ(kavrin_test::read_file(dir / "kept.pdf"), "old");
+    }
+    {
+        SCOPED_TRACE("move fails");
+        fs::create_directories(dir / "folder.pdf" / "inside");
+        auto saved = save_one(dir / "folder.pdf");
+        ASSERT_FALSE(saved);
+        EXPECT_TRUE(saved.error().display().starts_with("io error at " + (dir / "folder.pdf").string() + ":"));
+        EXPECT_TRUE(fs::is_directory(dir / "folder.pdf" / "inside"));
+        Read complete(dir / "folder.pdf.part");
+        EXPECT_EQ(complete.pdf->getAllPages().size(), 1u);
+    }
+    {
+        SCOPED_TRACE("replaces an existing file");
+        ASSERT_TRUE(save_one(dir / "kept.pdf"));
+        EXPECT_FALSE(fs::exists(dir / "kept.pdf.part"));
+        EXPECT_EQ(Read(dir / "kept.pdf").pdf->getAllPages().size(), 1u);
+    }
+}
+
+}  // namespace
+}  // namespace kavrin_core::ocr
