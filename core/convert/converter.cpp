@@ -7,6 +7,7 @@
 #include "core/atomic_file.h"
 #include "core/convert/page_text.h"
 #include "core/convert/soffice.h"
+#include "core/ocr/jpeg.h"
 #include "core/ops/document.h"
 #include "core/ops/images_to_pdf.h"
 #include "core/picture/encode.h"
@@ -30,6 +31,22 @@ CoreError no_ocr() { return CoreError::tool_unavailable("OCR", "download OCR lan
 // The stem as text; characters that cannot be shown are replaced.
 std::string stem_text(const fs::path& input) {
     return utf8::lossy(input.stem().string());
+}
+
+// PNG keeps the page's RGBA; JPEG takes RGB, alpha dropped.
+std::expected<std::string, std::string> encode_page(const pdf::RgbaImage& image, Format target) {
+    if (target == Format::Png) {
+        auto png = picture::encode_png(image.width, image.height, image.pixels);
+        if (!png) return std::unexpected(std::string("the image cannot be encoded"));
+        return std::move(*png);
+    }
+    std::vector<std::uint8_t> rgb(image.pixels.size() / 4 * 3);
+    for (std::size_t i = 0, j = 0; i + 3 < image.pixels.size(); i += 4, j += 3) {
+        rgb[j] = image.pixels[i];
+        rgb[j + 1] = image.pixels[i + 1];
+        rgb[j + 2] = image.pixels[i + 2];
+    }
+    return ocr::encode_jpeg(rgb, image.width, image.height, 3, kJpegQuality);
 }
 
 }  // namespace
@@ -113,10 +130,9 @@ Result<fs::path> Converter::page_images(const fs::path& input, Format target, co
         KV_CHECK(ctx.cancel.check());
         auto image = KV_TRY(pdf.render(doc, i, kPageImageScale));
         const fs::path file = output / fmt::format("{}-{}.{}", stem, i + 1, extension(target));
-        auto bytes = target == Format::Png ? picture::encode_png(image.width, image.height, image.pixels)
-                                           : picture::encode_jpeg(image.width, image.height, image.pixels, kJpegQuality);
+        auto bytes = encode_page(image, target);
         image = {};
-        if (!bytes) return fail(CoreError::conversion(fmt::format("{}: the image cannot be encoded", file.string())));
+        if (!bytes) return fail(CoreError::conversion(fmt::format("{}: {}", file.string(), bytes.error())));
         // Written whole or not at all: a cancel or a full disk leaves no half page.
         if (auto written = atomic_file::write(file, *bytes); !written) {
             const auto* io = written.error().get_if<error::Io>();

@@ -5,15 +5,10 @@
 #include <vector>
 
 #include <png.h>
-#include <stb/stb_image_write.h>
 
 namespace kavrin_core::picture {
 
 namespace {
-
-void append(void* context, void* data, int size) {
-    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
-}
 
 // Level 3 writes a rendered page about twice as fast as the default 6 for a few per cent more bytes.
 constexpr int kPngLevel = 3;
@@ -62,20 +57,5 @@ std::optional<std::string> encode_png(std::uint32_t width, std::uint32_t height,
     return out;
 }
 
-std::optional<std::string> encode_jpeg(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba,
-                                       int quality) {
-    if (!fits(width, height, rgba)) return std::nullopt;
-    std::vector<std::uint8_t> rgb(std::size_t{width} * height * 3);
-    for (std::size_t i = 0, j = 0; i < rgba.size(); i += 4, j += 3) {
-        rgb[j] = rgba[i];
-        rgb[j + 1] = rgba[i + 1];
-        rgb[j + 2] = rgba[i + 2];
-    }
-    std::string out;
-    if (!stbi_write_jpg_to_func(append, &out, static_cast<int>(width), static_cast<int>(height), 3, rgb.data(),
-                                quality))
-        return std::nullopt;
-    return out;
-}
 
 }  // namespace kavrin_core::picture

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "core/picture/decode.h"
 
 namespace {
@@ -33,25 +31,10 @@ TEST(EncodePicture, PngKeepsEveryPixelAndItsAlpha) {
     EXPECT_EQ(back->pixels, px);
 }
 
-TEST(EncodePicture, JpegDropsAlphaAndStaysClose) {
-    const auto px = gradient(64, 48);
-    auto jpeg = encode_jpeg(64, 48, px, 75);
-    ASSERT_TRUE(jpeg);
-    auto back = decode_rgba(as_bytes(*jpeg));
-    ASSERT_TRUE(back);
-    ASSERT_EQ(back->pixels.size(), px.size());
-    long diff = 0;
-    for (std::size_t i = 0; i < px.size(); i += 4) {
-        EXPECT_EQ(back->pixels[i + 3], 255);
-        for (int c = 0; c < 3; ++c) diff += std::abs(back->pixels[i + c] - px[i + c]);
-    }
-    EXPECT_LT(static_cast<double>(diff) / static_cast<double>(px.size() / 4 * 3), 4.0);
-}
-
 TEST(EncodePicture, MismatchedBuffersAreRefused) {
     const std::vector<std::uint8_t> short_buffer(10);
     EXPECT_FALSE(encode_png(4, 4, short_buffer));
-    EXPECT_FALSE(encode_jpeg(0, 4, {}, 75));
+    EXPECT_FALSE(encode_png(0, 4, {}));
 }
 
 }  // namespace
