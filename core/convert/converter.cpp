@@ -107,7 +107,7 @@ Result<fs::path> Converter::convert(const fs::path& input, Format target, const 
             KV_CHECK(ops::images_to_pdf(images, output, ctx));
             return output;
         }
-        case Route::ImageOcr: return fail(no_ocr());
+        case Route::ImageOcr: return image_ocr(input, target, output);
     }
     return fail(refused(*source, target));
 }
@@ -151,7 +151,9 @@ Result<std::vector<std::string>> Converter::pdf_pages_text(const fs::path& input
     for (std::size_t i = 0; i < doc.pages; ++i) {
         KV_CHECK(ctx.cancel.check());
         // Without an OCR engine a page's text layer is taken as read, usable or not.
-        texts.push_back(KV_TRY(pdf.page_text(doc, i)));
+        std::string text = KV_TRY(pdf.page_text(doc, i));
+        if (ocr && !pdf::is_usable_text(text)) text = KV_TRY(ocr_text(ocr::OcrInput{doc}, i));
+        texts.push_back(std::move(text));
         ctx.report(i + 1, doc.pages, fmt::format("page {}", i + 1));
     }
     return texts;
@@ -162,6 +164,19 @@ Result<bool> Converter::fully_text_based(const fs::path& input) const {
     for (std::size_t i = 0; i < doc.pages; ++i)
         if (!pdf::is_usable_text(KV_TRY(pdf.page_text(doc, i)))) return false;
     return true;
+}
+
+Result<std::string> Converter::ocr_text(const ocr::OcrInput& input, std::size_t page) const {
+    if (!ocr) return fail(no_ocr());
+    const auto image = KV_TRY(ocr->page_image(pdf, input, page));
+    auto recognised = KV_TRY(ocr->recognize(image));
+    return std::move(recognised.text);
+}
+
+Result<fs::path> Converter::image_ocr(const fs::path& input, Format target, const fs::path& output) const {
+    const std::string text = KV_TRY(ocr_text(ocr::OcrInput{ocr::ImageFile{input}}, 0));
+    const std::string pages[] = {text};
+    return write_pages(pages, target, output);
 }
 
 Result<fs::path> Converter::text_route(const fs::path& input, Format target, const fs::path& output,
