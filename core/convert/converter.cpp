@@ -7,6 +7,7 @@
 #include "core/atomic_file.h"
 #include "core/convert/page_text.h"
 #include "core/convert/soffice.h"
+#include "core/file_io.h"
 #include "core/ocr/jpeg.h"
 #include "core/ops/document.h"
 #include "core/ops/images_to_pdf.h"
@@ -197,7 +198,7 @@ Result<fs::path> Converter::pdf_to_docx(const fs::path& input, const fs::path& o
 }
 
 Result<fs::path> Converter::docx_text(const fs::path& input, const fs::path& output) const {
-    const auto bytes = KV_TRY(ops::read_file(input));
+    const auto bytes = KV_TRY(file_io::read_file(input));
     const auto lines = KV_TRY(docx_lines(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), input));
     std::string text;

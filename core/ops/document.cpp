@@ -6,14 +6,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <utility>
 
 #include <fmt/format.h>
 #include <qpdf/QPDFExc.hh>
 #include <zlib.h>
+
+#include "core/file_io.h"
 
 namespace kavrin_core::ops {
 
@@ -69,16 +69,8 @@ private:
 
 }  // namespace
 
-Result<std::string> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(CoreError::io_errno(path, errno));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail(CoreError::io_errno(path, errno ? errno : EIO));
-    return bytes;
-}
-
 Result<Document> load(const std::filesystem::path& path) {
-    auto bytes = KV_TRY(read_file(path));
+    auto bytes = KV_TRY(file_io::read_file(path));
     return parse(std::make_shared<const std::string>(std::move(bytes)), path);
 }
 

@@ -31,8 +31,6 @@ struct Document {
 // The four attributes a page inherits from its ancestors, in flattening order.
 inline constexpr std::string_view kInheritable[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
 
-// The whole file's bytes; the Io error names `path`.
-Result<std::string> read_file(const std::filesystem::path& path);
 // Reads the whole file and parses it.
 Result<Document> load(const std::filesystem::path& path);
 // Builds a document from `bytes`; `path` only names it in messages. Encrypted

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/document/picture.h"
+#include "core/file_io.h"
 #include "core/ops/document.h"
 #include "core/picture/decode.h"
 
@@ -53,7 +54,7 @@ struct Placed {
 };
 
 Result<Placed> image_object(QPDF& pdf, const fs::path& path) {
-    auto bytes = KV_TRY(read_file(path));
+    auto bytes = KV_TRY(file_io::read_file(path));
     const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     if (auto jpeg = jpeg_header(data)) {
         QPDFObjectHandle dict = image_dictionary(jpeg->width, jpeg->height, jpeg->color_space);
