@@ -56,4 +56,37 @@ TEST(KitConvert, TargetsFollowTheConfiguredLibreOffice) {
     EXPECT_EQ(kit.needs_ocr("photo.png", Format::Pdf), false);
 }
 
+TEST(KitConvert, ConvertNamesItsOutputAndExtractTextReadsIt) {
+    kavrin_test::TempDir dir;
+    const Kit kit = kit_in(dir);
+    const kavrin_desktop::kit::OcrChoice no_models{{}, "fast", 150};
+    const fs::path notes = dir.write("notes.txt", "plain \xC3\xB6 text");
+    EXPECT_EQ(kit.extract_text(notes, no_models, kavrin_core::job::JobContext::silent()), "plain \xC3\xB6 text");
+    EXPECT_FALSE(fs::exists(dir / "cache/extracted"));
+
+    const fs::path pdf = dir / "in/scan.pdf";
+    fs::create_directories(pdf.parent_path());
+    kavrin_test::pdf::PagePlan page;
+    page.texts.push_back({72, 700, 14, "Extracted words"});
+    ASSERT_TRUE(kavrin_test::pdf::make_pdf(pdf, {page}));
+    for (const char* name : {"scan.txt", "scan (2).txt"}) {
+        auto text = kit.extract_text(pdf, no_models, kavrin_core::job::JobContext::silent());
+        ASSERT_TRUE(text) << text.error().display();
+        EXPECT_NE(text->find("Extracted words"), std::string::npos);
+        EXPECT_TRUE(fs::exists(dir / "cache/extracted" / name)) << name;
+    }
+
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    for (const char* name : {"scan", "scan (2)"}) {
+        auto pages = kit.convert(pdf, out, Format::Png, no_models, kavrin_core::job::JobContext::silent());
+        ASSERT_TRUE(pages) << pages.error().display();
+        EXPECT_EQ(*pages, out / name);
+        EXPECT_TRUE(fs::exists(out / name / "scan-1.png"));
+    }
+    auto docx = kit.convert(pdf, out, Format::Docx, no_models, kavrin_core::job::JobContext::silent());
+    ASSERT_TRUE(docx) << docx.error().display();
+    EXPECT_EQ(*docx, out / "scan.docx");
+}
+
 }  // namespace
