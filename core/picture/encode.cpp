@@ -38,7 +38,8 @@ std::optional<std::string> encode_png(std::uint32_t width, std::uint32_t height,
     std::vector<png_bytep> rows(height);
     for (std::uint32_t y = 0; y < height; ++y)
         rows[y] = const_cast<png_bytep>(rgba.data() + std::size_t{y} * width * 4);
-    bool ok = false;
+    // volatile: set between setjmp and a possible longjmp back into this frame.
+    volatile bool ok = false;
     if (info && setjmp(png_jmpbuf(png)) == 0) {
         png_set_write_fn(png, &out, write_png, nullptr);
         png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,

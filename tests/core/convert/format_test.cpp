@@ -18,7 +18,7 @@ TEST(Format, RecognisedByExtensionInAsciiCase) {
         {"g.png", Format::Png},        {"h.JPEG", Format::Jpg},      {"h.jpeg", Format::Jpg},
         {"h.Jpg", Format::Jpg},        {"i.TIF", Format::Tiff},      {"i.tiff", Format::Tiff},
         {"photo.jpe", std::nullopt},   {"README", std::nullopt},     {"archive.pdf.gz", std::nullopt},
-        {"trailing.", std::nullopt},   {".pdf", std::nullopt},       {"x.p\xC3\xB6f", std::nullopt},
+        {"trailing.", std::nullopt},   {".pdf", std::nullopt},       {"x.p\xC3\xB6" "f", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(from_path(c.path), c.want) << c.path;
 }
