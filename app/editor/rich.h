@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@
 #include "app/editor/body.h"
 #include "app/editor/command.h"
 #include "app/editor/rich_records.h"
+#include "app/editor/spelling.h"
+#include "app/editor/story_show.h"
 #include "app/editor/story.h"
 #include "core/document/document.h"
 #include "core/document/edit/history.h"
@@ -152,10 +155,22 @@ public:
     bool with_story(const StoryId& story, const std::function<void(std::vector<Paragraph>&)>& op);
     // The paragraphs of a story that is not a body flow; null for a flow or a missing story.
     const std::vector<Paragraph>* band_paragraphs(const StoryId& story) const;
+    std::vector<Paragraph>* band_paragraphs(const StoryId& story);
+    // A snapshot of the editor with the story's paragraphs as given (while a
+    // story is shown, the document holds only its emptied place).
+    Snapshot snapshot_with(const StoryId& story, std::vector<Paragraph> paragraphs) const;
+    // One story's turn in a frame, after its paragraphs were taken out of the document.
+    story::StoryInput story_input(text::Context& ui, const StoryId& story, float width, float zoom);
+    void finish_story(text::Context& ui, const StoryId& story, story::StoryOutput& output);
+    std::vector<Paragraph> commit_story(const StoryId& story, story::StoryOutput& output);
+    void put_story(const StoryId& story, std::vector<Paragraph> paragraphs);
+    // The search hits of a story with their colours, the current one stronger.
+    std::vector<std::pair<CharSpan, ImU32>> highlights(const StoryId& story) const;
 
     // ---- Fields (names shared with the canvas, stories and frame) ----
     Document document;
     ImGuiID id = 0;
+    std::shared_ptr<const SpellChecker> speller;
 
     doc::edit::History<Snapshot> history{kHistoryLimit};
     std::uint64_t revision = 0;
@@ -174,6 +189,8 @@ public:
     std::optional<ContextTarget> context_target;
 
     Search search_state;
+    // Misspelled ranges by digest of (dictionary code, paragraph text).
+    std::unordered_map<std::uint64_t, std::vector<kavrin_core::document::edit::CharRange>> misspellings;
 
     float zoom_ = 1.0f;
     std::uint8_t fit = 0;  // 0 none, 1 page width, 2 multiple pages
@@ -195,6 +212,7 @@ private:
     void record(Snapshot snapshot);
     void history_step(bool undo);
     void reveal(const Hit& hit);
+    void spelling_marks(const story::StoryOutput& output);
 };
 
 }  // namespace kavrin_desktop::editor::rich

@@ -23,29 +23,57 @@ std::optional<std::size_t> RichEditor::flow_end(std::size_t block) const {
     return std::nullopt;
 }
 
-const std::vector<Paragraph>* RichEditor::band_paragraphs(const StoryId& story) const {
+// The paragraph list of a band, cell or note story inside these parts of a
+// document (const or not); null for a flow or a story that does not exist.
+template <class Blocks, class Section, class Notes>
+auto band_in(Blocks& blocks, Section& section, Notes& notes, const StoryId& story)
+    -> decltype(&section.header_footer.header) {
+    using Ptr = decltype(&section.header_footer.header);
     return std::visit(
         Overloaded{
-            [](const StoryId::Flow&) -> const std::vector<Paragraph>* { return nullptr; },
-            [&](const StoryId::Cell& c) -> const std::vector<Paragraph>* {
-                if (c.block >= document.blocks.size()) return nullptr;
-                const auto* table = std::get_if<doc::Table>(&document.blocks[c.block]);
+            [](const StoryId::Flow&) -> Ptr { return nullptr; },
+            [&](const StoryId::Cell& c) -> Ptr {
+                if (c.block >= blocks.size()) return nullptr;
+                auto* table = std::get_if<doc::Table>(&blocks[c.block]);
                 if (!table || c.row >= table->rows.size() || c.col >= table->rows[c.row].cells.size()) return nullptr;
                 return &table->rows[c.row].cells[c.col].paragraphs;
             },
-            [&](const StoryId::Header& h) -> const std::vector<Paragraph>* {
-                if (!h.first) return &document.section.header_footer.header;
-                return document.section.first_page ? &document.section.first_page->header : nullptr;
+            [&](const StoryId::Header& h) -> Ptr {
+                if (!h.first) return &section.header_footer.header;
+                return section.first_page ? &section.first_page->header : nullptr;
             },
-            [&](const StoryId::Footer& f) -> const std::vector<Paragraph>* {
-                if (!f.first) return &document.section.header_footer.footer;
-                return document.section.first_page ? &document.section.first_page->footer : nullptr;
+            [&](const StoryId::Footer& f) -> Ptr {
+                if (!f.first) return &section.header_footer.footer;
+                return section.first_page ? &section.first_page->footer : nullptr;
             },
-            [&](const StoryId::Note& n) -> const std::vector<Paragraph>* {
-                return n.index < document.notes.size() ? &document.notes[n.index].paragraphs : nullptr;
+            [&](const StoryId::Note& n) -> Ptr {
+                return n.index < notes.size() ? &notes[n.index].paragraphs : nullptr;
             },
         },
         story.kind);
+}
+
+const std::vector<Paragraph>* RichEditor::band_paragraphs(const StoryId& story) const {
+    return band_in(document.blocks, document.section, document.notes, story);
+}
+
+std::vector<Paragraph>* RichEditor::band_paragraphs(const StoryId& story) {
+    return band_in(document.blocks, document.section, document.notes, story);
+}
+
+Snapshot RichEditor::snapshot_with(const StoryId& story, std::vector<Paragraph> paragraphs) const {
+    Snapshot snap = snapshot_state();
+    if (const auto* flow = std::get_if<StoryId::Flow>(&story.kind)) {
+        for (const edit::Segment& seg : edit::segments(snap.blocks)) {
+            const auto* f = seg.flow();
+            if (!f || f->start != flow->block) continue;
+            edit::with_flow(snap.blocks, f->start, f->end, [&](std::vector<Paragraph>& ps) { ps = std::move(paragraphs); });
+            break;
+        }
+    } else if (auto* band = band_in(snap.blocks, snap.section, snap.notes, story)) {
+        *band = std::move(paragraphs);
+    }
+    return snap;
 }
 
 bool RichEditor::with_story(const StoryId& story, const std::function<void(std::vector<Paragraph>&)>& op) {
@@ -59,9 +87,7 @@ bool RichEditor::with_story(const StoryId& story, const std::function<void(std::
         edit::with_flow(document.blocks, flow->block, *end, run);
         return true;
     }
-    // The band pointers come from the document itself, so the cast only drops
-    // the const of the lookup.
-    auto* paragraphs = const_cast<std::vector<Paragraph>*>(band_paragraphs(story));
+    auto* paragraphs = band_paragraphs(story);
     if (!paragraphs) return false;
     run(*paragraphs);
     return true;
