@@ -10,12 +10,12 @@
 #include "core/document/edit/stats.h"
 #include "core/document/search/find.h"
 
-namespace kavrin_desktop {
+namespace kavrin_desktop::context {
 class AppCtx;
-namespace text {
+}
+namespace kavrin_desktop::text {
 class Context;
 }
-}  // namespace kavrin_desktop
 
 namespace kavrin_desktop::editor {
 
@@ -31,7 +31,7 @@ class EditorBody {
 public:
     virtual ~EditorBody() = default;
     // Draws the body for one frame and handles its input.
-    virtual void ui(text::Context& ui, AppCtx& app) = 0;
+    virtual void ui(text::Context& ui, context::AppCtx& app) = 0;
     virtual bool is_dirty() const = 0;
     virtual void mark_saved() = 0;
     virtual Stats stats() = 0;

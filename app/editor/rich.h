@@ -96,7 +96,7 @@ public:
 
     // ---- EditorBody ----
     // The page canvas and frame draw the body; they are not part of this module yet.
-    void ui(text::Context& ui, AppCtx& app) override;
+    void ui(text::Context& ui, context::AppCtx& app) override;
     bool is_dirty() const override { return revision != saved_revision; }
     void mark_saved() override { saved_revision = revision; }
     Stats stats() override;
