@@ -309,6 +309,7 @@ void PlainEditor::editor_view(text::Context& ui) {
     options.interactive = !large;
     options.undo = true;
     const float min_height = std::max(visible - kPageGap - 2 * margin, 24.0f * kTextSize * zoom_ * kLineHeight);
+    options.min_height = min_height;
     const text::Layouter layouter = [&](float w) { return ui.layout(highlighted_job(w)); };
     text::StoryEditOutput out = text::story_edit(ui, buffer, layouter, options);
     if (out.response.changed) {

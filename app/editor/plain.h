@@ -28,8 +28,8 @@ using kavrin_core::document::edit::CharRange;
 // Files above this are opened read-only in the line view.
 inline constexpr std::size_t kLargeFile = 20u * 1024u * 1024u;
 inline constexpr std::size_t kPreviewRows = 500;
-inline constexpr ImU32 kCurrentHit = IM_COL32(169, 109, 8, 176);
-inline constexpr ImU32 kHit = IM_COL32(100, 82, 8, 102);
+inline constexpr ImU32 kCurrentHit = text::premultiplied(169, 109, 8, 176);
+inline constexpr ImU32 kHit = text::premultiplied(100, 82, 8, 102);
 
 enum class Delimiter : std::uint8_t { Comma = 0, Tab = 1 };
 

@@ -18,8 +18,8 @@ namespace edit = kavrin_core::document::edit;
 
 namespace {
 
-constexpr ImU32 kCurrentHit = IM_COL32(169, 109, 8, 176);
-constexpr ImU32 kHit = IM_COL32(100, 82, 8, 102);
+constexpr ImU32 kCurrentHit = text::premultiplied(169, 109, 8, 176);
+constexpr ImU32 kHit = text::premultiplied(100, 82, 8, 102);
 constexpr ImU32 kWavy = IM_COL32(224, 47, 47, 255);
 constexpr std::size_t kMarkCacheLimit = 20000;
 
