@@ -6,6 +6,7 @@
 
 #include "app/editor/find.h"
 #include "app/editor/plain.h"
+#include "app/screens/editor_host.h"
 #include "app/i18n.h"
 #include "app/text/context.h"
 #include "app/text/story_edit.h"
@@ -194,6 +195,46 @@ TEST(PlainEditor, FramesOfTheViews) {
     }
     EXPECT_EQ(p.text, "start a\nb");
     EXPECT_TRUE(p.is_dirty());
+}
+
+TEST(PlainEditor, LargeFilesAreReadOnlyLineViews) {
+    // Over 20 MiB of windows-1251 bytes: decoded, kept, read-only, indexed once.
+    std::vector<std::uint8_t> bytes;
+    const std::string line = "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0 1234567890 abcdefghij\n";
+    while (bytes.size() <= kLargeFile) bytes.insert(bytes.end(), line.begin(), line.end());
+    const std::size_t size = bytes.size();
+    auto big = kavrin_desktop::screens::editor_host::plain_body(std::move(bytes), "log.txt", 7);
+    EXPECT_TRUE(big->read_only());
+    EXPECT_EQ(big->file_bytes.size(), size);
+    EXPECT_EQ(big->lines.size(), size / line.size() + 1);
+    EXPECT_EQ(big->text.substr(0, 12), "Привет");
+    EXPECT_FALSE(big->monospace);
+    auto csv = kavrin_desktop::screens::editor_host::plain_body({'a', ',', 'b'}, "t.CSV", 8);
+    EXPECT_EQ(csv->delimiter, Delimiter::Comma);
+    EXPECT_FALSE(csv->read_only());
+
+    Frames f;
+    big->search("1234567890", {});
+    for (int i = 0; i < 5000; ++i) big->step_search(true);
+    for (int i = 0; i < 2; ++i) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1200, 900));
+        ImGui::Begin("doc", nullptr, ImGuiWindowFlags_NoMove);
+        big->ui(*f.ctx);
+        ImGui::End();
+        ImGui::Render();
+    }
+    EXPECT_FALSE(big->reveal.has_value());
+    EXPECT_EQ(big->current, 5000u);
+    // The table preview, with an unclosed quote: the parser's rules, no failure.
+    csv->text = "a,\"b\nc,d\n";
+    csv->table_preview = true;
+    ImGui::NewFrame();
+    ImGui::Begin("doc", nullptr, ImGuiWindowFlags_NoMove);
+    csv->ui(*f.ctx);
+    ImGui::End();
+    ImGui::Render();
 }
 
 }  // namespace
