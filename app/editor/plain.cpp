@@ -159,14 +159,7 @@ void PlainEditor::replace_current(std::string_view replacement) {
 std::size_t PlainEditor::replace_all(std::string_view replacement) {
     if (large || hits.empty()) return 0;
     const std::vector<CharRange> all = hits;
-    // Byte offsets of every hit in one pass; replacing from the last keeps the earlier ones valid.
-    std::vector<std::size_t> offsets;
-    offsets.reserve(all.size() * 2);
-    for (const CharRange& h : all) {
-        offsets.push_back(h.start);
-        offsets.push_back(h.end);
-    }
-    const std::vector<std::size_t> bytes = char_to_bytes(text, offsets);
+    const std::vector<std::size_t> bytes = hit_bytes();
     std::string out;
     out.reserve(text.size());
     std::size_t last = 0;
@@ -183,6 +176,16 @@ std::size_t PlainEditor::replace_all(std::string_view replacement) {
     dirty = true;
     ++revision;
     return all.size();
+}
+
+std::vector<std::size_t> PlainEditor::hit_bytes() const {
+    std::vector<std::size_t> offsets;
+    offsets.reserve(hits.size() * 2);
+    for (const CharRange& h : hits) {
+        offsets.push_back(h.start);
+        offsets.push_back(h.end);
+    }
+    return char_to_bytes(text, offsets);
 }
 
 void PlainEditor::clear_search() {
@@ -202,13 +205,7 @@ text::TextFormat PlainEditor::base_format() const {
 }
 
 text::LayoutJob PlainEditor::highlighted_job(float wrap_width) const {
-    std::vector<std::size_t> offsets;
-    offsets.reserve(hits.size() * 2);
-    for (const CharRange& h : hits) {
-        offsets.push_back(h.start);
-        offsets.push_back(h.end);
-    }
-    const std::vector<std::size_t> bytes = char_to_bytes(text, offsets);
+    const std::vector<std::size_t> bytes = hit_bytes();
     const text::TextFormat base = base_format();
     text::LayoutJob job;
     std::size_t last = 0;

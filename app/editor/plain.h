@@ -99,6 +99,8 @@ private:
     void editor_view(text::Context& ui);
     text::TextFormat base_format() const;
     void reveal_hit();
+    // Start and end bytes of every hit, in one pass over the text.
+    std::vector<std::size_t> hit_bytes() const;
 };
 
 }  // namespace kavrin_desktop::editor::plain

@@ -51,6 +51,13 @@ struct Session {
         argv.insert(argv.begin(), {"env", "DISPLAY=" + display.name()});
         return output_of(argv);
     }
+    // Opens the find bar and types the word into it.
+    void find(const std::string& word) {
+        x({"xdotool", "key", "ctrl+f"});
+        std::this_thread::sleep_for(400ms);
+        x({"xdotool", "type", "--delay", "150", word});
+        std::this_thread::sleep_for(800ms);
+    }
     // Pixels of the colour in a screenshot of the window.
     long count(const char* colour, const std::string& name) {
         const fs::path shot = home.path() / (name + ".png");
@@ -80,10 +87,7 @@ TEST(EditorWindow, OpensTextFilesTypesFindsAndScrolls) {
         Session s(display, home, home.write("long.txt", utf8));
         ASSERT_FALSE(s.window.empty()) << "no window appeared";
         EXPECT_EQ(s.count(kAmber, "before"), 0);
-        s.x({"xdotool", "key", "ctrl+f"});
-        std::this_thread::sleep_for(400ms);
-        s.x({"xdotool", "type", "--delay", "150", "самарканд"});
-        std::this_thread::sleep_for(800ms);
+        s.find("самарканд");
         EXPECT_GT(s.count(kAmber, "found"), 200) << "the match was not scrolled into view";
 
         s.x({"xdotool", "key", "Escape"});
@@ -99,10 +103,7 @@ TEST(EditorWindow, OpensTextFilesTypesFindsAndScrolls) {
         s.x({"xdotool", "key", "ctrl+End"});
         s.x({"xdotool", "type", "--delay", "150", "Ёлка"});
         std::this_thread::sleep_for(300ms);
-        s.x({"xdotool", "key", "ctrl+f"});
-        std::this_thread::sleep_for(400ms);
-        s.x({"xdotool", "type", "--delay", "150", "ёлка"});
-        std::this_thread::sleep_for(800ms);
+        s.find("ёлка");
         EXPECT_GT(s.count(kAmber, "typed"), 100) << "the typed word was not found";
     }
     // windows-1251: decoded by detection, so a Cyrillic search finds the word.
@@ -111,20 +112,14 @@ TEST(EditorWindow, OpensTextFilesTypesFindsAndScrolls) {
                                    "\xE2 \xEA\xEE\xE4\xE8\xF0\xEE\xE2\xEA\xE5 Windows.\n";
         Session s(display, home, home.write("legacy.txt", cp1251 + cp1251 + cp1251));
         ASSERT_FALSE(s.window.empty());
-        s.x({"xdotool", "key", "ctrl+f"});
-        std::this_thread::sleep_for(400ms);
-        s.x({"xdotool", "type", "--delay", "150", "кодировке"});
-        std::this_thread::sleep_for(800ms);
+        s.find("кодировке");
         EXPECT_GT(s.count(kAmber, "cp1251"), 100);
     }
     // A CSV opens as text (the preview is the toolbar's choice).
     {
         Session s(display, home, home.write("table.csv", "name,city\n\"Ali, Vali\",Toshkent\nОльга,Москва\n"));
         ASSERT_FALSE(s.window.empty());
-        s.x({"xdotool", "key", "ctrl+f"});
-        std::this_thread::sleep_for(400ms);
-        s.x({"xdotool", "type", "--delay", "150", "москва"});
-        std::this_thread::sleep_for(800ms);
+        s.find("москва");
         EXPECT_GT(s.count(kAmber, "csv"), 100);
     }
 }
