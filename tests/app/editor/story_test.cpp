@@ -17,6 +17,7 @@
 #include "core/document/edit/flow.h"
 #include "core/document/edit/history.h"
 #include "tests/app/text/headless_gui.h"
+#include "tests/support/item_probe.h"
 
 namespace {
 
@@ -189,6 +190,25 @@ TEST(Stories, PainterAppliesOnRelease) {
     EXPECT_EQ(runs[0].text, "He");
     h.editor.apply(Command::Undo{});
     EXPECT_EQ(std::get<doc::Paragraph>(h.editor.document.blocks[0]).runs.size(), 1u);
+}
+
+TEST(Stories, SecondaryClickNamesTheWordUnderThePointer) {
+    Harness h(sample());
+    kavrin_test::ItemProbe probe(*h.ctx);
+    h.frame();
+    const auto rect = probe.rect(story::widget_id(h.editor.id, StoryId::Flow{0}));
+    ASSERT_TRUE(rect.has_value());
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(rect->Min.x + 3.0f, rect->Min.y + 3.0f);
+    io.MouseDown[1] = true;
+    h.frame();
+    io.MouseDown[1] = false;
+    h.frame();
+    ASSERT_TRUE(h.editor.context_target.has_value());
+    EXPECT_EQ(h.editor.context_target->word, "Hello");
+    EXPECT_EQ(h.editor.context_target->range, (CharSpan{0, 5}));
+    EXPECT_FALSE(h.editor.context_target->misspelled);  // no speller
+    EXPECT_EQ(h.editor.context_target->story, StoryId(StoryId::Flow{0}));
 }
 
 TEST(Stories, EmptiedNoteGetsOneParagraphAndMissingBandsSwallowText) {
