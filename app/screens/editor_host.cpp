@@ -58,9 +58,13 @@ void EditorHost::open_files(std::vector<std::filesystem::path> files, context::A
         ctx.fail(path.string());
         return;
     }
-    body_ = plain_body(std::move(*bytes), path, ImHashStr("plain", 0, ImGui::GetID("editor")));
-    bar_ = {};
+    set_body(plain_body(std::move(*bytes), path, ImHashStr("plain", 0, ImHashStr("editor"))));
     ctx.remember(path);
+}
+
+void EditorHost::set_body(std::unique_ptr<plain::PlainEditor> body) {
+    body_ = std::move(body);
+    bar_ = {};
 }
 
 void EditorHost::handle_keys(text::InputFrame& input) {

@@ -26,6 +26,8 @@ public:
     bool has_unsaved_changes() const override { return body_ && body_->is_dirty(); }
 
     editor::plain::PlainEditor* body() { return body_.get(); }
+    // A new body: the find bar starts afresh.
+    void set_body(std::unique_ptr<editor::plain::PlainEditor> body);
     editor::find::FindBar& find_bar() { return bar_; }
     // The screen's keys of this frame, before the body is drawn.
     void handle_keys(text::InputFrame& input);

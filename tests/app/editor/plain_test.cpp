@@ -237,4 +237,38 @@ TEST(PlainEditor, LargeFilesAreReadOnlyLineViews) {
     ImGui::Render();
 }
 
+TEST(EditorHost, KeyOrderZoomFindReplaceEscape) {
+    using kavrin_desktop::screens::editor_host::EditorHost;
+    auto feed = [](std::initializer_list<std::pair<int, text::Modifiers>> presses) {
+        text::InputFrame in;
+        for (auto [k, m] : presses) in.key(k, true, false, m);
+        in.begin_frame();
+        return in;
+    };
+    EditorHost host;
+    // Without a body the keys stay for others.
+    text::InputFrame none = feed({{GLFW_KEY_F, text::kCtrl}});
+    host.handle_keys(none);
+    EXPECT_TRUE(none.pressed(text::kCtrl, text::Key::F));
+
+    host.set_body(kavrin_desktop::screens::editor_host::plain_body({'a', ' ', 'a'}, "n.txt", 3));
+    PlainEditor& body = *host.body();
+    text::InputFrame zoom = feed({{GLFW_KEY_EQUAL, text::kCtrl}, {GLFW_KEY_KP_ADD, text::kCtrl}});
+    host.handle_keys(zoom);
+    EXPECT_FLOAT_EQ(body.zoom(), 1.1f);  // one step for both keys
+    text::InputFrame replace = feed({{GLFW_KEY_F, text::kCtrlAlt}});
+    host.handle_keys(replace);
+    EXPECT_TRUE(host.find_bar().open);
+    EXPECT_TRUE(host.find_bar().show_replace);
+    EXPECT_FALSE(replace.pressed(text::kCtrl, text::Key::F));
+
+    body.search("a", {});
+    text::InputFrame escape = feed({{GLFW_KEY_ESCAPE, text::kNone}});
+    host.handle_keys(escape);
+    EXPECT_FALSE(host.find_bar().open);
+    EXPECT_TRUE(body.hits.empty());
+    EXPECT_TRUE(escape.pressed(text::kNone, text::Key::Escape));  // read, not consumed
+    EXPECT_TRUE(host.find_bar().show_replace);  // kept for the next opening
+}
+
 }  // namespace
