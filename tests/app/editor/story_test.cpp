@@ -280,6 +280,10 @@ TEST(Stories, SpellingMarksAreCachedByParagraph) {
         const int calls = speller->calls;
         h.frame();
         EXPECT_EQ(speller->calls, calls);  // cached
+        // Past 20000 entries the cache starts over.
+        for (std::uint64_t k = 0; k <= 20000; ++k) h.editor.misspellings[k ^ 0x5A5A0000ULL];
+        h.frame();
+        EXPECT_EQ(h.editor.misspellings.size(), 1u);
     }
     // Without a speller nothing is computed.
     Harness none(sample());
