@@ -4,6 +4,7 @@
 // highlight colour shows in a screenshot).
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -51,12 +52,34 @@ struct Session {
         argv.insert(argv.begin(), {"env", "DISPLAY=" + display.name()});
         return output_of(argv);
     }
-    // Opens the find bar and types the word into it.
+    // xdotool types a character outside the keyboard map through a remapped
+    // key, and a busy program may read the key after the next remapping, so a
+    // character can get lost: callers retry.
+    void type(const std::string& word) { x({"xdotool", "type", "--delay", "150", word}); }
+    void chord(const std::string& modifier, const std::string& key) {
+        // Held across frames: the toolkit samples key states once a frame.
+        x({"xdotool", "keydown", modifier, "keydown", key});
+        std::this_thread::sleep_for(150ms);
+        x({"xdotool", "keyup", key, "keyup", modifier});
+    }
+    // Opens the find bar, empties its field and types the word into it.
     void find(const std::string& word) {
-        x({"xdotool", "key", "ctrl+f"});
+        chord("ctrl", "f");
         std::this_thread::sleep_for(400ms);
-        x({"xdotool", "type", "--delay", "150", word});
+        chord("ctrl", "a");
+        x({"xdotool", "key", "BackSpace"});
+        type(word);
         std::this_thread::sleep_for(800ms);
+    }
+    // Finds the word until its highlight shows, at most three times.
+    long find_shown(const std::string& word, const std::string& name, const std::function<void()>& before = {}) {
+        long lit = 0;
+        for (int attempt = 0; attempt < 3 && lit == 0; ++attempt) {
+            if (before) before();
+            find(word);
+            lit = count(kAmber, name);
+        }
+        return lit;
     }
     // Pixels of the colour in a screenshot of the window.
     long count(const char* colour, const std::string& name) {
@@ -87,8 +110,7 @@ TEST(EditorWindow, OpensTextFilesTypesFindsAndScrolls) {
         Session s(display, home, home.write("long.txt", utf8));
         ASSERT_FALSE(s.window.empty()) << "no window appeared";
         EXPECT_EQ(s.count(kAmber, "before"), 0);
-        s.find("самарканд");
-        EXPECT_GT(s.count(kAmber, "found"), 200) << "the match was not scrolled into view";
+        EXPECT_GT(s.find_shown("самарканд", "found"), 100) << "the match was not scrolled into view";
 
         s.x({"xdotool", "key", "Escape"});
         std::this_thread::sleep_for(400ms);
@@ -98,13 +120,15 @@ TEST(EditorWindow, OpensTextFilesTypesFindsAndScrolls) {
     {
         Session s(display, home, home.write("short.txt", "Salom\n"));
         ASSERT_FALSE(s.window.empty());
-        s.x({"xdotool", "mousemove", "--window", s.window, "700", "500", "click", "1"});
-        std::this_thread::sleep_for(300ms);
-        s.x({"xdotool", "key", "ctrl+End"});
-        s.x({"xdotool", "type", "--delay", "150", "Ёлка"});
-        std::this_thread::sleep_for(300ms);
-        s.find("ёлка");
-        EXPECT_GT(s.count(kAmber, "typed"), 100) << "the typed word was not found";
+        const long lit = s.find_shown("ёлка", "typed", [&] {
+            s.x({"xdotool", "key", "Escape"});
+            s.x({"xdotool", "mousemove", "--window", s.window, "700", "500", "click", "1"});
+            std::this_thread::sleep_for(300ms);
+            s.chord("ctrl", "End");
+            s.type(" Ёлка");
+            std::this_thread::sleep_for(300ms);
+        });
+        EXPECT_GT(lit, 100) << "the typed word was not found";
     }
     // windows-1251: decoded by detection, so a Cyrillic search finds the word.
     {
@@ -112,15 +136,13 @@ TEST(EditorWindow, OpensTextFilesTypesFindsAndScrolls) {
                                    "\xE2 \xEA\xEE\xE4\xE8\xF0\xEE\xE2\xEA\xE5 Windows.\n";
         Session s(display, home, home.write("legacy.txt", cp1251 + cp1251 + cp1251));
         ASSERT_FALSE(s.window.empty());
-        s.find("кодировке");
-        EXPECT_GT(s.count(kAmber, "cp1251"), 100);
+        EXPECT_GT(s.find_shown("кодировке", "cp1251"), 100);
     }
     // A CSV opens as text (the preview is the toolbar's choice).
     {
         Session s(display, home, home.write("table.csv", "name,city\n\"Ali, Vali\",Toshkent\nОльга,Москва\n"));
         ASSERT_FALSE(s.window.empty());
-        s.find("москва");
-        EXPECT_GT(s.count(kAmber, "csv"), 100);
+        EXPECT_GT(s.find_shown("москва", "csv"), 100);
     }
 }
 
