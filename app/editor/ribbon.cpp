@@ -194,9 +194,11 @@ void toolkit_menu(const text::Response& button, const std::function<void(bool& c
     if (!toggle(button, popup)) return;
     if (!begin_popup(popup)) return;
     bool close = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
-    // A release inside closes it after the item under it has taken the click.
-    const bool released_inside = ImGui::IsMouseReleased(0) && ImGui::IsWindowHovered();
     contents(close);
+    // A release inside closes it once the item under it has taken the click.
+    const bool released_inside =
+        ImGui::IsMouseReleased(0) &&
+        ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     if (close || released_inside) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }

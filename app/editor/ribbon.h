@@ -4,9 +4,11 @@
 // `Bar`, which the editor screen carries out after the ribbon is drawn.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -147,6 +149,49 @@ void popup_menu(const text::Response& button, const std::function<void()>& conte
 void toolkit_menu(const text::Response& button, const std::function<void(bool& close)>& contents);
 // A left-to-right line of controls, centred vertically.
 void row(const std::function<void()>& contents);
+
+// ---- Font pickers ----
+// The installed families, loaded once per process on a thread of its own
+// started by the first call; none until that thread is done. Never waits.
+const std::vector<std::string>* font_families();
+// A typed size in points: comma or point as decimal mark, finite and above 0,
+// clamped to 1..1638; none otherwise.
+std::optional<float> parse_size(std::string_view text);
+// "11", or one decimal for a fractional size ("10.5").
+std::string format_size(float size);
+inline constexpr std::array<float, 17> kFontSizes{8, 9, 10, 10.5f, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
+// The family popup's contents over a given list (none: still loading).
+void family_list(Bar& bar, std::string& search, bool focus_search, const std::optional<std::string>& current,
+                 const std::vector<std::string>* families, bool& close);
+
+// ---- Colours ----
+inline constexpr std::array<doc::Rgb, 20> TEXT_PALETTE{{
+    {0, 0, 0}, {64, 64, 64}, {127, 127, 127}, {191, 191, 191}, {255, 255, 255},
+    {31, 56, 100}, {46, 116, 181}, {197, 90, 17}, {83, 129, 53}, {127, 96, 0},
+    {192, 0, 0}, {255, 0, 0}, {255, 192, 0}, {255, 255, 0}, {146, 208, 80},
+    {0, 176, 80}, {0, 176, 240}, {0, 112, 192}, {0, 32, 96}, {112, 48, 160},
+}};
+inline constexpr std::array<doc::Rgb, 15> HIGHLIGHT_PALETTE{{
+    {255, 255, 0}, {0, 255, 0}, {0, 255, 255}, {255, 0, 255}, {0, 0, 255},
+    {255, 0, 0}, {0, 0, 128}, {0, 128, 128}, {0, 128, 0}, {128, 0, 128},
+    {128, 0, 0}, {128, 128, 0}, {128, 128, 128}, {192, 192, 192}, {0, 0, 0},
+}};
+// Rows of five cells; the colour clicked this frame.
+std::optional<doc::Rgb> palette(std::span<const doc::Rgb> colours, std::optional<doc::Rgb> current);
+text::Response swatch(doc::Rgb colour, bool selected);
+// "#C00000".
+std::string hex(doc::Rgb colour);
+
+// ---- Line spacing and styles ----
+inline constexpr std::array<float, 6> kLineSpacings{1.0f, 1.15f, 1.5f, 2.0f, 2.5f, 3.0f};
+// The contents of the line spacing button's menu.
+void spacing_menu(Bar& bar, const doc::ParagraphFormat& paragraph);
+// The styles gallery: two rows of tiles, or one menu button when compact.
+void styles(Bar& bar, const doc::Role& current);
+text::Response style_tile(const i18n::I18n& i18n, const doc::Role& role, bool current);
+std::string role_label(const i18n::I18n& i18n, const doc::Role& role);
+// The tile's text size in px for the role.
+float tile_font_size(const doc::Role& role);
 
 // Two decimals, then trailing zeros and a trailing point dropped.
 std::string format_number(float value);
