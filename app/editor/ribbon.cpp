@@ -64,8 +64,9 @@ bool toggle(const text::Response& button, ImGuiID popup) {
         if (!was_open) ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
         was_open = false;
     }
+    if (!ImGui::IsPopupOpen(popup, 0)) return false;
     ImGui::SetNextWindowPos(ImVec2(button.rect.Min.x, button.rect.Max.y));
-    return ImGui::IsPopupOpen(popup, 0);
+    return true;
 }
 
 bool begin_popup(ImGuiID popup) {
@@ -180,9 +181,10 @@ text::Response big_button(std::string_view icon, std::string_view label, std::st
     return r;
 }
 
-void popup_menu(const text::Response& button, const std::function<void()>& contents) {
+void popup_menu(const text::Response& button, const std::function<void()>& contents, float width) {
     const ImGuiID popup = button.id ^ 0x6d656e75u;
     if (!toggle(button, popup)) return;
+    if (width > 0.0f) ImGui::SetNextWindowSize(ImVec2(width, 0.0f));
     if (!begin_popup(popup)) return;
     if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) ImGui::CloseCurrentPopup();
     contents();

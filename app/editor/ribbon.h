@@ -142,8 +142,8 @@ text::Response big_button(std::string_view icon, std::string_view label, std::st
                           bool compact, bool menu);
 
 // Menu popup anchored below `button`: clicks inside keep it open; a click
-// outside or Escape closes it. Runs `contents` while open.
-void popup_menu(const text::Response& button, const std::function<void()>& contents);
+// outside or Escape closes it. Runs `contents` while open; `width` 0 fits them.
+void popup_menu(const text::Response& button, const std::function<void()>& contents, float width = 0.0f);
 // The toolkit's menu popup: any click, inside or outside, closes it. `close`
 // set by the contents closes it at once.
 void toolkit_menu(const text::Response& button, const std::function<void(bool& close)>& contents);

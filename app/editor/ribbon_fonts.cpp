@@ -161,12 +161,14 @@ void Ribbon::family_picker(Bar& bar, const doc::RunStyle& style) {
     if (r.hovered)
         widgets::tooltip(missing ? bar.i18n.tf("editor.font_missing", {{"font", *current}}) : bar.t("editor.font"));
 
-    ImGui::SetNextWindowSize(ImVec2(240.0f, 0.0f));
-    popup_menu(r, [&] {
-        bool close = false;
-        family_list(bar, family_search, r.clicked, current, families, close);
-        if (close) ImGui::CloseCurrentPopup();
-    });
+    popup_menu(
+        r,
+        [&] {
+            bool close = false;
+            family_list(bar, family_search, r.clicked, current, families, close);
+            if (close) ImGui::CloseCurrentPopup();
+        },
+        240.0f);
 }
 
 void Ribbon::size_picker(Bar& bar, const doc::RunStyle& style, const doc::ParagraphFormat& paragraph) {

@@ -15,6 +15,8 @@
 #include "app/i18n.h"
 #include "app/repaint.h"
 #include "app/text/context.h"
+#include "app/text/families.h"
+#include "app/text/freetype_metrics.h"
 #include "tests/app/text/headless_gui.h"
 #include "tests/support/item_probe.h"
 
@@ -281,6 +283,23 @@ TEST(StylesGallery, MarksTheCurrentRoleAndCompactClosesOnAPick) {
     EXPECT_EQ(h.pushed, (std::vector<RibbonAction>{Command::Role{doc::Role{doc::Role::Heading{1}}}}));
     h.frame(draw);
     EXPECT_FALSE(Harness::any_popup());
+}
+
+}  // namespace
+
+namespace {
+
+// Every icon the ribbon frame, pickers and menus name is in the interface's
+// fonts at the sizes they are drawn, so none shows as a missing box.
+TEST(RibbonIcons, EveryNamedGlyphDraws) {
+    auto metrics = text::freetype_metrics(text::interface_definitions());
+    for (const char32_t cp : {U'\uE136', U'\uED34', U'\uEC76', U'\uE3DE', U'\uE536'}) {
+        for (const float px : {11.0f, 17.0f, 22.0f}) {
+            const text::GlyphBitmap g = metrics->rasterise(metrics->font(text::kProportional, px), cp);
+            EXPECT_FALSE(g.missing) << std::hex << static_cast<unsigned>(cp) << " at " << px;
+            EXPECT_GT(g.width * g.height, 0) << std::hex << static_cast<unsigned>(cp);
+        }
+    }
 }
 
 }  // namespace
