@@ -97,6 +97,8 @@ std::string Bar::tip(const i18n::I18n& i18n, std::string_view key, const std::op
     return shortcuts::tooltip(i18n.t(key), shortcut);
 }
 
+void Bar::push(RibbonAction action) { actions.push_back(std::move(action)); }
+
 void Bar::command(std::string_view icon, std::string_view key, bool selected, Command command) {
     const std::string tooltip = tip(i18n, key, shortcuts::shortcut_for(command));
     if (small(icon, tooltip, selected).clicked) push(std::move(command));

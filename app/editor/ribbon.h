@@ -82,7 +82,7 @@ struct Bar {
     std::string t(std::string_view key) const { return std::string(i18n.t(key)); }
     static std::string tip(const i18n::I18n& i18n, std::string_view key,
                            const std::optional<shortcuts::Shortcut>& shortcut);
-    void push(RibbonAction action) { actions.push_back(std::move(action)); }
+    void push(RibbonAction action);
 
     // A 30 x 30 tool button pushing `command` when clicked.
     void command(std::string_view icon, std::string_view key, bool selected, Command command);
