@@ -54,15 +54,21 @@ void apply_row(const i18n::I18n& i18n, Outcome& outcome, const std::function<Com
     draw::note_last_item();
 }
 
+std::string drag_format(std::string_view number, std::string_view unit) {
+    std::string out(number);
+    out += ' ';
+    for (char c : unit) {
+        if (c == '%') out += '%';
+        out += c;
+    }
+    return out;
+}
+
 bool cm_value(const char* id, float& value, std::string_view unit, float max) {
     // A value from a file may lie outside the range or be no number at all.
     if (!(value >= 0.0f)) value = 0.0f;
     if (value > max) value = max;
-    std::string format = "%.2f ";
-    for (char c : unit) {
-        if (c == '%') format += '%';
-        format += c;
-    }
+    const std::string format = drag_format("%.2f", unit);
     const bool changed = ImGui::DragFloat(id, &value, 0.05f, 0.0f, max, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
     draw::note_last_item();
     return changed;

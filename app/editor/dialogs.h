@@ -156,6 +156,8 @@ void text_line(std::string_view text);
 void title(std::string_view text);
 // Apply and Cancel; Apply takes the dialog's commands, even none.
 void apply_row(const i18n::I18n& i18n, Outcome& outcome, const std::function<Commands()>& commands);
+// A drag field's printf format: `number`, a blank and the unit, its '%' escaped.
+std::string drag_format(std::string_view number, std::string_view unit);
 // A centimetre drag field clamped to 0..max, two decimals and " unit"; true when changed.
 bool cm_value(const char* id, float& value, std::string_view unit, float max);
 

@@ -23,15 +23,6 @@ bool drag(const char* id, float& v, float speed, float lo, float hi, const std::
     return changed;
 }
 
-std::string escaped(std::string_view unit) {
-    std::string out;
-    for (char c : unit) {
-        if (c == '%') out += '%';
-        out += c;
-    }
-    return out;
-}
-
 }  // namespace
 
 ParagraphDialog ParagraphDialog::make(const doc::ParagraphFormat& format) {
@@ -70,7 +61,7 @@ Commands ParagraphDialog::commands() const {
 
 Outcome ParagraphDialog::ui(const i18n::I18n& i18n) {
     title(i18n.t("editor.paragraph_settings"));
-    const std::string pt = "%g " + escaped(i18n.t("editor.unit_pt"));
+    const std::string pt = drag_format("%g", i18n.t("editor.unit_pt"));
     const std::string_view cm = i18n.t("editor.unit_cm");
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(12.0f, 6.0f));
     if (ImGui::BeginTable("##paragraph_grid", 2)) {

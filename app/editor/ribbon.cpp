@@ -54,6 +54,9 @@ const std::vector<GroupSpec>& tab_groups(std::uint8_t tab) {
 }
 
 ImU32 weak() { return draw::u32(theme::text_weak()); }
+
+// The selected fill, else the hovered one while usable.
+void button_fill(ImDrawList* list, const text::Response& r, bool selected, bool enabled);
 ImU32 separator_stroke() { return ImGui::GetColorU32(ImGuiCol_Separator); }
 
 // Opens on a click of the button unless the click that closed it was on the button.
@@ -80,6 +83,18 @@ std::size_t RibbonAction::tag() const {
     if (const Command* c = command()) return c->tag();
     return 30 + kind.index();
 }
+
+namespace {
+
+void button_fill(ImDrawList* list, const text::Response& r, bool selected, bool enabled) {
+    if (selected) {
+        list->AddRectFilled(r.rect.Min, r.rect.Max, selected_fill(), 8.0f);
+    } else if (r.hovered && enabled) {
+        list->AddRectFilled(r.rect.Min, r.rect.Max, draw::u32(theme::hovered_fill()), 8.0f);
+    }
+}
+
+}  // namespace
 
 ImU32 accent() { return draw::u32(theme::accent()); }
 ImU32 selected_fill() { return (accent() & ~IM_COL32_A_MASK) | (41u << IM_COL32_A_SHIFT); }
@@ -118,24 +133,14 @@ text::Response Bar::big_with(std::string_view icon, std::string_view key, bool s
 }
 
 text::Response tool(std::string_view icon, std::string_view tooltip, bool selected, ImVec2 size, float icon_size) {
-    text::Response r;
     const bool enabled = !widgets::region_disabled();
     ImGui::PushID(icon.data(), icon.data() + icon.size());
     ImGui::PushID(tooltip.data(), tooltip.data() + tooltip.size());
-    const ImVec2 min = ImGui::GetCursorScreenPos();
-    r.clicked = ImGui::InvisibleButton("##tool", size);
-    r.hovered = ImGui::IsItemHovered();
-    r.id = ImGui::GetItemID();
-    r.rect = ImRect(min, ImVec2(min.x + size.x, min.y + size.y));
-    draw::note_last_item();
+    const text::Response r = draw::hit("##tool", size);
     ImGui::PopID();
     ImGui::PopID();
     ImDrawList* list = ImGui::GetWindowDrawList();
-    if (selected) {
-        list->AddRectFilled(r.rect.Min, r.rect.Max, selected_fill(), 8.0f);
-    } else if (r.hovered && enabled) {
-        list->AddRectFilled(r.rect.Min, r.rect.Max, draw::u32(theme::hovered_fill()), 8.0f);
-    }
+    button_fill(list, r, selected, enabled);
     const ImU32 colour = !enabled ? weak() : selected ? accent() : draw::u32(theme::text_normal());
     draw::paint_centred(list, r.rect.GetCenter(), icon, draw::format(text::kProportional, icon_size, colour));
     if (r.hovered && !tooltip.empty()) widgets::tooltip(tooltip);
@@ -158,28 +163,38 @@ text::Response big_button(std::string_view icon, std::string_view label, std::st
         label_size = draw::size(text, label_format, 92.0f);
         width = std::clamp(label_size.x + 12.0f, 50.0f, 104.0f);
     }
-    text::Response r;
     ImGui::PushID(icon.data(), icon.data() + icon.size());
     ImGui::PushID(label.data(), label.data() + label.size());
-    const ImVec2 min = ImGui::GetCursorScreenPos();
-    r.clicked = ImGui::InvisibleButton("##big", ImVec2(width, 62.0f));
-    r.hovered = ImGui::IsItemHovered();
-    r.id = ImGui::GetItemID();
-    r.rect = ImRect(min, ImVec2(min.x + width, min.y + 62.0f));
-    draw::note_last_item();
+    const text::Response r = draw::hit("##big", ImVec2(width, 62.0f));
+    const ImVec2 min = r.rect.Min;
     ImGui::PopID();
     ImGui::PopID();
     ImDrawList* list = ImGui::GetWindowDrawList();
-    if (selected) {
-        list->AddRectFilled(r.rect.Min, r.rect.Max, selected_fill(), 8.0f);
-    } else if (r.hovered && enabled) {
-        list->AddRectFilled(r.rect.Min, r.rect.Max, draw::u32(theme::hovered_fill()), 8.0f);
-    }
+    button_fill(list, r, selected, enabled);
     const float cx = r.rect.GetCenter().x;
     const ImVec2 icon_at = compact ? r.rect.GetCenter() : ImVec2(cx, min.y + 16.0f);
     draw::paint_centred(list, icon_at, icon, draw::format(text::kProportional, 22.0f, colour));
     if (!compact) draw::paint(list, ImVec2(std::floor(cx - label_size.x / 2), min.y + 30.0f), text, label_format, 92.0f);
     if (r.hovered && (compact || tooltip != label)) widgets::tooltip(tooltip);
+    return r;
+}
+
+text::Response menu_button(const char* id, std::string_view label, float width, bool italic) {
+    const text::Response r = draw::hit(id, ImVec2(width, 30.0f));
+    const bool enabled = !widgets::region_disabled();
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->AddRectFilled(r.rect.Min, r.rect.Max,
+                        ImGui::GetColorU32(r.hovered && enabled ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg), 6.0f);
+    const ImU32 colour = draw::u32(enabled ? theme::text_normal() : theme::text_weak());
+    constexpr float kArrow = 18.0f;
+    // The label is cut to the room left of the arrow.
+    list->PushClipRect(ImVec2(r.rect.Min.x + 6.0f, r.rect.Min.y), ImVec2(r.rect.Max.x - kArrow, r.rect.Max.y), true);
+    const text::TextFormat f = draw::format(text::kProportional, 13.0f, colour, italic);
+    const ImVec2 label_size = draw::size(label, f);
+    draw::paint(list, ImVec2(r.rect.Min.x + 8.0f, std::floor(r.rect.GetCenter().y - label_size.y / 2)), label, f);
+    list->PopClipRect();
+    draw::paint_centred(list, ImVec2(r.rect.Max.x - kArrow / 2 - 2.0f, r.rect.GetCenter().y), kCaretDown,
+                        draw::format(text::kProportional, 11.0f, colour));
     return r;
 }
 

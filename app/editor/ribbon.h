@@ -141,6 +141,9 @@ text::Response small(std::string_view icon, std::string_view tooltip, bool selec
 text::Response big_button(std::string_view icon, std::string_view label, std::string_view tooltip, bool selected,
                           bool compact, bool menu);
 
+// A 30 px high button with a label cut to fit and a caret at its right end.
+text::Response menu_button(const char* id, std::string_view label, float width, bool italic);
+
 // Menu popup anchored below `button`: clicks inside keep it open; a click
 // outside or Escape closes it. Runs `contents` while open; `width` 0 fits them.
 void popup_menu(const text::Response& button, const std::function<void()>& contents, float width = 0.0f);

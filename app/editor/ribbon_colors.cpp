@@ -25,15 +25,10 @@ ImU32 opaque(doc::Rgb c) { return IM_COL32(c.red, c.green, c.blue, 255); }
 std::string hex(doc::Rgb c) { return fmt::format("#{:02X}{:02X}{:02X}", c.red, c.green, c.blue); }
 
 text::Response swatch(doc::Rgb colour, bool selected) {
-    text::Response r;
-    const ImVec2 min = ImGui::GetCursorScreenPos();
     ImGui::PushID(static_cast<int>(colour.red << 16 | colour.green << 8 | colour.blue));
-    r.clicked = ImGui::InvisibleButton("##swatch", ImVec2(20.0f, 20.0f));
+    const text::Response r = draw::hit("##swatch", ImVec2(20.0f, 20.0f));
     ImGui::PopID();
-    r.hovered = ImGui::IsItemHovered();
-    r.id = ImGui::GetItemID();
-    r.rect = ImRect(min, ImVec2(min.x + 20.0f, min.y + 20.0f));
-    draw::note_last_item();
+    const ImVec2 min = r.rect.Min;
     ImDrawList* list = ImGui::GetWindowDrawList();
     const ImVec2 a(min.x + 1.0f, min.y + 1.0f), b(min.x + 19.0f, min.y + 19.0f);
     list->AddRectFilled(a, b, opaque(colour), 3.0f);

@@ -49,4 +49,15 @@ void note_last_item() {
     text::Context::current().note_item(g.LastItemData.ID, g.LastItemData.Rect);
 }
 
+text::Response hit(const char* id, ImVec2 size) {
+    text::Response r;
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    r.clicked = ImGui::InvisibleButton(id, size);
+    r.hovered = ImGui::IsItemHovered();
+    r.id = ImGui::GetItemID();
+    r.rect = ImRect(min, ImVec2(min.x + size.x, min.y + size.y));
+    note_last_item();
+    return r;
+}
+
 }  // namespace kavrin_desktop::editor::draw

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "app/text/format.h"
+#include "app/text/response.h"
 
 namespace kavrin_desktop::editor::draw {
 
@@ -21,5 +22,7 @@ void paint(ImDrawList* list, ImVec2 at, std::string_view text, const text::TextF
 void paint_centred(ImDrawList* list, ImVec2 centre, std::string_view text, const text::TextFormat& format);
 // Reports the last item to a watching test.
 void note_last_item();
+// A clickable area of `size` at the cursor, reported to a watching test.
+text::Response hit(const char* id, ImVec2 size);
 
 }  // namespace kavrin_desktop::editor::draw

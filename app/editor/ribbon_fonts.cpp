@@ -136,28 +136,7 @@ void Ribbon::family_picker(Bar& bar, const doc::RunStyle& style) {
     const bool missing =
         current && families && std::find(families->begin(), families->end(), *current) == families->end();
     const std::string label = current ? *current : bar.t("editor.font_default");
-    const ImVec2 size(bar.compact ? 112.0f : 150.0f, 30.0f);
-    text::Response r;
-    const ImVec2 min = ImGui::GetCursorScreenPos();
-    r.clicked = ImGui::InvisibleButton("##font_family", size);
-    r.hovered = ImGui::IsItemHovered();
-    r.id = ImGui::GetItemID();
-    r.rect = ImRect(min, ImVec2(min.x + size.x, min.y + size.y));
-    draw::note_last_item();
-    const bool enabled = !widgets::region_disabled();
-    ImDrawList* list = ImGui::GetWindowDrawList();
-    list->AddRectFilled(r.rect.Min, r.rect.Max,
-                        ImGui::GetColorU32(r.hovered && enabled ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg), 6.0f);
-    const ImU32 colour = draw::u32(enabled ? theme::text_normal() : theme::text_weak());
-    const float arrow = 18.0f;
-    // The label is cut to the room left of the arrow.
-    list->PushClipRect(ImVec2(min.x + 6.0f, min.y), ImVec2(r.rect.Max.x - arrow, r.rect.Max.y), true);
-    const text::TextFormat f = draw::format(text::kProportional, 13.0f, colour, missing);
-    const ImVec2 label_size = draw::size(label, f);
-    draw::paint(list, ImVec2(min.x + 8.0f, std::floor(min.y + (size.y - label_size.y) / 2)), label, f);
-    list->PopClipRect();
-    draw::paint_centred(list, ImVec2(r.rect.Max.x - arrow / 2 - 2.0f, r.rect.GetCenter().y), kCaretDown,
-                        draw::format(text::kProportional, 11.0f, colour));
+    const text::Response r = menu_button("##font_family", label, bar.compact ? 112.0f : 150.0f, missing);
     if (r.hovered)
         widgets::tooltip(missing ? bar.i18n.tf("editor.font_missing", {{"font", *current}}) : bar.t("editor.font"));
 

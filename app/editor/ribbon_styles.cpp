@@ -91,18 +91,13 @@ float tile_font_size(const doc::Role& role) {
 
 text::Response style_tile(const i18n::I18n& i18n, const doc::Role& role, bool current) {
     const std::string label = role_label(i18n, role);
-    text::Response r;
-    const ImVec2 min = ImGui::GetCursorScreenPos();
     const ImVec2 size(100.0f, 30.0f);
     ImGui::PushID(static_cast<int>(role.kind.index() * 16 + (std::holds_alternative<doc::Role::Heading>(role.kind)
                                                                    ? std::get<doc::Role::Heading>(role.kind).level
                                                                    : 0)));
-    r.clicked = ImGui::InvisibleButton("##tile", size);
+    const text::Response r = draw::hit("##tile", size);
+    const ImVec2 min = r.rect.Min;
     ImGui::PopID();
-    r.hovered = ImGui::IsItemHovered();
-    r.id = ImGui::GetItemID();
-    r.rect = ImRect(min, ImVec2(min.x + size.x, min.y + size.y));
-    draw::note_last_item();
     const bool enabled = !widgets::region_disabled();
     ImDrawList* list = ImGui::GetWindowDrawList();
     if (current) {
@@ -144,24 +139,7 @@ void styles(Bar& bar, const doc::Role& current) {
         }
         return;
     }
-    const std::string label = role_label(bar.i18n, current);
-    text::Response button;
-    const ImVec2 min = ImGui::GetCursorScreenPos();
-    button.clicked = ImGui::InvisibleButton("##styles", ImVec2(112.0f, 30.0f));
-    button.hovered = ImGui::IsItemHovered();
-    button.id = ImGui::GetItemID();
-    button.rect = ImRect(min, ImVec2(min.x + 112.0f, min.y + 30.0f));
-    draw::note_last_item();
-    ImDrawList* list = ImGui::GetWindowDrawList();
-    list->AddRectFilled(button.rect.Min, button.rect.Max,
-                        ImGui::GetColorU32(button.hovered ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg), 6.0f);
-    const ImU32 colour = draw::u32(widgets::region_disabled() ? theme::text_weak() : theme::text_normal());
-    list->PushClipRect(button.rect.Min, ImVec2(button.rect.Max.x - 18.0f, button.rect.Max.y), true);
-    const text::TextFormat f = draw::format(text::kProportional, 13.0f, colour);
-    draw::paint(list, ImVec2(min.x + 8.0f, std::floor(min.y + (30.0f - draw::size(label, f).y) / 2)), label, f);
-    list->PopClipRect();
-    draw::paint_centred(list, ImVec2(button.rect.Max.x - 10.0f, button.rect.GetCenter().y), kCaretDown,
-                        draw::format(text::kProportional, 11.0f, colour));
+    const text::Response button = menu_button("##styles", role_label(bar.i18n, current), 112.0f, false);
     toolkit_menu(button, [&](bool& close) {
         for (const doc::Role& role : gallery()) {
             if (style_tile(bar.i18n, role, same_role(role, current)).clicked) {
