@@ -156,4 +156,24 @@ std::expected<toml::table, toml::parse_error> parse(std::string_view text) {
     }
 }
 
+std::string quote(std::string_view s) {
+    std::string out = "\"";
+    for (char c : s) {
+        auto u = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (u < 0x20 || u == 0x7F) out += fmt::format("\\u{:04X}", static_cast<unsigned>(u));
+                else out += c;
+        }
+    }
+    return out + "\"";
+}
+
 }  // namespace kavrin_core::toml_text
