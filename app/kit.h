@@ -17,6 +17,7 @@
 #include "core/ocr/engine.h"
 #include "core/paths.h"
 #include "core/pdf/engine.h"
+#include "core/spell/store.h"
 #include "core/translate/client.h"
 
 namespace kavrin_desktop::kit {
@@ -44,6 +45,8 @@ struct Kit {
     kavrin_core::Result<kavrin_core::pdf::PdfEngine> pdf() const;
     // A model manager over the program's folders and [models], locking in the shared table.
     kavrin_core::models::ModelManager models() const;
+    // The dictionary store under data/spelling, locking in the shared table.
+    kavrin_core::spell::DictionaryStore dictionaries() const;
     kavrin_core::Result<kavrin_core::translate::TranslateClient> translator() const;
     // An OCR engine for the choice: each model installed in turn (downloaded when missing,
     // the cancel token tested before each), the folder that holds them all, page
