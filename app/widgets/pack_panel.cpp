@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/icons.h"
 #include "app/widgets/file_picker.h"
 #include "app/widgets/widgets.h"
 
@@ -14,9 +15,6 @@ namespace kavrin_desktop::widgets::pack_panel {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kFileZip = "\uE958";
-constexpr const char* kFolderOpen = "\uE256";
 
 fs::path home() {
     const char* value = std::getenv("HOME");
@@ -36,8 +34,8 @@ std::optional<fs::path> choose_pack(context::AppCtx& ctx, bool folder) {
 
 std::optional<fs::path> import_buttons(context::AppCtx& ctx) {
     std::optional<fs::path> out;
-    const std::string zip = glyph_label(kFileZip, ctx.t("packs.import_zip"));
-    const std::string folder = glyph_label(kFolderOpen, ctx.t("packs.import_folder"));
+    const std::string zip = glyph_label(icons::kFileZip, ctx.t("packs.import_zip"));
+    const std::string folder = glyph_label(icons::kFolderOpen, ctx.t("packs.import_folder"));
     if (ImGui::Button(zip.c_str())) out = choose_pack(ctx, false);
     // The second button goes under the first when the row is too narrow for both.
     const float width = ImGui::CalcTextSize(folder.c_str()).x + ImGui::GetStyle().FramePadding.x * 2;

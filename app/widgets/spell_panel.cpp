@@ -21,8 +21,6 @@ using spell::SpellStatus;
 
 namespace {
 
-constexpr const char* kTrash = "\uE4A6";
-constexpr const char* kFilePlus = "\uE236";
 constexpr float kProgressWidth = 160.0f;
 
 bool has_extension(const fs::path& path, std::string_view wanted) {
@@ -168,7 +166,7 @@ std::optional<RowAction> controls(context::AppCtx& ctx, const DictionaryState& s
     }
     if (state.installed) {
         const std::string size = glyph_label(icons::kCheckCircle, files::human_size(ctx.i18n, state.installed->size));
-        const std::string label = glyph_label(kTrash, ctx.t("spell.remove"));
+        const std::string label = glyph_label(icons::kTrash, ctx.t("spell.remove"));
         ImGui::SetCursorPosX(right - button_width(label) - spacing - ImGui::CalcTextSize(size.c_str()).x);
         colored_text(theme::kSuccessGreen, size);
         ImGui::SameLine();
@@ -185,7 +183,7 @@ std::optional<RowAction> controls(context::AppCtx& ctx, const DictionaryState& s
         if (ImGui::IsItemHovered()) tooltip(ctx.t("common.needs_internet"));
         return action;
     }
-    const std::string label = glyph_label(kFilePlus, ctx.t("spell.import"));
+    const std::string label = glyph_label(icons::kFilePlus, ctx.t("spell.import"));
     ImGui::SetCursorPosX(right - button_width(label));
     if (ImGui::Button(label.c_str())) action = RowAction::Import;
     return action;

@@ -29,17 +29,7 @@ using kavrin_test::output_of;
 using kavrin_test::Program;
 using kavrin_test::read_file;
 using kavrin_test::start;
-
-// The id of the first window of process `pid`, waited for up to twenty seconds; "" if none came.
-std::string window_of(int pid) {
-    std::string window;
-    for (int i = 0; i < 200 && window.empty(); ++i) {
-        std::this_thread::sleep_for(100ms);
-        std::istringstream ids(output_of({"xdotool", "search", "--pid", std::to_string(pid)}));
-        ids >> window;
-    }
-    return window;
-}
+using kavrin_test::window_of;
 
 // An X server of this test's own (the pointer is moved and clicked, which must reach no
 // other window) and a home folder where the program is past its welcome.
