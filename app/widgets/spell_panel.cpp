@@ -245,9 +245,9 @@ void show(context::AppCtx& ctx) {
         for (const DictionaryState& state : rows) {
             const SpellStatus status = ctx.spell.status_of(state.entry.code);
             if (auto action = row(ctx, state, status)) carry_out(ctx, *action, state.entry.code);
-            ImGui::Dummy(ImVec2(0, 6.0f - ImGui::GetStyle().ItemSpacing.y));
+            gap(6.0f);
             ImGui::Separator();
-            ImGui::Dummy(ImVec2(0, 6.0f - ImGui::GetStyle().ItemSpacing.y));
+            gap(6.0f);
         }
     });
 }

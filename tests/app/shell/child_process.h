@@ -118,4 +118,14 @@ inline std::string window_of(int pid) {
     return window;
 }
 
+// Moves the pointer onto (x, y) of the window, then one pixel down so the program sees
+// it hover, and clicks there.
+inline void click_window(const std::string& window, int x, int y) {
+    output_of({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    output_of({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y + 1)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    output_of({"xdotool", "click", "1"});
+}
+
 }  // namespace kavrin_test

@@ -69,14 +69,7 @@ TEST(SpellWindow, InstallsADictionaryFromThePanel) {
     ASSERT_FALSE(window.empty()) << "no window appeared";
     std::this_thread::sleep_for(2s);
 
-    auto click = [&](ImVec2 at) {
-        const std::string x = std::to_string(static_cast<int>(at.x)), y = std::to_string(static_cast<int>(at.y));
-        output_of({"xdotool", "mousemove", "--window", window, x, y});
-        std::this_thread::sleep_for(300ms);
-        output_of({"xdotool", "mousemove", "--window", window, x, std::to_string(static_cast<int>(at.y) + 1)});
-        std::this_thread::sleep_for(300ms);
-        output_of({"xdotool", "click", "1"});
-    };
+    auto click = [&](ImVec2 at) { kavrin_test::click_window(window, static_cast<int>(at.x), static_cast<int>(at.y)); };
     const fs::path ui_state = home.path() / ".config/kavrin-desktop/ui_state.toml";
     for (int attempt = 0; attempt < 5 && !fs::exists(ui_state); ++attempt) {
         click(*welcome);

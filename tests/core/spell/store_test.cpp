@@ -8,6 +8,7 @@
 #include "core/file_io.h"
 #include "core/provenance/digest.h"
 #include "tests/fakes/model_host.h"
+#include "tests/support/progress_log.h"
 #include "tests/support/temp_dir.h"
 
 namespace kavrin_core::spell {
@@ -31,18 +32,7 @@ std::string upper(std::string s) {
     return s;
 }
 
-struct Events {
-    std::mutex mutex;
-    std::vector<job::Progress> list;
-    job::JobContext ctx = job::JobContext::make([this](job::Progress p) {
-        std::lock_guard hold(mutex);
-        list.push_back(std::move(p));
-    });
-    size_t size() {
-        std::lock_guard hold(mutex);
-        return list.size();
-    }
-};
+using Events = kavrin_test::ProgressLog;
 
 struct Fixture {
     TempDir dir;
