@@ -137,6 +137,30 @@ TEST(SpellPanel, ImportPairsAndTheRadioRule) {
 
 }
 
+TEST(SpellPanel, LicenceLinkAndImportedLabel) {
+    PanelRig r;
+    // The link is the last item of a downloadable row's detail line.
+    ImVec2 centre;
+    auto body = [&] {
+        spell_panel::details(r.h.ctx(), r.center().dictionaries()[0]);
+        const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+        centre = ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2);
+    };
+    r.panel.frame(body);
+    r.panel.click(centre, body);
+    EXPECT_EQ(r.opened, (std::vector<std::string>{"https://example.org/en"}));
+
+    // An imported pair under a downloadable code shows the imported label instead.
+    const fs::path aff = r.host.dir.write("in/a.aff", "SET UTF-8\n");
+    const fs::path dic = r.host.dir.write("in/b.dic", "1\nhello\n");
+    r.center().import("en", aff, dic);
+    ASSERT_TRUE(until([&] { r.h.ctx().poll_background(); }, [&] { return r.center().tasks().empty(); }));
+    ASSERT_TRUE(r.center().dictionaries()[0].installed->imported);
+    r.panel.frame(body);
+    r.panel.click(centre, body);
+    EXPECT_EQ(r.opened.size(), 1u);  // no link any more
+}
+
 TEST(SpellPanel, DisabledRadioAndEnabledSwitch) {
     PanelRig r;
     ASSERT_TRUE(r.click(Panel::child(r.row_id("kaa"), "##use")));

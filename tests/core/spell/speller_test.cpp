@@ -118,6 +118,15 @@ TEST(Speller, UzbekLatinApostrophes) {
     EXPECT_FALSE(plain->check("o'zbek"));
 }
 
+TEST(Speller, SuggestionsStopAtEight) {
+    std::string dic = "20\n";
+    for (char c = 'a'; c < 'a' + 20; ++c) dic += std::string("ca") + c + "t\n";  // caat, cabt, ... one edit from "cat"
+    auto s = Speller::from_bytes("xx", Apostrophes::Plain, "SET UTF-8\nTRY abcdefghijklmnopqrst\n", dic);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->suggest("cat").size(), 8u);
+    EXPECT_TRUE(s->suggest(std::string(361, 'c')).empty());
+}
+
 TEST(Speller, BrokenPairsAreConfigErrors) {
     struct Case {
         const char* aff;
