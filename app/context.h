@@ -17,6 +17,7 @@
 #include "app/kit.h"
 #include "app/open_inbox.h"
 #include "app/route.h"
+#include "app/spell/center.h"
 #include "app/ui_state.h"
 #include "app/widgets/toast.h"
 #include "core/config/settings.h"
@@ -99,7 +100,8 @@ public:
     void manage_subscription();
 
     // Once per frame: opens at most one path waiting in the open-inbox, turns finished
-    // hand-overs to the desktop into toasts and the account center's event into a toast.
+    // hand-overs to the desktop into toasts, the account center's event and the spelling
+    // center's events into toasts, and saves spelling choices that changed.
     void poll_background();
 
     // The OCR set-up in effect: the choice confirmed since start, else the [ocr]
@@ -126,6 +128,8 @@ public:
     // The OCR languages recommended for the OS language and the UI language, from start-up.
     std::vector<std::string> recommended_ocr;
     std::optional<kit::OcrChoice> confirmed_ocr;
+    // Spell checking: dictionaries, the loaded speller, its jobs.
+    spell::SpellCenter spell;
     std::optional<NavRequest> pending;
     open_inbox::OpenInbox inbox;
     // Hands web addresses to the browser; tests record them instead.
@@ -135,6 +139,7 @@ public:
 
 private:
     void poll_account();
+    void poll_spell();
 
     std::vector<jobs::JobHandle<void>> reveals_;
 };
