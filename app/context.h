@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/account/center.h"
+#include "app/downloads/queue.h"
 #include "app/i18n.h"
 #include "app/jobs.h"
 #include "app/kit.h"
@@ -99,8 +100,15 @@ public:
     void manage_subscription();
 
     // Once per frame: opens at most one path waiting in the open-inbox, turns finished
-    // hand-overs to the desktop into toasts and the account center's event into a toast.
+    // hand-overs to the desktop, the account center's event and failed model updates and
+    // installs into toasts, then starts waiting downloads.
     void poll_background();
+
+    // Queues the model (a request for a model already waiting or running is dropped) and
+    // starts what may start.
+    void request_model(downloads::ModelRequest request);
+    // Starts waiting downloads while fewer than three run.
+    void pump_downloads();
 
     // A kit for a job: copies of the current folders and settings, and the shared table.
     kit::Kit kit() const { return kit::Kit{paths, settings, registry}; }
@@ -115,6 +123,7 @@ public:
     // The one download-lock table of the program; every kit refers to it.
     kavrin_core::models::DownloadRegistry registry;
     account::AccountCenter account;
+    downloads::ModelDownloads downloads;
     std::optional<NavRequest> pending;
     open_inbox::OpenInbox inbox;
     // Hands web addresses to the browser; tests record them instead.
@@ -124,6 +133,7 @@ public:
 
 private:
     void poll_account();
+    void poll_downloads();
 
     std::vector<jobs::JobHandle<void>> reveals_;
 };
