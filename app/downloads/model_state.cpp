@@ -10,13 +10,6 @@ namespace unicode = kavrin_core::document::unicode;
 
 namespace {
 
-const InstalledModel* first_of(std::span<const InstalledModel> installed, std::string_view code, auto fits) {
-    for (const InstalledModel& model : installed) {
-        if (model.code == code && fits(model)) return &model;
-    }
-    return nullptr;
-}
-
 std::string query_of(std::string_view search) { return unicode::to_lower(unicode::trim_white_space(search)); }
 
 bool matches_query(const CatalogEntry& entry, std::string_view query) {
@@ -32,11 +25,16 @@ bool matches_query(const CatalogEntry& entry, std::string_view query) {
 
 const InstalledModel* model_status(std::span<const InstalledModel> installed, std::string_view code,
                                    std::string_view variant) {
-    if (auto* exact = first_of(installed, code, [variant](const InstalledModel& m) { return m.variant == variant; }))
-        return exact;
-    if (auto* pack = first_of(installed, code, [](const InstalledModel& m) { return m.variant == "pack"; }))
-        return pack;
-    return first_of(installed, code, [](const InstalledModel& m) { return m.custom; });
+    // One pass: the exact variant wins at once, else the first pack, else the first custom.
+    const InstalledModel* pack = nullptr;
+    const InstalledModel* custom = nullptr;
+    for (const InstalledModel& model : installed) {
+        if (model.code != code) continue;
+        if (model.variant == variant) return &model;
+        if (!pack && model.variant == "pack") pack = &model;
+        if (!custom && model.custom) custom = &model;
+    }
+    return pack ? pack : custom;
 }
 
 bool catalog_matches(const CatalogEntry& entry, std::string_view search) {

@@ -127,7 +127,7 @@ void ModelDownloads::cancel_all() {
 }
 
 bool ModelDownloads::is_queued_key(std::string_view key) const {
-    return std::any_of(queue_.begin(), queue_.end(), [key](const ModelRequest& r) { return r.key() == key; });
+    return std::any_of(queue_.begin(), queue_.end(), [key](const ModelRequest& r) { return r.has_key(key); });
 }
 
 bool ModelDownloads::is_pending(std::string_view key) const { return running_.contains(key) || is_queued_key(key); }

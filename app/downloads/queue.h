@@ -41,6 +41,11 @@ struct ModelRequest {
                              RequestKind kind);
     // The variant, ":" and the code.
     std::string key() const { return kavrin_core::models::update_key(code, variant); }
+    // Whether `key` is this request's key, without building it.
+    bool has_key(std::string_view key) const {
+        return key.size() == variant.size() + 1 + code.size() && key.starts_with(variant) &&
+               key[variant.size()] == ':' && key.ends_with(code);
+    }
 
     bool operator==(const ModelRequest&) const = default;
 };
