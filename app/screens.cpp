@@ -1,5 +1,6 @@
 #include "app/screens.h"
 
+#include "app/screens/editor_host.h"
 #include "app/screens/home.h"
 #include "app/widgets/page.h"
 #include "app/widgets/widgets.h"
@@ -25,6 +26,7 @@ private:
 
 std::unique_ptr<Screen> create(route::Route route) {
     if (route == route::Route::Home) return std::make_unique<home::HomeScreen>();
+    if (route == route::Route::Editor) return std::make_unique<editor_host::EditorHost>();
     return std::make_unique<PageScreen>(route);
 }
 
