@@ -22,16 +22,8 @@ using jobs::JobError;
 using kavrin_test::FakeModelHost;
 using kavrin_test::TempDir;
 
-constexpr size_t MODEL_SIZE = 64 * 1024;
+const size_t MODEL_SIZE = FakeModelHost::small_model().size();
 constexpr size_t PIECE = 4096;
-
-// A small file that passes the traineddata check: one component right after the table.
-std::string model_bytes() {
-    std::string out(MODEL_SIZE, '\0');
-    out[0] = 1;
-    out[4] = 12;
-    return out;
-}
 
 bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -75,7 +67,7 @@ struct Fixture {
     }
 
     void serve(std::string_view variant, std::string_view code) {
-        host.put(fmt::format("/{}/{}.traineddata", variant, code), {model_bytes(), "\"1\""});
+        host.put(fmt::format("/{}/{}.traineddata", variant, code), {FakeModelHost::small_model(), "\"1\""});
     }
     std::string path(std::string_view variant, std::string_view code) const {
         return fmt::format("/{}/{}.traineddata", variant, code);
@@ -173,7 +165,7 @@ TEST(DownloadQueue, DownloadWaitsForAnotherHolderOfItsKey) {
 TEST(DownloadQueue, EnsureOfAnInstalledModelFetchesNothing) {
     Fixture f;
     f.serve("best", "eng");
-    f.dir.write(f.installed("best", "eng").lexically_relative(f.dir.path()), model_bytes());
+    f.dir.write(f.installed("best", "eng").lexically_relative(f.dir.path()), FakeModelHost::small_model());
     jobs::JobHandle<InstalledModel> job = spawn(f.kit, f.runner, req("eng", "best", RequestKind::Ensure));
     ASSERT_TRUE(wait_for([&] {
         job.poll();
