@@ -175,6 +175,24 @@ void AppCtx::poll_spell() {
     }
 }
 
+void AppCtx::request_model(downloads::ModelRequest request) {
+    downloads.request(std::move(request));
+    pump_downloads();
+}
+
+void AppCtx::pump_downloads() {
+    // A kit copies the settings: made only when a download can start.
+    if (downloads.wants_pump()) downloads.pump(kit(), jobs);
+}
+
+void AppCtx::poll_downloads() {
+    using downloads::RequestKind;
+    for (const downloads::Finished& finished : downloads.poll()) {
+        if (finished.result || finished.request.kind == RequestKind::Download) continue;
+        report(finished.result.error());
+    }
+}
+
 void AppCtx::poll_background() {
     if (auto path = inbox.next()) open_document(*path);
     poll_account();
@@ -192,6 +210,8 @@ void AppCtx::poll_background() {
         }
         return true;
     });
+    poll_downloads();
+    pump_downloads();
 }
 
 }  // namespace kavrin_desktop::context

@@ -37,6 +37,11 @@ Response tool_button(std::string_view glyph, std::string_view tooltip, bool sele
 Response sized_tool_button(std::string_view glyph, std::string_view tooltip, bool selected, float width, float height,
                            float glyph_size);
 Response primary_button(std::string_view text, bool enabled);
+// The same in the "strong" face at `font_size`, at least `min_size`.
+Response primary_button(std::string_view text, bool enabled, ImVec2 min_size, float font_size);
+// A text link in the accent colour, underlined while hovered, with the hand pointer;
+// `id` names the item. True when clicked.
+bool link(std::string_view id, std::string_view text);
 void section_title(std::string_view text);
 void hint(std::string_view text);
 void heading(std::string_view glyph, std::string_view title, std::string_view subtitle);
