@@ -1,6 +1,7 @@
 #include "app/screens.h"
 
 #include "app/screens/home.h"
+#include "app/screens/text_translate/screen.h"
 #include "app/widgets/page.h"
 #include "app/widgets/widgets.h"
 
@@ -25,6 +26,7 @@ private:
 
 std::unique_ptr<Screen> create(route::Route route) {
     if (route == route::Route::Home) return std::make_unique<home::HomeScreen>();
+    if (route == route::Route::TextTranslate) return std::make_unique<text_translate::TextTranslateScreen>();
     return std::make_unique<PageScreen>(route);
 }
 

@@ -1,6 +1,7 @@
 #include "app/widgets/language_combo.h"
 
 #include <imgui.h>
+#include <imgui_stdlib.h>
 
 #include "app/theme.h"
 #include "app/widgets/job_view.h"
@@ -57,9 +58,7 @@ void language_combo(const i18n::I18n& i18n, std::string_view id, std::span<const
     if (ImGui::BeginCombo("##language", shown.c_str(), ImGuiComboFlags_HeightLargest)) {
         const std::string hint(i18n.t("common.search"));
         ImGui::SetNextItemWidth(-1.0f);
-        std::vector<char> buffer(search.begin(), search.end());
-        buffer.resize(search.size() + 256, '\0');
-        if (ImGui::InputTextWithHint("##search", hint.c_str(), buffer.data(), buffer.size())) search = buffer.data();
+        ImGui::InputTextWithHint("##search", hint.c_str(), &search);
         for (size_t i = 0; i < languages.size(); ++i) {
             const Language& language = languages[i];
             if (!matches(language, search)) continue;
