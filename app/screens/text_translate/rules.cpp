@@ -4,6 +4,7 @@
 
 #include "app/icons.h"
 #include "app/widgets/language_combo.h"
+#include "app/widgets/widgets.h"
 #include "core/document/unicode.h"
 #include "core/utf8.h"
 
@@ -72,29 +73,6 @@ std::string direction_title(const i18n::I18n& i18n, std::span<const tr::Language
                        i18n.t(script_key(t.to())));
 }
 
-std::string preview(std::string_view text, std::size_t limit) {
-    std::string out;
-    std::size_t chars = 0;
-    bool gap = false;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t start = pos;
-        const char32_t c = kavrin_core::utf8::next(text, pos);
-        if (unicode::is_white_space(c)) {
-            gap = !out.empty();
-            continue;
-        }
-        if (gap) {
-            if (chars == limit) return out + "…";
-            out += ' ';
-            ++chars;
-            gap = false;
-        }
-        if (chars == limit) return out + "…";
-        out.append(text.substr(start, pos - start));
-        ++chars;
-    }
-    return out;
-}
+std::string preview(std::string_view text, std::size_t limit) { return widgets::one_line(text, limit); }
 
 }  // namespace kavrin_desktop::screens::text_translate
