@@ -1,5 +1,6 @@
 #include "app/screens.h"
 
+#include "app/screens/editor_host.h"
 #include "app/screens/home.h"
 #include "app/screens/text_translate/screen.h"
 #include "app/widgets/page.h"
@@ -27,6 +28,7 @@ private:
 std::unique_ptr<Screen> create(route::Route route) {
     if (route == route::Route::Home) return std::make_unique<home::HomeScreen>();
     if (route == route::Route::TextTranslate) return std::make_unique<text_translate::TextTranslateScreen>();
+    if (route == route::Route::Editor) return std::make_unique<editor_host::EditorHost>();
     return std::make_unique<PageScreen>(route);
 }
 
