@@ -17,6 +17,8 @@
 #include "app/widgets/job_view.h"
 #include "app/widgets/toast.h"
 #include "app/widgets/widgets.h"
+#include "core/convert/format.h"
+#include "core/convert/page_text.h"
 
 namespace kavrin_desktop::screens::text_translate {
 
@@ -31,9 +33,9 @@ constexpr float kMinPane = 220.0f;
 constexpr float kStackBelow = 760.0f;
 constexpr float kFieldFont = 17.0f;
 
-// Documents read straight into the input. Other kinds join once the shared text
-// extraction (with conversion and OCR) is in the service kit.
-constexpr std::array kReadable{files::FileKind::Text};
+constexpr std::array kReadable{files::FileKind::Pdf, files::FileKind::Office, files::FileKind::Text,
+                               files::FileKind::Image};
+constexpr std::array kSaveKinds{files::FileKind::Text, files::FileKind::Office};
 
 widgets::Response tool(std::string_view glyph, std::string_view tooltip) {
     return widgets::sized_tool_button(glyph, tooltip, false, 34.0f, 34.0f, 18.0f);
@@ -216,10 +218,29 @@ void TextTranslateScreen::browse(context::AppCtx& ctx) {
 
 void TextTranslateScreen::load_document(const std::filesystem::path& path, context::AppCtx& ctx) {
     ctx.remember(path);
+    // The OCR set-up of the settings; the choice confirmed in this run joins with the desktop stores.
+    kit::OcrChoice choice{ctx.settings.ocr.languages, ctx.settings.ocr.variant, ctx.settings.ocr.dpi};
     mode = Mode::Translate;
     auto job = ctx.jobs.spawn_async<std::string>(
-        [path](const kavrin_core::job::JobContext&) { return kit::read_text(path); });
+        [kit = ctx.kit(), path, choice = std::move(choice)](const kavrin_core::job::JobContext& job) {
+            return kit.extract_text(path, choice, job);
+        });
     reading.emplace(Reading{path, std::move(job)});
+}
+
+void TextTranslateScreen::save(context::AppCtx& ctx) {
+    const std::filesystem::path suggested =
+        document ? files::sibling_output(*document, "_translation", "txt")
+                 : std::filesystem::path(ctx.t("text_translate.file_name") + ".txt");
+    const auto chosen = widgets::file_picker::save_file(ctx.i18n, kSaveKinds, suggested);
+    if (!chosen) return;
+    const auto format = kavrin_core::convert::from_path(*chosen) == kavrin_core::convert::Format::Docx
+                            ? kavrin_core::convert::Format::Docx
+                            : kavrin_core::convert::Format::Txt;
+    const std::string pages[] = {output};
+    const auto written = kavrin_core::convert::write_pages(pages, format, *chosen);
+    if (written) ctx.notify(widgets::toast::kSuccess, "common.saved");
+    else ctx.fail(written.error().display());
 }
 
 void TextTranslateScreen::start(context::AppCtx& ctx) {
@@ -532,8 +553,8 @@ void TextTranslateScreen::output_pane(context::AppCtx& ctx, float height) {
                 if (ImGui::Button(label.c_str())) start(ctx);
                 ImGui::SameLine();
             }
-            // Right to left: copy at the edge, the script toggle before it.
-            float right = 34.0f;
+            // Right to left: save at the edge, copy, then the script toggle.
+            float right = 34.0f * 2 + 6.0f;
             const bool toggle = mode == Mode::Translate && tr::script_language_of_code(target);
             if (toggle) {
                 right += button_width(script_label(ctx.i18n, Script::Latin)) +
@@ -546,6 +567,8 @@ void TextTranslateScreen::output_pane(context::AppCtx& ctx, float height) {
                 ImGui::SetClipboardText(output.c_str());
                 ctx.notify(widgets::toast::kSuccess, "text_translate.copied");
             }
+            ImGui::SameLine();
+            if (tool(icons::kDownloadSimple, ctx.i18n.t("text_translate.save")).clicked) save(ctx);
             ImGui::EndDisabled();
         });
     });

@@ -44,6 +44,8 @@ public:
     // Sends the input now, replacing a request in flight.
     void start(context::AppCtx& ctx);
     void load_document(const std::filesystem::path& path, context::AppCtx& ctx);
+    // Asks where, then writes the output as DOCX for a .docx name and as UTF-8 text otherwise.
+    void save(context::AppCtx& ctx);
 
     // Translate mode with a target other than the source, or transliterate mode.
     bool can_run() const;

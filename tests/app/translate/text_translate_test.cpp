@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "../home/panel.h"
+#include "../home/scripted_chooser.h"
 #include "../shell/headless.h"
 #include "app/icons.h"
 #include "tests/fakes/translate_server.h"
@@ -282,6 +283,52 @@ TEST(TextTranslateScreen, TheScriptToggleWritesTheResultCase) {
     text << in.rdbuf();
     EXPECT_NE(text.str().find("result_case = \"cyrill\""), std::string::npos) << text.str();
     EXPECT_EQ(rig.screen.last_edit, rig.now - tt::kQuietTime) << "a change re-arms the screen";
+}
+
+TEST(TextTranslateScreen, SavesDocxForADocxNameAndPlainTextOtherwise) {
+    ScreenRig rig;
+    kavrin_test::Script dialogs;
+    rig.screen.output = "Бир\nTwo";
+    const auto docx = rig.h.dir / "out.docx";
+    const auto md = rig.h.dir / "out.md";
+    dialogs.answer({docx});
+    dialogs.answer({md});
+    dialogs.answer({});
+    rig.screen.save(rig.ctx());
+    rig.screen.save(rig.ctx());
+    rig.screen.save(rig.ctx());  // cancelled: nothing
+    ASSERT_EQ(dialogs.asked.size(), 3u);
+    EXPECT_EQ(dialogs.asked[0].dialog.file_name, "translation.txt");
+
+    std::ifstream zip(docx, std::ios::binary);
+    std::string head(2, '\0');
+    zip.read(head.data(), 2);
+    EXPECT_EQ(head, "PK") << "a DOCX package";
+    std::ifstream text(md);
+    std::stringstream got;
+    got << text.rdbuf();
+    EXPECT_EQ(got.str(), "Бир\nTwo");
+}
+
+TEST(TextTranslateScreen, ADocumentReplacesTheInputAndIsSentAtOnce) {
+    ScreenRig rig;
+    rig.load_languages();
+    rig.type("kept");
+    rig.screen.last_requested = "kept";
+    const auto bad = rig.h.dir / "broken.txt";
+    std::ofstream(bad, std::ios::binary) << "\xff\xfe\xfa";
+    const size_t toasts = rig.ctx().toasts.size();
+    rig.screen.open_files({bad}, rig.ctx());
+    rig.settle();
+    EXPECT_EQ(rig.screen.input, "kept") << "an unreadable document leaves the input";
+    EXPECT_EQ(rig.ctx().toasts.size(), toasts + 1);
+
+    const auto good = rig.h.dir / "note.txt";
+    std::ofstream(good) << "from a file";
+    rig.screen.open_files({rig.h.dir / "ignored.xyz", good}, rig.ctx());
+    rig.settle();
+    EXPECT_EQ(rig.screen.document, good);
+    EXPECT_EQ(rig.screen.output, "FROM A FILE");
 }
 
 }  // namespace
