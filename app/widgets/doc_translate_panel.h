@@ -45,6 +45,9 @@ public:
     // The per-frame poll of both jobs.
     void poll(context::AppCtx& ctx);
 
+    // What a successful extraction does: every segment selected, the lookups made.
+    void arrived(dt::Extraction value);
+
     void select_all();
     void select_none();
     // Ticks or unticks the shown segments of a group (as drawn in the last frame), or one segment.
@@ -77,7 +80,6 @@ private:
     };
     static constexpr std::size_t kHeader = static_cast<std::size_t>(-1);
 
-    void arrived(dt::Extraction value);
     void header(context::AppCtx& ctx, bool& keep_open);
     void mode_row(context::AppCtx& ctx);
     void selection_row(context::AppCtx& ctx);
