@@ -49,6 +49,12 @@ bool toggle_button(const std::string& label, bool selected) {
     return clicked;
 }
 
+// Moves to the right end of the row for items `width` wide; `after` when something is already on the row.
+void right_end(float width, bool after) {
+    if (after) ImGui::SameLine();
+    ImGui::SetCursorPosX(std::max(ImGui::GetContentRegionMax().x - width, ImGui::GetCursorPosX()));
+}
+
 float button_width(const std::string& label) {
     return ImGui::CalcTextSize(label.c_str()).x + ImGui::GetStyle().FramePadding.x * 2;
 }
@@ -482,7 +488,7 @@ void TextTranslateScreen::input_pane(context::AppCtx& ctx, float height) {
             const std::string counter = fmt::format("{} / {}", input_chars, kAutoLimit);
             theme::FontScope small(theme::font(theme::Family::Proportional, 12.5f));
             const float w = ImGui::CalcTextSize(counter.c_str()).x;
-            ImGui::SameLine(std::max(ImGui::GetContentRegionMax().x - w, ImGui::GetCursorPosX()));
+            right_end(w, true);
             ImGui::AlignTextToFramePadding();
             ImGui::TextColored(input_chars > kAutoLimit ? theme::kErrorRed : theme::text_weak(), "%s", counter.c_str());
         });
@@ -537,21 +543,23 @@ void TextTranslateScreen::output_pane(context::AppCtx& ctx, float height) {
             field_hint(output, ctx.t("text_translate.output_hint"));
         }
         bar([&] {
+            bool any = false;
             if (running()) {
                 widgets::spinner(14.0f);
                 ImGui::SameLine();
                 ImGui::AlignTextToFramePadding();
                 ImGui::TextColored(theme::text_weak(), "%s", ctx.t("text_translate.translating").c_str());
-                ImGui::SameLine();
+                any = true;
             } else if (error) {
                 ImGui::AlignTextToFramePadding();
                 ImGui::TextColored(theme::kErrorRed, "%s", error->c_str());
-                ImGui::SameLine();
+                any = true;
             }
             if ((error || input_chars > kAutoLimit) && !running() && can_run() && !is_blank(input)) {
+                if (any) ImGui::SameLine();
                 const std::string label = widgets::glyph_label(icons::kTextAa, ctx.i18n.t("text_translate.translate"));
                 if (ImGui::Button(label.c_str())) start(ctx);
-                ImGui::SameLine();
+                any = true;
             }
             // Right to left: save at the edge, copy, then the script toggle.
             float right = 34.0f * 2 + 6.0f;
@@ -560,7 +568,7 @@ void TextTranslateScreen::output_pane(context::AppCtx& ctx, float height) {
                 right += button_width(script_label(ctx.i18n, Script::Latin)) +
                          button_width(script_label(ctx.i18n, Script::Cyrillic)) + 12.0f;
             }
-            ImGui::SameLine(std::max(ImGui::GetContentRegionMax().x - right, ImGui::GetCursorPosX()));
+            right_end(right, any);
             if (toggle) script_toggle(ctx);
             ImGui::BeginDisabled(output.empty());
             if (tool(icons::kCopy, ctx.i18n.t("text_translate.copy")).clicked) {
