@@ -29,6 +29,10 @@ struct OcrChoice {
     std::string variant;                 // "best" or "fast"
     uint32_t dpi = 0;
 
+    // The [ocr] languages, or when none are set those recommended for the UI language
+    // alone; with the [ocr] variant and dpi.
+    static OcrChoice from_settings(const kavrin_core::config::Settings& settings);
+
     bool operator==(const OcrChoice&) const = default;
 };
 
