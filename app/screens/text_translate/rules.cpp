@@ -61,7 +61,7 @@ std::string_view script_key(Script s) { return s == Script::Latin ? "script.lati
 
 std::string direction_title(const i18n::I18n& i18n, std::span<const tr::Language> languages,
                             const Direction& direction) {
-    if (const auto* pair = std::get_if<TranslatePair>(&direction)) {
+    if (const auto* pair = std::get_if<history::Translate>(&direction)) {
         const std::string source = pair->source == "auto" ? std::string(i18n.t("text_translate.auto"))
                                                           : widgets::language_combo::display_name(languages, pair->source);
         return fmt::format("{} {} {}", source, icons::kArrowRight,

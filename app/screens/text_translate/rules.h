@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "app/i18n.h"
+#include "app/stores/history.h"
 #include "core/translate/language.h"
 #include "core/translate/transliteration.h"
 
@@ -25,14 +26,7 @@ inline constexpr std::size_t kAutoLimit = 20000;
 // The pause after the last edit before a request starts by itself.
 inline constexpr std::chrono::milliseconds kQuietTime{800};
 
-// What one request asks: a translation between two codes or a transliteration.
-// Stands in for the translation history's direction until that store is in.
-struct TranslatePair {
-    std::string source;
-    std::string target;
-    bool operator==(const TranslatePair&) const = default;
-};
-using Direction = std::variant<TranslatePair, Transliteration>;
+using history::Direction;
 
 // Characters (Unicode scalar values) of well-formed UTF-8.
 std::size_t char_count(std::string_view text);

@@ -19,6 +19,7 @@
 #include "app/widgets/widgets.h"
 #include "core/convert/format.h"
 #include "core/convert/page_text.h"
+#include "core/provenance/provenance.h"
 
 namespace kavrin_desktop::screens::text_translate {
 
@@ -224,14 +225,99 @@ void TextTranslateScreen::browse(context::AppCtx& ctx) {
 
 void TextTranslateScreen::load_document(const std::filesystem::path& path, context::AppCtx& ctx) {
     ctx.remember(path);
-    // The OCR set-up of the settings; the choice confirmed in this run joins with the desktop stores.
-    kit::OcrChoice choice{ctx.settings.ocr.languages, ctx.settings.ocr.variant, ctx.settings.ocr.dpi};
+    kit::OcrChoice choice = ctx.ocr_choice();
     mode = Mode::Translate;
     auto job = ctx.jobs.spawn_async<std::string>(
         [kit = ctx.kit(), path, choice = std::move(choice)](const kavrin_core::job::JobContext& job) {
             return kit.extract_text(path, choice, job);
         });
     reading.emplace(Reading{path, std::move(job)});
+}
+
+history::History& TextTranslateScreen::loaded_history(const context::AppCtx& ctx) {
+    if (!history) history = history::History::load(ctx.paths.data);
+    return *history;
+}
+
+void TextTranslateScreen::record(context::AppCtx& ctx, history::HistoryEntry entry) {
+    history::History& h = loaded_history(ctx);
+    if (!h.record(std::move(entry))) return;
+    if (auto saved = h.save(ctx.paths.data); !saved) ctx.fail(saved.error().display());
+}
+
+void TextTranslateScreen::clear_history(context::AppCtx& ctx) {
+    history::History& h = loaded_history(ctx);
+    h.clear();
+    if (auto saved = h.save(ctx.paths.data); !saved) ctx.fail(saved.error().display());
+}
+
+void TextTranslateScreen::reuse(const history::HistoryEntry& entry) {
+    if (const auto* pair = std::get_if<history::Translate>(&entry.direction)) {
+        mode = Mode::Translate;
+        source = pair->source;
+        target = pair->target;
+    } else {
+        mode = Mode::Transliterate;
+        transliteration = std::get<Transliteration>(entry.direction);
+    }
+    if (request) {
+        request->job.cancel();
+        request.reset();
+    }
+    document.reset();
+    last_requested = entry.input;
+    set_input(entry.input);
+    output = entry.output;
+    error.reset();
+}
+
+void TextTranslateScreen::history_button(context::AppCtx& ctx) {
+    history::History& h = loaded_history(ctx);
+    const std::string label = widgets::glyph_label(icons::kClockCounterClockwise, ctx.i18n.t("text_translate.history"));
+    if (ImGui::Button(label.c_str())) ImGui::OpenPopup("##history");
+    // Anchored to the button: above it when there is room, below otherwise.
+    const ImVec2 at = ImGui::GetItemRectMin();
+    const bool above = at.y > ImGui::GetIO().DisplaySize.y / 2;
+    ImGui::SetNextWindowPos(above ? at : ImVec2(at.x, ImGui::GetItemRectMax().y), ImGuiCond_Appearing,
+                            ImVec2(0.0f, above ? 1.0f : 0.0f));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(440.0f, 0.0f), ImVec2(440.0f, FLT_MAX));
+    if (!ImGui::BeginPopup("##history")) return;
+    {
+        theme::FontScope strong(theme::strong_font(15.0f));
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted(ctx.t("text_translate.history").c_str());
+    }
+    const std::string clear_label = ctx.t("text_translate.history_clear");
+    right_end(button_width(clear_label), true);
+    if (ImGui::Button(clear_label.c_str())) clear_history(ctx);
+    if (h.entries.empty()) {
+        theme::FontScope small(theme::font(theme::Family::Proportional, 12.5f));
+        ImGui::TextColored(theme::text_weak(), "%s", ctx.t("text_translate.history_empty").c_str());
+    } else {
+        const float row = ImGui::GetTextLineHeight() * 2 + ImGui::GetStyle().FramePadding.y * 2;
+        const float height = std::min(380.0f, (row + ImGui::GetStyle().ItemSpacing.y) * static_cast<float>(h.entries.size()));
+        ImGui::BeginChild("##history_list", ImVec2(0, height));
+        std::optional<std::size_t> picked;
+        for (std::size_t i = 0; i < h.entries.size(); ++i) {
+            const history::HistoryEntry& entry = h.entries[i];
+            const std::string text = fmt::format("{}\n{}", direction_title(ctx.i18n, languages.languages(), entry.direction),
+                                                 preview(entry.input));
+            ImGui::PushID(static_cast<int>(i));
+            ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+            ImGui::PushStyleVar(ImGuiStyleVar_ButtonTextAlign, ImVec2(0.0f, 0.5f));
+            if (ImGui::Button(text.c_str(), ImVec2(-1.0f, row))) picked = i;
+            ImGui::PopStyleVar();
+            ImGui::PopStyleColor();
+            ImGui::PopID();
+        }
+        ImGui::EndChild();
+        if (picked) {
+            const history::HistoryEntry entry = h.entries[*picked];
+            reuse(entry);
+            ImGui::CloseCurrentPopup();
+        }
+    }
+    ImGui::EndPopup();
 }
 
 void TextTranslateScreen::save(context::AppCtx& ctx) {
@@ -256,14 +342,14 @@ void TextTranslateScreen::start(context::AppCtx& ctx) {
     }
     Direction direction = mode == Mode::Transliterate
                               ? Direction(effective_transliteration(transliteration, ctx.settings.ui_language))
-                              : Direction(TranslatePair{source, target});
+                              : Direction(history::Translate{source, target});
     auto job = ctx.jobs.spawn_async<std::string>(
         [kit = ctx.kit(), direction, text = input](const kavrin_core::job::JobContext&)
             -> kavrin_core::Result<std::string> {
             auto client = kit.translator();
             if (!client) return std::unexpected(std::move(client.error()));
             if (const auto* t = std::get_if<Transliteration>(&direction)) return client->transliterate(text, *t);
-            const auto& pair = std::get<TranslatePair>(direction);
+            const auto& pair = std::get<history::Translate>(direction);
             return client->translate(text, pair.source, pair.target);
         });
     error.reset();
@@ -297,12 +383,15 @@ void TextTranslateScreen::handle(context::AppCtx& ctx) {
         if (request->job.result) {
             auto result = std::move(*request->job.result);
             const bool current = request->input == input;
+            Direction done_direction = std::move(request->direction);
+            std::string done_input = std::move(request->input);
             request.reset();
             if (!result) {
                 error = ctx.error_text(result.error());
             } else if (current) {
-                // Recorded in the translation history once that store is in.
                 output = std::move(*result);
+                record(ctx, history::HistoryEntry{std::move(done_direction), std::move(done_input), output,
+                                                  kavrin_core::provenance::unix_now()});
             }
         }
     }
@@ -543,14 +632,17 @@ void TextTranslateScreen::output_pane(context::AppCtx& ctx, float height) {
             field_hint(output, ctx.t("text_translate.output_hint"));
         }
         bar([&] {
-            bool any = false;
+            history_button(ctx);
+            bool any = true;
             if (running()) {
+                ImGui::SameLine();
                 widgets::spinner(14.0f);
                 ImGui::SameLine();
                 ImGui::AlignTextToFramePadding();
                 ImGui::TextColored(theme::text_weak(), "%s", ctx.t("text_translate.translating").c_str());
                 any = true;
             } else if (error) {
+                ImGui::SameLine();
                 ImGui::AlignTextToFramePadding();
                 ImGui::TextColored(theme::kErrorRed, "%s", error->c_str());
                 any = true;

@@ -13,6 +13,7 @@
 #include "app/context.h"
 #include "app/jobs.h"
 #include "app/screens.h"
+#include "app/stores/history.h"
 #include "app/screens/text_translate/rules.h"
 #include "app/widgets/language_combo.h"
 
@@ -60,6 +61,10 @@ public:
     // Every change of the input goes through here: the character count is kept per edit.
     void set_input(std::string text);
     void clear(bool focus);
+    // Shows a history entry's texts without sending anything.
+    void reuse(const history::HistoryEntry& entry);
+    // The history, read from the data folder on first use.
+    history::History& loaded_history(const context::AppCtx& ctx);
 
     widgets::language_combo::LanguageList languages;
     std::string source = "auto";
@@ -73,6 +78,7 @@ public:
     std::optional<std::string> last_requested;
     std::optional<Request> request;
     std::optional<std::string> error;
+    std::optional<history::History> history;
     std::optional<Clock::time_point> last_edit;
     Mode mode = Mode::Translate;
     std::optional<Transliteration> transliteration;
@@ -94,6 +100,9 @@ private:
     void script_toggle(context::AppCtx& ctx);
     void drop_zone(context::AppCtx& ctx, float height);
     void browse(context::AppCtx& ctx);
+    void history_button(context::AppCtx& ctx);
+    void record(context::AppCtx& ctx, history::HistoryEntry entry);
+    void clear_history(context::AppCtx& ctx);
 };
 
 }  // namespace kavrin_desktop::screens::text_translate

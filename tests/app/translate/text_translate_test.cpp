@@ -99,8 +99,8 @@ TEST(TextTranslateRules, HistoryTexts) {
     const std::vector<Language> list = {{"eng_Latn", "English"}, {"kaa", "Karakalpak"}};
     const std::string arrow = kavrin_desktop::icons::kArrowRight;
     const auto& i18n = h.ctx().i18n;
-    EXPECT_EQ(tt::direction_title(i18n, list, tt::TranslatePair{"auto", "kaa"}), "Detect language " + arrow + " Karakalpak");
-    EXPECT_EQ(tt::direction_title(i18n, list, tt::TranslatePair{"eng_Latn", "xyz"}), "English " + arrow + " xyz");
+    EXPECT_EQ(tt::direction_title(i18n, list, kavrin_desktop::history::Translate{"auto", "kaa"}), "Detect language " + arrow + " Karakalpak");
+    EXPECT_EQ(tt::direction_title(i18n, list, kavrin_desktop::history::Translate{"eng_Latn", "xyz"}), "English " + arrow + " xyz");
     EXPECT_EQ(tt::direction_title(i18n, list, Transliteration{ScriptLanguage::Uzbek, Script::Cyrillic}),
               "Uzbek: Cyrillic " + arrow + " Latin");
 }
@@ -166,6 +166,38 @@ TEST(TextTranslateScreen, APauseSendsOneRequest) {
     EXPECT_EQ(rig.server.request_count(), 1u);
     ASSERT_EQ(rig.server.bodies().size(), 1u);
     EXPECT_NE(rig.server.bodies()[0].find("\"eng_Latn\""), std::string::npos);
+
+    // The result is recorded and the history file written.
+    const auto reread = kavrin_desktop::history::History::load(rig.ctx().paths.data);
+    ASSERT_EQ(reread.entries.size(), 1u);
+    EXPECT_EQ(reread.entries[0].input, "hello");
+    EXPECT_EQ(reread.entries[0].output, "HELLO");
+    EXPECT_EQ(reread.entries[0].direction, kavrin_desktop::history::Direction(kavrin_desktop::history::Translate{"auto", "eng_Latn"}));
+}
+
+TEST(TextTranslateScreen, AHistoryEntryIsShownWithoutSendingAnything) {
+    ScreenRig rig;
+    std::ofstream(kavrin_desktop::history::History::file(rig.ctx().paths.data)) << "not [ a history";
+    rig.load_languages();
+    EXPECT_TRUE(rig.screen.loaded_history(rig.ctx()).entries.empty()) << "a corrupt file gives an empty history";
+
+    rig.server.set_delay(milliseconds(200));
+    rig.type("in flight");
+    rig.now += milliseconds(800);
+    rig.frame();
+    ASSERT_TRUE(rig.screen.request);
+    const kavrin_desktop::history::HistoryEntry entry{
+        Transliteration{ScriptLanguage::Karakalpak, Script::Cyrillic}, "сәлем", "sálem", 1};
+    rig.screen.reuse(entry);
+    EXPECT_FALSE(rig.screen.request) << "the request in flight is dropped";
+    EXPECT_EQ(rig.screen.mode, tt::Mode::Transliterate);
+    EXPECT_EQ(rig.screen.input, "сәлем");
+    EXPECT_EQ(rig.screen.output, "sálem");
+    rig.now += milliseconds(5000);
+    for (int i = 0; i < 5; ++i) rig.frame();
+    EXPECT_FALSE(rig.screen.request);
+    EXPECT_LE(rig.server.request_count(), 1u) << "only the dropped request may have gone out";
+    EXPECT_EQ(rig.screen.output, "sálem");
 }
 
 TEST(TextTranslateScreen, AnEditDuringARequestDropsItsResultAndResendsAfterThePause) {

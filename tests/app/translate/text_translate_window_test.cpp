@@ -1,7 +1,7 @@
 // The real program under its own X server: the text translation screen reached
 // from the home card, a typed text translated through the loopback service after
-// the pause, and a screenshot of both panes (kept as text-translate.png in the
-// binary folder).
+// the pause, and screenshots of both panes and of the history popup (kept as
+// text-translate.png and text-translate-history.png in the binary folder).
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -92,6 +92,15 @@ TEST(TextTranslateWindow, TypedTextIsTranslatedAfterThePause) {
         EXPECT_NE(text.find("good morning"), std::string::npos) << text;
         EXPECT_NE(text.find("GOOD MORNING"), std::string::npos) << text;
     }
+
+    // The history button opens at the left end of the output pane's bar.
+    click(window, 730, 780);
+    std::this_thread::sleep_for(500ms);
+    const fs::path popup = bin / "text-translate-history.png";
+    fs::remove(popup);
+    output_of({"import", "-window", window, popup.string()});
+    const std::string listed = output_of({"tesseract", popup.string(), "-", "-l", "eng"});
+    if (!listed.empty()) EXPECT_NE(listed.find("Detect language"), std::string::npos) << listed;
 }
 
 }  // namespace
