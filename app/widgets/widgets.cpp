@@ -1,8 +1,5 @@
 #include "app/widgets/widgets.h"
 
-#include "core/document/unicode.h"
-#include "core/utf8.h"
-
 #include <algorithm>
 #include <chrono>
 
@@ -10,6 +7,8 @@
 
 #include "app/repaint.h"
 #include "app/theme.h"
+#include "core/document/unicode.h"
+#include "core/utf8.h"
 
 namespace kavrin_desktop::widgets {
 
