@@ -317,6 +317,37 @@ TEST(TextTranslateScreen, TheScriptToggleWritesTheResultCase) {
     EXPECT_EQ(rig.screen.last_edit, rig.now - tt::kQuietTime) << "a change re-arms the screen";
 }
 
+// The rectangle of the child window whose name ends with `suffix`, drawn in the last frame.
+std::optional<ImRect> child_rect(std::string_view suffix) {
+    for (ImGuiWindow* w : GImGui->Windows) {
+        const std::string_view name = w->Name;
+        if (w->WasActive && name.find(suffix) != std::string_view::npos) return w->Rect();
+    }
+    return std::nullopt;
+}
+
+TEST(TextTranslateScreen, PanesStackBelow760AndKeepTheirMinimumHeight) {
+    struct Case {
+        float width, height;
+        bool stacked;
+    };
+    for (const Case c : {Case{1000, 700, false}, Case{700, 700, true}, Case{700, 300, true}}) {
+        SCOPED_TRACE(c.width);
+        Headless h;
+        Panel panel(c.width - 20, c.height);
+        tt::TextTranslateScreen screen;
+        for (int i = 0; i < 3; ++i) panel.frame([&] { screen.show(h.ctx()); });
+        const auto in = child_rect("##input_card");
+        const auto out = child_rect("##output_card");
+        ASSERT_TRUE(in && out);
+        EXPECT_EQ(in->Min.x == out->Min.x, c.stacked);
+        EXPECT_GE(in->GetHeight(), 220.0f);
+        EXPECT_GE(out->GetHeight(), 220.0f);
+        if (c.stacked) EXPECT_GE(out->Min.y, in->Max.y + 11.0f);
+        else EXPECT_NEAR(out->Min.x - in->Max.x, 12.0f, 1.0f);
+    }
+}
+
 TEST(TextTranslateScreen, SavesDocxForADocxNameAndPlainTextOtherwise) {
     ScreenRig rig;
     kavrin_test::Script dialogs;
