@@ -7,6 +7,8 @@
 
 #include "app/repaint.h"
 #include "app/theme.h"
+#include "core/document/unicode.h"
+#include "core/utf8.h"
 
 namespace kavrin_desktop::widgets {
 
@@ -194,6 +196,31 @@ std::optional<std::size_t> tab_bar(std::span<const TabItem> items, std::size_t s
     }
     ImGui::PopStyleVar(2);
     return clicked;
+}
+
+std::string one_line(std::string_view text, std::size_t limit) {
+    std::string out;
+    std::size_t chars = 0;
+    bool gap = false;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        const char32_t c = kavrin_core::utf8::next(text, pos);
+        if (kavrin_core::document::unicode::is_white_space(c)) {
+            gap = !out.empty();
+            continue;
+        }
+        if (gap) {
+            if (chars == limit) return out + "…";
+            out += ' ';
+            ++chars;
+            gap = false;
+        }
+        if (chars == limit) return out + "…";
+        out.append(text.substr(start, pos - start));
+        ++chars;
+    }
+    return out;
 }
 
 }  // namespace kavrin_desktop::widgets

@@ -52,6 +52,10 @@ std::optional<std::size_t> tab_bar(std::span<const TabItem> items, std::size_t s
 // An arc `size` pixels square turning once a second; keeps the window drawing while shown.
 void spinner(float size);
 
+// The words of `text` joined by single spaces (Unicode white space); beyond `limit`
+// characters cut there and ended with "…".
+std::string one_line(std::string_view text, std::size_t limit);
+
 // A label in `colour`.
 void colored_text(ImVec4 colour, std::string_view text);
 
