@@ -19,6 +19,7 @@
 #include "app/editor/command.h"
 #include "app/editor/shortcuts.h"
 #include "app/i18n.h"
+#include "app/spell/center.h"
 #include "app/text/response.h"
 #include "core/document/paragraph.h"
 #include "core/document/run.h"
@@ -66,10 +67,12 @@ struct RibbonAction {
     bool operator==(const RibbonAction&) const = default;
 };
 
-// The spelling state the Review tab shows, built by the editor screen each frame.
-// The language rows and the status come with the spelling center.
+// The spelling state the Review tab shows, built by the editor screen each
+// frame from the spelling center.
 struct SpellView {
-    std::optional<std::string> language;
+    std::vector<spell::SpellLanguage> languages;
+    std::optional<std::string> language;  // the effective spelling language
+    spell::SpellStatus status;
     bool enabled = false;
 };
 
