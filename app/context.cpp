@@ -19,6 +19,7 @@ AppCtx::AppCtx(kavrin_core::paths::AppPaths paths_in, kavrin_core::config::Setti
       jobs(std::move(jobs_in)),
       secrets(std::move(secrets_in)),
       account(secrets),
+      updates(kavrin_core::updates::UpdateLedger::load(paths.update_ledger())),
       opener(system::open_url) {
     account.load(jobs);
 }
@@ -149,6 +150,7 @@ void AppCtx::poll_account() {
 void AppCtx::poll_background() {
     if (auto path = inbox.next()) open_document(*path);
     poll_account();
+    poll_updates();
     std::erase_if(reveals_, [this](jobs::JobHandle<void>& job) {
         job.poll();
         if (!job.done) return false;

@@ -17,6 +17,7 @@
 #include "app/kit.h"
 #include "app/open_inbox.h"
 #include "app/route.h"
+#include "app/updates/center.h"
 #include "app/ui_state.h"
 #include "app/widgets/toast.h"
 #include "core/config/settings.h"
@@ -102,6 +103,15 @@ public:
     // hand-overs to the desktop into toasts and the account center's event into a toast.
     void poll_background();
 
+    // Starts an update check (stamping and saving the ledger) unless one is running.
+    void check_updates(bool manual);
+    // At start-up: an automatic check when none was made within the configured interval.
+    void check_updates_if_due();
+    // Writes the update ledger; a failure becomes an error toast.
+    void persist_updates();
+    // Closes the update prompt, recording its versions as dismissed, and saves the ledger.
+    void dismiss_updates();
+
     // A kit for a job: copies of the current folders and settings, and the shared table.
     kit::Kit kit() const { return kit::Kit{paths, settings, registry}; }
 
@@ -115,6 +125,7 @@ public:
     // The one download-lock table of the program; every kit refers to it.
     kavrin_core::models::DownloadRegistry registry;
     account::AccountCenter account;
+    updates::UpdateCenter updates;
     std::optional<NavRequest> pending;
     open_inbox::OpenInbox inbox;
     // Hands web addresses to the browser; tests record them instead.
@@ -124,6 +135,7 @@ public:
 
 private:
     void poll_account();
+    void poll_updates();
 
     std::vector<jobs::JobHandle<void>> reveals_;
 };
