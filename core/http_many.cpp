@@ -18,6 +18,25 @@ struct MultiDeleter {
 // How often a waiting batch looks at the cancel token.
 constexpr int POLL_MS = 50;
 
+// Takes every finished transfer off `multi` and out of `running`, handing it to `done`
+// with its outcome.
+template <class Running, class Done>
+void drain_finished(CURLM* multi, std::deque<Running>& running, Done&& done) {
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        CURL* easy = msg->easy_handle;
+        CURLcode code = msg->data.result;
+        auto it = std::find_if(running.begin(), running.end(),
+                               [&](const Running& r) { return r.transfer->handle() == easy; });
+        if (it == running.end()) continue;
+        curl_multi_remove_handle(multi, easy);
+        Running finished = std::move(*it);
+        running.erase(it);
+        done(finished, code);
+    }
+}
+
 }  // namespace
 
 std::vector<Result<Response>> send_many(const Client& client, std::span<const Request> requests,
@@ -80,19 +99,8 @@ std::vector<Result<Response>> send_many(const Client& client, std::span<const Re
             for (Running& r : running) settle(r.index, fail(CoreError::network(curl_multi_strerror(mc))));
             break;
         }
-        int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
-            if (msg->msg != CURLMSG_DONE) continue;
-            CURL* easy = msg->easy_handle;
-            CURLcode code = msg->data.result;
-            auto it = std::find_if(running.begin(), running.end(),
-                                   [&](const Running& r) { return r.transfer->handle() == easy; });
-            if (it == running.end()) continue;
-            curl_multi_remove_handle(multi.get(), easy);
-            Running done = std::move(*it);
-            running.erase(it);
-            settle(done.index, done.transfer->finish(code));
-        }
+        drain_finished(multi.get(), running,
+                       [&](Running& done, CURLcode code) { settle(done.index, done.transfer->finish(code)); });
         start_more();
         if (!running.empty() && !stopped && !cancel.is_cancelled())
             curl_multi_poll(multi.get(), nullptr, 0, POLL_MS, nullptr);
@@ -101,10 +109,6 @@ std::vector<Result<Response>> send_many(const Client& client, std::span<const Re
     for (Running& r : running) curl_multi_remove_handle(multi.get(), r.transfer->handle());
     return results;
 }
-
-}  // namespace kavrin_core::http
-
-namespace kavrin_core::http {
 
 void send_chains(size_t tasks, size_t max_in_flight, const job::CancelToken& cancel, const NextStep& next) {
     if (tasks == 0) return;
@@ -170,19 +174,8 @@ void send_chains(size_t tasks, size_t max_in_flight, const job::CancelToken& can
             start_more();
             continue;
         }
-        int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
-            if (msg->msg != CURLMSG_DONE) continue;
-            CURL* easy = msg->easy_handle;
-            CURLcode code = msg->data.result;
-            auto it = std::find_if(running.begin(), running.end(),
-                                   [&](const Running& r) { return r.transfer->handle() == easy; });
-            if (it == running.end()) continue;
-            curl_multi_remove_handle(multi.get(), easy);
-            Running done = std::move(*it);
-            running.erase(it);
-            advance(done.task, done.transfer->finish(code));
-        }
+        drain_finished(multi.get(), running,
+                       [&](Running& done, CURLcode code) { advance(done.task, done.transfer->finish(code)); });
         start_more();
         if (!running.empty() && !cancel.is_cancelled())
             curl_multi_poll(multi.get(), nullptr, 0, POLL_MS, nullptr);

@@ -13,6 +13,7 @@
 #include "app/icons.h"
 #include "app/widgets/widgets.h"
 #include "child_process.h"
+#include "x_window.h"
 #include "core/provenance/digest.h"
 #include "headless.h"
 #include "tests/fakes/model_host.h"
@@ -26,20 +27,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kavrin_test::output_of;
+using kavrin_test::pixel;
 using kavrin_test::Program;
 using kavrin_test::read_file;
 using kavrin_test::start;
-
-// The id of the first window of process `pid`, waited for up to twenty seconds; "" if none came.
-std::string window_of(int pid) {
-    std::string window;
-    for (int i = 0; i < 200 && window.empty(); ++i) {
-        std::this_thread::sleep_for(100ms);
-        std::istringstream ids(output_of({"xdotool", "search", "--pid", std::to_string(pid)}));
-        ids >> window;
-    }
-    return window;
-}
+using kavrin_test::window_of;
 
 // An X server of this test's own (the pointer is moved and clicked, which must reach no
 // other window) and a home folder where the program is past its welcome.
@@ -109,14 +101,6 @@ TEST_F(Window, OpensHandsOverAndSwitchesTheme) {
     }
     EXPECT_TRUE(dark) << read_file(state);
     EXPECT_EQ(kavrin_test::wait_for(first.pid(), 0ms), -1) << "the first instance still runs";
-}
-
-// The colour of one pixel of a picture of the window, as ImageMagick writes it.
-std::string pixel(const std::string& window, const fs::path& shot, ImVec2 at) {
-    output_of({"import", "-window", window, shot.string()});
-    return output_of({"convert", shot.string(), "-crop",
-                      "1x1+" + std::to_string(static_cast<int>(at.x)) + "+" + std::to_string(static_cast<int>(at.y)),
-                      "-format", "%[pixel:p{0,0}]", "info:-"});
 }
 
 TEST(WindowBanner, DownloadsTheEngine) {

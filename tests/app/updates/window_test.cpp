@@ -12,6 +12,7 @@
 #include "tests/app/home/own_display.h"
 #include "tests/app/shell/child_process.h"
 #include "tests/app/shell/headless.h"
+#include "tests/app/shell/x_window.h"
 #include "tests/fakes/model_host.h"
 #include "tests/support/dirs.h"
 #include "tests/support/files.h"
@@ -23,27 +24,12 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kavrin_core::provenance::UpdateStatus;
 using kavrin_test::output_of;
+using kavrin_test::pixel;
 using kavrin_test::Program;
 using kavrin_test::read_file;
 using kavrin_test::start;
+using kavrin_test::window_of;
 using Head = kavrin_test::FakeModelHost::HeadAnswer;
-
-std::string window_of(int pid) {
-    std::string window;
-    for (int i = 0; i < 200 && window.empty(); ++i) {
-        std::this_thread::sleep_for(100ms);
-        std::istringstream ids(output_of({"xdotool", "search", "--pid", std::to_string(pid)}));
-        ids >> window;
-    }
-    return window;
-}
-
-std::string pixel(const std::string& window, const fs::path& shot, ImVec2 at) {
-    output_of({"import", "-window", window, shot.string()});
-    return output_of({"convert", shot.string(), "-crop",
-                      "1x1+" + std::to_string(static_cast<int>(at.x)) + "+" + std::to_string(static_cast<int>(at.y)),
-                      "-format", "%[pixel:p{0,0}]", "info:-"});
-}
 
 template <class Pred>
 bool wait_until(Pred pred, std::chrono::milliseconds limit = 30s) {
