@@ -350,7 +350,9 @@ void KavrinApp::update_dialog() {
     if (const auto* open = std::get_if<A::OpenDownloadPage>(&answer->kind)) {
         ctx_.open_url(open->address);
     } else if (std::holds_alternative<A::UpdateAll>(answer->kind)) {
+        const updates::UpdateReport taken = std::move(*ctx_.updates.prompt);
         ctx_.updates.prompt.reset();
+        ctx_.update_models(taken.models);
         ctx_.navigate(Route::Models, {});
     } else if (std::holds_alternative<A::Later>(answer->kind)) {
         ctx_.updates.prompt.reset();

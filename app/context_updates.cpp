@@ -29,6 +29,12 @@ void AppCtx::dismiss_updates() {
     persist_updates();
 }
 
+void AppCtx::update_models(const std::vector<updates::UpdateCheck>& checks) {
+    for (const updates::UpdateCheck& check : checks)
+        downloads.request(downloads::ModelRequest{check.code, check.name, check.variant, downloads::RequestKind::Update});
+    pump_downloads();
+}
+
 void AppCtx::poll_updates() {
     const auto event = updates.poll();
     if (!event) return;

@@ -108,11 +108,10 @@ const UpdateCheck* UpdateCenter::available(std::string_view code, std::string_vi
     return nullptr;
 }
 
-std::vector<UpdateCheck> UpdateCenter::pending_updates(
-    const std::function<bool(const std::string& key)>& is_pending) const {
+std::vector<UpdateCheck> UpdateCenter::pending_updates(const downloads::ModelDownloads& downloads) const {
     std::vector<UpdateCheck> out;
     for (const UpdateCheck& c : last_report.models)
-        if (c.status == UpdateStatus::UpdateAvailable && !is_pending(c.key())) out.push_back(c);
+        if (c.status == UpdateStatus::UpdateAvailable && !downloads.is_pending(c.key())) out.push_back(c);
     return out;
 }
 

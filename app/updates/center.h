@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/downloads/queue.h"
 #include "app/jobs.h"
 #include "app/kit.h"
 #include "core/updates/ledger.h"
@@ -64,7 +64,7 @@ public:
     void mark_current(std::string_view key);
     const UpdateCheck* available(std::string_view code, std::string_view variant) const;
     // The last report's updates that no download has taken up yet.
-    std::vector<UpdateCheck> pending_updates(const std::function<bool(const std::string& key)>& is_pending) const;
+    std::vector<UpdateCheck> pending_updates(const downloads::ModelDownloads& downloads) const;
     bool checking() const { return running_check && !running_check->first.done; }
 
     UpdateLedger ledger;

@@ -61,13 +61,15 @@ TEST(UpdateCenter, AcceptKeepsPromptsAndMarksModels) {
     EXPECT_EQ(center.available("rus", "best"), nullptr);
     EXPECT_TRUE(is(center.accept(found, true), UpdateEvent::PromptReady{}));
 
-    EXPECT_EQ(center.pending_updates([](const std::string&) { return false; }).size(), 1u);
-    EXPECT_TRUE(center.pending_updates([](const std::string& key) { return key == "best:eng"; }).empty());
+    downloads::ModelDownloads queue;
+    EXPECT_EQ(center.pending_updates(queue).size(), 1u);
+    queue.request(downloads::ModelRequest{"eng", "English", "best", downloads::RequestKind::Update});
+    EXPECT_TRUE(center.pending_updates(queue).empty());
     center.mark_current("best:none");
     EXPECT_NE(center.available("eng", "best"), nullptr);
     center.mark_current("best:eng");
     EXPECT_EQ(center.available("eng", "best"), nullptr);
-    EXPECT_TRUE(center.pending_updates([](const std::string&) { return false; }).empty());
+    EXPECT_TRUE(center.pending_updates(downloads::ModelDownloads{}).empty());
 }
 
 // A data folder with one installed model, and settings aimed at the fake host.

@@ -102,10 +102,16 @@ TEST(UpdatesDialog, AnswersThatClose) {
     later.press("Later");
     EXPECT_FALSE(later.ctx().updates.prompt);
 
+    // Update all queues one update per model and opens the models screen.
+    kavrin_test::FakeModelHost host;
     Dialog all;
+    all.ctx().settings.models.sources = {{"fake", "best", host.url("/best/{code}.traineddata")}};
     all.show(prompt(true, true));
     all.press("Update all##primary");
     EXPECT_FALSE(all.ctx().updates.prompt);
+    EXPECT_TRUE(all.ctx().downloads.is_pending("best:eng"));
+    ASSERT_EQ(all.ctx().downloads.running().size(), 1u);
+    EXPECT_EQ(all.ctx().downloads.running().begin()->second.request.kind, downloads::RequestKind::Update);
     all.frame();
     EXPECT_EQ(all.app->route(), route::Route::Models);
 
@@ -125,6 +131,25 @@ TEST(UpdatesDialog, WaitsForTheWelcome) {
     d.show(prompt(true, true));
     EXPECT_TRUE(d.visible("##welcome"));
     EXPECT_FALSE(d.drawn(kModal));
+}
+
+TEST(UpdateActions, FinishedUpdateMarksTheModelCurrent) {
+    kavrin_test::FakeModelHost host;
+    host.put("/best/eng.traineddata", {kavrin_test::FakeModelHost::debian_model("eng"), "\"v2\""});
+    Dialog d;
+    d.ctx().settings.models.sources = {{"fake", "best", host.url("/best/{code}.traineddata")}};
+    d.ctx().updates.accept(prompt(false, true), true);
+    d.ctx().updates.prompt.reset();
+    ASSERT_NE(d.ctx().updates.available("eng", "best"), nullptr);
+    d.ctx().update_models(d.ctx().updates.last_report.models);
+    for (int i = 0; i < 2000 && d.ctx().downloads.is_pending("best:eng"); ++i) {
+        d.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    d.frame();
+    EXPECT_EQ(d.ctx().updates.available("eng", "best"), nullptr);
+    ASSERT_EQ(d.ctx().toasts.items.size(), 1u);
+    EXPECT_EQ(d.ctx().toasts.items[0].text, "The language model was updated.");
 }
 
 TEST(UpdateActions, DueRuleAndNotices) {

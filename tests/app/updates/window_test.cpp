@@ -99,13 +99,8 @@ TEST(UpdatesWindow, DismissIsRemembered) {
         open_corner = pixel(window, shot, corner);
         if (const char* keep = std::getenv("KAVRIN_KEEP_SHOT")) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
 
-        const std::string x = std::to_string(static_cast<int>(skip->x)), y = std::to_string(static_cast<int>(skip->y));
         for (int attempt = 0; attempt < 5 && read_file(ledger).find("dismissed_app") == std::string::npos; ++attempt) {
-            output_of({"xdotool", "mousemove", "--window", window, x, y});
-            std::this_thread::sleep_for(300ms);
-            output_of({"xdotool", "mousemove", "--window", window, x, std::to_string(static_cast<int>(skip->y) + 1)});
-            std::this_thread::sleep_for(300ms);
-            output_of({"xdotool", "click", "1"});
+            kavrin_test::click_window(window, static_cast<int>(skip->x), static_cast<int>(skip->y));
             wait_until([&] { return read_file(ledger).find("dismissed_app") != std::string::npos; }, 3s);
         }
         const std::string text = read_file(ledger);
