@@ -6,18 +6,11 @@
 #include <charconv>
 #include <memory>
 
+#include "core/provenance/digest.h"
+
 namespace kavrin_core::provenance {
 
 namespace {
-
-bool ieq(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 std::string_view trim(std::string_view s) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
@@ -61,7 +54,7 @@ std::expected<std::string, std::string> resolve(const std::string* base, const s
 
 std::optional<std::string_view> header(std::span<const http::Header> headers, std::string_view name) {
     for (const http::Header& h : headers) {
-        if (!ieq(h.name, name)) continue;
+        if (!same_ignoring_case(h.name, name)) continue;
         for (unsigned char c : h.value)
             if (c != '\t' && (c < 0x20 || c > 0x7E)) return std::nullopt;
         return std::string_view(h.value);
@@ -97,9 +90,9 @@ std::optional<std::string> linked_sha(std::string_view value) {
 UpdateStatus decide(const RemoteVersion& remote, const std::optional<std::string>& local_sha,
                     const std::optional<Provenance>& sidecar) {
     if (local_sha && remote.sha256)
-        return ieq(*local_sha, *remote.sha256) ? UpdateStatus::UpToDate : UpdateStatus::UpdateAvailable;
+        return same_ignoring_case(*local_sha, *remote.sha256) ? UpdateStatus::UpToDate : UpdateStatus::UpdateAvailable;
     if (sidecar && sidecar->etag && remote.etag)
-        return ieq(*sidecar->etag, *remote.etag) ? UpdateStatus::UpToDate : UpdateStatus::UpdateAvailable;
+        return same_ignoring_case(*sidecar->etag, *remote.etag) ? UpdateStatus::UpToDate : UpdateStatus::UpdateAvailable;
     return UpdateStatus::Unknown;
 }
 
