@@ -18,12 +18,10 @@ namespace {
 
 constexpr ImU32 kLine = IM_COL32(201, 207, 216, 255);
 constexpr ImU32 kRawText = IM_COL32(138, 147, 160, 255);
-constexpr ImU32 kPictureGlyph = IM_COL32(138, 147, 160, 255);
 constexpr float kUnbounded = 10'000'000.0f;
 constexpr float kBlockGap = 8.0f;
 constexpr float kCellPadding = 4.0f;  // pt
 constexpr const char* kLockGlyph = "\uE308";
-constexpr const char* kPictureMissing = "\uE2CA";
 
 // Cursor placement and a clip rectangle stand in for a child window: the
 // story draws at `at`, `width` wide, and may use any height below.
@@ -227,6 +225,7 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
                                                                          ImHashData(&g, sizeof g, id))));
                 const ImRect zone(ImVec2(x - 3.0f, row_top.y), ImVec2(x + 3.0f, row_top.y + h));
                 ImGui::ItemAdd(zone, handle);
+                ImGui::KeepAliveID(handle);
                 bool hovered = false, held = false;
                 ImGui::ButtonBehavior(zone, handle, &hovered, &held);
                 ui.note_item(handle, zone);
@@ -251,45 +250,6 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
         auto it = stored.find({b, r});
         if (it == stored.end() || std::fabs(it->second - h) > 0.5f) ui.request_repaint();
         stored[{b, r}] = h;
-    }
-}
-
-void RichEditor::picture_step(text::Context& ui, std::size_t b, layout::Pager& pager, ImVec2 origin) {
-    const page::PageGrid& grid = pager.grid;
-    const float z = grid.zoom;
-    const float width = grid.content_width();
-    const auto& p = std::get<Paragraph>(document.blocks[b]);
-    std::vector<std::pair<std::size_t, ImVec2>> pictures;  // (image, size px)
-    float row_width = 0.0f, row_height = 24.0f * z;
-    for (const doc::Run& run : p.runs) {
-        if (!run.image || *run.image >= document.images.size()) continue;
-        const doc::Image& image = document.images[*run.image];
-        float w = image.width, h = image.height;
-        if (!std::isfinite(w) || !std::isfinite(h) || w <= 0.0f || h <= 0.0f) w = h = 24.0f;
-        ImVec2 size(layout::px(w, z), layout::px(h, z));
-        if (size.x > width) size = ImVec2(width, size.y * width / size.x);
-        pictures.emplace_back(*run.image, size);
-        row_width += size.x;
-        row_height = std::max(row_height, size.y);
-    }
-    const ImVec2 at = pager.place(row_height);
-    float x = origin.x + at.x;
-    if (p.format.align == doc::Align::Center) x += std::max(width - row_width, 0.0f) / 2.0f;
-    if (p.format.align == doc::Align::Right) x += std::max(width - row_width, 0.0f);
-    ImDrawList* list = ImGui::GetWindowDrawList();
-    text::TextFormat glyph;
-    glyph.family = text::kIcons;
-    glyph.color = kPictureGlyph;
-    glyph.size = 14.0f * z;
-    for (const auto& [index, size] : pictures) {
-        const ImVec2 top(x, origin.y + at.y);
-        if (const auto texture = picture_texture(ui, index)) {
-            list->AddImage(*texture, top, ImVec2(top.x + size.x, top.y + size.y));
-        } else {
-            ImGui::SetCursorScreenPos(top);
-            text::label(ui, kPictureMissing, glyph);
-        }
-        x += size.x;
     }
 }
 

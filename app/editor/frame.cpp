@@ -102,7 +102,6 @@ void RichEditor::ui(text::Context& ui, context::AppCtx& app) {
             while (ui.input().take_paste()) {
             }
             record(snapshot_state());
-            history.last_kind = EditKind{2};
             std::size_t caret = selection.first;
             const auto fragment = clipboard->second;
             const auto [from, to] = selection;
@@ -110,7 +109,6 @@ void RichEditor::ui(text::Context& ui, context::AppCtx& app) {
                 edit::delete_range(ps, from, to);
                 caret = edit::insert_fragment(ps, from, fragment);
             });
-            ++revision;
             select_request = StorySelection{*focus, caret, caret};
         }
     }

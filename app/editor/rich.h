@@ -177,6 +177,8 @@ public:
     page::PageGrid frame_grid(float width);
     // The uploaded picture of document image `index`; none when it does not decode.
     std::optional<ImTextureID> picture_texture(text::Context& ui, std::size_t index);
+    // Removes picture `index` from the first paragraph holding it, as one undo step.
+    void remove_image(std::size_t index);
 
     // ---- Fields (names shared with the canvas, stories and frame) ----
     Document document;
@@ -226,6 +228,7 @@ private:
                           ImVec2 origin, const std::shared_ptr<const std::vector<float>>& note_heights);
     void table_step(text::Context& ui, std::size_t block, layout::Pager& pager, ImVec2 origin);
     void picture_step(text::Context& ui, std::size_t block, layout::Pager& pager, ImVec2 origin);
+    void image_handles(text::Context& ui, std::size_t index, const ImRect& rect, float fit);
     void native_step(text::Context& ui, std::size_t block, layout::Pager& pager, ImVec2 origin);
     void scroll_content(text::Context& ui, context::AppCtx& app, const page::PageGrid& grid);
     void bands(text::Context& ui, context::AppCtx& app, std::size_t page, ImVec2 origin,

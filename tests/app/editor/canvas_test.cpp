@@ -185,6 +185,78 @@ TEST(Canvas, PicturesUploadOnceAndBadOnesAreRemembered) {
     EXPECT_EQ(sink.live(), 1u);
 }
 
+Document one_picture() {
+    const std::vector<std::uint8_t> pixels(4 * 2 * 4, 90);
+    auto png = kavrin_core::picture::encode_png(4, 2, pixels);
+    Document d;
+    doc::Image image = doc::Image::from_data(doc::Bytes(png->begin(), png->end()), "png");
+    image.width = 150.0f;
+    image.height = 75.0f;
+    d.images.push_back(image);
+    doc::Paragraph p;
+    doc::Run run;
+    run.image = 0;
+    p.runs = {run};
+    d.blocks = {para("x"), p, para("y")};
+    return d;
+}
+
+TEST(Canvas, PictureHandlesResizeOnScreenAndDeleteRemoves) {
+    Harness h(one_picture());
+    kavrin_test::ItemProbe probe(*h.ctx);
+    h.frame();
+    const ImGuiID picture = ImHashStr("image", 0, [&] {
+        std::size_t i = 0, z = 0;
+        return ImHashData(&i, sizeof i, ImHashData(&z, sizeof z, h.editor.id));
+    }());
+    ASSERT_TRUE(probe.click(picture, [&] { h.frame(); }));
+    ASSERT_EQ(h.editor.selected_image, std::optional<std::size_t>(0));
+    h.frame();
+    const float before = probe.rect(picture)->GetWidth();
+    auto handle = [&](std::size_t k) {
+        std::size_t i = 0;
+        return ImHashStr("image-handle", 0, ImHashData(&i, sizeof i, ImHashData(&k, sizeof k, h.editor.id)));
+    };
+    const std::size_t steps = h.editor.history.undo_stack.size();
+    ASSERT_TRUE(probe.drag(handle(3), ImVec2(50.0f, 0.0f), [&] { h.frame(); }));
+    h.frame();
+    EXPECT_NEAR(probe.rect(picture)->GetWidth(), before + 50.0f, 0.5f);
+    EXPECT_NEAR(h.editor.document.images[0].height * 2.0f, h.editor.document.images[0].width, 0.01f);
+    EXPECT_EQ(h.editor.history.undo_stack.size(), steps + 1);
+    ASSERT_TRUE(probe.drag(handle(0), ImVec2(30.0f, 0.0f), [&] { h.frame(); }));
+    h.frame();
+    EXPECT_NEAR(probe.rect(picture)->GetWidth(), before + 20.0f, 0.5f);
+    EXPECT_EQ(h.editor.history.undo_stack.size(), steps + 2);
+
+    h.key(GLFW_KEY_DELETE);
+    EXPECT_FALSE(h.editor.selected_image);
+    EXPECT_TRUE(std::get<doc::Paragraph>(h.editor.document.blocks[1]).runs.empty());
+    h.key(GLFW_KEY_Z, text::kCtrl);
+    EXPECT_EQ(std::get<doc::Paragraph>(h.editor.document.blocks[1]).runs.size(), 1u);
+}
+
+TEST(Canvas, RichPasteIsOneUndoStepKeepingFormatting) {
+    doc::Paragraph bold = para("Bold");
+    bold.runs[0].style.bold = true;
+    Harness h(with_blocks({bold, para("plain")}));
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 0, 4};
+    h.frame();
+    h.key(GLFW_KEY_C, text::kCtrl);
+    ASSERT_TRUE(h.editor.clipboard);
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 10, 10};
+    h.frame();
+    const std::size_t steps = h.editor.history.undo_stack.size();
+    h.ctx->input().clipboard().set("Bold");
+    h.key(GLFW_KEY_V, text::kCtrl);
+    h.frame();
+    EXPECT_EQ(h.editor.story_text(StoryId{StoryId::Flow{0}}), "Bold\nplainBold");
+    EXPECT_EQ(h.editor.history.undo_stack.size(), steps + 1);
+    const auto& last = std::get<doc::Paragraph>(h.editor.document.blocks[1]);
+    EXPECT_TRUE(last.runs.back().style.bold);
+    h.key(GLFW_KEY_Z, text::kCtrl);
+    EXPECT_EQ(h.editor.story_text(StoryId{StoryId::Flow{0}}), "Bold\nplain");
+}
+
 TEST(Canvas, HostilePageSetupsDrawWithoutTouchingTheDocument) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (float v : {0.0f, -50.0f, nan, 1e9f, std::numeric_limits<float>::infinity()}) {
