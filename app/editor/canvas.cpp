@@ -6,6 +6,7 @@
 
 #include <imgui_internal.h>
 
+#include "app/editor/handle.h"
 #include "app/editor/rich.h"
 #include "app/text/paint.h"
 #include "core/document/edit/flow.h"
@@ -224,26 +225,21 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
                 const ImGuiID handle = ImHashStr("column", 0, ImHashData(&b, sizeof b, ImHashData(&r, sizeof r,
                                                                          ImHashData(&g, sizeof g, id))));
                 const ImRect zone(ImVec2(x - 3.0f, row_top.y), ImVec2(x + 3.0f, row_top.y + h));
-                ImGui::ItemAdd(zone, handle);
-                ImGui::KeepAliveID(handle);
-                bool hovered = false, held = false;
-                ImGui::ButtonBehavior(zone, handle, &hovered, &held);
-                ui.note_item(handle, zone);
-                if (hovered || held) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+                const HandleState state = drag_handle(ui, handle, zone);
+                if (state.hovered || state.held) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
                 const ImVec2 mouse = ImGui::GetIO().MousePos;
-                if (held && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && ImGui::IsMousePosValid(&mouse)) {
+                if (state.pressed && ImGui::IsMousePosValid(&mouse)) {
                     record(snapshot_state());
                     column_drag = std::pair{widths[g], mouse.x};
                 }
-                if (held && column_drag && ImGui::IsMousePosValid(&mouse)) {
+                if (state.held && column_drag && ImGui::IsMousePosValid(&mouse)) {
                     if (auto* table = std::get_if<doc::Table>(&document.blocks[b])) {
                         const float wanted = (column_drag->first + mouse.x - column_drag->second) / scale;
                         table->set_width(g, wanted, reference);
                         ++revision;
                     }
                 }
-                if (!held && ImGui::GetActiveID() == 0 && !ImGui::IsMouseDown(ImGuiMouseButton_Left))
-                    column_drag.reset();
+                if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) column_drag.reset();
             }
         }
         auto& stored = frame.row_heights;

@@ -10,6 +10,7 @@
 #include "app/context.h"
 #include "app/editor/fonts.h"
 #include "app/editor/rich.h"
+#include "app/editor/ruler.h"
 #include "app/editor/view.h"
 #include "app/text/paint.h"
 #include "core/document/edit/flow.h"
@@ -122,6 +123,17 @@ void RichEditor::ui(text::Context& ui, context::AppCtx& app) {
     if (header_footer_page && ui.input().pressed(text::kNone, text::Key::Escape)) header_footer_page.reset();
 
     const page::PageGrid grid = frame_grid(ImGui::GetContentRegionAvail().x);
+    if (show_ruler && !grid.web && grid.column_count() == 1) {
+        const ruler::Indents indents{caret_format.indent_left, caret_format.indent_right, caret_format.first_line};
+        const auto edit = ruler::show(ui, id, grid, frame.page_left, indents, focus.has_value() && editable);
+        if (const auto* i = edit ? std::get_if<ruler::Indents>(&*edit) : nullptr) {
+            apply(Command::Indents{i->left, i->right, i->first_line});
+        } else if (const auto* m = edit ? std::get_if<ruler::Margins>(&*edit) : nullptr) {
+            doc::page::PageSetup setup = document.section.page;
+            setup.margins = {m->top, m->right, m->bottom, m->left, m->header, m->footer};
+            apply(Command::PageSetup{setup});
+        }
+    }
     ImGui::BeginChild(ImHashStr("scroll", 0, id), ImVec2(0, 0), false,
                       ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_AlwaysVerticalScrollbar);
     scroll_content(ui, app, grid);

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/editor/rich.h"
+#include "app/editor/handle.h"
 #include "app/text/paint.h"
 #include "core/document/edit/text_edit.h"
 #include "core/picture/decode.h"
@@ -139,16 +140,11 @@ void RichEditor::image_handles(text::Context& ui, std::size_t i, const ImRect& r
         list->AddRectFilled(handle.Min, handle.Max, IM_COL32_WHITE, 1.0f);
         list->AddRect(handle.Min, handle.Max, kSelection, 1.0f, 0, 1.0f);
         const ImGuiID hid = salted(id, "image-handle", i, k);
-        ImGui::ItemAdd(handle, hid);
-        ImGui::KeepAliveID(hid);
-        bool hovered = false, held = false;
-        ImGui::ButtonBehavior(handle, hid, &hovered, &held);
-        ui.note_item(hid, handle);
+        const HandleState state = drag_handle(ui, hid, handle);
         // GLFW 3.3 has no diagonal cursor; the toolkit shows its arrow for it.
-        if (hovered || held) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNWSE);
-        if (!held) continue;
-        if (!ImGui::IsMousePosValid(&mouse)) continue;
-        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || !image_drag) {
+        if (state.hovered || state.held) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNWSE);
+        if (!state.held || !ImGui::IsMousePosValid(&mouse)) continue;
+        if (state.pressed || !image_drag) {
             history.record_with(EditKind::Other, [&] { return snapshot_state(); });
             image_drag = std::pair{rect.GetWidth(), mouse.x};
         }

@@ -14,6 +14,7 @@
 
 #include "app/context.h"
 #include "app/editor/rich.h"
+#include "app/editor/ruler.h"
 #include "app/text/context.h"
 #include "core/document/page.h"
 #include "core/picture/encode.h"
@@ -255,6 +256,42 @@ TEST(Canvas, RichPasteIsOneUndoStepKeepingFormatting) {
     EXPECT_TRUE(last.runs.back().style.bold);
     h.key(GLFW_KEY_Z, text::kCtrl);
     EXPECT_EQ(h.editor.story_text(StoryId{StoryId::Flow{0}}), "Bold\nplain");
+}
+
+TEST(Ruler, LeftIndentByOneCentimetreKeepsTheFirstLineInPlace) {
+    doc::Paragraph p = para("indented");
+    p.format.indent_right = 5.0f;
+    Harness h(with_blocks({p}));
+    kavrin_test::ItemProbe probe(*h.ctx);
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 1, 1};
+    h.frame();
+    h.frame();
+    const ImGuiID handle = ruler::handle_id(ImHashStr("ruler", 0, h.editor.id), 1);
+    const float cm = 28.346457f * page::kPxPerPt;
+    ASSERT_TRUE(probe.drag(handle, ImVec2(cm, 0.0f), [&] { h.frame(); }));
+    h.frame();
+    const auto& f = std::get<doc::Paragraph>(h.editor.document.blocks[0]).format;
+    // The toolkit floors pointer positions: within one pixel (0.75 pt).
+    EXPECT_NEAR(f.indent_left, 28.35f, 0.75f);
+    EXPECT_EQ(f.indent_right, 5.0f);
+    EXPECT_EQ(f.first_line, -f.indent_left);
+}
+
+TEST(Ruler, MarginDragOnANarrowPageKeepsTheMargin) {
+    Document d;
+    d.blocks = {para("x")};
+    d.section.page.width = 100.0f;
+    d.section.page.margins.left = 20.0f;
+    d.section.page.margins.right = 40.0f;
+    Harness h(std::move(d));
+    kavrin_test::ItemProbe probe(*h.ctx);
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 0, 0};
+    h.frame();
+    h.frame();
+    const ImGuiID handle = ruler::handle_id(ImHashStr("ruler", 0, h.editor.id), 3);
+    ASSERT_TRUE(probe.drag(handle, ImVec2(-10.0f, 0.0f), [&] { h.frame(); }));
+    h.frame();
+    EXPECT_EQ(h.editor.document.section.page.margins.left, 20.0f);
 }
 
 TEST(Canvas, HostilePageSetupsDrawWithoutTouchingTheDocument) {
