@@ -138,7 +138,16 @@ void RichEditor::ui(text::Context& ui, context::AppCtx& app) {
                       ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_AlwaysVerticalScrollbar);
     scroll_content(ui, app, grid);
     ImGui::EndChild();
-    if (show_comments && !document.comments.empty()) ImGui::EndChild();
+    if (show_comments && !document.comments.empty()) {
+        ImGui::EndChild();
+        ImGui::SameLine(0.0f, 0.0f);
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::GetWindowDrawList()->AddLine(at, ImVec2(at.x, at.y + ImGui::GetContentRegionAvail().y),
+                                            ImGui::GetColorU32(ImGuiCol_Separator));
+        ImGui::BeginChild(ImHashStr("comments", 0, id), ImVec2(260.0f, 0));
+        comments_panel(app);
+        ImGui::EndChild();
+    }
 }
 
 void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const page::PageGrid& grid) {
@@ -206,8 +215,12 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
     }
     list->ChannelsMerge();
 
-    std::vector<text::Response> responses = std::exchange(frame.responses, {});
-    (void)responses;  // the context menu attaches here
+    for (const text::Response& r : std::exchange(frame.responses, {})) canvas(r);
+    if (ImGui::BeginPopupEx(menu_id(), ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                           ImGuiWindowFlags_NoSavedSettings)) {
+        context_menu_ui(app);
+        ImGui::EndPopup();
+    }
 
     const ImVec2 size = grid.size(frame.page_count, frame.web_height);
     ImGui::SetCursorScreenPos(corner);

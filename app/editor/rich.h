@@ -177,6 +177,16 @@ public:
     page::PageGrid frame_grid(float width);
     // The uploaded picture of document image `index`; none when it does not decode.
     std::optional<ImTextureID> picture_texture(text::Context& ui, std::size_t index);
+    // ---- Context menu and comments ----
+    ImGuiID menu_id() const;
+    // Opens the context menu on a secondary click of the response.
+    void canvas(const text::Response& response);
+    void context_menu_ui(context::AppCtx& app);
+    void comments_panel(context::AppCtx& app);
+    // Asks the story anchoring comment `index` (cells aside) to scroll to it.
+    void reveal_comment(std::size_t index);
+    // The context target's word replaced by `suggestion` in its first character's style.
+    void replace_word(std::string_view suggestion);
     // Removes picture `index` from the first paragraph holding it, as one undo step.
     void remove_image(std::size_t index);
 

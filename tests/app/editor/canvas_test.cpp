@@ -19,6 +19,7 @@
 #include "core/document/page.h"
 #include "core/picture/encode.h"
 #include "core/secrets/memory_store.h"
+#include "tests/app/editor/hunspell_checker.h"
 #include "tests/app/text/headless_gui.h"
 #include "tests/support/item_probe.h"
 #include "tests/support/temp_dir.h"
@@ -292,6 +293,64 @@ TEST(Ruler, MarginDragOnANarrowPageKeepsTheMargin) {
     ASSERT_TRUE(probe.drag(handle, ImVec2(-10.0f, 0.0f), [&] { h.frame(); }));
     h.frame();
     EXPECT_EQ(h.editor.document.section.page.margins.left, 20.0f);
+}
+
+TEST(ContextMenu, HunspellSuggestionReplacesTheWordAsOneStep) {
+    doc::Paragraph p = para("A speling mistake");
+    p.runs[0].style.italic = true;
+    Harness h(with_blocks({p}));
+    h.editor.speller = std::make_shared<kavrin_test::Hunspell>("en_US");
+    kavrin_test::ItemProbe probe(*h.ctx);
+    h.frame();
+    const ImGuiID widget = story::widget_id(h.editor.id, StoryId{StoryId::Flow{0}});
+    const auto rect = probe.rect(widget);
+    ASSERT_TRUE(rect);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(rect->Min.x + 30.0f, rect->Min.y + 5.0f);  // inside "speling" with the fake font
+    io.MouseDown[1] = true;
+    h.frame();
+    io.MouseDown[1] = false;
+    h.frame();
+    ASSERT_TRUE(h.editor.context_target);
+    EXPECT_EQ(h.editor.context_target->word, "speling");
+    EXPECT_TRUE(h.editor.context_target->misspelled);
+    ASSERT_TRUE(ImGui::IsPopupOpen(h.editor.menu_id(), ImGuiPopupFlags_None) || h.editor.context_target->suggestions);
+    ASSERT_TRUE(h.editor.context_target->suggestions);
+    const auto& list = *h.editor.context_target->suggestions;
+    EXPECT_LE(list.size(), 8u);
+    ASSERT_NE(std::ranges::find(list, "spelling"), list.end());
+
+    const std::size_t steps = h.editor.history.undo_stack.size();
+    h.editor.replace_word("spelling");
+    h.frame();
+    EXPECT_EQ(h.editor.story_text(StoryId{StoryId::Flow{0}}), "A spelling mistake");
+    EXPECT_EQ(h.editor.history.undo_stack.size(), steps + 1);
+    EXPECT_TRUE(std::get<doc::Paragraph>(h.editor.document.blocks[0]).runs[0].style.italic);
+}
+
+TEST(Comments, RevealSkipsCellsAndMissingAnchorsRevealNothing) {
+    doc::Paragraph anchored = para("see here");
+    doc::Run mark;
+    mark.comment = 0;
+    anchored.runs.push_back(mark);
+    anchored.runs.push_back(doc::Run::text_run("tail"));
+    doc::Table table = doc::Table::grid(1, 1);
+    table.rows[0].cells[0].paragraphs[0].runs.push_back(mark);
+    Document d;
+    d.blocks = {table, para("first"), anchored};
+    d.comments.push_back(doc::Comment{"1", "", std::nullopt, "no author, no date"});
+    d.comments.push_back(doc::Comment{"2", "Ann", "2024-05-01T10:00:00Z", "dated"});
+    Harness h(std::move(d));
+    h.frame();
+    h.editor.reveal_comment(0);
+    ASSERT_TRUE(h.editor.reveal_request);
+    EXPECT_EQ(h.editor.reveal_request->first, StoryId{StoryId::Flow{1}});
+    EXPECT_EQ(h.editor.reveal_request->second, 6u + 8u);  // "first\n" then "see here"
+    h.editor.reveal_request.reset();
+    h.editor.reveal_comment(1);
+    h.editor.reveal_comment(9);
+    EXPECT_FALSE(h.editor.reveal_request);
+    h.frame();
 }
 
 TEST(Canvas, HostilePageSetupsDrawWithoutTouchingTheDocument) {
