@@ -121,6 +121,11 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
     if (out.pager) pager = std::move(*out.pager);
     std::vector<Paragraph> kept = commit_story(story, out);
     if (kept.empty()) kept.emplace_back();
+    if (kept.size() == end - start) {
+        // The usual frame: put the paragraphs back in place, nothing after them moves.
+        for (std::size_t k = 0; k < kept.size(); ++k) document.blocks[start + k] = std::move(kept[k]);
+        return kept.size();
+    }
     const auto first = document.blocks.begin() + static_cast<std::ptrdiff_t>(start);
     document.blocks.erase(first, document.blocks.begin() + static_cast<std::ptrdiff_t>(end));
     std::vector<doc::Block> back;
