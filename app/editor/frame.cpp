@@ -57,6 +57,16 @@ int whole(float v) {
                                                std::numeric_limits<int>::max()));
 }
 
+// A zone of the page sensing a double click of the primary button.
+bool double_clicked(text::Context& ui, ImGuiID zone_id, const ImRect& zone) {
+    ImGui::SetCursorScreenPos(zone.Min);
+    ImGui::PushID(static_cast<int>(zone_id));
+    ImGui::InvisibleButton("zone", zone.GetSize());
+    ImGui::PopID();
+    ui.note_item(zone_id, zone);
+    return ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+}
+
 bool empty_text(const std::vector<Paragraph>& paragraphs) {
     return std::ranges::all_of(paragraphs, [](const Paragraph& p) { return edit::paragraph_len(p) == 0; });
 }
@@ -289,12 +299,7 @@ void RichEditor::bands(text::Context& ui, context::AppCtx& app, std::size_t p, I
         if (zone.GetWidth() <= 0.0f || zone.GetHeight() <= 0.0f) continue;
         const int top = whole(zone.Min.y);
         const ImGuiID zid = ImHashStr("margin", 0, ImHashData(&p, sizeof p, ImHashData(&top, sizeof top, id)));
-        ImGui::SetCursorScreenPos(zone.Min);
-        ImGui::PushID(static_cast<int>(zid));
-        ImGui::InvisibleButton("zone", zone.GetSize());
-        ImGui::PopID();
-        ui.note_item(zid, zone);
-        if (editable && ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+        if (editable && double_clicked(ui, zid, zone)) {
             header_footer_page = p;
             select_request = StorySelection{story, 0, 0};
         }
@@ -381,17 +386,10 @@ void RichEditor::paint_notes(text::Context& ui, std::size_t p, ImVec2 origin, co
         } else {
             if (i < notes.size() && notes[i] && notes[i]->chars > 0)
                 text::paint_galley(list, rect.Min, *notes[i], ui);
-            if (rect.GetWidth() > 0.0f && rect.GetHeight() > 0.0f) {
-                const ImGuiID nid = ImHashStr("note", 0, ImHashData(&i, sizeof i, id));
-                ImGui::SetCursorScreenPos(rect.Min);
-                ImGui::PushID(static_cast<int>(nid));
-                ImGui::InvisibleButton("note", rect.GetSize());
-                ImGui::PopID();
-                ui.note_item(nid, rect);
-                if (editable && ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
-                    open_note = i;
-                    select_request = StorySelection{story, 0, 0};
-                }
+            const ImGuiID nid = ImHashStr("note", 0, ImHashData(&i, sizeof i, id));
+            if (rect.GetWidth() > 0.0f && rect.GetHeight() > 0.0f && editable && double_clicked(ui, nid, rect)) {
+                open_note = i;
+                select_request = StorySelection{story, 0, 0};
             }
         }
         y += h;
