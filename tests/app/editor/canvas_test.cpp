@@ -20,6 +20,7 @@
 #include "core/picture/encode.h"
 #include "core/secrets/memory_store.h"
 #include "tests/app/editor/hunspell_checker.h"
+#include "tests/app/editor/rich_harness.h"
 #include "tests/app/text/headless_gui.h"
 #include "tests/support/item_probe.h"
 #include "tests/support/temp_dir.h"
@@ -30,53 +31,9 @@ using namespace kavrin_desktop::editor;
 using namespace kavrin_desktop::editor::rich;
 namespace doc = kavrin_core::document;
 namespace text = kavrin_desktop::text;
+using kavrin_test::Harness;
 
 doc::Paragraph para(std::string t) { return doc::Paragraph::plain(std::move(t)); }
-
-struct Harness {
-    kavrin_test::HeadlessGui gui;
-    kavrin_test::TempDir dir;
-    std::unique_ptr<kavrin_desktop::context::AppCtx> app;
-    text::Context* ctx = nullptr;
-    RichEditor editor;
-    bool repaint = false;
-
-    explicit Harness(Document d) : editor(std::move(d), 0xCA17) {
-        auto paths = kavrin_core::paths::AppPaths::rooted(dir.path() / "data", dir.path() / "config",
-                                                          dir.path() / "cache");
-        (void)paths.ensure();
-        app = std::make_unique<kavrin_desktop::context::AppCtx>(paths, kavrin_core::config::Settings::defaults(),
-                                                                 kavrin_desktop::jobs::JobRunner([] {}),
-                                                                 kavrin_core::secrets::MemoryStore::shared());
-        ctx = &text::Context::current();
-        frame();
-    }
-
-    void frame() {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1200, 900));
-        ImGui::Begin("doc", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-        editor.shortcuts(*ctx);
-        editor.ui(*ctx, *app);
-        ImGui::End();
-        ImGui::Render();
-        repaint = ctx->take_repaint();
-    }
-    // Frames until no measure asks for another; the count used.
-    int settle(int most = 5) {
-        for (int i = 1; i <= most; ++i) {
-            frame();
-            if (!repaint) return i;
-        }
-        return most + 1;
-    }
-    void key(int glfw, text::Modifiers mods = {}) {
-        ctx->input().key(glfw, true, false, mods);
-        ctx->input().key(glfw, false, false, mods);
-        frame();
-    }
-};
 
 Document with_blocks(std::vector<doc::Block> blocks) {
     Document d;
