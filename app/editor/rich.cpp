@@ -16,8 +16,6 @@ RichEditor::RichEditor(Document doc_in, ImGuiID widget) : document(std::move(doc
     edit::ensure_editable(document.blocks);
 }
 
-void RichEditor::ui(text::Context&, context::AppCtx&) {}
-
 void RichEditor::set_zoom(float value) {
     zoom_ = clamp_zoom(value);
     fit = 0;

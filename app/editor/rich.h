@@ -20,10 +20,13 @@
 
 #include "app/editor/body.h"
 #include "app/editor/command.h"
+#include "app/editor/layout.h"
+#include "app/editor/page.h"
 #include "app/editor/rich_records.h"
 #include "app/editor/spelling.h"
 #include "app/editor/story_show.h"
 #include "app/editor/story.h"
+#include "app/text/texture.h"
 #include "core/document/document.h"
 #include "core/document/edit/history.h"
 
@@ -95,7 +98,7 @@ public:
     RichEditor(Document document, ImGuiID id);
 
     // ---- EditorBody ----
-    // The page canvas and frame draw the body; they are not part of this module yet.
+    // The frame: the pages in a scroll area with the body, bands and footnotes.
     void ui(text::Context& ui, context::AppCtx& app) override;
     bool is_dirty() const override { return revision != saved_revision; }
     void mark_saved() override { saved_revision = revision; }
@@ -167,6 +170,26 @@ public:
     // The search hits of a story with their colours, the current one stronger.
     std::vector<std::pair<CharSpan, ImU32>> highlights(const StoryId& story) const;
 
+    // ---- Page canvas: the body laid out on the grid's pages and drawn ----
+    layout::Pager body(text::Context& ui, ImVec2 origin, const page::PageGrid& grid,
+                       std::shared_ptr<const std::vector<float>> note_heights);
+    // The grid of this frame for an available width: zoom and columns by `fit`.
+    page::PageGrid frame_grid(float width);
+    // The uploaded picture of document image `index`; none when it does not decode.
+    std::optional<ImTextureID> picture_texture(text::Context& ui, std::size_t index);
+    // ---- Context menu and comments ----
+    ImGuiID menu_id() const;
+    // Opens the context menu on a secondary click of the response.
+    void canvas(const text::Response& response);
+    void context_menu_ui(context::AppCtx& app);
+    void comments_panel(context::AppCtx& app);
+    // Asks the story anchoring comment `index` (cells aside) to scroll to it.
+    void reveal_comment(std::size_t index);
+    // The context target's word replaced by `suggestion` in its first character's style.
+    void replace_word(std::string_view suggestion);
+    // Removes picture `index` from the first paragraph holding it, as one undo step.
+    void remove_image(std::size_t index);
+
     // ---- Fields (names shared with the canvas, stories and frame) ----
     Document document;
     ImGuiID id = 0;
@@ -205,9 +228,26 @@ public:
     std::optional<std::size_t> selected_image;
     std::optional<std::pair<float, float>> image_drag;
     std::optional<std::pair<float, float>> column_drag;
+    // Uploaded pictures by image index (with the byte count they were made from);
+    // an empty texture remembers a picture that does not decode.
+    std::unordered_map<std::size_t, std::pair<std::size_t, text::Texture>> textures;
     FrameInfo frame;
 
 private:
+    std::size_t flow_step(text::Context& ui, std::size_t start, std::size_t end, layout::Pager& pager,
+                          ImVec2 origin, const std::shared_ptr<const std::vector<float>>& note_heights);
+    void table_step(text::Context& ui, std::size_t block, layout::Pager& pager, ImVec2 origin);
+    void picture_step(text::Context& ui, std::size_t block, layout::Pager& pager, ImVec2 origin);
+    void image_handles(text::Context& ui, std::size_t index, const ImRect& rect, float fit);
+    void native_step(text::Context& ui, std::size_t block, layout::Pager& pager, ImVec2 origin);
+    void scroll_content(text::Context& ui, context::AppCtx& app, const page::PageGrid& grid);
+    void bands(text::Context& ui, context::AppCtx& app, std::size_t page, ImVec2 origin,
+               const std::vector<std::size_t>& visible);
+    void paint_margin(text::Context& ui, const StoryId& story, ImVec2 at, float width, float zoom, std::size_t page,
+                      bool bottom);
+    void edit_margin(text::Context& ui, const StoryId& story, ImVec2 at, float width, float zoom, bool bottom);
+    void paint_notes(text::Context& ui, std::size_t page, ImVec2 origin, const layout::Pager& pager,
+                     const std::vector<std::shared_ptr<const text::Galley>>& notes, const std::vector<float>& heights);
     void record_first();
     void record(Snapshot snapshot);
     void history_step(bool undo);

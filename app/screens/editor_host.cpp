@@ -8,6 +8,7 @@
 #include "app/editor/shortcuts.h"
 #include "app/text/context.h"
 #include "app/widgets/widgets.h"
+#include "core/document/io/io.h"
 #include "core/document/kind/kind.h"
 #include "core/document/text/decode.h"
 
@@ -47,9 +48,19 @@ std::unique_ptr<plain::PlainEditor> plain_body(std::vector<std::uint8_t> bytes, 
 void EditorHost::open_files(std::vector<std::filesystem::path> files, context::AppCtx& ctx) {
     if (files.empty()) return;
     const std::filesystem::path& path = files.front();
-    // Documents of the rich model wait for the editor screen proper.
-    const auto kind = kavrin_core::document::kind::DocumentKind::detect(path);
-    if (!kind || !kind->is<kavrin_core::document::kind::DocumentKind::Text>()) {
+    using kavrin_core::document::kind::DocumentKind;
+    const auto kind = DocumentKind::detect(path);
+    if (kind && kind->is<DocumentKind::Document>()) {
+        auto document = kavrin_core::document::read_path(path, std::get<DocumentKind::Document>(kind->kind).format);
+        if (!document) {
+            ctx.fail(document.error().display());
+            return;
+        }
+        set_body(std::make_unique<editor::rich::RichEditor>(std::move(*document), ImHashStr("rich", 0, ImHashStr("editor"))));
+        ctx.remember(path);
+        return;
+    }
+    if (!kind || !kind->is<DocumentKind::Text>()) {
         ctx.notify(widgets::toast::kInfo, "drop.unsupported");
         return;
     }
@@ -62,7 +73,7 @@ void EditorHost::open_files(std::vector<std::filesystem::path> files, context::A
     ctx.remember(path);
 }
 
-void EditorHost::set_body(std::unique_ptr<plain::PlainEditor> body) {
+void EditorHost::set_body(std::unique_ptr<editor::EditorBody> body) {
     body_ = std::move(body);
     bar_ = {};
 }
@@ -95,7 +106,8 @@ void EditorHost::show(context::AppCtx& ctx) {
             ctx.toasts.push(widgets::toast::kInfo, ctx.i18n.tf("editor.replaced", {{"count", std::to_string(*count)}}),
                             ctx.now());
     }
-    body_->ui(ui);
+    if (auto* rich = dynamic_cast<editor::rich::RichEditor*>(body_.get())) rich->shortcuts(ui);
+    body_->ui(ui, ctx);
 }
 
 }  // namespace kavrin_desktop::screens::editor_host

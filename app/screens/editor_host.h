@@ -1,6 +1,7 @@
 // The editor route's screen until the full editor screen exists: a text file
-// routed here is decoded into the plain-text body, driven with the editor's
-// key order (zoom, find and replace, Escape) and shown below its find bar.
+// routed here is decoded into the plain-text body, a document the model reads
+// (DOCX, ODT, RTF, HTML, Markdown) opens in the rich body; either is driven
+// with the editor's key order (zoom, find and replace, Escape) below its find bar.
 #pragma once
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "app/editor/find.h"
 #include "app/editor/plain.h"
+#include "app/editor/rich.h"
 #include "app/screens.h"
 #include "app/text/input.h"
 
@@ -25,15 +27,15 @@ public:
     void open_files(std::vector<std::filesystem::path> files, context::AppCtx& ctx) override;
     bool has_unsaved_changes() const override { return body_ && body_->is_dirty(); }
 
-    editor::plain::PlainEditor* body() { return body_.get(); }
+    editor::EditorBody* body() { return body_.get(); }
     // A new body: the find bar starts afresh.
-    void set_body(std::unique_ptr<editor::plain::PlainEditor> body);
+    void set_body(std::unique_ptr<editor::EditorBody> body);
     editor::find::FindBar& find_bar() { return bar_; }
     // The screen's keys of this frame, before the body is drawn.
     void handle_keys(text::InputFrame& input);
 
 private:
-    std::unique_ptr<editor::plain::PlainEditor> body_;
+    std::unique_ptr<editor::EditorBody> body_;
     editor::find::FindBar bar_;
 };
 

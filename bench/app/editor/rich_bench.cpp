@@ -15,6 +15,7 @@
 #include "app/text/context.h"
 #include "core/document/edit/flow.h"
 #include "core/document/search/find.h"
+#include "tests/app/editor/hunspell_checker.h"
 #include "tests/app/text/headless_gui.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
@@ -162,28 +163,6 @@ void BM_LineViewFrame200MB(benchmark::State& state) {
 }
 BENCHMARK(BM_LineViewFrame200MB)->Unit(benchmark::kMillisecond);
 
-class Hunspell final : public rich::SpellChecker {
-public:
-    Hunspell() : h_(Hunspell_create("/usr/share/hunspell/en_US.aff", "/usr/share/hunspell/en_US.dic")) {}
-    ~Hunspell() override { Hunspell_destroy(h_); }
-    std::string_view code() const override { return "en_US"; }
-    std::vector<edit::CharRange> misspelled(std::string_view t) const override {
-        std::vector<edit::CharRange> out;
-        std::size_t i = 0;
-        while (i < t.size()) {
-            while (i < t.size() && !std::isalpha(static_cast<unsigned char>(t[i]))) ++i;
-            std::size_t j = i;
-            while (j < t.size() && std::isalpha(static_cast<unsigned char>(t[j]))) ++j;
-            if (j > i && !Hunspell_spell(h_, std::string(t.substr(i, j - i)).c_str())) out.push_back({i, j});
-            i = j;
-        }
-        return out;
-    }
-
-private:
-    Hunhandle* h_;
-};
-
 void BM_SpellingMarks(benchmark::State& state) {
     const bool warm = state.range(0) == 1;
     kavrin_test::HeadlessGui gui;
@@ -192,7 +171,7 @@ void BM_SpellingMarks(benchmark::State& state) {
     for (int i = 0; i < 40; ++i)
         d.blocks.emplace_back(doc::Paragraph::plain("The quick brown fox jumpd over the lazzy dog near the rivr bank."));
     rich::RichEditor e(std::move(d), 2);
-    e.speller = std::make_shared<Hunspell>();
+    e.speller = std::make_shared<kavrin_test::Hunspell>("en_US");
     story_frame(ctx, e);
     for (auto _ : state) {
         if (!warm) e.misspellings.clear();

@@ -252,7 +252,7 @@ TEST(EditorHost, KeyOrderZoomFindReplaceEscape) {
     EXPECT_TRUE(none.pressed(text::kCtrl, text::Key::F));
 
     host.set_body(kavrin_desktop::screens::editor_host::plain_body({'a', ' ', 'a'}, "n.txt", 3));
-    PlainEditor& body = *host.body();
+    auto& body = dynamic_cast<PlainEditor&>(*host.body());
     text::InputFrame zoom = feed({{GLFW_KEY_EQUAL, text::kCtrl}, {GLFW_KEY_KP_ADD, text::kCtrl}});
     host.handle_keys(zoom);
     EXPECT_FLOAT_EQ(body.zoom(), 1.1f);  // one step for both keys

@@ -16,6 +16,7 @@
 #include "app/text/context.h"
 #include "core/document/edit/flow.h"
 #include "core/document/edit/history.h"
+#include "tests/app/editor/hunspell_checker.h"
 #include "tests/app/text/headless_gui.h"
 #include "tests/support/item_probe.h"
 
@@ -222,40 +223,6 @@ TEST(Stories, EmptiedNoteGetsOneParagraphAndMissingBandsSwallowText) {
     EXPECT_EQ(h.editor.story_text(StoryId::Header{true}), "");
 }
 
-// Hunspell as the editor's checker: words of letters, digits and apostrophes.
-class Hunspell final : public SpellChecker {
-public:
-    explicit Hunspell(std::string code)
-        : code_(code), handle_(Hunspell_create(("/usr/share/hunspell/" + code + ".aff").c_str(),
-                                               ("/usr/share/hunspell/" + code + ".dic").c_str())) {}
-    ~Hunspell() override { Hunspell_destroy(handle_); }
-    std::string_view code() const override { return code_; }
-    std::vector<edit::CharRange> misspelled(std::string_view t) const override {
-        ++calls;
-        std::vector<edit::CharRange> out;
-        const auto chars = text::decode_chars(t);
-        std::size_t i = 0, byte = 0;
-        std::vector<std::size_t> bytes;
-        for (std::size_t k = 0; k <= t.size(); ++k)
-            if (k == t.size() || (static_cast<unsigned char>(t[k]) & 0xC0) != 0x80) bytes.push_back(k);
-        while (i < chars.size()) {
-            if (!edit::is_word_char(chars[i])) { ++i; continue; }
-            std::size_t j = i;
-            while (j < chars.size() && edit::is_word_char(chars[j])) ++j;
-            const std::string word(t.substr(bytes[i], bytes[j] - bytes[i]));
-            if (!Hunspell_spell(handle_, word.c_str())) out.push_back({i, j});
-            i = j;
-        }
-        (void)byte;
-        return out;
-    }
-    mutable int calls = 0;
-
-private:
-    std::string code_;
-    Hunhandle* handle_;
-};
-
 TEST(Stories, SpellingMarksAreCachedByParagraph) {
     for (const auto& [code, body, wrong] :
          std::initializer_list<std::tuple<std::string, std::string, std::string>>{
@@ -267,7 +234,7 @@ TEST(Stories, SpellingMarksAreCachedByParagraph) {
         std::get<doc::Paragraph>(d.blocks.back()).runs.insert(
             std::get<doc::Paragraph>(d.blocks.back()).runs.begin(), doc::Run::field_run(doc::Field::Page));
         Harness h(std::move(d));
-        auto speller = std::make_shared<Hunspell>(code);
+        auto speller = std::make_shared<kavrin_test::Hunspell>(code);
         h.editor.speller = speller;
         h.frame();
         ASSERT_EQ(h.editor.misspellings.size(), 1u);

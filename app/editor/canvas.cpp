@@ -1,0 +1,257 @@
+// The page canvas: the body's segments walked once per frame, flows shown as
+// stories at the pager's cursor, every other block placed whole on the page.
+// Measured heights of blocks and rows are kept for the next frame's layout.
+#include <algorithm>
+#include <cmath>
+
+#include <imgui_internal.h>
+
+#include "app/editor/handle.h"
+#include "app/editor/rich.h"
+#include "app/text/paint.h"
+#include "core/document/edit/flow.h"
+
+namespace kavrin_desktop::editor::rich {
+
+namespace edit = kavrin_core::document::edit;
+
+namespace {
+
+constexpr ImU32 kLine = IM_COL32(201, 207, 216, 255);
+constexpr ImU32 kRawText = IM_COL32(138, 147, 160, 255);
+constexpr float kUnbounded = 10'000'000.0f;
+constexpr float kBlockGap = 8.0f;
+constexpr float kCellPadding = 4.0f;  // pt
+constexpr const char* kLockGlyph = "\uE308";
+
+// Cursor placement and a clip rectangle stand in for a child window: the
+// story draws at `at`, `width` wide, and may use any height below.
+struct Area {
+    Area(ImVec2 at, float width) {
+        ImGui::SetCursorScreenPos(at);
+        ImGui::PushClipRect(at, ImVec2(at.x + width, at.y + kUnbounded), true);
+    }
+    ~Area() { ImGui::PopClipRect(); }
+    Area(const Area&) = delete;
+    Area& operator=(const Area&) = delete;
+};
+
+void measured(std::unordered_map<std::size_t, float>& map, std::size_t key, float height, text::Context& ui) {
+    auto it = map.find(key);
+    if (it == map.end() || std::fabs(it->second - height) > 0.5f) ui.request_repaint();
+    map[key] = height;
+}
+
+bool holds_picture(const doc::Block& block) {
+    const auto* p = std::get_if<Paragraph>(&block);
+    return p && std::ranges::any_of(p->runs, [](const doc::Run& r) { return r.image.has_value(); });
+}
+
+}  // namespace
+
+layout::Pager RichEditor::body(text::Context& ui, ImVec2 origin, const page::PageGrid& grid,
+                               std::shared_ptr<const std::vector<float>> note_heights) {
+    const std::vector<edit::Segment> segments = edit::segments(document.blocks);
+    layout::Pager pager = layout::Pager::start(grid);
+    const float z = grid.zoom;
+    std::ptrdiff_t offset = 0;
+    for (const edit::Segment& segment : segments) {
+        if (const edit::Segment::Flow* flow = segment.flow()) {
+            const auto start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(flow->start) + offset);
+            const auto end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(flow->end) + offset);
+            const std::size_t kept = flow_step(ui, start, end, pager, origin, note_heights);
+            offset += static_cast<std::ptrdiff_t>(kept) - static_cast<std::ptrdiff_t>(end - start);
+            continue;
+        }
+        const auto b = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(segment.block()->index) + offset);
+        if (b >= document.blocks.size()) break;
+        const doc::Block& block = document.blocks[b];
+        if (holds_picture(block)) {
+            picture_step(ui, b, pager, origin);
+        } else if (std::holds_alternative<doc::Table>(block)) {
+            table_step(ui, b, pager, origin);
+        } else if (std::holds_alternative<doc::PageBreak>(block)) {
+            if (!grid.web) {
+                pager.next_page();
+            } else {
+                const ImVec2 at = pager.place(24.0f * z);
+                const float y = origin.y + at.y + 12.0f * z;
+                const float left = origin.x + at.x;
+                const float right = left + grid.content_width();
+                ImDrawList* list = ImGui::GetWindowDrawList();
+                for (float x = left; x < right; x += 12.0f)
+                    list->AddLine(ImVec2(x, y), ImVec2(std::min(x + 6.0f, right), y), kLine, 1.0f);
+            }
+        } else if (std::holds_alternative<doc::Rule>(block)) {
+            const ImVec2 at = pager.place(16.0f * z);
+            const float y = origin.y + at.y + 8.0f * z;
+            ImGui::GetWindowDrawList()->AddLine(ImVec2(origin.x + at.x, y),
+                                                ImVec2(origin.x + at.x + grid.content_width(), y), kLine, z);
+        } else if (std::holds_alternative<doc::Native>(block)) {
+            native_step(ui, b, pager, origin);
+        }
+        if (pager.used > 0.0f) pager.used = std::min(pager.used + kBlockGap * z, pager.limit);
+    }
+    return pager;
+}
+
+std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::size_t end, layout::Pager& pager,
+                                  ImVec2 origin, const std::shared_ptr<const std::vector<float>>& note_heights) {
+    std::vector<Paragraph> taken;
+    taken.reserve(end - start);
+    for (std::size_t b = start; b < end; ++b)
+        if (auto* p = std::get_if<Paragraph>(&document.blocks[b])) taken.push_back(std::exchange(*p, Paragraph{}));
+    const StoryId story{StoryId::Flow{start}};
+    const page::PageGrid& grid = pager.grid;
+    story::StoryInput input = story_input(ui, story, grid.content_width(), grid.zoom);
+    input.style.note_heights = note_heights;
+    input.interactive = grid.column_count() == 1 && !header_footer_page;
+    layout::Pager copy = pager;
+    copy.origin = pager.cursor();
+    input.pager = copy;
+
+    story::StoryOutput out;
+    {
+        ImGui::PushID(static_cast<int>(start));
+        Area area(ImVec2(origin.x + copy.origin.x, origin.y + copy.origin.y), grid.content_width());
+        out = story::show_story(ui, std::move(taken), input);
+        ImGui::PopID();
+    }
+    finish_story(ui, story, out);
+    if (out.pager) pager = std::move(*out.pager);
+    std::vector<Paragraph> kept = commit_story(story, out);
+    if (kept.empty()) kept.emplace_back();
+    if (kept.size() == end - start) {
+        // The usual frame: put the paragraphs back in place, nothing after them moves.
+        for (std::size_t k = 0; k < kept.size(); ++k) document.blocks[start + k] = std::move(kept[k]);
+        return kept.size();
+    }
+    const auto first = document.blocks.begin() + static_cast<std::ptrdiff_t>(start);
+    document.blocks.erase(first, document.blocks.begin() + static_cast<std::ptrdiff_t>(end));
+    std::vector<doc::Block> back;
+    back.reserve(kept.size());
+    for (Paragraph& p : kept) back.emplace_back(std::move(p));
+    document.blocks.insert(document.blocks.begin() + static_cast<std::ptrdiff_t>(start),
+                           std::make_move_iterator(back.begin()), std::make_move_iterator(back.end()));
+    return back.size();
+}
+
+void RichEditor::native_step(text::Context& ui, std::size_t b, layout::Pager& pager, ImVec2 origin) {
+    const float z = pager.grid.zoom;
+    const float width = pager.grid.content_width();
+    auto known = frame.block_heights.find(b);
+    const float height = known == frame.block_heights.end() ? 24.0f * z : known->second;
+    const ImVec2 at = pager.place(height);
+    const ImVec2 top(origin.x + at.x, origin.y + at.y);
+
+    const auto& native = std::get<doc::Native>(document.blocks[b]);
+    ImGui::PushID("raw");
+    ImGui::PushID(static_cast<int>(b));
+    Area area(top, width);
+    text::TextFormat icon;
+    icon.family = text::kIcons;
+    icon.color = kRawText;
+    const ImVec2 glyph = text::measure(ui, kLockGlyph, icon);
+    text::TextFormat label;
+    label.italic = true;
+    label.color = kRawText;
+    const float gap = text::measure(ui, "  ", label).x;
+    ImGui::SetCursorScreenPos(top);
+    text::label(ui, kLockGlyph, icon);
+    ImGui::SetCursorScreenPos(ImVec2(top.x + glyph.x + gap, top.y));
+    const text::Response r = text::label(ui, native.text, label, std::max(width - glyph.x - gap, 1.0f));
+    ImGui::PopID();
+    ImGui::PopID();
+    measured(frame.block_heights, b, std::max(glyph.y, r.rect.GetHeight()), ui);
+}
+
+void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pager, ImVec2 origin) {
+    const page::PageGrid& grid = pager.grid;
+    const float z = grid.zoom;
+    const doc::page::PageSetup& setup = grid.setup;
+    const float reference = std::max(setup.width - setup.margins.left - setup.margins.right, 36.0f);
+    const std::vector<float> widths_pt = std::get<doc::Table>(document.blocks[b]).column_widths(reference);
+    const float scale = grid.content_width() / std::max(reference, 1.0f);
+    std::vector<float> widths;
+    widths.reserve(widths_pt.size());
+    for (float w : widths_pt) widths.push_back(std::isfinite(w) ? w * scale : 0.0f);
+    const std::size_t n = widths.size();
+    const float pad = layout::px(kCellPadding, z);
+    ImDrawList* list = ImGui::GetWindowDrawList();
+
+    const std::size_t rows = std::get<doc::Table>(document.blocks[b]).rows.size();
+    for (std::size_t r = 0; r < rows; ++r) {
+        auto known = frame.row_heights.find({b, r});
+        const float estimate = known == frame.row_heights.end() ? 26.666668f * z : known->second;
+        const ImVec2 at = pager.place(estimate);
+        const ImVec2 row_top(origin.x + at.x, origin.y + at.y);
+        std::vector<std::pair<float, float>> edges;  // (left, width) per cell
+        float tallest = 0.0f;
+        std::size_t k = 0;
+        float left = row_top.x;
+        const std::size_t cells = std::get<doc::Table>(document.blocks[b]).rows[r].cells.size();
+        for (std::size_t c = 0; c < cells; ++c) {
+            auto* table = std::get_if<doc::Table>(&document.blocks[b]);
+            if (!table || r >= table->rows.size() || c >= table->rows[r].cells.size()) break;
+            const std::size_t span = table->rows[r].cells[c].effective_span();
+            float width = 0.0f;
+            for (std::size_t g = k; g < std::min(k + span, n); ++g) width += widths[g];
+            width = std::max(width, 2.0f * pad + 1.0f);
+            k += span;
+            const StoryId story{StoryId::Cell{b, r, c}};
+            std::vector<Paragraph> taken = std::exchange(table->rows[r].cells[c].paragraphs, {});
+            story::StoryInput input = story_input(ui, story, width - 2.0f * pad, z);
+            input.interactive = grid.column_count() == 1 && !header_footer_page;
+            story::StoryOutput out;
+            {
+                ImGui::PushID(static_cast<int>(b));
+                ImGui::PushID(static_cast<int>(r));
+                ImGui::PushID(static_cast<int>(c));
+                Area area(ImVec2(left + pad, row_top.y + pad), width - 2.0f * pad);
+                out = story::show_story(ui, std::move(taken), input);
+                ImGui::PopID();
+                ImGui::PopID();
+                ImGui::PopID();
+            }
+            finish_story(ui, story, out);
+            tallest = std::max(tallest, out.response.rect.GetHeight() + 2.0f * pad);
+            put_story(story, commit_story(story, out));
+            edges.emplace_back(left, width);
+            left += width;
+        }
+        const float h = std::max(tallest, 13.333334f * z);
+        for (const auto& [x, w] : edges)
+            list->AddRect(ImVec2(x + 0.5f, row_top.y + 0.5f), ImVec2(x + w - 0.5f, row_top.y + h - 0.5f), kLine, 0.0f,
+                          0, 1.0f);
+        if (editable && n >= 2) {
+            float x = row_top.x;
+            for (std::size_t g = 0; g + 1 < n; ++g) {
+                x += widths[g];
+                const ImGuiID handle = ImHashStr("column", 0, ImHashData(&b, sizeof b, ImHashData(&r, sizeof r,
+                                                                         ImHashData(&g, sizeof g, id))));
+                const ImRect zone(ImVec2(x - 3.0f, row_top.y), ImVec2(x + 3.0f, row_top.y + h));
+                const HandleState state = drag_handle(ui, handle, zone);
+                if (state.hovered || state.held) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+                const ImVec2 mouse = ImGui::GetIO().MousePos;
+                if (state.pressed && ImGui::IsMousePosValid(&mouse)) {
+                    record(snapshot_state());
+                    column_drag = std::pair{widths[g], mouse.x};
+                }
+                if (state.held && column_drag && ImGui::IsMousePosValid(&mouse)) {
+                    if (auto* table = std::get_if<doc::Table>(&document.blocks[b])) {
+                        const float wanted = (column_drag->first + mouse.x - column_drag->second) / scale;
+                        table->set_width(g, wanted, reference);
+                        ++revision;
+                    }
+                }
+                if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) column_drag.reset();
+            }
+        }
+        auto& stored = frame.row_heights;
+        auto it = stored.find({b, r});
+        if (it == stored.end() || std::fabs(it->second - h) > 0.5f) ui.request_repaint();
+        stored[{b, r}] = h;
+    }
+}
+
+}  // namespace kavrin_desktop::editor::rich

@@ -1,0 +1,399 @@
+// The rich editor's frame: rich paste, fonts, zoom and columns, then the
+// scroll area with the page sheets under the body, the header and footer bands
+// and the footnote areas of the pages in view.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <imgui_internal.h>
+
+#include "app/context.h"
+#include "app/editor/fonts.h"
+#include "app/editor/rich.h"
+#include "app/editor/ruler.h"
+#include "app/editor/view.h"
+#include "app/text/paint.h"
+#include "core/document/edit/flow.h"
+#include "core/document/edit/text_edit.h"
+
+namespace kavrin_desktop::editor::rich {
+
+namespace edit = kavrin_core::document::edit;
+
+namespace {
+
+constexpr ImU32 kInk = IM_COL32(31, 35, 40, 255);
+constexpr ImU32 kBorder = IM_COL32(213, 218, 225, 255);
+constexpr ImU32 kMarks = IM_COL32(184, 192, 204, 255);
+constexpr ImU32 kLine = IM_COL32(201, 207, 216, 255);
+constexpr ImU32 kBand = IM_COL32(37, 99, 235, 255);
+constexpr ImU32 kPale = text::premultiplied(140, 140, 140, 140);
+constexpr float kUnbounded = 10'000'000.0f;
+constexpr float kNoteIndent = 18.666668f;
+constexpr float kMaxSide = 5000.0f;  // pt: larger pages are shown at this size
+
+// The page setup as drawn: sides and margins a doctored file may carry (zero,
+// negative, NaN, absurd) are clamped here only; the document keeps its values.
+doc::page::PageSetup display_setup(doc::page::PageSetup s) {
+    const doc::page::PageSetup plain;
+    auto fix = [](float v, float lo, float hi, float fallback) {
+        return std::isfinite(v) ? std::clamp(v, lo, std::max(lo, hi)) : std::clamp(fallback, lo, std::max(lo, hi));
+    };
+    s.width = fix(s.width, 72.0f, kMaxSide, plain.width);
+    s.height = fix(s.height, 72.0f, kMaxSide, plain.height);
+    auto& m = s.margins;
+    m.left = fix(m.left, 0.0f, s.width - 36.0f, plain.margins.left);
+    m.right = fix(m.right, 0.0f, s.width - 36.0f - m.left, plain.margins.right);
+    m.top = fix(m.top, 0.0f, s.height - 36.0f, plain.margins.top);
+    m.bottom = fix(m.bottom, 0.0f, s.height - 36.0f - m.top, plain.margins.bottom);
+    m.header = fix(m.header, 0.0f, s.height, plain.margins.header);
+    m.footer = fix(m.footer, 0.0f, s.height, plain.margins.footer);
+    return s;
+}
+
+int whole(float v) {
+    if (std::isnan(v)) return 0;
+    return static_cast<int>(std::clamp<double>(std::trunc(v), std::numeric_limits<int>::min(),
+                                               std::numeric_limits<int>::max()));
+}
+
+// A zone of the page sensing a double click of the primary button.
+bool double_clicked(text::Context& ui, ImGuiID zone_id, const ImRect& zone) {
+    ImGui::SetCursorScreenPos(zone.Min);
+    ImGui::PushID(static_cast<int>(zone_id));
+    ImGui::InvisibleButton("zone", zone.GetSize());
+    ImGui::PopID();
+    ui.note_item(zone_id, zone);
+    return ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+}
+
+bool empty_text(const std::vector<Paragraph>& paragraphs) {
+    return std::ranges::all_of(paragraphs, [](const Paragraph& p) { return edit::paragraph_len(p) == 0; });
+}
+
+}  // namespace
+
+page::PageGrid RichEditor::frame_grid(float width) {
+    page::PageGrid grid;
+    grid.setup = display_setup(document.section.page);
+    grid.web = web_view;
+    grid.view_width = std::max(width - 48.0f, 1.0f);
+    const float pw = grid.setup.width * page::kPxPerPt;
+    std::size_t columns = 1;
+    if (!web_view && fit == 2) {
+        auto count = [&] { return std::max(std::floor((width - 24.0f) / (pw * zoom_ + 24.0f)), 0.0f); };
+        if (count() <= 1.0f) {
+            zoom_ = std::clamp((width - 72.0f) / (2.0f * pw), kMinZoom, kMaxZoom);
+            if (std::isnan(zoom_)) zoom_ = kMinZoom;
+        }
+        columns = std::max<std::size_t>(static_cast<std::size_t>(std::min(count(), 1000.0f)), 1);
+    } else if (!web_view && fit == 1) {
+        zoom_ = std::clamp(grid.view_width / pw, kMinZoom, kMaxZoom);
+    }
+    grid.columns = columns;
+    grid.zoom = zoom_;
+    return grid;
+}
+
+void RichEditor::ui(text::Context& ui, context::AppCtx& app) {
+    // Rich paste: a paste of what this editor copied keeps its formatting.
+    if (focus && editable && ImGui::GetActiveID() == story::widget_id(id, *focus)) {
+        bool copy_or_cut = false;
+        std::optional<std::string> pasted;
+        for (const text::Event& e : ui.input().events()) {
+            if (e.kind == text::Event::Kind::Copy || e.kind == text::Event::Kind::Cut) copy_or_cut = true;
+            if (e.kind == text::Event::Kind::Paste && !pasted) {
+                std::string t = e.text;
+                for (std::size_t at = t.find("\r\n"); at != std::string::npos; at = t.find("\r\n", at)) t.erase(at, 1);
+                pasted = std::move(t);
+            }
+        }
+        copy_selection = copy_or_cut && selection.first < selection.second;
+        if (pasted && clipboard && clipboard->first == *pasted) {
+            while (ui.input().take_paste()) {
+            }
+            record(snapshot_state());
+            std::size_t caret = selection.first;
+            const auto fragment = clipboard->second;
+            const auto [from, to] = selection;
+            with_story(*focus, [&](std::vector<Paragraph>& ps) {
+                edit::delete_range(ps, from, to);
+                caret = edit::insert_fragment(ps, from, fragment);
+            });
+            select_request = StorySelection{*focus, caret, caret};
+        }
+    }
+    fonts::install_pending(ui);
+
+    if (show_comments && !document.comments.empty()) {
+        // The comments list takes a fixed strip at the right edge.
+        const float full = ImGui::GetContentRegionAvail().x;
+        ImGui::BeginChild(ImHashStr("body", 0, id), ImVec2(std::max(full - 260.0f, 1.0f), 0));
+    }
+    if (header_footer_page && ui.input().pressed(text::kNone, text::Key::Escape)) header_footer_page.reset();
+
+    const page::PageGrid grid = frame_grid(ImGui::GetContentRegionAvail().x);
+    if (show_ruler && !grid.web && grid.column_count() == 1) {
+        const ruler::Indents indents{caret_format.indent_left, caret_format.indent_right, caret_format.first_line};
+        const auto edit = ruler::show(ui, id, grid, frame.page_left, indents, focus.has_value() && editable);
+        if (const auto* i = edit ? std::get_if<ruler::Indents>(&*edit) : nullptr) {
+            apply(Command::Indents{i->left, i->right, i->first_line});
+        } else if (const auto* m = edit ? std::get_if<ruler::Margins>(&*edit) : nullptr) {
+            doc::page::PageSetup setup = document.section.page;
+            setup.margins = {m->top, m->right, m->bottom, m->left, m->header, m->footer};
+            apply(Command::PageSetup{setup});
+        }
+    }
+    ImGui::BeginChild(ImHashStr("scroll", 0, id), ImVec2(0, 0), false,
+                      ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_AlwaysVerticalScrollbar);
+    scroll_content(ui, app, grid);
+    ImGui::EndChild();
+    if (show_comments && !document.comments.empty()) {
+        ImGui::EndChild();
+        ImGui::SameLine(0.0f, 0.0f);
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::GetWindowDrawList()->AddLine(at, ImVec2(at.x, at.y + ImGui::GetContentRegionAvail().y),
+                                            ImGui::GetColorU32(ImGuiCol_Separator));
+        ImGui::BeginChild(ImHashStr("comments", 0, id), ImVec2(260.0f, 0));
+        comments_panel(app);
+        ImGui::EndChild();
+    }
+}
+
+void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const page::PageGrid& grid) {
+    const float z = grid.zoom;
+    const ImVec2 corner = ImGui::GetCursorScreenPos();
+    const float available = ImGui::GetContentRegionAvail().x;
+    const std::size_t columns = grid.column_count();
+    float total = grid.view_width;
+    if (!grid.web) {
+        const auto n = static_cast<float>(std::min(std::max<std::size_t>(frame.page_count, 1), columns));
+        total = (grid.page_width() + page::kPageGap) * n - page::kPageGap;
+    }
+    const float left = std::max((available - total) / 2.0f, 24.0f);
+    const ImVec2 origin(corner.x + left, corner.y + 24.0f);
+    frame.origin = origin;
+    frame.page_left = origin.x;
+    frame.grid = grid;
+
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->ChannelsSplit(2);
+    list->ChannelsSetCurrent(1);
+    frame.responses.clear();
+
+    // Footnotes at 9 pt, measured before the body so each page keeps their room.
+    const float wrap = std::max(grid.content_width() - kNoteIndent * z, 1.0f);
+    std::vector<std::shared_ptr<const text::Galley>> notes;
+    auto heights = std::make_shared<std::vector<float>>();
+    layout::FlowStyle note_style;
+    note_style.zoom = z;
+    for (const doc::Note& note : document.notes) {
+        auto laid = layout::layout_flow(ui, view::note_paragraphs(note.paragraphs), wrap, note_style, std::nullopt);
+        const float h = laid.galley ? laid.galley->rect.GetHeight() : 0.0f;
+        heights->push_back(std::max(h, 1.0f) + 8.0f * z);
+        notes.push_back(std::move(laid.galley));
+    }
+    const layout::Pager pager = body(ui, origin, grid, heights);
+    frame.page_count = grid.web ? 1 : pager.page + 1;
+    frame.web_height = grid.web ? pager.used : 0.0f;
+
+    const ImRect clip(list->GetClipRectMin(), list->GetClipRectMax());
+    std::vector<std::size_t> visible{0};
+    frame.current_page = 0;
+    if (!grid.web) {
+        visible = page::visible_pages(grid, origin, clip, frame.page_count);
+        const ImVec2 c = clip.GetCenter();
+        frame.current_page =
+            std::min(grid.page_at(ImVec2(c.x - origin.x, c.y - origin.y), frame.page_count), frame.page_count - 1);
+    }
+    list->ChannelsSetCurrent(0);
+    for (std::size_t p : visible) {
+        const ImRect rect = grid.page_rect(p, origin, frame.web_height);
+        for (const page::Shape& shape : page::page_shapes(rect, kBorder)) page::paint(list, shape);
+        if (grid.web) continue;
+        const ImVec2 at(origin.x + grid.page_origin(p).x, origin.y + grid.page_origin(p).y);
+        const auto& m = grid.setup.margins;
+        const ImRect area(ImVec2(at.x + layout::px(m.left, z), at.y + layout::px(m.top, z)),
+                          ImVec2(at.x + layout::px(m.left, z) + grid.content_width(),
+                                 at.y + layout::px(m.top, z) + grid.content_height()));
+        for (const page::Segment& s : page::corner_marks(area, kMarks, 16.0f * z)) page::paint(list, s);
+    }
+    list->ChannelsSetCurrent(1);
+    if (!grid.web) {
+        for (std::size_t p : visible) bands(ui, app, p, origin, visible);
+        for (std::size_t p : visible) paint_notes(ui, p, origin, pager, notes, *heights);
+    }
+    list->ChannelsMerge();
+
+    for (const text::Response& r : std::exchange(frame.responses, {})) canvas(r);
+    if (ImGui::BeginPopupEx(menu_id(), ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                           ImGuiWindowFlags_NoSavedSettings)) {
+        context_menu_ui(app);
+        ImGui::EndPopup();
+    }
+
+    const ImVec2 size = grid.size(frame.page_count, frame.web_height);
+    ImGui::SetCursorScreenPos(corner);
+    const ImVec2 extent(size.x + left + 24.0f, size.y + 48.0f);
+    ImGui::Dummy(extent);
+    if (columns >= 2) {
+        // The stories on the pages take no input here, so the click is read directly.
+        const ImVec2 mouse = ImGui::GetIO().MousePos;
+        const ImRect all(corner, ImVec2(corner.x + extent.x, corner.y + extent.y));
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && ImGui::IsMousePosValid(&mouse) &&
+            ImGui::IsWindowHovered() && all.Contains(mouse)) {
+            page_request = grid.page_at(ImVec2(mouse.x - origin.x, mouse.y - origin.y), frame.page_count);
+            fit = 0;
+            zoom_ = 1.0f;
+        }
+    }
+    if (const auto page = std::exchange(page_request, std::nullopt)) {
+        if (columns == 1) {
+            const ImRect r = grid.page_rect(*page, origin, 0.0f);
+            ImGui::SetScrollY(ImGui::GetScrollY() + r.Min.y - ImGui::GetWindowPos().y);
+        } else {
+            page_request = page;
+        }
+    }
+}
+
+void RichEditor::bands(text::Context& ui, context::AppCtx& app, std::size_t p, ImVec2 origin,
+                       const std::vector<std::size_t>& visible) {
+    const page::PageGrid& grid = *frame.grid;
+    const float z = grid.zoom;
+    const auto& m = grid.setup.margins;
+    const ImVec2 P(origin.x + grid.page_origin(p).x, origin.y + grid.page_origin(p).y);
+    const float H = grid.page_height();
+    const float x = P.x + layout::px(m.left, z);
+    const float width = grid.content_width();
+    const float yh = P.y + layout::px(m.header, z);
+    const float yf = P.y + H - layout::px(m.footer, z);
+    const float yt = P.y + layout::px(m.top, z);
+    const float yb = P.y + H - layout::px(m.bottom, z);
+    const bool first = p == 0 && document.section.first_page.has_value();
+    const StoryId header{StoryId::Header{first}};
+    const StoryId footer{StoryId::Footer{first}};
+    if (header_footer_page == p) {
+        ImDrawList* list = ImGui::GetWindowDrawList();
+        for (std::size_t q : visible) {
+            const ImVec2 o(origin.x + grid.page_origin(q).x + layout::px(m.left, z),
+                           origin.y + grid.page_origin(q).y + layout::px(m.top, z));
+            list->AddRectFilled(o, ImVec2(o.x + width, o.y + grid.content_height()), kPale);
+        }
+        edit_margin(ui, header, ImVec2(x, yh), width, z, false);
+        edit_margin(ui, footer, ImVec2(x, yf), width, z, true);
+        text::TextFormat f;
+        f.size = 12.0f * z;
+        f.color = kBand;
+        const std::string_view name = app.i18n.t(first ? "editor.first_page_header" : "editor.header_footer");
+        const ImVec2 s = text::measure(ui, name, f);
+        ImGui::SetCursorScreenPos(ImVec2(x, yt - s.y));
+        text::label(ui, name, f);
+        return;
+    }
+    paint_margin(ui, header, ImVec2(x, yh), width, z, p, false);
+    paint_margin(ui, footer, ImVec2(x, yf), width, z, p, true);
+    const std::pair<ImRect, StoryId> zones[] = {{ImRect(ImVec2(x, P.y), ImVec2(x + width, yt)), header},
+                                                {ImRect(ImVec2(x, yb), ImVec2(x + width, P.y + H)), footer}};
+    for (const auto& [zone, story] : zones) {
+        if (zone.GetWidth() <= 0.0f || zone.GetHeight() <= 0.0f) continue;
+        const int top = whole(zone.Min.y);
+        const ImGuiID zid = ImHashStr("margin", 0, ImHashData(&p, sizeof p, ImHashData(&top, sizeof top, id)));
+        if (editable && double_clicked(ui, zid, zone)) {
+            header_footer_page = p;
+            select_request = StorySelection{story, 0, 0};
+        }
+    }
+}
+
+void RichEditor::paint_margin(text::Context& ui, const StoryId& story, ImVec2 at, float width, float zoom,
+                              std::size_t page, bool bottom) {
+    const std::vector<Paragraph>* paragraphs = band_paragraphs(story);
+    if (!paragraphs || std::holds_alternative<StoryId::Cell>(story.kind) || empty_text(*paragraphs)) return;
+    const std::vector<Paragraph> copies = view::substitute_fields(*paragraphs, page + 1, page_count());
+    layout::FlowStyle style;
+    style.zoom = zoom;
+    const layout::FlowLayout laid = layout::layout_flow(ui, copies, width, style, std::nullopt);
+    if (!laid.galley || laid.galley->chars == 0) return;
+    if (bottom) at.y -= laid.galley->rect.GetHeight();
+    text::paint_galley(ImGui::GetWindowDrawList(), at, *laid.galley, ui);
+}
+
+void RichEditor::edit_margin(text::Context& ui, const StoryId& story, ImVec2 at, float width, float zoom,
+                             bool bottom) {
+    std::vector<Paragraph>* band = band_paragraphs(story);
+    if (!band || std::holds_alternative<StoryId::Flow>(story.kind)) return;
+    std::vector<Paragraph> taken = std::exchange(*band, {});
+    const ImGuiID key = ImHashStr("margin-height", 0, story::widget_id(id, story));
+    const float h = ui.temp().get_or_default<float>(key);
+    const ImVec2 top(at.x, bottom ? at.y - h : at.y);
+    story::StoryInput input = story_input(ui, story, width, zoom);
+    story::StoryOutput out;
+    {
+        ImGui::SetCursorScreenPos(top);
+        ImGui::PushClipRect(top, ImVec2(top.x + width, top.y + kUnbounded), true);
+        out = story::show_story(ui, std::move(taken), input);
+        ImGui::PopClipRect();
+    }
+    const ImRect r = out.response.rect;
+    const float measured = r.GetHeight();
+    ui.temp().insert(key, measured);
+    if (std::fabs(measured - h) > 0.5f) ui.request_repaint();
+    ImGui::GetWindowDrawList()->AddRect(ImVec2(r.Min.x - 2.0f, r.Min.y - 2.0f), ImVec2(r.Max.x + 2.0f, r.Max.y + 2.0f),
+                                        kBand, 0.0f, 0, 1.0f);
+    finish_story(ui, story, out);
+    put_story(story, commit_story(story, out));
+}
+
+void RichEditor::paint_notes(text::Context& ui, std::size_t p, ImVec2 origin, const layout::Pager& pager,
+                             const std::vector<std::shared_ptr<const text::Galley>>& notes,
+                             const std::vector<float>& heights) {
+    std::vector<std::size_t> here;
+    for (const auto& [page, note] : pager.notes)
+        if (page == p) here.push_back(note);
+    if (here.empty()) return;
+    const page::PageGrid& grid = *frame.grid;
+    const float z = grid.zoom;
+    const auto& m = grid.setup.margins;
+    const ImVec2 P(origin.x + grid.page_origin(p).x, origin.y + grid.page_origin(p).y);
+    const float x = P.x + layout::px(m.left, z);
+    const float width = grid.content_width();
+    float total = 0.0f;
+    for (std::size_t i : here) total += i < heights.size() ? heights[i] : 0.0f;
+    float y = P.y + layout::px(m.top, z) + grid.content_height() - total;
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->AddLine(ImVec2(x, y - 4.0f), ImVec2(x + 0.33f * width, y - 4.0f), kLine, 1.0f);
+    text::TextFormat number;
+    number.size = 12.0f * z;
+    number.color = kInk;
+    for (std::size_t i : here) {
+        const float h = i < heights.size() ? heights[i] : 0.0f;
+        ImGui::SetCursorScreenPos(ImVec2(x, y));
+        text::label(ui, std::to_string(i + 1), number);
+        const ImRect rect(ImVec2(x + kNoteIndent * z, y), ImVec2(x + width, y + h));
+        const StoryId story{StoryId::Note{i}};
+        if (open_note == i && i < document.notes.size()) {
+            std::vector<Paragraph> taken = std::exchange(document.notes[i].paragraphs, {});
+            story::StoryInput input = story_input(ui, story, rect.GetWidth(), z);
+            ImGui::SetCursorScreenPos(rect.Min);
+            ImGui::PushClipRect(rect.Min, ImVec2(rect.Max.x, rect.Min.y + kUnbounded), true);
+            story::StoryOutput out = story::show_story(ui, std::move(taken), input);
+            ImGui::PopClipRect();
+            const bool lost = !out.has_focus;
+            finish_story(ui, story, out);
+            put_story(story, commit_story(story, out));
+            if (lost) open_note.reset();
+        } else {
+            if (i < notes.size() && notes[i] && notes[i]->chars > 0)
+                text::paint_galley(list, rect.Min, *notes[i], ui);
+            const ImGuiID nid = ImHashStr("note", 0, ImHashData(&i, sizeof i, id));
+            if (rect.GetWidth() > 0.0f && rect.GetHeight() > 0.0f && editable && double_clicked(ui, nid, rect)) {
+                open_note = i;
+                select_request = StorySelection{story, 0, 0};
+            }
+        }
+        y += h;
+    }
+}
+
+}  // namespace kavrin_desktop::editor::rich

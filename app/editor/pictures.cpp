@@ -1,0 +1,186 @@
+// Document pictures as textures: decoded once per picture through the shared
+// decoder (whose caps refuse absurd headers before allocating), scaled down to
+// the sink's largest side, uploaded as "doc-image-{i}". A failure is kept as an
+// empty texture so it is not decoded again every frame.
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "app/editor/rich.h"
+#include "app/editor/handle.h"
+#include "app/text/paint.h"
+#include "core/document/edit/text_edit.h"
+#include "core/picture/decode.h"
+
+#include <imgui_internal.h>
+
+namespace kavrin_desktop::editor::rich {
+
+namespace picture = kavrin_core::picture;
+namespace edit = kavrin_core::document::edit;
+
+namespace {
+
+constexpr ImU32 kGlyph = IM_COL32(138, 147, 160, 255);
+constexpr ImU32 kSelection = IM_COL32(37, 99, 235, 255);
+constexpr const char* kMissing = "\uE2CA";
+constexpr float kTiny = 1.1920929e-7f;
+
+ImGuiID salted(ImGuiID base, const char* name, std::size_t a, std::size_t b = 0) {
+    return ImHashStr(name, 0, ImHashData(&a, sizeof a, ImHashData(&b, sizeof b, base)));
+}
+
+float finite_or_zero(float v) { return std::isfinite(v) && v > 0.0f ? v : 0.0f; }
+
+// Box-free nearest sampling: enough for an on-screen preview of a huge photo.
+picture::Rgba fit_side(picture::Rgba rgba, std::uint32_t side) {
+    if (side == 0 || (rgba.width <= side && rgba.height <= side)) return rgba;
+    const double scale = static_cast<double>(side) / std::max(rgba.width, rgba.height);
+    const auto w = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::floor(rgba.width * scale)));
+    const auto h = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::floor(rgba.height * scale)));
+    picture::Rgba out;
+    out.width = w;
+    out.height = h;
+    out.grey = rgba.grey;
+    out.pixels.resize(std::size_t{w} * h * 4);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint32_t sy = std::min<std::uint32_t>(rgba.height - 1, static_cast<std::uint32_t>(y / scale));
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::uint32_t sx = std::min<std::uint32_t>(rgba.width - 1, static_cast<std::uint32_t>(x / scale));
+            std::copy_n(rgba.pixels.begin() + (std::size_t{sy} * rgba.width + sx) * 4, 4,
+                        out.pixels.begin() + (std::size_t{y} * w + x) * 4);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<ImTextureID> RichEditor::picture_texture(text::Context& ui, std::size_t index) {
+    if (index >= document.images.size()) return std::nullopt;
+    const doc::Image& image = document.images[index];
+    auto it = textures.find(index);
+    if (it == textures.end() || it->second.first != image.data.size()) {
+        text::Texture texture;
+        if (auto rgba = picture::decode_rgba(image.data)) {
+            const int side = std::max(ui.textures().max_side(), 1);
+            picture::Rgba fitted = fit_side(std::move(*rgba), static_cast<std::uint32_t>(side));
+            if (auto uploaded = ui.textures().upload(fmt::format("doc-image-{}", index),
+                                                     static_cast<int>(fitted.width), static_cast<int>(fitted.height),
+                                                     fitted.pixels))
+                texture = std::move(*uploaded);
+        }
+        it = textures.insert_or_assign(index, std::pair{image.data.size(), std::move(texture)}).first;
+    }
+    if (!it->second.second) return std::nullopt;
+    return it->second.second.id();
+}
+
+void RichEditor::picture_step(text::Context& ui, std::size_t b, layout::Pager& pager, ImVec2 origin) {
+    const page::PageGrid& grid = pager.grid;
+    const float z = grid.zoom;
+    const float content = grid.content_width();
+    std::vector<std::size_t> indices;
+    for (const doc::Run& run : std::get<Paragraph>(document.blocks[b]).runs)
+        if (run.image) indices.push_back(*run.image);
+    const doc::Align align = std::get<Paragraph>(document.blocks[b]).format.align;
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    for (std::size_t i : indices) {
+        ImVec2 natural(0.0f, 0.0f);
+        if (i < document.images.size())
+            natural = ImVec2(layout::px(finite_or_zero(document.images[i].width), z),
+                             layout::px(finite_or_zero(document.images[i].height), z));
+        const float f = std::min(content / std::max(natural.x, 1.0f), 1.0f);
+        const ImVec2 shown(natural.x * f, natural.y * f);
+        const ImVec2 at = pager.place(std::max(shown.y, 24.0f * z));
+        float offset = 0.0f;
+        if (align == doc::Align::Center) offset = (content - shown.x) / 2.0f;
+        if (align == doc::Align::Right) offset = content - shown.x;
+        offset = std::max(offset, 0.0f);
+        const ImVec2 row(origin.x + at.x, origin.y + at.y);
+        const ImRect rect(ImVec2(row.x + offset, row.y), ImVec2(row.x + offset + shown.x, row.y + shown.y));
+        const auto texture = picture_texture(ui, i);
+        if (!texture || shown.x <= 0.0f) {
+            text::TextFormat glyph;
+            glyph.family = text::kIcons;
+            glyph.size = 24.0f * z;
+            glyph.color = kGlyph;
+            ImGui::SetCursorScreenPos(row);
+            text::label(ui, kMissing, glyph);
+        } else {
+            list->AddImage(*texture, rect.Min, rect.Max);
+        }
+        // The handles overlap the picture's corners, so they are offered first.
+        if (selected_image == i && editable) image_handles(ui, i, rect, f);
+        const ImGuiID pid = salted(id, "image", i);
+        if (rect.GetWidth() > 0.0f && rect.GetHeight() > 0.0f) {
+            ImGui::ItemAdd(rect, pid);
+            bool hovered = false, held = false;
+            if (ImGui::ButtonBehavior(rect, pid, &hovered, &held)) {
+                selected_image = i;
+                ImGui::ClearActiveID();
+                focus.reset();
+            }
+            ui.note_item(pid, rect);
+        }
+    }
+}
+
+void RichEditor::image_handles(text::Context& ui, std::size_t i, const ImRect& rect, float fit) {
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->AddRect(ImVec2(rect.Min.x - 1.0f, rect.Min.y - 1.0f), ImVec2(rect.Max.x + 1.0f, rect.Max.y + 1.0f),
+                  kSelection, 0.0f, 0, 1.0f);
+    const ImVec2 corners[] = {rect.Min, ImVec2(rect.Max.x, rect.Min.y), ImVec2(rect.Min.x, rect.Max.y), rect.Max};
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    const float z = frame.grid ? frame.grid->zoom : zoom_;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const ImRect handle(ImVec2(corners[k].x - 4.0f, corners[k].y - 4.0f),
+                            ImVec2(corners[k].x + 4.0f, corners[k].y + 4.0f));
+        list->AddRectFilled(handle.Min, handle.Max, IM_COL32_WHITE, 1.0f);
+        list->AddRect(handle.Min, handle.Max, kSelection, 1.0f, 0, 1.0f);
+        const ImGuiID hid = salted(id, "image-handle", i, k);
+        const HandleState state = drag_handle(ui, hid, handle);
+        // GLFW 3.3 has no diagonal cursor; the toolkit shows its arrow for it.
+        if (state.hovered || state.held) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNWSE);
+        if (!state.held || !ImGui::IsMousePosValid(&mouse)) continue;
+        if (state.pressed || !image_drag) {
+            history.record_with(EditKind::Other, [&] { return snapshot_state(); });
+            image_drag = std::pair{rect.GetWidth(), mouse.x};
+        }
+        float dx = mouse.x - image_drag->second;
+        if (k == 0 || k == 2) dx = -dx;
+        const float w = std::max(image_drag->first + dx, 8.0f);
+        if (i < document.images.size() && frame.grid) {
+            const auto& setup = frame.grid->setup;
+            const float largest = std::max(setup.width - setup.margins.left - setup.margins.right, 36.0f);
+            doc::Image& image = document.images[i];
+            const float width = std::clamp(w / std::max(fit, kTiny) / (page::kPxPerPt * z), 1.0f, largest);
+            const float ratio = finite_or_zero(image.height) / std::max(finite_or_zero(image.width), kTiny);
+            image.width = width;
+            image.height = width * ratio;
+            // The texture does not depend on the display size: it is kept.
+            ++revision;
+        }
+    }
+    if (image_drag && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) image_drag.reset();
+    text::InputFrame& input = ui.input();
+    const bool del = input.consume(text::kNone, text::Key::Delete) | input.consume(text::kNone, text::Key::Backspace);
+    if (del && ImGui::GetActiveID() == 0) remove_image(i);
+}
+
+void RichEditor::remove_image(std::size_t i) {
+    Snapshot snapshot = snapshot_state();
+    for (doc::Block& block : document.blocks) {
+        auto* p = std::get_if<Paragraph>(&block);
+        if (!p || std::ranges::none_of(p->runs, [&](const doc::Run& r) { return r.image == i; })) continue;
+        history.record_with(EditKind::Other, [&] { return std::move(snapshot); });
+        std::erase_if(p->runs, [&](const doc::Run& r) { return r.image == i; });
+        selected_image.reset();
+        edit::ensure_editable(document.blocks);
+        ++revision;
+        return;
+    }
+}
+
+}  // namespace kavrin_desktop::editor::rich

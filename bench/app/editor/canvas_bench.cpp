@@ -1,0 +1,135 @@
+// The rich editor's whole frame (body, tables, footnotes, bands) without a
+// window over the fake font and fake texture sink, at 10, 100 and 300 pages;
+// opening a 300-page DOCX (read and first frame) beside LibreOffice making a
+// PDF of it, for scale.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+#include <memory>
+
+#include <imgui.h>
+
+#include "app/context.h"
+#include "app/editor/rich.h"
+#include "app/text/context.h"
+#include "core/document/io/io.h"
+#include "core/secrets/memory_store.h"
+#include "tests/app/text/headless_gui.h"
+#include "tests/support/process.h"
+#include "tests/support/soffice.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace kavrin_desktop;
+namespace doc = kavrin_core::document;
+
+// About one page: prose, a 3 x 3 table, a footnote reference, a page break.
+doc::Document pages(int count) {
+    doc::Document d;
+    const std::string prose =
+        "Hujjat matni sahifada joylashadi va har bir kadrda qayta chiziladi, jadval kataklari ham alohida hikoya.";
+    for (int p = 0; p < count; ++p) {
+        for (int i = 0; i < 6; ++i) d.blocks.emplace_back(doc::Paragraph::plain(prose + " " + prose));
+        doc::Table t = doc::Table::grid(3, 3);
+        for (auto& row : t.rows)
+            for (auto& cell : row.cells) cell.paragraphs = {doc::Paragraph::plain("katak")};
+        d.blocks.emplace_back(std::move(t));
+        doc::Paragraph ref = doc::Paragraph::plain("Izoh");
+        ref.runs.push_back(doc::Run::note_run(d.notes.size()));
+        d.notes.push_back(doc::Note{{doc::Paragraph::plain("Izoh matni")}, std::nullopt});
+        d.blocks.emplace_back(std::move(ref));
+        d.blocks.emplace_back(doc::PageBreak{});
+    }
+    d.section.header_footer.header = {doc::Paragraph::plain("Sarlavha")};
+    return d;
+}
+
+struct Rig {
+    kavrin_test::HeadlessGui gui;
+    kavrin_test::TempDir dir;
+    std::unique_ptr<context::AppCtx> app;
+    text::Context& ctx = text::Context::current();
+
+    Rig() {
+        auto paths = kavrin_core::paths::AppPaths::rooted(dir.path() / "d", dir.path() / "c", dir.path() / "k");
+        (void)paths.ensure();
+        app = std::make_unique<context::AppCtx>(paths, kavrin_core::config::Settings::defaults(),
+                                                jobs::JobRunner([] {}), kavrin_core::secrets::MemoryStore::shared());
+    }
+    void frame(editor::rich::RichEditor& e) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1200, 900));
+        ImGui::Begin("doc", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+        e.shortcuts(ctx);
+        e.ui(ctx, *app);
+        ImGui::End();
+        ImGui::Render();
+        (void)ctx.take_repaint();
+    }
+};
+
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void BM_RichFrame(benchmark::State& state) {
+    Rig rig;
+    editor::rich::RichEditor e(pages(static_cast<int>(state.range(0))), 7);
+    for (int i = 0; i < 3; ++i) rig.frame(e);
+    for (auto _ : state) {
+        const double start = cpu_seconds();
+        rig.frame(e);
+        state.SetIterationTime(cpu_seconds() - start);
+    }
+    state.counters["pages"] = static_cast<double>(e.page_count());
+}
+BENCHMARK(BM_RichFrame)->Arg(10)->Arg(100)->Arg(300)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+struct Docx {
+    kavrin_test::TempDir dir;
+    std::filesystem::path path = dir.path() / "long.docx";
+    Docx() { (void)doc::save(pages(300), path, doc::DocFormat::Docx); }
+};
+
+Docx& docx() {
+    static Docx d;
+    return d;
+}
+
+void BM_Open300PageDocx(benchmark::State& state) {
+    Rig rig;
+    for (auto _ : state) {
+        auto read = doc::read_path(docx().path, doc::DocFormat::Docx);
+        if (!read) {
+            state.SkipWithError("read failed");
+            return;
+        }
+        editor::rich::RichEditor e(std::move(*read), 7);
+        rig.frame(e);
+    }
+}
+BENCHMARK(BM_Open300PageDocx)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LibreOfficePdf300PageDocx(benchmark::State& state) {
+    if (!kavrin_test::on_path("soffice")) {
+        state.SkipWithError("soffice is not installed");
+        return;
+    }
+    for (auto _ : state) {
+        kavrin_test::TempDir out;
+        const auto start = std::chrono::steady_clock::now();
+        auto pdf = kavrin_test::soffice_convert(docx().path, "pdf", out.path(), out.path() / "profile");
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!pdf) state.SkipWithError(pdf.error().c_str());
+    }
+}
+BENCHMARK(BM_LibreOfficePdf300PageDocx)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,77 @@
+// The page canvas over a DOCX LibreOffice makes in the run: merged cells, a
+// paragraph starting a new page, a footnote, a header with the page number and
+// a comment, drawn headless: settled rows and the revealed comment.
+#include <gtest/gtest.h>
+
+#include "app/editor/rich.h"
+#include "core/document/docx/docx.h"
+#include "tests/app/editor/rich_harness.h"
+#include "tests/core/document/docx/tools.h"
+
+namespace {
+
+using namespace kavrin_desktop::editor::rich;
+namespace doc = kavrin_core::document;
+
+constexpr const char* kFlat = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ xmlns:dc="http://purl.org/dc/elements/1.1/"
+ office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:automatic-styles>
+  <style:style style:name="Break" style:family="paragraph"><style:paragraph-properties fo:break-before="page"/></style:style>
+ </office:automatic-styles>
+ <office:master-styles>
+  <style:master-page style:name="Standard"><style:header><text:p>Bet <text:page-number>1</text:page-number></text:p></style:header></style:master-page>
+ </office:master-styles>
+ <office:body><office:text>
+  <text:p>Birinchi<text:note text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>Izoh</text:p></text:note-body></text:note> bet.</text:p>
+  <table:table table:name="T"><table:table-column table:number-columns-repeated="3"/>
+   <table:table-row><table:table-cell table:number-columns-spanned="2"><text:p>Birlashgan</text:p></table:table-cell><table:covered-table-cell/><table:table-cell><text:p>C</text:p></table:table-cell></table:table-row>
+   <table:table-row><table:table-cell><text:p>1</text:p></table:table-cell><table:table-cell><text:p>2</text:p></table:table-cell><table:table-cell><text:p>3</text:p><text:p>4</text:p></table:table-cell></table:table-row>
+  </table:table>
+  <text:p text:style-name="Break">Ikkinchi <office:annotation><dc:creator>Ali</dc:creator><dc:date>2024-03-01T09:00:00</dc:date><text:p>Izohli joy</text:p></office:annotation>bet.</text:p>
+ </office:text></office:body>
+</office:document>
+)";
+
+TEST(CanvasDocx, LibreOfficeFilePaginatesAndRevealsItsComment) {
+    if (!kavrin_test::on_path("soffice")) GTEST_SKIP() << "needs LibreOffice";
+    kavrin_test::TempDir dir;
+    const auto bytes = docx_tools::soffice_docx(dir.path(), dir.write("sample.fodt", kFlat));
+    ASSERT_TRUE(bytes) << bytes.error();
+    auto read = doc::docx::read(*bytes);
+    ASSERT_TRUE(read) << read.error().display();
+    ASSERT_FALSE(read->comments.empty());
+    ASSERT_EQ(read->notes.size(), 1u);
+
+    kavrin_test::Harness h(std::move(*read));
+    // The document's own fonts are installed after the first frame, which
+    // measures once more with them.
+    EXPECT_LE(h.settle(), 3);
+    // LibreOffice writes the break as a paragraph property, which the model
+    // keeps as source markup rather than a page break block.
+    EXPECT_EQ(h.editor.page_count(), 1u);
+    std::size_t table = 0;
+    while (table < h.editor.document.blocks.size() &&
+           !std::holds_alternative<doc::Table>(h.editor.document.blocks[table]))
+        ++table;
+    ASSERT_LT(table, h.editor.document.blocks.size());
+    const auto& t = std::get<doc::Table>(h.editor.document.blocks[table]);
+    EXPECT_EQ(t.rows[0].cells[0].effective_span(), 2u);
+    const float merged = h.editor.frame.row_heights.at({table, 0});
+    EXPECT_GT(h.editor.frame.row_heights.at({table, 1}), merged);  // two lines in its last cell
+    h.frame();
+    EXPECT_FALSE(h.repaint);
+    EXPECT_EQ(h.editor.frame.row_heights.at({table, 0}), merged);
+
+    h.editor.reveal_comment(0);
+    ASSERT_TRUE(h.editor.reveal_request);
+    h.frame();
+    EXPECT_FALSE(h.editor.reveal_request);  // carried out by the story that holds it
+}
+
+}  // namespace

@@ -1,0 +1,421 @@
+// The rich editor's page canvas and frame over headless frames (fake font,
+// fake texture sink): pagination of flows and blocks, measured heights
+// settling, table column drags, pictures, bands, footnotes and hostile setups.
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/context.h"
+#include "app/editor/rich.h"
+#include "app/editor/ruler.h"
+#include "app/text/context.h"
+#include "core/document/page.h"
+#include "core/picture/encode.h"
+#include "core/secrets/memory_store.h"
+#include "tests/app/editor/hunspell_checker.h"
+#include "tests/app/editor/rich_harness.h"
+#include "tests/app/text/headless_gui.h"
+#include "tests/support/item_probe.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace kavrin_desktop::editor;
+using namespace kavrin_desktop::editor::rich;
+namespace doc = kavrin_core::document;
+namespace text = kavrin_desktop::text;
+using kavrin_test::Harness;
+
+doc::Paragraph para(std::string t) { return doc::Paragraph::plain(std::move(t)); }
+
+Document with_blocks(std::vector<doc::Block> blocks) {
+    Document d;
+    d.blocks = std::move(blocks);
+    return d;
+}
+
+TEST(Canvas, PageBreaksRulesAndWebLayout) {
+    Harness h(with_blocks({para("one"), doc::PageBreak{}, para("two"), doc::PageBreak{}, doc::PageBreak{},
+                           doc::Rule{}, para("end")}));
+    h.frame();
+    EXPECT_EQ(h.editor.frame.page_count, 4u);  // the second break of a pair leaves its page empty
+    EXPECT_EQ(h.editor.frame.web_height, 0.0f);
+
+    h.editor.web_view = true;
+    h.frame();
+    EXPECT_EQ(h.editor.frame.page_count, 1u);
+    const float with_breaks = h.editor.frame.web_height;
+    // Two flows later, each break costs 24 + 8, the rule 16 + 8.
+    Harness plain(with_blocks({para("one"), para("two"), para("end")}));
+    plain.editor.web_view = true;
+    plain.frame();
+    EXPECT_NEAR(with_breaks - plain.editor.frame.web_height, 3 * 32.0f + 24.0f, 1.0f);
+}
+
+TEST(Canvas, EmptyDocumentIsOnePage) {
+    Harness h(Document{});
+    EXPECT_EQ(h.editor.page_count(), 1u);
+}
+
+TEST(Canvas, OpaqueBlockAndTableRowsSettleWithinTwoFrames) {
+    doc::Native raw;
+    raw.text = std::string(400, 'w') + " long fallback text that wraps over several lines of the page";
+    doc::Table table = doc::Table::grid(2, 3);
+    table.rows[0].cells[0].paragraphs = {para("a"), para("b"), para("c"), para("d")};
+    Harness h(with_blocks({para("x"), raw, table, para("y")}));
+    // The first frame lays out at the defaults and measures; the second uses the measures.
+    h.frame();
+    const float raw_height = h.editor.frame.block_heights.at(1);
+    const float tall = h.editor.frame.row_heights.at({2, 0});
+    const float low = h.editor.frame.row_heights.at({2, 1});
+    EXPECT_LE(h.settle(), 2);  // font installs may ask for one more, measures no longer do
+    EXPECT_EQ(h.editor.frame.block_heights.at(1), raw_height);
+    EXPECT_EQ(h.editor.frame.row_heights.at({2, 0}), tall);
+    EXPECT_GT(raw_height, 24.0f);
+    EXPECT_GT(tall, low);
+    EXPECT_GE(low, 13.333334f);
+    h.frame();
+    EXPECT_FALSE(h.repaint);
+}
+
+TEST(Canvas, TypingALineBreakKeepsLaterBlocksInPlace) {
+    Harness h(with_blocks({para("ab"), doc::Table::grid(1, 2), para("z")}));
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 1, 1};
+    h.frame();
+    h.key(GLFW_KEY_ENTER);
+    ASSERT_EQ(h.editor.document.blocks.size(), 4u);
+    EXPECT_TRUE(std::holds_alternative<doc::Table>(h.editor.document.blocks[2]));
+    EXPECT_EQ(h.editor.story_text(StoryId{StoryId::Flow{0}}), "a\nb");
+}
+
+TEST(Canvas, ColumnDragIsOneUndoStepAndKeepsTwelvePoints) {
+    doc::Table table = doc::Table::grid(1, 2);
+    Harness h(with_blocks({para("x"), table, para("y")}));
+    kavrin_test::ItemProbe probe(*h.ctx);
+    h.settle();
+    std::size_t b = 1, r = 0, g = 0;
+    const ImGuiID handle = ImHashStr("column", 0, ImHashData(&b, sizeof b, ImHashData(&r, sizeof r,
+                                                            ImHashData(&g, sizeof g, h.editor.id))));
+    const std::size_t before = h.editor.history.undo_stack.size();
+    ASSERT_TRUE(probe.drag(handle, ImVec2(-2000.0f, 0.0f), [&] { h.frame(); }));
+    const auto& t = std::get<doc::Table>(h.editor.document.blocks[1]);
+    ASSERT_EQ(t.widths.size(), 2u);
+    EXPECT_NEAR(t.widths[0], doc::kMinColumnWidth, 0.01f);
+    EXPECT_EQ(h.editor.history.undo_stack.size(), before + 1);
+    h.key(GLFW_KEY_Z, text::kCtrl);
+    EXPECT_TRUE(std::get<doc::Table>(h.editor.document.blocks[1]).widths.empty());
+}
+
+TEST(Canvas, PicturesUploadOnceAndBadOnesAreRemembered) {
+    const std::vector<std::uint8_t> pixels(4 * 2 * 4, 200);
+    auto png = kavrin_core::picture::encode_png(4, 2, pixels);
+    ASSERT_TRUE(png);
+    Document d;
+    d.images.push_back(doc::Image::from_data(doc::Bytes(png->begin(), png->end()), "png"));
+    doc::Image broken = doc::Image::from_data({'n', 'o', 'p', 'e'}, "png");
+    broken.width = std::numeric_limits<float>::quiet_NaN();
+    broken.height = -3.0f;
+    d.images.push_back(broken);
+    doc::Paragraph pictures;
+    doc::Run a;
+    a.image = 0;
+    doc::Run b;
+    b.image = 1;
+    pictures.runs = {a, b};
+    d.blocks = {para("x"), pictures};
+    Harness h(std::move(d));
+    h.frame();
+    auto& sink = dynamic_cast<text::FakeTextureSink&>(h.ctx->textures());
+    EXPECT_EQ(sink.live(), 1u);
+    ASSERT_EQ(h.editor.textures.size(), 2u);
+    EXPECT_TRUE(h.editor.textures.at(0).second);
+    EXPECT_FALSE(h.editor.textures.at(1).second);
+    EXPECT_EQ(sink.records().front().name, "doc-image-0");
+    const ImTextureID first = h.editor.textures.at(0).second.id();
+    h.frame();
+    EXPECT_EQ(h.editor.textures.at(0).second.id(), first);
+    EXPECT_EQ(sink.live(), 1u);
+}
+
+Document one_picture() {
+    const std::vector<std::uint8_t> pixels(4 * 2 * 4, 90);
+    auto png = kavrin_core::picture::encode_png(4, 2, pixels);
+    Document d;
+    doc::Image image = doc::Image::from_data(doc::Bytes(png->begin(), png->end()), "png");
+    image.width = 150.0f;
+    image.height = 75.0f;
+    d.images.push_back(image);
+    doc::Paragraph p;
+    doc::Run run;
+    run.image = 0;
+    p.runs = {run};
+    d.blocks = {para("x"), p, para("y")};
+    return d;
+}
+
+TEST(Canvas, PictureHandlesResizeOnScreenAndDeleteRemoves) {
+    Harness h(one_picture());
+    kavrin_test::ItemProbe probe(*h.ctx);
+    h.frame();
+    const ImGuiID picture = ImHashStr("image", 0, [&] {
+        std::size_t i = 0, z = 0;
+        return ImHashData(&i, sizeof i, ImHashData(&z, sizeof z, h.editor.id));
+    }());
+    ASSERT_TRUE(probe.click(picture, [&] { h.frame(); }));
+    ASSERT_EQ(h.editor.selected_image, std::optional<std::size_t>(0));
+    h.frame();
+    const float before = probe.rect(picture)->GetWidth();
+    auto handle = [&](std::size_t k) {
+        std::size_t i = 0;
+        return ImHashStr("image-handle", 0, ImHashData(&i, sizeof i, ImHashData(&k, sizeof k, h.editor.id)));
+    };
+    const std::size_t steps = h.editor.history.undo_stack.size();
+    ASSERT_TRUE(probe.drag(handle(3), ImVec2(50.0f, 0.0f), [&] { h.frame(); }));
+    h.frame();
+    EXPECT_NEAR(probe.rect(picture)->GetWidth(), before + 50.0f, 0.5f);
+    EXPECT_NEAR(h.editor.document.images[0].height * 2.0f, h.editor.document.images[0].width, 0.01f);
+    EXPECT_EQ(h.editor.history.undo_stack.size(), steps + 1);
+    ASSERT_TRUE(probe.drag(handle(0), ImVec2(30.0f, 0.0f), [&] { h.frame(); }));
+    h.frame();
+    EXPECT_NEAR(probe.rect(picture)->GetWidth(), before + 20.0f, 0.5f);
+    EXPECT_EQ(h.editor.history.undo_stack.size(), steps + 2);
+
+    h.key(GLFW_KEY_DELETE);
+    EXPECT_FALSE(h.editor.selected_image);
+    EXPECT_TRUE(std::get<doc::Paragraph>(h.editor.document.blocks[1]).runs.empty());
+    h.key(GLFW_KEY_Z, text::kCtrl);
+    EXPECT_EQ(std::get<doc::Paragraph>(h.editor.document.blocks[1]).runs.size(), 1u);
+}
+
+TEST(Canvas, RichPasteIsOneUndoStepKeepingFormatting) {
+    doc::Paragraph bold = para("Bold");
+    bold.runs[0].style.bold = true;
+    Harness h(with_blocks({bold, para("plain")}));
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 0, 4};
+    h.frame();
+    h.key(GLFW_KEY_C, text::kCtrl);
+    ASSERT_TRUE(h.editor.clipboard);
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 10, 10};
+    h.frame();
+    const std::size_t steps = h.editor.history.undo_stack.size();
+    h.ctx->input().clipboard().set("Bold");
+    h.key(GLFW_KEY_V, text::kCtrl);
+    h.frame();
+    EXPECT_EQ(h.editor.story_text(StoryId{StoryId::Flow{0}}), "Bold\nplainBold");
+    EXPECT_EQ(h.editor.history.undo_stack.size(), steps + 1);
+    const auto& last = std::get<doc::Paragraph>(h.editor.document.blocks[1]);
+    EXPECT_TRUE(last.runs.back().style.bold);
+    h.key(GLFW_KEY_Z, text::kCtrl);
+    EXPECT_EQ(h.editor.story_text(StoryId{StoryId::Flow{0}}), "Bold\nplain");
+}
+
+TEST(Ruler, LeftIndentByOneCentimetreKeepsTheFirstLineInPlace) {
+    doc::Paragraph p = para("indented");
+    p.format.indent_right = 5.0f;
+    Harness h(with_blocks({p}));
+    kavrin_test::ItemProbe probe(*h.ctx);
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 1, 1};
+    h.frame();
+    h.frame();
+    const ImGuiID handle = ruler::handle_id(ImHashStr("ruler", 0, h.editor.id), 1);
+    const float cm = 28.346457f * page::kPxPerPt;
+    ASSERT_TRUE(probe.drag(handle, ImVec2(cm, 0.0f), [&] { h.frame(); }));
+    h.frame();
+    const auto& f = std::get<doc::Paragraph>(h.editor.document.blocks[0]).format;
+    // The toolkit floors pointer positions: within one pixel (0.75 pt).
+    EXPECT_NEAR(f.indent_left, 28.35f, 0.75f);
+    EXPECT_EQ(f.indent_right, 5.0f);
+    EXPECT_EQ(f.first_line, -f.indent_left);
+}
+
+TEST(Ruler, MarginDragOnANarrowPageKeepsTheMargin) {
+    Document d;
+    d.blocks = {para("x")};
+    d.section.page.width = 100.0f;
+    d.section.page.margins.left = 20.0f;
+    d.section.page.margins.right = 40.0f;
+    Harness h(std::move(d));
+    kavrin_test::ItemProbe probe(*h.ctx);
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 0, 0};
+    h.frame();
+    h.frame();
+    const ImGuiID handle = ruler::handle_id(ImHashStr("ruler", 0, h.editor.id), 3);
+    ASSERT_TRUE(probe.drag(handle, ImVec2(-10.0f, 0.0f), [&] { h.frame(); }));
+    h.frame();
+    EXPECT_EQ(h.editor.document.section.page.margins.left, 20.0f);
+}
+
+TEST(ContextMenu, HunspellSuggestionReplacesTheWordAsOneStep) {
+    doc::Paragraph p = para("A speling mistake");
+    p.runs[0].style.italic = true;
+    Harness h(with_blocks({p}));
+    h.editor.speller = std::make_shared<kavrin_test::Hunspell>("en_US");
+    kavrin_test::ItemProbe probe(*h.ctx);
+    h.frame();
+    const ImGuiID widget = story::widget_id(h.editor.id, StoryId{StoryId::Flow{0}});
+    const auto rect = probe.rect(widget);
+    ASSERT_TRUE(rect);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(rect->Min.x + 30.0f, rect->Min.y + 5.0f);  // inside "speling" with the fake font
+    io.MouseDown[1] = true;
+    h.frame();
+    io.MouseDown[1] = false;
+    h.frame();
+    ASSERT_TRUE(h.editor.context_target);
+    EXPECT_EQ(h.editor.context_target->word, "speling");
+    EXPECT_TRUE(h.editor.context_target->misspelled);
+    ASSERT_TRUE(ImGui::IsPopupOpen(h.editor.menu_id(), ImGuiPopupFlags_None) || h.editor.context_target->suggestions);
+    ASSERT_TRUE(h.editor.context_target->suggestions);
+    const auto& list = *h.editor.context_target->suggestions;
+    EXPECT_LE(list.size(), 8u);
+    ASSERT_NE(std::ranges::find(list, "spelling"), list.end());
+
+    const std::size_t steps = h.editor.history.undo_stack.size();
+    h.editor.replace_word("spelling");
+    h.frame();
+    EXPECT_EQ(h.editor.story_text(StoryId{StoryId::Flow{0}}), "A spelling mistake");
+    EXPECT_EQ(h.editor.history.undo_stack.size(), steps + 1);
+    EXPECT_TRUE(std::get<doc::Paragraph>(h.editor.document.blocks[0]).runs[0].style.italic);
+}
+
+TEST(Comments, RevealSkipsCellsAndMissingAnchorsRevealNothing) {
+    doc::Paragraph anchored = para("see here");
+    doc::Run mark;
+    mark.comment = 0;
+    anchored.runs.push_back(mark);
+    anchored.runs.push_back(doc::Run::text_run("tail"));
+    doc::Table table = doc::Table::grid(1, 1);
+    table.rows[0].cells[0].paragraphs[0].runs.push_back(mark);
+    Document d;
+    d.blocks = {table, para("first"), anchored};
+    d.comments.push_back(doc::Comment{"1", "", std::nullopt, "no author, no date"});
+    d.comments.push_back(doc::Comment{"2", "Ann", "2024-05-01T10:00:00Z", "dated"});
+    Harness h(std::move(d));
+    h.frame();
+    h.editor.reveal_comment(0);
+    ASSERT_TRUE(h.editor.reveal_request);
+    EXPECT_EQ(h.editor.reveal_request->first, StoryId{StoryId::Flow{1}});
+    EXPECT_EQ(h.editor.reveal_request->second, 6u + 8u);  // "first\n" then "see here"
+    h.editor.reveal_request.reset();
+    h.editor.reveal_comment(1);
+    h.editor.reveal_comment(9);
+    EXPECT_FALSE(h.editor.reveal_request);
+    h.frame();
+}
+
+TEST(Canvas, HostilePageSetupsDrawWithoutTouchingTheDocument) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float v : {0.0f, -50.0f, nan, 1e9f, std::numeric_limits<float>::infinity()}) {
+        Document d;
+        d.blocks = {para("text"), doc::Table::grid(2, 2), para("more")};
+        d.section.page.width = v;
+        d.section.page.height = v;
+        d.section.page.margins.left = v;
+        d.section.page.margins.top = v;
+        std::get<doc::Table>(d.blocks[1]).widths = {v, -v};
+        std::get<doc::Table>(d.blocks[1]).rows[0].cells[0].span = static_cast<std::size_t>(-1);
+        const doc::page::PageSetup kept = d.section.page;
+        Harness h(std::move(d));
+        h.settle();
+        EXPECT_GE(h.editor.frame.page_count, 1u);
+        EXPECT_LT(h.editor.frame.page_count, 100u);
+        const doc::page::PageSetup& now = h.editor.document.section.page;
+        EXPECT_TRUE(std::memcmp(&now, &kept, sizeof kept) == 0);  // NaN-safe equality
+    }
+}
+
+TEST(Canvas, HeaderBandOpensByDoubleClickAndLeavesByEscape) {
+    Document d;
+    d.blocks = {para("body")};
+    d.section.header_footer.header = {para("Head")};
+    d.section.header_footer.footer = {para("Foot")};
+    Harness h(std::move(d));
+    kavrin_test::ItemProbe probe(*h.ctx);
+    h.frame();
+    std::size_t page = 0;
+    const page::PageGrid grid = *h.editor.frame.grid;
+    const int top = static_cast<int>(std::trunc(h.editor.frame.origin.y + grid.page_origin(0).y));
+    const ImGuiID zone = ImHashStr("margin", 0, ImHashData(&page, sizeof page, ImHashData(&top, sizeof top, h.editor.id)));
+    ASSERT_TRUE(probe.rect(zone));
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = probe.rect(zone)->GetCenter();
+    for (int i = 0; i < 2; ++i) {
+        io.MouseDown[0] = true;
+        h.frame();
+        io.MouseDown[0] = false;
+        h.frame();
+    }
+    ASSERT_EQ(h.editor.header_footer_page, std::optional<std::size_t>(0));
+    h.frame();
+    EXPECT_EQ(h.editor.focus, std::optional<StoryId>(StoryId{StoryId::Header{false}}));
+    h.key(GLFW_KEY_ESCAPE);
+    EXPECT_FALSE(h.editor.header_footer_page);
+}
+
+TEST(Canvas, FooterGrowsUpward) {
+    Document d;
+    d.blocks = {para("body")};
+    d.section.header_footer.footer = {para("one")};
+    Harness h(std::move(d));
+    h.editor.header_footer_page = 0;
+    h.editor.select_request = StorySelection{StoryId{StoryId::Footer{false}}, 3, 3};
+    h.settle();
+    const auto bottom_of = [&] {
+        const ImGuiID key = ImHashStr("margin-height", 0, story::widget_id(h.editor.id, StoryId{StoryId::Footer{false}}));
+        return *h.ctx->temp().get<float>(key);
+    };
+    const float one = bottom_of();
+    h.key(GLFW_KEY_ENTER);
+    h.settle();
+    EXPECT_GT(bottom_of(), one * 1.5f);
+}
+
+TEST(Canvas, FootnoteReservesRoomAndAMissingOneDrawsNothing) {
+    Document d;
+    doc::Paragraph p = para("ref");
+    doc::Run ref;
+    ref.note = 0;
+    p.runs.push_back(ref);
+    doc::Run missing;
+    missing.note = 7;
+    p.runs.push_back(missing);
+    d.blocks = {p};
+    d.notes.push_back(doc::Note{{para("the note")}});
+    Harness h(std::move(d));
+    h.settle();
+    EXPECT_EQ(h.editor.page_count(), 1u);
+}
+
+TEST(Canvas, MultiplePagesClickOpensThatPageAtZoomOne) {
+    std::vector<doc::Block> blocks;
+    for (int i = 0; i < 6; ++i) {
+        blocks.emplace_back(para("page"));
+        blocks.emplace_back(doc::PageBreak{});
+    }
+    Harness h(with_blocks(std::move(blocks)));
+    h.editor.fit = 2;
+    h.frame();
+    h.frame();
+    ASSERT_GE(h.editor.frame.grid->column_count(), 2u);
+    const page::PageGrid grid = *h.editor.frame.grid;
+    const ImRect third = grid.page_rect(1, h.editor.frame.origin, 0.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = third.GetCenter();
+    io.MouseDown[0] = true;
+    h.frame();
+    io.MouseDown[0] = false;
+    h.frame();
+    EXPECT_EQ(h.editor.fit, 0);
+    EXPECT_EQ(h.editor.zoom(), 1.0f);
+    h.frame();
+    EXPECT_FALSE(h.editor.page_request);
+}
+
+}  // namespace
