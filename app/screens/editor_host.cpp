@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "app/editor/shortcuts.h"
+#include "app/spell/editor_checker.h"
 #include "app/text/context.h"
 #include "app/widgets/widgets.h"
 #include "core/document/io/io.h"
@@ -106,7 +107,10 @@ void EditorHost::show(context::AppCtx& ctx) {
             ctx.toasts.push(widgets::toast::kInfo, ctx.i18n.tf("editor.replaced", {{"count", std::to_string(*count)}}),
                             ctx.now());
     }
-    if (auto* rich = dynamic_cast<editor::rich::RichEditor*>(body_.get())) rich->shortcuts(ui);
+    if (auto* rich = dynamic_cast<editor::rich::RichEditor*>(body_.get())) {
+        rich->speller = spell::editor_checker(rich->speller, ctx.spell.current());
+        rich->shortcuts(ui);
+    }
     body_->ui(ui, ctx);
 }
 
