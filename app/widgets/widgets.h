@@ -46,6 +46,8 @@ std::optional<std::size_t> tab_bar(std::span<const TabItem> items, std::size_t s
 
 // An arc `size` pixels square turning once a second; keeps the window drawing while shown.
 void spinner(float size);
+// The same arc painted into `draw` centred on `centre`, taking no layout space.
+void paint_spinner(ImDrawList* draw, ImVec2 centre, float size);
 
 // A label in `colour`.
 void colored_text(ImVec4 colour, std::string_view text);
