@@ -101,16 +101,22 @@ void status_bar(const i18n::I18n& i18n, const StatusInfo& status) {
     ImGui::Dummy(ImVec2(width, height));
 }
 
-std::optional<std::filesystem::path> recent_list(std::string_view title, std::span<const std::filesystem::path> files) {
+std::optional<std::filesystem::path> recent_list(std::string_view title, std::span<const std::filesystem::path> files,
+                                                 float width) {
     if (files.empty()) return std::nullopt;
     std::optional<std::filesystem::path> picked;
     ImGui::Dummy(ImVec2(0, 12));
-    ImGui::Separator();
+    {
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const float line = width > 0 ? width : ImGui::GetContentRegionAvail().x;
+        ImGui::GetWindowDrawList()->AddLine(at, ImVec2(at.x + line, at.y), ImGui::GetColorU32(ImGuiCol_Separator));
+        ImGui::Dummy(ImVec2(line, 1));
+    }
     {
         theme::FontScope font(theme::strong_font(theme::kBody));
         widgets::colored_text(theme::text_strong(), title);
     }
-    const float width = ImGui::GetContentRegionAvail().x;
+    if (width <= 0) width = ImGui::GetContentRegionAvail().x;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::filesystem::path& file = files[i];
         ImGui::PushID(static_cast<int>(i));
@@ -148,15 +154,17 @@ std::optional<EmptyPick> empty_card(const i18n::I18n& i18n, const EmptyTexts& te
     const float card_width = std::min(avail.x, 460.0f);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail.x - card_width) / 2);
 
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, theme::window_fill());
-    ImGui::PushStyleColor(ImGuiCol_Border, theme::outline());
-    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 10.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 1.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(18, 18));
-    ImGui::BeginChild("##empty_card", ImVec2(card_width, 0), true,
-                      ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_AlwaysAutoResize |
-                          ImGuiWindowFlags_NoScrollbar);
-    const float inner = ImGui::GetContentRegionAvail().x;
+    // The frame is drawn behind the content once the content's height is known.
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->ChannelsSplit(2);
+    draw->ChannelsSetCurrent(1);
+    const ImVec2 card_min = ImGui::GetCursorScreenPos();
+    constexpr float kMargin = 18.0f;
+    ImGui::SetCursorScreenPos(ImVec2(card_min.x + kMargin, card_min.y + kMargin));
+    ImGui::BeginGroup();
+    ImGui::PushItemWidth(card_width - 2 * kMargin);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + card_width - 2 * kMargin);
+    const float inner = card_width - 2 * kMargin;
     auto centred = [&](ImFont* font, ImVec4 colour, std::string_view text) {
         theme::FontScope scope(font);
         float w = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
@@ -165,12 +173,7 @@ std::optional<EmptyPick> empty_card(const i18n::I18n& i18n, const EmptyTexts& te
     };
     centred(theme::font(theme::Family::Proportional, 52.0f), theme::accent(), texts.icon);
     centred(theme::strong_font(19.0f), theme::text_strong(), texts.title);
-    {
-        // A long hint wraps inside the card.
-        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + inner);
-        centred(theme::font(theme::Family::Proportional, theme::kBody), theme::text_weak(), texts.hint);
-        ImGui::PopTextWrapPos();
-    }
+    centred(theme::font(theme::Family::Proportional, theme::kBody), theme::text_weak(), texts.hint);
     ImGui::Dummy(ImVec2(0, 12));
     if (status) status();
     {
@@ -181,10 +184,17 @@ std::optional<EmptyPick> empty_card(const i18n::I18n& i18n, const EmptyTexts& te
         if (widgets::primary_button(label, true).clicked) pick = EmptyPick{EmptyPick::Open{}};
     }
     centred(theme::font(theme::Family::Proportional, theme::kSmall), theme::text_weak(), i18n.t("files.or_drop"));
-    if (auto file = recent_list(texts.recent, recent)) pick = EmptyPick{EmptyPick::Recent{std::move(*file)}};
-    ImGui::EndChild();
-    ImGui::PopStyleVar(3);
-    ImGui::PopStyleColor(2);
+    if (auto file = recent_list(texts.recent, recent, inner)) pick = EmptyPick{EmptyPick::Recent{std::move(*file)}};
+    ImGui::PopTextWrapPos();
+    ImGui::PopItemWidth();
+    ImGui::EndGroup();
+    const ImVec2 card_max(card_min.x + card_width, ImGui::GetItemRectMax().y + kMargin);
+    draw->ChannelsSetCurrent(0);
+    draw->AddRectFilled(card_min, card_max, ImGui::GetColorU32(theme::window_fill()), 10.0f);
+    draw->AddRect(card_min, card_max, ImGui::GetColorU32(theme::outline()), 10.0f);
+    draw->ChannelsMerge();
+    ImGui::SetCursorScreenPos(ImVec2(card_min.x, card_max.y));
+    ImGui::Dummy(ImVec2(card_width, 0));
     return pick;
 }
 

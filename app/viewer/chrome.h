@@ -53,7 +53,9 @@ void paint_page(ImDrawList* draw, std::optional<ImTextureID> texture, ImVec2 min
 void status_bar(const i18n::I18n& i18n, const StatusInfo& status);
 // The status bar's right-aligned group, read left to right: page text, a middle dot, the zoom.
 std::string status_right(const i18n::I18n& i18n, const StatusInfo& status);
-std::optional<std::filesystem::path> recent_list(std::string_view title, std::span<const std::filesystem::path> files);
+// `width` of the rows; 0 takes the available width.
+std::optional<std::filesystem::path> recent_list(std::string_view title, std::span<const std::filesystem::path> files,
+                                                 float width = 0);
 std::optional<EmptyPick> empty_card(const i18n::I18n& i18n, const EmptyTexts& texts,
                                     std::span<const std::filesystem::path> recent,
                                     const std::function<void()>& status);
