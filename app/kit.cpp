@@ -1,6 +1,9 @@
 #include "app/kit.h"
 
+#include <span>
+
 #include "app/files.h"
+#include "app/stores/recommend.h"
 #include "app/system.h"
 #include "core/convert/soffice.h"
 #include "core/file_io.h"
@@ -9,6 +12,13 @@
 namespace kavrin_desktop::kit {
 
 using kavrin_core::Result;
+
+OcrChoice OcrChoice::from_settings(const kavrin_core::config::Settings& settings) {
+    const kavrin_core::config::OcrSettings& ocr = settings.ocr;
+    std::vector<std::string> languages = ocr.languages;
+    if (languages.empty()) languages = recommend::recommended_ocr(std::span(&settings.ui_language, 1));
+    return OcrChoice{std::move(languages), ocr.variant, ocr.dpi};
+}
 
 std::optional<std::filesystem::path> Kit::pdfium_dir(const kavrin_core::paths::AppPaths& paths) {
     for (const std::filesystem::path& dir : {paths.bundled_pdfium(), paths.pdfium()}) {
@@ -23,6 +33,10 @@ Result<kavrin_core::pdf::PdfEngine> Kit::pdf() const {
 
 kavrin_core::models::ModelManager Kit::models() const {
     return kavrin_core::models::ModelManager::for_app(paths, settings.models).with_downloads(registry);
+}
+
+kavrin_core::spell::DictionaryStore Kit::dictionaries() const {
+    return kavrin_core::spell::DictionaryStore::for_app(paths).with_downloads(registry);
 }
 
 Result<kavrin_core::translate::TranslateClient> Kit::translator() const {

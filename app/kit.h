@@ -19,6 +19,7 @@
 #include "core/ocr/engine.h"
 #include "core/paths.h"
 #include "core/pdf/engine.h"
+#include "core/spell/store.h"
 #include "core/translate/client.h"
 
 namespace kavrin_desktop::kit {
@@ -28,6 +29,10 @@ struct OcrChoice {
     std::vector<std::string> languages;  // model codes, in the order they are joined for the engine
     std::string variant;                 // "best" or "fast"
     uint32_t dpi = 0;
+
+    // The [ocr] languages, or when none are set those recommended for the UI language
+    // alone; with the [ocr] variant and dpi.
+    static OcrChoice from_settings(const kavrin_core::config::Settings& settings);
 
     bool operator==(const OcrChoice&) const = default;
 };
@@ -46,6 +51,8 @@ struct Kit {
     kavrin_core::Result<kavrin_core::pdf::PdfEngine> pdf() const;
     // A model manager over the program's folders and [models], locking in the shared table.
     kavrin_core::models::ModelManager models() const;
+    // The dictionary store under data/spelling, locking in the shared table.
+    kavrin_core::spell::DictionaryStore dictionaries() const;
     kavrin_core::Result<kavrin_core::translate::TranslateClient> translator() const;
 
     // LibreOffice as found from the [tools] soffice_path setting.

@@ -4,6 +4,7 @@
 #include "app/screens/home.h"
 #include "app/screens/viewer_host.h"
 #include "app/widgets/page.h"
+#include "app/widgets/spell_panel.h"
 #include "app/widgets/widgets.h"
 
 namespace kavrin_desktop::screens {
@@ -16,7 +17,11 @@ public:
     explicit PageScreen(route::Route route) : route_(route) {}
 
     void show(context::AppCtx& ctx) override {
-        widgets::page([&] { widgets::heading(route::icon(route_), ctx.i18n.t(route::title_key(route_)), ""); });
+        widgets::page([&] {
+            widgets::heading(route::icon(route_), ctx.i18n.t(route::title_key(route_)), "");
+            // The models screen is not built yet; its page already manages the dictionaries.
+            if (route_ == route::Route::Models) widgets::spell_panel::show(ctx);
+        });
     }
 
 private:
