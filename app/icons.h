@@ -62,14 +62,23 @@ inline constexpr const char* kCreditCard = "\uE1D2";
 inline constexpr const char* kTrash = "\uE4A6";
 inline constexpr const char* kFilePlus = "\uE236";
 inline constexpr const char* kEye = "\uE220";
+// The viewer's document actions.
+inline constexpr const char* kColumns = "\uE546";
+inline constexpr const char* kPencilSimpleLine = "\uE3B4";
+inline constexpr const char* kExport = "\uEAF0";
+inline constexpr const char* kCaretDown = "\uE136";
+inline constexpr const char* kArrowsDownUp = "\uE098";
+inline constexpr const char* kScissors = "\uEAE0";
+inline constexpr const char* kStamp = "\uEA48";
+inline constexpr const char* kWordLogo = "\uEB6A";
 
 // Every code point above, in any order.
 // The find bar's buttons (app/editor/find.h): previous, next, whole word, pattern, replace.
-inline constexpr std::array<std::uint16_t, 56> kUsedGlyphs{
+inline constexpr std::array<std::uint16_t, 63> kUsedGlyphs{
     0xE2C2, 0xE0E6, 0xE3B2, 0xEBB6, 0xE0A0, 0xE466, 0xE6EE, 0xE6A2, 0xE16E, 0xE20C, 0xE270, 0xE4C4, 0xE702,
     0xECA0, 0xE4A2, 0xE330, 0xE472, 0xE2CE, 0xE184, 0xE4E2, 0xE4F6, 0xE036, 0xE23A, 0xE5DE, 0xE256, 0xE61E,
     0xE06C, 0xE058, 0xE08E, 0xE03E, 0xE28E, 0xED3E, 0xE958, 0xE3AC, 0xE230, 0xEA24, 0xEB1E, 0xEB35, 0xE1A0,
     0xE3D4, 0xE24A, 0xE596, 0xE1CA, 0xE562, 0xE288, 0xE428, 0xE42A, 0xE1D2, 0xE13C, 0xE136, 0xE48A, 0xE0AA,
-    0xE83C, 0xE4A6, 0xE236, 0xE220};
+    0xE83C, 0xE4A6, 0xE236, 0xE220, 0xE546, 0xE3B4, 0xEAF0, 0xE098, 0xEAE0, 0xEA48, 0xEB6A};
 
 }  // namespace kavrin_desktop::icons
