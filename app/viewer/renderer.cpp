@@ -133,7 +133,8 @@ Result<std::string> PageSource::page_text(const kit::Kit& kit, std::size_t page)
 }
 
 std::optional<pdf::RgbaImage> render(const kit::Kit& kit, std::optional<pdf::PdfEngine>& engine,
-                                     const PageSource& source, const Request& request) {
+                                     const PageSource& source, const Request& request,
+                                     std::vector<pdf::PageSize>* pdf_sizes) {
     if (auto* p = std::get_if<PdfSource>(&source.kind)) {
         if (!engine) {
             auto bound = kit.pdf();
@@ -142,8 +143,16 @@ std::optional<pdf::RgbaImage> render(const kit::Kit& kit, std::optional<pdf::Pdf
         }
         float scale = request.zoom;
         if (request.max_side != 0) {
-            auto size = engine->page_size(p->doc, request.key.page);
-            if (!size) return std::nullopt;
+            std::optional<pdf::PageSize> size;
+            if (pdf_sizes && pdf_sizes->empty())
+                if (auto all = engine->page_sizes(p->doc)) *pdf_sizes = std::move(*all);
+            if (pdf_sizes && request.key.page < pdf_sizes->size()) {
+                size = (*pdf_sizes)[request.key.page];
+            } else {
+                auto one = engine->page_size(p->doc, request.key.page);
+                if (!one) return std::nullopt;
+                size = *one;
+            }
             scale = fit_scale(scale, std::max(size->width, size->height), request.max_side);
         }
         return image_of(engine->render(p->doc, request.key.page, scale));
@@ -162,8 +171,9 @@ std::optional<pdf::RgbaImage> render(const kit::Kit& kit, std::optional<pdf::Pdf
 
 PageRenderer::PageRenderer(const kit::Kit& kit, PageSource source, Redraw redraw)
     : PageRenderer(
-          [kit, source = std::move(source), engine = std::optional<pdf::PdfEngine>()](const Request& request) mutable {
-              return render(kit, engine, source, request);
+          [kit, source = std::move(source), engine = std::optional<pdf::PdfEngine>(),
+           sizes = std::vector<pdf::PageSize>()](const Request& request) mutable {
+              return render(kit, engine, source, request, &sizes);
           },
           std::move(redraw)) {}
 

@@ -85,10 +85,12 @@ using Redraw = std::shared_ptr<const std::function<void()>>;
 // One render on the render thread; none when it failed.
 using RenderFn = std::function<std::optional<kavrin_core::pdf::RgbaImage>(const Request&)>;
 
-// Renders one request of `source`; the slot keeps the PDF engine once bound.
+// Renders one request of `source`; the slot keeps the PDF engine once bound, and
+// `pdf_sizes`, when given, the PDF's page sizes once read (for fitting the side limit).
 std::optional<kavrin_core::pdf::RgbaImage> render(const kit::Kit& kit,
                                                   std::optional<kavrin_core::pdf::PdfEngine>& engine,
-                                                  const PageSource& source, const Request& request);
+                                                  const PageSource& source, const Request& request,
+                                                  std::vector<kavrin_core::pdf::PageSize>* pdf_sizes = nullptr);
 
 // The owner's side of one render thread.
 class PageRenderer {
