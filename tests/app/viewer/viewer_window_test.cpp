@@ -8,8 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../home/own_display.h"
-#include "../shell/child_process.h"
+#include "../shell/window_session.h"
 #include "tests/core/pdf/pdf_support.h"
 #include "tests/support/png.h"
 #include "tests/support/temp_dir.h"
@@ -19,35 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kavrin_test::output_of;
-using kavrin_test::Program;
-using kavrin_test::start;
 
-struct Session {
-    kavrin_test::OwnDisplay& display;
-    kavrin_test::TempDir& home;
-    std::string window;
-    std::unique_ptr<Program> program;
-
-    Session(kavrin_test::OwnDisplay& d, kavrin_test::TempDir& h, const fs::path& file) : display(d), home(h) {
-        const fs::path bin = fs::path(std::getenv("KAVRIN_BIN_DIR")) / "kavrin-desktop";
-        std::vector<std::string> env;
-        for (const std::string& v : kavrin_test::program_env(home.path()))
-            if (!v.starts_with("DISPLAY=")) env.push_back(v);
-        env.push_back("DISPLAY=" + display.name());
-        program = std::make_unique<Program>(start({bin.string(), file.string()}, env));
-        for (int i = 0; i < 200 && window.empty(); ++i) {
-            std::this_thread::sleep_for(100ms);
-            std::istringstream(x({"xdotool", "search", "--pid", std::to_string(program->pid())})) >> window;
-        }
-        std::this_thread::sleep_for(1500ms);
-    }
-    ~Session() {
-        if (program && program->pid() > 0) kill(program->pid(), SIGTERM);
-    }
-    std::string x(std::vector<std::string> argv) {
-        argv.insert(argv.begin(), {"env", "DISPLAY=" + display.name()});
-        return output_of(argv);
-    }
+struct Session : kavrin_test::WindowSession {
+    using WindowSession::WindowSession;
     // Pixels near the colour in a screenshot of the window, the shot kept beside the tests.
     long count(const char* colour, const std::string& name, const char* fuzz = "3%") {
         const fs::path shot = home.path() / (name + ".png");
