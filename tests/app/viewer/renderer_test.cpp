@@ -1,6 +1,7 @@
 #include "app/viewer/renderer.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include "core/picture/encode.h"
@@ -253,6 +255,36 @@ TEST(PageTextures, DroppedWhileRenderingDeliversNothingAndEndsTheThread) {
     EXPECT_TRUE(watch.expired());
     EXPECT_EQ(script.count(), 1u);
     EXPECT_EQ(*redraws.calls, 0);
+}
+
+// Real textures: the live count follows uploads, evictions and clear once the
+// frame that last drew them has been rendered.
+TEST(PageTextures, OpenGlTexturesAreFreedByEvictionAndClear) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(glfwInit());
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    GLFWwindow* win = glfwCreateWindow(64, 64, "pages", nullptr, nullptr);
+    if (!win) {
+        glfwTerminate();
+        GTEST_SKIP() << "no OpenGL context";
+    }
+    glfwMakeContextCurrent(win);
+    {
+        auto sink = std::make_shared<text::GlTextureSink>();
+        Script script;
+        PageTextures textures(sink, PageRenderer(script.fn(), Counter().redraw()));
+        textures.request_visible(Surface::Page, 0, 10, 1);
+        ASSERT_TRUE(pump(textures, [&] { return sink->live() == 10; }));
+        textures.request_visible(Surface::Page, 5, 6, 1);  // keeps pages 3 to 7
+        EXPECT_EQ(sink->live(), 10u);                       // freed after the frame is rendered
+        sink->frame_rendered();
+        EXPECT_EQ(sink->live(), 5u);
+        textures.clear();
+        sink->frame_rendered();
+        EXPECT_EQ(sink->live(), 0u);
+    }
+    glfwDestroyWindow(win);
+    glfwTerminate();
 }
 
 TEST(Render, ImagesScaleByThreeQuartersOfTheZoom) {
