@@ -23,6 +23,7 @@ AppCtx::AppCtx(kavrin_core::paths::AppPaths paths_in, kavrin_core::config::Setti
       recommended_ocr(recommend::recommended_ocr(
           std::vector<std::string>{system::os_language().value_or(""), settings.ui_language})),
       spell(kit(), jobs),
+      updates(kavrin_core::updates::UpdateLedger::load(paths.update_ledger())),
       opener(system::open_url),
       file_opener([](const std::filesystem::path& path) { return system::open(path.string()); }) {
     account.load(jobs);
@@ -176,10 +177,34 @@ void AppCtx::poll_spell() {
     }
 }
 
+void AppCtx::request_model(downloads::ModelRequest request) {
+    downloads.request(std::move(request));
+    pump_downloads();
+}
+
+void AppCtx::pump_downloads() {
+    // A kit copies the settings: made only when a download can start.
+    if (downloads.wants_pump()) downloads.pump(kit(), jobs);
+}
+
+void AppCtx::poll_downloads() {
+    using downloads::RequestKind;
+    for (const downloads::Finished& finished : downloads.poll()) {
+        if (finished.request.kind == RequestKind::Download) continue;
+        if (!finished.result) {
+            report(finished.result.error());
+        } else if (finished.request.kind == RequestKind::Update) {
+            updates.mark_current(finished.request.key());
+            notify(kSuccess, "models.updated");
+        }
+    }
+}
+
 void AppCtx::poll_background() {
     if (auto path = inbox.next()) open_document(*path);
     poll_account();
     poll_spell();
+    poll_updates();
     std::erase_if(reveals_, [this](jobs::JobHandle<void>& job) {
         job.poll();
         if (!job.done) return false;
@@ -193,6 +218,8 @@ void AppCtx::poll_background() {
         }
         return true;
     });
+    poll_downloads();
+    pump_downloads();
 }
 
 }  // namespace kavrin_desktop::context

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "app/account/center.h"
+#include "app/downloads/queue.h"
 #include "app/i18n.h"
 #include "app/jobs.h"
 #include "app/kit.h"
 #include "app/open_inbox.h"
 #include "app/route.h"
 #include "app/spell/center.h"
+#include "app/updates/center.h"
 #include "app/ui_state.h"
 #include "app/widgets/toast.h"
 #include "core/config/settings.h"
@@ -105,9 +107,16 @@ public:
     void manage_subscription();
 
     // Once per frame: opens at most one path waiting in the open-inbox, turns finished
-    // hand-overs to the desktop into toasts, the account center's event and the spelling
-    // center's events into toasts, and saves spelling choices that changed.
+    // hand-overs to the desktop into toasts, the account center's event, the spelling center's
+    // events and failed model updates and installs into toasts, saves spelling choices that
+    // changed, then starts waiting downloads.
     void poll_background();
+
+    // Queues the model (a request for a model already waiting or running is dropped) and
+    // starts what may start.
+    void request_model(downloads::ModelRequest request);
+    // Starts waiting downloads while fewer than three run.
+    void pump_downloads();
 
     // The OCR set-up in effect: the choice confirmed since start, else the [ocr]
     // languages (or those recommended for the UI language) with its variant and dpi.
@@ -116,6 +125,17 @@ public:
     // for the rest of the run, even when the settings file cannot be written (the
     // failure is an error toast). Returns whether the save succeeded.
     bool confirm_ocr(const kavrin_core::config::OcrSettings& choice);
+
+    // Starts an update check (stamping and saving the ledger) unless one is running.
+    void check_updates(bool manual);
+    // At start-up: an automatic check when none was made within the configured interval.
+    void check_updates_if_due();
+    // Writes the update ledger; a failure becomes an error toast.
+    void persist_updates();
+    // Closes the update prompt, recording its versions as dismissed, and saves the ledger.
+    void dismiss_updates();
+    // Queues one update download per check, then starts what may start.
+    void update_models(const std::vector<updates::UpdateCheck>& checks);
 
     // A kit for a job: copies of the current folders and settings, and the shared table.
     kit::Kit kit() const { return kit::Kit{paths, settings, registry}; }
@@ -130,11 +150,13 @@ public:
     // The one download-lock table of the program; every kit refers to it.
     kavrin_core::models::DownloadRegistry registry;
     account::AccountCenter account;
+    downloads::ModelDownloads downloads;
     // The OCR languages recommended for the OS language and the UI language, from start-up.
     std::vector<std::string> recommended_ocr;
     std::optional<kit::OcrChoice> confirmed_ocr;
     // Spell checking: dictionaries, the loaded speller, its jobs.
     spell::SpellCenter spell;
+    updates::UpdateCenter updates;
     std::optional<NavRequest> pending;
     open_inbox::OpenInbox inbox;
     // Hands web addresses to the browser; tests record them instead.
@@ -147,6 +169,8 @@ public:
 private:
     void poll_account();
     void poll_spell();
+    void poll_updates();
+    void poll_downloads();
 
     std::vector<jobs::JobHandle<void>> reveals_;
 };
