@@ -57,14 +57,7 @@ struct Session : kavrin_test::WindowSession {
     }
     // Pixels of the colour in a screenshot of the window.
     long count(const char* colour, const std::string& name) {
-        const fs::path shot = home.path() / (name + ".png");
-        x({"import", "-window", window, shot.string()});
-        const std::string out = output_of({"convert", shot.string(), "-fuzz", "2%", "-fill", "black", "+opaque", colour,
-                                           "-fill", "white", "-opaque", colour, "-format", "%[fx:mean*w*h]", "info:"});
-        const fs::path keep = fs::path(std::getenv("KAVRIN_BIN_DIR")) / ("editor-" + name + ".png");
-        std::error_code ec;
-        fs::copy_file(shot, keep, fs::copy_options::overwrite_existing, ec);
-        return std::atol(out.c_str());
+        return WindowSession::count(colour, "editor", name, "2%");
     }
 };
 

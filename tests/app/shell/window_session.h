@@ -49,6 +49,20 @@ struct WindowSession {
         argv.insert(argv.begin(), {"env", "DISPLAY=" + display.name()});
         return output_of(argv);
     }
+
+    // Pixels within `fuzz` of the colour in a screenshot of the window; the shot is
+    // kept beside the tests as "<prefix>-<name>.png" for a look afterwards.
+    long count(const char* colour, const std::string& prefix, const std::string& name, const char* fuzz) {
+        const std::filesystem::path shot = home.path() / (name + ".png");
+        x({"import", "-window", window, shot.string()});
+        const std::string out = output_of({"convert", shot.string(), "-fuzz", fuzz, "-fill", "black", "+opaque", colour,
+                                           "-fill", "white", "-opaque", colour, "-format", "%[fx:mean*w*h]", "info:"});
+        std::error_code ec;
+        std::filesystem::copy_file(shot,
+                                   std::filesystem::path(std::getenv("KAVRIN_BIN_DIR")) / (prefix + "-" + name + ".png"),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        return std::atol(out.c_str());
+    }
 };
 
 }  // namespace kavrin_test

@@ -21,16 +21,8 @@ using kavrin_test::output_of;
 
 struct Session : kavrin_test::WindowSession {
     using WindowSession::WindowSession;
-    // Pixels near the colour in a screenshot of the window, the shot kept beside the tests.
     long count(const char* colour, const std::string& name, const char* fuzz = "3%") {
-        const fs::path shot = home.path() / (name + ".png");
-        x({"import", "-window", window, shot.string()});
-        const std::string out = output_of({"convert", shot.string(), "-fuzz", fuzz, "-fill", "black", "+opaque", colour,
-                                           "-fill", "white", "-opaque", colour, "-format", "%[fx:mean*w*h]", "info:"});
-        std::error_code ec;
-        fs::copy_file(shot, fs::path(std::getenv("KAVRIN_BIN_DIR")) / ("viewer-" + name + ".png"),
-                      fs::copy_options::overwrite_existing, ec);
-        return std::atol(out.c_str());
+        return WindowSession::count(colour, "viewer", name, fuzz);
     }
     // Waits until the colour shows (textures arrive from the render thread).
     long shown(const char* colour, const std::string& name, const char* fuzz = "3%") {
