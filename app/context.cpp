@@ -24,7 +24,8 @@ AppCtx::AppCtx(kavrin_core::paths::AppPaths paths_in, kavrin_core::config::Setti
           std::vector<std::string>{system::os_language().value_or(""), settings.ui_language})),
       spell(kit(), jobs),
       updates(kavrin_core::updates::UpdateLedger::load(paths.update_ledger())),
-      opener(system::open_url) {
+      opener(system::open_url),
+      file_opener([](const std::filesystem::path& path) { return system::open(path.string()); }) {
     account.load(jobs);
 }
 
@@ -114,7 +115,7 @@ void AppCtx::forget(const std::filesystem::path& path) {
 }
 
 void AppCtx::open_path(const std::filesystem::path& path) {
-    if (auto started = system::open(path.string()); !started) fail(started.error().display());
+    if (auto started = file_opener(path); !started) fail(started.error().display());
 }
 
 void AppCtx::open_url(std::string_view address) {

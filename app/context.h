@@ -44,7 +44,12 @@ struct Intent {
         ToolKind kind;
         bool operator==(const Tool&) const = default;
     };
-    std::variant<Text, Tool> kind;
+    // A conversion wizard with its target chosen in advance.
+    struct ConvertTo {
+        kavrin_core::convert::Format format;
+        bool operator==(const ConvertTo&) const = default;
+    };
+    std::variant<Text, Tool, ConvertTo> kind;
 
     bool operator==(const Intent&) const = default;
 };
@@ -156,6 +161,8 @@ public:
     open_inbox::OpenInbox inbox;
     // Hands web addresses to the browser; tests record them instead.
     std::function<kavrin_core::Result<void>(std::string_view)> opener;
+    // Hands files to their default application; tests record them instead.
+    std::function<kavrin_core::Result<void>(const std::filesystem::path&)> file_opener;
     // The clock toasts are stamped with; tests replace it.
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
 

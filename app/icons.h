@@ -67,6 +67,16 @@ inline constexpr const char* kPlay = "\uE3D0";
 inline constexpr const char* kClipboard = "\uE198";
 inline constexpr const char* kCloudArrowUp = "\uE1AE";
 inline constexpr const char* kSealWarning = "\uE60C";
+inline constexpr const char* kEye = "\uE220";
+// The viewer's document actions.
+inline constexpr const char* kColumns = "\uE546";
+inline constexpr const char* kPencilSimpleLine = "\uE3B4";
+inline constexpr const char* kExport = "\uEAF0";
+inline constexpr const char* kCaretDown = "\uE136";
+inline constexpr const char* kArrowsDownUp = "\uE098";
+inline constexpr const char* kScissors = "\uEAE0";
+inline constexpr const char* kStamp = "\uEA48";
+inline constexpr const char* kWordLogo = "\uEB6A";
 
 // Every code point above, one a line in order (so additions rarely meet), baked into
 // the atlas; the toolkit draws a glyph missing here as "?".
@@ -76,6 +86,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE058,
     0xE06C,
     0xE08E,
+    0xE098,
     0xE0A0,
     0xE0AA,
     0xE0E6,
@@ -90,6 +101,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE1CA,
     0xE1D2,
     0xE20C,
+    0xE220,
     0xE230,
     0xE236,
     0xE23A,
@@ -104,6 +116,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE330,
     0xE3AC,
     0xE3B2,
+    0xE3B4,
     0xE3D0,
     0xE3D4,
     0xE428,
@@ -116,6 +129,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE4C4,
     0xE4E2,
     0xE4F6,
+    0xE546,
     0xE562,
     0xE596,
     0xE5DE,
@@ -127,8 +141,12 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE83C,
     0xE958,
     0xEA24,
+    0xEA48,
+    0xEAE0,
+    0xEAF0,
     0xEB1E,
     0xEB35,
+    0xEB6A,
     0xEBB6,
     0xECA0,
     0xED3E,

@@ -7,6 +7,7 @@
 //   if (h.result) { ...take it... }
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <exception>
@@ -84,13 +85,29 @@ namespace detail {
 template <class E>
 class Channel {
 public:
-    void send_or_drop(E event) {
+    void send_or_drop(E event) { send(std::move(event)); }
+
+    // False when the receiver is gone; the event is then released on the sender's thread.
+    bool send(E event) {
         std::unique_lock lock(mutex_);
         if (!receiver_alive_) {
             lock.unlock();
-            return;  // `event` is released here, on the sender's thread
+            return false;
         }
         queue_.push_back(std::move(event));
+        lock.unlock();
+        ready_.notify_one();
+        return true;
+    }
+
+    // Waits for the next event; none once the queue is empty and every sender is gone.
+    std::optional<E> receive() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return !queue_.empty() || senders_ == 0; });
+        if (queue_.empty()) return std::nullopt;
+        std::optional<E> out(std::move(queue_.front()));
+        queue_.pop_front();
+        return out;
     }
 
     enum class Status { Got, Empty, Closed };
@@ -109,8 +126,11 @@ public:
         ++senders_;
     }
     void drop_sender() {
-        std::lock_guard lock(mutex_);
-        --senders_;
+        {
+            std::lock_guard lock(mutex_);
+            --senders_;
+        }
+        ready_.notify_all();
     }
     void drop_receiver() {
         std::deque<E> left;
@@ -123,6 +143,7 @@ public:
 
 private:
     std::mutex mutex_;
+    std::condition_variable ready_;
     std::deque<E> queue_;
     size_t senders_ = 0;
     bool receiver_alive_ = true;
@@ -137,6 +158,8 @@ public:
     ~Sender() { channel_->drop_sender(); }
 
     void send(E event) const { channel_->send_or_drop(std::move(event)); }
+    // False when the receiver is gone.
+    bool try_send(E event) const { return channel_->send(std::move(event)); }
 
 private:
     std::shared_ptr<Channel<E>> channel_;
@@ -160,6 +183,11 @@ public:
     typename Channel<E>::Status try_receive(std::optional<E>& out) {
         if (!channel_) return Channel<E>::Status::Closed;
         return channel_->try_receive(out);
+    }
+    // Blocks; none once the channel is closed and empty.
+    std::optional<E> receive() {
+        if (!channel_) return std::nullopt;
+        return channel_->receive();
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "app/screens/editor_host.h"
 #include "app/screens/home.h"
 #include "app/screens/text_translate/screen.h"
+#include "app/screens/viewer_host.h"
 #include "app/widgets/page.h"
 #include "app/widgets/spell_panel.h"
 #include "app/widgets/widgets.h"
@@ -34,6 +35,7 @@ std::unique_ptr<Screen> create(route::Route route) {
     if (route == route::Route::Home) return std::make_unique<home::HomeScreen>();
     if (route == route::Route::TextTranslate) return std::make_unique<text_translate::TextTranslateScreen>();
     if (route == route::Route::Editor) return std::make_unique<editor_host::EditorHost>();
+    if (route == route::Route::Viewer) return std::make_unique<viewer_host::ViewerHost>();
     return std::make_unique<PageScreen>(route);
 }
 

@@ -54,10 +54,12 @@ Response icon_button(std::string_view glyph, std::string_view label) {
 void spinner(float size) {
     const ImVec2 min = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(size, size));
-    const ImVec2 centre(min.x + size / 2, min.y + size / 2);
+    paint_spinner(ImGui::GetWindowDrawList(), ImVec2(min.x + size / 2, min.y + size / 2), size);
+}
+
+void paint_spinner(ImDrawList* draw, ImVec2 centre, float size) {
     const float radius = size / 2 - 2.0f;
     const float start = static_cast<float>(ImGui::GetTime()) * 2.0f * IM_PI;
-    ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->PathArcTo(centre, radius, start, start + IM_PI * 1.5f, 24);
     draw->PathStroke(ImGui::GetColorU32(theme::text_normal()), 0, 2.0f);
     repaint::request_after(std::chrono::milliseconds(33));

@@ -66,7 +66,7 @@ std::string_view family_name(Family f) {
     return "";
 }
 
-std::string image_message(const std::filesystem::path& path) {
+std::string image_message(const std::filesystem::path& path, l_int32& w, l_int32& h) {
     if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
     std::string ext = path.extension().string();
     if (!ext.empty()) ext.erase(0, 1);
@@ -75,7 +75,6 @@ std::string image_message(const std::filesystem::path& path) {
     l_int32 format = IFF_UNKNOWN;
     // An unknown format is as much a mismatch as another known one.
     if (findFileFormat(path.c_str(), &format) != 0 || family_of_format(format) != wanted) return fmt::format("the file is not a {} image", family_name(*wanted));
-    l_int32 w = 0, h = 0;
     if (pixReadHeader(path.c_str(), nullptr, &w, &h, nullptr, nullptr, nullptr) != 0)
         return fmt::format("the {} header cannot be read", family_name(*wanted));
     const std::int64_t w64 = w, h64 = h;
@@ -84,12 +83,25 @@ std::string image_message(const std::filesystem::path& path) {
     return {};
 }
 
-}  // namespace
-
-Result<pdf::RgbaImage> read_image_file(const std::filesystem::path& path) {
+void quiet_leptonica() {
     static const bool quiet = (setMsgSeverity(L_SEVERITY_NONE), true);
     (void)quiet;
-    std::string message = image_message(path);
+}
+
+}  // namespace
+
+std::expected<ImageSize, std::string> read_image_header(const std::filesystem::path& path) {
+    quiet_leptonica();
+    l_int32 w = 0, h = 0;
+    std::string message = image_message(path, w, h);
+    if (!message.empty()) return std::unexpected(std::move(message));
+    return ImageSize{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+}
+
+Result<pdf::RgbaImage> read_image_file(const std::filesystem::path& path) {
+    quiet_leptonica();
+    l_int32 w = 0, h = 0;
+    std::string message = image_message(path, w, h);
     if (message.empty()) {
         auto image = raster::read_rgba(path);
         if (image) return std::move(*image);

@@ -1,7 +1,10 @@
 // Decoding an image file given for recognition, with the format its extension names.
 #pragma once
 
+#include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <string>
 
 #include "core/error.h"
 #include "core/pdf/engine.h"
@@ -12,5 +15,14 @@ namespace kavrin_core::ocr {
 // is not the format its extension names, has no decoder here, or would be larger than
 // the PDF engine's bitmaps may be (judged from its header, before decoding).
 Result<pdf::RgbaImage> read_image_file(const std::filesystem::path& path);
+
+struct ImageSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// The picture's size from its header alone, under the same checks as read_image_file;
+// otherwise the message (without the path) saying why it cannot be read.
+std::expected<ImageSize, std::string> read_image_header(const std::filesystem::path& path);
 
 }  // namespace kavrin_core::ocr

@@ -10,8 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../home/own_display.h"
-#include "../shell/child_process.h"
+#include "../shell/window_session.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -19,38 +18,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kavrin_test::output_of;
-using kavrin_test::Program;
-using kavrin_test::start;
 
 // The current match's amber over the white page.
 constexpr const char* kAmber = "rgb(248,188,87)";
 
-struct Session {
-    kavrin_test::OwnDisplay& display;
-    kavrin_test::TempDir& home;
-    std::string window;
-    std::unique_ptr<Program> program;
-
-    Session(kavrin_test::OwnDisplay& d, kavrin_test::TempDir& h, const fs::path& file) : display(d), home(h) {
-        const fs::path bin = fs::path(std::getenv("KAVRIN_BIN_DIR")) / "kavrin-desktop";
-        std::vector<std::string> env;
-        for (const std::string& v : kavrin_test::program_env(home.path()))
-            if (!v.starts_with("DISPLAY=")) env.push_back(v);
-        env.push_back("DISPLAY=" + display.name());
-        program = std::make_unique<Program>(start({bin.string(), file.string()}, env));
-        for (int i = 0; i < 200 && window.empty(); ++i) {
-            std::this_thread::sleep_for(100ms);
-            std::istringstream(x({"xdotool", "search", "--pid", std::to_string(program->pid())})) >> window;
-        }
-        std::this_thread::sleep_for(1500ms);
+struct Session : kavrin_test::WindowSession {
+    Session(kavrin_test::OwnDisplay& d, kavrin_test::TempDir& h, const fs::path& file) : WindowSession(d, h, file) {
         x({"xdotool", "windowfocus", "--sync", window});
-    }
-    ~Session() {
-        if (program && program->pid() > 0) kill(program->pid(), SIGTERM);
-    }
-    std::string x(std::vector<std::string> argv) {
-        argv.insert(argv.begin(), {"env", "DISPLAY=" + display.name()});
-        return output_of(argv);
     }
     // xdotool types a character outside the keyboard map through a remapped
     // key, and a busy program may read the key after the next remapping, so a
@@ -83,14 +57,7 @@ struct Session {
     }
     // Pixels of the colour in a screenshot of the window.
     long count(const char* colour, const std::string& name) {
-        const fs::path shot = home.path() / (name + ".png");
-        x({"import", "-window", window, shot.string()});
-        const std::string out = output_of({"convert", shot.string(), "-fuzz", "2%", "-fill", "black", "+opaque", colour,
-                                           "-fill", "white", "-opaque", colour, "-format", "%[fx:mean*w*h]", "info:"});
-        const fs::path keep = fs::path(std::getenv("KAVRIN_BIN_DIR")) / ("editor-" + name + ".png");
-        std::error_code ec;
-        fs::copy_file(shot, keep, fs::copy_options::overwrite_existing, ec);
-        return std::atol(out.c_str());
+        return WindowSession::count(colour, "editor", name, "2%");
     }
 };
 

@@ -1,0 +1,144 @@
+// Pages rasterised off the UI thread: one render thread per document view, fed
+// through a request channel and answering through a result channel, in front of
+// a per-surface cache of page textures.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "app/jobs.h"
+#include "app/kit.h"
+#include "app/text/texture.h"
+#include "core/djvu/djvu.h"
+#include "core/error.h"
+#include "core/pdf/engine.h"
+
+namespace kavrin_desktop::viewer::renderer {
+
+enum class Surface : unsigned char { Page = 0, Thumbnail = 1 };
+std::string_view surface_name(Surface surface);
+
+struct RenderKey {
+    std::size_t page = 0;
+    Surface surface = Surface::Page;
+    std::uint32_t zoom_pct = 0;
+    bool operator==(const RenderKey&) const = default;
+};
+
+struct RenderKeyHash {
+    std::size_t operator()(const RenderKey& key) const noexcept;
+};
+
+// 100 × zoom rounded half away from zero, saturated (negative and NaN give 0).
+std::uint32_t zoom_pct(float zoom);
+// The texture zoom for a view zoom on a display: quarter steps, rounded up, at least 0.25.
+float texture_zoom(float view_zoom, float pixels_per_point);
+
+struct Request {
+    RenderKey key;
+    float zoom = 1;
+    // The longest side a texture may have; the render's scale shrinks to fit it.
+    std::uint32_t max_side = 0;
+};
+
+struct Rendered {
+    RenderKey key;
+    std::optional<kavrin_core::pdf::RgbaImage> image;
+};
+
+struct CachedTexture {
+    text::Texture texture;
+    std::uint32_t zoom_pct = 0;
+};
+
+struct PdfSource {
+    kavrin_core::pdf::PdfDocument doc;
+};
+struct DjvuSource {
+    kavrin_core::djvu::DjvuTools tools;
+    kavrin_core::djvu::DjvuDocument doc;
+};
+struct ImageSource {
+    std::filesystem::path path;
+};
+
+struct PageSource {
+    std::variant<PdfSource, DjvuSource, ImageSource> kind;
+
+    // The page's text for copying: the PDF's text layer, djvutxt's output, nothing for an image.
+    kavrin_core::Result<std::string> page_text(const kit::Kit& kit, std::size_t page) const;
+};
+
+// Safe to call from any thread.
+using Redraw = std::shared_ptr<const std::function<void()>>;
+// One render on the render thread; none when it failed.
+using RenderFn = std::function<std::optional<kavrin_core::pdf::RgbaImage>(const Request&)>;
+
+// Renders one request of `source`; the slot keeps the PDF engine once bound, and
+// `pdf_sizes`, when given, the PDF's page sizes once read (for fitting the side limit).
+std::optional<kavrin_core::pdf::RgbaImage> render(const kit::Kit& kit,
+                                                  std::optional<kavrin_core::pdf::PdfEngine>& engine,
+                                                  const PageSource& source, const Request& request,
+                                                  std::vector<kavrin_core::pdf::PageSize>* pdf_sizes = nullptr);
+
+// The owner's side of one render thread.
+class PageRenderer {
+public:
+    PageRenderer(const kit::Kit& kit, PageSource source, Redraw redraw);
+    // Over any render function (tests script one).
+    PageRenderer(RenderFn render_fn, Redraw redraw);
+
+    void request(const RenderKey& key, float zoom, std::uint32_t max_side = 0);
+    std::vector<Rendered> drain();
+    bool in_flight(const RenderKey& key) const { return in_flight_.contains(key); }
+
+private:
+    std::unique_ptr<jobs::detail::Sender<Request>> requests_;
+    jobs::detail::Receiver<Rendered> results_;
+    std::unordered_set<RenderKey, RenderKeyHash> in_flight_;
+};
+
+class PageTextures {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Now = std::function<Clock::time_point()>;
+
+    PageTextures(std::shared_ptr<text::TextureSink> sink, PageRenderer renderer, Now now = {});
+    static PageTextures with_source(std::shared_ptr<text::TextureSink> sink, const kit::Kit& kit, PageSource source,
+                                    Redraw redraw);
+
+    void request_visible(Surface surface, std::size_t first, std::size_t end, float zoom);
+    // Once per frame before anything is drawn: uploads the finished renders.
+    void receive();
+    const text::Texture* get(Surface surface, std::size_t page) const;
+    void clear();
+
+    // Failed keys wait 1 s, doubling to 30 s, before they are asked again.
+    static std::chrono::milliseconds backoff(unsigned failures);
+
+private:
+    struct Failure {
+        unsigned count = 0;
+        Clock::time_point retry_at;
+    };
+    std::map<std::size_t, CachedTexture>& surface_map(Surface surface);
+
+    std::shared_ptr<text::TextureSink> sink_;
+    PageRenderer renderer_;
+    Now now_;
+    std::map<Surface, std::map<std::size_t, CachedTexture>> textures_;
+    std::unordered_map<RenderKey, Failure, RenderKeyHash> failed_;
+};
+
+}  // namespace kavrin_desktop::viewer::renderer

@@ -1,0 +1,264 @@
+#include "app/viewer/open.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/paths.h"
+#include "tests/core/pdf/pdf_support.h"
+#include "tests/support/png.h"
+#include "tests/support/process.h"
+#include "tests/support/soffice.h"
+#include "tests/support/temp_dir.h"
+
+namespace kavrin_desktop::viewer::open {
+namespace {
+
+namespace fs = std::filesystem;
+using kavrin_core::document::kind::DocumentKind;
+using kavrin_core::job::JobContext;
+using kavrin_test::TempDir;
+
+kit::Kit kit_in(const TempDir& dir) {
+    kit::Kit kit{kavrin_core::paths::AppPaths::rooted(dir / "data", dir / "config", dir / "cache"),
+                 kavrin_core::config::Settings::defaults(), {}};
+    kit.paths.resources = kavrin_core::paths::resources_beside(fs::read_symlink("/proc/self/exe"));
+    return kit;
+}
+
+std::vector<fs::path> previews(const kit::Kit& kit) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(kit.paths.cache / "preview", ec)) out.push_back(entry.path());
+    return out;
+}
+
+void set_mtime(const fs::path& path, std::time_t sec) {
+    struct timespec times[2] = {{sec, 0}, {sec, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST(PreviewName, HashesPathSizeAndTimeLikeTheReference) {
+    // Golden values from CPython's hash of the same byte stream with a zero seed.
+    struct Case { std::string_view path; std::uint64_t size, ticks; std::string_view want; };
+    for (const Case& c : std::initializer_list<Case>{
+             {"/tmp/a/./b\\c.ods", 1234, 133000000000000000, "bf471e2d704449c1"},
+             {"/tmp/a/b\\c.ods", 1234, 133000000000000000, "bf471e2d704449c1"},
+             {"/tmp/A/b\\c.ods", 1234, 133000000000000000, "71d61fb3f98e6b70"},
+             {"/tmp/a/b\\c.ods", 1235, 133000000000000000, "ff65e1e0c7fb69af"},
+             {"/tmp/a/b\\c.ods", 1234, 133000000000000001, "a47116ecebd285b8"},
+             {"/tmp/a/b/c.ods", 1234, 133000000000000000, "3eb675cefa1d2d26"},
+             {"/tmp/a/.hidden/./", 0, 0, "91ce419e21a81e79"},
+             {"./x", 7, 9, "a8707d8fd3601f7d"}}) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(preview_name(c.path, c.size, c.ticks), std::string(c.want) + ".pdf");
+    }
+}
+
+TEST(CachedPdf, NamesEachVersionOfTheSource) {
+    TempDir dir;
+    fs::path source = dir.write("sheet.ods", "x");
+    set_mtime(source, 1700000000);
+    auto first = cached_pdf(dir / "cache", source);
+    ASSERT_TRUE(first) << first.error().display();
+    EXPECT_TRUE(fs::is_directory(dir / "cache" / "preview"));
+    EXPECT_EQ(first->filename(), preview_name(source.native(), 1, (1700000000ULL + 11644473600ULL) * 10000000ULL));
+    EXPECT_FALSE(fs::exists(*first));
+    set_mtime(source, 1700000001);
+    auto second = cached_pdf(dir / "cache", source);
+    ASSERT_TRUE(second);
+    EXPECT_NE(*first, *second);
+    auto missing = cached_pdf(dir / "cache", dir / "gone.ods");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().display().find("gone.ods"), std::string::npos);
+}
+
+TEST(Prepare, ImagesAreOnePageAtThreeQuartersOfTheirPixels) {
+    TempDir dir;
+    auto png = kavrin_test::rgb_png(1000, 800, [](std::uint32_t, std::uint32_t) { return kavrin_test::Rgb{9, 9, 9}; });
+    fs::path path = dir.write("scan.png", png);
+    auto kit = kit_in(dir);
+    auto prepared = prepare(kit, path, DocumentKind::Image{}, JobContext::silent());
+    ASSERT_TRUE(prepared) << prepared.error().display();
+    EXPECT_EQ(prepared->page_sizes, (std::vector<std::pair<float, float>>{{750, 600}}));
+    EXPECT_EQ(prepared->work_file, path);
+    EXPECT_FALSE(prepared->view_only);
+    EXPECT_TRUE(std::holds_alternative<renderer::ImageSource>(prepared->source.kind));
+
+    // A header claiming 40000 x 40000 pixels is refused before anything is decoded.
+    std::string huge = png;
+    for (int i = 0; i < 2; ++i) {
+        huge[16 + 4 * i] = 0;
+        huge[17 + 4 * i] = 0;
+        huge[18 + 4 * i] = static_cast<char>(40000 >> 8);
+        huge[19 + 4 * i] = static_cast<char>(40000 & 0xff);
+    }
+    struct Case { fs::path path; std::string_view message; };
+    for (const Case& c : std::initializer_list<Case>{{dir.write("page.xyz", png), "no decoder for .xyz images"},
+                                                     {dir.write("bad.png", "not a picture"), "not a PNG image"},
+                                                     {dir.write("huge.png", huge), "40000 x 40000"},
+                                                     {dir / "missing.png", "No such file"}}) {
+        SCOPED_TRACE(c.path);
+        auto failed = prepare(kit, c.path, DocumentKind::Image{}, JobContext::silent());
+        ASSERT_FALSE(failed);
+        std::string text = failed.error().display();
+        EXPECT_EQ(text.rfind("conversion error: " + c.path.string() + ": ", 0), 0u) << text;
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+    }
+}
+
+TEST(Prepare, PdfsOpenWithTheirPageSizesAndRefuseEncryptionAndCancel) {
+    TempDir dir;
+    auto kit = kit_in(dir);
+    fs::path pdf = dir / "two.pdf";
+    ASSERT_TRUE(kavrin_test::pdf::make_pdf(pdf, {{600, 800, {}}, {300, 200, {}}}));
+    auto prepared = prepare(kit, pdf, DocumentKind::Pdf{}, JobContext::silent());
+    ASSERT_TRUE(prepared) << prepared.error().display();
+    EXPECT_EQ(prepared->page_sizes, (std::vector<std::pair<float, float>>{{600, 800}, {300, 200}}));
+    EXPECT_EQ(prepared->work_file, pdf);
+    EXPECT_FALSE(prepared->view_only);
+
+    JobContext cancelled = JobContext::silent();
+    cancelled.cancel.cancel();
+    auto stopped = open_pdf(kit, pdf, cancelled);
+    ASSERT_FALSE(stopped);
+    EXPECT_TRUE(std::holds_alternative<kavrin_core::error::Cancelled>(stopped.error().kind()));
+
+    if (!kavrin_test::on_path("qpdf")) GTEST_SKIP() << "qpdf not installed";
+    fs::path locked = dir / "locked.pdf";
+    ASSERT_EQ(kavrin_test::run({"qpdf", "--encrypt", "user", "owner", "256", "--", pdf.string(), locked.string()}), 0);
+    EXPECT_FALSE(prepare(kit, locked, DocumentKind::Pdf{}, JobContext::silent()));
+    fs::path truncated = dir.write("cut.pdf", kavrin_test::read_file(pdf).substr(0, 200));
+    EXPECT_FALSE(prepare(kit, truncated, DocumentKind::Pdf{}, JobContext::silent()));
+}
+
+TEST(Prepare, DjvuIsViewOnlyAndItsPdfCopyIsMadeOnce) {
+    TempDir dir;
+    auto kit = kit_in(dir);
+    if (!djvu_tools(kit) || !kavrin_test::on_path("c44")) GTEST_SKIP() << "DjVuLibre not installed";
+    std::string ppm = "P6\n300 200\n255\n" + std::string(300 * 200 * 3, '\x80');
+    fs::path image = dir.write("page.ppm", ppm);
+    fs::path djvu = dir / "book.djvu";
+    ASSERT_EQ(kavrin_test::run({"c44", "-dpi", "150", image.string(), djvu.string()}), 0);
+    EXPECT_EQ(missing_tool(DocumentKind::Djvu{}, kit), kNothingMissing);
+
+    auto prepared = prepare(kit, djvu, DocumentKind::Djvu{}, JobContext::silent());
+    ASSERT_TRUE(prepared) << prepared.error().display();
+    EXPECT_EQ(prepared->page_sizes, (std::vector<std::pair<float, float>>{{144, 96}}));
+    EXPECT_EQ(prepared->work_file, std::nullopt);
+    EXPECT_TRUE(prepared->view_only);
+    std::optional<kavrin_core::pdf::PdfEngine> engine;
+    auto page = renderer::render(kit, engine, prepared->source, renderer::Request{{0, renderer::Surface::Page, 200}, 2, 0});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->width, 288u);
+    EXPECT_EQ(page->height, 192u);
+
+    // A cancelled copy leaves nothing in the preview folder.
+    JobContext cancelled = JobContext::silent();
+    cancelled.cancel.cancel();
+    EXPECT_FALSE(companion_pdf(kit, djvu, cancelled));
+    EXPECT_TRUE(previews(kit).empty());
+
+    auto copy = companion_pdf(kit, djvu, JobContext::silent());
+    ASSERT_TRUE(copy) << copy.error().display();
+    EXPECT_EQ(previews(kit), std::vector<fs::path>{*copy});
+    auto made = fs::last_write_time(*copy);
+    auto again = companion_pdf(kit, djvu, JobContext::silent());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *copy);
+    EXPECT_EQ(fs::last_write_time(*again), made);
+
+    fs::path broken = dir.write("broken.djvu", "AT&TFORM garbage");
+    EXPECT_FALSE(prepare(kit, broken, DocumentKind::Djvu{}, JobContext::silent()));
+}
+
+TEST(Prepare, SpreadsheetsAreConvertedOncePerVersion) {
+    TempDir dir;
+    auto kit = kit_in(dir);
+    if (!kit.soffice()) GTEST_SKIP() << "LibreOffice not installed";
+    EXPECT_EQ(missing_tool(DocumentKind::Spreadsheet{}, kit), kNothingMissing);
+    EXPECT_EQ(missing_tool(DocumentKind::Text{}, kit), kNothingMissing);
+    fs::path csv = dir.write("in/sheet.csv", "a,b\n1,2\n");
+    auto made = kavrin_test::soffice_convert(csv, "ods", dir / "in", dir / "profile");
+    ASSERT_TRUE(made) << made.error();
+    fs::path ods = *made;
+    set_mtime(ods, 1700000000);
+    DocumentKind kind = DocumentKind::Spreadsheet{kavrin_core::document::kind::OfficeFamily::OpenDocument};
+
+    auto first = prepare(kit, ods, kind, JobContext::silent());
+    ASSERT_TRUE(first) << first.error().display();
+    EXPECT_TRUE(first->view_only);
+    EXPECT_EQ(first->page_sizes.size(), 1u);
+    ASSERT_TRUE(first->work_file);
+    EXPECT_EQ(first->work_file->parent_path(), kit.paths.cache / "preview");
+    auto stamp = fs::last_write_time(*first->work_file);
+
+    auto second = prepare(kit, ods, kind, JobContext::silent());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->work_file, first->work_file);
+    EXPECT_EQ(fs::last_write_time(*second->work_file), stamp);
+
+    set_mtime(ods, 1700000100);
+    auto third = prepare(kit, ods, kind, JobContext::silent());
+    ASSERT_TRUE(third) << third.error().display();
+    EXPECT_NE(third->work_file, first->work_file);
+    EXPECT_EQ(previews(kit).size(), 2u);  // the old copy stays, no temporary is left
+}
+
+// A page through the render thread's own path equals mutool's drawing of it; a
+// scale too large for the texture limit is brought down to fit it.
+TEST(Render, PdfPagesMatchMutoolAndFitTheSideLimit) {
+    TempDir dir;
+    auto kit = kit_in(dir);
+    if (!kavrin_test::on_path("mutool")) GTEST_SKIP() << "mutool not installed";
+    fs::path pdf = dir / "page.pdf";
+    kavrin_test::pdf::PagePlan plan;
+    plan.with_drawing = true;
+    plan.texts = {{72, 700, 24, "Viewer page"}};
+    ASSERT_TRUE(kavrin_test::pdf::make_pdf(pdf, {plan}));
+    auto prepared = open_pdf(kit, pdf, JobContext::silent());
+    ASSERT_TRUE(prepared) << prepared.error().display();
+    std::optional<kavrin_core::pdf::PdfEngine> engine;
+    for (float zoom : {1.0f, 2.0f}) {
+        SCOPED_TRACE(zoom);
+        auto image = renderer::render(kit, engine, prepared->source,
+                                      renderer::Request{{0, renderer::Surface::Page, renderer::zoom_pct(zoom)}, zoom, 8192});
+        ASSERT_TRUE(image);
+        fs::path ppm = dir / "mutool.ppm";
+        ASSERT_EQ(kavrin_test::run({"mutool", "draw", "-r", std::to_string(static_cast<int>(72 * zoom)), "-o",
+                                    ppm.string(), pdf.string(), "1"}),
+                  0);
+        auto theirs = kavrin_test::pdf::read_ppm(ppm);
+        ASSERT_EQ(theirs.width, static_cast<int>(image->width));
+        ASSERT_EQ(theirs.height, static_cast<int>(image->height));
+        std::size_t differ = 0;
+        for (std::size_t i = 0, n = std::size_t{image->width} * image->height; i < n; ++i)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int{image->pixels[i * 4 + c]} - int{theirs.pixels[i * 3 + c]}) > 8) {
+                    ++differ;
+                    break;
+                }
+        EXPECT_LT(static_cast<double>(differ) / (image->width * image->height), 0.001);
+    }
+    ASSERT_TRUE(engine);  // bound once, kept for the thread's later pages
+    auto capped = renderer::render(kit, engine, prepared->source,
+                                   renderer::Request{{0, renderer::Surface::Page, 500}, 5, 1000});
+    ASSERT_TRUE(capped);
+    EXPECT_EQ(capped->height, 1000u);
+    EXPECT_LE(capped->width, 1000u);
+    // Past the last page: no image, no crash.
+    EXPECT_FALSE(renderer::render(kit, engine, prepared->source, renderer::Request{{7, renderer::Surface::Page, 100}, 1, 0}));
+}
+
+}  // namespace
+}  // namespace kavrin_desktop::viewer::open
