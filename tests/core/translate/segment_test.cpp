@@ -259,11 +259,12 @@ TEST(SegmentText, TenMegabytesCutInLinearTime) {
     EXPECT_EQ(segs.size(), (unspaced.size() + 1799) / 1800);
     expect_well_formed(unspaced, 1800, segs);
 
-    // Four times the text takes about four times as long when the cut is linear, sixteen
-    // when quadratic. Both are timed in this run, so a slow or busy machine slows both.
-    const double quarter = fastest_cut(std::string_view(unspaced).substr(0, unspaced.size() / 4), 3);
+    // Sixteen times the text takes about sixteen times as long when the cut is linear,
+    // 256 times when quadratic; the bound between leaves room for caches and a busy
+    // machine. Both are timed in this run, so a slow machine slows both.
+    const double part = fastest_cut(std::string_view(unspaced).substr(0, unspaced.size() / 16), 5);
     const double whole = fastest_cut(unspaced, 2);
-    EXPECT_LT(whole, 8 * quarter) << "quarter " << quarter << " s, whole " << whole << " s";
+    EXPECT_LT(whole, 64 * part) << "a sixteenth " << part << " s, whole " << whole << " s";
 
     // Sentences and paragraphs of Cyrillic and Latin text, also 10 MB.
     const std::string block = "Это предложение. Bu gap o‘zbekcha!\nNext line; more\n\n";
