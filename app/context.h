@@ -20,6 +20,7 @@
 #include "app/route.h"
 #include "app/spell/center.h"
 #include "app/ui_state.h"
+#include "core/convert/format.h"
 #include "app/widgets/toast.h"
 #include "core/config/settings.h"
 #include "core/models/registry.h"
@@ -43,7 +44,11 @@ struct Intent {
         ToolKind kind;
         bool operator==(const Tool&) const = default;
     };
-    std::variant<Text, Tool> kind;
+    struct ConvertTo {
+        kavrin_core::convert::Format format;
+        bool operator==(const ConvertTo&) const = default;
+    };
+    std::variant<Text, Tool, ConvertTo> kind;
 
     bool operator==(const Intent&) const = default;
 };

@@ -67,6 +67,10 @@ inline constexpr const char* kPlay = "\uE3D0";
 inline constexpr const char* kClipboard = "\uE198";
 inline constexpr const char* kCloudArrowUp = "\uE1AE";
 inline constexpr const char* kSealWarning = "\uE60C";
+inline constexpr const char* kScissors = "\uEAE0";
+inline constexpr const char* kArrowsDownUp = "\uE098";
+inline constexpr const char* kStamp = "\uEA48";
+inline constexpr const char* kImage = "\uE2CA";
 
 // Every code point above, one a line in order (so additions rarely meet), baked into
 // the atlas; the toolkit draws a glyph missing here as "?".
@@ -76,6 +80,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE058,
     0xE06C,
     0xE08E,
+    0xE098,
     0xE0A0,
     0xE0AA,
     0xE0E6,
@@ -99,6 +104,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE288,
     0xE28E,
     0xE2C2,
+    0xE2CA,
     0xE2CE,
     0xE32A,
     0xE330,
@@ -127,6 +133,8 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE83C,
     0xE958,
     0xEA24,
+    0xEA48,
+    0xEAE0,
     0xEB1E,
     0xEB35,
     0xEBB6,
