@@ -179,4 +179,37 @@ TEST(ConvertFlow, AChosenTargetStaysWhileOfferedAndNoTargetsDisableStart) {
     EXPECT_FALSE(host.screen.flow.target);
 }
 
+TEST(ConvertFlow, WordToPdfThroughLibreOffice) {
+    TempDir dir;
+    Host host;
+    const Kit kit = kit_in(dir);
+    if (!kit.soffice()) GTEST_SKIP() << "LibreOffice is not installed";
+    fs::create_directories(dir / "word");
+    const kavrin_desktop::kit::OcrChoice none{{}, "fast", 150};
+    auto docx = kit.convert(make_pdf(dir, "letter.pdf", 2), dir / "word", Format::Docx, none,
+                            kavrin_core::job::JobContext::silent());
+    ASSERT_TRUE(docx) << docx.error().display();
+
+    host.screen.open_files({*docx}, host.h.ctx());
+    host.until_looked_up();
+    host.screen.flow.target = Format::Pdf;
+    host.frame();
+    EXPECT_FALSE(host.screen.flow.hands_off);
+    host.screen.start_job(host.h.ctx());
+    for (int i = 0; i < 6000 && !host.screen.job->done; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        host.frame();
+    }
+    ASSERT_TRUE(host.screen.job->done);
+    ASSERT_TRUE(host.screen.job->result->has_value()) << host.h.ctx().error_text(host.screen.job->result->error());
+    const task::Paths& out = host.screen.job->result->value();
+    ASSERT_EQ(out, task::Paths{dir / "word/letter.pdf"});
+    const auto seen = kavrin_test::inspect(out.front());
+    EXPECT_TRUE(seen.valid) << seen.check_output;
+    std::string all;
+    for (const auto& t : seen.texts) all += t + "\n";
+    EXPECT_NE(all.find("P1"), std::string::npos) << all;
+    EXPECT_NE(all.find("P2"), std::string::npos) << all;
+}
+
 }  // namespace
