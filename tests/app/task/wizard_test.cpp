@@ -11,6 +11,8 @@
 #include "../shell/headless.h"
 #include "app/screens/tools/flow.h"
 #include "app/widgets/widgets.h"
+#include "tests/core/ops/pdf_fixture.h"
+#include "tests/core/pdf/pdf_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -162,6 +164,49 @@ TEST(TaskWizard, ToolModesRefilterTheChosenFilesInTheSameFrame) {
     screen.apply_intent({kavrin_desktop::context::Intent::Tool{ToolKind::Merge}});
     screen.open_files({"a.pdf", "b.pdf"}, host.h.ctx());
     EXPECT_EQ(screen.files.size(), 2u);
+}
+
+TEST(TaskWizard, TheToolsRouteSplitsAFileHandedWithASplitIntent) {
+    using kavrin_desktop::context::Intent;
+    using kavrin_desktop::context::ToolKind;
+    using kavrin_desktop::route::Route;
+    Headless h(true, false);
+    h.ctx().paths = h.ctx().paths.with_resources(kavrin_test::pdf::engine_dir().parent_path());
+    kavrin_test::Fixture f;
+    f.pages = 4;
+    const fs::path report = h.dir / "report.pdf";
+    kavrin_test::write_fixture(report, f);
+    const fs::path other = h.dir / "other.pdf";
+    kavrin_test::write_fixture(other, f);
+
+    h.ctx().navigate_with(Route::Tools, {report, other}, Intent{Intent::Tool{ToolKind::Split}});
+    h.frame();
+    ASSERT_EQ(h.app->route(), Route::Tools);
+    auto* screen = dynamic_cast<task::TaskScreen<kavrin_desktop::screens::tools::ToolsFlow>*>(&h.app->screen(Route::Tools));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->files, (task::Paths{report}));
+    EXPECT_EQ(screen->flow.mode, ToolKind::Split);
+
+    screen->start_job(h.ctx());
+    for (int i = 0; i < 1000 && !screen->job->done; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        h.frame();
+    }
+    ASSERT_TRUE(screen->job->done);
+    ASSERT_TRUE(screen->job->result->has_value()) << h.ctx().error_text(screen->job->result->error());
+    EXPECT_EQ(screen->job->result->value().size(), 4u);
+    EXPECT_TRUE(fs::exists(h.dir / "report_split/report-4.pdf"));
+
+    // Another bad page list fails with the core's text and leaves no folder.
+    screen->flow.tool_options.split_each = false;
+    screen->flow.tool_options.pages = "9";
+    screen->start_job(h.ctx());
+    for (int i = 0; i < 1000 && !screen->job->done; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        h.frame();
+    }
+    ASSERT_TRUE(screen->job->result && !screen->job->result->has_value());
+    EXPECT_FALSE(fs::exists(h.dir / "report_split (2)"));
 }
 
 }  // namespace
