@@ -10,6 +10,7 @@
 
 #include "../home/panel.h"
 #include "../shell/headless.h"
+#include "support.h"
 #include "tests/core/ops/pdf_fixture.h"
 #include "tests/core/pdf/pdf_support.h"
 #include "tests/support/png.h"
@@ -25,18 +26,8 @@ using kavrin_desktop::kit::Kit;
 using kavrin_test::Headless;
 using kavrin_test::TempDir;
 
-Kit kit_in(const TempDir& dir) {
-    auto paths = kavrin_core::paths::AppPaths::rooted(dir / "data", dir / "config", dir / "cache")
-                     .with_resources(kavrin_test::pdf::engine_dir().parent_path());
-    return Kit{paths, kavrin_core::config::Settings::defaults(), {}};
-}
-
-fs::path make_pdf(const TempDir& dir, std::string_view name, int pages) {
-    kavrin_test::Fixture f;
-    f.pages = pages;
-    kavrin_test::write_fixture(dir / name, f);
-    return dir / name;
-}
+using kavrin_test::task_support::kit_in;
+using kavrin_test::task_support::make_pdf;
 
 std::string png() {
     return kavrin_test::rgb_png(16, 16, [](auto, auto) { return kavrin_test::Rgb{255, 255, 255}; });

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support.h"
 #include "tests/core/ops/pdf_fixture.h"
 #include "tests/core/pdf/pdf_support.h"
 #include "tests/support/png.h"
@@ -19,20 +20,8 @@ using kavrin_test::labels;
 using kavrin_test::TempDir;
 using tools::ToolOptions;
 
-Kit kit_in(const TempDir& dir) {
-    auto paths = kavrin_core::paths::AppPaths::rooted(dir / "data", dir / "config", dir / "cache")
-                     .with_resources(kavrin_test::pdf::engine_dir().parent_path());
-    return Kit{paths, kavrin_core::config::Settings::defaults(), {}};
-}
-
-fs::path make_pdf(const TempDir& dir, std::string_view name, int pages, std::string label = "P") {
-    const fs::path path = dir / name;
-    kavrin_test::Fixture f;
-    f.pages = pages;
-    f.label = std::move(label);
-    kavrin_test::write_fixture(path, f);
-    return path;
-}
+using kavrin_test::task_support::kit_in;
+using kavrin_test::task_support::make_pdf;
 
 kavrin_core::Result<tools::Paths> run(const Kit& kit, ToolKind mode, const ToolOptions& options,
                                       const tools::Paths& files) {

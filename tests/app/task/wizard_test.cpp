@@ -62,6 +62,12 @@ struct Host {
     void frame(auto& screen) {
         panel.frame([&] { screen.show(h.ctx()); });
     }
+    // The file handed, one frame, then the job started.
+    void start(task::TaskScreen<FakeFlow>& screen, const fs::path& file) {
+        screen.open_files({file}, h.ctx());
+        frame(screen);
+        screen.start_job(h.ctx());
+    }
 };
 
 // Frames until the job has been seen finished by the result step.
@@ -105,9 +111,7 @@ TEST(TaskWizard, HandedFilesAreFilteredCutAndPreparedOnce) {
 TEST(TaskWizard, StartIsEnabledTheFrameAfterTheJobEndsAndFollowStops) {
     Host host;
     task::TaskScreen<FakeFlow> screen;
-    screen.open_files({"a.pdf"}, host.h.ctx());
-    host.frame(screen);
-    screen.start_job(host.h.ctx());
+    host.start(screen, "a.pdf");
     EXPECT_TRUE(screen.follow);
     host.frame(screen);
     EXPECT_TRUE(screen.flow.disabled_log.back());
@@ -133,9 +137,7 @@ TEST(TaskWizard, StartIsEnabledTheFrameAfterTheJobEndsAndFollowStops) {
 TEST(TaskWizard, AChangedListDropsARunningJobWithoutCancellingIt) {
     Host host;
     task::TaskScreen<FakeFlow> screen;
-    screen.open_files({"a.pdf"}, host.h.ctx());
-    host.frame(screen);
-    screen.start_job(host.h.ctx());
+    host.start(screen, "a.pdf");
     host.frame(screen);
     auto token = screen.job->cancel_token;
     screen.flow.images = true;
