@@ -21,6 +21,7 @@
 #include "app/spell/center.h"
 #include "app/updates/center.h"
 #include "app/ui_state.h"
+#include "core/convert/format.h"
 #include "app/widgets/toast.h"
 #include "core/config/settings.h"
 #include "core/models/registry.h"

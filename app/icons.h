@@ -77,6 +77,7 @@ inline constexpr const char* kArrowsDownUp = "\uE098";
 inline constexpr const char* kScissors = "\uEAE0";
 inline constexpr const char* kStamp = "\uEA48";
 inline constexpr const char* kWordLogo = "\uEB6A";
+inline constexpr const char* kImage = "\uE2CA";
 
 // Every code point above, one a line in order (so additions rarely meet), baked into
 // the atlas; the toolkit draws a glyph missing here as "?".
@@ -111,6 +112,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE288,
     0xE28E,
     0xE2C2,
+    0xE2CA,
     0xE2CE,
     0xE32A,
     0xE330,

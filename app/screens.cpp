@@ -1,9 +1,12 @@
 #include "app/screens.h"
 
+#include "app/screens/convert/flow.h"
 #include "app/screens/editor_host.h"
 #include "app/screens/home.h"
+#include "app/screens/task/screen.h"
 #include "app/screens/text_translate/screen.h"
 #include "app/screens/viewer_host.h"
+#include "app/screens/tools/flow.h"
 #include "app/widgets/page.h"
 #include "app/widgets/spell_panel.h"
 #include "app/widgets/widgets.h"
@@ -36,6 +39,8 @@ std::unique_ptr<Screen> create(route::Route route) {
     if (route == route::Route::TextTranslate) return std::make_unique<text_translate::TextTranslateScreen>();
     if (route == route::Route::Editor) return std::make_unique<editor_host::EditorHost>();
     if (route == route::Route::Viewer) return std::make_unique<viewer_host::ViewerHost>();
+    if (route == route::Route::Convert) return std::make_unique<task::TaskScreen<convert::ConvertFlow>>();
+    if (route == route::Route::Tools) return std::make_unique<task::TaskScreen<tools::ToolsFlow>>();
     return std::make_unique<PageScreen>(route);
 }
 

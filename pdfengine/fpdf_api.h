@@ -136,6 +136,8 @@ FPDF_EXPORT float FPDF_GetPageWidthF(FPDF_PAGE page);
 FPDF_EXPORT float FPDF_GetPageHeightF(FPDF_PAGE page);
 // The page's visible area (media box cut by crop box) in page space, unrotated.
 FPDF_EXPORT FPDF_BOOL FPDF_GetPageBoundingBox(FPDF_PAGE page, FS_RECTF* rect);
+// The page's /Rotate (inherited) in clockwise quarter turns, 0 to 3; -1 without a page.
+FPDF_EXPORT int FPDFPage_GetRotation(FPDF_PAGE page);
 
 FPDF_EXPORT FPDF_BITMAP FPDFBitmap_CreateEx(int width, int height, int format, void* first_scan, int stride);
 FPDF_EXPORT FPDF_BOOL FPDFBitmap_FillRect(FPDF_BITMAP bitmap, int left, int top, int width, int height,

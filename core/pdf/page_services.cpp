@@ -50,10 +50,21 @@ std::int64_t pixels(float points, float scale) {
 }
 
 // The matches of one page, each converted to top-left page coordinates.
+// A rectangle of the unturned visible area (w x h, y downwards) where it shows
+// on the page turned clockwise by `turns` quarter turns.
+Rect displayed(Rect r, float w, float h, int turns) {
+    switch (turns & 3) {
+        case 1: return Rect{h - (r.y + r.height), r.x, r.height, r.width};
+        case 2: return Rect{w - (r.x + r.width), h - (r.y + r.height), r.width, r.height};
+        case 3: return Rect{r.y, w - (r.x + r.width), r.height, r.width};
+        default: return r;
+    }
+}
+
 EngineResult<std::vector<Rect>> page_matches(const OpenPdf& pdf, FPDF_PAGE page, const std::u16string& query) {
     const Pdfium& api = pdf.api;
-    float h = api.FPDF_GetPageHeightF(page);
     FS_RECTF box = visible_box(api, page);
+    const int turns = std::max(api.FPDFPage_GetRotation(page), 0);
     TextPageHandle text(api, api.FPDFText_LoadPage(page));
     if (!text) return std::unexpected(PdfiumError{"cannot load the text of a page"});
     std::vector<Rect> rects;
@@ -68,9 +79,10 @@ EngineResult<std::vector<Rect>> page_matches(const OpenPdf& pdf, FPDF_PAGE page,
             if (!api.FPDFText_GetRect(text.get(), i, &left, &top, &right, &bottom)) break;
             if (left > right) std::swap(left, right);
             if (bottom > top) std::swap(bottom, top);
-            // Measured from the visible area's left and top edges.
-            rects.push_back(Rect{static_cast<float>(left - box.left), h - static_cast<float>(top - box.bottom),
-                                 static_cast<float>(right - left), static_cast<float>(top - bottom)});
+            // Measured from the visible area's left and top edges, then turned with the page.
+            rects.push_back(displayed(Rect{static_cast<float>(left - box.left), static_cast<float>(box.top - top),
+                                           static_cast<float>(right - left), static_cast<float>(top - bottom)},
+                                      box.right - box.left, box.top - box.bottom, turns));
         }
     }
     return rects;

@@ -17,7 +17,7 @@ namespace kavrin_core::pdf {
     X(FPDF_InitLibrary) X(FPDF_GetLastError) X(FPDF_LoadCustomDocument) X(FPDF_CreateNewDocument)         \
     X(FPDF_CloseDocument) X(FPDF_GetPageCount) X(FPDF_SaveAsCopy) X(FPDF_GetFormType)                       \
     X(FPDFDOC_InitFormFillEnvironment) X(FPDFDOC_ExitFormFillEnvironment) X(FPDF_LoadPage) X(FPDF_ClosePage) \
-    X(FPDF_GetPageWidthF) X(FPDF_GetPageHeightF) X(FPDF_GetPageBoundingBox) X(FPDFBitmap_CreateEx)         \
+    X(FPDF_GetPageWidthF) X(FPDF_GetPageHeightF) X(FPDF_GetPageBoundingBox) X(FPDFPage_GetRotation) X(FPDFBitmap_CreateEx)         \
     X(FPDFBitmap_FillRect)                                                                                 \
     X(FPDFBitmap_GetBuffer) X(FPDFBitmap_GetStride) X(FPDFBitmap_Destroy) X(FPDF_RenderPageBitmap)         \
     X(FPDF_FFLDraw) X(FPDFText_LoadPage) X(FPDFText_ClosePage) X(FPDFText_GetBoundedText)                  \

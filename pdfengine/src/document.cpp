@@ -306,4 +306,16 @@ FPDF_EXPORT FPDF_BOOL FPDF_GetPageBoundingBox(FPDF_PAGE page, FS_RECTF* rect) {
     return 1;
 }
 
+FPDF_EXPORT int FPDFPage_GetRotation(FPDF_PAGE page) {
+    Page* p = page_of(page);
+    if (!p || !p->obj) return -1;
+    // volatile: set inside fz_try, read after a possible longjmp out of it.
+    volatile int degrees = 0;
+    fz_try(g_ctx) { degrees = pdf_to_int(g_ctx, pdf_dict_get_inheritable(g_ctx, p->obj, PDF_NAME(Rotate))); }
+    fz_catch(g_ctx) { degrees = 0; }
+    // Only multiples of 90 count; anything else is shown unturned.
+    if (degrees % 90 != 0) return 0;
+    return ((degrees / 90) % 4 + 4) % 4;
+}
+
 }  // extern "C"

@@ -13,6 +13,7 @@
 
 #include "core/pdf/document_key.h"
 #include "tests/core/pdf/pdf_support.h"
+#include "tests/support/process.h"
 #include "tests/support/soffice.h"
 #include "tests/support/temp_dir.h"
 
@@ -394,6 +395,45 @@ TEST(PdfText, PageAreaAwayFromTheOrigin) {
     EXPECT_NEAR((*bottom)[0].rects[0].x, 50, 2);
     EXPECT_GT((*bottom)[0].rects[0].y, 892 - 150 - 25);
     EXPECT_LT((*bottom)[0].rects[0].y, 892 - 150);
+}
+
+// The word's box as pdftotext places it on the page as shown: x, y from the top-left.
+std::optional<Rect> bbox_of(const std::filesystem::path& pdf, std::string_view word) {
+    std::string out;
+    if (kavrin_test::run({"pdftotext", "-bbox", pdf.string(), "-"}, &out) != 0) return std::nullopt;
+    const std::size_t end = out.find(fmt::format(">{}</word>", word));
+    if (end == std::string::npos) return std::nullopt;
+    const std::size_t start = out.rfind("<word", end);
+    auto attr = [&](std::string_view name) {
+        const std::size_t at = out.find(fmt::format("{}=\"", name), start) + name.size() + 2;
+        return std::stof(out.substr(at, out.find('"', at) - at));
+    };
+    const float x0 = attr("xMin"), y0 = attr("yMin"), x1 = attr("xMax"), y1 = attr("yMax");
+    return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+TEST(PdfText, SearchRectanglesFollowThePagesOwnRotation) {
+    TempDir dir;
+    ASSERT_TRUE(make_pdf(dir / "flat.pdf", {PagePlan{612, 792, {{100, 650, 24, "Marker"}}}}));
+    for (int degrees : {0, 90, 180, 270}) {
+        const auto pdf = dir / fmt::format("turned{}.pdf", degrees);
+        ASSERT_EQ(kavrin_test::run({"qpdf", fmt::format("--rotate=+{}:1", degrees), (dir / "flat.pdf").string(),
+                                    pdf.string()}),
+                  0);
+        PdfDocument doc = open_ok(pdf);
+        auto hits = engine().search(doc, "Marker");
+        ASSERT_TRUE(hits);
+        ASSERT_EQ(hits->size(), 1u);
+        ASSERT_EQ((*hits)[0].rects.size(), 1u);
+        const Rect r = (*hits)[0].rects[0];
+        const auto expected = bbox_of(pdf, "Marker");
+        ASSERT_TRUE(expected);
+        // The boxes' centres agree; their sides differ only by the font's ascent and descent.
+        EXPECT_NEAR(r.x + r.width / 2, expected->x + expected->width / 2, 4) << degrees;
+        EXPECT_NEAR(r.y + r.height / 2, expected->y + expected->height / 2, 4) << degrees;
+        const bool upright = degrees % 180 == 0;
+        EXPECT_EQ(r.width > r.height, upright) << degrees;
+    }
 }
 
 TEST(PdfText, InvisibleTextLayerIsReadAndSearchedButNotDrawn) {

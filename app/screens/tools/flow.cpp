@@ -1,0 +1,260 @@
+#include "app/screens/tools/flow.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <system_error>
+#include <type_traits>
+
+#include "app/icons.h"
+#include "app/theme.h"
+#include "app/widgets/layout.h"
+#include "app/widgets/widgets.h"
+#include "core/document/unicode.h"
+#include "core/ops/compress.h"
+#include "core/ops/images_to_pdf.h"
+#include "core/ops/page_tools.h"
+
+namespace kavrin_desktop::screens::tools {
+
+namespace fs = std::filesystem;
+namespace ops = kavrin_core::ops;
+using kavrin_core::CoreError;
+using kavrin_core::Result;
+
+std::string_view mode_name(ToolKind mode) {
+    switch (mode) {
+        case ToolKind::Merge: return "merge";
+        case ToolKind::Split: return "split";
+        case ToolKind::Rotate: return "rotate";
+        case ToolKind::Delete: return "delete";
+        case ToolKind::Reorder: return "reorder";
+        case ToolKind::Watermark: return "watermark";
+        case ToolKind::Compress: return "compress";
+        case ToolKind::Images: return "images";
+    }
+    return "merge";
+}
+
+const char* mode_icon(ToolKind mode) {
+    switch (mode) {
+        case ToolKind::Merge: return icons::kFiles;
+        case ToolKind::Split: return icons::kScissors;
+        case ToolKind::Rotate: return icons::kArrowCounterClockwise;
+        case ToolKind::Delete: return icons::kTrash;
+        case ToolKind::Reorder: return icons::kArrowsDownUp;
+        case ToolKind::Watermark: return icons::kStamp;
+        case ToolKind::Compress: return icons::kFileZip;
+        case ToolKind::Images: return icons::kImage;
+    }
+    return icons::kFiles;
+}
+
+std::span<const files::FileKind> ToolsFlow::kinds() const {
+    static constexpr files::FileKind kPdf[] = {files::FileKind::Pdf};
+    static constexpr files::FileKind kImage[] = {files::FileKind::Image};
+    if (mode == ToolKind::Images) return kImage;
+    return kPdf;
+}
+
+void ToolsFlow::pick(ToolKind next) {
+    if (next == mode) return;
+    mode = next;
+    tool_options = ToolOptions{};
+}
+
+void ToolsFlow::choose_mode(context::AppCtx& ctx) {
+    widgets::section_title(ctx.t("tools.choose"));
+    widgets::WrapRow row(ImGui::GetStyle().ItemSpacing.x);
+    for (ToolKind m : kModes) {
+        const std::string text =
+            fmt::format("{}  {}", mode_icon(m), ctx.t(fmt::format("tools.{}", mode_name(m))));
+        ImGui::PushID(static_cast<int>(m));
+        if (task::choice_button(row, text, m == mode)) pick(m);
+        ImGui::PopID();
+    }
+    widgets::hint(ctx.t(fmt::format("tools.{}_hint", mode_name(mode))));
+    widgets::gap(12.0f);
+}
+
+bool blank(std::string_view text) { return kavrin_core::document::unicode::trim_white_space(text).empty(); }
+
+bool is_latin1(std::string_view text) {
+    // A lead byte from 0xC4 up starts a code point above U+00FF.
+    for (unsigned char c : text)
+        if (c >= 0xC4) return false;
+    return true;
+}
+
+bool ready(ToolKind mode, const ToolOptions& options, std::size_t file_count) {
+    switch (mode) {
+        case ToolKind::Merge: return file_count >= 2;
+        case ToolKind::Images: return file_count >= 1;
+        case ToolKind::Split: return options.split_each || !blank(options.pages);
+        case ToolKind::Rotate:
+        case ToolKind::Compress: return true;
+        case ToolKind::Delete:
+        case ToolKind::Reorder: return !blank(options.pages);
+        case ToolKind::Watermark: return is_latin1(options.watermark.text) && !blank(options.watermark.text);
+    }
+    return false;
+}
+
+void ToolsFlow::pages_field(context::AppCtx& ctx, std::string_view label_key, std::string_view hint_key) {
+    widgets::section_title(ctx.t(label_key));
+    ImGui::SetNextItemWidth(-1.0f);
+    ImGui::InputTextWithHint("##pages", ctx.t("tools.pages_placeholder").c_str(), &tool_options.pages);
+    widgets::hint(ctx.t(hint_key));
+}
+
+bool ToolsFlow::options(context::AppCtx& ctx, const Paths& files) {
+    ToolOptions& o = tool_options;
+    switch (mode) {
+        case ToolKind::Merge:
+        case ToolKind::Images:
+            widgets::section_title(ctx.t("tools.order"));
+            for (std::size_t i = 0; i < files.size(); ++i)
+                ImGui::TextUnformatted(fmt::format("{}. {}", i + 1, files::file_name(files[i])).c_str());
+            widgets::hint(ctx.t("tools.order_hint"));
+            break;
+        case ToolKind::Split:
+            widgets::section_title(ctx.t("tools.split_mode"));
+            if (ImGui::RadioButton(ctx.t("tools.split_each").c_str(), o.split_each)) o.split_each = true;
+            if (ImGui::RadioButton(ctx.t("tools.split_ranges").c_str(), !o.split_each)) o.split_each = false;
+            if (!o.split_each) pages_field(ctx, "tools.ranges", "tools.ranges_hint");
+            break;
+        case ToolKind::Rotate:
+            pages_field(ctx, "tools.pages", "tools.pages_all_hint");
+            widgets::section_title(ctx.t("tools.angle"));
+            for (int degrees : {90, 180, 270}) {
+                if (degrees != 90) ImGui::SameLine();
+                if (ImGui::RadioButton(fmt::format("{}°", degrees).c_str(), o.degrees == degrees)) o.degrees = degrees;
+            }
+            break;
+        case ToolKind::Delete: pages_field(ctx, "tools.pages_delete", "tools.ranges_hint"); break;
+        case ToolKind::Reorder: pages_field(ctx, "tools.new_order", "tools.new_order_hint"); break;
+        case ToolKind::Watermark: {
+            widgets::section_title(ctx.t("tools.watermark_text"));
+            ImGui::SetNextItemWidth(-1.0f);
+            ImGui::InputText("##watermark", &o.watermark.text);
+            widgets::section_title(ctx.t("tools.watermark_look"));
+            ImGui::SliderFloat(ctx.t("tools.font_size").c_str(), &o.watermark.font_size, 12.0f, 160.0f, "%.0f");
+            ImGui::SliderFloat(ctx.t("tools.opacity").c_str(), &o.watermark.opacity, 0.05f, 1.0f, "%.2f");
+            ImGui::SliderFloat(ctx.t("tools.angle").c_str(), &o.watermark.angle, -90.0f, 90.0f, "%.0f°");
+            if (!is_latin1(o.watermark.text)) widgets::colored_text(theme::kErrorRed, ctx.t("tools.watermark_latin1"));
+            break;
+        }
+        case ToolKind::Compress: widgets::hint(ctx.t("tools.compress_hint")); break;
+    }
+    return ready(mode, o, files.size());
+}
+
+task::PathsJob ToolsFlow::start(const Paths& files, context::AppCtx& ctx) {
+    return ctx.jobs.spawn<Paths>([kit = ctx.kit(), options = tool_options, mode = mode,
+                                  files = files](const kavrin_core::job::JobContext& job) {
+        return execute(kit, mode, options, files, job);
+    });
+}
+
+void ToolsFlow::apply_intent(context::Intent intent) {
+    if (const auto* tool = std::get_if<context::Intent::Tool>(&intent.kind)) mode = tool->kind;
+}
+
+Result<std::size_t> page_count(const kit::Kit& kit, const fs::path& path) {
+    auto engine = kit.pdf();
+    if (!engine) return std::unexpected(engine.error());
+    auto doc = engine->open(path, std::nullopt);
+    if (!doc) return std::unexpected(doc.error());
+    return doc->pages;
+}
+
+Result<std::vector<std::size_t>> page_indices(std::string_view text, std::size_t count) {
+    std::vector<std::size_t> pages;
+    if (blank(text)) {
+        for (std::size_t i = 0; i < count; ++i) pages.push_back(i);
+        return pages;
+    }
+    auto ranges = ops::PageRange::parse_list(text, count);
+    if (!ranges) return std::unexpected(ranges.error());
+    for (const auto& range : *ranges)
+        for (std::size_t p = range.start; p <= range.end; ++p) pages.push_back(p);
+    return pages;
+}
+
+std::vector<ops::PageRange> single_pages(std::size_t count) {
+    std::vector<ops::PageRange> ranges;
+    ranges.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) ranges.push_back({i, i});
+    return ranges;
+}
+
+namespace {
+
+Result<Paths> split(const kit::Kit& kit, const ToolOptions& options, const fs::path& file,
+                    const kavrin_core::job::JobContext& ctx) {
+    auto n = page_count(kit, file);
+    if (!n) return std::unexpected(n.error());
+    std::vector<ops::PageRange> ranges;
+    if (options.split_each) {
+        ranges = single_pages(*n);
+    } else {
+        auto parsed = ops::PageRange::parse_list(options.pages, *n);
+        if (!parsed) return std::unexpected(parsed.error());
+        ranges = std::move(*parsed);
+    }
+    const fs::path folder = files::unique_path(files::parent_dir(file) / (files::stem(file) + "_split"));
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return std::unexpected(CoreError::io(folder, ec));
+    return ops::split(file, ranges, folder, ctx);
+}
+
+// Runs a page tool that writes `output`; the pages are counted and parsed first.
+template <class Tool>
+Result<void> with_pages(const kit::Kit& kit, const fs::path& file, const std::string& text, Tool&& tool) {
+    auto n = page_count(kit, file);
+    if (!n) return std::unexpected(n.error());
+    auto pages = page_indices(text, *n);
+    if (!pages) return std::unexpected(pages.error());
+    return tool(*pages);
+}
+
+}  // namespace
+
+Result<Paths> execute(const kit::Kit& kit, ToolKind mode, const ToolOptions& options, const Paths& files,
+                      const kavrin_core::job::JobContext& ctx) {
+    if (files.empty()) return std::unexpected(CoreError::config(""));
+    const fs::path& first = files.front();
+    if (mode == ToolKind::Split) return split(kit, options, first, ctx);
+
+    const fs::path output = files::sibling_output(first, fmt::format("_{}", mode_name(mode)), "pdf");
+    Result<void> done;
+    switch (mode) {
+        case ToolKind::Rotate:
+            done = with_pages(kit, first, options.pages,
+                              [&](const auto& pages) { return ops::rotate(first, pages, options.degrees, output); });
+            break;
+        case ToolKind::Delete:
+            done = with_pages(kit, first, options.pages,
+                              [&](const auto& pages) { return ops::delete_pages(first, pages, output); });
+            break;
+        case ToolKind::Reorder:
+            done = with_pages(kit, first, options.pages,
+                              [&](const auto& order) { return ops::reorder(first, order, output); });
+            break;
+        case ToolKind::Watermark: done = ops::watermark(first, options.watermark, output, ctx); break;
+        case ToolKind::Compress: {
+            auto saved = ops::compress(first, output, ctx);
+            if (!saved) done = std::unexpected(saved.error());
+            break;
+        }
+        case ToolKind::Images: done = ops::images_to_pdf(files, output, ctx); break;
+        case ToolKind::Merge: done = ops::merge(files, output, ctx); break;
+        case ToolKind::Split: break;
+    }
+    if (!done) return std::unexpected(done.error());
+    return Paths{output};
+}
+
+}  // namespace kavrin_desktop::screens::tools

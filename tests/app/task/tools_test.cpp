@@ -1,0 +1,200 @@
+// The PDF tools' work on PDFs made in the run, each output checked by qpdf and
+// read back with pdftotext; and the mode rules of the tools flow.
+#include "app/screens/tools/flow.h"
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+#include "tests/core/ops/pdf_fixture.h"
+#include "tests/core/pdf/pdf_support.h"
+#include "tests/support/png.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace tools = kavrin_desktop::screens::tools;
+using kavrin_desktop::context::ToolKind;
+using kavrin_desktop::kit::Kit;
+using kavrin_test::labels;
+using kavrin_test::TempDir;
+using tools::ToolOptions;
+
+using kavrin_test::task_support::kit_in;
+using kavrin_test::task_support::make_pdf;
+
+kavrin_core::Result<tools::Paths> run(const Kit& kit, ToolKind mode, const ToolOptions& options,
+                                      const tools::Paths& files) {
+    return tools::execute(kit, mode, options, files, kavrin_core::job::JobContext::silent());
+}
+
+// The pages' texts of a clean output.
+std::vector<std::string> texts_of(const fs::path& pdf) {
+    const auto seen = kavrin_test::inspect(pdf);
+    EXPECT_TRUE(seen.valid) << pdf << ": " << seen.check_output;
+    return seen.texts;
+}
+
+TEST(ToolsExecute, SplitByRangesMakesANewFolderEachTimeAndChecksRangesFirst) {
+    TempDir dir;
+    const Kit kit = kit_in(dir);
+    const fs::path report = make_pdf(dir, "report.pdf", 10);
+    ToolOptions o;
+    o.split_each = false;
+    o.pages = "1-3, 5";
+    auto first = run(kit, ToolKind::Split, o, {report});
+    ASSERT_TRUE(first) << first.error().display();
+    ASSERT_EQ(*first, (tools::Paths{dir / "report_split/report-1-3.pdf", dir / "report_split/report-5.pdf"}));
+    EXPECT_EQ(texts_of((*first)[0]), labels("P", 1, 3));
+    EXPECT_EQ(texts_of((*first)[1]), labels("P", 5, 5));
+    auto again = run(kit, ToolKind::Split, o, {report});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->front().parent_path(), dir / "report_split (2)");
+
+    o.pages = "12";
+    auto bad = run(kit, ToolKind::Split, o, {report});
+    ASSERT_FALSE(bad);
+    EXPECT_FALSE(fs::exists(dir / "report_split (3)"));
+
+    const fs::path three = make_pdf(dir, "three.pdf", 3);
+    auto each = run(kit, ToolKind::Split, ToolOptions{}, {three});
+    ASSERT_TRUE(each);
+    EXPECT_EQ(each->size(), 3u);
+}
+
+TEST(ToolsExecute, RotateDeleteReorderWriteBesideTheSource) {
+    TempDir dir;
+    const Kit kit = kit_in(dir);
+    const fs::path doc = make_pdf(dir, "doc.pdf", 8);
+
+    ToolOptions rotate;
+    rotate.degrees = 180;
+    auto turned = run(kit, ToolKind::Rotate, rotate, {doc});
+    ASSERT_TRUE(turned) << turned.error().display();
+    EXPECT_EQ(turned->front(), dir / "doc_rotate.pdf");
+    const auto seen = kavrin_test::inspect(turned->front());
+    EXPECT_TRUE(seen.valid);
+    EXPECT_EQ(seen.rotate, std::vector<long long>(8, 180));
+    auto turned_again = run(kit, ToolKind::Rotate, rotate, {doc});
+    ASSERT_TRUE(turned_again);
+    EXPECT_EQ(turned_again->front(), dir / "doc_rotate (2).pdf");
+
+    ToolOptions del;
+    del.pages = "8-";
+    auto deleted = run(kit, ToolKind::Delete, del, {doc});
+    ASSERT_TRUE(deleted) << deleted.error().display();
+    EXPECT_EQ(deleted->front(), dir / "doc_delete.pdf");
+    EXPECT_EQ(texts_of(deleted->front()), labels("P", 1, 7));
+    del.pages = "1-8";
+    auto all = run(kit, ToolKind::Delete, del, {doc});
+    ASSERT_FALSE(all);
+    EXPECT_NE(all.error().display().find("cannot delete every page of a document"), std::string::npos);
+
+    const fs::path five = make_pdf(dir, "five.pdf", 5);
+    ToolOptions order;
+    order.pages = "3, 1, 2, 4-";
+    auto reordered = run(kit, ToolKind::Reorder, order, {five});
+    ASSERT_TRUE(reordered) << reordered.error().display();
+    EXPECT_EQ(texts_of(reordered->front()), (std::vector<std::string>{"P3", "P1", "P2", "P4", "P5"}));
+    order.pages = "3, 1";
+    auto partial = run(kit, ToolKind::Reorder, order, {five});
+    ASSERT_FALSE(partial);
+    EXPECT_NE(partial.error().display().find("permutation"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "five_reorder (2).pdf"));
+}
+
+TEST(ToolsExecute, MergeImagesWatermarkCompress) {
+    TempDir dir;
+    const Kit kit = kit_in(dir);
+    const fs::path b = make_pdf(dir, "b.pdf", 2, "B");
+    const fs::path a = make_pdf(dir, "a.pdf", 1, "A");
+    auto merged = run(kit, ToolKind::Merge, {}, {b, a});
+    ASSERT_TRUE(merged) << merged.error().display();
+    EXPECT_EQ(merged->front(), dir / "b_merge.pdf");
+    EXPECT_EQ(texts_of(merged->front()), (std::vector<std::string>{"B1", "B2", "A1"}));
+
+    const fs::path png = dir.write("photo.png", kavrin_test::rgb_png(40, 30, [](auto, auto) {
+        return kavrin_test::Rgb{200, 10, 10};
+    }));
+    auto images = run(kit, ToolKind::Images, {}, {png});
+    ASSERT_TRUE(images) << images.error().display();
+    EXPECT_EQ(images->front(), dir / "photo_images.pdf");
+    EXPECT_TRUE(kavrin_test::inspect(images->front()).valid);
+
+    ToolOptions mark;
+    mark.watermark.text = "Café";
+    auto marked = run(kit, ToolKind::Watermark, mark, {a});
+    ASSERT_TRUE(marked) << marked.error().display();
+    EXPECT_EQ(marked->front(), dir / "a_watermark.pdf");
+    EXPECT_TRUE(kavrin_test::inspect(marked->front()).valid);
+    mark.watermark.text = "Тест";
+    EXPECT_FALSE(run(kit, ToolKind::Watermark, mark, {a}));
+
+    auto small = run(kit, ToolKind::Compress, {}, {b});
+    ASSERT_TRUE(small) << small.error().display();
+    EXPECT_EQ(texts_of(small->front()), (std::vector<std::string>{"B1", "B2"}));
+
+    EXPECT_FALSE(run(kit, ToolKind::Merge, {}, {}));
+    const fs::path broken = dir.write("broken.pdf", "%PDF-1.4\ntruncated");
+    EXPECT_FALSE(run(kit, ToolKind::Rotate, {}, {broken}));
+}
+
+TEST(ToolsRules, PageIndicesReadinessAndLatin1) {
+    EXPECT_EQ(tools::page_indices("  ", 3), (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(tools::page_indices("3, 1-2, 3", 4), (std::vector<std::size_t>{2, 0, 1, 2}));
+    EXPECT_FALSE(tools::page_indices("5", 4));
+    EXPECT_EQ(tools::single_pages(2), (std::vector<kavrin_core::ops::PageRange>{{0, 0}, {1, 1}}));
+
+    EXPECT_TRUE(tools::is_latin1("Café ÿ"));
+    EXPECT_FALSE(tools::is_latin1("Ā"));
+    EXPECT_FALSE(tools::is_latin1("Тест"));
+
+    struct Case {
+        ToolKind mode;
+        std::string pages;
+        std::string text;
+        bool split_each;
+        std::size_t files;
+        bool ready;
+    };
+    const Case cases[] = {
+        {ToolKind::Merge, "", "", true, 1, false},     {ToolKind::Merge, "", "", true, 2, true},
+        {ToolKind::Images, "", "", true, 1, true},     {ToolKind::Split, "", "", true, 1, true},
+        {ToolKind::Split, " ", "", false, 1, false},   {ToolKind::Split, "1", "", false, 1, true},
+        {ToolKind::Rotate, "", "", true, 1, true},     {ToolKind::Delete, " \t", "", true, 1, false},
+        {ToolKind::Reorder, "2,1", "", true, 1, true}, {ToolKind::Watermark, "", "  ", true, 1, false},
+        {ToolKind::Watermark, "", "é", true, 1, true}, {ToolKind::Watermark, "", "Ж", true, 1, false},
+        {ToolKind::Compress, "", "", true, 1, true},
+    };
+    for (const Case& c : cases) {
+        ToolOptions o;
+        o.pages = c.pages;
+        o.watermark.text = c.text;
+        o.split_each = c.split_each;
+        EXPECT_EQ(tools::ready(c.mode, o, c.files), c.ready) << tools::mode_name(c.mode) << " " << c.pages << c.text;
+    }
+}
+
+TEST(ToolsRules, AnotherModeResetsOptionsAToolIntentDoesNot) {
+    tools::ToolsFlow flow;
+    flow.pick(ToolKind::Split);
+    flow.tool_options.pages = "1-3";
+    flow.tool_options.degrees = 270;
+    flow.pick(ToolKind::Split);
+    EXPECT_EQ(flow.tool_options.pages, "1-3");
+    flow.apply_intent({kavrin_desktop::context::Intent::Tool{ToolKind::Rotate}});
+    EXPECT_EQ(flow.mode, ToolKind::Rotate);
+    EXPECT_EQ(flow.tool_options.pages, "1-3");
+    flow.pick(ToolKind::Delete);
+    EXPECT_EQ(flow.tool_options.pages, "");
+    EXPECT_EQ(flow.tool_options.degrees, 90);
+    EXPECT_TRUE(flow.tool_options.split_each);
+    EXPECT_EQ(flow.tool_options.watermark.font_size, 48.0f);
+    EXPECT_EQ(flow.tool_options.watermark.opacity, 0.25f);
+    EXPECT_FALSE(flow.multiple());
+    flow.pick(ToolKind::Images);
+    EXPECT_TRUE(flow.multiple());
+    EXPECT_EQ(flow.kinds().front(), kavrin_desktop::files::FileKind::Image);
+}
+
+}  // namespace

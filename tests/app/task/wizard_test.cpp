@@ -1,0 +1,214 @@
+// The task wizard's frame over a stand-in flow and over the tools flow:
+// filtering, the once-per-set preparation, the late start, follow and refusals.
+#include "app/screens/task/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "../home/panel.h"
+#include "../shell/headless.h"
+#include "app/screens/tools/flow.h"
+#include "app/widgets/widgets.h"
+#include "tests/core/ops/pdf_fixture.h"
+#include "tests/core/pdf/pdf_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace task = kavrin_desktop::screens::task;
+using kavrin_desktop::files::FileKind;
+using kavrin_test::Headless;
+using kavrin_test::Panel;
+
+// Accepts PDFs (or images once switched); its job waits for `release`.
+struct FakeFlow {
+    kavrin_desktop::route::Route route() const { return kavrin_desktop::route::Route::Tools; }
+    std::span<const FileKind> kinds() const {
+        static constexpr FileKind kPdf[] = {FileKind::Pdf};
+        static constexpr FileKind kImage[] = {FileKind::Image};
+        if (images) return kImage;
+        return kPdf;
+    }
+    bool multiple() const { return several; }
+    std::string_view start_label() const { return "wizard.start"; }
+    void prepare(const task::Paths& files, kavrin_desktop::context::AppCtx&) { prepared.push_back(files); }
+    bool options(kavrin_desktop::context::AppCtx&, const task::Paths&) {
+        disabled_log.push_back(kavrin_desktop::widgets::region_disabled());
+        return true;
+    }
+    task::PathsJob start(const task::Paths& files, kavrin_desktop::context::AppCtx& ctx) {
+        ++starts;
+        return ctx.jobs.spawn<task::Paths>([files, release = release](const kavrin_core::job::JobContext&) {
+            while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return kavrin_core::Result<task::Paths>(files);
+        });
+    }
+    void apply_intent(kavrin_desktop::context::Intent) {}
+
+    bool images = false;
+    bool several = true;
+    std::vector<task::Paths> prepared;
+    std::vector<bool> disabled_log;
+    int starts = 0;
+    std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
+};
+
+struct Host {
+    Headless h;
+    Panel panel{900, 700};
+    void frame(auto& screen) {
+        panel.frame([&] { screen.show(h.ctx()); });
+    }
+    // The file handed, one frame, then the job started.
+    void start(task::TaskScreen<FakeFlow>& screen, const fs::path& file) {
+        screen.open_files({file}, h.ctx());
+        frame(screen);
+        screen.start_job(h.ctx());
+    }
+};
+
+// Frames until the job has been seen finished by the result step.
+void until_done(Host& host, task::TaskScreen<FakeFlow>& screen) {
+    for (int i = 0; i < 500 && !(screen.job && screen.job->done); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        host.frame(screen);
+    }
+    ASSERT_TRUE(screen.job && screen.job->done);
+}
+
+TEST(TaskWizard, HandedFilesAreFilteredCutAndPreparedOnce) {
+    Host host;
+    task::TaskScreen<FakeFlow> screen;
+    screen.flow.several = false;
+    screen.open_files({"notes.docx", "a.pdf", "b.pdf"}, host.h.ctx());
+    EXPECT_EQ(screen.files, (task::Paths{"a.pdf"}));
+    EXPECT_TRUE(screen.prepared);
+    ASSERT_EQ(screen.flow.prepared.size(), 1u);
+
+    screen.flow.several = true;
+    screen.open_files({"x.pdf", "y.pdf", "z.pdf"}, host.h.ctx());
+    EXPECT_EQ(screen.files.size(), 3u);
+    EXPECT_EQ(host.h.ctx().ui.recent.front(), fs::path("z.pdf"));
+    host.frame(screen);
+    host.frame(screen);
+    EXPECT_EQ(screen.flow.prepared.size(), 2u);
+
+    // Nothing accepted: nothing changes and nothing is said.
+    screen.open_files({"notes.docx"}, host.h.ctx());
+    EXPECT_EQ(screen.files.size(), 3u);
+    EXPECT_TRUE(host.h.ctx().toasts.empty());
+
+    // A kind change re-filters in the same frame, which makes a new set.
+    screen.flow.images = true;
+    host.frame(screen);
+    EXPECT_TRUE(screen.files.empty());
+    EXPECT_FALSE(screen.prepared);
+}
+
+TEST(TaskWizard, StartIsEnabledTheFrameAfterTheJobEndsAndFollowStops) {
+    Host host;
+    task::TaskScreen<FakeFlow> screen;
+    host.start(screen, "a.pdf");
+    EXPECT_TRUE(screen.follow);
+    host.frame(screen);
+    EXPECT_TRUE(screen.flow.disabled_log.back());
+    EXPECT_TRUE(screen.follow);
+
+    // Refused while running.
+    screen.open_files({"b.pdf"}, host.h.ctx());
+    EXPECT_EQ(screen.files, (task::Paths{"a.pdf"}));
+    ASSERT_EQ(host.h.ctx().toasts.items.size(), 1u);
+    EXPECT_EQ(host.h.ctx().toasts.items.front().text, "Please wait until the current task finishes.");
+
+    screen.flow.release->store(true);
+    until_done(host, screen);
+    // The frame that saw the end drew the options disabled; the next one does not.
+    EXPECT_TRUE(screen.flow.disabled_log.back());
+    EXPECT_TRUE(screen.follow);
+    host.frame(screen);
+    EXPECT_FALSE(screen.flow.disabled_log.back());
+    EXPECT_FALSE(screen.follow);
+    EXPECT_EQ(screen.flow.starts, 1);
+}
+
+TEST(TaskWizard, AChangedListDropsARunningJobWithoutCancellingIt) {
+    Host host;
+    task::TaskScreen<FakeFlow> screen;
+    host.start(screen, "a.pdf");
+    host.frame(screen);
+    auto token = screen.job->cancel_token;
+    screen.flow.images = true;
+    host.frame(screen);
+    EXPECT_FALSE(screen.job);
+    EXPECT_FALSE(token.is_cancelled());
+    screen.flow.release->store(true);
+}
+
+TEST(TaskWizard, ToolModesRefilterTheChosenFilesInTheSameFrame) {
+    Host host;
+    task::TaskScreen<kavrin_desktop::screens::tools::ToolsFlow> screen;
+    using kavrin_desktop::context::ToolKind;
+    screen.open_files({"a.pdf", "b.pdf", "c.pdf"}, host.h.ctx());
+    EXPECT_EQ(screen.files.size(), 3u);
+    host.frame(screen);
+    screen.flow.pick(ToolKind::Split);
+    host.frame(screen);
+    EXPECT_EQ(screen.files, (task::Paths{"a.pdf"}));
+    EXPECT_EQ(host.h.ctx().ui.recent.front(), fs::path("a.pdf"));
+    screen.flow.pick(ToolKind::Images);
+    host.frame(screen);
+    EXPECT_TRUE(screen.files.empty());
+
+    // A Tool intent comes before the files it carries.
+    screen.apply_intent({kavrin_desktop::context::Intent::Tool{ToolKind::Merge}});
+    screen.open_files({"a.pdf", "b.pdf"}, host.h.ctx());
+    EXPECT_EQ(screen.files.size(), 2u);
+}
+
+TEST(TaskWizard, TheToolsRouteSplitsAFileHandedWithASplitIntent) {
+    using kavrin_desktop::context::Intent;
+    using kavrin_desktop::context::ToolKind;
+    using kavrin_desktop::route::Route;
+    Headless h(true, false);
+    h.ctx().paths = h.ctx().paths.with_resources(kavrin_test::pdf::engine_dir().parent_path());
+    kavrin_test::Fixture f;
+    f.pages = 4;
+    const fs::path report = h.dir / "report.pdf";
+    kavrin_test::write_fixture(report, f);
+    const fs::path other = h.dir / "other.pdf";
+    kavrin_test::write_fixture(other, f);
+
+    h.ctx().navigate_with(Route::Tools, {report, other}, Intent{Intent::Tool{ToolKind::Split}});
+    h.frame();
+    ASSERT_EQ(h.app->route(), Route::Tools);
+    auto* screen = dynamic_cast<task::TaskScreen<kavrin_desktop::screens::tools::ToolsFlow>*>(&h.app->screen(Route::Tools));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->files, (task::Paths{report}));
+    EXPECT_EQ(screen->flow.mode, ToolKind::Split);
+
+    screen->start_job(h.ctx());
+    for (int i = 0; i < 1000 && !screen->job->done; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        h.frame();
+    }
+    ASSERT_TRUE(screen->job->done);
+    ASSERT_TRUE(screen->job->result->has_value()) << h.ctx().error_text(screen->job->result->error());
+    EXPECT_EQ(screen->job->result->value().size(), 4u);
+    EXPECT_TRUE(fs::exists(h.dir / "report_split/report-4.pdf"));
+
+    // Another bad page list fails with the core's text and leaves no folder.
+    screen->flow.tool_options.split_each = false;
+    screen->flow.tool_options.pages = "9";
+    screen->start_job(h.ctx());
+    for (int i = 0; i < 1000 && !screen->job->done; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        h.frame();
+    }
+    ASSERT_TRUE(screen->job->result && !screen->job->result->has_value());
+    EXPECT_FALSE(fs::exists(h.dir / "report_split (2)"));
+}
+
+}  // namespace
