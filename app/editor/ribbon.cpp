@@ -34,10 +34,7 @@ struct GroupSpec {
 // The titled groups of each tab; their rows come with the tab bodies.
 const std::vector<GroupSpec>& tab_groups(std::uint8_t tab) {
     static const std::array<std::vector<GroupSpec>, 6> groups{{
-        {{"editor.group_clipboard", true},
-         {"editor.group_font", false},
-         {"editor.group_paragraph", false},
-         {"editor.group_styles", false}},
+        {},  // Home draws its own groups
         {{"editor.group_tables", false},
          {"editor.group_illustrations", false},
          {"editor.group_links", false},
@@ -332,11 +329,15 @@ std::vector<RibbonAction> Ribbon::body(const i18n::I18n& i18n, rich::RichEditor&
     Flow flow = Flow::start(compact);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kSpacing, kSpacing));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f, 3.0f));
-    for (const GroupSpec& g : tab_groups(tab)) {
-        const bool enabled = g.always || editor.editable;
-        ImGui::BeginDisabled(!enabled);
-        flow.group(i18n.t(g.key), [] {});
-        ImGui::EndDisabled();
+    if (tab == 0) {
+        home(flow, bar, editor);
+    } else {
+        for (const GroupSpec& g : tab_groups(tab)) {
+            const bool enabled = g.always || editor.editable;
+            ImGui::BeginDisabled(!enabled);
+            flow.group(i18n.t(g.key), [] {});
+            ImGui::EndDisabled();
+        }
     }
     ImGui::PopStyleVar(2);
     flow.finish();

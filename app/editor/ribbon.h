@@ -127,6 +127,9 @@ struct Ribbon {
     void tabs(const i18n::I18n& i18n, bool in_table);
     std::vector<RibbonAction> body(const i18n::I18n& i18n, rich::RichEditor& editor, const SpellView& spell);
 
+    // Tab bodies; they read the editor and push their actions into the bar.
+    void home(Flow& flow, Bar& bar, const rich::RichEditor& editor);
+
     // Font pickers of the Home tab's first font row.
     void family_picker(Bar& bar, const doc::RunStyle& style);
     void size_picker(Bar& bar, const doc::RunStyle& style, const doc::ParagraphFormat& paragraph);
