@@ -42,7 +42,7 @@ const std::vector<GroupSpec>& tab_groups(std::uint8_t tab) {
          {"editor.group_header_footer", false},
          {"editor.group_symbols", false},
          {"editor.group_references", false}},
-        {{"editor.group_page_setup", false}, {"editor.group_header_footer", false}, {"editor.group_paragraph", false}},
+        {},  // Layout draws its own groups
         {{"editor.group_proofing", true}, {"editor.group_find", true}, {"editor.group_comments", true}},
         {{"editor.group_views", true}, {"editor.group_zoom", true}, {"editor.group_show", true}},
         {{"editor.group_rows_columns", false}, {"editor.group_merge", false}},
@@ -331,6 +331,8 @@ std::vector<RibbonAction> Ribbon::body(const i18n::I18n& i18n, rich::RichEditor&
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f, 3.0f));
     if (tab == 0) {
         home(flow, bar, editor);
+    } else if (tab == 2) {
+        layout_tab(flow, bar, editor);
     } else {
         for (const GroupSpec& g : tab_groups(tab)) {
             const bool enabled = g.always || editor.editable;

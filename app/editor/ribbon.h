@@ -17,6 +17,7 @@
 #include <imgui.h>
 
 #include "app/editor/command.h"
+#include "app/editor/dialogs.h"
 #include "app/editor/shortcuts.h"
 #include "app/i18n.h"
 #include "app/spell/center.h"
@@ -129,6 +130,7 @@ struct Ribbon {
 
     // Tab bodies; they read the editor and push their actions into the bar.
     void home(Flow& flow, Bar& bar, const rich::RichEditor& editor);
+    static void layout_tab(Flow& flow, Bar& bar, const rich::RichEditor& editor);
 
     // Font pickers of the Home tab's first font row.
     void family_picker(Bar& bar, const doc::RunStyle& style);
@@ -156,6 +158,8 @@ void popup_menu(const text::Response& button, const std::function<void()>& conte
 // The toolkit's menu popup: any click, inside or outside, closes it. `close`
 // set by the contents closes it at once.
 void toolkit_menu(const text::Response& button, const std::function<void(bool& close)>& contents);
+// A menu entry that leaves closing to its menu; true when clicked.
+bool selectable(std::string_view label, bool selected);
 // A left-to-right line of controls, centred vertically.
 void row(const std::function<void()>& contents);
 
@@ -190,6 +194,15 @@ std::optional<doc::Rgb> palette(std::span<const doc::Rgb> colours, std::optional
 text::Response swatch(doc::Rgb colour, bool selected);
 // "#C00000".
 std::string hex(doc::Rgb colour);
+
+// ---- Layout tab ----
+// "A4   21 × 29.7 cm": portrait sides in centimetres.
+std::string paper_label(const i18n::I18n& i18n, doc::page::Paper paper);
+// The margin entry's second line, in centimetres.
+std::string preset_detail(const i18n::I18n& i18n, dialogs::MarginPreset preset);
+void margins_menu(Bar& bar, const doc::page::PageSetup& page);
+void orientation_menu(Bar& bar, const doc::page::PageSetup& page);
+void paper_menu(Bar& bar, const doc::page::PageSetup& page);
 
 // ---- Line spacing and styles ----
 inline constexpr std::array<float, 6> kLineSpacings{1.0f, 1.15f, 1.5f, 2.0f, 2.5f, 3.0f};

@@ -2,13 +2,23 @@
 // the ribbon gives its widgets.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 #include <string_view>
 
+#include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/editor/ribbon.h"
 #include "app/editor/rich.h"
+#include "app/i18n.h"
+#include "tests/support/item_probe.h"
 #include "app/text/context.h"
 #include "tests/app/text/headless_gui.h"
 
@@ -53,5 +63,88 @@ inline ImGuiID tool_id(std::string_view icon, std::string_view tooltip, bool in_
     const ImGuiID parent = in_body ? ImHashStr("ribbon-body", 0, w->ID) : w->ID;
     return ImHashStr("##tool", 0, ImHashStr(tooltip.data(), tooltip.size(), ImHashStr(icon.data(), icon.size(), parent)));
 }
+
+namespace doc = kavrin_core::document;
+using kavrin_desktop::i18n::I18n;
+using kavrin_desktop::editor::ribbon::Bar;
+using kavrin_desktop::editor::ribbon::RibbonAction;
+using kavrin_desktop::editor::ribbon::Ribbon;
+using kavrin_desktop::editor::rich::Command;
+namespace shortcuts = kavrin_desktop::editor::shortcuts;
+
+inline doc::Paragraph para(std::string text) {
+    doc::Paragraph p;
+    p.runs.push_back(doc::Run::text_run(std::move(text), {}));
+    return p;
+}
+
+struct TabHarness {
+    Harness h;
+    kavrin_test::ItemProbe probe{*h.ctx};
+    const I18n en{"en"};
+    Ribbon ribbon;
+    std::vector<RibbonAction> pushed;
+
+    explicit TabHarness(std::uint8_t tab = 0) {
+        ribbon.tab = tab;
+        rich::Document d;
+        d.blocks.emplace_back(para("Hello world"));
+        h.editor = rich::RichEditor(std::move(d), 0xB0D1);
+        h.editor.focus = rich::StoryId{rich::StoryId::Flow{0}};
+        h.editor.selection = {0, 5};
+        draw();
+    }
+    void draw() {
+        h.frame([&] {
+            for (auto& a : ribbon.body(en, h.editor, {})) pushed.push_back(std::move(a));
+        });
+    }
+    std::string tip(const char* key, std::optional<Command> command) const {
+        return Bar::tip(en, key, command ? shortcuts::shortcut_for(*command) : std::nullopt);
+    }
+    // What one click on the item pushes.
+    std::vector<RibbonAction> click_id(ImGuiID id) {
+        pushed.clear();
+        EXPECT_TRUE(probe.click(id, [&] { draw(); })) << "never drawn: " << id;
+        return std::exchange(pushed, {});
+    }
+    std::vector<RibbonAction> click(const char* icon, const std::string& tooltip) {
+        return click_id(tool_id(icon, tooltip, true));
+    }
+    // Drawn with the selected fill, in the ribbon or in `window`.
+    bool selected_id(ImGuiID id, const ImGuiWindow* window = nullptr) {
+        auto r = probe.rect(id);
+        if (!r) return false;
+        const ImU32 fill = window ? ImGui::GetColorU32(ImGuiCol_Header) : kavrin_desktop::editor::ribbon::selected_fill();
+        const ImDrawList* list = (window ? window : ImGui::FindWindowByName("ribbon"))->DrawList;
+        // The fill spans the item; a neighbour's may only reach over its edge.
+        ImRect near = *r;
+        near.Expand(4.0f);
+        ImRect span(r->Max, r->Min);
+        for (const ImDrawVert& v : list->VtxBuffer)
+            if (v.col == fill && near.Contains(v.pos)) span.Add(v.pos);
+        return span.GetWidth() > r->GetWidth() / 2 && span.GetHeight() > r->GetHeight() / 2;
+    }
+    bool selected(const char* icon, const std::string& tooltip) { return selected_id(tool_id(icon, tooltip, true)); }
+};
+
+// The window of an open menu popup, and the id of an item it drew by its label.
+inline ImGuiWindow* popup_window(ImGuiID popup) {
+    char name[32];
+    ImFormatString(name, sizeof name, "##Popup_%08x", popup);
+    return ImGui::FindWindowByName(name);
+}
+inline ImGuiID popup_item(ImGuiID popup, std::string_view label) {
+    ImGuiWindow* w = popup_window(popup);
+    return w ? ImHashStr(label.data(), label.size(), w->ID) : 0;
+}
+
+// The id of a big ribbon button in the body, and of the toolkit menu it opens.
+inline ImGuiID big_id(std::string_view icon, std::string_view label) {
+    ImGuiWindow* w = ImGui::FindWindowByName("ribbon");
+    const ImGuiID body = ImHashStr("ribbon-body", 0, w->ID);
+    return ImHashStr("##big", 0, ImHashStr(label.data(), label.size(), ImHashStr(icon.data(), icon.size(), body)));
+}
+inline ImGuiID toolkit_popup(ImGuiID button) { return button ^ 0x746b6d6eu; }
 
 }  // namespace kavrin_test::ribbon

@@ -23,52 +23,7 @@ using namespace kavrin_desktop::editor::ribbon;
 using kavrin_desktop::i18n::I18n;
 using doc::edit::StyleChange;
 
-doc::Paragraph para(std::string text) {
-    doc::Paragraph p;
-    p.runs.push_back(doc::Run::text_run(std::move(text), {}));
-    return p;
-}
-
-struct Home {
-    Harness h;
-    kavrin_test::ItemProbe probe{*h.ctx};
-    const I18n en{"en"};
-    Ribbon ribbon;
-    std::vector<RibbonAction> pushed;
-
-    Home() {
-        rich::Document d;
-        d.blocks.emplace_back(para("Hello world"));
-        h.editor = rich::RichEditor(std::move(d), 0xB0D1);
-        h.editor.focus = rich::StoryId{rich::StoryId::Flow{0}};
-        h.editor.selection = {0, 5};
-        draw();
-    }
-    void draw() {
-        h.frame([&] {
-            for (auto& a : ribbon.body(en, h.editor, {})) pushed.push_back(std::move(a));
-        });
-    }
-    std::string tip(const char* key, std::optional<Command> command) const {
-        return Bar::tip(en, key, command ? shortcuts::shortcut_for(*command) : std::nullopt);
-    }
-    // What one click on the button pushes.
-    std::vector<RibbonAction> click(const char* icon, const std::string& tooltip) {
-        pushed.clear();
-        const ImGuiID id = tool_id(icon, tooltip, true);
-        EXPECT_TRUE(probe.click(id, [&] { draw(); })) << tooltip;
-        return std::exchange(pushed, {});
-    }
-    // Drawn with the selected fill.
-    bool selected(const char* icon, const std::string& tooltip) {
-        const auto r = probe.rect(tool_id(icon, tooltip, true));
-        if (!r) return false;
-        const ImDrawList* list = ImGui::FindWindowByName("ribbon")->DrawList;
-        for (const ImDrawVert& v : list->VtxBuffer)
-            if (v.col == selected_fill() && r->Contains(v.pos)) return true;
-        return false;
-    }
-};
+using Home = kavrin_test::ribbon::TabHarness;
 
 TEST(RibbonHome, EveryControlPushesItsAction) {
     Home t;
