@@ -43,8 +43,8 @@ const std::vector<GroupSpec>& tab_groups(std::uint8_t tab) {
          {"editor.group_symbols", false},
          {"editor.group_references", false}},
         {},  // Layout draws its own groups
-        {{"editor.group_proofing", true}, {"editor.group_find", true}, {"editor.group_comments", true}},
-        {{"editor.group_views", true}, {"editor.group_zoom", true}, {"editor.group_show", true}},
+        {},  // Review draws its own groups
+        {},  // View draws its own groups
         {{"editor.group_rows_columns", false}, {"editor.group_merge", false}},
     }};
     return groups[std::min<std::size_t>(tab, 5)];
@@ -322,7 +322,6 @@ void Ribbon::tabs(const i18n::I18n& i18n, bool in_table) {
 }
 
 std::vector<RibbonAction> Ribbon::body(const i18n::I18n& i18n, rich::RichEditor& editor, const SpellView& spell) {
-    (void)spell;
     const bool compact = ImGui::GetContentRegionAvail().x < kCompactBelow;
     Bar bar{{}, i18n, compact};
     ImGui::PushID("ribbon-body");
@@ -333,6 +332,10 @@ std::vector<RibbonAction> Ribbon::body(const i18n::I18n& i18n, rich::RichEditor&
         home(flow, bar, editor);
     } else if (tab == 2) {
         layout_tab(flow, bar, editor);
+    } else if (tab == 3) {
+        review_tab(flow, bar, spell, editor);
+    } else if (tab == 4) {
+        view_tab(flow, bar, editor);
     } else {
         for (const GroupSpec& g : tab_groups(tab)) {
             const bool enabled = g.always || editor.editable;

@@ -131,6 +131,8 @@ struct Ribbon {
     // Tab bodies; they read the editor and push their actions into the bar.
     void home(Flow& flow, Bar& bar, const rich::RichEditor& editor);
     static void layout_tab(Flow& flow, Bar& bar, const rich::RichEditor& editor);
+    static void review_tab(Flow& flow, Bar& bar, const SpellView& spell, rich::RichEditor& editor);
+    static void view_tab(Flow& flow, Bar& bar, rich::RichEditor& editor);
 
     // Font pickers of the Home tab's first font row.
     void family_picker(Bar& bar, const doc::RunStyle& style);
@@ -203,6 +205,10 @@ std::string preset_detail(const i18n::I18n& i18n, dialogs::MarginPreset preset);
 void margins_menu(Bar& bar, const doc::page::PageSetup& page);
 void orientation_menu(Bar& bar, const doc::page::PageSetup& page);
 void paper_menu(Bar& bar, const doc::page::PageSetup& page);
+
+// ---- Review tab ----
+// The spelling status line ("Downloading 46%").
+std::string spell_status_text(const i18n::I18n& i18n, const spell::SpellStatus& status);
 
 // ---- Line spacing and styles ----
 inline constexpr std::array<float, 6> kLineSpacings{1.0f, 1.15f, 1.5f, 2.0f, 2.5f, 3.0f};

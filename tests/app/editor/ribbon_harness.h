@@ -83,6 +83,7 @@ struct TabHarness {
     kavrin_test::ItemProbe probe{*h.ctx};
     const I18n en{"en"};
     Ribbon ribbon;
+    kavrin_desktop::editor::ribbon::SpellView spell;
     std::vector<RibbonAction> pushed;
 
     explicit TabHarness(std::uint8_t tab = 0) {
@@ -96,7 +97,7 @@ struct TabHarness {
     }
     void draw() {
         h.frame([&] {
-            for (auto& a : ribbon.body(en, h.editor, {})) pushed.push_back(std::move(a));
+            for (auto& a : ribbon.body(en, h.editor, spell)) pushed.push_back(std::move(a));
         });
     }
     std::string tip(const char* key, std::optional<Command> command) const {
@@ -137,6 +138,12 @@ inline ImGuiWindow* popup_window(ImGuiID popup) {
 inline ImGuiID popup_item(ImGuiID popup, std::string_view label) {
     ImGuiWindow* w = popup_window(popup);
     return w ? ImHashStr(label.data(), label.size(), w->ID) : 0;
+}
+
+// The id of an item drawn in the ribbon body under `label`.
+inline ImGuiID body_item(std::string_view label) {
+    ImGuiWindow* w = ImGui::FindWindowByName("ribbon");
+    return ImHashStr(label.data(), label.size(), ImHashStr("ribbon-body", 0, w->ID));
 }
 
 // The id of a big ribbon button in the body, and of the toolkit menu it opens.

@@ -131,9 +131,7 @@ TEST(RibbonLayout, HeaderFooterAndParagraphButtons) {
     EXPECT_EQ(t.click_id(big_id("\uE434", "Page setup")), V{RibbonAction::PageSetup{}});
     EXPECT_EQ(t.click_id(big_id("\uE960", "Paragraph settings…")), V{RibbonAction::ParagraphSettings{}});
 
-    const ImGuiWindow* w = ImGui::FindWindowByName("ribbon");
-    const ImGuiID body = ImHashStr("ribbon-body", 0, w->ID);
-    const ImGuiID check = ImHashStr("Different first page", 0, body);
+    const ImGuiID check = body_item("Different first page");
     EXPECT_EQ(t.click_id(check), V{Command::DifferentFirstPage{true}});
     t.h.editor.document.section.first_page.emplace();
     t.draw();
