@@ -45,7 +45,7 @@ const std::vector<GroupSpec>& tab_groups(std::uint8_t tab) {
         {},  // Layout draws its own groups
         {},  // Review draws its own groups
         {},  // View draws its own groups
-        {{"editor.group_rows_columns", false}, {"editor.group_merge", false}},
+        {},  // Table draws its own groups
     }};
     return groups[std::min<std::size_t>(tab, 5)];
 }
@@ -336,6 +336,8 @@ std::vector<RibbonAction> Ribbon::body(const i18n::I18n& i18n, rich::RichEditor&
         review_tab(flow, bar, spell, editor);
     } else if (tab == 4) {
         view_tab(flow, bar, editor);
+    } else if (tab == 5) {
+        table_tab(flow, bar, editor.editable);
     } else {
         for (const GroupSpec& g : tab_groups(tab)) {
             const bool enabled = g.always || editor.editable;

@@ -133,6 +133,7 @@ struct Ribbon {
     static void layout_tab(Flow& flow, Bar& bar, const rich::RichEditor& editor);
     static void review_tab(Flow& flow, Bar& bar, const SpellView& spell, rich::RichEditor& editor);
     static void view_tab(Flow& flow, Bar& bar, rich::RichEditor& editor);
+    static void table_tab(Flow& flow, Bar& bar, bool editable);
 
     // Font pickers of the Home tab's first font row.
     void family_picker(Bar& bar, const doc::RunStyle& style);
@@ -209,6 +210,20 @@ void paper_menu(Bar& bar, const doc::page::PageSetup& page);
 // ---- Review tab ----
 // The spelling status line ("Downloading 46%").
 std::string spell_status_text(const i18n::I18n& i18n, const spell::SpellStatus& status);
+
+// ---- Tables ----
+struct GridSize {
+    std::size_t rows = 0;
+    std::size_t columns = 0;
+    bool operator==(const GridSize&) const = default;
+};
+// The size under a pointer at (dx, dy) from the grid's corner; a gap counts
+// for the cell left of and above it.
+std::optional<GridSize> grid_hover(float dx, float dy);
+// The 8 x 8 size grid and its label; the size clicked this frame.
+std::optional<GridSize> grid_picker(const i18n::I18n& i18n);
+// The Insert tab's Table button and its grid menu.
+void tables_group(Bar& bar);
 
 // ---- Line spacing and styles ----
 inline constexpr std::array<float, 6> kLineSpacings{1.0f, 1.15f, 1.5f, 2.0f, 2.5f, 3.0f};

@@ -153,5 +153,6 @@ inline ImGuiID big_id(std::string_view icon, std::string_view label) {
     return ImHashStr("##big", 0, ImHashStr(label.data(), label.size(), ImHashStr(icon.data(), icon.size(), body)));
 }
 inline ImGuiID toolkit_popup(ImGuiID button) { return button ^ 0x746b6d6eu; }
+inline ImGuiID menu_popup(ImGuiID button) { return button ^ 0x6d656e75u; }
 
 }  // namespace kavrin_test::ribbon
