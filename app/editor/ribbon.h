@@ -135,6 +135,11 @@ struct Ribbon {
     static void view_tab(Flow& flow, Bar& bar, rich::RichEditor& editor);
     static void table_tab(Flow& flow, Bar& bar, bool editable);
 
+    // The Symbol menu's contents; the entry picked this frame, now first of the recent ones.
+    const char* symbol_picker(const i18n::I18n& i18n);
+    // The Insert tab's Symbol button and its menu.
+    void symbols_group(Bar& bar);
+
     // Font pickers of the Home tab's first font row.
     void family_picker(Bar& bar, const doc::RunStyle& style);
     void size_picker(Bar& bar, const doc::RunStyle& style, const doc::ParagraphFormat& paragraph);
@@ -224,6 +229,19 @@ std::optional<GridSize> grid_hover(float dx, float dy);
 std::optional<GridSize> grid_picker(const i18n::I18n& i18n);
 // The Insert tab's Table button and its grid menu.
 void tables_group(Bar& bar);
+
+// ---- Symbols ----
+inline constexpr std::array<const char*, 30> SYMBOLS_LETTERS{
+    "\u04D9", "\u04D8", "\u0493", "\u0492", "\u049B", "\u049A", "\u04A3", "\u04A2", "\u04E9", "\u04E8",
+    "\u04AF", "\u04AE", "\u045E", "\u040E", "\u04B3", "\u04B2", "\u00E1", "\u00C1", "\u01F5", "\u01F4",
+    "\u0131", "\u0144", "\u0143", "\u00F3", "\u00D3", "\u00FA", "\u00DA", "\u02BB", "\u02BC", "\u2116"};
+inline constexpr std::array<const char*, 4> SYMBOLS_DIGRAPHS{"o\u02BB", "g\u02BB", "O\u02BB", "G\u02BB"};
+inline constexpr std::array<const char*, 30> SYMBOLS_COMMON{
+    "\u00A9", "\u00AE", "\u2122", "\u00A7", "\u00B6", "\u2014", "\u2013", "\u00AB", "\u00BB", "\u201E",
+    "\u201C", "\u201D", "\u20AC", "\u00A3", "\u20BD", "$",       "so\u02BBm", "\u00B1", "\u00D7", "\u00F7",
+    "\u2264", "\u2265", "\u2260", "\u2248", "\u221E", "\u00B0", "\u2026", "\u2022", "\u00BD", "\u2030"};
+// Puts `pick` first, drops its duplicates by text, keeps at most ten.
+void remember_symbol(std::vector<const char*>& recent, const char* pick);
 
 // ---- Line spacing and styles ----
 inline constexpr std::array<float, 6> kLineSpacings{1.0f, 1.15f, 1.5f, 2.0f, 2.5f, 3.0f};
