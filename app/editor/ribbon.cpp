@@ -26,30 +26,6 @@ constexpr float kSpacing = 6.0f;
 constexpr std::array<const char*, 6> kTabKeys{"editor.tab_home",   "editor.tab_insert", "editor.tab_layout",
                                               "editor.tab_review", "editor.tab_view",   "editor.tab_table"};
 
-struct GroupSpec {
-    const char* key;
-    bool always;  // usable in a read-only body
-};
-
-// The titled groups of each tab; their rows come with the tab bodies.
-const std::vector<GroupSpec>& tab_groups(std::uint8_t tab) {
-    static const std::array<std::vector<GroupSpec>, 6> groups{{
-        {},  // Home draws its own groups
-        {{"editor.group_tables", false},
-         {"editor.group_illustrations", false},
-         {"editor.group_links", false},
-         {"editor.group_pages", false},
-         {"editor.group_header_footer", false},
-         {"editor.group_symbols", false},
-         {"editor.group_references", false}},
-        {},  // Layout draws its own groups
-        {},  // Review draws its own groups
-        {},  // View draws its own groups
-        {},  // Table draws its own groups
-    }};
-    return groups[std::min<std::size_t>(tab, 5)];
-}
-
 ImU32 weak() { return draw::u32(theme::text_weak()); }
 
 // The selected fill, else the hovered one while usable.
@@ -328,23 +304,13 @@ std::vector<RibbonAction> Ribbon::body(const i18n::I18n& i18n, rich::RichEditor&
     Flow flow = Flow::start(compact);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kSpacing, kSpacing));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f, 3.0f));
-    if (tab == 0) {
-        home(flow, bar, editor);
-    } else if (tab == 2) {
-        layout_tab(flow, bar, editor);
-    } else if (tab == 3) {
-        review_tab(flow, bar, spell, editor);
-    } else if (tab == 4) {
-        view_tab(flow, bar, editor);
-    } else if (tab == 5) {
-        table_tab(flow, bar, editor.editable);
-    } else {
-        for (const GroupSpec& g : tab_groups(tab)) {
-            const bool enabled = g.always || editor.editable;
-            ImGui::BeginDisabled(!enabled);
-            flow.group(i18n.t(g.key), [] {});
-            ImGui::EndDisabled();
-        }
+    switch (tab) {
+        case 0: home(flow, bar, editor); break;
+        case 1: insert(flow, bar, editor); break;
+        case 2: layout_tab(flow, bar, editor); break;
+        case 3: review_tab(flow, bar, spell, editor); break;
+        case 4: view_tab(flow, bar, editor); break;
+        default: table_tab(flow, bar, editor.editable); break;
     }
     ImGui::PopStyleVar(2);
     flow.finish();

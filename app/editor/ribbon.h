@@ -116,6 +116,15 @@ struct Flow {
     void group(std::string_view title, const std::function<void()>& add_contents);
 };
 
+// A local date and time to the minute.
+struct LocalTime {
+    int year = 1970;
+    int month = 1;  // 1 to 12
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+};
+
 // The ribbon state the editor screen owns.
 struct Ribbon {
     std::string family_search;
@@ -124,12 +133,15 @@ struct Ribbon {
     std::uint8_t tab = 0;
     doc::Rgb last_text_color{192, 0, 0};
     doc::Rgb last_highlight{255, 255, 0};
+    // The clock of the Date & time menu; the system's local time when empty.
+    std::function<LocalTime()> local_now;
 
     void tabs(const i18n::I18n& i18n, bool in_table);
     std::vector<RibbonAction> body(const i18n::I18n& i18n, rich::RichEditor& editor, const SpellView& spell);
 
     // Tab bodies; they read the editor and push their actions into the bar.
     void home(Flow& flow, Bar& bar, const rich::RichEditor& editor);
+    void insert(Flow& flow, Bar& bar, const rich::RichEditor& editor);
     static void layout_tab(Flow& flow, Bar& bar, const rich::RichEditor& editor);
     static void review_tab(Flow& flow, Bar& bar, const SpellView& spell, rich::RichEditor& editor);
     static void view_tab(Flow& flow, Bar& bar, rich::RichEditor& editor);
@@ -242,6 +254,10 @@ inline constexpr std::array<const char*, 30> SYMBOLS_COMMON{
     "\u2264", "\u2265", "\u2260", "\u2248", "\u221E", "\u00B0", "\u2026", "\u2022", "\u00BD", "\u2030"};
 // Puts `pick` first, drops its duplicates by text, keeps at most ten.
 void remember_symbol(std::vector<const char*>& recent, const char* pick);
+
+// ---- Insert tab ----
+// Numeric date, ISO date, long date, time, numeric date and time.
+std::array<std::string, 5> date_formats(const i18n::I18n& i18n, const LocalTime& time);
 
 // ---- Line spacing and styles ----
 inline constexpr std::array<float, 6> kLineSpacings{1.0f, 1.15f, 1.5f, 2.0f, 2.5f, 3.0f};
