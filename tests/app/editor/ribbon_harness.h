@@ -72,6 +72,8 @@ using kavrin_desktop::editor::ribbon::Ribbon;
 using kavrin_desktop::editor::rich::Command;
 namespace shortcuts = kavrin_desktop::editor::shortcuts;
 
+inline ImGuiID menu_popup(ImGuiID button) { return button ^ 0x6d656e75u; }
+
 inline doc::Paragraph para(std::string text) {
     doc::Paragraph p;
     p.runs.push_back(doc::Run::text_run(std::move(text), {}));
@@ -99,6 +101,25 @@ struct TabHarness {
         h.frame([&] {
             for (auto& a : ribbon.body(en, h.editor, spell)) pushed.push_back(std::move(a));
         });
+    }
+    // A frame drawing only `part` where the body would, then its menu button
+    // clicked and the menu given its first frame; the menu popup's id.
+    std::function<void()> part_frame(const std::function<void(Bar&)>& part) {
+        return [this, part] {
+            h.frame([&] {
+                ImGui::PushID("ribbon-body");
+                Bar bar{{}, en, false};
+                part(bar);
+                ImGui::PopID();
+                for (auto& a : bar.actions) pushed.push_back(std::move(a));
+            });
+        };
+    }
+    ImGuiID open_menu(ImGuiID button, const std::function<void()>& frame) {
+        frame();
+        EXPECT_TRUE(probe.click(button, frame));
+        frame();
+        return menu_popup(button);
     }
     std::string tip(const char* key, std::optional<Command> command) const {
         return Bar::tip(en, key, command ? shortcuts::shortcut_for(*command) : std::nullopt);
@@ -153,6 +174,5 @@ inline ImGuiID big_id(std::string_view icon, std::string_view label) {
     return ImHashStr("##big", 0, ImHashStr(label.data(), label.size(), ImHashStr(icon.data(), icon.size(), body)));
 }
 inline ImGuiID toolkit_popup(ImGuiID button) { return button ^ 0x746b6d6eu; }
-inline ImGuiID menu_popup(ImGuiID button) { return button ^ 0x6d656e75u; }
 
 }  // namespace kavrin_test::ribbon

@@ -45,20 +45,9 @@ TEST(Symbols, RecentListMovesPicksFrontAndKeepsTen) {
 
 TEST(Symbols, MenuStaysOpenOverPicksAndInsertsOneTextEach) {
     TabHarness t;
-    auto draw = [&] {
-        t.h.frame([&] {
-            ImGui::PushID("ribbon-body");
-            Bar bar{{}, t.en, false};
-            t.ribbon.symbols_group(bar);
-            ImGui::PopID();
-            for (auto& a : bar.actions) t.pushed.push_back(std::move(a));
-        });
-    };
-    draw();
+    const auto draw = t.part_frame([&](Bar& bar) { t.ribbon.symbols_group(bar); });
     const ImGuiID button = big_id("\uEAB8", "Symbol");
-    ASSERT_TRUE(t.probe.click(button, draw));
-    draw();
-    const ImGuiID popup = menu_popup(button);
+    const ImGuiID popup = t.open_menu(button, draw);
     auto symbol = [&](const char* key, const char* s) {
         const ImGuiWindow* w = popup_window(popup);
         return w ? ImHashStr("##sym", 0, ImHashStr(s, 0, ImHashStr(key, 0, w->ID))) : 0;

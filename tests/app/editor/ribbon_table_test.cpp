@@ -28,20 +28,9 @@ TEST(GridPicker, PointerToSize) {
 
 TEST(GridPicker, TablesMenuInsertsTheHoveredSizeAndCloses) {
     TabHarness t;
-    auto draw = [&] {
-        t.h.frame([&] {
-            ImGui::PushID("ribbon-body");
-            Bar bar{{}, t.en, false};
-            tables_group(bar);
-            ImGui::PopID();
-            for (auto& a : bar.actions) t.pushed.push_back(std::move(a));
-        });
-    };
+    const auto draw = t.part_frame([](Bar& bar) { tables_group(bar); });
     draw();
-    const ImGuiID table = big_id("\uE476", "Table");
-    ASSERT_TRUE(t.probe.click(table, draw));
-    draw();
-    const ImGuiID popup = menu_popup(table);
+    const ImGuiID popup = t.open_menu(big_id("\uE476", "Table"), draw);
     ASSERT_TRUE(ImGui::IsPopupOpen(popup, ImGuiPopupFlags_AnyPopupLevel));
     const ImGuiID grid = popup_item(popup, "##table_grid");
     t.pushed.clear();
