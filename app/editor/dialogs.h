@@ -100,6 +100,11 @@ std::optional<MarginPreset> matching(const page::Margins& margins);
 // The preset's four margins with the header and footer distances kept.
 page::Margins apply(MarginPreset preset, const page::Margins& margins);
 
+// The known papers in menu order; their names are the same in every language.
+inline constexpr std::array<std::pair<page::Paper, const char*>, 4> kPapers{
+    {{page::Paper::A4, "A4"}, {page::Paper::Letter, "Letter"}, {page::Paper::A5, "A5"}, {page::Paper::Legal, "Legal"}}};
+const char* paper_name(page::Paper paper);
+
 struct PageSetupDialog {
     page::PageSetup initial_setup;
     std::array<float, 4> margins_cm{};  // top, right, bottom, left

@@ -22,15 +22,6 @@ constexpr std::array<PresetValues, 5> kPresets{{
     {"editor.margins_official", 2.0f, 3.0f, 1.5f, 56.692917f, 85.039375f, 42.519688f},
 }};
 
-constexpr std::array<std::pair<page::Paper, const char*>, 4> kPapers{
-    {{page::Paper::A4, "A4"}, {page::Paper::Letter, "Letter"}, {page::Paper::A5, "A5"}, {page::Paper::Legal, "Legal"}}};
-
-const char* paper_name(page::Paper paper) {
-    for (const auto& [p, name] : kPapers)
-        if (p == paper) return name;
-    return "";
-}
-
 // A selectable of its text's width that reports whether it was clicked.
 bool choice(std::string_view label, const char* id, bool selected) {
     const std::string text = std::string(label) + "##" + id;
@@ -41,6 +32,12 @@ bool choice(std::string_view label, const char* id, bool selected) {
 }
 
 }  // namespace
+
+const char* paper_name(page::Paper paper) {
+    for (const auto& [p, name] : kPapers)
+        if (p == paper) return name;
+    return "";
+}
 
 const PresetValues& values(MarginPreset preset) { return kPresets[static_cast<std::size_t>(preset)]; }
 

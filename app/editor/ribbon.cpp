@@ -26,33 +26,6 @@ constexpr float kSpacing = 6.0f;
 constexpr std::array<const char*, 6> kTabKeys{"editor.tab_home",   "editor.tab_insert", "editor.tab_layout",
                                               "editor.tab_review", "editor.tab_view",   "editor.tab_table"};
 
-struct GroupSpec {
-    const char* key;
-    bool always;  // usable in a read-only body
-};
-
-// The titled groups of each tab; their rows come with the tab bodies.
-const std::vector<GroupSpec>& tab_groups(std::uint8_t tab) {
-    static const std::array<std::vector<GroupSpec>, 6> groups{{
-        {{"editor.group_clipboard", true},
-         {"editor.group_font", false},
-         {"editor.group_paragraph", false},
-         {"editor.group_styles", false}},
-        {{"editor.group_tables", false},
-         {"editor.group_illustrations", false},
-         {"editor.group_links", false},
-         {"editor.group_pages", false},
-         {"editor.group_header_footer", false},
-         {"editor.group_symbols", false},
-         {"editor.group_references", false}},
-        {{"editor.group_page_setup", false}, {"editor.group_header_footer", false}, {"editor.group_paragraph", false}},
-        {{"editor.group_proofing", true}, {"editor.group_find", true}, {"editor.group_comments", true}},
-        {{"editor.group_views", true}, {"editor.group_zoom", true}, {"editor.group_show", true}},
-        {{"editor.group_rows_columns", false}, {"editor.group_merge", false}},
-    }};
-    return groups[std::min<std::size_t>(tab, 5)];
-}
-
 ImU32 weak() { return draw::u32(theme::text_weak()); }
 
 // The selected fill, else the hovered one while usable.
@@ -325,18 +298,19 @@ void Ribbon::tabs(const i18n::I18n& i18n, bool in_table) {
 }
 
 std::vector<RibbonAction> Ribbon::body(const i18n::I18n& i18n, rich::RichEditor& editor, const SpellView& spell) {
-    (void)spell;
     const bool compact = ImGui::GetContentRegionAvail().x < kCompactBelow;
     Bar bar{{}, i18n, compact};
     ImGui::PushID("ribbon-body");
     Flow flow = Flow::start(compact);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kSpacing, kSpacing));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f, 3.0f));
-    for (const GroupSpec& g : tab_groups(tab)) {
-        const bool enabled = g.always || editor.editable;
-        ImGui::BeginDisabled(!enabled);
-        flow.group(i18n.t(g.key), [] {});
-        ImGui::EndDisabled();
+    switch (tab) {
+        case 0: home(flow, bar, editor); break;
+        case 1: insert(flow, bar, editor); break;
+        case 2: layout_tab(flow, bar, editor); break;
+        case 3: review_tab(flow, bar, spell, editor); break;
+        case 4: view_tab(flow, bar, editor); break;
+        default: table_tab(flow, bar, editor.editable); break;
     }
     ImGui::PopStyleVar(2);
     flow.finish();

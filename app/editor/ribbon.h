@@ -17,6 +17,7 @@
 #include <imgui.h>
 
 #include "app/editor/command.h"
+#include "app/editor/dialogs.h"
 #include "app/editor/shortcuts.h"
 #include "app/i18n.h"
 #include "app/spell/center.h"
@@ -115,6 +116,15 @@ struct Flow {
     void group(std::string_view title, const std::function<void()>& add_contents);
 };
 
+// A local date and time to the minute.
+struct LocalTime {
+    int year = 1970;
+    int month = 1;  // 1 to 12
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+};
+
 // The ribbon state the editor screen owns.
 struct Ribbon {
     std::string family_search;
@@ -123,9 +133,24 @@ struct Ribbon {
     std::uint8_t tab = 0;
     doc::Rgb last_text_color{192, 0, 0};
     doc::Rgb last_highlight{255, 255, 0};
+    // The clock of the Date & time menu; the system's local time when empty.
+    std::function<LocalTime()> local_now;
 
     void tabs(const i18n::I18n& i18n, bool in_table);
     std::vector<RibbonAction> body(const i18n::I18n& i18n, rich::RichEditor& editor, const SpellView& spell);
+
+    // Tab bodies; they read the editor and push their actions into the bar.
+    void home(Flow& flow, Bar& bar, const rich::RichEditor& editor);
+    void insert(Flow& flow, Bar& bar, const rich::RichEditor& editor);
+    static void layout_tab(Flow& flow, Bar& bar, const rich::RichEditor& editor);
+    static void review_tab(Flow& flow, Bar& bar, const SpellView& spell, rich::RichEditor& editor);
+    static void view_tab(Flow& flow, Bar& bar, rich::RichEditor& editor);
+    static void table_tab(Flow& flow, Bar& bar, bool editable);
+
+    // The Symbol menu's contents; the entry picked this frame, now first of the recent ones.
+    const char* symbol_picker(const i18n::I18n& i18n);
+    // The Insert tab's Symbol button and its menu.
+    void symbols_group(Bar& bar);
 
     // Font pickers of the Home tab's first font row.
     void family_picker(Bar& bar, const doc::RunStyle& style);
@@ -153,6 +178,8 @@ void popup_menu(const text::Response& button, const std::function<void()>& conte
 // The toolkit's menu popup: any click, inside or outside, closes it. `close`
 // set by the contents closes it at once.
 void toolkit_menu(const text::Response& button, const std::function<void(bool& close)>& contents);
+// A menu entry that leaves closing to its menu; true when clicked.
+bool selectable(std::string_view label, bool selected);
 // A left-to-right line of controls, centred vertically.
 void row(const std::function<void()>& contents);
 
@@ -187,6 +214,50 @@ std::optional<doc::Rgb> palette(std::span<const doc::Rgb> colours, std::optional
 text::Response swatch(doc::Rgb colour, bool selected);
 // "#C00000".
 std::string hex(doc::Rgb colour);
+
+// ---- Layout tab ----
+// "A4   21 × 29.7 cm": portrait sides in centimetres.
+std::string paper_label(const i18n::I18n& i18n, doc::page::Paper paper);
+// The margin entry's second line, in centimetres.
+std::string preset_detail(const i18n::I18n& i18n, dialogs::MarginPreset preset);
+void margins_menu(Bar& bar, const doc::page::PageSetup& page);
+void orientation_menu(Bar& bar, const doc::page::PageSetup& page);
+void paper_menu(Bar& bar, const doc::page::PageSetup& page);
+
+// ---- Review tab ----
+// The spelling status line ("Downloading 46%").
+std::string spell_status_text(const i18n::I18n& i18n, const spell::SpellStatus& status);
+
+// ---- Tables ----
+struct GridSize {
+    std::size_t rows = 0;
+    std::size_t columns = 0;
+    bool operator==(const GridSize&) const = default;
+};
+// The size under a pointer at (dx, dy) from the grid's corner; a gap counts
+// for the cell left of and above it.
+std::optional<GridSize> grid_hover(float dx, float dy);
+// The 8 x 8 size grid and its label; the size clicked this frame.
+std::optional<GridSize> grid_picker(const i18n::I18n& i18n);
+// The Insert tab's Table button and its grid menu.
+void tables_group(Bar& bar);
+
+// ---- Symbols ----
+inline constexpr std::array<const char*, 30> SYMBOLS_LETTERS{
+    "\u04D9", "\u04D8", "\u0493", "\u0492", "\u049B", "\u049A", "\u04A3", "\u04A2", "\u04E9", "\u04E8",
+    "\u04AF", "\u04AE", "\u045E", "\u040E", "\u04B3", "\u04B2", "\u00E1", "\u00C1", "\u01F5", "\u01F4",
+    "\u0131", "\u0144", "\u0143", "\u00F3", "\u00D3", "\u00FA", "\u00DA", "\u02BB", "\u02BC", "\u2116"};
+inline constexpr std::array<const char*, 4> SYMBOLS_DIGRAPHS{"o\u02BB", "g\u02BB", "O\u02BB", "G\u02BB"};
+inline constexpr std::array<const char*, 30> SYMBOLS_COMMON{
+    "\u00A9", "\u00AE", "\u2122", "\u00A7", "\u00B6", "\u2014", "\u2013", "\u00AB", "\u00BB", "\u201E",
+    "\u201C", "\u201D", "\u20AC", "\u00A3", "\u20BD", "$",       "so\u02BBm", "\u00B1", "\u00D7", "\u00F7",
+    "\u2264", "\u2265", "\u2260", "\u2248", "\u221E", "\u00B0", "\u2026", "\u2022", "\u00BD", "\u2030"};
+// Puts `pick` first, drops its duplicates by text, keeps at most ten.
+void remember_symbol(std::vector<const char*>& recent, const char* pick);
+
+// ---- Insert tab ----
+// Numeric date, ISO date, long date, time, numeric date and time.
+std::array<std::string, 5> date_formats(const i18n::I18n& i18n, const LocalTime& time);
 
 // ---- Line spacing and styles ----
 inline constexpr std::array<float, 6> kLineSpacings{1.0f, 1.15f, 1.5f, 2.0f, 2.5f, 3.0f};

@@ -31,13 +31,6 @@ bool same_role(const doc::Role& a, const doc::Role& b) {
     return !ha || ha->level == hb->level;
 }
 
-bool selectable(std::string_view label, bool selected) {
-    const std::string id(label);
-    const bool clicked = ImGui::Selectable(id.c_str(), selected, ImGuiSelectableFlags_DontClosePopups);
-    draw::note_last_item();
-    return clicked;
-}
-
 // Spacing present and above 0 offers removal.
 void space_entry(Bar& bar, std::optional<float> value, const char* remove_key, const char* add_key, bool before) {
     const bool has = value && *value > 0.0f;
@@ -48,6 +41,13 @@ void space_entry(Bar& bar, std::optional<float> value, const char* remove_key, c
 }
 
 }  // namespace
+
+bool selectable(std::string_view label, bool selected) {
+    const std::string id(label);
+    const bool clicked = ImGui::Selectable(id.c_str(), selected, ImGuiSelectableFlags_DontClosePopups);
+    draw::note_last_item();
+    return clicked;
+}
 
 void spacing_menu(Bar& bar, const doc::ParagraphFormat& paragraph) {
     widgets::colored_text(theme::text_weak(), bar.i18n.t("editor.line_spacing"));

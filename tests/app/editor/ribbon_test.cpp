@@ -12,11 +12,14 @@
 #include "app/editor/rich.h"
 #include "app/i18n.h"
 #include "app/text/context.h"
+#include "tests/app/editor/ribbon_harness.h"
 #include "tests/app/text/headless_gui.h"
 #include "tests/support/item_probe.h"
 
 namespace {
 
+using kavrin_test::ribbon::Harness;
+using kavrin_test::ribbon::tool_id;
 using namespace kavrin_desktop::editor;
 using namespace kavrin_desktop::editor::ribbon;
 namespace text = kavrin_desktop::text;
@@ -42,35 +45,6 @@ TEST(RibbonBar, TooltipNamesTheShortcut) {
     EXPECT_EQ(Bar::tip(en, "editor.bold", shortcuts::shortcut_for(Command::Bold{})), "Bold (Ctrl+B)");
     EXPECT_EQ(Bar::tip(en, "editor.bold", std::nullopt), "Bold");
 }
-
-struct Harness {
-    kavrin_test::HeadlessGui gui;
-    text::Context* ctx = nullptr;
-    rich::RichEditor editor{rich::Document{}, 0xB0D1};
-    float width = 1400.0f;
-
-    Harness() { ctx = &text::Context::current(); }
-
-    void frame(const std::function<void()>& draw) {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(width, 880));
-        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-        ImGui::Begin("ribbon", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-        ImGui::PopStyleVar();
-        draw();
-        ImGui::End();
-        ImGui::Render();
-    }
-
-    // The id the body gives a group of that title.
-    static ImGuiID group_id(std::string_view title) {
-        ImGuiWindow* w = ImGui::FindWindowByName("ribbon");
-        const ImGuiID body = ImHashStr("ribbon-body", 0, w->ID);
-        const ImGuiID groups = ImHashStr("ribbon-group", 0, body);
-        return ImHashStr(title.data(), title.size(), groups);
-    }
-};
 
 TEST(RibbonTabs, TableTabComesWithTheCaretAndLeavesWithIt) {
     Harness h;
@@ -154,12 +128,6 @@ TEST(RibbonFlow, GroupsWrapFromTheirSecondFrameAndAfterALanguageSwitch) {
     draw();
     switched = rects();
     EXPECT_LT(switched[1].Min.y, switched[2].Min.y);
-}
-
-// The id of a tool button drawn at the window's top level.
-ImGuiID tool_id(std::string_view icon, std::string_view tooltip) {
-    ImGuiWindow* w = ImGui::FindWindowByName("ribbon");
-    return ImHashStr("##tool", 0, ImHashStr(tooltip.data(), tooltip.size(), ImHashStr(icon.data(), icon.size(), w->ID)));
 }
 
 TEST(RibbonBar, ClicksPushTheirActionsInOrderAndDisabledRegionsNothing) {
