@@ -59,12 +59,16 @@ inline constexpr const char* kGlobe = "\uE288";
 inline constexpr const char* kSignIn = "\uE428";
 inline constexpr const char* kSignOut = "\uE42A";
 inline constexpr const char* kCreditCard = "\uE1D2";
+inline constexpr const char* kPaperPlaneRight = "\uE396";
+inline constexpr const char* kFloppyDisk = "\uE248";
+// The counter-clockwise arrow of "Change details" (kArrowCounterClockwise above is the retry glyph).
+inline constexpr const char* kArrowBackAround = "\uE038";
 
 // Every code point above, in any order.
-inline constexpr std::array<std::uint16_t, 48> kUsedGlyphs{
+inline constexpr std::array<std::uint16_t, 51> kUsedGlyphs{
     0xE2C2, 0xE0E6, 0xE3B2, 0xEBB6, 0xE0A0, 0xE466, 0xE6EE, 0xE6A2, 0xE16E, 0xE20C, 0xE270, 0xE4C4, 0xE702,
     0xECA0, 0xE4A2, 0xE330, 0xE472, 0xE2CE, 0xE184, 0xE4E2, 0xE4F6, 0xE036, 0xE23A, 0xE5DE, 0xE256, 0xE61E,
     0xE06C, 0xE058, 0xE08E, 0xE03E, 0xE28E, 0xED3E, 0xE958, 0xE3AC, 0xE230, 0xEA24, 0xEB1E, 0xEB35, 0xE1A0,
-    0xE3D4, 0xE24A, 0xE596, 0xE1CA, 0xE562, 0xE288, 0xE428, 0xE42A, 0xE1D2};
+    0xE3D4, 0xE24A, 0xE596, 0xE1CA, 0xE562, 0xE288, 0xE428, 0xE42A, 0xE1D2, 0xE396, 0xE248, 0xE038};
 
 }  // namespace kavrin_desktop::icons

@@ -1,5 +1,6 @@
 #include "app/kit.h"
 
+#include "app/files.h"
 #include "app/system.h"
 #include "core/file_io.h"
 #include "core/utf8.h"
@@ -39,6 +40,14 @@ Result<kavrin_core::ocr::OcrEngine> Kit::ocr(const OcrChoice& choice, const kavr
     auto engine = kavrin_core::ocr::OcrEngine::create({dir.path(), choice.languages, choice.dpi, AUTOMATIC_PAGES});
     if (engine && dir.owns()) engine->keep_alive(std::make_shared<const kavrin_core::models::TessdataDir>(dir));
     return engine;
+}
+
+Result<std::string> Kit::extract_text(const std::filesystem::path& path, const OcrChoice& choice,
+                                      const kavrin_core::job::JobContext& ctx) const {
+    (void)choice;
+    KV_CHECK(ctx.cancel.check());
+    if (files::kind_of(path) == files::FileKind::Text) return read_text(path);
+    return kavrin_core::fail(kavrin_core::CoreError::conversion("no text converter for " + path.string()));
 }
 
 Result<std::string> read_text(const std::filesystem::path& path) {

@@ -50,6 +50,10 @@ struct Kit {
     // segmentation mode 3. The engine keeps a run folder of links alive while it lives.
     kavrin_core::Result<kavrin_core::ocr::OcrEngine> ocr(const OcrChoice& choice,
                                                          const kavrin_core::job::JobContext& ctx) const;
+    // The document's plain text: a text file is read as it is; any other document is
+    // first converted to a text file in the cache folder "extracted" and that is read.
+    kavrin_core::Result<std::string> extract_text(const std::filesystem::path& path, const OcrChoice& choice,
+                                                  const kavrin_core::job::JobContext& ctx) const;
 };
 
 // The whole file as UTF-8 text; every failure, invalid UTF-8 included, is Io with the path.

@@ -49,5 +49,7 @@ void spinner(float size);
 
 // A label in `colour`.
 void colored_text(ImVec4 colour, std::string_view text);
+// A label in `colour` that wraps at the right edge of the available width.
+void wrapped_text(ImVec4 colour, std::string_view text);
 
 }  // namespace kavrin_desktop::widgets
