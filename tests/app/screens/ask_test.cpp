@@ -2,10 +2,14 @@
 // and their answers against the fake provider.
 #include "app/screens/ask.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "app/icons.h"
+#include "app/widgets/widgets.h"
 #include "screen_support.h"
 #include "tests/core/ai/support.h"
 #include "tests/fakes/ai_server.h"
@@ -117,6 +121,51 @@ TEST(AskScreen, AMissingKeyFailsTheExchangeAndTheNextQuestionCanGo) {
     EXPECT_FALSE(screen.busy());
     screen.question = "Again";
     EXPECT_TRUE(screen.send(ctx));
+}
+
+TEST(AskScreen, CopyPutsExactlyTheAnswerOnTheClipboard) {
+    AiServer fake;
+    fake.set_text("  Birinchi qator\nИккинчи қатор  ");
+    ScreenHost host;
+    auto& ctx = host.ctx();
+    ctx.settings.ai = kavrin_test::ai_settings("local", fake.url());
+    const fs::path txt = host.headless.dir / "notes.txt";
+    kavrin_test::write_file(txt, "text");
+    AskScreen screen;
+    screen.open_files({txt}, ctx);
+    ASSERT_TRUE(ready(host, screen));
+    screen.question = "Q";
+    ASSERT_TRUE(screen.send(ctx));
+    ASSERT_TRUE(answered(host, screen));
+    const std::string answer = "Birinchi qator\nИккинчи қатор";
+    ASSERT_EQ(screen.exchanges[0].answer.result->value(), answer);
+
+    ImGui::SetClipboardText("before");
+    const std::string label = kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kCopy, "Copy");
+    const auto at = host.find(screen, ScreenHost::page_id({0}, label));
+    ASSERT_TRUE(at) << "the copy button is drawn under the answer";
+    host.click(screen, *at);
+    EXPECT_EQ(std::string(ImGui::GetClipboardText()), answer);
+    EXPECT_EQ(ctx.toasts.items.back().text, "Copied to the clipboard");
+    EXPECT_EQ(ctx.toasts.items.back().level, 1);
+}
+
+TEST(AskScreen, ACancelledTextJobShowsTheCancellation) {
+    ScreenHost host;
+    auto& ctx = host.ctx();
+    // Reading a pipe waits for its writer, so the cancel surely comes first.
+    const fs::path pipe = host.headless.dir / "slow.txt";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    AskScreen screen;
+    screen.open_files({pipe}, ctx);
+    host.frame(screen);
+    EXPECT_FALSE(screen.document->done);
+    screen.document->cancel();
+    kavrin_test::write_file(pipe, "late text");
+    ASSERT_TRUE(host.until(screen, [&] { return screen.document->done; }));
+    ASSERT_FALSE(screen.document->result->has_value());
+    EXPECT_EQ(ctx.error_text(screen.document->result->error()), "The task was cancelled.");
+    EXPECT_FALSE(screen.text());
 }
 
 TEST(AskScreen, ChoosingAnotherFileDropsTheTextJob) {

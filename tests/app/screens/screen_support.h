@@ -3,6 +3,9 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "../home/panel.h"
@@ -19,6 +22,29 @@ struct ScreenHost {
 
     void frame(kavrin_desktop::screens::Screen& screen) {
         panel.frame([&] { screen.show(ctx()); });
+    }
+    // The id of `label` under the ids `path` in the page's scroll area.
+    static ImGuiID page_id(std::initializer_list<int> path, std::string_view label) {
+        ImGuiID seed = 0;
+        for (ImGuiWindow* w : GImGui->Windows) {
+            if (std::string_view(w->Name).starts_with("##panel/##page")) seed = w->ID;
+        }
+        for (int index : path) seed = Panel::child(seed, index);
+        return Panel::child(seed, label);
+    }
+    // Where the item `id` is hovered, scanning the panel in coarse steps.
+    std::optional<ImVec2> find(kavrin_desktop::screens::Screen& screen, ImGuiID id) {
+        for (float y = 2; y < 760; y += 6) {
+            for (float x = 2; x < 920; x += 16) {
+                ImGui::GetIO().MousePos = ImVec2(x, y);
+                frame(screen);
+                if (GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id) return ImVec2(x, y);
+            }
+        }
+        return std::nullopt;
+    }
+    void click(kavrin_desktop::screens::Screen& screen, ImVec2 at) {
+        panel.click(at, [&] { screen.show(ctx()); });
     }
     // Frames until `done` holds; false after 20 s.
     bool until(kavrin_desktop::screens::Screen& screen, const std::function<bool()>& done) {
