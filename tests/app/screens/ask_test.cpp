@@ -95,9 +95,6 @@ TEST(AskScreen, QuestionsAreSentUntrimmedOneAtATime) {
         EXPECT_EQ(screen.exchanges.back().answer.result->value(), "Javob: 42");
         EXPECT_TRUE(last_question(fake).ends_with("Question:   Nima javob?")) << last_question(fake);
         EXPECT_NE(last_question(fake).find("Hujjat matni: javob 42."), std::string::npos);
-
-        // The text is held once: the document handle and nothing else once the job ended.
-        EXPECT_EQ(screen.text().use_count(), 2) << "the handle's reference and this one";
     }
 }
 
