@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/stores/recommend.h"
 #include "app/system.h"
 
 namespace kavrin_desktop::context {
@@ -19,6 +20,8 @@ AppCtx::AppCtx(kavrin_core::paths::AppPaths paths_in, kavrin_core::config::Setti
       jobs(std::move(jobs_in)),
       secrets(std::move(secrets_in)),
       account(secrets),
+      recommended_ocr(recommend::recommended_ocr(
+          std::vector<std::string>{system::os_language().value_or(""), settings.ui_language})),
       opener(system::open_url) {
     account.load(jobs);
 }
@@ -80,6 +83,17 @@ bool AppCtx::persist_settings() {
 
 void AppCtx::save_settings() {
     if (persist_settings()) notify(kSuccess, "settings.saved");
+}
+
+kit::OcrChoice AppCtx::ocr_choice() const {
+    if (confirmed_ocr) return *confirmed_ocr;
+    return kit::OcrChoice::from_settings(settings);
+}
+
+bool AppCtx::confirm_ocr(const kavrin_core::config::OcrSettings& choice) {
+    settings.ocr = choice;
+    confirmed_ocr = kit::OcrChoice{choice.languages, choice.variant, choice.dpi};
+    return persist_settings();
 }
 
 void AppCtx::persist_ui() {

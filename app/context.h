@@ -102,6 +102,14 @@ public:
     // hand-overs to the desktop into toasts and the account center's event into a toast.
     void poll_background();
 
+    // The OCR set-up in effect: the choice confirmed since start, else the [ocr]
+    // languages (or those recommended for the UI language) with its variant and dpi.
+    kit::OcrChoice ocr_choice() const;
+    // The user started OCR with this choice: it becomes [ocr] and wins over the settings
+    // for the rest of the run, even when the settings file cannot be written (the
+    // failure is an error toast). Returns whether the save succeeded.
+    bool confirm_ocr(const kavrin_core::config::OcrSettings& choice);
+
     // A kit for a job: copies of the current folders and settings, and the shared table.
     kit::Kit kit() const { return kit::Kit{paths, settings, registry}; }
 
@@ -115,6 +123,9 @@ public:
     // The one download-lock table of the program; every kit refers to it.
     kavrin_core::models::DownloadRegistry registry;
     account::AccountCenter account;
+    // The OCR languages recommended for the OS language and the UI language, from start-up.
+    std::vector<std::string> recommended_ocr;
+    std::optional<kit::OcrChoice> confirmed_ocr;
     std::optional<NavRequest> pending;
     open_inbox::OpenInbox inbox;
     // Hands web addresses to the browser; tests record them instead.

@@ -1,13 +1,24 @@
 #include "app/kit.h"
 
+#include <span>
+
 #include "app/files.h"
+#include "app/stores/recommend.h"
 #include "app/system.h"
+#include "core/convert/soffice.h"
 #include "core/file_io.h"
 #include "core/utf8.h"
 
 namespace kavrin_desktop::kit {
 
 using kavrin_core::Result;
+
+OcrChoice OcrChoice::from_settings(const kavrin_core::config::Settings& settings) {
+    const kavrin_core::config::OcrSettings& ocr = settings.ocr;
+    std::vector<std::string> languages = ocr.languages;
+    if (languages.empty()) languages = recommend::recommended_ocr(std::span(&settings.ui_language, 1));
+    return OcrChoice{std::move(languages), ocr.variant, ocr.dpi};
+}
 
 std::optional<std::filesystem::path> Kit::pdfium_dir(const kavrin_core::paths::AppPaths& paths) {
     for (const std::filesystem::path& dir : {paths.bundled_pdfium(), paths.pdfium()}) {
@@ -28,6 +39,33 @@ Result<kavrin_core::translate::TranslateClient> Kit::translator() const {
     return kavrin_core::translate::TranslateClient::create(settings.translate);
 }
 
+std::optional<std::filesystem::path> Kit::soffice() const {
+    return kavrin_core::convert::find_soffice(settings.tools.soffice_path);
+}
+
+kavrin_core::convert::Converter Kit::converter(const kavrin_core::pdf::PdfEngine& engine,
+                                               const kavrin_core::ocr::OcrEngine* ocr) const {
+    return kavrin_core::convert::Converter{soffice(), engine, ocr};
+}
+
+Result<std::vector<kavrin_core::convert::Format>> Kit::targets(const std::filesystem::path& source) const {
+    const auto format = kavrin_core::convert::from_path(source);
+    if (!format) return kavrin_core::fail(kavrin_core::CoreError::conversion(source.string()));
+    const auto engine = KV_TRY(pdf());
+    return converter(engine).targets(*format);
+}
+
+Result<bool> Kit::needs_ocr(const std::filesystem::path& source, kavrin_core::convert::Format target) const {
+    const auto engine = KV_TRY(pdf());
+    return converter(engine).needs_ocr(source, target);
+}
+
+bool produces_directory(const std::filesystem::path& source, kavrin_core::convert::Format target) {
+    using kavrin_core::convert::Format;
+    return kavrin_core::convert::from_path(source) == Format::Pdf &&
+           (target == Format::Png || target == Format::Jpg || target == Format::Tiff);
+}
+
 Result<kavrin_core::ocr::OcrEngine> Kit::ocr(const OcrChoice& choice, const kavrin_core::job::JobContext& ctx) const {
     const kavrin_core::models::ModelManager manager = models();
     for (const std::string& code : choice.languages) {
@@ -42,12 +80,29 @@ Result<kavrin_core::ocr::OcrEngine> Kit::ocr(const OcrChoice& choice, const kavr
     return engine;
 }
 
+Result<std::filesystem::path> Kit::convert(const std::filesystem::path& source,
+                                           const std::filesystem::path& output_folder,
+                                           kavrin_core::convert::Format target, const OcrChoice& choice,
+                                           const kavrin_core::job::JobContext& ctx) const {
+    const std::filesystem::path output =
+        produces_directory(source, target)
+            ? files::unique_path(output_folder / files::stem(source))
+            : files::output_in(output_folder, source, "", kavrin_core::convert::extension(target));
+    const auto engine = KV_TRY(pdf());
+    std::optional<kavrin_core::ocr::OcrEngine> recogniser;
+    if (KV_TRY(converter(engine).needs_ocr(source, target))) recogniser.emplace(KV_TRY(ocr(choice, ctx)));
+    return converter(engine, recogniser ? &*recogniser : nullptr).convert(source, target, output, ctx);
+}
+
 Result<std::string> Kit::extract_text(const std::filesystem::path& path, const OcrChoice& choice,
                                       const kavrin_core::job::JobContext& ctx) const {
-    (void)choice;
-    KV_CHECK(ctx.cancel.check());
-    if (files::kind_of(path) == files::FileKind::Text) return read_text(path);
-    return kavrin_core::fail(kavrin_core::CoreError::conversion("no text converter for " + path.string()));
+    if (kavrin_core::convert::from_path(path) == kavrin_core::convert::Format::Txt) return read_text(path);
+    const std::filesystem::path folder = paths.cache / "extracted";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return kavrin_core::fail(kavrin_core::CoreError::io(folder, ec));
+    const auto produced = KV_TRY(convert(path, folder, kavrin_core::convert::Format::Txt, choice, ctx));
+    return read_text(produced);
 }
 
 Result<std::string> read_text(const std::filesystem::path& path) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/config/settings.h"
+#include "core/convert/converter.h"
+#include "core/convert/format.h"
 #include "core/error.h"
 #include "core/models/registry.h"
 #include "core/job.h"
@@ -26,6 +28,10 @@ struct OcrChoice {
     std::vector<std::string> languages;  // model codes, in the order they are joined for the engine
     std::string variant;                 // "best" or "fast"
     uint32_t dpi = 0;
+
+    // The [ocr] languages, or when none are set those recommended for the UI language
+    // alone; with the [ocr] variant and dpi.
+    static OcrChoice from_settings(const kavrin_core::config::Settings& settings);
 
     bool operator==(const OcrChoice&) const = default;
 };
@@ -45,16 +51,35 @@ struct Kit {
     // A model manager over the program's folders and [models], locking in the shared table.
     kavrin_core::models::ModelManager models() const;
     kavrin_core::Result<kavrin_core::translate::TranslateClient> translator() const;
+
+    // LibreOffice as found from the [tools] soffice_path setting.
+    std::optional<std::filesystem::path> soffice() const;
+    kavrin_core::convert::Converter converter(const kavrin_core::pdf::PdfEngine& engine,
+                                              const kavrin_core::ocr::OcrEngine* ocr = nullptr) const;
+    // The conversion targets of a file; a file of no known format is a Conversion
+    // error holding its path, and the PDF engine is bound for every other.
+    kavrin_core::Result<std::vector<kavrin_core::convert::Format>> targets(const std::filesystem::path& source) const;
+    kavrin_core::Result<bool> needs_ocr(const std::filesystem::path& source, kavrin_core::convert::Format target) const;
     // An OCR engine for the choice: each model installed in turn (downloaded when missing,
     // the cancel token tested before each), the folder that holds them all, page
     // segmentation mode 3. The engine keeps a run folder of links alive while it lives.
     kavrin_core::Result<kavrin_core::ocr::OcrEngine> ocr(const OcrChoice& choice,
                                                          const kavrin_core::job::JobContext& ctx) const;
-    // The document's plain text: a text file is read as it is; any other document is
-    // first converted to a text file in the cache folder "extracted" and that is read.
+
+    // Converts `source` into a new file (or, for page images, a new folder) in
+    // `output_folder`; OCR models are made ready only when the conversion needs them.
+    kavrin_core::Result<std::filesystem::path> convert(const std::filesystem::path& source,
+                                                       const std::filesystem::path& output_folder,
+                                                       kavrin_core::convert::Format target, const OcrChoice& choice,
+                                                       const kavrin_core::job::JobContext& ctx) const;
+    // The document's plain text: a text file read as it is, anything else converted
+    // to a text file in the cache's "extracted" folder first.
     kavrin_core::Result<std::string> extract_text(const std::filesystem::path& path, const OcrChoice& choice,
                                                   const kavrin_core::job::JobContext& ctx) const;
 };
+
+// A PDF made into page images fills a folder instead of one file.
+bool produces_directory(const std::filesystem::path& source, kavrin_core::convert::Format target);
 
 // The whole file as UTF-8 text; every failure, invalid UTF-8 included, is Io with the path.
 kavrin_core::Result<std::string> read_text(const std::filesystem::path& path);

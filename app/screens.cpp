@@ -2,6 +2,7 @@
 
 #include "app/screens/ai.h"
 #include "app/screens/ask.h"
+#include "app/screens/editor_host.h"
 #include "app/screens/home.h"
 #include "app/widgets/page.h"
 #include "app/widgets/widgets.h"
@@ -27,6 +28,7 @@ private:
 
 std::unique_ptr<Screen> create(route::Route route) {
     if (route == route::Route::Home) return std::make_unique<home::HomeScreen>();
+    if (route == route::Route::Editor) return std::make_unique<editor_host::EditorHost>();
     if (route == route::Route::Ai) return std::make_unique<ai::AiScreen>();
     if (route == route::Route::Ask) return std::make_unique<ask::AskScreen>();
     return std::make_unique<PageScreen>(route);

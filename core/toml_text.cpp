@@ -156,4 +156,30 @@ std::expected<toml::table, toml::parse_error> parse(std::string_view text) {
     }
 }
 
+std::string quote(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    out += '"';
+    std::size_t plain = 0;  // start of the bytes not yet copied
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto u = static_cast<unsigned char>(s[i]);
+        if (u >= 0x20 && u != 0x7F && u != '"' && u != '\\') continue;
+        out.append(s, plain, i - plain);
+        plain = i + 1;
+        switch (u) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default: out += fmt::format("\\u{:04X}", static_cast<unsigned>(u));
+        }
+    }
+    out.append(s, plain);
+    out += '"';
+    return out;
+}
+
 }  // namespace kavrin_core::toml_text

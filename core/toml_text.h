@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <toml++/toml.h>
@@ -21,5 +22,9 @@ std::optional<toml::source_position> too_deep(std::string_view text);
 // The parsed table, or the reason it could not be read as toml++ gives it (deep
 // nesting comes the same way, naming its line and column) for the caller to word.
 std::expected<toml::table, toml::parse_error> parse(std::string_view text);
+
+// `s` as a TOML basic string: quoted, with quotes, backslashes and control
+// characters escaped. The caller makes sure `s` is UTF-8.
+std::string quote(std::string_view s);
 
 }  // namespace kavrin_core::toml_text

@@ -169,7 +169,7 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
     std::size_t at = offset;
     std::vector<std::pair<CharSpan, ImU32>> selected;
     for (const Run& run : paragraph.runs) {
-        const std::size_t len = run.char_len();
+        const std::size_t len = kavrin_core::document::edit::run_len(run);
         const std::size_t end = at + len;
         selected.clear();
         for (const auto& h : style.highlights)
@@ -265,7 +265,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         std::size_t at = 0;
         for (const Run& run : p.runs) {
             if (run.note) pl.anchors.emplace_back(at, *run.note);
-            at += run.char_len();
+            at += edit::run_len(run);
         }
         if (fmt.list) {
             const RunStyle first = p.runs.empty() ? RunStyle{} : p.runs.front().style;
@@ -276,7 +276,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         if (fmt.role.is<Role::Quote>())
             out.decorations.push_back(Bar{{first_row, galley->rows.size()}, left - 16.0f * zoom});
         placements.push_back(std::move(pl));
-        offset += p.char_len() + 1;
+        offset += edit::paragraph_len(p) + 1;
     }
     if (galley->rows.empty()) {
         // No paragraph at all: one empty row so the caret has somewhere to be.

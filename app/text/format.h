@@ -30,6 +30,13 @@ struct Stroke {
 
 enum class VAlign : std::uint8_t { Top, Bottom };
 
+// A colour given premultiplied by its alpha, as the toolkit's straight RGBA:
+// (169, 109, 8, 176) premultiplied blends over white like (245, 158, 12, 176).
+constexpr ImU32 premultiplied(unsigned r, unsigned g, unsigned b, unsigned a) {
+    auto straight = [a](unsigned c) { return a == 0 ? 0u : (c * 255u + a / 2) / a > 255u ? 255u : (c * 255u + a / 2) / a; };
+    return IM_COL32(straight(r), straight(g), straight(b), a);
+}
+
 struct TextFormat {
     std::string family = kProportional;
     float size = 14.0f;                // px

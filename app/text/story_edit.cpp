@@ -346,7 +346,7 @@ StoryEditOutput story_edit(Context& ctx, TextBuffer& buffer, const Layouter& lay
     out.text_pos = window->DC.CursorPos;
     std::shared_ptr<const Galley> galley = layouter(options.width);
 
-    const ImVec2 size(std::max(options.width, galley->rect.Max.x), std::max(galley->rect.Max.y, 1.0f));
+    const ImVec2 size(std::max(options.width, galley->rect.Max.x), std::max({galley->rect.Max.y, options.min_height, 1.0f}));
     const ImRect rect(out.text_pos, ImVec2(out.text_pos.x + size.x, out.text_pos.y + size.y));
     ImGui::ItemSize(rect);
     const bool visible = ImGui::ItemAdd(rect, options.id);

@@ -63,6 +63,7 @@ struct StoryEditOptions {
     bool interactive = true;
     bool undo = false;  // its own undo on Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y (the plain editor)
     float page_step = 400.0f;  // px moved by PageUp and PageDown
+    float min_height = 0.0f;   // px the widget takes (and answers clicks in) below short text
 };
 
 struct StoryEditOutput {

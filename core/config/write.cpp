@@ -9,31 +9,12 @@
 #include <string>
 
 #include "core/config/settings.h"
+#include "core/toml_text.h"
 #include "core/utf8.h"
 
 namespace kavrin_core::config {
 
 namespace {
-
-std::string basic_string(std::string_view s) {
-    std::string out = "\"";
-    for (char c : s) {
-        auto u = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
-            default:
-                if (u < 0x20 || u == 0x7F) out += fmt::format("\\u{:04X}", static_cast<unsigned>(u));
-                else out += c;
-        }
-    }
-    return out + "\"";
-}
 
 class Writer {
 public:
@@ -44,7 +25,7 @@ public:
     Result<void> text(std::string_view key, std::string_view value) {
         if (!utf8::valid(value))
             return fail(CoreError::config(fmt::format("invalid UTF-8 in the value of `{}`", key)));
-        out_ += fmt::format("{} = {}\n", key, basic_string(value));
+        out_ += fmt::format("{} = {}\n", key, toml_text::quote(value));
         return {};
     }
     Result<void> optional_text(std::string_view key, const std::optional<std::string>& value) {
@@ -77,11 +58,11 @@ public:
         for (const auto& v : values)
             if (!utf8::valid(v)) return fail(CoreError::config(fmt::format("invalid UTF-8 in the value of `{}`", key)));
         if (values.size() < 2) {
-            out_ += fmt::format("{} = [{}]\n", key, values.empty() ? "" : basic_string(values[0]));
+            out_ += fmt::format("{} = [{}]\n", key, values.empty() ? "" : toml_text::quote(values[0]));
             return {};
         }
         out_ += fmt::format("{} = [\n", key);
-        for (const auto& v : values) out_ += fmt::format("    {},\n", basic_string(v));
+        for (const auto& v : values) out_ += fmt::format("    {},\n", toml_text::quote(v));
         out_ += "]\n";
         return {};
     }

@@ -55,8 +55,7 @@ std::string_view trim_leading_white_space(std::string_view text) {
     return text.substr(start);
 }
 
-std::string_view trim_white_space(std::string_view text) {
-    text = trim_leading_white_space(text);
+std::string_view trim_trailing_white_space(std::string_view text) {
     std::size_t end = 0;
     for (std::size_t pos = 0; pos < text.size();) {
         const utf8::Decoded d = utf8::decode(text, pos);
@@ -64,6 +63,10 @@ std::string_view trim_white_space(std::string_view text) {
         if (!is_white_space(d.ch)) end = pos;
     }
     return text.substr(0, end);
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    return trim_trailing_white_space(trim_leading_white_space(text));
 }
 
 char32_t fold(char32_t c) { return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)); }

@@ -18,10 +18,10 @@ inline bool is_alphanumeric(char32_t c) { return is_alphabetic(c) || is_numeric(
 // ' (U+0027), _ (U+005F), ʻ (U+02BB), ʼ (U+02BC) and ’ (U+2019).
 bool is_word_char(char32_t c);
 
-// `text` without leading (and, for trim_white_space, trailing) White_Space
-// characters. Ill-formed bytes count as U+FFFD, which is not white space, so
-// they are kept.
+// `text` without leading, trailing or both kinds of White_Space characters.
+// Ill-formed bytes count as U+FFFD, which is not white space, so they are kept.
 std::string_view trim_leading_white_space(std::string_view text);
+std::string_view trim_trailing_white_space(std::string_view text);
 std::string_view trim_white_space(std::string_view text);
 
 // Simple (one-to-one) case folding of one character.

@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <utility>
 
@@ -15,20 +13,14 @@
 #include <qpdf/QPDFExc.hh>
 #include <zlib.h>
 
+#include "core/file_io.h"
+
 namespace kavrin_core::ops {
 
 namespace {
 
 constexpr std::size_t kWriteBuffer = 8192;
 constexpr int kMaxInheritDepth = 128;
-
-Result<std::string> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(CoreError::io_errno(path, errno));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail(CoreError::io_errno(path, errno ? errno : EIO));
-    return bytes;
-}
 
 CoreError password_protected(const std::filesystem::path& path) {
     return CoreError::pdf(fmt::format("{} is password protected", path.string()));
@@ -78,7 +70,7 @@ private:
 }  // namespace
 
 Result<Document> load(const std::filesystem::path& path) {
-    auto bytes = KV_TRY(read_file(path));
+    auto bytes = KV_TRY(file_io::read_file(path));
     return parse(std::make_shared<const std::string>(std::move(bytes)), path);
 }
 
@@ -173,19 +165,25 @@ QPDFObjectHandle resolved_dictionary(const std::optional<QPDFObjectHandle>& valu
     return QPDFObjectHandle::newDictionary();
 }
 
+std::optional<std::string> deflated(std::string_view raw) {
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+                  static_cast<uLong>(raw.size()), 9) != Z_OK)
+        return std::nullopt;
+    if (!(size + 19 < raw.size())) return std::nullopt;
+    packed.resize(size);
+    return packed;
+}
+
 void compress_unfiltered_streams(Document& document) {
     for (QPDFObjectHandle& object : document.pdf->getAllObjects()) {
         try {
             if (!object.isStream() || object.getDict().hasKey("/Filter")) continue;
             std::shared_ptr<Buffer> raw = object.getRawStreamData();
-            uLongf size = compressBound(static_cast<uLong>(raw->getSize()));
-            std::string packed(size, '\0');
-            if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size, raw->getBuffer(),
-                          static_cast<uLong>(raw->getSize()), 9) != Z_OK)
-                continue;
-            if (!(size + 19 < raw->getSize())) continue;
-            packed.resize(size);
-            object.replaceStreamData(packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+            auto packed = deflated(std::string_view(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()));
+            if (!packed) continue;
+            object.replaceStreamData(*packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
         } catch (const std::exception&) {
             // One unreadable stream stays as it is; the others are still packed.
         }

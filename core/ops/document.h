@@ -59,6 +59,8 @@ void flatten_inherited(Document& document);
 // A direct copy of the dictionary `value` is or refers to; empty for anything else.
 QPDFObjectHandle resolved_dictionary(const std::optional<QPDFObjectHandle>& value);
 
+// `raw` compressed with zlib at level 9, when that saves more than 19 bytes.
+std::optional<std::string> deflated(std::string_view raw);
 // Compresses, with zlib at level 9, every stream without a /Filter when that saves
 // more than 19 bytes. A stream that cannot be read is left as it was.
 void compress_unfiltered_streams(Document& document);

@@ -2,10 +2,24 @@
 
 #include <allheaders.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/document/picture.h"
 #include "core/picture/pix.h"
 
 namespace kavrin_core::picture {
+namespace {
+
+// Leptonica reads grey PNG with alpha as colour, so PNG says it in its header.
+bool is_grey(std::span<const std::uint8_t> bytes, PIX* read) {
+    constexpr std::uint8_t png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() > 25 && std::equal(std::begin(png), std::end(png), bytes.begin()))
+        return bytes[25] == 0 || bytes[25] == 4;
+    return pixGetDepth(read) <= 16 && pixGetColormap(read) == nullptr && pixGetSpp(read) == 1;
+}
+
+}  // namespace
 
 std::optional<Rgba> decode_rgba(std::span<const std::uint8_t> bytes) {
     // Leptonica reports on stderr; its failures come back as our values instead.
@@ -22,6 +36,7 @@ std::optional<Rgba> decode_rgba(std::span<const std::uint8_t> bytes) {
     PixPtr full(pixGetDepth(read.get()) == 32 ? pixClone(read.get()) : pixConvertTo32(read.get()));
     if (!full) return std::nullopt;
     Rgba out;
+    out.grey = is_grey(bytes, read.get());
     out.width = pixGetWidth(full.get());
     out.height = pixGetHeight(full.get());
     if (out.width == 0 || out.height == 0 || out.width > kMaxSide || out.height > kMaxSide) return std::nullopt;

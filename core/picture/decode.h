@@ -18,6 +18,7 @@ struct Rgba {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::vector<std::uint8_t> pixels;  // rows from the top, 4 bytes a pixel, no padding
+    bool grey = false;                 // the source held grey samples (with or without alpha)
 };
 
 // The picture's pixels, the format recognised from the bytes; absent when it is

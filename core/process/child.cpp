@@ -91,8 +91,11 @@ std::expected<Child, std::error_code> Child::spawn(const Command& command, Outpu
         posix_spawn_file_actions_adddup2(&setup.actions, err.write, 2);
     } else {
         posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
     }
+    const std::string error_log = command.error_log.string();
+    if (output == Output::Discard) posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
+    if (output == Output::Log)
+        posix_spawn_file_actions_addopen(&setup.actions, 2, error_log.c_str(), O_WRONLY | O_APPEND, 0);
 
     Child child;
     if (int rc = posix_spawn(&child.pid_, program.c_str(), &setup.actions, &setup.attr, argv.data(), environ); rc != 0)

@@ -22,10 +22,13 @@ namespace kavrin_core::process {
 struct Command {
     std::filesystem::path program;
     std::vector<std::string> args;
+    // Output::Log: the file standard error is appended to (it must exist).
+    std::filesystem::path error_log;
 };
 
-// What happens to the child's standard output and error.
-enum class Output { Capture, Discard };
+// What happens to the child's standard output and error. Log discards standard
+// output and appends standard error to the command's `error_log`.
+enum class Output { Capture, Discard, Log };
 
 // A running child. Destroying one that is still running kills its group and reaps it.
 class Child {

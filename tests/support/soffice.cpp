@@ -51,11 +51,18 @@ std::expected<fs::path, std::string> soffice_convert_from(const fs::path& input,
     std::vector<std::string> args;
     if (!input_filter.empty()) args.push_back("--infilter=" + std::string(input_filter));
     args.insert(args.end(), {"--convert-to", std::string(target), "--outdir", out_dir.string(), input.string()});
-    const Outcome o = run_soffice(profile, args, limit);
     // "docx:MS Word 2007 XML" names the filter after the extension.
     fs::path result = out_dir / input.filename();
     result.replace_extension(std::string(target.substr(0, target.find(':'))));
-    if (o.rc == 0 && fs::exists(result)) return result;
+    // A first run on a new profile now and then ends at once having made nothing:
+    // one more try before it counts as a failure.
+    Outcome o;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto started = std::chrono::steady_clock::now();
+        o = run_soffice(profile, args, limit);
+        if (o.rc == 0 && fs::exists(result)) return result;
+        if (std::chrono::steady_clock::now() - started > std::chrono::seconds(5)) break;
+    }
     return std::unexpected("LibreOffice made no " + result.filename().string() + ": " + o.describe());
 }
 

@@ -197,6 +197,19 @@ TEST(Settings, NestingPastTheLimitIsAConfigErrorNamingItsPlace) {
     }
 }
 
+TEST(TomlText, QuotedStringsReadBackUnchanged) {
+    for (std::string_view text : std::initializer_list<std::string_view>{
+             "", "plain", "\"quoted\" and \\ back", "tab\t cr\r lf\n ff\f bs\b", std::string_view("nul\0 del\x7f\x01", 10),
+             "ʻoʼ Ўзбек \U0001F600", "ends with \\"}) {
+        SCOPED_TRACE(text);
+        const std::string quoted = toml_text::quote(text);
+        auto table = toml_text::parse("v = " + quoted + "\n");
+        ASSERT_TRUE(table) << quoted;
+        EXPECT_EQ((*table)["v"].value<std::string>(), std::string(text));
+    }
+    EXPECT_EQ(toml_text::quote("a\"b\n\x01"), "\"a\\\"b\\n\\u0001\"");
+}
+
 TEST(Settings, LoadingFromDisk) {
     TempDir tmp;
     const fs::path file = tmp / "settings.toml";

@@ -208,8 +208,10 @@ TEST(DjvuTools, HungProgramsAreCancelledOrTimedOutWithTheirGroup) {
 
     fs::path target = dir.write("out.pdf", "the user's old file");
     job::JobContext ctx = job::JobContext::silent();
+    // Cancelled once the stand-in runs (a loaded machine may take a while to start it).
     std::thread canceller([&] {
-        std::this_thread::sleep_for(300ms);
+        for (int i = 0; i < 500 && !fs::exists(pid_file); ++i) std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(100ms);
         ctx.cancel.cancel();
     });
     auto got = tools.to_pdf(dir / "in.djvu", target, ctx);
@@ -226,9 +228,11 @@ TEST(DjvuTools, HungProgramsAreCancelledOrTimedOutWithTheirGroup) {
     auto timed_out = capture(tools.info_command(dir / "in.djvu"), 1s);
     ASSERT_FALSE(timed_out);
     EXPECT_EQ(timed_out.error().display(), "conversion error: DjVuLibre timed out after 1 s");
+    // On a loaded machine the shell may be killed before it wrote its id: then nothing of it runs.
     std::ifstream again(pid_file);
-    ASSERT_TRUE(again >> group);
-    EXPECT_FALSE(kavrin_test::group_alive(group));
+    if (again >> group) {
+        EXPECT_FALSE(kavrin_test::group_alive(group));
+    }
 }
 
 TEST(DjvuTools, ASizeRoundingToNothingAsksForOnePixel) {

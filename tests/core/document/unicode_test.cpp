@@ -22,18 +22,21 @@ TEST(Unicode, PropertiesComeFromTheCharacterDatabase) {
 
 TEST(Unicode, TrimsWhiteSpaceByTheProperty) {
     struct Case {
-        std::string_view name, input, leading, both;
+        std::string_view name, input, leading, trailing, both;
     };
     for (const Case& c : std::initializer_list<Case>{
-             {"empty", "", "", ""},
-             {"only white space", " \t\n\u00A0\u3000", "", ""},
-             {"ascii", "  a b \r\n", "a b \r\n", "a b"},
-             {"no-break and ideographic spaces", "\u00A0\u2003тил\u3000", "тил\u3000", "тил"},
-             {"zero width space is not white space", "\u200Bx\u200B", "\u200Bx\u200B", "\u200Bx\u200B"},
-             {"ill-formed bytes are kept", " \xFF a \xE2\x80 ", "\xFF a \xE2\x80 ", "\xFF a \xE2\x80"},
+             {"empty", "", "", "", ""},
+             {"only white space", " \t\n\u00A0\u3000", "", "", ""},
+             {"ascii", "  a b \r\n", "a b \r\n", "  a b", "a b"},
+             {"no-break and ideographic spaces", "\u00A0\u2003тил\u3000", "тил\u3000", "\u00A0\u2003тил", "тил"},
+             {"zero width space is not white space", "\u200Bx\u200B", "\u200Bx\u200B", "\u200Bx\u200B",
+              "\u200Bx\u200B"},
+             {"ill-formed bytes are kept", " \xFF a \xE2\x80 ", "\xFF a \xE2\x80 ", " \xFF a \xE2\x80",
+              "\xFF a \xE2\x80"},
          }) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(unicode::trim_leading_white_space(c.input), c.leading);
+        EXPECT_EQ(unicode::trim_trailing_white_space(c.input), c.trailing);
         EXPECT_EQ(unicode::trim_white_space(c.input), c.both);
     }
 }

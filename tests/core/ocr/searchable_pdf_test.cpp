@@ -170,7 +170,9 @@ TEST(SearchablePdf, TwoPageObjectLayout) {
         ASSERT_NE(sof, std::string::npos);
         EXPECT_EQ(static_cast<int>(jpeg[sof + 9]), components);
     }
-    if (kavrin_test::on_path("qpdf")) EXPECT_EQ(kavrin_test::run({"qpdf", "--check", (dir / "two.pdf").string()}), 0);
+    if (kavrin_test::on_path("qpdf")) {
+        EXPECT_EQ(kavrin_test::run({"qpdf", "--check", (dir / "two.pdf").string()}), 0);
+    }
 }
 
 TEST(SearchablePdf, NoPagesStillMakesAValidFile) {
@@ -181,7 +183,9 @@ TEST(SearchablePdf, NoPagesStillMakesAValidFile) {
     EXPECT_EQ(object_head(r.bytes, 8), "<< /Type /Catalog /Pages 1 0 R >>");
     EXPECT_TRUE(object_head(r.bytes, 9).starts_with("<< /Root 8 0 R /Type /XRef /Size 10 "));
     EXPECT_EQ(r.pdf->getAllPages().size(), 0u);
-    if (kavrin_test::on_path("qpdf")) EXPECT_EQ(kavrin_test::run({"qpdf", "--check", (dir / "none.pdf").string()}), 0);
+    if (kavrin_test::on_path("qpdf")) {
+        EXPECT_EQ(kavrin_test::run({"qpdf", "--check", (dir / "none.pdf").string()}), 0);
+    }
 }
 
 TEST(SearchablePdf, RefusesAScaleThatCannotSizeThePage) {

@@ -221,7 +221,9 @@ TEST_F(TextLayer, OneEmbeddedCompositeFontAndAFileQpdfAccepts) {
         EXPECT_TRUE(std::regex_search(fonts, std::regex(R"(OcrTextLayer\s+CID TrueType\s+Identity-H\s+yes\s+no\s+yes)")))
             << fonts;
     }
-    if (kavrin_test::on_path("qpdf")) EXPECT_EQ(kavrin_test::run({"qpdf", "--check", out().string()}), 0);
+    if (kavrin_test::on_path("qpdf")) {
+        EXPECT_EQ(kavrin_test::run({"qpdf", "--check", out().string()}), 0);
+    }
 }
 
 TEST_F(TextLayer, DriversWriteAsManyPagesAsBothSidesHave) {

@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace kavrin_test {
 
@@ -15,7 +17,9 @@ std::filesystem::path write_script(const TempDir& dir, const std::string& name, 
     return path;
 }
 
-bool group_alive(pid_t group) {
+namespace {
+
+bool member_alive(pid_t group) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
         std::ifstream in(entry.path() / "stat");
@@ -29,6 +33,17 @@ bool group_alive(pid_t group) {
         long ppid = 0, pgrp = 0;
         rest >> state >> ppid >> pgrp;
         if (pgrp == group && state != 'Z' && state != 'X') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool group_alive(pid_t group) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (member_alive(group)) {
+        if (std::chrono::steady_clock::now() > until) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
 }

@@ -1,0 +1,243 @@
+#include "app/editor/rich.h"
+
+#include <algorithm>
+
+#include "core/document/edit/flow.h"
+#include "core/document/edit/stats.h"
+#include "core/document/edit/style.h"
+#include "core/document/edit/text_edit.h"
+#include "core/document/edit/chars.h"
+
+namespace kavrin_desktop::editor::rich {
+
+namespace edit = kavrin_core::document::edit;
+
+RichEditor::RichEditor(Document doc_in, ImGuiID widget) : document(std::move(doc_in)), id(widget) {
+    edit::ensure_editable(document.blocks);
+}
+
+void RichEditor::ui(text::Context&, context::AppCtx&) {}
+
+void RichEditor::set_zoom(float value) {
+    zoom_ = clamp_zoom(value);
+    fit = 0;
+}
+
+Stats RichEditor::stats() {
+    if (stats_cache && stats_cache->first == revision) return stats_cache->second;
+    Stats s = edit::stats(document.plain_text());
+    stats_cache = std::pair{revision, s};
+    return s;
+}
+
+// ---- Undo ----
+
+Snapshot RichEditor::snapshot_state() const {
+    Snapshot s{document.blocks, document.section, document.notes, {}};
+    s.image_sizes.reserve(document.images.size());
+    for (const doc::Image& image : document.images) s.image_sizes.emplace_back(image.width, image.height);
+    return s;
+}
+
+void RichEditor::restore(const Snapshot& snapshot) {
+    document.blocks = snapshot.blocks;
+    document.section = snapshot.section;
+    document.notes = snapshot.notes;
+    const std::size_t n = std::min(document.images.size(), snapshot.image_sizes.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        document.images[i].width = snapshot.image_sizes[i].first;
+        document.images[i].height = snapshot.image_sizes[i].second;
+    }
+}
+
+void RichEditor::after_history() {
+    ++revision;
+    pending_style.reset();
+    if (!focus) return;
+    const std::size_t len = edit::count_chars(story_text(*focus));
+    const std::size_t c = std::min(selection.first, len);
+    select_request = StorySelection{*focus, c, c};
+}
+
+void RichEditor::record(Snapshot snapshot) {
+    history.record(EditKind::Other, std::move(snapshot));
+    ++revision;
+}
+
+void RichEditor::record_first() { record(snapshot_state()); }
+
+void RichEditor::history_step(bool undo) {
+    Snapshot current = snapshot_state();
+    auto taken = undo ? history.undo(std::move(current)) : history.redo(std::move(current));
+    if (!taken) return;
+    restore(*taken);
+    after_history();
+}
+
+// ---- Commands ----
+
+void RichEditor::apply(Command command) {
+    if (command.get<Command::Undo>()) return history_step(true);
+    if (command.get<Command::Redo>()) return history_step(false);
+    if (command.get<Command::FormatPainter>()) {
+        if (painter) painter.reset();
+        else painter = selection_style();
+        return;
+    }
+    if (!editable) return;
+    std::visit(
+        [&](auto&& c) {
+            using C = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<C, Command::Bold>) toggle(Flag::Bold);
+            else if constexpr (std::is_same_v<C, Command::Italic>) toggle(Flag::Italic);
+            else if constexpr (std::is_same_v<C, Command::Underline>) toggle(Flag::Underline);
+            else if constexpr (std::is_same_v<C, Command::Strikethrough>) toggle(Flag::Strike);
+            else if constexpr (std::is_same_v<C, Command::Style>) change_runs(c.change);
+            else if constexpr (std::is_same_v<C, Command::FontStep>)
+                change_runs(edit::StyleChange::Grow{c.grow ? 1.0f : -1.0f});
+            else if constexpr (std::is_same_v<C, Command::RemoveLink>) change_runs(edit::StyleChange::Link{});
+            else if constexpr (std::is_constructible_v<ParagraphChange, C>) change_paragraphs(c);
+            else if constexpr (std::is_constructible_v<SectionChange, C>) change_section(c);
+            else if constexpr (std::is_same_v<C, Command::ListLevel>) shift_level(c.delta);
+            else if constexpr (std::is_same_v<C, Command::InsertText>) insert_text(c.text);
+            else if constexpr (std::is_same_v<C, Command::InsertTable>) insert_block(doc::Table::grid(c.rows, c.columns));
+            else if constexpr (std::is_same_v<C, Command::InsertImage>) insert_image(std::move(c.data), std::move(c.format));
+            else if constexpr (std::is_same_v<C, Command::InsertLink>) insert_link(c.text, c.address);
+            else if constexpr (std::is_same_v<C, Command::PageBreak>) insert_block(doc::PageBreak{});
+            else if constexpr (std::is_same_v<C, Command::HorizontalLine>) insert_block(doc::Rule{});
+            else if constexpr (std::is_same_v<C, Command::InsertField>) insert_atom(doc::Run::field_run(c.field));
+            else if constexpr (std::is_same_v<C, Command::InsertFootnote>) insert_footnote();
+            else if constexpr (std::is_same_v<C, Command::Table>) table_command(c.op);
+            else if constexpr (std::is_same_v<C, Command::EditHeaderFooter>) {
+                if (header_footer_page) {
+                    header_footer_page.reset();
+                    focus_start();
+                    return;
+                }
+                const std::size_t p = frame.caret_page.value_or(frame.current_page);
+                header_footer_page = p;
+                focus = StoryId::Header{p == 0 && document.section.first_page.has_value()};
+                select_request = StorySelection{*focus, 0, 0};
+            }
+        },
+        std::move(command.kind));
+}
+
+RunStyle RichEditor::selection_style() const {
+    if (pending_style && focus && pending_style->story == *focus && selection.first == pending_style->at &&
+        selection.second == pending_style->at)
+        return pending_style->style;
+    return caret_style;
+}
+
+void RichEditor::change_runs(const edit::StyleChange& change) {
+    if (!focus) return;
+    const auto [start, end] = selection;
+    if (start < end) {
+        record_first();
+        with_story(*focus, [&](std::vector<Paragraph>& ps) { edit::apply(ps, start, end, change); });
+    } else {
+        RunStyle style = selection_style();
+        change.apply(style);
+        pending_style = PendingStyle{*focus, start, style};
+    }
+    select_request = StorySelection{*focus, start, end};
+}
+
+void RichEditor::toggle(Flag flag) {
+    const RunStyle style = selection_style();
+    switch (flag) {
+        case Flag::Bold: return change_runs(edit::StyleChange::Bold{!style.bold});
+        case Flag::Italic: return change_runs(edit::StyleChange::Italic{!style.italic});
+        case Flag::Underline: return change_runs(edit::StyleChange::Underline{!style.underline});
+        case Flag::Strike: return change_runs(edit::StyleChange::Strike{!style.strike});
+    }
+}
+
+void RichEditor::change_paragraphs(const ParagraphChange& change) {
+    if (!focus) return;
+    record_first();
+    with_story(*focus, [&](std::vector<Paragraph>& ps) {
+        const edit::IndexRange range = edit::paragraphs_in(ps, selection.first, selection.second);
+        for (std::size_t i = range.start; i < range.end && i < ps.size(); ++i) {
+            ParagraphFormat& f = ps[i].format;
+            std::visit(
+                [&](const auto& c) {
+                    using C = std::decay_t<decltype(c)>;
+                    if constexpr (std::is_same_v<C, Command::Role>) f.role = c.role;
+                    else if constexpr (std::is_same_v<C, Command::List>) {
+                        if (c.kind) f.list = doc::ListItem{*c.kind, 0};
+                        else f.list.reset();
+                    } else if constexpr (std::is_same_v<C, Command::Align>) f.align = c.align;
+                    else if constexpr (std::is_same_v<C, Command::LineSpacing>) f.line_spacing = c.value;
+                    else if constexpr (std::is_same_v<C, Command::SpaceBefore>) f.space_before = c.points;
+                    else if constexpr (std::is_same_v<C, Command::SpaceAfter>) f.space_after = c.points;
+                    else if constexpr (std::is_same_v<C, Command::Indents>) {
+                        f.indent_left = c.left;
+                        f.indent_right = c.right;
+                        f.first_line = c.first_line;
+                    } else if constexpr (std::is_same_v<C, Command::Indent>)
+                        f.indent_left = std::max(f.indent_left + static_cast<float>(c.steps) * 36.0f, 0.0f);
+                },
+                change);
+        }
+    });
+    select_request = StorySelection{*focus, selection.first, selection.second};
+}
+
+void RichEditor::change_section(const SectionChange& change) {
+    record_first();
+    if (const auto* setup = std::get_if<Command::PageSetup>(&change)) {
+        document.section.page = setup->setup;
+    } else if (std::get<Command::DifferentFirstPage>(change).on) {
+        if (!document.section.first_page) document.section.first_page = doc::HeaderFooter{};
+    } else {
+        document.section.first_page.reset();
+    }
+}
+
+CaretInfo RichEditor::caret() const {
+    CaretInfo info;
+    if (focus && selection.second > selection.first) {
+        const std::string text = story_text(*focus);
+        const std::size_t from = edit::byte_of(text, selection.first);
+        const std::size_t to = edit::byte_of(text, selection.second);
+        info.selected = text.substr(from, to - from);
+    }
+    info.link = selection_style().link;
+    info.story = focus;
+    info.in_table = focus && std::holds_alternative<StoryId::Cell>(focus->kind);
+    info.page = frame.caret_page.value_or(frame.current_page) + 1;
+    info.page_count = page_count();
+    return info;
+}
+
+void RichEditor::update_texts(const std::vector<std::string>& texts) {
+    Snapshot before = snapshot_state();
+    edit::set_run_texts(document.blocks, texts);
+    record(std::move(before));
+}
+
+// The other document's pictures are appended rather than put in place of this
+// one's: undo restores blocks but never the picture list, so the old blocks'
+// picture runs must keep naming their own pictures.
+void RichEditor::replace_document(Document other) {
+    record_first();
+    const std::size_t shift = document.images.size();
+    for (doc::Block& block : other.blocks) {
+        auto shift_runs = [&](Paragraph& p) {
+            for (doc::Run& run : p.runs)
+                if (run.image) *run.image += shift;
+        };
+        if (auto* p = std::get_if<Paragraph>(&block)) shift_runs(*p);
+        if (auto* t = std::get_if<doc::Table>(&block))
+            for (doc::Row& row : t->rows)
+                for (doc::Cell& cell : row.cells)
+                    for (Paragraph& p : cell.paragraphs) shift_runs(p);
+    }
+    document.blocks = std::move(other.blocks);
+    for (doc::Image& image : other.images) document.images.push_back(std::move(image));
+    edit::ensure_editable(document.blocks);
+}
+
+}  // namespace kavrin_desktop::editor::rich

@@ -1,0 +1,218 @@
+// The rich body of the editor screen: owns the edited document and every
+// piece of editing state around it. Everything that changes the document from
+// outside the story widgets goes through `apply`; undo keeps whole snapshots
+// of what editing can change (never picture bytes).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <imgui.h>
+
+#include "app/editor/body.h"
+#include "app/editor/command.h"
+#include "app/editor/rich_records.h"
+#include "app/editor/spelling.h"
+#include "app/editor/story_show.h"
+#include "app/editor/story.h"
+#include "core/document/document.h"
+#include "core/document/edit/history.h"
+
+namespace kavrin_desktop::editor::rich {
+
+using doc::Document;
+using doc::Paragraph;
+using doc::ParagraphFormat;
+using doc::RunStyle;
+
+// One undo state: what editing can change, picture bytes excepted. The page
+// setup travels inside the section.
+struct Snapshot {
+    std::vector<doc::Block> blocks;
+    doc::Section section;
+    std::vector<doc::Note> notes;
+    std::vector<std::pair<float, float>> image_sizes;  // (width, height) pt per picture
+};
+
+// The caret report the ribbon, status bar, context menu and dialogs read.
+struct CaretInfo {
+    std::string selected;
+    std::optional<doc::Symbol> link;
+    std::optional<StoryId> story;
+    std::size_t page = 1;
+    std::size_t page_count = 1;
+    bool in_table = false;
+};
+
+struct StorySelection {
+    StoryId story;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool operator==(const StorySelection&) const = default;
+};
+
+struct PendingStyle {
+    StoryId story;
+    std::size_t at = 0;
+    RunStyle style;
+};
+
+enum class Flag : std::uint8_t { Bold, Italic, Underline, Strike };
+
+using ParagraphChange = std::variant<Command::Role, Command::List, Command::Align, Command::LineSpacing,
+                                     Command::SpaceBefore, Command::SpaceAfter, Command::Indents, Command::Indent>;
+using SectionChange = std::variant<Command::PageSetup, Command::DifferentFirstPage>;
+
+// Table operations of Command::Table.
+enum class TableOp : std::uint8_t {
+    RowAbove = 0,
+    RowBelow = 1,
+    ColumnLeft = 2,
+    ColumnRight = 3,
+    DeleteRow = 4,
+    DeleteColumn = 5,
+    DeleteTable = 6,
+    MergeRight = 7,
+    Split = 8,
+};
+
+// Undo kinds, the history's coalescing keys.
+using kavrin_core::document::edit::EditKind;
+
+inline constexpr std::size_t kHistoryLimit = 200;
+
+class RichEditor final : public EditorBody {
+public:
+    RichEditor(Document document, ImGuiID id);
+
+    // ---- EditorBody ----
+    // The page canvas and frame draw the body; they are not part of this module yet.
+    void ui(text::Context& ui, context::AppCtx& app) override;
+    bool is_dirty() const override { return revision != saved_revision; }
+    void mark_saved() override { saved_revision = revision; }
+    Stats stats() override;
+    float zoom() const override { return zoom_; }
+    void set_zoom(float value) override;
+    std::pair<std::size_t, std::size_t> search(std::string_view query, const FindOptions& options) override;
+    void step_search(bool forward) override;
+    void reveal_current() override;
+    void replace_current(std::string_view replacement) override;
+    std::size_t replace_all(std::string_view replacement) override;
+    void clear_search() override;
+    std::string plain_text() const override { return document.plain_text(); }
+    bool read_only() const override { return !editable; }
+
+    // ---- Commands and undo ----
+    void apply(Command command);
+    CaretInfo caret() const;
+    RunStyle selection_style() const;
+    Snapshot snapshot_state() const;
+    void restore(const Snapshot& snapshot);
+    void after_history();
+    void change_runs(const doc::edit::StyleChange& change);
+    void toggle(Flag flag);
+    void change_paragraphs(const ParagraphChange& change);
+    void change_section(const SectionChange& change);
+    void update_texts(const std::vector<std::string>& texts);
+    void replace_document(Document other);
+    std::size_t page_count() const { return frame.page_count == 0 ? 1 : frame.page_count; }
+
+    // ---- Insertions, lists, tables ----
+    void insert_text(std::string_view text);
+    void insert_atom(const doc::Run& run);
+    void insert_link(std::string_view text, std::string_view address);
+    void insert_block(doc::Block block);
+    void insert_image(doc::Bytes data, std::string format);
+    void insert_footnote();
+    void shift_level(std::int8_t delta);
+    void table_command(std::uint8_t op);
+    void move_cell(bool forward);
+
+    // ---- Search ----
+    std::vector<Hit> find_all(std::string_view query, const FindOptions& options) const;
+
+    // ---- Keys: one frame's editing keys, before any story widget is drawn ----
+    void shortcuts(text::Context& ctx);
+
+    // ---- Stories ----
+    // Body flows and table cells in document order, then the footnotes.
+    std::vector<StoryId> stories() const;
+    std::string story_text(const StoryId& story) const;
+    void focus_start();
+    // End (exclusive) of the flow segment starting at `block`, when one does.
+    std::optional<std::size_t> flow_end(std::size_t block) const;
+    // Runs `op` on the story's paragraphs; false (op not run) when the story does
+    // not exist. A story left empty gets one empty paragraph.
+    bool with_story(const StoryId& story, const std::function<void(std::vector<Paragraph>&)>& op);
+    // The paragraphs of a story that is not a body flow; null for a flow or a missing story.
+    const std::vector<Paragraph>* band_paragraphs(const StoryId& story) const;
+    std::vector<Paragraph>* band_paragraphs(const StoryId& story);
+    // A snapshot of the editor with the story's paragraphs as given (while a
+    // story is shown, the document holds only its emptied place).
+    Snapshot snapshot_with(const StoryId& story, std::vector<Paragraph> paragraphs) const;
+    // One story's turn in a frame, after its paragraphs were taken out of the document.
+    story::StoryInput story_input(text::Context& ui, const StoryId& story, float width, float zoom);
+    void finish_story(text::Context& ui, const StoryId& story, story::StoryOutput& output);
+    std::vector<Paragraph> commit_story(const StoryId& story, story::StoryOutput& output);
+    void put_story(const StoryId& story, std::vector<Paragraph> paragraphs);
+    // The search hits of a story with their colours, the current one stronger.
+    std::vector<std::pair<CharSpan, ImU32>> highlights(const StoryId& story) const;
+
+    // ---- Fields (names shared with the canvas, stories and frame) ----
+    Document document;
+    ImGuiID id = 0;
+    std::shared_ptr<const SpellChecker> speller;
+
+    doc::edit::History<Snapshot> history{kHistoryLimit};
+    std::uint64_t revision = 0;
+    std::uint64_t saved_revision = 0;
+    std::optional<std::pair<std::uint64_t, Stats>> stats_cache;
+
+    std::optional<StoryId> focus;
+    CharSpan selection{0, 0};
+    std::optional<StorySelection> select_request;
+    std::optional<std::pair<StoryId, std::size_t>> reveal_request;
+    std::optional<PendingStyle> pending_style;
+    RunStyle caret_style;
+    ParagraphFormat caret_format;
+    std::optional<RunStyle> painter;
+    std::optional<std::pair<std::string, std::vector<Paragraph>>> clipboard;
+    std::optional<ContextTarget> context_target;
+
+    Search search_state;
+    // Misspelled ranges by digest of (dictionary code, paragraph text).
+    std::unordered_map<std::uint64_t, std::vector<kavrin_core::document::edit::CharRange>> misspellings;
+
+    float zoom_ = 1.0f;
+    std::uint8_t fit = 0;  // 0 none, 1 page width, 2 multiple pages
+    bool web_view = false;
+    bool editable = true;
+    bool show_comments = true;
+    bool show_ruler = true;
+    bool copy_selection = false;
+    std::optional<std::size_t> page_request;
+    std::optional<std::size_t> header_footer_page;
+    std::optional<std::size_t> open_note;
+    std::optional<std::size_t> selected_image;
+    std::optional<std::pair<float, float>> image_drag;
+    std::optional<std::pair<float, float>> column_drag;
+    FrameInfo frame;
+
+private:
+    void record_first();
+    void record(Snapshot snapshot);
+    void history_step(bool undo);
+    void reveal(const Hit& hit);
+    void spelling_marks(const story::StoryOutput& output);
+};
+
+}  // namespace kavrin_desktop::editor::rich

@@ -1,0 +1,138 @@
+// Finding a story's paragraphs in the document from its id.
+#include <variant>
+
+#include "app/editor/rich.h"
+#include "core/document/edit/flow.h"
+
+namespace kavrin_desktop::editor::rich {
+
+namespace edit = kavrin_core::document::edit;
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+
+}  // namespace
+
+std::optional<std::size_t> RichEditor::flow_end(std::size_t block) const {
+    for (const edit::Segment& segment : edit::segments(document.blocks))
+        if (const auto* flow = segment.flow(); flow && flow->start == block) return flow->end;
+    return std::nullopt;
+}
+
+// The paragraph list of a band, cell or note story inside these parts of a
+// document (const or not); null for a flow or a story that does not exist.
+template <class Blocks, class Section, class Notes>
+auto band_in(Blocks& blocks, Section& section, Notes& notes, const StoryId& story)
+    -> decltype(&section.header_footer.header) {
+    using Ptr = decltype(&section.header_footer.header);
+    return std::visit(
+        Overloaded{
+            [](const StoryId::Flow&) -> Ptr { return nullptr; },
+            [&](const StoryId::Cell& c) -> Ptr {
+                if (c.block >= blocks.size()) return nullptr;
+                auto* table = std::get_if<doc::Table>(&blocks[c.block]);
+                if (!table || c.row >= table->rows.size() || c.col >= table->rows[c.row].cells.size()) return nullptr;
+                return &table->rows[c.row].cells[c.col].paragraphs;
+            },
+            [&](const StoryId::Header& h) -> Ptr {
+                if (!h.first) return &section.header_footer.header;
+                return section.first_page ? &section.first_page->header : nullptr;
+            },
+            [&](const StoryId::Footer& f) -> Ptr {
+                if (!f.first) return &section.header_footer.footer;
+                return section.first_page ? &section.first_page->footer : nullptr;
+            },
+            [&](const StoryId::Note& n) -> Ptr {
+                return n.index < notes.size() ? &notes[n.index].paragraphs : nullptr;
+            },
+        },
+        story.kind);
+}
+
+const std::vector<Paragraph>* RichEditor::band_paragraphs(const StoryId& story) const {
+    return band_in(document.blocks, document.section, document.notes, story);
+}
+
+std::vector<Paragraph>* RichEditor::band_paragraphs(const StoryId& story) {
+    return band_in(document.blocks, document.section, document.notes, story);
+}
+
+Snapshot RichEditor::snapshot_with(const StoryId& story, std::vector<Paragraph> paragraphs) const {
+    Snapshot snap = snapshot_state();
+    if (const auto* flow = std::get_if<StoryId::Flow>(&story.kind)) {
+        for (const edit::Segment& seg : edit::segments(snap.blocks)) {
+            const auto* f = seg.flow();
+            if (!f || f->start != flow->block) continue;
+            edit::with_flow(snap.blocks, f->start, f->end, [&](std::vector<Paragraph>& ps) { ps = std::move(paragraphs); });
+            break;
+        }
+    } else if (auto* band = band_in(snap.blocks, snap.section, snap.notes, story)) {
+        *band = std::move(paragraphs);
+    }
+    return snap;
+}
+
+bool RichEditor::with_story(const StoryId& story, const std::function<void(std::vector<Paragraph>&)>& op) {
+    auto run = [&](std::vector<Paragraph>& paragraphs) {
+        op(paragraphs);
+        if (paragraphs.empty()) paragraphs.emplace_back();
+    };
+    if (const auto* flow = std::get_if<StoryId::Flow>(&story.kind)) {
+        const auto end = flow_end(flow->block);
+        if (!end) return false;
+        edit::with_flow(document.blocks, flow->block, *end, run);
+        return true;
+    }
+    auto* paragraphs = band_paragraphs(story);
+    if (!paragraphs) return false;
+    run(*paragraphs);
+    return true;
+}
+
+std::string RichEditor::story_text(const StoryId& story) const {
+    if (const auto* flow = std::get_if<StoryId::Flow>(&story.kind)) {
+        const auto end = flow_end(flow->block);
+        std::string text;
+        if (!end) return text;
+        for (std::size_t b = flow->block; b < *end; ++b) {
+            if (b > flow->block) text.push_back('\n');
+            if (const auto* p = std::get_if<Paragraph>(&document.blocks[b])) text += p->text();
+        }
+        return text;
+    }
+    const auto* paragraphs = band_paragraphs(story);
+    return paragraphs ? edit::flow_text(*paragraphs) : std::string();
+}
+
+std::vector<StoryId> RichEditor::stories() const {
+    std::vector<StoryId> out;
+    for (const edit::Segment& segment : edit::segments(document.blocks)) {
+        if (const auto* flow = segment.flow()) {
+            out.emplace_back(StoryId::Flow{flow->start});
+            continue;
+        }
+        const std::size_t b = segment.block()->index;
+        const auto* table = std::get_if<doc::Table>(&document.blocks[b]);
+        if (!table) continue;
+        for (std::size_t r = 0; r < table->rows.size(); ++r)
+            for (std::size_t c = 0; c < table->rows[r].cells.size(); ++c) out.emplace_back(StoryId::Cell{b, r, c});
+    }
+    for (std::size_t i = 0; i < document.notes.size(); ++i) out.emplace_back(StoryId::Note{i});
+    return out;
+}
+
+void RichEditor::focus_start() {
+    for (const edit::Segment& segment : edit::segments(document.blocks)) {
+        if (const auto* flow = segment.flow()) {
+            focus = StoryId::Flow{flow->start};
+            select_request = StorySelection{*focus, 0, 0};
+            return;
+        }
+    }
+}
+
+}  // namespace kavrin_desktop::editor::rich

@@ -1,0 +1,206 @@
+// A story's turn in a frame: its input, what its widget did (selection, focus,
+// copy, caret style and page, reveal, marks, right-click word), the undo step
+// of its edits, and writing it back.
+#include <algorithm>
+
+#include <imgui_internal.h>
+
+#include "app/editor/rich.h"
+#include "core/document/edit/chars.h"
+#include "core/document/edit/flow.h"
+#include "core/document/edit/style.h"
+#include "core/document/edit/text_edit.h"
+#include "core/siphash.h"
+
+namespace kavrin_desktop::editor::rich {
+
+namespace edit = kavrin_core::document::edit;
+
+namespace {
+
+constexpr ImU32 kCurrentHit = text::premultiplied(169, 109, 8, 176);
+constexpr ImU32 kHit = text::premultiplied(100, 82, 8, 102);
+constexpr ImU32 kWavy = IM_COL32(224, 47, 47, 255);
+constexpr std::size_t kMarkCacheLimit = 20000;
+
+// The paragraph holding a flow offset, by bisection over the paragraph starts.
+std::size_t paragraph_of(const std::vector<std::size_t>& starts, std::size_t at) {
+    auto it = std::upper_bound(starts.begin(), starts.end(), at);
+    return it == starts.begin() ? 0 : static_cast<std::size_t>(it - starts.begin()) - 1;
+}
+
+// Atomic runs are one space each, so offsets stay those of the story.
+std::string spelling_text(const Paragraph& p) {
+    std::string out;
+    for (const doc::Run& run : p.runs) {
+        if (run.is_atomic()) {
+            out.push_back(' ');
+            continue;
+        }
+        for (std::size_t i = 0; i < run.text.size();) {
+            if (run.text.compare(i, doc::kObjectReplacement.size(), doc::kObjectReplacement) == 0) {
+                out.push_back(' ');
+                i += doc::kObjectReplacement.size();
+            } else {
+                out.push_back(run.text[i++]);
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::pair<CharSpan, ImU32>> RichEditor::highlights(const StoryId& story) const {
+    std::vector<std::pair<CharSpan, ImU32>> out;
+    for (std::size_t i = 0; i < search_state.hits.size(); ++i)
+        if (search_state.hits[i].story == story)
+            out.emplace_back(search_state.hits[i].range, i == search_state.current ? kCurrentHit : kHit);
+    return out;
+}
+
+story::StoryInput RichEditor::story_input(text::Context& ui, const StoryId& s, float width, float zoom) {
+    story::StoryInput input;
+    input.id = story::widget_id(id, s);
+    if (select_request && select_request->story == s) {
+        story::select(ui, input.id, select_request->start, select_request->end);
+        select_request.reset();
+    }
+    if (pending_style && pending_style->story == s && selection.first == pending_style->at &&
+        selection.second == pending_style->at)
+        input.pending = pending_style->style;
+    input.style.highlights = highlights(s);
+    input.style.zoom = zoom;
+    input.width = width;
+    input.editable = editable;
+    input.interactive = true;
+    return input;
+}
+
+void RichEditor::finish_story(text::Context& ui, const StoryId& s, story::StoryOutput& out) {
+    const text::Galley* block = out.text_block.get();
+    if (out.has_focus) {
+        if (std::exchange(copy_selection, false)) {
+            const auto& source = out.before ? *out.before : out.paragraphs;
+            std::vector<Paragraph> slice = edit::slice(source, selection.first, selection.second);
+            clipboard = std::pair{edit::flow_text(slice), std::move(slice)};
+        }
+        if (!focus || *focus != s) {
+            history.last_kind.reset();
+            selected_image.reset();
+        }
+        focus = s;
+        if (out.cursor) {
+            const bool released = ImGui::GetCurrentContext() && ImGui::IsMouseReleased(ImGuiMouseButton_Left);
+            if (painter && out.cursor->first < out.cursor->second && released) {
+                // The story is out of the document while shown, so the paint goes
+                // into the paragraphs that will be put back.
+                selection = *out.cursor;
+                const RunStyle style = *std::exchange(painter, std::nullopt);
+                record(snapshot_with(s, out.paragraphs));
+                edit::apply(out.paragraphs, selection.first, selection.second, edit::StyleChange::Set{style});
+                select_request = StorySelection{s, selection.first, selection.second};
+            }
+            selection = *out.cursor;
+        }
+        if (!out.pending && out.kind != story::kNoEdit) pending_style.reset();
+        caret_style = edit::range_style(out.paragraphs, selection.first, selection.second);
+        if (out.paragraphs.empty()) {
+            caret_format = ParagraphFormat{};
+        } else {
+            caret_format = out.paragraphs[edit::locate(out.paragraphs, selection.first).paragraph].format;
+        }
+        if (frame.grid && block) {
+            if (frame.grid->web) {
+                frame.caret_page = 0;
+            } else {
+                const ImRect r = story::row_rect(*block, out.text_pos, selection.second);
+                const ImVec2 c = r.GetCenter();
+                frame.caret_page =
+                    frame.grid->page_at(ImVec2(c.x - frame.origin.x, c.y - frame.origin.y), frame.page_count);
+            }
+        }
+    }
+    if (reveal_request && reveal_request->first == s && block) {
+        const ImRect r = story::row_rect(*block, out.text_pos, reveal_request->second);
+        if (ImGuiWindow* window = ImGui::GetCurrentContext() ? ImGui::GetCurrentWindow() : nullptr) {
+            ImGui::SetScrollFromPosY(r.GetCenter().y - window->Pos.y, 0.5f);
+            ImGui::SetScrollFromPosX(r.GetCenter().x - window->Pos.x, 0.5f);
+        }
+        reveal_request.reset();
+    }
+    if (speller && block) spelling_marks(out);
+    if (out.response.secondary_clicked && out.response.pointer && block) {
+        const ImVec2 p = *out.response.pointer;
+        const std::size_t at = block->offset_at(ImVec2(p.x - out.text_pos.x, p.y - out.text_pos.y));
+        const std::string flow = edit::flow_text(out.paragraphs);
+        const edit::CharRange range = edit::word_at(flow, at);
+        const std::size_t from = edit::byte_of(flow, range.start);
+        const std::string word = flow.substr(from, edit::byte_of(flow, range.end) - from);
+        const bool misspelled = !word.empty() && speller && !speller->misspelled(word).empty();
+        context_target = ContextTarget{word, std::nullopt, s, {range.start, range.end}, misspelled};
+    }
+    frame.responses.push_back(out.response);
+    (void)ui;
+}
+
+void RichEditor::spelling_marks(const story::StoryOutput& out) {
+    const text::Galley& block = *out.text_block;
+    ImDrawList* list = ImGui::GetCurrentContext() ? ImGui::GetWindowDrawList() : nullptr;
+    ImRect clip(ImVec2(-1e30f, -1e30f), ImVec2(1e30f, 1e30f));
+    if (list) clip = ImRect(list->GetClipRectMin(), list->GetClipRectMax());
+
+    std::vector<std::size_t> starts;
+    starts.reserve(out.paragraphs.size());
+    std::size_t at = 0;
+    for (const Paragraph& p : out.paragraphs) {
+        starts.push_back(at);
+        at += edit::paragraph_len(p) + 1;
+    }
+    std::vector<std::size_t> visible;
+    std::size_t row_start = 0;
+    for (const text::Row& row : block.rows) {
+        ImRect r = row.rect;
+        r.Translate(out.text_pos);
+        if (r.Overlaps(clip) || (r.GetWidth() == 0.0f && clip.Contains(r.Min))) {
+            const std::size_t k = paragraph_of(starts, row_start);
+            if (k < out.paragraphs.size() && (visible.empty() || visible.back() < k)) visible.push_back(k);
+        }
+        row_start += row.char_count();
+    }
+    if (misspellings.size() > kMarkCacheLimit) misspellings.clear();
+    for (std::size_t k : visible) {
+        const std::string text = spelling_text(out.paragraphs[k]);
+        const std::uint64_t key = kavrin_core::siphash13_pair(speller->code(), text);
+        auto it = misspellings.find(key);
+        if (it == misspellings.end()) it = misspellings.emplace(key, speller->misspelled(text)).first;
+        if (!list) continue;
+        for (const edit::CharRange& range : it->second) {
+            for (const ImRect& rect :
+                 story::char_rects(block.rows, out.text_pos, {range.start + starts[k], range.end + starts[k]})) {
+                if (!rect.Overlaps(clip)) continue;
+                std::vector<ImVec2> points;
+                bool up = true;
+                for (float x = rect.Min.x; x <= rect.Max.x; x += 2.0f, up = !up)
+                    points.emplace_back(x, up ? rect.Max.y - 3.0f : rect.Max.y);
+                if (points.size() >= 2)
+                    list->AddPolyline(points.data(), static_cast<int>(points.size()), kWavy, ImDrawFlags_None, 1.0f);
+            }
+        }
+    }
+}
+
+std::vector<Paragraph> RichEditor::commit_story(const StoryId& s, story::StoryOutput& out) {
+    if (!out.before || out.kind == story::kNoEdit) return std::move(out.paragraphs);
+    history.record_with(static_cast<EditKind>(out.kind), [&] { return snapshot_with(s, *out.before); });
+    ++revision;
+    return std::move(out.paragraphs);
+}
+
+void RichEditor::put_story(const StoryId& s, std::vector<Paragraph> paragraphs) {
+    if (paragraphs.empty()) paragraphs.emplace_back();
+    if (std::holds_alternative<StoryId::Flow>(s.kind)) return;
+    if (auto* band = band_paragraphs(s)) *band = std::move(paragraphs);
+}
+
+}  // namespace kavrin_desktop::editor::rich

@@ -1,0 +1,159 @@
+#include "app/editor/story_show.h"
+
+#include <algorithm>
+
+#include <imgui_internal.h>
+
+#include "app/text/galley.h"
+#include "app/text/paint.h"
+#include "core/document/edit/flow.h"
+#include "core/document/edit/style.h"
+#include "core/document/edit/text_edit.h"
+#include "core/document/unicode.h"
+
+namespace kavrin_desktop::editor::story {
+
+namespace edit = kavrin_core::document::edit;
+namespace unicode = kavrin_core::document::unicode;
+
+namespace {
+
+constexpr ImU32 kInk = IM_COL32(31, 35, 40, 255);
+constexpr ImU32 kQuoteBar = IM_COL32(192, 198, 207, 255);
+
+// Exactly one character that is not white space: a typed letter. Anything
+// else (a space, a line break, a paste) never folds into the typing before it.
+bool is_typing(std::string_view text) {
+    const auto chars = text::decode_chars(text);
+    return chars.size() == 1 && !unicode::is_white_space(chars.front());
+}
+
+bool meets(const ImRect& a, const ImRect& b) {
+    return a.Min.x <= b.Max.x && b.Min.x <= a.Max.x && a.Min.y <= b.Max.y && b.Min.y <= a.Max.y;
+}
+
+void paint_decorations(text::Context& ui, const std::vector<layout::Decoration>& decorations,
+                       const text::Galley& block, ImVec2 pos, float zoom) {
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImRect clip(list->GetClipRectMin(), list->GetClipRectMax());
+    for (const layout::Decoration& d : decorations) {
+        if (const auto* marker = std::get_if<layout::Marker>(&d)) {
+            if (marker->row >= block.rows.size()) continue;
+            const ImRect row = block.rows[marker->row].rect;
+            const ImVec2 anchor(marker->x + pos.x, row.Min.y + pos.y);
+            const float h = row.GetHeight();
+            if (anchor.x < clip.Min.x - h || anchor.x > clip.Max.x + h || anchor.y < clip.Min.y - h ||
+                anchor.y > clip.Max.y + h)
+                continue;
+            text::LayoutJob job;
+            text::TextFormat format;
+            format.family = marker->font.family;
+            format.size = marker->font.size;
+            format.color = kInk;
+            job.append(marker->text, 0.0f, format);
+            const auto galley = ui.layout(std::move(job));
+            text::paint_galley(list, ImVec2(anchor.x - galley->rect.GetWidth(), anchor.y), *galley, ui);
+        } else {
+            const auto& bar = std::get<layout::Bar>(d);
+            for (std::size_t r = bar.rows.first; r < bar.rows.second && r < block.rows.size(); ++r) {
+                ImRect rect = block.rows[r].rect;
+                rect.Translate(pos);
+                if (!meets(rect, clip)) continue;
+                const float x = bar.x + pos.x;
+                list->AddLine(ImVec2(x, rect.Min.y), ImVec2(x, rect.Max.y), kQuoteBar, 3.0f * std::max(zoom, 1.0f));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+StoryBuffer::StoryBuffer(std::shared_ptr<StoryModel> model, bool editable)
+    : model_(std::move(model)), text_(edit::flow_text(model_->paragraphs)), editable_(editable) {}
+
+void StoryBuffer::changed(std::uint8_t kind) {
+    if (!model_->before) model_->before = model_->paragraphs;
+    model_->kind = model_->kind == kNoEdit || model_->kind == kind ? kind : kOther;
+}
+
+std::size_t StoryBuffer::insert_text(std::string_view text, std::size_t at) {
+    if (text.empty()) return 0;
+    changed(is_typing(text) ? kTyping : kOther);
+    RunStyle style = model_->pending ? *std::exchange(model_->pending, std::nullopt)
+                                     : edit::style_at(model_->paragraphs, at);
+    const std::size_t end = edit::insert(model_->paragraphs, at, text, style);
+    text_ = edit::flow_text(model_->paragraphs);
+    return end - at;
+}
+
+void StoryBuffer::delete_char_range(std::size_t start, std::size_t end) {
+    if (start >= end) return;
+    changed(kDeleting);
+    edit::delete_range(model_->paragraphs, start, end);
+    text_ = edit::flow_text(model_->paragraphs);
+}
+
+StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, const StoryInput& input) {
+    auto model = std::make_shared<StoryModel>();
+    model->paragraphs = std::move(paragraphs);
+    model->pending = input.pending;
+    StoryBuffer buffer(model, input.editable);
+    std::vector<layout::Decoration> decorations;
+    std::optional<layout::Pager> pager = input.pager;
+    const text::Layouter layouter = [&](float wrap) {
+        layout::FlowLayout laid = layout::layout_flow(ui, model->paragraphs, wrap, input.style, input.pager);
+        decorations = std::move(laid.decorations);
+        pager = std::move(laid.pager);
+        return laid.galley;
+    };
+    text::StoryEditOptions options;
+    options.id = input.id;
+    options.width = input.width;
+    options.interactive = input.interactive;
+    text::StoryEditOutput shown = text::story_edit(ui, buffer, layouter, options);
+    if (shown.galley) paint_decorations(ui, decorations, *shown.galley, shown.text_pos, input.style.zoom);
+
+    StoryOutput out;
+    if (shown.cursor) out.cursor = CharSpan{shown.cursor->min(), shown.cursor->max()};
+    out.paragraphs = std::move(model->paragraphs);
+    out.before = std::move(model->before);
+    out.pending = std::move(model->pending);
+    out.kind = model->kind;
+    out.pager = std::move(pager);
+    out.response = shown.response;
+    out.text_block = std::move(shown.galley);
+    out.text_pos = shown.text_pos;
+    out.has_focus = shown.has_focus;
+    return out;
+}
+
+void select(text::Context& ui, ImGuiID id, std::size_t start, std::size_t end) { text::select(ui, id, start, end); }
+
+std::vector<ImRect> char_rects(const std::vector<text::Row>& rows, ImVec2 origin, CharSpan range) {
+    std::vector<ImRect> out;
+    const auto [start, end] = range;
+    std::size_t row_start = 0;
+    for (const text::Row& row : rows) {
+        if (row_start > end) break;
+        const std::size_t glyphs = row.glyphs.size();
+        const std::size_t row_end = row_start + row.char_count();
+        if (start < row_end && end > row_start) {
+            const std::size_t from = std::max(start, row_start) - row_start;
+            const std::size_t to = std::min(end, row_end) - row_start;
+            const float x0 = from < glyphs ? row.glyphs[from].x : row.width();
+            const float x1 = to < glyphs ? row.glyphs[to].x : row.width();
+            out.emplace_back(ImVec2(row.rect.Min.x + x0 + origin.x, row.rect.Min.y + origin.y),
+                             ImVec2(row.rect.Min.x + x1 + origin.x, row.rect.Max.y + origin.y));
+        }
+        row_start = row_end;
+    }
+    return out;
+}
+
+ImRect row_rect(const text::Galley& block, ImVec2 origin, std::size_t at) {
+    ImRect r = block.caret_rect(at);
+    r.Translate(origin);
+    return r;
+}
+
+}  // namespace kavrin_desktop::editor::story

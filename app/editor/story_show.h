@@ -1,0 +1,88 @@
+// One story shown for one frame: its paragraphs edited through a text buffer
+// whose every change is a document-model edit, laid out by the flow layout so
+// paragraph formats, list markers and pages appear inside the text widget.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <imgui.h>
+
+#include "app/editor/layout.h"
+#include "app/text/context.h"
+#include "app/text/galley.h"
+#include "app/text/response.h"
+#include "app/text/story_edit.h"
+#include "core/document/paragraph.h"
+
+namespace kavrin_desktop::editor::story {
+
+using kavrin_core::document::Paragraph;
+using kavrin_core::document::RunStyle;
+using CharSpan = std::pair<std::size_t, std::size_t>;
+
+// Edit kinds of one display; the values are the undo history's coalescing keys.
+inline constexpr std::uint8_t kNoEdit = 255;
+inline constexpr std::uint8_t kTyping = 0;
+inline constexpr std::uint8_t kDeleting = 1;
+inline constexpr std::uint8_t kOther = 2;
+
+struct StoryModel {
+    std::vector<Paragraph> paragraphs;
+    std::optional<std::vector<Paragraph>> before;  // as they were before the first change
+    std::optional<RunStyle> pending;               // taken by the first insertion
+    std::uint8_t kind = kNoEdit;
+};
+
+class StoryBuffer final : public text::TextBuffer {
+public:
+    StoryBuffer(std::shared_ptr<StoryModel> model, bool editable);
+    bool is_mutable() const override { return editable_; }
+    std::string_view as_str() const override { return text_; }
+    std::size_t insert_text(std::string_view text, std::size_t at) override;
+    void delete_char_range(std::size_t start, std::size_t end) override;
+
+private:
+    void changed(std::uint8_t kind);
+    std::shared_ptr<StoryModel> model_;
+    std::string text_;
+    bool editable_;
+};
+
+struct StoryInput {
+    layout::FlowStyle style;
+    std::optional<layout::Pager> pager;
+    std::optional<RunStyle> pending;
+    ImGuiID id = 0;
+    float width = 0.0f;
+    bool editable = true;
+    bool interactive = true;
+};
+
+struct StoryOutput {
+    std::optional<CharSpan> cursor;
+    std::vector<Paragraph> paragraphs;
+    std::optional<std::vector<Paragraph>> before;
+    std::optional<layout::Pager> pager;
+    text::Response response;
+    std::optional<RunStyle> pending;
+    std::shared_ptr<const text::Galley> text_block;
+    ImVec2 text_pos{0.0f, 0.0f};
+    bool has_focus = false;
+    std::uint8_t kind = kNoEdit;
+};
+
+StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, const StoryInput& input);
+void select(text::Context& ui, ImGuiID id, std::size_t start, std::size_t end);
+// One rectangle per row the range touches, moved by `origin`.
+std::vector<ImRect> char_rects(const std::vector<text::Row>& rows, ImVec2 origin, CharSpan range);
+// The caret rectangle at a character, moved by `origin`.
+ImRect row_rect(const text::Galley& block, ImVec2 origin, std::size_t at);
+
+}  // namespace kavrin_desktop::editor::story

@@ -1,0 +1,207 @@
+// The rich and plain editors without a window, over the fake font: a
+// keystroke in a long story, undo snapshots, find and replace over 20 MiB
+// beside GNU grep, the line view of a 200 MB file, spelling marks.
+#include <benchmark/benchmark.h>
+
+#include <hunspell/hunspell.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include <imgui.h>
+
+#include "app/editor/plain.h"
+#include "app/editor/rich.h"
+#include "app/text/context.h"
+#include "core/document/edit/flow.h"
+#include "core/document/search/find.h"
+#include "tests/app/text/headless_gui.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace kavrin_desktop;
+using namespace kavrin_desktop::editor;
+namespace doc = kavrin_core::document;
+namespace edit = kavrin_core::document::edit;
+
+// About 40 rows of 80 characters a page: 8 paragraphs of 400 characters.
+doc::Document pages(int n) {
+    doc::Document d;
+    const std::string sentence = "Bugun havo juda yaxshi, biz bogʻga boramiz va u yerda dam olamiz. ";
+    for (int i = 0; i < n * 8; ++i) {
+        std::string text;
+        while (text.size() < 400) text += sentence;
+        d.blocks.emplace_back(doc::Paragraph::plain(std::move(text)));
+    }
+    return d;
+}
+
+// One frame of one body flow: taken out, shown, finished, committed, put back.
+void story_frame(text::Context& ctx, rich::RichEditor& e) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1200, 900));
+    ImGui::Begin("doc", nullptr, ImGuiWindowFlags_NoMove);
+    const rich::StoryId s = rich::StoryId::Flow{0};
+    const std::size_t end = *e.flow_end(0);
+    std::vector<doc::Paragraph> taken;
+    taken.reserve(end);
+    for (std::size_t b = 0; b < end; ++b)
+        taken.push_back(std::exchange(std::get<doc::Paragraph>(e.document.blocks[b]), doc::Paragraph{}));
+    auto input = e.story_input(ctx, s, 600.0f, 1.0f);
+    input.pager = layout::Pager::start(page::PageGrid{});
+    auto out = story::show_story(ctx, std::move(taken), input);
+    e.finish_story(ctx, s, out);
+    auto kept = e.commit_story(s, out);
+    e.document.blocks.erase(e.document.blocks.begin(), e.document.blocks.begin() + static_cast<std::ptrdiff_t>(end));
+    e.document.blocks.insert(e.document.blocks.begin(), kept.begin(), kept.end());
+    ImGui::End();
+    ImGui::Render();
+}
+
+void BM_KeystrokeIn100PageStory(benchmark::State& state) {
+    kavrin_test::HeadlessGui gui;
+    text::Context& ctx = text::Context::current();
+    rich::RichEditor e(pages(100), 0xBE);
+    e.select_request = rich::StorySelection{rich::StoryId::Flow{0}, 20000, 20000};
+    for (int i = 0; i < 3; ++i) story_frame(ctx, e);
+    for (auto _ : state) {
+        ctx.input().text("a");
+        story_frame(ctx, e);
+    }
+    state.counters["pages"] = 100;
+}
+BENCHMARK(BM_KeystrokeIn100PageStory)->Unit(benchmark::kMillisecond);
+
+void BM_UndoSnapshot(benchmark::State& state) {
+    rich::RichEditor e(pages(static_cast<int>(state.range(0))), 1);
+    for (auto _ : state) benchmark::DoNotOptimize(e.snapshot_state());
+    state.counters["pages"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_UndoSnapshot)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// 20 MiB of mixed Latin and Cyrillic lines, one match in about every 40 lines.
+const std::string& twenty_mib() {
+    static const std::string text = [] {
+        std::string t;
+        int i = 0;
+        while (t.size() < (20u << 20)) {
+            t += ++i % 40 == 0 ? "Самарканд va Buxoro shaharlari qadimiy\n" : "oddiy qator matni, hech narsa yoʻq 12345\n";
+        }
+        return t;
+    }();
+    return text;
+}
+
+void BM_FindAll20MiB(benchmark::State& state) {
+    const std::string& t = twenty_mib();
+    for (auto _ : state) benchmark::DoNotOptimize(edit::find_with(t, "самарканд", {}));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.size()));
+}
+BENCHMARK(BM_FindAll20MiB)->Unit(benchmark::kMillisecond);
+
+void BM_ReplaceAll20MiB(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        plain::PlainEditor p(twenty_mib(), {}, {}, false, 1);
+        p.search("самарканд", {});
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(p.replace_all("Samarqand"));
+    }
+}
+BENCHMARK(BM_ReplaceAll20MiB)->Unit(benchmark::kMillisecond);
+
+// GNU grep counting the same matches in the same text, case-insensitively, for scale.
+void BM_GnuGrep20MiB(benchmark::State& state) {
+    if (!kavrin_test::on_path("grep")) return state.SkipWithError("no grep");
+    kavrin_test::TempDir dir;
+    const auto file = dir.write("t.txt", twenty_mib());
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::string out;
+        kavrin_test::run({"grep", "-o", "-i", "самарканд", file.string()}, &out);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_GnuGrep20MiB)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+const std::string& two_hundred_mb() {
+    static const std::string text = [] {
+        std::string t;
+        t.reserve(200'000'000);
+        while (t.size() < 200'000'000) t += "log 2026-12-17 22:00:00 INFO xizmat ishga tushdi, navbat boʻsh\n";
+        return t;
+    }();
+    return text;
+}
+
+void BM_LineIndex200MB(benchmark::State& state) {
+    const std::string& t = two_hundred_mb();
+    for (auto _ : state) benchmark::DoNotOptimize(plain::line_index(t));
+}
+BENCHMARK(BM_LineIndex200MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LineViewFrame200MB(benchmark::State& state) {
+    kavrin_test::HeadlessGui gui;
+    text::Context& ctx = text::Context::current();
+    plain::PlainEditor p(two_hundred_mb(), {}, {}, true, 1);
+    auto frame = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1200, 900));
+        ImGui::Begin("doc", nullptr, ImGuiWindowFlags_NoMove);
+        p.ui(ctx);
+        ImGui::End();
+        ImGui::Render();
+    };
+    frame();
+    for (auto _ : state) frame();
+}
+BENCHMARK(BM_LineViewFrame200MB)->Unit(benchmark::kMillisecond);
+
+class Hunspell final : public rich::SpellChecker {
+public:
+    Hunspell() : h_(Hunspell_create("/usr/share/hunspell/en_US.aff", "/usr/share/hunspell/en_US.dic")) {}
+    ~Hunspell() override { Hunspell_destroy(h_); }
+    std::string_view code() const override { return "en_US"; }
+    std::vector<edit::CharRange> misspelled(std::string_view t) const override {
+        std::vector<edit::CharRange> out;
+        std::size_t i = 0;
+        while (i < t.size()) {
+            while (i < t.size() && !std::isalpha(static_cast<unsigned char>(t[i]))) ++i;
+            std::size_t j = i;
+            while (j < t.size() && std::isalpha(static_cast<unsigned char>(t[j]))) ++j;
+            if (j > i && !Hunspell_spell(h_, std::string(t.substr(i, j - i)).c_str())) out.push_back({i, j});
+            i = j;
+        }
+        return out;
+    }
+
+private:
+    Hunhandle* h_;
+};
+
+void BM_SpellingMarks(benchmark::State& state) {
+    const bool warm = state.range(0) == 1;
+    kavrin_test::HeadlessGui gui;
+    text::Context& ctx = text::Context::current();
+    doc::Document d;
+    for (int i = 0; i < 40; ++i)
+        d.blocks.emplace_back(doc::Paragraph::plain("The quick brown fox jumpd over the lazzy dog near the rivr bank."));
+    rich::RichEditor e(std::move(d), 2);
+    e.speller = std::make_shared<Hunspell>();
+    story_frame(ctx, e);
+    for (auto _ : state) {
+        if (!warm) e.misspellings.clear();
+        story_frame(ctx, e);
+    }
+    state.SetLabel(warm ? "warm" : "cold");
+}
+BENCHMARK(BM_SpellingMarks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,149 @@
+// The real program under an X server of its own opens text files in the
+// editor route: UTF-8, windows-1251 and CSV. Typed Cyrillic reaches the body,
+// Ctrl+F finds it, and a match far down the file is scrolled into view (its
+// highlight colour shows in a screenshot).
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "../home/own_display.h"
+#include "../shell/child_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kavrin_test::output_of;
+using kavrin_test::Program;
+using kavrin_test::start;
+
+// The current match's amber over the white page.
+constexpr const char* kAmber = "rgb(248,188,87)";
+
+struct Session {
+    kavrin_test::OwnDisplay& display;
+    kavrin_test::TempDir& home;
+    std::string window;
+    std::unique_ptr<Program> program;
+
+    Session(kavrin_test::OwnDisplay& d, kavrin_test::TempDir& h, const fs::path& file) : display(d), home(h) {
+        const fs::path bin = fs::path(std::getenv("KAVRIN_BIN_DIR")) / "kavrin-desktop";
+        std::vector<std::string> env;
+        for (const std::string& v : kavrin_test::program_env(home.path()))
+            if (!v.starts_with("DISPLAY=")) env.push_back(v);
+        env.push_back("DISPLAY=" + display.name());
+        program = std::make_unique<Program>(start({bin.string(), file.string()}, env));
+        for (int i = 0; i < 200 && window.empty(); ++i) {
+            std::this_thread::sleep_for(100ms);
+            std::istringstream(x({"xdotool", "search", "--pid", std::to_string(program->pid())})) >> window;
+        }
+        std::this_thread::sleep_for(1500ms);
+        x({"xdotool", "windowfocus", "--sync", window});
+    }
+    ~Session() {
+        if (program && program->pid() > 0) kill(program->pid(), SIGTERM);
+    }
+    std::string x(std::vector<std::string> argv) {
+        argv.insert(argv.begin(), {"env", "DISPLAY=" + display.name()});
+        return output_of(argv);
+    }
+    // xdotool types a character outside the keyboard map through a remapped
+    // key, and a busy program may read the key after the next remapping, so a
+    // character can get lost: callers retry.
+    void type(const std::string& word) { x({"xdotool", "type", "--delay", "150", word}); }
+    void chord(const std::string& modifier, const std::string& key) {
+        // Held across frames: the toolkit samples key states once a frame.
+        x({"xdotool", "keydown", modifier, "keydown", key});
+        std::this_thread::sleep_for(150ms);
+        x({"xdotool", "keyup", key, "keyup", modifier});
+    }
+    // Opens the find bar, empties its field and types the word into it.
+    void find(const std::string& word) {
+        chord("ctrl", "f");
+        std::this_thread::sleep_for(400ms);
+        chord("ctrl", "a");
+        x({"xdotool", "key", "BackSpace"});
+        type(word);
+        std::this_thread::sleep_for(800ms);
+    }
+    // Finds the word until its highlight shows, at most three times.
+    long find_shown(const std::string& word, const std::string& name, const std::function<void()>& before = {}) {
+        long lit = 0;
+        for (int attempt = 0; attempt < 3 && lit == 0; ++attempt) {
+            if (before) before();
+            find(word);
+            lit = count(kAmber, name);
+        }
+        return lit;
+    }
+    // Pixels of the colour in a screenshot of the window.
+    long count(const char* colour, const std::string& name) {
+        const fs::path shot = home.path() / (name + ".png");
+        x({"import", "-window", window, shot.string()});
+        const std::string out = output_of({"convert", shot.string(), "-fuzz", "2%", "-fill", "black", "+opaque", colour,
+                                           "-fill", "white", "-opaque", colour, "-format", "%[fx:mean*w*h]", "info:"});
+        const fs::path keep = fs::path(std::getenv("KAVRIN_BIN_DIR")) / ("editor-" + name + ".png");
+        std::error_code ec;
+        fs::copy_file(shot, keep, fs::copy_options::overwrite_existing, ec);
+        return std::atol(out.c_str());
+    }
+};
+
+TEST(EditorWindow, OpensTextFilesTypesFindsAndScrolls) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (make test runs one)";
+    if (!kavrin_test::on_path("xdotool") || !kavrin_test::on_path("import") || !kavrin_test::on_path("convert"))
+        GTEST_SKIP() << "needs xdotool and ImageMagick";
+    kavrin_test::OwnDisplay display("1400x900x24");
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    kavrin_test::TempDir home;
+    home.write(".config/kavrin-desktop/ui_state.toml", "onboarded = true\n");
+
+    // UTF-8, 300 lines, the word far below the first screen.
+    std::string utf8;
+    for (int i = 0; i < 300; ++i) utf8 += i == 280 ? "Бу ерда Самарканд бор\n" : "qator " + std::to_string(i) + "\n";
+    {
+        Session s(display, home, home.write("long.txt", utf8));
+        ASSERT_FALSE(s.window.empty()) << "no window appeared";
+        EXPECT_EQ(s.count(kAmber, "before"), 0);
+        EXPECT_GT(s.find_shown("самарканд", "found"), 100) << "the match was not scrolled into view";
+
+        s.x({"xdotool", "key", "Escape"});
+        std::this_thread::sleep_for(400ms);
+        EXPECT_EQ(s.count(kAmber, "closed"), 0) << "Escape left the highlights";
+    }
+    // Typed Cyrillic reaches the body, and Ctrl+F then finds it.
+    {
+        Session s(display, home, home.write("short.txt", "Salom\n"));
+        ASSERT_FALSE(s.window.empty());
+        const long lit = s.find_shown("ёлка", "typed", [&] {
+            s.x({"xdotool", "key", "Escape"});
+            s.x({"xdotool", "mousemove", "--window", s.window, "700", "500", "click", "1"});
+            std::this_thread::sleep_for(300ms);
+            s.chord("ctrl", "End");
+            s.type(" Ёлка");
+            std::this_thread::sleep_for(300ms);
+        });
+        EXPECT_GT(lit, 100) << "the typed word was not found";
+    }
+    // windows-1251: decoded by detection, so a Cyrillic search finds the word.
+    {
+        const std::string cp1251 = "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0! \xDD\xF2\xEE \xF2\xE5\xEA\xF1\xF2 "
+                                   "\xE2 \xEA\xEE\xE4\xE8\xF0\xEE\xE2\xEA\xE5 Windows.\n";
+        Session s(display, home, home.write("legacy.txt", cp1251 + cp1251 + cp1251));
+        ASSERT_FALSE(s.window.empty());
+        EXPECT_GT(s.find_shown("кодировке", "cp1251"), 100);
+    }
+    // A CSV opens as text (the preview is the toolbar's choice).
+    {
+        Session s(display, home, home.write("table.csv", "name,city\n\"Ali, Vali\",Toshkent\nОльга,Москва\n"));
+        ASSERT_FALSE(s.window.empty());
+        EXPECT_GT(s.find_shown("москва", "csv"), 100);
+    }
+}
+
+}  // namespace

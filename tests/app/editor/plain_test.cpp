@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+
+#include <imgui.h>
+
+#include "app/editor/find.h"
+#include "app/editor/plain.h"
+#include "app/screens/editor_host.h"
+#include "app/i18n.h"
+#include "app/text/context.h"
+#include "app/text/story_edit.h"
+#include "core/document/edit/chars.h"
+#include "tests/app/text/headless_gui.h"
+
+namespace {
+
+using namespace kavrin_desktop::editor;
+using namespace kavrin_desktop::editor::plain;
+namespace text = kavrin_desktop::text;
+namespace edit = kavrin_core::document::edit;
+
+PlainEditor body(std::string t, bool large = false) { return PlainEditor(std::move(t), {}, {}, large, 0xB0D1); }
+
+TEST(PlainHelpers, LineIndexDelimitersAndOffsets) {
+    using Lines = std::vector<std::pair<std::size_t, std::size_t>>;
+    EXPECT_EQ(line_index("ab\ncd\n"), (Lines{{0, 2}, {3, 5}, {6, 6}}));
+    EXPECT_EQ(line_index(""), (Lines{{0, 0}}));
+    const Lines lines = line_index("ab\ncd\n");
+    EXPECT_EQ(line_of(lines, 0), 0u);
+    EXPECT_EQ(line_of(lines, 2), 0u);
+    EXPECT_EQ(line_of(lines, 3), 1u);
+    EXPECT_EQ(line_of(lines, 99), 2u);
+
+    EXPECT_EQ(delimiter_for_extension("CSV"), Delimiter::Comma);
+    EXPECT_EQ(delimiter_for_extension("Tab"), Delimiter::Tab);
+    EXPECT_EQ(delimiter_for_extension("tsv"), Delimiter::Tab);
+    EXPECT_FALSE(delimiter_for_extension("txt").has_value());
+    EXPECT_FALSE(delimiter_for_extension("").has_value());
+    EXPECT_FALSE(monospace_for_extension("MD"));
+    EXPECT_FALSE(monospace_for_extension(""));
+    EXPECT_TRUE(monospace_for_extension("json"));
+
+    const std::string t = "aʻб\u0434x";  // 1, 2, 2, 2, 1 bytes
+    const std::vector<std::size_t> chars{0, 1, 2, 4, 5, 9};
+    EXPECT_EQ(char_to_bytes(t, chars), (std::vector<std::size_t>{0, 1, 3, 7, 8, 8}));
+}
+
+TEST(PlainEditor, SearchAndReplaceCurrent) {
+    PlainEditor p = body("one two one three one");
+    EXPECT_EQ(p.search("one", {}), (std::pair<std::size_t, std::size_t>{0, 3}));
+    p.step_search(true);
+    EXPECT_EQ(p.reveal, 8u);
+    p.replace_current("1");
+    EXPECT_EQ(p.text, "one two 1 three one");
+    EXPECT_EQ(p.hits.size(), 2u);
+    EXPECT_EQ(p.current, 1u);  // the hit after the replaced one
+    EXPECT_EQ(p.reveal, 16u);
+    EXPECT_TRUE(p.is_dirty());
+    p.replace_current("1");
+    EXPECT_EQ(p.current, 0u);  // the last was replaced: the new last
+    p.replace_current("1");
+    EXPECT_TRUE(p.hits.empty());
+    EXPECT_EQ(p.current, 0u);
+    EXPECT_FALSE(p.reveal.has_value());
+
+    PlainEditor a = body("a b a c a");
+    a.search("a", {.whole_word = true});
+    const std::uint64_t rev = a.revision;
+    EXPECT_EQ(a.replace_all("xy"), 3u);
+    EXPECT_EQ(a.text, "xy b xy c xy");
+    EXPECT_EQ(a.revision, rev + 1);
+    EXPECT_EQ(a.replace_all("z"), 3u);  // the stale hits stand until the next search
+    a.search("a", {.whole_word = true});
+
+    PlainEditor r = body("key=value; Ключ=Значение");
+    r.search("(\\w+)=(\\w+)", {.regex = true});
+    EXPECT_EQ(r.replace_all("$2=$1"), 2u);
+    EXPECT_EQ(r.text, "value=key; Значение=Ключ");
+
+    PlainEditor big = body("one\none", true);
+    big.search("one", {});
+    big.replace_current("x");
+    EXPECT_EQ(big.replace_all("x"), 0u);
+    EXPECT_EQ(big.text, "one\none");
+    EXPECT_TRUE(big.read_only());
+    EXPECT_EQ(big.lines.size(), 2u);
+
+    EXPECT_EQ(p.search("(", {.regex = true}).second, 0u);
+    p.clear_search();
+    EXPECT_TRUE(p.query.empty());
+}
+
+TEST(PlainEditor, HighlightsCoverExactlyTheMatchedCharacters) {
+    PlainEditor p = body("Salom oʻzbek, привет мир oʻzbek");
+    p.search("oʻzbek", {});
+    p.search("привет", {});
+    p.search("oʻzbek", {});
+    p.step_search(true);
+    const text::LayoutJob job = p.highlighted_job(300.0f);
+    std::vector<std::string> lit;
+    std::vector<ImU32> colours;
+    for (const auto& s : job.sections)
+        if (s.format.background != 0) {
+            lit.push_back(job.text.substr(s.begin, s.end - s.begin));
+            colours.push_back(s.format.background);
+        }
+    EXPECT_EQ(lit, (std::vector<std::string>{"oʻzbek", "oʻzbek"}));
+    EXPECT_EQ(colours, (std::vector<ImU32>{kHit, kCurrentHit}));
+    EXPECT_EQ(job.text, p.text);
+
+    p.set_zoom(2.0f);
+    const text::LayoutJob z = p.highlighted_job(300.0f);
+    EXPECT_FLOAT_EQ(z.sections[0].format.size, 28.0f);
+    EXPECT_FLOAT_EQ(*z.sections[0].format.line_height, 37.8f);
+    p.wrap = false;
+    EXPECT_TRUE(std::isinf(p.highlighted_job(300.0f).wrap_width));
+    p.set_zoom(9.0f);
+    EXPECT_FLOAT_EQ(p.zoom(), 3.0f);
+}
+
+// Headless frames: the body drawn in a window, the find bar above it.
+struct Frames {
+    kavrin_test::HeadlessGui gui;
+    text::Context* ctx = &text::Context::current();
+    kavrin_desktop::i18n::I18n i18n{"en"};
+    find::FindBar bar;
+    std::optional<std::size_t> replaced;
+
+    void frame(EditorBody& body) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1200, 900));
+        ImGui::Begin("editor", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+        if (bar.open) replaced = bar.ui(i18n, body);
+        ImGui::End();
+        ImGui::Render();
+    }
+};
+
+TEST(FindBar, CountsWrapsAndCloses) {
+    Frames f;
+    PlainEditor p = body("cat cat cat");
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = GLFW_KEY_ENTER;
+    f.bar.open = true;
+    f.bar.focus = true;
+    f.frame(p);
+    f.frame(p);  // the field takes the focus asked for
+    EXPECT_EQ(find::counter_text(f.i18n, f.bar.query, 0, 0), "");
+    io.AddInputCharactersUTF8("cat");
+    f.frame(p);
+    EXPECT_EQ(f.bar.query, "cat");
+    const auto [current, total] = p.search(f.bar.query, f.bar.options);
+    EXPECT_EQ(find::counter_text(f.i18n, f.bar.query, current, total), "1 of 3");
+    EXPECT_EQ(p.reveal, 0u);
+
+    auto enter = [&] {
+        io.KeysDown[GLFW_KEY_ENTER] = true;
+        f.frame(p);
+        io.KeysDown[GLFW_KEY_ENTER] = false;
+        f.frame(p);
+        f.frame(p);  // the field has the focus again
+    };
+    enter();
+    EXPECT_EQ(p.current, 1u);
+    enter();
+    enter();
+    EXPECT_EQ(p.current, 0u);  // wrapped
+    EXPECT_EQ(find::counter_text(f.i18n, "x", 0, 0), "No matches");
+
+    f.bar.close(p);
+    EXPECT_FALSE(f.bar.open);
+    EXPECT_TRUE(p.hits.empty());
+    EXPECT_EQ(f.bar.query, "cat");
+}
+
+TEST(PlainEditor, FramesOfTheViews) {
+    Frames f;
+    // Editor view: a paste with carriage returns goes in with line feeds only.
+    PlainEditor p = body("start");
+    kavrin_desktop::text::select(*f.ctx, p.id, 5, 5);
+    f.ctx->input().set_clipboard(std::make_shared<text::FakeClipboard>());
+    f.ctx->input().clipboard().set(" a\r\nb");
+    f.ctx->input().key(GLFW_KEY_V, true, false, text::kCtrl);
+    f.ctx->input().key(GLFW_KEY_V, false, false, text::kCtrl);
+    for (int i = 0; i < 2; ++i) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1200, 900));
+        ImGui::Begin("doc", nullptr, ImGuiWindowFlags_NoMove);
+        p.ui(*f.ctx);
+        ImGui::End();
+        ImGui::Render();
+    }
+    EXPECT_EQ(p.text, "start a\nb");
+    EXPECT_TRUE(p.is_dirty());
+}
+
+TEST(PlainEditor, LargeFilesAreReadOnlyLineViews) {
+    // Over 20 MiB of windows-1251 bytes: decoded, kept, read-only, indexed once.
+    std::vector<std::uint8_t> bytes;
+    const std::string line = "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0 1234567890 abcdefghij\n";
+    while (bytes.size() <= kLargeFile) bytes.insert(bytes.end(), line.begin(), line.end());
+    const std::size_t size = bytes.size();
+    auto big = kavrin_desktop::screens::editor_host::plain_body(std::move(bytes), "log.txt", 7);
+    EXPECT_TRUE(big->read_only());
+    EXPECT_EQ(big->file_bytes.size(), size);
+    EXPECT_EQ(big->lines.size(), size / line.size() + 1);
+    EXPECT_EQ(big->text.substr(0, 12), "Привет");
+    EXPECT_FALSE(big->monospace);
+    auto csv = kavrin_desktop::screens::editor_host::plain_body({'a', ',', 'b'}, "t.CSV", 8);
+    EXPECT_EQ(csv->delimiter, Delimiter::Comma);
+    EXPECT_FALSE(csv->read_only());
+
+    Frames f;
+    big->search("1234567890", {});
+    for (int i = 0; i < 5000; ++i) big->step_search(true);
+    for (int i = 0; i < 2; ++i) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1200, 900));
+        ImGui::Begin("doc", nullptr, ImGuiWindowFlags_NoMove);
+        big->ui(*f.ctx);
+        ImGui::End();
+        ImGui::Render();
+    }
+    EXPECT_FALSE(big->reveal.has_value());
+    EXPECT_EQ(big->current, 5000u);
+    // The table preview, with an unclosed quote: the parser's rules, no failure.
+    csv->text = "a,\"b\nc,d\n";
+    csv->table_preview = true;
+    ImGui::NewFrame();
+    ImGui::Begin("doc", nullptr, ImGuiWindowFlags_NoMove);
+    csv->ui(*f.ctx);
+    ImGui::End();
+    ImGui::Render();
+}
+
+TEST(EditorHost, KeyOrderZoomFindReplaceEscape) {
+    using kavrin_desktop::screens::editor_host::EditorHost;
+    auto feed = [](std::initializer_list<std::pair<int, text::Modifiers>> presses) {
+        text::InputFrame in;
+        for (auto [k, m] : presses) in.key(k, true, false, m);
+        in.begin_frame();
+        return in;
+    };
+    EditorHost host;
+    // Without a body the keys stay for others.
+    text::InputFrame none = feed({{GLFW_KEY_F, text::kCtrl}});
+    host.handle_keys(none);
+    EXPECT_TRUE(none.pressed(text::kCtrl, text::Key::F));
+
+    host.set_body(kavrin_desktop::screens::editor_host::plain_body({'a', ' ', 'a'}, "n.txt", 3));
+    PlainEditor& body = *host.body();
+    text::InputFrame zoom = feed({{GLFW_KEY_EQUAL, text::kCtrl}, {GLFW_KEY_KP_ADD, text::kCtrl}});
+    host.handle_keys(zoom);
+    EXPECT_FLOAT_EQ(body.zoom(), 1.1f);  // one step for both keys
+    text::InputFrame replace = feed({{GLFW_KEY_F, text::kCtrlAlt}});
+    host.handle_keys(replace);
+    EXPECT_TRUE(host.find_bar().open);
+    EXPECT_TRUE(host.find_bar().show_replace);
+    EXPECT_FALSE(replace.pressed(text::kCtrl, text::Key::F));
+
+    body.search("a", {});
+    text::InputFrame escape = feed({{GLFW_KEY_ESCAPE, text::kNone}});
+    host.handle_keys(escape);
+    EXPECT_FALSE(host.find_bar().open);
+    EXPECT_TRUE(body.hits.empty());
+    EXPECT_TRUE(escape.pressed(text::kNone, text::Key::Escape));  // read, not consumed
+    EXPECT_TRUE(host.find_bar().show_replace);  // kept for the next opening
+}
+
+}  // namespace
