@@ -94,8 +94,7 @@ void AskScreen::load(context::AppCtx& ctx) {
     const std::filesystem::path path = files.front();
     ctx.remember(path);
     kit::Kit kit = ctx.kit();
-    // The OCR choice of the context is not there yet: scanned documents get none.
-    kit::OcrChoice choice;
+    kit::OcrChoice choice = ctx.ocr_choice();
     exchanges.clear();
     // The text is wrapped once; answer jobs share it instead of copying it.
     document.emplace(ctx.jobs.spawn_async<SharedText>(

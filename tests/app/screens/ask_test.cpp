@@ -11,7 +11,9 @@
 #include "app/icons.h"
 #include "app/widgets/widgets.h"
 #include "screen_support.h"
+#include "core/convert/page_text.h"
 #include "tests/core/ai/support.h"
+#include "tests/core/pdf/pdf_support.h"
 #include "tests/fakes/ai_server.h"
 #include "tests/support/files.h"
 
@@ -58,6 +60,31 @@ TEST(AskScreen, OpenFilesKeepsTheFirstAcceptedDocumentOnly) {
     screen.open_files({host.headless.dir / "x.png", host.headless.dir / "model.traineddata"}, ctx);
     EXPECT_EQ(screen.files, std::vector<fs::path>{docx});
     EXPECT_EQ(screen.question, "kept");
+}
+
+TEST(AskScreen, TextOfficeAndPdfDocumentsLoad) {
+    ScreenHost host;
+    auto& ctx = host.ctx();
+    ctx.paths = ctx.paths.with_resources(kavrin_test::pdf::engine_dir().parent_path());
+    const fs::path dir = host.headless.dir.path();
+    kavrin_test::write_file(dir / "notes.txt", "Matn fayli");
+    const std::vector<std::string> pages{"Word hujjati", "ikkinchi bet"};
+    ASSERT_TRUE(kavrin_core::convert::write_pages(pages, kavrin_core::convert::Format::Docx, dir / "letter.docx"));
+    kavrin_test::pdf::PagePlan page;
+    page.texts.push_back({72, 700, 14, "PDF words"});
+    ASSERT_TRUE(kavrin_test::pdf::make_pdf(dir / "scan.pdf", {page}));
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"notes.txt", "Matn fayli"}, {"letter.docx", "Word hujjati"}, {"scan.pdf", "PDF words"}};
+    AskScreen screen;
+    for (const auto& [name, words] : cases) {
+        SCOPED_TRACE(name);
+        screen.open_files({dir / name}, ctx);
+        ASSERT_TRUE(host.until(screen, [&] { return screen.document->done; }));
+        ASSERT_TRUE(screen.document->result->has_value()) << ctx.error_text(screen.document->result->error());
+        EXPECT_NE(screen.text()->find(words), std::string::npos) << *screen.text();
+        EXPECT_EQ(ctx.ui.recent.front(), dir / name);
+    }
 }
 
 TEST(AskScreen, QuestionsAreSentUntrimmedOneAtATime) {

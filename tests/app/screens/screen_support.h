@@ -15,7 +15,7 @@
 namespace kavrin_test {
 
 struct ScreenHost {
-    Headless headless;
+    Headless headless{true, false};
     Panel panel{900, 760};
 
     kavrin_desktop::context::AppCtx& ctx() { return headless.ctx(); }
