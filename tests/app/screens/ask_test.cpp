@@ -38,6 +38,18 @@ bool answered(ScreenHost& host, AskScreen& screen) {
     return host.until(screen, [&] { return !screen.busy(); });
 }
 
+// `provider` at the fake, the text file `name` loaded and `question` answered (or failed).
+bool ask_about(ScreenHost& host, AskScreen& screen, const AiServer& fake, const std::string& provider,
+               const std::string& name, const std::string& question) {
+    auto& ctx = host.ctx();
+    ctx.settings.ai = kavrin_test::ai_settings(provider, fake.url());
+    kavrin_test::write_file(host.headless.dir / name, "text of " + name);
+    screen.open_files({host.headless.dir / name}, ctx);
+    if (!ready(host, screen)) return false;
+    screen.question = question;
+    return screen.send(ctx) && answered(host, screen);
+}
+
 }  // namespace
 
 TEST(AskScreen, OpenFilesKeepsTheFirstAcceptedDocumentOnly) {
@@ -129,15 +141,8 @@ TEST(AskScreen, AMissingKeyFailsTheExchangeAndTheNextQuestionCanGo) {
     AiServer fake;
     ScreenHost host;
     auto& ctx = host.ctx();
-    ctx.settings.ai = kavrin_test::ai_settings("anthropic", fake.url());
-    const fs::path txt = host.headless.dir / "notes.md";
-    kavrin_test::write_file(txt, "# Title\n");
     AskScreen screen;
-    screen.open_files({txt}, ctx);
-    ASSERT_TRUE(ready(host, screen));
-    screen.question = "Q?";
-    ASSERT_TRUE(screen.send(ctx));
-    ASSERT_TRUE(answered(host, screen));
+    ASSERT_TRUE(ask_about(host, screen, fake, "anthropic", "notes.md", "Q?"));
     const auto& result = *screen.exchanges.back().answer.result;
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(ctx.error_text(result.error()), "Something went wrong: ai provider error: API key for anthropic is not set");
@@ -152,15 +157,8 @@ TEST(AskScreen, CopyPutsExactlyTheAnswerOnTheClipboard) {
     fake.set_text("  Birinchi qator\nИккинчи қатор  ");
     ScreenHost host;
     auto& ctx = host.ctx();
-    ctx.settings.ai = kavrin_test::ai_settings("local", fake.url());
-    const fs::path txt = host.headless.dir / "notes.txt";
-    kavrin_test::write_file(txt, "text");
     AskScreen screen;
-    screen.open_files({txt}, ctx);
-    ASSERT_TRUE(ready(host, screen));
-    screen.question = "Q";
-    ASSERT_TRUE(screen.send(ctx));
-    ASSERT_TRUE(answered(host, screen));
+    ASSERT_TRUE(ask_about(host, screen, fake, "local", "notes.txt", "Q"));
     const std::string answer = "Birinchi qator\nИккинчи қатор";
     ASSERT_EQ(screen.exchanges[0].answer.result->value(), answer);
 
