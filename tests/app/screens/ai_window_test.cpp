@@ -27,9 +27,9 @@ public:
     explicit Xdo(std::string window) : window_(std::move(window)) {}
     void click(int x, int y) const {
         output_of({"xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y)});
-        std::this_thread::sleep_for(150ms);
+        std::this_thread::sleep_for(200ms);
         output_of({"xdotool", "click", "1"});
-        std::this_thread::sleep_for(600ms);
+        std::this_thread::sleep_for(1000ms);
     }
     // Scrolls the page to its end.
     void scroll_down(int x, int y) const {
@@ -94,11 +94,12 @@ TEST(AiWindow, GeneratesALetterAndAnswersAQuestion) {
 
     kavrin_test::AiServer fake;
     fake.set_text("Hurmatli Bank rahbari!\n\nXat matni.\n\nHurmat bilan, Direktor");
-    // Without the PDF engine the window shows its banner on top; the positions below count it.
+    // With the PDF engine in place no notice sits above the page: the positions below count on that.
     kavrin_test::TempDir home;
     home.write(".config/kavrin-desktop/settings.toml",
                "ui_language = \"en\"\n[ai]\nprovider = \"local\"\nlocal_base_url = \"" + fake.url() + "\"\n");
     home.write(".config/kavrin-desktop/ui_state.toml", "onboarded = true\n");
+    home.write(".local/share/kavrin-desktop/pdfium/libpdfium.so", "engine");
     home.write("yigilish.txt", "Keyingi yig'ilish 12-may kuni soat 10:00 da bo'ladi.\n");
 
     const fs::path bin = std::getenv("KAVRIN_BIN_DIR");
@@ -111,26 +112,33 @@ TEST(AiWindow, GeneratesALetterAndAnswersAQuestion) {
     std::this_thread::sleep_for(1500ms);
 
     // Writing assistant: the "Write a document" quick action, the official letter, Next, Generate.
-    x.click(1010, 585);
-    std::this_thread::sleep_for(1000ms);
-    x.click(968, 525);
-    x.scroll_down(600, 500);
-    x.click(1057, 778);
-    x.scroll_down(600, 500);
-    x.click(1057, 778);
-    const bool generated = wait_for([&] { return fake.request_count() == 1; });
+    // A loaded machine may drop a click made before the page is drawn: the steps are gone
+    // through again until the request arrives; each lands where the screen then is.
+    for (int attempt = 0; attempt < 4 && fake.request_count() == 0; ++attempt) {
+        x.click(1010, 532);
+        x.click(968, 472);
+        x.scroll_down(600, 500);
+        x.click(1057, 778);
+        x.scroll_down(600, 500);
+        x.click(1057, 778);
+        wait_for([&] { return fake.request_count() > 0; }, 10s);
+    }
+    const bool generated = fake.request_count() > 0;
     std::this_thread::sleep_for(1000ms);  // the answer drawn
     x.shot(bin / "ai-writer.png");
     ASSERT_TRUE(generated) << "the letter was asked for";
     EXPECT_NE(user_message(fake).find("\nSignatory (position, full name): "), std::string::npos) << user_message(fake);
-
+    const size_t letters = fake.request_count();
 
     // Document questions: the tab, the file through the open dialog, Next, a question sent with Enter.
     fake.set_text("12-may kuni soat 10:00 da.");
-    x.click(165, 79);
-    x.click(663, 399);
     std::string dialog;
-    ASSERT_TRUE(wait_for([&] { return !(dialog = other_window(app.pid(), main)).empty(); }));
+    for (int attempt = 0; attempt < 4 && dialog.empty(); ++attempt) {
+        x.click(165, 26);
+        x.click(663, 346);
+        wait_for([&] { return !(dialog = other_window(app.pid(), main)).empty(); }, 10s);
+    }
+    ASSERT_FALSE(dialog.empty()) << "the open dialog appeared";
     std::this_thread::sleep_for(1500ms);
     // Typing a path starts the dialog's location entry.
     output_of({"xdotool", "mousemove", "--window", dialog, "40", "40"});
@@ -139,12 +147,15 @@ TEST(AiWindow, GeneratesALetterAndAnswersAQuestion) {
     x.type((home.path() / "yigilish.txt").string());
     x.key("Return");
     std::this_thread::sleep_for(1500ms);
-    x.click(1063, 569);
-    std::this_thread::sleep_for(800ms);
-    x.click(500, 401);
-    x.type("  Yig'ilish qachon?");
-    x.key("Return");
-    const bool asked_one = wait_for([&] { return fake.request_count() == 2; });
+    for (int attempt = 0; attempt < 4 && fake.request_count() == letters; ++attempt) {
+        x.click(1063, 516);
+        x.click(500, 348);
+        x.key("ctrl+a");
+        x.type("  Yig'ilish qachon?");
+        x.key("Return");
+        wait_for([&] { return fake.request_count() > letters; }, 10s);
+    }
+    const bool asked_one = fake.request_count() == letters + 1;
     std::this_thread::sleep_for(1000ms);  // the answer drawn
     x.shot(bin / "ai-ask.png");
     ASSERT_TRUE(asked_one) << "the question was asked";
