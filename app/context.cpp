@@ -22,6 +22,7 @@ AppCtx::AppCtx(kavrin_core::paths::AppPaths paths_in, kavrin_core::config::Setti
       account(secrets),
       recommended_ocr(recommend::recommended_ocr(
           std::vector<std::string>{system::os_language().value_or(""), settings.ui_language})),
+      spell(kit(), jobs),
       opener(system::open_url) {
     account.load(jobs);
 }
@@ -160,9 +161,42 @@ void AppCtx::poll_account() {
     }
 }
 
+void AppCtx::poll_spell() {
+    for (spell::SpellEvent& event : spell.poll()) {
+        using E = spell::SpellEvent;
+        if (std::holds_alternative<E::Installed>(event.kind)) notify(kSuccess, "spell.installed");
+        else if (std::holds_alternative<E::Imported>(event.kind)) notify(kSuccess, "spell.imported");
+        else if (std::holds_alternative<E::Removed>(event.kind)) notify(kSuccess, "spell.removed");
+        else report(std::get<E::Failed>(event.kind).error);
+    }
+    if (auto changed = spell.take_settings()) {
+        settings.spelling = std::move(*changed);
+        persist_settings();
+    }
+}
+
+void AppCtx::request_model(downloads::ModelRequest request) {
+    downloads.request(std::move(request));
+    pump_downloads();
+}
+
+void AppCtx::pump_downloads() {
+    // A kit copies the settings: made only when a download can start.
+    if (downloads.wants_pump()) downloads.pump(kit(), jobs);
+}
+
+void AppCtx::poll_downloads() {
+    using downloads::RequestKind;
+    for (const downloads::Finished& finished : downloads.poll()) {
+        if (finished.result || finished.request.kind == RequestKind::Download) continue;
+        report(finished.result.error());
+    }
+}
+
 void AppCtx::poll_background() {
     if (auto path = inbox.next()) open_document(*path);
     poll_account();
+    poll_spell();
     std::erase_if(reveals_, [this](jobs::JobHandle<void>& job) {
         job.poll();
         if (!job.done) return false;
@@ -176,6 +210,8 @@ void AppCtx::poll_background() {
         }
         return true;
     });
+    poll_downloads();
+    pump_downloads();
 }
 
 }  // namespace kavrin_desktop::context

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "app/account/center.h"
+#include "app/downloads/queue.h"
 #include "app/i18n.h"
 #include "app/jobs.h"
 #include "app/kit.h"
 #include "app/open_inbox.h"
 #include "app/route.h"
+#include "app/spell/center.h"
 #include "app/ui_state.h"
 #include "app/widgets/toast.h"
 #include "core/config/settings.h"
@@ -99,8 +101,16 @@ public:
     void manage_subscription();
 
     // Once per frame: opens at most one path waiting in the open-inbox, turns finished
-    // hand-overs to the desktop into toasts and the account center's event into a toast.
+    // hand-overs to the desktop into toasts, the account center's event, the spelling center's
+    // events and failed model updates and installs into toasts, saves spelling choices that
+    // changed, then starts waiting downloads.
     void poll_background();
+
+    // Queues the model (a request for a model already waiting or running is dropped) and
+    // starts what may start.
+    void request_model(downloads::ModelRequest request);
+    // Starts waiting downloads while fewer than three run.
+    void pump_downloads();
 
     // The OCR set-up in effect: the choice confirmed since start, else the [ocr]
     // languages (or those recommended for the UI language) with its variant and dpi.
@@ -123,9 +133,12 @@ public:
     // The one download-lock table of the program; every kit refers to it.
     kavrin_core::models::DownloadRegistry registry;
     account::AccountCenter account;
+    downloads::ModelDownloads downloads;
     // The OCR languages recommended for the OS language and the UI language, from start-up.
     std::vector<std::string> recommended_ocr;
     std::optional<kit::OcrChoice> confirmed_ocr;
+    // Spell checking: dictionaries, the loaded speller, its jobs.
+    spell::SpellCenter spell;
     std::optional<NavRequest> pending;
     open_inbox::OpenInbox inbox;
     // Hands web addresses to the browser; tests record them instead.
@@ -135,6 +148,8 @@ public:
 
 private:
     void poll_account();
+    void poll_spell();
+    void poll_downloads();
 
     std::vector<jobs::JobHandle<void>> reveals_;
 };

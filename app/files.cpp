@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <system_error>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+#include <cerrno>
+
 #include <fmt/format.h>
 
 #include "app/i18n.h"
@@ -149,6 +154,37 @@ fs::path unique_path(const fs::path& path) {
     for (unsigned long n = 2;; ++n) {
         fs::path candidate = folder / fmt::format("{} ({}){}", base, n, ext_part);
         if (!exists_any(candidate)) return candidate;
+    }
+}
+
+namespace {
+
+// rename(2) that fails with EEXIST instead of replacing; a link and an unlink where
+// the file system cannot do that in one step.
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+}  // namespace
+
+kavrin_core::Result<fs::path> move_to_free_name(const fs::path& from, const fs::path& wanted, const fs::path& base_name) {
+    const fs::path folder = parent_dir(base_name);
+    const std::string base = stem(base_name);
+    const auto ext = extension_text(base_name);
+    std::string ext_part;
+    if (ext) ext_part.append(1, '.').append(lossy(*ext));
+    fs::path candidate = wanted;
+    for (unsigned long n = 2;; ++n) {
+        const int error = rename_no_replace(from, candidate);
+        if (error == 0) return candidate;
+        if (error != EEXIST) {
+            return std::unexpected(kavrin_core::CoreError::io_errno(wanted, error));
+        }
+        candidate = folder / fmt::format("{} ({}){}", base, n, ext_part);
     }
 }
 

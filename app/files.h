@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error.h"
+
 namespace kavrin_desktop::i18n {
 class I18n;
 }
@@ -42,6 +44,12 @@ std::string file_name(const std::filesystem::path& path);
 
 // `path` when nothing is there, else "stem (n).ext" for the first free n >= 2.
 std::filesystem::path unique_path(const std::filesystem::path& path);
+// Renames `from` to `wanted`, or, when that name is taken at the moment of the rename,
+// to the first free "stem (n).ext" of `base` (n from 2): an existing file is never
+// replaced. The name it got; an Io error (with `wanted`) otherwise, `from` left in place.
+kavrin_core::Result<std::filesystem::path> move_to_free_name(const std::filesystem::path& from,
+                                                             const std::filesystem::path& wanted,
+                                                             const std::filesystem::path& base);
 // unique_path(dir / (stem(source) + suffix + "." + ext)).
 std::filesystem::path output_in(const std::filesystem::path& dir, const std::filesystem::path& source,
                                 std::string_view suffix, std::string_view ext);

@@ -59,18 +59,86 @@ inline constexpr const char* kGlobe = "\uE288";
 inline constexpr const char* kSignIn = "\uE428";
 inline constexpr const char* kSignOut = "\uE42A";
 inline constexpr const char* kCreditCard = "\uE1D2";
+inline constexpr const char* kTrash = "\uE4A6";
+inline constexpr const char* kFilePlus = "\uE236";
+inline constexpr const char* kMinus = "\uE32A";
+inline constexpr const char* kCircle = "\uE18A";
+inline constexpr const char* kPlay = "\uE3D0";
+inline constexpr const char* kClipboard = "\uE198";
+inline constexpr const char* kCloudArrowUp = "\uE1AE";
+inline constexpr const char* kSealWarning = "\uE60C";
 inline constexpr const char* kPaperPlaneRight = "\uE396";
 inline constexpr const char* kFloppyDisk = "\uE248";
 // The counter-clockwise arrow of "Change details" (kArrowCounterClockwise above is the retry glyph).
 inline constexpr const char* kArrowBackAround = "\uE038";
 
-// Every code point above, in any order.
-// The find bar's buttons (app/editor/find.h): previous, next, whole word, pattern, replace.
-inline constexpr std::array<std::uint16_t, 56> kUsedGlyphs{
-    0xE2C2, 0xE0E6, 0xE3B2, 0xEBB6, 0xE0A0, 0xE466, 0xE6EE, 0xE6A2, 0xE16E, 0xE20C, 0xE270, 0xE4C4, 0xE702,
-    0xECA0, 0xE4A2, 0xE330, 0xE472, 0xE2CE, 0xE184, 0xE4E2, 0xE4F6, 0xE036, 0xE23A, 0xE5DE, 0xE256, 0xE61E,
-    0xE06C, 0xE058, 0xE08E, 0xE03E, 0xE28E, 0xED3E, 0xE958, 0xE3AC, 0xE230, 0xEA24, 0xEB1E, 0xEB35, 0xE1A0,
-    0xE3D4, 0xE24A, 0xE596, 0xE1CA, 0xE562, 0xE288, 0xE428, 0xE42A, 0xE1D2, 0xE13C, 0xE136, 0xE48A, 0xE0AA,
-    0xE83C, 0xE396, 0xE248, 0xE038};
+// Every code point above, one a line in order (so additions rarely meet), baked into
+// the atlas; the toolkit draws a glyph missing here as "?".
+inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
+    0xE036,
+    0xE038,
+    0xE03E,
+    0xE058,
+    0xE06C,
+    0xE08E,
+    0xE0A0,
+    0xE0AA,
+    0xE0E6,
+    0xE136,
+    0xE13C,
+    0xE16E,
+    0xE184,
+    0xE18A,
+    0xE198,
+    0xE1A0,
+    0xE1AE,
+    0xE1CA,
+    0xE1D2,
+    0xE20C,
+    0xE230,
+    0xE236,
+    0xE23A,
+    0xE248,
+    0xE24A,
+    0xE256,
+    0xE270,
+    0xE288,
+    0xE28E,
+    0xE2C2,
+    0xE2CE,
+    0xE32A,
+    0xE330,
+    0xE396,
+    0xE3AC,
+    0xE3B2,
+    0xE3D0,
+    0xE3D4,
+    0xE428,
+    0xE42A,
+    0xE466,
+    0xE472,
+    0xE48A,
+    0xE4A2,
+    0xE4A6,
+    0xE4C4,
+    0xE4E2,
+    0xE4F6,
+    0xE562,
+    0xE596,
+    0xE5DE,
+    0xE60C,
+    0xE61E,
+    0xE6A2,
+    0xE6EE,
+    0xE702,
+    0xE83C,
+    0xE958,
+    0xEA24,
+    0xEB1E,
+    0xEB35,
+    0xEBB6,
+    0xECA0,
+    0xED3E,
+});
 
 }  // namespace kavrin_desktop::icons

@@ -35,6 +35,10 @@ kavrin_core::models::ModelManager Kit::models() const {
     return kavrin_core::models::ModelManager::for_app(paths, settings.models).with_downloads(registry);
 }
 
+kavrin_core::spell::DictionaryStore Kit::dictionaries() const {
+    return kavrin_core::spell::DictionaryStore::for_app(paths).with_downloads(registry);
+}
+
 Result<kavrin_core::translate::TranslateClient> Kit::translator() const {
     return kavrin_core::translate::TranslateClient::create(settings.translate);
 }

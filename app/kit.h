@@ -19,6 +19,7 @@
 #include "core/ocr/engine.h"
 #include "core/paths.h"
 #include "core/pdf/engine.h"
+#include "core/spell/store.h"
 #include "core/translate/client.h"
 
 namespace kavrin_desktop::kit {
@@ -50,6 +51,8 @@ struct Kit {
     kavrin_core::Result<kavrin_core::pdf::PdfEngine> pdf() const;
     // A model manager over the program's folders and [models], locking in the shared table.
     kavrin_core::models::ModelManager models() const;
+    // The dictionary store under data/spelling, locking in the shared table.
+    kavrin_core::spell::DictionaryStore dictionaries() const;
     kavrin_core::Result<kavrin_core::translate::TranslateClient> translator() const;
 
     // LibreOffice as found from the [tools] soffice_path setting.

@@ -9,6 +9,7 @@
 #include "app/icons.h"
 #include "app/theme.h"
 #include "app/widgets/layout.h"
+#include "app/widgets/widgets.h"
 
 namespace kavrin_desktop::widgets::ai_status {
 
@@ -27,22 +28,10 @@ void label(ImFont* font, ImVec4 colour, std::string_view text) {
     ImGui::PopStyleColor();
 }
 
-// A text link: accent colour, underlined while hovered, the hand pointer; true when clicked.
+// The link to the settings, in `font`; true when clicked.
 bool link(ImFont* font, std::string_view text) {
     theme::FontScope scope(font);
-    const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const bool clicked = ImGui::InvisibleButton("##ai_change_provider", size);
-    const bool hovered = ImGui::IsItemHovered();
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    const ImU32 colour = ImGui::GetColorU32(theme::accent());
-    draw->AddText(at, colour, text.data(), text.data() + text.size());
-    if (hovered) {
-        const float y = at.y + size.y - 1.0f;
-        draw->AddLine(ImVec2(at.x, y), ImVec2(at.x + size.x, y), colour, 1.0f);
-        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    }
-    return clicked;
+    return widgets::link("##ai_change_provider", text);
 }
 
 }  // namespace

@@ -139,7 +139,8 @@ bool file_list(const i18n::I18n& i18n, std::vector<fs::path>& files, std::span<c
         if (primary_button(label, true).clicked) changed = choose_into(i18n, files, kinds, multiple);
         ImFont* weak = theme::font(theme::Family::Proportional, theme::kBody);
         centred_text(i18n.t("files.or_drop"), weak, theme::text_weak(), left, width);
-        centred_text(join_labels(i18n, kinds), weak, theme::text_weak(), left, width);
+        ImFont* small = theme::font(theme::Family::Proportional, theme::kSmall);
+        centred_text(join_labels(i18n, kinds), small, theme::text_weak(), left, width);
     });
     if (!files.empty()) {
         gap(12.0f);

@@ -23,6 +23,14 @@ WidthLimit::~WidthLimit() {
     window->WorkRect.Max.x = work_max_;
 }
 
+WrapRow::WrapRow(float spacing)
+    : right_(ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x), spacing_(spacing) {}
+
+void WrapRow::next(float width) {
+    if (!first_ && ImGui::GetItemRectMax().x + spacing_ + width <= right_) ImGui::SameLine(0.0f, spacing_);
+    first_ = false;
+}
+
 namespace detail {
 
 OpenBox box_begin(const BoxStyle& style, float width) {

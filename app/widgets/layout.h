@@ -55,6 +55,20 @@ std::pair<ImVec2, ImVec2> framed(const BoxStyle& style, float width, Body&& body
     return detail::box_end(open, style);
 }
 
+// Items placed left to right that start a new line when the next one would cross the
+// right edge of the available width (the toolkit has no wrapping row).
+class WrapRow {
+public:
+    explicit WrapRow(float spacing);
+    // Call before drawing an item about `width` wide.
+    void next(float width);
+
+private:
+    float right_;
+    float spacing_;
+    bool first_ = true;
+};
+
 // Moves the cursor so that an item `item_width` wide sits centred in the column
 // that starts at the cursor's line start and is `width` wide.
 void centre_next(float left, float width, float item_width);

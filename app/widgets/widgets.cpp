@@ -7,6 +7,8 @@
 
 #include "app/repaint.h"
 #include "app/theme.h"
+#include "core/document/unicode.h"
+#include "core/utf8.h"
 
 namespace kavrin_desktop::widgets {
 
@@ -99,8 +101,12 @@ Response sized_tool_button(std::string_view glyph, std::string_view tooltip, boo
 }
 
 Response primary_button(std::string_view text, bool enabled) {
+    return primary_button(text, enabled, ImVec2(120.0f, 36.0f), 15.0f);
+}
+
+Response primary_button(std::string_view text, bool enabled, ImVec2 min_size, float font_size) {
     Response r;
-    theme::FontScope font(theme::strong_font(15.0f));
+    theme::FontScope font(theme::strong_font(font_size));
     ImGui::PushStyleColor(ImGuiCol_Button, theme::accent());
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, theme::fade(theme::accent(), 0.88f));
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, theme::fade(theme::accent(), 0.75f));
@@ -109,8 +115,8 @@ Response primary_button(std::string_view text, bool enabled) {
     label += "##primary";
     const ImGuiStyle& style = ImGui::GetStyle();
     ImVec2 text_size = ImGui::CalcTextSize(begin(text), end(text));
-    ImVec2 size(std::max(120.0f, text_size.x + style.FramePadding.x * 2),
-                std::max(36.0f, text_size.y + style.FramePadding.y * 2));
+    ImVec2 size(std::max(min_size.x, text_size.x + style.FramePadding.x * 2),
+                std::max(min_size.y, text_size.y + style.FramePadding.y * 2));
     ImGui::BeginDisabled(!enabled);
     r.enabled = enabled && !region_disabled();
     r.clicked = ImGui::Button(label.c_str(), size) && r.enabled;
@@ -118,6 +124,23 @@ Response primary_button(std::string_view text, bool enabled) {
     ImGui::EndDisabled();
     ImGui::PopStyleColor(4);
     return r;
+}
+
+bool link(std::string_view id, std::string_view text) {
+    const ImVec2 size = ImGui::CalcTextSize(begin(text), end(text));
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const std::string item(id);
+    const bool clicked = ImGui::InvisibleButton(item.c_str(), size);
+    const bool hovered = ImGui::IsItemHovered();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImU32 colour = ImGui::GetColorU32(theme::accent());
+    draw->AddText(at, colour, begin(text), end(text));
+    if (hovered) {
+        const float y = at.y + size.y - 1.0f;
+        draw->AddLine(ImVec2(at.x, y), ImVec2(at.x + size.x, y), colour, 1.0f);
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    }
+    return clicked;
 }
 
 void section_title(std::string_view text) {
@@ -179,6 +202,31 @@ std::optional<std::size_t> tab_bar(std::span<const TabItem> items, std::size_t s
     }
     ImGui::PopStyleVar(2);
     return clicked;
+}
+
+std::string one_line(std::string_view text, std::size_t limit) {
+    std::string out;
+    std::size_t chars = 0;
+    bool gap = false;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        const char32_t c = kavrin_core::utf8::next(text, pos);
+        if (kavrin_core::document::unicode::is_white_space(c)) {
+            gap = !out.empty();
+            continue;
+        }
+        if (gap) {
+            if (chars == limit) return out + "…";
+            out += ' ';
+            ++chars;
+            gap = false;
+        }
+        if (chars == limit) return out + "…";
+        out.append(text.substr(start, pos - start));
+        ++chars;
+    }
+    return out;
 }
 
 }  // namespace kavrin_desktop::widgets

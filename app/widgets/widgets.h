@@ -37,6 +37,11 @@ Response tool_button(std::string_view glyph, std::string_view tooltip, bool sele
 Response sized_tool_button(std::string_view glyph, std::string_view tooltip, bool selected, float width, float height,
                            float glyph_size);
 Response primary_button(std::string_view text, bool enabled);
+// The same in the "strong" face at `font_size`, at least `min_size`.
+Response primary_button(std::string_view text, bool enabled, ImVec2 min_size, float font_size);
+// A text link in the accent colour, underlined while hovered, with the hand pointer;
+// `id` names the item. True when clicked.
+bool link(std::string_view id, std::string_view text);
 void section_title(std::string_view text);
 void hint(std::string_view text);
 void heading(std::string_view glyph, std::string_view title, std::string_view subtitle);
@@ -46,6 +51,10 @@ std::optional<std::size_t> tab_bar(std::span<const TabItem> items, std::size_t s
 
 // An arc `size` pixels square turning once a second; keeps the window drawing while shown.
 void spinner(float size);
+
+// The words of `text` joined by single spaces (Unicode white space); beyond `limit`
+// characters cut there and ended with "…".
+std::string one_line(std::string_view text, std::size_t limit);
 
 // A label in `colour`.
 void colored_text(ImVec4 colour, std::string_view text);

@@ -35,6 +35,12 @@ struct DictionaryEntry {
     Apostrophes apostrophes = Apostrophes::Plain;
     std::optional<DictionarySource> source;  // none: import only
 
+    // A dictionary known only on disk: named by its code, plain apostrophes, no source.
+    static DictionaryEntry local(std::string code) {
+        std::string name = code;
+        return DictionaryEntry{std::move(code), std::move(name), Apostrophes::Plain, std::nullopt};
+    }
+
     bool operator==(const DictionaryEntry&) const = default;
 };
 

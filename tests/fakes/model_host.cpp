@@ -65,6 +65,13 @@ size_t FakeModelHost::gets(std::string_view path) const {
 
 std::filesystem::path FakeModelHost::debian_tessdata() { return "/usr/share/tesseract-ocr/5/tessdata"; }
 
+std::string FakeModelHost::small_model() {
+    std::string out(64 * 1024, '\0');
+    out[0] = 1;   // one component
+    out[4] = 12;  // at offset 12, just after the table
+    return out;
+}
+
 std::string FakeModelHost::debian_model(std::string_view code) {
     std::ifstream in(debian_tessdata() / (std::string(code) + ".traineddata"), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -50,6 +50,8 @@ public:
     int open_connections() const { return open_.load(); }
     int peak_connections() const { return peak_.load(); }
 
+    // A 64 KiB file that passes the traineddata check: one component right after the table.
+    static std::string small_model();
     // The bytes of a traineddata file Debian ships (eng, rus, uzb, uzb_cyrl, osd).
     static std::string debian_model(std::string_view code);
     static std::filesystem::path debian_tessdata();

@@ -121,6 +121,9 @@ TEST(Kit, ModelsShareTheProgramsDownloadTable) {
     EXPECT_EQ(models.root(), ctx.paths.tessdata());
     EXPECT_EQ(models.resources_pdfium(), ctx.paths.bundled_pdfium());
     EXPECT_EQ(models.settings(), ctx.settings.models);
+    const auto dictionaries = a.dictionaries();
+    EXPECT_TRUE(dictionaries.downloads().shares(ctx.registry));
+    EXPECT_EQ(dictionaries.root(), ctx.paths.spelling());
     // A kit keeps the settings it was made with.
     ctx.settings.models.sources.clear();
     EXPECT_EQ(a.settings.models.sources.size(), 2u);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -105,5 +106,26 @@ public:
 private:
     pid_t pid_;
 };
+
+// The id of the first window of process `pid`, waited for up to twenty seconds; "" if none came.
+inline std::string window_of(int pid) {
+    std::string window;
+    for (int i = 0; i < 200 && window.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::istringstream ids(output_of({"xdotool", "search", "--pid", std::to_string(pid)}));
+        ids >> window;
+    }
+    return window;
+}
+
+// Moves the pointer onto (x, y) of the window, then one pixel down so the program sees
+// it hover, and clicks there.
+inline void click_window(const std::string& window, int x, int y) {
+    output_of({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    output_of({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y + 1)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    output_of({"xdotool", "click", "1"});
+}
 
 }  // namespace kavrin_test

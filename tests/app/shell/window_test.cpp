@@ -29,17 +29,7 @@ using kavrin_test::output_of;
 using kavrin_test::Program;
 using kavrin_test::read_file;
 using kavrin_test::start;
-
-// The id of the first window of process `pid`, waited for up to twenty seconds; "" if none came.
-std::string window_of(int pid) {
-    std::string window;
-    for (int i = 0; i < 200 && window.empty(); ++i) {
-        std::this_thread::sleep_for(100ms);
-        std::istringstream ids(output_of({"xdotool", "search", "--pid", std::to_string(pid)}));
-        ids >> window;
-    }
-    return window;
-}
+using kavrin_test::window_of;
 
 // An X server of this test's own (the pointer is moved and clicked, which must reach no
 // other window) and a home folder where the program is past its welcome.
@@ -95,12 +85,7 @@ TEST_F(Window, OpensHandsOverAndSwitchesTheme) {
 
     // A click on the light/dark switch writes dark_mode at once.
     const ImVec2 sw = kavrin_desktop::app::KavrinApp::theme_switch_centre(820);
-    const std::string x = std::to_string(static_cast<int>(sw.x)), y = std::to_string(static_cast<int>(sw.y));
-    output_of({"xdotool", "mousemove", "--window", window, x, y});
-    std::this_thread::sleep_for(300ms);
-    output_of({"xdotool", "mousemove", "--window", window, x, std::to_string(static_cast<int>(sw.y) + 1)});
-    std::this_thread::sleep_for(300ms);
-    output_of({"xdotool", "click", "1"});
+    kavrin_test::click_window(window, static_cast<int>(sw.x), static_cast<int>(sw.y));
     const fs::path state = home.path() / ".config/kavrin-desktop/ui_state.toml";
     bool dark = false;
     for (int i = 0; i < 200 && !dark; ++i) {
@@ -164,14 +149,9 @@ TEST(WindowBanner, DownloadsTheEngine) {
         colours = output_of({"identify", "-format", "%k", shot.string()});
     }
     const std::string before = pixel(window, shot, *button);
-    const std::string x = std::to_string(static_cast<int>(button->x)), y = std::to_string(static_cast<int>(button->y));
     // Clicked again while no request came, in case the program was too busy to see it.
     for (int attempt = 0; attempt < 5 && host.request_count() == 0; ++attempt) {
-        output_of({"xdotool", "mousemove", "--window", window, x, y});
-        std::this_thread::sleep_for(300ms);
-        output_of({"xdotool", "mousemove", "--window", window, x, std::to_string(static_cast<int>(button->y) + 1)});
-        std::this_thread::sleep_for(300ms);
-        output_of({"xdotool", "click", "1"});
+        kavrin_test::click_window(window, static_cast<int>(button->x), static_cast<int>(button->y));
         for (int i = 0; i < 60 && host.request_count() == 0; ++i) std::this_thread::sleep_for(50ms);
     }
 

@@ -83,8 +83,8 @@ TEST(FileDialogs, OpenSaveAndFolder) {
     }
 
     const FileKind both[] = {FileKind::Pdf, FileKind::Text};
-    EXPECT_EQ(file_picker::accepted({"/x/b.TXT", "/x/a.docx", "/x/noext", "/x/c.pdf"}, both),
-              (Paths{"/x/b.TXT", "/x/c.pdf"}));
+    EXPECT_EQ(file_picker::accepted({"/x/b.TXT", "/x/a.docx", "/x/noext", "/x/c.pdf", "/x/z.xyz", "/x/c.pdf"}, both),
+              (Paths{"/x/b.TXT", "/x/c.pdf", "/x/c.pdf"}));
 }
 
 TEST(FileList, ChooseReplacesOrAppends) {

@@ -8,6 +8,7 @@
 #include "core/models/store.h"
 #include "core/provenance/digest.h"
 #include "tests/fakes/model_host.h"
+#include "tests/support/progress_log.h"
 #include "tests/support/temp_dir.h"
 
 namespace kavrin_core::models {
@@ -39,15 +40,7 @@ std::string traineddata(uint32_t count, std::vector<int64_t> offsets, size_t len
     return out;
 }
 
-// Records every progress event of a job.
-struct Events {
-    std::mutex mutex;
-    std::vector<job::Progress> list;
-    job::JobContext ctx = job::JobContext::make([this](job::Progress p) {
-        std::lock_guard hold(mutex);
-        list.push_back(std::move(p));
-    });
-};
+using Events = kavrin_test::ProgressLog;
 
 struct Host {
     FakeModelHost host;

@@ -1,0 +1,397 @@
+// The text translation screen: its pure rules, and the screen driven headless
+// against the loopback translation service with a clock of its own.
+#include "app/screens/text_translate/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "../home/panel.h"
+#include "../home/scripted_chooser.h"
+#include "../shell/headless.h"
+#include "app/icons.h"
+#include "tests/fakes/translate_server.h"
+
+namespace {
+
+namespace tt = kavrin_desktop::screens::text_translate;
+using kavrin_core::translate::Language;
+using kavrin_core::translate::Script;
+using kavrin_core::translate::ScriptLanguage;
+using kavrin_core::translate::Transliteration;
+using kavrin_test::Headless;
+using kavrin_test::Panel;
+using kavrin_test::TranslateServer;
+using std::chrono::milliseconds;
+using tt::Clock;
+
+std::string repeat(std::string_view piece, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+TEST(TextTranslateRules, AutomaticRequestsWaitForTheQuietTimeAndStayUnderTheLimit) {
+    EXPECT_TRUE(tt::auto_translates(repeat("д", 20000))) << "characters, not bytes";
+    EXPECT_FALSE(tt::auto_translates(repeat("д", 20001)));
+    EXPECT_TRUE(tt::auto_translates(repeat("a", 20000)));
+    EXPECT_FALSE(tt::auto_translates(repeat("a", 20001)));
+
+    const Clock::time_point t0{};
+    struct Case {
+        std::string_view input;
+        std::optional<std::string> last;
+        std::optional<Clock::time_point> edit;
+        Clock::time_point now;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"salom", std::nullopt, t0, t0 + milliseconds(799), false},
+        {"salom", std::nullopt, t0, t0 + milliseconds(800), true},
+        {"salom", std::nullopt, t0 + milliseconds(5), t0, false},  // clock behind the edit: no time elapsed
+        {"salom", std::nullopt, std::nullopt, t0 + milliseconds(5000), false},
+        {" \n\t\u00a0", std::nullopt, t0, t0 + milliseconds(5000), false},
+        {"salom", std::string("salom"), t0, t0 + milliseconds(5000), false},
+        {"salom!", std::string("salom"), t0, t0 + milliseconds(5000), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(tt::should_translate(c.input, c.last, c.edit, c.now), c.expected);
+    }
+}
+
+TEST(TextTranslateRules, SwapScriptsAndTransliterationDefaults) {
+    std::string source = "auto", target = "kaa";
+    tt::swap_languages(source, target, "uzn_Latn");
+    EXPECT_EQ(source, "kaa");
+    EXPECT_EQ(target, "uzn_Latn");
+    tt::swap_languages(source, target, "eng_Latn");
+    EXPECT_EQ(source, "uzn_Latn");
+    EXPECT_EQ(target, "kaa");
+
+    for (std::string_view code : {"uz", "uzn_Latn", "uzb_Cyrl", "kaa", "kaa_Latn", "kaa_Cyrl"}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(tt::output_script(code, "cyrill"), Script::Cyrillic);
+        EXPECT_EQ(tt::output_script(code, "latin"), Script::Latin);
+        EXPECT_EQ(tt::output_script(code, "CYRILL"), Script::Latin) << "an unknown case counts as Latin";
+    }
+    for (std::string_view code : {"rus_Cyrl", "eng_Latn", "uzb", "", "KAA"}) EXPECT_EQ(tt::output_script(code, "cyrill"), std::nullopt);
+
+    EXPECT_EQ(tt::effective_transliteration(std::nullopt, "kaa"), (Transliteration{ScriptLanguage::Karakalpak, Script::Latin}));
+    EXPECT_EQ(tt::effective_transliteration(std::nullopt, "uz"), (Transliteration{ScriptLanguage::Uzbek, Script::Latin}));
+    EXPECT_EQ(tt::effective_transliteration(std::nullopt, "ru"), (Transliteration{ScriptLanguage::Uzbek, Script::Latin}));
+    EXPECT_EQ(tt::default_transliteration("ru"), std::nullopt);
+    const Transliteration chosen{ScriptLanguage::Karakalpak, Script::Cyrillic};
+    EXPECT_EQ(tt::effective_transliteration(chosen, "uz"), chosen);
+}
+
+TEST(TextTranslateRules, HistoryTexts) {
+    EXPECT_EQ(tt::preview("  one \n two\t\tthree  "), "one two three");
+    const std::string eighty = repeat("ж", 80);
+    EXPECT_EQ(tt::preview(eighty + "   "), eighty);
+    EXPECT_EQ(tt::preview(repeat("ab ", 100)), repeat("ab ", 26) + "ab" + "…") << "80 characters after collapsing";
+    EXPECT_EQ(tt::preview(repeat("x", 200)), repeat("x", 80) + "…");
+    EXPECT_EQ(tt::preview(""), "");
+
+    Headless h;
+    const std::vector<Language> list = {{"eng_Latn", "English"}, {"kaa", "Karakalpak"}};
+    const std::string arrow = kavrin_desktop::icons::kArrowRight;
+    const auto& i18n = h.ctx().i18n;
+    EXPECT_EQ(tt::direction_title(i18n, list, kavrin_desktop::history::Translate{"auto", "kaa"}), "Detect language " + arrow + " Karakalpak");
+    EXPECT_EQ(tt::direction_title(i18n, list, kavrin_desktop::history::Translate{"eng_Latn", "xyz"}), "English " + arrow + " xyz");
+    EXPECT_EQ(tt::direction_title(i18n, list, Transliteration{ScriptLanguage::Uzbek, Script::Cyrillic}),
+              "Uzbek: Cyrillic " + arrow + " Latin");
+}
+
+// The screen drawn alone in a window, with the translation fake behind its settings.
+class ScreenRig {
+public:
+    ScreenRig() : panel(1000, 700) {
+        ctx().settings.translate.base_url = server.base_url();
+        ctx().settings.translate.default_target = "eng_Latn";
+        screen.now = [this] { return now; };
+    }
+
+    // Frames until the language list is in and the target filled from the settings.
+    void load_languages() {
+        for (int i = 0; i < 1000 && screen.languages.languages().empty(); ++i) {
+            frame();
+            std::this_thread::sleep_for(milliseconds(2));
+        }
+        frame();
+        ASSERT_FALSE(screen.languages.languages().empty());
+    }
+
+    kavrin_desktop::context::AppCtx& ctx() { return h.ctx(); }
+    void frame() { panel.frame([&] { screen.show(ctx()); }); }
+    // Frames until no request or reading is pending (events arrive on the job's thread).
+    void settle() {
+        for (int i = 0; i < 1000 && ((screen.request && !screen.request->job.done) || screen.reading || screen.request);
+             ++i) {
+            frame();
+            if (screen.request || screen.reading) std::this_thread::sleep_for(milliseconds(2));
+        }
+    }
+    void type(std::string text) {
+        screen.set_input(std::move(text));
+        screen.last_edit = now;
+    }
+
+    Headless h;
+    Panel panel;
+    TranslateServer server;
+    tt::TextTranslateScreen screen;
+    Clock::time_point now = Clock::now();
+};
+
+TEST(TextTranslateScreen, APauseSendsOneRequest) {
+    ScreenRig rig;
+    rig.load_languages();
+    rig.type("hello");
+    const auto typed = rig.now;
+    for (int ms : {0, 400, 799}) {
+        rig.now = typed + milliseconds(ms);
+        rig.frame();
+        EXPECT_FALSE(rig.screen.request) << ms;
+    }
+    rig.now = typed + milliseconds(800);
+    rig.frame();
+    ASSERT_TRUE(rig.screen.request);
+    rig.settle();
+    EXPECT_EQ(rig.screen.output, "HELLO");
+    rig.now += milliseconds(10000);
+    for (int i = 0; i < 5; ++i) rig.frame();
+    EXPECT_EQ(rig.server.request_count(), 1u);
+    ASSERT_EQ(rig.server.bodies().size(), 1u);
+    EXPECT_NE(rig.server.bodies()[0].find("\"eng_Latn\""), std::string::npos);
+
+    // The result is recorded and the history file written.
+    const auto reread = kavrin_desktop::history::History::load(rig.ctx().paths.data);
+    ASSERT_EQ(reread.entries.size(), 1u);
+    EXPECT_EQ(reread.entries[0].input, "hello");
+    EXPECT_EQ(reread.entries[0].output, "HELLO");
+    EXPECT_EQ(reread.entries[0].direction, kavrin_desktop::history::Direction(kavrin_desktop::history::Translate{"auto", "eng_Latn"}));
+}
+
+TEST(TextTranslateScreen, AHistoryEntryIsShownWithoutSendingAnything) {
+    ScreenRig rig;
+    std::ofstream(kavrin_desktop::history::History::file(rig.ctx().paths.data)) << "not [ a history";
+    rig.load_languages();
+    EXPECT_TRUE(rig.screen.loaded_history(rig.ctx()).entries.empty()) << "a corrupt file gives an empty history";
+
+    rig.server.set_delay(milliseconds(200));
+    rig.type("in flight");
+    rig.now += milliseconds(800);
+    rig.frame();
+    ASSERT_TRUE(rig.screen.request);
+    const kavrin_desktop::history::HistoryEntry entry{
+        Transliteration{ScriptLanguage::Karakalpak, Script::Cyrillic}, "сәлем", "sálem", 1};
+    rig.screen.reuse(entry);
+    EXPECT_FALSE(rig.screen.request) << "the request in flight is dropped";
+    EXPECT_EQ(rig.screen.mode, tt::Mode::Transliterate);
+    EXPECT_EQ(rig.screen.input, "сәлем");
+    EXPECT_EQ(rig.screen.output, "sálem");
+    rig.now += milliseconds(5000);
+    for (int i = 0; i < 5; ++i) rig.frame();
+    EXPECT_FALSE(rig.screen.request);
+    EXPECT_LE(rig.server.request_count(), 1u) << "only the dropped request may have gone out";
+    EXPECT_EQ(rig.screen.output, "sálem");
+}
+
+TEST(TextTranslateScreen, AnEditDuringARequestDropsItsResultAndResendsAfterThePause) {
+    ScreenRig rig;
+    rig.server.set_delay([](const TranslateServer::Ask& ask) { return ask.text == "first" ? milliseconds(300) : milliseconds(0); });
+    rig.load_languages();
+    rig.type("first");
+    rig.now += milliseconds(800);
+    rig.frame();
+    ASSERT_TRUE(rig.screen.request);
+    rig.type("second");
+    rig.settle();
+    EXPECT_EQ(rig.screen.output, "") << "the result for the old input is dropped";
+    EXPECT_FALSE(rig.screen.error);
+    rig.now += milliseconds(800);
+    rig.frame();
+    rig.settle();
+    EXPECT_EQ(rig.screen.output, "SECOND");
+    EXPECT_EQ(rig.server.texts(), (std::vector<std::string>{"first", "second"}));
+}
+
+TEST(TextTranslateScreen, CtrlEnterNeedsATargetAndSendsAtOnce) {
+    ScreenRig rig;
+    rig.ctx().settings.translate.default_target = "";
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = 13;
+    const auto ctrl_enter = [&] {
+        io.KeyCtrl = true;
+        io.KeysDown[13] = true;
+        rig.frame();
+        io.KeysDown[13] = false;
+        io.KeyCtrl = false;
+        rig.frame();
+    };
+    rig.screen.set_input("text");  // no edit time: only a manual start could send it
+    ctrl_enter();
+    EXPECT_FALSE(rig.screen.request);
+    rig.screen.target = "rus_Cyrl";
+    ctrl_enter();
+    EXPECT_TRUE(rig.screen.request);
+    rig.settle();
+    EXPECT_EQ(rig.screen.output, "TEXT");
+
+    rig.screen.set_input("  \n ");
+    rig.screen.last_requested.reset();
+    ctrl_enter();
+    EXPECT_FALSE(rig.screen.request) << "blank input is never sent";
+    EXPECT_EQ(rig.server.request_count(), 1u);
+}
+
+TEST(TextTranslateScreen, AFailureIsShownAndNotSentAgainByItself) {
+    ScreenRig rig;
+    rig.server.set_answer([](const TranslateServer::Ask&) {
+        return TranslateServer::Answer{500, R"({"detail":"down"})", "application/json"};
+    });
+    rig.screen.output = "old";
+    rig.load_languages();
+    rig.type("hello");
+    rig.now += milliseconds(800);
+    rig.frame();
+    rig.settle();
+    ASSERT_TRUE(rig.screen.error);
+    EXPECT_EQ(rig.screen.output, "old") << "the old output is kept";
+    rig.now += milliseconds(10000);
+    for (int i = 0; i < 5; ++i) rig.frame();
+    EXPECT_EQ(rig.server.request_count(), 1u);
+    EXPECT_FALSE(rig.screen.running()) << "the Translate button shows for a failed, idle request";
+}
+
+TEST(TextTranslateScreen, AnIntentInTransliterateModeTranslatesAtOnce) {
+    ScreenRig rig;
+    rig.screen.set_mode(tt::Mode::Transliterate);
+    rig.screen.apply_intent(kavrin_desktop::context::Intent{kavrin_desktop::context::Intent::Text{"from elsewhere"}});
+    EXPECT_EQ(rig.screen.mode, tt::Mode::Translate);
+    // The language list fills the target first; the request follows on the frame after.
+    for (int i = 0; i < 500 && !rig.screen.request; ++i) {
+        rig.frame();
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    ASSERT_TRUE(rig.screen.request);
+    rig.settle();
+    EXPECT_EQ(rig.screen.output, "FROM ELSEWHERE");
+}
+
+TEST(TextTranslateScreen, TransliterationFollowsTheInterfaceLanguageAndSwapSendsTheOutputBack) {
+    ScreenRig rig;
+    rig.ctx().settings.ui_language = "kaa";
+    rig.screen.set_mode(tt::Mode::Transliterate);
+    rig.type("salem");
+    rig.now += milliseconds(800);
+    rig.frame();
+    rig.settle();
+    EXPECT_EQ(rig.screen.output, "SALEM");
+    ASSERT_EQ(rig.server.bodies().size(), 1u);
+    EXPECT_NE(rig.server.bodies()[0].find("\"kaa_latin\""), std::string::npos);
+    EXPECT_NE(rig.server.bodies()[0].find("\"kaa_cyrillic\""), std::string::npos);
+
+    rig.screen.swap(rig.ctx());
+    EXPECT_EQ(rig.screen.input, "SALEM");
+    EXPECT_EQ(rig.screen.output, "");
+    rig.frame();
+    rig.settle();
+    ASSERT_EQ(rig.server.bodies().size(), 2u);
+    const std::string& back = rig.server.bodies()[1];
+    EXPECT_LT(back.find("\"kaa_cyrillic\""), back.find("\"kaa_latin\"")) << back;
+}
+
+TEST(TextTranslateScreen, TheScriptToggleWritesTheResultCase) {
+    ScreenRig rig;
+    rig.screen.target = "uzn_Latn";
+    rig.screen.set_output_script(rig.ctx(), Script::Cyrillic);
+    EXPECT_EQ(rig.ctx().settings.translate.result_case, "cyrill");
+    std::ifstream in(rig.ctx().paths.settings_file());
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("result_case = \"cyrill\""), std::string::npos) << text.str();
+    EXPECT_EQ(rig.screen.last_edit, rig.now - tt::kQuietTime) << "a change re-arms the screen";
+}
+
+// The rectangle of the child window whose name ends with `suffix`, drawn in the last frame.
+std::optional<ImRect> child_rect(std::string_view suffix) {
+    for (ImGuiWindow* w : GImGui->Windows) {
+        const std::string_view name = w->Name;
+        if (w->WasActive && name.find(suffix) != std::string_view::npos) return w->Rect();
+    }
+    return std::nullopt;
+}
+
+TEST(TextTranslateScreen, PanesStackBelow760AndKeepTheirMinimumHeight) {
+    struct Case {
+        float width, height;
+        bool stacked;
+    };
+    for (const Case c : {Case{1000, 700, false}, Case{700, 700, true}, Case{700, 300, true}}) {
+        SCOPED_TRACE(c.width);
+        Headless h;
+        Panel panel(c.width - 20, c.height);
+        tt::TextTranslateScreen screen;
+        for (int i = 0; i < 3; ++i) panel.frame([&] { screen.show(h.ctx()); });
+        const auto in = child_rect("##input_card");
+        const auto out = child_rect("##output_card");
+        ASSERT_TRUE(in && out);
+        EXPECT_EQ(in->Min.x == out->Min.x, c.stacked);
+        EXPECT_GE(in->GetHeight(), 220.0f);
+        EXPECT_GE(out->GetHeight(), 220.0f);
+        if (c.stacked) EXPECT_GE(out->Min.y, in->Max.y + 11.0f);
+        else EXPECT_NEAR(out->Min.x - in->Max.x, 12.0f, 1.0f);
+    }
+}
+
+TEST(TextTranslateScreen, SavesDocxForADocxNameAndPlainTextOtherwise) {
+    ScreenRig rig;
+    kavrin_test::Script dialogs;
+    rig.screen.output = "Бир\nTwo";
+    const auto docx = rig.h.dir / "out.docx";
+    const auto md = rig.h.dir / "out.md";
+    dialogs.answer({docx});
+    dialogs.answer({md});
+    dialogs.answer({});
+    rig.screen.save(rig.ctx());
+    rig.screen.save(rig.ctx());
+    rig.screen.save(rig.ctx());  // cancelled: nothing
+    ASSERT_EQ(dialogs.asked.size(), 3u);
+    EXPECT_EQ(dialogs.asked[0].dialog.file_name, "translation.txt");
+
+    std::ifstream zip(docx, std::ios::binary);
+    std::string head(2, '\0');
+    zip.read(head.data(), 2);
+    EXPECT_EQ(head, "PK") << "a DOCX package";
+    std::ifstream text(md);
+    std::stringstream got;
+    got << text.rdbuf();
+    EXPECT_EQ(got.str(), "Бир\nTwo");
+}
+
+TEST(TextTranslateScreen, ADocumentReplacesTheInputAndIsSentAtOnce) {
+    ScreenRig rig;
+    rig.load_languages();
+    rig.type("kept");
+    rig.screen.last_requested = "kept";
+    const auto bad = rig.h.dir / "broken.txt";
+    std::ofstream(bad, std::ios::binary) << "\xff\xfe\xfa";
+    const size_t toasts = rig.ctx().toasts.size();
+    rig.screen.open_files({bad}, rig.ctx());
+    rig.settle();
+    EXPECT_EQ(rig.screen.input, "kept") << "an unreadable document leaves the input";
+    EXPECT_EQ(rig.ctx().toasts.size(), toasts + 1);
+
+    const auto good = rig.h.dir / "note.txt";
+    std::ofstream(good) << "from a file";
+    rig.screen.open_files({rig.h.dir / "ignored.xyz", good}, rig.ctx());
+    rig.settle();
+    EXPECT_EQ(rig.screen.document, good);
+    EXPECT_EQ(rig.screen.output, "FROM A FILE");
+}
+
+}  // namespace
