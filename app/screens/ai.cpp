@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include <imgui.h>
+#include <imgui_stdlib.h>
 
 #include "app/files.h"
 #include "app/icons.h"
@@ -15,7 +16,6 @@
 #include "app/widgets/page.h"
 #include "app/widgets/stepper.h"
 #include "app/widgets/task_card.h"
-#include "app/widgets/text_field.h"
 #include "app/widgets/widgets.h"
 #include "core/ai/library.h"
 #include "core/ai/operations.h"
@@ -27,6 +27,11 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kSteps{"ai.step_template", "ai.step_details", "ai.step_result"};
 constexpr std::array<files::FileKind, 1> kSaveKinds{files::FileKind::Text};
+
+// The height of a text box showing `rows` lines.
+float rows_height(int rows) {
+    return ImGui::GetTextLineHeight() * static_cast<float>(rows) + ImGui::GetStyle().FramePadding.y * 2;
+}
 
 }  // namespace
 
@@ -136,9 +141,10 @@ void AiScreen::details_step(context::AppCtx& ctx) {
                 ImGui::EndCombo();
             }
         } else if (field.multiline) {
-            widgets::text_field::multiline("##text", value, 0.0f, 5);
+            ImGui::InputTextMultiline("##text", &value, ImVec2(-1.0f, rows_height(5)));
         } else {
-            widgets::text_field::line("##text", value, 0.0f);
+            ImGui::SetNextItemWidth(-1.0f);
+            ImGui::InputText("##text", &value);
         }
         ImGui::PopID();
     }
@@ -180,7 +186,7 @@ void AiScreen::result_step(context::AppCtx& ctx) {
     }
     // Every frame: a box the user emptied completely gets the generated text back.
     if (result.empty()) result = *outcome;
-    widgets::text_field::multiline("##result", result, 0.0f, 18);
+    ImGui::InputTextMultiline("##result", &result, ImVec2(-1.0f, rows_height(18)));
     if (widgets::icon_button(icons::kCopy, ctx.t("common.copy")).clicked) copy_result(ctx);
     ImGui::SameLine();
     if (widgets::icon_button(icons::kFloppyDisk, ctx.t("common.save_as")).clicked) save_result(ctx);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include <imgui.h>
+#include <imgui_stdlib.h>
 
 #include "app/files.h"
 #include "app/icons.h"
@@ -14,7 +15,6 @@
 #include "app/widgets/layout.h"
 #include "app/widgets/page.h"
 #include "app/widgets/stepper.h"
-#include "app/widgets/text_field.h"
 #include "app/widgets/widgets.h"
 #include "core/ai/operations.h"
 
@@ -176,8 +176,8 @@ void AskScreen::chat_step(context::AppCtx& ctx) {
     widgets::gap(12.0f);
 
     const bool waiting = busy();
-    widgets::text_field::line("##question", question, ImGui::GetContentRegionAvail().x - kSendRoom,
-                     ctx.t("ask.placeholder").c_str());
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - kSendRoom);
+    ImGui::InputTextWithHint("##question", ctx.t("ask.placeholder").c_str(), &question);
     const bool entered = ImGui::IsItemDeactivated() && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
                                                         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)));
     ImGui::SameLine();
