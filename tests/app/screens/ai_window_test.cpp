@@ -139,14 +139,20 @@ TEST(AiWindow, GeneratesALetterAndAnswersAQuestion) {
         wait_for([&] { return !(dialog = other_window(app.pid(), main)).empty(); }, 10s);
     }
     ASSERT_FALSE(dialog.empty()) << "the open dialog appeared";
-    std::this_thread::sleep_for(1500ms);
-    // Typing a path starts the dialog's location entry.
-    output_of({"xdotool", "mousemove", "--window", dialog, "40", "40"});
-    output_of({"xdotool", "windowfocus", dialog});
-    std::this_thread::sleep_for(300ms);
-    x.type((home.path() / "yigilish.txt").string());
-    x.key("Return");
-    std::this_thread::sleep_for(1500ms);
+    // The path goes into the dialog's location entry (Ctrl+L selects what it holds), again
+    // while the dialog stays open: a slow dialog may miss keys typed before it is ready.
+    for (int attempt = 0; attempt < 4 && !other_window(app.pid(), main).empty(); ++attempt) {
+        output_of({"xdotool", "mousemove", "--window", dialog, "40", "40"});
+        output_of({"xdotool", "windowfocus", dialog});
+        std::this_thread::sleep_for(1000ms);
+        x.key("ctrl+l");
+        std::this_thread::sleep_for(500ms);
+        x.type((home.path() / "yigilish.txt").string());
+        x.key("Return");
+        wait_for([&] { return other_window(app.pid(), main).empty(); }, 10s);
+    }
+    ASSERT_TRUE(other_window(app.pid(), main).empty()) << "the dialog took the file";
+    std::this_thread::sleep_for(1000ms);
     for (int attempt = 0; attempt < 4 && fake.request_count() == letters; ++attempt) {
         x.click(1063, 516);
         x.click(500, 348);
