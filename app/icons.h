@@ -78,11 +78,16 @@ inline constexpr const char* kScissors = "\uEAE0";
 inline constexpr const char* kStamp = "\uEA48";
 inline constexpr const char* kWordLogo = "\uEB6A";
 inline constexpr const char* kImage = "\uE2CA";
+inline constexpr const char* kPaperPlaneRight = "\uE396";
+inline constexpr const char* kFloppyDisk = "\uE248";
+// The counter-clockwise arrow of "Change details" (kArrowCounterClockwise above is the retry glyph).
+inline constexpr const char* kArrowBackAround = "\uE038";
 
 // Every code point above, one a line in order (so additions rarely meet), baked into
 // the atlas; the toolkit draws a glyph missing here as "?".
 inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE036,
+    0xE038,
     0xE03E,
     0xE058,
     0xE06C,
@@ -106,6 +111,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE230,
     0xE236,
     0xE23A,
+    0xE248,
     0xE24A,
     0xE256,
     0xE270,
@@ -116,6 +122,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE2CE,
     0xE32A,
     0xE330,
+    0xE396,
     0xE3AC,
     0xE3B2,
     0xE3B4,

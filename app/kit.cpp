@@ -100,7 +100,9 @@ Result<std::filesystem::path> Kit::convert(const std::filesystem::path& source,
 
 Result<std::string> Kit::extract_text(const std::filesystem::path& path, const OcrChoice& choice,
                                       const kavrin_core::job::JobContext& ctx) const {
-    if (kavrin_core::convert::from_path(path) == kavrin_core::convert::Format::Txt) return read_text(path);
+    // Every text kind the file pickers accept (.txt and .md) is read as it is: the
+    // converter has no Markdown source.
+    if (files::kind_of(path) == files::FileKind::Text) return read_text(path);
     const std::filesystem::path folder = paths.cache / "extracted";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

@@ -1,12 +1,14 @@
 #include "app/screens.h"
 
+#include "app/screens/ai.h"
+#include "app/screens/ask.h"
 #include "app/screens/convert/flow.h"
 #include "app/screens/editor_host.h"
 #include "app/screens/home.h"
 #include "app/screens/task/screen.h"
 #include "app/screens/text_translate/screen.h"
-#include "app/screens/viewer_host.h"
 #include "app/screens/tools/flow.h"
+#include "app/screens/viewer_host.h"
 #include "app/widgets/page.h"
 #include "app/widgets/spell_panel.h"
 #include "app/widgets/widgets.h"
@@ -41,6 +43,8 @@ std::unique_ptr<Screen> create(route::Route route) {
     if (route == route::Route::Viewer) return std::make_unique<viewer_host::ViewerHost>();
     if (route == route::Route::Convert) return std::make_unique<task::TaskScreen<convert::ConvertFlow>>();
     if (route == route::Route::Tools) return std::make_unique<task::TaskScreen<tools::ToolsFlow>>();
+    if (route == route::Route::Ai) return std::make_unique<ai::AiScreen>();
+    if (route == route::Route::Ask) return std::make_unique<ask::AskScreen>();
     return std::make_unique<PageScreen>(route);
 }
 

@@ -75,10 +75,6 @@ void strong_text(std::string_view s, float size, std::optional<ImVec4> colour = 
 }
 
 // The width of the page column the body is drawn in.
-float column_width() {
-    return widgets::page_column(ImGui::GetWindowContentRegionMax().x - ImGui::GetWindowContentRegionMin().x).width;
-}
-
 float primary_width(std::string_view label) {
     ImFont* f = theme::strong_font(15.0f);
     const float w = f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, label.data(), label.data() + label.size()).x;
@@ -194,7 +190,7 @@ RecentFile recent_file(const i18n::I18n& i18n, const fs::path& path, SysTime now
 
 void HomeScreen::show(context::AppCtx& ctx) {
     widgets::page([&] {
-        const widgets::WidthLimit limit(ImGui::GetCursorScreenPos().x + column_width());
+        const widgets::WidthLimit limit(ImGui::GetCursorScreenPos().x + widgets::current_column_width());
         header(ctx);
         widgets::gap(12.0f);
         hero(ctx, false);

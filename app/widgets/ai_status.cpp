@@ -112,9 +112,11 @@ void row(std::string_view provider, context::AppCtx& ctx) {
     if (clicked) ctx.navigate(route::Route::Settings, {});
 }
 
+BoxStyle frame_style() { return BoxStyle{18.0f, 10.0f, theme::window_fill(), theme::outline(), 1.0f}; }
+
 void banner(context::AppCtx& ctx) {
     const std::string provider = ctx.settings.ai.provider;
-    framed(BoxStyle{18.0f, 10.0f, theme::window_fill(), theme::outline(), 1.0f}, 0.0f, [&] { row(provider, ctx); });
+    framed(frame_style(), 0.0f, [&] { row(provider, ctx); });
     gap(12.0f);
 }
 

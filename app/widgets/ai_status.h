@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/context.h"
+#include "app/widgets/layout.h"
 
 namespace kavrin_desktop::widgets::ai_status {
 
@@ -25,6 +26,9 @@ std::vector<int> wrap_lines(std::span<const float> widths, float available, floa
 // posts a navigation to the settings.
 void row(std::string_view provider, context::AppCtx& ctx);
 
+// The frame of the AI screens' boxes (banner, progress, answers): window fill, the outline of
+// non-interactive widgets, radius 10, margin 18.
+BoxStyle frame_style();
 // The row in a frame (window fill, outline, radius 10, margin 18), then 12 points of space.
 void banner(context::AppCtx& ctx);
 

@@ -23,6 +23,11 @@ inline Column page_column(float available) {
     return {w, m};
 }
 
+// The column's width inside the current page frame.
+inline float current_column_width() {
+    return page_column(ImGui::GetWindowContentRegionMax().x - ImGui::GetWindowContentRegionMin().x).width;
+}
+
 namespace detail {
 void page_begin(Column& column);
 void page_end();

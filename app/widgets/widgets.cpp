@@ -34,6 +34,12 @@ void colored_text(ImVec4 colour, std::string_view text) {
     ImGui::PopStyleColor();
 }
 
+void wrapped_text(ImVec4 colour, std::string_view text) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x);
+    colored_text(colour, text);
+    ImGui::PopTextWrapPos();
+}
+
 void tooltip(std::string_view text) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10.0f, 6.0f));
     ImGui::BeginTooltip();

@@ -60,5 +60,7 @@ std::string one_line(std::string_view text, std::size_t limit);
 
 // A label in `colour`.
 void colored_text(ImVec4 colour, std::string_view text);
+// A label in `colour` that wraps at the right edge of the available width.
+void wrapped_text(ImVec4 colour, std::string_view text);
 
 }  // namespace kavrin_desktop::widgets

@@ -62,6 +62,9 @@ TEST(KitConvert, ConvertNamesItsOutputAndExtractTextReadsIt) {
     const kavrin_desktop::kit::OcrChoice no_models{{}, "fast", 150};
     const fs::path notes = dir.write("notes.txt", "plain \xC3\xB6 text");
     EXPECT_EQ(kit.extract_text(notes, no_models, kavrin_core::job::JobContext::silent()), "plain \xC3\xB6 text");
+    const fs::path markdown = dir.write("notes.md", "# Title\n\n*text*");
+    EXPECT_EQ(kit.extract_text(markdown, no_models, kavrin_core::job::JobContext::silent()), "# Title\n\n*text*")
+        << "Markdown is a text kind of the file pickers, read as it is";
     EXPECT_FALSE(fs::exists(dir / "cache/extracted"));
 
     const fs::path pdf = dir / "in/scan.pdf";

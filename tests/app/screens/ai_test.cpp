@@ -1,0 +1,226 @@
+// The writing assistant: templates, the details form, generation against the fake
+// provider, copying and saving the result.
+#include "app/screens/ai.h"
+
+#include <csignal>
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include "../home/scripted_chooser.h"
+#include "app/theme.h"
+#include "app/widgets/ai_status.h"
+#include "screen_support.h"
+#include "tests/core/ai/support.h"
+#include "tests/fakes/ai_server.h"
+#include "tests/support/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kavrin_desktop::screens::ai::AiScreen;
+using kavrin_desktop::screens::ai::TemplateField;
+using kavrin_test::AiServer;
+using kavrin_test::ScreenHost;
+
+// The screen with its template list loaded.
+bool loaded(ScreenHost& host, AiScreen& screen) {
+    return host.until(screen, [&] { return screen.templates && screen.templates->done; });
+}
+
+std::size_t index_of(const AiScreen& screen, std::string_view id) {
+    const auto& list = *screen.template_list();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].id == id) return i;
+    }
+    ADD_FAILURE() << "no template " << id;
+    return 0;
+}
+
+}  // namespace
+
+TEST(AiScreen, AnEmptyPromptsFolderGivesTheTenTemplatesByTitle) {
+    ScreenHost host;
+    AiScreen screen;
+    ASSERT_TRUE(loaded(host, screen));
+    const auto* list = screen.template_list();
+    ASSERT_TRUE(list);
+    std::vector<std::string> ids;
+    for (const auto& t : *list) ids.push_back(t.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"application", "meeting_minutes", "report", "power_of_attorney",
+                                             "press_release", "official_letter", "cv", "contract",
+                                             "business_proposal", "explanatory_note"}));
+    EXPECT_TRUE(fs::exists(host.ctx().paths.prompts() / "_document_qa.toml")) << "the folder was seeded";
+
+    // Next needs a selection; the details step without one falls back at once.
+    screen.step = 1;
+    host.frame(screen);
+    EXPECT_EQ(screen.step, 0u);
+}
+
+TEST(AiScreen, InitialValuesTakeTheDefaultThenTheFirstOption) {
+    std::vector<TemplateField> fields(5);
+    fields[0] = {"lang", "L", false, "Klingon", {"English", "Русский"}};
+    fields[1] = {"tone", "T", false, std::nullopt, {"formal", "friendly"}};
+    fields[2] = {"name", "N", false, std::nullopt, {}};
+    fields[3] = {"extra", "E", true, "", {"x"}};
+    fields[4] = {"city", "C", false, "Nukus", {}};
+    const auto values = kavrin_desktop::screens::ai::initial_values(fields);
+    EXPECT_EQ(values, (kavrin_desktop::screens::ai::FieldValues{
+                          {"lang", "Klingon"}, {"tone", "formal"}, {"name", ""}, {"extra", ""}, {"city", "Nukus"}}));
+}
+
+TEST(AiScreen, ReselectingTheCardResetsEditedValues) {
+    ScreenHost host;
+    AiScreen screen;
+    ASSERT_TRUE(loaded(host, screen));
+    const std::size_t letter = index_of(screen, "official_letter");
+    screen.select(letter);
+    ASSERT_FALSE(screen.values.empty());
+    EXPECT_EQ(screen.values[0], (std::pair<std::string, std::string>{"language", "O'zbek (lotin)"}));
+    const auto initial = screen.values;
+    screen.values[1].second = "  edited  ";
+    screen.step = 1;
+    host.frame(screen);
+    EXPECT_EQ(screen.values[1].second, "  edited  ") << "drawing the form keeps values as typed";
+    screen.step = 0;
+    screen.select(letter);
+    EXPECT_EQ(screen.values, initial);
+}
+
+TEST(AiScreen, GenerateFillsTheResultAndAnEmptiedBoxRefills) {
+    for (const std::string provider : {"anthropic", "openai_compatible"}) {
+        SCOPED_TRACE(provider);
+        AiServer fake;
+        fake.set_text("Hurmatli rahbar,\r\nXat matni.");
+        ScreenHost host;
+        auto& ctx = host.ctx();
+        ctx.settings.ai = kavrin_test::ai_settings(provider, fake.url());
+        ASSERT_TRUE(ctx.secrets->set(provider, "sk-test"));
+        fake.expect_key("sk-test");
+        AiScreen screen;
+        ASSERT_TRUE(loaded(host, screen));
+        screen.select(index_of(screen, "official_letter"));
+        for (auto& [key, value] : screen.values) {
+            if (value.empty()) value = "v-" + key;
+        }
+        screen.generate(ctx);
+        EXPECT_EQ(screen.step, 2u);
+        ASSERT_TRUE(host.until(screen, [&] { return !screen.result.empty(); }));
+        EXPECT_EQ(screen.result, "Hurmatli rahbar,\r\nXat matni.");
+        EXPECT_EQ(fake.request_count(), 1u);
+
+        screen.result.clear();
+        host.frame(screen);
+        EXPECT_EQ(screen.result, "Hurmatli rahbar,\r\nXat matni.") << "an emptied box is filled again";
+        screen.result = "Hurmatli";
+        host.frame(screen);
+        EXPECT_EQ(screen.result, "Hurmatli") << "a partial edit stays";
+    }
+}
+
+TEST(AiScreen, AFailedGenerationShowsTheErrorAndGoesBackWithTheValues) {
+    AiServer fake;
+    ScreenHost host;
+    auto& ctx = host.ctx();
+    ctx.settings.ai = kavrin_test::ai_settings("anthropic", fake.url());
+    AiScreen screen;
+    ASSERT_TRUE(loaded(host, screen));
+    screen.select(index_of(screen, "official_letter"));
+    for (auto& [key, value] : screen.values) value = "v";
+    const auto values = screen.values;
+    screen.generate(ctx);
+    ASSERT_TRUE(host.until(screen, [&] { return screen.generation->done; }));
+    ASSERT_FALSE(screen.generation->result->has_value());
+    EXPECT_EQ(ctx.error_text(screen.generation->result->error()),
+              "Something went wrong: ai provider error: API key for anthropic is not set");
+    EXPECT_EQ(fake.request_count(), 0u);
+    EXPECT_TRUE(screen.result.empty());
+    EXPECT_EQ(screen.values, values);
+
+    // The next generation can start at once and replaces the handle.
+    ASSERT_TRUE(ctx.secrets->set("anthropic", "k"));
+    screen.generate(ctx);
+    ASSERT_TRUE(host.until(screen, [&] { return !screen.result.empty(); }));
+    EXPECT_EQ(screen.result, "Hello");
+}
+
+TEST(AiScreen, SaveWritesTheShownBytesAndAFailedSaveKeepsTheOldFile) {
+    ScreenHost host;
+    auto& ctx = host.ctx();
+    AiScreen screen;
+    ASSERT_TRUE(loaded(host, screen));
+    screen.select(index_of(screen, "official_letter"));
+    screen.result = "Birinchi qator\r\nИккинчи\r\n\r\n";
+
+    kavrin_test::Script script;
+    const fs::path out = host.headless.dir / "letter.md";
+    script.answer({out});
+    screen.save_result(ctx);
+    ASSERT_EQ(script.asked.size(), 1u);
+    EXPECT_EQ(script.asked[0].dialog.file_name, "official_letter.md");
+    ASSERT_EQ(script.asked[0].dialog.filters.size(), 1u);
+    EXPECT_EQ(script.asked[0].dialog.filters[0].extensions, (std::vector<std::string>{"txt", "md"}));
+    EXPECT_EQ(kavrin_test::read_file(out), screen.result);
+    EXPECT_EQ(ctx.ui.recent.front(), out);
+    EXPECT_EQ(ctx.toasts.items.back().text, "Saved");
+
+    // A write that cannot finish (the file size limit) leaves the file being replaced whole.
+    const std::string before = kavrin_test::read_file(out);
+    screen.result = std::string(4096, 'x');
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 64;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool saved = screen.save_to(out, ctx);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(kavrin_test::read_file(out), before);
+    EXPECT_TRUE(ctx.toasts.items.back().text.starts_with("Error: io error at " + out.string()))
+        << ctx.toasts.items.back().text;
+    EXPECT_EQ(screen.result, std::string(4096, 'x'));
+
+    script.answer({});
+    screen.save_result(ctx);
+    EXPECT_EQ(kavrin_test::read_file(out), before) << "a cancelled dialog writes nothing";
+}
+
+TEST(AiScreen, SuggestedNamesNeverLeaveTheChosenFolder) {
+    kavrin_desktop::screens::ai::PromptTemplate t;
+    const std::pair<std::string, std::string> cases[] = {
+        {"official_letter", "official_letter.md"}, {"../etc/passwd", "_._etc_passwd.md"},
+        {"a\\b", "a_b.md"}, {".hidden", "_hidden.md"}, {"", ".md"}};
+    for (const auto& [id, name] : cases) {
+        t.id = id;
+        EXPECT_EQ(kavrin_desktop::screens::ai::suggested_name(&t), name) << id;
+    }
+    EXPECT_EQ(kavrin_desktop::screens::ai::suggested_name(nullptr), ".md");
+}
+
+TEST(AiScreen, TheBannerShowsTheDesktopGlyphForTheLocalProvider) {
+    ScreenHost host;
+    AiScreen screen;
+    ImFont* font = kavrin_desktop::theme::font(kavrin_desktop::theme::Family::Proportional, 20.0f);
+    // Whether the last frame drew the glyph: a vertex at the glyph's corner in the font atlas.
+    const auto drawn = [&](ImWchar code) {
+        const ImFontGlyph* glyph = font->FindGlyphNoFallback(code);
+        if (!glyph) return false;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; l < data->CmdListsCount; ++l) {
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+                if (v.uv.x == glyph->U0 && v.uv.y == glyph->V0) return true;
+            }
+        }
+        return false;
+    };
+    host.ctx().settings.ai.provider = "local";
+    host.frame(screen);
+    EXPECT_TRUE(drawn(0xE562));
+    EXPECT_FALSE(drawn(0xE288));
+    host.ctx().settings.ai.provider = "Anthropic";
+    host.frame(screen);
+    EXPECT_FALSE(drawn(0xE562));
+    EXPECT_TRUE(drawn(0xE288));
+}
