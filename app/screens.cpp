@@ -2,6 +2,7 @@
 
 #include "app/screens/editor_host.h"
 #include "app/screens/home.h"
+#include "app/screens/ocr/screen.h"
 #include "app/screens/text_translate/screen.h"
 #include "app/widgets/page.h"
 #include "app/widgets/spell_panel.h"
@@ -33,6 +34,7 @@ private:
 std::unique_ptr<Screen> create(route::Route route) {
     if (route == route::Route::Home) return std::make_unique<home::HomeScreen>();
     if (route == route::Route::TextTranslate) return std::make_unique<text_translate::TextTranslateScreen>();
+    if (route == route::Route::Ocr) return std::make_unique<ocr::OcrScreen>();
     if (route == route::Route::Editor) return std::make_unique<editor_host::EditorHost>();
     return std::make_unique<PageScreen>(route);
 }

@@ -98,4 +98,17 @@ Result<pdf::RgbaImage> read_image_file(const std::filesystem::path& path) {
     return fail(CoreError::ocr(fmt::format("{}: {}", utf8::lossy(path.native()), message)));
 }
 
+Result<pdf::PageSize> read_image_size(const std::filesystem::path& path) {
+    static const bool quiet = (setMsgSeverity(L_SEVERITY_NONE), true);
+    (void)quiet;
+    std::string message = image_message(path);
+    if (message.empty()) {
+        l_int32 w = 0, h = 0;
+        if (pixReadHeader(path.c_str(), nullptr, &w, &h, nullptr, nullptr, nullptr) == 0)
+            return pdf::PageSize{static_cast<float>(w), static_cast<float>(h)};
+        message = "the header cannot be read";
+    }
+    return fail(CoreError::ocr(fmt::format("{}: {}", utf8::lossy(path.native()), message)));
+}
+
 }  // namespace kavrin_core::ocr
