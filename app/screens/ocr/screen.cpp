@@ -92,6 +92,7 @@ void OcrScreen::close() {
     preview_page = 0;
     open_job.reset();
     save_job.reset();
+    save_texts.clear();
     transliterate_job.reset();
     run_error.reset();
     document = ocr_document::OcrDocument(0);
@@ -117,14 +118,8 @@ void OcrScreen::open(const fs::path& file, context::AppCtx& ctx) {
 void OcrScreen::poll(context::AppCtx& ctx) {
     poll_open(ctx);
     poll_run(ctx);
-    if (save_job) {
-        save_job->poll();
-        if (save_job->result) save_job.reset();
-    }
-    if (transliterate_job) {
-        transliterate_job->poll();
-        if (transliterate_job->result) transliterate_job.reset();
-    }
+    poll_save(ctx);
+    poll_transliterate(ctx);
 }
 
 void OcrScreen::poll_open(context::AppCtx& ctx) {

@@ -19,6 +19,7 @@
 #include "app/screens/ocr/rules.h"
 #include "app/stores/ocr_document.h"
 #include "app/widgets/ocr_start.h"
+#include "app/widgets/script.h"
 #include "core/ocr/input.h"
 #include "core/ocr/ocr_page.h"
 
@@ -83,12 +84,28 @@ public:
     std::optional<std::size_t> recognising() const;
     std::size_t page_count() const { return opened ? opened->page_sizes.size() : 0; }
 
+    // Beside the open file: its stem, "_ocr" and the export's extension, numbered when taken.
+    std::optional<std::filesystem::path> suggested_output(Export kind) const;
+    // Asks where, then exports there.
+    void save(Export kind, context::AppCtx& ctx);
+    // Starts the export job writing `dest`.
+    void export_to(Export kind, const std::filesystem::path& dest, context::AppCtx& ctx);
+    // Every page carries OCR data and a run choice exists: the searchable PDF can be written.
+    bool can_save_pdf() const;
+    void transliterate(widgets::script::Transliteration choice, context::AppCtx& ctx);
+    bool undo() { return document.undo(); }
+    // Hands the whole text to the text translation screen.
+    void translate(context::AppCtx& ctx) const;
+    void copy_all(context::AppCtx& ctx) const;
+
     std::optional<std::size_t> preview_scroll_to;
     std::size_t preview_page = 0;
     std::optional<jobs::JobHandle<Opened>> open_job;
     widgets::ocr_start::LanguageStep step;
     std::optional<Run> run;
     std::optional<jobs::JobHandle<void>> save_job;
+    // The page texts the running export writes: what a successful export marks saved.
+    std::vector<std::string> save_texts;
     std::optional<jobs::JobHandle<std::vector<std::string>>> transliterate_job;
     std::optional<jobs::JobError> run_error;
     ocr_document::OcrDocument document{0};
@@ -106,6 +123,8 @@ private:
     void poll_open(context::AppCtx& ctx);
     void poll_run(context::AppCtx& ctx);
     void take_pages();
+    void poll_save(context::AppCtx& ctx);
+    void poll_transliterate(context::AppCtx& ctx);
     void draw(context::AppCtx& ctx);
 };
 

@@ -7,9 +7,13 @@
 #include <leptonica/allheaders.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "core/ocr/engine.h"
+#include "tests/fakes/translate_server.h"
+#include "tests/support/process.h"
+#include "tests/support/soffice.h"
 #include "core/secrets/memory_store.h"
 #include "tests/core/ocr/ocr_pages.h"
 #include "tests/support/png.h"
@@ -201,6 +205,16 @@ TEST(OcrScreen, APngOpensIntoTheStartPanelAndIsRecognised) {
     const auto words = kavrin_test::ocr::words_of(english);
     EXPECT_NE(page.text.find(words.front()), std::string::npos) << page.text;
     EXPECT_EQ(f.ctx.settings.ocr.languages, std::vector<std::string>{"eng"});
+
+    ASSERT_TRUE(screen.can_save_pdf());
+    const fs::path out = f.dir.path() / "searchable.pdf";
+    screen.export_to(so::Export::Pdf, out, f.ctx);
+    ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.save_job; }));
+    ASSERT_EQ(f.ctx.toasts.size(), 1u);
+    EXPECT_EQ(f.ctx.toasts.items[0].text, f.ctx.t("ocr.saved"));
+    std::string text;
+    ASSERT_EQ(kavrin_test::run({"pdftotext", out.string(), "-"}, &text), 0);
+    EXPECT_NE(text.find(words.front()), std::string::npos) << text;
 }
 
 TEST(OcrScreen, PagesArriveOneByOneAndCancelGivesNoToast) {
@@ -229,6 +243,93 @@ TEST(OcrScreen, PagesArriveOneByOneAndCancelGivesNoToast) {
     }
     EXPECT_GE(recognised, 1u);
     EXPECT_LT(recognised, 6u);
+}
+
+// A screen over a file that is not read: the pages filled with the texts.
+void fill(so::OcrScreen& screen, const fs::path& file, const std::vector<std::string>& texts) {
+    screen.path = file;
+    screen.document = od::OcrDocument(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) screen.document.receive_text_layer(i, texts[i]);
+}
+
+TEST(OcrOutput, TheSuggestedNameIsNumberedWhenTaken) {
+    Fixture f;
+    so::OcrScreen screen;
+    EXPECT_FALSE(screen.suggested_output(so::Export::Txt));
+    screen.path = f.dir.path() / "scan.pdf";
+    EXPECT_EQ(screen.suggested_output(so::Export::Docx), f.dir.path() / "scan_ocr.docx");
+    f.dir.write("scan_ocr.txt", "taken");
+    EXPECT_EQ(screen.suggested_output(so::Export::Txt), f.dir.path() / "scan_ocr (2).txt");
+}
+
+TEST(OcrOutput, ATextExportKeepsEmptyPagesAndLeavesLaterEditsUnsaved) {
+    Fixture f;
+    so::OcrScreen screen;
+    fill(screen, f.dir.path() / "scan.pdf", {"one", "", "three"});
+    screen.document.pages()[2].text = "three edited";
+    const fs::path out = f.dir.path() / "scan_ocr.txt";
+    screen.export_to(so::Export::Txt, out, f.ctx);
+    screen.document.pages()[0].text = "one typed during the export";
+    ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.save_job; }));
+    ASSERT_EQ(f.ctx.toasts.size(), 1u);
+    std::ifstream in(out, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(written, "one\f\fthree edited");
+    EXPECT_TRUE(screen.has_unsaved_changes()) << "the edit made during the export is not in the file";
+    EXPECT_EQ(screen.document.pages()[2].saved, "three edited");
+    EXPECT_EQ(screen.document.pages()[0].saved, "one");
+
+    // A folder that cannot be written: one toast, nothing marked saved.
+    screen.export_to(so::Export::Txt, f.dir.path() / "missing" / "x.txt", f.ctx);
+    ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.save_job; }));
+    EXPECT_EQ(f.ctx.toasts.size(), 2u);
+    EXPECT_EQ(screen.document.pages()[0].saved, "one");
+}
+
+TEST(OcrOutput, TheDocxExportReadsInLibreOffice) {
+    Fixture f;
+    so::OcrScreen screen;
+    fill(screen, f.dir.path() / "scan.pdf", {"First page", "Second page"});
+    const fs::path out = f.dir.path() / "scan_ocr.docx";
+    screen.export_to(so::Export::Docx, out, f.ctx);
+    ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.save_job; }));
+    EXPECT_FALSE(screen.has_unsaved_changes());
+    const fs::path converted_dir = f.dir.path() / "converted";
+    fs::create_directories(converted_dir);
+    auto txt = kavrin_test::soffice_convert(out, "txt:Text (encoded):UTF8", converted_dir, f.dir.path() / "profile");
+    ASSERT_TRUE(txt) << txt.error();
+    std::ifstream in(*txt, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("First page"), std::string::npos) << text;
+    EXPECT_NE(text.find("Second page"), std::string::npos) << text;
+}
+
+TEST(OcrOutput, TransliterationGoesThroughTheServiceAndIsUndone) {
+    Fixture f;
+    kavrin_test::TranslateServer server;
+    f.ctx.settings.translate.base_url = server.base_url();
+    so::OcrScreen screen;
+    fill(screen, f.dir.path() / "scan.pdf", {"salom", "dunyo"});
+    screen.transliterate({kavrin_core::translate::ScriptLanguage::Uzbek, kavrin_core::translate::Script::Latin}, f.ctx);
+    ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.transliterate_job; }));
+    EXPECT_TRUE(f.ctx.toasts.empty());
+    EXPECT_EQ(screen.document.texts(), (std::vector<std::string>{"SALOM", "DUNYO"}));
+    EXPECT_TRUE(screen.undo());
+    EXPECT_EQ(screen.document.texts(), (std::vector<std::string>{"salom", "dunyo"}));
+    EXPECT_FALSE(screen.undo());
+}
+
+TEST(OcrOutput, TranslateHandsOverTheWholeText) {
+    Fixture f;
+    so::OcrScreen screen;
+    fill(screen, f.dir.path() / "scan.pdf", {" First ", "", "Second"});
+    screen.translate(f.ctx);
+    auto request = f.ctx.take_pending();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->route, kavrin_desktop::route::Route::TextTranslate);
+    ASSERT_TRUE(request->intent);
+    EXPECT_EQ(*request->intent,
+              kavrin_desktop::context::Intent{kavrin_desktop::context::Intent::Text{"First\n\nSecond"}});
 }
 
 TEST(OcrScreen, TheGuardKeepsOrDiscardsEdits) {
