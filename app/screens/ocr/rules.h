@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,5 +40,22 @@ std::vector<std::size_t> needed_pages(std::span<const ocr_document::DocumentPage
 // The page a run works on: the target at the progress's done count (0 without
 // progress); none when the count is past the list.
 std::optional<std::size_t> recognising_page(std::span<const std::size_t> targets, std::optional<std::size_t> done);
+
+inline constexpr float kPaperLineHeight = 26.4f;
+inline constexpr float kToolbarWide = 1180.0f;
+
+// The height a page's text takes on paper at this wrap width, before it is measured:
+// lines at line feeds, each max(ceil(chars / max(width / 8.25, 1)), 1) rows of 26.4.
+float estimate_text_height(std::string_view text, float width);
+// A page block's height before it is measured.
+float block_height(std::string_view text, float text_width);
+// Block tops: 16 for the first, then each below the previous with a gap of 18.
+std::vector<float> tops_of(std::span<const float> heights);
+
+// The toolbar shows its labels from this width on.
+inline bool toolbar_wide(float width) { return width >= kToolbarWide; }
+// The language button's text: the first three labels and " +N" for the others;
+// `none` without labels.
+std::string languages_text(std::span<const std::string> labels, std::string_view none);
 
 }  // namespace kavrin_desktop::screens::ocr

@@ -82,6 +82,44 @@ TEST(OcrRules, ThePageBeingRecognisedFollowsTheProgress) {
     for (const Case& c : cases) EXPECT_EQ(so::recognising_page(c.targets, c.done), c.page);
 }
 
+TEST(OcrRules, TextHeightsAndBlockTops) {
+    struct Case {
+        std::string text;
+        float width;
+        float rows;
+    };
+    const Case cases[] = {
+        {"", 512, 1},
+        {std::string(200, 'a'), 512, 4},
+        {std::string(62, 'a'), 512, 1},
+        {std::string(63, 'a'), 512, 2},
+        {"one\ntwo\n", 512, 2},         // a final line feed starts no line
+        {"one\r\n\r\nthree", 512, 3},  // an empty line still takes a row
+        {std::string(100, 'a'), 4, 100},  // at least one character a row
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_FLOAT_EQ(so::estimate_text_height(c.text, c.width), c.rows * 26.4f);
+    }
+    // Characters, not bytes.
+    std::string cyrillic;
+    for (int i = 0; i < 62; ++i) cyrillic += "д";
+    EXPECT_FLOAT_EQ(so::estimate_text_height(cyrillic, 512), 26.4f);
+    EXPECT_FLOAT_EQ(so::block_height("", 512), 286.0f);
+    EXPECT_FLOAT_EQ(so::block_height(std::string(200, 'a'), 512), 286.0f);
+    const std::vector<float> heights{286, 300, 100};
+    EXPECT_EQ(so::tops_of(heights), (std::vector<float>{16, 320, 638}));
+}
+
+TEST(OcrRules, ToolbarWidthAndLanguageButton) {
+    EXPECT_FALSE(so::toolbar_wide(1179));
+    EXPECT_TRUE(so::toolbar_wide(1180));
+    const std::vector<std::string> five{"A", "B", "C", "D", "E"}, three{"A", "B", "C"}, none;
+    EXPECT_EQ(so::languages_text(five, "pick"), "A, B, C +2");
+    EXPECT_EQ(so::languages_text(three, "pick"), "A, B, C");
+    EXPECT_EQ(so::languages_text(none, "pick"), "pick");
+}
+
 // An application context over a fresh folder, with the PDF engine and the
 // Debian English model installed.
 struct Fixture {
