@@ -67,11 +67,17 @@ inline constexpr const char* kPlay = "\uE3D0";
 inline constexpr const char* kClipboard = "\uE198";
 inline constexpr const char* kCloudArrowUp = "\uE1AE";
 inline constexpr const char* kSealWarning = "\uE60C";
+// The OCR screen's preview toggle, language button, undo and unsaved mark.
+inline constexpr const char* kSidebarPreview = "\uEAB6";
+inline constexpr const char* kChatsLanguages = "\uE136";
+inline constexpr const char* kArrowUUpLeft = "\uE038";
+inline constexpr const char* kPencilLine = "\uE3B4";
 
 // Every code point above, one a line in order (so additions rarely meet), baked into
 // the atlas; the toolkit draws a glyph missing here as "?".
 inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE036,
+    0xE038,
     0xE03E,
     0xE058,
     0xE06C,
@@ -104,6 +110,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE330,
     0xE3AC,
     0xE3B2,
+    0xE3B4,
     0xE3D0,
     0xE3D4,
     0xE428,
@@ -127,6 +134,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE83C,
     0xE958,
     0xEA24,
+    0xEAB6,
     0xEB1E,
     0xEB35,
     0xEBB6,

@@ -10,7 +10,6 @@
 
 #include "app/files.h"
 #include "app/widgets/file_picker.h"
-#include "app/widgets/page.h"
 #include "app/widgets/widgets.h"
 #include "core/ocr/image_file.h"
 #include "core/pdf/engine.h"
@@ -238,62 +237,6 @@ void OcrScreen::show(context::AppCtx& ctx) {
     step.load_catalog(ctx);
     step.poll_catalog(widgets::ocr_start::LanguageStep::Clock::now());
     draw(ctx);
-}
-
-void OcrScreen::draw(context::AppCtx& ctx) {
-    widgets::page([&] {
-        if (!opened) {
-            widgets::heading("", ctx.t("ocr.empty_title"), ctx.t("ocr.empty_hint"));
-            if (open_job && path) {
-                widgets::spinner(16.0f);
-                ImGui::SameLine();
-                ImGui::TextUnformatted(path->filename().string().c_str());
-            } else if (widgets::primary_button(ctx.t("ocr.open"), true).clicked) {
-                guard(PendingAction{PendingAction::Pick{}}, ctx);
-            }
-            return;
-        }
-        if (show_start) {
-            if (step.ui(ctx, ctx.t("home.start"))) start_recognition(ctx, false);
-            return;
-        }
-        if (run) {
-            const auto page = recognising();
-            const std::string text =
-                fmt::format(fmt::runtime(ctx.t("ocr.recognizing")), fmt::arg("page", page ? *page + 1 : 0),
-                            fmt::arg("total", page_count()));
-            ImGui::TextUnformatted(text.c_str());
-            if (ImGui::Button(ctx.t("job.cancel").c_str())) run->job.cancel();
-        } else if (run_error) {
-            widgets::colored_text(ImVec4(220 / 255.0f, 38 / 255.0f, 38 / 255.0f, 1.0f), ctx.error_text(*run_error));
-            if (!run_error->is<jobs::JobError::Cancelled>() && ImGui::Button(ctx.t("common.retry").c_str()))
-                recognize(ctx, document.missing());
-        }
-        // The plain page list until the paper workspace is drawn.
-        auto pages = document.pages();
-        for (std::size_t i = 0; i < pages.size(); ++i) {
-            ImGui::PushID(static_cast<int>(i));
-            const std::string title = fmt::format(fmt::runtime(ctx.t("ocr.page")), fmt::arg("number", i + 1));
-            widgets::section_title(title);
-            if (pages[i].status == ocr_document::PageStatus::Running) widgets::hint(ctx.t("ocr.page_running"));
-            else if (!pages[i].result) widgets::hint(ctx.t("ocr.page_pending"));
-            else {
-                std::string& text = pages[i].text;
-                ImGui::InputTextMultiline(
-                    "##text", text.data(), text.capacity() + 1, ImVec2(-1, 200), ImGuiInputTextFlags_CallbackResize,
-                    [](ImGuiInputTextCallbackData* data) {
-                        if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-                            auto* s = static_cast<std::string*>(data->UserData);
-                            s->resize(static_cast<std::size_t>(data->BufTextLen));
-                            data->Buf = s->data();
-                        }
-                        return 0;
-                    },
-                    &text);
-            }
-            ImGui::PopID();
-        }
-    });
 }
 
 }  // namespace kavrin_desktop::screens::ocr

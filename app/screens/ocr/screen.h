@@ -126,6 +126,14 @@ private:
     void poll_save(context::AppCtx& ctx);
     void poll_transliterate(context::AppCtx& ctx);
     void draw(context::AppCtx& ctx);
+    void toolbar(context::AppCtx& ctx);
+    void status_bar(context::AppCtx& ctx);
+    // True when the step asks to start.
+    bool start_panel(context::AppCtx& ctx);
+    void text_pane(context::AppCtx& ctx);
+    void unsaved_dialog(context::AppCtx& ctx);
+    // Measured (or estimated) height of each page block.
+    std::vector<float> heights_;
 };
 
 }  // namespace kavrin_desktop::screens::ocr

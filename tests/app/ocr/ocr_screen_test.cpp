@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../shell/headless.h"
 #include "core/ocr/engine.h"
 #include "tests/fakes/translate_server.h"
 #include "tests/support/process.h"
@@ -397,6 +398,36 @@ TEST(OcrScreen, TheGuardKeepsOrDiscardsEdits) {
     // Nothing unsaved: the action runs at once.
     screen.guard({so::PendingAction::Close{}}, f.ctx);
     EXPECT_FALSE(screen.pending);
+}
+
+TEST(OcrScreen, DrawsEveryStateInTheApplication) {
+    kavrin_test::Headless h;
+    fs::create_directories(h.ctx().paths.tessdata() / "best");
+    const fs::path pdf = h.dir.path() / "typed.pdf";
+    const auto& english = kavrin_test::ocr::language_pages().front();
+    ASSERT_TRUE(kavrin_test::ocr::make_pdf(pdf, std::vector(40, english)));
+    h.ctx().navigate(kavrin_desktop::route::Route::Ocr, {pdf});
+    h.frame();
+    auto& screen = dynamic_cast<so::OcrScreen&>(h.app->screen(kavrin_desktop::route::Route::Ocr));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!screen.opened && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        h.frame();
+    }
+    ASSERT_TRUE(screen.opened);
+    for (int i = 0; i < 3; ++i) h.frame();
+    screen.show_start = true;
+    for (int i = 0; i < 3; ++i) h.frame();
+    screen.show_start = false;
+    screen.document.pages()[0].text = "edited";
+    screen.guard({so::PendingAction::Close{}}, h.ctx());
+    h.frame();
+    h.frame();
+    ASSERT_TRUE(screen.pending);
+    h.press_escape();
+    h.frame();
+    EXPECT_FALSE(screen.pending) << "Escape keeps editing";
+    EXPECT_EQ(screen.document.pages()[0].text, "edited");
 }
 
 }  // namespace
