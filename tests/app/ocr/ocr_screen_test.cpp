@@ -12,6 +12,7 @@
 
 #include "../shell/headless.h"
 #include "core/ocr/engine.h"
+#include "core/ops/images_to_pdf.h"
 #include "tests/fakes/translate_server.h"
 #include "tests/support/process.h"
 #include "tests/support/soffice.h"
@@ -369,6 +370,45 @@ TEST(OcrOutput, TranslateHandsOverTheWholeText) {
     ASSERT_TRUE(request->intent);
     EXPECT_EQ(*request->intent,
               kavrin_desktop::context::Intent{kavrin_desktop::context::Intent::Text{"First\n\nSecond"}});
+}
+
+TEST(OcrScreen, AFailureOnPageFourKeepsThreePagesAndRetryCoversTheRest) {
+    Fixture f;
+    const fs::path typed = f.dir.path() / "typed.pdf";
+    const auto& english = kavrin_test::ocr::language_pages().front();
+    ASSERT_TRUE(kavrin_test::ocr::make_pdf(typed, {english}));
+    const fs::path png = scanned_png(f, typed);
+    const fs::path six = f.dir.path() / "six.pdf", three = f.dir.path() / "three.pdf", scan = f.dir.path() / "scan.pdf";
+    ASSERT_TRUE(kavrin_core::ops::images_to_pdf(std::vector(6, png), six, kavrin_core::job::JobContext::silent()));
+    ASSERT_TRUE(kavrin_core::ops::images_to_pdf(std::vector(3, png), three, kavrin_core::job::JobContext::silent()));
+    fs::copy_file(six, scan);
+
+    so::OcrScreen screen;
+    screen.open_files({scan}, f.ctx);
+    ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.open_job; }));
+    ASSERT_EQ(screen.page_count(), 6u);
+    EXPECT_TRUE(screen.show_start);
+    // The file loses its last three pages under the screen: page 4 cannot be rendered.
+    fs::copy_file(three, scan, fs::copy_options::overwrite_existing);
+    screen.step.preset({{"eng"}, "best", 100});
+    screen.start_recognition(f.ctx, false);
+    ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.run; }));
+    ASSERT_TRUE(screen.run_error);
+    EXPECT_FALSE(screen.run_error->is<kavrin_desktop::jobs::JobError::Cancelled>());
+    EXPECT_EQ(f.ctx.toasts.size(), 1u);
+    EXPECT_EQ(screen.document.missing(), (std::vector<std::size_t>{3, 4, 5}));
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(screen.document.pages()[i].status, i < 3 ? od::PageStatus::Done : od::PageStatus::Pending) << i;
+
+    fs::copy_file(six, scan, fs::copy_options::overwrite_existing);
+    screen.recognize(f.ctx, screen.document.missing());
+    ASSERT_TRUE(screen.run);
+    EXPECT_EQ(screen.run->targets, (std::vector<std::size_t>{3, 4, 5}));
+    EXPECT_FALSE(screen.run_error);
+    ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.run; }));
+    EXPECT_FALSE(screen.run_error);
+    EXPECT_TRUE(screen.document.is_complete());
+    EXPECT_TRUE(screen.can_save_pdf());
 }
 
 TEST(OcrScreen, TheGuardKeepsOrDiscardsEdits) {
