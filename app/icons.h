@@ -82,6 +82,11 @@ inline constexpr const char* kPaperPlaneRight = "\uE396";
 inline constexpr const char* kFloppyDisk = "\uE248";
 // The counter-clockwise arrow of "Change details" (kArrowCounterClockwise above is the retry glyph).
 inline constexpr const char* kArrowBackAround = "\uE038";
+// The OCR screen's preview toggle, language button, undo and unsaved mark.
+inline constexpr const char* kSidebarPreview = "\uEAB6";
+inline constexpr const char* kChatsLanguages = "\uE136";
+inline constexpr const char* kArrowUUpLeft = "\uE038";
+inline constexpr const char* kPencilLine = "\uE3B4";
 
 // Every code point above, one a line in order (so additions rarely meet), baked into
 // the atlas; the toolkit draws a glyph missing here as "?".
@@ -151,6 +156,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE958,
     0xEA24,
     0xEA48,
+    0xEAB6,
     0xEAE0,
     0xEAF0,
     0xEB1E,

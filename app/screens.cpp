@@ -5,6 +5,7 @@
 #include "app/screens/convert/flow.h"
 #include "app/screens/editor_host.h"
 #include "app/screens/home.h"
+#include "app/screens/ocr/screen.h"
 #include "app/screens/task/screen.h"
 #include "app/screens/text_translate/screen.h"
 #include "app/screens/tools/flow.h"
@@ -39,6 +40,7 @@ private:
 std::unique_ptr<Screen> create(route::Route route) {
     if (route == route::Route::Home) return std::make_unique<home::HomeScreen>();
     if (route == route::Route::TextTranslate) return std::make_unique<text_translate::TextTranslateScreen>();
+    if (route == route::Route::Ocr) return std::make_unique<ocr::OcrScreen>();
     if (route == route::Route::Editor) return std::make_unique<editor_host::EditorHost>();
     if (route == route::Route::Viewer) return std::make_unique<viewer_host::ViewerHost>();
     if (route == route::Route::Convert) return std::make_unique<task::TaskScreen<convert::ConvertFlow>>();

@@ -110,4 +110,10 @@ Result<pdf::RgbaImage> read_image_file(const std::filesystem::path& path) {
     return fail(CoreError::ocr(fmt::format("{}: {}", utf8::lossy(path.native()), message)));
 }
 
+Result<pdf::PageSize> read_image_size(const std::filesystem::path& path) {
+    auto header = read_image_header(path);
+    if (!header) return fail(CoreError::ocr(fmt::format("{}: {}", utf8::lossy(path.native()), header.error())));
+    return pdf::PageSize{static_cast<float>(header->width), static_cast<float>(header->height)};
+}
+
 }  // namespace kavrin_core::ocr

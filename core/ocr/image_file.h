@@ -15,6 +15,8 @@ namespace kavrin_core::ocr {
 // is not the format its extension names, has no decoder here, or would be larger than
 // the PDF engine's bitmaps may be (judged from its header, before decoding).
 Result<pdf::RgbaImage> read_image_file(const std::filesystem::path& path);
+// The picture's pixel size from its header alone, with the same checks and errors.
+Result<pdf::PageSize> read_image_size(const std::filesystem::path& path);
 
 struct ImageSize {
     std::uint32_t width = 0;

@@ -1,0 +1,473 @@
+// The OCR screen: its page rules as tables, and the screen's open and recognition
+// jobs driven headless with real Tesseract on pages made in the run.
+#include "app/screens/ocr/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <leptonica/allheaders.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "../shell/headless.h"
+#include "core/ocr/engine.h"
+#include "core/ops/images_to_pdf.h"
+#include "tests/fakes/translate_server.h"
+#include "tests/support/process.h"
+#include "tests/support/soffice.h"
+#include "core/secrets/memory_store.h"
+#include "tests/core/ocr/ocr_pages.h"
+#include "tests/support/png.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace so = kavrin_desktop::screens::ocr;
+namespace od = kavrin_desktop::ocr_document;
+namespace fs = std::filesystem;
+using kavrin_test::TempDir;
+
+std::vector<std::size_t> range(std::size_t n) {
+    std::vector<std::size_t> out(n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = i;
+    return out;
+}
+
+TEST(OcrRules, NeededPagesSkipFittingTextLayersUnlessRedone) {
+    od::OcrDocument doc(10);
+    doc.receive_text_layer(2, "layer two");
+    doc.receive_text_layer(5, "layer five");
+    const std::vector<std::size_t> none;
+    EXPECT_EQ(so::needed_pages(doc.pages(), none, std::nullopt), (std::vector<std::size_t>{0, 1, 3, 4, 6, 7, 8, 9}));
+    EXPECT_EQ(so::needed_pages(doc.pages(), none, true), range(10));
+    const std::vector<std::size_t> five{5};
+    EXPECT_EQ(so::needed_pages(doc.pages(), five, std::nullopt), (std::vector<std::size_t>{0, 1, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(so::needed_pages(doc.pages(), five, false), (std::vector<std::size_t>{0, 1, 3, 4, 6, 7, 8, 9}));
+
+    od::OcrDocument layered(3);
+    for (std::size_t i = 0; i < 3; ++i) layered.receive_text_layer(i, "text");
+    EXPECT_TRUE(so::needed_pages(layered.pages(), none, false).empty());
+    // A page recognised with OCR data is no kept layer: it is always covered.
+    layered.receive(1, kavrin_core::ocr::OcrPage{});
+    EXPECT_EQ(so::needed_pages(layered.pages(), none, false), (std::vector<std::size_t>{1}));
+}
+
+TEST(OcrRules, MismatchCacheHoldsForTheExactLanguageList) {
+    // 200 Latin letters with none of the Uzbek Cyrillic marker letters.
+    const std::string latin(200, 'a');
+    std::vector<std::optional<std::string>> layers{std::nullopt, latin, std::string("short")};
+    so::MismatchCache cache;
+    const std::vector<std::string> uzb_cyrl{"uzb_cyrl"};
+    const auto first = cache.get(layers, uzb_cyrl);
+    EXPECT_EQ(first, so::layer_mismatches(layers, uzb_cyrl));
+    // Hit: the layers are not looked at again for the same list.
+    std::vector<std::optional<std::string>> other(3);
+    EXPECT_EQ(cache.get(other, uzb_cyrl), first);
+    // Miss: another list (here the same codes in another order) recomputes.
+    const std::vector<std::string> two{"uzb_cyrl", "eng"}, swapped{"eng", "uzb_cyrl"};
+    EXPECT_TRUE(cache.get(other, two).empty());
+    EXPECT_TRUE(cache.holds(two));
+    EXPECT_FALSE(cache.holds(swapped));
+    EXPECT_EQ(cache.get(layers, swapped), so::layer_mismatches(layers, swapped));
+}
+
+TEST(OcrRules, ThePageBeingRecognisedFollowsTheProgress) {
+    struct Case {
+        std::vector<std::size_t> targets;
+        std::optional<std::size_t> done;
+        std::optional<std::size_t> page;
+    };
+    const Case cases[] = {
+        {{2, 5, 7}, 1, 5}, {{4, 9}, std::nullopt, 4}, {{4, 9}, 2, std::nullopt}, {{}, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(so::recognising_page(c.targets, c.done), c.page);
+}
+
+TEST(OcrRules, TextHeightsAndBlockTops) {
+    struct Case {
+        std::string text;
+        float width;
+        float rows;
+    };
+    const Case cases[] = {
+        {"", 512, 1},
+        {std::string(200, 'a'), 512, 4},
+        {std::string(62, 'a'), 512, 1},
+        {std::string(63, 'a'), 512, 2},
+        {"one\ntwo\n", 512, 2},         // a final line feed starts no line
+        {"one\r\n\r\nthree", 512, 3},  // an empty line still takes a row
+        {std::string(100, 'a'), 4, 100},  // at least one character a row
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_FLOAT_EQ(so::estimate_text_height(c.text, c.width), c.rows * 26.4f);
+    }
+    // Characters, not bytes.
+    std::string cyrillic;
+    for (int i = 0; i < 62; ++i) cyrillic += "д";
+    EXPECT_FLOAT_EQ(so::estimate_text_height(cyrillic, 512), 26.4f);
+    EXPECT_FLOAT_EQ(so::block_height("", 512), 286.0f);
+    EXPECT_FLOAT_EQ(so::block_height(std::string(200, 'a'), 512), 286.0f);
+    const std::vector<float> heights{286, 300, 100};
+    EXPECT_EQ(so::tops_of(heights), (std::vector<float>{16, 320, 638}));
+}
+
+TEST(OcrRules, ToolbarWidthAndLanguageButton) {
+    EXPECT_FALSE(so::toolbar_wide(1179));
+    EXPECT_TRUE(so::toolbar_wide(1180));
+    const std::vector<std::string> five{"A", "B", "C", "D", "E"}, three{"A", "B", "C"}, none;
+    EXPECT_EQ(so::languages_text(five, "pick"), "A, B, C +2");
+    EXPECT_EQ(so::languages_text(three, "pick"), "A, B, C");
+    EXPECT_EQ(so::languages_text(none, "pick"), "pick");
+}
+
+// An application context over a fresh folder, with the PDF engine and the
+// Debian English model installed.
+struct Fixture {
+    TempDir dir;
+    kavrin_desktop::context::AppCtx ctx;
+
+    Fixture()
+        : ctx(paths(dir), kavrin_core::config::Settings::defaults(), kavrin_desktop::jobs::JobRunner([] {}),
+              kavrin_core::secrets::MemoryStore::shared()) {
+        ctx.i18n.locale = kavrin_desktop::i18n::Locale::En;
+        fs::create_directories(ctx.paths.tessdata() / "best");
+        fs::copy_file(fs::path(kavrin_test::ocr::DEBIAN_TESSDATA) / "eng.traineddata",
+                      ctx.paths.tessdata() / "best" / "eng.traineddata");
+    }
+    static kavrin_core::paths::AppPaths paths(const TempDir& dir) {
+        auto p = kavrin_core::paths::AppPaths::rooted(dir.path() / "data", dir.path() / "config", dir.path() / "cache");
+        (void)p.ensure();
+        dir.write("data/resources/pdfium/libpdfium.so", "engine");
+        return p;
+    }
+};
+
+// Polls until `done` holds; false after two minutes.
+template <class Done>
+bool poll_until(so::OcrScreen& screen, kavrin_desktop::context::AppCtx& ctx, Done done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < end) {
+        screen.poll(ctx);
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+fs::path scanned_png(const Fixture& f, const fs::path& pdf) {
+    auto engine = f.ctx.kit().pdf();
+    EXPECT_TRUE(engine);
+    auto input = kavrin_core::ocr::OcrInput::open(*engine, pdf);
+    EXPECT_TRUE(input);
+    kavrin_core::ocr::OcrOptions options;
+    options.tessdata = kavrin_test::ocr::DEBIAN_TESSDATA;
+    options.languages = {"eng"};
+    options.dpi = 150;
+    auto ocr = kavrin_core::ocr::OcrEngine::create(options);
+    EXPECT_TRUE(ocr);
+    auto image = ocr->page_image(*engine, *input, 0);
+    EXPECT_TRUE(image);
+    const fs::path png = f.dir.path() / "scan_ocr.png";
+    EXPECT_TRUE(kavrin_test::ocr::write_image(png, *image, IFF_PNG));
+    return png;
+}
+
+TEST(OcrScreen, APdfWithFittingTextLayersOpensIntoTheBlocks) {
+    Fixture f;
+    const fs::path pdf = f.dir.path() / "typed.pdf";
+    const auto& english = kavrin_test::ocr::language_pages().front();
+    ASSERT_TRUE(kavrin_test::ocr::make_pdf(pdf, {english, english}));
+    so::OcrScreen screen;
+    screen.step.preset({{"eng"}, "best", 150});
+    screen.open_files({f.dir.path() / "notes.docx", pdf}, f.ctx);
+    ASSERT_TRUE(screen.open_job);
+    ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.open_job; }));
+    ASSERT_TRUE(screen.opened);
+    EXPECT_EQ(screen.page_count(), 2u);
+    EXPECT_TRUE(screen.document.is_complete());
+    EXPECT_FALSE(screen.show_start);
+    EXPECT_NE(screen.document.pages()[0].text.find(english.lines.front().substr(0, 10)), std::string::npos);
+    EXPECT_FALSE(screen.has_unsaved_changes());
+}
+
+TEST(OcrScreen, OnlyAPdfOrImageIsOpened) {
+    Fixture f;
+    so::OcrScreen screen;
+    screen.open_files({f.dir.path() / "notes.docx"}, f.ctx);
+    EXPECT_FALSE(screen.open_job);
+    EXPECT_FALSE(screen.path);
+}
+
+TEST(OcrScreen, ADamagedPdfGivesOneToastAndStaysRecent) {
+    Fixture f;
+    const fs::path bad = f.dir.write("broken.pdf", "%PDF-1.7 not really");
+    so::OcrScreen screen;
+    screen.open_files({bad}, f.ctx);
+    ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.open_job; }));
+    EXPECT_EQ(f.ctx.toasts.size(), 1u);
+    EXPECT_FALSE(screen.opened);
+    EXPECT_FALSE(screen.path);
+    ASSERT_FALSE(f.ctx.ui.recent.empty());
+    EXPECT_EQ(f.ctx.ui.recent.front(), bad);
+}
+
+TEST(OcrScreen, APngOpensIntoTheStartPanelAndIsRecognised) {
+    Fixture f;
+    const fs::path pdf = f.dir.path() / "typed.pdf";
+    const auto& english = kavrin_test::ocr::language_pages().front();
+    ASSERT_TRUE(kavrin_test::ocr::make_pdf(pdf, {english}));
+    const fs::path png = scanned_png(f, pdf);
+
+    so::OcrScreen screen;
+    screen.open_files({png}, f.ctx);
+    ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.open_job; }));
+    ASSERT_TRUE(screen.opened);
+    EXPECT_TRUE(screen.show_start);
+    ASSERT_EQ(screen.page_count(), 1u);
+    l_int32 w = 0, h = 0;
+    ASSERT_EQ(pixReadHeader(png.c_str(), nullptr, &w, &h, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(screen.opened->page_sizes[0], std::make_pair(float(w), float(h)));
+
+    screen.step.preset({{"eng"}, "best", 150});
+    screen.start_recognition(f.ctx, false);
+    EXPECT_FALSE(screen.show_start);
+    ASSERT_TRUE(screen.run);
+    EXPECT_EQ(screen.document.pages()[0].status, od::PageStatus::Running);
+    EXPECT_EQ(screen.recognising(), 0u);
+    ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.run; }));
+    EXPECT_FALSE(screen.run_error) << f.ctx.error_text(*screen.run_error);
+    EXPECT_TRUE(f.ctx.toasts.empty());
+    const auto& page = screen.document.pages()[0];
+    EXPECT_EQ(page.status, od::PageStatus::Done);
+    ASSERT_TRUE(page.layer());
+    const auto words = kavrin_test::ocr::words_of(english);
+    EXPECT_NE(page.text.find(words.front()), std::string::npos) << page.text;
+    EXPECT_EQ(f.ctx.settings.ocr.languages, std::vector<std::string>{"eng"});
+
+    ASSERT_TRUE(screen.can_save_pdf());
+    const fs::path out = f.dir.path() / "searchable.pdf";
+    screen.export_to(so::Export::Pdf, out, f.ctx);
+    ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.save_job; }));
+    ASSERT_EQ(f.ctx.toasts.size(), 1u);
+    EXPECT_EQ(f.ctx.toasts.items[0].text, f.ctx.t("ocr.saved"));
+    std::string text;
+    ASSERT_EQ(kavrin_test::run({"pdftotext", out.string(), "-"}, &text), 0);
+    EXPECT_NE(text.find(words.front()), std::string::npos) << text;
+}
+
+TEST(OcrScreen, PagesArriveOneByOneAndCancelGivesNoToast) {
+    Fixture f;
+    const fs::path pdf = f.dir.path() / "scan.pdf";
+    const auto& english = kavrin_test::ocr::language_pages().front();
+    ASSERT_TRUE(kavrin_test::ocr::make_pdf(pdf, std::vector(6, english)));
+    so::OcrScreen screen;
+    screen.open_files({pdf}, f.ctx);
+    ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.open_job; }));
+    screen.step.preset({{"eng"}, "best", 100});
+    screen.recognize(f.ctx, {0, 1, 2, 3, 4, 5});
+    // Each frame sees at most the pages recognised so far; the first arrives alone.
+    ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return screen.document.pages()[0].layer().has_value(); }));
+    EXPECT_LT(screen.document.pages()[5].status, od::PageStatus::Done);
+    screen.run->job.cancel();
+    ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.run; }));
+    EXPECT_TRUE(f.ctx.toasts.empty());
+    ASSERT_TRUE(screen.run_error);
+    EXPECT_TRUE(screen.run_error->is<kavrin_desktop::jobs::JobError::Cancelled>());
+    // The pages keep their own text layer where no recognised page replaced it; none stays running.
+    std::size_t recognised = 0;
+    for (const auto& page : screen.document.pages()) {
+        EXPECT_EQ(page.status, od::PageStatus::Done);
+        recognised += page.layer() ? 1 : 0;
+    }
+    EXPECT_GE(recognised, 1u);
+    EXPECT_LT(recognised, 6u);
+}
+
+// A screen over a file that is not read: the pages filled with the texts.
+void fill(so::OcrScreen& screen, const fs::path& file, const std::vector<std::string>& texts) {
+    screen.path = file;
+    screen.document = od::OcrDocument(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) screen.document.receive_text_layer(i, texts[i]);
+}
+
+TEST(OcrOutput, TheSuggestedNameIsNumberedWhenTaken) {
+    Fixture f;
+    so::OcrScreen screen;
+    EXPECT_FALSE(screen.suggested_output(so::Export::Txt));
+    screen.path = f.dir.path() / "scan.pdf";
+    EXPECT_EQ(screen.suggested_output(so::Export::Docx), f.dir.path() / "scan_ocr.docx");
+    f.dir.write("scan_ocr.txt", "taken");
+    EXPECT_EQ(screen.suggested_output(so::Export::Txt), f.dir.path() / "scan_ocr (2).txt");
+}
+
+TEST(OcrOutput, ATextExportKeepsEmptyPagesAndLeavesLaterEditsUnsaved) {
+    Fixture f;
+    so::OcrScreen screen;
+    fill(screen, f.dir.path() / "scan.pdf", {"one", "", "three"});
+    screen.document.pages()[2].text = "three edited";
+    const fs::path out = f.dir.path() / "scan_ocr.txt";
+    screen.export_to(so::Export::Txt, out, f.ctx);
+    screen.document.pages()[0].text = "one typed during the export";
+    ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.save_job; }));
+    ASSERT_EQ(f.ctx.toasts.size(), 1u);
+    std::ifstream in(out, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(written, "one\f\fthree edited");
+    EXPECT_TRUE(screen.has_unsaved_changes()) << "the edit made during the export is not in the file";
+    EXPECT_EQ(screen.document.pages()[2].saved, "three edited");
+    EXPECT_EQ(screen.document.pages()[0].saved, "one");
+
+    // A folder that cannot be written: one toast, nothing marked saved.
+    screen.export_to(so::Export::Txt, f.dir.path() / "missing" / "x.txt", f.ctx);
+    ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.save_job; }));
+    EXPECT_EQ(f.ctx.toasts.size(), 2u);
+    EXPECT_EQ(screen.document.pages()[0].saved, "one");
+}
+
+TEST(OcrOutput, TheDocxExportReadsInLibreOffice) {
+    Fixture f;
+    so::OcrScreen screen;
+    fill(screen, f.dir.path() / "scan.pdf", {"First page", "Second page"});
+    const fs::path out = f.dir.path() / "scan_ocr.docx";
+    screen.export_to(so::Export::Docx, out, f.ctx);
+    ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.save_job; }));
+    EXPECT_FALSE(screen.has_unsaved_changes());
+    const fs::path converted_dir = f.dir.path() / "converted";
+    fs::create_directories(converted_dir);
+    auto txt = kavrin_test::soffice_convert(out, "txt:Text (encoded):UTF8", converted_dir, f.dir.path() / "profile");
+    ASSERT_TRUE(txt) << txt.error();
+    std::ifstream in(*txt, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("First page"), std::string::npos) << text;
+    EXPECT_NE(text.find("Second page"), std::string::npos) << text;
+}
+
+TEST(OcrOutput, TransliterationGoesThroughTheServiceAndIsUndone) {
+    Fixture f;
+    kavrin_test::TranslateServer server;
+    f.ctx.settings.translate.base_url = server.base_url();
+    so::OcrScreen screen;
+    fill(screen, f.dir.path() / "scan.pdf", {"salom", "dunyo"});
+    screen.transliterate({kavrin_core::translate::ScriptLanguage::Uzbek, kavrin_core::translate::Script::Latin}, f.ctx);
+    ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.transliterate_job; }));
+    EXPECT_TRUE(f.ctx.toasts.empty());
+    EXPECT_EQ(screen.document.texts(), (std::vector<std::string>{"SALOM", "DUNYO"}));
+    EXPECT_TRUE(screen.undo());
+    EXPECT_EQ(screen.document.texts(), (std::vector<std::string>{"salom", "dunyo"}));
+    EXPECT_FALSE(screen.undo());
+}
+
+TEST(OcrOutput, TranslateHandsOverTheWholeText) {
+    Fixture f;
+    so::OcrScreen screen;
+    fill(screen, f.dir.path() / "scan.pdf", {" First ", "", "Second"});
+    screen.translate(f.ctx);
+    auto request = f.ctx.take_pending();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->route, kavrin_desktop::route::Route::TextTranslate);
+    ASSERT_TRUE(request->intent);
+    EXPECT_EQ(*request->intent,
+              kavrin_desktop::context::Intent{kavrin_desktop::context::Intent::Text{"First\n\nSecond"}});
+}
+
+TEST(OcrScreen, AFailureOnPageFourKeepsThreePagesAndRetryCoversTheRest) {
+    Fixture f;
+    const fs::path typed = f.dir.path() / "typed.pdf";
+    const auto& english = kavrin_test::ocr::language_pages().front();
+    ASSERT_TRUE(kavrin_test::ocr::make_pdf(typed, {english}));
+    const fs::path png = scanned_png(f, typed);
+    const fs::path six = f.dir.path() / "six.pdf", three = f.dir.path() / "three.pdf", scan = f.dir.path() / "scan.pdf";
+    ASSERT_TRUE(kavrin_core::ops::images_to_pdf(std::vector(6, png), six, kavrin_core::job::JobContext::silent()));
+    ASSERT_TRUE(kavrin_core::ops::images_to_pdf(std::vector(3, png), three, kavrin_core::job::JobContext::silent()));
+    fs::copy_file(six, scan);
+
+    so::OcrScreen screen;
+    screen.open_files({scan}, f.ctx);
+    ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.open_job; }));
+    ASSERT_EQ(screen.page_count(), 6u);
+    EXPECT_TRUE(screen.show_start);
+    // The file loses its last three pages under the screen: page 4 cannot be rendered.
+    fs::copy_file(three, scan, fs::copy_options::overwrite_existing);
+    screen.step.preset({{"eng"}, "best", 100});
+    screen.start_recognition(f.ctx, false);
+    ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.run; }));
+    ASSERT_TRUE(screen.run_error);
+    EXPECT_FALSE(screen.run_error->is<kavrin_desktop::jobs::JobError::Cancelled>());
+    EXPECT_EQ(f.ctx.toasts.size(), 1u);
+    EXPECT_EQ(screen.document.missing(), (std::vector<std::size_t>{3, 4, 5}));
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(screen.document.pages()[i].status, i < 3 ? od::PageStatus::Done : od::PageStatus::Pending) << i;
+
+    fs::copy_file(six, scan, fs::copy_options::overwrite_existing);
+    screen.recognize(f.ctx, screen.document.missing());
+    ASSERT_TRUE(screen.run);
+    EXPECT_EQ(screen.run->targets, (std::vector<std::size_t>{3, 4, 5}));
+    EXPECT_FALSE(screen.run_error);
+    ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.run; }));
+    EXPECT_FALSE(screen.run_error);
+    EXPECT_TRUE(screen.document.is_complete());
+    EXPECT_TRUE(screen.can_save_pdf());
+}
+
+TEST(OcrScreen, TheGuardKeepsOrDiscardsEdits) {
+    Fixture f;
+    so::OcrScreen screen;
+    screen.document = od::OcrDocument(2);
+    screen.document.receive_text_layer(0, "First");
+    screen.document.pages()[0].text = "First edited";
+    ASSERT_TRUE(screen.has_unsaved_changes());
+
+    screen.guard({so::PendingAction::Pick{}}, f.ctx);
+    screen.guard({so::PendingAction::Close{}}, f.ctx);  // replaces the stored action
+    ASSERT_TRUE(screen.pending);
+    EXPECT_TRUE(std::holds_alternative<so::PendingAction::Close>(screen.pending->kind));
+    screen.answer(so::GuardAnswer::None, f.ctx);
+    EXPECT_TRUE(screen.pending);
+    screen.answer(so::GuardAnswer::Cancel, f.ctx);
+    EXPECT_FALSE(screen.pending);
+    EXPECT_EQ(screen.document.pages()[0].text, "First edited");
+
+    screen.guard({so::PendingAction::Close{}}, f.ctx);
+    screen.answer(so::GuardAnswer::Discard, f.ctx);
+    EXPECT_FALSE(screen.pending);
+    EXPECT_TRUE(screen.document.pages().empty());
+    EXPECT_FALSE(screen.has_unsaved_changes());
+
+    // Nothing unsaved: the action runs at once.
+    screen.guard({so::PendingAction::Close{}}, f.ctx);
+    EXPECT_FALSE(screen.pending);
+}
+
+TEST(OcrScreen, DrawsEveryStateInTheApplication) {
+    kavrin_test::Headless h;
+    fs::create_directories(h.ctx().paths.tessdata() / "best");
+    const fs::path pdf = h.dir.path() / "typed.pdf";
+    const auto& english = kavrin_test::ocr::language_pages().front();
+    ASSERT_TRUE(kavrin_test::ocr::make_pdf(pdf, std::vector(40, english)));
+    h.ctx().navigate(kavrin_desktop::route::Route::Ocr, {pdf});
+    h.frame();
+    auto& screen = dynamic_cast<so::OcrScreen&>(h.app->screen(kavrin_desktop::route::Route::Ocr));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!screen.opened && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        h.frame();
+    }
+    ASSERT_TRUE(screen.opened);
+    for (int i = 0; i < 3; ++i) h.frame();
+    screen.show_start = true;
+    for (int i = 0; i < 3; ++i) h.frame();
+    screen.show_start = false;
+    screen.document.pages()[0].text = "edited";
+    screen.guard({so::PendingAction::Close{}}, h.ctx());
+    h.frame();
+    h.frame();
+    ASSERT_TRUE(screen.pending);
+    h.press_escape();
+    h.frame();
+    EXPECT_FALSE(screen.pending) << "Escape keeps editing";
+    EXPECT_EQ(screen.document.pages()[0].text, "edited");
+}
+
+}  // namespace
