@@ -2,9 +2,9 @@
 
 #include "app/screens/editor_host.h"
 #include "app/screens/home.h"
+#include "app/screens/models/screen.h"
 #include "app/screens/text_translate/screen.h"
 #include "app/widgets/page.h"
-#include "app/widgets/spell_panel.h"
 #include "app/widgets/widgets.h"
 
 namespace kavrin_desktop::screens {
@@ -19,8 +19,6 @@ public:
     void show(context::AppCtx& ctx) override {
         widgets::page([&] {
             widgets::heading(route::icon(route_), ctx.i18n.t(route::title_key(route_)), "");
-            // The models screen is not built yet; its page already manages the dictionaries.
-            if (route_ == route::Route::Models) widgets::spell_panel::show(ctx);
         });
     }
 
@@ -33,6 +31,7 @@ private:
 std::unique_ptr<Screen> create(route::Route route) {
     if (route == route::Route::Home) return std::make_unique<home::HomeScreen>();
     if (route == route::Route::TextTranslate) return std::make_unique<text_translate::TextTranslateScreen>();
+    if (route == route::Route::Models) return std::make_unique<models::ModelsScreen>();
     if (route == route::Route::Editor) return std::make_unique<editor_host::EditorHost>();
     return std::make_unique<PageScreen>(route);
 }
