@@ -67,6 +67,10 @@ inline constexpr const char* kPlay = "\uE3D0";
 inline constexpr const char* kClipboard = "\uE198";
 inline constexpr const char* kCloudArrowUp = "\uE1AE";
 inline constexpr const char* kSealWarning = "\uE60C";
+inline constexpr const char* kFloppyDisk = "\uE248";
+inline constexpr const char* kMagnifyingGlass = "\uE30C";
+inline constexpr const char* kLockKey = "\uE2D6";
+inline constexpr const char* kWarning = "\uE4E0";
 
 // Every code point above, one a line in order (so additions rarely meet), baked into
 // the atlas; the toolkit draws a glyph missing here as "?".
@@ -93,6 +97,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE230,
     0xE236,
     0xE23A,
+    0xE248,
     0xE24A,
     0xE256,
     0xE270,
@@ -100,6 +105,8 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE28E,
     0xE2C2,
     0xE2CE,
+    0xE2D6,
+    0xE30C,
     0xE32A,
     0xE330,
     0xE3AC,
@@ -114,6 +121,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE4A2,
     0xE4A6,
     0xE4C4,
+    0xE4E0,
     0xE4E2,
     0xE4F6,
     0xE562,
