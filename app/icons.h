@@ -71,6 +71,11 @@ inline constexpr const char* kFloppyDisk = "\uE248";
 inline constexpr const char* kMagnifyingGlass = "\uE30C";
 inline constexpr const char* kLockKey = "\uE2D6";
 inline constexpr const char* kWarning = "\uE4E0";
+inline constexpr const char* kEnvelope = "\uE218";
+inline constexpr const char* kPhone = "\uE3B8";
+inline constexpr const char* kCrown = "\uE614";
+inline constexpr const char* kCheck = "\uE182";
+inline constexpr const char* kChartBar = "\uE150";
 
 // Every code point above, one a line in order (so additions rarely meet), baked into
 // the atlas; the toolkit draws a glyph missing here as "?".
@@ -85,7 +90,9 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE0E6,
     0xE136,
     0xE13C,
+    0xE150,
     0xE16E,
+    0xE182,
     0xE184,
     0xE18A,
     0xE198,
@@ -94,6 +101,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE1CA,
     0xE1D2,
     0xE20C,
+    0xE218,
     0xE230,
     0xE236,
     0xE23A,
@@ -111,6 +119,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE330,
     0xE3AC,
     0xE3B2,
+    0xE3B8,
     0xE3D0,
     0xE3D4,
     0xE428,
@@ -128,6 +137,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE596,
     0xE5DE,
     0xE60C,
+    0xE614,
     0xE61E,
     0xE6A2,
     0xE6EE,

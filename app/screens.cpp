@@ -3,6 +3,8 @@
 #include "app/screens/editor_host.h"
 #include "app/screens/home.h"
 #include "app/screens/models/screen.h"
+#include "app/screens/profile/screen.h"
+#include "app/screens/settings/screen.h"
 #include "app/screens/text_translate/screen.h"
 #include "app/widgets/page.h"
 #include "app/widgets/widgets.h"
@@ -32,6 +34,8 @@ std::unique_ptr<Screen> create(route::Route route) {
     if (route == route::Route::Home) return std::make_unique<home::HomeScreen>();
     if (route == route::Route::TextTranslate) return std::make_unique<text_translate::TextTranslateScreen>();
     if (route == route::Route::Models) return std::make_unique<models::ModelsScreen>();
+    if (route == route::Route::Settings) return std::make_unique<settings::SettingsScreen>();
+    if (route == route::Route::Profile) return std::make_unique<profile::ProfileScreen>();
     if (route == route::Route::Editor) return std::make_unique<editor_host::EditorHost>();
     return std::make_unique<PageScreen>(route);
 }
