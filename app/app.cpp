@@ -11,6 +11,7 @@
 #include "app/kit.h"
 #include "app/repaint.h"
 #include "app/theme.h"
+#include "app/updates/dialog.h"
 #include "app/welcome.h"
 #include "app/widgets/account_menu.h"
 #include "app/widgets/job_view.h"
@@ -96,8 +97,9 @@ void KavrinApp::update(const frame::FrameInput& input, frame::WindowShell& shell
     sidebar(banner_height_, height - banner_height_);
     // 6. Central area.
     central(kRailWidth, banner_height_, width - kRailWidth, height - banner_height_);
-    // 7. Welcome dialog (the updates dialog joins here with the update center).
+    // 7. Welcome dialog, then the updates dialog once the welcome is done.
     if (!ctx_.ui.onboarded) welcome_dialog();
+    update_dialog();
     // 8. Close guard.
     guard_quit(input, shell);
     // 9. Navigation.
@@ -329,6 +331,33 @@ void KavrinApp::welcome_dialog() {
         ctx_.ui.onboarded = true;
         ctx_.persist_ui();
         ctx_.navigate(*picked, {});
+    }
+}
+
+void KavrinApp::update_dialog() {
+    if (!ctx_.updates.prompt || !ctx_.ui.onboarded) return;
+    constexpr const char* kId = "##updates";
+    std::optional<updates::DialogAnswer> answer;
+    if (begin_modal(kId)) {
+        answer = updates::dialog_body(ctx_.i18n, *ctx_.updates.prompt);
+        if (!answer && modal_should_close()) answer = updates::DialogAnswer{updates::DialogAnswer::Later{}};
+        const bool closes = answer && !std::holds_alternative<updates::DialogAnswer::OpenDownloadPage>(answer->kind);
+        if (closes) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+    if (!answer) return;
+    using A = updates::DialogAnswer;
+    if (const auto* open = std::get_if<A::OpenDownloadPage>(&answer->kind)) {
+        ctx_.open_url(open->address);
+    } else if (std::holds_alternative<A::UpdateAll>(answer->kind)) {
+        const updates::UpdateReport taken = std::move(*ctx_.updates.prompt);
+        ctx_.updates.prompt.reset();
+        ctx_.update_models(taken.models);
+        ctx_.navigate(Route::Models, {});
+    } else if (std::holds_alternative<A::Later>(answer->kind)) {
+        ctx_.updates.prompt.reset();
+    } else {
+        ctx_.dismiss_updates();
     }
 }
 

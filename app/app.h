@@ -56,6 +56,7 @@ private:
     void central(float left, float top, float width, float height);
     void top_bar();
     void welcome_dialog();
+    void update_dialog();
     void guard_quit(const frame::FrameInput& input, frame::WindowShell& shell);
     void carry_out_navigation();
     void drop_overlay(const frame::FrameInput& input);

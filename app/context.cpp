@@ -23,6 +23,7 @@ AppCtx::AppCtx(kavrin_core::paths::AppPaths paths_in, kavrin_core::config::Setti
       recommended_ocr(recommend::recommended_ocr(
           std::vector<std::string>{system::os_language().value_or(""), settings.ui_language})),
       spell(kit(), jobs),
+      updates(kavrin_core::updates::UpdateLedger::load(paths.update_ledger())),
       opener(system::open_url) {
     account.load(jobs);
 }
@@ -188,8 +189,13 @@ void AppCtx::pump_downloads() {
 void AppCtx::poll_downloads() {
     using downloads::RequestKind;
     for (const downloads::Finished& finished : downloads.poll()) {
-        if (finished.result || finished.request.kind == RequestKind::Download) continue;
-        report(finished.result.error());
+        if (finished.request.kind == RequestKind::Download) continue;
+        if (!finished.result) {
+            report(finished.result.error());
+        } else if (finished.request.kind == RequestKind::Update) {
+            updates.mark_current(finished.request.key());
+            notify(kSuccess, "models.updated");
+        }
     }
 }
 
@@ -197,6 +203,7 @@ void AppCtx::poll_background() {
     if (auto path = inbox.next()) open_document(*path);
     poll_account();
     poll_spell();
+    poll_updates();
     std::erase_if(reveals_, [this](jobs::JobHandle<void>& job) {
         job.poll();
         if (!job.done) return false;

@@ -19,6 +19,7 @@
 #include "app/open_inbox.h"
 #include "app/route.h"
 #include "app/spell/center.h"
+#include "app/updates/center.h"
 #include "app/ui_state.h"
 #include "app/widgets/toast.h"
 #include "core/config/settings.h"
@@ -120,6 +121,17 @@ public:
     // failure is an error toast). Returns whether the save succeeded.
     bool confirm_ocr(const kavrin_core::config::OcrSettings& choice);
 
+    // Starts an update check (stamping and saving the ledger) unless one is running.
+    void check_updates(bool manual);
+    // At start-up: an automatic check when none was made within the configured interval.
+    void check_updates_if_due();
+    // Writes the update ledger; a failure becomes an error toast.
+    void persist_updates();
+    // Closes the update prompt, recording its versions as dismissed, and saves the ledger.
+    void dismiss_updates();
+    // Queues one update download per check, then starts what may start.
+    void update_models(const std::vector<updates::UpdateCheck>& checks);
+
     // A kit for a job: copies of the current folders and settings, and the shared table.
     kit::Kit kit() const { return kit::Kit{paths, settings, registry}; }
 
@@ -139,6 +151,7 @@ public:
     std::optional<kit::OcrChoice> confirmed_ocr;
     // Spell checking: dictionaries, the loaded speller, its jobs.
     spell::SpellCenter spell;
+    updates::UpdateCenter updates;
     std::optional<NavRequest> pending;
     open_inbox::OpenInbox inbox;
     // Hands web addresses to the browser; tests record them instead.
@@ -149,6 +162,7 @@ public:
 private:
     void poll_account();
     void poll_spell();
+    void poll_updates();
     void poll_downloads();
 
     std::vector<jobs::JobHandle<void>> reveals_;

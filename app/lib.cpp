@@ -108,7 +108,9 @@ kavrin_core::Result<void> run(std::span<const std::string> args) {
         context::AppCtx ctx(paths, std::move(loaded.settings), std::move(runner), std::move(secrets));
         ctx.with_inbox(inbox);
         add_startup_toasts(ctx, folder_error, loaded);
-        return std::make_unique<app::KavrinApp>(std::move(ctx));
+        auto made = std::make_unique<app::KavrinApp>(std::move(ctx));
+        made->ctx().check_updates_if_due();
+        return made;
     });
 }
 

@@ -137,4 +137,21 @@ std::vector<Result<Response>> send_many(const Client& client, std::span<const Re
                                         size_t max_in_flight, const job::CancelToken& cancel,
                                         const OnDone& on_done = {}, InFlight mode = InFlight::Running);
 
+
+// Chains of requests on one thread: a task sends one request, looks at the answer, and may
+// send another (a redirect followed by hand), all on the same multi-transfer loop.
+//
+// `next(task, previous)` gives the task's next step, or none once the task is over; `previous`
+// is null for the task's first step and else the outcome of its last request. At most
+// `max_in_flight` tasks (0 counts as 1) are in progress at once, started in task order; a task
+// stays in progress from its first step until `next` gives none. `next` runs on the calling
+// thread. Once `cancel` is set, nothing more is sent and the call returns, leaving the tasks
+// still in progress unfinished (`next` is not called for them again).
+struct Step {
+    const Client* client = nullptr;
+    Request request;
+};
+using NextStep = std::function<std::optional<Step>(size_t task, const Result<Response>* previous)>;
+void send_chains(size_t tasks, size_t max_in_flight, const job::CancelToken& cancel, const NextStep& next);
+
 }  // namespace kavrin_core::http

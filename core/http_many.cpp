@@ -18,6 +18,25 @@ struct MultiDeleter {
 // How often a waiting batch looks at the cancel token.
 constexpr int POLL_MS = 50;
 
+// Takes every finished transfer off `multi` and out of `running`, handing it to `done`
+// with its outcome.
+template <class Running, class Done>
+void drain_finished(CURLM* multi, std::deque<Running>& running, Done&& done) {
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        CURL* easy = msg->easy_handle;
+        CURLcode code = msg->data.result;
+        auto it = std::find_if(running.begin(), running.end(),
+                               [&](const Running& r) { return r.transfer->handle() == easy; });
+        if (it == running.end()) continue;
+        curl_multi_remove_handle(multi, easy);
+        Running finished = std::move(*it);
+        running.erase(it);
+        done(finished, code);
+    }
+}
+
 }  // namespace
 
 std::vector<Result<Response>> send_many(const Client& client, std::span<const Request> requests,
@@ -80,19 +99,8 @@ std::vector<Result<Response>> send_many(const Client& client, std::span<const Re
             for (Running& r : running) settle(r.index, fail(CoreError::network(curl_multi_strerror(mc))));
             break;
         }
-        int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
-            if (msg->msg != CURLMSG_DONE) continue;
-            CURL* easy = msg->easy_handle;
-            CURLcode code = msg->data.result;
-            auto it = std::find_if(running.begin(), running.end(),
-                                   [&](const Running& r) { return r.transfer->handle() == easy; });
-            if (it == running.end()) continue;
-            curl_multi_remove_handle(multi.get(), easy);
-            Running done = std::move(*it);
-            running.erase(it);
-            settle(done.index, done.transfer->finish(code));
-        }
+        drain_finished(multi.get(), running,
+                       [&](Running& done, CURLcode code) { settle(done.index, done.transfer->finish(code)); });
         start_more();
         if (!running.empty() && !stopped && !cancel.is_cancelled())
             curl_multi_poll(multi.get(), nullptr, 0, POLL_MS, nullptr);
@@ -100,6 +108,79 @@ std::vector<Result<Response>> send_many(const Client& client, std::span<const Re
     // Dropped transfers keep their Cancelled result; detach them before their handles go.
     for (Running& r : running) curl_multi_remove_handle(multi.get(), r.transfer->handle());
     return results;
+}
+
+void send_chains(size_t tasks, size_t max_in_flight, const job::CancelToken& cancel, const NextStep& next) {
+    if (tasks == 0) return;
+    detail::ensure_global_init();
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    const size_t limit = max_in_flight == 0 ? 1 : max_in_flight;
+
+    // The request is kept beside its transfer: libcurl and the transfer point into it.
+    struct Running {
+        size_t task;
+        std::unique_ptr<Request> request;
+        std::unique_ptr<detail::Transfer> transfer;
+    };
+    std::deque<Running> running;
+    size_t next_task = 0;
+    size_t in_progress = 0;
+
+    // Feeds outcomes to the task until it sends a request or ends.
+    auto advance = [&](size_t task, std::optional<Result<Response>> previous) {
+        while (true) {
+            std::optional<Step> step = next(task, previous ? &*previous : nullptr);
+            if (!step) {
+                --in_progress;
+                return;
+            }
+            auto request = std::make_unique<Request>(std::move(step->request));
+            auto transfer = std::make_unique<detail::Transfer>(*step->client, *request);
+            if (transfer->setup_error()) {
+                previous = fail(*transfer->setup_error());
+                continue;
+            }
+            if (!multi) {
+                previous = fail(network_error(TransferError{CURLE_FAILED_INIT, "Failed initialization", {}}));
+                continue;
+            }
+            if (CURLMcode mc = curl_multi_add_handle(multi.get(), transfer->handle()); mc != CURLM_OK) {
+                previous = fail(CoreError::network(curl_multi_strerror(mc)));
+                continue;
+            }
+            running.push_back(Running{task, std::move(request), std::move(transfer)});
+            return;
+        }
+    };
+    auto start_more = [&] {
+        while (!cancel.is_cancelled() && in_progress < limit && next_task < tasks) {
+            ++in_progress;
+            advance(next_task++, std::nullopt);
+        }
+    };
+
+    start_more();
+    while (!running.empty() && !cancel.is_cancelled()) {
+        int still_running = 0;
+        CURLMcode mc = curl_multi_perform(multi.get(), &still_running);
+        if (mc != CURLM_OK) {
+            // The loop itself broke: every request out gets that error, and its task may go on.
+            std::deque<Running> failed = std::move(running);
+            running.clear();
+            for (Running& r : failed) {
+                curl_multi_remove_handle(multi.get(), r.transfer->handle());
+                advance(r.task, fail(CoreError::network(curl_multi_strerror(mc))));
+            }
+            start_more();
+            continue;
+        }
+        drain_finished(multi.get(), running,
+                       [&](Running& done, CURLcode code) { advance(done.task, done.transfer->finish(code)); });
+        start_more();
+        if (!running.empty() && !cancel.is_cancelled())
+            curl_multi_poll(multi.get(), nullptr, 0, POLL_MS, nullptr);
+    }
+    for (Running& r : running) curl_multi_remove_handle(multi.get(), r.transfer->handle());
 }
 
 }  // namespace kavrin_core::http

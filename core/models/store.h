@@ -19,6 +19,7 @@
 #include "core/job.h"
 #include "core/models/catalog.h"
 #include "core/models/registry.h"
+#include "core/models/update_check.h"
 #include "core/paths.h"
 #include "core/provenance/provenance.h"
 
@@ -126,6 +127,16 @@ public:
     // recorded in the sidecar (a sidecar that cannot be written does not fail the call).
     Result<std::string> local_sha(const std::filesystem::path& path, std::string_view url, uint64_t size,
                                   const std::optional<provenance::Provenance>& sidecar) const;
+
+    // Whether the model changed at its download source; a probe failure gives Unknown.
+    Result<UpdateCheck> check_update(std::string_view code, std::string_view variant) const;
+    // Every installed model that came from a catalog download source, probed six at a time;
+    // the checks in the order they finished, or the first error in that order.
+    Result<std::vector<UpdateCheck>> check_updates(const job::CancelToken& cancel = {}) const;
+    // The download size of each code's model for the variant, in finishing order (duplicates
+    // kept); absent when unknown. Never fails.
+    std::vector<std::pair<std::string, std::optional<uint64_t>>> remote_sizes(
+        std::span<const std::string> codes, std::string_view variant, const job::CancelToken& cancel = {}) const;
 
     // The PDF engine library: the installation's copy, else the one in `data_folder`, else
     // the release archive for this platform downloaded, checked against the pinned digest

@@ -29,6 +29,9 @@ private:
 // Finishes the digest: 64 lower-case hexadecimal digits.
 std::string hex_digest(Sha256 state);
 
+// Whether two digests (or ETags) are the same text, ASCII letter case aside.
+bool same_ignoring_case(std::string_view a, std::string_view b);
+
 // The digest of a whole file, read through one 64 KiB buffer; Io naming the path on failure.
 Result<std::string> sha256_file(const std::filesystem::path& path);
 

@@ -7,21 +7,13 @@
 #include "core/file_io.h"
 #include "core/models/download.h"
 #include "core/models/store.h"
+#include "core/provenance/digest.h"
 
 namespace kavrin_core::spell {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool same_digest(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 std::optional<uint64_t> regular_size(const fs::path& path) {
     std::error_code ec;
@@ -43,7 +35,7 @@ Result<Staged> fetch_verified(std::string_view url, std::string_view sha256, con
                               std::string_view name, const job::JobContext& ctx) {
     const fs::path part = models::part_path(target);
     const models::Downloaded got = KV_TRY(models::download_file(url, part, name, ctx));
-    if (!same_digest(got.sha256, sha256)) {
+    if (!provenance::same_ignoring_case(got.sha256, sha256)) {
         models::discard(part);
         return fail(CoreError::config(fmt::format("checksum mismatch for {}", url)));
     }

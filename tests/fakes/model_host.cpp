@@ -1,5 +1,7 @@
 #include "tests/fakes/model_host.h"
 
+#include <strings.h>
+
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -36,6 +38,69 @@ FakeModelHost::~FakeModelHost() {
 void FakeModelHost::put(const std::string& path, File file) {
     std::lock_guard hold(mutex_);
     files_[path] = std::move(file);
+}
+
+void FakeModelHost::put_head(const std::string& path, HeadAnswer answer) {
+    std::lock_guard hold(mutex_);
+    head_answers_[path] = std::move(answer);
+}
+
+void FakeModelHost::set_head_latency(std::chrono::milliseconds latency) {
+    std::lock_guard hold(mutex_);
+    head_latency_ = latency;
+}
+
+void FakeModelHost::set_manifest(Manifest manifest) {
+    std::lock_guard hold(mutex_);
+    manifest_ = std::move(manifest);
+}
+
+size_t FakeModelHost::heads() const {
+    size_t n = 0;
+    for (const RecordedRequest& r : server_.requests()) n += r.method == "HEAD";
+    return n;
+}
+
+void FakeModelHost::serve_head(const httplib::Request& req, httplib::Response& res) {
+    Open open(probes_open_, probes_peak_);
+    HeadAnswer answer;
+    std::chrono::milliseconds latency{};
+    {
+        std::lock_guard lock(mutex_);
+        latency = head_latency_;
+        if (auto it = head_answers_.find(req.path); it != head_answers_.end()) {
+            answer = it->second;
+        } else if (auto f = files_.find(req.path); f != files_.end() && f->second.answer == Answer::File) {
+            answer.headers.emplace_back("content-length", std::to_string(f->second.bytes.size()));
+            if (f->second.etag) answer.headers.emplace_back("ETag", *f->second.etag);
+        } else {
+            answer.status = 404;
+        }
+    }
+    if (latency.count() > 0) std::this_thread::sleep_for(latency);
+    res.status = answer.status;
+    size_t length = 0;
+    for (const auto& [name, value] : answer.headers) {
+        if (strcasecmp(name.c_str(), "content-length") == 0) {
+            length = std::stoull(value);
+            continue;
+        }
+        res.set_header(name.c_str(), value);
+    }
+    // The length of a body HEAD does not send.
+    if (length > 0)
+        res.set_content_provider(length, "application/octet-stream", [](size_t, size_t, httplib::DataSink&) { return false; });
+}
+
+void FakeModelHost::serve_manifest(httplib::Response& res) {
+    Manifest m;
+    {
+        std::lock_guard lock(mutex_);
+        m = *manifest_;
+    }
+    if (m.delay.count() > 0) std::this_thread::sleep_for(m.delay);
+    res.status = m.status;
+    res.set_content(m.body, "application/json");
 }
 
 void FakeModelHost::set_pace(size_t chunk, std::chrono::milliseconds delay) {
@@ -78,6 +143,14 @@ std::string FakeModelHost::debian_model(std::string_view code) {
 }
 
 void FakeModelHost::serve(const httplib::Request& req, httplib::Response& res) {
+    if (req.method == "HEAD") return serve_head(req, res);
+    {
+        std::unique_lock lock(mutex_);
+        if (manifest_ && req.path == "/desktop/latest.json") {
+            lock.unlock();
+            return serve_manifest(res);
+        }
+    }
     auto open = std::make_shared<Open>(open_, peak_);
     File file;
     size_t chunk = 0;

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tests/fakes/fake_server.h"
 
@@ -28,6 +30,19 @@ public:
         Answer answer = Answer::File;
     };
 
+    // A scripted answer to HEAD for a path: status and headers as given; "content-length"
+    // among them is announced as the length of a body that HEAD never sends.
+    struct HeadAnswer {
+        int status = 200;
+        std::vector<std::pair<std::string, std::string>> headers;
+    };
+    // The release manifest at "/desktop/latest.json".
+    struct Manifest {
+        std::string body;
+        int status = 200;
+        std::chrono::milliseconds delay{0};
+    };
+
     FakeModelHost();
     // Lets held bodies go before the server stops, so no answer waits for ever.
     ~FakeModelHost();
@@ -35,6 +50,15 @@ public:
     FakeModelHost& operator=(const FakeModelHost&) = delete;
 
     void put(const std::string& path, File file);
+    void put_head(const std::string& path, HeadAnswer answer);
+    // Every HEAD answer waits this long first.
+    void set_head_latency(std::chrono::milliseconds latency);
+    void set_manifest(Manifest manifest);
+    // HEAD requests received, being answered now, and the most at once.
+    size_t heads() const;
+    int probes_in_flight() const { return probes_open_.load(); }
+    int peak_probes() const { return probes_peak_.load(); }
+
     // Serves every body in pieces of `chunk` bytes with `delay` between them.
     void set_pace(size_t chunk, std::chrono::milliseconds delay);
     // While held, bodies stop after their first piece until release().
@@ -58,6 +82,8 @@ public:
 
 private:
     void serve(const httplib::Request& req, httplib::Response& res);
+    void serve_head(const httplib::Request& req, httplib::Response& res);
+    void serve_manifest(httplib::Response& res);
 
     FakeServer server_;
     mutable std::mutex mutex_;
@@ -68,6 +94,11 @@ private:
     std::chrono::milliseconds delay_{0};
     std::atomic<int> open_{0};
     std::atomic<int> peak_{0};
+    std::map<std::string, HeadAnswer, std::less<>> head_answers_;
+    std::chrono::milliseconds head_latency_{0};
+    std::optional<Manifest> manifest_;
+    std::atomic<int> probes_open_{0};
+    std::atomic<int> probes_peak_{0};
 };
 
 }  // namespace kavrin_test

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -20,7 +21,10 @@ public:
     using Frame = std::function<void()>;
 
     explicit ItemProbe(kavrin_desktop::text::Context& ctx) : ctx_(ctx) {
-        ctx_.item_observer = [this](ImGuiID id, const ImRect& rect) { rects_[id] = rect; };
+        ctx_.item_observer = [this](ImGuiID id, const ImRect& rect) {
+            rects_[id] = rect;
+            log_.push_back(id);
+        };
     }
     ~ItemProbe() { ctx_.item_observer = nullptr; }
     ItemProbe(const ItemProbe&) = delete;
@@ -31,6 +35,10 @@ public:
         auto it = rects_.find(id);
         return it == rects_.end() ? std::nullopt : std::optional<ImRect>(it->second);
     }
+
+    // Every item reported so far, in drawing order: a frame's items are those
+    // after the size taken before it.
+    const std::vector<ImGuiID>& log() const { return log_; }
 
     // Clicks at `offset` from the item's top-left (its centre when absent); false when it was never drawn.
     bool click(ImGuiID id, const Frame& frame, std::optional<ImVec2> offset = std::nullopt) {
@@ -74,6 +82,7 @@ public:
 private:
     kavrin_desktop::text::Context& ctx_;
     std::unordered_map<ImGuiID, ImRect> rects_;
+    std::vector<ImGuiID> log_;
 };
 
 }  // namespace kavrin_test

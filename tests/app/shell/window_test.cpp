@@ -13,6 +13,7 @@
 #include "app/icons.h"
 #include "app/widgets/widgets.h"
 #include "child_process.h"
+#include "x_window.h"
 #include "core/provenance/digest.h"
 #include "headless.h"
 #include "tests/fakes/model_host.h"
@@ -26,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kavrin_test::output_of;
+using kavrin_test::pixel;
 using kavrin_test::Program;
 using kavrin_test::read_file;
 using kavrin_test::start;
@@ -94,14 +96,6 @@ TEST_F(Window, OpensHandsOverAndSwitchesTheme) {
     }
     EXPECT_TRUE(dark) << read_file(state);
     EXPECT_EQ(kavrin_test::wait_for(first.pid(), 0ms), -1) << "the first instance still runs";
-}
-
-// The colour of one pixel of a picture of the window, as ImageMagick writes it.
-std::string pixel(const std::string& window, const fs::path& shot, ImVec2 at) {
-    output_of({"import", "-window", window, shot.string()});
-    return output_of({"convert", shot.string(), "-crop",
-                      "1x1+" + std::to_string(static_cast<int>(at.x)) + "+" + std::to_string(static_cast<int>(at.y)),
-                      "-format", "%[pixel:p{0,0}]", "info:-"});
 }
 
 TEST(WindowBanner, DownloadsTheEngine) {
