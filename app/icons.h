@@ -76,6 +76,7 @@ inline constexpr const char* kPhone = "\uE3B8";
 inline constexpr const char* kCrown = "\uE614";
 inline constexpr const char* kCheck = "\uE182";
 inline constexpr const char* kChartBar = "\uE150";
+inline constexpr const char* kArrowsDownUp = "\uE094";
 
 // Every code point above, one a line in order (so additions rarely meet), baked into
 // the atlas; the toolkit draws a glyph missing here as "?".
@@ -85,6 +86,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE058,
     0xE06C,
     0xE08E,
+    0xE094,
     0xE0A0,
     0xE0AA,
     0xE0E6,

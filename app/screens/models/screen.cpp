@@ -119,8 +119,13 @@ void ModelsScreen::remove(context::AppCtx& ctx, const InstalledModel& model) {
 }
 
 void ModelsScreen::ask_batch(context::AppCtx& ctx, std::vector<downloads::ModelRequest> requests) {
-    (void)ctx;
-    batch = BatchConfirm{std::nullopt, std::move(requests)};
+    std::vector<std::string> codes;
+    for (const downloads::ModelRequest& request : requests) codes.push_back(request.code);
+    auto job = ctx.jobs.spawn_async<SizeList>(
+        [kit = ctx.kit(), codes = std::move(codes), v = variant](jobs::JobContext job) -> Result<SizeList> {
+            return kit.models().remote_sizes(codes, v, job.cancel);
+        });
+    batch = BatchConfirm{std::move(job), std::move(requests)};
 }
 
 void ModelsScreen::open_files(std::vector<std::filesystem::path> files, context::AppCtx& ctx) {
@@ -222,8 +227,29 @@ void ModelsScreen::list(context::AppCtx& ctx) {
     if (ImGui::RadioButton(ctx.t("ocr.variant_fast").c_str(), variant == "fast")) variant = "fast";
 
     auto plan = model_state::plan_batch(snapshot.catalog, snapshot.installed, variant, search, ctx.downloads);
+    const auto updates = ctx.updates.pending_updates(ctx.downloads);
     widgets::gap(12.0f);
     {
+        const bool checking = ctx.updates.checking();
+        ImGui::BeginDisabled(checking);
+        const bool check = ImGui::Button(glyph_label(icons::kArrowsDownUp, ctx.t("models.check_updates")).c_str());
+        ImGui::EndDisabled();
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) widgets::tooltip(ctx.t("common.needs_internet"));
+        if (check) ctx.check_updates(true);
+        ImGui::SameLine();
+        if (checking) {
+            widgets::spinner(ImGui::GetTextLineHeight());
+            ImGui::SameLine();
+            widgets::colored_text(theme::text_weak(), ctx.t("models.checking"));
+            ImGui::SameLine();
+        }
+        if (!updates.empty()) {
+            const std::string label = glyph_label(
+                icons::kArrowCounterClockwise,
+                ctx.i18n.tf("models.update_all", {{"count", std::to_string(updates.size())}}));
+            if (ImGui::Button(label.c_str())) ctx.update_models(updates);
+            ImGui::SameLine();
+        }
         const bool shown = search.find_first_not_of(" \t\r\n") != std::string::npos;
         const std::string label =
             glyph_label(icons::kDownloadSimple,
@@ -345,12 +371,26 @@ std::optional<RowAction> ModelsScreen::row_state(context::AppCtx& ctx, const Cat
         return action;
     }
     if (installed) {
+        const bool update = ctx.updates.available(entry.code, installed->variant) != nullptr;
+        const std::string note = glyph_label(icons::kSparkle, ctx.t("models.update_available"));
         const std::string size = glyph_label(icons::kCheckCircle, files::human_size(ctx.i18n, installed->size));
+        const std::string update_label = glyph_label(icons::kArrowCounterClockwise, ctx.t("models.update"));
         const std::string remove_label = glyph_label(icons::kTrash, ctx.t("models.remove"));
-        ImGui::SetCursorPosX(right - button_width(remove_label) - spacing - ImGui::CalcTextSize(size.c_str()).x);
+        float width = button_width(remove_label) + spacing + ImGui::CalcTextSize(size.c_str()).x;
+        if (update) width += 2 * spacing + button_width(update_label) + ImGui::CalcTextSize(note.c_str()).x;
+        ImGui::SetCursorPosX(right - width);
+        if (update) {
+            widgets::colored_text(theme::accent(), note);
+            ImGui::SameLine();
+        }
         widgets::colored_text(theme::kSuccessGreen, size);
         ImGui::SameLine();
         if (ImGui::Button(remove_label.c_str())) action = RowAction{RowAction::Remove{*installed}};
+        if (update) {
+            ImGui::SameLine();
+            if (ImGui::Button(update_label.c_str())) action = RowAction{RowAction::Update{}};
+            if (ImGui::IsItemHovered()) widgets::tooltip(ctx.t("common.needs_internet"));
+        }
         return action;
     }
     const std::string label = glyph_label(icons::kDownloadSimple, ctx.t("models.download"));
@@ -405,9 +445,9 @@ float batch_fraction(const downloads::BatchProgress& progress) {
 }
 
 void ModelsScreen::batch_dialog(context::AppCtx& ctx) {
-    if (batch->job) batch->job->poll();
+    batch->job.poll();
     std::optional<SizeList> sizes;
-    if (batch->job && batch->job->result && batch->job->result->has_value()) sizes = **batch->job->result;
+    if (batch->job.result && batch->job.result->has_value()) sizes = **batch->job.result;
 
     const char* id = "##batch";
     const bool was_open = ImGui::IsPopupOpen(id);
@@ -427,7 +467,7 @@ void ModelsScreen::batch_dialog(context::AppCtx& ctx) {
             ctx.i18n.tf("models.batch_body", {{"count", std::to_string(batch->requests.size())}}).c_str());
         if (sizes) {
             widgets::colored_text(theme::text_strong(), batch_size_text(ctx.i18n, *sizes));
-        } else if (batch->job) {
+        } else {
             widgets::spinner(ImGui::GetTextLineHeight());
             ImGui::SameLine();
             widgets::colored_text(theme::text_weak(), ctx.t("models.batch_sizing"));
@@ -459,7 +499,7 @@ void ModelsScreen::batch_dialog(context::AppCtx& ctx) {
         ctx.downloads.start_batch(std::move(taken.requests), std::move(known));
         ctx.pump_downloads();
     } else if (cancel) {
-        if (batch->job) batch->job->cancel();
+        batch->job.cancel();
         batch.reset();
     }
 }

@@ -49,7 +49,7 @@ using SizeList = std::vector<std::pair<std::string, std::optional<std::uint64_t>
 
 // A batch download waiting for the user's answer.
 struct BatchConfirm {
-    std::optional<jobs::JobHandle<SizeList>> job;  // none while sizes cannot be measured
+    jobs::JobHandle<SizeList> job;  // the download sizes
     std::vector<downloads::ModelRequest> requests;
 };
 

@@ -237,9 +237,14 @@ TEST(ModelsScreen, BatchDialogStartsTheBatchOrCancels) {
     EXPECT_FALSE(s.screen.batch);
     EXPECT_FALSE(s.ctx.downloads.batch_progress());
 
-    s.host.hold();
+    // Once the sizes are in, the start button opens a batch that knows them.
+    s.host.put("/best/eng.traineddata", {FakeModelHost::small_model(), "\"e\""});
     s.screen.ask_batch(s.ctx, plan);
-    s.frame();
+    ASSERT_TRUE(wait([&] {
+        s.frame();
+        return s.screen.batch->job.done;
+    }));
+    s.host.hold();
     s.frame();
     ImGuiWindow* modal = nullptr;
     for (ImGuiWindow* w : GImGui->Windows)
@@ -259,6 +264,8 @@ TEST(ModelsScreen, BatchDialogStartsTheBatchOrCancels) {
     const auto progress = s.ctx.downloads.batch_progress();
     ASSERT_TRUE(progress);
     EXPECT_EQ(progress->models_total, plan.size());
+    ASSERT_TRUE(s.ctx.downloads.batch());
+    EXPECT_EQ(s.ctx.downloads.batch()->sizes.at("best:eng"), FakeModelHost::small_model().size());
 }
 
 }  // namespace
