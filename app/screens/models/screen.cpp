@@ -140,7 +140,11 @@ void ModelsScreen::poll(context::AppCtx& ctx) {
     seen_generation = generation;
 
     snapshot_job->poll();
-    if (snapshot_job->result && snapshot_job->result->has_value()) snapshot = **snapshot_job->result;
+    if (snapshot_job->result && snapshot_job->result->has_value()) {
+        // Taken once; a failure stays in the handle for the list's status line.
+        snapshot = std::move(**snapshot_job->result);
+        snapshot_job->result.reset();
+    }
 
     if (pending) {
         auto& [job, key] = *pending;
