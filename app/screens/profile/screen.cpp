@@ -11,6 +11,7 @@
 #include "app/widgets/layout.h"
 #include "app/widgets/page.h"
 #include "app/widgets/widgets.h"
+#include "core/document/unicode.h"
 
 namespace kavrin_desktop::screens::profile {
 
@@ -224,12 +225,6 @@ void placeholder() {
     widgets::gap(12.0f);
 }
 
-std::string trimmed(std::string text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 }  // namespace
 
 ProfileInput ProfileInput::of(const account::AccountCenter& center, std::optional<ImTextureID> avatar) {
@@ -290,7 +285,7 @@ std::optional<ProfileAction> profile_view(const i18n::I18n& i18n, const ProfileI
     std::string phone = session.phone;
     if (input.profile) {
         const ka::User& user = input.profile->details.user;
-        name = trimmed(user.name + " " + user.surname);
+        name = std::string(kavrin_core::document::unicode::trim_white_space(user.name + " " + user.surname));
         if (!user.email.empty()) email = user.email;
         if (!user.phone.empty()) phone = user.phone;
     }

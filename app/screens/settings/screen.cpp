@@ -19,6 +19,7 @@
 #include "app/widgets/widgets.h"
 #include "core/ai/provider.h"
 #include "core/convert/soffice.h"
+#include "core/document/unicode.h"
 
 namespace kavrin_desktop::screens::settings {
 
@@ -27,12 +28,7 @@ namespace {
 using kavrin_core::Result;
 using widgets::glyph_label;
 
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n\v\f");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n\v\f");
-    return text.substr(first, last - first + 1);
-}
+std::string_view trimmed(std::string_view text) { return kavrin_core::document::unicode::trim_white_space(text); }
 
 template <class Body>
 void card(std::string_view title, Body&& body) {
