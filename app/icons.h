@@ -87,6 +87,16 @@ inline constexpr const char* kSidebarPreview = "\uEAB6";
 inline constexpr const char* kChatsLanguages = "\uE136";
 inline constexpr const char* kArrowUUpLeft = "\uE038";
 inline constexpr const char* kPencilLine = "\uE3B4";
+inline constexpr const char* kMagnifyingGlass = "\uE30C";
+inline constexpr const char* kLockKey = "\uE2D6";
+inline constexpr const char* kWarning = "\uE4E0";
+inline constexpr const char* kEnvelope = "\uE218";
+inline constexpr const char* kPhone = "\uE3B8";
+inline constexpr const char* kCrown = "\uE614";
+inline constexpr const char* kCheck = "\uE182";
+inline constexpr const char* kChartBar = "\uE150";
+// The models screen's check for updates.
+inline constexpr const char* kCheckUpdates = "\uE094";
 
 // Every code point above, one a line in order (so additions rarely meet), baked into
 // the atlas; the toolkit draws a glyph missing here as "?".
@@ -97,13 +107,16 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE058,
     0xE06C,
     0xE08E,
+    0xE094,
     0xE098,
     0xE0A0,
     0xE0AA,
     0xE0E6,
     0xE136,
     0xE13C,
+    0xE150,
     0xE16E,
+    0xE182,
     0xE184,
     0xE18A,
     0xE198,
@@ -112,6 +125,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE1CA,
     0xE1D2,
     0xE20C,
+    0xE218,
     0xE220,
     0xE230,
     0xE236,
@@ -125,12 +139,15 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE2C2,
     0xE2CA,
     0xE2CE,
+    0xE2D6,
+    0xE30C,
     0xE32A,
     0xE330,
     0xE396,
     0xE3AC,
     0xE3B2,
     0xE3B4,
+    0xE3B8,
     0xE3D0,
     0xE3D4,
     0xE428,
@@ -141,6 +158,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE4A2,
     0xE4A6,
     0xE4C4,
+    0xE4E0,
     0xE4E2,
     0xE4F6,
     0xE546,
@@ -148,6 +166,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE596,
     0xE5DE,
     0xE60C,
+    0xE614,
     0xE61E,
     0xE6A2,
     0xE6EE,

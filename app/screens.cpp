@@ -5,13 +5,15 @@
 #include "app/screens/convert/flow.h"
 #include "app/screens/editor_host.h"
 #include "app/screens/home.h"
+#include "app/screens/models/screen.h"
 #include "app/screens/ocr/screen.h"
+#include "app/screens/profile/screen.h"
+#include "app/screens/settings/screen.h"
 #include "app/screens/task/screen.h"
 #include "app/screens/text_translate/screen.h"
 #include "app/screens/tools/flow.h"
 #include "app/screens/viewer_host.h"
 #include "app/widgets/page.h"
-#include "app/widgets/spell_panel.h"
 #include "app/widgets/widgets.h"
 
 namespace kavrin_desktop::screens {
@@ -26,8 +28,6 @@ public:
     void show(context::AppCtx& ctx) override {
         widgets::page([&] {
             widgets::heading(route::icon(route_), ctx.i18n.t(route::title_key(route_)), "");
-            // The models screen is not built yet; its page already manages the dictionaries.
-            if (route_ == route::Route::Models) widgets::spell_panel::show(ctx);
         });
     }
 
@@ -41,6 +41,9 @@ std::unique_ptr<Screen> create(route::Route route) {
     if (route == route::Route::Home) return std::make_unique<home::HomeScreen>();
     if (route == route::Route::TextTranslate) return std::make_unique<text_translate::TextTranslateScreen>();
     if (route == route::Route::Ocr) return std::make_unique<ocr::OcrScreen>();
+    if (route == route::Route::Models) return std::make_unique<models::ModelsScreen>();
+    if (route == route::Route::Settings) return std::make_unique<settings::SettingsScreen>();
+    if (route == route::Route::Profile) return std::make_unique<profile::ProfileScreen>();
     if (route == route::Route::Editor) return std::make_unique<editor_host::EditorHost>();
     if (route == route::Route::Viewer) return std::make_unique<viewer_host::ViewerHost>();
     if (route == route::Route::Convert) return std::make_unique<task::TaskScreen<convert::ConvertFlow>>();

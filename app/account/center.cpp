@@ -89,6 +89,11 @@ std::optional<AccountEvent> AccountCenter::poll(const jobs::JobRunner& runner, c
             if (!result) {
                 event = AccountEvent{AccountEvent::LoginFailed{std::move(result.error())}};
             } else if (auto* signed_in = std::get_if<LoginOutcome::SignedIn>(&result->kind)) {
+                // Results of the earlier state would overwrite the new session or, refused,
+                // sign it out: only the new session's results apply from here.
+                restore_job.reset();
+                if (sync_job) sync_job->cancel();
+                sync_job.reset();
                 session = std::move(signed_in->session);
                 last_sync.reset();
                 event = AccountEvent{AccountEvent::SignedIn{}};

@@ -175,6 +175,65 @@ TEST(AccountCenter, FailedSyncIsHeldAndManageUrl) {
     EXPECT_EQ(AccountCenter::manage_url(f.settings, "kaa"), f.fake.url("/kaa/profile/current-plans"));
 }
 
+// A login whose outcome is handed in by the test.
+LoginAttempt held_login(const kavrin_desktop::jobs::JobRunner& runner, std::shared_future<ka::Session> session) {
+    auto job = runner.spawn<LoginOutcome>([session](const kavrin_desktop::jobs::JobContext&) {
+        return kavrin_core::Result<LoginOutcome>(LoginOutcome{LoginOutcome::SignedIn{session.get()}});
+    });
+    return LoginAttempt{"http://127.0.0.1/", std::move(job)};
+}
+
+TEST(AccountCenter, SignInDuringARestoreOrASyncKeepsTheNewSession) {
+    Fixture f;
+    ka::Session old_session;
+    old_session.token = "old";
+    old_session.email = "old@example.com";
+    ka::Session fresh;
+    fresh.token = AccountServer::token(4102444800);
+    fresh.expires_at = 4102444800;
+    fresh.email = "new@example.com";
+
+    // A restore still reading the store when the sign-in ends.
+    std::promise<void> restore_gate;
+    std::shared_future<void> restore_open = restore_gate.get_future().share();
+    f.center.restore_job = f.runner.spawn<std::optional<ka::Session>>(
+        [restore_open, old_session](const kavrin_desktop::jobs::JobContext&) {
+            restore_open.wait();
+            return kavrin_core::Result<std::optional<ka::Session>>(old_session);
+        });
+    std::promise<ka::Session> login_gate;
+    f.center.login = held_login(f.runner, login_gate.get_future().share());
+    login_gate.set_value(fresh);
+    const auto event = f.poll_event();
+    ASSERT_TRUE(event);
+    EXPECT_TRUE(std::holds_alternative<AccountEvent::SignedIn>(event->kind));
+    restore_gate.set_value();
+    std::this_thread::sleep_for(50ms);
+    (void)f.center.poll(f.runner, f.settings);
+    ASSERT_TRUE(f.center.session);
+    EXPECT_EQ(f.center.session->email, "new@example.com");
+
+    // A sync of the earlier session that ends after the sign-in is not applied.
+    ASSERT_TRUE(f.poll_until([&] { return !f.center.sync_job; }));
+    std::promise<void> sync_gate;
+    std::shared_future<void> sync_open = sync_gate.get_future().share();
+    f.center.sync_job = f.runner.spawn<std::pair<ka::Session, ka::Profile>>(
+        [sync_open, old_session](const kavrin_desktop::jobs::JobContext&) {
+            sync_open.wait();
+            return kavrin_core::Result<std::pair<ka::Session, ka::Profile>>(std::pair{old_session, ka::Profile{}});
+        });
+    auto stale = f.center.sync_job->cancel_token;
+    std::promise<ka::Session> second_gate;
+    f.center.login = held_login(f.runner, second_gate.get_future().share());
+    second_gate.set_value(fresh);
+    ASSERT_TRUE(f.poll_event());
+    EXPECT_TRUE(stale.is_cancelled());
+    sync_gate.set_value();
+    std::this_thread::sleep_for(50ms);
+    (void)f.center.poll(f.runner, f.settings);
+    EXPECT_EQ(f.center.session->email, "new@example.com");
+}
+
 TEST(ShouldSync, Rule) {
     const auto t0 = std::chrono::steady_clock::time_point{} + 10000s;
     const uint64_t now = 1000;

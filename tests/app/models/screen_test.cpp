@@ -1,0 +1,271 @@
+// The models screen drawn headless with the real fonts on a context in temporary
+// folders, downloading from the fake model host.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include <fmt/format.h>
+#include <imgui_internal.h>
+
+#include "../home/panel.h"
+#include "../shell/headless.h"
+#include "app/downloads/model_state.h"
+#include "app/icons.h"
+#include "app/screens/models/screen.h"
+#include "app/widgets/widgets.h"
+#include "tests/fakes/model_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kavrin_desktop::context::AppCtx;
+using kavrin_desktop::downloads::BatchProgress;
+using kavrin_desktop::screens::models::ModelsScreen;
+using kavrin_desktop::screens::models::SizeList;
+using kavrin_desktop::widgets::glyph_label;
+using kavrin_test::FakeModelHost;
+using kavrin_test::Headless;
+using kavrin_test::Panel;
+
+bool wait(const std::function<bool()>& done) {
+    for (int i = 0; i < 5000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(2ms);
+    }
+    return false;
+}
+
+struct Screen {
+    Headless h;
+    FakeModelHost host;
+    AppCtx& ctx = h.ctx();
+    ModelsScreen screen;
+    Panel panel{760, 900};
+
+    Screen() {
+        ctx.settings.models.catalog_url.reset();
+        ctx.settings.models.sources = {{"best", "best", host.url("/best/{code}.traineddata")},
+                                       {"fast", "fast", host.url("/fast/{code}.traineddata")}};
+        ctx.recommended_ocr = {};
+        host.set_pace(64 * 1024, 0ms);
+    }
+    ~Screen() {
+        ctx.downloads.cancel_all();
+        host.release();
+        wait([&] {
+            ctx.downloads.poll();
+            return ctx.downloads.running().empty();
+        });
+    }
+    void body() { screen.show(ctx); }
+    void frame() {
+        ctx.poll_background();
+        panel.frame([&] { body(); });
+    }
+    bool loaded() { return screen.snapshot_job && screen.snapshot_job->done && !screen.pending; }
+    bool settle() {
+        return wait([&] {
+            frame();
+            return loaded();
+        });
+    }
+    fs::path tessdata() const { return ctx.paths.data / "tessdata"; }
+
+    // The id of a row's widget inside the page.
+    ImGuiID row_id(std::string_view code, const std::string& label) const {
+        ImGuiWindow* page = nullptr;
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->ParentWindow && std::string_view(w->Name).starts_with("##panel/##page")) page = w;
+        if (!page) return 0;
+        const ImGuiID row = ImHashStr(std::string(code).c_str(), 0, page->ID);
+        return ImHashStr(label.c_str(), 0, row);
+    }
+    // Scans the right-hand part of the page, where a row's controls sit.
+    std::optional<ImVec2> find(ImGuiID id) {
+        ImGui::GetIO().MousePos = ImVec2(-1000, -1000);
+        frame();
+        for (float y = 2; y < 900; y += 6) {
+            for (float x = 770; x > 420; x -= 10) {
+                ImGui::GetIO().MousePos = ImVec2(x, y);
+                panel.frame([&] { body(); });
+                if (GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id) return ImVec2(x, y);
+            }
+        }
+        return std::nullopt;
+    }
+    void click(ImVec2 at) {
+        panel.click(at, [&] { body(); });
+    }
+};
+
+TEST(ModelsScreen, SizeTextBarAndFileFilter) {
+    Headless h;
+    const auto& i18n = h.ctx().i18n;
+    struct Case {
+        SizeList sizes;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {{{"eng", 1536}, {"rus", 512}}, "Total size: 2.0 KB"},
+        {{{"eng", 1536}, {"rus", std::nullopt}}, "Total size: about 1.5 KB or more"},
+        {{}, "Total size: 0 B"},
+        {{{"eng", std::nullopt}}, "Total size: about 0 B or more"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kavrin_desktop::screens::models::batch_size_text(i18n, c.sizes), c.text);
+
+    using kavrin_desktop::screens::models::batch_fraction;
+    EXPECT_FLOAT_EQ(batch_fraction(BatchProgress{4, 1, 0, 50, 200, true}), 0.25f);
+    EXPECT_FLOAT_EQ(batch_fraction(BatchProgress{4, 1, 0, 50, 0, false}), 0.25f);
+    EXPECT_FLOAT_EQ(batch_fraction(BatchProgress{0, 0, 0, 0, 0, true}), 0.0f);
+    EXPECT_FLOAT_EQ(batch_fraction(BatchProgress{2, 2, 0, 300, 200, false}), 1.0f);
+
+    EXPECT_EQ(kavrin_desktop::screens::models::model_files({"a/eng.TRAINEDDATA", "pack.zip", "folder", "b.traineddata"}),
+              (std::vector<fs::path>{"a/eng.TRAINEDDATA", "b.traineddata"}));
+}
+
+TEST(ModelsScreen, RowGoesFromDownloadThroughWaitingAndProgressToInstalled) {
+    Screen s;
+    s.host.put("/best/eng.traineddata", {FakeModelHost::debian_model("eng"), "\"e\""});
+    s.screen.search = "English";
+    ASSERT_TRUE(s.settle());
+    const std::string download = glyph_label(kavrin_desktop::icons::kDownloadSimple, s.ctx.t("models.download"));
+    auto at = s.find(s.row_id("eng", download));
+    ASSERT_TRUE(at);
+
+    // Three downloads held at the host fill the queue's slots, so eng waits.
+    s.host.hold();
+    for (const char* code : {"deu", "fra", "rus"}) {
+        s.host.put(fmt::format("/best/{}.traineddata", code), {FakeModelHost::small_model(), "\"x\""});
+        s.ctx.request_model({code, code, "best", kavrin_desktop::downloads::RequestKind::Download});
+    }
+    s.click(*at);
+    EXPECT_TRUE(s.ctx.downloads.is_queued("eng", "best"));
+    EXPECT_EQ(s.ctx.downloads.queue().front().variant, "best");
+
+    // Once the others end it runs with progress, then the row shows the installed model.
+    s.host.set_pace(16 * 1024, 1ms);
+    s.host.release();
+    ASSERT_TRUE(wait([&] {
+        s.frame();
+        const auto* job = s.ctx.downloads.job("eng", "best");
+        return job && job->job.progress && job->job.progress->done > 0;
+    }));
+    ASSERT_TRUE(wait([&] {
+        s.frame();
+        return s.ctx.downloads.running().empty() && s.loaded() &&
+               kavrin_desktop::model_state::model_status(s.screen.snapshot.installed, "eng", "best") != nullptr;
+    }));
+    const std::string remove = glyph_label(kavrin_desktop::icons::kTrash, s.ctx.t("models.remove"));
+    EXPECT_TRUE(s.find(s.row_id("eng", remove)));
+    EXPECT_TRUE(fs::exists(s.tessdata() / "best" / "eng.traineddata"));
+
+    // With "fast" chosen the same language offers its download again.
+    s.screen.variant = "fast";
+    EXPECT_TRUE(s.find(s.row_id("eng", download)));
+}
+
+TEST(ModelsScreen, ImportStopsAtTheFirstBadFileAndRemoveDeletes) {
+    Screen s;
+    ASSERT_TRUE(s.settle());
+    const fs::path good = s.h.dir.path() / "mymodel.traineddata";
+    const fs::path bad = s.h.dir.path() / "broken.traineddata";
+    const fs::path after = s.h.dir.path() / "later.traineddata";
+    std::ofstream(good, std::ios::binary) << FakeModelHost::small_model();
+    std::ofstream(bad, std::ios::binary) << "not a model";
+    std::ofstream(after, std::ios::binary) << FakeModelHost::small_model();
+
+    // Archives and folders handed to the screen are left to the offline card.
+    s.screen.open_files({s.h.dir.path() / "pack.zip", s.h.dir.path()}, s.ctx);
+    EXPECT_FALSE(s.screen.pending);
+
+    s.screen.open_files({good, bad, after}, s.ctx);
+    ASSERT_TRUE(s.screen.pending);
+    ASSERT_TRUE(s.settle());
+    ASSERT_EQ(s.ctx.toasts.items.size(), 1u);
+    EXPECT_EQ(s.ctx.toasts.items[0].level, kavrin_desktop::widgets::toast::kError);
+    auto custom = s.screen.snapshot.uncatalogued();
+    ASSERT_EQ(custom.size(), 1u);
+    EXPECT_EQ(custom[0]->code, "mymodel");
+
+    // The uncatalogued row stays whatever the search, and its remove button deletes the file.
+    s.screen.search = "zzzz-nothing";
+    s.frame();
+    const fs::path file = custom[0]->path;
+    s.screen.remove(s.ctx, *custom[0]);
+    ASSERT_TRUE(s.settle());
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(s.screen.snapshot.uncatalogued().empty());
+    EXPECT_EQ(s.ctx.toasts.items.back().level, kavrin_desktop::widgets::toast::kSuccess);
+}
+
+TEST(ModelsScreen, RecommendedSectionSkipsUnknownAndInstalledCodes) {
+    Screen s;
+    s.ctx.recommended_ocr = {"uzb", "nope", "eng"};
+    fs::create_directories(s.tessdata() / "best");
+    std::ofstream(s.tessdata() / "best" / "eng.traineddata", std::ios::binary) << FakeModelHost::small_model();
+    ASSERT_TRUE(s.settle());
+    auto entries = s.screen.recommended_entries(s.ctx);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0]->code, "uzb");
+    s.screen.variant = "fast";  // eng from "best" does not serve "fast"
+    EXPECT_EQ(s.screen.recommended_entries(s.ctx).size(), 2u);
+}
+
+TEST(ModelsScreen, BatchDialogStartsTheBatchOrCancels) {
+    Screen s;
+    s.screen.search = "English";
+    ASSERT_TRUE(s.settle());
+    auto plan = kavrin_desktop::model_state::plan_batch(s.screen.snapshot.catalog, s.screen.snapshot.installed, "best",
+                                                        "English", s.ctx.downloads);
+    ASSERT_FALSE(plan.empty());
+
+    // Escape cancels; so would a click on the backdrop.
+    s.screen.ask_batch(s.ctx, plan);
+    s.frame();
+    s.frame();
+    ImGui::GetIO().KeysDown[27] = true;
+    s.frame();
+    ImGui::GetIO().KeysDown[27] = false;
+    EXPECT_FALSE(s.screen.batch);
+    s.screen.ask_batch(s.ctx, plan);
+    s.frame();
+    s.frame();
+    s.click(ImVec2(5, 5));
+    EXPECT_FALSE(s.screen.batch);
+    EXPECT_FALSE(s.ctx.downloads.batch_progress());
+
+    // Once the sizes are in, the start button opens a batch that knows them.
+    s.host.put("/best/eng.traineddata", {FakeModelHost::small_model(), "\"e\""});
+    s.screen.ask_batch(s.ctx, plan);
+    ASSERT_TRUE(wait([&] {
+        s.frame();
+        return s.screen.batch->job.done;
+    }));
+    s.host.hold();
+    s.frame();
+    ImGuiWindow* modal = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string_view(w->Name) == "##batch") modal = w;
+    ASSERT_NE(modal, nullptr);
+    const ImGuiID start = ImHashStr((s.ctx.t("models.batch_start") + "##primary").c_str(), 0, modal->ID);
+    std::optional<ImVec2> at;
+    for (float y = modal->Rect().Min.y; y < modal->Rect().Max.y && !at; y += 4)
+        for (float x = modal->Rect().Min.x; x < modal->Rect().Max.x && !at; x += 8) {
+            ImGui::GetIO().MousePos = ImVec2(x, y);
+            s.frame();
+            if (GImGui->HoveredIdPreviousFrame == start) at = ImVec2(x, y);
+        }
+    ASSERT_TRUE(at);
+    s.click(*at);
+    EXPECT_FALSE(s.screen.batch);
+    const auto progress = s.ctx.downloads.batch_progress();
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(progress->models_total, plan.size());
+    ASSERT_TRUE(s.ctx.downloads.batch());
+    EXPECT_EQ(s.ctx.downloads.batch()->sizes.at("best:eng"), FakeModelHost::small_model().size());
+}
+
+}  // namespace
