@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include "bench/app/headless_gui.h"
 #include <imgui.h>
 
 #include "app/context.h"
@@ -23,15 +25,7 @@ using kavrin_desktop::widgets::ocr_options::LanguageOption;
 
 class Bench {
 public:
-    Bench() : gui_(ImGui::CreateContext()), root_(fs::temp_directory_path() / ("kavrin-bench-ocr-" + std::to_string(getpid()))) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1240, 820);
-        io.DeltaTime = 1.0f / 60.0f;
-        kavrin_desktop::theme::install_fonts(io.Fonts);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+    Bench() : gui_(kavrin_bench::headless_gui()), root_(fs::temp_directory_path() / ("kavrin-bench-ocr-" + std::to_string(getpid()))) {
         auto paths = kavrin_core::paths::AppPaths::rooted(root_ / "data", root_ / "config", root_ / "cache");
         (void)paths.ensure();
         ctx_ = std::make_unique<kavrin_desktop::context::AppCtx>(paths, kavrin_core::config::Settings::defaults(),

@@ -6,6 +6,8 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
+
+#include "bench/app/headless_gui.h"
 #include <imgui.h>
 
 #include "app/context.h"
@@ -18,15 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void BM_ModelsScreenFrame(benchmark::State& state) {
-    ImGuiContext* gui = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1240, 820);
-    io.DeltaTime = 1.0f / 60.0f;
-    kavrin_desktop::theme::install_fonts(io.Fonts);
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+    ImGuiContext* gui = kavrin_bench::headless_gui();
     const fs::path root = fs::temp_directory_path() / ("kavrin-bench-models-" + std::to_string(getpid()));
     auto paths = kavrin_core::paths::AppPaths::rooted(root / "data", root / "config", root / "cache");
     (void)paths.ensure();
