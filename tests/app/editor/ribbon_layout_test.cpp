@@ -28,6 +28,12 @@ TEST(RibbonLayout, PaperLabelsAndPresetDetails) {
     for (const auto& [paper, want] : papers) EXPECT_EQ(paper_label(en, paper), want);
     EXPECT_EQ(preset_detail(en, dialogs::MarginPreset::Normal), "Top 2.54 · Bottom 2.54 · Left 2.54 · Right 2.54 cm");
     EXPECT_EQ(preset_detail(en, dialogs::MarginPreset::Official), "Top 2 · Bottom 2 · Left 3 · Right 1.5 cm");
+    // The unit comes from each interface language's catalog; the numbers do not change.
+    for (const auto& [code, want] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"uz", "A4   21 × 29.7 sm"}, {"kaa", "A4   21 × 29.7 sm"}, {"ru", "A4   21 × 29.7 \xD1\x81\xD0\xBC"},
+             {"en", "A4   21 × 29.7 cm"}}) {
+        EXPECT_EQ(paper_label(I18n(code), page::Paper::A4), want) << code;
+    }
 }
 
 struct Layout : TabHarness {
