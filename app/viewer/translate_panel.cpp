@@ -3,10 +3,11 @@
 #include <algorithm>
 
 #include <imgui.h>
-#include <imgui_stdlib.h>
 
 #include "app/icons.h"
 #include "app/repaint.h"
+#include "app/text/context.h"
+#include "app/text/story_edit.h"
 #include "app/theme.h"
 #include "app/widgets/job_view.h"
 #include "app/widgets/widgets.h"
@@ -40,6 +41,47 @@ void coloured(ImVec4 colour, std::string_view text) {
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::PopStyleColor();
+}
+
+// A shared text shown in the text engine's edit widget: selectable, never changed.
+class ReadOnlyBuffer final : public text::TextBuffer {
+public:
+    explicit ReadOnlyBuffer(std::string_view text) : text_(text) {}
+    bool is_mutable() const override { return false; }
+    std::string_view as_str() const override { return text_; }
+    std::size_t insert_text(std::string_view, std::size_t) override { return 0; }
+    void delete_char_range(std::size_t, std::size_t) override {}
+
+private:
+    std::string_view text_;
+};
+
+text::LayoutJob wrapped_job(std::string_view text, ImVec4 colour, float wrap) {
+    text::LayoutJob job;
+    text::TextFormat format;
+    format.size = theme::kBody;
+    format.color = ImGui::GetColorU32(colour);
+    job.append(text, 0.0f, format);
+    job.wrap_width = wrap;
+    return job;
+}
+
+// The text wrapped at `width` in the current area; `min_height` keeps the widget
+// answering clicks below a short text.
+void selectable_text(const char* id, std::string_view text, ImVec4 colour, float width, float min_height = 0.0f) {
+    text::Context& engine = text::Context::current();
+    ReadOnlyBuffer buffer(text);
+    text::StoryEditOptions options;
+    options.id = ImGui::GetID(id);
+    options.width = width;
+    options.min_height = min_height;
+    text::story_edit(engine, buffer, [&](float wrap) { return engine.layout(wrapped_job(text, colour, wrap)); },
+                     options);
+}
+
+// The height of the text wrapped at `width`.
+float text_height(std::string_view text, float width) {
+    return text::Context::current().layout(wrapped_job(text, theme::text_weak(), width))->rect.GetHeight();
 }
 
 }  // namespace
@@ -136,8 +178,9 @@ void TranslatePanel::language_row(context::AppCtx& app, std::span<const lc::Lang
     lc::language_combo(app.i18n, "viewer-translate-source", sources, source, source_search);
     ImGui::SameLine();
     ImGui::TextUnformatted(icons::kArrowRight);
-    // Wrap the target combo to the next line when the panel is narrow.
-    if (ImGui::GetContentRegionAvail().x >= 240.0f + ImGui::GetStyle().ItemSpacing.x) ImGui::SameLine();
+    // The target combo (240 wide) goes to the next line when the panel is narrow.
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    if (right - ImGui::GetItemRectMax().x - ImGui::GetStyle().ItemSpacing.x >= 240.0f) ImGui::SameLine();
     lc::language_combo(app.i18n, "viewer-translate-target", list, target, target_search);
 }
 
@@ -151,18 +194,13 @@ void TranslatePanel::translation_view(context::AppCtx& app, std::size_t page, co
     vspace(6.0f);
     coloured(theme::text_strong(), app.t("viewer.original"));
     const float width = ImGui::GetContentRegionAvail().x;
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float content =
-        ImGui::CalcTextSize(text->data(), text->data() + text->size(), false, width - 2 * style.WindowPadding.x).y +
-        2 * style.WindowPadding.y;
+    const float padding = ImGui::GetStyle().WindowPadding.x;
+    const float inner = std::max(width - 2 * padding, 24.0f);
+    const float content = text_height(*text, inner) + 2 * ImGui::GetStyle().WindowPadding.y;
     const float height = std::min(content, 0.38f * ImGui::GetContentRegionAvail().y);
     ImGui::BeginChild("##viewer-translate-original", ImVec2(width, std::max(height, 1.0f)), false,
                       ImGuiWindowFlags_AlwaysUseWindowPadding);
-    ImGui::PushStyleColor(ImGuiCol_Text, theme::text_weak());
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(text->data(), text->data() + text->size());
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
+    selectable_text("original", *text, theme::text_weak(), inner);
     ImGui::EndChild();
 
     vspace(6.0f);
@@ -174,12 +212,8 @@ void TranslatePanel::translation_view(context::AppCtx& app, std::size_t page, co
             app.notify(1, "common.copied");
         }
         ImGui::BeginChild("##viewer-translate-result", ImVec2(width, 0), false);
-        // A read-only field: selectable, never written back.
-        std::string shown = *done;
-        const float rows = ImGui::CalcTextSize(shown.c_str(), nullptr, false, width).y + 2 * style.FramePadding.y;
-        ImGui::InputTextMultiline("##viewer-translation", &shown,
-                                  ImVec2(width, std::max(rows, ImGui::GetContentRegionAvail().y)),
-                                  ImGuiInputTextFlags_ReadOnly);
+        selectable_text("translation", *done, theme::text_normal(), std::max(ImGui::GetContentRegionAvail().x, 24.0f),
+                        ImGui::GetContentRegionAvail().y);
         ImGui::EndChild();
         return;
     }
