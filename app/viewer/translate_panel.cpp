@@ -35,8 +35,6 @@ void TranslationCache::insert(TranslationKey key, std::string text) { entries_.i
 
 namespace {
 
-void vspace(float px) { ImGui::Dummy(ImVec2(0, std::max(0.0f, px - ImGui::GetStyle().ItemSpacing.y))); }
-
 void coloured(ImVec4 colour, std::string_view text) {
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -191,7 +189,7 @@ void TranslatePanel::translation_view(context::AppCtx& app, std::size_t page, co
     language_row(app, *list);
     TranslationKey key = TranslationKey::make(page, source, target);
 
-    vspace(6.0f);
+    widgets::vspace(6.0f);
     coloured(theme::text_strong(), app.t("viewer.original"));
     const float width = ImGui::GetContentRegionAvail().x;
     const float padding = ImGui::GetStyle().WindowPadding.x;
@@ -203,7 +201,7 @@ void TranslatePanel::translation_view(context::AppCtx& app, std::size_t page, co
     selectable_text("original", *text, theme::text_weak(), inner);
     ImGui::EndChild();
 
-    vspace(6.0f);
+    widgets::vspace(6.0f);
     coloured(theme::text_strong(), app.t("viewer.translation"));
 
     if (const std::string* done = cache.get(key)) {
@@ -257,13 +255,13 @@ bool TranslatePanel::settled(const TranslationKey& key) {
 void TranslatePanel::needs_language(context::AppCtx& app, const PdfDocument& doc, std::size_t page,
                                     const std::filesystem::path& path, std::string_view reason) {
     if (ocr_pages.contains(page)) {
-        vspace(12.0f);
+        widgets::vspace(12.0f);
         {
             theme::FontScope big(theme::font(theme::Family::Proportional, 26.0f));
             coloured(theme::accent(), icons::kScan);
         }
         widgets::hint(app.t(reason));
-        vspace(6.0f);
+        widgets::vspace(6.0f);
         if (widgets::primary_button(widgets::glyph_label(icons::kScan, app.i18n.t("viewer.run_ocr")), true).clicked)
             app.navigate(context::Route::Ocr, {path});
         return;
@@ -274,7 +272,7 @@ void TranslatePanel::needs_language(context::AppCtx& app, const PdfDocument& doc
         return;
     }
     widgets::hint(app.t(reason));
-    vspace(6.0f);
+    widgets::vspace(6.0f);
     if (!ocr_step.choice) {
         ocr_step.choice = app.ocr_choice();
         ocr_step.search.clear();

@@ -111,6 +111,12 @@ protected:
     void ready(std::size_t page) {
         pump(page, [&] { return panel.page_texts.contains(page) && !panel.languages.languages().empty(); });
     }
+    // A waiting frame starts the settle count, a frame the settle time later translates.
+    void wait_out(std::size_t page) {
+        frame(page);
+        clock += TranslatePanel::kSettle;
+        frame(page);
+    }
     std::optional<ImVec2> find(ImGuiID id, std::size_t page) {
         return host_.find(id, [&] { (void)panel.ui(*ctx_, doc, page, path); });
     }
@@ -206,9 +212,7 @@ TEST_F(TranslatePanelTest, TranslatesAfterTheSettleTimeAndKeepsEveryTranslation)
     EXPECT_NE(panel.cache.get(TranslationKey::make(1, "auto", "eng_Latn")), nullptr);
 
     // Page 2 settles; a new pair on it starts at once, the old pair is still cached.
-    frame(2);
-    clock += 600ms;
-    frame(2);
+    wait_out(2);
     pump(2, [&] { return !panel.translating; });
     panel.target = "rus_Cyrl";
     frame(2);
@@ -236,9 +240,7 @@ TEST_F(TranslatePanelTest, AFailedTranslationWaitsForItsButton) {
         return std::optional<TranslateServer::Answer>(TranslateServer::Answer{500, "{\"error\":\"down\"}"});
     });
     ready(0);
-    frame(0);
-    clock += 600ms;
-    frame(0);
+    wait_out(0);
     const auto key = TranslationKey::make(0, "auto", "eng_Latn");
     pump(0, [&] { return panel.failed.contains(key); });
     ASSERT_FALSE(ctx_->toasts.items.empty());
@@ -268,9 +270,7 @@ TEST_F(TranslatePanelTest, AFailedTranslationWaitsForItsButton) {
 TEST_F(TranslatePanelTest, ForgettingTheDocumentKeepsOnlyTheLanguages) {
     doc = text_pdf({kPages[0], kPages[1]});
     ready(0);
-    frame(0);
-    clock += 600ms;
-    frame(0);
+    wait_out(0);
     pump(0, [&] { return !panel.translating; });
     panel.failed.insert(TranslationKey::make(1, "auto", "eng_Latn"));
     panel.source = "eng_Latn";
@@ -286,9 +286,7 @@ TEST_F(TranslatePanelTest, ForgettingTheDocumentKeepsOnlyTheLanguages) {
     // The next document's page 1 translates by itself.
     doc = text_pdf({kPages[2], kPages[1]});
     ready(1);
-    frame(1);
-    clock += 600ms;
-    frame(1);
+    wait_out(1);
     ASSERT_TRUE(panel.translating);
     pump(1, [&] { return !panel.translating; });
     EXPECT_EQ(*panel.cache.get(TranslationKey::make(1, "eng_Latn", "rus_Cyrl")),
