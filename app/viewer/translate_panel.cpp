@@ -96,6 +96,12 @@ void loading(std::string_view text) {
     coloured(theme::text_weak(), text);
 }
 
+std::string waiting_text(const i18n::I18n& i18n, const std::optional<kavrin_core::job::Progress>& progress) {
+    if (progress && progress->is_download && progress->done < progress->total)
+        return widgets::job_view::progress_text(i18n, *progress);
+    return std::string(i18n.t("viewer.loading_text"));
+}
+
 bool header(context::AppCtx& app, std::size_t page) {
     bool open = true;
     const float top = ImGui::GetCursorPosY();
@@ -160,9 +166,7 @@ bool TranslatePanel::ui(context::AppCtx& app, const PdfDocument& doc, std::size_
     }
     const auto found = page_texts.find(page);
     if (found == page_texts.end()) {
-        const auto& progress = reading ? reading->second.progress : std::nullopt;
-        const bool downloading = progress && progress->is_download && progress->done < progress->total;
-        loading(downloading ? widgets::job_view::progress_text(app.i18n, *progress) : app.t("viewer.loading_text"));
+        loading(waiting_text(app.i18n, reading ? reading->second.progress : std::nullopt));
         return open;
     }
     const PageText text = found->second;

@@ -104,6 +104,10 @@ private:
 // "viewer.garbled_text" when it looks like broken glyph codes; none when usable.
 std::optional<std::string_view> unusable_reason(std::string_view text);
 
+// The waiting line's text while a page is read or recognised: the download of a model
+// while one runs short of its total, else "viewer.loading_text".
+std::string waiting_text(const i18n::I18n& i18n, const std::optional<kavrin_core::job::Progress>& progress);
+
 // The title row with the close button at its right end; false when that was clicked.
 bool header(context::AppCtx& app, std::size_t page);
 // One waiting line: a spinner and the weak text beside it.

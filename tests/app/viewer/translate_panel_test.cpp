@@ -17,6 +17,7 @@
 
 #include "app/icons.h"
 #include "app/theme.h"
+#include "app/widgets/job_view.h"
 #include "core/ops/images_to_pdf.h"
 #include "core/paths.h"
 #include "core/secrets/memory_store.h"
@@ -315,6 +316,39 @@ TEST_F(TranslatePanelTest, AFailedReadIsShownUntilRetriedAndTheCloseButtonEndsTh
     io.MouseDown[0] = false;
     EXPECT_FALSE(frame(0));
     EXPECT_TRUE(frame(0));
+}
+
+TEST_F(TranslatePanelTest, TheWaitingLineShowsAModelDownloadUntilItsEnd) {
+    using kavrin_core::job::Progress;
+    const i18n::I18n& i18n = ctx_->i18n;
+    const std::string reading = std::string(i18n.t("viewer.loading_text"));
+    EXPECT_EQ(waiting_text(i18n, std::nullopt), reading);
+    EXPECT_EQ(waiting_text(i18n, Progress{"eng", 5, 10, false}), reading);
+    EXPECT_EQ(waiting_text(i18n, Progress{"eng", 10, 10, true}), reading);
+
+    // A page without text, recognised with a model that is still on its way.
+    const kavrin_core::pdf::RgbaImage white{200, 200, kavrin_core::pdf::PixelBytes(200 * 200 * 4, 255)};
+    const fs::path blank = dir / "blank.png";
+    ASSERT_TRUE(kavrin_test::ocr::write_image(blank, white, IFF_PNG));
+    path = dir / "scan.pdf";
+    ASSERT_TRUE(kavrin_core::ops::images_to_pdf(std::span(&blank, 1), path, kavrin_core::job::JobContext::silent()));
+    doc = open(path);
+    kavrin_test::FakeModelHost host;
+    host.put("/best/eng.traineddata", {kavrin_test::FakeModelHost::debian_model("eng")});
+    host.hold();
+    ctx_->settings.models.sources = {{"test", "best", host.url("/best/{code}.traineddata")}};
+    ctx_->confirmed_ocr = kit::OcrChoice{{"eng"}, "best", 300};
+    pump(0, [&] {
+        const auto& p = panel.reading ? panel.reading->second.progress : std::nullopt;
+        return p && p->is_download && p->done > 0;
+    });
+    const std::string shown = waiting_text(i18n, panel.reading->second.progress);
+    EXPECT_NE(shown, reading);
+    EXPECT_EQ(shown, widgets::job_view::progress_text(i18n, *panel.reading->second.progress));
+    host.release();
+    pump(0, [&] { return panel.page_texts.contains(0) || panel.failure; });
+    EXPECT_FALSE(panel.failure);
+    EXPECT_TRUE(panel.ocr_pages.contains(0));
 }
 
 // Tesseract's English model installed as the model store keeps it.
