@@ -39,8 +39,6 @@ void small_text(ImVec4 colour, std::string_view text) {
     ImGui::PopStyleColor();
 }
 
-void vspace(float px) { ImGui::Dummy(ImVec2(0, std::max(0.0f, px - ImGui::GetStyle().ItemSpacing.y))); }
-
 }  // namespace
 
 bool supports(const fs::path& path) { return dt::format::from_path(path).has_value(); }

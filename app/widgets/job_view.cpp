@@ -37,8 +37,6 @@ void bar(float fraction) {
     }
 }
 
-void vspace(float px) { ImGui::Dummy(ImVec2(0, std::max(0.0f, px - ImGui::GetStyle().ItemSpacing.y))); }
-
 // The produced files with their open and show-in-folder buttons ending at `right` (screen x).
 void finished_in(context::AppCtx& ctx, std::span<const std::filesystem::path> files, float right) {
     {

@@ -151,6 +151,8 @@ void section_title(std::string_view text) {
     colored_text(theme::text_normal(), text);
 }
 
+void vspace(float px) { ImGui::Dummy(ImVec2(0, std::max(0.0f, px - ImGui::GetStyle().ItemSpacing.y))); }
+
 void hint(std::string_view text) {
     theme::FontScope font(theme::font(theme::Family::Proportional, theme::kSmall));
     ImGui::PushStyleColor(ImGuiCol_Text, theme::text_weak());

@@ -44,6 +44,8 @@ Response primary_button(std::string_view text, bool enabled, ImVec2 min_size, fl
 bool link(std::string_view id, std::string_view text);
 void section_title(std::string_view text);
 void hint(std::string_view text);
+// `px` of space below the last item, the item spacing included.
+void vspace(float px);
 void heading(std::string_view glyph, std::string_view title, std::string_view subtitle);
 void toolbar_separator();
 // The position clicked this frame, when it is not the selected one.
