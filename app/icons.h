@@ -97,6 +97,8 @@ inline constexpr const char* kCheck = "\uE182";
 inline constexpr const char* kChartBar = "\uE150";
 // The models screen's check for updates.
 inline constexpr const char* kCheckUpdates = "\uE094";
+// The editor's Dictionaries button, a toolkit button.
+inline constexpr const char* kDictionaries = "\uE8F2";
 
 // Every code point above, one a line in order (so additions rarely meet), baked into
 // the atlas; the toolkit draws a glyph missing here as "?".
@@ -172,6 +174,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE6EE,
     0xE702,
     0xE83C,
+    0xE8F2,
     0xE958,
     0xEA24,
     0xEA48,

@@ -10,6 +10,7 @@
 #include "app/editor/ribbon.h"
 #include "app/editor/ribbon_draw.h"
 #include "app/editor/rich.h"
+#include "app/icons.h"
 #include "app/theme.h"
 #include "app/widgets/widgets.h"
 
@@ -57,7 +58,7 @@ void proofing(Bar& bar, const SpellView& spell) {
         ImGui::PopID();
     });
     row([&] {
-        const std::string label = fmt::format("\uE8F2  {}", bar.t("editor.dictionaries"));
+        const std::string label = fmt::format("{}  {}", icons::kDictionaries, bar.t("editor.dictionaries"));
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f, (30.0f - ImGui::GetFontSize()) / 2));
         const bool clicked = ImGui::Button(label.c_str());
         ImGui::PopStyleVar();

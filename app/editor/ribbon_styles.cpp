@@ -120,8 +120,9 @@ text::Response style_tile(const i18n::I18n& i18n, const doc::Role& role, bool cu
     std::string shown = label;
     if (draw::size(shown, f).x > room) {
         while (!shown.empty() && draw::size(shown + "…", f).x > room) {
-            shown.pop_back();
+            // The last character whole: its continuation bytes, then its first byte.
             while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80) shown.pop_back();
+            if (!shown.empty()) shown.pop_back();
         }
         shown += "…";
     }
