@@ -15,6 +15,7 @@
 
 #include "../home/own_display.h"
 #include "../shell/child_process.h"
+#include "../text/state_file.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,18 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kavrin_test::output_of;
-
-std::map<std::string, std::string> read_state(const fs::path& file) {
-    std::map<std::string, std::string> out;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto space = line.find(' ');
-        if (space != std::string::npos) out[line.substr(0, space)] = line.substr(space + 1);
-        else out[line] = "";
-    }
-    return out;
-}
+using kavrin_test::read_state;
 
 double measure(const fs::path& shot, std::vector<std::string> ops) {
     std::vector<std::string> argv{"convert", shot.string()};

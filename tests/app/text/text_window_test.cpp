@@ -13,6 +13,7 @@
 
 #include "../home/own_display.h"
 #include "../shell/child_process.h"
+#include "state_file.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -21,17 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kavrin_test::output_of;
-
-std::map<std::string, std::string> read_state(const fs::path& file) {
-    std::map<std::string, std::string> out;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto space = line.find(' ');
-        if (space != std::string::npos) out[line.substr(0, space)] = line.substr(space + 1);
-    }
-    return out;
-}
+using kavrin_test::read_state;
 
 TEST(TextWindow, TypingReachesTheStoryEditAndTheAtlasStaysBounded) {
     if (!kavrin_test::on_path("xdotool") || !kavrin_test::on_path("import")) GTEST_SKIP() << "needs xdotool and import";
