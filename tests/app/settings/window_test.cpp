@@ -81,7 +81,7 @@ TEST(SettingsWindow, SaveWritesTheChangedProvider) {
     kavrin_test::TempDir home;
     home.write(".config/kavrin-desktop/ui_state.toml", "onboarded = true\n");
     home.write(".config/kavrin-desktop/settings.toml", "ui_language = \"en\"\n");
-    home.write(".local/share/kavrin-desktop/resources/pdfium/libpdfium.so", "engine");
+    home.write(".local/share/kavrin-desktop/pdfium/libpdfium.so", "engine");
     const fs::path program = fs::path(std::getenv("KAVRIN_BIN_DIR")) / "kavrin-desktop";
     kavrin_test::Program app(kavrin_test::start({program.string()}, kavrin_test::program_env(home.path())));
     ASSERT_GT(app.pid(), 0);
