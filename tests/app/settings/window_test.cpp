@@ -20,12 +20,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kavrin_test::output_of;
 
-ImGuiWindow* page_window() {
-    for (ImGuiWindow* w : GImGui->Windows)
-        if (std::string_view(w->Name).find("##page") != std::string_view::npos && w->Active) return w;
-    return nullptr;
-}
-
 // Enough notches to reach the page's end whatever the cards above hold, so the points
 // found headless hold in the program too (its OCR card may list installed models).
 constexpr int kNotches = 40;
@@ -62,7 +56,7 @@ TEST(SettingsWindow, SaveWritesTheChangedProvider) {
             h.frame();
         };
         to_end();
-        ImGuiWindow* page = page_window();
+        ImGuiWindow* page = kavrin_test::Headless::page_window();
         ASSERT_NE(page, nullptr);
         local = h.find_id(page->Name, ImHashStr(h.ctx().t("ai.provider_local").c_str(), 0, page->ID));
         ASSERT_TRUE(local);
