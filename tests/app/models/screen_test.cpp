@@ -167,6 +167,51 @@ TEST(ModelsScreen, RowGoesFromDownloadThroughWaitingAndProgressToInstalled) {
     EXPECT_TRUE(s.find(s.row_id("eng", download)));
 }
 
+TEST(ModelsScreen, InstalledRowOffersTheReportedUpdateThroughTheQueue) {
+    Screen s;
+    fs::create_directories(s.tessdata() / "best");
+    std::ofstream(s.tessdata() / "best" / "eng.traineddata", std::ios::binary) << FakeModelHost::small_model();
+    s.screen.search = "English";
+    ASSERT_TRUE(s.settle());
+    const std::string update = glyph_label(kavrin_desktop::icons::kArrowCounterClockwise, s.ctx.t("models.update"));
+    const std::string remove = glyph_label(kavrin_desktop::icons::kTrash, s.ctx.t("models.remove"));
+    EXPECT_FALSE(s.find(s.row_id("eng", update)));
+    const auto plain = s.find(s.row_id("eng", remove));
+    ASSERT_TRUE(plain);
+
+    kavrin_core::updates::UpdateReport report;
+    report.reached = true;
+    kavrin_core::models::UpdateCheck check;
+    check.code = "eng";
+    check.variant = "best";
+    check.name = "English";
+    check.status = kavrin_core::provenance::UpdateStatus::UpdateAvailable;
+    report.models.push_back(check);
+    s.ctx.updates.accept(report, true);
+
+    // The note before the remove button pushes it over, the Update button follows it.
+    const auto at = s.find(s.row_id("eng", update));
+    ASSERT_TRUE(at);
+    const auto moved = s.find(s.row_id("eng", remove));
+    ASSERT_TRUE(moved);
+    EXPECT_LT(moved->x, plain->x);
+    EXPECT_GT(at->x, moved->x);
+
+    s.host.put("/best/eng.traineddata", {FakeModelHost::debian_model("eng"), "\"e2\""});
+    s.host.hold();
+    s.click(*at);
+    const auto requested = [&]() -> std::optional<kavrin_desktop::downloads::ModelRequest> {
+        for (const auto& r : s.ctx.downloads.queue())
+            if (r.code == "eng") return r;
+        if (const auto* job = s.ctx.downloads.job("eng", "best")) return job->request;
+        return std::nullopt;
+    }();
+    ASSERT_TRUE(requested);
+    EXPECT_EQ(requested->variant, "best");
+    EXPECT_EQ(requested->kind, kavrin_desktop::downloads::RequestKind::Update);
+    EXPECT_TRUE(s.ctx.updates.pending_updates(s.ctx.downloads).empty());
+}
+
 TEST(ModelsScreen, ImportStopsAtTheFirstBadFileAndRemoveDeletes) {
     Screen s;
     ASSERT_TRUE(s.settle());

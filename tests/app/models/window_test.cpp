@@ -21,12 +21,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kavrin_test::output_of;
 
-ImGuiWindow* page_window() {
-    for (ImGuiWindow* w : GImGui->Windows)
-        if (std::string_view(w->Name).find("##page") != std::string_view::npos && w->Active) return w;
-    return nullptr;
-}
-
 constexpr int kNotches = 6;
 const ImVec2 kWheelAt(700, 500);
 
@@ -61,7 +55,7 @@ TEST(ModelsWindow, DownloadsARecommendedModel) {
         std::this_thread::sleep_for(300ms);
         h.frame();
         h.frame();
-        ImGuiWindow* page = page_window();
+        ImGuiWindow* page = kavrin_test::Headless::page_window();
         ASSERT_NE(page, nullptr);
         // The recommended rows lie below the first screenful: scroll down by wheel notches.
         for (int i = 0; i < kNotches; ++i) {

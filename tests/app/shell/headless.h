@@ -143,6 +143,13 @@ public:
         return ImHashStr(label.c_str(), 0, seed);
     }
 
+    // The scrolling child window of the page drawn in the last frame.
+    static ImGuiWindow* page_window() {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::string_view(w->Name).find("##page") != std::string_view::npos && w->Active) return w;
+        return nullptr;
+    }
+
     // Whether the window (a modal's name) was drawn in the last frame.
     bool drawn(const char* name) {
         ImGuiWindow* w = ImGui::FindWindowByName(name);

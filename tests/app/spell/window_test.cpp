@@ -19,13 +19,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kavrin_test::output_of;
 
-// The models page's child window.
-ImGuiWindow* page_window() {
-    for (ImGuiWindow* w : GImGui->Windows)
-        if (std::string_view(w->Name).find("##page") != std::string_view::npos && w->Active) return w;
-    return nullptr;
-}
-
 TEST(SpellWindow, InstallsADictionaryFromThePanel) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (make test runs one)";
     kavrin_test::SpellHost host;
@@ -47,7 +40,7 @@ TEST(SpellWindow, InstallsADictionaryFromThePanel) {
         h.click(*welcome);
         h.frame();
         h.frame();
-        ImGuiWindow* page = page_window();
+        ImGuiWindow* page = kavrin_test::Headless::page_window();
         ASSERT_NE(page, nullptr);
         const ImGuiID id = ImHashStr(install.c_str(), 0, ImHashStr("en", 0, page->ID));
         button = h.find_id(page->Name, id);
