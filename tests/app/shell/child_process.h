@@ -128,4 +128,17 @@ inline void click_window(const std::string& window, int x, int y) {
     output_of({"xdotool", "click", "1"});
 }
 
+// Clicks (x, y) until `done` holds: up to five clicks, each given `wait` to show its
+// effect, since a busy machine may drop one. Whether `done` held in the end.
+template <class Done>
+bool click_until(const std::string& window, int x, int y, Done done,
+                 std::chrono::milliseconds wait = std::chrono::milliseconds(3000)) {
+    for (int attempt = 0; attempt < 5 && !done(); ++attempt) {
+        click_window(window, x, y);
+        for (auto waited = std::chrono::milliseconds(0); waited < wait && !done(); waited += std::chrono::milliseconds(50))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
 }  // namespace kavrin_test

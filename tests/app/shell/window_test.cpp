@@ -144,10 +144,8 @@ TEST(WindowBanner, DownloadsTheEngine) {
     }
     const std::string before = pixel(window, shot, *button);
     // Clicked again while no request came, in case the program was too busy to see it.
-    for (int attempt = 0; attempt < 5 && host.request_count() == 0; ++attempt) {
-        kavrin_test::click_window(window, static_cast<int>(button->x), static_cast<int>(button->y));
-        for (int i = 0; i < 60 && host.request_count() == 0; ++i) std::this_thread::sleep_for(50ms);
-    }
+    kavrin_test::click_until(window, static_cast<int>(button->x), static_cast<int>(button->y),
+                             [&] { return host.request_count() > 0; });
 
     const fs::path library = home.path() / ".local/share/kavrin-desktop/pdfium/libpdfium.so";
     for (int i = 0; i < 600 && !fs::exists(library); ++i) std::this_thread::sleep_for(50ms);

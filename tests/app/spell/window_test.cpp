@@ -62,19 +62,14 @@ TEST(SpellWindow, InstallsADictionaryFromThePanel) {
     ASSERT_FALSE(window.empty()) << "no window appeared";
     std::this_thread::sleep_for(2s);
 
-    auto click = [&](ImVec2 at) { kavrin_test::click_window(window, static_cast<int>(at.x), static_cast<int>(at.y)); };
     const fs::path ui_state = home.path() / ".config/kavrin-desktop/ui_state.toml";
-    for (int attempt = 0; attempt < 5 && !fs::exists(ui_state); ++attempt) {
-        click(*welcome);
-        for (int i = 0; i < 40 && !fs::exists(ui_state); ++i) std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_TRUE(fs::exists(ui_state)) << "the welcome did not close";
+    ASSERT_TRUE(kavrin_test::click_until(window, static_cast<int>(welcome->x), static_cast<int>(welcome->y),
+                                         [&] { return fs::exists(ui_state); }, 2s))
+        << "the welcome did not close";
     std::this_thread::sleep_for(500ms);
 
-    for (int attempt = 0; attempt < 5 && host.host.gets("/en.aff") == 0; ++attempt) {
-        click(*button);
-        for (int i = 0; i < 60 && host.host.gets("/en.aff") == 0; ++i) std::this_thread::sleep_for(50ms);
-    }
+    kavrin_test::click_until(window, static_cast<int>(button->x), static_cast<int>(button->y),
+                             [&] { return host.host.gets("/en.aff") > 0; });
     const fs::path dic = home.path() / ".local/share/kavrin-desktop/spelling/en/en.dic";
     for (int i = 0; i < 400 && !fs::exists(dic); ++i) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(fs::exists(dic)) << "the dictionary did not arrive";

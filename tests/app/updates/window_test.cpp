@@ -99,10 +99,8 @@ TEST(UpdatesWindow, DismissIsRemembered) {
         open_corner = pixel(window, shot, corner);
         if (const char* keep = std::getenv("KAVRIN_KEEP_SHOT")) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
 
-        for (int attempt = 0; attempt < 5 && read_file(ledger).find("dismissed_app") == std::string::npos; ++attempt) {
-            kavrin_test::click_window(window, static_cast<int>(skip->x), static_cast<int>(skip->y));
-            wait_until([&] { return read_file(ledger).find("dismissed_app") != std::string::npos; }, 3s);
-        }
+        kavrin_test::click_until(window, static_cast<int>(skip->x), static_cast<int>(skip->y),
+                                 [&] { return read_file(ledger).find("dismissed_app") != std::string::npos; });
         const std::string text = read_file(ledger);
         EXPECT_EQ(kavrin_core::updates::UpdateLedger::load(ledger).dismissed_app, "0.2.0") << text;
         EXPECT_NE(text.find(std::string(64, 'f')), std::string::npos) << text;
