@@ -70,6 +70,14 @@ void RichEditor::replace_word(std::string_view suggestion) {
 void RichEditor::context_menu_ui(context::AppCtx& app) {
     if (!context_target) return;
     ContextTarget& target = *context_target;
+    const CaretInfo info = caret();
+    const bool copy = !info.selected.empty();
+    if (!target.misspelled && !info.link && !copy && !(info.in_table && editable)) {
+        // Nothing to offer for a known word outside links, selections and tables: no
+        // empty box under the pointer (it closes in the frame that sizes it, unseen).
+        ImGui::CloseCurrentPopup();
+        return;
+    }
     if (target.misspelled) {
         if (!target.suggestions) {
             target.suggestions = speller ? speller->suggest(target.word) : std::vector<std::string>{};
@@ -98,7 +106,6 @@ void RichEditor::context_menu_ui(context::AppCtx& app) {
         }
         separator();
     }
-    const CaretInfo info = caret();
     if (info.link) {
         if (entry(app.i18n.t("editor.open_link"))) {
             // Only web and mail addresses: a document's link must not start programs.
@@ -111,7 +118,6 @@ void RichEditor::context_menu_ui(context::AppCtx& app) {
         }
         separator();
     }
-    const bool copy = !info.selected.empty();
     if (copy && entry(app.i18n.t("editor.copy"))) {
         ImGui::SetClipboardText(info.selected.c_str());
         ImGui::CloseCurrentPopup();

@@ -252,6 +252,26 @@ TEST(Ruler, MarginDragOnANarrowPageKeepsTheMargin) {
     EXPECT_EQ(h.editor.document.section.page.margins.left, 20.0f);
 }
 
+// A right-click on a known word with nothing selected, no link and no table has no
+// entries to offer: no empty box is left under the pointer.
+TEST(ContextMenu, NothingToOfferShowsNoMenu) {
+    Harness h(with_blocks({para("A plain sentence")}));
+    kavrin_test::ItemProbe probe(*h.ctx);
+    h.frame();
+    const ImGuiID widget = story::widget_id(h.editor.id, StoryId{StoryId::Flow{0}});
+    const auto rect = probe.rect(widget);
+    ASSERT_TRUE(rect);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(rect->Min.x + 30.0f, rect->Min.y + 5.0f);
+    io.MouseDown[1] = true;
+    h.frame();
+    io.MouseDown[1] = false;
+    h.frame();
+    h.frame();
+    ASSERT_TRUE(h.editor.context_target);
+    EXPECT_FALSE(ImGui::IsPopupOpen(h.editor.menu_id(), ImGuiPopupFlags_None));
+}
+
 TEST(ContextMenu, HunspellSuggestionReplacesTheWordAsOneStep) {
     doc::Paragraph p = para("A speling mistake");
     p.runs[0].style.italic = true;
