@@ -39,9 +39,10 @@ std::string status_right(const i18n::I18n& i18n, const StatusInfo& status) {
 }
 
 void page_shadow(ImDrawList* draw, ImVec2 min, ImVec2 max, bool thumbnail) {
-    const float offset = thumbnail ? 1.0f : 3.0f;
-    const float blur = thumbnail ? 4.0f : 14.0f;
-    const int alpha = theme::is_dark() ? 110 : 38;
+    soft_shadow(draw, min, max, thumbnail ? 1.0f : 3.0f, thumbnail ? 4.0f : 14.0f, theme::is_dark() ? 110 : 38);
+}
+
+void soft_shadow(ImDrawList* draw, ImVec2 min, ImVec2 max, float offset, float blur, int alpha) {
     // The blur is layers that spread from inside the edge to outside it, so the
     // shadow fades over `blur` points and reaches full strength inside.
     for (int i = 0; i < kShadowLayers; ++i) {

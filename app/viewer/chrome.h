@@ -44,6 +44,8 @@ struct StatusInfo {
     bool view_only = false;
 };
 
+// A soft black shadow of `alpha` at its strongest, `offset` points down, fading over `blur` points.
+void soft_shadow(ImDrawList* draw, ImVec2 min, ImVec2 max, float offset, float blur, int alpha);
 // The drop shadow alone: 3 points down with a 14-point blur, 1 and 4 for a thumbnail.
 void page_shadow(ImDrawList* draw, ImVec2 min, ImVec2 max, bool thumbnail);
 // Shadow, white paper, then the page texture turned by `rotation` (or a spinner

@@ -54,12 +54,14 @@ PageLayout PageLayout::make(std::span<const std::pair<float, float>> sizes, floa
     return out;
 }
 
-std::size_t PageLayout::page_at(float y) const {
+std::size_t index_at(std::span<const float> tops, float y) {
     if (tops.empty()) return 0;
     std::size_t count = 0;
     if (!std::isnan(y)) count = static_cast<std::size_t>(std::upper_bound(tops.begin(), tops.end(), y) - tops.begin());
     return std::min(count == 0 ? 0 : count - 1, tops.size() - 1);
 }
+
+std::size_t PageLayout::page_at(float y) const { return index_at(tops, y); }
 
 std::pair<std::size_t, std::size_t> PageLayout::visible(float top, float bottom) const {
     if (tops.empty()) return {0, 0};

@@ -43,6 +43,9 @@ struct PageLayout {
     std::pair<std::size_t, std::size_t> visible(float top, float bottom) const;
 };
 
+// The index of the last top at or above y, 0 when none is (tops ascending).
+std::size_t index_at(std::span<const float> tops, float y);
+
 inline constexpr float kGap = 16;
 inline constexpr float kMinZoom = 0.25f;
 inline constexpr float kMaxZoom = 5.0f;

@@ -56,24 +56,9 @@ std::optional<pdf::RgbaImage> render_image(const std::filesystem::path& path, co
     auto picture = kavrin_core::ocr::read_image_file(path);
     if (!picture || picture->width == 0 || picture->height == 0) return std::nullopt;
     double factor = static_cast<double>(request.zoom) * 0.75;
-    std::uint32_t w = std::max<std::uint32_t>(round_u32(picture->width * factor), 1);
-    std::uint32_t h = std::max<std::uint32_t>(round_u32(picture->height * factor), 1);
-    if (request.max_side != 0 && std::max(w, h) > request.max_side) {
-        double shrink = static_cast<double>(request.max_side) / std::max(w, h);
-        w = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(w * shrink), 1, request.max_side);
-        h = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(h * shrink), 1, request.max_side);
-    }
-    if (static_cast<std::uint64_t>(w) * h > static_cast<std::uint64_t>(pdf::MAX_BITMAP_BYTES) / 4) return std::nullopt;
-    pdf::RgbaImage out;
-    out.width = w;
-    out.height = h;
-    out.pixels.resize(static_cast<std::size_t>(w) * h * 4);
-    int ok = stbir_resize(picture->pixels.data(), static_cast<int>(picture->width), static_cast<int>(picture->height),
-                          0, out.pixels.data(), static_cast<int>(w), static_cast<int>(h), 0, STBIR_TYPE_UINT8, 4, 3, 0,
-                          STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_TRIANGLE, STBIR_FILTER_TRIANGLE,
-                          STBIR_COLORSPACE_LINEAR, nullptr);
-    if (!ok) return std::nullopt;
-    return out;
+    const auto [w, h] = fit_within(std::max<std::uint32_t>(round_u32(picture->width * factor), 1),
+                                   std::max<std::uint32_t>(round_u32(picture->height * factor), 1), request.max_side);
+    return resized(*picture, w, h);
 }
 
 template <class T>
@@ -115,6 +100,33 @@ void render_loop(jobs::detail::Receiver<Request> requests, jobs::detail::Sender<
 }
 
 }  // namespace
+
+std::pair<std::uint32_t, std::uint32_t> fit_within(std::uint32_t w, std::uint32_t h, std::uint32_t max_side) {
+    w = std::max<std::uint32_t>(w, 1);
+    h = std::max<std::uint32_t>(h, 1);
+    if (max_side != 0 && std::max(w, h) > max_side) {
+        double shrink = static_cast<double>(max_side) / std::max(w, h);
+        w = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(w * shrink), 1, max_side);
+        h = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(h * shrink), 1, max_side);
+    }
+    return {w, h};
+}
+
+std::optional<pdf::RgbaImage> resized(const pdf::RgbaImage& image, std::uint32_t w, std::uint32_t h) {
+    if (image.width == 0 || image.height == 0 || w == 0 || h == 0) return std::nullopt;
+    if (static_cast<std::uint64_t>(w) * h > static_cast<std::uint64_t>(pdf::MAX_BITMAP_BYTES) / 4) return std::nullopt;
+    if (w == image.width && h == image.height) return image;
+    pdf::RgbaImage out;
+    out.width = w;
+    out.height = h;
+    out.pixels.resize(static_cast<std::size_t>(w) * h * 4);
+    int ok = stbir_resize(image.pixels.data(), static_cast<int>(image.width), static_cast<int>(image.height), 0,
+                          out.pixels.data(), static_cast<int>(w), static_cast<int>(h), 0, STBIR_TYPE_UINT8, 4, 3, 0,
+                          STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_TRIANGLE, STBIR_FILTER_TRIANGLE,
+                          STBIR_COLORSPACE_LINEAR, nullptr);
+    if (!ok) return std::nullopt;
+    return out;
+}
 
 std::uint32_t zoom_pct(float zoom) { return round_u32(static_cast<double>(zoom) * 100.0); }
 

@@ -45,6 +45,13 @@ std::uint32_t zoom_pct(float zoom);
 // The texture zoom for a view zoom on a display: quarter steps, rounded up, at least 0.25.
 float texture_zoom(float view_zoom, float pixels_per_point);
 
+// A picture's pixel size shrunk, sides in proportion and at least 1, so that neither side
+// passes `max_side` (0: no limit).
+std::pair<std::uint32_t, std::uint32_t> fit_within(std::uint32_t width, std::uint32_t height, std::uint32_t max_side);
+// `image` resampled to width × height; none when it cannot be.
+std::optional<kavrin_core::pdf::RgbaImage> resized(const kavrin_core::pdf::RgbaImage& image, std::uint32_t width,
+                                                   std::uint32_t height);
+
 struct Request {
     RenderKey key;
     float zoom = 1;

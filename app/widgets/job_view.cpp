@@ -158,9 +158,9 @@ OutputsAction outputs_frame(context::AppCtx& ctx, bool done, const std::optional
 
 }  // namespace detail
 
-bool retry_button(const context::AppCtx& ctx, const jobs::JobError& error) {
+bool retry_button(const context::AppCtx& ctx, const jobs::JobError& error, bool spaced) {
     if (error.is<jobs::JobError::Cancelled>()) return false;
-    vspace(6.0f);
+    if (spaced) vspace(6.0f);
     const bool clicked = icon_button(icons::kArrowCounterClockwise, ctx.i18n.t("common.retry")).clicked;
     if (error.is<jobs::JobError::Offline>()) {
         ImGui::SameLine();

@@ -49,8 +49,9 @@ void inline_status(const context::AppCtx& ctx, const jobs::JobHandle<T>& handle)
     detail::loading_line(ctx);
 }
 
-// A retry button (with a note when offline); nothing for a cancelled job.
-bool retry_button(const context::AppCtx& ctx, const jobs::JobError& error);
+// A retry button (with a note when offline); nothing for a cancelled job. `spaced`
+// puts a small space above it; without it the button stays on the current row.
+bool retry_button(const context::AppCtx& ctx, const jobs::JobError& error, bool spaced = true);
 
 // The produced files with buttons to open them and show them in their folder.
 void finished(context::AppCtx& ctx, std::span<const std::filesystem::path> files);

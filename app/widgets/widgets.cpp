@@ -63,11 +63,11 @@ void spinner(float size) {
     paint_spinner(ImGui::GetWindowDrawList(), ImVec2(min.x + size / 2, min.y + size / 2), size);
 }
 
-void paint_spinner(ImDrawList* draw, ImVec2 centre, float size) {
+void paint_spinner(ImDrawList* draw, ImVec2 centre, float size, std::optional<ImU32> colour) {
     const float radius = size / 2 - 2.0f;
     const float start = static_cast<float>(ImGui::GetTime()) * 2.0f * IM_PI;
     draw->PathArcTo(centre, radius, start, start + IM_PI * 1.5f, 24);
-    draw->PathStroke(ImGui::GetColorU32(theme::text_normal()), 0, 2.0f);
+    draw->PathStroke(colour ? *colour : ImGui::GetColorU32(theme::text_normal()), 0, 2.0f);
     repaint::request_after(std::chrono::milliseconds(33));
 }
 

@@ -54,7 +54,8 @@ std::optional<std::size_t> tab_bar(std::span<const TabItem> items, std::size_t s
 // An arc `size` pixels square turning once a second; keeps the window drawing while shown.
 void spinner(float size);
 // The same arc painted into `draw` centred on `centre`, taking no layout space.
-void paint_spinner(ImDrawList* draw, ImVec2 centre, float size);
+// `colour` is the normal text colour when absent.
+void paint_spinner(ImDrawList* draw, ImVec2 centre, float size, std::optional<ImU32> colour = std::nullopt);
 
 // The words of `text` joined by single spaces (Unicode white space); beyond `limit`
 // characters cut there and ended with "…".

@@ -93,6 +93,12 @@ std::vector<float> tops_of(std::span<const float> heights) {
     return tops;
 }
 
+std::optional<PreviewWidth> preview_width(float available) {
+    if (!(available >= 720.0f)) return std::nullopt;
+    const float max = 0.58f * available;
+    return PreviewWidth{std::clamp(0.42f * available, 240.0f, max), 240.0f, max};
+}
+
 std::string languages_text(std::span<const std::string> labels, std::string_view none) {
     if (labels.empty()) return std::string(none);
     std::string out;

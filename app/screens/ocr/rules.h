@@ -52,6 +52,16 @@ float block_height(std::string_view text, float text_width);
 // Block tops: 16 for the first, then each below the previous with a gap of 18.
 std::vector<float> tops_of(std::span<const float> heights);
 
+// The side preview's width at first and the range it can be dragged in.
+struct PreviewWidth {
+    float width = 0;
+    float min = 0;
+    float max = 0;
+};
+// The preview beside the text at this available width: 0.42 of it clamped to [240, 0.58 of
+// it]; none below 720, where the text alone is shown.
+std::optional<PreviewWidth> preview_width(float available);
+
 // The toolbar shows its labels from this width on.
 inline bool toolbar_wide(float width) { return width >= kToolbarWide; }
 // The language button's text: the first three labels and " +N" for the others;

@@ -88,7 +88,11 @@ void OcrScreen::close() {
         run.reset();
     }
     preview_scroll_to.reset();
+    textures.reset();
+    image_preview.clear();
     preview_page = 0;
+    preview_rect.reset();
+    text_pane = TextPane();
     open_job.reset();
     save_job.reset();
     save_texts.clear();
@@ -230,13 +234,6 @@ std::optional<std::size_t> OcrScreen::recognising() const {
     std::optional<std::size_t> done;
     if (run->job.progress) done = static_cast<std::size_t>(run->job.progress->done);
     return recognising_page(run->targets, done);
-}
-
-void OcrScreen::show(context::AppCtx& ctx) {
-    poll(ctx);
-    step.load_catalog(ctx);
-    step.poll_catalog(widgets::ocr_start::LanguageStep::Clock::now());
-    draw(ctx);
 }
 
 }  // namespace kavrin_desktop::screens::ocr

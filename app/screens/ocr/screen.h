@@ -16,8 +16,11 @@
 #include "app/jobs.h"
 #include "app/kit.h"
 #include "app/screens.h"
+#include "app/screens/ocr/image_preview.h"
+#include "app/screens/ocr/panes.h"
 #include "app/screens/ocr/rules.h"
 #include "app/stores/ocr_document.h"
+#include "app/viewer/renderer.h"
 #include "app/widgets/ocr_start.h"
 #include "app/widgets/script.h"
 #include "core/ocr/input.h"
@@ -99,7 +102,14 @@ public:
     void copy_all(context::AppCtx& ctx) const;
 
     std::optional<std::size_t> preview_scroll_to;
+    // The open PDF's page renders, made when its preview is first drawn.
+    std::optional<viewer::renderer::PageTextures> textures;
+    // An image file's picture.
+    ImagePreview image_preview;
     std::size_t preview_page = 0;
+    // Where the preview was drawn last frame; none while it is not shown.
+    std::optional<ImRect> preview_rect;
+    TextPane text_pane;
     std::optional<jobs::JobHandle<Opened>> open_job;
     widgets::ocr_start::LanguageStep step;
     std::optional<Run> run;
@@ -119,21 +129,31 @@ public:
     bool show_preview = true;
     std::optional<bool> redo_text_layers;
 
+    // The frame's parts, public for the headless tests.
+    void workspace(context::AppCtx& ctx);
+    void preview_pane(context::AppCtx& ctx, const ImRect& area);
+    void draw_text_pane(context::AppCtx& ctx, const ImRect& area);
+    // The pane under the pointer leads: the other scrolls to the page its focus moved to.
+    void follow_panes();
+
 private:
     void poll_open(context::AppCtx& ctx);
     void poll_run(context::AppCtx& ctx);
     void take_pages();
     void poll_save(context::AppCtx& ctx);
     void poll_transliterate(context::AppCtx& ctx);
-    void draw(context::AppCtx& ctx);
+    void empty_state(context::AppCtx& ctx);
     void toolbar(context::AppCtx& ctx);
+    void output_actions(context::AppCtx& ctx, bool wide, bool enabled, float y);
+    void language_chips(context::AppCtx& ctx);
     void status_bar(context::AppCtx& ctx);
     // True when the step asks to start.
-    bool start_panel(context::AppCtx& ctx);
-    void text_pane(context::AppCtx& ctx);
-    void unsaved_dialog(context::AppCtx& ctx);
-    // Measured (or estimated) height of each page block.
-    std::vector<float> heights_;
+    bool language_panel(context::AppCtx& ctx);
+    void confirm_dialog(context::AppCtx& ctx);
+    void paint_preview_page(context::AppCtx& ctx, ImDrawList* draw, std::size_t page, ImVec2 min, ImVec2 max);
+    // The focus pages the panes had when the panes last followed each other.
+    std::optional<std::size_t> followed_preview_;
+    std::optional<std::size_t> followed_text_;
 };
 
 }  // namespace kavrin_desktop::screens::ocr

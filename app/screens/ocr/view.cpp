@@ -1,6 +1,8 @@
-// The OCR screen's drawing: empty card, toolbar, start panel, page blocks,
-// status bar and the unsaved-changes dialog.
+// The OCR screen's frame: the empty card, the division into toolbar, status bar,
+// preview and text, the toolbar's menus, the start panel and the unsaved-changes dialog.
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -8,7 +10,11 @@
 
 #include "app/files.h"
 #include "app/icons.h"
+#include "app/repaint.h"
 #include "app/screens/ocr/screen.h"
+#include "app/text/panels.h"
+#include "app/theme.h"
+#include "app/viewer/chrome.h"
 #include "app/widgets/job_view.h"
 #include "app/widgets/widgets.h"
 
@@ -16,135 +22,303 @@ namespace kavrin_desktop::screens::ocr {
 
 namespace {
 
-const ImVec4 kErrorRed(220 / 255.0f, 38 / 255.0f, 38 / 255.0f, 1.0f);
 constexpr float kRowHeight = 34.0f;
-constexpr float kVisibleMargin = 400.0f;
+constexpr std::array<files::FileKind, 2> kOpenKinds{files::FileKind::Pdf, files::FileKind::Image};
+// Toolbar card (6 + 34 + 6) inside the top panel's margin of 6 above and below.
+constexpr float kTopPanelHeight = 58.0f;
+// The status row is as high as its cancel button, so the text does not move when a run starts.
+constexpr float kBottomPanelHeight = 46.0f;
+const ImGuiID kPreviewSplitter = ImHashStr("ocr-preview-splitter");
 
-std::string icon_label(const char* glyph, std::string_view text) { return fmt::format("{}  {}", glyph, text); }
+std::string icon_label(const char* glyph, std::string_view text) { return widgets::glyph_label(glyph, text); }
 
-// The ImGui text callback that grows a std::string buffer.
-int resize_string(ImGuiInputTextCallbackData* data) {
-    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-        auto* s = static_cast<std::string*>(data->UserData);
-        s->resize(static_cast<std::size_t>(data->BufTextLen));
-        data->Buf = s->data();
+// The panels' fills: toolbar and status bar, and the desk behind the pages.
+ImVec4 bar_fill() { return theme::page_background(theme::is_dark()); }
+ImVec4 desk_fill() { return theme::is_dark() ? theme::rgb(14, 16, 20) : theme::rgb(238, 241, 245); }
+
+// A child window filling `rect` on `fill`, with `padding` inside.
+bool begin_panel(const char* name, const ImRect& rect, ImVec4 fill, ImVec2 padding,
+                 ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse) {
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, fill);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
+    const bool open = text::Panels::begin_region(name, rect, flags | ImGuiWindowFlags_AlwaysUseWindowPadding);
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor();
+    return open;
+}
+
+void separator_line(ImVec2 a, ImVec2 b) {
+    ImGui::GetWindowDrawList()->AddLine(a, b, ImGui::GetColorU32(theme::outline()), 1.0f);
+}
+
+// Items side by side in a row `height` high, each centred on the row's middle.
+class Row {
+public:
+    Row(ImVec2 at, float height) : x_(at.x), y_(at.y), height_(height) {}
+    // Puts the cursor for the next item, `h` high.
+    void next(float h) {
+        if (started_) x_ = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x;
+        started_ = true;
+        ImGui::SetCursorScreenPos(ImVec2(x_, std::round(y_ + (height_ - h) / 2)));
     }
-    return 0;
+    float right() const { return started_ ? ImGui::GetItemRectMax().x : x_; }
+    void text(ImVec4 colour, std::string_view s) {
+        next(ImGui::GetTextLineHeight());
+        widgets::colored_text(colour, s);
+    }
+    void spinner(float size) {
+        next(size);
+        widgets::spinner(size);
+    }
+
+private:
+    float x_;
+    float y_;
+    float height_;
+    bool started_ = false;
+};
+
+// A group that ends at `right`: it starts where last frame's width puts it, and
+// asks for another frame when that width changed.
+class RightGroup {
+public:
+    RightGroup(const char* name, float right, float y, float height)
+        : width_(*ImGui::GetStateStorage()->GetFloatRef(ImGui::GetID(name), 0.0f)),
+          start_(right - width_),
+          row_(ImVec2(right - width_, y), height) {}
+    ~RightGroup() {
+        const float used = row_.right() - start_;
+        if (std::fabs(used - width_) > 0.5f) {
+            width_ = used;
+            repaint::request_after(std::chrono::milliseconds(0));
+        }
+    }
+    RightGroup(const RightGroup&) = delete;
+    RightGroup& operator=(const RightGroup&) = delete;
+    Row& row() { return row_; }
+    float left() const { return start_; }
+
+private:
+    float& width_;
+    float start_;
+    Row row_;
+};
+
+// The hover text of the last item, also while it is disabled.
+void hover_text(std::string_view text) {
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) widgets::tooltip(text);
+}
+
+// A popup below the last item.
+void anchor_popup_below() {
+    ImGui::SetNextWindowPos(ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y + 4.0f), ImGuiCond_Appearing);
 }
 
 }  // namespace
 
-void OcrScreen::draw(context::AppCtx& ctx) {
-    if (!opened) {
-        const float width = std::min(ImGui::GetContentRegionAvail().x, 620.0f);
-        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (ImGui::GetContentRegionAvail().x - width) / 2);
-        ImGui::BeginChild("ocr-empty", ImVec2(width, 0), false);
-        widgets::heading(icons::kScan, ctx.t("ocr.empty_title"), ctx.t("ocr.empty_hint"));
-        if (open_job && path) {
-            widgets::spinner(16.0f);
-            ImGui::SameLine();
-            ImGui::TextUnformatted(files::file_name(*path).c_str());
-        } else if (widgets::primary_button(icon_label(icons::kFolderOpen, ctx.t("ocr.open")), true).clicked) {
-            guard(PendingAction{PendingAction::Pick{}}, ctx);
+void OcrScreen::empty_state(context::AppCtx& ctx) {
+    ImGui::BeginChild("ocr-empty");
+    std::vector<std::filesystem::path> recent;
+    for (const auto* p : files::recent_of(ctx.ui.recent, kOpenKinds, 6)) recent.push_back(*p);
+    const viewer::chrome::EmptyTexts texts{icons::kScan, ctx.t("ocr.empty_title"), ctx.t("ocr.empty_hint"),
+                                           ctx.t("ocr.open"), ctx.t("ocr.recent")};
+    auto status = [&] {
+        if (!open_job || !path) return;
+        {
+            theme::FontScope font(theme::strong_font(theme::kBody));
+            widgets::colored_text(theme::text_strong(), files::file_name(*path));
         }
-        ImGui::EndChild();
-        unsaved_dialog(ctx);
-        return;
-    }
-    toolbar(ctx);
-    const float status_height = ImGui::GetFrameHeightWithSpacing() + 4;
-    ImGui::BeginChild("ocr-body", ImVec2(0, -status_height), false);
-    if (show_start) {
-        if (start_panel(ctx)) start_recognition(ctx, false);
+        widgets::job_view::inline_status(ctx, *open_job);
+        ImGui::Dummy(ImVec2(0, 12));
+    };
+    const auto pick = viewer::chrome::empty_card(ctx.i18n, texts, recent, status);
+    ImGui::EndChild();
+    if (!pick) return;
+    if (std::holds_alternative<viewer::chrome::EmptyPick::Open>(pick->kind))
+        guard(PendingAction{PendingAction::Pick{}}, ctx);
+    else
+        guard(PendingAction{PendingAction::Open{std::get<viewer::chrome::EmptyPick::Recent>(pick->kind).path}}, ctx);
+}
+
+void OcrScreen::workspace(context::AppCtx& ctx) {
+    text::Panels panels(text::Context::current());
+    const float width = panels.central().GetWidth();
+    const ImRect top = panels.top(kTopPanelHeight);
+    const ImRect bottom = panels.bottom(kBottomPanelHeight);
+
+    if (begin_panel("ocr-toolbar", top, bar_fill(), ImVec2(8, 6))) toolbar(ctx);
+    ImGui::EndChild();
+    separator_line(ImVec2(top.Min.x, top.Max.y - 0.5f), ImVec2(top.Max.x, top.Max.y - 0.5f));
+    if (begin_panel("ocr-status", bottom, bar_fill(), ImVec2(8, 6))) status_bar(ctx);
+    ImGui::EndChild();
+    separator_line(ImVec2(bottom.Min.x, bottom.Min.y + 0.5f), ImVec2(bottom.Max.x, bottom.Min.y + 0.5f));
+
+    const auto side = preview_width(width);
+    if (side && show_preview) {
+        const ImRect area = panels.side(kPreviewSplitter, text::Side::Left, side->width, side->min, side->max);
+        ImGui::GetWindowDrawList()->AddRectFilled(area.Min, area.Max, ImGui::GetColorU32(desk_fill()));
+        preview_pane(ctx, area);
     } else {
-        text_pane(ctx);
+        preview_rect.reset();
+    }
+
+    const ImRect central = panels.central();
+    if (begin_panel("ocr-central", central, desk_fill(), ImVec2(0, 0), 0)) {
+        if (show_start) {
+            if (language_panel(ctx)) start_recognition(ctx, false);
+        } else {
+            draw_text_pane(ctx, central);
+        }
     }
     ImGui::EndChild();
-    status_bar(ctx);
-    unsaved_dialog(ctx);
+    follow_panes();
 }
 
 void OcrScreen::toolbar(context::AppCtx& ctx) {
-    const bool wide = toolbar_wide(ImGui::GetContentRegionAvail().x);
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    const float width = ImGui::GetContentRegionAvail().x;
+    const ImVec2 max(min.x + width, min.y + 6 + kRowHeight + 6);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddRectFilled(min, max, ImGui::GetColorU32(theme::window_fill()), 10.0f);
+    draw->AddRect(min, max, ImGui::GetColorU32(theme::outline()), 10.0f, 0, 1.0f);
+    const float left = min.x + 8, right = max.x - 8, y = min.y + 6;
+    const bool wide = toolbar_wide(right - left);
     const bool has_text = document.has_text();
     const bool idle = !save_job && !transliterate_job;
-    if (ImGui::Button(icon_label(icons::kFolderOpen, ctx.t("ocr.open")).c_str(), ImVec2(0, kRowHeight)))
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, ImGui::GetStyle().ItemSpacing.y));
+    float right_start = right;
+    {
+        // Drawn left to right: copy, busy spinner, save, transliterate, translate.
+        RightGroup group("##ocr-toolbar-right", right, y, kRowHeight);
+        Row& row = group.row();
+        ImGui::BeginDisabled(!has_text);
+        row.next(kRowHeight);
+        if (ImGui::Button(wide ? icon_label(icons::kCopy, ctx.t("ocr.copy_all")).c_str() : icons::kCopy,
+                          ImVec2(0, kRowHeight)))
+            copy_all(ctx);
+        hover_text(ctx.t("ocr.copy_all"));
+        ImGui::EndDisabled();
+        if (!idle) row.spinner(16.0f);
+        output_actions(ctx, wide, has_text && idle, y);
+        row.next(kRowHeight);
+        if (widgets::primary_button(icon_label(icons::kTextAa, ctx.t("ocr.translate")), has_text,
+                                    ImVec2(0, kRowHeight), theme::kButton)
+                .clicked)
+            translate(ctx);
+        hover_text(ctx.t("ocr.translate_hint"));
+        right_start = group.left();
+    }
+
+    Row row(ImVec2(left, y), kRowHeight);
+    row.next(kRowHeight);
+    if (widgets::sized_tool_button(icons::kSidebarPreview, ctx.t("ocr.toggle_preview"), show_preview, kRowHeight,
+                                   kRowHeight, 18.0f)
+            .clicked)
+        show_preview = !show_preview;
+    row.next(kRowHeight);
+    if (widgets::sized_tool_button(icons::kFolderOpen, ctx.t("ocr.open"), false, kRowHeight, kRowHeight, 18.0f).clicked)
         guard(PendingAction{PendingAction::Pick{}}, ctx);
-    ImGui::SameLine();
-    if (ImGui::Button(icons::kX, ImVec2(0, kRowHeight))) guard(PendingAction{PendingAction::Close{}}, ctx);
-    if (ImGui::IsItemHovered()) widgets::tooltip(ctx.t("ocr.close"));
-    ImGui::SameLine();
-    std::vector<std::string> labels;
-    if (step.choice)
-        for (const auto& code : step.choice->languages) labels.push_back(step.label(ctx, code));
-    const std::string languages = fmt::format("{}  {}  {}", icons::kChatsLanguages,
-                                              languages_text(labels, ctx.t("ocr.pick_languages")), icons::kGlobe);
-    if (ImGui::Button(languages.c_str(), ImVec2(0, kRowHeight))) ImGui::OpenPopup("ocr-languages");
-    if (ImGui::IsItemHovered()) widgets::tooltip(ctx.t("ocr.languages"));
-    ImGui::SetNextWindowSize(ImVec2(380, 0));
-    if (ImGui::BeginPopup("ocr-languages")) {
-        if (step.ui(ctx, ctx.t("ocr.rerun"))) {
-            ImGui::CloseCurrentPopup();
-            start_recognition(ctx, true);
-        }
-        ImGui::EndPopup();
+    row.next(kRowHeight);
+    if (widgets::sized_tool_button(icons::kX, ctx.t("ocr.close"), false, kRowHeight, kRowHeight, 18.0f).clicked)
+        guard(PendingAction{PendingAction::Close{}}, ctx);
+    row.next(24.0f);
+    {
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::Dummy(ImVec2(9, 24));
+        separator_line(ImVec2(at.x + 4.5f, at.y), ImVec2(at.x + 4.5f, at.y + 24));
     }
+    row.next(kRowHeight);
+    ImGui::PushClipRect(ImVec2(left, min.y), ImVec2(std::max(right_start - 4, left), max.y), true);
+    language_chips(ctx);
+    ImGui::PopClipRect();
+    ImGui::PopStyleVar();
+    ImGui::SetCursorScreenPos(min);
+    ImGui::Dummy(ImVec2(width, max.y - min.y));
+}
 
-    ImGui::SameLine();
-    ImGui::BeginDisabled(!has_text);
-    if (ImGui::Button(wide ? icon_label(icons::kCopy, ctx.t("ocr.copy_all")).c_str() : icons::kCopy,
-                      ImVec2(0, kRowHeight)))
-        copy_all(ctx);
-    ImGui::EndDisabled();
-    ImGui::SameLine();
-    ImGui::BeginDisabled(!has_text || !idle);
+void OcrScreen::output_actions(context::AppCtx& ctx, bool wide, bool enabled, float y) {
+    const char* save_popup = "ocr-save";
+    const char* script_popup = "ocr-script";
+    // The save menu.
+    ImGui::BeginDisabled(!enabled);
+    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x, y));
     const std::string save_label = wide ? fmt::format("{}  {}  {}", icons::kDownloadSimple, ctx.t("ocr.save"), icons::kGlobe)
-                                        : fmt::format("{}  {}", icons::kDownloadSimple, icons::kGlobe);
-    if (ImGui::Button(save_label.c_str(), ImVec2(0, kRowHeight))) ImGui::OpenPopup("ocr-save");
-    ImGui::SameLine();
-    if (ImGui::Button(wide ? icon_label(icons::kTranslate, ctx.t("ocr.transliterate")).c_str() : icons::kTranslate,
-                      ImVec2(0, kRowHeight)))
-        ImGui::OpenPopup("ocr-script");
-    if (ImGui::IsItemHovered()) widgets::tooltip(ctx.t("ocr.transliterate_hint"));
-    ImGui::EndDisabled();
-    if (!idle) {
-        ImGui::SameLine();
-        widgets::spinner(16.0f);
-    }
-    ImGui::SameLine();
-    ImGui::BeginDisabled(!has_text);
-    if (ImGui::Button(icon_label(icons::kTextAa, ctx.t("ocr.translate")).c_str(), ImVec2(0, kRowHeight)))
-        translate(ctx);
-    if (ImGui::IsItemHovered()) widgets::tooltip(ctx.t("ocr.translate_hint"));
-    ImGui::EndDisabled();
-
+                                  : fmt::format("{}  {}", icons::kDownloadSimple, icons::kGlobe);
+    if (ImGui::Button(save_label.c_str(), ImVec2(0, kRowHeight))) ImGui::OpenPopup(save_popup);
+    anchor_popup_below();
     ImGui::SetNextWindowSizeConstraints(ImVec2(228, 0), ImVec2(FLT_MAX, FLT_MAX));
-    if (ImGui::BeginPopup("ocr-save")) {
-        if (ImGui::Selectable(icon_label(icons::kFile, ctx.t("ocr.save_txt")).c_str())) save(Export::Txt, ctx);
-        if (ImGui::Selectable(icon_label(icons::kFileDoc, ctx.t("ocr.save_docx")).c_str())) save(Export::Docx, ctx);
+    if (ImGui::BeginPopup(save_popup)) {
+        std::optional<Export> kind;
+        if (ImGui::Selectable(icon_label(icons::kFile, ctx.t("ocr.save_txt")).c_str())) kind = Export::Txt;
+        if (ImGui::Selectable(icon_label(icons::kFileDoc, ctx.t("ocr.save_docx")).c_str())) kind = Export::Docx;
         if (ImGui::Selectable(icon_label(icons::kFilePdf, ctx.t("ocr.save_pdf")).c_str(), false,
                               can_save_pdf() ? 0 : ImGuiSelectableFlags_Disabled))
-            save(Export::Pdf, ctx);
+            kind = Export::Pdf;
         ImGui::EndPopup();
+        if (kind) save(*kind, ctx);
     }
+
+    // The transliteration menu.
+    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x, y));
+    if (ImGui::Button(wide ? icon_label(icons::kTranslate, ctx.t("ocr.transliterate")).c_str() : icons::kTranslate,
+                      ImVec2(0, kRowHeight)))
+        ImGui::OpenPopup(script_popup);
+    hover_text(ctx.t("ocr.transliterate_hint"));
+    anchor_popup_below();
     ImGui::SetNextWindowSizeConstraints(ImVec2(266, 0), ImVec2(FLT_MAX, FLT_MAX));
-    if (ImGui::BeginPopup("ocr-script")) {
+    if (ImGui::BeginPopup(script_popup)) {
         const auto& choice = run_choice ? run_choice : step.choice;
         const std::vector<std::string> none;
+        std::optional<widgets::script::Transliteration> picked;
+        bool undo_now = false;
         for (const auto& t : widgets::script::transliteration_choices(choice ? choice->languages : none))
-            if (ImGui::Selectable(widgets::script::direction_label(ctx.i18n, t).c_str())) transliterate(t, ctx);
+            if (ImGui::Selectable(widgets::script::direction_label(ctx.i18n, t).c_str())) picked = t;
+        ImGui::Dummy(ImVec2(0, 3));
         ImGui::Separator();
+        ImGui::Dummy(ImVec2(0, 3));
         if (ImGui::Selectable(icon_label(icons::kArrowUUpLeft, ctx.t("ocr.undo")).c_str(), false,
                               document.snapshot() ? 0 : ImGuiSelectableFlags_Disabled))
-            undo();
+            undo_now = true;
         ImGui::EndPopup();
+        if (picked) transliterate(*picked, ctx);
+        if (undo_now) undo();
+    }
+    ImGui::EndDisabled();
+}
+
+void OcrScreen::language_chips(context::AppCtx& ctx) {
+    const auto& choice = run_choice ? run_choice : step.choice;
+    std::vector<std::string> labels;
+    if (choice)
+        for (const auto& code : choice->languages) labels.push_back(step.label(ctx, code));
+    const std::string text = fmt::format("{}  {}  {}", icons::kChatsLanguages,
+                                         languages_text(labels, ctx.t("ocr.pick_languages")), icons::kGlobe);
+    const char* popup = "ocr-languages";
+    if (ImGui::Button(text.c_str(), ImVec2(0, kRowHeight))) ImGui::OpenPopup(popup);
+    hover_text(ctx.t("ocr.languages"));
+    anchor_popup_below();
+    ImGui::SetNextWindowSize(ImVec2(380, 0));
+    if (ImGui::BeginPopup(popup)) {
+        const bool start = step.ui(ctx, ctx.t("ocr.rerun"));
+        if (start) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        if (start) start_recognition(ctx, true);
     }
 }
 
-bool OcrScreen::start_panel(context::AppCtx& ctx) {
-    const float width = std::min(ImGui::GetContentRegionAvail().x, 620.0f);
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (ImGui::GetContentRegionAvail().x - width) / 2);
-    ImGui::BeginChild("ocr-start", ImVec2(width, 0), false);
+bool OcrScreen::language_panel(context::AppCtx& ctx) {
+    ImGui::BeginChild("ocr-start", ImVec2(0, 0), false);
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    ImGui::Dummy(ImVec2(0, std::round(std::max(0.03f * avail.y, 24.0f) * 32.0f) / 32.0f));
+    const float width = std::max(std::min(avail.x - 24.0f, 620.0f), 1.0f);
+    const ImVec2 min(ImGui::GetCursorScreenPos().x + (avail.x - width) / 2, ImGui::GetCursorScreenPos().y);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->ChannelsSplit(2);
+    draw->ChannelsSetCurrent(1);
+    ImGui::SetCursorScreenPos(ImVec2(min.x + 22, min.y + 22));
+    ImGui::BeginGroup();
+    ImGui::PushItemWidth(width - 44);
+    ImGui::PushClipRect(ImVec2(min.x + 22, min.y), ImVec2(min.x + width - 22, FLT_MAX), true);
     const std::size_t with_text = page_count() - document.missing().size();
     const bool start = step.ui_with(ctx, ctx.t("ocr_start.start"), [&](context::AppCtx& c) {
         if (with_text == 0) return;
@@ -153,132 +327,114 @@ bool OcrScreen::start_panel(context::AppCtx& ctx) {
         const auto mismatched = mismatched_layers(step.choice ? step.choice->languages : none);
         const std::string note =
             !mismatched.empty() && !redo_text_layers
-                ? fmt::format(fmt::runtime(c.t("ocr.text_layer_mismatch")), fmt::arg("count", mismatched.size()))
-                : fmt::format(fmt::runtime(c.t("ocr.text_layer_found")), fmt::arg("count", with_text),
-                              fmt::arg("total", page_count()));
-        ImGui::TextWrapped("%s", note.c_str());
+                ? c.i18n.tf("ocr.text_layer_mismatch", {{"count", std::to_string(mismatched.size())}})
+                : c.i18n.tf("ocr.text_layer_found",
+                            {{"count", std::to_string(with_text)}, {"total", std::to_string(page_count())}});
+        ImGui::PushTextWrapPos(min.x + width - 22 - ImGui::GetWindowPos().x);
+        ImGui::TextUnformatted(note.c_str());
+        ImGui::PopTextWrapPos();
         // An untouched box follows the mismatch count.
         bool redo = redo_text_layers.value_or(!mismatched.empty());
         if (ImGui::Checkbox(c.t("ocr.redo_text_layer").c_str(), &redo)) redo_text_layers = redo;
         if (ImGui::IsItemHovered()) widgets::tooltip(c.t("ocr.redo_text_layer_hint"));
     });
+    ImGui::PopClipRect();
+    ImGui::PopItemWidth();
+    ImGui::EndGroup();
+    const ImVec2 max(min.x + width, ImGui::GetItemRectMax().y + 22);
+    draw->ChannelsSetCurrent(0);
+    viewer::chrome::soft_shadow(draw, min, max, 6.0f, 24.0f, theme::is_dark() ? 90 : 26);
+    draw->AddRectFilled(min, max, ImGui::GetColorU32(theme::window_fill()), 10.0f);
+    draw->AddRect(min, max, ImGui::GetColorU32(theme::outline()), 10.0f, 0, 1.0f);
+    draw->ChannelsMerge();
+    ImGui::SetCursorScreenPos(ImVec2(min.x, max.y));
+    ImGui::Dummy(ImVec2(width, 24));
     ImGui::EndChild();
     return start;
 }
 
-void OcrScreen::text_pane(context::AppCtx& ctx) {
-    auto pages = document.pages();
-    const float avail = ImGui::GetContentRegionAvail().x;
-    const float paper = std::min(avail, 812.0f) - 32.0f;
-    heights_.resize(pages.size(), 0.0f);
-    for (std::size_t i = 0; i < pages.size(); ++i)
-        if (heights_[i] <= 0) heights_[i] = block_height(pages[i].text, paper - 88.0f);
-    const auto tops = tops_of(heights_);
-    const float total = tops.empty() ? 0 : tops.back() + heights_.back() + 16.0f;
-    const float view_top = ImGui::GetScrollY();
-    const float view_bottom = view_top + ImGui::GetWindowHeight();
-    const ImVec2 origin = ImGui::GetCursorPos();
-    const auto running = recognising();
-    std::optional<std::size_t> rerun;
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        // Only blocks near the view are laid out.
-        if (tops[i] + heights_[i] < view_top - kVisibleMargin || tops[i] > view_bottom + kVisibleMargin) continue;
-        ImGui::SetCursorPos(ImVec2(origin.x + (avail - paper) / 2, origin.y + tops[i]));
-        ImGui::PushID(static_cast<int>(i));
-        ImGui::BeginGroup();
-        const std::string title = fmt::format(fmt::runtime(ctx.t("ocr.page")), fmt::arg("number", i + 1));
-        widgets::section_title(title);
-        if (has_kept_layer(pages[i])) {
-            ImGui::SameLine();
-            widgets::hint(ctx.t("ocr.text_layer"));
-        }
-        if (pages[i].text != pages[i].saved) {
-            ImGui::SameLine();
-            widgets::hint(icon_label(icons::kPencilLine, ctx.t("ocr.edited")));
-        }
-        ImGui::SameLine();
-        if (ImGui::SmallButton(icons::kArrowsClockwise)) rerun = i;
-        if (ImGui::IsItemHovered()) widgets::tooltip(ctx.t("ocr.rerun_page"));
-        if (pages[i].result) {
-            std::string& text = pages[i].text;
-            const float rows_height = std::max(estimate_text_height(text, paper - 88.0f), 180.0f);
-            ImGui::InputTextMultiline("##ocr-text", text.data(), text.capacity() + 1, ImVec2(paper, rows_height),
-                                      ImGuiInputTextFlags_CallbackResize, resize_string, &text);
-            if (ImGui::IsItemActivated()) synced_page = i;
-        } else {
-            widgets::hint(ctx.t(pages[i].status == ocr_document::PageStatus::Running
-                                    ? (running == i ? "ocr.page_running" : "ocr.page_waiting")
-                                    : "ocr.page_pending"));
-        }
-        ImGui::EndGroup();
-        const float used = ImGui::GetItemRectSize().y + 24.0f;
-        if (std::fabs(used - heights_[i]) > 0.5f) heights_[i] = used;
-        ImGui::PopID();
-    }
-    ImGui::SetCursorPos(ImVec2(origin.x, origin.y + total));
-    ImGui::Dummy(ImVec2(1, 1));
-    if (rerun) recognize(ctx, {*rerun});
-}
-
 void OcrScreen::status_bar(context::AppCtx& ctx) {
-    ImGui::TextDisabled("%s", icon_label(icons::kFile, path ? files::file_name(*path) : "").c_str());
-    ImGui::SameLine();
-    const std::string pages = fmt::format(fmt::runtime(ctx.t("ocr.page_status")), fmt::arg("current", synced_page + 1),
-                                          fmt::arg("total", page_count()), fmt::arg("done", document.done_count()));
-    ImGui::TextDisabled("%s", pages.c_str());
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float width = ImGui::GetContentRegionAvail().x;
+    const float height = kBottomPanelHeight - 12;
+    Row left(at, height);
+    left.text(theme::text_weak(), icon_label(icons::kFile, path ? files::file_name(*path) : ""));
+
+    // Drawn left to right: page status, unsaved mark, then the run, its error or the transliteration.
+    RightGroup group("##ocr-status-right", at.x + width, at.y, height);
+    Row& row = group.row();
+    const std::string pages = ctx.i18n.tf("ocr.page_status", {{"current", std::to_string(synced_page + 1)},
+                                                               {"total", std::to_string(page_count())},
+                                                               {"done", std::to_string(document.done_count())}});
+    row.text(theme::text_weak(), pages);
     if (document.has_unsaved_changes()) {
-        ImGui::SameLine();
-        ImGui::TextDisabled("·  %s", icon_label(icons::kPencilLine, ctx.t("ocr.unsaved")).c_str());
+        row.text(theme::text_weak(), "\u00B7");
+        row.text(theme::text_weak(), icon_label(icons::kPencilLine, ctx.t("ocr.unsaved")));
     }
     if (run) {
-        ImGui::SameLine();
         const auto& progress = run->job.progress;
         std::string text;
         if (progress && progress->is_download) {
             text = widgets::job_view::progress_text(ctx.i18n, *progress);
         } else {
             const auto page = recognising();
-            text = fmt::format(fmt::runtime(ctx.t("ocr.recognizing")), fmt::arg("page", page ? *page + 1 : 0),
-                               fmt::arg("total", page_count()));
+            text = ctx.i18n.tf("ocr.recognizing",
+                               {{"page", std::to_string(page ? *page + 1 : 0)}, {"total", std::to_string(page_count())}});
         }
-        ImGui::TextDisabled("·  %s", text.c_str());
-        ImGui::SameLine();
-        if (ImGui::SmallButton(icon_label(icons::kX, ctx.t("job.cancel")).c_str())) run->job.cancel();
+        row.text(theme::text_weak(), "\u00B7");
+        row.text(theme::text_weak(), text);
+        row.spinner(14.0f);
+        row.next(kRowHeight);
+        if (widgets::sized_tool_button(icons::kX, ctx.t("job.cancel"), false, kRowHeight, kRowHeight, 18.0f).clicked)
+            run->job.cancel();
     } else if (run_error) {
-        ImGui::SameLine();
-        widgets::colored_text(kErrorRed, ctx.error_text(*run_error));
-        if (!run_error->is<jobs::JobError::Cancelled>()) {
-            ImGui::SameLine();
-            if (ImGui::SmallButton(ctx.t("common.retry").c_str())) recognize(ctx, document.missing());
-            if (run_error->is<jobs::JobError::Offline>()) {
-                ImGui::SameLine();
-                ImGui::TextDisabled("%s", ctx.t("common.needs_internet").c_str());
-            }
-        }
+        row.text(theme::kErrorRed, ctx.error_text(*run_error));
+        row.next(ImGui::GetFrameHeight());
+        if (widgets::job_view::retry_button(ctx, *run_error, false)) recognize(ctx, document.missing());
+    } else if (transliterate_job) {
+        row.text(theme::text_weak(), ctx.t("ocr.transliterating"));
+        row.spinner(14.0f);
     }
 }
 
-void OcrScreen::unsaved_dialog(context::AppCtx& ctx) {
+void OcrScreen::confirm_dialog(context::AppCtx& ctx) {
     if (!pending) return;
     const char* id = "##ocr-unsaved";
     if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
-    ImGui::SetNextWindowSize(ImVec2(420, 0));
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::SetNextWindowSize(ImVec2(420 + 2 * style.WindowPadding.x, 0));
     GuardAnswer given = GuardAnswer::None;
-    bool open = true;
-    if (ImGui::BeginPopupModal(id, &open, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize)) {
-        widgets::section_title(ctx.t("ocr.unsaved_title"));
-        ImGui::TextWrapped("%s", ctx.t("ocr.unsaved_hint").c_str());
-        if (ImGui::Button(ctx.t("common.cancel").c_str()) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) given = GuardAnswer::Cancel;
-        ImGui::SameLine();
+    if (ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize)) {
+        {
+            theme::FontScope title(theme::strong_font(18.0f));
+            ImGui::TextUnformatted(ctx.t("ocr.unsaved_title").c_str());
+        }
+        widgets::wrapped_text(theme::text_weak(), ctx.t("ocr.unsaved_hint"));
+        ImGui::Dummy(ImVec2(0, 12));
+        ImGui::PushStyleColor(ImGuiCol_Text, theme::kErrorRed);
         if (ImGui::Button(ctx.t("ocr.discard").c_str())) given = GuardAnswer::Discard;
-        // A click outside keeps editing.
+        ImGui::PopStyleColor();
+        ImGui::SameLine();
+        if (ImGui::Button(ctx.t("common.cancel").c_str())) given = GuardAnswer::Cancel;
+        // Escape or a click outside keeps editing.
+        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) given = GuardAnswer::Cancel;
         if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow))
             given = GuardAnswer::Cancel;
         if (given != GuardAnswer::None) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
-    if (!open) given = GuardAnswer::Cancel;
     if (given != GuardAnswer::None) answer(given, ctx);
+}
+
+void OcrScreen::show(context::AppCtx& ctx) {
+    poll(ctx);
+    step.load_catalog(ctx);
+    step.poll_catalog(widgets::ocr_start::LanguageStep::Clock::now());
+    if (opened)
+        workspace(ctx);
+    else
+        empty_state(ctx);
+    confirm_dialog(ctx);
 }
 
 }  // namespace kavrin_desktop::screens::ocr

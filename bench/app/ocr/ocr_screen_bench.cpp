@@ -38,8 +38,8 @@ void BM_MismatchedLayersCached(benchmark::State& state) {
 }
 BENCHMARK(BM_MismatchedLayersCached)->Unit(benchmark::kMicrosecond);
 
-// One frame of a 1,000-page document scrolled to page 500: only the blocks near
-// the view are laid out.
+// One frame of a 1,000-page document scrolled to page 500, with the page preview
+// beside it: only the blocks and pages near the view are laid out.
 void BM_FrameOfAThousandPages(benchmark::State& state) {
     kavrin_test::Headless h;
     auto screen = std::make_unique<so::OcrScreen>();
@@ -55,10 +55,8 @@ void BM_FrameOfAThousandPages(benchmark::State& state) {
     for (int i = 0; i < 3; ++i) h.frame();
     ImGuiWindow* body = nullptr;
     for (ImGuiWindow* w : GImGui->Windows)
-        // The body itself, not the text fields' child windows inside it.
-        if (std::string_view name(w->Name); name.find("/ocr-body_") != std::string_view::npos &&
-                                            name.find('/', name.find("/ocr-body_") + 1) == std::string_view::npos)
-            body = w;
+        // The pane itself: its name's last part, not a window inside it.
+        if (std::string_view name(w->Name); name.substr(name.rfind('/') + 1).starts_with("ocr-text-pane_")) body = w;
     if (body) ImGui::SetScrollY(body, body->ScrollMax.y / 2);
     h.frame();
     for (auto _ : state) h.frame();
