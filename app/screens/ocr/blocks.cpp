@@ -190,7 +190,10 @@ void OcrScreen::draw_text_pane(context::AppCtx& ctx, const ImRect& area) {
     const auto tops = tops_of(text_pane.heights);
     const float total = tops.empty() ? 16.0f : tops.back() + text_pane.heights.back() + 18.0f;
 
-    if (text_pane.scroll_to) ImGui::SetNextWindowScroll(ImVec2(-1.0f, scroll_for(tops, *text_pane.scroll_to)));
+    if (text_pane.scroll_to) {
+        ImGui::SetNextWindowScroll(ImVec2(-1.0f, scroll_for(tops, *text_pane.scroll_to)));
+        scrolled_to_ = text_pane.scroll_to;
+    }
     text_pane.scroll_to.reset();
     ImGui::SetCursorScreenPos(ImVec2(area.Min.x, strip.Max.y));
     ImGui::BeginChild("ocr-text-pane", ImVec2(area.GetWidth(), std::max(area.GetHeight() - 3.0f, 1.0f)), false);
@@ -202,6 +205,7 @@ void OcrScreen::draw_text_pane(context::AppCtx& ctx, const ImRect& area) {
     const float left = origin.x + (width - paper) / 2;
     const auto running = recognising();
     std::optional<std::size_t> rerun, focused;
+    bool measured = false;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         if (tops[i] + text_pane.heights[i] < view_top - kDrawMargin || tops[i] > view_top + view_height + kDrawMargin)
             continue;
@@ -214,12 +218,19 @@ void OcrScreen::draw_text_pane(context::AppCtx& ctx, const ImRect& area) {
         const float used = ImGui::GetItemRectSize().y;
         if (std::fabs(used - text_pane.heights[i]) > 0.5f) {
             text_pane.heights[i] = used;
+            measured = true;
             repaint::request_after(std::chrono::milliseconds(0));
         }
     }
     ImGui::EndChild();
 
     text_pane.tops = tops_of(text_pane.heights);
+    // A block scrolled to moves while the blocks around it replace their estimates
+    // with measured heights: it is scrolled to again until they stop changing.
+    if (measured && scrolled_to_ && !text_pane.scroll_to)
+        text_pane.scroll_to = scrolled_to_;
+    else
+        scrolled_to_.reset();
     text_pane.page = viewer::layout::index_at(text_pane.tops, view_top + kFocusLine * view_height);
     if (focused && *focused != synced_page) {
         synced_page = *focused;

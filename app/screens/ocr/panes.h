@@ -41,6 +41,8 @@ inline constexpr float kPaperTextSize = 16.5f;
 // The paper text field of a page and the preview's page rectangle.
 ImGuiID text_id(std::size_t page);
 ImGuiID page_id(std::size_t page);
+// The splitter between the preview and the text.
+inline ImGuiID preview_splitter_id() { return ImHashStr("ocr-preview-splitter"); }
 
 // The paper text as one section at 16.5 with rows 26.4 apart, wrapped at `wrap_width`.
 std::shared_ptr<const text::Galley> paper_layouter(text::Context& ui, std::string_view text, float wrap_width);

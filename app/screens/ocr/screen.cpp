@@ -93,6 +93,7 @@ void OcrScreen::close() {
     preview_page = 0;
     preview_rect.reset();
     text_pane = TextPane();
+    scrolled_to_.reset();
     open_job.reset();
     save_job.reset();
     save_texts.clear();

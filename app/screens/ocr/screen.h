@@ -154,6 +154,8 @@ private:
     // The focus pages the panes had when the panes last followed each other.
     std::optional<std::size_t> followed_preview_;
     std::optional<std::size_t> followed_text_;
+    // The block the text pane was last asked to show, while the heights around it settle.
+    std::optional<std::size_t> scrolled_to_;
 };
 
 }  // namespace kavrin_desktop::screens::ocr

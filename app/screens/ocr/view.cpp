@@ -28,7 +28,6 @@ constexpr std::array<files::FileKind, 2> kOpenKinds{files::FileKind::Pdf, files:
 constexpr float kTopPanelHeight = 58.0f;
 // The status row is as high as its cancel button, so the text does not move when a run starts.
 constexpr float kBottomPanelHeight = 46.0f;
-const ImGuiID kPreviewSplitter = ImHashStr("ocr-preview-splitter");
 
 std::string icon_label(const char* glyph, std::string_view text) { return widgets::glyph_label(glyph, text); }
 
@@ -155,7 +154,7 @@ void OcrScreen::workspace(context::AppCtx& ctx) {
 
     const auto side = preview_width(width);
     if (side && show_preview) {
-        const ImRect area = panels.side(kPreviewSplitter, text::Side::Left, side->width, side->min, side->max);
+        const ImRect area = panels.side(preview_splitter_id(), text::Side::Left, side->width, side->min, side->max);
         ImGui::GetWindowDrawList()->AddRectFilled(area.Min, area.Max, ImGui::GetColorU32(desk_fill()));
         preview_pane(ctx, area);
     } else {

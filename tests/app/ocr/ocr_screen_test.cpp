@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "../shell/headless.h"
@@ -18,6 +20,7 @@
 #include "tests/support/soffice.h"
 #include "core/secrets/memory_store.h"
 #include "tests/core/ocr/ocr_pages.h"
+#include "tests/support/item_probe.h"
 #include "tests/support/png.h"
 #include "tests/support/temp_dir.h"
 
@@ -120,6 +123,29 @@ TEST(OcrRules, ToolbarWidthAndLanguageButton) {
     EXPECT_EQ(so::languages_text(five, "pick"), "A, B, C +2");
     EXPECT_EQ(so::languages_text(three, "pick"), "A, B, C");
     EXPECT_EQ(so::languages_text(none, "pick"), "pick");
+}
+
+TEST(OcrRules, ThePreviewWidthAndWhereItIsLeftOut) {
+    struct Case {
+        float available;
+        std::optional<so::PreviewWidth> want;
+    };
+    const Case cases[] = {
+        {719.9f, std::nullopt},
+        {0, std::nullopt},
+        {720, so::PreviewWidth{302.4f, 240, 417.6f}},
+        {1000, so::PreviewWidth{420, 240, 580}},
+        {2400, so::PreviewWidth{1008, 240, 1392}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.available);
+        const auto got = so::preview_width(c.available);
+        ASSERT_EQ(got.has_value(), c.want.has_value());
+        if (!got) continue;
+        EXPECT_NEAR(got->width, c.want->width, 0.01f);
+        EXPECT_EQ(got->min, c.want->min);
+        EXPECT_NEAR(got->max, c.want->max, 0.01f);
+    }
 }
 
 // An application context over a fresh folder, with the PDF engine and the
@@ -468,6 +494,224 @@ TEST(OcrScreen, DrawsEveryStateInTheApplication) {
     h.frame();
     EXPECT_FALSE(screen.pending) << "Escape keeps editing";
     EXPECT_EQ(screen.document.pages()[0].text, "edited");
+}
+
+// The OCR route's screen over `count` US Letter pages that are not read from a file,
+// each filled with a short text layer.
+so::OcrScreen& adopt(kavrin_test::Headless& h, std::size_t count) {
+    auto screen = std::make_unique<so::OcrScreen>();
+    auto* raw = screen.get();
+    raw->opened = so::Opened{kavrin_core::ocr::OcrInput{kavrin_core::pdf::PdfDocument{}},
+                             std::vector<std::pair<float, float>>(count, {612, 792}),
+                             std::vector<std::optional<std::string>>(count)};
+    raw->path = h.dir.path() / "scan.pdf";
+    raw->document = od::OcrDocument(count);
+    for (std::size_t i = 0; i < count; ++i) raw->document.receive_text_layer(i, "Text of page " + std::to_string(i + 1));
+    h.app->adopt_screen(kavrin_desktop::route::Route::Ocr, std::move(screen));
+    h.ctx().navigate(kavrin_desktop::route::Route::Ocr, {});
+    return *raw;
+}
+
+// Page renders answered at once with a small picture; the pages asked for are kept.
+struct ScriptedRenders {
+    std::mutex lock;
+    std::vector<std::size_t> asked;
+
+    kavrin_desktop::viewer::renderer::PageTextures textures() {
+        namespace r = kavrin_desktop::viewer::renderer;
+        auto render = [this](const r::Request& request) -> std::optional<kavrin_core::pdf::RgbaImage> {
+            std::lock_guard guard(lock);
+            asked.push_back(request.key.page);
+            kavrin_core::pdf::RgbaImage image;
+            image.width = image.height = 2;
+            image.pixels.assign(16, 200);
+            return image;
+        };
+        return r::PageTextures(kavrin_desktop::text::Context::current().texture_sink(),
+                               r::PageRenderer(render, std::make_shared<const std::function<void()>>([] {})));
+    }
+    std::set<std::size_t> take() {
+        std::lock_guard guard(lock);
+        std::set<std::size_t> out(asked.begin(), asked.end());
+        asked.clear();
+        return out;
+    }
+};
+
+// The scroll area of the text pane.
+ImGuiWindow* text_scroll() {
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string_view name(w->Name); name.substr(name.rfind('/') + 1).starts_with("ocr-text-pane_")) return w;
+    return nullptr;
+}
+
+// The preview pages drawn in the last frame.
+std::set<std::size_t> drawn_pages(const kavrin_test::ItemProbe& probe, std::size_t count, std::size_t from) {
+    std::set<std::size_t> out;
+    for (std::size_t at = from; at < probe.log().size(); ++at)
+        for (std::size_t i = 0; i < count; ++i)
+            if (probe.log()[at] == so::page_id(i)) out.insert(i);
+    return out;
+}
+
+TEST(OcrPanes, ThePreviewPaintsAndRequestsOnlyThePagesInView) {
+    kavrin_test::Headless h;
+    so::OcrScreen& screen = adopt(h, 40);
+    kavrin_test::ItemProbe probe(kavrin_desktop::text::Context::current());
+    ScriptedRenders renders;
+    h.frame();
+    screen.textures.emplace(renders.textures());
+    const auto sink = std::dynamic_pointer_cast<kavrin_desktop::text::FakeTextureSink>(
+        kavrin_desktop::text::Context::current().texture_sink());
+    ASSERT_TRUE(sink);
+
+    auto check_view = [&](std::size_t page) {
+        SCOPED_TRACE(page);
+        std::set<std::size_t> drawn;
+        std::set<std::size_t> asked;
+        // Renders come back from their thread: frames until the page in view has its texture.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        bool uploaded = false;
+        while (!uploaded && std::chrono::steady_clock::now() < end) {
+            const std::size_t from = probe.log().size();
+            h.frame();
+            drawn = drawn_pages(probe, 40, from);
+            for (std::size_t p : renders.take()) asked.insert(p);
+            for (const auto& record : sink->records())
+                uploaded |= record.name == "pdf-Page-" + std::to_string(page) && !record.dropped;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(uploaded);
+        ASSERT_TRUE(screen.preview_rect);
+        EXPECT_TRUE(drawn.contains(page));
+        EXPECT_LE(drawn.size(), 3u) << "a page fills most of the pane";
+        for (std::size_t p : drawn) {
+            const auto rect = probe.rect(so::page_id(p));
+            ASSERT_TRUE(rect);
+            EXPECT_TRUE(rect->Overlaps(*screen.preview_rect)) << p << " is drawn out of view";
+        }
+        for (std::size_t p : asked) EXPECT_TRUE(drawn.contains(p)) << p << " was rendered out of view";
+    };
+    check_view(0);
+    screen.preview_scroll_to = 20;
+    renders.take();
+    check_view(20);
+    EXPECT_EQ(screen.preview_page, 20u);
+    // The textures of pages far from the view are dropped.
+    for (const auto& record : sink->records())
+        if (record.name == "pdf-Page-0") EXPECT_TRUE(record.dropped);
+}
+
+TEST(OcrPanes, AClickInThePreviewScrollsTheTextToThatPage) {
+    kavrin_test::Headless h;
+    so::OcrScreen& screen = adopt(h, 40);
+    kavrin_test::ItemProbe probe(kavrin_desktop::text::Context::current());
+    for (int i = 0; i < 3; ++i) h.frame();
+    ASSERT_EQ(screen.preview_page, 0u);
+    // The second page shows below the first: clicked near its top-left corner.
+    ASSERT_TRUE(probe.click(so::page_id(1), [&] { h.frame(); }, ImVec2(20, 20)));
+    EXPECT_EQ(screen.synced_page, 1u);
+    for (int i = 0; i < 4; ++i) h.frame();
+    // The text pane followed with that block at its top, and the preview's own focus page
+    // (still the first) did not undo it.
+    ImGuiWindow* text = text_scroll();
+    ASSERT_NE(text, nullptr);
+    EXPECT_FLOAT_EQ(text->Scroll.y, screen.text_pane.tops[1] - 16);
+    EXPECT_EQ(screen.synced_page, 1u);
+    EXPECT_EQ(screen.preview_page, 0u);
+
+    // Scrolling the preview under the pointer leads: the text pane goes to its page.
+    screen.preview_scroll_to = 30;
+    for (int i = 0; i < 4; ++i) h.frame();
+    EXPECT_EQ(screen.preview_page, 30u);
+    EXPECT_EQ(screen.synced_page, 30u);
+    EXPECT_FLOAT_EQ(text->Scroll.y, screen.text_pane.tops[30] - 16);
+}
+
+TEST(OcrPanes, TypingIntoAPageEditsItsTextAndScrollsThePreview) {
+    kavrin_test::Headless h;
+    so::OcrScreen& screen = adopt(h, 40);
+    kavrin_test::ItemProbe probe(kavrin_desktop::text::Context::current());
+    for (int i = 0; i < 3; ++i) h.frame();
+    ASSERT_FALSE(screen.has_unsaved_changes());
+    // Only blocks near the view are laid out.
+    EXPECT_TRUE(probe.rect(so::text_id(2)));
+    EXPECT_FALSE(probe.rect(so::text_id(39)));
+
+    ASSERT_TRUE(probe.type(so::text_id(2), "Z", [&] { h.frame(); }));
+    const std::string& text = screen.document.pages()[2].text;
+    EXPECT_NE(text.find('Z'), std::string::npos) << text;
+    EXPECT_EQ(text.size(), std::string("Text of page 3").size() + 1);
+    EXPECT_TRUE(screen.has_unsaved_changes());
+    EXPECT_EQ(screen.synced_page, 2u);
+    for (int i = 0; i < 3; ++i) h.frame();
+    EXPECT_EQ(screen.preview_page, 2u) << "the preview scrolls to the page typed in";
+    EXPECT_EQ(screen.synced_page, 2u);
+}
+
+TEST(OcrPanes, ThePreviewSplitterKeepsItsRangeAndNarrowWindowsHideIt) {
+    kavrin_test::Headless h;
+    so::OcrScreen& screen = adopt(h, 3);
+    kavrin_test::ItemProbe probe(kavrin_desktop::text::Context::current());
+    auto frame = [&] { h.frame(); };
+    for (int i = 0; i < 2; ++i) frame();
+    ASSERT_TRUE(screen.preview_rect);
+    ASSERT_TRUE(screen.text_pane.rect);
+    const float available = screen.text_pane.rect->Max.x - screen.preview_rect->Min.x;
+    const auto range = so::preview_width(available);
+    ASSERT_TRUE(range);
+    EXPECT_NEAR(screen.preview_rect->GetWidth(), range->width, 0.5f);
+
+    ASSERT_TRUE(probe.drag(so::preview_splitter_id(), ImVec2(2000, 0), frame));
+    frame();
+    EXPECT_NEAR(screen.preview_rect->GetWidth(), range->max, 0.5f);
+    ASSERT_TRUE(probe.drag(so::preview_splitter_id(), ImVec2(-2000, 0), frame));
+    frame();
+    EXPECT_NEAR(screen.preview_rect->GetWidth(), 240.0f, 0.5f);
+
+    // Too narrow for the preview, whatever the toggle says: the text pane alone leads.
+    ImGui::GetIO().DisplaySize = ImVec2(760, 820);
+    frame();
+    EXPECT_TRUE(screen.show_preview);
+    EXPECT_FALSE(screen.preview_rect);
+    ASSERT_TRUE(screen.text_pane.rect);
+    EXPECT_LT(screen.text_pane.rect->GetWidth(), 720.0f);
+}
+
+TEST(OcrPanes, AnImagePreviewIsDecodedOnceAndAFailureShowsInPlace) {
+    kavrin_test::Headless h;
+    // A large picture shrunk to the largest texture side, and one whose header reads but whose data is cut.
+    const std::string png = kavrin_test::rgb_png(300, 150, [](std::uint32_t x, std::uint32_t) {
+        return kavrin_test::Rgb{static_cast<std::uint8_t>(x), 0, 0};
+    });
+    const fs::path good = h.dir.write("wide.png", png);
+    const fs::path cut = h.dir.write("cut.png", png.substr(0, png.size() / 2));
+    auto sink = std::make_shared<kavrin_desktop::text::FakeTextureSink>(100);
+    kavrin_desktop::text::Context::current().set_texture_sink(sink);
+    h.ctx().navigate(kavrin_desktop::route::Route::Ocr, {good});
+    h.frame();
+    auto& screen = dynamic_cast<so::OcrScreen&>(h.app->screen(kavrin_desktop::route::Route::Ocr));
+    auto frames_until = [&](auto done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            h.frame();
+        }
+        return done();
+    };
+    ASSERT_TRUE(frames_until([&] { return screen.image_preview.texture() != nullptr; }));
+    for (int i = 0; i < 5; ++i) h.frame();
+    ASSERT_EQ(sink->records().size(), 1u) << "one upload for the path";
+    EXPECT_EQ(sink->records()[0].width, 100);
+    EXPECT_EQ(sink->records()[0].height, 50);
+    EXPECT_FALSE(screen.textures) << "no page renderer for an image";
+
+    screen.open_files({cut}, h.ctx());
+    ASSERT_TRUE(frames_until([&] { return screen.image_preview.error().has_value(); }));
+    ASSERT_TRUE(screen.opened) << "the header alone opens the file";
+    EXPECT_EQ(screen.image_preview.texture(), nullptr);
+    EXPECT_NE(h.ctx().error_text(*screen.image_preview.error()).find("cut.png"), std::string::npos);
+    EXPECT_TRUE(h.ctx().toasts.empty());
 }
 
 }  // namespace
