@@ -311,13 +311,22 @@ bool OcrScreen::language_panel(context::AppCtx& ctx) {
     ImGui::Dummy(ImVec2(0, std::round(std::max(0.03f * avail.y, 24.0f) * 32.0f) / 32.0f));
     const float width = std::max(std::min(avail.x - 24.0f, 620.0f), 1.0f);
     const ImVec2 min(ImGui::GetCursorScreenPos().x + (avail.x - width) / 2, ImGui::GetCursorScreenPos().y);
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->ChannelsSplit(2);
-    draw->ChannelsSetCurrent(1);
-    ImGui::SetCursorScreenPos(ImVec2(min.x + 22, min.y + 22));
-    ImGui::BeginGroup();
-    ImGui::PushItemWidth(width - 44);
-    ImGui::PushClipRect(ImVec2(min.x + 22, min.y), ImVec2(min.x + width - 22, FLT_MAX), true);
+    // The card is a window of its own, so the step wraps within it; it is as high as
+    // its content was last frame.
+    float& height = *ImGui::GetStateStorage()->GetFloatRef(ImGui::GetID("##card-height"), 200.0f);
+    viewer::chrome::soft_shadow(ImGui::GetWindowDrawList(), min, ImVec2(min.x + width, min.y + height), 6.0f, 24.0f,
+                                theme::is_dark() ? 90 : 26);
+    ImGui::SetCursorScreenPos(min);
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, theme::window_fill());
+    ImGui::PushStyleColor(ImGuiCol_Border, theme::outline());
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 10.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 1.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(22, 22));
+    ImGui::BeginChild("ocr-start-card", ImVec2(width, height), true,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                          ImGuiWindowFlags_AlwaysUseWindowPadding);
+    ImGui::PopStyleVar(3);
+    ImGui::PopStyleColor(2);
     const std::size_t with_text = page_count() - document.missing().size();
     const bool start = step.ui_with(ctx, ctx.t("ocr_start.start"), [&](context::AppCtx& c) {
         if (with_text == 0) return;
@@ -329,24 +338,18 @@ bool OcrScreen::language_panel(context::AppCtx& ctx) {
                 ? c.i18n.tf("ocr.text_layer_mismatch", {{"count", std::to_string(mismatched.size())}})
                 : c.i18n.tf("ocr.text_layer_found",
                             {{"count", std::to_string(with_text)}, {"total", std::to_string(page_count())}});
-        ImGui::PushTextWrapPos(min.x + width - 22 - ImGui::GetWindowPos().x);
-        ImGui::TextUnformatted(note.c_str());
-        ImGui::PopTextWrapPos();
+        widgets::wrapped_text(theme::text_normal(), note);
         // An untouched box follows the mismatch count.
         bool redo = redo_text_layers.value_or(!mismatched.empty());
         if (ImGui::Checkbox(c.t("ocr.redo_text_layer").c_str(), &redo)) redo_text_layers = redo;
         if (ImGui::IsItemHovered()) widgets::tooltip(c.t("ocr.redo_text_layer_hint"));
     });
-    ImGui::PopClipRect();
-    ImGui::PopItemWidth();
-    ImGui::EndGroup();
-    const ImVec2 max(min.x + width, ImGui::GetItemRectMax().y + 22);
-    draw->ChannelsSetCurrent(0);
-    viewer::chrome::soft_shadow(draw, min, max, 6.0f, 24.0f, theme::is_dark() ? 90 : 26);
-    draw->AddRectFilled(min, max, ImGui::GetColorU32(theme::window_fill()), 10.0f);
-    draw->AddRect(min, max, ImGui::GetColorU32(theme::outline()), 10.0f, 0, 1.0f);
-    draw->ChannelsMerge();
-    ImGui::SetCursorScreenPos(ImVec2(min.x, max.y));
+    const float used = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + 22.0f;
+    ImGui::EndChild();
+    if (std::fabs(used - height) > 0.5f) {
+        height = used;
+        repaint::request_after(std::chrono::milliseconds(0));
+    }
     ImGui::Dummy(ImVec2(width, 24));
     ImGui::EndChild();
     return start;
