@@ -16,7 +16,6 @@ namespace {
 namespace edit = kavrin_core::document::edit;
 
 constexpr ImU32 kSelection = IM_COL32(37, 99, 235, 70);
-constexpr ImU32 kCaret = IM_COL32(31, 35, 40, 255);
 constexpr std::size_t kUndoLimit = 200;
 
 enum class EditKind : std::uint8_t { None, Typing, Deleting, Other };
@@ -420,7 +419,7 @@ StoryEditOutput story_edit(Context& ctx, TextBuffer& buffer, const Layouter& lay
         if (out.has_focus) {
             const ImRect c = galley->caret_rect(state.cursor.caret);
             list->AddLine(ImVec2(out.text_pos.x + c.Min.x, out.text_pos.y + c.Min.y),
-                          ImVec2(out.text_pos.x + c.Min.x, out.text_pos.y + c.Max.y), kCaret, 1.5f);
+                          ImVec2(out.text_pos.x + c.Min.x, out.text_pos.y + c.Max.y), options.caret, 1.5f);
         }
     }
     if (moved && out.has_focus) {

@@ -64,6 +64,7 @@ struct StoryEditOptions {
     bool undo = false;  // its own undo on Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y (the plain editor)
     float page_step = 400.0f;  // px moved by PageUp and PageDown
     float min_height = 0.0f;   // px the widget takes (and answers clicks in) below short text
+    ImU32 caret = IM_COL32(31, 35, 40, 255);  // dark, for text on white paper
 };
 
 struct StoryEditOutput {

@@ -79,6 +79,7 @@ bool paper_text(context::AppCtx& ctx, od::DocumentPage& page, std::size_t index,
     text::StoryEditOptions options;
     options.id = text_id(index);
     options.width = width;
+    options.caret = ImGui::GetColorU32(ImGuiCol_Text);  // the paper is dark in the dark look
     const bool was_active = GImGui->ActiveIdPreviousFrame == options.id;
     const auto out = text::story_edit(
         ui, buffer, [&](float wrap) { return paper_layouter(ui, page.text, wrap); }, options);
