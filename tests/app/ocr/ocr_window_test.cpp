@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/icons.h"
 #include "app/route.h"
 #include "app/widgets/widgets.h"
 #include "core/ops/images_to_pdf.h"
@@ -81,11 +82,16 @@ TEST(OcrWindow, RecognisesAScannedPdfBesideItsPreview) {
 
     // The file, and where the Tools entry, the OCR tab and the recent file sit, from the
     // same frames drawn headless.
-    std::optional<ImVec2> tools, tab, recent;
+    std::optional<ImVec2> tools, tab, recent, start;
     {
         kavrin_test::Headless h;
         ASSERT_TRUE(make_scan(h, scan));
         h.ctx().ui.recent = {scan};
+        // As the program will have it: English chosen and installed.
+        h.ctx().settings.ocr = {{"eng"}, "best", 150};
+        fs::create_directories(h.ctx().paths.tessdata() / "best");
+        fs::copy_file(fs::path(kavrin_test::ocr::DEBIAN_TESSDATA) / "eng.traineddata",
+                      h.ctx().paths.tessdata() / "best" / "eng.traineddata");
         h.frame();
         const auto section = static_cast<int>(route::Section::Tools);
         tools = locate(h, "##rail", kavrin_test::Headless::indexed_id("##rail", section, "##rail_item"), 1e9f);
@@ -101,6 +107,19 @@ TEST(OcrWindow, RecognisesAScannedPdfBesideItsPreview) {
         ASSERT_FALSE(empty.empty());
         recent = locate(h, empty.c_str(), kavrin_test::Headless::indexed_id(empty.c_str(), 0, "##recent"), 1e9f);
         ASSERT_TRUE(recent);
+        h.click(*recent);
+        std::string card;
+        for (int i = 0; i < 2000 && card.empty(); ++i) {
+            std::this_thread::sleep_for(5ms);
+            h.frame();
+            card = child_named("ocr-start-card_");
+        }
+        ASSERT_FALSE(card.empty()) << "no start panel";
+        for (int i = 0; i < 3; ++i) h.frame();
+        const std::string label =
+            kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kPlay, h.ctx().t("ocr_start.start")) + "##primary";
+        start = locate(h, card.c_str(), ImGui::FindWindowByName(card.c_str())->GetID(label.c_str()), 1e9f);
+        ASSERT_TRUE(start);
     }
 
     kavrin_test::OwnDisplay display("1600x1000x24");
@@ -134,18 +153,14 @@ TEST(OcrWindow, RecognisesAScannedPdfBesideItsPreview) {
     }
     ASSERT_TRUE(opened) << "the recent file was not opened";
 
-    // The start panel, kept for a look, starts on Enter; starting confirms the languages
-    // into settings.toml.
+    // The start panel, kept for a look; starting confirms the languages into settings.toml.
     std::this_thread::sleep_for(1500ms);
     output_of({"import", "-window", window, (fs::path(std::getenv("KAVRIN_BIN_DIR")) / "ocr-window-start.png").string()});
     const fs::path settings = home.path() / ".config/kavrin-desktop/settings.toml";
     const auto unstarted = modified(settings);
-    for (int attempt = 0; attempt < 10 && modified(settings) == unstarted; ++attempt) {
-        std::this_thread::sleep_for(1s);
-        output_of({"xdotool", "mousemove", "--window", window, "900", "400"});
-        output_of({"xdotool", "key", "--window", window, "Return"});
-    }
-    ASSERT_NE(modified(settings), unstarted) << "recognition did not start";
+    ASSERT_TRUE(kavrin_test::click_until(window, static_cast<int>(start->x), static_cast<int>(start->y),
+                                         [&] { return modified(settings) != unstarted; }))
+        << "recognition did not start";
 
     // The recognised words show in the page blocks: read back from screenshots.
     const auto words = kavrin_test::ocr::words_of(kavrin_test::ocr::language_pages().front());
