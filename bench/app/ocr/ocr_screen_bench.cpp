@@ -39,7 +39,8 @@ void BM_MismatchedLayersCached(benchmark::State& state) {
 BENCHMARK(BM_MismatchedLayersCached)->Unit(benchmark::kMicrosecond);
 
 // One frame of a 1,000-page document scrolled to page 500, with the page preview
-// beside it: only the blocks and pages near the view are laid out.
+// beside it (argument 1) or without (0): only the blocks and pages near the view
+// are laid out.
 void BM_FrameOfAThousandPages(benchmark::State& state) {
     kavrin_test::Headless h;
     auto screen = std::make_unique<so::OcrScreen>();
@@ -47,6 +48,7 @@ void BM_FrameOfAThousandPages(benchmark::State& state) {
     raw->opened = so::Opened{kavrin_core::ocr::OcrInput{kavrin_core::pdf::PdfDocument{}},
                              std::vector<std::pair<float, float>>(1000, {612, 792}),
                              std::vector<std::optional<std::string>>(1000)};
+    raw->show_preview = state.range(0) != 0;
     raw->document = kavrin_desktop::ocr_document::OcrDocument(1000);
     for (std::size_t i = 0; i < 1000; ++i)
         raw->document.receive_text_layer(i, fmt::format("Page {}\nA line of recognised text on the page.", i));
@@ -58,11 +60,13 @@ void BM_FrameOfAThousandPages(benchmark::State& state) {
         // The pane itself: its name's last part, not a window inside it.
         if (std::string_view name(w->Name); name.substr(name.rfind('/') + 1).starts_with("ocr-text-pane_")) body = w;
     if (body) ImGui::SetScrollY(body, body->ScrollMax.y / 2);
+    raw->preview_scroll_to = 500;
     h.frame();
     for (auto _ : state) h.frame();
     state.counters["scroll_y"] = body ? body->Scroll.y : -1;
+    state.counters["preview_page"] = static_cast<double>(raw->preview_page);
 }
-BENCHMARK(BM_FrameOfAThousandPages)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameOfAThousandPages)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
