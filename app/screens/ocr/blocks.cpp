@@ -46,16 +46,15 @@ float scroll_for(std::span<const float> tops, std::size_t index) {
 bool header_row(context::AppCtx& ctx, const od::DocumentPage& page, std::size_t index, float width) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float text_y = at.y + (kHeaderHeight - ImGui::GetTextLineHeight()) / 2;
-    const bool text_layer = has_kept_layer(page);
-    const bool edited = page.status == od::PageStatus::Done && page.text != page.recognized;
+    const BlockLook look = block_look(page, false);
     ImGui::SetCursorScreenPos(ImVec2(at.x, text_y));
     weak_label(ctx.i18n.tf("ocr.page", {{"number", std::to_string(index + 1)}}));
-    if (text_layer) {
+    if (look.text_layer) {
         ImGui::SameLine();
         weak_label(widgets::glyph_label(icons::kFilePdf, ctx.t("ocr.text_layer")));
         if (ImGui::IsItemHovered()) widgets::tooltip(ctx.t("ocr.text_layer_hint"));
     }
-    if (edited) {
+    if (look.edited) {
         ImGui::SameLine();
         widgets::colored_text(theme::accent(), widgets::glyph_label(icons::kPencilLine, ctx.t("ocr.edited")));
     }
@@ -98,12 +97,8 @@ bool paper_text(context::AppCtx& ctx, od::DocumentPage& page, std::size_t index,
 }
 
 // The state of a page without text: what it waits for.
-void page_state(context::AppCtx& ctx, const od::DocumentPage& page, bool running, float width) {
+void page_state(context::AppCtx& ctx, std::string_view key, bool running, float width) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + 60.0f));
-    const char* key = running ? "ocr.page_running"
-                      : page.status == od::PageStatus::Running ? "ocr.page_waiting"
-                                                                : "ocr.page_pending";
     const std::string text = ctx.t(key);
     const float text_width = ImGui::CalcTextSize(text.c_str()).x + (running ? 16.0f + ImGui::GetStyle().ItemSpacing.x : 0);
     ImGui::SetCursorScreenPos(ImVec2(at.x + std::max((width - text_width) / 2, 0.0f), at.y + 60.0f));
@@ -155,7 +150,7 @@ BlockEvent page_block(context::AppCtx& ctx, std::span<od::DocumentPage> pages, s
             weak_label(ctx.t("ocr.page_running"));
         }
     } else {
-        page_state(ctx, page, running, inner);
+        page_state(ctx, *block_look(page, running).state, running, inner);
     }
     ImGui::EndGroup();
     const ImVec2 paper_max(paper_min.x + width, ImGui::GetItemRectMax().y + kPaperMarginY);

@@ -44,6 +44,17 @@ std::vector<std::size_t> needed_pages(std::span<const ocr_document::DocumentPage
     return out;
 }
 
+BlockLook block_look(const ocr_document::DocumentPage& page, bool running) {
+    BlockLook look;
+    look.text_layer = has_kept_layer(page);
+    look.edited = page.status == ocr_document::PageStatus::Done && page.text != page.recognized;
+    if (!page.result)
+        look.state = running ? "ocr.page_running"
+                     : page.status == ocr_document::PageStatus::Running ? "ocr.page_waiting"
+                                                                         : "ocr.page_pending";
+    return look;
+}
+
 std::optional<std::size_t> recognising_page(std::span<const std::size_t> targets, std::optional<std::size_t> done) {
     const std::size_t d = done.value_or(0);
     if (d >= targets.size()) return std::nullopt;

@@ -37,6 +37,15 @@ bool has_kept_layer(const ocr_document::DocumentPage& page);
 std::vector<std::size_t> needed_pages(std::span<const ocr_document::DocumentPage> pages,
                                       std::span<const std::size_t> mismatched, std::optional<bool> redo);
 
+// What a page's block shows besides its text.
+struct BlockLook {
+    bool text_layer = false;  // the text came from the file's own layer
+    bool edited = false;      // recognised and changed since
+    // The catalog key of the state shown in place of the text; none when the page has text.
+    std::optional<std::string_view> state;
+};
+BlockLook block_look(const ocr_document::DocumentPage& page, bool running);
+
 // The page a run works on: the target at the progress's done count (0 without
 // progress); none when the count is past the list.
 std::optional<std::size_t> recognising_page(std::span<const std::size_t> targets, std::optional<std::size_t> done);

@@ -151,7 +151,7 @@ private:
     bool language_panel(context::AppCtx& ctx);
     void confirm_dialog(context::AppCtx& ctx);
     void paint_preview_page(context::AppCtx& ctx, ImDrawList* draw, std::size_t page, ImVec2 min, ImVec2 max);
-    // The focus pages the panes had when the panes last followed each other.
+    // The panes' focus pages last frame: a pane leads only when its own has moved.
     std::optional<std::size_t> followed_preview_;
     std::optional<std::size_t> followed_text_;
     // The block the text pane was last asked to show, while the heights around it settle.

@@ -125,6 +125,41 @@ TEST(OcrRules, ToolbarWidthAndLanguageButton) {
     EXPECT_EQ(so::languages_text(none, "pick"), "pick");
 }
 
+TEST(OcrRules, WhatAPageBlockShows) {
+    // A run over pages [2, 5, 7] at done 1: page 5 is recognised, 7 waits; page 0 has its
+    // own text layer, page 1 was recognised and edited, page 3 is outside the run.
+    od::OcrDocument doc(8);
+    doc.receive_text_layer(0, "layer");
+    doc.receive(1, kavrin_core::ocr::OcrPage{});
+    doc.pages()[1].text = "typed";
+    doc.receive(2, kavrin_core::ocr::OcrPage{});
+    for (std::size_t i : {5, 7}) doc.pages()[i].status = od::PageStatus::Running;
+    struct Case {
+        std::size_t page;
+        bool running;
+        bool text_layer, edited;
+        std::optional<std::string_view> state;
+    };
+    const Case cases[] = {
+        {0, false, true, false, std::nullopt},
+        {1, false, false, true, std::nullopt},
+        {2, false, false, false, std::nullopt},
+        {3, false, false, false, "ocr.page_pending"},
+        {5, true, false, false, "ocr.page_running"},
+        {7, false, false, false, "ocr.page_waiting"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        const auto look = so::block_look(doc.pages()[c.page], c.running);
+        EXPECT_EQ(look.text_layer, c.text_layer);
+        EXPECT_EQ(look.edited, c.edited);
+        EXPECT_EQ(look.state, c.state);
+    }
+    // An edited page recognised again shows no edited badge while it runs.
+    doc.pages()[1].status = od::PageStatus::Running;
+    EXPECT_FALSE(so::block_look(doc.pages()[1], true).edited);
+}
+
 TEST(OcrRules, ThePreviewWidthAndWhereItIsLeftOut) {
     struct Case {
         float available;
