@@ -268,16 +268,23 @@ void ViewerScreen::search_bar(context::AppCtx& ctx) {
         search.focus_request = true;
     }
 
+    // The status has a slot of its own width, so the buttons after it stay put
+    // while the field takes and loses the focus.
     ImGui::SameLine();
+    const ImVec2 slot = ImGui::GetCursorPos();
+    const std::string widest = ctx.i18n.tf("viewer.match_of", {{"current", "999"}, {"total", "999"}});
+    const float slot_width = std::max(ImGui::CalcTextSize(widest.c_str()).x,
+                                      ImGui::CalcTextSize(ctx.t("viewer.no_matches").c_str()).x);
     if (search.job) {
         widgets::spinner(kRow);
     } else if (auto label = search_label(ctx.i18n, focused)) {
         weak_label(*label);
         note_last("viewer-search-status");
     }
+    ImGui::SameLine();
+    ImGui::SetCursorPos(ImVec2(slot.x + slot_width, slot.y));
 
     const std::size_t n = search.hits.size();
-    ImGui::SameLine();
     ImGui::BeginDisabled(n == 0);
     if (tool(ctx, icons::kCaretLeft, "viewer.search_prev") && n > 0) {
         search.current = (search.current + n - 1) % n;
