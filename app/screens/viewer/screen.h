@@ -67,9 +67,8 @@ vlayout::RectF highlight_rect(const kavrin_core::pdf::Rect& rect, std::pair<floa
                               vlayout::Rotation rotation);
 
 // The keys under which the screen's controls report their rectangles to a
-// watching test (text::Context::note_item): a control's catalog key, and each
-// thumbnail by its page.
-ImGuiID probe_id(std::string_view name);
+// watching test: a control's catalog key, and each thumbnail by its page.
+using ::kavrin_desktop::viewer::actions::probe_id;
 ImGuiID thumb_probe_id(std::size_t page);
 
 class ViewerScreen final : public Screen {

@@ -63,8 +63,6 @@ bool flat_button(const std::string& label, ImVec2 size, bool selected) {
 
 }  // namespace
 
-ImGuiID probe_id(std::string_view name) { return ImHashStr(name.data(), name.size(), ImHashStr("viewer")); }
-
 ImGuiID thumb_probe_id(std::size_t page) { return ImHashData(&page, sizeof(page), probe_id("thumb")); }
 
 void ViewerScreen::zoom_in() {
