@@ -86,6 +86,18 @@ struct Bench {
         }
         return screen.document.has_value();
     }
+    // The long document open, or the state skipped with the reason.
+    bool open_thousand(benchmark::State& state) {
+        if (thousand_pages().empty()) {
+            state.SkipWithError("qpdf could not make the document");
+            return false;
+        }
+        if (!open(thousand_pages())) {
+            state.SkipWithError("the document did not open");
+            return false;
+        }
+        return true;
+    }
     std::size_t resident(vrender::Surface surface) const {
         std::size_t n = 0;
         for (std::size_t i = 0; i < screen.page_count(); ++i) n += screen.textures->get(surface, i) != nullptr;
@@ -95,15 +107,8 @@ struct Bench {
 
 void BM_ViewerFrameThousandPages(benchmark::State& state) {
     const bool scrolling = state.range(0) == 1;
-    if (thousand_pages().empty()) {
-        state.SkipWithError("qpdf could not make the document");
-        return;
-    }
     Bench b;
-    if (!b.open(thousand_pages())) {
-        state.SkipWithError("the document did not open");
-        return;
-    }
+    if (!b.open_thousand(state)) return;
     // The first screenful's textures are in before timing starts.
     for (int i = 0; i < 400 && !b.screen.textures->get(vrender::Surface::Page, 0); ++i) {
         b.frame();
@@ -125,15 +130,8 @@ BENCHMARK(BM_ViewerFrameThousandPages)->Arg(0)->Arg(1)->Unit(benchmark::kMicrose
 // whose texture is not there yet.
 void BM_FitWidthResizeSweep(benchmark::State& state) {
     const float sweep = static_cast<float>(state.range(0));
-    if (thousand_pages().empty()) {
-        state.SkipWithError("qpdf could not make the document");
-        return;
-    }
     Bench b;
-    if (!b.open(thousand_pages())) {
-        state.SkipWithError("the document did not open");
-        return;
-    }
+    if (!b.open_thousand(state)) return;
     auto requests = std::make_shared<std::atomic<long>>(0);
     b.screen.textures.emplace(
         kavrin_desktop::text::Context::current().texture_sink(),

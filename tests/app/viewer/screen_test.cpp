@@ -34,6 +34,20 @@ using kavrin_test::viewer::kRotatedPage;
 
 std::string percent(float zoom) { return fmt::format("{:.0f}%", static_cast<double>(zoom) * 100.0); }
 
+// A screen showing the ten pages, settled.
+class ViewerOnTenPages : public testing::Test {
+protected:
+    void SetUp() override {
+        pdf = kavrin_test::viewer::ten_pages(dir);
+        ASSERT_FALSE(pdf.empty());
+        ASSERT_TRUE(v.open(pdf));
+        v.settle();
+    }
+    TempDir dir;
+    fs::path pdf;
+    ViewerHost v;
+};
+
 TEST(ViewerScreen, OpensEachKindAndCarriesTheViewChoicesOver) {
     TempDir dir;
     const fs::path pdf = kavrin_test::viewer::ten_pages(dir);
@@ -230,13 +244,7 @@ TEST(ViewerScreen, ZoomStepsAndTheZoomValue) {
     EXPECT_NE(percent(v.screen.zoom), "83%") << "fit width sets the zoom from the view's width";
 }
 
-TEST(ViewerScreen, PageFieldTakesPageNumbersOnly) {
-    TempDir dir;
-    const fs::path pdf = kavrin_test::viewer::ten_pages(dir);
-    ASSERT_FALSE(pdf.empty());
-    ViewerHost v;
-    ASSERT_TRUE(v.open(pdf));
-    v.settle();
+TEST_F(ViewerOnTenPages, PageFieldTakesPageNumbersOnly) {
     struct Case {
         const char* typed;
         std::size_t want;  // 0-based; kStay keeps page 5
@@ -256,13 +264,7 @@ TEST(ViewerScreen, PageFieldTakesPageNumbersOnly) {
     }
 }
 
-TEST(ViewerScreen, ArrowsTurnPagesUnlessAFieldHasTheKeyboard) {
-    TempDir dir;
-    const fs::path pdf = kavrin_test::viewer::ten_pages(dir);
-    ASSERT_FALSE(pdf.empty());
-    ViewerHost v;
-    ASSERT_TRUE(v.open(pdf));
-    v.settle();
+TEST_F(ViewerOnTenPages, ArrowsTurnPagesUnlessAFieldHasTheKeyboard) {
     v.key(GLFW_KEY_RIGHT);
     v.settle();
     EXPECT_EQ(v.screen.current_page, 1u);
@@ -288,13 +290,7 @@ TEST(ViewerScreen, ArrowsTurnPagesUnlessAFieldHasTheKeyboard) {
     EXPECT_FALSE(v.screen.search.open);
 }
 
-TEST(ViewerScreen, SearchStepsThroughPagesWithHitsAndWraps) {
-    TempDir dir;
-    const fs::path pdf = kavrin_test::viewer::ten_pages(dir);
-    ASSERT_FALSE(pdf.empty());
-    ViewerHost v;
-    ASSERT_TRUE(v.open(pdf));
-    v.settle();
+TEST_F(ViewerOnTenPages, SearchStepsThroughPagesWithHitsAndWraps) {
     v.click("viewer.search");
     v.settle();
     ASSERT_TRUE(v.drawn("viewer-search-field"));
@@ -377,13 +373,8 @@ ImVec2 turned(ImVec2 p, float w, float h, int quarter) {
     return ImVec2(tw / 2 + dx * std::cos(angle) - dy * std::sin(angle), th / 2 + dx * std::sin(angle) + dy * std::cos(angle));
 }
 
-TEST(ViewerScreen, EveryHighlightLiesOverItsWordInEveryViewRotation) {
+TEST_F(ViewerOnTenPages, EveryHighlightLiesOverItsWordInEveryViewRotation) {
     if (!kavrin_test::pdf::have_tool("pdftotext")) GTEST_SKIP() << "needs pdftotext";
-    TempDir dir;
-    const fs::path pdf = kavrin_test::viewer::ten_pages(dir);
-    ASSERT_FALSE(pdf.empty());
-    ViewerHost v;
-    ASSERT_TRUE(v.open(pdf));
     const auto sizes = v.screen.document->page_sizes;
     EXPECT_GT(sizes[kRotatedPage - 1].first, sizes[0].first) << "page 3 is shown turned";
     v.screen.search.query = "kavrin";
@@ -417,13 +408,7 @@ TEST(ViewerScreen, EveryHighlightLiesOverItsWordInEveryViewRotation) {
     }
 }
 
-TEST(ViewerScreen, CopiesPageTextAsReadOrSaysThereIsNone) {
-    TempDir dir;
-    const fs::path pdf = kavrin_test::viewer::ten_pages(dir);
-    ASSERT_FALSE(pdf.empty());
-    ViewerHost v;
-    ASSERT_TRUE(v.open(pdf));
-    v.settle();
+TEST_F(ViewerOnTenPages, CopiesPageTextAsReadOrSaysThereIsNone) {
     v.screen.jump_to(1);
     v.settle();
     ImGui::SetClipboardText("before");
@@ -445,12 +430,7 @@ TEST(ViewerScreen, CopiesPageTextAsReadOrSaysThereIsNone) {
     EXPECT_EQ(v.ctx().toasts.items.back().text, v.ctx().t("viewer.no_text"));
 }
 
-TEST(ViewerScreen, ThumbnailsJumpButDoNotFollowAndRotationRendersAgain) {
-    TempDir dir;
-    const fs::path pdf = kavrin_test::viewer::ten_pages(dir);
-    ASSERT_FALSE(pdf.empty());
-    ViewerHost v;
-    ASSERT_TRUE(v.open(pdf));
+TEST_F(ViewerOnTenPages, ThumbnailsJumpButDoNotFollowAndRotationRendersAgain) {
     ASSERT_TRUE(v.until([&] { return v.screen.textures->get(vrender::Surface::Page, 0) != nullptr; }));
 
     ASSERT_TRUE(v.probe.click(sv::thumb_probe_id(2), [&] { v.frame(); }));
