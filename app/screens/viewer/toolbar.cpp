@@ -56,7 +56,9 @@ void weak_label(std::string_view text) {
 // A button drawn without a frame until it is hovered, pressed or selected.
 bool flat_button(const std::string& label, ImVec2 size, bool selected) {
     ImGui::PushStyleColor(ImGuiCol_Button, selected ? theme::fade(theme::accent(), 41.0f / 255.0f) : ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
     const bool clicked = ImGui::Button(label.c_str(), size);
+    ImGui::PopStyleVar();
     ImGui::PopStyleColor();
     return clicked;
 }
@@ -124,9 +126,12 @@ void ViewerScreen::toolbar(context::AppCtx& ctx) {
     const auto labelled = actions::labeled_actions(row_width - nav_width, widths);
     const ImVec2 row = ImGui::GetCursorPos();
 
+    // The card is as white as the fields: they get an outline to stand out.
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
     ImGui::BeginGroup();
     navigation(ctx);
     ImGui::EndGroup();
+    ImGui::PopStyleVar();
     nav_width = ImGui::GetItemRectSize().x + 12.0f;
 
     if (companion_job) {

@@ -78,6 +78,8 @@ struct ViewerHost {
         // As wide as the window's central area, so the whole toolbar row is on screen.
         host.panel = Panel(1140, 780);
         ctx().paths = ctx().paths.with_resources(pdf::engine_dir().parent_path());
+        // The side-by-side panel never reaches a real translation service from here.
+        ctx().settings.translate.base_url = "http://127.0.0.1:9";
         ImGuiIO& io = ImGui::GetIO();
         io.KeyMap[ImGuiKey_Enter] = GLFW_KEY_ENTER;
         io.KeyMap[ImGuiKey_Backspace] = GLFW_KEY_BACKSPACE;
@@ -104,6 +106,12 @@ struct ViewerHost {
     bool drawn_since(std::size_t mark, std::string_view name) const {
         const auto& log = probe.log();
         return std::find(log.begin() + static_cast<std::ptrdiff_t>(mark), log.end(), sv::probe_id(name)) != log.end();
+    }
+    // The child window whose name holds `part` ("/##viewer-side_"), when drawn in the last frame.
+    static ImGuiWindow* window(std::string_view part) {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::string_view(w->Name).find(part) != std::string_view::npos && w->Active) return w;
+        return nullptr;
     }
     // A press and release of a key with modifiers, each in a frame of its own.
     void key(int glfw, kavrin_desktop::text::Modifiers mods = {}) {

@@ -73,6 +73,8 @@ TEST(ViewerScreen, OpensEachKindAndCarriesTheViewChoicesOver) {
     v.click("viewer.thumbnails");
     EXPECT_FALSE(v.screen.show_thumbnails);
     v.screen.side_by_side = true;
+    v.settle();
+    EXPECT_NE(ViewerHost::window("/##viewer-side_"), nullptr) << "a PDF source shows the side-by-side panel";
     v.click("viewer.zoom_in");
     v.click("viewer.rotate");
     v.screen.search.open = true;
@@ -101,7 +103,7 @@ TEST(ViewerScreen, OpensEachKindAndCarriesTheViewChoicesOver) {
     const std::size_t mark = v.probe.log().size();
     v.settle();
     EXPECT_FALSE(v.drawn_since(mark, "viewer.search"));
-    EXPECT_EQ(ImGui::FindWindowByName("##viewer-side"), nullptr);
+    EXPECT_EQ(ViewerHost::window("/##viewer-side_"), nullptr);
     EXPECT_TRUE(v.screen.side_by_side);
 
     // Other kinds leave the viewer: a text file to the editor, an unknown one to a notice.
@@ -195,9 +197,7 @@ TEST(ViewerScreen, CheckAgainOnTheMissingToolPageOpensTheFile) {
     v.screen.path = djvu;
     v.screen.missing_tool = kavrin_desktop::viewer::open::kNeedsDjvuLibre;
     v.settle();
-    ImGuiWindow* page = nullptr;
-    for (ImGuiWindow* w : GImGui->Windows)
-        if (std::string_view(w->Name).find("/##tool_missing") != std::string_view::npos && w->Active) page = w;
+    ImGuiWindow* page = ViewerHost::window("/##tool_missing");
     ASSERT_NE(page, nullptr) << "the missing-tool page is drawn";
     const std::string again = kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kArrowCounterClockwise,
                                                                    v.ctx().t("tool.check_again")) +
@@ -436,9 +436,7 @@ TEST_F(ViewerOnTenPages, ThumbnailsJumpButDoNotFollowAndRotationRendersAgain) {
     ASSERT_TRUE(v.probe.click(sv::thumb_probe_id(2), [&] { v.frame(); }));
     v.settle();
     EXPECT_EQ(v.screen.current_page, 2u);
-    ImGuiWindow* thumbs = nullptr;
-    for (ImGuiWindow* w : GImGui->Windows)
-        if (std::string_view(w->Name).find("/##viewer-thumbs_") != std::string_view::npos) thumbs = w;
+    ImGuiWindow* thumbs = ViewerHost::window("/##viewer-thumbs_");
     ASSERT_NE(thumbs, nullptr);
     v.screen.jump_to(9);
     v.settle();
