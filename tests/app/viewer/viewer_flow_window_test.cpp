@@ -191,7 +191,10 @@ TEST(ViewerFlowWindow, ThumbnailsSearchAndSplitThroughTheEditMenu) {
     click(at->search);
     std::this_thread::sleep_for(500ms);
     output_of({"xdotool", "type", "--delay", "60", "kavrin"});
-    output_of({"xdotool", "key", "Return"});
+    // Held across frames: the toolkit samples key states once a frame.
+    output_of({"xdotool", "keydown", "Return"});
+    std::this_thread::sleep_for(150ms);
+    output_of({"xdotool", "keyup", "Return"});
     EXPECT_TRUE(wait_for([&] { return pixels(shot("search"), kHighlight) > 600; }, 15s))
         << "no highlight on the page";
 
