@@ -489,6 +489,18 @@ TEST(ViewerScreen, ALongDocumentAsksOnlyForPagesNearTheView) {
     ASSERT_FALSE(thumbs.empty());
     EXPECT_EQ(*thumbs.begin(), 0u) << "the column stayed at its top";
     EXPECT_LT(*thumbs.rbegin(), 10u);
+
+    // Another long document opens at the same scroll offset: the view keeps its ids.
+    ImGuiWindow* view = ViewerHost::window("/##viewer-pages_");
+    ASSERT_NE(view, nullptr);
+    const float offset = view->Scroll.y;
+    EXPECT_GT(offset, 0.0f);
+    const fs::path again = dir / "again.pdf";
+    fs::copy_file(hundred, again);
+    ASSERT_TRUE(v.open(again));
+    v.settle();
+    EXPECT_EQ(ViewerHost::window("/##viewer-pages_")->Scroll.y, offset);
+    EXPECT_EQ(v.screen.current_page, 50u);
 }
 
 }  // namespace
