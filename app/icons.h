@@ -97,6 +97,13 @@ inline constexpr const char* kCheck = "\uE182";
 inline constexpr const char* kChartBar = "\uE150";
 // The models screen's check for updates.
 inline constexpr const char* kCheckUpdates = "\uE094";
+// The viewer's page, zoom and search controls.
+inline constexpr const char* kCaretUp = "\uE13C";
+inline constexpr const char* kCaretLeft = "\uE138";
+inline constexpr const char* kCaretRight = "\uE13A";
+inline constexpr const char* kMagnifyingGlassMinus = "\uE30E";
+inline constexpr const char* kMagnifyingGlassPlus = "\uE310";
+inline constexpr const char* kArrowsOutLineHorizontal = "\uE534";
 // The editor's Dictionaries button, a toolkit button.
 inline constexpr const char* kDictionaries = "\uE8F2";
 
@@ -115,6 +122,8 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE0AA,
     0xE0E6,
     0xE136,
+    0xE138,
+    0xE13A,
     0xE13C,
     0xE150,
     0xE16E,
@@ -143,6 +152,8 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE2CE,
     0xE2D6,
     0xE30C,
+    0xE30E,
+    0xE310,
     0xE32A,
     0xE330,
     0xE396,
@@ -163,6 +174,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE4E0,
     0xE4E2,
     0xE4F6,
+    0xE534,
     0xE546,
     0xE562,
     0xE596,

@@ -12,7 +12,7 @@
 #include "app/screens/task/screen.h"
 #include "app/screens/text_translate/screen.h"
 #include "app/screens/tools/flow.h"
-#include "app/screens/viewer_host.h"
+#include "app/screens/viewer/screen.h"
 #include "app/widgets/page.h"
 #include "app/widgets/widgets.h"
 
@@ -45,7 +45,7 @@ std::unique_ptr<Screen> create(route::Route route) {
     if (route == route::Route::Settings) return std::make_unique<settings::SettingsScreen>();
     if (route == route::Route::Profile) return std::make_unique<profile::ProfileScreen>();
     if (route == route::Route::Editor) return std::make_unique<editor_host::EditorHost>();
-    if (route == route::Route::Viewer) return std::make_unique<viewer_host::ViewerHost>();
+    if (route == route::Route::Viewer) return std::make_unique<viewer::ViewerScreen>();
     if (route == route::Route::Convert) return std::make_unique<task::TaskScreen<convert::ConvertFlow>>();
     if (route == route::Route::Tools) return std::make_unique<task::TaskScreen<tools::ToolsFlow>>();
     if (route == route::Route::Ai) return std::make_unique<ai::AiScreen>();

@@ -36,6 +36,13 @@ ImRect Panels::bottom(float height) {
     return r;
 }
 
+ImRect Panels::left(float width) {
+    width = std::clamp(width, 0.0f, rest_.GetWidth());
+    const ImRect r(rest_.Min, ImVec2(rest_.Min.x + width, rest_.Max.y));
+    rest_.Min.x += width;
+    return r;
+}
+
 ImRect Panels::side(ImGuiID id, Side side, float width, float min_width, float max_width) {
     SideWidth& kept = ctx_.temp().get_or_insert_with<SideWidth>(id, [&] { return SideWidth{width}; });
     max_width = std::max(min_width, std::min(max_width, rest_.GetWidth() - kSplitterWidth));

@@ -22,6 +22,8 @@ public:
 
     ImRect top(float height);
     ImRect bottom(float height);
+    // A strip of fixed width at the left, with no splitter.
+    ImRect left(float width);
     // A side panel of the remembered width (first `width`), with a splitter on its inner edge.
     ImRect side(ImGuiID id, Side side, float width, float min_width, float max_width);
     // What is left.

@@ -1,8 +1,10 @@
 #include "app/viewer/actions.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/icons.h"
+#include "app/text/context.h"
 #include "app/theme.h"
 #include "app/widgets/toast.h"
 #include "app/widgets/widgets.h"
@@ -42,16 +44,22 @@ bool contains(std::span<const Action> list, Action action) {
     return false;
 }
 
-bool menu_item(std::string_view icon, std::string_view label, bool enabled) {
+void note_last(std::string_view key) {
+    text::Context::current().note_item(probe_id(key), ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+}
+
+bool menu_item(std::string_view icon, std::string_view key, std::string_view label, bool enabled) {
     ImGui::BeginDisabled(!enabled);
     std::string text = widgets::glyph_label(icon, label);
     bool clicked = ImGui::Selectable(text.c_str(), false, enabled ? 0 : ImGuiSelectableFlags_Disabled);
+    note_last(key);
     ImGui::EndDisabled();
     return clicked && enabled;
 }
 
 // A button with the hover text; true when clicked.
-bool clicked(bool pressed, std::string_view hint) {
+bool clicked(bool pressed, std::string_view key, std::string_view hint) {
+    note_last(key);
     if (ImGui::IsItemHovered()) widgets::tooltip(hint);
     return pressed;
 }
@@ -63,6 +71,8 @@ Pick navigate(Route route, std::optional<Intent> intent = std::nullopt) {
 }
 
 }  // namespace
+
+unsigned int probe_id(std::string_view key) { return ImHashStr(key.data(), key.size(), ImHashStr("viewer")); }
 
 std::string action_text(Action action, const i18n::I18n& i18n, bool labelled) {
     const Spec& s = spec(action);
@@ -123,20 +133,20 @@ std::optional<Pick> edit_menu(const i18n::I18n& i18n, bool busy) {
     };
     ImGui::Dummy(ImVec2(220, 0));
     for (const Entry& e : entries)
-        if (menu_item(e.icon, i18n.t(e.label), true)) pick = navigate(Route::Tools, Intent{Intent::Tool{e.tool}});
+        if (menu_item(e.icon, e.label, i18n.t(e.label), true)) pick = navigate(Route::Tools, Intent{Intent::Tool{e.tool}});
     ImGui::Separator();
-    if (menu_item(icons::kWordLogo, i18n.t("viewer.edit_in_word"), !busy)) pick = Pick{Pick::EditInWord{}};
+    if (menu_item(icons::kWordLogo, "viewer.edit_in_word", i18n.t("viewer.edit_in_word"), !busy)) pick = Pick{Pick::EditInWord{}};
     return pick;
 }
 
 std::optional<Pick> export_menu(const i18n::I18n& i18n) {
     std::optional<Pick> pick;
     ImGui::Dummy(ImVec2(200, 0));
-    if (menu_item(icons::kFileDoc, i18n.t("format.docx"), true)) pick = navigate(Route::Ocr);
-    if (menu_item(icons::kFile, i18n.t("format.txt"), true)) pick = navigate(Route::Ocr);
-    if (menu_item(icons::kFileImage, i18n.t("format.png"), true))
+    if (menu_item(icons::kFileDoc, "format.docx", i18n.t("format.docx"), true)) pick = navigate(Route::Ocr);
+    if (menu_item(icons::kFile, "format.txt", i18n.t("format.txt"), true)) pick = navigate(Route::Ocr);
+    if (menu_item(icons::kFileImage, "format.png", i18n.t("format.png"), true))
         pick = navigate(Route::Convert, Intent{Intent::ConvertTo{kavrin_core::convert::Format::Png}});
-    if (menu_item(icons::kFileImage, i18n.t("format.jpeg"), true))
+    if (menu_item(icons::kFileImage, "format.jpeg", i18n.t("format.jpeg"), true))
         pick = navigate(Route::Convert, Intent{Intent::ConvertTo{kavrin_core::convert::Format::Jpg}});
     return pick;
 }
@@ -170,16 +180,16 @@ bool DocumentActions::ui(context::AppCtx& ctx, const std::filesystem::path& path
         switch (a) {
             case Action::SideBySide: {
                 if (side_by_side_open) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
-                if (clicked(button(text), i18n.t(s.hint))) pick = Pick{Pick::SideBySide{}};
+                if (clicked(button(text), s.label, i18n.t(s.hint))) pick = Pick{Pick::SideBySide{}};
                 if (side_by_side_open) ImGui::PopStyleColor();
                 break;
             }
             case Action::Ocr:
-                if (clicked(button(text), i18n.t(s.hint))) pick = navigate(Route::Ocr);
+                if (clicked(button(text), s.label, i18n.t(s.hint))) pick = navigate(Route::Ocr);
                 break;
             case Action::Edit:
             case Action::Export: {
-                if (clicked(button(text), i18n.t(s.hint))) ImGui::OpenPopup("##menu");
+                if (clicked(button(text), s.label, i18n.t(s.hint))) ImGui::OpenPopup("##menu");
                 if (ImGui::BeginPopup("##menu")) {
                     auto chosen = a == Action::Edit ? edit_menu(i18n, busy()) : export_menu(i18n);
                     if (chosen) {
@@ -191,14 +201,14 @@ bool DocumentActions::ui(context::AppCtx& ctx, const std::filesystem::path& path
                 break;
             }
             case Action::Ask:
-                if (clicked(button(text), i18n.t(s.hint))) pick = navigate(Route::Ask);
+                if (clicked(button(text), s.label, i18n.t(s.hint))) pick = navigate(Route::Ask);
                 break;
             case Action::Translate: {
                 ImGui::PushStyleColor(ImGuiCol_Button, theme::accent());
                 ImGui::PushStyleColor(ImGuiCol_ButtonHovered, theme::fade(theme::accent(), 0.88f));
                 ImGui::PushStyleColor(ImGuiCol_ButtonActive, theme::fade(theme::accent(), 0.75f));
                 ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
-                if (clicked(button(text), i18n.t(s.hint))) pick = navigate(Route::TextTranslate);
+                if (clicked(button(text), s.label, i18n.t(s.hint))) pick = navigate(Route::TextTranslate);
                 ImGui::PopStyleColor(4);
                 break;
             }

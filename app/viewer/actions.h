@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -23,6 +24,10 @@ inline constexpr std::array<Action, 6> kBarOrder{Action::SideBySide, Action::Ocr
                                                  Action::Export,     Action::Ask, Action::Translate};
 inline constexpr std::array<Action, 6> kLabelPriority{Action::Translate, Action::SideBySide, Action::Edit,
                                                       Action::Export,    Action::Ocr,        Action::Ask};
+
+// The key under which a control of the viewer reports its rectangle to a
+// watching test (text::Context::note_item): its catalog key.
+unsigned int probe_id(std::string_view key);
 
 // The button text: icon (and caret for menus), or icon, two spaces, label and caret.
 std::string action_text(Action action, const i18n::I18n& i18n, bool labelled);

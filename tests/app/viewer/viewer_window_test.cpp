@@ -1,6 +1,7 @@
 // The real program under an X server of its own opens a 40-page PDF from the
 // command line and scrolls it with the wheel, then a PNG and a DjVu file: the
-// pages' own colours show up in screenshots once their textures arrive.
+// pages' own colours show up in screenshots once their textures arrive. The
+// page column is looked at right of the thumbnails, which show whole pages.
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -24,6 +25,16 @@ struct Session : kavrin_test::WindowSession {
     long count(const char* colour, const std::string& name, const char* fuzz = "3%") {
         return WindowSession::count(colour, "viewer", name, fuzz);
     }
+    // The same right of the thumbnails column.
+    long count_in_pages(const char* colour, const std::string& name) {
+        count(colour, name);
+        const fs::path shot = home.path() / (name + ".png");
+        return std::atol(output_of({"convert", shot.string(), "-crop", "2000x2000+" + std::to_string(kPagesLeft) + "+0",
+                                    "+repage", "-fuzz", "3%", "-fill", "black", "+opaque", colour, "-fill", "white",
+                                    "-opaque", colour, "-format", "%[fx:mean*w*h]", "info:"})
+                             .c_str());
+    }
+    static constexpr int kPagesLeft = 300;
     // Waits until the colour shows (textures arrive from the render thread).
     long shown(const char* colour, const std::string& name, const char* fuzz = "3%") {
         long n = 0;
@@ -53,7 +64,8 @@ TEST(ViewerWindow, OpensAndScrollsPdfThenShowsAnImageAndADjvu) {
     {
         Session s(display, home, pdf);
         ASSERT_FALSE(s.window.empty()) << "no window appeared";
-        EXPECT_EQ(s.count("rgb(0,0,255)", "pdf-top"), 0);
+        EXPECT_EQ(s.count_in_pages("rgb(0,0,255)", "pdf-top"), 0);
+        EXPECT_GT(s.shown("rgb(0,0,255)", "pdf-thumbnails"), 100) << "the thumbnails show whole pages";
         s.x({"xdotool", "mousemove", "--window", s.window, "700", "450"});
         for (int i = 0; i < 12; ++i) s.x({"xdotool", "click", "5"});
         EXPECT_GT(s.shown("rgb(0,0,255)", "pdf-scrolled"), 1000) << "the scrolled page was not drawn";
