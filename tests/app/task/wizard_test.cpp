@@ -10,6 +10,7 @@
 #include "../home/panel.h"
 #include "../shell/headless.h"
 #include "app/screens/tools/flow.h"
+#include "app/widgets/page.h"
 #include "app/widgets/widgets.h"
 #include "tests/core/ops/pdf_fixture.h"
 #include "tests/core/pdf/pdf_support.h"
@@ -166,6 +167,24 @@ TEST(TaskWizard, ToolModesRefilterTheChosenFilesInTheSameFrame) {
     screen.apply_intent({kavrin_desktop::context::Intent::Tool{ToolKind::Merge}});
     screen.open_files({"a.pdf", "b.pdf"}, host.h.ctx());
     EXPECT_EQ(screen.files.size(), 2u);
+}
+
+// On a wide window everything the page draws, the file box and the mode row
+// included, stays inside the centred column.
+TEST(TaskWizard, StepsStayInsideThePageColumn) {
+    Headless h;
+    Panel wide(1240, 820);
+    task::TaskScreen<kavrin_desktop::screens::tools::ToolsFlow> screen;
+    for (const bool with_files : {false, true}) {
+        SCOPED_TRACE(with_files ? "files chosen" : "drop box");
+        if (with_files) screen.open_files({"a.pdf", "b.pdf"}, h.ctx());
+        wide.frame([&] { screen.show(h.ctx()); });
+        const ImGuiWindow* page = Headless::page_window();
+        ASSERT_NE(page, nullptr);
+        const float left = page->DC.CursorStartPos.x;
+        const auto column = kavrin_desktop::widgets::page_column(page->ContentRegionRect.GetWidth());
+        EXPECT_LE(page->DC.CursorMaxPos.x - left, column.offset + column.width + 1.0f);
+    }
 }
 
 TEST(TaskWizard, TheToolsRouteSplitsAFileHandedWithASplitIntent) {
