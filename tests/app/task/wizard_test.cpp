@@ -9,6 +9,7 @@
 
 #include "../home/panel.h"
 #include "../shell/headless.h"
+#include "app/icons.h"
 #include "app/screens/tools/flow.h"
 #include "app/widgets/page.h"
 #include "app/widgets/widgets.h"
@@ -42,8 +43,9 @@ struct FakeFlow {
     }
     task::PathsJob start(const task::Paths& files, kavrin_desktop::context::AppCtx& ctx) {
         ++starts;
-        return ctx.jobs.spawn<task::Paths>([files, release = release](const kavrin_core::job::JobContext&) {
+        return ctx.jobs.spawn<task::Paths>([files, release = release, fail = fail](const kavrin_core::job::JobContext&) {
             while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (fail) return kavrin_core::Result<task::Paths>(std::unexpected(kavrin_core::CoreError::config("bad")));
             return kavrin_core::Result<task::Paths>(files);
         });
     }
@@ -51,6 +53,7 @@ struct FakeFlow {
 
     bool images = false;
     bool several = true;
+    bool fail = false;
     std::vector<task::Paths> prepared;
     std::vector<bool> disabled_log;
     int starts = 0;
@@ -133,6 +136,41 @@ TEST(TaskWizard, StartIsEnabledTheFrameAfterTheJobEndsAndFollowStops) {
     EXPECT_FALSE(screen.flow.disabled_log.back());
     EXPECT_FALSE(screen.follow);
     EXPECT_EQ(screen.flow.starts, 1);
+}
+
+// A failed job offers retry, which runs the flow's job again and scrolls once;
+// start over empties the list and leaves the flow as it was.
+TEST(TaskWizard, RetryStartsAgainAndStartOverEmptiesTheList) {
+    Host host;
+    task::TaskScreen<FakeFlow> screen;
+    screen.flow.fail = true;
+    screen.flow.release->store(true);
+    host.start(screen, "a.pdf");
+    until_done(host, screen);
+    host.frame(screen);
+    const auto body = [&] { screen.show(host.h.ctx()); };
+    const auto button = [&](const std::string& label) {
+        const ImGuiWindow* page = Headless::page_window();
+        return page ? host.panel.find(ImHashStr(label.c_str(), 0, page->ID), body) : std::nullopt;
+    };
+    const auto retry = button(kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kArrowCounterClockwise,
+                                                                   host.h.ctx().t("common.retry")));
+    ASSERT_TRUE(retry);
+    screen.flow.fail = false;
+    host.panel.click(*retry, body);
+    EXPECT_EQ(screen.flow.starts, 2);
+    EXPECT_FALSE(screen.follow);
+    until_done(host, screen);
+    ASSERT_TRUE(screen.job->result->has_value());
+
+    const auto start_over = button(host.h.ctx().t("wizard.start_over") + "##primary");
+    ASSERT_TRUE(start_over);
+    host.panel.click(*start_over, body);
+    EXPECT_FALSE(screen.job);
+    EXPECT_TRUE(screen.files.empty());
+    EXPECT_FALSE(screen.prepared);
+    EXPECT_EQ(screen.flow.starts, 2);
+    EXPECT_EQ(screen.flow.prepared.size(), 1u);
 }
 
 TEST(TaskWizard, AChangedListDropsARunningJobWithoutCancellingIt) {
