@@ -24,6 +24,7 @@
 #include "tests/app/shell/headless.h"
 #include "tests/app/shell/x_window.h"
 #include "tests/core/ops/pdf_fixture.h"
+#include "tests/core/pdf/pdf_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -93,7 +94,9 @@ struct ToolsPoints {
 
 // Where the convert tile, the file button and the convert button sit.
 std::optional<ConvertPoints> convert_points(const fs::path& word) {
+    // The real engine, as the program has: the lookup asks it about PDF targets.
     Headless h;
+    h.ctx().paths = h.ctx().paths.with_resources(kavrin_test::pdf::engine_dir().parent_path());
     kavrin_test::Script script;
     script.answer({word});
     h.frame();
@@ -268,10 +271,14 @@ TEST_F(TaskWindow, ConvertsAWordFileToPdf) {
     ASSERT_TRUE(run.choose(points->choose, word)) << "the file dialog did not hand the Word file over";
     std::this_thread::sleep_for(1500ms);  // the target lookup
     run.shot("chosen");
+    // Step 3 opens below the button once the job starts.
+    const bool started = run.click_changing(points->start, ImVec2(points->start.x + 40, points->start.y + 90));
+    ASSERT_TRUE(started) << "the conversion did not start: see " << run.shot("not-started");
     const fs::path pdf = home.path() / "Letters/letter.pdf";
-    ASSERT_TRUE(run.click_until(points->start, [&] { return fs::exists(pdf); }, 60s)) << "no PDF was written";
+    for (int i = 0; i < 900 && !fs::exists(pdf); ++i) std::this_thread::sleep_for(100ms);
     std::this_thread::sleep_for(1500ms);
     run.shot("done");
+    ASSERT_TRUE(fs::exists(pdf)) << "no PDF was written";
 
     const auto seen = kavrin_test::inspect(pdf);
     EXPECT_TRUE(seen.valid) << seen.check_output;
