@@ -92,6 +92,18 @@ struct ToolsPoints {
     ImVec2 tile, split, choose, ranges, field, start;
 };
 
+// Keeps the point found; false when nothing was.
+bool found(std::optional<ImVec2> at, ImVec2& into) {
+    if (at) into = *at;
+    return at.has_value();
+}
+// Keeps the point found and clicks there.
+bool press(Headless& h, std::optional<ImVec2> at, ImVec2& into) {
+    if (!found(at, into)) return false;
+    h.click(into);
+    return true;
+}
+
 // Where the convert tile, the file button and the convert button sit.
 std::optional<ConvertPoints> convert_points(const fs::path& word) {
     // The real engine, as the program has: the lookup asks it about PDF targets.
@@ -101,64 +113,41 @@ std::optional<ConvertPoints> convert_points(const fs::path& word) {
     script.answer({word});
     h.frame();
     ConvertPoints p{};
-    auto at = tile(h, kConvertTile);
-    if (!at) return std::nullopt;
-    p.tile = *at;
-    h.click(p.tile);
-    if (h.app->route() != Route::Convert) return std::nullopt;
-    at = find_on_page(h, page_id(h.ctx().t("files.choose_many") + "##primary"));
-    if (!at) return std::nullopt;
-    p.choose = *at;
-    h.click(p.choose);
+    if (!press(h, tile(h, kConvertTile), p.tile) || h.app->route() != Route::Convert) return std::nullopt;
+    if (!press(h, find_on_page(h, page_id(h.ctx().t("files.choose_many") + "##primary")), p.choose))
+        return std::nullopt;
     until_looked_up(h);
-    at = find_on_page(h, page_id(h.ctx().t("convert.start") + "##primary"));
-    if (!at) return std::nullopt;
-    p.start = *at;
+    if (!found(find_on_page(h, page_id(h.ctx().t("convert.start") + "##primary")), p.start)) return std::nullopt;
     return p;
 }
 
 // Where the merge tile, the split mode, the file button, the ranges choice, the
 // ranges field and the start button sit.
 std::optional<ToolsPoints> tools_points(const fs::path& pdf) {
+    using kavrin_desktop::context::ToolKind;
     using kavrin_desktop::screens::tools::ToolsFlow;
     Headless h;
     kavrin_test::Script script;
     script.answer({pdf});
     h.frame();
     ToolsPoints p{};
-    auto at = tile(h, kMergeTile);
-    if (!at) return std::nullopt;
-    p.tile = *at;
-    h.click(p.tile);
-    if (h.app->route() != Route::Tools) return std::nullopt;
+    if (!press(h, tile(h, kMergeTile), p.tile) || h.app->route() != Route::Tools) return std::nullopt;
     h.frame();
     const ImGuiWindow* page = Headless::page_window();
     if (!page) return std::nullopt;
-    const std::string split = fmt::format("{}  {}", kavrin_desktop::screens::tools::mode_icon(kavrin_desktop::context::ToolKind::Split),
-                                          h.ctx().t("tools.split"));
-    at = h.find_id(page->Name, ImHashStr(split.c_str(), 0, kavrin_test::Panel::child(page->ID, 1)));
-    if (!at) return std::nullopt;
-    p.split = *at;
-    h.click(p.split);
+    const std::string split =
+        fmt::format("{}  {}", kavrin_desktop::screens::tools::mode_icon(ToolKind::Split), h.ctx().t("tools.split"));
+    const ImGuiID split_id = ImHashStr(split.c_str(), 0, kavrin_test::Panel::child(page->ID, 1));
     auto& screen = dynamic_cast<task::TaskScreen<ToolsFlow>&>(h.app->screen(Route::Tools));
-    if (screen.flow.mode != kavrin_desktop::context::ToolKind::Split) return std::nullopt;
-    at = find_on_page(h, page_id(h.ctx().t("files.choose_one") + "##primary"));
-    if (!at) return std::nullopt;
-    p.choose = *at;
-    h.click(p.choose);
-    if (screen.files.size() != 1) return std::nullopt;
-    at = find_on_page(h, page_id(h.ctx().t("tools.split_ranges")));
-    if (!at) return std::nullopt;
-    p.ranges = *at;
-    h.click(p.ranges);
-    at = find_on_page(h, page_id("##pages"));
-    if (!at) return std::nullopt;
-    p.field = *at;
-    // The start button is enabled (and so found) once ranges are typed.
-    screen.flow.tool_options.pages = "1-3, 5";
-    at = find_on_page(h, page_id(h.ctx().t("wizard.start") + "##primary"));
-    if (!at) return std::nullopt;
-    p.start = *at;
+    if (!press(h, h.find_id(page->Name, split_id), p.split) || screen.flow.mode != ToolKind::Split)
+        return std::nullopt;
+    if (!press(h, find_on_page(h, page_id(h.ctx().t("files.choose_one") + "##primary")), p.choose) ||
+        screen.files.size() != 1)
+        return std::nullopt;
+    if (!press(h, find_on_page(h, page_id(h.ctx().t("tools.split_ranges"))), p.ranges) ||
+        !found(find_on_page(h, page_id("##pages")), p.field) ||
+        !found(find_on_page(h, page_id(h.ctx().t("wizard.start") + "##primary")), p.start))
+        return std::nullopt;
     return p;
 }
 
@@ -197,6 +186,10 @@ struct Session {
         return std::atol(output_of({"convert", file.string(), "-fuzz", "2%", "-fill", "black", "+opaque", "#2563EB",
                                     "-fill", "white", "-opaque", "#2563EB", "-format", "%[fx:mean*w*h]", "info:"})
                              .c_str());
+    }
+    // Clicks a home screen tile until the page it opens shows.
+    bool leave_home(ImVec2 tile) {
+        return click_until(tile, [&] { return accent("route") < 20000; });
     }
     // The colour at a point with the pointer out of the way.
     std::string colour_at(ImVec2 at) {
@@ -266,8 +259,7 @@ TEST_F(TaskWindow, ConvertsAWordFileToPdf) {
 
     Session run(home, "convert");
     ASSERT_FALSE(run.window.empty()) << "no window appeared";
-    ASSERT_TRUE(run.click_until(points->tile, [&] { return run.accent("route") < 20000; }))
-        << "the convert tile did not open the convert page";
+    ASSERT_TRUE(run.leave_home(points->tile)) << "the convert tile did not open the convert page";
     ASSERT_TRUE(run.choose(points->choose, word)) << "the file dialog did not hand the Word file over";
     std::this_thread::sleep_for(1500ms);  // the target lookup
     run.shot("chosen");
@@ -296,13 +288,10 @@ TEST_F(TaskWindow, SplitsAPdfByTypedRanges) {
 
     Session run(home, "tools");
     ASSERT_FALSE(run.window.empty()) << "no window appeared";
-    ASSERT_TRUE(run.click_until(points->tile, [&] { return run.accent("route") < 20000; }))
-        << "the merge tile did not open the tools page";
-    ASSERT_TRUE(run.click_changing(points->split, points->split))
-        << "the split mode was not picked";
+    ASSERT_TRUE(run.leave_home(points->tile)) << "the merge tile did not open the tools page";
+    ASSERT_TRUE(run.click_changing(points->split, points->split)) << "the split mode was not picked";
     ASSERT_TRUE(run.choose(points->choose, report)) << "the file dialog did not hand the PDF over";
-    ASSERT_TRUE(run.click_changing(points->ranges, points->field))
-        << "the ranges field did not show";
+    ASSERT_TRUE(run.click_changing(points->ranges, points->field)) << "the ranges field did not show";
     run.click(points->field);
     output_of({"xdotool", "windowfocus", "--sync", run.window});
     output_of({"xdotool", "type", "--delay", "80", "1-3, 5"});
