@@ -90,6 +90,10 @@ struct ConvertPoints {
 };
 struct ToolsPoints {
     ImVec2 tile, split, choose, ranges, field, start;
+    // Inside the split button's frame, which fills once the mode is picked: the
+    // points found lie within the first rows and columns of the item's hover area,
+    // which reaches half the item spacing beyond the frame.
+    ImVec2 split_fill() const { return ImVec2(split.x + 6, split.y + 6); }
 };
 
 // Keeps the point found; false when nothing was.
@@ -289,7 +293,7 @@ TEST_F(TaskWindow, SplitsAPdfByTypedRanges) {
     Session run(home, "tools");
     ASSERT_FALSE(run.window.empty()) << "no window appeared";
     ASSERT_TRUE(run.leave_home(points->tile)) << "the merge tile did not open the tools page";
-    ASSERT_TRUE(run.click_changing(points->split, points->split)) << "the split mode was not picked";
+    ASSERT_TRUE(run.click_changing(points->split, points->split_fill())) << "the split mode was not picked";
     ASSERT_TRUE(run.choose(points->choose, report)) << "the file dialog did not hand the PDF over";
     ASSERT_TRUE(run.click_changing(points->ranges, points->field)) << "the ranges field did not show";
     run.click(points->field);

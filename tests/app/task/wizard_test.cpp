@@ -7,10 +7,13 @@
 #include <atomic>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "../home/panel.h"
 #include "../shell/headless.h"
 #include "app/icons.h"
 #include "app/screens/tools/flow.h"
+#include "app/widgets/layout.h"
 #include "app/widgets/page.h"
 #include "app/widgets/widgets.h"
 #include "tests/core/ops/pdf_fixture.h"
@@ -222,6 +225,47 @@ TEST(TaskWizard, StepsStayInsideThePageColumn) {
         const float left = page->DC.CursorStartPos.x;
         const auto column = kavrin_desktop::widgets::page_column(page->ContentRegionRect.GetWidth());
         EXPECT_LE(page->DC.CursorMaxPos.x - left, column.offset + column.width + 1.0f);
+    }
+}
+
+// The selected choice is filled inside its frame, not over the row's spacing;
+// another one under the pointer is only framed.
+TEST(TaskWizard, OnlyTheSelectedChoiceIsFilledAndInsideItsFrame) {
+    Headless h;
+    Panel panel(400, 100);
+    struct Case {
+        bool selected, hovered;
+    };
+    for (const Case c : {Case{true, false}, Case{true, true}, Case{false, true}}) {
+        SCOPED_TRACE(fmt::format("selected {} hovered {}", c.selected, c.hovered));
+        ImVec2 min, max;
+        const auto body = [&] {
+            kavrin_desktop::widgets::WrapRow row(ImGui::GetStyle().ItemSpacing.x);
+            ImGui::Dummy(ImVec2(0, 20));
+            min = ImGui::GetCursorScreenPos();
+            const ImVec2 size = ImGui::CalcTextSize("Split");
+            const ImVec2 padding = ImGui::GetStyle().FramePadding;
+            max = ImVec2(min.x + size.x + 2 * padding.x, min.y + size.y + 2 * padding.y);
+            task::choice_button(row, "Split", c.selected);
+        };
+        ImGui::GetIO().MousePos = ImVec2(-100, -100);
+        panel.frame(body);
+        if (c.hovered) {
+            ImGui::GetIO().MousePos = ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2);
+            panel.frame(body);
+            panel.frame(body);
+        }
+        int filled = 0;
+        for (const ImDrawVert& v : ImGui::FindWindowByName("##panel")->DrawList->VtxBuffer) {
+            if (v.col != ImGui::GetColorU32(ImGuiCol_Header) && v.col != ImGui::GetColorU32(ImGuiCol_HeaderHovered))
+                continue;
+            ++filled;
+            EXPECT_GE(v.pos.x, min.x - 0.5f);
+            EXPECT_LE(v.pos.x, max.x + 0.5f);
+            EXPECT_GE(v.pos.y, min.y - 0.5f);
+            EXPECT_LE(v.pos.y, max.y + 0.5f);
+        }
+        EXPECT_EQ(filled > 0, c.selected);
     }
 }
 
