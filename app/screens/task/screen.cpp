@@ -37,11 +37,27 @@ bool choice_button(widgets::WrapRow& row, std::string_view text, bool selected) 
     const ImVec2 button(size.x + 2 * padding.x, size.y + 2 * padding.y);
     row.next(button.x);
     ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
+    // The toolkit fills a selectable over half the item spacing around it; the fill
+    // is drawn here instead, inside the frame, and only for the selected choice.
+    const ImVec4 none(0, 0, 0, 0);
+    ImGui::PushStyleColor(ImGuiCol_Header, none);
+    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, none);
+    ImGui::PushStyleColor(ImGuiCol_HeaderActive, none);
     const ImVec2 min = ImGui::GetCursorScreenPos();
+    const ImVec2 max(min.x + button.x, min.y + button.y);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    // A splitter of its own: the row may sit inside a box that splits the list too.
+    ImDrawListSplitter layers;
+    layers.Split(draw, 2);
+    layers.SetCurrentChannel(draw, 1);  // the label, over the fill
     const bool clicked = ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_None, button);
-    if (selected || ImGui::IsItemHovered() || ImGui::IsItemActive())
-        ImGui::GetWindowDrawList()->AddRect(min, ImVec2(min.x + button.x, min.y + button.y),
-                                            ImGui::GetColorU32(theme::outline()), 6.0f);
+    ImGui::PopStyleColor(3);
+    const bool hovered = ImGui::IsItemHovered() || ImGui::IsItemActive();
+    layers.SetCurrentChannel(draw, 0);
+    if (selected)
+        draw->AddRectFilled(min, max, ImGui::GetColorU32(hovered ? ImGuiCol_HeaderHovered : ImGuiCol_Header), 6.0f);
+    if (selected || hovered) draw->AddRect(min, max, ImGui::GetColorU32(theme::outline()), 6.0f);
+    layers.Merge(draw);
     ImGui::PopStyleVar();
     return clicked;
 }

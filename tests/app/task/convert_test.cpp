@@ -146,6 +146,19 @@ TEST(ConvertFlow, OnePngToWordOpensTheOcrScreenTwoNeedALanguage) {
     host.screen.flow.language_step.choice->languages = {"eng"};
     host.panel.frame([&] { ready = host.screen.flow.options(host.h.ctx(), host.screen.files); });
     EXPECT_TRUE(ready);
+
+    // Starting confirms the languages: they reach the settings file.
+    host.screen.start_job(host.h.ctx());
+    ASSERT_TRUE(host.screen.job);
+    auto saved = kavrin_core::config::Settings::load(host.h.ctx().paths);
+    ASSERT_TRUE(saved) << saved.error().display();
+    EXPECT_EQ(saved->ocr.languages, std::vector<std::string>{"eng"});
+    EXPECT_EQ(saved->ocr.dpi, 300u);
+    host.screen.job->cancel_token.cancel();
+    for (int i = 0; i < 3000 && !host.screen.job->done; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        host.frame();
+    }
 }
 
 TEST(ConvertFlow, AChosenTargetStaysWhileOfferedAndNoTargetsDisableStart) {

@@ -75,6 +75,7 @@ TEST(ToolsExecute, RotateDeleteReorderWriteBesideTheSource) {
     const auto seen = kavrin_test::inspect(turned->front());
     EXPECT_TRUE(seen.valid);
     EXPECT_EQ(seen.rotate, std::vector<long long>(8, 180));
+    EXPECT_EQ(seen.texts, labels("P", 1, 8));
     auto turned_again = run(kit, ToolKind::Rotate, rotate, {doc});
     ASSERT_TRUE(turned_again);
     EXPECT_EQ(turned_again->front(), dir / "doc_rotate (2).pdf");
@@ -89,12 +90,14 @@ TEST(ToolsExecute, RotateDeleteReorderWriteBesideTheSource) {
     auto all = run(kit, ToolKind::Delete, del, {doc});
     ASSERT_FALSE(all);
     EXPECT_NE(all.error().display().find("cannot delete every page of a document"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "doc_delete (2).pdf"));
 
     const fs::path five = make_pdf(dir, "five.pdf", 5);
     ToolOptions order;
     order.pages = "3, 1, 2, 4-";
     auto reordered = run(kit, ToolKind::Reorder, order, {five});
     ASSERT_TRUE(reordered) << reordered.error().display();
+    EXPECT_EQ(reordered->front(), dir / "five_reorder.pdf");
     EXPECT_EQ(texts_of(reordered->front()), (std::vector<std::string>{"P3", "P1", "P2", "P4", "P5"}));
     order.pages = "3, 1";
     auto partial = run(kit, ToolKind::Reorder, order, {five});
@@ -119,16 +122,19 @@ TEST(ToolsExecute, MergeImagesWatermarkCompress) {
     auto images = run(kit, ToolKind::Images, {}, {png});
     ASSERT_TRUE(images) << images.error().display();
     EXPECT_EQ(images->front(), dir / "photo_images.pdf");
-    EXPECT_TRUE(kavrin_test::inspect(images->front()).valid);
+    EXPECT_EQ(texts_of(images->front()).size(), 1u);
 
     ToolOptions mark;
     mark.watermark.text = "Café";
     auto marked = run(kit, ToolKind::Watermark, mark, {a});
     ASSERT_TRUE(marked) << marked.error().display();
     EXPECT_EQ(marked->front(), dir / "a_watermark.pdf");
-    EXPECT_TRUE(kavrin_test::inspect(marked->front()).valid);
+    const auto stamped = texts_of(marked->front());
+    ASSERT_EQ(stamped.size(), 1u);
+    EXPECT_NE(stamped.front().find("A1"), std::string::npos) << stamped.front();
     mark.watermark.text = "Тест";
     EXPECT_FALSE(run(kit, ToolKind::Watermark, mark, {a}));
+    EXPECT_FALSE(fs::exists(dir / "a_watermark (2).pdf"));
 
     auto small = run(kit, ToolKind::Compress, {}, {b});
     ASSERT_TRUE(small) << small.error().display();

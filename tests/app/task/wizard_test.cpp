@@ -7,9 +7,14 @@
 #include <atomic>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "../home/panel.h"
 #include "../shell/headless.h"
+#include "app/icons.h"
 #include "app/screens/tools/flow.h"
+#include "app/widgets/layout.h"
+#include "app/widgets/page.h"
 #include "app/widgets/widgets.h"
 #include "tests/core/ops/pdf_fixture.h"
 #include "tests/core/pdf/pdf_support.h"
@@ -41,8 +46,9 @@ struct FakeFlow {
     }
     task::PathsJob start(const task::Paths& files, kavrin_desktop::context::AppCtx& ctx) {
         ++starts;
-        return ctx.jobs.spawn<task::Paths>([files, release = release](const kavrin_core::job::JobContext&) {
+        return ctx.jobs.spawn<task::Paths>([files, release = release, fail = fail](const kavrin_core::job::JobContext&) {
             while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (fail) return kavrin_core::Result<task::Paths>(std::unexpected(kavrin_core::CoreError::config("bad")));
             return kavrin_core::Result<task::Paths>(files);
         });
     }
@@ -50,6 +56,7 @@ struct FakeFlow {
 
     bool images = false;
     bool several = true;
+    bool fail = false;
     std::vector<task::Paths> prepared;
     std::vector<bool> disabled_log;
     int starts = 0;
@@ -134,6 +141,41 @@ TEST(TaskWizard, StartIsEnabledTheFrameAfterTheJobEndsAndFollowStops) {
     EXPECT_EQ(screen.flow.starts, 1);
 }
 
+// A failed job offers retry, which runs the flow's job again and scrolls once;
+// start over empties the list and leaves the flow as it was.
+TEST(TaskWizard, RetryStartsAgainAndStartOverEmptiesTheList) {
+    Host host;
+    task::TaskScreen<FakeFlow> screen;
+    screen.flow.fail = true;
+    screen.flow.release->store(true);
+    host.start(screen, "a.pdf");
+    until_done(host, screen);
+    host.frame(screen);
+    const auto body = [&] { screen.show(host.h.ctx()); };
+    const auto button = [&](const std::string& label) {
+        const ImGuiWindow* page = Headless::page_window();
+        return page ? host.panel.find(ImHashStr(label.c_str(), 0, page->ID), body) : std::nullopt;
+    };
+    const auto retry = button(kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kArrowCounterClockwise,
+                                                                   host.h.ctx().t("common.retry")));
+    ASSERT_TRUE(retry);
+    screen.flow.fail = false;
+    host.panel.click(*retry, body);
+    EXPECT_EQ(screen.flow.starts, 2);
+    EXPECT_FALSE(screen.follow);
+    until_done(host, screen);
+    ASSERT_TRUE(screen.job->result->has_value());
+
+    const auto start_over = button(host.h.ctx().t("wizard.start_over") + "##primary");
+    ASSERT_TRUE(start_over);
+    host.panel.click(*start_over, body);
+    EXPECT_FALSE(screen.job);
+    EXPECT_TRUE(screen.files.empty());
+    EXPECT_FALSE(screen.prepared);
+    EXPECT_EQ(screen.flow.starts, 2);
+    EXPECT_EQ(screen.flow.prepared.size(), 1u);
+}
+
 TEST(TaskWizard, AChangedListDropsARunningJobWithoutCancellingIt) {
     Host host;
     task::TaskScreen<FakeFlow> screen;
@@ -166,6 +208,65 @@ TEST(TaskWizard, ToolModesRefilterTheChosenFilesInTheSameFrame) {
     screen.apply_intent({kavrin_desktop::context::Intent::Tool{ToolKind::Merge}});
     screen.open_files({"a.pdf", "b.pdf"}, host.h.ctx());
     EXPECT_EQ(screen.files.size(), 2u);
+}
+
+// On a wide window everything the page draws, the file box and the mode row
+// included, stays inside the centred column.
+TEST(TaskWizard, StepsStayInsideThePageColumn) {
+    Headless h;
+    Panel wide(1240, 820);
+    task::TaskScreen<kavrin_desktop::screens::tools::ToolsFlow> screen;
+    for (const bool with_files : {false, true}) {
+        SCOPED_TRACE(with_files ? "files chosen" : "drop box");
+        if (with_files) screen.open_files({"a.pdf", "b.pdf"}, h.ctx());
+        wide.frame([&] { screen.show(h.ctx()); });
+        const ImGuiWindow* page = Headless::page_window();
+        ASSERT_NE(page, nullptr);
+        const float left = page->DC.CursorStartPos.x;
+        const auto column = kavrin_desktop::widgets::page_column(page->ContentRegionRect.GetWidth());
+        EXPECT_LE(page->DC.CursorMaxPos.x - left, column.offset + column.width + 1.0f);
+    }
+}
+
+// The selected choice is filled inside its frame, not over the row's spacing;
+// another one under the pointer is only framed.
+TEST(TaskWizard, OnlyTheSelectedChoiceIsFilledAndInsideItsFrame) {
+    Headless h;
+    Panel panel(400, 100);
+    struct Case {
+        bool selected, hovered;
+    };
+    for (const Case c : {Case{true, false}, Case{true, true}, Case{false, true}}) {
+        SCOPED_TRACE(fmt::format("selected {} hovered {}", c.selected, c.hovered));
+        ImVec2 min, max;
+        const auto body = [&] {
+            kavrin_desktop::widgets::WrapRow row(ImGui::GetStyle().ItemSpacing.x);
+            ImGui::Dummy(ImVec2(0, 20));
+            min = ImGui::GetCursorScreenPos();
+            const ImVec2 size = ImGui::CalcTextSize("Split");
+            const ImVec2 padding = ImGui::GetStyle().FramePadding;
+            max = ImVec2(min.x + size.x + 2 * padding.x, min.y + size.y + 2 * padding.y);
+            task::choice_button(row, "Split", c.selected);
+        };
+        ImGui::GetIO().MousePos = ImVec2(-100, -100);
+        panel.frame(body);
+        if (c.hovered) {
+            ImGui::GetIO().MousePos = ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2);
+            panel.frame(body);
+            panel.frame(body);
+        }
+        int filled = 0;
+        for (const ImDrawVert& v : ImGui::FindWindowByName("##panel")->DrawList->VtxBuffer) {
+            if (v.col != ImGui::GetColorU32(ImGuiCol_Header) && v.col != ImGui::GetColorU32(ImGuiCol_HeaderHovered))
+                continue;
+            ++filled;
+            EXPECT_GE(v.pos.x, min.x - 0.5f);
+            EXPECT_LE(v.pos.x, max.x + 0.5f);
+            EXPECT_GE(v.pos.y, min.y - 0.5f);
+            EXPECT_LE(v.pos.y, max.y + 0.5f);
+        }
+        EXPECT_EQ(filled > 0, c.selected);
+    }
 }
 
 TEST(TaskWizard, TheToolsRouteSplitsAFileHandedWithASplitIntent) {

@@ -10,6 +10,7 @@
 #include "app/icons.h"
 #include "app/widgets/file_picker.h"
 #include "app/widgets/home_tiles.h"
+#include "app/widgets/layout.h"
 #include "app/widgets/stepper.h"
 #include "app/widgets/task_card.h"
 #include "app/widgets/tool_missing.h"
@@ -202,6 +203,21 @@ TEST(FileList, CompactReplaceAndOutputFolder) {
     panel.click(*at, body);
     EXPECT_EQ(picks, 1);
     EXPECT_EQ(picked_folder, fs::path("/elsewhere"));
+
+    // In an indented column (a page's), the change button ends at the column's right edge.
+    float button_right = 0, column_right = 0;
+    panel.frame([&] {
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 100.0f);
+        ImGui::BeginGroup();
+        column_right = ImGui::GetCursorScreenPos().x + 300.0f;
+        {
+            const kavrin_desktop::widgets::WidthLimit limit(column_right);
+            file_picker::output_row(en, "files.change", "/out", {});
+            button_right = ImGui::GetItemRectMax().x;
+        }
+        ImGui::EndGroup();
+    });
+    EXPECT_NEAR(button_right, column_right, 1.0f);
 }
 
 TEST(Stepper, StepLooks) {
