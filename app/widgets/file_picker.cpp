@@ -232,9 +232,7 @@ std::optional<fs::path> output_row(const i18n::I18n& i18n, std::string_view labe
     ImGui::TextUnformatted(shown.c_str());
     const std::string change(i18n.t("files.change"));
     const float button = ImGui::CalcTextSize(change.c_str()).x + ImGui::GetStyle().FramePadding.x * 2;
-    // SameLine's offset would count a group's indent twice: place the cursor instead.
-    ImGui::SameLine();
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - button));
+    same_line_at(right - button);
     if (ImGui::Button(change.c_str()) && pick) out = pick();
     ImGui::PopID();
     return out;

@@ -12,6 +12,21 @@ namespace kavrin_desktop::widgets {
 // The next item starts `px` below the bottom of the last one.
 inline void gap(float px) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + px - ImGui::GetStyle().ItemSpacing.y); }
 
+// The next item stays on this line and starts at `x` (window coordinates, as GetCursorPosX), or
+// right after the last item when that is further. SameLine's own offset counts from the start of
+// an enclosing group, so inside a page column it would add the column's indent a second time.
+inline void same_line_at(float x) {
+    ImGui::SameLine();
+    if (x > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(x);
+}
+
+// Like same_line_at, for an item `width` wide that ends at the right edge of the available width.
+inline void same_line_right(float width) {
+    ImGui::SameLine();
+    const float free = ImGui::GetContentRegionAvail().x - width;
+    if (free > 0) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + free);
+}
+
 struct BoxStyle {
     float margin = 10.0f;  // on every side
     float radius = 10.0f;

@@ -287,8 +287,7 @@ void ModelsScreen::list(context::AppCtx& ctx) {
         ImGui::SameLine();
         widgets::colored_text(theme::text_weak(), ctx.t("models.custom"));
         const std::string label = glyph_label(icons::kTrash, ctx.t("models.remove"));
-        ImGui::SameLine(std::max(ImGui::GetCursorPosX(),
-                                 ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - button_width(label)));
+        widgets::same_line_right(button_width(label));
         const InstalledModel copy = *model;
         const bool clicked = ImGui::Button(label.c_str());
         ImGui::PopID();
@@ -418,8 +417,7 @@ void ModelsScreen::batch_status(context::AppCtx& ctx, const std::optional<downlo
                                                                      {"bytes", bytes}})
                                        .c_str());
             const std::string cancel = glyph_label(icons::kX, ctx.t("models.cancel_all"));
-            ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x -
-                                                                 button_width(cancel)));
+            widgets::same_line_right(button_width(cancel));
             if (ImGui::Button(cancel.c_str())) ctx.downloads.cancel_all();
             ImGui::PushStyleColor(ImGuiCol_PlotHistogram, theme::accent());
             ImGui::ProgressBar(batch_fraction(*progress), ImVec2(-1.0f, 8.0f), "");

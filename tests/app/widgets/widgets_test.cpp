@@ -220,6 +220,31 @@ TEST(FileList, CompactReplaceAndOutputFolder) {
     EXPECT_NEAR(button_right, column_right, 1.0f);
 }
 
+TEST(Layout, SameLineRightEndsAtTheColumnsEdgeInsideAGroup) {
+    Headless h;
+    Panel panel(600, 400);
+    float button_right = 0, column_right = 0, after_wide_text = 0, wide_text_right = 0;
+    panel.frame([&] {
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 100.0f);
+        ImGui::BeginGroup();
+        column_right = ImGui::GetCursorScreenPos().x + 300.0f;
+        const kavrin_desktop::widgets::WidthLimit limit(column_right);
+        ImGui::TextUnformatted("name");
+        kavrin_desktop::widgets::same_line_right(50.0f);
+        ImGui::Button("x", ImVec2(50.0f, 0));
+        button_right = ImGui::GetItemRectMax().x;
+        // A row already past the edge: the item follows the text instead of overlapping it.
+        ImGui::TextUnformatted(std::string(80, 'w').c_str());
+        wide_text_right = ImGui::GetItemRectMax().x;
+        kavrin_desktop::widgets::same_line_right(50.0f);
+        ImGui::Button("y", ImVec2(50.0f, 0));
+        after_wide_text = ImGui::GetItemRectMin().x;
+        ImGui::EndGroup();
+    });
+    EXPECT_NEAR(button_right, column_right, 1.0f);
+    EXPECT_GE(after_wide_text, wide_text_right);
+}
+
 TEST(Stepper, StepLooks) {
     struct Case {
         std::size_t current;
