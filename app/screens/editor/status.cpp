@@ -14,6 +14,7 @@
 #include "app/icons.h"
 #include "app/screens/editor/chrome.h"
 #include "app/screens/editor/screen.h"
+#include "app/text/context.h"
 #include "app/theme.h"
 #include "app/widgets/widgets.h"
 #include "core/document/text/encode.h"
@@ -41,9 +42,13 @@ bool zoom_tool(std::string_view glyph, std::string_view tooltip, bool selected) 
     return clicked;
 }
 
-void label(std::string_view text) {
+// A label, reported to a watching test under the id of its text.
+void label(std::string_view text, std::optional<ImVec4> colour = std::nullopt) {
+    if (colour) ImGui::PushStyleColor(ImGuiCol_Text, *colour);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    kavrin_desktop::editor::draw::note_last_item();
+    if (colour) ImGui::PopStyleColor();
+    text::Context::current().note_item(ImGui::GetID(text.data(), text.data() + text.size()),
+                                       ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
 }
 
 std::string_view newline_name(text_format::Newline newline) {
@@ -106,7 +111,7 @@ std::optional<Encoding> EditorScreen::status_bar(text::Context& ui, context::App
         label(widgets::glyph_label(icons::kFile, path ? files::file_name(*path) : std::string()));
         if (shown->is_dirty()) {
             ImGui::SameLine();
-            widgets::colored_text(theme::accent(), ctx.i18n.t("editor.edited"));
+            label(ctx.i18n.t("editor.edited"), theme::accent());
         }
         if (origin && origin->is<Origin::Imported>()) {
             ImGui::SameLine();
