@@ -126,6 +126,10 @@ public:
     void change_paragraphs(const ParagraphChange& change);
     void change_section(const SectionChange& change);
     void update_texts(const std::vector<std::string>& texts);
+    // While a background job is to write into the runs: no edit reaches the
+    // document, undo and redo included. Unlocking gives back the editable flag.
+    void set_locked(bool locked);
+    bool locked() const { return unlocked_editable_.has_value(); }
     void replace_document(Document other);
     std::size_t page_count() const { return frame.page_count == 0 ? 1 : frame.page_count; }
 
@@ -253,6 +257,9 @@ private:
     void history_step(bool undo);
     void reveal(const Hit& hit);
     void spelling_marks(const story::StoryOutput& output);
+
+    // Set while locked: the editable flag to give back.
+    std::optional<bool> unlocked_editable_;
 };
 
 }  // namespace kavrin_desktop::editor::rich
