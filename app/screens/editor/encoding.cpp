@@ -30,7 +30,9 @@ void strong_label(std::string_view text) {
 }
 
 void menu_contents(const context::AppCtx& ctx, std::optional<Encoding>& reopen, Encoding& save_encoding, bool& bom) {
+    // The menu reads at body size, whatever the status bar around its button uses.
     theme::FontScope font(theme::font(theme::Family::Proportional, theme::kBody));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6.0f, 3.0f));
     strong_label(ctx.i18n.t("editor.reopen_with"));
     ImGui::PushID("reopen");
     for (const Encoding encoding : offered_encodings()) {
@@ -52,8 +54,11 @@ void menu_contents(const context::AppCtx& ctx, std::optional<Encoding>& reopen, 
     }
     ImGui::PopID();
     const std::string bom_label(ctx.i18n.t("editor.bom"));
+    // Outlined: the box's fill is the menu's own white.
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
     ImGui::Checkbox(bom_label.c_str(), &bom);
     note_last_item();
+    ImGui::PopStyleVar(2);
 }
 
 }  // namespace
