@@ -175,6 +175,12 @@ kavrin_core::Result<Loaded> load(const fs::path& path, const DocumentKind& kind,
                                  const std::optional<fs::path>& soffice, const fs::path& imported,
                                  const kavrin_core::job::JobContext& ctx);
 
+// The plain body for decoded file bytes: monospace and table delimiter by the
+// path's extension.
+std::unique_ptr<PlainEditor> plain_body(kavrin_core::document::text::Decoded decoded,
+                                        kavrin_core::document::Bytes bytes, bool read_only, const fs::path& path,
+                                        ImGuiID id);
+
 // The rich save job's work.
 kavrin_core::Result<void> save_document(const Document& document, const fs::path& path, SaveFormat format,
                                         const kit::Kit& kit, const kavrin_core::job::JobContext& ctx);
@@ -206,7 +212,7 @@ public:
 
     // ---- Frame ----
     // The screen's shortcuts of this frame, consumed in their fixed order.
-    void handle_keys(text::Context& ui, context::AppCtx& ctx);
+    void handle_keys(text::InputFrame& input, context::AppCtx& ctx);
     void empty_state(text::Context& ui, context::AppCtx& ctx);
     // Whether the body takes no edits now (a transliteration is writing into it).
     bool locked() const;
@@ -264,6 +270,10 @@ private:
     void start_rich_save(const fs::path& target, SaveFormat format, context::AppCtx& ctx);
     void start_plain_save(const fs::path& target, std::vector<std::uint8_t> bytes, context::AppCtx& ctx);
     void mark_saved_revision();
+    // After a save answer: clears `after_save` when neither a save nor a prompt followed.
+    void drop_unstarted_follow_up();
+    // Top, find and bottom strips: their content heights of the last frame.
+    float strip_heights_[3] = {56.0f, 44.0f, 34.0f};
 
 public:
     // Toolbar, ribbon actions, dialog hosting, encoding menu and status bar.
