@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -24,13 +25,6 @@ namespace dialogs = kavrin_desktop::editor::dialogs;
 using kavrin_desktop::editor::rich::Command;
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 // The picked file's extension as the model names picture formats: lower case, no dot.
 std::string picture_extension(const fs::path& path) {
@@ -56,29 +50,32 @@ void EditorScreen::apply_ribbon(std::vector<RibbonAction> actions, context::AppC
     for (RibbonAction& action : actions) {
         // Read again for every action: one of them may have replaced the body.
         RichEditor* rich = body.rich();
-        std::visit(Overloaded{
-                       [&](Command& command) {
-                           if (rich && !locked()) rich->apply(std::move(command));
-                       },
-                       [&](RibbonAction::Screen& screen) { screen_action(screen.action, ctx); },
-                       [&](RibbonAction::PageSetup&) {
-                           if (!rich) return;
-                           const auto& section = rich->document.section;
-                           dialog = dialogs::Dialog{
-                               dialogs::PageSetupDialog::make(section.page, section.first_page.has_value())};
-                       },
-                       [&](RibbonAction::ParagraphSettings&) {
-                           if (rich) dialog = dialogs::Dialog{dialogs::ParagraphDialog::make(rich->caret_format)};
-                       },
-                       [&](RibbonAction::WordCount&) {
-                           if (rich) dialog = dialogs::Dialog{word_count_of(*rich)};
-                       },
-                       [&](RibbonAction::InsertImage&) { insert_picture(*this, ctx); },
-                       [&](RibbonAction::SpellLanguage& language) { set_spell_language(ctx.spell, language.code); },
-                       [&](RibbonAction::Spelling& spelling) { ctx.spell.set_enabled(spelling.on); },
-                       [&](RibbonAction::Dictionaries&) { ctx.navigate(route::Route::Models, {}); },
-                   },
-                   action.kind);
+        std::visit(
+            [&]<class A>(A& a) {
+                if constexpr (std::is_same_v<A, Command>) {
+                    if (rich && !locked()) rich->apply(std::move(a));
+                } else if constexpr (std::is_same_v<A, RibbonAction::Screen>) {
+                    screen_action(a.action, ctx);
+                } else if constexpr (std::is_same_v<A, RibbonAction::PageSetup>) {
+                    if (!rich) return;
+                    const auto& section = rich->document.section;
+                    dialog = dialogs::Dialog{dialogs::PageSetupDialog::make(section.page, section.first_page.has_value())};
+                } else if constexpr (std::is_same_v<A, RibbonAction::ParagraphSettings>) {
+                    if (rich) dialog = dialogs::Dialog{dialogs::ParagraphDialog::make(rich->caret_format)};
+                } else if constexpr (std::is_same_v<A, RibbonAction::WordCount>) {
+                    if (rich) dialog = dialogs::Dialog{word_count_of(*rich)};
+                } else if constexpr (std::is_same_v<A, RibbonAction::InsertImage>) {
+                    insert_picture(*this, ctx);
+                } else if constexpr (std::is_same_v<A, RibbonAction::SpellLanguage>) {
+                    set_spell_language(ctx.spell, a.code);
+                } else if constexpr (std::is_same_v<A, RibbonAction::Spelling>) {
+                    ctx.spell.set_enabled(a.on);
+                } else {
+                    static_assert(std::is_same_v<A, RibbonAction::Dictionaries>);
+                    ctx.navigate(route::Route::Models, {});
+                }
+            },
+            action.kind);
     }
 }
 

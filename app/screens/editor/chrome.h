@@ -46,6 +46,8 @@ void centred_in_row(float row_height, float height, const std::function<void()>&
 // A 9 x 24 px space with a vertical line through its middle, centred on the row.
 void divider(float row_height);
 
+// A tool button of `size` with its glyph at `glyph_size`, reported to a watching test.
+bool probed_tool(std::string_view glyph, std::string_view tooltip, bool selected, float size, float glyph_size);
 // A text button of at least `size` with a frame only while hovered, and its hover text.
 bool hover_framed_button(const std::string& label, ImVec2 size, std::string_view tooltip);
 

@@ -36,10 +36,7 @@ constexpr std::uint8_t kFitFixed = 0;
 constexpr std::uint8_t kFitMultiPage = 2;
 
 bool zoom_tool(std::string_view glyph, std::string_view tooltip, bool selected) {
-    const bool clicked =
-        widgets::sized_tool_button(glyph, tooltip, selected, kZoomButton, kZoomButton, kZoomGlyph).clicked;
-    kavrin_desktop::editor::draw::note_last_item();
-    return clicked;
+    return probed_tool(glyph, tooltip, selected, kZoomButton, kZoomGlyph);
 }
 
 // A label, reported to a watching test under the id of its text.
@@ -72,6 +69,12 @@ std::string zoom_percent(float zoom) { return fmt::format("{:.0f}%", static_cast
 
 std::string encoding_button_text(const text_format::TextFormat& format) {
     return fmt::format("{} \u00B7 {}", text_format::label(format), newline_name(format.newline));
+}
+
+bool probed_tool(std::string_view glyph, std::string_view tooltip, bool selected, float size, float glyph_size) {
+    const bool clicked = widgets::sized_tool_button(glyph, tooltip, selected, size, size, glyph_size).clicked;
+    kavrin_desktop::editor::draw::note_last_item();
+    return clicked;
 }
 
 bool hover_framed_button(const std::string& label, ImVec2 size, std::string_view tooltip) {

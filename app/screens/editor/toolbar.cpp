@@ -11,7 +11,6 @@
 #include <imgui_internal.h>
 
 #include "app/context.h"
-#include "app/editor/ribbon_draw.h"
 #include "app/files.h"
 #include "app/icons.h"
 #include "app/screens/editor/chrome.h"
@@ -34,10 +33,8 @@ constexpr float kZoomStep = 1.1f;
 // The tab strip's height; the row centres it.
 constexpr float kTabsHeight = 26.0f;
 
-widgets::Response tool(std::string_view glyph, std::string_view tooltip, bool selected) {
-    widgets::Response r = widgets::sized_tool_button(glyph, tooltip, selected, kButton, kButton, kGlyph);
-    kavrin_desktop::editor::draw::note_last_item();
-    return r;
+bool tool(std::string_view glyph, std::string_view tooltip, bool selected) {
+    return probed_tool(glyph, tooltip, selected, kButton, kGlyph);
 }
 
 // The right edge of the region the toolbar is drawn in.
@@ -135,12 +132,12 @@ void plain_row(EditorScreen& screen, text::Context& ui, context::AppCtx& ctx) {
     divider(kButton);
     if (plain) {
         next(kButton);
-        if (tool(icons::kTextWrap, ctx.t("editor.wrap"), plain->wrap).clicked) plain->wrap = !plain->wrap;
+        if (tool(icons::kTextWrap, ctx.t("editor.wrap"), plain->wrap)) plain->wrap = !plain->wrap;
         next(kButton);
-        if (tool(icons::kCode, ctx.t("editor.monospace"), plain->monospace).clicked) plain->monospace = !plain->monospace;
+        if (tool(icons::kCode, ctx.t("editor.monospace"), plain->monospace)) plain->monospace = !plain->monospace;
         if (plain->delimiter) {
             next(kButton);
-            if (tool(icons::kTable, ctx.t("editor.table_preview"), plain->table_preview).clicked)
+            if (tool(icons::kTable, ctx.t("editor.table_preview"), plain->table_preview))
                 plain->table_preview = !plain->table_preview;
         }
     }
@@ -148,17 +145,17 @@ void plain_row(EditorScreen& screen, text::Context& ui, context::AppCtx& ctx) {
     divider(kButton);
     next(kButton);
     screen.find_button(ui, ctx);
-    // The button may have changed nothing of the body, but read it again all the same.
+    // A click above may have replaced the body: read it again.
     if (PlainEditor* shown = screen.body.plain()) {
         next(kButton);
-        if (tool(icons::kZoomOut, ctx.t("viewer.zoom_out"), false).clicked) shown->set_zoom(shown->zoom() / kZoomStep);
+        if (tool(icons::kZoomOut, ctx.t("viewer.zoom_out"), false)) shown->set_zoom(shown->zoom() / kZoomStep);
         const std::string percent = zoom_percent(shown->zoom());
         const ImGuiStyle& style = ImGui::GetStyle();
         const ImVec2 size(std::max(52.0f, ImGui::CalcTextSize(percent.c_str()).x + style.FramePadding.x * 2), kButton);
         next(size.x);
         if (hover_framed_button(percent + "###zoom-percent", size, ctx.t("viewer.zoom_reset"))) shown->set_zoom(1.0f);
         next(kButton);
-        if (tool(icons::kZoomIn, ctx.t("viewer.zoom_in"), false).clicked) shown->set_zoom(shown->zoom() * kZoomStep);
+        if (tool(icons::kZoomIn, ctx.t("viewer.zoom_in"), false)) shown->set_zoom(shown->zoom() * kZoomStep);
     }
     // The document actions at the right end of the last line, on a line of their own when they do not fit.
     ImGuiStorage* storage = ImGui::GetStateStorage();
@@ -175,16 +172,16 @@ void plain_row(EditorScreen& screen, text::Context& ui, context::AppCtx& ctx) {
 
 void EditorScreen::file_controls(text::Context&, context::AppCtx& ctx) {
     const bool has_rich = body.rich() != nullptr;
-    if (tool(icons::kFolderOpen, ctx.t("viewer.open"), false).clicked) request(std::nullopt, ctx);
+    if (tool(icons::kFolderOpen, ctx.t("viewer.open"), false)) request(std::nullopt, ctx);
     const EditorBody* shown = body.editor();
     ImGui::BeginDisabled(saving());
     next(kButton);
-    if (tool(icons::kFloppyDisk, ctx.t("editor.save"), shown && shown->is_dirty()).clicked) save(ctx);
+    if (tool(icons::kFloppyDisk, ctx.t("editor.save"), shown && shown->is_dirty())) save(ctx);
     next(kButton);
-    if (tool(icons::kFloppyDiskBack, ctx.t("editor.save_as"), false).clicked) save_as(ctx);
+    if (tool(icons::kFloppyDiskBack, ctx.t("editor.save_as"), false)) save_as(ctx);
     if (has_rich) {
         next(kButton);
-        if (tool(icons::kFilePdf, ctx.t("editor.export_pdf"), false).clicked && path) {
+        if (tool(icons::kFilePdf, ctx.t("editor.export_pdf"), false) && path) {
             static constexpr std::array kPdf{files::FileKind::Pdf};
             const fs::path suggested = files::parent_dir(*path) / (files::stem(*path) + ".pdf");
             if (auto chosen = widgets::file_picker::save_file(ctx.i18n, kPdf, suggested))
@@ -195,7 +192,7 @@ void EditorScreen::file_controls(text::Context&, context::AppCtx& ctx) {
     if (has_rich) {
         ImGui::BeginDisabled(print_job.has_value());
         next(kButton);
-        if (tool(icons::kPrinter, with_shortcut(ctx, "editor.print", ScreenAction::Print), false).clicked)
+        if (tool(icons::kPrinter, with_shortcut(ctx, "editor.print", ScreenAction::Print), false))
             screen_action(ScreenAction::Print, ctx);
         ImGui::EndDisabled();
     }
@@ -206,7 +203,7 @@ void EditorScreen::file_controls(text::Context&, context::AppCtx& ctx) {
 }
 
 void EditorScreen::find_button(text::Context&, context::AppCtx& ctx) {
-    if (tool(icons::kMagnifyingGlass, with_shortcut(ctx, "editor.find", ScreenAction::Find), find.open).clicked)
+    if (tool(icons::kMagnifyingGlass, with_shortcut(ctx, "editor.find", ScreenAction::Find), find.open))
         screen_action(ScreenAction::Find, ctx);
 }
 
