@@ -103,7 +103,8 @@ void encoding_menu(text::Context&, context::AppCtx& ctx, std::string_view button
 
 void EditorScreen::reopen_with(Encoding encoding) {
     PlainEditor* plain = body.plain();
-    if (!plain) return;
+    // A running conversion is about to write into this text.
+    if (!plain || plain->locked) return;
     text_format::Decoded decoded = text_format::decode_with(plain->file_bytes, encoding);
     plain->text = std::move(decoded.text);
     plain->format = decoded.format();
