@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/icons.h"
+#include "app/theme.h"
 #include "tests/app/screens/editor/chrome_support.h"
 
 namespace {
@@ -39,6 +40,16 @@ constexpr Button kFind{icons::kMagnifyingGlass, "Find (Ctrl+F)"};
 
 ImGuiID id_of(Button b) { return tool_id(card(), b.glyph, b.tooltip); }
 
+// Whether the button has the selected fill.
+bool selected(const ChromeRig& rig, Button b) {
+    const auto r = rig.probe.rect(id_of(b));
+    if (!r) return false;
+    const ImU32 fill = ImGui::GetColorU32(kavrin_desktop::theme::fade(kavrin_desktop::theme::accent(), 0.16f));
+    for (const ImDrawVert& v : card()->DrawList->VtxBuffer)
+        if (v.col == fill && r->Contains(v.pos)) return true;
+    return false;
+}
+
 TEST(EditorToolbar, RichRowInOrderAndTheRibbonReachesTheBody) {
     ChromeRig rig;
     RichEditor& body = rig.rich(editor_screen::paragraphs({"Hello world"}));
@@ -61,6 +72,14 @@ TEST(EditorToolbar, RichRowInOrderAndTheRibbonReachesTheBody) {
     ASSERT_TRUE(find);
     EXPECT_GT(find->Min.x, rig.probe.rect(home)->Max.x);
     EXPECT_LE(find->Max.x, card()->InnerRect.Max.x);
+
+    // Save shows unsaved changes.
+    EXPECT_FALSE(selected(rig, kSave));
+    ++body.revision;
+    rig.frame();
+    EXPECT_TRUE(selected(rig, kSave));
+    body.mark_saved();
+    rig.frame();
 
     // Bold in the Home tab, the same frame it is clicked.
     body.focus = StoryId{StoryId::Flow{0}};
