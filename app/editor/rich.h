@@ -112,7 +112,8 @@ public:
     std::size_t replace_all(std::string_view replacement) override;
     void clear_search() override;
     std::string plain_text() const override { return document.plain_text(); }
-    bool read_only() const override { return !editable; }
+    // The document's own state: a lock for a background job does not count.
+    bool read_only() const override { return !unlocked_editable_.value_or(editable); }
 
     // ---- Commands and undo ----
     void apply(Command command);

@@ -70,7 +70,7 @@ struct Context {
 
 void BM_Transliterate10kRuns(benchmark::State& state) {
     const auto parallel = static_cast<std::uint64_t>(state.range(0));
-    kavrin_test::TranslateServer fake;
+    kavrin_test::TranslateServer fake(std::chrono::minutes(10));
     fake.set_delay(kLatency);
     Context c(fake.base_url(), parallel);
     const doc::Document source = runs_document();
@@ -92,10 +92,12 @@ void BM_Transliterate10kRuns(benchmark::State& state) {
         }
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-        state.PauseTiming();
-        if (!screen.body.rich()->is_dirty()) state.SkipWithError("the conversion failed");
         requests = fake.request_count() - before;
-        state.ResumeTiming();
+        if (!screen.body.rich()->is_dirty()) {
+            const auto& toasts = c.ctx->toasts.items;
+            state.SkipWithError(toasts.empty() ? "the conversion failed" : toasts.back().text.c_str());
+            return;
+        }
     }
     const double limit_ms =
         static_cast<double>((requests + parallel - 1) / parallel) * static_cast<double>(kLatency.count());
