@@ -107,12 +107,13 @@ protected:
         });
     }
 
+    // What the service's answers touch outlives it.
+    std::mutex mutex_;
+    std::vector<std::pair<std::string, std::string>> asked_;
     kavrin_test::editor_screen::Rig rig_;
     ed::EditorScreen& screen_ = rig_.screen;
     kavrin_test::Panel& panel_ = rig_.panel;
     TranslateServer server_;
-    std::mutex mutex_;
-    std::vector<std::pair<std::string, std::string>> asked_;
 };
 
 TEST_F(DocActions, RichWriteBackIsOneUndoStepAndRedoAppliesItAgain) {
