@@ -94,6 +94,17 @@ protected:
     bool settle() {
         return until([&] { return !screen_.transliterate_job; });
     }
+    // The first point of `area`, in 4 px steps, where the item `id` is hovered while the panel draws `body`.
+    std::optional<ImVec2> find(ImGuiID id, ImRect area, const std::function<void()>& body) {
+        for (float y = area.Min.y; y < area.Max.y; y += 4.0f) {
+            for (float x = area.Min.x; x < area.Max.x; x += 4.0f) {
+                ImGui::GetIO().MousePos = ImVec2(x, y);
+                panel_.frame(body);
+                if (GImGui->HoveredId == id || GImGui->HoveredIdPreviousFrame == id) return ImVec2(x, y);
+            }
+        }
+        return std::nullopt;
+    }
     // The pairs of codes the service was asked with.
     std::vector<std::pair<std::string, std::string>> asked() {
         std::lock_guard lock(mutex_);
@@ -376,52 +387,32 @@ TEST_F(DocActions, MenuPickStartsTheConversionAndTheSpinnerStandsLeftOfTheMenu) 
     rich(sample());
     const ImVec2 kRight{1200.0f, 20.0f};
     float left = 0.0f;
-    const auto draw = [&] {
-        panel_.frame([&] {
-            ImGui::SetCursorScreenPos(kRight);
-            screen_.document_actions(ui, ctx());
-            EXPECT_EQ(ImGui::GetCursorScreenPos().y, kRight.y);
-            left = ImGui::GetCursorScreenPos().x;
-        });
+    const auto body = [&] {
+        ImGui::SetCursorScreenPos(kRight);
+        screen_.document_actions(ui, ctx());
+        EXPECT_EQ(ImGui::GetCursorScreenPos().y, kRight.y);
+        left = ImGui::GetCursorScreenPos().x;
     };
-    // The first point of the row (or of `area`) where `id` is hovered.
-    const auto find = [&](ImGuiID id, ImRect area) -> std::optional<ImVec2> {
-        for (float y = area.Min.y; y < area.Max.y; y += 6.0f) {
-            for (float x = area.Min.x; x < area.Max.x; x += 6.0f) {
-                ImGui::GetIO().MousePos = ImVec2(x, y);
-                draw();
-                if (GImGui->HoveredId == id || GImGui->HoveredIdPreviousFrame == id) return ImVec2(x, y);
-            }
-        }
-        return std::nullopt;
-    };
-    const auto click = [&](ImVec2 at) {
-        ImGui::GetIO().MousePos = at;
-        draw();
-        ImGui::GetIO().MouseDown[0] = true;
-        draw();
-        ImGui::GetIO().MouseDown[0] = false;
-        draw();
-    };
+    const auto draw = [&] { panel_.frame(body); };
 
     draw();
     const float idle_left = left;
     const ImGuiID seed = ImHashStr("doc-actions", 0, panel_.window_id());
     const std::string menu = kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kTranslate, ctx().t("ocr.transliterate"));
     const auto at = find(ImHashStr((menu + "##transliterate").c_str(), 0, seed),
-                         ImRect(ImVec2(idle_left, kRight.y + 17.0f), ImVec2(kRight.x, kRight.y + 18.0f)));
+                         ImRect(ImVec2(idle_left, kRight.y + 17.0f), ImVec2(kRight.x, kRight.y + 18.0f)), body);
     ASSERT_TRUE(at);
     EXPECT_LT(at->x, kRight.x - 60.0f) << "Translate is the rightmost item";
-    click(*at);
+    panel_.click(*at, body);
     ASSERT_FALSE(GImGui->OpenPopupStack.empty());
     ImGuiWindow* popup = GImGui->OpenPopupStack.back().Window;
     ASSERT_NE(popup, nullptr);
     const std::string first = kavrin_desktop::widgets::script::direction_label(ctx().i18n, kUzLatin);
     EXPECT_NE(first.find("Uzbek: Latin"), std::string::npos) << first;
     server_.set_delay(milliseconds(300));
-    const auto entry = find(ImHashStr(first.c_str(), 0, popup->ID), popup->Rect());
+    const auto entry = find(ImHashStr(first.c_str(), 0, popup->ID), popup->Rect(), body);
     ASSERT_TRUE(entry);
-    click(*entry);
+    panel_.click(*entry, body);
     ASSERT_TRUE(screen_.transliterate_job);
     EXPECT_FALSE(ed::can_transliterate(screen_));
     EXPECT_LT(left, idle_left - 10.0f) << "the spinner stands left of the menu while it runs";
@@ -433,6 +424,17 @@ TEST_F(DocActions, MenuPickStartsTheConversionAndTheSpinnerStandsLeftOfTheMenu) 
     EXPECT_EQ(server_.texts().size(), 5u);
     draw();
     EXPECT_EQ(left, idle_left);
+
+    // Translate, rightmost: a document with no file of its own goes to the text screen.
+    const std::string translate =
+        kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kTextAa, ctx().t("viewer.action_translate"));
+    const auto button = find(ImHashStr((translate + "##primary").c_str(), 0, seed),
+                             ImRect(ImVec2(at->x, kRight.y + 17.0f), ImVec2(kRight.x, kRight.y + 18.0f)), body);
+    ASSERT_TRUE(button);
+    ctx().pending.reset();
+    panel_.click(*button, body);
+    ASSERT_TRUE(ctx().pending);
+    EXPECT_EQ(ctx().pending->route, kavrin_desktop::route::Route::TextTranslate);
 }
 
 // The panel's own close button is honoured only once its translation has ended.
@@ -452,31 +454,19 @@ TEST_F(DocActions, PanelStaysOpenWhileItTranslates) {
             while (!release->load()) std::this_thread::sleep_for(milliseconds(2));
             return kavrin_desktop::widgets::doc_translate_panel::Outcome{docx, {}};
         });
-    const auto draw = [&] { panel_.frame([&] { screen_.host_panel(ui, ctx()); }); };
-    draw();
-    const ImGuiID close =
-        ImHashStr("##tool", 0, ImHashStr(ctx().t("common.close").c_str(), 0, ImHashStr(kavrin_desktop::icons::kX, 0, panel_.window_id())));
-    std::optional<ImVec2> at;
-    for (float y = 4; y < 60 && !at; y += 4)
-        for (float x = 1150; x < 1240 && !at; x += 4) {
-            ImGui::GetIO().MousePos = ImVec2(x, y);
-            draw();
-            if (GImGui->HoveredId == close) at = ImVec2(x, y);
-        }
-    ASSERT_TRUE(at);
-    const auto click = [&] {
-        ImGui::GetIO().MousePos = *at;
-        draw();
-        ImGui::GetIO().MouseDown[0] = true;
-        draw();
-        ImGui::GetIO().MouseDown[0] = false;
-        draw();
-    };
+    const auto body = [&] { screen_.host_panel(ui, ctx()); };
+    panel_.frame(body);
+    const ImGuiID close = ImHashStr(
+        "##tool", 0,
+        ImHashStr(ctx().t("common.close").c_str(), 0, ImHashStr(kavrin_desktop::icons::kX, 0, panel_.window_id())));
+    const auto at = find(close, ImRect(ImVec2(1150, 4), ImVec2(1240, 60)), body);
+    ASSERT_TRUE(at) << "the close button at the panel's top right";
+    const auto click = [&] { panel_.click(*at, body); };
     click();
     EXPECT_TRUE(screen_.panel) << "its translation still runs";
     release->store(true);
     ASSERT_TRUE(until([&] {
-        draw();
+        panel_.frame(body);
         return screen_.panel && !screen_.panel->translate_job;
     }));
     click();
