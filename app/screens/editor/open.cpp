@@ -123,11 +123,9 @@ void EditorScreen::open(const fs::path& file, context::AppCtx& ctx) {
 }
 
 void EditorScreen::poll_open(context::AppCtx& ctx) {
-    if (!open_job) return;
-    open_job->poll();
-    if (!open_job->done) return;
-    jobs::JobResult<Loaded> result = std::move(*open_job->result);
-    open_job.reset();
+    std::optional<jobs::JobResult<Loaded>> finished = jobs::take_finished(open_job);
+    if (!finished) return;
+    jobs::JobResult<Loaded>& result = *finished;
     if (!result) {
         ctx.report(result.error());
         return;

@@ -31,11 +31,9 @@ void EditorScreen::print(context::AppCtx& ctx) {
 }
 
 void EditorScreen::poll_print(context::AppCtx& ctx) {
-    if (!print_job) return;
-    print_job->poll();
-    if (!print_job->done) return;
-    jobs::JobResult<fs::path> result = std::move(*print_job->result);
-    print_job.reset();
+    std::optional<jobs::JobResult<fs::path>> finished = jobs::take_finished(print_job);
+    if (!finished) return;
+    jobs::JobResult<fs::path>& result = *finished;
     if (!result) {
         ctx.report(result.error());
         return;

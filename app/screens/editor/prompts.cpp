@@ -71,17 +71,7 @@ void hint(text::Context& ui, std::string_view text) {
 
 std::optional<std::uint8_t> EditorScreen::prompts(text::Context& ui, context::AppCtx& ctx, const Prompt& shown) {
     const ImGuiID popup = ImHashStr("prompt", 0, id);
-    if (!ImGui::IsPopupOpen(popup, 0)) ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
-    const ImGuiIO& io = ImGui::GetIO();
-    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, IM_COL32(0, 0, 0, 100));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20.0f, 18.0f));
-    const bool open = ImGui::BeginPopupEx(popup, ImGuiWindowFlags_Modal | ImGuiWindowFlags_NoTitleBar |
-                                                     ImGuiWindowFlags_AlwaysAutoResize |
-                                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
-    ImGui::PopStyleVar();
-    ImGui::PopStyleColor();
-    if (!open) return kChoiceCancel;
+    if (!kavrin_desktop::editor::dialogs::begin_modal(popup)) return kChoiceCancel;
 
     const PromptTexts t = texts_of(shown, ctx, path);
     ImGui::Dummy(ImVec2(kPromptWidth, 0.0f));
@@ -99,12 +89,7 @@ std::optional<std::uint8_t> EditorScreen::prompts(text::Context& ui, context::Ap
     ImGui::SameLine();
     if (ImGui::Button(ctx.t("common.cancel").c_str())) choice = kChoiceCancel;
 
-    if (!choice) {
-        const ImGuiWindow* window = ImGui::GetCurrentWindow();
-        const bool outside = ImGui::IsMouseClicked(0) && !window->Rect().Contains(io.MousePos);
-        const bool escape = ui.input().consume(text::Modifiers{}, text::Key::Escape);
-        if (outside || escape) choice = kChoiceCancel;
-    }
+    if (!choice && kavrin_desktop::editor::dialogs::dismissed(popup)) choice = kChoiceCancel;
     if (choice) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
     return choice;

@@ -243,11 +243,9 @@ void EditorScreen::mark_saved_revision() {
 }
 
 void EditorScreen::poll_save(context::AppCtx& ctx) {
-    if (!save_job) return;
-    save_job->poll();
-    if (!save_job->done) return;
-    jobs::JobResult<Saved> result = std::move(*save_job->result);
-    save_job.reset();
+    std::optional<jobs::JobResult<Saved>> finished = jobs::take_finished(save_job);
+    if (!finished) return;
+    jobs::JobResult<Saved>& result = *finished;
     if (!result) {
         after_save = std::monostate{};
         ctx.report(result.error());

@@ -271,7 +271,9 @@ TEST_F(EditorSaveTest, EditsMadeWhileASaveRunsStayUnsaved) {
         }
         ASSERT_TRUE(saved());
         EXPECT_TRUE(screen.has_unsaved_changes());
-        if (!rich) EXPECT_EQ(kavrin_test::read_file(dir() / "p.txt"), "matn a");
+        if (!rich) {
+            EXPECT_EQ(kavrin_test::read_file(dir() / "p.txt"), "matn a");
+        }
         // Saving again takes the rest.
         screen.save(ctx());
         ASSERT_TRUE(saved());

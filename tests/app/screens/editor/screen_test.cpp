@@ -70,7 +70,9 @@ TEST_F(EditorScreenTest, EachKindOpensInItsBodyWithItsOriginAndSaveTarget) {
         ASSERT_TRUE(open(path));
         EXPECT_EQ(screen.path, path);
         EXPECT_EQ(target_format(screen), c.target);
-        if (c.target) EXPECT_EQ(screen.save_target->first, path);
+        if (c.target) {
+            EXPECT_EQ(screen.save_target->first, path);
+        }
         EXPECT_EQ(ctx().ui.recent.front(), path);
         if (c.rich) {
             ASSERT_NE(screen.body.rich(), nullptr);
