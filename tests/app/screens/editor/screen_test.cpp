@@ -249,6 +249,20 @@ TEST_F(EditorScreenTest, WordProcessorFilesAreConvertedToANewCopyOnEveryOpen) {
         EXPECT_FALSE(screen.body.rich()->document.source) << "the converted package is not written back into";
         EXPECT_NE(screen.body.rich()->plain_text().find("Eski format hisobot"), std::string::npos);
     }
+    // Cancelled while LibreOffice converts: the info toast, the empty state, no third copy.
+    ctx().toasts.items.clear();
+    screen.open(*made, ctx());
+    frame();
+    ASSERT_TRUE(screen.open_job);
+    screen.open_job->cancel();
+    ASSERT_TRUE(until([&] { return !screen.open_job; }));
+    EXPECT_EQ(toasts(), std::vector<std::string>{ctx().t("job.cancelled")});
+    EXPECT_EQ(ctx().toasts.items[0].level, kavrin_desktop::widgets::toast::kInfo);
+    EXPECT_TRUE(screen.body.empty());
+    EXPECT_EQ(screen.path, *made);
+    std::size_t copies = 0;
+    for (const auto& e : fs::directory_iterator(imported)) copies += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(copies, 2u);
 }
 
 // Re-runs one test of this program in a child whose mount namespace hides LibreOffice.
