@@ -93,12 +93,7 @@ void EditorScreen::document_actions(text::Context&, context::AppCtx& ctx) {
 
     std::optional<Transliteration> pick;
     if (ImGui::BeginPopup("##transliterations")) {
-        for (const Transliteration& choice : script::transliteration_choices({})) {
-            if (ImGui::Button(script::direction_label(ctx.i18n, choice).c_str())) {
-                pick = choice;
-                ImGui::CloseCurrentPopup();
-            }
-        }
+        pick = script::choice_buttons(ctx.i18n);
         ImGui::EndPopup();
     }
     if (pick) transliterate(ctx, *pick);
