@@ -18,6 +18,7 @@
 #include "tests/core/pdf/pdf_support.h"
 #include "tests/support/process.h"
 #include "tests/support/soffice.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -361,13 +362,9 @@ TEST_F(EditorSaveTest, ASaveKeepsTheFilesMode) {
 TEST_F(EditorSaveTest, AWriteCutShortKeepsTheOldBytes) {
     if (std::getenv("KAVRIN_FSIZE_CHILD") == nullptr) {
         if (!kavrin_test::on_path("prlimit")) GTEST_SKIP() << "prlimit is not installed";
-        const std::string self = fs::read_symlink("/proc/self/exe").string();
-        std::string out;
-        const int code = kavrin_test::run({"env", "KAVRIN_FSIZE_CHILD=1", "prlimit", "--fsize=100000", self,
-                                           "--gtest_filter=EditorSaveTest.AWriteCutShortKeepsTheOldBytes"},
-                                          &out);
-        EXPECT_EQ(code, 0) << out;
-        EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+        const Rerun child =
+            rerun_self({"prlimit", "--fsize=100000"}, "EditorSaveTest.AWriteCutShortKeepsTheOldBytes", "KAVRIN_FSIZE_CHILD");
+        EXPECT_TRUE(child.passed) << child.out;
         return;
     }
     ::signal(SIGXFSZ, SIG_IGN);
@@ -405,6 +402,45 @@ TEST_F(EditorSaveTest, AWriteCutShortKeepsTheOldBytes) {
         std::vector<std::string> left;
         for (const auto& e : fs::directory_iterator(target.parent_path())) left.push_back(e.path().filename().string());
         for (const std::string& name : left) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+    }
+}
+
+// Re-runs itself with the documents' folder mounted read-only.
+TEST_F(EditorSaveTest, AReadOnlyFolderKeepsTheOldFiles) {
+    const char* shared = std::getenv("KAVRIN_RO_FOLDER");
+    if (shared == nullptr) {
+        if (!kavrin_test::on_path("unshare")) GTEST_SKIP() << "unshare is not installed";
+        const fs::path folder = dir() / "ro";
+        write_document(paragraphs({"Eski hisobot"}), folder / "r.docx", doc::DocFormat::Docx);
+        kavrin_test::write_file(folder / "p.txt", "eski");
+        const std::string quoted = "'" + folder.string() + "'";
+        kavrin_test::ScopedEnv env;
+        env.set("KAVRIN_RO_FOLDER", folder.string());
+        const Rerun child = rerun_self(
+            private_mounts("mount --bind " + quoted + " " + quoted + " && mount -o remount,ro,bind " + quoted),
+            "EditorSaveTest.AReadOnlyFolderKeepsTheOldFiles", "KAVRIN_RO_CHILD");
+        if (!child.ran) GTEST_SKIP() << "no private mount namespace here: " << child.out;
+        EXPECT_TRUE(child.passed) << child.out;
+        return;
+    }
+    const fs::path folder = shared;
+    for (const char* name : {"r.docx", "p.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string old = kavrin_test::read_file(folder / name);
+        ASSERT_TRUE(open(folder / name));
+        if (RichEditor* rich = screen.body.rich()) {
+            type(*rich, "yangi ");
+        } else {
+            screen.body.plain()->set_text("yangi");
+        }
+        ctx().toasts.items.clear();
+        screen.save(ctx());
+        ASSERT_TRUE(saved());
+        ASSERT_EQ(ctx().toasts.items.size(), 1u);
+        EXPECT_EQ(ctx().toasts.items[0].level, kavrin_desktop::widgets::toast::kError);
+        EXPECT_NE(toasts()[0].find((folder / name).string()), std::string::npos) << toasts()[0];
+        EXPECT_TRUE(kavrin_test::read_file(folder / name) == old) << "the old bytes stay";
+        EXPECT_TRUE(screen.has_unsaved_changes());
     }
 }
 

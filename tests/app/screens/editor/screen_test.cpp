@@ -273,20 +273,13 @@ TEST_F(EditorScreenTest, WithoutLibreOfficeAWordFileShowsTheMissingToolPage) {
         if (!kavrin_test::on_path("unshare")) GTEST_SKIP() << "unshare is not installed";
         const fs::path empty = dir() / "empty";
         fs::create_directories(empty);
-        std::string hide;
+        std::string hide = "true";
         for (const char* p : {"/usr/bin/soffice", "/usr/bin/libreoffice"})
-            if (fs::exists(p)) hide += std::string("mount --bind /dev/null ") + p + " && ";
-        if (fs::exists("/usr/lib/libreoffice")) hide += "mount --bind '" + empty.string() + "' /usr/lib/libreoffice && ";
-        const std::string self = fs::read_symlink("/proc/self/exe").string();
-        std::string out;
-        const int code = kavrin_test::run(
-            {"unshare", "-rm", "sh", "-c",
-             hide + "KAVRIN_NO_SOFFICE=1 exec \"$0\" --gtest_filter=EditorScreenTest.WithoutLibreOffice*", self},
-            &out);
-        if (code != 0 && out.find("[  PASSED  ] 1 test") == std::string::npos &&
-            out.find("[  FAILED  ]") == std::string::npos)
-            GTEST_SKIP() << "no private mount namespace here: " << out;
-        EXPECT_EQ(code, 0) << out;
+            if (fs::exists(p)) hide += std::string(" && mount --bind /dev/null ") + p;
+        if (fs::exists("/usr/lib/libreoffice")) hide += " && mount --bind '" + empty.string() + "' /usr/lib/libreoffice";
+        const Rerun child = rerun_self(private_mounts(hide), "EditorScreenTest.WithoutLibreOffice*", "KAVRIN_NO_SOFFICE");
+        if (!child.ran) GTEST_SKIP() << "no private mount namespace here: " << child.out;
+        EXPECT_TRUE(child.passed) << child.out;
         return;
     }
     ASSERT_FALSE(kavrin_core::convert::find_soffice(std::nullopt));

@@ -19,6 +19,7 @@
 #include "tests/app/home/scripted_chooser.h"
 #include "tests/app/shell/headless.h"
 #include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace kavrin_test::editor_screen {
 
@@ -71,6 +72,30 @@ struct Rig {
         return out;
     }
 };
+
+// Runs this test program again for the one test `name` ("Suite.Test"), behind
+// `prefix` (a program that ends by running the rest of its command line), with
+// the variable `marker` set: the child's output, and whether its test passed.
+struct Rerun {
+    std::string out;
+    bool passed = false;
+    bool ran = false;  // the child got as far as running the test
+};
+inline Rerun rerun_self(const std::vector<std::string>& prefix, const std::string& name, const std::string& marker) {
+    std::vector<std::string> argv = prefix;
+    argv.insert(argv.end(), {"env", marker + "=1", fs::read_symlink("/proc/self/exe").string(),
+                             "--gtest_filter=" + name});
+    Rerun r;
+    const int code = run(argv, &r.out);
+    r.passed = code == 0 && r.out.find("[  PASSED  ] 1 test") != std::string::npos;
+    r.ran = r.out.find("[ RUN      ]") != std::string::npos;
+    return r;
+}
+// The prefix that runs the rest in a mount namespace of its own after `mounts`
+// (shell commands joined with "&&"), as root of a user namespace.
+inline std::vector<std::string> private_mounts(const std::string& mounts) {
+    return {"unshare", "-rm", "sh", "-c", mounts + " && exec \"$@\"", "sh"};
+}
 
 // Types `text` at the caret, at the start of the body when nothing has the focus.
 inline void type(kavrin_desktop::editor::rich::RichEditor& body, std::string_view text) {
