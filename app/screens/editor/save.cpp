@@ -161,7 +161,8 @@ void EditorScreen::save_as(context::AppCtx& ctx) {
     widgets::file_picker::Dialog dialog_spec;
     for (const SaveFormat& format : offered) {
         const std::string label(format.label());
-        dialog_spec.filters.push_back({ctx.t("editor.format_" + label), {label}});
+        const std::string key = "editor.format_" + label;
+        dialog_spec.filters.push_back({ctx.t(key), {label}});
     }
     dialog_spec.start = path->parent_path();
     dialog_spec.file_name = name;
