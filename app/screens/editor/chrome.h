@@ -31,6 +31,8 @@ void insert_picture(EditorScreen& screen, context::AppCtx& ctx);
 // Sets the spelling language, turns spelling on and downloads a dictionary not installed.
 void set_spell_language(spell::SpellCenter& center, const std::string& code);
 
+// One zoom step of the toolbar and status bar buttons.
+inline constexpr float kZoomStep = 1.1f;
 inline constexpr float kDividerWidth = 9.0f;
 inline constexpr float kDividerHeight = 24.0f;
 

@@ -29,7 +29,6 @@ constexpr float kZoomButton = 22.0f;
 constexpr float kZoomGlyph = 14.0f;
 constexpr float kSliderWidth = 110.0f;
 constexpr float kPercentWidth = 44.0f;
-constexpr float kZoomStep = 1.1f;
 constexpr std::uint8_t kReviewTab = 3;
 // The rich body's `fit` values.
 constexpr std::uint8_t kFitFixed = 0;

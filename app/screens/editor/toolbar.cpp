@@ -29,7 +29,6 @@ namespace {
 constexpr float kButton = 34.0f;
 constexpr float kGlyph = 18.0f;
 constexpr float kSpacing = 4.0f;
-constexpr float kZoomStep = 1.1f;
 // The tab strip's height; the row centres it.
 constexpr float kTabsHeight = 26.0f;
 

@@ -32,15 +32,6 @@ void focus(RichEditor& body, std::size_t start, std::size_t end) {
     body.selection = {start, end};
 }
 
-// A job that runs until it is cancelled, held the way the screen holds its jobs.
-template <class T>
-jobs::JobHandle<T> running(ChromeRig& rig) {
-    return rig.ctx().jobs.spawn<T>([](const kavrin_core::job::JobContext& c) -> kavrin_core::Result<T> {
-        while (!c.cancel.is_cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return T{};
-    });
-}
-
 const dialogs::WordCount* word_count(const ChromeRig& rig) {
     return rig.screen.dialog ? std::get_if<dialogs::WordCount>(&rig.screen.dialog->kind) : nullptr;
 }

@@ -2,7 +2,9 @@
 // toolbar and status bar give their controls, for clicks through the item probe.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +63,15 @@ struct ChromeRig : editor_screen::Rig {
         return probe.click(id, [&] { frame(); });
     }
 };
+
+// A job that runs until it is cancelled, held the way the screen holds its jobs.
+template <class T>
+kavrin_desktop::jobs::JobHandle<T> running(ChromeRig& rig) {
+    return rig.ctx().jobs.spawn<T>([](const kavrin_core::job::JobContext& c) -> kavrin_core::Result<T> {
+        while (!c.cancel.is_cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return std::unexpected(kavrin_core::CoreError::cancelled());
+    });
+}
 
 // The last drawn window whose name holds `part` ("##card", "##editor_status").
 inline ImGuiWindow* window_with(std::string_view part) {

@@ -18,14 +18,6 @@ namespace jobs = kavrin_desktop::jobs;
 using kavrin_desktop::editor::rich::StoryId;
 namespace icons = kavrin_desktop::icons;
 
-template <class T>
-jobs::JobHandle<T> running(ChromeRig& rig) {
-    return rig.ctx().jobs.spawn<T>([](const kavrin_core::job::JobContext& c) -> kavrin_core::Result<T> {
-        while (!c.cancel.is_cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return std::unexpected(kavrin_core::CoreError::cancelled());
-    });
-}
-
 // The toolbar's file buttons, by glyph and tooltip.
 struct Button {
     const char* glyph;
