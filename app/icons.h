@@ -107,6 +107,18 @@ inline constexpr const char* kArrowsOutLineHorizontal = "\uE534";
 // The editor's Dictionaries button, a toolkit button.
 inline constexpr const char* kDictionaries = "\uE8F2";
 
+// The editor screen's toolbar and status bar.
+inline constexpr const char* kFloppyDiskBack = "\uEAF4";
+inline constexpr const char* kPrinter = "\uE3DC";
+inline constexpr const char* kTextWrap = "\uEC96";
+inline constexpr const char* kCode = "\uE1BC";
+inline constexpr const char* kTable = "\uE476";
+inline constexpr const char* kZoomOut = "\uE30E";
+inline constexpr const char* kZoomIn = "\uE310";
+inline constexpr const char* kLock = "\uE308";
+inline constexpr const char* kSealCheck = "\uE606";
+inline constexpr const char* kBrowser = "\uE0F4";
+
 // Every code point above, one a line in order (so additions rarely meet), baked into
 // the atlas; the toolkit draws a glyph missing here as "?".
 inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
@@ -121,6 +133,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE0A0,
     0xE0AA,
     0xE0E6,
+    0xE0F4,
     0xE136,
     0xE138,
     0xE13A,
@@ -133,6 +146,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE198,
     0xE1A0,
     0xE1AE,
+    0xE1BC,
     0xE1CA,
     0xE1D2,
     0xE20C,
@@ -151,6 +165,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE2CA,
     0xE2CE,
     0xE2D6,
+    0xE308,
     0xE30C,
     0xE30E,
     0xE310,
@@ -163,10 +178,12 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE3B8,
     0xE3D0,
     0xE3D4,
+    0xE3DC,
     0xE428,
     0xE42A,
     0xE466,
     0xE472,
+    0xE476,
     0xE48A,
     0xE4A2,
     0xE4A6,
@@ -179,6 +196,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE562,
     0xE596,
     0xE5DE,
+    0xE606,
     0xE60C,
     0xE614,
     0xE61E,
@@ -193,10 +211,12 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xEAB6,
     0xEAE0,
     0xEAF0,
+    0xEAF4,
     0xEB1E,
     0xEB35,
     0xEB6A,
     0xEBB6,
+    0xEC96,
     0xECA0,
     0xED3E,
 });

@@ -247,6 +247,17 @@ public:
     void cancel() const { cancel_token.cancel(); }
 };
 
+// Polls a held job; once it has finished, drops the handle and gives its result.
+template <class T>
+std::optional<JobResult<T>> take_finished(std::optional<JobHandle<T>>& held) {
+    if (!held) return std::nullopt;
+    held->poll();
+    if (!held->done) return std::nullopt;
+    std::optional<JobResult<T>> out = std::move(held->result);
+    held.reset();
+    return out;
+}
+
 // Starts background work. Copies share one redraw callable.
 class JobRunner {
 public:

@@ -3,7 +3,7 @@
 #include "app/screens/ai.h"
 #include "app/screens/ask.h"
 #include "app/screens/convert/flow.h"
-#include "app/screens/editor_host.h"
+#include "app/screens/editor/screen.h"
 #include "app/screens/home.h"
 #include "app/screens/models/screen.h"
 #include "app/screens/ocr/screen.h"
@@ -44,7 +44,7 @@ std::unique_ptr<Screen> create(route::Route route) {
     if (route == route::Route::Models) return std::make_unique<models::ModelsScreen>();
     if (route == route::Route::Settings) return std::make_unique<settings::SettingsScreen>();
     if (route == route::Route::Profile) return std::make_unique<profile::ProfileScreen>();
-    if (route == route::Route::Editor) return std::make_unique<editor_host::EditorHost>();
+    if (route == route::Route::Editor) return std::make_unique<editor::EditorScreen>();
     if (route == route::Route::Viewer) return std::make_unique<viewer::ViewerScreen>();
     if (route == route::Route::Convert) return std::make_unique<task::TaskScreen<convert::ConvertFlow>>();
     if (route == route::Route::Tools) return std::make_unique<task::TaskScreen<tools::ToolsFlow>>();

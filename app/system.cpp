@@ -201,6 +201,8 @@ kavrin_core::Result<void> print_pdf(const std::filesystem::path& path) {
     if (ec) return kavrin_core::fail(CoreError::io(path, ec));
     auto pid = system::start({"lp", absolute.string()});
     if (pid && system::wait_exit(*pid) == 0) return {};
+    // No printer took it: open it in the PDF viewer, from which the user can print.
+    if (system::open(absolute.string())) return {};
     return kavrin_core::fail(CoreError::other("no application is registered to print " + path.string()));
 }
 

@@ -52,8 +52,9 @@ bool pdfium_installed(const std::filesystem::path& folder);
 namespace kavrin_desktop::print {
 
 // Prints a PDF on the default printer with CUPS' lp, waiting until lp has taken
-// it. An empty path, lp missing or lp failing come back as errors whose display
-// text the caller shows.
+// it; when lp is missing or fails, the PDF is opened with its default
+// application instead. An empty path, or neither program starting, comes back
+// as an error whose display text the caller shows.
 kavrin_core::Result<void> print_pdf(const std::filesystem::path& path);
 
 }  // namespace kavrin_desktop::print

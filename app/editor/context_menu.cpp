@@ -56,7 +56,7 @@ void RichEditor::canvas(const text::Response& response) {
 }
 
 void RichEditor::replace_word(std::string_view suggestion) {
-    if (!context_target) return;
+    if (!context_target || !editable) return;
     const ContextTarget target = *context_target;
     record(snapshot_state());
     std::optional<std::size_t> caret;

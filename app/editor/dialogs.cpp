@@ -74,7 +74,7 @@ bool cm_value(const char* id, float& value, std::string_view unit, float max) {
     return changed;
 }
 
-Outcome Dialog::show(ImGuiID id, const i18n::I18n& i18n) {
+bool begin_modal(ImGuiID id) {
     if (!ImGui::IsPopupOpen(id, 0)) ImGui::OpenPopupEx(id, ImGuiPopupFlags_None);
     const ImGuiIO& io = ImGui::GetIO();
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -85,21 +85,27 @@ Outcome Dialog::show(ImGuiID id, const i18n::I18n& i18n) {
                                                   ImGuiWindowFlags_NoMove);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();
-    if (!open) return Outcome::cancel();
+    return open;
+}
+
+bool dismissed(ImGuiID id) {
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const bool own_popup_open = popup_above(id);
+    const bool backdrop = ImGui::IsMouseClicked(0) && !window->Rect().Contains(io.MousePos) && !own_popup_open;
+    bool escape = false;
+    if (!own_popup_open && ImGui::GetTopMostPopupModal() == window)
+        escape = text::Context::current().input().consume(text::Modifiers{}, text::Key::Escape);
+    return backdrop || escape;
+}
+
+Outcome Dialog::show(ImGuiID id, const i18n::I18n& i18n) {
+    if (!begin_modal(id)) return Outcome::cancel();
 
     const float width = std::holds_alternative<WordCount>(kind) ? 320.0f : 440.0f;
     ImGui::Dummy(ImVec2(width, 0.0f));
     Outcome outcome = std::visit([&](auto& d) { return d.ui(i18n); }, kind);
-
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    const bool own_popup_open = popup_above(id);
-    if (outcome.is_pending()) {
-        const bool backdrop = ImGui::IsMouseClicked(0) && !window->Rect().Contains(io.MousePos) && !own_popup_open;
-        bool escape = false;
-        if (!own_popup_open && ImGui::GetTopMostPopupModal() == window)
-            escape = text::Context::current().input().consume(text::Modifiers{}, text::Key::Escape);
-        if (backdrop || escape) outcome = Outcome::cancel();
-    }
+    if (outcome.is_pending() && dismissed(id)) outcome = Outcome::cancel();
     if (!outcome.is_pending()) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
     return outcome;

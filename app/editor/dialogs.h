@@ -155,6 +155,13 @@ struct Dialog {
     Outcome show(ImGuiID id, const i18n::I18n& i18n);
 };
 
+// Opens the popup `id` the first time and begins it for this frame: a centred
+// modal window over a darkened backdrop. When true, end it with ImGui::EndPopup().
+bool begin_modal(ImGuiID id);
+// Inside that modal: a click on the backdrop or Escape (without Ctrl, no popup
+// of the modal's own open) in this frame.
+bool dismissed(ImGuiID id);
+
 // A plain label.
 void text_line(std::string_view text);
 // The dialog's title line in the strong family at 18 px.

@@ -143,7 +143,7 @@ void PlainEditor::step_search(bool forward) {
 void PlainEditor::reveal_current() { reveal_hit(); }
 
 void PlainEditor::replace_current(std::string_view replacement) {
-    if (current >= hits.size() || large) return;
+    if (current >= hits.size() || large || locked) return;
     const CharRange hit = hits[current];
     const std::string r = edit::expand_replacement(text, hit, query, replacement, options);
     const std::size_t from = edit::byte_of(text, hit.start);
@@ -157,7 +157,7 @@ void PlainEditor::replace_current(std::string_view replacement) {
 }
 
 std::size_t PlainEditor::replace_all(std::string_view replacement) {
-    if (large || hits.empty()) return 0;
+    if (large || locked || hits.empty()) return 0;
     const std::vector<CharRange> all = hits;
     const std::vector<std::size_t> bytes = hit_bytes();
     std::string out;
@@ -299,7 +299,7 @@ void PlainEditor::editor_view(text::Context& ui) {
     list->ChannelsSetCurrent(1);
     ImGui::SetCursorScreenPos(ImVec2(page_x + margin, origin.y + margin));
 
-    LineFeedBuffer buffer(text, !large);
+    LineFeedBuffer buffer(text, !large && !locked);
     text::StoryEditOptions options;
     options.id = id;
     options.width = std::max(avail - 2 * margin - kPageGap, 24.0f);

@@ -90,6 +90,8 @@ public:
     bool large = false;
     bool table_preview = false;
     bool dirty = false;
+    // Set while a background job is to replace the text: no edit reaches it.
+    bool locked = false;
     std::optional<Delimiter> delimiter;
     ImGuiID id = 0;
 

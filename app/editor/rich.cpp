@@ -75,6 +75,7 @@ void RichEditor::history_step(bool undo) {
 // ---- Commands ----
 
 void RichEditor::apply(Command command) {
+    if (locked()) return;
     if (command.get<Command::Undo>()) return history_step(true);
     if (command.get<Command::Redo>()) return history_step(false);
     if (command.get<Command::FormatPainter>()) {
@@ -214,6 +215,16 @@ void RichEditor::update_texts(const std::vector<std::string>& texts) {
     Snapshot before = snapshot_state();
     edit::set_run_texts(document.blocks, texts);
     record(std::move(before));
+}
+
+void RichEditor::set_locked(bool on) {
+    if (on && !locked()) {
+        unlocked_editable_ = editable;
+        editable = false;
+    } else if (!on && locked()) {
+        editable = *unlocked_editable_;
+        unlocked_editable_.reset();
+    }
 }
 
 // The other document's pictures are appended rather than put in place of this

@@ -112,7 +112,8 @@ public:
     std::size_t replace_all(std::string_view replacement) override;
     void clear_search() override;
     std::string plain_text() const override { return document.plain_text(); }
-    bool read_only() const override { return !editable; }
+    // The document's own state: a lock for a background job does not count.
+    bool read_only() const override { return !unlocked_editable_.value_or(editable); }
 
     // ---- Commands and undo ----
     void apply(Command command);
@@ -126,6 +127,10 @@ public:
     void change_paragraphs(const ParagraphChange& change);
     void change_section(const SectionChange& change);
     void update_texts(const std::vector<std::string>& texts);
+    // While a background job is to write into the runs: no edit reaches the
+    // document, undo and redo included. Unlocking gives back the editable flag.
+    void set_locked(bool locked);
+    bool locked() const { return unlocked_editable_.has_value(); }
     void replace_document(Document other);
     std::size_t page_count() const { return frame.page_count == 0 ? 1 : frame.page_count; }
 
@@ -253,6 +258,9 @@ private:
     void history_step(bool undo);
     void reveal(const Hit& hit);
     void spelling_marks(const story::StoryOutput& output);
+
+    // Set while locked: the editable flag to give back.
+    std::optional<bool> unlocked_editable_;
 };
 
 }  // namespace kavrin_desktop::editor::rich

@@ -253,12 +253,7 @@ void DocTranslatePanel::mode_row(context::AppCtx& ctx) {
     if (ImGui::SmallButton(menu.c_str())) ImGui::OpenPopup("##transliterations");
     ImGui::PopStyleColor();
     if (ImGui::BeginPopup("##transliterations")) {
-        for (const Transliteration& choice : script::transliteration_choices({})) {
-            if (ImGui::Button(script::direction_label(ctx.i18n, choice).c_str())) {
-                mode = choice;
-                ImGui::CloseCurrentPopup();
-            }
-        }
+        if (const auto choice = script::choice_buttons(ctx.i18n)) mode = *choice;
         ImGui::EndPopup();
     }
 

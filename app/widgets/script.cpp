@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include <imgui.h>
+
 #include "app/icons.h"
 
 namespace kavrin_desktop::widgets::script {
@@ -55,6 +57,17 @@ std::string direction_label(const i18n::I18n& i18n, Transliteration choice) {
     label += ' ';
     label += script_text(i18n, choice.to());
     return label;
+}
+
+std::optional<Transliteration> choice_buttons(const i18n::I18n& i18n) {
+    std::optional<Transliteration> picked;
+    for (const Transliteration& choice : transliteration_choices({})) {
+        if (ImGui::Button(direction_label(i18n, choice).c_str())) {
+            picked = choice;
+            ImGui::CloseCurrentPopup();
+        }
+    }
+    return picked;
 }
 
 kavrin_core::Result<std::vector<std::string>> transliterate_texts(const kit::Kit& kit, std::vector<std::string> texts,

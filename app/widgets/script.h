@@ -2,6 +2,7 @@
 // the choices, their menu texts and the batch conversion through the service.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ std::vector<Transliteration> transliteration_choices(std::span<const std::string
 
 // "Uzbek: Latin → Cyrillic" in the UI language (the arrow is the icon glyph).
 std::string direction_label(const i18n::I18n& i18n, Transliteration choice);
+
+// Inside an open pop-up: the four choices as plain buttons in the fallback order;
+// a click closes the pop-up and is returned.
+std::optional<Transliteration> choice_buttons(const i18n::I18n& i18n);
 
 // One converted text per input, in order: a single batch through the translation client.
 kavrin_core::Result<std::vector<std::string>> transliterate_texts(const kit::Kit& kit, std::vector<std::string> texts,

@@ -30,7 +30,7 @@ TranslateServer::Ask read_ask(const std::string& body) {
 
 }  // namespace
 
-TranslateServer::TranslateServer() {
+TranslateServer::TranslateServer(std::chrono::seconds life_limit) : server_(life_limit) {
     server_.server().new_task_queue = [] { return new httplib::ThreadPool(WORKERS); };
     // Like a real service: answers leave at once and connections are reused.
     server_.server().set_tcp_nodelay(true);

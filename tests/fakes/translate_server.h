@@ -34,7 +34,8 @@ public:
         std::string result_case;
     };
 
-    TranslateServer();
+    // It stops serving after `life_limit` (a benchmark may need longer than a test).
+    explicit TranslateServer(std::chrono::seconds life_limit = std::chrono::seconds(120));
     TranslateServer(const TranslateServer&) = delete;
     TranslateServer& operator=(const TranslateServer&) = delete;
 

@@ -6,7 +6,7 @@
 
 #include "app/editor/find.h"
 #include "app/editor/plain.h"
-#include "app/screens/editor_host.h"
+#include "app/screens/editor/screen.h"
 #include "app/i18n.h"
 #include "app/text/context.h"
 #include "app/text/story_edit.h"
@@ -197,19 +197,26 @@ TEST(PlainEditor, FramesOfTheViews) {
     EXPECT_TRUE(p.is_dirty());
 }
 
+// The body the editor screen makes of a file's bytes.
+std::unique_ptr<PlainEditor> body_for(std::vector<std::uint8_t> bytes, const char* path, ImGuiID id) {
+    auto decoded = kavrin_core::document::text::decode(bytes);
+    const bool large = bytes.size() > kLargeFile;
+    return kavrin_desktop::screens::editor::plain_body(std::move(decoded), std::move(bytes), large, path, id);
+}
+
 TEST(PlainEditor, LargeFilesAreReadOnlyLineViews) {
     // Over 20 MiB of windows-1251 bytes: decoded, kept, read-only, indexed once.
     std::vector<std::uint8_t> bytes;
     const std::string line = "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0 1234567890 abcdefghij\n";
     while (bytes.size() <= kLargeFile) bytes.insert(bytes.end(), line.begin(), line.end());
     const std::size_t size = bytes.size();
-    auto big = kavrin_desktop::screens::editor_host::plain_body(std::move(bytes), "log.txt", 7);
+    auto big = body_for(std::move(bytes), "log.txt", 7);
     EXPECT_TRUE(big->read_only());
     EXPECT_EQ(big->file_bytes.size(), size);
     EXPECT_EQ(big->lines.size(), size / line.size() + 1);
     EXPECT_EQ(big->text.substr(0, 12), "Привет");
     EXPECT_FALSE(big->monospace);
-    auto csv = kavrin_desktop::screens::editor_host::plain_body({'a', ',', 'b'}, "t.CSV", 8);
+    auto csv = body_for({'a', ',', 'b'}, "t.CSV", 8);
     EXPECT_EQ(csv->delimiter, Delimiter::Comma);
     EXPECT_FALSE(csv->read_only());
 
@@ -235,40 +242,6 @@ TEST(PlainEditor, LargeFilesAreReadOnlyLineViews) {
     csv->ui(*f.ctx);
     ImGui::End();
     ImGui::Render();
-}
-
-TEST(EditorHost, KeyOrderZoomFindReplaceEscape) {
-    using kavrin_desktop::screens::editor_host::EditorHost;
-    auto feed = [](std::initializer_list<std::pair<int, text::Modifiers>> presses) {
-        text::InputFrame in;
-        for (auto [k, m] : presses) in.key(k, true, false, m);
-        in.begin_frame();
-        return in;
-    };
-    EditorHost host;
-    // Without a body the keys stay for others.
-    text::InputFrame none = feed({{GLFW_KEY_F, text::kCtrl}});
-    host.handle_keys(none);
-    EXPECT_TRUE(none.pressed(text::kCtrl, text::Key::F));
-
-    host.set_body(kavrin_desktop::screens::editor_host::plain_body({'a', ' ', 'a'}, "n.txt", 3));
-    auto& body = dynamic_cast<PlainEditor&>(*host.body());
-    text::InputFrame zoom = feed({{GLFW_KEY_EQUAL, text::kCtrl}, {GLFW_KEY_KP_ADD, text::kCtrl}});
-    host.handle_keys(zoom);
-    EXPECT_FLOAT_EQ(body.zoom(), 1.1f);  // one step for both keys
-    text::InputFrame replace = feed({{GLFW_KEY_F, text::kCtrlAlt}});
-    host.handle_keys(replace);
-    EXPECT_TRUE(host.find_bar().open);
-    EXPECT_TRUE(host.find_bar().show_replace);
-    EXPECT_FALSE(replace.pressed(text::kCtrl, text::Key::F));
-
-    body.search("a", {});
-    text::InputFrame escape = feed({{GLFW_KEY_ESCAPE, text::kNone}});
-    host.handle_keys(escape);
-    EXPECT_FALSE(host.find_bar().open);
-    EXPECT_TRUE(body.hits.empty());
-    EXPECT_TRUE(escape.pressed(text::kNone, text::Key::Escape));  // read, not consumed
-    EXPECT_TRUE(host.find_bar().show_replace);  // kept for the next opening
 }
 
 }  // namespace

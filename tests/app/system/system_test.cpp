@@ -257,9 +257,19 @@ TEST_F(FakeTools, PrintHandsTheAbsolutePathToLp) {
     EXPECT_EQ(calls("lp"), (std::vector<Args>{{(work_ / "sub/report $1.pdf").string()}}));
 }
 
+TEST_F(FakeTools, PrintFallsBackToTheOpener) {
+    fake("lp", 1);
+    fake("xdg-open");
+    ASSERT_TRUE(kavrin_desktop::print::print_pdf("out/report.pdf"));
+    EXPECT_EQ(calls("lp").size(), 1u);
+    EXPECT_EQ(await("xdg-open"), (std::vector<Args>{{(work_ / "out/report.pdf").string()}}));
+}
+
 TEST_F(FakeTools, PrintFailures) {
     auto message = [](const kavrin_core::Result<void>& r) { return r ? std::string("ok") : r.error().display(); };
+    // lp fails and no opener exists.
     fake("lp", 1);
+    setenv("PATH", bin_.c_str(), 1);
     EXPECT_EQ(message(kavrin_desktop::print::print_pdf("a.pdf")), "no application is registered to print a.pdf");
     setenv("PATH", (dir_.path() / "none").c_str(), 1);
     EXPECT_EQ(message(kavrin_desktop::print::print_pdf("x/b.pdf")), "no application is registered to print x/b.pdf");

@@ -1,0 +1,156 @@
+#include <system_error>
+
+#include "app/files.h"
+#include "app/screens/editor/screen.h"
+#include "app/widgets/file_picker.h"
+#include "core/convert/soffice.h"
+#include "core/document/io/io.h"
+#include "core/file_io.h"
+#include "core/utf8.h"
+
+namespace kavrin_desktop::screens::editor {
+
+namespace text_codec = kavrin_core::document::text;
+using kavrin_core::CoreError;
+
+namespace {
+
+// The extension as text, lower-cased in ASCII; empty when missing or not UTF-8.
+std::string lower_extension(const fs::path& path) {
+    std::string extension = path.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    if (!kavrin_core::utf8::valid(extension)) return {};
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
+bool editor_kind(const DocumentKind& kind) {
+    return kind.is<DocumentKind::Document>() || kind.is<DocumentKind::Text>() ||
+           kind.is<DocumentKind::WordProcessor>();
+}
+
+kavrin_core::Result<Loaded> load_converted(const fs::path& path, WordProcessorFormat format,
+                                           const std::optional<fs::path>& soffice, const fs::path& imported,
+                                           const kavrin_core::job::JobContext& ctx) {
+    if (!soffice) return kavrin_core::fail(CoreError::tool_unavailable("LibreOffice", ""));
+    std::error_code ec;
+    fs::create_directories(imported, ec);
+    if (ec) return kavrin_core::fail(CoreError::io(imported, ec));
+    const fs::path copy = files::output_in(imported, path, "", "docx");
+    const fs::path converted =
+        KV_TRY(kavrin_core::convert::soffice_convert(*soffice, path, kavrin_core::convert::Format::Docx, copy, ctx));
+    Document document = KV_TRY(kavrin_core::document::read_path(converted, DocFormat::Docx));
+    // A later save builds a new package instead of writing into the converted one.
+    document.source.reset();
+    return Loaded{Loaded::Rich{std::make_unique<Document>(std::move(document)), true,
+                               static_cast<std::uint8_t>(format)}};
+}
+
+}  // namespace
+
+kavrin_core::Result<Loaded> load(const fs::path& path, const DocumentKind& kind, const std::optional<fs::path>& soffice,
+                                 const fs::path& imported, const kavrin_core::job::JobContext& ctx) {
+    if (const auto* rich = std::get_if<DocumentKind::Document>(&kind.kind)) {
+        Document document = KV_TRY(kavrin_core::document::read_path(path, rich->format));
+        return Loaded{Loaded::Rich{std::make_unique<Document>(std::move(document)), false,
+                                   static_cast<std::uint8_t>(rich->format)}};
+    }
+    if (const auto* word = std::get_if<DocumentKind::WordProcessor>(&kind.kind))
+        return load_converted(path, word->format, soffice, imported, ctx);
+    std::string read = KV_TRY(kavrin_core::file_io::read_file(path));
+    kavrin_core::document::Bytes bytes(read.begin(), read.end());
+    read = {};
+    text_codec::Decoded decoded = text_codec::decode(bytes);
+    const bool read_only = bytes.size() > kReadOnlyAbove;
+    return Loaded{Loaded::Plain{std::move(decoded), std::move(bytes), read_only}};
+}
+
+std::unique_ptr<PlainEditor> plain_body(text_codec::Decoded decoded, kavrin_core::document::Bytes bytes,
+                                        bool read_only, const fs::path& path, ImGuiID id) {
+    auto body = std::make_unique<PlainEditor>(std::move(decoded.text), decoded.format(), std::move(bytes), read_only,
+                                              id);
+    const std::string extension = lower_extension(path);
+    body->monospace = kavrin_desktop::editor::plain::monospace_for_extension(extension);
+    body->delimiter = kavrin_desktop::editor::plain::delimiter_for_extension(extension);
+    return body;
+}
+
+void EditorScreen::request(std::optional<fs::path> wanted, context::AppCtx& ctx) {
+    if (const EditorBody* b = body.editor(); b && b->is_dirty()) {
+        prompt = Prompt::Unsaved{std::move(wanted)};
+        return;
+    }
+    if (!wanted) {
+        pick_and_open(ctx);
+        return;
+    }
+    open(*wanted, ctx);
+}
+
+void EditorScreen::pick_and_open(context::AppCtx& ctx) {
+    if (auto picked = widgets::file_picker::pick_document(ctx.i18n)) ctx.open_document(*picked);
+}
+
+void EditorScreen::open(const fs::path& file, context::AppCtx& ctx) {
+    const std::optional<DocumentKind> kind = DocumentKind::detect(file);
+    if (!kind || !editor_kind(*kind)) {
+        ctx.open_document(file);
+        return;
+    }
+    ctx.remember(file);
+
+    find = {};
+    panel.reset();
+    dialog.reset();
+    prompt.reset();
+    save_target.reset();
+    origin.reset();
+    save_job.reset();
+    transliterate_job.reset();
+    path = file;
+
+    std::optional<fs::path> soffice = kavrin_core::convert::find_soffice(ctx.settings.tools.soffice_path);
+    if (kind->is<DocumentKind::WordProcessor>() && !soffice) {
+        body.kind = Body::MissingTool{kToolLibreOffice};
+        open_job.reset();
+        return;
+    }
+    body.kind = Body::Empty{};
+    open_job = ctx.jobs.spawn<Loaded>(
+        [file, kind = *kind, soffice = std::move(soffice), imported = ctx.paths.cache / "imported"](
+            const kavrin_core::job::JobContext& job) { return load(file, kind, soffice, imported, job); });
+}
+
+void EditorScreen::poll_open(context::AppCtx& ctx) {
+    std::optional<jobs::JobResult<Loaded>> finished = jobs::take_finished(open_job);
+    if (!finished) return;
+    jobs::JobResult<Loaded>& result = *finished;
+    if (!result) {
+        ctx.report(result.error());
+        return;
+    }
+    if (!path) return;
+    apply_loaded(std::move(*result));
+}
+
+void EditorScreen::apply_loaded(Loaded loaded) {
+    if (auto* rich = std::get_if<Loaded::Rich>(&loaded.kind)) {
+        if (rich->imported) {
+            origin = Origin::Imported{static_cast<WordProcessorFormat>(rich->format)};
+        } else {
+            const auto format = static_cast<DocFormat>(rich->format);
+            origin = Origin::Native{format};
+            if (format != DocFormat::Rtfd) save_target = std::pair{*path, SaveFormat(SaveFormat::Document{format})};
+        }
+        body.kind = std::make_unique<RichEditor>(std::move(*rich->document), ImHashStr("rich", 0, id));
+        return;
+    }
+    auto& plain = std::get<Loaded::Plain>(loaded.kind);
+    origin = Origin::Plain{};
+    if (!plain.read_only) save_target = std::pair{*path, SaveFormat(SaveFormat::Plain{})};
+    body.kind = plain_body(std::move(plain.decoded), std::move(plain.bytes), plain.read_only, *path,
+                           ImHashStr("plain", 0, id));
+}
+
+}  // namespace kavrin_desktop::screens::editor

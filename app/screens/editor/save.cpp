@@ -1,0 +1,278 @@
+#include <array>
+#include <system_error>
+
+#include "app/files.h"
+#include "app/screens/editor/screen.h"
+#include "app/widgets/file_picker.h"
+#include "app/widgets/toast.h"
+#include "core/atomic_file.h"
+#include "core/convert/soffice.h"
+#include "core/document/io/io.h"
+#include "core/document/pdf_export/pdf_export.h"
+#include "core/document/text/encode.h"
+#include "core/document/text/plain_text.h"
+#include "core/fonts/catalog.h"
+#include "core/process/temp_folder.h"
+#include "core/utf8.h"
+
+namespace kavrin_desktop::screens::editor {
+
+namespace text_codec = kavrin_core::document::text;
+using kavrin_core::CoreError;
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kDocumentLabels{"docx", "odt", "rtf", "rtfd", "html", "md", "txt"};
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// Written beside the target, then moved over it: a failure leaves the old file.
+kavrin_core::Result<void> export_pdf_replacing(const Document& document, const fs::path& path, const kit::Kit& kit) {
+    const kavrin_core::pdf::PdfEngine engine = KV_TRY(kit.pdf());
+    fs::path part = path;
+    part += ".part";
+    auto exported = kavrin_core::document::pdf_export::export_pdf(document, engine,
+                                                                  kavrin_core::fonts::FontCatalog::shared(), part);
+    if (exported) exported = kavrin_core::atomic_file::move(part, path);
+    if (!exported) {
+        std::error_code ec;
+        fs::remove(part, ec);
+    }
+    return exported;
+}
+
+kavrin_core::Result<void> save_as_doc(const Document& document, const fs::path& path, const kit::Kit& kit,
+                                      const kavrin_core::job::JobContext& ctx) {
+    const std::optional<fs::path> soffice = kavrin_core::convert::find_soffice(kit.settings.tools.soffice_path);
+    if (!soffice) return kavrin_core::fail(CoreError::tool_unavailable("LibreOffice", ""));
+    // Removed with its content whatever the outcome.
+    const kavrin_core::process::TempFolder folder = KV_TRY(kavrin_core::process::TempFolder::create());
+    const fs::path docx = folder.path() / (files::stem(path) + ".docx");
+    KV_CHECK(kavrin_core::document::save(document, docx, DocFormat::Docx));
+    KV_TRY(kavrin_core::convert::soffice_convert(*soffice, docx, kavrin_core::convert::Format::Doc, path, ctx));
+    return {};
+}
+
+}  // namespace
+
+// ---- Save formats ----
+
+std::uint8_t SaveFormat::byte() const {
+    if (const auto* d = std::get_if<Document>(&kind)) return static_cast<std::uint8_t>(d->format);
+    if (is<Pdf>()) return 7;
+    if (is<Doc>()) return 8;
+    return 9;
+}
+
+std::string_view SaveFormat::label() const {
+    if (const auto* d = std::get_if<Document>(&kind)) return kDocumentLabels[static_cast<std::size_t>(d->format)];
+    if (is<Pdf>()) return "pdf";
+    if (is<Doc>()) return "doc";
+    return "txt";
+}
+
+std::optional<DocFormat> SaveFormat::document_format() const {
+    if (const auto* d = std::get_if<Document>(&kind)) return d->format;
+    return std::nullopt;
+}
+
+std::optional<SaveFormat> SaveFormat::from_extension(std::string_view extension) {
+    const std::string e = ascii_lower(extension);
+    if (e == "docx") return SaveFormat(Document{DocFormat::Docx});
+    if (e == "odt") return SaveFormat(Document{DocFormat::Odt});
+    if (e == "rtf") return SaveFormat(Document{DocFormat::Rtf});
+    if (e == "htm" || e == "html") return SaveFormat(Document{DocFormat::Html});
+    if (e == "md" || e == "markdown") return SaveFormat(Document{DocFormat::Markdown});
+    if (e == "txt") return SaveFormat(Document{DocFormat::Text});
+    if (e == "pdf") return SaveFormat(Pdf{});
+    if (e == "doc") return SaveFormat(Doc{});
+    return std::nullopt;
+}
+
+std::vector<SaveFormat> rich_targets(bool soffice) {
+    std::vector<SaveFormat> out;
+    for (DocFormat f : {DocFormat::Docx, DocFormat::Odt, DocFormat::Rtf, DocFormat::Html, DocFormat::Text,
+                        DocFormat::Markdown})
+        out.emplace_back(SaveFormat::Document{f});
+    out.emplace_back(SaveFormat::Pdf{});
+    if (soffice) out.emplace_back(SaveFormat::Doc{});
+    return out;
+}
+
+kavrin_core::Result<void> save_document(const Document& document, const fs::path& path, SaveFormat format,
+                                        const kit::Kit& kit, const kavrin_core::job::JobContext& ctx) {
+    if (auto f = format.document_format()) return kavrin_core::document::save(document, path, *f);
+    if (format.is<SaveFormat::Pdf>()) return export_pdf_replacing(document, path, kit);
+    if (format.is<SaveFormat::Doc>()) return save_as_doc(document, path, kit, ctx);
+    const std::vector<std::uint8_t> bytes = text_codec::write(document);
+    return kavrin_core::atomic_file::write(path, std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                                                  bytes.size()));
+}
+
+// ---- Starting a save ----
+
+bool EditorScreen::saving() const { return save_job.has_value(); }
+
+namespace {
+
+// A save is running: nothing starts, and no follow-up waits on a save that was not started.
+void refuse_busy(context::AppCtx& ctx, AfterSave& after_save) {
+    after_save = std::monostate{};
+    ctx.notify(widgets::toast::kInfo, "job.busy");
+}
+
+}  // namespace
+
+void EditorScreen::save(context::AppCtx& ctx) {
+    if (save_target) {
+        const auto [target, format] = *save_target;
+        save_to(target, format, ctx, false);
+    } else {
+        save_as(ctx);
+    }
+}
+
+void EditorScreen::save_as(context::AppCtx& ctx) {
+    if (!path) return;
+    std::vector<SaveFormat> offered;
+    if (body.rich() != nullptr) {
+        offered = rich_targets(kavrin_core::convert::find_soffice(ctx.settings.tools.soffice_path).has_value());
+    } else if (body.plain() != nullptr) {
+        offered = {SaveFormat::Plain{}};
+    } else {
+        return;
+    }
+    if (saving()) {
+        refuse_busy(ctx, after_save);
+        return;
+    }
+    const SaveFormat fallback = save_target ? save_target->second : offered.front();
+    std::string extension(fallback.label());
+    if (fallback.is<SaveFormat::Plain>()) {
+        extension = path->has_extension() ? kavrin_core::utf8::lossy(path->extension().string().substr(1)) : "txt";
+    }
+    const std::string name = kavrin_core::utf8::lossy(path->stem().string()) + "." + extension;
+
+    widgets::file_picker::Dialog dialog_spec;
+    for (const SaveFormat& format : offered) {
+        const std::string label(format.label());
+        const std::string key = "editor.format_" + label;
+        dialog_spec.filters.push_back({ctx.t(key), {label}});
+    }
+    dialog_spec.start = path->parent_path();
+    dialog_spec.file_name = name;
+    const std::optional<fs::path> chosen = widgets::file_picker::chooser().save(dialog_spec);
+    if (!chosen) return;
+
+    SaveFormat format = fallback;
+    if (body.plain() != nullptr) {
+        format = SaveFormat::Plain{};
+    } else {
+        const std::string chosen_extension = chosen->has_extension() ? chosen->extension().string().substr(1) : "";
+        if (kavrin_core::utf8::valid(chosen_extension)) {
+            if (auto by_extension = SaveFormat::from_extension(chosen_extension)) format = *by_extension;
+        }
+    }
+    save_to(*chosen, format, ctx, false);
+}
+
+void EditorScreen::save_to(const fs::path& target, SaveFormat format, context::AppCtx& ctx, bool confirmed) {
+    if (body.editor() == nullptr) return;
+    if (saving()) {
+        refuse_busy(ctx, after_save);
+        return;
+    }
+    if (RichEditor* rich = body.rich()) {
+        const std::optional<DocFormat> model_format = format.document_format();
+        if (!confirmed && model_format && rich->document.is_lossy_as(*model_format)) {
+            prompt = Prompt::Lossy{format, target};
+            return;
+        }
+        start_rich_save(target, format, ctx);
+        return;
+    }
+    PlainEditor& plain = *body.plain();
+    std::vector<std::uint8_t> bytes;
+    if (confirmed) {
+        plain.format.encoding = text_codec::Encoding::utf8();
+        bytes = text_codec::encode(plain.text, plain.format);
+    } else {
+        auto checked = text_codec::encode_checked(plain.text, plain.format);
+        if (!checked) {
+            prompt = Prompt::Unmappable{checked.error().count, target};
+            return;
+        }
+        bytes = std::move(*checked);
+    }
+    start_plain_save(target, std::move(bytes), ctx);
+}
+
+void EditorScreen::start_rich_save(const fs::path& target, SaveFormat format, context::AppCtx& ctx) {
+    RichEditor& rich = *body.rich();
+    save_revision = rich.revision;
+    save_job = ctx.jobs.spawn<Saved>([document = rich.document, target, format, kit = ctx.kit()](
+                                         const kavrin_core::job::JobContext& job) -> kavrin_core::Result<Saved> {
+        KV_CHECK(save_document(document, target, format, kit, job));
+        return Saved{target, format};
+    });
+}
+
+void EditorScreen::start_plain_save(const fs::path& target, std::vector<std::uint8_t> bytes, context::AppCtx& ctx) {
+    save_revision = body.plain()->revision;
+    save_job = ctx.jobs.spawn<Saved>(
+        [bytes = std::move(bytes), target](const kavrin_core::job::JobContext&) -> kavrin_core::Result<Saved> {
+            KV_CHECK(kavrin_core::atomic_file::write(
+                target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+            return Saved{target, SaveFormat::Plain{}};
+        });
+}
+
+// ---- Completion ----
+
+void EditorScreen::mark_saved_revision() {
+    if (RichEditor* rich = body.rich()) {
+        // Edits made while the job ran are not in the file: only its revision counts as saved.
+        rich->saved_revision = save_revision;
+    } else if (PlainEditor* plain = body.plain()) {
+        if (plain->revision == save_revision) plain->mark_saved();
+    }
+}
+
+void EditorScreen::poll_save(context::AppCtx& ctx) {
+    std::optional<jobs::JobResult<Saved>> finished = jobs::take_finished(save_job);
+    if (!finished) return;
+    jobs::JobResult<Saved>& result = *finished;
+    if (!result) {
+        after_save = std::monostate{};
+        ctx.report(result.error());
+        return;
+    }
+    auto [target, format] = std::move(*result);
+    if (!format.is<SaveFormat::Pdf>()) {
+        mark_saved_revision();
+        save_target = std::pair{target, format};
+        path = target;
+        if (auto model_format = format.document_format()) {
+            if (RichEditor* rich = body.rich()) {
+                origin = Origin::Native{*model_format};
+                rich->document.format = *model_format;
+            }
+        }
+        ctx.remember(target);
+    }
+    ctx.toasts.push(widgets::toast::kSuccess, ctx.i18n.tf("editor.saved", {{"name", files::file_name(target)}}),
+                    ctx.now());
+    AfterSave follow = std::exchange(after_save, std::monostate{});
+    if (std::holds_alternative<ChooseFile>(follow)) {
+        pick_and_open(ctx);
+    } else if (const auto* next = std::get_if<fs::path>(&follow)) {
+        open(*next, ctx);
+    }
+}
+
+}  // namespace kavrin_desktop::screens::editor

@@ -1,0 +1,302 @@
+// The editor route's screen: at most one open document in the rich or the
+// plain body, with its toolbar and ribbon, find bar, status bar, translation
+// panel, prompts and the background jobs that open, save, print and
+// transliterate it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <imgui.h>
+
+#include "app/editor/dialogs.h"
+#include "app/editor/find.h"
+#include "app/editor/plain.h"
+#include "app/editor/ribbon.h"
+#include "app/editor/rich.h"
+#include "app/editor/shortcuts.h"
+#include "app/jobs.h"
+#include "app/kit.h"
+#include "app/screens.h"
+#include "app/widgets/doc_translate_panel.h"
+#include "core/document/doc_format.h"
+#include "core/document/document.h"
+#include "core/document/kind/kind.h"
+#include "core/document/text/decode.h"
+#include "core/document/text/text_format.h"
+#include "core/translate/transliteration.h"
+
+namespace kavrin_desktop::text {
+class Context;
+class InputFrame;
+}  // namespace kavrin_desktop::text
+
+namespace kavrin_desktop::screens::editor {
+
+namespace fs = std::filesystem;
+using kavrin_core::document::DocFormat;
+using kavrin_core::document::Document;
+using kavrin_core::document::kind::DocumentKind;
+using kavrin_core::document::kind::WordProcessorFormat;
+using kavrin_core::document::text::Encoding;
+using kavrin_core::translate::Transliteration;
+using kavrin_desktop::editor::EditorBody;
+using kavrin_desktop::editor::plain::PlainEditor;
+using kavrin_desktop::editor::rich::RichEditor;
+using kavrin_desktop::editor::ribbon::RibbonAction;
+using kavrin_desktop::editor::shortcuts::ScreenAction;
+
+// Text files above this open read-only.
+inline constexpr std::size_t kReadOnlyAbove = 20u * 1024u * 1024u;
+// Tool codes of the missing-tool page.
+inline constexpr std::uint8_t kToolLibreOffice = 0;
+
+// What a save writes; one byte: Docx..Text 0-6, Pdf 7, Doc 8, Plain 9.
+struct SaveFormat {
+    struct Document { DocFormat format; bool operator==(const Document&) const = default; };
+    struct Pdf { bool operator==(const Pdf&) const = default; };
+    // Word 97-2003, written through LibreOffice.
+    struct Doc { bool operator==(const Doc&) const = default; };
+    // The plain body's text in its own encoding.
+    struct Plain { bool operator==(const Plain&) const = default; };
+    using Kind = std::variant<Document, Pdf, Doc, Plain>;
+
+    Kind kind;
+
+    template <class V>
+        requires std::is_constructible_v<Kind, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, SaveFormat>)
+    SaveFormat(V&& v) : kind(std::forward<V>(v)) {}  // NOLINT: SaveFormat f = SaveFormat::Pdf{};
+
+    template <class V> bool is() const { return std::holds_alternative<V>(kind); }
+    std::uint8_t byte() const;
+    // The label and the extension offered: docx, odt, rtf, rtfd, html, md, txt, pdf, doc, txt.
+    std::string_view label() const;
+    // The model's format of a Document save.
+    std::optional<DocFormat> document_format() const;
+    // By the extension, compared lower-cased in ASCII; none for rtfd, unknown and empty.
+    static std::optional<SaveFormat> from_extension(std::string_view extension);
+
+    bool operator==(const SaveFormat&) const = default;
+};
+
+// The formats offered for a rich document, Word 97-2003 last and only with LibreOffice.
+std::vector<SaveFormat> rich_targets(bool soffice);
+
+// What the central area shows.
+struct Body {
+    struct Empty { bool operator==(const Empty&) const = default; };
+    struct MissingTool { std::uint8_t tool = kToolLibreOffice; bool operator==(const MissingTool&) const = default; };
+    using Kind = std::variant<Empty, MissingTool, std::unique_ptr<RichEditor>, std::unique_ptr<PlainEditor>>;
+
+    Kind kind;
+
+    // The rich or plain body; null otherwise.
+    EditorBody* editor() const;
+    RichEditor* rich() const;
+    PlainEditor* plain() const;
+    bool empty() const { return std::holds_alternative<Empty>(kind); }
+    const MissingTool* missing_tool() const { return std::get_if<MissingTool>(&kind); }
+};
+
+// How the document on screen was read.
+struct Origin {
+    struct Native { DocFormat format; bool operator==(const Native&) const = default; };
+    struct Imported { WordProcessorFormat format; bool operator==(const Imported&) const = default; };
+    struct Plain { bool operator==(const Plain&) const = default; };
+    using Kind = std::variant<Native, Imported, Plain>;
+
+    Kind kind;
+
+    template <class V>
+        requires std::is_constructible_v<Kind, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, Origin>)
+    Origin(V&& v) : kind(std::forward<V>(v)) {}  // NOLINT
+    template <class V> bool is() const { return std::holds_alternative<V>(kind); }
+    bool operator==(const Origin&) const = default;
+};
+
+// The one pending modal question.
+struct Prompt {
+    // Another document was asked for over unsaved edits; none: the open dialog picks it.
+    struct Unsaved { std::optional<fs::path> next; bool operator==(const Unsaved&) const = default; };
+    struct Lossy { SaveFormat format; fs::path path; bool operator==(const Lossy&) const = default; };
+    struct Unmappable { std::size_t count = 0; fs::path path; bool operator==(const Unmappable&) const = default; };
+    // Decoding the file again with another encoding would drop unsaved edits.
+    struct Reopen { Encoding encoding; bool operator==(const Reopen&) const = default; };
+    using Kind = std::variant<Unsaved, Lossy, Unmappable, Reopen>;
+
+    Kind kind;
+
+    template <class V>
+        requires std::is_constructible_v<Kind, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, Prompt>)
+    Prompt(V&& v) : kind(std::forward<V>(v)) {}  // NOLINT
+    template <class V> bool is() const { return std::holds_alternative<V>(kind); }
+    template <class V> const V* get_if() const { return std::get_if<V>(&kind); }
+    bool operator==(const Prompt&) const = default;
+};
+
+// Choice codes of the prompts.
+inline constexpr std::uint8_t kChoiceSave = 0;
+inline constexpr std::uint8_t kChoiceDiscard = 1;
+inline constexpr std::uint8_t kChoiceConfirm = 2;
+inline constexpr std::uint8_t kChoiceSaveAs = 3;
+inline constexpr std::uint8_t kChoiceCancel = 4;
+
+// What to open once the next save has finished.
+struct ChooseFile { bool operator==(const ChooseFile&) const = default; };
+using AfterSave = std::variant<std::monostate, ChooseFile, fs::path>;
+
+// The open job's value.
+struct Loaded {
+    struct Rich {
+        std::unique_ptr<Document> document;
+        bool imported = false;
+        // The DocFormat read, or the WordProcessorFormat of an imported file.
+        std::uint8_t format = 0;
+    };
+    struct Plain {
+        kavrin_core::document::text::Decoded decoded;
+        kavrin_core::document::Bytes bytes;
+        bool read_only = false;
+    };
+    std::variant<Rich, Plain> kind;
+};
+
+// The open job's work: the file read into a document or decoded text; a
+// word-processor file is first converted to a DOCX in `imported`.
+kavrin_core::Result<Loaded> load(const fs::path& path, const DocumentKind& kind,
+                                 const std::optional<fs::path>& soffice, const fs::path& imported,
+                                 const kavrin_core::job::JobContext& ctx);
+
+// The plain body for decoded file bytes: monospace and table delimiter by the
+// path's extension.
+std::unique_ptr<PlainEditor> plain_body(kavrin_core::document::text::Decoded decoded,
+                                        kavrin_core::document::Bytes bytes, bool read_only, const fs::path& path,
+                                        ImGuiID id);
+
+// The rich save job's work.
+kavrin_core::Result<void> save_document(const Document& document, const fs::path& path, SaveFormat format,
+                                        const kit::Kit& kit, const kavrin_core::job::JobContext& ctx);
+
+// A save job's value: where and how it wrote.
+using Saved = std::pair<fs::path, SaveFormat>;
+
+// A prompt's title in the strong family at 20 px; its hint dimmed with 12 px below.
+void title(text::Context& ui, std::string_view text);
+void hint(text::Context& ui, std::string_view text);
+
+// The zoom and view controls of a rich body in the status bar.
+void rich_zoom_status(text::Context& ui, context::AppCtx& ctx, RichEditor& body);
+
+// The encoding menu of the status bar: a pick of the first section fills `reopen`;
+// the second section sets the save encoding and clears `bom`.
+void encoding_menu(text::Context& ui, context::AppCtx& ctx, std::string_view button_text,
+                   std::optional<Encoding>& reopen, Encoding& save_encoding, bool& bom);
+
+class EditorScreen final : public Screen {
+public:
+    EditorScreen();
+
+    // ---- Screen ----
+    void show(context::AppCtx& ctx) override;
+    void open_files(std::vector<fs::path> files, context::AppCtx& ctx) override;
+    void apply_intent(context::Intent intent) override;
+    bool has_unsaved_changes() const override;
+
+    // ---- Frame ----
+    // The screen's shortcuts of this frame, consumed in their fixed order.
+    void handle_keys(text::InputFrame& input, context::AppCtx& ctx);
+    void empty_state(text::Context& ui, context::AppCtx& ctx);
+    // Whether the body takes no edits now (a transliteration is writing into it).
+    bool locked() const;
+
+    // ---- Opening ----
+    // Asks first over unsaved edits; none lets the user pick a file.
+    void request(std::optional<fs::path> path, context::AppCtx& ctx);
+    // Opens now, without asking.
+    void open(const fs::path& path, context::AppCtx& ctx);
+
+    // ---- Saving and prompts ----
+    // Save: to the save target, else through the save dialog.
+    void save(context::AppCtx& ctx);
+    void save_as(context::AppCtx& ctx);
+    void save_to(const fs::path& path, SaveFormat format, context::AppCtx& ctx, bool confirmed);
+    // Whether a save job is running; Save and Save as start nothing meanwhile.
+    bool saving() const;
+    // Draws the pending prompt for one frame; the choice code once given.
+    std::optional<std::uint8_t> prompts(text::Context& ui, context::AppCtx& ctx, const Prompt& prompt);
+    void answer(const Prompt& prompt, std::uint8_t code, context::AppCtx& ctx);
+    // The encoding menu's reopen request: asks first when the plain body has unsaved edits.
+    void request_reopen(Encoding encoding, context::AppCtx& ctx);
+
+    // ---- Printing ----
+    void print(context::AppCtx& ctx);
+
+    // ---- Fields ----
+    std::optional<fs::path> path;
+    std::optional<std::pair<fs::path, SaveFormat>> save_target;
+    std::optional<jobs::JobHandle<Loaded>> open_job;
+    std::optional<jobs::JobHandle<Saved>> save_job;
+    std::optional<jobs::JobHandle<std::vector<std::string>>> transliterate_job;
+    std::optional<jobs::JobHandle<fs::path>> print_job;
+    Body body;
+    kavrin_desktop::editor::find::FindBar find;
+    kavrin_desktop::editor::ribbon::Ribbon ribbon;
+    std::optional<kavrin_desktop::editor::dialogs::Dialog> dialog;
+    std::optional<Prompt> prompt;
+    AfterSave after_save;
+    std::optional<widgets::doc_translate_panel::DocTranslatePanel> panel;
+    std::optional<Origin> origin;
+    ImGuiID id;
+    // The body's revision copied into the running save: only that one is marked saved.
+    std::uint64_t save_revision = 0;
+
+private:
+    void poll_open(context::AppCtx& ctx);
+    void poll_save(context::AppCtx& ctx);
+    void poll_print(context::AppCtx& ctx);
+    void apply_loaded(Loaded loaded);
+    void prompt_step(text::Context& ui, context::AppCtx& ctx);
+    void document_frame(text::Context& ui, context::AppCtx& ctx);
+    // The open dialog; a pick goes through the application's routing.
+    void pick_and_open(context::AppCtx& ctx);
+    void start_rich_save(const fs::path& target, SaveFormat format, context::AppCtx& ctx);
+    void start_plain_save(const fs::path& target, std::vector<std::uint8_t> bytes, context::AppCtx& ctx);
+    void mark_saved_revision();
+    // After a save answer: clears `after_save` when neither a save nor a prompt followed.
+    void drop_unstarted_follow_up();
+    // Top, find and bottom strips: their content heights of the last frame.
+    float strip_heights_[3] = {56.0f, 44.0f, 34.0f};
+
+public:
+    // Toolbar, ribbon actions, dialog hosting, encoding menu and status bar.
+    void toolbar(text::Context& ui, context::AppCtx& ctx);
+    void rich_toolbar(text::Context& ui, context::AppCtx& ctx, bool in_table);
+    void file_controls(text::Context& ui, context::AppCtx& ctx);
+    void find_button(text::Context& ui, context::AppCtx& ctx);
+    void apply_ribbon(std::vector<RibbonAction> actions, context::AppCtx& ctx);
+    void screen_action(ScreenAction action, context::AppCtx& ctx);
+    // Shows the open dialog for one frame and applies its outcome.
+    void host_dialog(context::AppCtx& ctx);
+    // The bottom panel's content; the encoding picked to decode the file again with.
+    std::optional<Encoding> status_bar(text::Context& ui, context::AppCtx& ctx);
+    // Decodes the plain body's file bytes again with `encoding`, dropping edits.
+    void reopen_with(Encoding encoding);
+
+    // Document actions: translation panel and transliteration.
+    void document_actions(text::Context& ui, context::AppCtx& ctx);
+    void transliterate(context::AppCtx& ctx, Transliteration choice);
+    // Polls the transliteration job and writes a finished result back.
+    void poll_transliteration(context::AppCtx& ctx);
+    // The translation panel in the right side panel's region.
+    void host_panel(text::Context& ui, context::AppCtx& ctx);
+};
+
+}  // namespace kavrin_desktop::screens::editor

@@ -1,0 +1,143 @@
+// The editor screen on a 300-page DOCX: Save (the document copied on the UI
+// thread, then written by the save job's work) beside pandoc rewriting the same
+// file as DOCX, reported as "vs_pandoc" (the target is 0.25 or less); and one
+// whole headless frame of the program with the document open in the editor.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "app/route.h"
+#include "app/screens/editor/screen.h"
+#include "core/document/io/io.h"
+#include "tests/app/shell/headless.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace doc = kavrin_core::document;
+namespace ed = kavrin_desktop::screens::editor;
+using Clock = std::chrono::steady_clock;
+
+// 300 pages: on each a heading, eight paragraphs of prose with a bold and an
+// italic run, and a page break.
+doc::Document report(int page_count) {
+    const std::string prose =
+        "Yillik hisobotda korxonaning moliyaviy natijalari, ishlab chiqarish hajmi va rejalashtirilgan "
+        "loyihalar batafsil bayon qilinadi; har bir bo'lim jadval va izohlar bilan to'ldiriladi.";
+    doc::Document d;
+    for (int p = 0; p < page_count; ++p) {
+        d.blocks.emplace_back(doc::Paragraph::plain(std::to_string(p + 1) + "-bo'lim"));
+        for (int i = 0; i < 8; ++i) {
+            doc::Paragraph para = doc::Paragraph::plain(prose + " ");
+            doc::RunStyle bold;
+            bold.bold = true;
+            para.runs.push_back(doc::Run::text_run("Muhim xulosa. ", bold));
+            doc::RunStyle italic;
+            italic.italic = true;
+            para.runs.push_back(doc::Run::text_run(prose, italic));
+            d.blocks.emplace_back(std::move(para));
+        }
+        d.blocks.emplace_back(doc::PageBreak{});
+    }
+    return d;
+}
+
+struct Docx {
+    kavrin_test::TempDir dir;
+    fs::path path = dir.path() / "hisobot.docx";
+    Docx() { (void)doc::save(report(300), path, doc::DocFormat::Docx); }
+};
+
+Docx& docx() {
+    static Docx d;
+    return d;
+}
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// pandoc -f docx -t docx over the file: the fastest of three runs, in seconds; 0 without pandoc.
+double pandoc_seconds() {
+    static const double best = [] {
+        if (!kavrin_test::on_path("pandoc")) return 0.0;
+        double out = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            const auto start = Clock::now();
+            if (kavrin_test::run({"pandoc", "-f", "docx", "-t", "docx", docx().path.string(), "-o",
+                                  (docx().dir.path() / "pandoc.docx").string()}) != 0)
+                return 0.0;
+            out = std::min(out, seconds_since(start));
+        }
+        return out;
+    }();
+    return best;
+}
+
+void BM_Save300PageDocx(benchmark::State& state) {
+    auto opened = doc::read_path(docx().path, doc::DocFormat::Docx);
+    if (!opened) {
+        state.SkipWithError("read failed");
+        return;
+    }
+    kavrin_test::TempDir out;
+    const kavrin_desktop::kit::Kit kit{kavrin_core::paths::AppPaths::rooted(out.path() / "d", out.path() / "c",
+                                                                            out.path() / "k"),
+                                       kavrin_core::config::Settings::defaults(), {}};
+    const fs::path target = out.path() / "saqlangan.docx";
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const doc::Document copy = *opened;
+        auto saved = ed::save_document(copy, target, ed::SaveFormat::Document{doc::DocFormat::Docx}, kit,
+                                       kavrin_core::job::JobContext::silent());
+        const double took = seconds_since(start);
+        state.SetIterationTime(took);
+        total += took;
+        if (!saved) state.SkipWithError(saved.error().display().c_str());
+    }
+    const double pandoc = pandoc_seconds();
+    state.counters["pandoc_ms"] = pandoc * 1000.0;
+    if (pandoc > 0 && state.iterations() > 0)
+        state.counters["vs_pandoc"] = total / static_cast<double>(state.iterations()) / pandoc;
+}
+BENCHMARK(BM_Save300PageDocx)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The whole program's frame (shell, toolbar and ribbon, status bar, pages) with
+// the document open in the editor route.
+void BM_EditorScreenFrame300Pages(benchmark::State& state) {
+    kavrin_test::Headless h;
+    h.ctx().navigate(kavrin_desktop::route::Route::Editor, {docx().path});
+    auto& screen = dynamic_cast<ed::EditorScreen&>(h.app->screen(kavrin_desktop::route::Route::Editor));
+    for (int i = 0; i < 2000 && (screen.open_job || !screen.body.rich()); ++i) {
+        h.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!screen.body.rich()) {
+        state.SkipWithError("the document did not open");
+        return;
+    }
+    for (int i = 0; i < 5; ++i) h.frame();
+    for (auto _ : state) {
+        const double start = cpu_seconds();
+        h.frame();
+        state.SetIterationTime(cpu_seconds() - start);
+    }
+    state.counters["pages"] = static_cast<double>(screen.body.rich()->page_count());
+}
+BENCHMARK(BM_EditorScreenFrame300Pages)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,145 @@
+// Printing from the editor screen with stand-ins for lp and xdg-open alone on
+// PATH: the PDF in the cache's print folder, one job for repeated presses, the
+// opener when lp fails, and the error when neither can take the file.
+#include "tests/app/screens/editor/support.h"
+
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+
+#include <sstream>
+
+#include "app/editor/shortcuts.h"
+#include "tests/core/pdf/pdf_support.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace kavrin_test::editor_screen;
+namespace shortcuts = kavrin_desktop::editor::shortcuts;
+using namespace std::chrono_literals;
+
+class EditorPrintTest : public ::testing::Test, public Rig {
+protected:
+    void SetUp() override {
+        (void)kavrin_test::pdf::engine();
+        bin_ = dir() / "bin";
+        fs::create_directories(bin_);
+        env_.set("PATH", bin_.string());
+    }
+
+    // A stand-in that appends its arguments, one per line, to bin/<name>.log and exits with `code`.
+    void fake(const std::string& name, int code = 0) {
+        const fs::path script = bin_ / name;
+        kavrin_test::write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + (bin_ / (name + ".log")).string() +
+                                            "\"\nexit " + std::to_string(code) + "\n");
+        fs::permissions(script, fs::perms::owner_all);
+    }
+    std::vector<std::string> calls(const std::string& name) {
+        std::vector<std::string> out;
+        std::istringstream in(kavrin_test::read_file(bin_ / (name + ".log")));
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
+    // Waits for the print job and, for the opener, which is not waited for, its record.
+    bool printed(const std::string& by, std::size_t count) {
+        return until([&] { return !screen.print_job && calls(by).size() >= count; });
+    }
+    void open_doc(const std::string& name, doc::DocFormat format, std::string_view text) {
+        ASSERT_TRUE(open(write_document(paragraphs({text}), dir() / name, format)));
+        ASSERT_NE(screen.body.rich(), nullptr);
+    }
+    static std::string pdf_text(const fs::path& file) {
+        if (kavrin_test::run({"/usr/bin/qpdf", "--check", file.string()}) != 0) return "(qpdf --check failed)";
+        std::string out;
+        if (kavrin_test::run({"/usr/bin/pdftotext", file.string(), "-"}, &out) != 0) return "(pdftotext failed)";
+        return out;
+    }
+    fs::path print_file(const std::string& stem) { return ctx().paths.cache / "print" / (stem + ".pdf"); }
+
+    kavrin_test::ScopedEnv env_;
+    fs::path bin_;
+};
+
+TEST_F(EditorPrintTest, CtrlPExportsToThePrintFolderAndHandsItToLpOnce) {
+    if (!fs::exists("/usr/bin/qpdf") || !fs::exists("/usr/bin/pdftotext")) GTEST_SKIP() << "poppler/qpdf missing";
+    fake("lp");
+    // A plain body is not printed.
+    kavrin_test::write_file(dir() / "notes.txt", "matn");
+    ASSERT_TRUE(open(dir() / "notes.txt"));
+    key(GLFW_KEY_P, shortcuts::kCmd);
+    EXPECT_FALSE(screen.print_job);
+
+    open_doc("report.docx", doc::DocFormat::Docx, "Birinchi hisobot");
+    key(GLFW_KEY_P, shortcuts::kCmd);
+    ASSERT_TRUE(screen.print_job);
+    screen.print(ctx());  // a second press while it runs
+    key(GLFW_KEY_P, shortcuts::kCmd);
+    ASSERT_TRUE(printed("lp", 1));
+    for (int i = 0; i < 20; ++i) frame();
+    EXPECT_EQ(calls("lp"), std::vector<std::string>{print_file("report").string()});
+    EXPECT_NE(pdf_text(print_file("report")).find("Birinchi hisobot"), std::string::npos);
+    EXPECT_TRUE(toasts().empty());
+
+    // Another document of the same stem writes the same file.
+    open_doc("report.odt", doc::DocFormat::Odt, "Ikkinchi hisobot");
+    screen.print(ctx());
+    ASSERT_TRUE(printed("lp", 2));
+    EXPECT_EQ(calls("lp").back(), print_file("report").string());
+    EXPECT_NE(pdf_text(print_file("report")).find("Ikkinchi hisobot"), std::string::npos);
+
+    // Without a path the stem is "document".
+    screen.path.reset();
+    screen.print(ctx());
+    ASSERT_TRUE(printed("lp", 3));
+    EXPECT_EQ(calls("lp").back(), print_file("document").string());
+}
+
+TEST_F(EditorPrintTest, APrintStartedBeforeOpeningAnotherDocumentPrintsThePreviousOne) {
+    if (!fs::exists("/usr/bin/pdftotext")) GTEST_SKIP() << "pdftotext missing";
+    fake("lp");
+    open_doc("first.docx", doc::DocFormat::Docx, "Avvalgi hujjat");
+    screen.print(ctx());
+    kavrin_test::write_file(dir() / "second.txt", "keyingi");
+    screen.open(dir() / "second.txt", ctx());
+    ASSERT_TRUE(printed("lp", 1));
+    EXPECT_EQ(calls("lp"), std::vector<std::string>{print_file("first").string()});
+    EXPECT_NE(pdf_text(print_file("first")).find("Avvalgi hujjat"), std::string::npos);
+    ASSERT_TRUE(until([&] { return !screen.open_job; }));
+    EXPECT_EQ(screen.body.plain()->text, "keyingi");
+}
+
+TEST_F(EditorPrintTest, WhenLpFailsTheOpenerShowsThePdfAndWhenBothFailAnErrorSaysSo) {
+    fake("lp", 1);
+    fake("xdg-open");
+    open_doc("report.docx", doc::DocFormat::Docx, "Hisobot");
+    screen.print(ctx());
+    ASSERT_TRUE(printed("xdg-open", 1));
+    EXPECT_EQ(calls("lp").size(), 1u);
+    EXPECT_EQ(calls("xdg-open"), std::vector<std::string>{print_file("report").string()});
+    EXPECT_TRUE(toasts().empty());
+
+    fs::remove(bin_ / "xdg-open");
+    screen.print(ctx());
+    ASSERT_TRUE(printed("lp", 2));
+    for (int i = 0; i < 5; ++i) frame();
+    ASSERT_EQ(ctx().toasts.items.size(), 1u);
+    EXPECT_EQ(ctx().toasts.items[0].level, kavrin_desktop::widgets::toast::kError);
+    EXPECT_EQ(toasts()[0], ctx().t("common.error") + ": no application is registered to print " +
+                               print_file("report").string());
+}
+
+TEST_F(EditorPrintTest, AFolderThatCannotBeMadeIsReported) {
+    fake("lp");
+    open_doc("report.docx", doc::DocFormat::Docx, "Hisobot");
+    // A file where the print folder should be.
+    kavrin_test::write_file(ctx().paths.cache / "print", "not a folder");
+    screen.print(ctx());
+    ASSERT_TRUE(until([&] { return !screen.print_job; }));
+    ASSERT_EQ(ctx().toasts.items.size(), 1u);
+    EXPECT_NE(toasts()[0].find((ctx().paths.cache / "print").string()), std::string::npos) << toasts()[0];
+    EXPECT_TRUE(calls("lp").empty());
+}
+
+}  // namespace

@@ -1,0 +1,547 @@
+// Saving from the editor screen: every offered format read back by an outside
+// tool, the lossy and unmappable prompts, the unsaved-changes prompt and its
+// follow-up, failures that keep the old file and the unsaved state, edits made
+// while a save runs, and a second save refused while one runs.
+#include "tests/app/screens/editor/support.h"
+
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "app/editor/shortcuts.h"
+#include "core/document/text/decode.h"
+#include "core/document/text/encode.h"
+#include "tests/core/pdf/pdf_support.h"
+#include "tests/support/process.h"
+#include "tests/support/soffice.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace kavrin_test::editor_screen;
+using kavrin_desktop::editor::plain::PlainEditor;
+using kavrin_desktop::editor::rich::RichEditor;
+using Asked = kavrin_test::ScriptedChooser::Asked;
+namespace shortcuts = kavrin_desktop::editor::shortcuts;
+namespace text_codec = kavrin_core::document::text;
+
+class EditorSaveTest : public ::testing::Test, public Rig {
+protected:
+    void SetUp() override { (void)kavrin_test::pdf::engine(); }
+
+    // A DOCX on disk with a bold run, opened.
+    RichEditor& open_report(const std::string& name = "report.docx") {
+        doc::Paragraph first = doc::Paragraph::plain("Yillik hisobot ");
+        doc::Run bold = doc::Run::text_run("qalin");
+        bold.style.bold = true;
+        first.runs.push_back(bold);
+        doc::Document d;
+        d.blocks = {first, doc::Paragraph::plain("Ikkinchi xatboshi")};
+        const fs::path path = write_document(d, dir() / name, doc::DocFormat::Docx);
+        EXPECT_TRUE(open(path));
+        return *screen.body.rich();
+    }
+    // The text LibreOffice reads from a file.
+    std::string office_text(const fs::path& file) {
+        const fs::path out = dir() / "office" / file.filename();
+        auto made = kavrin_test::soffice_convert(file, "txt:Text (encoded):UTF8", out, dir() / "profile");
+        if (!made) return "(LibreOffice failed: " + made.error() + ")";
+        return kavrin_test::read_file(*made);
+    }
+    static std::string pandoc_text(const fs::path& file, const char* from) {
+        std::string out;
+        if (kavrin_test::run({"pandoc", "-f", from, "-t", "plain", file.string()}, &out) != 0) return "(pandoc failed)";
+        return out;
+    }
+    static std::string pdf_text(const fs::path& file) {
+        if (kavrin_test::run({"qpdf", "--check", file.string()}) != 0) return "(qpdf --check failed)";
+        std::string out;
+        if (kavrin_test::run({"pdftotext", file.string(), "-"}, &out) != 0) return "(pdftotext failed)";
+        return out;
+    }
+    // Answers a lossy prompt for the same save with Save anyway.
+    void confirm_lossy() {
+        if (screen.prompt && screen.prompt->is<ed::Prompt::Lossy>()) {
+            const ed::Prompt asked = *std::exchange(screen.prompt, std::nullopt);
+            screen.answer(asked, ed::kChoiceConfirm, ctx());
+        }
+    }
+};
+
+TEST_F(EditorSaveTest, SaveAsOffersTheRichFormatsAndEachFileReadsBackOutside) {
+    for (const char* tool : {"soffice", "pandoc", "qpdf", "pdftotext"})
+        if (!kavrin_test::on_path(tool)) GTEST_SKIP() << tool << " is not installed";
+    RichEditor& body = open_report();
+    type(body, "Yangi ");
+    ASSERT_TRUE(screen.has_unsaved_changes());
+
+    script.answer({});
+    screen.save_as(ctx());
+    ASSERT_EQ(script.asked.size(), 1u);
+    const kavrin_desktop::widgets::file_picker::Dialog& dialog = script.asked[0].dialog;
+    std::vector<std::string> labels;
+    for (const auto& f : dialog.filters) {
+        ASSERT_EQ(f.extensions.size(), 1u);
+        labels.push_back(f.extensions[0]);
+        EXPECT_EQ(f.name, ctx().t("editor.format_" + f.extensions[0]));
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"docx", "odt", "rtf", "html", "txt", "md", "pdf", "doc"}));
+    EXPECT_EQ(dialog.file_name, "report.docx");
+    EXPECT_EQ(dialog.start, dir());
+    EXPECT_FALSE(screen.save_job) << "a cancelled dialog saves nothing";
+
+    struct Case {
+        std::string name;
+        std::function<std::string(const fs::path&)> read;
+    };
+    const std::vector<Case> cases{
+        {"out.odt", [&](const fs::path& p) { return office_text(p); }},
+        {"out.rtf", [&](const fs::path& p) { return office_text(p); }},
+        {"out.doc", [&](const fs::path& p) { return office_text(p); }},
+        {"out.HTM", [](const fs::path& p) { return pandoc_text(p, "html"); }},
+        {"out.md", [](const fs::path& p) { return pandoc_text(p, "markdown"); }},
+        {"out.txt", [](const fs::path& p) { return kavrin_test::read_file(p); }},
+        {"out.pdf", [](const fs::path& p) { return pdf_text(p); }},
+        {"out.xyz", [&](const fs::path& p) { return office_text(p); }},  // the default format, DOCX, by that name
+        {"out.docx", [&](const fs::path& p) { return office_text(p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = dir() / "saved" / c.name;
+        fs::create_directories(target.parent_path());
+        script.answer({target});
+        screen.save_as(ctx());
+        confirm_lossy();
+        ASSERT_TRUE(screen.save_job) << (toasts().empty() ? "" : toasts().back());
+        ASSERT_TRUE(saved());
+        ASSERT_TRUE(fs::exists(target)) << toasts().back();
+        EXPECT_EQ(toasts().back(), "Saved " + c.name);
+        const std::string read = c.read(target);
+        EXPECT_NE(read.find("Yangi Yillik hisobot"), std::string::npos) << read;
+        EXPECT_NE(read.find("Ikkinchi xatboshi"), std::string::npos) << read;
+        EXPECT_TRUE(fs::is_empty(target.parent_path()) || !fs::exists(fs::path(target) += ".part"));
+    }
+    // The last save decides where Save writes; a PDF export changed none of it.
+    EXPECT_EQ(screen.path, dir() / "saved" / "out.docx");
+    EXPECT_EQ(screen.save_target->second, ed::SaveFormat(ed::SaveFormat::Document{doc::DocFormat::Docx}));
+    EXPECT_EQ(screen.origin, ed::Origin(ed::Origin::Native{doc::DocFormat::Docx}));
+    EXPECT_FALSE(screen.has_unsaved_changes());
+    // No temporary DOCX of the Word 97-2003 save is left in the saved folder.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir() / "saved")) names.push_back(e.path().filename().string());
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"out.HTM", "out.doc", "out.docx", "out.md", "out.odt", "out.pdf",
+                                               "out.rtf", "out.txt", "out.xyz"}));
+}
+
+TEST_F(EditorSaveTest, SaveFormatsByExtensionAndTheirBytes) {
+    struct Case {
+        std::string_view extension;
+        std::optional<ed::SaveFormat> format;
+    };
+    using F = ed::SaveFormat;
+    for (const Case& c : std::initializer_list<Case>{
+             {"docx", F::Document{doc::DocFormat::Docx}},
+             {"ODT", F::Document{doc::DocFormat::Odt}},
+             {"rtf", F::Document{doc::DocFormat::Rtf}},
+             {"htm", F::Document{doc::DocFormat::Html}},
+             {"Html", F::Document{doc::DocFormat::Html}},
+             {"markdown", F::Document{doc::DocFormat::Markdown}},
+             {"md", F::Document{doc::DocFormat::Markdown}},
+             {"txt", F::Document{doc::DocFormat::Text}},
+             {"PDF", F::Pdf{}},
+             {"doc", F::Doc{}},
+             {"rtfd", std::nullopt},
+             {"", std::nullopt},
+             {"docx ", std::nullopt},
+         }) {
+        SCOPED_TRACE(std::string(c.extension));
+        EXPECT_EQ(ed::SaveFormat::from_extension(c.extension), c.format);
+    }
+    std::vector<int> bytes;
+    std::vector<std::string> labels;
+    for (const F& f : ed::rich_targets(false)) {
+        bytes.push_back(f.byte());
+        labels.emplace_back(f.label());
+    }
+    EXPECT_EQ(bytes, (std::vector<int>{0, 1, 2, 4, 6, 5, 7}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"docx", "odt", "rtf", "html", "txt", "md", "pdf"}));
+    EXPECT_EQ(ed::rich_targets(true).back(), F(F::Doc{}));
+    EXPECT_EQ(F(F::Plain{}).byte(), 9);
+    EXPECT_EQ(F(F::Plain{}).label(), "txt");
+}
+
+TEST_F(EditorSaveTest, ATableSavedAsTextAsksFirst) {
+    doc::Table table = doc::Table::grid(1, 2);
+    table.rows[0].cells[0].paragraphs = {doc::Paragraph::plain("chap")};
+    table.rows[0].cells[1].paragraphs = {doc::Paragraph::plain("o'ng")};
+    doc::Document d;
+    d.blocks = {doc::Paragraph::plain("Jadval:"), table};
+    ASSERT_TRUE(open(write_document(d, dir() / "t.docx", doc::DocFormat::Docx)));
+    const fs::path target = dir() / "t.txt";
+
+    screen.save_to(target, ed::SaveFormat::Document{doc::DocFormat::Text}, ctx(), false);
+    ASSERT_TRUE(screen.prompt);
+    EXPECT_EQ(*screen.prompt, ed::Prompt(ed::Prompt::Lossy{ed::SaveFormat::Document{doc::DocFormat::Text}, target}));
+    EXPECT_FALSE(screen.save_job);
+    // The prompt is drawn and stays pending while unanswered.
+    frame();
+    EXPECT_TRUE(screen.prompt);
+
+    // Save as: the dialog again.
+    ed::Prompt asked = *std::exchange(screen.prompt, std::nullopt);
+    script.answer({});
+    screen.answer(asked, ed::kChoiceSaveAs, ctx());
+    EXPECT_EQ(script.asked.size(), 1u);
+    EXPECT_FALSE(screen.save_job);
+
+    // Save anyway writes it.
+    screen.answer(asked, ed::kChoiceConfirm, ctx());
+    ASSERT_TRUE(saved());
+    const std::string written = kavrin_test::read_file(target);
+    EXPECT_NE(written.find("chap"), std::string::npos);
+    EXPECT_NE(written.find("o'ng"), std::string::npos);
+}
+
+TEST_F(EditorSaveTest, ACharacterTheEncodingLacksAsksToSaveAsUtf8) {
+    const fs::path path = dir() / "ru.txt";
+    const std::string cyrillic = "Привет, мир\r\n";
+    const auto bytes = text_codec::encode(cyrillic.substr(0, cyrillic.size() - 2) + "\n",
+                                          {text_codec::Encoding::windows1251(), text_codec::Newline::CrLf, false});
+    kavrin_test::write_file(path, std::string(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(open(path));
+    PlainEditor& body = *screen.body.plain();
+    ASSERT_EQ(body.format.encoding, text_codec::Encoding::windows1251());
+    body.set_text(body.text + "\xF0\x9F\x98\x80");
+
+    screen.save(ctx());
+    ASSERT_TRUE(screen.prompt);
+    EXPECT_EQ(*screen.prompt, ed::Prompt(ed::Prompt::Unmappable{1, path}));
+    EXPECT_EQ(kavrin_test::read_file(path), std::string(bytes.begin(), bytes.end()));
+
+    const ed::Prompt asked = *std::exchange(screen.prompt, std::nullopt);
+    screen.answer(asked, ed::kChoiceConfirm, ctx());
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(kavrin_test::read_file(path), "Привет, мир\r\n\xF0\x9F\x98\x80");
+    EXPECT_EQ(body.format.encoding, text_codec::Encoding::utf8());
+    EXPECT_EQ(body.format.newline, text_codec::Newline::CrLf);
+    EXPECT_FALSE(screen.has_unsaved_changes());
+}
+
+TEST_F(EditorSaveTest, APdfExportChangesNeitherPathNorTargetNorTheUnsavedState) {
+    if (!kavrin_test::on_path("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+    RichEditor& body = open_report();
+    const fs::path original = *screen.path;
+    type(body, "x");
+    const fs::path pdf = dir() / "report.pdf";
+    script.answer({pdf});
+    screen.save_as(ctx());
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(toasts().back(), "Saved report.pdf");
+    EXPECT_NE(pdf_text(pdf).find("xYillik hisobot"), std::string::npos);
+    EXPECT_EQ(screen.path, original);
+    EXPECT_EQ(screen.save_target->first, original);
+    EXPECT_TRUE(screen.has_unsaved_changes());
+}
+
+TEST_F(EditorSaveTest, EditsMadeWhileASaveRunsStayUnsaved) {
+    for (bool rich : {true, false}) {
+        SCOPED_TRACE(rich ? "rich" : "plain");
+        if (rich) {
+            open_report();
+        } else {
+            kavrin_test::write_file(dir() / "p.txt", "matn");
+            ASSERT_TRUE(open(dir() / "p.txt"));
+        }
+        if (RichEditor* r = screen.body.rich()) {
+            type(*r, "a");
+        } else {
+            screen.body.plain()->set_text("matn a");
+        }
+        screen.save(ctx());
+        ASSERT_TRUE(screen.save_job);
+        // An edit after the copy was taken, before the frame that finds the save finished.
+        if (RichEditor* r = screen.body.rich()) {
+            type(*r, "b");
+        } else {
+            screen.body.plain()->set_text("matn ab");
+        }
+        ASSERT_TRUE(saved());
+        EXPECT_TRUE(screen.has_unsaved_changes());
+        if (!rich) {
+            EXPECT_EQ(kavrin_test::read_file(dir() / "p.txt"), "matn a");
+        }
+        // Saving again takes the rest.
+        screen.save(ctx());
+        ASSERT_TRUE(saved());
+        EXPECT_FALSE(screen.has_unsaved_changes());
+    }
+}
+
+TEST_F(EditorSaveTest, ASecondSaveWhileOneRunsStartsNothing) {
+    const fs::path path = dir() / "busy.txt";
+    kavrin_test::write_file(path, "bir");
+    ASSERT_TRUE(open(path));
+    screen.body.plain()->set_text("ikki");
+    screen.save(ctx());
+    ASSERT_TRUE(screen.save_job);
+
+    // Keys and answers before the frame that finds the first save finished.
+    screen.body.plain()->set_text("uch");
+    screen.after_save = dir() / "next.txt";
+    text::InputFrame keys;
+    keys.key(GLFW_KEY_S, true, false, shortcuts::kCmd);
+    keys.begin_frame();
+    screen.handle_keys(keys, ctx());
+    EXPECT_EQ(screen.after_save, ed::AfterSave{}) << "no follow-up waits on a save that did not start";
+    screen.save_as(ctx());
+    screen.save_to(dir() / "other.txt", ed::SaveFormat::Plain{}, ctx(), false);
+    EXPECT_TRUE(script.asked.empty());
+    EXPECT_EQ(toasts(), std::vector<std::string>(3, ctx().t("job.busy")));
+
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(kavrin_test::read_file(path), "ikki");
+    EXPECT_FALSE(fs::exists(dir() / "other.txt"));
+    EXPECT_TRUE(screen.has_unsaved_changes());
+    EXPECT_EQ(toasts().back(), "Saved busy.txt");
+    EXPECT_EQ(screen.body.plain()->text, "uch");
+}
+
+TEST_F(EditorSaveTest, AFailedSaveKeepsTheUnsavedStateAndDropsTheFollowUp) {
+    fs::create_directories(dir() / "folder.docx");
+    fs::create_directories(dir() / "folder.txt");
+    for (bool rich : {true, false}) {
+        SCOPED_TRACE(rich ? "rich" : "plain");
+        if (rich) {
+            open_report();
+            type(*screen.body.rich(), "a");
+        } else {
+            kavrin_test::write_file(dir() / "p.txt", "eski");
+            ASSERT_TRUE(open(dir() / "p.txt"));
+            screen.body.plain()->set_text("yangi");
+        }
+        const fs::path original = *screen.path;
+        const std::string ext = rich ? ".docx" : ".txt";
+        for (const fs::path& target : {dir() / ("folder" + ext), dir() / "missing" / ("x" + ext)}) {
+            SCOPED_TRACE(target.string());
+            ctx().toasts.items.clear();
+            screen.after_save = dir() / "next.txt";
+            screen.save_to(target, rich ? ed::SaveFormat(ed::SaveFormat::Document{doc::DocFormat::Docx})
+                                        : ed::SaveFormat(ed::SaveFormat::Plain{}),
+                           ctx(), false);
+            ASSERT_TRUE(saved());
+            ASSERT_EQ(ctx().toasts.items.size(), 1u);
+            EXPECT_EQ(ctx().toasts.items[0].level, kavrin_desktop::widgets::toast::kError);
+            EXPECT_NE(toasts()[0].find(target.string()), std::string::npos) << toasts()[0];
+            EXPECT_TRUE(screen.has_unsaved_changes());
+            EXPECT_EQ(screen.path, original);
+            EXPECT_EQ(screen.after_save, ed::AfterSave{});
+        }
+        EXPECT_TRUE(fs::is_directory(dir() / ("folder" + ext)));
+        EXPECT_FALSE(fs::exists(dir() / "missing"));
+    }
+    EXPECT_EQ(kavrin_test::read_file(dir() / "p.txt"), "eski");
+}
+
+TEST_F(EditorSaveTest, ASaveKeepsTheFilesMode) {
+    kavrin_test::write_file(dir() / "mode.txt", "bir");
+    fs::permissions(dir() / "mode.txt", fs::perms(0640));
+    ASSERT_TRUE(open(dir() / "mode.txt"));
+    screen.body.plain()->set_text("ikki");
+    screen.save(ctx());
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(kavrin_test::read_file(dir() / "mode.txt"), "ikki");
+    EXPECT_EQ(fs::status(dir() / "mode.txt").permissions() & fs::perms::all, fs::perms(0640));
+}
+
+// Re-runs itself under a file size limit: the write is cut short part-way.
+TEST_F(EditorSaveTest, AWriteCutShortKeepsTheOldBytes) {
+    if (std::getenv("KAVRIN_FSIZE_CHILD") == nullptr) {
+        if (!kavrin_test::on_path("prlimit")) GTEST_SKIP() << "prlimit is not installed";
+        const Rerun child =
+            rerun_self({"prlimit", "--fsize=100000"}, "EditorSaveTest.AWriteCutShortKeepsTheOldBytes", "KAVRIN_FSIZE_CHILD");
+        EXPECT_TRUE(child.passed) << child.out;
+        return;
+    }
+    ::signal(SIGXFSZ, SIG_IGN);
+    const std::string big(400000, 'x');
+    for (bool rich : {true, false}) {
+        SCOPED_TRACE(rich ? "rich" : "plain");
+        const fs::path path = rich ? fs::path() : dir() / "cut.txt";
+        if (rich) {
+            open_report();
+        } else {
+            kavrin_test::write_file(path, "eski matn");
+            ASSERT_TRUE(open(path));
+        }
+        const fs::path target = *screen.path;
+        const std::string old = kavrin_test::read_file(target);
+        if (rich) {
+            // Incompressible text, so the package itself passes the limit.
+            std::string noise;
+            std::uint32_t x = 12345;
+            for (int i = 0; i < 300000; ++i) {
+                x = x * 1103515245u + 12345u;
+                noise += static_cast<char>('a' + (x >> 16) % 26);
+            }
+            type(*screen.body.rich(), noise);
+        } else {
+            screen.body.plain()->set_text(big);
+        }
+        ctx().toasts.items.clear();
+        screen.save(ctx());
+        ASSERT_TRUE(saved());
+        ASSERT_EQ(ctx().toasts.items.size(), 1u);
+        EXPECT_EQ(ctx().toasts.items[0].level, kavrin_desktop::widgets::toast::kError) << toasts()[0];
+        EXPECT_TRUE(kavrin_test::read_file(target) == old) << "the old bytes stay";
+        EXPECT_TRUE(screen.has_unsaved_changes());
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(target.parent_path())) left.push_back(e.path().filename().string());
+        for (const std::string& name : left) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+    }
+}
+
+// Re-runs itself with the documents' folder mounted read-only.
+TEST_F(EditorSaveTest, AReadOnlyFolderKeepsTheOldFiles) {
+    const char* shared = std::getenv("KAVRIN_RO_FOLDER");
+    if (shared == nullptr) {
+        if (!kavrin_test::on_path("unshare")) GTEST_SKIP() << "unshare is not installed";
+        const fs::path folder = dir() / "ro";
+        write_document(paragraphs({"Eski hisobot"}), folder / "r.docx", doc::DocFormat::Docx);
+        kavrin_test::write_file(folder / "p.txt", "eski");
+        const std::string quoted = "'" + folder.string() + "'";
+        kavrin_test::ScopedEnv env;
+        env.set("KAVRIN_RO_FOLDER", folder.string());
+        const Rerun child = rerun_self(
+            private_mounts("mount --bind " + quoted + " " + quoted + " && mount -o remount,ro,bind " + quoted),
+            "EditorSaveTest.AReadOnlyFolderKeepsTheOldFiles", "KAVRIN_RO_CHILD");
+        if (!child.ran) GTEST_SKIP() << "no private mount namespace here: " << child.out;
+        EXPECT_TRUE(child.passed) << child.out;
+        return;
+    }
+    const fs::path folder = shared;
+    for (const char* name : {"r.docx", "p.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string old = kavrin_test::read_file(folder / name);
+        ASSERT_TRUE(open(folder / name));
+        if (RichEditor* rich = screen.body.rich()) {
+            type(*rich, "yangi ");
+        } else {
+            screen.body.plain()->set_text("yangi");
+        }
+        ctx().toasts.items.clear();
+        screen.save(ctx());
+        ASSERT_TRUE(saved());
+        ASSERT_EQ(ctx().toasts.items.size(), 1u);
+        EXPECT_EQ(ctx().toasts.items[0].level, kavrin_desktop::widgets::toast::kError);
+        EXPECT_NE(toasts()[0].find((folder / name).string()), std::string::npos) << toasts()[0];
+        EXPECT_TRUE(kavrin_test::read_file(folder / name) == old) << "the old bytes stay";
+        EXPECT_TRUE(screen.has_unsaved_changes());
+    }
+}
+
+TEST_F(EditorSaveTest, TheUnsavedPromptsAnswers) {
+    const fs::path next = dir() / "next.txt";
+    kavrin_test::write_file(next, "keyingi");
+    auto dirty_report = [&] {
+        RichEditor& body = open_report();
+        type(body, "tahrir ");
+        screen.request(next, ctx());
+        ASSERT_EQ(screen.prompt, ed::Prompt(ed::Prompt::Unsaved{next}));
+    };
+    auto take = [&] { return *std::exchange(screen.prompt, std::nullopt); };
+
+    // Cancel: nothing changes.
+    dirty_report();
+    screen.after_save = next;
+    screen.answer(take(), ed::kChoiceCancel, ctx());
+    EXPECT_EQ(screen.after_save, ed::AfterSave{});
+    EXPECT_TRUE(screen.has_unsaved_changes());
+    EXPECT_EQ(screen.path, dir() / "report.docx");
+
+    // Escape on the shown prompt is Cancel.
+    screen.request(next, ctx());
+    frame();
+    ASSERT_TRUE(screen.prompt);
+    key(GLFW_KEY_ESCAPE);
+    EXPECT_FALSE(screen.prompt);
+    EXPECT_TRUE(screen.has_unsaved_changes());
+
+    // Don't save: the next document opens and the edits are gone.
+    screen.request(next, ctx());
+    screen.answer(take(), ed::kChoiceDiscard, ctx());
+    ASSERT_TRUE(until([&] { return !screen.open_job; }));
+    EXPECT_EQ(screen.path, next);
+    EXPECT_EQ(screen.body.plain()->text, "keyingi");
+    EXPECT_EQ(office_text(dir() / "report.docx").find("tahrir"), std::string::npos);
+
+    // Save with a target: written back, then the next document opens.
+    dirty_report();
+    screen.answer(take(), ed::kChoiceSave, ctx());
+    EXPECT_EQ(screen.after_save, ed::AfterSave(next));
+    ASSERT_TRUE(saved());
+    ASSERT_TRUE(until([&] { return !screen.open_job; }));
+    EXPECT_EQ(screen.path, next);
+    EXPECT_NE(office_text(dir() / "report.docx").find("tahrir"), std::string::npos);
+
+    // Save without a target: the dialog; cancelling it drops the follow-up, so a
+    // later save does not switch documents.
+    dirty_report();
+    screen.save_target.reset();
+    script.answer({});
+    screen.answer(take(), ed::kChoiceSave, ctx());
+    EXPECT_EQ(screen.after_save, ed::AfterSave{});
+    EXPECT_EQ(screen.path, dir() / "report.docx");
+    // Answered with a name, the save runs and the next document follows it.
+    screen.request(next, ctx());
+    script.answer({dir() / "copy.docx"});
+    screen.answer(take(), ed::kChoiceSave, ctx());
+    ASSERT_TRUE(saved());
+    ASSERT_TRUE(until([&] { return !screen.open_job; }));
+    EXPECT_EQ(screen.path, next);
+    EXPECT_TRUE(fs::exists(dir() / "copy.docx"));
+
+    // No next path: the open dialog picks it after Don't save.
+    dirty_report();
+    screen.request(std::nullopt, ctx());
+    const std::size_t dialogs = script.asked.size();
+    script.answer({next});
+    screen.answer(take(), ed::kChoiceDiscard, ctx());
+    ASSERT_EQ(script.asked.size(), dialogs + 1);
+    EXPECT_EQ(script.asked.back().kind, Asked::Kind::Open);
+    auto pending = ctx().take_pending();
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->files, std::vector<fs::path>{next});
+}
+
+TEST_F(EditorSaveTest, ReopenWithAnotherEncodingAsksFirstOverEdits) {
+    const fs::path path = dir() / "koi.txt";
+    const auto bytes = text_codec::encode("Привет\n", {text_codec::Encoding::koi8r(), text_codec::Newline::Lf, false});
+    kavrin_test::write_file(path, std::string(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(open(path));
+    PlainEditor& body = *screen.body.plain();
+    const std::string as_1251 = text_codec::decode_with(bytes, text_codec::Encoding::windows1251()).text;
+
+    body.set_text("tahrir");
+    screen.request_reopen(text_codec::Encoding::windows1251(), ctx());
+    ASSERT_EQ(screen.prompt, ed::Prompt(ed::Prompt::Reopen{text_codec::Encoding::windows1251()}));
+    EXPECT_EQ(body.text, "tahrir");
+    screen.answer(*std::exchange(screen.prompt, std::nullopt), ed::kChoiceCancel, ctx());
+    EXPECT_EQ(body.text, "tahrir");
+
+    screen.request_reopen(text_codec::Encoding::windows1251(), ctx());
+    screen.answer(*std::exchange(screen.prompt, std::nullopt), ed::kChoiceDiscard, ctx());
+    EXPECT_EQ(body.text, as_1251);
+    EXPECT_FALSE(screen.has_unsaved_changes());
+
+    // A clean body is decoded again at once.
+    screen.request_reopen(text_codec::Encoding::koi8r(), ctx());
+    EXPECT_FALSE(screen.prompt);
+    EXPECT_EQ(body.text, "Привет\n");
+}
+
+}  // namespace

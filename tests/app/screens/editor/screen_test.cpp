@@ -1,0 +1,386 @@
+// The editor screen headless: which body, origin and save target each kind of
+// file gets, the converted copies of word-processor files, the read-only
+// limit, routing of other files, failed opens, the unsaved-changes guard and
+// the screen's keys.
+#include "tests/app/screens/editor/support.h"
+
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+
+#include <cstdlib>
+
+#include "app/editor/shortcuts.h"
+#include "app/route.h"
+#include "tests/support/process.h"
+#include "core/convert/soffice.h"
+#include "tests/support/soffice.h"
+#include "tests/support/zip_raw.h"
+
+namespace {
+
+using namespace kavrin_test::editor_screen;
+using kavrin_desktop::editor::plain::Delimiter;
+using kavrin_desktop::editor::plain::PlainEditor;
+using kavrin_desktop::editor::rich::RichEditor;
+namespace shortcuts = kavrin_desktop::editor::shortcuts;
+
+class EditorScreenTest : public ::testing::Test, public Rig {};
+
+std::optional<ed::SaveFormat> target_format(const ed::EditorScreen& s) {
+    if (!s.save_target) return std::nullopt;
+    return s.save_target->second;
+}
+
+TEST_F(EditorScreenTest, EachKindOpensInItsBodyWithItsOriginAndSaveTarget) {
+    const doc::Document d = paragraphs({"Hisobot matni", "ikkinchi qator"});
+    struct Case {
+        std::string name;
+        std::string content;  // empty: our writer's document in `format`
+        doc::DocFormat format;
+        bool rich;
+        std::optional<ed::SaveFormat> target;
+        bool monospace;
+        std::optional<Delimiter> delimiter;
+    };
+    const std::vector<Case> cases{
+        {"report.docx", "", doc::DocFormat::Docx, true, ed::SaveFormat::Document{doc::DocFormat::Docx}, false, {}},
+        {"notes.odt", "", doc::DocFormat::Odt, true, ed::SaveFormat::Document{doc::DocFormat::Odt}, false, {}},
+        {"letter.rtf", "", doc::DocFormat::Rtf, true, ed::SaveFormat::Document{doc::DocFormat::Rtf}, false, {}},
+        {"page.html", "", doc::DocFormat::Html, true, ed::SaveFormat::Document{doc::DocFormat::Html}, false, {}},
+        {"guide.md", "", doc::DocFormat::Markdown, true, ed::SaveFormat::Document{doc::DocFormat::Markdown}, false,
+         {}},
+        {"data.CSV", "a,b\n1,2\n", doc::DocFormat::Text, false, ed::SaveFormat::Plain{}, true, Delimiter::Comma},
+        {"table.tsv", "a\tb\n", doc::DocFormat::Text, false, ed::SaveFormat::Plain{}, true, Delimiter::Tab},
+        {"notes.TXT", "matn\n", doc::DocFormat::Text, false, ed::SaveFormat::Plain{}, false, {}},
+        {"README", "Read me first.\n", doc::DocFormat::Text, false, ed::SaveFormat::Plain{}, false, {}},
+        {"main.cpp", "int main() {}\n", doc::DocFormat::Text, false, ed::SaveFormat::Plain{}, true, {}},
+        {"subs.srt", "1\n00:00:01,000 --> 00:00:02,000\nSalom\n", doc::DocFormat::Text, false,
+         ed::SaveFormat::Plain{}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir() / "in" / c.name;
+        fs::create_directories(path.parent_path());
+        if (c.content.empty()) {
+            ASSERT_FALSE(write_document(d, path, c.format).empty());
+        } else {
+            kavrin_test::write_file(path, c.content);
+        }
+        ASSERT_TRUE(open(path));
+        EXPECT_EQ(screen.path, path);
+        EXPECT_EQ(target_format(screen), c.target);
+        if (c.target) {
+            EXPECT_EQ(screen.save_target->first, path);
+        }
+        EXPECT_EQ(ctx().ui.recent.front(), path);
+        if (c.rich) {
+            ASSERT_NE(screen.body.rich(), nullptr);
+            EXPECT_EQ(screen.origin, ed::Origin(ed::Origin::Native{c.format}));
+            EXPECT_NE(screen.body.rich()->document.plain_text().find("Hisobot matni"), std::string::npos);
+        } else {
+            const PlainEditor* plain = screen.body.plain();
+            ASSERT_NE(plain, nullptr);
+            EXPECT_EQ(screen.origin, ed::Origin(ed::Origin::Plain{}));
+            EXPECT_EQ(plain->text, c.content);
+            EXPECT_EQ(plain->monospace, c.monospace);
+            EXPECT_EQ(plain->delimiter, c.delimiter);
+            EXPECT_FALSE(plain->table_preview);
+        }
+        EXPECT_TRUE(toasts().empty());
+        EXPECT_FALSE(screen.has_unsaved_changes());
+    }
+}
+
+TEST_F(EditorScreenTest, TextAboveTwentyMebibytesOpensReadOnlyWithoutSaveTarget) {
+    for (std::size_t size : {ed::kReadOnlyAbove, ed::kReadOnlyAbove + 1}) {
+        SCOPED_TRACE(size);
+        const fs::path path = dir() / ("big" + std::to_string(size) + ".log");
+        std::string content;
+        content.reserve(size);
+        while (content.size() < size) content += std::string(79, 'a') + "\n";
+        content.resize(size);
+        kavrin_test::write_file(path, content);
+        ASSERT_TRUE(open(path));
+        const PlainEditor* plain = screen.body.plain();
+        ASSERT_NE(plain, nullptr);
+        const bool over = size > ed::kReadOnlyAbove;
+        EXPECT_EQ(plain->read_only(), over);
+        EXPECT_EQ(screen.save_target.has_value(), !over);
+    }
+}
+
+TEST_F(EditorScreenTest, OtherFilesAreRoutedAndTheEditorKeepsItsDocument) {
+    const fs::path kept = write_document(paragraphs({"qoladi"}), dir() / "kept.docx", doc::DocFormat::Docx);
+    ASSERT_TRUE(open(kept));
+    const fs::path pdf = dir() / "scan.pdf";
+    kavrin_test::write_file(pdf, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj<<>>endobj\ntrailer<<>>\n%%EOF\n");
+    const fs::path odd = dir() / "blob.xyz";
+    kavrin_test::write_file(odd, std::string("\x00\x01\x02\x03", 4));
+
+    screen.open(pdf, ctx());
+    auto pending = ctx().take_pending();
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->route, kavrin_desktop::route::Route::Viewer);
+    EXPECT_EQ(pending->files, std::vector<fs::path>{pdf});
+
+    screen.open(odd, ctx());
+    EXPECT_FALSE(ctx().take_pending());
+    EXPECT_EQ(toasts(), std::vector<std::string>{ctx().t("drop.unsupported")});
+
+    EXPECT_EQ(screen.path, kept);
+    EXPECT_NE(screen.body.rich(), nullptr);
+    EXPECT_EQ(ctx().ui.recent.front(), kept) << "a routed file is not the editor's to remember";
+}
+
+TEST_F(EditorScreenTest, AFileThatCannotBeReadLeavesTheEmptyStateWithItsPath) {
+    // Packages the reader refuses: a part inflating past its cap, and one nested past its depth limit.
+    const std::string types =
+        R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+        R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.)"
+        R"(wordprocessingml.document.main+xml"/></Types>)";
+    const std::string rels =
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/)"
+        R"(officeDocument" Target="word/document.xml"/></Relationships>)";
+    std::string deep = R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
+    for (int i = 0; i < 100000; ++i) deep += "<w:sdt><w:sdtContent>";
+    auto package = [&](zip_raw::Written document) {
+        const auto bytes = zip_raw::build({zip_raw::deflated("[Content_Types].xml", types),
+                                           zip_raw::deflated("_rels/.rels", rels), std::move(document)});
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const fs::path bomb = dir() / "bomb.docx";
+    kavrin_test::write_file(bomb, package(zip_raw::bomb("word/document.xml", 600u << 20)));
+    const fs::path nested = dir() / "nested.docx";
+    kavrin_test::write_file(nested, package(zip_raw::deflated("word/document.xml", deep)));
+
+    for (const fs::path& path : {bomb, nested}) {
+        SCOPED_TRACE(path.filename().string());
+        ctx().toasts.items.clear();
+        ASSERT_TRUE(open(path));
+        EXPECT_TRUE(screen.body.empty());
+        EXPECT_EQ(screen.path, path);
+        EXPECT_FALSE(screen.save_target);
+        EXPECT_FALSE(screen.origin);
+        ASSERT_EQ(ctx().toasts.items.size(), 1u);
+        EXPECT_EQ(ctx().toasts.items[0].level, kavrin_desktop::widgets::toast::kError);
+        frame();  // the empty state draws with the failed path
+        EXPECT_FALSE(screen.has_unsaved_changes());
+    }
+}
+
+TEST_F(EditorScreenTest, OpeningAnotherDocumentResetsWhatBelongedToThePreviousOne) {
+    const fs::path first = write_document(paragraphs({"birinchi"}), dir() / "a.docx", doc::DocFormat::Docx);
+    const fs::path second = dir() / "b.txt";
+    kavrin_test::write_file(second, "ikkinchi\n");
+    ASSERT_TRUE(open(first));
+    screen.find.open = true;
+    screen.find.query = "bir";
+    screen.ribbon.tab = 2;
+    screen.after_save = fs::path("later.txt");
+    screen.prompt = ed::Prompt::Lossy{ed::SaveFormat::Document{doc::DocFormat::Text}, dir() / "x.txt"};
+    screen.dialog = kavrin_desktop::editor::dialogs::Dialog{kavrin_desktop::editor::dialogs::WordCount{}};
+
+    ASSERT_TRUE(open(second));
+    EXPECT_FALSE(screen.find.open);
+    EXPECT_TRUE(screen.find.query.empty());
+    EXPECT_FALSE(screen.prompt);
+    EXPECT_FALSE(screen.dialog);
+    EXPECT_EQ(screen.ribbon.tab, 2);
+    EXPECT_EQ(screen.after_save, ed::AfterSave(fs::path("later.txt")));
+    EXPECT_EQ(screen.body.plain()->text, "ikkinchi\n");
+}
+
+TEST_F(EditorScreenTest, WhileOneDocumentLoadsOpeningAnotherShowsOnlyTheSecond) {
+    std::vector<fs::path> files;
+    for (int i = 0; i < 3; ++i) {
+        files.push_back(dir() / ("n" + std::to_string(i) + ".txt"));
+        kavrin_test::write_file(files.back(), "matn " + std::to_string(i));
+    }
+    screen.open(files[0], ctx());
+    screen.open(files[1], ctx());
+    screen.open(files[2], ctx());
+    ASSERT_TRUE(until([&] { return !screen.open_job; }));
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(screen.body.plain()->text, "matn 2");
+    EXPECT_EQ(screen.path, files[2]);
+}
+
+TEST_F(EditorScreenTest, OpenFilesTakesTheFirstPathAndAsksFirstOverUnsavedEdits) {
+    std::vector<fs::path> files;
+    for (const char* name : {"one.txt", "two.txt", "three.txt"}) {
+        files.push_back(dir() / name);
+        kavrin_test::write_file(files.back(), name);
+    }
+    screen.open_files({}, ctx());
+    EXPECT_FALSE(screen.path);
+    screen.open_files(files, ctx());
+    ASSERT_TRUE(until([&] { return !screen.open_job; }));
+    EXPECT_EQ(screen.path, files[0]);
+
+    PlainEditor& body = *screen.body.plain();
+    body.set_text("edited");
+    ASSERT_TRUE(screen.has_unsaved_changes());
+    screen.find.open = true;
+    screen.open_files({files[1], files[2]}, ctx());
+    EXPECT_EQ(screen.prompt, ed::Prompt(ed::Prompt::Unsaved{files[1]}));
+    EXPECT_EQ(screen.path, files[0]) << "nothing is reset before the answer";
+    EXPECT_TRUE(screen.find.open);
+    EXPECT_EQ(body.text, "edited");
+    EXPECT_TRUE(script.asked.empty());
+}
+
+TEST_F(EditorScreenTest, WordProcessorFilesAreConvertedToANewCopyOnEveryOpen) {
+    if (!kavrin_test::on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    const fs::path docx = write_document(paragraphs({"Eski format hisobot"}), dir() / "src" / "report.docx",
+                                         doc::DocFormat::Docx);
+    auto made = kavrin_test::soffice_convert(docx, "doc:MS Word 97", dir() / "doc", dir() / "profile");
+    ASSERT_TRUE(made) << made.error();
+    const fs::path imported = ctx().paths.cache / "imported";
+    for (const char* copy : {"report.docx", "report (2).docx"}) {
+        SCOPED_TRACE(copy);
+        ASSERT_TRUE(open(*made));
+        ASSERT_NE(screen.body.rich(), nullptr) << (toasts().empty() ? "" : toasts().back());
+        EXPECT_TRUE(fs::exists(imported / copy));
+        EXPECT_EQ(screen.origin, ed::Origin(ed::Origin::Imported{kavrin_core::document::kind::WordProcessorFormat::Doc}));
+        EXPECT_FALSE(screen.save_target) << "an imported document is saved under a new name";
+        EXPECT_EQ(screen.path, *made);
+        EXPECT_FALSE(screen.body.rich()->document.source) << "the converted package is not written back into";
+        EXPECT_NE(screen.body.rich()->plain_text().find("Eski format hisobot"), std::string::npos);
+    }
+    // Cancelled while LibreOffice converts: the info toast, the empty state, no third copy.
+    ctx().toasts.items.clear();
+    screen.open(*made, ctx());
+    frame();
+    ASSERT_TRUE(screen.open_job);
+    screen.open_job->cancel();
+    ASSERT_TRUE(until([&] { return !screen.open_job; }));
+    EXPECT_EQ(toasts(), std::vector<std::string>{ctx().t("job.cancelled")});
+    EXPECT_EQ(ctx().toasts.items[0].level, kavrin_desktop::widgets::toast::kInfo);
+    EXPECT_TRUE(screen.body.empty());
+    EXPECT_EQ(screen.path, *made);
+    std::size_t copies = 0;
+    for (const auto& e : fs::directory_iterator(imported)) copies += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(copies, 2u);
+}
+
+// Re-runs one test of this program in a child whose mount namespace hides LibreOffice.
+TEST_F(EditorScreenTest, WithoutLibreOfficeAWordFileShowsTheMissingToolPage) {
+    const fs::path doc_file = dir() / "old.doc";
+    kavrin_test::write_file(doc_file, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'));
+    if (std::getenv("KAVRIN_NO_SOFFICE") == nullptr) {
+        if (!kavrin_test::on_path("unshare")) GTEST_SKIP() << "unshare is not installed";
+        const fs::path empty = dir() / "empty";
+        fs::create_directories(empty);
+        std::string hide = "true";
+        for (const char* p : {"/usr/bin/soffice", "/usr/bin/libreoffice"})
+            if (fs::exists(p)) hide += std::string(" && mount --bind /dev/null ") + p;
+        if (fs::exists("/usr/lib/libreoffice")) hide += " && mount --bind '" + empty.string() + "' /usr/lib/libreoffice";
+        const Rerun child = rerun_self(private_mounts(hide), "EditorScreenTest.WithoutLibreOffice*", "KAVRIN_NO_SOFFICE");
+        if (!child.ran) GTEST_SKIP() << "no private mount namespace here: " << child.out;
+        EXPECT_TRUE(child.passed) << child.out;
+        return;
+    }
+    ASSERT_FALSE(kavrin_core::convert::find_soffice(std::nullopt));
+    screen.open(doc_file, ctx());
+    EXPECT_FALSE(screen.open_job);
+    ASSERT_TRUE(screen.body.missing_tool());
+    EXPECT_EQ(screen.body.missing_tool()->tool, ed::kToolLibreOffice);
+    EXPECT_EQ(screen.path, doc_file);
+    EXPECT_EQ(ctx().ui.recent.front(), doc_file);
+    EXPECT_FALSE(screen.has_unsaved_changes());
+    frame();
+    // The job's own refusal when it is reached without the program.
+    auto loaded = ed::load(doc_file, kavrin_core::document::kind::DocumentKind::WordProcessor{
+                                         kavrin_core::document::kind::WordProcessorFormat::Doc},
+                           std::nullopt, dir() / "imported", kavrin_core::job::JobContext::silent());
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().display(), "external tool LibreOffice is not available: ");
+}
+
+TEST_F(EditorScreenTest, KeysRunInTheirOrderOnlyWithADocument) {
+    auto feed = [](std::initializer_list<std::pair<int, text::Modifiers>> presses) {
+        text::InputFrame in;
+        for (auto [k, m] : presses) in.key(k, true, false, m);
+        in.begin_frame();
+        return in;
+    };
+    // Without a document the keys stay for others and nothing asks for a file.
+    text::InputFrame none = feed({{GLFW_KEY_S, shortcuts::kCmd}, {GLFW_KEY_F, shortcuts::kCmd}});
+    screen.handle_keys(none, ctx());
+    EXPECT_TRUE(none.pressed(shortcuts::kCmd, text::Key::F));
+    EXPECT_TRUE(script.asked.empty());
+
+    const fs::path path = dir() / "n.txt";
+    kavrin_test::write_file(path, "a a");
+    ASSERT_TRUE(open(path));
+    PlainEditor& body = *screen.body.plain();
+
+    text::InputFrame zoom = feed({{GLFW_KEY_EQUAL, shortcuts::kCmd}, {GLFW_KEY_KP_ADD, shortcuts::kCmd}});
+    screen.handle_keys(zoom, ctx());
+    EXPECT_FLOAT_EQ(body.zoom(), 1.1f) << "one step for both keys";
+    for (int i = 0; i < 2; ++i) {
+        text::InputFrame more = feed({{GLFW_KEY_EQUAL, shortcuts::kCmd}});
+        screen.handle_keys(more, ctx());
+    }
+    EXPECT_NEAR(body.zoom(), 1.331f, 1e-4);
+    body.set_zoom(0.5f);
+    text::InputFrame out = feed({{GLFW_KEY_MINUS, shortcuts::kCmd}});
+    screen.handle_keys(out, ctx());
+    EXPECT_FLOAT_EQ(body.zoom(), 0.5f);
+
+    text::InputFrame replace = feed({{GLFW_KEY_F, shortcuts::kCmdAlt}});
+    screen.handle_keys(replace, ctx());
+    EXPECT_TRUE(screen.find.open);
+    EXPECT_TRUE(screen.find.show_replace);
+    EXPECT_FALSE(replace.pressed(shortcuts::kCmd, text::Key::F));
+
+    // Escape with a dialog open leaves the find bar.
+    screen.dialog = kavrin_desktop::editor::dialogs::Dialog{kavrin_desktop::editor::dialogs::WordCount{}};
+    text::InputFrame held = feed({{GLFW_KEY_ESCAPE, text::kNone}});
+    screen.handle_keys(held, ctx());
+    EXPECT_TRUE(screen.find.open);
+    screen.dialog.reset();
+
+    screen.find.query = "a";
+    body.search("a", {});
+    text::InputFrame escape = feed({{GLFW_KEY_ESCAPE, text::kNone}});
+    screen.handle_keys(escape, ctx());
+    EXPECT_FALSE(screen.find.open);
+    EXPECT_TRUE(body.hits.empty());
+    EXPECT_TRUE(escape.pressed(text::kNone, text::Key::Escape)) << "read, not consumed";
+    EXPECT_EQ(screen.find.query, "a") << "kept for the next opening";
+
+    // Ctrl+Shift+S is Save as alone: one save dialog, no write to the target.
+    body.set_text("b b");
+    text::InputFrame save_as = feed({{GLFW_KEY_S, shortcuts::kCmdShift}});
+    screen.handle_keys(save_as, ctx());
+    ASSERT_EQ(script.asked.size(), 1u);
+    EXPECT_EQ(script.asked[0].kind, kavrin_test::ScriptedChooser::Asked::Kind::Save);
+    EXPECT_FALSE(screen.save_job);
+    EXPECT_EQ(kavrin_test::read_file(path), "a a");
+    // Ctrl+S writes back without asking.
+    text::InputFrame save = feed({{GLFW_KEY_S, shortcuts::kCmd}});
+    screen.handle_keys(save, ctx());
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(kavrin_test::read_file(path), "b b");
+    EXPECT_EQ(script.asked.size(), 1u);
+    EXPECT_FALSE(screen.has_unsaved_changes());
+}
+
+TEST_F(EditorScreenTest, TheEmptyStateDrawsAndItsOpenButtonAsksForAFile) {
+    for (int i = 0; i < 9; ++i) ctx().ui.remember(dir() / ("r" + std::to_string(i) + (i % 3 == 0 ? ".pdf" : ".docx")));
+    ctx().ui.remember(dir() / "model.traineddata");
+    frame();
+    frame();
+    EXPECT_FALSE(screen.has_unsaved_changes());
+    // The card's open button asks for a file; a cancelled dialog does nothing.
+    script.answer({});
+    screen.request(std::nullopt, ctx());
+    ASSERT_EQ(script.asked.size(), 1u);
+    EXPECT_EQ(script.asked[0].kind, kavrin_test::ScriptedChooser::Asked::Kind::Open);
+    EXPECT_FALSE(ctx().take_pending());
+}
+
+}  // namespace
