@@ -396,6 +396,9 @@ StoryEditOutput story_edit(Context& ctx, TextBuffer& buffer, const Layouter& lay
     out.has_focus = g.ActiveId == options.id;
     if (out.has_focus) {
         ImGui::KeepAliveID(options.id);
+        // Keeping the keyboard must not keep the mouse: a press on another control
+        // (a toolbar button drawn before this story) goes to that control.
+        g.ActiveIdAllowOverlap = !io.MouseDown[0];
         g.ActiveIdUsingKeyInputMask = ~static_cast<ImU64>(0);  // the toolkit's navigation leaves our keys alone
         g.WantTextInputNextFrame = 1;
         if (options.interactive) {

@@ -118,6 +118,24 @@ TEST(EditorToolbar, PlainRowTogglesByFileKind) {
     }
 }
 
+// The body keeps the keyboard while the user types; the first click on a
+// control drawn before it must still reach that control, not only end the typing.
+TEST(EditorToolbar, FirstClickAfterTypingReachesTheControl) {
+    ChromeRig rig;
+    PlainEditor& body = rig.plain("text");
+    const ImGuiID story = ImHashStr("plain", 0, rig.screen.id);
+    ASSERT_TRUE(rig.probe.type(story, "x", [&] { rig.frame(); }));
+    ASSERT_TRUE(body.is_dirty());
+    const bool wrap_before = body.wrap;
+    ASSERT_TRUE(rig.click(tool_id(card(), icons::kTextWrap, "Wrap lines")));
+    EXPECT_NE(body.wrap, wrap_before);
+
+    rig.script.answer({});
+    ASSERT_TRUE(rig.probe.type(story, "y", [&] { rig.frame(); }));
+    ASSERT_TRUE(rig.click(id_of(kSaveAs)));
+    EXPECT_EQ(rig.script.asked.size(), 1u);
+}
+
 TEST(EditorToolbar, PlainZoomControls) {
     ChromeRig rig;
     PlainEditor& body = rig.plain("text");
