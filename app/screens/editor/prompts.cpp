@@ -6,6 +6,7 @@
 #include "app/text/context.h"
 #include "app/text/input.h"
 #include "app/theme.h"
+#include "app/widgets/file_picker.h"
 #include "app/widgets/widgets.h"
 
 namespace kavrin_desktop::screens::editor {
@@ -123,11 +124,15 @@ void EditorScreen::answer(const Prompt& asked, std::uint8_t code, context::AppCt
             save(ctx);
             drop_unstarted_follow_up();
         } else if (code == kChoiceDiscard) {
+            std::optional<fs::path> next = unsaved->next;
+            // Without a path the dialog picks one; cancelled, the edits stay and stay unsaved.
+            if (!next) next = widgets::file_picker::pick_document(ctx.i18n);
+            if (!next) return;
             if (EditorBody* b = body.editor()) b->mark_saved();
             if (unsaved->next) {
-                open(*unsaved->next, ctx);
+                open(*next, ctx);
             } else {
-                pick_and_open(ctx);
+                ctx.open_document(*next);
             }
         }
         return;

@@ -516,6 +516,15 @@ TEST_F(EditorSaveTest, TheUnsavedPromptsAnswers) {
     auto pending = ctx().take_pending();
     ASSERT_TRUE(pending);
     EXPECT_EQ(pending->files, std::vector<fs::path>{next});
+
+    // Don't save, then the open dialog cancelled: no other document came, so the
+    // edits on screen are still unsaved and closing still asks.
+    dirty_report();
+    screen.request(std::nullopt, ctx());
+    script.answer({});
+    screen.answer(take(), ed::kChoiceDiscard, ctx());
+    EXPECT_TRUE(screen.has_unsaved_changes());
+    EXPECT_FALSE(ctx().take_pending());
 }
 
 TEST_F(EditorSaveTest, ReopenWithAnotherEncodingAsksFirstOverEdits) {
