@@ -119,8 +119,10 @@ void OcrScreen::empty_state(context::AppCtx& ctx) {
     ImGui::BeginChild("ocr-empty");
     std::vector<std::filesystem::path> recent;
     for (const auto* p : files::recent_of(ctx.ui.recent, kOpenKinds, 6)) recent.push_back(*p);
-    const viewer::chrome::EmptyTexts texts{icons::kScan, ctx.t("ocr.empty_title"), ctx.t("ocr.empty_hint"),
-                                           ctx.t("ocr.open"), ctx.t("ocr.recent")};
+    // The card reads views: the looked-up texts live until it is drawn.
+    const std::string title = ctx.t("ocr.empty_title"), hint = ctx.t("ocr.empty_hint"), open_label = ctx.t("ocr.open"),
+                      recent_title = ctx.t("ocr.recent");
+    const viewer::chrome::EmptyTexts texts{icons::kScan, title, hint, open_label, recent_title};
     auto status = [&] {
         if (!open_job || !path) return;
         {
@@ -241,8 +243,7 @@ void OcrScreen::output_actions(context::AppCtx& ctx, bool wide, bool enabled, fl
     // The save menu.
     ImGui::BeginDisabled(!enabled);
     ImGui::SetCursorScreenPos(ImVec2(ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x, y));
-    const std::string save_label = wide ? fmt::format("{}  {}  {}", icons::kDownloadSimple, ctx.t("ocr.save"), icons::kGlobe)
-                                  : fmt::format("{}  {}", icons::kDownloadSimple, icons::kGlobe);
+    const std::string save_label = save_button(wide, ctx.t("ocr.save"));
     if (ImGui::Button(save_label.c_str(), ImVec2(0, kRowHeight))) ImGui::OpenPopup(save_popup);
     anchor_popup_below();
     ImGui::SetNextWindowSizeConstraints(ImVec2(228, 0), ImVec2(FLT_MAX, FLT_MAX));
@@ -290,8 +291,7 @@ void OcrScreen::language_chips(context::AppCtx& ctx) {
     std::vector<std::string> labels;
     if (choice)
         for (const auto& code : choice->languages) labels.push_back(step.label(ctx, code));
-    const std::string text = fmt::format("{}  {}  {}", icons::kChatsLanguages,
-                                         languages_text(labels, ctx.t("ocr.pick_languages")), icons::kGlobe);
+    const std::string text = languages_button(labels, ctx.t("ocr.pick_languages"));
     const char* popup = "ocr-languages";
     if (ImGui::Button(text.c_str(), ImVec2(0, kRowHeight))) ImGui::OpenPopup(popup);
     hover_text(ctx.t("ocr.languages"));

@@ -6,6 +6,8 @@
 
 #include <leptonica/allheaders.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -13,6 +15,7 @@
 #include <thread>
 
 #include "../shell/headless.h"
+#include "app/icons.h"
 #include "core/ocr/engine.h"
 #include "core/ops/images_to_pdf.h"
 #include "tests/fakes/translate_server.h"
@@ -123,6 +126,11 @@ TEST(OcrRules, ToolbarWidthAndLanguageButton) {
     EXPECT_EQ(so::languages_text(five, "pick"), "A, B, C +2");
     EXPECT_EQ(so::languages_text(three, "pick"), "A, B, C");
     EXPECT_EQ(so::languages_text(none, "pick"), "pick");
+    // Both menu buttons end in the caret; the language button leads with the globe.
+    namespace icons = kavrin_desktop::icons;
+    EXPECT_EQ(so::languages_button(five, "pick"), fmt::format("{}  A, B, C +2  {}", icons::kGlobe, icons::kCaretDown));
+    EXPECT_EQ(so::save_button(true, "Save"), fmt::format("{}  Save  {}", icons::kDownloadSimple, icons::kCaretDown));
+    EXPECT_EQ(so::save_button(false, "Save"), fmt::format("{}  {}", icons::kDownloadSimple, icons::kCaretDown));
 }
 
 TEST(OcrRules, WhatAPageBlockShows) {
@@ -633,8 +641,11 @@ TEST(OcrPanes, ThePreviewPaintsAndRequestsOnlyThePagesInView) {
     check_view(20);
     EXPECT_EQ(screen.preview_page, 20u);
     // The textures of pages far from the view are dropped.
-    for (const auto& record : sink->records())
-        if (record.name == "pdf-Page-0") EXPECT_TRUE(record.dropped);
+    for (const auto& record : sink->records()) {
+        if (record.name == "pdf-Page-0") {
+            EXPECT_TRUE(record.dropped);
+        }
+    }
 }
 
 TEST(OcrPanes, AClickInThePreviewScrollsTheTextToThatPage) {
