@@ -359,44 +359,54 @@ void OcrScreen::status_bar(context::AppCtx& ctx) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
     const float height = kBottomPanelHeight - 12;
+    float right_start = at.x + width;
+    {
+        // Drawn left to right: page status, unsaved mark, then the run, its error or the transliteration.
+        RightGroup group("##ocr-status-right", at.x + width, at.y, height);
+        right_start = group.left();
+        Row& row = group.row();
+        const std::string pages = ctx.i18n.tf("ocr.page_status", {{"current", std::to_string(synced_page + 1)},
+                                                                   {"total", std::to_string(page_count())},
+                                                                   {"done", std::to_string(document.done_count())}});
+        row.text(theme::text_weak(), pages);
+        if (document.has_unsaved_changes()) {
+            row.text(theme::text_weak(), "\u00B7");
+            row.text(theme::text_weak(), icon_label(icons::kPencilLine, ctx.t("ocr.unsaved")));
+        }
+        if (run) {
+            const auto& progress = run->job.progress;
+            std::string text;
+            if (progress && progress->is_download) {
+                text = widgets::job_view::progress_text(ctx.i18n, *progress);
+            } else {
+                const auto page = recognising();
+                text = ctx.i18n.tf("ocr.recognizing", {{"page", std::to_string(page ? *page + 1 : 0)},
+                                                       {"total", std::to_string(page_count())}});
+            }
+            row.text(theme::text_weak(), "\u00B7");
+            row.text(theme::text_weak(), text);
+            row.spinner(14.0f);
+            row.next(kRowHeight);
+            const auto cancel =
+                widgets::sized_tool_button(icons::kX, ctx.t("job.cancel"), false, kRowHeight, kRowHeight, 18.0f);
+            if (cancel.clicked) run->job.cancel();
+        } else if (run_error) {
+            row.text(theme::kErrorRed, ctx.error_text(*run_error));
+            row.next(ImGui::GetFrameHeight());
+            if (widgets::job_view::retry_button(ctx, *run_error, false)) recognize(ctx, document.missing());
+        } else if (transliterate_job) {
+            row.text(theme::text_weak(), ctx.t("ocr.transliterating"));
+            row.spinner(14.0f);
+        }
+    }
+
+    // The file name takes the room the right group leaves: in a narrow window it is cut
+    // instead of being written over.
+    const float name_right = std::max(right_start - 12.0f, at.x);
+    ImGui::PushClipRect(ImVec2(at.x, at.y), ImVec2(name_right, at.y + height), true);
     Row left(at, height);
     left.text(theme::text_weak(), icon_label(icons::kFile, path ? files::file_name(*path) : ""));
-
-    // Drawn left to right: page status, unsaved mark, then the run, its error or the transliteration.
-    RightGroup group("##ocr-status-right", at.x + width, at.y, height);
-    Row& row = group.row();
-    const std::string pages = ctx.i18n.tf("ocr.page_status", {{"current", std::to_string(synced_page + 1)},
-                                                               {"total", std::to_string(page_count())},
-                                                               {"done", std::to_string(document.done_count())}});
-    row.text(theme::text_weak(), pages);
-    if (document.has_unsaved_changes()) {
-        row.text(theme::text_weak(), "\u00B7");
-        row.text(theme::text_weak(), icon_label(icons::kPencilLine, ctx.t("ocr.unsaved")));
-    }
-    if (run) {
-        const auto& progress = run->job.progress;
-        std::string text;
-        if (progress && progress->is_download) {
-            text = widgets::job_view::progress_text(ctx.i18n, *progress);
-        } else {
-            const auto page = recognising();
-            text = ctx.i18n.tf("ocr.recognizing",
-                               {{"page", std::to_string(page ? *page + 1 : 0)}, {"total", std::to_string(page_count())}});
-        }
-        row.text(theme::text_weak(), "\u00B7");
-        row.text(theme::text_weak(), text);
-        row.spinner(14.0f);
-        row.next(kRowHeight);
-        if (widgets::sized_tool_button(icons::kX, ctx.t("job.cancel"), false, kRowHeight, kRowHeight, 18.0f).clicked)
-            run->job.cancel();
-    } else if (run_error) {
-        row.text(theme::kErrorRed, ctx.error_text(*run_error));
-        row.next(ImGui::GetFrameHeight());
-        if (widgets::job_view::retry_button(ctx, *run_error, false)) recognize(ctx, document.missing());
-    } else if (transliterate_job) {
-        row.text(theme::text_weak(), ctx.t("ocr.transliterating"));
-        row.spinner(14.0f);
-    }
+    ImGui::PopClipRect();
 }
 
 void OcrScreen::confirm_dialog(context::AppCtx& ctx) {
