@@ -724,6 +724,48 @@ TEST(OcrPanes, ThePreviewSplitterKeepsItsRangeAndNarrowWindowsHideIt) {
     EXPECT_LT(screen.text_pane.rect->GetWidth(), 720.0f);
 }
 
+// The glyph quads a window drew last frame: four vertices of the font's texture each.
+std::vector<ImRect> glyph_quads(const ImGuiWindow& window) {
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    std::vector<ImRect> out;
+    const auto& v = window.DrawList->VtxBuffer;
+    for (int i = 0; i + 3 < v.Size;) {
+        if (v[i].uv.x == white.x && v[i].uv.y == white.y) {
+            ++i;
+            continue;
+        }
+        out.emplace_back(v[i].pos, v[i + 2].pos);
+        i += 4;
+    }
+    return out;
+}
+
+TEST(OcrPanes, ANarrowStatusBarNeverPrintsOneTextOverAnother) {
+    kavrin_test::Headless h;
+    so::OcrScreen& screen = adopt(h, 1);
+    screen.path = h.dir.path() / "a scan with a rather long name from the office.pdf";
+    screen.run_error = kavrin_desktop::jobs::JobError::from(kavrin_core::CoreError::network("no route to host"));
+    screen.document.pages()[0].text = "edited";
+    ImGui::GetIO().DisplaySize = ImVec2(700, 820);
+    for (int i = 0; i < 3; ++i) h.frame();
+    const ImGuiWindow* status = nullptr;
+    for (const ImGuiWindow* w : GImGui->Windows)
+        if (std::string_view(w->Name).find("/ocr-status_") != std::string_view::npos) status = w;
+    ASSERT_TRUE(status);
+    const auto quads = glyph_quads(*status);
+    ASSERT_GT(quads.size(), 20u);
+    for (std::size_t a = 0; a < quads.size(); ++a) {
+        for (std::size_t b = a + 1; b < quads.size(); ++b) {
+            ImRect both = quads[a];
+            both.ClipWith(quads[b]);
+            // Neighbouring letters may touch; letters of two texts drawn over each other overlap.
+            const float smaller = std::min(quads[a].GetArea(), quads[b].GetArea());
+            ASSERT_FALSE(both.GetWidth() > 0 && both.GetHeight() > 0 && both.GetArea() > 0.3f * smaller)
+                << "glyphs " << a << " and " << b << " overlap at x " << both.Min.x;
+        }
+    }
+}
+
 TEST(OcrPanes, AnImagePreviewIsDecodedOnceAndAFailureShowsInPlace) {
     kavrin_test::Headless h;
     // A large picture shrunk to the largest texture side, and one whose header reads but whose data is cut.
