@@ -82,9 +82,8 @@ inline constexpr const char* kPaperPlaneRight = "\uE396";
 inline constexpr const char* kFloppyDisk = "\uE248";
 // The counter-clockwise arrow of "Change details" (kArrowCounterClockwise above is the retry glyph).
 inline constexpr const char* kArrowBackAround = "\uE038";
-// The OCR screen's preview toggle, language button, undo and unsaved mark.
+// The OCR screen's preview toggle, undo and unsaved mark.
 inline constexpr const char* kSidebarPreview = "\uEAB6";
-inline constexpr const char* kChatsLanguages = "\uE136";
 inline constexpr const char* kArrowUUpLeft = "\uE038";
 inline constexpr const char* kPencilLine = "\uE3B4";
 inline constexpr const char* kMagnifyingGlass = "\uE30C";

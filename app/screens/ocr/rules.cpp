@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "app/icons.h"
 #include "core/ocr/engine.h"
 
 namespace kavrin_desktop::screens::ocr {
@@ -119,6 +120,15 @@ std::string languages_text(std::span<const std::string> labels, std::string_view
     }
     if (labels.size() > 3) out += fmt::format(" +{}", labels.size() - 3);
     return out;
+}
+
+std::string languages_button(std::span<const std::string> labels, std::string_view none) {
+    return fmt::format("{}  {}  {}", icons::kGlobe, languages_text(labels, none), icons::kCaretDown);
+}
+
+std::string save_button(bool wide, std::string_view label) {
+    if (!wide) return fmt::format("{}  {}", icons::kDownloadSimple, icons::kCaretDown);
+    return fmt::format("{}  {}  {}", icons::kDownloadSimple, label, icons::kCaretDown);
 }
 
 }  // namespace kavrin_desktop::screens::ocr

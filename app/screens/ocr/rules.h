@@ -76,5 +76,9 @@ inline bool toolbar_wide(float width) { return width >= kToolbarWide; }
 // The language button's text: the first three labels and " +N" for the others;
 // `none` without labels.
 std::string languages_text(std::span<const std::string> labels, std::string_view none);
+// The language button: the globe, that text and the menu caret.
+std::string languages_button(std::span<const std::string> labels, std::string_view none);
+// The save menu's button: the save glyph, its label when wide, and the menu caret.
+std::string save_button(bool wide, std::string_view label);
 
 }  // namespace kavrin_desktop::screens::ocr

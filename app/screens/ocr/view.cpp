@@ -119,8 +119,10 @@ void OcrScreen::empty_state(context::AppCtx& ctx) {
     ImGui::BeginChild("ocr-empty");
     std::vector<std::filesystem::path> recent;
     for (const auto* p : files::recent_of(ctx.ui.recent, kOpenKinds, 6)) recent.push_back(*p);
-    const viewer::chrome::EmptyTexts texts{icons::kScan, ctx.t("ocr.empty_title"), ctx.t("ocr.empty_hint"),
-                                           ctx.t("ocr.open"), ctx.t("ocr.recent")};
+    // The card reads views: the looked-up texts live until it is drawn.
+    const std::string title = ctx.t("ocr.empty_title"), hint = ctx.t("ocr.empty_hint"), open_label = ctx.t("ocr.open"),
+                      recent_title = ctx.t("ocr.recent");
+    const viewer::chrome::EmptyTexts texts{icons::kScan, title, hint, open_label, recent_title};
     auto status = [&] {
         if (!open_job || !path) return;
         {
@@ -241,8 +243,7 @@ void OcrScreen::output_actions(context::AppCtx& ctx, bool wide, bool enabled, fl
     // The save menu.
     ImGui::BeginDisabled(!enabled);
     ImGui::SetCursorScreenPos(ImVec2(ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x, y));
-    const std::string save_label = wide ? fmt::format("{}  {}  {}", icons::kDownloadSimple, ctx.t("ocr.save"), icons::kGlobe)
-                                  : fmt::format("{}  {}", icons::kDownloadSimple, icons::kGlobe);
+    const std::string save_label = save_button(wide, ctx.t("ocr.save"));
     if (ImGui::Button(save_label.c_str(), ImVec2(0, kRowHeight))) ImGui::OpenPopup(save_popup);
     anchor_popup_below();
     ImGui::SetNextWindowSizeConstraints(ImVec2(228, 0), ImVec2(FLT_MAX, FLT_MAX));
@@ -290,8 +291,7 @@ void OcrScreen::language_chips(context::AppCtx& ctx) {
     std::vector<std::string> labels;
     if (choice)
         for (const auto& code : choice->languages) labels.push_back(step.label(ctx, code));
-    const std::string text = fmt::format("{}  {}  {}", icons::kChatsLanguages,
-                                         languages_text(labels, ctx.t("ocr.pick_languages")), icons::kGlobe);
+    const std::string text = languages_button(labels, ctx.t("ocr.pick_languages"));
     const char* popup = "ocr-languages";
     if (ImGui::Button(text.c_str(), ImVec2(0, kRowHeight))) ImGui::OpenPopup(popup);
     hover_text(ctx.t("ocr.languages"));
@@ -359,44 +359,54 @@ void OcrScreen::status_bar(context::AppCtx& ctx) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
     const float height = kBottomPanelHeight - 12;
+    float right_start = at.x + width;
+    {
+        // Drawn left to right: page status, unsaved mark, then the run, its error or the transliteration.
+        RightGroup group("##ocr-status-right", at.x + width, at.y, height);
+        right_start = group.left();
+        Row& row = group.row();
+        const std::string pages = ctx.i18n.tf("ocr.page_status", {{"current", std::to_string(synced_page + 1)},
+                                                                   {"total", std::to_string(page_count())},
+                                                                   {"done", std::to_string(document.done_count())}});
+        row.text(theme::text_weak(), pages);
+        if (document.has_unsaved_changes()) {
+            row.text(theme::text_weak(), "\u00B7");
+            row.text(theme::text_weak(), icon_label(icons::kPencilLine, ctx.t("ocr.unsaved")));
+        }
+        if (run) {
+            const auto& progress = run->job.progress;
+            std::string text;
+            if (progress && progress->is_download) {
+                text = widgets::job_view::progress_text(ctx.i18n, *progress);
+            } else {
+                const auto page = recognising();
+                text = ctx.i18n.tf("ocr.recognizing", {{"page", std::to_string(page ? *page + 1 : 0)},
+                                                       {"total", std::to_string(page_count())}});
+            }
+            row.text(theme::text_weak(), "\u00B7");
+            row.text(theme::text_weak(), text);
+            row.spinner(14.0f);
+            row.next(kRowHeight);
+            const auto cancel =
+                widgets::sized_tool_button(icons::kX, ctx.t("job.cancel"), false, kRowHeight, kRowHeight, 18.0f);
+            if (cancel.clicked) run->job.cancel();
+        } else if (run_error) {
+            row.text(theme::kErrorRed, ctx.error_text(*run_error));
+            row.next(ImGui::GetFrameHeight());
+            if (widgets::job_view::retry_button(ctx, *run_error, false)) recognize(ctx, document.missing());
+        } else if (transliterate_job) {
+            row.text(theme::text_weak(), ctx.t("ocr.transliterating"));
+            row.spinner(14.0f);
+        }
+    }
+
+    // The file name takes the room the right group leaves: in a narrow window it is cut
+    // instead of being written over.
+    const float name_right = std::max(right_start - 12.0f, at.x);
+    ImGui::PushClipRect(ImVec2(at.x, at.y), ImVec2(name_right, at.y + height), true);
     Row left(at, height);
     left.text(theme::text_weak(), icon_label(icons::kFile, path ? files::file_name(*path) : ""));
-
-    // Drawn left to right: page status, unsaved mark, then the run, its error or the transliteration.
-    RightGroup group("##ocr-status-right", at.x + width, at.y, height);
-    Row& row = group.row();
-    const std::string pages = ctx.i18n.tf("ocr.page_status", {{"current", std::to_string(synced_page + 1)},
-                                                               {"total", std::to_string(page_count())},
-                                                               {"done", std::to_string(document.done_count())}});
-    row.text(theme::text_weak(), pages);
-    if (document.has_unsaved_changes()) {
-        row.text(theme::text_weak(), "\u00B7");
-        row.text(theme::text_weak(), icon_label(icons::kPencilLine, ctx.t("ocr.unsaved")));
-    }
-    if (run) {
-        const auto& progress = run->job.progress;
-        std::string text;
-        if (progress && progress->is_download) {
-            text = widgets::job_view::progress_text(ctx.i18n, *progress);
-        } else {
-            const auto page = recognising();
-            text = ctx.i18n.tf("ocr.recognizing",
-                               {{"page", std::to_string(page ? *page + 1 : 0)}, {"total", std::to_string(page_count())}});
-        }
-        row.text(theme::text_weak(), "\u00B7");
-        row.text(theme::text_weak(), text);
-        row.spinner(14.0f);
-        row.next(kRowHeight);
-        if (widgets::sized_tool_button(icons::kX, ctx.t("job.cancel"), false, kRowHeight, kRowHeight, 18.0f).clicked)
-            run->job.cancel();
-    } else if (run_error) {
-        row.text(theme::kErrorRed, ctx.error_text(*run_error));
-        row.next(ImGui::GetFrameHeight());
-        if (widgets::job_view::retry_button(ctx, *run_error, false)) recognize(ctx, document.missing());
-    } else if (transliterate_job) {
-        row.text(theme::text_weak(), ctx.t("ocr.transliterating"));
-        row.spinner(14.0f);
-    }
+    ImGui::PopClipRect();
 }
 
 void OcrScreen::confirm_dialog(context::AppCtx& ctx) {

@@ -6,6 +6,8 @@
 
 #include <leptonica/allheaders.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -13,6 +15,7 @@
 #include <thread>
 
 #include "../shell/headless.h"
+#include "app/icons.h"
 #include "core/ocr/engine.h"
 #include "core/ops/images_to_pdf.h"
 #include "tests/fakes/translate_server.h"
@@ -123,6 +126,11 @@ TEST(OcrRules, ToolbarWidthAndLanguageButton) {
     EXPECT_EQ(so::languages_text(five, "pick"), "A, B, C +2");
     EXPECT_EQ(so::languages_text(three, "pick"), "A, B, C");
     EXPECT_EQ(so::languages_text(none, "pick"), "pick");
+    // Both menu buttons end in the caret; the language button leads with the globe.
+    namespace icons = kavrin_desktop::icons;
+    EXPECT_EQ(so::languages_button(five, "pick"), fmt::format("{}  A, B, C +2  {}", icons::kGlobe, icons::kCaretDown));
+    EXPECT_EQ(so::save_button(true, "Save"), fmt::format("{}  Save  {}", icons::kDownloadSimple, icons::kCaretDown));
+    EXPECT_EQ(so::save_button(false, "Save"), fmt::format("{}  {}", icons::kDownloadSimple, icons::kCaretDown));
 }
 
 TEST(OcrRules, WhatAPageBlockShows) {
@@ -633,8 +641,11 @@ TEST(OcrPanes, ThePreviewPaintsAndRequestsOnlyThePagesInView) {
     check_view(20);
     EXPECT_EQ(screen.preview_page, 20u);
     // The textures of pages far from the view are dropped.
-    for (const auto& record : sink->records())
-        if (record.name == "pdf-Page-0") EXPECT_TRUE(record.dropped);
+    for (const auto& record : sink->records()) {
+        if (record.name == "pdf-Page-0") {
+            EXPECT_TRUE(record.dropped);
+        }
+    }
 }
 
 TEST(OcrPanes, AClickInThePreviewScrollsTheTextToThatPage) {
@@ -711,6 +722,48 @@ TEST(OcrPanes, ThePreviewSplitterKeepsItsRangeAndNarrowWindowsHideIt) {
     EXPECT_FALSE(screen.preview_rect);
     ASSERT_TRUE(screen.text_pane.rect);
     EXPECT_LT(screen.text_pane.rect->GetWidth(), 720.0f);
+}
+
+// The glyph quads a window drew last frame: four vertices of the font's texture each.
+std::vector<ImRect> glyph_quads(const ImGuiWindow& window) {
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    std::vector<ImRect> out;
+    const auto& v = window.DrawList->VtxBuffer;
+    for (int i = 0; i + 3 < v.Size;) {
+        if (v[i].uv.x == white.x && v[i].uv.y == white.y) {
+            ++i;
+            continue;
+        }
+        out.emplace_back(v[i].pos, v[i + 2].pos);
+        i += 4;
+    }
+    return out;
+}
+
+TEST(OcrPanes, ANarrowStatusBarNeverPrintsOneTextOverAnother) {
+    kavrin_test::Headless h;
+    so::OcrScreen& screen = adopt(h, 1);
+    screen.path = h.dir.path() / "a scan with a rather long name from the office.pdf";
+    screen.run_error = kavrin_desktop::jobs::JobError::from(kavrin_core::CoreError::network("no route to host"));
+    screen.document.pages()[0].text = "edited";
+    ImGui::GetIO().DisplaySize = ImVec2(700, 820);
+    for (int i = 0; i < 3; ++i) h.frame();
+    const ImGuiWindow* status = nullptr;
+    for (const ImGuiWindow* w : GImGui->Windows)
+        if (std::string_view(w->Name).find("/ocr-status_") != std::string_view::npos) status = w;
+    ASSERT_TRUE(status);
+    const auto quads = glyph_quads(*status);
+    ASSERT_GT(quads.size(), 20u);
+    for (std::size_t a = 0; a < quads.size(); ++a) {
+        for (std::size_t b = a + 1; b < quads.size(); ++b) {
+            ImRect both = quads[a];
+            both.ClipWith(quads[b]);
+            // Neighbouring letters may touch; letters of two texts drawn over each other overlap.
+            const float smaller = std::min(quads[a].GetArea(), quads[b].GetArea());
+            ASSERT_FALSE(both.GetWidth() > 0 && both.GetHeight() > 0 && both.GetArea() > 0.3f * smaller)
+                << "glyphs " << a << " and " << b << " overlap at x " << both.Min.x;
+        }
+    }
 }
 
 TEST(OcrPanes, AnImagePreviewIsDecodedOnceAndAFailureShowsInPlace) {
