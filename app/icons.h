@@ -22,6 +22,8 @@ inline constexpr const char* kDownloadSimple = "\uE20C";
 inline constexpr const char* kGear = "\uE270";
 inline constexpr const char* kUserCircle = "\uE4C4";
 inline constexpr const char* kFiles = "\uE702";
+// Several sheets: the merge tool.
+inline constexpr const char* kFilesStack = "\uE710";
 inline constexpr const char* kToolbox = "\uECA0";
 inline constexpr const char* kTextAa = "\uE4A2";
 inline constexpr const char* kMoon = "\uE330";
@@ -202,6 +204,7 @@ inline constexpr auto kUsedGlyphs = std::to_array<std::uint16_t>({
     0xE6A2,
     0xE6EE,
     0xE702,
+    0xE710,
     0xE83C,
     0xE8F2,
     0xE958,

@@ -120,6 +120,15 @@ std::vector<ActionWidth> DocumentActions::widths(const i18n::I18n& i18n) const {
     return out;
 }
 
+float DocumentActions::bar_width(const i18n::I18n& i18n, std::span<const Action> labeled) const {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    float total = 0;
+    for (const ActionWidth& w : widths(i18n)) total += contains(labeled, w.action) ? w.labelled : w.icon;
+    if (word_job_) total += kRowHeight * 0.6f + spacing;
+    // Each measured width holds the spacing after its button; the last button has none.
+    return total - spacing;
+}
+
 std::optional<Pick> edit_menu(const i18n::I18n& i18n, bool busy) {
     std::optional<Pick> pick;
     struct Entry { const char* icon; const char* label; ToolKind tool; };
@@ -158,16 +167,7 @@ bool DocumentActions::ui(context::AppCtx& ctx, const std::filesystem::path& path
     // Added right to left, so the bar reads Side by side … Translate with Translate at the right edge.
     const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
     std::vector<Action> order(kBarOrder.begin(), kBarOrder.end());
-    std::vector<float> widths;
-    const ImGuiStyle& style = ImGui::GetStyle();
-    float total = 0;
-    for (Action a : order) {
-        std::string text = action_text(a, i18n, contains(labeled, a));
-        widths.push_back(ImGui::CalcTextSize(text.c_str()).x + 2 * style.FramePadding.x);
-        total += widths.back() + style.ItemSpacing.x;
-    }
-    if (word_job_) total += kRowHeight * 0.6f + style.ItemSpacing.x;
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - total + style.ItemSpacing.x));
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - bar_width(i18n, labeled)));
     if (word_job_) {
         widgets::spinner(kRowHeight * 0.6f);
         if (ImGui::IsItemHovered()) widgets::tooltip(i18n.t("viewer.word_preparing"));

@@ -79,6 +79,8 @@ public:
     }
 
     void open_files(Paths handed, context::AppCtx& ctx) override {
+        // A job that ended while another route was shown has not been polled yet.
+        if (job) job->poll();
         if (job && !job->done) {
             ctx.notify(widgets::toast::kInfo, "job.busy");
             return;

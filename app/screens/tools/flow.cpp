@@ -39,7 +39,7 @@ std::string_view mode_name(ToolKind mode) {
 
 const char* mode_icon(ToolKind mode) {
     switch (mode) {
-        case ToolKind::Merge: return icons::kFiles;
+        case ToolKind::Merge: return icons::kFilesStack;
         case ToolKind::Split: return icons::kScissors;
         case ToolKind::Rotate: return icons::kArrowCounterClockwise;
         case ToolKind::Delete: return icons::kTrash;
@@ -48,7 +48,7 @@ const char* mode_icon(ToolKind mode) {
         case ToolKind::Compress: return icons::kFileZip;
         case ToolKind::Images: return icons::kImage;
     }
-    return icons::kFiles;
+    return icons::kFilesStack;
 }
 
 std::span<const files::FileKind> ToolsFlow::kinds() const {

@@ -134,9 +134,10 @@ private:
     void empty_state(context::AppCtx& ctx);
 
     void toolbar(context::AppCtx& ctx);
-    void navigation(context::AppCtx& ctx);
+    // `right`: where the room left of the actions ends, in the toolbar's local x.
+    void navigation(context::AppCtx& ctx, float right);
     void page_controls(context::AppCtx& ctx);
-    void search_bar(context::AppCtx& ctx);
+    void search_bar(context::AppCtx& ctx, float right);
     void translate_button(context::AppCtx& ctx);
     void side_panel(context::AppCtx& ctx);
 

@@ -28,6 +28,10 @@ namespace actions = ::kavrin_desktop::viewer::actions;
 using text::Key;
 
 constexpr float kRow = 34.0f;
+// Between the navigation group and the actions.
+constexpr float kNavGap = 12.0f;
+// The search field gives up width down to this before the row runs out of room.
+constexpr float kMinSearchField = 56.0f;
 
 void note_last(std::string_view name) {
     text::Context::current().note_item(probe_id(name), ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
@@ -125,33 +129,44 @@ void ViewerScreen::toolbar(context::AppCtx& ctx) {
     const auto widths = document_actions.widths(ctx.i18n);
     const auto labelled = actions::labeled_actions(row_width - nav_width, widths);
     const ImVec2 row = ImGui::GetCursorPos();
+    const float row_screen_x = ImGui::GetCursorScreenPos().x;
 
-    // The card is as white as the fields: they get an outline to stand out.
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
-    ImGui::BeginGroup();
-    navigation(ctx);
-    ImGui::EndGroup();
-    ImGui::PopStyleVar();
-    nav_width = ImGui::GetItemRectSize().x + 12.0f;
-
+    // Right to left: the actions keep their place at the right end, the
+    // navigation gets the room left of them.
+    float actions_width = 0;
     if (companion_job) {
         constexpr float kSpinner = 20.0f;
         ImGui::SetCursorPos(ImVec2(row.x + row_width - kSpinner, row.y + (kRow - kSpinner) / 2));
         widgets::spinner(kSpinner);
         if (ImGui::IsItemHovered()) widgets::tooltip(ctx.t("viewer.preparing_actions"));
+        actions_width = kSpinner;
     }
     if (pdf_path) {
-        ImGui::SetCursorPos(ImVec2(row.x + std::min(nav_width, row_width), row.y));
+        ImGui::SetCursorPos(row);
         if (document_actions.ui(ctx, *pdf_path, side_by_side, labelled) && pdf_document()) {
             side_by_side = !side_by_side;
             scroll_to = current_page;
         }
+        actions_width = document_actions.bar_width(ctx.i18n, labelled);
     }
+    const float room = std::max(0.0f, row_width - actions_width - (actions_width > 0 ? kNavGap : 0.0f));
+
+    ImGui::SetCursorPos(row);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    ImGui::PushClipRect(draw->GetClipRectMin(), ImVec2(row_screen_x + room, draw->GetClipRectMax().y), true);
+    // The card is as white as the fields: they get an outline to stand out.
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+    ImGui::BeginGroup();
+    navigation(ctx, row.x + room);
+    ImGui::EndGroup();
+    ImGui::PopStyleVar();
+    ImGui::PopClipRect();
+    nav_width = ImGui::GetItemRectSize().x + kNavGap;
     ImGui::PopStyleVar(2);
     ImGui::EndChild();
 }
 
-void ViewerScreen::navigation(context::AppCtx& ctx) {
+void ViewerScreen::navigation(context::AppCtx& ctx, float right) {
     if (tool(ctx, icons::kSidebarPreview, "viewer.thumbnails", show_thumbnails)) show_thumbnails = !show_thumbnails;
     ImGui::SameLine();
     if (tool(ctx, icons::kFolderOpen, "viewer.open")) {
@@ -202,7 +217,7 @@ void ViewerScreen::navigation(context::AppCtx& ctx) {
         }
         if (search.open) {
             ImGui::SameLine();
-            search_bar(ctx);
+            search_bar(ctx, right);
         }
     }
     if (view_only) {
@@ -249,12 +264,20 @@ void ViewerScreen::page_controls(context::AppCtx& ctx) {
     ImGui::EndDisabled();
 }
 
-void ViewerScreen::search_bar(context::AppCtx& ctx) {
+void ViewerScreen::search_bar(context::AppCtx& ctx, float right) {
     if (search.focus_request) {
         search.focus_request = false;
         ImGui::SetKeyboardFocusHere();
     }
-    ImGui::SetNextItemWidth(180.0f);
+    // The status has a slot of its own width, so the buttons after it stay put
+    // while the field takes and loses the focus.
+    const std::string widest = ctx.i18n.tf("viewer.match_of", {{"current", "999"}, {"total", "999"}});
+    const float slot_width = std::max(ImGui::CalcTextSize(widest.c_str()).x,
+                                      ImGui::CalcTextSize(ctx.t("viewer.no_matches").c_str()).x);
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    // Right of the field: the slot, then the previous, next and close buttons.
+    const float trailing = spacing + slot_width + 3 * kRow + 2 * spacing;
+    ImGui::SetNextItemWidth(std::clamp(right - ImGui::GetCursorPosX() - trailing, kMinSearchField, 180.0f));
     const bool enter = ImGui::InputTextWithHint("##viewer-search-field", ctx.t("viewer.search").c_str(), &search.query,
                                                 ImGuiInputTextFlags_EnterReturnsTrue);
     note_last("viewer-search-field");
@@ -271,13 +294,8 @@ void ViewerScreen::search_bar(context::AppCtx& ctx) {
         search.focus_request = true;
     }
 
-    // The status has a slot of its own width, so the buttons after it stay put
-    // while the field takes and loses the focus.
     ImGui::SameLine();
     const ImVec2 slot = ImGui::GetCursorPos();
-    const std::string widest = ctx.i18n.tf("viewer.match_of", {{"current", "999"}, {"total", "999"}});
-    const float slot_width = std::max(ImGui::CalcTextSize(widest.c_str()).x,
-                                      ImGui::CalcTextSize(ctx.t("viewer.no_matches").c_str()).x);
     if (search.job) {
         widgets::spinner(kRow);
     } else if (auto label = search_label(ctx.i18n, focused)) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "app/icons.h"
 #include "support.h"
 #include "tests/core/ops/pdf_fixture.h"
 #include "tests/core/pdf/pdf_support.h"
@@ -178,6 +181,24 @@ TEST(ToolsRules, PageIndicesReadinessAndLatin1) {
         o.watermark.text = c.text;
         o.split_each = c.split_each;
         EXPECT_EQ(tools::ready(c.mode, o, c.files), c.ready) << tools::mode_name(c.mode) << " " << c.pages << c.text;
+    }
+}
+
+// Each mode's button shows its own glyph, and every one is baked into the font.
+TEST(ToolsRules, ModeGlyphsAreTheirOwnAndBaked) {
+    const std::pair<ToolKind, char32_t> cases[] = {
+        {ToolKind::Merge, 0xE710},   {ToolKind::Split, 0xEAE0},   {ToolKind::Rotate, 0xE036},
+        {ToolKind::Delete, 0xE4A6},  {ToolKind::Reorder, 0xE098}, {ToolKind::Watermark, 0xEA48},
+        {ToolKind::Compress, 0xE958}, {ToolKind::Images, 0xE2CA},
+    };
+    const auto& baked = kavrin_desktop::icons::kUsedGlyphs;
+    for (const auto& [mode, code] : cases) {
+        SCOPED_TRACE(tools::mode_name(mode));
+        const std::string glyph = tools::mode_icon(mode);
+        ASSERT_EQ(glyph.size(), 3u);
+        const char32_t decoded = ((glyph[0] & 0x0F) << 12) | ((glyph[1] & 0x3F) << 6) | (glyph[2] & 0x3F);
+        EXPECT_EQ(decoded, code);
+        EXPECT_NE(std::find(baked.begin(), baked.end(), code), baked.end());
     }
 }
 

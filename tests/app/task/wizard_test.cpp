@@ -46,8 +46,10 @@ struct FakeFlow {
     }
     task::PathsJob start(const task::Paths& files, kavrin_desktop::context::AppCtx& ctx) {
         ++starts;
-        return ctx.jobs.spawn<task::Paths>([files, release = release, fail = fail](const kavrin_core::job::JobContext&) {
+        return ctx.jobs.spawn<task::Paths>([files, release = release, ended = ended,
+                                            fail = fail](const kavrin_core::job::JobContext&) {
             while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ended->store(true);
             if (fail) return kavrin_core::Result<task::Paths>(std::unexpected(kavrin_core::CoreError::config("bad")));
             return kavrin_core::Result<task::Paths>(files);
         });
@@ -61,6 +63,7 @@ struct FakeFlow {
     std::vector<bool> disabled_log;
     int starts = 0;
     std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
 };
 
 struct Host {
@@ -174,6 +177,25 @@ TEST(TaskWizard, RetryStartsAgainAndStartOverEmptiesTheList) {
     EXPECT_FALSE(screen.prepared);
     EXPECT_EQ(screen.flow.starts, 2);
     EXPECT_EQ(screen.flow.prepared.size(), 1u);
+}
+
+// Files handed back to the route after its job ended unseen (another route was
+// shown meanwhile) replace the list: the job is no longer running.
+TEST(TaskWizard, AJobThatEndedWhileAwayDoesNotRefuseHandedFiles) {
+    Host host;
+    task::TaskScreen<FakeFlow> screen;
+    host.start(screen, "a.pdf");
+    screen.flow.release->store(true);
+    // No frame polls the job here; wait until its work has returned and its end was sent.
+    for (int i = 0; i < 2500 && !screen.flow.ended->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(screen.flow.ended->load());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_FALSE(screen.job->done);
+
+    screen.open_files({"b.pdf"}, host.h.ctx());
+    EXPECT_EQ(screen.files, (task::Paths{"b.pdf"}));
+    EXPECT_FALSE(screen.job);
+    EXPECT_TRUE(host.h.ctx().toasts.empty());
 }
 
 TEST(TaskWizard, AChangedListDropsARunningJobWithoutCancellingIt) {

@@ -290,6 +290,35 @@ TEST_F(ViewerOnTenPages, ArrowsTurnPagesUnlessAFieldHasTheKeyboard) {
     EXPECT_FALSE(v.screen.search.open);
 }
 
+// With the search bar open the row still holds every action, whole, at its right
+// end: the navigation gives way (the search field narrows) instead of pushing
+// them out of the card. A wide row keeps the field at its full width.
+TEST_F(ViewerOnTenPages, TheSearchBarLeavesTheActionsWholeAtTheRightEnd) {
+    v.click("viewer.search");
+    v.settle(4);
+    ImGui::GetIO().DisplaySize = ImVec2(1900, 820);
+    for (const float width : {1140.0f, 1700.0f}) {
+        SCOPED_TRACE(width);
+        v.host.panel = kavrin_test::Panel(width, 780);
+        v.settle(4);
+        const ImGuiWindow* card = ViewerHost::window("/##viewer-card_");
+        ASSERT_NE(card, nullptr);
+        const auto first = v.probe.rect(sv::probe_id("viewer.side_by_side"));
+        const auto close = v.probe.rect(sv::probe_id("viewer.search_close"));
+        const auto field = v.probe.rect(sv::probe_id("viewer-search-field"));
+        ASSERT_TRUE(first && close && field);
+        EXPECT_LE(close->Max.x, first->Min.x) << "the navigation ends left of the actions";
+        for (const char* action : {"viewer.side_by_side", "viewer.action_ocr", "viewer.action_edit",
+                                   "viewer.action_export", "viewer.action_ask", "viewer.action_translate"}) {
+            const auto rect = v.probe.rect(sv::probe_id(action));
+            ASSERT_TRUE(rect) << action;
+            EXPECT_LE(rect->Max.x, card->InnerClipRect.Max.x + 0.5f) << action;
+        }
+        if (width > 1500) EXPECT_FLOAT_EQ(field->GetWidth(), 180.0f);
+        else EXPECT_LT(field->GetWidth(), 180.0f);
+    }
+}
+
 TEST_F(ViewerOnTenPages, SearchStepsThroughPagesWithHitsAndWraps) {
     v.click("viewer.search");
     v.settle();
@@ -318,8 +347,15 @@ TEST_F(ViewerOnTenPages, SearchStepsThroughPagesWithHitsAndWraps) {
     v.click("viewer.search_next");
     EXPECT_EQ(v.screen.search.current, 0u);
 
-    // A changed query forgets the hits; Enter then searches again.
-    v.click("viewer-search-field");
+    // A changed query forgets the hits; Enter then searches again. Clicks go past
+    // the end of the text, so Backspace takes its last letter.
+    const auto field = v.probe.rect(sv::probe_id("viewer-search-field"));
+    ASSERT_TRUE(field);
+    const auto click_at_end = [&] {
+        v.probe.click(sv::probe_id("viewer-search-field"), [&] { v.frame(); },
+                      ImVec2(field->GetWidth() - 4, field->GetHeight() / 2));
+    };
+    click_at_end();
     v.toolkit_key(GLFW_KEY_BACKSPACE);
     EXPECT_TRUE(v.screen.search.hits.empty());
     v.type("n");
@@ -328,7 +364,10 @@ TEST_F(ViewerOnTenPages, SearchStepsThroughPagesWithHitsAndWraps) {
     EXPECT_EQ(v.screen.search.hits.size(), 4u);
 
     // A blank query finds nothing and says so once the field has lost the focus.
-    v.enter_text("viewer-search-field", "   ");
+    click_at_end();
+    for (int i = 0; i < 6; ++i) v.toolkit_key(GLFW_KEY_BACKSPACE);
+    v.type("   ");
+    v.toolkit_key(GLFW_KEY_ENTER);
     ASSERT_TRUE(v.until([&] { return !v.screen.search.job; }));
     EXPECT_TRUE(v.screen.search.hits.empty());
     v.probe.click(sv::probe_id("viewer.thumbnails"), [&] { v.frame(); });  // anywhere outside the field
