@@ -207,7 +207,7 @@ bool LanguageStep::ui_with(context::AppCtx& ctx, std::optional<std::string_view>
         theme::FontScope title(theme::strong_font(21.0f));
         ImGui::TextUnformatted(ctx.t("ocr_start.title").c_str());
     }
-    colored_text(theme::text_weak(), ctx.t("ocr_start.hint"));
+    wrapped_text(theme::text_weak(), ctx.t("ocr_start.hint"));
     ImGui::EndGroup();
 
     gap(12.0f);

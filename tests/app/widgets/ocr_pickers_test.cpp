@@ -315,6 +315,37 @@ TEST(OcrStart, ChipsToggleDoubleClickAndEnterStart) {
     }
 }
 
+TEST(OcrStart, ANarrowCardKeepsEveryLetterOfItsTextsInside) {
+    Pickers s;
+    LanguageStep step;
+    step.preset({{"eng"}, "best", 300});
+    Panel panel(380, 700);
+    auto body = [&] { step.ui(s.ctx, "Start"); };
+    for (int i = 0; i < 3; ++i) panel.frame(body);
+    const ImGuiWindow* window = ImGui::FindWindowByName("##panel");
+    ASSERT_TRUE(window);
+    const float right = window->InnerClipRect.Max.x;
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    const auto& v = window->DrawList->VtxBuffer;
+    int glyphs = 0;
+    for (int i = 0; i + 3 < v.Size;) {
+        if (v[i].uv.x == white.x && v[i].uv.y == white.y) {
+            ++i;
+            continue;
+        }
+        // The window's own border lines are textured too; they lie on its edges.
+        const ImRect quad(v[i].pos, v[i + 2].pos);
+        const bool border = quad.Min.y < window->Pos.y + 2 || quad.Max.y > window->Pos.y + window->Size.y - 2 ||
+                            quad.Max.x > window->Pos.x + window->Size.x - 2;
+        if (!border) {
+            ++glyphs;
+            EXPECT_LE(quad.Max.x, right + 0.5f) << "a letter at y " << quad.Min.y << " is cut off at the right edge";
+        }
+        i += 4;
+    }
+    EXPECT_GT(glyphs, 60);
+}
+
 TEST(OcrStart, FailingCatalogWaitsBeforeTheNextAttempt) {
     Pickers s;
     s.ctx.settings.models.catalog_url = "https://models.test/catalog.toml";
