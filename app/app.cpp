@@ -288,7 +288,10 @@ void KavrinApp::central(float left, float top, float width, float height) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6.0f));
     ImGui::Separator();
     ImGui::PopStyleVar();
+    // A scope per route, so that screens sharing the page frame keep their own scroll positions.
+    ImGui::PushID(static_cast<int>(route_));
     screen(route_).show(ctx_);
+    ImGui::PopID();
     ImGui::End();
 }
 

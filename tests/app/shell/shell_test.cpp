@@ -432,6 +432,30 @@ TEST(Rail, ClicksSwitchSectionsAndRememberTabs) {
     EXPECT_FALSE(h.ctx().toasts.size());
 }
 
+TEST(Rail, EachPageScreenKeepsItsOwnScrollPosition) {
+    Headless h;
+    ImGui::GetIO().DisplaySize = ImVec2(960, 500);
+    auto settle = [&] {
+        for (int i = 0; i < 3; ++i) h.frame();
+    };
+    h.ctx().navigate(Route::Settings, {});
+    settle();
+    ImGuiWindow* settings = Headless::page_window();
+    ASSERT_TRUE(settings);
+    ASSERT_GT(settings->ScrollMax.y, 100.0f);
+    ImGui::SetScrollY(settings, settings->ScrollMax.y);
+    settle();
+    ASSERT_GT(settings->Scroll.y, 100.0f);
+
+    // Home is long enough to scroll at this height, yet opens at its top.
+    h.ctx().navigate(Route::Home, {});
+    settle();
+    ImGuiWindow* home = Headless::page_window();
+    ASSERT_TRUE(home);
+    EXPECT_GT(home->ScrollMax.y, 0.0f);
+    EXPECT_EQ(home->Scroll.y, 0.0f) << "home opened scrolled as far as the settings page was";
+}
+
 TEST(Rail, ThemeSwitchFlipsAndSavesDarkMode) {
     Headless h;
     h.frame();

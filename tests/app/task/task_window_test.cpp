@@ -118,6 +118,7 @@ std::optional<ConvertPoints> convert_points(const fs::path& word) {
     h.frame();
     ConvertPoints p{};
     if (!press(h, tile(h, kConvertTile), p.tile) || h.app->route() != Route::Convert) return std::nullopt;
+    h.frame();  // the convert page is drawn from the frame after the click
     if (!press(h, find_on_page(h, page_id(h.ctx().t("files.choose_many") + "##primary")), p.choose))
         return std::nullopt;
     until_looked_up(h);
