@@ -180,9 +180,7 @@ void TranslatePanel::language_row(context::AppCtx& app, std::span<const lc::Lang
     lc::language_combo(app.i18n, "viewer-translate-source", sources, source, source_search);
     ImGui::SameLine();
     ImGui::TextUnformatted(icons::kArrowRight);
-    // The target combo (240 wide) goes to the next line when the panel is narrow.
-    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-    if (right - ImGui::GetItemRectMax().x - ImGui::GetStyle().ItemSpacing.x >= 240.0f) ImGui::SameLine();
+    lc::same_line_if_combo_fits();
     lc::language_combo(app.i18n, "viewer-translate-target", list, target, target_search);
 }
 

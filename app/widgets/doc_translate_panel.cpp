@@ -269,7 +269,7 @@ void DocTranslatePanel::mode_row(context::AppCtx& ctx) {
     language_combo::language_combo(ctx.i18n, "doc-translate-source", sources, source, source_search);
     ImGui::SameLine();
     ImGui::TextUnformatted(icons::kArrowRight);
-    ImGui::SameLine();
+    language_combo::same_line_if_combo_fits();
     language_combo::language_combo(ctx.i18n, "doc-translate-target", *list, target, target_search);
 }
 

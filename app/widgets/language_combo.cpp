@@ -49,10 +49,19 @@ std::optional<std::span<const Language>> LanguageList::ready(const context::AppC
     return std::span<const Language>(languages_);
 }
 
+namespace {
+constexpr float kComboWidth = 240.0f;
+}  // namespace
+
+void same_line_if_combo_fits() {
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    if (right - ImGui::GetItemRectMax().x - ImGui::GetStyle().ItemSpacing.x >= kComboWidth) ImGui::SameLine();
+}
+
 void language_combo(const i18n::I18n& i18n, std::string_view id, std::span<const Language> languages,
                     std::string& code, std::string& search) {
     ImGui::PushID(id.data(), id.data() + id.size());
-    ImGui::SetNextItemWidth(240.0f);
+    ImGui::SetNextItemWidth(kComboWidth);
     ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, 360.0f));
     const std::string shown = display_name(languages, code);
     if (ImGui::BeginCombo("##language", shown.c_str(), ImGuiComboFlags_HeightLargest)) {

@@ -56,6 +56,10 @@ private:
 void language_combo(const i18n::I18n& i18n, std::string_view id, std::span<const Language> languages,
                     std::string& code, std::string& search);
 
+// After the item before a combo: keeps the next combo on this line when the window has
+// room for it, else lets it start the next line.
+void same_line_if_combo_fits();
+
 // The name of the first language with exactly this code; the code itself when none has it.
 std::string display_name(std::span<const Language> languages, std::string_view code);
 

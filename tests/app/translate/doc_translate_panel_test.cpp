@@ -154,6 +154,20 @@ TEST_F(DocTranslatePanelHost, EverySegmentIsSelectedOnArrival) {
     }
 }
 
+TEST_F(DocTranslatePanelHost, ANarrowPanelKeepsBothLanguagePickersInside) {
+    auto panel = open(copy("Hisobot.docx", "Hisobot.docx"));
+    ASSERT_TRUE(panel.extraction);
+    for (int i = 0; i < 3000 && (panel.languages.loading() || i < 3); ++i) {
+        frame(panel);
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    frame(panel);
+    const ImGuiWindow* window = ImGui::FindWindowByName("##panel");
+    ASSERT_TRUE(window);
+    // Widest item drawn against the room the panel has.
+    EXPECT_LE(window->ContentSize.x, window->WorkRect.GetWidth() + 0.5f) << "a picker runs past the panel's edge";
+}
+
 TEST_F(DocTranslatePanelHost, SearchGroupCheckboxAndAllNone) {
     auto panel = open(copy("Hisobot.docx", "Hisobot.docx"));
     ASSERT_TRUE(panel.extraction);
