@@ -156,6 +156,8 @@ Result<Prepared> open_pdf(const kit::Kit& kit, const fs::path& path, const kavri
     if (auto cancelled = ctx.cancel.check(); !cancelled) return std::unexpected(std::move(cancelled.error()));
     auto sizes = engine->page_sizes(*doc);
     if (!sizes) return std::unexpected(std::move(sizes.error()));
+    // A damaged file the engine repairs into nothing would show an empty viewer.
+    if (sizes->empty()) return std::unexpected(CoreError::pdf("the document has no pages; the file may be damaged"));
     Prepared out;
     out.page_sizes.reserve(sizes->size());
     for (const auto& s : *sizes) out.page_sizes.emplace_back(s.width, s.height);
