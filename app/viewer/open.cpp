@@ -117,6 +117,11 @@ Result<Prepared> prepare_image(const fs::path& path) {
     if (!size)
         return std::unexpected(
             CoreError::conversion(fmt::format("{}: {}", kavrin_core::utf8::lossy(path.native()), size.error())));
+    // A sound header over damaged pixels would otherwise leave the page loading for ever.
+    if (auto picture = kavrin_core::ocr::read_image_file(path); !picture) {
+        const auto* ocr = std::get_if<kavrin_core::error::Ocr>(&picture.error().kind());
+        return std::unexpected(CoreError::conversion(ocr ? ocr->text : picture.error().display()));
+    }
     Prepared out;
     out.page_sizes = {{static_cast<float>(size->width) * 0.75f, static_cast<float>(size->height) * 0.75f}};
     out.work_file = path;

@@ -107,6 +107,7 @@ TEST(Prepare, ImagesAreOnePageAtThreeQuartersOfTheirPixels) {
     for (const Case& c : std::initializer_list<Case>{{dir.write("page.xyz", png), "no decoder for .xyz images"},
                                                      {dir.write("bad.png", "not a picture"), "not a PNG image"},
                                                      {dir.write("huge.png", huge), "40000 x 40000"},
+                                                     {dir.write("cut.png", png.substr(0, png.size() / 2)), "cannot be decoded"},
                                                      {dir / "missing.png", "No such file"}}) {
         SCOPED_TRACE(c.path);
         auto failed = prepare(kit, c.path, DocumentKind::Image{}, JobContext::silent());
