@@ -117,6 +117,11 @@ Result<Prepared> prepare_image(const fs::path& path) {
     if (!size)
         return std::unexpected(
             CoreError::conversion(fmt::format("{}: {}", kavrin_core::utf8::lossy(path.native()), size.error())));
+    // A sound header over damaged pixels would otherwise leave the page loading for ever.
+    if (auto picture = kavrin_core::ocr::read_image_file(path); !picture) {
+        const auto* ocr = std::get_if<kavrin_core::error::Ocr>(&picture.error().kind());
+        return std::unexpected(CoreError::conversion(ocr ? ocr->text : picture.error().display()));
+    }
     Prepared out;
     out.page_sizes = {{static_cast<float>(size->width) * 0.75f, static_cast<float>(size->height) * 0.75f}};
     out.work_file = path;
@@ -156,6 +161,8 @@ Result<Prepared> open_pdf(const kit::Kit& kit, const fs::path& path, const kavri
     if (auto cancelled = ctx.cancel.check(); !cancelled) return std::unexpected(std::move(cancelled.error()));
     auto sizes = engine->page_sizes(*doc);
     if (!sizes) return std::unexpected(std::move(sizes.error()));
+    // A damaged file the engine repairs into nothing would show an empty viewer.
+    if (sizes->empty()) return std::unexpected(CoreError::pdf("the document has no pages; the file may be damaged"));
     Prepared out;
     out.page_sizes.reserve(sizes->size());
     for (const auto& s : *sizes) out.page_sizes.emplace_back(s.width, s.height);

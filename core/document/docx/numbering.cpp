@@ -27,6 +27,11 @@ std::optional<ListKind> kind_of(const NumDef& def, std::uint8_t level,
     return std::nullopt;
 }
 
+bool is_unmarked(const Element& lvl) {
+    const Element* fmt = lvl.child("numFmt");
+    return fmt && fmt->attr("val") == "none";
+}
+
 }  // namespace
 
 std::pair<std::uint8_t, ListKind> level_kind(const Element& lvl) {
@@ -67,6 +72,7 @@ Numbering Numbering::make(std::optional<std::string> part, std::optional<Element
 void Numbering::index() {
     nums.clear();
     abstracts.clear();
+    abstracts_unmarked.clear();
     for (const Element& child : root.elements()) {
         if (child.is("num")) {
             auto id = child.attr("numId");
@@ -79,6 +85,7 @@ void Numbering::index() {
                 if (const Element* lvl = o.child("lvl")) {
                     auto [level, kind] = level_kind(*lvl);
                     def.overrides[level] = kind;
+                    def.override_unmarked[level] = is_unmarked(*lvl);
                 }
                 if (o.child("startOverride")) def.restarts = true;
             }
@@ -88,12 +95,16 @@ void Numbering::index() {
             if (!id) continue;
             std::array<ListKind, 9> kinds;
             kinds.fill(ListKind::Bullet);
+            std::array<bool, 9> unmarked{};
             for (const Element& lvl : child.elements()) {
                 if (!lvl.is("lvl")) continue;
                 auto [level, kind] = level_kind(lvl);
-                if (level <= 8) kinds[level] = kind;
+                if (level > 8) continue;
+                kinds[level] = kind;
+                unmarked[level] = is_unmarked(lvl);
             }
             abstracts[std::string(*id)] = kinds;
+            abstracts_unmarked[std::string(*id)] = unmarked;
         }
     }
     std::stable_sort(nums.begin(), nums.end(),
@@ -114,6 +125,16 @@ std::optional<ListKind> Numbering::kind(std::string_view num_id, std::uint8_t le
     auto at = num_positions.find(num_id);
     if (at == num_positions.end()) return std::nullopt;
     return kind_of(nums[at->second], level, abstracts);
+}
+
+bool Numbering::unmarked(std::string_view num_id, std::uint8_t level) const {
+    auto at = num_positions.find(num_id);
+    if (at == num_positions.end()) return false;
+    const NumDef& def = nums[at->second];
+    const std::uint8_t l = std::min<std::uint8_t>(level, 8);
+    if (auto it = def.override_unmarked.find(l); it != def.override_unmarked.end()) return it->second;
+    auto it = abstracts_unmarked.find(def.abstract_id);
+    return it != abstracts_unmarked.end() && it->second[l];
 }
 
 const NumDef* Numbering::first_of_kind(ListKind k) const {

@@ -26,6 +26,7 @@ struct NumDef {
     std::string abstract_id;
     std::map<std::uint8_t, ListKind> overrides;
     bool restarts = false;
+    std::map<std::uint8_t, bool> override_unmarked;  // level to whether its numFmt is "none"
 };
 
 // (level, kind) of a "lvl" element.
@@ -46,11 +47,15 @@ struct Numbering {
     std::vector<NumDef> nums;  // ascending by numeric id
     std::optional<std::string> part;
     std::map<std::string, std::array<ListKind, 9>> abstracts;
+    std::map<std::string, std::array<bool, 9>> abstracts_unmarked;
     bool changed = false;
 
     static Numbering make(std::optional<std::string> part, std::optional<xml::Element> root);
     void index();
     std::optional<ListKind> kind(std::string_view num_id, std::uint8_t level) const;
+    // Whether that level's numFmt is "none": it draws no marker (LibreOffice
+    // ties its headings to such an outline numbering).
+    bool unmarked(std::string_view num_id, std::uint8_t level) const;
     std::optional<std::string> restart_candidate(ListKind kind, const std::set<std::string>& used) const;
     std::string ensure(ListKind kind);
     std::string add_num(std::string_view abstract_id, bool restart);

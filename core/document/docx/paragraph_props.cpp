@@ -73,7 +73,8 @@ ParagraphProps Reader::paragraph_style(const Element& paragraph) {
     if (style_id) style_list = Styles::list(defs, *style_id);
     if (!num_id && style_list) num_id = style_list->first;
     if (!level) level = style_list ? style_list->second : 0;
-    if (num_id) {
+    // A level without a marker (numFmt "none") shows no list; its numPr stays in the markup.
+    if (num_id && !parts->numbering.unmarked(*num_id, *level)) {
         if (auto kind = parts->numbering.kind(*num_id, *level)) {
             out.format.list = ListItem{*kind, *level};
             out.num_id = num_id;

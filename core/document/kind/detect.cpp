@@ -69,7 +69,12 @@ std::optional<DocumentKind> zip_kind(const fs::path& path, const std::optional<D
 
     int error = 0;
     package::ZipPtr archive(zip_open(path.c_str(), ZIP_RDONLY, &error));
-    if (!archive) return office;
+    if (!archive) {
+        // A damaged .docx or .odt still goes to its reader, which says what is wrong with it.
+        const auto* document = by_extension ? std::get_if<K::Document>(&by_extension->kind) : nullptr;
+        if (document && (document->format == DocFormat::Docx || document->format == DocFormat::Odt)) return by_extension;
+        return office;
+    }
 
     zip_int64_t found = zip_name_locate(archive.get(), "mimetype", ZIP_FL_ENC_RAW);
     if (found >= 0) {

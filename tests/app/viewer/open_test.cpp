@@ -107,6 +107,7 @@ TEST(Prepare, ImagesAreOnePageAtThreeQuartersOfTheirPixels) {
     for (const Case& c : std::initializer_list<Case>{{dir.write("page.xyz", png), "no decoder for .xyz images"},
                                                      {dir.write("bad.png", "not a picture"), "not a PNG image"},
                                                      {dir.write("huge.png", huge), "40000 x 40000"},
+                                                     {dir.write("cut.png", png.substr(0, png.size() / 2)), "cannot be decoded"},
                                                      {dir / "missing.png", "No such file"}}) {
         SCOPED_TRACE(c.path);
         auto failed = prepare(kit, c.path, DocumentKind::Image{}, JobContext::silent());
@@ -133,6 +134,17 @@ TEST(Prepare, PdfsOpenWithTheirPageSizesAndRefuseEncryptionAndCancel) {
     auto stopped = open_pdf(kit, pdf, cancelled);
     ASSERT_FALSE(stopped);
     EXPECT_TRUE(std::holds_alternative<kavrin_core::error::Cancelled>(stopped.error().kind()));
+
+    // A file cut short that the engine repairs into no pages at all is an error, not an empty viewer.
+    for (const fs::path& empty :
+         {dir.write("none.pdf", "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                                "2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n"),
+          dir.write("head.pdf", "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n2 0 obj\n<</Length 3 0 R/Filter/FlateDecode>>\nstream\n")}) {
+        SCOPED_TRACE(empty);
+        auto failed = prepare(kit, empty, DocumentKind::Pdf{}, JobContext::silent());
+        ASSERT_FALSE(failed);
+        EXPECT_NE(failed.error().display().find("no pages"), std::string::npos) << failed.error().display();
+    }
 
     if (!kavrin_test::on_path("qpdf")) GTEST_SKIP() << "qpdf not installed";
     fs::path locked = dir / "locked.pdf";

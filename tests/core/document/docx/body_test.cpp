@@ -383,6 +383,39 @@ TEST(DocxLists, KindsLevelsAndFlow) {
     EXPECT_NE(para(*d, 7).native->markup.find("numPr"), std::string::npos);
 }
 
+// LibreOffice ties its heading styles to an outline numbering whose levels
+// have numFmt "none": such headings are no list and show no bullet.
+TEST(DocxLists, UnmarkedLevelIsNoList) {
+    Spec spec;
+    spec.rels = {{"rId1", "styles", "styles.xml"}, {"rId2", "numbering", "numbering.xml"}};
+    spec.parts["word/styles.xml"] = part_xml("styles", R"(
+        <w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/>
+          <w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr><w:outlineLvl w:val="0"/></w:pPr></w:style>)");
+    spec.parts["word/numbering.xml"] = part_xml("numbering", R"(
+        <w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><w:numFmt w:val="none"/><w:lvlText w:val=""/></w:lvl>
+          <w:lvl w:ilvl="1"><w:numFmt w:val="bullet"/></w:lvl></w:abstractNum>
+        <w:abstractNum w:abstractNumId="2"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/></w:lvl></w:abstractNum>
+        <w:num w:numId="1"><w:abstractNumId w:val="1"/></w:num>
+        <w:num w:numId="2"><w:abstractNumId w:val="2"/></w:num>
+        <w:num w:numId="3"><w:abstractNumId w:val="2"/><w:lvlOverride w:ilvl="0"><w:lvl w:ilvl="0"><w:numFmt w:val="none"/></w:lvl></w:lvlOverride></w:num>)");
+    auto p = [](std::string_view ppr) { return fmt::format(R"(<w:p><w:pPr>{}</w:pPr><w:r><w:t>x</w:t></w:r></w:p>)", ppr); };
+    auto num = [](std::string_view id, std::string_view level) {
+        return fmt::format(R"(<w:numPr><w:ilvl w:val="{}"/><w:numId w:val="{}"/></w:numPr>)", level, id);
+    };
+    spec.body = p(R"(<w:pStyle w:val="Heading1"/>)") + p(num("2", "0")) + p(num("3", "0")) + p(num("1", "1")) +
+                p(num("1", "0"));
+    auto d = read(spec);
+    ASSERT_TRUE(d) << d.error().debug();
+    EXPECT_EQ(para(*d, 0).format.role, Role::heading(1));
+    EXPECT_FALSE(para(*d, 0).format.list);  // through its style
+    EXPECT_EQ(para(*d, 1).format.list, (ListItem{ListKind::Bullet, 0}));
+    EXPECT_FALSE(para(*d, 2).format.list);  // an override without a marker
+    EXPECT_EQ(para(*d, 3).format.list, (ListItem{ListKind::Bullet, 1}));
+    EXPECT_FALSE(para(*d, 4).format.list);  // directly; its numPr stays in the markup
+    ASSERT_TRUE(para(*d, 4).native);
+    EXPECT_NE(para(*d, 4).native->markup.find("numPr"), std::string::npos);
+}
+
 TEST(DocxErrors, ClearConversionErrors) {
     struct Case {
         std::string_view name;

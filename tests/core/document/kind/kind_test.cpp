@@ -108,6 +108,8 @@ TEST_F(KindDetection, ClassifiesFilesByExtensionAndContent) {
              {"archive.zip", plain_zip, "none"},
              {"truncated.zip", "PK\x03\x04garbage"s, "none"},
              {"truncated.pptx", "PK\x03\x04garbage"s, "Presentation/0"},
+             {"truncated.docx", "PK\x03\x04garbage"s, "Document/0"},
+             {"truncated.odt", "PK\x03\x04garbage"s, "Document/1"},
              {"table.numbers", iwork_zip, "Spreadsheet/4"},
              {"iwork.zip", iwork_zip, "WordProcessor/3"},
              {"old.xls", cfb, "Spreadsheet/2"},
