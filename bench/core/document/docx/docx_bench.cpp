@@ -11,8 +11,7 @@
 #include <fmt/format.h>
 
 #include "bench/core/document/docx/corpus.h"
-#include "tests/support/png.h"
-#include "tests/support/process.h"
+#include "bench/core/document/reader_bench.h"
 #include "core/document/docx/docx.h"
 #include "core/document/package/package.h"
 
@@ -21,14 +20,6 @@ namespace fs = std::filesystem;
 using namespace docx_corpus;
 
 namespace {
-
-// A 64 x 64 RGB picture whose colour depends on `seed`.
-Bytes png(int seed) {
-    return bytes_of(kavrin_test::rgb_png(64, 64, [seed](std::uint32_t x, std::uint32_t y) {
-        return kavrin_test::Rgb{static_cast<std::uint8_t>((static_cast<int>(x) * 4 + seed) & 0xFF),
-                                static_cast<std::uint8_t>((y * 4) & 0xFF), static_cast<std::uint8_t>((seed * 8) & 0xFF)};
-    }));
-}
 
 struct Corpus {
     Bytes bytes;
@@ -50,7 +41,7 @@ const Corpus& corpus() {
         package::Package p;
         for (int k = 1; k <= 30; ++k) {
             rels += fmt::format(R"(<Relationship Id="rIdImg{0}" Type="{1}image" Target="media/image{0}.png"/>)", k, kRel);
-            p.put(fmt::format("word/media/image{}.png", k), png(k));
+            p.put(fmt::format("word/media/image{}.png", k), reader_bench::seeded_png(k));
         }
         rels += "</Relationships>";
         p.put("[Content_Types].xml",
@@ -79,38 +70,18 @@ const Corpus& corpus() {
 }
 
 void BM_DocxRead(benchmark::State& state) {
-    const Corpus& c = corpus();
-    std::size_t blocks = 0;
-    for (auto _ : state) {
-        auto d = docx::read(c.bytes);
-        if (!d) return state.SkipWithError(d.error().display().c_str());
-        blocks = d->blocks.size();
-        benchmark::DoNotOptimize(d->blocks.data());
-    }
-    state.counters["blocks"] = static_cast<double>(blocks);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.bytes.size()));
+    reader_bench::read_bytes(state, corpus().bytes, [](std::span<const std::uint8_t> b) { return docx::read(b); });
 }
 BENCHMARK(BM_DocxRead)->Unit(benchmark::kMillisecond);
 
 // The same file read by pandoc into its JSON document tree, written to /dev/null.
 void BM_PandocDocxToJson(benchmark::State& state) {
-    const Corpus& c = corpus();
-    for (auto _ : state) {
-        if (kavrin_test::run({"pandoc", "-f", "docx", "-t", "json", "-o", "/dev/null", c.file.string()}) != 0) {
-            return state.SkipWithError("pandoc failed or is not installed");
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.bytes.size()));
+    reader_bench::pandoc_to_json(state, "docx", corpus().file, corpus().bytes.size());
 }
 BENCHMARK(BM_PandocDocxToJson)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove(corpus().file, ec);
-    return 0;
+    return reader_bench::run_and_remove(argc, argv, [] { return corpus().file; });
 }

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/core/document/reader_bench.h"
 #include "core/document/html/html.h"
 #include "core/document/markdown/markdown.h"
 #include "core/document/rtf/rtf.h"
@@ -245,10 +246,5 @@ BENCHMARK(BM_MarkdownLinkOpeners)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(corpus().dir, ec);
-    return 0;
+    return reader_bench::run_and_remove(argc, argv, [] { return corpus().dir; });
 }

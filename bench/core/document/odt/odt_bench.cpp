@@ -10,10 +10,10 @@
 
 #include <fmt/format.h>
 
+#include "bench/core/document/reader_bench.h"
 #include "core/document/docx/writer.h"
 #include "core/document/odt/odt.h"
 #include "tests/support/files.h"
-#include "tests/support/png.h"
 #include "tests/support/process.h"
 #include "tests/support/soffice.h"
 
@@ -21,14 +21,6 @@ using namespace kavrin_core::document;
 namespace fs = std::filesystem;
 
 namespace {
-
-Bytes png(int seed) {
-    const std::string picture = kavrin_test::rgb_png(64, 64, [seed](std::uint32_t x, std::uint32_t y) {
-        return kavrin_test::Rgb{static_cast<std::uint8_t>((static_cast<int>(x) * 4 + seed) & 0xFF),
-                                static_cast<std::uint8_t>((y * 4) & 0xFF), static_cast<std::uint8_t>((seed * 8) & 0xFF)};
-    });
-    return Bytes(picture.begin(), picture.end());
-}
 
 // About 1,000 pages: 11,000 paragraphs of some 60 words (headings every 50,
 // list items every 7, styled runs and a link), 220 tables and 55 pictures.
@@ -65,7 +57,7 @@ Document generated() {
             d.blocks.emplace_back(std::move(t));
         }
         if (i % 200 == 100) {
-            d.images.push_back(Image::from_data(png(i / 200), "png"));
+            d.images.push_back(Image::from_data(reader_bench::seeded_png(i / 200), "png"));
             Paragraph pic;
             pic.runs.push_back(Run::image_run(d.images.size() - 1));
             d.blocks.emplace_back(std::move(pic));
@@ -107,15 +99,7 @@ const Corpus& corpus() {
 void BM_OdtRead(benchmark::State& state) {
     const Corpus& c = corpus();
     if (c.bytes.empty()) return state.SkipWithError("LibreOffice did not make the ODT file");
-    std::size_t blocks = 0;
-    for (auto _ : state) {
-        auto d = odt::read(c.bytes);
-        if (!d) return state.SkipWithError(d.error().display().c_str());
-        blocks = d->blocks.size();
-        benchmark::DoNotOptimize(d->blocks.data());
-    }
-    state.counters["blocks"] = static_cast<double>(blocks);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.bytes.size()));
+    reader_bench::read_bytes(state, c.bytes, [](std::span<const std::uint8_t> b) { return odt::read(b); });
 }
 BENCHMARK(BM_OdtRead)->Unit(benchmark::kMillisecond);
 
@@ -123,12 +107,7 @@ BENCHMARK(BM_OdtRead)->Unit(benchmark::kMillisecond);
 void BM_PandocOdtToJson(benchmark::State& state) {
     const Corpus& c = corpus();
     if (c.bytes.empty()) return state.SkipWithError("LibreOffice did not make the ODT file");
-    for (auto _ : state) {
-        if (kavrin_test::run({"pandoc", "-f", "odt", "-t", "json", "-o", "/dev/null", c.file.string()}) != 0) {
-            return state.SkipWithError("pandoc failed or is not installed");
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.bytes.size()));
+    reader_bench::pandoc_to_json(state, "odt", c.file, c.bytes.size());
 }
 BENCHMARK(BM_PandocOdtToJson)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -169,10 +148,5 @@ BENCHMARK(BM_PandocJsonToOdt)->Unit(benchmark::kMillisecond)->Iterations(3)->Use
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(corpus().dir, ec);
-    return 0;
+    return reader_bench::run_and_remove(argc, argv, [] { return corpus().dir; });
 }
