@@ -72,12 +72,14 @@ std::string annotation_text(std::span<const xml::Node> children) {
     return out;
 }
 
-std::uint64_t space_count(const Element& element) {
-    auto value = element.attr("c");
+std::uint64_t count_attr(const Element& element, std::string_view name, std::uint64_t max) {
+    auto value = element.attr(name);
     if (!value) return 1;
-    auto n = parse_unsigned(*value, kMaxSpaceCount);
+    auto n = parse_unsigned(*value, max);
     return n ? *n : 1;
 }
+
+std::uint64_t space_count(const Element& element) { return count_attr(element, "c", kMaxSpaceCount); }
 
 std::optional<std::pair<Field, bool>> field_of(const Element& element) {
     if (element.is("page-number")) {

@@ -38,6 +38,8 @@ std::string visible_text(const xml::Element& element);
 void append_visible(const xml::Element& element, std::string& out);
 // The text of a comment: its paragraphs and lists joined with "\n".
 std::string annotation_text(std::span<const xml::Node> children);
+// An unsigned attribute up to `max`; 1 where it is missing or not a number.
+std::uint64_t count_attr(const xml::Element& element, std::string_view name, std::uint64_t max);
 // The spaces a text:s element stands for.
 std::uint64_t space_count(const xml::Element& element);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/document/numbers.h"
+#include "core/document/odt/markup.h"
 #include "core/document/unicode.h"
 
 namespace kavrin_core::document::odt {
@@ -84,12 +85,7 @@ ParagraphProps read_paragraph_props(const Element& props) {
 }
 
 // "+3", "12": a list level; anything else counts as level 1.
-std::uint64_t list_level(const Element& level_style) {
-    auto v = level_style.attr("level");
-    if (!v) return 1;
-    auto n = parse_unsigned(*v, UINT64_MAX);
-    return n ? *n : 1;
-}
+std::uint64_t list_level(const Element& level_style) { return count_attr(level_style, "level", UINT64_MAX); }
 
 template <class T>
 void take(std::optional<T>& into, const std::optional<T>& over) {
