@@ -1,8 +1,11 @@
 // Small views of documents for the HTML and Markdown tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/document/document.h"
@@ -14,6 +17,14 @@ using DocRun = kavrin_core::document::Run;
 
 inline const std::string kBreak = "\xE2\x80\xA8";
 inline const std::string kObject(kObjectReplacement);
+
+// What `read` makes of `text`; a failed read fails the test and gives an empty document.
+template <class Read>
+Document read_ok(Read read, std::string_view text) {
+    auto d = read(text);
+    EXPECT_TRUE(d);
+    return d ? std::move(*d) : Document{};
+}
 
 // Each block as one short line: P[text], T[rows], PB, HR, N.
 inline std::vector<std::string> outline(const Document& d) {

@@ -13,11 +13,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-Document read(std::string_view text) {
-    auto d = markdown::read(text);
-    EXPECT_TRUE(d);
-    return d ? std::move(*d) : Document{};
-}
+Document read(std::string_view text) { return read_ok(markdown::read, text); }
 
 struct Shape {
     std::string text;
