@@ -22,8 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kavrin_test::output_of;
-using kavrin_test::Program;
-using kavrin_test::start;
 
 // Pixels of the avatar colour of user 7 in a part ("WxH+X+Y") of the screenshot.
 int avatar_pixels(const fs::path& shot, const std::string& crop) {
@@ -43,7 +41,7 @@ struct SignedIn {
     kavrin_test::OwnDisplay display{"1240x820x24"};
     kavrin_test::AccountServer fake;
     kavrin_test::TempDir home;
-    std::unique_ptr<Program> program;
+    std::unique_ptr<kavrin_test::ProgramWindow> program;
     std::string window;
     int corner_pixels = 0;
 
@@ -63,13 +61,9 @@ struct SignedIn {
         for (auto& v : env)
             if (v.starts_with("PATH=")) v = "PATH=" + (home.path() / "bin").string() + ":" + v.substr(5);
 
-        program = std::make_unique<Program>(start({(bin / "kavrin-desktop").string()}, env));
+        program = std::make_unique<kavrin_test::ProgramWindow>(env, std::vector<std::string>{});
         ASSERT_GT(program->pid(), 0);
-        for (int i = 0; i < 200 && window.empty(); ++i) {
-            std::this_thread::sleep_for(100ms);
-            std::istringstream ids(output_of({"xdotool", "search", "--pid", std::to_string(program->pid())}));
-            ids >> window;
-        }
+        window = program->window;
         ASSERT_FALSE(window.empty()) << "no window appeared";
         std::this_thread::sleep_for(1500ms);
 

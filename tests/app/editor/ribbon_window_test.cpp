@@ -40,10 +40,7 @@ TEST(RibbonWindow, EveryTabDrawsInEachLanguageAtBothWidths) {
     if (display.name().empty()) GTEST_SKIP() << "needs Xvfb";
     kavrin_test::TempDir dir;
     const fs::path bin_dir(std::getenv("KAVRIN_BIN_DIR"));
-    std::vector<std::string> env;
-    for (const std::string& v : kavrin_test::program_env(dir.path()))
-        if (!v.starts_with("DISPLAY=")) env.push_back(v);
-    env.push_back("DISPLAY=" + display.name());
+    const auto env = kavrin_test::program_env(dir.path(), display.name());
     auto xdotool = [&](std::vector<std::string> args) {
         std::vector<std::string> argv{"env", "DISPLAY=" + display.name(), "xdotool"};
         argv.insert(argv.end(), args.begin(), args.end());

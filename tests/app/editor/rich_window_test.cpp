@@ -97,12 +97,8 @@ TEST(RichWindow, OpensALibreOfficeDocxTypesScrollsAndEditsTheHeader) {
 
     kavrin_test::OwnDisplay display("1400x900x24");
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    const fs::path bin = fs::path(std::getenv("KAVRIN_BIN_DIR")) / "kavrin-desktop";
-    std::vector<std::string> env;
-    for (const std::string& v : kavrin_test::program_env(home.path()))
-        if (!v.starts_with("DISPLAY=")) env.push_back(v);
-    env.push_back("DISPLAY=" + display.name());
-    kavrin_test::Program program(kavrin_test::start({bin.string(), docx->string()}, env));
+    kavrin_test::Program program(kavrin_test::start({kavrin_test::program_path().string(), docx->string()},
+                                                    kavrin_test::program_env(home.path(), display.name())));
     Window w{display, {}};
     for (int i = 0; i < 200 && w.id.empty(); ++i) {
         std::this_thread::sleep_for(100ms);

@@ -18,8 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kavrin_test::output_of;
-using kavrin_test::Program;
-using kavrin_test::start;
 
 double number(const std::string& text) { return std::atof(text.c_str()); }
 
@@ -51,15 +49,9 @@ fs::path screenshot(bool dark) {
     home.write(".config/kavrin-desktop/ui_state.toml", state.str());
     home.write(".local/share/kavrin-desktop/pdfium/libpdfium.so", "engine");
 
-    const fs::path program = fs::path(std::getenv("KAVRIN_BIN_DIR")) / "kavrin-desktop";
-    Program app(start({program.string()}, kavrin_test::program_env(home.path())));
+    const kavrin_test::ProgramWindow app(home.path());
     if (app.pid() <= 0) return {};
-    std::string window;
-    for (int i = 0; i < 200 && window.empty(); ++i) {
-        std::this_thread::sleep_for(100ms);
-        std::istringstream ids(output_of({"xdotool", "search", "--pid", std::to_string(app.pid())}));
-        ids >> window;
-    }
+    const std::string& window = app.window;
     if (window.empty()) return {};
     // A loaded machine may take a while to draw the page: pictures are taken until the card shows,
     // then once more after a pause, so that the page has settled.

@@ -76,10 +76,9 @@ TEST(ModelsWindow, DownloadsARecommendedModel) {
     kavrin_test::TempDir home;
     home.write(".config/kavrin-desktop/settings.toml", settings);
     home.write(".local/share/kavrin-desktop/resources/pdfium/libpdfium.so", "engine");
-    const fs::path program = fs::path(std::getenv("KAVRIN_BIN_DIR")) / "kavrin-desktop";
-    kavrin_test::Program app(kavrin_test::start({program.string()}, kavrin_test::program_env(home.path())));
+    const kavrin_test::ProgramWindow app(home.path());
     ASSERT_GT(app.pid(), 0);
-    const std::string window = kavrin_test::window_of(app.pid());
+    const std::string& window = app.window;
     ASSERT_FALSE(window.empty()) << "no window appeared";
     std::this_thread::sleep_for(2s);
 

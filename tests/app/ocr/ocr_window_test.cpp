@@ -132,10 +132,9 @@ TEST(OcrWindow, RecognisesAScannedPdfBesideItsPreview) {
     const fs::path model = home.path() / ".local/share/kavrin-desktop/tessdata/best/eng.traineddata";
     fs::create_directories(model.parent_path());
     fs::copy_file(fs::path(kavrin_test::ocr::DEBIAN_TESSDATA) / "eng.traineddata", model);
-    const fs::path program = fs::path(std::getenv("KAVRIN_BIN_DIR")) / "kavrin-desktop";
-    kavrin_test::Program app(kavrin_test::start({program.string()}, kavrin_test::program_env(home.path())));
+    const kavrin_test::ProgramWindow app(home.path());
     ASSERT_GT(app.pid(), 0);
-    const std::string window = kavrin_test::window_of(app.pid());
+    const std::string& window = app.window;
     ASSERT_FALSE(window.empty()) << "no window appeared";
     std::this_thread::sleep_for(2s);
 

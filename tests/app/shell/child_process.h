@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -40,6 +41,15 @@ inline std::vector<std::string> program_env(const std::filesystem::path& home) {
     }
     env.push_back("HOME=" + home.string());
     env.push_back("KAVRIN_SECRET_STORE=memory");
+    return env;
+}
+
+// The same, shown on X display `display` rather than this process's own.
+inline std::vector<std::string> program_env(const std::filesystem::path& home, const std::string& display) {
+    std::vector<std::string> env;
+    for (const std::string& v : program_env(home))
+        if (!v.starts_with("DISPLAY=")) env.push_back(v);
+    env.push_back("DISPLAY=" + display);
     return env;
 }
 
@@ -117,6 +127,31 @@ inline std::string window_of(int pid) {
     }
     return window;
 }
+
+// The program under test, in the build's bin folder.
+inline std::filesystem::path program_path() {
+    return std::filesystem::path(std::getenv("KAVRIN_BIN_DIR")) / "kavrin-desktop";
+}
+
+// The program under test started with `args` and its first window ("" when it did not
+// start or no window came); stopped and reaped like any Program.
+class ProgramWindow : public Program {
+public:
+    // In the environment of a program for `home`.
+    explicit ProgramWindow(const std::filesystem::path& home, std::vector<std::string> args = {})
+        : ProgramWindow(program_env(home), std::move(args)) {}
+    ProgramWindow(std::vector<std::string> env, std::vector<std::string> args)
+        : Program(start(with_program(std::move(args)), std::move(env))),
+          window(pid() > 0 ? window_of(pid()) : std::string()) {}
+
+    const std::string window;
+
+private:
+    static std::vector<std::string> with_program(std::vector<std::string> args) {
+        args.insert(args.begin(), program_path().string());
+        return args;
+    }
+};
 
 // Moves the pointer onto (x, y) of the window, then one pixel down so the program sees
 // it hover, and clicks there.

@@ -27,12 +27,8 @@ struct WindowSession {
 
     WindowSession(OwnDisplay& d, TempDir& h, const std::filesystem::path& file) : display(d), home(h) {
         using namespace std::chrono_literals;
-        const std::filesystem::path bin = std::filesystem::path(std::getenv("KAVRIN_BIN_DIR")) / "kavrin-desktop";
-        std::vector<std::string> env;
-        for (const std::string& v : program_env(home.path()))
-            if (!v.starts_with("DISPLAY=")) env.push_back(v);
-        env.push_back("DISPLAY=" + display.name());
-        program = std::make_unique<Program>(start({bin.string(), file.string()}, env));
+        program = std::make_unique<Program>(
+            start({program_path().string(), file.string()}, program_env(home.path(), display.name())));
         for (int i = 0; i < 200 && window.empty(); ++i) {
             std::this_thread::sleep_for(100ms);
             std::istringstream(x({"xdotool", "search", "--pid", std::to_string(program->pid())})) >> window;

@@ -29,9 +29,9 @@ using namespace std::chrono_literals;
 using kavrin_test::output_of;
 using kavrin_test::pixel;
 using kavrin_test::Program;
+using kavrin_test::ProgramWindow;
 using kavrin_test::read_file;
 using kavrin_test::start;
-using kavrin_test::window_of;
 
 // An X server of this test's own (the pointer is moved and clicked, which must reach no
 // other window) and a home folder where the program is past its welcome.
@@ -43,11 +43,9 @@ protected:
         ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start";
         setenv("DISPLAY", display_->name().c_str(), 1);
         home.write(".config/kavrin-desktop/ui_state.toml", "onboarded = true\n");
-        program = fs::path(std::getenv("KAVRIN_BIN_DIR")) / "kavrin-desktop";
     }
 
     kavrin_test::TempDir home;
-    fs::path program;
 
 private:
     std::optional<kavrin_test::OwnDisplay> display_;
@@ -56,9 +54,9 @@ private:
 TEST_F(Window, OpensHandsOverAndSwitchesTheme) {
     const auto env = kavrin_test::program_env(home.path());
 
-    Program first(start({program.string()}, env));
+    const ProgramWindow first(env, {});
     ASSERT_GT(first.pid(), 0);
-    const std::string window = window_of(first.pid());
+    const std::string& window = first.window;
     ASSERT_FALSE(window.empty()) << "no window appeared";
     std::this_thread::sleep_for(500ms);
 
@@ -81,7 +79,7 @@ TEST_F(Window, OpensHandsOverAndSwitchesTheme) {
 
     // A second start hands its file over and ends at once, without a window.
     const fs::path doc = home.write("letter.txt", "salom");
-    Program second(start({program.string(), doc.string()}, env));
+    Program second(start({kavrin_test::program_path().string(), doc.string()}, env));
     ASSERT_GT(second.pid(), 0);
     EXPECT_EQ(second.wait(15s), 0);
 
@@ -128,10 +126,9 @@ TEST(WindowBanner, DownloadsTheEngine) {
     fs::create_directories(home.path() / "resources");  // an installation without the engine
     auto env = kavrin_test::program_env(home.path());
     env.push_back("KAVRIN_RESOURCES=" + (home.path() / "resources").string());
-    const fs::path program = fs::path(std::getenv("KAVRIN_BIN_DIR")) / "kavrin-desktop";
-    Program app(start({program.string()}, env));
+    const ProgramWindow app(env, {});
     ASSERT_GT(app.pid(), 0);
-    const std::string window = window_of(app.pid());
+    const std::string& window = app.window;
     ASSERT_FALSE(window.empty()) << "no window appeared";
 
     // A loaded machine may take a while to draw the first frame: wait until the picture shows it.
@@ -167,9 +164,9 @@ TEST_F(Window, DeepSettingsStartWithDefaultsAndAToast) {
     const std::string deep = "ui_language = \"ru\"\na" + kavrin_test::repeated(".a", 50'000) + " = 1\n";
     const fs::path settings = home.write(".config/kavrin-desktop/settings.toml", deep);
 
-    Program app(start({program.string()}, kavrin_test::program_env(home.path())));
+    const ProgramWindow app(home.path());
     ASSERT_GT(app.pid(), 0);
-    const std::string window = window_of(app.pid());
+    const std::string& window = app.window;
     ASSERT_FALSE(window.empty()) << "no window appeared";
     EXPECT_EQ(read_file(settings.string() + ".bad"), deep);
 

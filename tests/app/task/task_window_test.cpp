@@ -159,16 +159,11 @@ std::optional<ToolsPoints> tools_points(const fs::path& pdf) {
 // The program started on no file in a home of its own, with its window.
 struct Session {
     kavrin_test::TempDir& home;
-    kavrin_test::Program program;
-    std::string window;
+    kavrin_test::ProgramWindow program;
+    const std::string& window = program.window;
     std::string prefix;
 
-    Session(kavrin_test::TempDir& h, std::string name)
-        : home(h),
-          program(kavrin_test::start({(fs::path(std::getenv("KAVRIN_BIN_DIR")) / "kavrin-desktop").string()},
-                                     kavrin_test::program_env(h.path()))),
-          prefix(std::move(name)) {
-        if (program.pid() > 0) window = kavrin_test::window_of(program.pid());
+    Session(kavrin_test::TempDir& h, std::string name) : home(h), program(h.path()), prefix(std::move(name)) {
         std::this_thread::sleep_for(2s);
     }
 

@@ -30,10 +30,7 @@ TEST(TextWindow, TypingReachesTheStoryEditAndTheAtlasStaysBounded) {
     if (display.name().empty()) GTEST_SKIP() << "needs Xvfb";
     kavrin_test::TempDir dir;
     const fs::path state = dir.path() / "state";
-    std::vector<std::string> env;
-    for (const std::string& v : kavrin_test::program_env(dir.path()))
-        if (!v.starts_with("DISPLAY=")) env.push_back(v);
-    env.push_back("DISPLAY=" + display.name());
+    const auto env = kavrin_test::program_env(dir.path(), display.name());
     const fs::path demo = fs::path(std::getenv("KAVRIN_BIN_DIR")) / "text_window_demo";
     kavrin_test::Program program(kavrin_test::start({demo.string(), state.string()}, env));
     ASSERT_GT(program.pid(), 0);

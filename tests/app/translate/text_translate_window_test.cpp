@@ -19,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kavrin_test::output_of;
-using kavrin_test::Program;
 
 // The bounding box "WxH+X+Y" of the pixels of `colour` on the shot.
 std::string box_of(const fs::path& shot, const char* colour) {
@@ -48,14 +47,9 @@ TEST(TextTranslateWindow, TypedTextIsTranslatedAfterThePause) {
     home.write(".local/share/kavrin-desktop/pdfium/libpdfium.so", "engine");
 
     const fs::path bin = std::getenv("KAVRIN_BIN_DIR");
-    Program app(kavrin_test::start({(bin / "kavrin-desktop").string()}, kavrin_test::program_env(home.path())));
+    const kavrin_test::ProgramWindow app(home.path());
     ASSERT_GT(app.pid(), 0);
-    std::string window;
-    for (int i = 0; i < 200 && window.empty(); ++i) {
-        std::this_thread::sleep_for(100ms);
-        std::istringstream ids(output_of({"xdotool", "search", "--pid", std::to_string(app.pid())}));
-        ids >> window;
-    }
+    const std::string& window = app.window;
     ASSERT_FALSE(window.empty()) << "no window appeared";
 
     // The home page's text translation card is the large blue area.

@@ -25,10 +25,8 @@ using namespace std::chrono_literals;
 using kavrin_core::provenance::UpdateStatus;
 using kavrin_test::output_of;
 using kavrin_test::pixel;
-using kavrin_test::Program;
+using kavrin_test::ProgramWindow;
 using kavrin_test::read_file;
-using kavrin_test::start;
-using kavrin_test::window_of;
 using Head = kavrin_test::FakeModelHost::HeadAnswer;
 
 template <class Pred>
@@ -77,15 +75,14 @@ TEST(UpdatesWindow, DismissIsRemembered) {
     home.write(".local/share/kavrin-desktop/tessdata/best/eng.traineddata", model);
     const fs::path ledger = home.path() / ".local/share/kavrin-desktop/updates.toml";
     const auto env = kavrin_test::program_env(home.path());
-    const fs::path program = fs::path(std::getenv("KAVRIN_BIN_DIR")) / "kavrin-desktop";
     const fs::path shot = home.path() / "shot.png";
     const ImVec2 corner(1200, 790);  // the page, dimmed while a modal is open
 
     std::string open_corner;
     {
-        Program app(start({program.string()}, env));
+        const ProgramWindow app(env, {});
         ASSERT_GT(app.pid(), 0);
-        const std::string window = window_of(app.pid());
+        const std::string& window = app.window;
         ASSERT_FALSE(window.empty()) << "no window appeared";
         ASSERT_TRUE(wait_until([&] { return host.heads() >= 2; })) << "no check at start";
         ASSERT_TRUE(wait_until([&] { return read_file(ledger).find("last_check") != std::string::npos; }));
@@ -109,9 +106,9 @@ TEST(UpdatesWindow, DismissIsRemembered) {
 
     // The next start checks again and stays quiet about the same versions.
     const size_t heads = host.heads();
-    Program again(start({program.string()}, env));
+    const ProgramWindow again(env, {});
     ASSERT_GT(again.pid(), 0);
-    const std::string window = window_of(again.pid());
+    const std::string& window = again.window;
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(wait_until([&] { return host.heads() >= heads + 2; }));
     std::this_thread::sleep_for(2s);

@@ -161,10 +161,9 @@ TEST(ViewerFlowWindow, ThumbnailsSearchAndSplitThroughTheEditMenu) {
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
     setenv("DISPLAY", display.name().c_str(), 1);
     const fs::path bin = std::getenv("KAVRIN_BIN_DIR");
-    kavrin_test::Program app(
-        kavrin_test::start({(bin / "kavrin-desktop").string(), pdf.string()}, kavrin_test::program_env(home.path())));
+    const kavrin_test::ProgramWindow app(home.path(), {pdf.string()});
     ASSERT_GT(app.pid(), 0);
-    const std::string window = kavrin_test::window_of(app.pid());
+    const std::string& window = app.window;
     ASSERT_FALSE(window.empty()) << "no window appeared";
     auto shot = [&](const std::string& name) {
         const fs::path to = bin / ("viewer-flow-" + name + ".png");
