@@ -120,10 +120,10 @@ std::vector<ActionWidth> DocumentActions::widths(const i18n::I18n& i18n) const {
     return out;
 }
 
-float DocumentActions::bar_width(const i18n::I18n& i18n, std::span<const Action> labeled) const {
+float DocumentActions::bar_width(std::span<const ActionWidth> widths, std::span<const Action> labeled) const {
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     float total = 0;
-    for (const ActionWidth& w : widths(i18n)) total += contains(labeled, w.action) ? w.labelled : w.icon;
+    for (const ActionWidth& w : widths) total += contains(labeled, w.action) ? w.labelled : w.icon;
     if (word_job_) total += kRowHeight * 0.6f + spacing;
     // Each measured width holds the spacing after its button; the last button has none.
     return total - spacing;
@@ -167,7 +167,7 @@ bool DocumentActions::ui(context::AppCtx& ctx, const std::filesystem::path& path
     // Added right to left, so the bar reads Side by side … Translate with Translate at the right edge.
     const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
     std::vector<Action> order(kBarOrder.begin(), kBarOrder.end());
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - bar_width(i18n, labeled)));
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - bar_width(widths(i18n), labeled)));
     if (word_job_) {
         widgets::spinner(kRowHeight * 0.6f);
         if (ImGui::IsItemHovered()) widgets::tooltip(i18n.t("viewer.word_preparing"));

@@ -57,8 +57,8 @@ class DocumentActions {
 public:
     // Measured in the current font and style, in bar order.
     std::vector<ActionWidth> widths(const i18n::I18n& i18n) const;
-    // The width the bar takes at the row's right end with these labels.
-    float bar_width(const i18n::I18n& i18n, std::span<const Action> labeled) const;
+    // The width the bar takes at the row's right end with these labels, from `widths`.
+    float bar_width(std::span<const ActionWidth> widths, std::span<const Action> labeled) const;
     // Draws the bar inside the caller's row; true when Side by side was clicked.
     bool ui(context::AppCtx& ctx, const std::filesystem::path& path, bool side_by_side_open,
             std::span<const Action> labeled);

@@ -45,7 +45,9 @@ std::string encoding_button_text(const kavrin_core::document::text::TextFormat& 
 
 // Draws an item `height` tall centred on a row `row_height` tall that starts at the cursor.
 void centred_in_row(float row_height, float height, const std::function<void()>& draw);
-// A 9 x 24 px space with a vertical line through its middle, centred on the row.
+// A 9 x 24 px space at the cursor with a vertical line through its middle.
+void divider_line();
+// The divider line centred on the row.
 void divider(float row_height);
 
 // A tool button of `size` with its glyph at `glyph_size`, reported to a watching test.

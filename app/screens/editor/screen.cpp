@@ -111,7 +111,7 @@ void EditorScreen::show(context::AppCtx& ctx) {
         return;
     }
     if (body.editor() == nullptr) {
-        empty_state(ui, ctx);
+        empty_state(ctx);
         return;
     }
     document_frame(ui, ctx);
@@ -214,8 +214,7 @@ void EditorScreen::handle_keys(text::InputFrame& input, context::AppCtx& ctx) {
     }
 }
 
-void EditorScreen::empty_state(text::Context& ui, context::AppCtx& ctx) {
-    (void)ui;
+void EditorScreen::empty_state(context::AppCtx& ctx) {
     static constexpr std::array kinds{files::FileKind::Pdf, files::FileKind::Office, files::FileKind::Text,
                                       files::FileKind::Image};
     std::vector<fs::path> recent;

@@ -213,7 +213,7 @@ public:
     // ---- Frame ----
     // The screen's shortcuts of this frame, consumed in their fixed order.
     void handle_keys(text::InputFrame& input, context::AppCtx& ctx);
-    void empty_state(text::Context& ui, context::AppCtx& ctx);
+    void empty_state(context::AppCtx& ctx);
     // Whether the body takes no edits now (a transliteration is writing into it).
     bool locked() const;
 

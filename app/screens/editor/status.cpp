@@ -196,13 +196,7 @@ void rich_zoom_status(text::Context&, context::AppCtx& ctx, RichEditor& body) {
     if (zoom_tool(icons::kMinus, ctx.i18n.t("viewer.zoom_out"), false)) body.set_zoom(body.zoom() / kZoomStep);
 
     row.next(ImVec2(kDividerWidth, kDividerHeight));
-    {
-        const ImVec2 line = ImGui::GetCursorScreenPos();
-        ImGui::Dummy(ImVec2(kDividerWidth, kDividerHeight));
-        const float x = std::floor(line.x + kDividerWidth / 2) + 0.5f;
-        ImGui::GetWindowDrawList()->AddLine(ImVec2(x, line.y), ImVec2(x, line.y + kDividerHeight),
-                                            ImGui::GetColorU32(theme::outline()));
-    }
+    divider_line();
 
     row.next(ImVec2(kZoomButton, kZoomButton));
     const bool multi = !body.web_view && body.fit == kFitMultiPage;

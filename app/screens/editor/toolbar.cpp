@@ -68,15 +68,15 @@ void centred_in_row(float row_height, float height, const std::function<void()>&
     ImGui::EndGroup();
 }
 
-void divider(float row_height) {
-    centred_in_row(row_height, kDividerHeight, [] {
-        const ImVec2 at = ImGui::GetCursorScreenPos();
-        ImGui::Dummy(ImVec2(kDividerWidth, kDividerHeight));
-        const float x = std::floor(at.x + kDividerWidth / 2) + 0.5f;
-        ImGui::GetWindowDrawList()->AddLine(ImVec2(x, at.y), ImVec2(x, at.y + kDividerHeight),
-                                            ImGui::GetColorU32(theme::outline()));
-    });
+void divider_line() {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(kDividerWidth, kDividerHeight));
+    const float x = std::floor(at.x + kDividerWidth / 2) + 0.5f;
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(x, at.y), ImVec2(x, at.y + kDividerHeight),
+                                        ImGui::GetColorU32(theme::outline()));
 }
+
+void divider(float row_height) { centred_in_row(row_height, kDividerHeight, divider_line); }
 
 void EditorScreen::toolbar(text::Context& ui, context::AppCtx& ctx) {
     const ImGuiStyle& style = ImGui::GetStyle();

@@ -2,7 +2,9 @@
 // sizes every frame, paint only the pages in view and ask the texture cache
 // for exactly those.
 #include <algorithm>
+#include <span>
 #include <string>
+#include <utility>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -32,6 +34,14 @@ std::optional<ImTextureID> texture_of(const std::optional<vrender::PageTextures>
     return texture->id();
 }
 
+// The widest page at zoom 1, turned by `rotation`.
+float widest_page(std::span<const std::pair<float, float>> sizes, vlayout::Rotation rotation) {
+    const bool swap = vlayout::swaps_sides(rotation);
+    float widest = 0;
+    for (const auto& [w, h] : sizes) widest = std::max(widest, swap ? h : w);
+    return widest;
+}
+
 Visible visible_of(const vlayout::PageLayout& layout, float top, float bottom) {
     if (layout.tops.empty()) return {};
     const auto [first, end] = layout.visible(top, bottom);
@@ -52,10 +62,7 @@ void ViewerScreen::pages_host() {
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     // The vertical scrollbar is always there, so the width to fit is known before the area is drawn.
     const float view_width = std::max(avail.x - ImGui::GetStyle().ScrollbarSize, 1.0f);
-    if (fit_width) {
-        const float widest = vlayout::PageLayout::make(sizes, 1.0f, rotation, kGap).width;
-        zoom = vlayout::fit_width_zoom(widest, view_width);
-    }
+    if (fit_width) zoom = vlayout::fit_width_zoom(widest_page(sizes, rotation), view_width);
     const vlayout::PageLayout layout = vlayout::PageLayout::make(sizes, zoom, rotation, kGap);
     const float content_width = std::max(layout.width + 32.0f, view_width);
     ImGui::SetNextWindowContentSize(ImVec2(content_width, layout.total_height));
@@ -108,8 +115,7 @@ void ViewerScreen::highlights(ImDrawList* draw, std::size_t page, ImVec2 page_mi
 
 void ViewerScreen::thumbnails_host() {
     const auto& sizes = document->page_sizes;
-    const float widest = vlayout::PageLayout::make(sizes, 1.0f, rotation, kGap).width;
-    const float scale = kThumbWidth / std::max(widest, 1.0f);
+    const float scale = kThumbWidth / std::max(widest_page(sizes, rotation), 1.0f);
     const vlayout::PageLayout layout = vlayout::PageLayout::make(sizes, scale, rotation, kGap);
     ImGui::BeginChild("##viewer-thumbs", ImGui::GetContentRegionAvail(), false, 0);
     const float top = ImGui::GetScrollY();

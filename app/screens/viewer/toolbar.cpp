@@ -147,7 +147,7 @@ void ViewerScreen::toolbar(context::AppCtx& ctx) {
             side_by_side = !side_by_side;
             scroll_to = current_page;
         }
-        actions_width = document_actions.bar_width(ctx.i18n, labelled);
+        actions_width = document_actions.bar_width(widths, labelled);
     }
     const float room = std::max(0.0f, row_width - actions_width - (actions_width > 0 ? kNavGap : 0.0f));
 
