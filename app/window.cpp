@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -56,8 +57,16 @@ void post_empty_event() {
     if (g_alive.load()) glfwPostEmptyEvent();
 }
 
+// The window system's own reason goes to the log: "cannot initialise" alone says too little.
+void on_glfw_error(int code, const char* description) {
+    std::fprintf(stderr, "window system error %d: %s\n", code, description ? description : "");
+}
+
 struct GlfwSession {
-    GlfwSession() { g_alive = glfwInit() == GLFW_TRUE; }
+    GlfwSession() {
+        glfwSetErrorCallback(on_glfw_error);
+        g_alive = glfwInit() == GLFW_TRUE;
+    }
     ~GlfwSession() {
         if (g_alive.exchange(false)) glfwTerminate();
     }

@@ -349,8 +349,9 @@ void RichEditor::paint_notes(text::Context& ui, std::size_t p, ImVec2 origin, co
                              const std::vector<std::shared_ptr<const text::Galley>>& notes,
                              const std::vector<float>& heights) {
     std::vector<std::size_t> here;
+    // A reference to a footnote the document lacks has nothing to show.
     for (const auto& [page, note] : pager.notes)
-        if (page == p) here.push_back(note);
+        if (page == p && note < document.notes.size()) here.push_back(note);
     if (here.empty()) return;
     const page::PageGrid& grid = *frame.grid;
     const float z = grid.zoom;

@@ -397,20 +397,57 @@ TEST(Canvas, FooterGrowsUpward) {
     EXPECT_GT(bottom_of(), one * 1.5f);
 }
 
+// Vertices in the window's draw list in the footnote separator's colour below a height.
+std::size_t separator_vertices_below(float y) {
+    std::size_t n = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; i < data->CmdListsCount; ++i)
+        for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+            if (v.col == IM_COL32(201, 207, 216, 255) && v.pos.y > y) ++n;
+    return n;
+}
+
 TEST(Canvas, FootnoteReservesRoomAndAMissingOneDrawsNothing) {
-    Document d;
-    doc::Paragraph p = para("ref");
-    doc::Run ref;
-    ref.note = 0;
-    p.runs.push_back(ref);
-    doc::Run missing;
-    missing.note = 7;
-    p.runs.push_back(missing);
-    d.blocks = {p};
-    d.notes.push_back(doc::Note{{para("the note")}});
-    Harness h(std::move(d));
-    h.settle();
-    EXPECT_EQ(h.editor.page_count(), 1u);
+    // The most one-line paragraphs the first page holds.
+    auto body = [](std::size_t n) {
+        Document d;
+        for (std::size_t i = 0; i < n; ++i) d.blocks.emplace_back(para("line " + std::to_string(i)));
+        return d;
+    };
+    std::size_t fit = 0;
+    for (std::size_t n = 8; n < 400 && fit == 0; n += 1) {
+        Harness h(body(n));
+        h.settle();
+        if (h.editor.page_count() > 1) fit = n - 1;
+    }
+    ASSERT_GT(fit, 0u);
+
+    auto with_ref = [&](std::size_t note, std::size_t note_lines) {
+        Document d = body(fit);
+        doc::Run ref;
+        ref.note = note;
+        std::get<doc::Paragraph>(d.blocks[0]).runs.push_back(ref);
+        doc::Note n;
+        for (std::size_t i = 0; i < note_lines; ++i) n.paragraphs.push_back(para("note line"));
+        if (note_lines > 0) d.notes.push_back(std::move(n));
+        return d;
+    };
+    {
+        SCOPED_TRACE("a referenced footnote takes room from the body");
+        Harness h(with_ref(0, 6));
+        h.settle();
+        EXPECT_EQ(h.editor.page_count(), 2u);
+        const ImRect page = h.editor.frame.grid->page_rect(0, h.editor.frame.origin, 0.0f);
+        EXPECT_GT(separator_vertices_below(page.GetCenter().y), 0u) << "the footnote area is drawn";
+    }
+    {
+        SCOPED_TRACE("a reference to a footnote the document lacks takes no room and draws nothing");
+        Harness h(with_ref(7, 0));
+        h.settle();
+        EXPECT_EQ(h.editor.page_count(), 1u);
+        const ImRect page = h.editor.frame.grid->page_rect(0, h.editor.frame.origin, 0.0f);
+        EXPECT_EQ(separator_vertices_below(page.GetCenter().y), 0u);
+    }
 }
 
 TEST(Canvas, MultiplePagesClickOpensThatPageAtZoomOne) {

@@ -26,7 +26,10 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", geometry,
-                                      "-nolisten", "tcp"};
+                                      "-nolisten", "tcp",
+                                      // Without it the server resets when its last client leaves, and a
+                                      // program started during the reset cannot connect.
+                                      "-noreset"};
         std::vector<char*> args;
         for (auto& a : argv) args.push_back(a.data());
         args.push_back(nullptr);

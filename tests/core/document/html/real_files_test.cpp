@@ -187,7 +187,7 @@ TEST(HtmlRealFiles, OurPagesOpenInPandocAndLibreOffice) {
     EXPECT_NE(s.text.find("The note text"), std::string::npos);
     EXPECT_NE(s.text.find("c2"), std::string::npos);
 
-    if (!on_path("soffice")) return;
+    if (!on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
     std::string text = soffice(dir.path(), page, "txt", {"--infilter=HTML (StarWriter)"});
     for (std::string_view want : {"Big Heading", "See the link", "top", "mid", "low", "c1", "c2",
                                   "```fence``` inside", "The note text"}) {

@@ -254,7 +254,7 @@ TEST(RtfRealFiles, OurRtfOpensInLibreOfficeAndPandoc) {
     EXPECT_NE(s.text.find("русский"), std::string::npos);
     EXPECT_NE(s.text.find("Izoh matni"), std::string::npos);
 
-    if (!kavrin_test::on_path("soffice")) return;
+    if (!kavrin_test::on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
     std::string text = soffice(dir.path(), file, "txt");
     for (std::string_view want : {"Hujjat sarlavhasi", "Oʻzbekcha matn va русский текст", "birinchi", "chuqur", "merged",
                                   "c1", "Oxirgi xatboshi"}) {

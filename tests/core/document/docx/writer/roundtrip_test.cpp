@@ -189,8 +189,9 @@ TEST(DocxRoundTrip, RichSourceAndItsVariants) {
 TEST(DocxRoundTrip, PackagesOfOtherProducers) {
     namespace fs = std::filesystem;
     kavrin_test::TempDir dir;
-    bool any = false;
-    if (kavrin_test::on_path("pandoc")) {
+    for (const char* tool : {"pandoc", "soffice"})
+        if (!kavrin_test::on_path(tool)) GTEST_SKIP() << tool << " is not installed";
+    {
         Bytes png = writer_fixture::picture(10, 10, 120);
         kavrin_test::write_file(dir.path() / "pic.png", std::string(png.begin(), png.end()));
         const std::string_view ours =
@@ -205,9 +206,8 @@ TEST(DocxRoundTrip, PackagesOfOtherProducers) {
             expect_round_trip(bytes);
             expect_raw_copies(bytes);
         }
-        any = true;
     }
-    if (kavrin_test::on_path("soffice")) {
+    {
         for (auto [name, content] : {std::pair{"page.html", kHtml}, std::pair{"letter.fodt", kFodt}}) {
             SCOPED_TRACE(name);
             fs::create_directories(dir.path() / "in");
@@ -218,9 +218,8 @@ TEST(DocxRoundTrip, PackagesOfOtherProducers) {
             expect_round_trip(bytes);
             expect_raw_copies(bytes);
         }
-        any = true;
     }
-    if (kavrin_test::on_path("soffice")) {
+    {
         // LibreOffice's own package for a document with every kind of content.
         Document doc;
         kd::Paragraph h = kd::Paragraph::plain("Sarlavha");
@@ -246,7 +245,5 @@ TEST(DocxRoundTrip, PackagesOfOtherProducers) {
         SCOPED_TRACE("LibreOffice");
         expect_round_trip(bytes);
         expect_raw_copies(bytes);
-        any = true;
     }
-    if (!any) GTEST_SKIP() << "neither pandoc nor LibreOffice is installed";
 }
