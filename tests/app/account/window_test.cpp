@@ -65,7 +65,6 @@ struct SignedIn {
         ASSERT_GT(program->pid(), 0);
         window = program->window;
         ASSERT_FALSE(window.empty()) << "no window appeared";
-        std::this_thread::sleep_for(1500ms);
 
         // The sign-in button ends at the top bar's right end.
         output_of({"xdotool", "mousemove", "--window", window, "1200", "27"});
@@ -75,7 +74,9 @@ struct SignedIn {
         output_of({"xdotool", "click", "1"});
 
         const fs::path shot = home.path() / "signed_in.png";
-        for (int i = 0; i < 60 && corner_pixels < 200; ++i) {
+        // A loaded machine may take long over the exchange: the wait is for the avatar, not a time.
+        for (auto until = std::chrono::steady_clock::now() + 90s;
+             corner_pixels < 200 && std::chrono::steady_clock::now() < until;) {
             std::this_thread::sleep_for(250ms);
             output_of({"xdotool", "mousemove", "--window", window, "600", "400"});
             output_of({"import", "-window", "root", shot.string()});
@@ -119,17 +120,20 @@ TEST(AccountWindow, ProfilePageShowsTheSignedInAccount) {
     SignedIn s;
     s.start_and_sign_in();
     ASSERT_GE(s.corner_pixels, 200) << "the sign-in did not end";
-    s.click(*rail);
-    std::this_thread::sleep_for(500ms);
-    s.click(*tab);
-
-    // The page's header draws the account's avatar, 76 across, below the top bar.
+    // The page's header draws the account's avatar, 76 across, below the top bar. Both clicks
+    // are made again when a loaded machine dropped one; each lands on the same place.
     const fs::path shot = s.home.path() / "profile.png";
     int pixels = 0;
-    for (int i = 0; i < 40 && pixels < 2000; ++i) {
-        std::this_thread::sleep_for(250ms);
-        output_of({"import", "-window", "root", shot.string()});
-        pixels = avatar_pixels(shot, "1150x700+90+120");
+    for (int attempt = 0; attempt < 3 && pixels < 2000; ++attempt) {
+        s.click(*rail);
+        std::this_thread::sleep_for(500ms);
+        s.click(*tab);
+        for (auto until = std::chrono::steady_clock::now() + 30s;
+             pixels < 2000 && std::chrono::steady_clock::now() < until;) {
+            std::this_thread::sleep_for(250ms);
+            output_of({"import", "-window", "root", shot.string()});
+            pixels = avatar_pixels(shot, "1150x700+90+120");
+        }
     }
     EXPECT_GE(pixels, 2000) << "no profile header";
     EXPECT_FALSE(s.fake.calls(kavrin_core::account::GET_USAGE).empty()) << "the page did not sync";

@@ -80,11 +80,10 @@ TEST(ModelsWindow, DownloadsARecommendedModel) {
     ASSERT_GT(app.pid(), 0);
     const std::string& window = app.window;
     ASSERT_FALSE(window.empty()) << "no window appeared";
-    std::this_thread::sleep_for(2s);
 
     const fs::path ui_state = home.path() / ".config/kavrin-desktop/ui_state.toml";
     ASSERT_TRUE(kavrin_test::click_until(window, static_cast<int>(welcome->x), static_cast<int>(welcome->y),
-                                         [&] { return fs::exists(ui_state); }, 2s))
+                                         [&] { return fs::exists(ui_state); }, 10s))
         << "the welcome did not close";
     std::this_thread::sleep_for(1s);
     output_of({"xdotool", "mousemove", "--window", window, std::to_string(static_cast<int>(kWheelAt.x)),
@@ -100,7 +99,7 @@ TEST(ModelsWindow, DownloadsARecommendedModel) {
     kavrin_test::click_until(window, static_cast<int>(button->x), static_cast<int>(button->y),
                              [&] { return host.gets("/best/eng.traineddata") > 0; });
     const fs::path model = home.path() / ".local/share/kavrin-desktop/tessdata/best/eng.traineddata";
-    for (int i = 0; i < 400 && !fs::exists(model); ++i) std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 1200 && !fs::exists(model); ++i) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(fs::exists(model)) << "the model did not arrive";
     EXPECT_EQ(fs::file_size(model), kavrin_test::FakeModelHost::debian_model("eng").size());
     std::this_thread::sleep_for(1500ms);

@@ -136,7 +136,6 @@ TEST(OcrWindow, RecognisesAScannedPdfBesideItsPreview) {
     ASSERT_GT(app.pid(), 0);
     const std::string& window = app.window;
     ASSERT_FALSE(window.empty()) << "no window appeared";
-    std::this_thread::sleep_for(2s);
 
     // Opening the recent file writes the recent list again.
     const fs::path ui_state = home.path() / ".config/kavrin-desktop/ui_state.toml";
@@ -148,7 +147,7 @@ TEST(OcrWindow, RecognisesAScannedPdfBesideItsPreview) {
         kavrin_test::click_window(window, static_cast<int>(tab->x), static_cast<int>(tab->y));
         std::this_thread::sleep_for(700ms);
         opened = kavrin_test::click_until(window, static_cast<int>(recent->x), static_cast<int>(recent->y),
-                                          [&] { return modified(ui_state) != before; }, 2s);
+                                          [&] { return modified(ui_state) != before; }, 10s);
     }
     ASSERT_TRUE(opened) << "the recent file was not opened";
 

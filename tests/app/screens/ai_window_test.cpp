@@ -109,7 +109,7 @@ TEST(AiWindow, GeneratesALetterAndAnswersAQuestion) {
     std::string main;
     ASSERT_TRUE(wait_for([&] { return !(main = window_of(app.pid(), "^Kavrin Desktop$")).empty(); }));
     const Xdo x(main);
-    std::this_thread::sleep_for(1500ms);
+    kavrin_test::wait_drawn(main);
 
     // Writing assistant: the "Write a document" quick action, the official letter, Next, Generate.
     // A loaded machine may drop a click made before the page is drawn: the steps are gone
@@ -121,7 +121,7 @@ TEST(AiWindow, GeneratesALetterAndAnswersAQuestion) {
         x.click(1057, 778);
         x.scroll_down(600, 500);
         x.click(1057, 778);
-        wait_for([&] { return fake.request_count() > 0; }, 10s);
+        wait_for([&] { return fake.request_count() > 0; }, 30s);
     }
     const bool generated = fake.request_count() > 0;
     std::this_thread::sleep_for(1000ms);  // the answer drawn
@@ -136,7 +136,7 @@ TEST(AiWindow, GeneratesALetterAndAnswersAQuestion) {
     for (int attempt = 0; attempt < 4 && dialog.empty(); ++attempt) {
         x.click(165, 26);
         x.click(663, 346);
-        wait_for([&] { return !(dialog = other_window(app.pid(), main)).empty(); }, 10s);
+        wait_for([&] { return !(dialog = other_window(app.pid(), main)).empty(); }, 30s);
     }
     ASSERT_FALSE(dialog.empty()) << "the open dialog appeared";
     // The path goes into the dialog's location entry (Ctrl+L selects what it holds), again
@@ -149,7 +149,7 @@ TEST(AiWindow, GeneratesALetterAndAnswersAQuestion) {
         std::this_thread::sleep_for(500ms);
         x.type((home.path() / "yigilish.txt").string());
         x.key("Return");
-        wait_for([&] { return other_window(app.pid(), main).empty(); }, 10s);
+        wait_for([&] { return other_window(app.pid(), main).empty(); }, 30s);
     }
     ASSERT_TRUE(other_window(app.pid(), main).empty()) << "the dialog took the file";
     std::this_thread::sleep_for(1000ms);
@@ -159,7 +159,7 @@ TEST(AiWindow, GeneratesALetterAndAnswersAQuestion) {
         x.key("ctrl+a");
         x.type("  Yig'ilish qachon?");
         x.key("Return");
-        wait_for([&] { return fake.request_count() > letters; }, 10s);
+        wait_for([&] { return fake.request_count() > letters; }, 30s);
     }
     const bool asked_one = fake.request_count() == letters + 1;
     std::this_thread::sleep_for(1000ms);  // the answer drawn

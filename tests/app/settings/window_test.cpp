@@ -80,7 +80,6 @@ TEST(SettingsWindow, SaveWritesTheChangedProvider) {
     ASSERT_GT(app.pid(), 0);
     const std::string& window = app.window;
     ASSERT_FALSE(window.empty()) << "no window appeared";
-    std::this_thread::sleep_for(2s);
 
     auto click = [&](ImVec2 at) { kavrin_test::click_window(window, static_cast<int>(at.x), static_cast<int>(at.y)); };
     auto to_end = [&] {
@@ -101,7 +100,7 @@ TEST(SettingsWindow, SaveWritesTheChangedProvider) {
     const fs::path settings = home.path() / ".config/kavrin-desktop/settings.toml";
     EXPECT_EQ(read(settings).find("provider = \"local\""), std::string::npos);
     click(*save);
-    for (int i = 0; i < 100 && read(settings).find("provider = \"local\"") == std::string::npos; ++i)
+    for (int i = 0; i < 600 && read(settings).find("provider = \"local\"") == std::string::npos; ++i)
         std::this_thread::sleep_for(50ms);
     EXPECT_NE(read(settings).find("provider = \"local\""), std::string::npos) << read(settings);
     EXPECT_NE(read(settings).find("ui_language = \"en\""), std::string::npos);

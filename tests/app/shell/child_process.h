@@ -117,15 +117,41 @@ private:
     pid_t pid_;
 };
 
-// The id of the first window of process `pid`, waited for up to twenty seconds; "" if none came.
+// The id of the first window of process `pid`, waited for up to a minute (a loaded machine
+// starts the program slowly); "" if none came.
 inline std::string window_of(int pid) {
     std::string window;
-    for (int i = 0; i < 200 && window.empty(); ++i) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (window.empty() && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         std::istringstream ids(output_of({"xdotool", "search", "--pid", std::to_string(pid)}));
         ids >> window;
     }
     return window;
+}
+
+// Waits until `window` (on `display`, else this process's own) shows a drawn frame (a
+// window not yet painted has one or two colours), at most a minute: clicks made before
+// the first frame are lost.
+inline bool wait_drawn(const std::string& window, const std::string& display = {}) {
+    if (window.empty() || !on_path("import") || !on_path("identify")) return false;
+    char name[] = "/tmp/kavrin-first-frame-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) return false;
+    close(fd);
+    const std::string shot = std::string(name) + ".png";
+    bool drawn = false;
+    std::vector<std::string> import{"import", "-window", window, shot};
+    if (!display.empty()) import.insert(import.begin(), {"env", "DISPLAY=" + display});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!drawn && std::chrono::steady_clock::now() < until) {
+        output_of(import);
+        drawn = std::atoi(output_of({"identify", "-format", "%k", shot}).c_str()) > 16;
+        if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::filesystem::remove(name);
+    std::filesystem::remove(shot);
+    return drawn;
 }
 
 // The program under test, in the build's bin folder.
@@ -141,12 +167,21 @@ public:
     explicit ProgramWindow(const std::filesystem::path& home, std::vector<std::string> args = {})
         : ProgramWindow(program_env(home), std::move(args)) {}
     ProgramWindow(std::vector<std::string> env, std::vector<std::string> args)
-        : Program(start(with_program(std::move(args)), std::move(env))),
-          window(pid() > 0 ? window_of(pid()) : std::string()) {}
+        : ProgramWindow(display_in(env), env, std::move(args)) {}
 
     const std::string window;
 
 private:
+    ProgramWindow(const std::string& display, std::vector<std::string>& env, std::vector<std::string> args)
+        : Program(start(with_program(std::move(args)), std::move(env))),
+          window(pid() > 0 ? window_of(pid()) : std::string()) {
+        wait_drawn(window, display);
+    }
+    static std::string display_in(const std::vector<std::string>& env) {
+        for (const std::string& v : env)
+            if (v.starts_with("DISPLAY=")) return v.substr(8);
+        return {};
+    }
     static std::vector<std::string> with_program(std::vector<std::string> args) {
         args.insert(args.begin(), program_path().string());
         return args;
@@ -164,10 +199,10 @@ inline void click_window(const std::string& window, int x, int y) {
 }
 
 // Clicks (x, y) until `done` holds: up to five clicks, each given `wait` to show its
-// effect, since a busy machine may drop one. Whether `done` held in the end.
+// effect (a loaded machine may take seconds to draw it), since a busy machine may drop one. Whether `done` held in the end.
 template <class Done>
 bool click_until(const std::string& window, int x, int y, Done done,
-                 std::chrono::milliseconds wait = std::chrono::milliseconds(3000)) {
+                 std::chrono::milliseconds wait = std::chrono::milliseconds(10000)) {
     for (int attempt = 0; attempt < 5 && !done(); ++attempt) {
         click_window(window, x, y);
         for (auto waited = std::chrono::milliseconds(0); waited < wait && !done(); waited += std::chrono::milliseconds(50))

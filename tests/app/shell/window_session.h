@@ -33,18 +33,7 @@ struct WindowSession {
             std::this_thread::sleep_for(100ms);
             std::istringstream(x({"xdotool", "search", "--pid", std::to_string(program->pid())})) >> window;
         }
-        wait_drawn();
-    }
-    // Until the window shows a drawn frame (a cleared window has one or two colours), at most 30 s.
-    void wait_drawn() {
-        using namespace std::chrono_literals;
-        if (window.empty()) return;
-        const std::filesystem::path shot = home.path() / "first-frame.png";
-        for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
-            x({"import", "-window", window, shot.string()});
-            if (std::atoi(output_of({"identify", "-format", "%k", shot.string()}).c_str()) > 16) return;
-            std::this_thread::sleep_for(100ms);
-        }
+        wait_drawn(window, display.name());
     }
     ~WindowSession() {
         if (program && program->pid() > 0) kill(program->pid(), SIGTERM);

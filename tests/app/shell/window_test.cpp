@@ -150,7 +150,7 @@ TEST(WindowBanner, DownloadsTheEngine) {
     EXPECT_EQ(host.gets("/rel/pdfium-linux-x64.tgz"), 1u);
     // The banner goes: where the button was, the page shows through.
     std::string after = before;
-    for (int i = 0; i < 40 && after == before; ++i) {
+    for (int i = 0; i < 240 && after == before; ++i) {
         std::this_thread::sleep_for(250ms);
         after = pixel(window, shot, *button);
     }
@@ -174,7 +174,7 @@ TEST_F(Window, DeepSettingsStartWithDefaultsAndAToast) {
     // the home page has no red of its own.
     const fs::path shot = home.path() / "shot.png";
     double red = 0;
-    for (int i = 0; i < 40 && red < 15; ++i) {
+    for (int i = 0; i < 300 && red < 15; ++i) {
         if (i > 0) std::this_thread::sleep_for(100ms);
         output_of({"import", "-window", window, shot.string()});
         red = std::atof(output_of({"convert", shot.string(), "-gravity", "SouthEast", "-crop", "480x260+0+0", "+repage",

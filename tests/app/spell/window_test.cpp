@@ -59,18 +59,17 @@ TEST(SpellWindow, InstallsADictionaryFromThePanel) {
     ASSERT_GT(app.pid(), 0);
     const std::string& window = app.window;
     ASSERT_FALSE(window.empty()) << "no window appeared";
-    std::this_thread::sleep_for(2s);
 
     const fs::path ui_state = home.path() / ".config/kavrin-desktop/ui_state.toml";
     ASSERT_TRUE(kavrin_test::click_until(window, static_cast<int>(welcome->x), static_cast<int>(welcome->y),
-                                         [&] { return fs::exists(ui_state); }, 2s))
+                                         [&] { return fs::exists(ui_state); }, 10s))
         << "the welcome did not close";
     std::this_thread::sleep_for(500ms);
 
     kavrin_test::click_until(window, static_cast<int>(button->x), static_cast<int>(button->y),
                              [&] { return host.host.gets("/en.aff") > 0; });
     const fs::path dic = home.path() / ".local/share/kavrin-desktop/spelling/en/en.dic";
-    for (int i = 0; i < 400 && !fs::exists(dic); ++i) std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 1200 && !fs::exists(dic); ++i) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(fs::exists(dic)) << "the dictionary did not arrive";
     EXPECT_TRUE(fs::exists(home.path() / ".local/share/kavrin-desktop/spelling/en/en.dic.meta.json"));
     EXPECT_EQ(host.host.gets("/en.dic"), 1u);

@@ -163,13 +163,11 @@ struct Session {
     const std::string& window = program.window;
     std::string prefix;
 
-    Session(kavrin_test::TempDir& h, std::string name) : home(h), program(h.path()), prefix(std::move(name)) {
-        std::this_thread::sleep_for(2s);
-    }
+    Session(kavrin_test::TempDir& h, std::string name) : home(h), program(h.path()), prefix(std::move(name)) {}
 
     void click(ImVec2 at) { kavrin_test::click_window(window, static_cast<int>(at.x), static_cast<int>(at.y)); }
     template <class Done>
-    bool click_until(ImVec2 at, Done done, std::chrono::milliseconds wait = 3000ms) {
+    bool click_until(ImVec2 at, Done done, std::chrono::milliseconds wait = 10000ms) {
         return kavrin_test::click_until(window, static_cast<int>(at.x), static_cast<int>(at.y), done, wait);
     }
 
@@ -226,7 +224,7 @@ struct Session {
         output_of({"xdotool", "key", "Return"});
         // The chosen file is remembered among the recent files at once.
         const fs::path state = home.path() / ".config/kavrin-desktop/ui_state.toml";
-        for (int i = 0; i < 100 && read(state).find(file.filename().string()) == std::string::npos; ++i)
+        for (int i = 0; i < 600 && read(state).find(file.filename().string()) == std::string::npos; ++i)
             std::this_thread::sleep_for(100ms);
         return read(state).find(file.filename().string()) != std::string::npos;
     }
@@ -298,7 +296,7 @@ TEST_F(TaskWindow, SplitsAPdfByTypedRanges) {
     std::this_thread::sleep_for(500ms);
     run.shot("typed");
     const fs::path folder = home.path() / "report_split";
-    ASSERT_TRUE(run.click_until(points->start, [&] { return fs::exists(folder / "report-5.pdf"); }, 10s))
+    ASSERT_TRUE(run.click_until(points->start, [&] { return fs::exists(folder / "report-5.pdf"); }, 30s))
         << "the split did not write its files";
     std::this_thread::sleep_for(1s);
     run.shot("done");

@@ -46,7 +46,7 @@ TEST(TextWindow, TypingReachesTheStoryEditAndTheAtlasStaysBounded) {
         std::istringstream(xdotool({"search", "--pid", std::to_string(program.pid())})) >> window;
     }
     ASSERT_FALSE(window.empty()) << "no window";
-    for (int i = 0; i < 100 && read_state(state)["frame"].empty(); ++i) std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 600 && read_state(state)["frame"].empty(); ++i) std::this_thread::sleep_for(100ms);
     xdotool({"windowfocus", "--sync", window});
     xdotool({"type", "--delay", "30", "Salom"});
     xdotool({"key", "ctrl+z"});

@@ -73,7 +73,7 @@ TEST(TextTranslateWindow, TypedTextIsTranslatedAfterThePause) {
     std::this_thread::sleep_for(500ms);
     click(window, 400, 400);
     output_of({"xdotool", "type", "--delay", "30", "good morning"});
-    for (int i = 0; i < 100 && server.texts().empty(); ++i) std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 600 && server.texts().empty(); ++i) std::this_thread::sleep_for(100ms);
     ASSERT_EQ(server.texts(), (std::vector<std::string>{"good morning"})) << "one request after the pause";
 
     std::this_thread::sleep_for(1500ms);

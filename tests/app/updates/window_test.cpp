@@ -101,7 +101,7 @@ TEST(UpdatesWindow, DismissIsRemembered) {
         const std::string text = read_file(ledger);
         EXPECT_EQ(kavrin_core::updates::UpdateLedger::load(ledger).dismissed_app, "0.2.0") << text;
         EXPECT_NE(text.find(std::string(64, 'f')), std::string::npos) << text;
-        EXPECT_TRUE(wait_until([&] { return pixel(window, shot, corner) != open_corner; }, 10s)) << "the dialog stayed";
+        EXPECT_TRUE(wait_until([&] { return pixel(window, shot, corner) != open_corner; }, 30s)) << "the dialog stayed";
     }
 
     // The next start checks again and stays quiet about the same versions.

@@ -194,7 +194,7 @@ TEST(ViewerFlowWindow, ThumbnailsSearchAndSplitThroughTheEditMenu) {
     output_of({"xdotool", "keydown", "Return"});
     std::this_thread::sleep_for(150ms);
     output_of({"xdotool", "keyup", "Return"});
-    EXPECT_TRUE(wait_for([&] { return pixels(shot("search"), kHighlight) > 600; }, 15s))
+    EXPECT_TRUE(wait_for([&] { return pixels(shot("search"), kHighlight) > 600; }, 60s))
         << "no highlight on the page";
 
     // Edit ▸ Split: the tools route with the document; ranges typed, Start.

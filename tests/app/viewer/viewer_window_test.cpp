@@ -38,7 +38,7 @@ struct Session : kavrin_test::WindowSession {
     // Waits until the colour shows (textures arrive from the render thread).
     long shown(const char* colour, const std::string& name, const char* fuzz = "3%") {
         long n = 0;
-        for (int i = 0; i < 20 && n < 100; ++i) {
+        for (int i = 0; i < 100 && n < 100; ++i) {
             n = count(colour, name, fuzz);
             if (n < 100) std::this_thread::sleep_for(300ms);
         }
