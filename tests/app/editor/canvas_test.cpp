@@ -6,6 +6,7 @@
 #include <GLFW/glfw3.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -377,6 +378,52 @@ TEST(Canvas, HeaderBandOpensByDoubleClickAndLeavesByEscape) {
     EXPECT_EQ(h.editor.focus, std::optional<StoryId>(StoryId{StoryId::Header{false}}));
     h.key(GLFW_KEY_ESCAPE);
     EXPECT_FALSE(h.editor.header_footer_page);
+}
+
+// A click on the page where no text is puts the caret at the nearest place:
+// what is typed next lands there instead of being dropped.
+TEST(Canvas, AClickBesideTheTextPlacesTheCaretNearest) {
+    struct Case {
+        const char* name;
+        // The point clicked, from the rectangles of the first and last flows and of the table's last cell.
+        std::function<ImVec2(const ImRect& first, const ImRect& last, const ImRect& cell)> at;
+        const char* first_text;
+        const char* cell_text;
+        const char* last_text;
+    };
+    const std::vector<Case> cases{
+        {"below the last line", [](const ImRect&, const ImRect& last, const ImRect&) {
+             return ImVec2(last.GetCenter().x, last.Max.y + 60.0f); }, "Birinchi", "", "OxirgiX"},
+        {"in the left margin", [](const ImRect& first, const ImRect&, const ImRect&) {
+             return ImVec2(first.Min.x - 30.0f, first.Min.y + 4.0f); }, "XBirinchi", "", "Oxirgi"},
+        {"beside the table", [](const ImRect&, const ImRect&, const ImRect& cell) {
+             return ImVec2(cell.Max.x + 40.0f, cell.Min.y + 4.0f); }, "Birinchi", "X", "Oxirgi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h(with_blocks({para("Birinchi"), doc::Table::grid(1, 2), para("Oxirgi")}));
+        kavrin_test::ItemProbe probe(*h.ctx);
+        h.settle();
+        h.frame();
+        const auto first = probe.rect(story::widget_id(h.editor.id, StoryId{StoryId::Flow{0}}));
+        const auto last = probe.rect(story::widget_id(h.editor.id, StoryId{StoryId::Flow{2}}));
+        const auto cell = probe.rect(story::widget_id(h.editor.id, StoryId{StoryId::Cell{1, 0, 1}}));
+        ASSERT_TRUE(first && last && cell);
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = c.at(*first, *last, *cell);
+        io.MouseDown[0] = true;
+        h.frame();
+        io.MouseDown[0] = false;
+        h.frame();
+        h.ctx->input().text("X");
+        h.frame();
+        h.frame();
+        const auto& blocks = h.editor.document.blocks;
+        ASSERT_EQ(blocks.size(), 3u);
+        EXPECT_EQ(std::get<doc::Paragraph>(blocks[0]).text(), c.first_text);
+        EXPECT_EQ(std::get<doc::Table>(blocks[1]).rows[0].cells[1].paragraphs.at(0).text(), c.cell_text);
+        EXPECT_EQ(std::get<doc::Paragraph>(blocks[2]).text(), c.last_text);
+    }
 }
 
 TEST(Canvas, FooterGrowsUpward) {
