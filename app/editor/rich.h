@@ -150,6 +150,9 @@ public:
 
     // ---- Keys: one frame's editing keys, before any story widget is drawn ----
     void shortcuts(text::Context& ctx);
+    // Caret keys that leave the focused story for another of the body (ends of the
+    // body, table edges); the others stay for the story's widget.
+    void body_keys(text::InputFrame& input);
 
     // ---- Stories ----
     // Body flows and table cells in document order, then the footnotes.

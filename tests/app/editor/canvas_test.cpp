@@ -426,6 +426,68 @@ TEST(Canvas, AClickBesideTheTextPlacesTheCaretNearest) {
     }
 }
 
+// The body is flows and table cells, each its own widget: the caret keys still
+// reach the body's ends and cross the table's edges.
+TEST(Canvas, CaretKeysCrossTablesAndReachTheBodysEnds) {
+    doc::Table table = doc::Table::grid(2, 2);
+    Harness h(with_blocks({para("Birinchi"), para("Ikkinchi"), table, para("Oxirgi")}));
+    h.settle();
+    const text::Modifiers ctrl{.command = true};
+    auto press = [&](int key, text::Modifiers mods = {}) {
+        h.key(key, mods);
+        h.frame();
+    };
+    auto type = [&](std::string_view typed) {
+        h.ctx->input().text(typed);
+        h.frame();
+        h.frame();
+    };
+    auto place = [&](StoryId story, std::size_t at) {
+        h.editor.select_request = StorySelection{story, at, at};
+        h.frame();
+        h.frame();
+    };
+    auto text_of = [&](std::size_t block) { return std::get<doc::Paragraph>(h.editor.document.blocks[block]).text(); };
+    auto cell = [&](std::size_t r, std::size_t c) {
+        return std::get<doc::Table>(h.editor.document.blocks[2]).rows[r].cells[c].paragraphs.at(0).text();
+    };
+
+    place(StoryId{StoryId::Flow{0}}, 2);
+    press(GLFW_KEY_END, ctrl);
+    type("X");
+    EXPECT_EQ(text_of(3), "OxirgiX");
+    press(GLFW_KEY_HOME, ctrl);
+    type("Y");
+    EXPECT_EQ(text_of(0), "YBirinchi");
+
+    // Down and right from the paragraphs before the table into its first cell, down its column, out below it.
+    place(StoryId{StoryId::Flow{0}}, 18);
+    press(GLFW_KEY_RIGHT);
+    type("a");
+    press(GLFW_KEY_DOWN);
+    type("b");
+    press(GLFW_KEY_DOWN);
+    type("c");
+    EXPECT_EQ(cell(0, 0), "a");
+    EXPECT_EQ(cell(1, 0), "b");
+    EXPECT_EQ(text_of(3), "cOxirgiX");
+
+    // Up and left from the paragraph after it into its last cell, up a row, out above it.
+    press(GLFW_KEY_UP);
+    type("d");
+    place(StoryId{StoryId::Flow{3}}, 0);
+    press(GLFW_KEY_LEFT);
+    type("e");
+    EXPECT_EQ(cell(1, 1), "de");
+    press(GLFW_KEY_UP);
+    type("f");
+    EXPECT_EQ(cell(0, 1), "f");
+    press(GLFW_KEY_UP);
+    type("g");
+    EXPECT_EQ(text_of(1), "Ikkinchig");
+    EXPECT_EQ(text_of(0), "YBirinchi");
+}
+
 TEST(Canvas, FooterGrowsUpward) {
     Document d;
     d.blocks = {para("body")};
