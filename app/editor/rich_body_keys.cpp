@@ -26,6 +26,14 @@ bool bare_press(const text::InputFrame& input, text::Key key, bool command) {
 
 void RichEditor::body_keys(text::InputFrame& input) {
     if (!focus || selection.first != selection.second) return;
+    // Most frames press none of these: the stories and texts below are not looked at then.
+    const bool any = std::ranges::any_of(input.events(), [](const text::Event& e) {
+        using text::Key;
+        return e.kind == text::Event::Kind::Key && e.pressed &&
+               (e.key == Key::Home || e.key == Key::End || e.key == Key::ArrowLeft || e.key == Key::ArrowRight ||
+                e.key == Key::ArrowUp || e.key == Key::ArrowDown);
+    });
+    if (!any) return;
     const auto* cell = std::get_if<StoryId::Cell>(&focus->kind);
     if (!cell && !std::holds_alternative<StoryId::Flow>(focus->kind)) return;
     std::vector<StoryId> body = stories();
