@@ -180,6 +180,8 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
     list->ChannelsSplit(2);
     list->ChannelsSetCurrent(1);
     frame.responses.clear();
+    frame.shown.clear();
+    frame.margin_zones.clear();
 
     // Footnotes at 9 pt, measured before the body so each page keeps their room.
     const float wrap = std::max(grid.content_width() - kNoteIndent * z, 1.0f);
@@ -247,6 +249,7 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
             zoom_ = 1.0f;
         }
     }
+    if (columns == 1 && !header_footer_page) blank_click(grid, origin);
     if (const auto page = std::exchange(page_request, std::nullopt)) {
         if (columns == 1) {
             const ImRect r = grid.page_rect(*page, origin, 0.0f);
@@ -255,6 +258,45 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
             page_request = page;
         }
     }
+}
+
+void RichEditor::blank_click(const page::PageGrid& grid, ImVec2 origin) {
+    const ImGuiContext& g = *GImGui;
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    if (!ImGui::IsMouseClicked(ImGuiMouseButton_Left) || !ImGui::IsMousePosValid(&mouse) || !ImGui::IsWindowHovered())
+        return;
+    // Only a click that no widget took: none hovered, or a margin zone, which waits for a double click.
+    if (g.HoveredId != 0 && std::ranges::find(frame.margin_zones, g.HoveredId) == frame.margin_zones.end()) return;
+    if (grid.web) {
+        if (!grid.page_rect(0, origin, frame.web_height).Contains(mouse)) return;
+    } else {
+        const std::size_t p = grid.page_at(ImVec2(mouse.x - origin.x, mouse.y - origin.y), frame.page_count);
+        if (!grid.page_rect(p, origin, 0.0f).Contains(mouse)) return;
+    }
+    // The nearest row of the stories laid out: nearest in height first, then across.
+    const ShownStory* best = nullptr;
+    std::size_t best_row = 0;
+    std::pair<float, float> best_distance{std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+    for (const ShownStory& shown : frame.shown) {
+        for (std::size_t r = 0; r < shown.galley->rows.size(); ++r) {
+            ImRect rect = shown.galley->rows[r].rect;
+            rect.Translate(shown.text_pos);
+            const std::pair<float, float> d{std::max({rect.Min.y - mouse.y, mouse.y - rect.Max.y, 0.0f}),
+                                            std::max({rect.Min.x - mouse.x, mouse.x - rect.Max.x, 0.0f})};
+            if (d < best_distance) {
+                best_distance = d;
+                best = &shown;
+                best_row = r;
+            }
+        }
+    }
+    if (!best) return;
+    const text::Galley& galley = *best->galley;
+    const ImRect row = galley.rows[best_row].rect;
+    // Below a story's last line: its end, as word processors do.
+    const bool below_end = best_row + 1 == galley.rows.size() && mouse.y > row.Max.y + best->text_pos.y;
+    const std::size_t at = below_end ? galley.chars : galley.offset_in_row(best_row, mouse.x - best->text_pos.x);
+    select_request = StorySelection{best->story, at, at};
 }
 
 void RichEditor::bands(text::Context& ui, context::AppCtx& app, std::size_t p, ImVec2 origin,
@@ -299,6 +341,7 @@ void RichEditor::bands(text::Context& ui, context::AppCtx& app, std::size_t p, I
         if (zone.GetWidth() <= 0.0f || zone.GetHeight() <= 0.0f) continue;
         const int top = whole(zone.Min.y);
         const ImGuiID zid = ImHashStr("margin", 0, ImHashData(&p, sizeof p, ImHashData(&top, sizeof top, id)));
+        frame.margin_zones.push_back(zid);
         if (editable && double_clicked(ui, zid, zone)) {
             header_footer_page = p;
             select_request = StorySelection{story, 0, 0};

@@ -108,9 +108,18 @@ PlainEditor::PlainEditor(std::string t, kavrin_core::document::text::TextFormat 
 }
 
 void PlainEditor::set_text(std::string value) {
+    remember_undo();
     text = std::move(value);
     dirty = true;
     ++revision;
+}
+
+void PlainEditor::remember_undo() {
+    if (ImGui::GetCurrentContext()) text::push_undo_step(text::Context::current(), id, text);
+}
+
+void PlainEditor::forget_history() const {
+    if (ImGui::GetCurrentContext()) text::forget(text::Context::current(), id);
 }
 
 Stats PlainEditor::stats() {
@@ -148,6 +157,7 @@ void PlainEditor::replace_current(std::string_view replacement) {
     const std::string r = edit::expand_replacement(text, hit, query, replacement, options);
     const std::size_t from = edit::byte_of(text, hit.start);
     const std::size_t to = edit::byte_of(text, hit.end);
+    remember_undo();
     text.replace(from, to - from, r);
     dirty = true;
     ++revision;
@@ -172,6 +182,7 @@ std::size_t PlainEditor::replace_all(std::string_view replacement) {
         last = to;
     }
     out.append(text, last, std::string::npos);
+    remember_undo();
     text = std::move(out);
     dirty = true;
     ++revision;

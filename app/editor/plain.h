@@ -50,7 +50,10 @@ public:
     PlainEditor(std::string text, kavrin_core::document::text::TextFormat format, Bytes file_bytes, bool large,
                 ImGuiID id);
 
+    // A new text from outside the edit (a conversion), as one undo step.
     void set_text(std::string value);
+    // Drops the edit widget's caret and undo steps: a new document or another decoding.
+    void forget_history() const;
     // The layout of the editable text with the matches as backgrounds.
     text::LayoutJob highlighted_job(float wrap_width) const;
 
@@ -103,6 +106,8 @@ private:
     void reveal_hit();
     // Start and end bytes of every hit, in one pass over the text.
     std::vector<std::size_t> hit_bytes() const;
+    // Makes the text as it is now an undo step of the edit widget.
+    void remember_undo();
 };
 
 }  // namespace kavrin_desktop::editor::plain

@@ -150,6 +150,9 @@ public:
 
     // ---- Keys: one frame's editing keys, before any story widget is drawn ----
     void shortcuts(text::Context& ctx);
+    // Caret keys that leave the focused story for another of the body (ends of the
+    // body, table edges); the others stay for the story's widget.
+    void body_keys(text::InputFrame& input);
 
     // ---- Stories ----
     // Body flows and table cells in document order, then the footnotes.
@@ -246,6 +249,8 @@ private:
     void image_handles(text::Context& ui, std::size_t index, const ImRect& rect, float fit);
     void native_step(text::Context& ui, std::size_t block, layout::Pager& pager, ImVec2 origin);
     void scroll_content(text::Context& ui, context::AppCtx& app, const page::PageGrid& grid);
+    // A click on a page that no widget took puts the caret at the nearest place of the body.
+    void blank_click(const page::PageGrid& grid, ImVec2 origin);
     void bands(text::Context& ui, context::AppCtx& app, std::size_t page, ImVec2 origin,
                const std::vector<std::size_t>& visible);
     void paint_margin(text::Context& ui, const StoryId& story, ImVec2 at, float width, float zoom, std::size_t page,

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 
 #include "app/editor/page.h"
 #include "app/editor/story.h"
+#include "app/text/galley.h"
 #include "app/text/response.h"
 #include "core/document/search/find.h"
 
@@ -30,10 +32,20 @@ struct PairHash {
     }
 };
 
+// A body story (flow or cell) as the frame laid it out, for clicks beside its text.
+struct ShownStory {
+    StoryId story;
+    std::shared_ptr<const text::Galley> galley;
+    ImVec2 text_pos{0.0f, 0.0f};
+};
+
 // What the frame being drawn laid out, and the heights measured for the next one.
 struct FrameInfo {
     std::optional<std::size_t> caret_page;
     std::vector<text::Response> responses;
+    std::vector<ShownStory> shown;
+    // The margin zones of the pages (they only sense double clicks).
+    std::vector<ImGuiID> margin_zones;
     std::optional<page::PageGrid> grid;
     ImVec2 origin{0.0f, 0.0f};
     float page_left = 0.0f;

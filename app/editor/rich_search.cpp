@@ -94,6 +94,7 @@ void RichEditor::shortcuts(text::Context& ctx) {
     const bool in_list = caret_format.list.has_value();
     const bool in_cell = focus && std::holds_alternative<StoryId::Cell>(focus->kind);
     for (Command& command : shortcuts::commands(input, in_list)) apply(std::move(command));
+    body_keys(input);
 
     if (in_cell) {
         const bool back = input.consume(text::kShift, text::Key::Tab);

@@ -139,6 +139,13 @@ bool InputFrame::consume(Modifiers mods, Key key) {
     return any;
 }
 
+void InputFrame::drop_keys() {
+    std::erase_if(events_, [](const Event& e) {
+        return e.kind == Event::Kind::Key || e.kind == Event::Kind::Text || e.kind == Event::Kind::Copy ||
+               e.kind == Event::Kind::Cut || e.kind == Event::Kind::Paste;
+    });
+}
+
 std::optional<std::string> InputFrame::take_paste() {
     auto it = std::find_if(events_.begin(), events_.end(), [](const Event& e) { return e.kind == Event::Kind::Paste; });
     if (it == events_.end()) return std::nullopt;

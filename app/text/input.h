@@ -70,6 +70,9 @@ public:
     // text and clipboard events it made; true when there was one. Ctrl must
     // match exactly; an extra Shift or Alt in the press is tolerated.
     bool consume(Modifiers mods, Key key);
+    // Removes the frame's key, text and clipboard events: a modal window has
+    // taken them, so nothing drawn after it reacts.
+    void drop_keys();
     // Takes the frame's first Paste event's text out of the events.
     std::optional<std::string> take_paste();
 

@@ -336,6 +336,16 @@ std::optional<CursorRange> selection(Context& ctx, ImGuiID id) {
     return std::nullopt;
 }
 
+void push_undo_step(Context& ctx, ImGuiID id, std::string before) {
+    State& s = ctx.temp().get_or_default<State>(id);
+    s.undo.push_back({std::move(before), s.cursor});
+    if (s.undo.size() > kUndoLimit) s.undo.erase(s.undo.begin());
+    s.redo.clear();
+    s.last_kind = EditKind::None;
+}
+
+void forget(Context& ctx, ImGuiID id) { ctx.temp().remove(id); }
+
 StoryEditOutput story_edit(Context& ctx, TextBuffer& buffer, const Layouter& layouter,
                            const StoryEditOptions& options) {
     ImGuiContext& g = *GImGui;

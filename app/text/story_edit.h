@@ -82,5 +82,10 @@ StoryEditOutput story_edit(Context& ctx, TextBuffer& buffer, const Layouter& lay
 void select(Context& ctx, ImGuiID id, std::size_t start, std::size_t end);
 // The edit's selection, when it has been shown.
 std::optional<CursorRange> selection(Context& ctx, ImGuiID id);
+// An undo step of the edit `id` made outside it (a replacement): undo gives
+// `before` back. The next typing starts a step of its own.
+void push_undo_step(Context& ctx, ImGuiID id, std::string before);
+// Drops the edit's state: caret, undo and redo steps.
+void forget(Context& ctx, ImGuiID id);
 
 }  // namespace kavrin_desktop::text

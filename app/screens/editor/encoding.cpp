@@ -119,7 +119,7 @@ void EditorScreen::reopen_with(Encoding encoding) {
     plain->stats_cache.reset();
     plain->lines = plain->large ? kavrin_desktop::editor::plain::line_index(plain->text)
                                 : std::vector<std::pair<std::size_t, std::size_t>>{};
-    if (ImGui::GetCurrentContext()) text::Context::current().temp().remove(plain->id);
+    plain->forget_history();
 }
 
 }  // namespace kavrin_desktop::screens::editor

@@ -112,11 +112,11 @@ void EditorScreen::open(const fs::path& file, context::AppCtx& ctx) {
 
     std::optional<fs::path> soffice = kavrin_core::convert::find_soffice(ctx.settings.tools.soffice_path);
     if (kind->is<DocumentKind::WordProcessor>() && !soffice) {
-        body.kind = Body::MissingTool{kToolLibreOffice};
+        replace_body(Body::MissingTool{kToolLibreOffice});
         open_job.reset();
         return;
     }
-    body.kind = Body::Empty{};
+    replace_body(Body::Empty{});
     open_job = ctx.jobs.spawn<Loaded>(
         [file, kind = *kind, soffice = std::move(soffice), imported = ctx.paths.cache / "imported"](
             const kavrin_core::job::JobContext& job) { return load(file, kind, soffice, imported, job); });
@@ -143,14 +143,21 @@ void EditorScreen::apply_loaded(Loaded loaded) {
             origin = Origin::Native{format};
             if (format != DocFormat::Rtfd) save_target = std::pair{*path, SaveFormat(SaveFormat::Document{format})};
         }
-        body.kind = std::make_unique<RichEditor>(std::move(*rich->document), ImHashStr("rich", 0, id));
+        replace_body(std::make_unique<RichEditor>(std::move(*rich->document), ImHashStr("rich", 0, id)));
         return;
     }
     auto& plain = std::get<Loaded::Plain>(loaded.kind);
     origin = Origin::Plain{};
     if (!plain.read_only) save_target = std::pair{*path, SaveFormat(SaveFormat::Plain{})};
-    body.kind = plain_body(std::move(plain.decoded), std::move(plain.bytes), plain.read_only, *path,
-                           ImHashStr("plain", 0, id));
+    replace_body(plain_body(std::move(plain.decoded), std::move(plain.bytes), plain.read_only, *path,
+                            ImHashStr("plain", 0, id)));
+}
+
+void EditorScreen::replace_body(Body::Kind next) {
+    // The widget state under the plain body's id (caret, undo and redo steps)
+    // belongs to the document leaving; the next one starts with none.
+    if (const PlainEditor* plain = body.plain()) plain->forget_history();
+    body.kind = std::move(next);
 }
 
 }  // namespace kavrin_desktop::screens::editor

@@ -103,6 +103,9 @@ void EditorScreen::show(context::AppCtx& ctx) {
     poll_save(ctx);
     poll_print(ctx);
     poll_transliteration(ctx);
+    // A prompt or dialog up at the start of the frame took this frame's keys,
+    // also the one that closed it.
+    const bool modal = prompt.has_value() || dialog.has_value();
     prompt_step(ui, ctx);
 
     if (const auto* missing = body.missing_tool()) {
@@ -114,12 +117,14 @@ void EditorScreen::show(context::AppCtx& ctx) {
         empty_state(ctx);
         return;
     }
-    document_frame(ui, ctx);
+    document_frame(ui, ctx, modal);
 }
 
-void EditorScreen::document_frame(text::Context& ui, context::AppCtx& ctx) {
+void EditorScreen::document_frame(text::Context& ui, context::AppCtx& ctx, bool modal) {
     if (RichEditor* rich = body.rich()) rich->speller = spell::editor_checker(rich->speller, ctx.spell.current());
     host_dialog(ctx);
+    // No shortcut and no key of the body under a prompt or dialog.
+    if (modal || prompt || dialog) ui.input().drop_keys();
     handle_keys(ui.input(), ctx);
     if (RichEditor* rich = body.rich(); rich && !locked()) rich->shortcuts(ui);
 

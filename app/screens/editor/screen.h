@@ -263,8 +263,11 @@ private:
     void poll_save(context::AppCtx& ctx);
     void poll_print(context::AppCtx& ctx);
     void apply_loaded(Loaded loaded);
+    // Puts another body (or none) in place; no history of the old one carries over.
+    void replace_body(Body::Kind next);
     void prompt_step(text::Context& ui, context::AppCtx& ctx);
-    void document_frame(text::Context& ui, context::AppCtx& ctx);
+    // `modal`: a prompt or dialog was up when the frame began.
+    void document_frame(text::Context& ui, context::AppCtx& ctx, bool modal);
     // The open dialog; a pick goes through the application's routing.
     void pick_and_open(context::AppCtx& ctx);
     void start_rich_save(const fs::path& target, SaveFormat format, context::AppCtx& ctx);

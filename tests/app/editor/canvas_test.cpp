@@ -6,6 +6,7 @@
 #include <GLFW/glfw3.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -377,6 +378,114 @@ TEST(Canvas, HeaderBandOpensByDoubleClickAndLeavesByEscape) {
     EXPECT_EQ(h.editor.focus, std::optional<StoryId>(StoryId{StoryId::Header{false}}));
     h.key(GLFW_KEY_ESCAPE);
     EXPECT_FALSE(h.editor.header_footer_page);
+}
+
+// A click on the page where no text is puts the caret at the nearest place:
+// what is typed next lands there instead of being dropped.
+TEST(Canvas, AClickBesideTheTextPlacesTheCaretNearest) {
+    struct Case {
+        const char* name;
+        // The point clicked, from the rectangles of the first and last flows and of the table's last cell.
+        std::function<ImVec2(const ImRect& first, const ImRect& last, const ImRect& cell)> at;
+        const char* first_text;
+        const char* cell_text;
+        const char* last_text;
+    };
+    const std::vector<Case> cases{
+        {"below the last line", [](const ImRect&, const ImRect& last, const ImRect&) {
+             return ImVec2(last.GetCenter().x, last.Max.y + 60.0f); }, "Birinchi", "", "OxirgiX"},
+        {"in the left margin", [](const ImRect& first, const ImRect&, const ImRect&) {
+             return ImVec2(first.Min.x - 30.0f, first.Min.y + 4.0f); }, "XBirinchi", "", "Oxirgi"},
+        {"beside the table", [](const ImRect&, const ImRect&, const ImRect& cell) {
+             return ImVec2(cell.Max.x + 40.0f, cell.Min.y + 4.0f); }, "Birinchi", "X", "Oxirgi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h(with_blocks({para("Birinchi"), doc::Table::grid(1, 2), para("Oxirgi")}));
+        kavrin_test::ItemProbe probe(*h.ctx);
+        h.settle();
+        h.frame();
+        const auto first = probe.rect(story::widget_id(h.editor.id, StoryId{StoryId::Flow{0}}));
+        const auto last = probe.rect(story::widget_id(h.editor.id, StoryId{StoryId::Flow{2}}));
+        const auto cell = probe.rect(story::widget_id(h.editor.id, StoryId{StoryId::Cell{1, 0, 1}}));
+        ASSERT_TRUE(first && last && cell);
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = c.at(*first, *last, *cell);
+        io.MouseDown[0] = true;
+        h.frame();
+        io.MouseDown[0] = false;
+        h.frame();
+        h.ctx->input().text("X");
+        h.frame();
+        h.frame();
+        const auto& blocks = h.editor.document.blocks;
+        ASSERT_EQ(blocks.size(), 3u);
+        EXPECT_EQ(std::get<doc::Paragraph>(blocks[0]).text(), c.first_text);
+        EXPECT_EQ(std::get<doc::Table>(blocks[1]).rows[0].cells[1].paragraphs.at(0).text(), c.cell_text);
+        EXPECT_EQ(std::get<doc::Paragraph>(blocks[2]).text(), c.last_text);
+    }
+}
+
+// The body is flows and table cells, each its own widget: the caret keys still
+// reach the body's ends and cross the table's edges.
+TEST(Canvas, CaretKeysCrossTablesAndReachTheBodysEnds) {
+    doc::Table table = doc::Table::grid(2, 2);
+    Harness h(with_blocks({para("Birinchi"), para("Ikkinchi"), table, para("Oxirgi")}));
+    h.settle();
+    const text::Modifiers ctrl{.command = true};
+    auto press = [&](int key, text::Modifiers mods = {}) {
+        h.key(key, mods);
+        h.frame();
+    };
+    auto type = [&](std::string_view typed) {
+        h.ctx->input().text(typed);
+        h.frame();
+        h.frame();
+    };
+    auto place = [&](StoryId story, std::size_t at) {
+        h.editor.select_request = StorySelection{story, at, at};
+        h.frame();
+        h.frame();
+    };
+    auto text_of = [&](std::size_t block) { return std::get<doc::Paragraph>(h.editor.document.blocks[block]).text(); };
+    auto cell = [&](std::size_t r, std::size_t c) {
+        return std::get<doc::Table>(h.editor.document.blocks[2]).rows[r].cells[c].paragraphs.at(0).text();
+    };
+
+    place(StoryId{StoryId::Flow{0}}, 2);
+    press(GLFW_KEY_END, ctrl);
+    type("X");
+    EXPECT_EQ(text_of(3), "OxirgiX");
+    press(GLFW_KEY_HOME, ctrl);
+    type("Y");
+    EXPECT_EQ(text_of(0), "YBirinchi");
+
+    // Down and right from the paragraphs before the table into its first cell, down its column, out below it.
+    place(StoryId{StoryId::Flow{0}}, 18);
+    press(GLFW_KEY_RIGHT);
+    type("a");
+    press(GLFW_KEY_DOWN);
+    type("b");
+    press(GLFW_KEY_DOWN);
+    type("c");
+    EXPECT_EQ(cell(0, 0), "a");
+    EXPECT_EQ(cell(1, 0), "b");
+    EXPECT_EQ(text_of(3), "cOxirgiX");
+
+    // Up and left from the paragraph after it into its last cell, up a row, out above it.
+    press(GLFW_KEY_UP);
+    type("d");
+    place(StoryId{StoryId::Flow{3}}, 0);
+    press(GLFW_KEY_LEFT);
+    type("e");
+    EXPECT_EQ(cell(1, 1), "de");
+    press(GLFW_KEY_UP);
+    type("f");
+    EXPECT_EQ(cell(0, 1), "f");
+    press(GLFW_KEY_UP);
+    type("g");
+    EXPECT_EQ(text_of(1), "Ikkinchig");
+    EXPECT_EQ(text_of(0), "YBirinchi");
 }
 
 TEST(Canvas, FooterGrowsUpward) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <thread>
 
+#include "app/editor/shortcuts.h"
 #include "app/editor/story.h"
 #include "app/spell/center.h"
 #include "tests/app/screens/editor/chrome_support.h"
@@ -26,6 +27,8 @@ using kavrin_desktop::editor::ribbon::RibbonAction;
 using kavrin_desktop::editor::rich::Command;
 using kavrin_desktop::editor::shortcuts::ScreenAction;
 using kavrin_desktop::route::Route;
+namespace shortcuts = kavrin_desktop::editor::shortcuts;
+using kavrin_test::editor_screen::type;
 
 void focus(RichEditor& body, std::size_t start, std::size_t end) {
     body.focus = StoryId{StoryId::Flow{0}};
@@ -310,6 +313,78 @@ TEST(EditorDialogHost, ApplyReachesOnlyTheBodyItWasOpenedFor) {
                                      [](const doc::Run& r) { return r.style.link.has_value(); }));
     rig.screen.transliterate_job->cancel();
     ASSERT_TRUE(rig.until([&] { return !rig.screen.transliterate_job; }));
+}
+
+// Enter confirms the link dialog and goes no further: the body never gets it.
+TEST(EditorDialogHost, EnterInTheLinkDialogStaysInTheDialog) {
+    for (bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "list item" : "paragraph");
+        ChromeRig rig;
+        doc::Document d = editor_screen::paragraphs({"Hello world"});
+        if (listed) std::get<doc::Paragraph>(d.blocks[0]).format.list = doc::ListItem{doc::ListKind::Bullet, 0};
+        RichEditor& body = rig.rich(std::move(d));
+        focus(body, 11, 11);
+        rig.frame();
+        dialogs::LinkDialog link;
+        link.url = "example.org";
+        link.text = "site";
+        rig.screen.dialog = dialogs::Dialog{link};
+        rig.frame();
+        rig.frame();
+        ASSERT_TRUE(rig.screen.dialog);
+
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Enter] = GLFW_KEY_ENTER;
+        io.KeysDown[GLFW_KEY_ENTER] = true;
+        text::Context::current().input().key(GLFW_KEY_ENTER, true, false, {});
+        rig.frame();
+        io.KeysDown[GLFW_KEY_ENTER] = false;
+        text::Context::current().input().key(GLFW_KEY_ENTER, false, false, {});
+        rig.frame();
+        rig.frame();
+
+        EXPECT_FALSE(rig.screen.dialog);
+        ASSERT_EQ(body.document.blocks.size(), 1u);
+        EXPECT_EQ(body.document.plain_text(), "Hello worldsite");
+        const auto& runs = std::get<doc::Paragraph>(body.document.blocks[0]).runs;
+        EXPECT_TRUE(std::ranges::any_of(runs, [](const doc::Run& r) { return r.style.link.has_value(); }));
+    }
+}
+
+// Under a prompt or a dialog the editor's own shortcuts do nothing.
+TEST(EditorDialogHost, NoShortcutUnderAPromptOrDialog) {
+    struct Case {
+        const char* name;
+        int key;
+        text::Modifiers mods;
+    };
+    for (const bool under_dialog : {false, true}) {
+        for (const Case& c : {Case{"zoom in", GLFW_KEY_EQUAL, shortcuts::kCmd}, Case{"save", GLFW_KEY_S, shortcuts::kCmd},
+                              Case{"print", GLFW_KEY_P, shortcuts::kCmd}, Case{"link", GLFW_KEY_K, shortcuts::kCmd},
+                              Case{"find", GLFW_KEY_F, shortcuts::kCmd}, Case{"bold", GLFW_KEY_B, shortcuts::kCmd}}) {
+            SCOPED_TRACE(std::string(c.name) + (under_dialog ? " under the word count" : " under the unsaved prompt"));
+            ChromeRig rig;
+            RichEditor& body = rig.rich(editor_screen::paragraphs({"Hello world"}));
+            focus(body, 0, 5);
+            type(body, "x");
+            ASSERT_TRUE(body.is_dirty());
+            const dialogs::Dialog shown{dialogs::WordCount{}};
+            if (under_dialog) rig.screen.dialog = shown;
+            else rig.screen.prompt = ed::Prompt::Unsaved{fs::path("/docs/next.docx")};
+            rig.frame();
+            const doc::Document before = body.document;
+            rig.key(c.key, c.mods);
+            rig.frame();
+            EXPECT_FLOAT_EQ(body.zoom(), 1.0f);
+            EXPECT_FALSE(rig.screen.save_job);
+            EXPECT_FALSE(rig.screen.print_job);
+            EXPECT_FALSE(rig.screen.find.open);
+            EXPECT_TRUE(body.document == before);
+            if (under_dialog) EXPECT_TRUE(rig.screen.dialog && rig.screen.dialog->kind.index() == shown.kind.index());
+            else EXPECT_TRUE(rig.screen.prompt);
+            EXPECT_TRUE(rig.script.asked.empty());
+        }
+    }
 }
 
 }  // namespace

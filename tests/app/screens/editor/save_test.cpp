@@ -369,6 +369,23 @@ TEST_F(EditorSaveTest, AWriteCutShortKeepsTheOldBytes) {
     }
     ::signal(SIGXFSZ, SIG_IGN);
     const std::string big(400000, 'x');
+    // Incompressible text, so the package and the PDF themselves pass the limit.
+    std::string noise;
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 300000; ++i) {
+        x = x * 1103515245u + 12345u;
+        noise += static_cast<char>('a' + (x >> 16) % 26);
+        if (i % 9 == 8) noise += ' ';
+    }
+    auto kept_old_bytes = [&](const fs::path& target, const std::string& old) {
+        ASSERT_EQ(ctx().toasts.items.size(), 1u);
+        EXPECT_EQ(ctx().toasts.items[0].level, kavrin_desktop::widgets::toast::kError) << toasts()[0];
+        EXPECT_TRUE(kavrin_test::read_file(target) == old) << "the old bytes stay";
+        EXPECT_TRUE(screen.has_unsaved_changes());
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(target.parent_path())) left.push_back(e.path().filename().string());
+        for (const std::string& name : left) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+    };
     for (bool rich : {true, false}) {
         SCOPED_TRACE(rich ? "rich" : "plain");
         const fs::path path = rich ? fs::path() : dir() / "cut.txt";
@@ -381,13 +398,6 @@ TEST_F(EditorSaveTest, AWriteCutShortKeepsTheOldBytes) {
         const fs::path target = *screen.path;
         const std::string old = kavrin_test::read_file(target);
         if (rich) {
-            // Incompressible text, so the package itself passes the limit.
-            std::string noise;
-            std::uint32_t x = 12345;
-            for (int i = 0; i < 300000; ++i) {
-                x = x * 1103515245u + 12345u;
-                noise += static_cast<char>('a' + (x >> 16) % 26);
-            }
             type(*screen.body.rich(), noise);
         } else {
             screen.body.plain()->set_text(big);
@@ -395,14 +405,19 @@ TEST_F(EditorSaveTest, AWriteCutShortKeepsTheOldBytes) {
         ctx().toasts.items.clear();
         screen.save(ctx());
         ASSERT_TRUE(saved());
-        ASSERT_EQ(ctx().toasts.items.size(), 1u);
-        EXPECT_EQ(ctx().toasts.items[0].level, kavrin_desktop::widgets::toast::kError) << toasts()[0];
-        EXPECT_TRUE(kavrin_test::read_file(target) == old) << "the old bytes stay";
-        EXPECT_TRUE(screen.has_unsaved_changes());
-        std::vector<std::string> left;
-        for (const auto& e : fs::directory_iterator(target.parent_path())) left.push_back(e.path().filename().string());
-        for (const std::string& name : left) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+        kept_old_bytes(target, old);
     }
+    // A PDF export over an earlier one.
+    SCOPED_TRACE("pdf");
+    const fs::path pdf = dir() / "cut.pdf";
+    const std::string earlier = "%PDF-1.4\n% the export before\n";
+    kavrin_test::write_file(pdf, earlier);
+    open_report("cut.docx");
+    type(*screen.body.rich(), noise);
+    ctx().toasts.items.clear();
+    screen.save_to(pdf, ed::SaveFormat::Pdf{}, ctx(), false);
+    ASSERT_TRUE(saved());
+    kept_old_bytes(pdf, earlier);
 }
 
 // Re-runs itself with the documents' folder mounted read-only.

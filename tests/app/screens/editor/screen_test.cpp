@@ -12,6 +12,8 @@
 
 #include "app/editor/shortcuts.h"
 #include "app/route.h"
+#include "app/text/story_edit.h"
+#include "core/document/edit/chars.h"
 #include "tests/support/process.h"
 #include "core/convert/soffice.h"
 #include "tests/support/soffice.h"
@@ -190,6 +192,78 @@ TEST_F(EditorScreenTest, OpeningAnotherDocumentResetsWhatBelongedToThePreviousOn
     EXPECT_EQ(screen.ribbon.tab, 2);
     EXPECT_EQ(screen.after_save, ed::AfterSave(fs::path("later.txt")));
     EXPECT_EQ(screen.body.plain()->text, "ikkinchi\n");
+}
+
+// Typed into the plain body's edit widget through the frame's input, as a user does.
+void type_into(Rig& rig, const PlainEditor& body, std::string_view typed) {
+    const std::size_t end = kavrin_core::document::edit::count_chars(body.text);
+    text::select(text::Context::current(), body.id, end, end);
+    rig.frame();
+    text::Context::current().input().text(typed);
+    rig.frame();
+}
+
+TEST_F(EditorScreenTest, UndoNeverReachesAnotherDocument) {
+    const fs::path a = dir() / "a.txt", b = dir() / "b.txt";
+    kavrin_test::write_file(a, "alfa");
+    kavrin_test::write_file(b, "beta");
+    ASSERT_TRUE(open(a));
+    type_into(*this, *screen.body.plain(), " yangi");
+    ASSERT_EQ(screen.body.plain()->text, "alfa yangi");
+    key(GLFW_KEY_S, shortcuts::kCmd);
+    ASSERT_TRUE(saved());
+
+    ASSERT_TRUE(open(b));
+    PlainEditor& second = *screen.body.plain();
+    type_into(*this, second, "");
+    key(GLFW_KEY_Z, shortcuts::kCmd);
+    EXPECT_EQ(second.text, "beta");
+    EXPECT_FALSE(screen.has_unsaved_changes());
+    key(GLFW_KEY_S, shortcuts::kCmd);
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(kavrin_test::read_file(b), "beta");
+
+    // Decoded again in another encoding: the edits before are no step to go back to.
+    type_into(*this, second, "!");
+    ASSERT_EQ(second.text, "beta!");
+    screen.request_reopen(kavrin_core::document::text::Encoding::windows1251(), ctx());
+    screen.answer(*std::exchange(screen.prompt, std::nullopt), ed::kChoiceDiscard, ctx());
+    type_into(*this, second, "");
+    key(GLFW_KEY_Z, shortcuts::kCmd);
+    EXPECT_EQ(second.text, "beta");
+    EXPECT_FALSE(screen.has_unsaved_changes());
+
+    // The rich body: a new document comes with a history of its own.
+    ASSERT_TRUE(open(write_document(paragraphs({"birinchi"}), dir() / "a.docx", doc::DocFormat::Docx)));
+    type(*screen.body.rich(), "x");
+    ASSERT_TRUE(open(write_document(paragraphs({"ikkinchi"}), dir() / "b.docx", doc::DocFormat::Docx)));
+    RichEditor& rich = *screen.body.rich();
+    rich.focus_start();
+    frame();
+    key(GLFW_KEY_Z, shortcuts::kCmd);
+    EXPECT_EQ(rich.document.plain_text(), "ikkinchi");
+    EXPECT_FALSE(screen.has_unsaved_changes());
+}
+
+// Replace all is one step of the plain body's undo: the typing before it stays.
+TEST_F(EditorScreenTest, ReplaceAllIsOneUndoStep) {
+    const fs::path path = dir() / "r.txt";
+    kavrin_test::write_file(path, "a b a");
+    ASSERT_TRUE(open(path));
+    PlainEditor& body = *screen.body.plain();
+    type_into(*this, body, " a");
+    ASSERT_EQ(body.text, "a b a a");
+    body.search("a", {});
+    ASSERT_EQ(body.replace_all("o"), 3u);
+    ASSERT_EQ(body.text, "o b o o");
+    type_into(*this, body, "");
+    key(GLFW_KEY_Z, shortcuts::kCmd);
+    EXPECT_EQ(body.text, "a b a a");
+    key(GLFW_KEY_Z, shortcuts::kCmd);
+    EXPECT_EQ(body.text, "a b a");
+    key(GLFW_KEY_Z, shortcuts::kCmdShift);
+    key(GLFW_KEY_Z, shortcuts::kCmdShift);
+    EXPECT_EQ(body.text, "o b o o");
 }
 
 TEST_F(EditorScreenTest, WhileOneDocumentLoadsOpeningAnotherShowsOnlyTheSecond) {

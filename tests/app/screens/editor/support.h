@@ -76,6 +76,8 @@ struct Rig {
 // Runs this test program again for the one test `name` ("Suite.Test"), behind
 // `prefix` (a program that ends by running the rest of its command line), with
 // the variable `marker` set: the child's output, and whether its test passed.
+// The child drops the test runner's sharding, filter and report settings: as a
+// shard of its own it would run nothing, and its report would replace ours.
 struct Rerun {
     std::string out;
     bool passed = false;
@@ -83,8 +85,9 @@ struct Rerun {
 };
 inline Rerun rerun_self(const std::vector<std::string>& prefix, const std::string& name, const std::string& marker) {
     std::vector<std::string> argv = prefix;
-    argv.insert(argv.end(), {"env", marker + "=1", fs::read_symlink("/proc/self/exe").string(),
-                             "--gtest_filter=" + name});
+    argv.insert(argv.end(), {"env", "-u", "GTEST_SHARD_INDEX", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_STATUS_FILE",
+                             "-u", "GTEST_FILTER", "-u", "GTEST_OUTPUT", marker + "=1",
+                             fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + name});
     Rerun r;
     const int code = run(argv, &r.out);
     r.passed = code == 0 && r.out.find("[  PASSED  ] 1 test") != std::string::npos;
