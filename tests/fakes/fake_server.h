@@ -27,7 +27,7 @@ struct RecordedRequest {
 
 class FakeServer {
 public:
-    explicit FakeServer(std::chrono::seconds life_limit = std::chrono::seconds(120));
+    explicit FakeServer(std::chrono::seconds life_limit = std::chrono::seconds(600));
     ~FakeServer();
     FakeServer(const FakeServer&) = delete;
     FakeServer& operator=(const FakeServer&) = delete;

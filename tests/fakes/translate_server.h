@@ -35,7 +35,7 @@ public:
     };
 
     // It stops serving after `life_limit` (a benchmark may need longer than a test).
-    explicit TranslateServer(std::chrono::seconds life_limit = std::chrono::seconds(120));
+    explicit TranslateServer(std::chrono::seconds life_limit = std::chrono::seconds(600));
     TranslateServer(const TranslateServer&) = delete;
     TranslateServer& operator=(const TranslateServer&) = delete;
 

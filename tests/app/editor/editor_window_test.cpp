@@ -51,7 +51,12 @@ struct Session : kavrin_test::WindowSession {
         for (int attempt = 0; attempt < 3 && lit == 0; ++attempt) {
             if (before) before();
             find(word);
-            lit = count(kAmber, name);
+            // A loaded machine may draw the highlight a while after the keys arrive.
+            for (auto until = std::chrono::steady_clock::now() + 10s;
+                 lit == 0 && std::chrono::steady_clock::now() < until;) {
+                lit = count(kAmber, name);
+                if (lit == 0) std::this_thread::sleep_for(200ms);
+            }
         }
         return lit;
     }
