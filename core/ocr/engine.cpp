@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/ocr/handles.h"
+#include "core/ocr/over_white.h"
 #include "core/ocr/tsv.h"
 #include "core/utf8.h"
 
@@ -33,7 +34,7 @@ bool is_model_file(const std::filesystem::path& path) {
 }
 
 // Step 1-2 of a recognition, outside the lock: the image as 8-bit grey in an
-// uncompressed TIFF held in memory.
+// uncompressed TIFF held in memory, transparent parts white.
 Result<std::vector<l_uint8>> grey_tiff(const pdf::RgbaImage& image) {
     const std::size_t w = image.width, h = image.height;
     if (w == 0 || h == 0 || w > 0x7fffffff || h > 0x7fffffff)
@@ -49,8 +50,9 @@ Result<std::vector<l_uint8>> grey_tiff(const pdf::RgbaImage& image) {
     for (std::size_t y = 0; y < h; ++y) {
         l_uint32* line = data + y * static_cast<std::size_t>(wpl);
         for (std::size_t x = 0; x < w; ++x, src += 4) {
-            // Rec. 709 luma in fixed point; alpha is dropped.
-            const std::uint32_t luma = (6966u * src[0] + 23436u * src[1] + 2366u * src[2] + 16384u) >> 15;
+            // Rec. 709 luma in fixed point, of the pixel over white.
+            const std::uint32_t luma = (6966u * over_white(src[0], src[3]) + 23436u * over_white(src[1], src[3]) +
+                                        2366u * over_white(src[2], src[3]) + 16384u) >> 15;
             SET_DATA_BYTE(line, x, luma);
         }
     }

@@ -6,6 +6,7 @@
 
 #include "core/atomic_file.h"
 #include "core/ocr/jpeg.h"
+#include "core/ocr/over_white.h"
 #include "core/ocr/pdf_error.h"
 #include "core/ocr/text_layer_font.h"
 #include "core/pdf/text_codec.h"
@@ -25,8 +26,8 @@ Result<std::uint32_t> add_stream(PdfWriter& doc, PdfDict dict, std::string bytes
     return doc.add(std::move(*object));
 }
 
-// The page's samples for JPEG: one grey channel when red, green and blue agree
-// everywhere (alpha is not looked at), else RGB.
+// The page's samples for JPEG, transparent parts over white: one grey channel when
+// red, green and blue agree everywhere, else RGB.
 std::vector<std::uint8_t> jpeg_samples(const pdf::RgbaImage& image, int& components) {
     const pdf::PixelBytes& px = image.pixels;
     const std::size_t n = px.size() / 4;
@@ -37,9 +38,10 @@ std::vector<std::uint8_t> jpeg_samples(const pdf::RgbaImage& image, int& compone
     std::uint8_t* dst = out.data();
     const std::uint8_t* src = px.data();
     if (grey) {
-        for (std::size_t i = 0; i < n; ++i) dst[i] = src[4 * i];
+        for (std::size_t i = 0; i < n; ++i) dst[i] = over_white(src[4 * i], src[4 * i + 3]);
     } else {
-        for (std::size_t i = 0; i < n; ++i, dst += 3, src += 4) dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
+        for (std::size_t i = 0; i < n; ++i, dst += 3, src += 4)
+            dst[0] = over_white(src[0], src[3]), dst[1] = over_white(src[1], src[3]), dst[2] = over_white(src[2], src[3]);
     }
     return out;
 }

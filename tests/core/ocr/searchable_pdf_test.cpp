@@ -109,7 +109,7 @@ Result<void> write_pages(const fs::path& path, const std::vector<pdf::RgbaImage>
 TEST(SearchablePdf, TwoPageObjectLayout) {
     TempDir dir;
     pdf::RgbaImage grey = filled(40, 20, {90, 90, 90, 255});
-    grey.pixels[3] = 0;  // alpha is not looked at
+    grey.pixels[3] = 0;  // transparent: white, still grey
     pdf::RgbaImage colour = filled(30, 60, {90, 90, 90, 255});
     colour.pixels[4 * 17 + 1] = 91;  // one pixel with unequal channels
     ASSERT_TRUE(write_pages(dir / "two.pdf", {grey, colour}));
@@ -199,6 +199,40 @@ TEST(SearchablePdf, RefusesAScaleThatCannotSizeThePage) {
     }
     ASSERT_TRUE(std::move(*pdf).save(dir / "out.pdf"));
     EXPECT_EQ(object_head(kavrin_test::read_file(dir / "out.pdf"), 1), "<< /Type /Pages /Kids [] /Count 0 >>");
+}
+
+// An image file's page is as large as the resolution it declares says, when that is
+// plausible; otherwise the OCR resolution sizes it, as it sizes rendered pages.
+TEST(SearchablePdf, ImagePagesTakeTheResolutionTheFileDeclares) {
+    TempDir dir;
+    auto e = OcrEngine::create(OcrOptions{kavrin_test::ocr::DEBIAN_TESSDATA, {"eng"}, 300, 3});
+    ASSERT_TRUE(e);
+    const pdf::RgbaImage a4_at_200 = filled(1654, 2339, {255, 255, 255, 255});
+    struct Case {
+        std::string name;
+        int format, dpi;
+        float width, height;  // points
+    };
+    constexpr float A4_W = 595.3f, A4_H = 841.9f;
+    for (const Case& c : std::vector<Case>{{"png", 3 /* IFF_PNG */, 200, A4_W, A4_H},
+                                           {"jpg", 2 /* IFF_JFIF_JPEG */, 200, A4_W, A4_H},
+                                           {"tif", 4 /* IFF_TIFF */, 200, A4_W, A4_H},
+                                           {"undeclared.png", 3, 0, 1654 * 72 / 300.0f, 2339 * 72 / 300.0f},
+                                           {"implausible.png", 3, 20, 1654 * 72 / 300.0f, 2339 * 72 / 300.0f}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path image = dir / ("page." + c.name);
+        ASSERT_TRUE(kavrin_test::ocr::write_image(image, a4_at_200, c.format, c.dpi));
+        const OcrInput input{ImageFile{image}};
+        const fs::path out = dir / (c.name + ".pdf");
+        const std::vector<OcrPage> recognised(1);
+        ASSERT_TRUE(e->searchable_pdf_from(kavrin_test::pdf::engine(), input, recognised, out, job::JobContext::silent()));
+        auto doc = kavrin_test::pdf::engine().open(out, std::nullopt);
+        ASSERT_TRUE(doc);
+        auto size = kavrin_test::pdf::engine().page_size(*doc, 0);
+        ASSERT_TRUE(size);
+        EXPECT_NEAR(size->width, c.width, 1);
+        EXPECT_NEAR(size->height, c.height, 1);
+    }
 }
 
 // Saves a one-page file through the drivers' part file into `dest`.
