@@ -95,6 +95,31 @@ Result<TessPtr> start_tesseract(const OcrOptions& options) {
     return api;
 }
 
+// The baselines of the recognised lines, numbered as Tesseract numbers them in its
+// TSV text: words of no block are passed over, and each block, paragraph and line
+// counts from 1 within its parent.
+std::vector<OcrLine> line_baselines(TessBaseAPI* api) {
+    std::vector<OcrLine> lines;
+    TessResultIteratorPtr it(TessBaseAPIGetIterator(api));
+    if (!it) return lines;
+    TessPageIterator* page = TessResultIteratorGetPageIterator(it.get());
+    std::uint32_t block = 0, par = 0, line = 0;
+    int l = 0, t = 0, r = 0, b = 0;
+    do {
+        if (!TessPageIteratorBoundingBox(page, tesseract::RIL_BLOCK, &l, &t, &r, &b)) break;
+        if (!TessPageIteratorBoundingBox(page, tesseract::RIL_WORD, &l, &t, &r, &b)) continue;
+        if (TessPageIteratorIsAtBeginningOf(page, tesseract::RIL_BLOCK)) ++block, par = 0, line = 0;
+        if (TessPageIteratorIsAtBeginningOf(page, tesseract::RIL_PARA)) ++par, line = 0;
+        if (!TessPageIteratorIsAtBeginningOf(page, tesseract::RIL_TEXTLINE)) continue;
+        ++line;
+        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        if (TessPageIteratorBaseline(page, tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2) && x2 > x1)
+            lines.push_back(OcrLine{block, par, line, static_cast<float>(x1), static_cast<float>(y1),
+                                    static_cast<float>(x2), static_cast<float>(y2)});
+    } while (TessResultIteratorNext(it.get(), tesseract::RIL_WORD));
+    return lines;
+}
+
 // Steps 4-11, with the engine locked.
 Result<OcrPage> run_locked(TessPtr& slot, const OcrOptions& options, const std::vector<l_uint8>& tiff) {
     if (!slot) {
@@ -119,6 +144,7 @@ Result<OcrPage> run_locked(TessPtr& slot, const OcrOptions& options, const std::
     OcrPage page;
     page.text = std::move(*text);
     page.words = parse_tsv(*tsv);
+    page.lines = line_baselines(api);
     page.confidence = static_cast<float>(TessBaseAPIMeanTextConf(api));
     return page;
 }

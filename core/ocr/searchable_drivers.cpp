@@ -14,7 +14,7 @@ Result<void> OcrEngine::searchable_pdf(const pdf::PdfEngine& pdf, const std::fil
     KV_CHECK(each_page(opened.page_count(), ctx, [&](std::size_t i) -> Result<void> {
         const pdf::RgbaImage image = KV_TRY(page_image(pdf, opened, i));
         const OcrPage page = KV_TRY(recognize(image));
-        return out.add_page(image, page.words, scale);
+        return out.add_page(image, page.words, scale, page.lines);
     }));
     return save_through_part(std::move(out), dest);
 }
@@ -27,7 +27,7 @@ Result<void> OcrEngine::searchable_pdf_from(const pdf::PdfEngine& pdf, const Ocr
     SearchablePdf out = KV_TRY(SearchablePdf::create());
     KV_CHECK(each_page(n, ctx, [&](std::size_t i) -> Result<void> {
         const pdf::RgbaImage image = KV_TRY(page_image(pdf, input, i));
-        return out.add_page(image, pages[i].words, scale);
+        return out.add_page(image, pages[i].words, scale, pages[i].lines);
     }));
     return save_through_part(std::move(out), dest);
 }

@@ -150,4 +150,28 @@ bool write_image(const std::filesystem::path& path, const kavrin_core::pdf::Rgba
     return pix && pixWrite(path.c_str(), pix.get(), format) == 0;
 }
 
+kavrin_core::pdf::RgbaImage rotated(const kavrin_core::pdf::RgbaImage& image, float degrees) {
+    using kavrin_core::picture::PixPtr;
+    PixPtr pix(pixCreate(static_cast<l_int32>(image.width), static_cast<l_int32>(image.height), 32));
+    l_uint32* data = pixGetData(pix.get());
+    const std::uint8_t* src = image.pixels.data();
+    for (std::size_t i = 0; i < static_cast<std::size_t>(image.width) * image.height; ++i, src += 4)
+        composeRGBPixel(src[0], src[1], src[2], data + i);
+    // Leptonica turns clockwise for positive angles.
+    PixPtr turned(pixRotate(pix.get(), degrees * 3.14159265f / 180.0f, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0));
+    if (!turned || pixGetWidth(turned.get()) != static_cast<l_int32>(image.width) ||
+        pixGetHeight(turned.get()) != static_cast<l_int32>(image.height))
+        return {};
+    kavrin_core::pdf::RgbaImage out{image.width, image.height, {}};
+    out.pixels.reserve(image.pixels.size());
+    const l_uint32* turned_data = pixGetData(turned.get());
+    for (std::size_t i = 0; i < static_cast<std::size_t>(image.width) * image.height; ++i) {
+        l_int32 r = 0, g = 0, b = 0;
+        extractRGBValues(turned_data[i], &r, &g, &b);
+        out.pixels.insert(out.pixels.end(), {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                                             static_cast<std::uint8_t>(b), 255});
+    }
+    return out;
+}
+
 }  // namespace kavrin_test::ocr

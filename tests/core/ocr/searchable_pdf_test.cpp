@@ -73,6 +73,18 @@ TEST(PageContent, WordsOfALineGetASpaceAndSkippedWordsStillDecide) {
     for (char c : content) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
 }
 
+// A line with a baseline writes its words level on it, in one size reaching its
+// tallest word, each over its own stretch; the last word of a line has no space.
+TEST(PageContent, WordsOfALineStandOnItsBaselineInOneSize) {
+    std::vector<OcrWord> words{word("ab", 0, 10, 20, 10), word("cd", 40, 6, 20, 14), word("ef", 0, 40, 10, 10, 2)};
+    const std::vector<OcrLine> lines{{1, 1, 1, 0, 20, 60, 18}, {1, 1, 7, 0, 60, 10, 60}};  // line 2 has none
+    EXPECT_EQ(lines_of(page_content(612, 100, words, 1.0f, lines)),
+              (std::vector<std::string>{"q 612.000 0 0 100.000 0 0 cm /Im0 Do Q", "BT", "3 Tr",
+                                        "/F1 12.33 Tf", "162.16 Tz", "1 0 0 1 0.00 81.00 Tm", "<006100620020> Tj",
+                                        "/F1 12.33 Tf", "162.16 Tz", "1 0 0 1 40.00 81.00 Tm", "<00630064> Tj",
+                                        "/F1 10.00 Tf", "100.00 Tz", "1 0 0 1 0.00 50.00 Tm", "<00650066> Tj", "ET"}));
+}
+
 // The raw text of object `id` up to its stream or endobj: our writer puts every
 // dictionary there in key order, which qpdf's reading does not keep.
 std::string object_head(const std::string& file, int id) {
