@@ -182,8 +182,28 @@ TEST(SearchablePdf, TwoPageObjectLayout) {
         ASSERT_NE(sof, std::string::npos);
         EXPECT_EQ(static_cast<int>(jpeg[sof + 9]), components);
     }
-    if (kavrin_test::on_path("qpdf")) {
-        EXPECT_EQ(kavrin_test::run({"qpdf", "--check", (dir / "two.pdf").string()}), 0);
+    if (!kavrin_test::on_path("qpdf")) GTEST_SKIP() << "qpdf is not installed: the file was not checked by it";
+    EXPECT_EQ(kavrin_test::run({"qpdf", "--check", (dir / "two.pdf").string()}), 0);
+}
+
+// One pixel whose channels differ in any pair keeps the page in colour.
+TEST(SearchablePdf, APageIsGreyOnlyWhenEveryPixelIs) {
+    struct Case {
+        std::string name;
+        std::array<std::uint8_t, 4> pixel;
+        std::string space;
+    };
+    for (const Case& c : std::vector<Case>{{"grey", {40, 40, 40, 255}, "/DeviceGray"},
+                                           {"yellow", {255, 255, 0, 255}, "/DeviceRGB"},
+                                           {"magenta", {255, 0, 255, 255}, "/DeviceRGB"},
+                                           {"cyan", {0, 255, 255, 255}, "/DeviceRGB"}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        pdf::RgbaImage page = filled(8, 8, {200, 200, 200, 255});
+        std::copy(c.pixel.begin(), c.pixel.end(), page.pixels.begin() + 4 * 45);
+        ASSERT_TRUE(write_pages(dir / "page.pdf", {page}));
+        Read r(dir / "page.pdf");
+        EXPECT_EQ(r.object(8).getDict().getKey("/ColorSpace").getName(), c.space);
     }
 }
 
@@ -195,9 +215,8 @@ TEST(SearchablePdf, NoPagesStillMakesAValidFile) {
     EXPECT_EQ(object_head(r.bytes, 8), "<< /Type /Catalog /Pages 1 0 R >>");
     EXPECT_TRUE(object_head(r.bytes, 9).starts_with("<< /Root 8 0 R /Type /XRef /Size 10 "));
     EXPECT_EQ(r.pdf->getAllPages().size(), 0u);
-    if (kavrin_test::on_path("qpdf")) {
-        EXPECT_EQ(kavrin_test::run({"qpdf", "--check", (dir / "none.pdf").string()}), 0);
-    }
+    if (!kavrin_test::on_path("qpdf")) GTEST_SKIP() << "qpdf is not installed: the file was not checked by it";
+    EXPECT_EQ(kavrin_test::run({"qpdf", "--check", (dir / "none.pdf").string()}), 0);
 }
 
 TEST(SearchablePdf, RefusesAScaleThatCannotSizeThePage) {

@@ -229,14 +229,12 @@ TEST_F(TextLayer, OurSearchFindsEachWordOnItsBox) {
 }
 
 TEST_F(TextLayer, OneEmbeddedCompositeFontAndAFileQpdfAccepts) {
-    if (kavrin_test::on_path("pdffonts")) {
-        std::string fonts = run({"pdffonts", out().string()});
-        EXPECT_TRUE(std::regex_search(fonts, std::regex(R"(OcrTextLayer\s+CID TrueType\s+Identity-H\s+yes\s+no\s+yes)")))
-            << fonts;
-    }
-    if (kavrin_test::on_path("qpdf")) {
-        EXPECT_EQ(kavrin_test::run({"qpdf", "--check", out().string()}), 0);
-    }
+    for (const char* tool : {"pdffonts", "qpdf"})
+        if (!kavrin_test::on_path(tool)) GTEST_SKIP() << tool << " is not installed";
+    std::string fonts = run({"pdffonts", out().string()});
+    EXPECT_TRUE(std::regex_search(fonts, std::regex(R"(OcrTextLayer\s+CID TrueType\s+Identity-H\s+yes\s+no\s+yes)")))
+        << fonts;
+    EXPECT_EQ(kavrin_test::run({"qpdf", "--check", out().string()}), 0);
 }
 
 TEST_F(TextLayer, DriversWriteAsManyPagesAsBothSidesHave) {
