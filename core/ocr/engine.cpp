@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/ocr/handles.h"
+#include "core/ocr/over_white.h"
 #include "core/ocr/tsv.h"
 #include "core/utf8.h"
 
@@ -33,7 +34,7 @@ bool is_model_file(const std::filesystem::path& path) {
 }
 
 // Step 1-2 of a recognition, outside the lock: the image as 8-bit grey in an
-// uncompressed TIFF held in memory.
+// uncompressed TIFF held in memory, transparent parts white.
 Result<std::vector<l_uint8>> grey_tiff(const pdf::RgbaImage& image) {
     const std::size_t w = image.width, h = image.height;
     if (w == 0 || h == 0 || w > 0x7fffffff || h > 0x7fffffff)
@@ -49,8 +50,9 @@ Result<std::vector<l_uint8>> grey_tiff(const pdf::RgbaImage& image) {
     for (std::size_t y = 0; y < h; ++y) {
         l_uint32* line = data + y * static_cast<std::size_t>(wpl);
         for (std::size_t x = 0; x < w; ++x, src += 4) {
-            // Rec. 709 luma in fixed point; alpha is dropped.
-            const std::uint32_t luma = (6966u * src[0] + 23436u * src[1] + 2366u * src[2] + 16384u) >> 15;
+            // Rec. 709 luma in fixed point, of the pixel over white.
+            const std::uint32_t luma = (6966u * over_white(src[0], src[3]) + 23436u * over_white(src[1], src[3]) +
+                                        2366u * over_white(src[2], src[3]) + 16384u) >> 15;
             SET_DATA_BYTE(line, x, luma);
         }
     }
@@ -93,6 +95,31 @@ Result<TessPtr> start_tesseract(const OcrOptions& options) {
     return api;
 }
 
+// The baselines of the recognised lines, numbered as Tesseract numbers them in its
+// TSV text: words of no block are passed over, and each block, paragraph and line
+// counts from 1 within its parent.
+std::vector<OcrLine> line_baselines(TessBaseAPI* api) {
+    std::vector<OcrLine> lines;
+    TessResultIteratorPtr it(TessBaseAPIGetIterator(api));
+    if (!it) return lines;
+    TessPageIterator* page = TessResultIteratorGetPageIterator(it.get());
+    std::uint32_t block = 0, par = 0, line = 0;
+    int l = 0, t = 0, r = 0, b = 0;
+    do {
+        if (!TessPageIteratorBoundingBox(page, tesseract::RIL_BLOCK, &l, &t, &r, &b)) break;
+        if (!TessPageIteratorBoundingBox(page, tesseract::RIL_WORD, &l, &t, &r, &b)) continue;
+        if (TessPageIteratorIsAtBeginningOf(page, tesseract::RIL_BLOCK)) ++block, par = 0, line = 0;
+        if (TessPageIteratorIsAtBeginningOf(page, tesseract::RIL_PARA)) ++par, line = 0;
+        if (!TessPageIteratorIsAtBeginningOf(page, tesseract::RIL_TEXTLINE)) continue;
+        ++line;
+        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        if (TessPageIteratorBaseline(page, tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2) && x2 > x1)
+            lines.push_back(OcrLine{block, par, line, static_cast<float>(x1), static_cast<float>(y1),
+                                    static_cast<float>(x2), static_cast<float>(y2)});
+    } while (TessResultIteratorNext(it.get(), tesseract::RIL_WORD));
+    return lines;
+}
+
 // Steps 4-11, with the engine locked.
 Result<OcrPage> run_locked(TessPtr& slot, const OcrOptions& options, const std::vector<l_uint8>& tiff) {
     if (!slot) {
@@ -117,6 +144,7 @@ Result<OcrPage> run_locked(TessPtr& slot, const OcrOptions& options, const std::
     OcrPage page;
     page.text = std::move(*text);
     page.words = parse_tsv(*tsv);
+    page.lines = line_baselines(api);
     page.confidence = static_cast<float>(TessBaseAPIMeanTextConf(api));
     return page;
 }

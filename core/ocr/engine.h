@@ -48,6 +48,9 @@ public:
 
     // A PDF page rendered at dpi/72, or the image file decoded (the page index ignored).
     Result<pdf::RgbaImage> page_image(const pdf::PdfEngine& pdf, const OcrInput& input, std::size_t page) const;
+    // Image pixels per PDF point of the pages of `input`: an image file's own resolution
+    // when it declares a plausible one (72-1200 dpi), else dpi/72 as pages are rendered.
+    float page_scale(const OcrInput& input) const;
     Result<OcrPage> recognize_page(const pdf::PdfEngine& pdf, const OcrInput& input, std::size_t page) const;
     // Each page in list order, handed to `on_page` before the next one starts.
     Result<void> recognize_pages(const pdf::PdfEngine& pdf, const OcrInput& input, std::span<const std::size_t> pages,

@@ -17,6 +17,11 @@ using TessPtr = std::unique_ptr<TessBaseAPI, TessDeleter>;
 
 using picture::PixPtr;
 
+struct TessResultIteratorDeleter {
+    void operator()(TessResultIterator* it) const { TessResultIteratorDelete(it); }
+};
+using TessResultIteratorPtr = std::unique_ptr<TessResultIterator, TessResultIteratorDeleter>;
+
 // A text returned by Tesseract.
 struct TessTextDeleter {
     void operator()(char* text) const { TessDeleteText(text); }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/error.h"
@@ -17,6 +18,9 @@ namespace kavrin_core::ocr {
 Result<pdf::RgbaImage> read_image_file(const std::filesystem::path& path);
 // The picture's pixel size from its header alone, with the same checks and errors.
 Result<pdf::PageSize> read_image_size(const std::filesystem::path& path);
+
+// The resolution the file declares (PNG, JPEG and TIFF headers), when it declares one.
+std::optional<std::uint32_t> read_image_dpi(const std::filesystem::path& path);
 
 struct ImageSize {
     std::uint32_t width = 0;

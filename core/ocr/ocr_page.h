@@ -23,9 +23,21 @@ struct OcrWord {
     bool operator==(const OcrWord&) const = default;
 };
 
+// One recognised line: the numbers its words carry and its baseline from (x1, y1)
+// to (x2, y2), in pixels of the recognised image.
+struct OcrLine {
+    std::uint32_t block = 0;
+    std::uint32_t par = 0;
+    std::uint32_t line = 0;
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+
+    bool operator==(const OcrLine&) const = default;
+};
+
 struct OcrPage {
     std::string text;  // as Tesseract gives it, untrimmed
     std::vector<OcrWord> words;
+    std::vector<OcrLine> lines;  // in reading order; a line without a baseline is left out
     float confidence = 0;
 
     bool operator==(const OcrPage&) const = default;

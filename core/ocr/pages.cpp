@@ -12,6 +12,15 @@ Result<pdf::RgbaImage> OcrEngine::page_image(const pdf::PdfEngine& pdf, const Oc
     return read_image_file(std::get<ImageFile>(input.source).path);
 }
 
+float OcrEngine::page_scale(const OcrInput& input) const {
+    std::uint32_t dpi = options_.dpi;
+    if (const auto* image = std::get_if<ImageFile>(&input.source)) {
+        const std::optional<std::uint32_t> own = read_image_dpi(image->path);
+        if (own && *own >= 72 && *own <= 1200) dpi = *own;
+    }
+    return static_cast<float>(dpi) / 72.0f;
+}
+
 Result<OcrPage> OcrEngine::recognize_page(const pdf::PdfEngine& pdf, const OcrInput& input, std::size_t page) const {
     auto image = page_image(pdf, input, page);
     if (!image) return fail(std::move(image.error()));

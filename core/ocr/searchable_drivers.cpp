@@ -9,12 +9,12 @@ namespace kavrin_core::ocr {
 Result<void> OcrEngine::searchable_pdf(const pdf::PdfEngine& pdf, const std::filesystem::path& input,
                                        const std::filesystem::path& dest, const job::JobContext& ctx) const {
     const OcrInput opened = KV_TRY(OcrInput::open(pdf, input));
-    const float scale = static_cast<float>(options_.dpi) / 72.0f;
+    const float scale = page_scale(opened);
     SearchablePdf out = KV_TRY(SearchablePdf::create());
     KV_CHECK(each_page(opened.page_count(), ctx, [&](std::size_t i) -> Result<void> {
         const pdf::RgbaImage image = KV_TRY(page_image(pdf, opened, i));
         const OcrPage page = KV_TRY(recognize(image));
-        return out.add_page(image, page.words, scale);
+        return out.add_page(image, page.words, scale, page.lines);
     }));
     return save_through_part(std::move(out), dest);
 }
@@ -23,11 +23,11 @@ Result<void> OcrEngine::searchable_pdf_from(const pdf::PdfEngine& pdf, const Ocr
                                             std::span<const OcrPage> pages, const std::filesystem::path& dest,
                                             const job::JobContext& ctx) const {
     const std::size_t n = std::min(input.page_count(), pages.size());
-    const float scale = static_cast<float>(options_.dpi) / 72.0f;
+    const float scale = page_scale(input);
     SearchablePdf out = KV_TRY(SearchablePdf::create());
     KV_CHECK(each_page(n, ctx, [&](std::size_t i) -> Result<void> {
         const pdf::RgbaImage image = KV_TRY(page_image(pdf, input, i));
-        return out.add_page(image, pages[i].words, scale);
+        return out.add_page(image, pages[i].words, scale, pages[i].lines);
     }));
     return save_through_part(std::move(out), dest);
 }

@@ -1,11 +1,13 @@
 #include "core/ocr/searchable_pdf.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
 #include "core/atomic_file.h"
 #include "core/ocr/jpeg.h"
+#include "core/ocr/over_white.h"
 #include "core/ocr/pdf_error.h"
 #include "core/ocr/text_layer_font.h"
 #include "core/pdf/text_codec.h"
@@ -25,8 +27,8 @@ Result<std::uint32_t> add_stream(PdfWriter& doc, PdfDict dict, std::string bytes
     return doc.add(std::move(*object));
 }
 
-// The page's samples for JPEG: one grey channel when red, green and blue agree
-// everywhere (alpha is not looked at), else RGB.
+// The page's samples for JPEG, transparent parts over white: one grey channel when
+// red, green and blue agree everywhere, else RGB.
 std::vector<std::uint8_t> jpeg_samples(const pdf::RgbaImage& image, int& components) {
     const pdf::PixelBytes& px = image.pixels;
     const std::size_t n = px.size() / 4;
@@ -37,9 +39,10 @@ std::vector<std::uint8_t> jpeg_samples(const pdf::RgbaImage& image, int& compone
     std::uint8_t* dst = out.data();
     const std::uint8_t* src = px.data();
     if (grey) {
-        for (std::size_t i = 0; i < n; ++i) dst[i] = src[4 * i];
+        for (std::size_t i = 0; i < n; ++i) dst[i] = over_white(src[4 * i], src[4 * i + 3]);
     } else {
-        for (std::size_t i = 0; i < n; ++i, dst += 3, src += 4) dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
+        for (std::size_t i = 0; i < n; ++i, dst += 3, src += 4)
+            dst[0] = over_white(src[0], src[3]), dst[1] = over_white(src[1], src[3]), dst[2] = over_white(src[2], src[3]);
     }
     return out;
 }
@@ -93,30 +96,72 @@ Result<SearchablePdf> SearchablePdf::create() {
     return pdf;
 }
 
-std::string page_content(float width, float height, std::span<const OcrWord> words, float scale) {
+namespace {
+
+bool same_line(const OcrWord& a, const OcrWord& b) { return a.block == b.block && a.par == b.par && a.line == b.line; }
+
+// The baseline's height under `x`, in image pixels.
+float baseline_at(const OcrLine& line, float x) {
+    return line.y1 + (line.y2 - line.y1) * (x - line.x1) / (line.x2 - line.x1);
+}
+
+// How the words of one line are written: on one level, the line's baseline under the
+// middle of the words, and in one size reaching the top of the tallest word above its
+// own stretch of the baseline. Extractors then take them for one line, however the
+// scan is tilted.
+struct LinePlacement {
+    bool shared = false;  // false: each word fills its own box
+    float baseline = 0;   // image pixels
+    float size = 0;       // points
+};
+
+LinePlacement place_line(std::span<const OcrWord> words, const OcrLine* line, float scale) {
+    LinePlacement p;
+    if (!line || words.empty()) return p;
+    const float left = words.front().left, right = words.back().left + words.back().width;
+    p.baseline = baseline_at(*line, (left + right) / 2);
+    for (const OcrWord& w : words) p.size = std::max(p.size, (baseline_at(*line, w.left + w.width / 2) - w.top) / scale);
+    p.shared = std::isfinite(p.baseline) && std::isfinite(p.size) && p.size > 0;
+    return p;
+}
+
+}  // namespace
+
+std::string page_content(float width, float height, std::span<const OcrWord> words, float scale,
+                         std::span<const OcrLine> lines) {
     std::string out = fmt::format("q {:.3f} 0 0 {:.3f} 0 0 cm /Im0 Do Q\nBT\n3 Tr\n", width, height);
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const OcrWord& w = words[i];
-        const std::u16string units = pdf::utf8_to_utf16(w.text);
-        const float n = static_cast<float>(units.size());
-        const float size = w.height / scale;
-        if (units.empty() || !(size > 0) || !(w.width > 0)) continue;
-        const float tz = ((w.width / scale) * 100.0f) / (((n * size) * GLYPH_ADVANCE) / 1000.0f);
-        const float x = w.left / scale;
-        const float y = height - (w.top + w.height) / scale;
-        // A word whose box is not made of finite numbers would write "nan" or "inf".
-        if (!std::isfinite(tz) || !std::isfinite(size) || !std::isfinite(x) || !std::isfinite(y)) continue;
-        const bool spaced = i + 1 < words.size() && words[i + 1].block == w.block && words[i + 1].par == w.par &&
-                            words[i + 1].line == w.line;
-        std::string hex = utf16_hex(w.text);
-        if (spaced) hex += "0020";
-        out += fmt::format("/F1 {:.2f} Tf\n{:.2f} Tz\n1 0 0 1 {:.2f} {:.2f} Tm\n<{}> Tj\n", size, tz, x, y, hex);
+    for (std::size_t start = 0; start < words.size();) {
+        std::size_t end = start + 1;
+        while (end < words.size() && same_line(words[end], words[start])) ++end;
+        const std::span<const OcrWord> line_words = words.subspan(start, end - start);
+        const OcrWord& first = words[start];
+        const OcrLine* line = nullptr;
+        for (const OcrLine& l : lines)
+            if (l.block == first.block && l.par == first.par && l.line == first.line) line = &l;
+        const LinePlacement placement = place_line(line_words, line, scale);
+        for (std::size_t i = start; i < end; ++i) {
+            const OcrWord& w = words[i];
+            const std::u16string units = pdf::utf8_to_utf16(w.text);
+            const float n = static_cast<float>(units.size());
+            const float size = placement.shared ? placement.size : w.height / scale;
+            if (units.empty() || !(size > 0) || !(w.width > 0)) continue;
+            const float tz = ((w.width / scale) * 100.0f) / (((n * size) * GLYPH_ADVANCE) / 1000.0f);
+            const float x = w.left / scale;
+            const float y = height - (placement.shared ? placement.baseline : w.top + w.height) / scale;
+            // A word whose box is not made of finite numbers would write "nan" or "inf".
+            if (!std::isfinite(tz) || !std::isfinite(size) || !std::isfinite(x) || !std::isfinite(y)) continue;
+            std::string hex = utf16_hex(w.text);
+            if (i + 1 < end) hex += "0020";
+            out += fmt::format("/F1 {:.2f} Tf\n{:.2f} Tz\n1 0 0 1 {:.2f} {:.2f} Tm\n<{}> Tj\n", size, tz, x, y, hex);
+        }
+        start = end;
     }
     out += "ET\n";
     return out;
 }
 
-Result<void> SearchablePdf::add_page(const pdf::RgbaImage& image, std::span<const OcrWord> words, float scale) {
+Result<void> SearchablePdf::add_page(const pdf::RgbaImage& image, std::span<const OcrWord> words, float scale,
+                                     std::span<const OcrLine> lines) {
     if (!std::isfinite(scale) || !(scale > 0)) return fail(CoreError::pdf(fmt::format("invalid render scale {}", scale)));
     const float width = static_cast<float>(image.width) / scale;
     const float height = static_cast<float>(image.height) / scale;
@@ -140,7 +185,7 @@ Result<void> SearchablePdf::add_page(const pdf::RgbaImage& image, std::span<cons
                                                  {"Length", std::to_string(jpeg->size())},
                                              },
                                              std::move(*jpeg)});
-    const std::uint32_t content_id = KV_TRY(add_stream(doc_, PdfDict{}, page_content(width, height, words, scale)));
+    const std::uint32_t content_id = KV_TRY(add_stream(doc_, PdfDict{}, page_content(width, height, words, scale, lines)));
     const PdfDict resources{
         {"Font", PdfDict{{"F1", syntax::ref(font_id_)}}.write()},
         {"XObject", PdfDict{{"Im0", syntax::ref(image_id)}}.write()},

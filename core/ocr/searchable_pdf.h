@@ -21,7 +21,8 @@ public:
 
     // Appends the page image (JPEG, grey when every pixel is) and its words; `scale` is
     // image pixels per PDF point.
-    Result<void> add_page(const pdf::RgbaImage& image, std::span<const OcrWord> words, float scale);
+    Result<void> add_page(const pdf::RgbaImage& image, std::span<const OcrWord> words, float scale,
+                          std::span<const OcrLine> lines = {});
 
     // Adds the page tree and the catalog and writes the file at `path`.
     Result<void> save(const std::filesystem::path& path) &&;
@@ -36,8 +37,12 @@ private:
 };
 
 // The content stream drawing a page `width` x `height` points: the image over the whole
-// page, then each written word as invisible text over its box.
-std::string page_content(float width, float height, std::span<const OcrWord> words, float scale);
+// page, then each written word as invisible text at its place. The words of a line
+// with a baseline in `lines` stand on that baseline in one size, each over its own
+// horizontal span, so extractors read the lines in order even on a tilted scan; any
+// other word fills its own box.
+std::string page_content(float width, float height, std::span<const OcrWord> words, float scale,
+                         std::span<const OcrLine> lines = {});
 
 // The drivers' final step: save to "<dest>.part", then move it onto `dest`. A failed save
 // deletes the part file; a failed move leaves it.

@@ -56,11 +56,94 @@ void put_text(fz_context* c, fz_buffer* buf, pdf_obj* res, const PageObject& o) 
     fz_append_printf(c, buf, "Tf\n%d Tr\n", o.render_mode);
     put_matrix(c, buf, o.matrix);
     fz_append_string(c, buf, "Tm\n<");
-    for (char32_t ch : o.text) {
-        int gid = fz_encode_character(c, o.font->font, static_cast<int>(ch));
-        fz_append_printf(c, buf, "%04x", gid & 0xFFFF);
-    }
+    for (char32_t ch : o.text) fz_append_printf(c, buf, "%04x", o.font->code_of(c, ch) & 0xFFFF);
     fz_append_string(c, buf, "> Tj\nET\nQ\n");
+}
+
+// The ToUnicode map `cmap` with the font's missing characters not yet written added
+// in bfchar sections of at most 100 entries; empty when it has no "endcmap".
+std::string with_missing_chars(std::string_view cmap, const Font& f, int first) {
+    const std::size_t end = cmap.rfind("endcmap");
+    if (end == std::string_view::npos) return {};
+    std::string entries;
+    for (std::size_t k = f.missing_written; k < f.missing.size(); ++k) {
+        if ((k - f.missing_written) % 100 == 0) {
+            if (k != f.missing_written) entries += "endbfchar\n";
+            entries += std::to_string(std::min<std::size_t>(100, f.missing.size() - k)) + " beginbfchar\n";
+        }
+        char line[48];
+        const char32_t ch = f.missing[k];
+        const unsigned code = static_cast<unsigned>(first) + static_cast<unsigned>(k);
+        if (ch >= 0x10000)
+            std::snprintf(line, sizeof line, "<%04x> <%04x%04x>\n", code, static_cast<unsigned>(0xD800 + ((ch - 0x10000) >> 10)),
+                          static_cast<unsigned>(0xDC00 + ((ch - 0x10000) & 0x3FF)));
+        else
+            std::snprintf(line, sizeof line, "<%04x> <%04x>\n", code, static_cast<unsigned>(ch));
+        entries += line;
+    }
+    entries += "endbfchar\n";
+    return std::string(cmap.substr(0, end)) + entries + std::string(cmap.substr(end));
+}
+
+// Brings the font's dictionaries up to its missing characters: a glyph map sending
+// their codes to glyph 0, their widths (glyph 0's, as the text was measured with it)
+// and their characters in the ToUnicode map. Throws through MuPDF's error mechanism.
+void write_missing(fz_context* c, pdf_document* pdf, Font& f) {
+    if (f.missing_written == f.missing.size()) return;
+    const int first = f.font->glyph_count;
+    const std::size_t added = f.missing.size() - f.missing_written;
+    pdf_obj* cid_font = pdf_array_get(c, pdf_dict_get(c, f.ref, PDF_NAME(DescendantFonts)), 0);
+    fz_buffer* map = nullptr;
+    fz_buffer* cmap = nullptr;
+    fz_var(map);
+    fz_var(cmap);
+    fz_try(c) {
+        const std::size_t codes = static_cast<std::size_t>(first) + f.missing.size();
+        map = fz_new_buffer(c, 2 * codes);
+        for (std::size_t code = 0; code < codes; ++code) {
+            const std::size_t gid = code < static_cast<std::size_t>(first) ? code : 0;
+            fz_append_byte(c, map, static_cast<int>(gid >> 8));
+            fz_append_byte(c, map, static_cast<int>(gid & 0xFF));
+        }
+        pdf_obj* old_map = pdf_dict_get(c, cid_font, PDF_NAME(CIDToGIDMap));
+        if (pdf_is_stream(c, old_map))
+            pdf_update_stream(c, pdf, old_map, map, 0);
+        else
+            pdf_dict_put_drop(c, cid_font, PDF_NAME(CIDToGIDMap), pdf_add_stream(c, pdf, map, nullptr, 0));
+
+        pdf_obj* widths = pdf_dict_get(c, cid_font, PDF_NAME(W));
+        if (!pdf_is_array(c, widths)) {
+            widths = pdf_new_array(c, pdf, 2);
+            pdf_dict_put_drop(c, cid_font, PDF_NAME(W), widths);
+        }
+        const float box = fz_advance_glyph(c, f.font, 0, 0) * 1000.0f;
+        pdf_array_push_int(c, widths, first + static_cast<int64_t>(f.missing_written));
+        pdf_obj* run = pdf_array_push_array(c, widths, static_cast<int>(added));
+        for (std::size_t k = 0; k < added; ++k) pdf_array_push_real(c, run, box);
+
+        pdf_obj* to_unicode = pdf_dict_get(c, f.ref, PDF_NAME(ToUnicode));
+        if (pdf_is_stream(c, to_unicode)) {
+            cmap = pdf_load_stream(c, to_unicode);
+            std::string updated;
+            try {
+                updated = with_missing_chars(std::string_view(reinterpret_cast<const char*>(cmap->data), cmap->len), f, first);
+            } catch (const std::exception&) {
+                updated.clear();
+            }
+            if (updated.empty()) fz_throw(c, FZ_ERROR_GENERIC, "cannot extend the ToUnicode map");
+            fz_drop_buffer(c, cmap);
+            cmap = nullptr;
+            cmap = fz_new_buffer_from_copied_data(c, reinterpret_cast<const unsigned char*>(updated.data()), updated.size());
+            std::string().swap(updated);  // a throw below skips its destructor
+            pdf_update_stream(c, pdf, to_unicode, cmap, 0);
+        }
+        f.missing_written = f.missing.size();
+    }
+    fz_always(c) {
+        fz_drop_buffer(c, map);
+        fz_drop_buffer(c, cmap);
+    }
+    fz_catch(c) { fz_rethrow(c); }
 }
 
 void put_path(fz_context* c, fz_buffer* buf, const PageObject& o) {
@@ -167,6 +250,22 @@ PageObject* new_object(ObjectKind kind, Document* doc) {
 
 using namespace kavrin_pdfengine;
 
+int Font::code_of(fz_context* c, char32_t ch) {
+    const int gid = fz_encode_character(c, font, static_cast<int>(ch));
+    if (gid != 0) return gid;
+    if (auto hit = missing_codes.find(ch); hit != missing_codes.end()) return hit->second;
+    const int code = font->glyph_count + static_cast<int>(missing.size());
+    if (code > 0xFFFF) return 0;
+    try {
+        missing.push_back(ch);
+        missing_codes.emplace(ch, code);
+    } catch (const std::exception&) {
+        if (missing.size() > missing_codes.size()) missing.pop_back();
+        return 0;
+    }
+    return code;
+}
+
 extern "C" {
 
 FPDF_EXPORT FPDF_PAGE FPDFPage_New(FPDF_DOCUMENT document, int page_index, double width, double height) {
@@ -225,6 +324,7 @@ FPDF_EXPORT FPDF_BOOL FPDFPage_GenerateContent(FPDF_PAGE page_handle) {
                 case ObjectKind::Image: put_image(c, buf, res, *o); break;
             }
         }
+        for (auto& font : page->doc->fonts) write_missing(c, pdf, *font);
         if (page->created) {
             pdf_obj* contents = pdf_dict_get(c, page->obj, PDF_NAME(Contents));
             if (pdf_is_stream(c, contents))

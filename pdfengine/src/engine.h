@@ -12,6 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kavrin_pdfengine {
@@ -24,6 +25,16 @@ struct Font {
     fz_font* font = nullptr;
     pdf_obj* ref = nullptr;  // the Type0 font dictionary in the document
     std::string name;        // resource name, unique in the document
+    // Characters the font has no glyph for, in order of first use. Each gets its own
+    // code past the font's glyphs, drawn as glyph 0 (the box) and mapped back to the
+    // character, so the text layer keeps it.
+    std::u32string missing;
+    std::unordered_map<char32_t, int> missing_codes;
+    std::size_t missing_written = 0;  // how many of them the font dictionaries hold
+
+    // The code that shows `ch`: its glyph, else its code among the missing ones
+    // (0 once no codes are left).
+    int code_of(fz_context* c, char32_t ch);
 };
 
 struct Document {

@@ -1,6 +1,9 @@
 #include <array>
 #include <system_error>
 
+#include <unicode/uloc.h>
+#include <unicode/unistr.h>
+
 #include "app/files.h"
 #include "app/screens/editor/screen.h"
 #include "app/widgets/file_picker.h"
@@ -32,18 +35,38 @@ std::string ascii_lower(std::string_view text) {
 }
 
 // Written beside the target, then moved over it: a failure leaves the old file.
-kavrin_core::Result<void> export_pdf_replacing(const Document& document, const fs::path& path, const kit::Kit& kit) {
+kavrin_core::Result<std::vector<std::string>> export_pdf_replacing(const Document& document, const fs::path& path,
+                                                                   const kit::Kit& kit) {
     const kavrin_core::pdf::PdfEngine engine = KV_TRY(kit.pdf());
     fs::path part = path;
     part += ".part";
     auto exported = kavrin_core::document::pdf_export::export_pdf(document, engine,
                                                                   kavrin_core::fonts::FontCatalog::shared(), part);
-    if (exported) exported = kavrin_core::atomic_file::move(part, path);
-    if (!exported) {
+    kavrin_core::Result<void> moved;
+    if (exported) moved = kavrin_core::atomic_file::move(part, path);
+    if (!exported || !moved) {
         std::error_code ec;
         fs::remove(part, ec);
+        if (!exported) return kavrin_core::fail(std::move(exported.error()));
+        return kavrin_core::fail(std::move(moved.error()));
     }
-    return exported;
+    return std::move(exported->missing_scripts);
+}
+
+// A script's name in the UI language from ICU's locale data (Uzbek names for
+// Karakalpak, which ICU lacks); symbols and private-use characters by the catalog.
+std::string script_name(std::string_view code, const i18n::I18n& i18n) {
+    if (code == "Zyyy" || code == "Zinh") return std::string(i18n.t("editor.script_symbols"));
+    if (code == "Zzzz") return std::string(i18n.t("editor.script_private"));
+    const std::string locale = "und_" + std::string(code);
+    const std::string_view ui = i18n.locale == i18n::Locale::Kaa ? "uz" : i18n::code(i18n.locale);
+    UChar name[128];
+    UErrorCode status = U_ZERO_ERROR;
+    const std::int32_t n = uloc_getDisplayScript(locale.c_str(), std::string(ui).c_str(), name, 128, &status);
+    if (U_FAILURE(status) || n <= 0) return std::string(code);
+    std::string out;
+    icu::UnicodeString(name, n).toUTF8String(out);
+    return out;
 }
 
 kavrin_core::Result<void> save_as_doc(const Document& document, const fs::path& path, const kit::Kit& kit,
@@ -104,14 +127,29 @@ std::vector<SaveFormat> rich_targets(bool soffice) {
     return out;
 }
 
-kavrin_core::Result<void> save_document(const Document& document, const fs::path& path, SaveFormat format,
-                                        const kit::Kit& kit, const kavrin_core::job::JobContext& ctx) {
-    if (auto f = format.document_format()) return kavrin_core::document::save(document, path, *f);
+std::string script_names(const std::vector<std::string>& codes, const i18n::I18n& i18n) {
+    std::string out;
+    for (const std::string& code : codes) {
+        if (!out.empty()) out += ", ";
+        out += script_name(code, i18n);
+    }
+    return out;
+}
+
+kavrin_core::Result<std::vector<std::string>> save_document(const Document& document, const fs::path& path,
+                                                            SaveFormat format, const kit::Kit& kit,
+                                                            const kavrin_core::job::JobContext& ctx) {
     if (format.is<SaveFormat::Pdf>()) return export_pdf_replacing(document, path, kit);
-    if (format.is<SaveFormat::Doc>()) return save_as_doc(document, path, kit, ctx);
-    const std::vector<std::uint8_t> bytes = text_codec::write(document);
-    return kavrin_core::atomic_file::write(path, std::string_view(reinterpret_cast<const char*>(bytes.data()),
-                                                                  bytes.size()));
+    if (auto f = format.document_format()) {
+        KV_CHECK(kavrin_core::document::save(document, path, *f));
+    } else if (format.is<SaveFormat::Doc>()) {
+        KV_CHECK(save_as_doc(document, path, kit, ctx));
+    } else {
+        const std::vector<std::uint8_t> bytes = text_codec::write(document);
+        KV_CHECK(kavrin_core::atomic_file::write(
+            path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    }
+    return std::vector<std::string>{};
 }
 
 // ---- Starting a save ----
@@ -217,8 +255,8 @@ void EditorScreen::start_rich_save(const fs::path& target, SaveFormat format, co
     save_revision = rich.revision;
     save_job = ctx.jobs.spawn<Saved>([document = rich.document, target, format, kit = ctx.kit()](
                                          const kavrin_core::job::JobContext& job) -> kavrin_core::Result<Saved> {
-        KV_CHECK(save_document(document, target, format, kit, job));
-        return Saved{target, format};
+        std::vector<std::string> missing = KV_TRY(save_document(document, target, format, kit, job));
+        return Saved{target, format, std::move(missing)};
     });
 }
 
@@ -228,7 +266,7 @@ void EditorScreen::start_plain_save(const fs::path& target, std::vector<std::uin
         [bytes = std::move(bytes), target](const kavrin_core::job::JobContext&) -> kavrin_core::Result<Saved> {
             KV_CHECK(kavrin_core::atomic_file::write(
                 target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
-            return Saved{target, SaveFormat::Plain{}};
+            return Saved{target, SaveFormat::Plain{}, {}};
         });
 }
 
@@ -252,7 +290,7 @@ void EditorScreen::poll_save(context::AppCtx& ctx) {
         ctx.report(result.error());
         return;
     }
-    auto [target, format] = std::move(*result);
+    auto [target, format, missing_scripts] = std::move(*result);
     if (!format.is<SaveFormat::Pdf>()) {
         mark_saved_revision();
         save_target = std::pair{target, format};
@@ -267,6 +305,12 @@ void EditorScreen::poll_save(context::AppCtx& ctx) {
     }
     ctx.toasts.push(widgets::toast::kSuccess, ctx.i18n.tf("editor.saved", {{"name", files::file_name(target)}}),
                     ctx.now());
+    // Boxes in the PDF are explained once, by script.
+    if (!missing_scripts.empty()) {
+        ctx.toasts.push(widgets::toast::kInfo,
+                        ctx.i18n.tf("editor.pdf_missing_glyphs", {{"scripts", script_names(missing_scripts, ctx.i18n)}}),
+                        ctx.now());
+    }
     AfterSave follow = std::exchange(after_save, std::monostate{});
     if (std::holds_alternative<ChooseFile>(follow)) {
         pick_and_open(ctx);

@@ -181,12 +181,21 @@ std::unique_ptr<PlainEditor> plain_body(kavrin_core::document::text::Decoded dec
                                         kavrin_core::document::Bytes bytes, bool read_only, const fs::path& path,
                                         ImGuiID id);
 
-// The rich save job's work.
-kavrin_core::Result<void> save_document(const Document& document, const fs::path& path, SaveFormat format,
-                                        const kit::Kit& kit, const kavrin_core::job::JobContext& ctx);
+// The rich save job's work; for a PDF, the ISO 15924 codes of the scripts whose
+// characters no font has (drawn as boxes), else none.
+kavrin_core::Result<std::vector<std::string>> save_document(const Document& document, const fs::path& path,
+                                                            SaveFormat format, const kit::Kit& kit,
+                                                            const kavrin_core::job::JobContext& ctx);
 
-// A save job's value: where and how it wrote.
-using Saved = std::pair<fs::path, SaveFormat>;
+// A save job's value: where and how it wrote, and the scripts no font had.
+struct Saved {
+    fs::path target;
+    SaveFormat format;
+    std::vector<std::string> missing_scripts;
+};
+
+// The scripts (ISO 15924 codes) by their names in the UI language, joined by commas.
+std::string script_names(const std::vector<std::string>& codes, const i18n::I18n& i18n);
 
 // A prompt's title in the strong family at 20 px; its hint dimmed with 12 px below.
 void title(text::Context& ui, std::string_view text);

@@ -91,6 +91,43 @@ private:
     std::size_t leaves_ = 1;
 };
 
+// Each "[" and the "]" that closes it, brackets balanced; escaped ones do not count.
+class BracketPairs {
+public:
+    explicit BracketPairs(std::string_view text) {
+        std::vector<std::size_t> open;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\\') {
+                ++i;
+            } else if (text[i] == '[') {
+                open.push_back(i);
+            } else if (text[i] == ']' && !open.empty()) {
+                pairs_.emplace_back(open.back(), i);
+                open.pop_back();
+            } else if (text[i] == ')') {
+                parens_.push_back(i);
+            }
+        }
+        std::sort(pairs_.begin(), pairs_.end());
+    }
+
+    // The "]" closing the "[" at `open`; npos when it has no partner.
+    std::size_t partner(std::size_t open) const {
+        auto it = std::lower_bound(pairs_.begin(), pairs_.end(), std::pair{open, std::size_t{0}});
+        return it != pairs_.end() && it->first == open ? it->second : npos;
+    }
+
+    // The first ")" at or after `p`; npos when none.
+    std::size_t paren(std::size_t p) const {
+        auto it = std::lower_bound(parens_.begin(), parens_.end(), p);
+        return it == parens_.end() ? npos : *it;
+    }
+
+private:
+    std::vector<std::pair<std::size_t, std::size_t>> pairs_;
+    std::vector<std::size_t> parens_;
+};
+
 bool is_space(char32_t c) { return unicode::is_white_space(c); }
 
 bool ascii_punct(char c) {
@@ -117,9 +154,7 @@ struct Bracketed {
 class Inline {
 public:
     Inline(std::string_view text, Paragraph& paragraph, std::vector<Image>& images, html::NoteLabels& labels)
-        : text_(text), paragraph_(paragraph), images_(images), labels_(labels), ticks_(text),
-          close_bracket_(text.size(), [text](std::size_t p) { return text.compare(p, 2, "](") == 0; }),
-          close_paren_(text.size(), [text](std::size_t p) { return text[p] == ')'; }),
+        : text_(text), paragraph_(paragraph), images_(images), labels_(labels), ticks_(text), brackets_(text),
           bracket_(text.size(), [text](std::size_t p) { return text[p] == ']'; }),
           space_(text.size(), [text](std::size_t p) {
               if (!utf8::is_lead(static_cast<unsigned char>(text[p]))) return false;
@@ -150,7 +185,8 @@ private:
 
     void push(std::string_view s) { paragraph_.push_text(s, style_); }
     bool toggle(Flag flag, std::string_view delim, bool underscore);
-    std::optional<Bracketed> bracketed(std::size_t after_open);
+    std::optional<Bracketed> bracketed(std::size_t open);
+    void push_object(Run run);
     bool image();
     bool bracket();
     bool backticks();
@@ -166,7 +202,8 @@ private:
     html::NoteLabels& labels_;
 
     BacktickRuns ticks_;
-    NextFinder close_bracket_, close_paren_, bracket_, space_;
+    BracketPairs brackets_;
+    NextFinder bracket_, space_;
     std::vector<NextFinder> closers_;
 };
 
@@ -196,12 +233,20 @@ bool Inline::toggle(Flag flag, std::string_view delim, bool underscore) {
     return true;
 }
 
-std::optional<Bracketed> Inline::bracketed(std::size_t after_open) {
-    std::size_t mid = close_bracket_.at_or_after(after_open);
-    if (mid >= text_.size()) return std::nullopt;
-    std::size_t close = close_paren_.at_or_after(mid + 2);
-    if (close >= text_.size()) return std::nullopt;
+// A link's text is the bracket pair closed right before "(": an earlier "["
+// without its partner stays text instead of swallowing what follows.
+std::optional<Bracketed> Inline::bracketed(std::size_t open) {
+    std::size_t mid = brackets_.partner(open);
+    if (mid == npos || mid + 1 >= text_.size() || text_[mid + 1] != '(') return std::nullopt;
+    std::size_t close = brackets_.paren(mid + 2);
+    if (close == npos) return std::nullopt;
     return Bracketed{mid, close + 1, text_.substr(mid + 2, close - mid - 2)};
+}
+
+// Pictures and kept source objects inside a link's text keep the link.
+void Inline::push_object(Run run) {
+    run.style.link = style_.link;
+    paragraph_.runs.push_back(std::move(run));
 }
 
 std::string_view Inline::first_word(std::string_view s) {
@@ -222,18 +267,18 @@ std::string_view Inline::first_word(std::string_view s) {
 
 bool Inline::image() {
     if (pos_ + 1 >= text_.size() || text_[pos_ + 1] != '[') return false;
-    auto b = bracketed(pos_ + 2);
+    auto b = bracketed(pos_ + 1);
     if (!b) return false;
     std::string_view target = first_word(b->target);
     if (auto uri = html::parse_data_uri(target)) {
         images_.push_back(Image::from_data(std::move(uri->data), std::move(uri->format)));
-        paragraph_.runs.push_back(Run::image_run(images_.size() - 1));
+        push_object(Run::image_run(images_.size() - 1));
     } else {
         // Outside pictures are never fetched: the source is kept for writing back.
         Run run = Run::text_run(std::string(kObjectReplacement));
         run.native = Native{std::string(text_.substr(pos_, b->resume - pos_)),
                             std::string(text_.substr(pos_ + 2, b->text_end - pos_ - 2)), DocFormat::Markdown};
-        paragraph_.runs.push_back(std::move(run));
+        push_object(std::move(run));
     }
     pos_ = b->resume;
     return true;
@@ -248,7 +293,7 @@ bool Inline::bracket() {
             return true;
         }
     }
-    auto b = bracketed(pos_ + 1);
+    auto b = bracketed(pos_);
     if (!b) return false;
     links_.push_back(LinkEntry{style_.link, b->text_end, b->resume});
     std::string_view target = first_word(b->target);

@@ -127,7 +127,8 @@ std::size_t Reader::line(const std::vector<std::string_view>& lines, std::size_t
     std::string_view raw = lines[i];
     std::string_view trimmed = trim_white_space(raw);
     if (fence_) {
-        if (trimmed.starts_with(*fence_)) {
+        // Only a line of the opening character, at least as long, closes the fence.
+        if (trimmed.size() >= fence_->size() && all_of(trimmed, fence_->front())) {
             fence_.reset();
         } else {
             Paragraph p;
@@ -156,7 +157,7 @@ std::size_t Reader::line(const std::vector<std::string_view>& lines, std::size_t
     }
     if (trimmed.size() >= 3 && (trimmed.starts_with("```") || trimmed.starts_with("~~~"))) {
         flush();
-        fence_ = trimmed.starts_with("```") ? "```" : "~~~";
+        fence_ = trimmed.substr(0, trimmed.find_first_not_of(trimmed[0]));
         return 1;
     }
     if (trimmed == "\\pagebreak" || (trimmed.starts_with("<div") && trimmed.find("page-break") != std::string_view::npos)) {

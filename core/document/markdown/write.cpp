@@ -77,11 +77,17 @@ std::string link_target(std::string_view target) {
 
 class InlineWriter {
 public:
-    InlineWriter(const Paragraph& p, const std::vector<Image>* images, std::string_view prefix, bool in_table)
+    InlineWriter(const Paragraph& p, const std::vector<Image>* images, std::string_view prefix, bool in_table,
+                 bool heading)
         : paragraph_(p), images_(images), prefix_(prefix), in_table_(in_table) {
         for (const Run& r : p.runs) {
             std::size_t pos = 0;
             while (pos < r.text.size()) chars_.push_back(utf8::next(r.text, pos));
+        }
+        // A heading's closing "#"s are not its text, so "#"s at its end are escaped.
+        hash_tail_ = chars_.size();
+        if (heading) {
+            while (hash_tail_ > 0 && (chars_[hash_tail_ - 1] == U'#' || chars_[hash_tail_ - 1] == kObject)) --hash_tail_;
         }
     }
 
@@ -101,6 +107,7 @@ private:
         out_ += ')';
         link_.reset();
     }
+    void enter_link(const RunStyle& s);
     void text_run(const Run& run, std::size_t first);
     void character(std::size_t i, bool first, bool last);
 
@@ -109,13 +116,15 @@ private:
     std::string_view prefix_;
     bool in_table_;
     std::vector<char32_t> chars_;
+    std::size_t hash_tail_ = 0;
     std::vector<Mark> marks_;
     std::optional<Symbol> link_;
     std::string out_;
 };
 
-std::string write_inline(const Paragraph& p, const std::vector<Image>* images, std::string_view prefix, bool in_table) {
-    return InlineWriter(p, images, prefix, in_table).write();
+std::string write_inline(const Paragraph& p, const std::vector<Image>* images, std::string_view prefix, bool in_table,
+                         bool heading = false) {
+    return InlineWriter(p, images, prefix, in_table, heading).write();
 }
 
 std::string plain(std::string_view text) {
@@ -130,11 +139,11 @@ std::string InlineWriter::write() {
         std::size_t count = utf8::count(run.text);
         if (run.image) {
             close_marks();
-            close_link();
+            enter_link(run.style);
             if (images_ && *run.image < images_->size()) out_ += fmt::format("![]({})", html::data_uri((*images_)[*run.image]));
         } else if (run.native) {
             close_marks();
-            close_link();
+            enter_link(run.style);
             if (run.native->format == DocFormat::Markdown) out_ += run.native->markup;
             else out_ += plain(run.native->text);
         } else if (run.note) {
@@ -149,17 +158,19 @@ std::string InlineWriter::write() {
     return std::move(out_);
 }
 
+// Opens the run's link, closing a different one first.
+void InlineWriter::enter_link(const RunStyle& s) {
+    if (link_ == s.link) return;
+    close_marks();
+    close_link();
+    if (!s.link) return;
+    out_ += '[';
+    link_ = s.link;
+}
+
 void InlineWriter::text_run(const Run& run, std::size_t first) {
     const RunStyle& s = run.style;
-    if (s.link && link_ != s.link) {
-        close_marks();
-        close_link();
-        out_ += '[';
-        link_ = s.link;
-    } else if (!s.link && link_) {
-        close_marks();
-        close_link();
-    }
+    enter_link(s);
     for (std::size_t k = 0; k < marks_.size(); ++k) {
         if (has_mark(s, marks_[k])) continue;
         while (marks_.size() > k) {
@@ -203,6 +214,7 @@ void InlineWriter::character(std::size_t i, bool first, bool last) {
     bool escape = false;
     if (c < 0x80 && std::string_view("\\*_~`[]<>&").find(static_cast<char>(c)) != std::string_view::npos) escape = true;
     if (c == U'|' && in_table_) escape = true;
+    if (c == U'#' && i >= hash_tail_) escape = true;
     if (!in_table_ && line_start && c < 0x80 && std::string_view("#-+>=|").find(static_cast<char>(c)) != std::string_view::npos)
         escape = true;
     if (!in_table_ && (c == U'.' || c == U')')) {
@@ -350,7 +362,7 @@ std::string write(const Document& document) {
                 std::string heading;
                 if (p->format.role.is<Role::Title>()) heading = "# ";
                 else if (auto level = p->format.role.heading_level()) heading = std::string(*level, '#') + " ";
-                chunks.push_back({quote + heading + write_inline(*p, &document.images, quote, false), false});
+                chunks.push_back({quote + heading + write_inline(*p, &document.images, quote, false, !heading.empty()), false});
                 continue;
             }
             auto [kind, level] = *p->format.list;

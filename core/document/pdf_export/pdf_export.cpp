@@ -1,5 +1,6 @@
 #include "core/document/pdf_export/pdf_export.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <string>
@@ -7,9 +8,14 @@
 
 #include <fmt/format.h>
 
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+
+#include "core/document/unicode.h"
 #include "core/pdf/handles.h"
 #include "core/pdf/text_codec.h"
 #include "core/picture/decode.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::document::pdf_export {
 namespace {
@@ -44,6 +50,21 @@ std::string pdf_date_now() {
 }
 
 using FontTable = std::unordered_map<std::size_t, FPDF_FONT>;
+
+// The script of a character by ISO 15924 code ("Zyyy" for symbols, "Zzzz" for
+// private-use characters). Punctuation that several scripts share (CJK full
+// stops, say) gets the first of them and `shared` is set.
+std::string script_code(char32_t c, bool& shared) {
+    UErrorCode status = U_ZERO_ERROR;
+    UScriptCode script = uscript_getScript(static_cast<UChar32>(c), &status);
+    UScriptCode extensions[8];
+    UErrorCode ext_status = U_ZERO_ERROR;
+    const int n = uscript_getScriptExtensions(static_cast<UChar32>(c), extensions, 8, &ext_status);
+    shared = n > 1 || ext_status == U_BUFFER_OVERFLOW_ERROR;
+    if (n > 0 && U_SUCCESS(ext_status) && extensions[0] != script) script = extensions[0];
+    const char* name = U_SUCCESS(status) ? uscript_getShortName(script) : nullptr;
+    return name ? name : "Zzzz";
+}
 
 // Text of no positive size shows nothing, and the engine makes no text object of it.
 bool drawable(const item::Text& text) { return text.look.size > 0 && std::isfinite(text.look.size); }
@@ -241,11 +262,38 @@ EngineResult<void> render(const pdf::NewPdf& pdf, const std::vector<Page>& pages
     return {};
 }
 
-Result<void> export_pdf(const Document& document, const pdf::PdfEngine& engine, const fonts::FontCatalog& catalog,
-                        const std::filesystem::path& path) {
+std::vector<std::string> missing_scripts(const std::vector<Page>& pages, FaceSet& faces) {
+    std::vector<std::string> out;
+    std::string shared_only;  // named only when nothing else is
+    for (const Page& page : pages) {
+        for (const Item& it : page) {
+            const auto* t = std::get_if<item::Text>(&it);
+            if (!t || !drawable(*t) || t->look.field) continue;
+            for (std::size_t pos = 0; pos < t->text.size();) {
+                const char32_t c = utf8::next(t->text, pos);
+                if (unicode::is_white_space(c) || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
+                    faces.glyph(t->look.face, c).present)
+                    continue;
+                bool shared = false;
+                std::string code = script_code(c, shared);
+                if (shared) {
+                    if (shared_only.empty()) shared_only = std::move(code);
+                } else if (std::find(out.begin(), out.end(), code) == out.end()) {
+                    out.push_back(std::move(code));
+                }
+            }
+        }
+    }
+    if (out.empty() && !shared_only.empty()) out.push_back(std::move(shared_only));
+    return out;
+}
+
+Result<ExportNotes> export_pdf(const Document& document, const pdf::PdfEngine& engine, const fonts::FontCatalog& catalog,
+                               const std::filesystem::path& path) {
     Layout layout(Typesetter(FaceSet::make(catalog), document), document.section.page);
-    const Laid laid = std::move(layout).run();
-    return engine.create(path, [&](const pdf::NewPdf& pdf) { return render(pdf, laid.pages, laid.faces, document); });
+    Laid laid = std::move(layout).run();
+    KV_CHECK(engine.create(path, [&](const pdf::NewPdf& pdf) { return render(pdf, laid.pages, laid.faces, document); }));
+    return ExportNotes{missing_scripts(laid.pages, laid.faces)};
 }
 
 }  // namespace kavrin_core::document::pdf_export

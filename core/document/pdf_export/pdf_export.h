@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "core/document/document.h"
@@ -15,8 +16,19 @@
 
 namespace kavrin_core::document::pdf_export {
 
+// What the user should hear about an export that succeeded.
+struct ExportNotes {
+    // ISO 15924 codes of the scripts of characters no font has, in order of first
+    // use: they are drawn as boxes, yet stay in the text layer.
+    std::vector<std::string> missing_scripts;
+};
+
+// The scripts of the drawn characters that no face draws (white space and
+// invisible format characters aside).
+std::vector<std::string> missing_scripts(const std::vector<Page>& pages, FaceSet& faces);
+
 // Callers pass FontCatalog::shared().
-Result<void> export_pdf(const Document& document, const pdf::PdfEngine& engine, const fonts::FontCatalog& catalog,
+Result<ExportNotes> export_pdf(const Document& document, const pdf::PdfEngine& engine, const fonts::FontCatalog& catalog,
                         const std::filesystem::path& path);
 
 // Draws the laid-out pages into the new engine document.

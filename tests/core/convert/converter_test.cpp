@@ -168,6 +168,12 @@ TEST(Converter, PageImagesMatchAReferenceRendererAt150Dpi) {
     auto decoded = kavrin_core::picture::decode_rgba(as_bytes(jpeg));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->width, 1275u);  // 612 pt at 150 dpi
+    // The middle of the blue box (100, 75 pt from the bottom left) keeps each channel.
+    const std::size_t at = (std::size_t{1494} * decoded->width + 208) * 4;
+    ASSERT_LT(at + 2, decoded->pixels.size());
+    EXPECT_LT(decoded->pixels[at], 40);
+    EXPECT_LT(decoded->pixels[at + 1], 40);
+    EXPECT_GT(decoded->pixels[at + 2], 215);
 }
 
 TEST(Converter, CancelBetweenPagesKeepsTheFinishedOnes) {

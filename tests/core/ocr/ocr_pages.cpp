@@ -133,16 +133,45 @@ std::vector<DrawnWord> drawn_words(const LanguagePage& page) {
     return words;
 }
 
-bool write_image(const std::filesystem::path& path, const kavrin_core::pdf::RgbaImage& image, int format) {
+bool write_image(const std::filesystem::path& path, const kavrin_core::pdf::RgbaImage& image, int format, int dpi) {
     kavrin_core::picture::PixPtr pix(pixCreate(static_cast<l_int32>(image.width), static_cast<l_int32>(image.height), 32));
     if (!pix) return false;
     l_uint32* data = pixGetData(pix.get());
     const std::uint8_t* src = image.pixels.data();
-    for (std::size_t i = 0; i < static_cast<std::size_t>(image.width) * image.height; ++i, src += 4)
-        composeRGBPixel(src[0], src[1], src[2], data + i);
+    bool alpha = false;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(image.width) * image.height; ++i, src += 4) {
+        composeRGBAPixel(src[0], src[1], src[2], src[3], data + i);
+        alpha = alpha || src[3] != 255;
+    }
+    if (alpha) pixSetSpp(pix.get(), 4);
+    if (dpi > 0) pixSetResolution(pix.get(), dpi, dpi);
     // GIF needs a palette; grey pages lose nothing by it.
     if (format == IFF_GIF) pix.reset(pixConvertRGBToLuminance(pix.get()));
     return pix && pixWrite(path.c_str(), pix.get(), format) == 0;
+}
+
+kavrin_core::pdf::RgbaImage rotated(const kavrin_core::pdf::RgbaImage& image, float degrees) {
+    using kavrin_core::picture::PixPtr;
+    PixPtr pix(pixCreate(static_cast<l_int32>(image.width), static_cast<l_int32>(image.height), 32));
+    l_uint32* data = pixGetData(pix.get());
+    const std::uint8_t* src = image.pixels.data();
+    for (std::size_t i = 0; i < static_cast<std::size_t>(image.width) * image.height; ++i, src += 4)
+        composeRGBPixel(src[0], src[1], src[2], data + i);
+    // Leptonica turns clockwise for positive angles.
+    PixPtr turned(pixRotate(pix.get(), degrees * 3.14159265f / 180.0f, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0));
+    if (!turned || pixGetWidth(turned.get()) != static_cast<l_int32>(image.width) ||
+        pixGetHeight(turned.get()) != static_cast<l_int32>(image.height))
+        return {};
+    kavrin_core::pdf::RgbaImage out{image.width, image.height, {}};
+    out.pixels.reserve(image.pixels.size());
+    const l_uint32* turned_data = pixGetData(turned.get());
+    for (std::size_t i = 0; i < static_cast<std::size_t>(image.width) * image.height; ++i) {
+        l_int32 r = 0, g = 0, b = 0;
+        extractRGBValues(turned_data[i], &r, &g, &b);
+        out.pixels.insert(out.pixels.end(), {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                                             static_cast<std::uint8_t>(b), 255});
+    }
+    return out;
 }
 
 }  // namespace kavrin_test::ocr

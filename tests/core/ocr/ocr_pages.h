@@ -45,7 +45,12 @@ std::vector<DrawnWord> drawn_words(const LanguagePage& page);
 // The height make_pdf gives `page` when asked for none.
 float natural_height(const LanguagePage& page);
 
-// Writes the image through Leptonica in one of its IFF_ formats; false on failure.
-bool write_image(const std::filesystem::path& path, const kavrin_core::pdf::RgbaImage& image, int format);
+// The image turned `degrees` clockwise about its centre, the corners filled white, at
+// its own size.
+kavrin_core::pdf::RgbaImage rotated(const kavrin_core::pdf::RgbaImage& image, float degrees);
+
+// Writes the image through Leptonica in one of its IFF_ formats, with its alpha when any
+// pixel is not opaque and declaring `dpi` when positive; false on failure.
+bool write_image(const std::filesystem::path& path, const kavrin_core::pdf::RgbaImage& image, int format, int dpi = 0);
 
 }  // namespace kavrin_test::ocr

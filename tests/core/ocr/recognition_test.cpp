@@ -153,6 +153,35 @@ TEST_F(Recognition, ImageFilesAgreeWithThePdf) {
     }
 }
 
+// Ink kept only in the alpha channel of a black picture reads as black on white, and
+// the searchable PDF shows it so, as the tesseract program does.
+TEST_F(Recognition, TransparentBackgroundReadsAsInkOnWhite) {
+    OcrEngine e = engine_for("eng");
+    auto rendered = e.page_image(engine(), OcrInput{pdf::PdfDocument{pdf_path_, std::nullopt, 4}}, 0);
+    ASSERT_TRUE(rendered);
+    pdf::RgbaImage ink = *rendered;
+    for (std::size_t i = 0; i < ink.pixels.size(); i += 4) {
+        ink.pixels[i + 3] = static_cast<std::uint8_t>(255 - ink.pixels[i + 1]);
+        ink.pixels[i] = ink.pixels[i + 1] = ink.pixels[i + 2] = 0;
+    }
+    const fs::path png = *dir_ / "transparent.png";
+    ASSERT_TRUE(kavrin_test::ocr::write_image(png, ink, IFF_PNG));
+    auto page = e.recognize_page(engine(), OcrInput{ImageFile{png}}, 0);
+    ASSERT_TRUE(page) << page.error().display();
+    EXPECT_GE(share_found(kavrin_test::ocr::words_of(kavrin_test::ocr::language_pages()[0]), page->words), 0.9)
+        << page->text;
+
+    const fs::path out = *dir_ / "transparent.pdf";
+    ASSERT_TRUE(e.searchable_pdf(engine(), png, out, job::JobContext::silent()));
+    auto doc = engine().open(out, std::nullopt);
+    ASSERT_TRUE(doc);
+    auto shown = engine().render(*doc, 0, 0.5f);
+    ASSERT_TRUE(shown);
+    std::size_t white = 0;
+    for (std::size_t i = 0; i < shown->pixels.size(); i += 4) white += shown->pixels[i] > 200;
+    EXPECT_GT(white * 4 * 10, shown->pixels.size() * 9) << "the page image is mostly white paper";
+}
+
 TEST_F(Recognition, WholeFileGivesEveryPageInOrder) {
     OcrEngine e = engine_for("eng");
     std::vector<job::Progress> progress;

@@ -73,6 +73,18 @@ TEST(PageContent, WordsOfALineGetASpaceAndSkippedWordsStillDecide) {
     for (char c : content) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
 }
 
+// A line with a baseline writes its words level on it, in one size reaching its
+// tallest word, each over its own stretch; the last word of a line has no space.
+TEST(PageContent, WordsOfALineStandOnItsBaselineInOneSize) {
+    std::vector<OcrWord> words{word("ab", 0, 10, 20, 10), word("cd", 40, 6, 20, 14), word("ef", 0, 40, 10, 10, 2)};
+    const std::vector<OcrLine> lines{{1, 1, 1, 0, 20, 60, 18}, {1, 1, 7, 0, 60, 10, 60}};  // line 2 has none
+    EXPECT_EQ(lines_of(page_content(612, 100, words, 1.0f, lines)),
+              (std::vector<std::string>{"q 612.000 0 0 100.000 0 0 cm /Im0 Do Q", "BT", "3 Tr",
+                                        "/F1 12.33 Tf", "162.16 Tz", "1 0 0 1 0.00 81.00 Tm", "<006100620020> Tj",
+                                        "/F1 12.33 Tf", "162.16 Tz", "1 0 0 1 40.00 81.00 Tm", "<00630064> Tj",
+                                        "/F1 10.00 Tf", "100.00 Tz", "1 0 0 1 0.00 50.00 Tm", "<00650066> Tj", "ET"}));
+}
+
 // The raw text of object `id` up to its stream or endobj: our writer puts every
 // dictionary there in key order, which qpdf's reading does not keep.
 std::string object_head(const std::string& file, int id) {
@@ -109,7 +121,7 @@ Result<void> write_pages(const fs::path& path, const std::vector<pdf::RgbaImage>
 TEST(SearchablePdf, TwoPageObjectLayout) {
     TempDir dir;
     pdf::RgbaImage grey = filled(40, 20, {90, 90, 90, 255});
-    grey.pixels[3] = 0;  // alpha is not looked at
+    grey.pixels[3] = 0;  // transparent: white, still grey
     pdf::RgbaImage colour = filled(30, 60, {90, 90, 90, 255});
     colour.pixels[4 * 17 + 1] = 91;  // one pixel with unequal channels
     ASSERT_TRUE(write_pages(dir / "two.pdf", {grey, colour}));
@@ -170,8 +182,28 @@ TEST(SearchablePdf, TwoPageObjectLayout) {
         ASSERT_NE(sof, std::string::npos);
         EXPECT_EQ(static_cast<int>(jpeg[sof + 9]), components);
     }
-    if (kavrin_test::on_path("qpdf")) {
-        EXPECT_EQ(kavrin_test::run({"qpdf", "--check", (dir / "two.pdf").string()}), 0);
+    if (!kavrin_test::on_path("qpdf")) GTEST_SKIP() << "qpdf is not installed: the file was not checked by it";
+    EXPECT_EQ(kavrin_test::run({"qpdf", "--check", (dir / "two.pdf").string()}), 0);
+}
+
+// One pixel whose channels differ in any pair keeps the page in colour.
+TEST(SearchablePdf, APageIsGreyOnlyWhenEveryPixelIs) {
+    struct Case {
+        std::string name;
+        std::array<std::uint8_t, 4> pixel;
+        std::string space;
+    };
+    for (const Case& c : std::vector<Case>{{"grey", {40, 40, 40, 255}, "/DeviceGray"},
+                                           {"yellow", {255, 255, 0, 255}, "/DeviceRGB"},
+                                           {"magenta", {255, 0, 255, 255}, "/DeviceRGB"},
+                                           {"cyan", {0, 255, 255, 255}, "/DeviceRGB"}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        pdf::RgbaImage page = filled(8, 8, {200, 200, 200, 255});
+        std::copy(c.pixel.begin(), c.pixel.end(), page.pixels.begin() + 4 * 45);
+        ASSERT_TRUE(write_pages(dir / "page.pdf", {page}));
+        Read r(dir / "page.pdf");
+        EXPECT_EQ(r.object(8).getDict().getKey("/ColorSpace").getName(), c.space);
     }
 }
 
@@ -183,9 +215,8 @@ TEST(SearchablePdf, NoPagesStillMakesAValidFile) {
     EXPECT_EQ(object_head(r.bytes, 8), "<< /Type /Catalog /Pages 1 0 R >>");
     EXPECT_TRUE(object_head(r.bytes, 9).starts_with("<< /Root 8 0 R /Type /XRef /Size 10 "));
     EXPECT_EQ(r.pdf->getAllPages().size(), 0u);
-    if (kavrin_test::on_path("qpdf")) {
-        EXPECT_EQ(kavrin_test::run({"qpdf", "--check", (dir / "none.pdf").string()}), 0);
-    }
+    if (!kavrin_test::on_path("qpdf")) GTEST_SKIP() << "qpdf is not installed: the file was not checked by it";
+    EXPECT_EQ(kavrin_test::run({"qpdf", "--check", (dir / "none.pdf").string()}), 0);
 }
 
 TEST(SearchablePdf, RefusesAScaleThatCannotSizeThePage) {
@@ -199,6 +230,40 @@ TEST(SearchablePdf, RefusesAScaleThatCannotSizeThePage) {
     }
     ASSERT_TRUE(std::move(*pdf).save(dir / "out.pdf"));
     EXPECT_EQ(object_head(kavrin_test::read_file(dir / "out.pdf"), 1), "<< /Type /Pages /Kids [] /Count 0 >>");
+}
+
+// An image file's page is as large as the resolution it declares says, when that is
+// plausible; otherwise the OCR resolution sizes it, as it sizes rendered pages.
+TEST(SearchablePdf, ImagePagesTakeTheResolutionTheFileDeclares) {
+    TempDir dir;
+    auto e = OcrEngine::create(OcrOptions{kavrin_test::ocr::DEBIAN_TESSDATA, {"eng"}, 300, 3});
+    ASSERT_TRUE(e);
+    const pdf::RgbaImage a4_at_200 = filled(1654, 2339, {255, 255, 255, 255});
+    struct Case {
+        std::string name;
+        int format, dpi;
+        float width, height;  // points
+    };
+    constexpr float A4_W = 595.3f, A4_H = 841.9f;
+    for (const Case& c : std::vector<Case>{{"png", 3 /* IFF_PNG */, 200, A4_W, A4_H},
+                                           {"jpg", 2 /* IFF_JFIF_JPEG */, 200, A4_W, A4_H},
+                                           {"tif", 4 /* IFF_TIFF */, 200, A4_W, A4_H},
+                                           {"undeclared.png", 3, 0, 1654 * 72 / 300.0f, 2339 * 72 / 300.0f},
+                                           {"implausible.png", 3, 20, 1654 * 72 / 300.0f, 2339 * 72 / 300.0f}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path image = dir / ("page." + c.name);
+        ASSERT_TRUE(kavrin_test::ocr::write_image(image, a4_at_200, c.format, c.dpi));
+        const OcrInput input{ImageFile{image}};
+        const fs::path out = dir / (c.name + ".pdf");
+        const std::vector<OcrPage> recognised(1);
+        ASSERT_TRUE(e->searchable_pdf_from(kavrin_test::pdf::engine(), input, recognised, out, job::JobContext::silent()));
+        auto doc = kavrin_test::pdf::engine().open(out, std::nullopt);
+        ASSERT_TRUE(doc);
+        auto size = kavrin_test::pdf::engine().page_size(*doc, 0);
+        ASSERT_TRUE(size);
+        EXPECT_NEAR(size->width, c.width, 1);
+        EXPECT_NEAR(size->height, c.height, 1);
+    }
 }
 
 // Saves a one-page file through the drivers' part file into `dest`.

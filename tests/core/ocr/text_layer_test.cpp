@@ -2,6 +2,7 @@
 // and boxes, MuPDF's structured text, and our own engine's search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 
@@ -29,20 +30,32 @@ struct Box {
 
 // The layer's font has no descender (its glyph sits on the baseline), which readers
 // take as a descender they were not told: poppler then assumes 0.35 em below the
-// baseline, MuPDF 0.2 em. Their boxes reach that far below the word box.
+// baseline, MuPDF 0.2 em. Their boxes reach that far below the baseline.
 constexpr float POPPLER_DESCENT = 0.35f;
 constexpr float MUPDF_DESCENT = 0.2f;
 
 // The recognised words of each page as boxes in points, as a reader assuming
-// `descent` em below the baseline gives them.
+// `descent` em below the baseline gives them: the words of a line stand on its
+// baseline (level on these upright pages) and reach up to its tallest word.
 std::vector<std::vector<Box>> expected_boxes(const std::vector<OcrPage>& pages, float descent) {
     std::vector<std::vector<Box>> out;
     for (const OcrPage& page : pages) {
         out.emplace_back();
         for (const OcrWord& w : page.words) {
-            const float size = w.height / SCALE;
-            out.back().push_back({w.text, w.left / SCALE, w.top / SCALE, (w.left + w.width) / SCALE,
-                                  (w.top + w.height) / SCALE + descent * size});
+            const OcrLine* line = nullptr;
+            for (const OcrLine& l : page.lines)
+                if (l.block == w.block && l.par == w.par && l.line == w.line) line = &l;
+            EXPECT_TRUE(line) << w.text << " has no baseline";
+            if (!line) continue;
+            EXPECT_NEAR(line->y1, line->y2, 2) << "an upright page has level lines";
+            const float baseline = (line->y1 + line->y2) / 2 / SCALE;
+            float top = w.top;
+            for (const OcrWord& o : page.words)
+                if (o.block == w.block && o.par == w.par && o.line == w.line) top = std::min(top, o.top);
+            const float size = baseline - top / SCALE;
+            // The box still lies over the word's own ink.
+            EXPECT_GE(baseline, (w.top + w.height / 2) / SCALE) << w.text;
+            out.back().push_back({w.text, w.left / SCALE, top / SCALE, (w.left + w.width) / SCALE, baseline + descent * size});
         }
     }
     return out;
@@ -265,6 +278,78 @@ TEST_F(TextLayer, DriversWriteAsManyPagesAsBothSidesHave) {
     EXPECT_TRUE(cancelled.error().is<error::Cancelled>());
     EXPECT_FALSE(fs::exists(*dir_ / "never.pdf"));
     EXPECT_FALSE(fs::exists(*dir_ / "never.pdf.part"));
+}
+
+// Word-level edit distance: insertions, deletions and substitutions.
+std::size_t edit_distance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+std::vector<std::string> words_in(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+// A page of closely set lines scanned 1.5° askew (rising to the right): extractors
+// read its text layer line by line in the order recognised, not with the halves of
+// neighbouring lines interleaved.
+TEST(TiltedScan, TheTextLayerReadsBackInRecognisedLineOrder) {
+    if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+    TempDir dir;
+    const std::vector<std::string> sentences = {
+        "Every morning the river carried small boats past the old mill and the",
+        "market square, where traders opened their stalls before the sun rose over",
+        "the hills. Children walked to school along the narrow streets, greeting",
+        "the bakers and the tailors who had worked there for many long years.",
+        "In the afternoon the town grew quiet, and only the sound of the water",
+        "against the stones could be heard from the bridge near the station.",
+        "Visitors often stopped to read the letters carved into the wall of the",
+        "library, which told the story of the flood that changed the valley.",
+        "Later the lamps were lit one by one, and the evening trains brought",
+        "workers home from the factories beyond the fields and the forest.",
+        "On holidays the whole town gathered in the park to hear the band play",
+        "songs that everyone knew, while the smell of bread filled the air.",
+    };
+    kavrin_test::pdf::PagePlan plan;
+    plan.height = 320;
+    float baseline = plan.height - 40;
+    for (const std::string& line : sentences) {
+        plan.texts.push_back({40, baseline, 11, line});
+        baseline -= 14;
+    }
+    ASSERT_TRUE(kavrin_test::pdf::make_pdf(dir / "page.pdf", {plan}));
+    auto e = OcrEngine::create(OcrOptions{kavrin_test::ocr::DEBIAN_TESSDATA, {"eng"}, 300, 3});
+    ASSERT_TRUE(e);
+    auto flat = e->page_image(engine(), OcrInput{pdf::PdfDocument{dir / "page.pdf", std::nullopt, 1}}, 0);
+    ASSERT_TRUE(flat);
+    ASSERT_TRUE(kavrin_test::ocr::write_image(dir / "tilted.png", kavrin_test::ocr::rotated(*flat, -1.5f), 3));
+    const OcrInput scan{ImageFile{dir / "tilted.png"}};
+    auto page = e->recognize_page(engine(), scan, 0);
+    ASSERT_TRUE(page) << page.error().display();
+    std::vector<std::string> recognised;
+    for (const OcrWord& w : page->words) recognised.push_back(w.text);
+    ASSERT_GT(recognised.size(), 120u) << page->text;
+
+    ASSERT_TRUE(e->searchable_pdf_from(engine(), scan, std::vector<OcrPage>{*page}, dir / "out.pdf",
+                                       job::JobContext::silent()));
+    std::string text;
+    ASSERT_EQ(kavrin_test::run({"pdftotext", "-enc", "UTF-8", (dir / "out.pdf").string(), "-"}, &text), 0);
+    const std::vector<std::string> extracted = words_in(text);
+    const double error = static_cast<double>(edit_distance(extracted, recognised)) / static_cast<double>(recognised.size());
+    EXPECT_LT(error, 0.03) << text;
 }
 
 }  // namespace

@@ -109,13 +109,12 @@ TEST(Watermark, StampsEveryPageVisiblyAndSharesEqualStreams) {
     EXPECT_EQ(stamps.size(), 2u);  // one per page size
 
     // The stamp is drawn, not just present as text.
-    if (kavrin_test::on_path("pdftoppm")) {
-        ASSERT_EQ(kavrin_test::run({"pdftoppm", "-r", "20", "-gray", "-f", "1", "-l", "1", input.string(),
-                                    (dir / "before").string()}), 0);
-        ASSERT_EQ(kavrin_test::run({"pdftoppm", "-r", "20", "-gray", "-f", "1", "-l", "1", output.string(),
-                                    (dir / "after").string()}), 0);
-        EXPECT_NE(kavrin_test::read_file(dir / "before-1.pgm"), kavrin_test::read_file(dir / "after-1.pgm"));
-    }
+    if (!kavrin_test::on_path("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed: the drawing was not checked";
+    ASSERT_EQ(kavrin_test::run({"pdftoppm", "-r", "20", "-gray", "-f", "1", "-l", "1", input.string(),
+                                (dir / "before").string()}), 0);
+    ASSERT_EQ(kavrin_test::run({"pdftoppm", "-r", "20", "-gray", "-f", "1", "-l", "1", output.string(),
+                                (dir / "after").string()}), 0);
+    EXPECT_NE(kavrin_test::read_file(dir / "before-1.pgm"), kavrin_test::read_file(dir / "after-1.pgm"));
 }
 
 TEST(Watermark, CopiesSharedResourcesAndClampsOpacity) {

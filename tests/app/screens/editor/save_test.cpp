@@ -248,6 +248,33 @@ TEST_F(EditorSaveTest, APdfExportChangesNeitherPathNorTargetNorTheUnsavedState) 
     EXPECT_TRUE(screen.has_unsaved_changes());
 }
 
+// Boxes in an exported PDF are explained once, naming the scripts in the UI language.
+TEST_F(EditorSaveTest, APdfWithCharactersNoFontHasSaysWhichOnce) {
+    doc::Document d;
+    d.blocks = {doc::Paragraph::plain("Belgi \uF0FC va \uF0FC, yana \uF0A7")};
+    const fs::path path = write_document(d, dir() / "ticks.docx", doc::DocFormat::Docx);
+    ASSERT_TRUE(open(path));
+    const fs::path pdf = dir() / "ticks.pdf";
+    script.answer({pdf});
+    screen.save_as(ctx());
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(toasts(), (std::vector<std::string>{
+                            "Saved ticks.pdf", "No font for some characters (private-use characters): the PDF shows them "
+                                               "as boxes, but they can still be searched and copied."}));
+
+    using kavrin_desktop::i18n::Locale;
+    struct Case {
+        Locale locale;
+        std::string want;
+    };
+    for (const Case& c : {Case{Locale::En, "Han, Hangul, symbols"}, Case{Locale::Ru, "китайская, хангыль, символы"},
+                          Case{Locale::Uz, "xitoy, hangul, belgilar"}, Case{Locale::Kaa, "xitoy, hangul, belgiler"}}) {
+        ctx().i18n.locale = c.locale;
+        EXPECT_EQ(ed::script_names({"Hani", "Hang", "Zyyy"}, ctx().i18n), c.want);
+    }
+    ctx().i18n.locale = Locale::En;
+}
+
 TEST_F(EditorSaveTest, EditsMadeWhileASaveRunsStayUnsaved) {
     for (bool rich : {true, false}) {
         SCOPED_TRACE(rich ? "rich" : "plain");

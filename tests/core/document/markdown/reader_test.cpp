@@ -68,6 +68,8 @@ TEST(MarkdownReader, ClassifiesLinesInOrder) {
              {"double quote marker", "> > a\n", {{"> a", Role::Quote{}, {}}}},
              {"quote ends text", "a\n> b\n", {{"a", kNormal, {}}, {"b", Role::Quote{}, {}}}},
              {"hard breaks", "a  \nb\\\nc\\\\\nd\n", {{"a" + kBreak + "b" + kBreak + "c\\ d", kNormal, {}}}},
+             {"one trailing space is no break", "a \nb\n", {{"a b", kNormal, {}}}},
+             {"long fence holds a shorter one", "````\n```\n~~~~\n`````\n", {{"```", Role::Code{}, {}}, {"~~~~", Role::Code{}, {}}}},
              {"fence", "```js\n  x\n\n~~~\n```\n", {{"  x", Role::Code{}, {}}, {"", Role::Code{}, {}}, {"~~~", Role::Code{}, {}}}},
              {"unclosed fence", "~~~\na\n# b\n", {{"a", Role::Code{}, {}}, {"# b", Role::Code{}, {}}}},
              {"page breaks", "\\pagebreak\n<div style=\"page-break-after: always\"></div>\n", {{"PB", kNormal, {}}, {"PB", kNormal, {}}}},

@@ -73,3 +73,38 @@ TEST(MarkdownRoundTrip, ReadsBackWhatItWrites) {
     EXPECT_EQ(back->notes, d.notes) << text;
     EXPECT_EQ(*back, d) << text;
 }
+
+// Text as people write it reads, writes and reads back to the same document,
+// and writing that again gives the same text (nothing grows on every save).
+TEST(MarkdownRoundTrip, OutsideTextKeepsItsMeaning) {
+    RunStyle to_u, to_x;
+    to_u.link = Symbol("u");
+    to_x.link = Symbol("/x");
+    DocRun badge = DocRun::text_run(std::string(kObjectReplacement), to_x);
+    badge.native = Native{"![a](m.jpg)", "a", DocFormat::Markdown};
+    struct Case {
+        std::string_view name, input;
+        Paragraph want;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"bracket before a link", "[1] Smith, see [x](u) and more",
+              with_runs({DocRun::text_run("[1] Smith, see "), styled("x", to_u), DocRun::text_run(" and more")})},
+             {"badge", "[![a](m.jpg)](/x)", with_runs({badge})},
+             {"nested brackets in link text", "[a [b] c](u)", with_runs({styled("a [b] c", to_u)})},
+             {"four-backtick fence", "````\n```\n````", with_runs({DocRun::text_run("```")}, fmt_of(Role::Code{}))},
+             {"heading ending in an escaped hash", "# Price in \\#",
+              with_runs({DocRun::text_run("Price in #")}, fmt_of(Role::heading(1)))},
+             {"digits after a break", "a\\\n2\\. b", with_runs({DocRun::text_run("a" + kBreak + "2. b")})},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto first = markdown::read(c.input);
+        ASSERT_TRUE(first);
+        ASSERT_EQ(first->blocks.size(), 1u);
+        EXPECT_EQ(para(*first, 0), c.want);
+        std::string written = markdown::write(*first);
+        auto back = markdown::read(written);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, *first) << written;
+        EXPECT_EQ(markdown::write(*back), written);
+    }
+}

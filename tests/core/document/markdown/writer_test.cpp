@@ -31,6 +31,7 @@ TEST(MarkdownWriter, EscapesWhatWouldReadAsMarkup) {
              {"not at start", "a 1. b", "a 1. b"},
              {"edge spaces", " a ", "&#32;a&#32;"},
              {"break", "a " + kBreak + "- b", "a&#32;\\\n\\- b"},
+             {"number after a break", "a" + kBreak + "2. b", "a\\\n2\\. b"},
              {"tab at end", "a\t", "a&#9;"},
          }) {
         SCOPED_TRACE(c.name);

@@ -270,6 +270,34 @@ TEST(PdfExport, BadInputFromReadersStillExports) {
     EXPECT_EQ(text.find("unseen"), std::string::npos);
 }
 
+// Characters no installed face has are drawn as boxes but stay in the text layer,
+// each its own character, and the export names their scripts once each.
+TEST(PdfExport, CharactersWithoutAFontStayInTheTextAndTheirScriptIsNamed) {
+    REQUIRE_TOOL("pdftotext");
+    REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    Document d;
+    d.blocks = {Paragraph::plain("Hello, 世界. This costs €10."), Paragraph::plain("Tick , 世 again, 한글 and 😀.")};
+    const fs::path out = dir / "boxes.pdf";
+    auto done = export_pdf(d, engine(), FontCatalog::empty(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    EXPECT_EQ(done->missing_scripts, (std::vector<std::string>{"Hani", "Zzzz", "Hang", "Zyyy"}));
+    expect_sound_pdf(out, 1);
+    expect_in_order(page_text(out, 1), {"Hello, 世界. This costs €10.", "Tick , 世 again, 한글 and 😀."});
+    auto opened = engine().open(out, std::nullopt);
+    ASSERT_TRUE(opened);
+    const std::string ours = *engine().page_text(*opened, 0);
+    EXPECT_NE(ours.find("Hello, 世界. This costs €10."), std::string::npos) << ours;
+    auto hits = engine().search(*opened, "한글");
+    ASSERT_TRUE(hits);
+    EXPECT_EQ(hits->size(), 1u);
+
+    // Text every face draws has nothing to tell.
+    auto plain = export_pdf(sample(), engine(), FontCatalog::empty(), dir / "plain.pdf");
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->missing_scripts.empty());
+}
+
 // Draws one text item in face 0 of `faces`, into `out`.
 kavrin_core::Result<void> draw_in(const fs::path& out, const FaceSet& faces) {
     Look look;
