@@ -16,7 +16,7 @@ using Indexes = std::vector<std::size_t>;
 
 OcrPage recognised(std::string text) {
     OcrWord word{text.substr(0, 1), 10, 20, 30, 40, 91.5f, 1, 2, 3};
-    return OcrPage{std::move(text), {word}, 88.0f};
+    return OcrPage{std::move(text), {word}, {}, 88.0f};
 }
 
 // Three pages of OCR text, saved.
