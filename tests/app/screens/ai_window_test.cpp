@@ -42,8 +42,12 @@ public:
     }
     // Typed into the window that has the keyboard focus.
     static void type(const std::string& text) { output_of({"xdotool", "type", "--delay", "30", text}); }
+    // Held across frames: the toolkit samples key states once a frame, so a press and
+    // release that a loaded program reads in one frame would be lost.
     static void key(const std::string& key) {
-        output_of({"xdotool", "key", key});
+        output_of({"xdotool", "keydown", key});
+        std::this_thread::sleep_for(200ms);
+        output_of({"xdotool", "keyup", key});
         std::this_thread::sleep_for(300ms);
     }
     void shot(const fs::path& to) const { output_of({"import", "-window", window_, to.string()}); }
@@ -157,6 +161,7 @@ TEST(AiWindow, GeneratesALetterAndAnswersAQuestion) {
         x.click(1063, 516);
         x.click(500, 348);
         x.key("ctrl+a");
+        x.key("BackSpace");
         x.type("  Yig'ilish qachon?");
         x.key("Return");
         wait_for([&] { return fake.request_count() > letters; }, 30s);
