@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fmt/format.h>
 
+#include "core/atomic_file.h"
 #include "core/document/docx/docx.h"
 #include "core/document/docx/writer.h"
 #include "core/document/odt/odt.h"
@@ -173,7 +174,9 @@ fs::path part_path(const fs::path& target, DocFormat format) {
     return part;
 }
 
-Result<void> save(const Document& document, const fs::path& target, DocFormat format) {
+Result<void> save(const Document& document, const fs::path& requested, DocFormat format) {
+    // A read-only file is refused and a link written through before anything is made.
+    const fs::path target = KV_TRY(atomic_file::replaceable_target(requested));
     Bytes bytes = KV_TRY(write(document, format));
     fs::path part = part_path(target, format);
     if (auto written = write_part_file(part, bytes); !written) {
@@ -186,7 +189,7 @@ Result<void> save(const Document& document, const fs::path& target, DocFormat fo
     if (std::rename(part.c_str(), target.c_str()) != 0) {
         int e = errno;
         ::unlink(part.c_str());
-        return fail(CoreError::io_errno(target, e));
+        return fail(CoreError::io_errno(requested, e));
     }
     return {};
 }

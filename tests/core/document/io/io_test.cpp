@@ -6,6 +6,7 @@
 
 #include "core/document/io/io.h"
 #include "core/document/text/text_format.h"
+#include "tests/support/as_nobody.h"
 #include "tests/support/bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -77,6 +78,44 @@ TEST_F(DocumentIo, SavesThroughAPartFileNamedAfterTheFormat) {
     fs::permissions(own, fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_TRUE(save(doc, own, DocFormat::Text));
     EXPECT_EQ(fs::status(own).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Renaming over a file needs only the folder's permission: a file the user made read-only
+// must be refused in every format, the file and the folder left as they were.
+TEST_F(DocumentIo, AReadOnlyTargetIsRefusedInEveryFormat) {
+    const Document doc = Document::from_paragraphs({Paragraph::plain("new text")});
+    const std::vector<std::pair<DocFormat, std::string>> targets{{DocFormat::Docx, "a.docx"}, {DocFormat::Odt, "a.odt"},
+                                                                 {DocFormat::Rtf, "a.rtf"},   {DocFormat::Html, "a.html"},
+                                                                 {DocFormat::Markdown, "a.md"}, {DocFormat::Text, "a.txt"}};
+    for (const auto& [format, name] : targets) {
+        fs::path file = tmp_.write(name, "protected");
+        fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    const int status = kavrin_test::as_nobody(dir_, [&] {
+        int refused = 0;
+        for (const auto& [format, name] : targets) {
+            auto saved = save(doc, dir_ / name, format);
+            const auto* io = saved ? nullptr : saved.error().get_if<kavrin_core::error::Io>();
+            if (io && io->path == dir_ / name && io->source.code == std::errc::permission_denied) ++refused;
+        }
+        return refused == static_cast<int>(targets.size()) ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << "every save refused with the Io error naming the target";
+    for (const auto& [format, name] : targets) EXPECT_EQ(kavrin_test::read_file(dir_ / name), "protected") << name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 6) << "no part file left";
+}
+
+TEST_F(DocumentIo, ALinkedTargetIsWrittenThroughAndStaysALink) {
+    const Document doc = Document::from_paragraphs({Paragraph::plain("through the link")});
+    tmp_.write("real/report.docx", "old");
+    fs::create_symlink("real/report.docx", dir_ / "report.docx");
+    ASSERT_TRUE(save(doc, dir_ / "report.docx", DocFormat::Docx));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "report.docx"));
+    auto back = read_path(dir_ / "real" / "report.docx", DocFormat::Docx);
+    ASSERT_TRUE(back) << back.error().display();
+    EXPECT_EQ(back->plain_text(), "through the link");
+    EXPECT_FALSE(fs::exists(dir_ / "report.docx.part"));
+    EXPECT_FALSE(fs::exists(dir_ / "real" / "report.docx.part"));
 }
 
 TEST_F(DocumentIo, RefusesWhatItCannotDo) {
