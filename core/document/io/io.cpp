@@ -168,6 +168,18 @@ Result<Bytes> write(const Document& document, DocFormat format) {
     return fail(CoreError::conversion(fmt::format("writing {} documents is not supported", format_name(format))));
 }
 
+std::optional<text::Unmappable> unmappable(const Document& document, DocFormat format) {
+    if (!document.text) return std::nullopt;
+    const text::Encoding encoding = document.text->encoding;
+    // The Unicode encodings hold every character: nothing to write twice.
+    if (encoding == text::Encoding::utf8() || encoding == text::Encoding::utf16le() ||
+        encoding == text::Encoding::utf16be())
+        return std::nullopt;
+    if (format == DocFormat::Markdown) return text::encode_reporting(markdown::write(document), *document.text).unmappable;
+    if (format == DocFormat::Text) return text::encode_reporting(text::written_text(document), *document.text).unmappable;
+    return std::nullopt;
+}
+
 fs::path part_path(const fs::path& target, DocFormat format) {
     fs::path part = target;
     part.replace_extension(fmt::format("{}.part", extension(format)));
