@@ -105,6 +105,7 @@ Result<Document> read(std::span<const std::uint8_t> bytes, DocFormat format) {
             // The page's own charset declaration is not consulted.
             text::Decoded decoded = text::decode(bytes);
             document = KV_TRY(html::read(decoded.text));
+            document.html_head = html::kept_head(decoded.text);
             break;
         }
         case DocFormat::Markdown: {

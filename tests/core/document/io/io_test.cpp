@@ -118,6 +118,40 @@ TEST_F(DocumentIo, ALinkedTargetIsWrittenThroughAndStaysALink) {
     EXPECT_FALSE(fs::exists(dir_ / "real" / "report.docx.part"));
 }
 
+// An edited page written back keeps what its head said: the title, the meta elements and the
+// style sheets (a charset declaration aside: the page is written as UTF-8 and says so).
+TEST_F(DocumentIo, AnHtmlPageWrittenBackKeepsItsHead) {
+    const std::string head = "<title>Yillik hisobot</title>\n<meta name=\"author\" content=\"Aziza\">\n"
+                             "<STYLE type=\"text/css\">p { color: #224466; }</STYLE>\n";
+    const fs::path page = dir_ / "page.html";
+    kavrin_test::write_file(page, "<!DOCTYPE html><html><head><meta charset=\"windows-1251\">\n" + head +
+                                      "</head><body><h1>Sarlavha</h1><p>Matn</p></body></html>");
+    auto doc = read_path(page, DocFormat::Html);
+    ASSERT_TRUE(doc) << doc.error().display();
+    doc->blocks.push_back(Paragraph::plain("Qo'shildi"));
+    ASSERT_TRUE(save(*doc, page, DocFormat::Html));
+    const std::string once = kavrin_test::read_file(page);
+    EXPECT_NE(once.find(head), std::string::npos) << once;
+    EXPECT_EQ(once.find("windows-1251"), std::string::npos) << once;
+    EXPECT_EQ(once.find("<title>Sarlavha</title>"), std::string::npos) << "one title, the page's own";
+
+    // Saved again unchanged: the same page, nothing added to its head.
+    auto again = read_path(page, DocFormat::Html);
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(save(*again, page, DocFormat::Html));
+    EXPECT_EQ(kavrin_test::read_file(page), once);
+
+    // A fresh document gets the writer's own head, titled by its first heading.
+    Document fresh = Document::from_paragraphs({Paragraph::plain("Matn")});
+    Paragraph title = Paragraph::plain("Yangi");
+    title.format.role = Role::heading(1);
+    fresh.blocks.insert(fresh.blocks.begin(), title);
+    auto written = write(fresh, DocFormat::Html);
+    ASSERT_TRUE(written);
+    const std::string fresh_page(written->begin(), written->end());
+    EXPECT_NE(fresh_page.find("<title>Yangi</title>"), std::string::npos) << fresh_page;
+}
+
 TEST_F(DocumentIo, RefusesWhatItCannotDo) {
     auto rtfd = read(bytes_of("{\\rtf1 x}"), DocFormat::Rtfd);
     ASSERT_FALSE(rtfd);
