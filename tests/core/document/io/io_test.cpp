@@ -152,6 +152,24 @@ TEST_F(DocumentIo, AnHtmlPageWrittenBackKeepsItsHead) {
     EXPECT_NE(fresh_page.find("<title>Yangi</title>"), std::string::npos) << fresh_page;
 }
 
+// Whatever the program writes it reads back: a long text saved as DOCX makes millions of
+// elements, more than the first limit against hostile packages.
+TEST_F(DocumentIo, AMillionAndAHalfLinesSavedAsDocxOpenAgain) {
+    constexpr std::size_t kLines = 1'500'000;
+    std::string text;
+    text.reserve(kLines * 8);
+    for (std::size_t i = 0; i < kLines; ++i) text += i % 2 ? "qator\n" : "satr\n";
+    const fs::path file = dir_ / "long.txt";
+    kavrin_test::write_file(file, text);
+    auto doc = read_path(file, DocFormat::Text);
+    ASSERT_TRUE(doc) << doc.error().display();
+    ASSERT_TRUE(save(*doc, dir_ / "long.docx", DocFormat::Docx));
+    auto back = read_path(dir_ / "long.docx", DocFormat::Docx);
+    ASSERT_TRUE(back) << back.error().display();
+    EXPECT_EQ(back->blocks.size(), doc->blocks.size());
+    EXPECT_EQ(back->blocks.size(), kLines + 1);
+}
+
 TEST_F(DocumentIo, RefusesWhatItCannotDo) {
     auto rtfd = read(bytes_of("{\\rtf1 x}"), DocFormat::Rtfd);
     ASSERT_FALSE(rtfd);
