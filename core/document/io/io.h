@@ -23,7 +23,9 @@ Result<Bytes> write(const Document& document, DocFormat format);
 // by plain text and Markdown) cannot hold. None for the other formats, which are Unicode.
 std::optional<text::Unmappable> unmappable(const Document& document, DocFormat format);
 // Writes the document to "<target stem>.<format extension>.part", flushes it to
-// disk and renames it over `target`. The target is untouched until the rename.
+// disk and renames it over `target`. The target is untouched until the rename. A target
+// this user may not write is refused before anything is made; a symbolic link is written
+// through to the file it names (see atomic_file::replaceable_target).
 Result<void> save(const Document& document, const std::filesystem::path& target, DocFormat format);
 
 // The temporary file `save` writes before renaming it over `target`.
