@@ -59,14 +59,19 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-Result<void> write(const std::filesystem::path& path, std::string_view bytes) {
-    const std::filesystem::path target = resolve_links(path);
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    // Renaming over a file needs only the folder's permission: a file this user may not write
-    // (made read-only to protect it) is refused as writing it in place would be.
+Result<std::filesystem::path> replaceable_target(const std::filesystem::path& path) {
+    std::filesystem::path target = resolve_links(path);
+    // A file this user may not write (made read-only to protect it) is refused as writing it
+    // in place would be.
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
         return fail(CoreError::io_errno(path, errno));
+    return target;
+}
+
+Result<void> write(const std::filesystem::path& path, std::string_view bytes) {
+    const std::filesystem::path target = KV_TRY(replaceable_target(path));
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
 
     static std::atomic<unsigned> counter{0};
     std::filesystem::path temp;
@@ -108,9 +113,12 @@ Result<void> write(const std::filesystem::path& path, std::string_view bytes) {
 }
 
 Result<void> move(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (std::rename(from.c_str(), to.c_str()) == 0) return {};
+    const std::filesystem::path target = KV_TRY(replaceable_target(to));
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::chmod(from.c_str(), old.st_mode & 07777);
+    if (std::rename(from.c_str(), target.c_str()) == 0) return {};
     if (errno != EXDEV) return fail(CoreError::io_errno(to, errno));
-    std::filesystem::path part = to;
+    std::filesystem::path part = target;
     part += ".part";
     std::error_code ec;
     std::filesystem::copy_file(from, part, std::filesystem::copy_options::overwrite_existing, ec);
@@ -119,7 +127,7 @@ Result<void> move(const std::filesystem::path& from, const std::filesystem::path
         return fail(CoreError::io(to, ec));
     }
     Fd fd(::open(part.c_str(), O_WRONLY | O_CLOEXEC));
-    if (fd.get() < 0 || ::fsync(fd.get()) != 0 || !fd.close() || std::rename(part.c_str(), to.c_str()) != 0) {
+    if (fd.get() < 0 || ::fsync(fd.get()) != 0 || !fd.close() || std::rename(part.c_str(), target.c_str()) != 0) {
         int err = errno;
         ::unlink(part.c_str());
         return fail(CoreError::io_errno(to, err));

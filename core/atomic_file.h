@@ -16,9 +16,16 @@ namespace kavrin_core::atomic_file {
 // is untouched, the temporary file is removed, and the Io error names `path`.
 Result<void> write(const std::filesystem::path& path, std::string_view bytes);
 
-// Moves the finished file `from` onto `to`: a rename, or, across file systems, a copy
-// into "<to>.part" that is synced and renamed. `to` is never left half-written; on
-// failure the Io error names `to` and `from` is left for its owner to remove.
+// The file a save to `path` replaces: symbolic links are followed to the file they name
+// (which need not exist yet), so the link stays a link. An existing file this user may not
+// write is refused with the Io error naming `path`: renaming over it needs only the folder's
+// permission, so every writer that renames a finished file into place asks here first.
+Result<std::filesystem::path> replaceable_target(const std::filesystem::path& path);
+
+// Moves the finished file `from` onto `to` (through a link, refusing a read-only file, as
+// `replaceable_target`; an existing file keeps its permissions): a rename, or, across file
+// systems, a copy into "<to>.part" that is synced and renamed. `to` is never left
+// half-written; on failure the Io error names `to` and `from` is left for its owner to remove.
 Result<void> move(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace kavrin_core::atomic_file

@@ -18,6 +18,22 @@ namespace {
 
 constexpr const char* APP_FOLDER = "kavrin-desktop";
 
+// Creates `folder` and its missing parents readable by this user alone (translation history,
+// settings and recent files live there); folders already there keep their mode. The error
+// number of the failed step, 0 on success.
+int make_private_folders(const std::filesystem::path& folder) {
+    std::filesystem::path walked;
+    for (const std::filesystem::path& part : folder) {
+        walked /= part;
+        if (::mkdir(walked.c_str(), 0700) == 0) continue;
+        if (errno != EEXIST) return errno;
+        struct stat st {};
+        if (::stat(walked.c_str(), &st) != 0) return errno;
+        if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    }
+    return 0;
+}
+
 // An environment value usable as a base folder: set, non-empty and absolute.
 std::optional<std::filesystem::path> absolute_env(const char* name) {
     const char* value = std::getenv(name);
@@ -95,9 +111,7 @@ AppPaths AppPaths::with_resources(std::filesystem::path folder) const {
 
 Result<void> AppPaths::ensure() const {
     for (const std::filesystem::path& folder : {data, config, cache, tessdata(), pdfium(), prompts()}) {
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (ec) return fail(CoreError::io(folder, ec));
+        if (int err = make_private_folders(folder)) return fail(CoreError::io_errno(folder, err));
     }
     return {};
 }

@@ -32,7 +32,8 @@ struct AppPaths {
     AppPaths with_resources(std::filesystem::path folder) const;
 
     // Creates data, config, cache, data/tessdata, data/pdfium and config/prompts, in that
-    // order, with missing parents. The first failure stops and names its folder.
+    // order, with missing parents, each made readable by this user alone (mode 0700); folders
+    // already there keep their mode. The first failure stops and names its folder.
     Result<void> ensure() const;
 
     std::filesystem::path settings_file() const { return config / "settings.toml"; }

@@ -13,6 +13,7 @@
 #include <qpdf/QPDFExc.hh>
 #include <zlib.h>
 
+#include "core/atomic_file.h"
 #include "core/file_io.h"
 
 namespace kavrin_core::ops {
@@ -35,6 +36,7 @@ std::filesystem::path part_path(const std::filesystem::path& path) {
 // The part file open for writing; removed unless committed.
 class PartFile {
 public:
+    // `target` is the file to replace with its links followed.
     explicit PartFile(const std::filesystem::path& target) : target_(target), part_(part_path(target)) {}
     ~PartFile() {
         if (file_) std::fclose(file_);
@@ -101,7 +103,7 @@ void configure_writer(QPDFWriter& writer, Layout layout) {
 }
 
 Result<void> save(Document& document, const std::filesystem::path& path, Layout layout) {
-    PartFile part(path);
+    PartFile part(KV_TRY(atomic_file::replaceable_target(path)));
     FILE* file = KV_TRY(part.open());
     try {
         QPDFWriter writer(*document.pdf);
@@ -117,7 +119,7 @@ Result<void> save(Document& document, const std::filesystem::path& path, Layout 
 }
 
 Result<void> save_bytes(std::string_view bytes, const std::filesystem::path& path) {
-    PartFile part(path);
+    PartFile part(KV_TRY(atomic_file::replaceable_target(path)));
     FILE* file = KV_TRY(part.open());
     if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return fail(CoreError::io_errno(path, errno));
     if (int err = part.commit()) return fail(CoreError::io_errno(path, err));

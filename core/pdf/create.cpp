@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "core/atomic_file.h"
 #include "core/pdf/engine.h"
 #include "core/pdf/handles.h"
 #include "core/pdf/open_cache.h"
@@ -74,7 +75,8 @@ Result<void> PdfEngine::create(const std::filesystem::path& target, const BuildS
     if (!doc) return fail(pdf_error(PdfiumError{"cannot create a new document"}));
     auto built = build(NewPdf{*api, doc.get()});
     if (!built) return fail(pdf_error(built.error()));
-    auto saved = save(*api, doc.get(), target);
+    const std::filesystem::path real = KV_TRY(atomic_file::replaceable_target(target));
+    auto saved = save(*api, doc.get(), real);
     if (!saved) return fail(pdf_error(saved.error()));
     return {};
 }

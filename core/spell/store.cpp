@@ -1,5 +1,9 @@
 #include "core/spell/store.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <fmt/format.h>
 
 #include <vector>
@@ -141,6 +145,12 @@ Result<InstalledDictionary> DictionaryStore::install(const DictionaryEntry& entr
 
 Result<void> DictionaryStore::remove(std::string_view code) const {
     const auto [aff, dic] = KV_TRY(files(code));
+    // A code folder that is a link leads elsewhere: only the link goes, never what it names.
+    std::error_code link_ec;
+    if (fs::is_symlink(aff.parent_path(), link_ec)) {
+        if (::unlink(aff.parent_path().c_str()) != 0) return fail(CoreError::io_errno(aff.parent_path(), errno));
+        return {};
+    }
     for (const fs::path& path : {aff, dic}) {
         if (!present(path)) continue;
         std::error_code ec;

@@ -69,7 +69,8 @@ public:
     // place with their sidecars. A call that had to wait for the key returns what the
     // holder installed. Installed files are untouched until both downloads passed.
     Result<InstalledDictionary> install(const DictionaryEntry& entry, const job::JobContext& ctx) const;
-    // Deletes both files and their sidecars; the user words stay. Missing files are fine.
+    // Deletes both files and their sidecars; the user words stay. Missing files are fine. A
+    // code folder that is a symbolic link is removed as a link: nothing it names is touched.
     Result<void> remove(std::string_view code) const;
 
 private:

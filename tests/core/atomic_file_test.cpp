@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
+#include "tests/support/as_nobody.h"
 #include "tests/support/temp_dir.h"
 
 using namespace kavrin_core;
@@ -62,37 +62,20 @@ TEST(AtomicFile, FailureLeavesTheOldFileAndNoTemporary) {
 }
 
 // Replacing a file by rename needs only the folder's permission; a file the user made
-// read-only must still be refused, as writing it in place would be. Root may write any file,
-// so under root the write runs in a child that has become an ordinary user.
+// read-only must still be refused, as writing it in place would be.
 TEST(AtomicFile, ReadOnlyFileIsRefused) {
     TempDir tmp;
     const fs::path file = tmp / "settings.toml";
     kavrin_test::write_file(file, "protected");
     fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
-    auto attempt = [&]() -> int {
+    const int status = kavrin_test::as_nobody(tmp.path(), [&] {
         auto r = atomic_file::write(file, "overwritten");
         if (r) return 1;
         auto* io = r.error().get_if<error::Io>();
         return io && io->path == file && io->source.code == std::errc::permission_denied ? 0 : 2;
-    };
-    if (::geteuid() != 0) {
-        EXPECT_EQ(attempt(), 0);
-    } else {
-        constexpr uid_t nobody = 65534;
-        ASSERT_EQ(::chown(tmp.path().c_str(), nobody, nobody), 0);
-        ASSERT_EQ(::chown(file.c_str(), nobody, nobody), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(3);
-            ::_exit(attempt());
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-    }
+    });
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(read_file(file), "protected");
     EXPECT_EQ(entries(tmp.path()), 1u);
 }
@@ -122,4 +105,27 @@ TEST(AtomicFile, MoveReplacesTheTargetWithinAndAcrossFileSystems) {
     EXPECT_EQ(read_file(target), "far");
     EXPECT_EQ(entries(dir.path()), 2u);  // target.pdf and again.pdf: no part file left
     fs::remove_all(far);
+}
+
+// Outputs made elsewhere (a PDF export, a conversion) and moved into place obey the same
+// rules as a written file: a read-only target refused, a link written through, the old
+// file's permissions kept.
+TEST(AtomicFile, MoveRefusesAReadOnlyTargetAndFollowsALink) {
+    TempDir dir;
+    fs::path made = dir.write("made.pdf", "new");
+    fs::path locked = dir.write("locked.pdf", "protected");
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(kavrin_test::as_nobody(dir.path(), [&] { return atomic_file::move(made, locked) ? 1 : 0; }), 0);
+    EXPECT_EQ(read_file(locked), "protected");
+    EXPECT_EQ(read_file(made), "new");
+
+    fs::create_directory(dir / "real");
+    dir.write("real/out.pdf", "old");
+    fs::permissions(dir / "real" / "out.pdf", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("real/out.pdf", dir / "out.pdf");
+    ASSERT_TRUE(atomic_file::move(made, dir / "out.pdf"));
+    EXPECT_TRUE(fs::is_symlink(dir / "out.pdf"));
+    EXPECT_EQ(read_file(dir / "real" / "out.pdf"), "new");
+    EXPECT_EQ(fs::status(dir / "real" / "out.pdf").permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write);
 }

@@ -89,6 +89,18 @@ TEST(AppPaths, EnsureCreatesFoldersInOrderAndNamesTheOneThatFailed) {
     EXPECT_FALSE(fs::exists(p.spelling()));
     EXPECT_TRUE(p.ensure().has_value());
 
+    // Other local users must not read the history, settings or recent files: every folder made
+    // is private, missing parents too; one already there keeps the mode its owner gave it.
+    auto nested = AppPaths::rooted(tmp / "home" / "share" / "app", tmp / "conf", tmp / "shared-cache");
+    fs::create_directory(nested.cache);
+    fs::permissions(nested.cache, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    ASSERT_TRUE(nested.ensure().has_value());
+    for (const fs::path& f : {tmp / "home", tmp / "home" / "share", nested.data, nested.config, nested.tessdata(),
+                              nested.pdfium(), nested.prompts()})
+        EXPECT_EQ(fs::status(f).permissions() & fs::perms::mask, fs::perms::owner_all) << f;
+    EXPECT_EQ(fs::status(nested.cache).permissions() & fs::perms::mask,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+
     TempDir blocked;
     kavrin_test::write_file(blocked / "config", "a file where the folder should be");
     auto q = AppPaths::rooted(blocked / "data", blocked / "config", blocked / "cache");

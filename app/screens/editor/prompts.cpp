@@ -147,7 +147,12 @@ void EditorScreen::answer(const Prompt& asked, std::uint8_t code, context::AppCt
         return;
     }
     if (const auto* unmappable = asked.get_if<Prompt::Unmappable>()) {
-        if (code == kChoiceConfirm) save_to(unmappable->path, SaveFormat::Plain{}, ctx, true);
+        if (code == kChoiceConfirm) {
+            // The rich document is written as UTF-8 from now on, keeping its line ends and mark.
+            if (RichEditor* rich = body.rich(); rich && rich->document.text)
+                rich->document.text->encoding = Encoding::utf8();
+            save_to(unmappable->path, unmappable->format, ctx, true);
+        }
         drop_unstarted_follow_up();
         return;
     }

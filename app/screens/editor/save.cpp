@@ -255,8 +255,14 @@ void EditorScreen::start_rich_save(const fs::path& target, SaveFormat format, co
     save_revision = rich.revision;
     save_job = ctx.jobs.spawn<Saved>([document = rich.document, target, format, kit = ctx.kit()](
                                          const kavrin_core::job::JobContext& job) -> kavrin_core::Result<Saved> {
+        // Text and Markdown keep the source's encoding: characters it lacks are asked about
+        // before anything is written.
+        if (const std::optional<DocFormat> model_format = format.document_format()) {
+            if (auto lacking = kavrin_core::document::unmappable(document, *model_format))
+                return Saved{target, format, lacking->count, {}};
+        }
         std::vector<std::string> missing = KV_TRY(save_document(document, target, format, kit, job));
-        return Saved{target, format, std::move(missing)};
+        return Saved{target, format, 0, std::move(missing)};
     });
 }
 
@@ -290,7 +296,12 @@ void EditorScreen::poll_save(context::AppCtx& ctx) {
         ctx.report(result.error());
         return;
     }
-    auto [target, format, missing_scripts] = std::move(*result);
+    auto [target, format, unmappable, missing_scripts] = std::move(*result);
+    if (unmappable > 0) {
+        // Asked now; the follow-up waits for the answer.
+        prompt = Prompt::Unmappable{unmappable, target, format};
+        return;
+    }
     if (!format.is<SaveFormat::Pdf>()) {
         mark_saved_revision();
         save_target = std::pair{target, format};

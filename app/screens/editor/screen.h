@@ -127,7 +127,12 @@ struct Prompt {
     // Another document was asked for over unsaved edits; none: the open dialog picks it.
     struct Unsaved { std::optional<fs::path> next; bool operator==(const Unsaved&) const = default; };
     struct Lossy { SaveFormat format; fs::path path; bool operator==(const Lossy&) const = default; };
-    struct Unmappable { std::size_t count = 0; fs::path path; bool operator==(const Unmappable&) const = default; };
+    struct Unmappable {
+        std::size_t count = 0;
+        fs::path path;
+        SaveFormat format = SaveFormat::Plain{};
+        bool operator==(const Unmappable&) const = default;
+    };
     // Decoding the file again with another encoding would drop unsaved edits.
     struct Reopen { Encoding encoding; bool operator==(const Reopen&) const = default; };
     using Kind = std::variant<Unsaved, Lossy, Unmappable, Reopen>;
@@ -187,10 +192,13 @@ kavrin_core::Result<std::vector<std::string>> save_document(const Document& docu
                                                             SaveFormat format, const kit::Kit& kit,
                                                             const kavrin_core::job::JobContext& ctx);
 
-// A save job's value: where and how it wrote, and the scripts no font had.
+// A save job's outcome: the file written, or, when `unmappable` is not zero, nothing written
+// because that many characters do not exist in the document's text encoding; and the
+// scripts no font had (for a PDF).
 struct Saved {
     fs::path target;
     SaveFormat format;
+    std::size_t unmappable = 0;
     std::vector<std::string> missing_scripts;
 };
 

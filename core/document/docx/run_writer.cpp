@@ -235,6 +235,8 @@ std::vector<Element> Writer::run(const Run& r, std::optional<Element> properties
         out.push_back(text_run("1", std::move(props), "t"));
     } else if (r.image) {
         if (auto e = picture(*r.image, std::move(props))) out.push_back(std::move(*e));
+    } else if (r.comment && new_comments) {
+        if (auto e = comment_reference(r, std::move(props))) out.push_back(std::move(*e));
     } else if (r.native) {
         if (auto kept = package::parse_native(r.native, DocFormat::Docx, in_source)) {
             if (kept->is("r")) {

@@ -222,6 +222,7 @@ Result<Bytes> write(const Document& document) {
     writer.package = &*package;
     writer.next_change_id = saturating_next(max_annotation_id(root));
     writer.in_source = in_source;
+    writer.new_comments = !parts->rels.by_type(rel::comments);
     if (in_source) {
         KV_CHECK(gather_source(writer, root, as_text(*main_bytes), old_section ? &*old_section : nullptr,
                                footnotes_name, previous ? &*previous : nullptr));
@@ -231,6 +232,7 @@ Result<Bytes> write(const Document& document) {
     // 8-10. Body, notes, section.
     auto body = KV_TRY(writer.blocks());
     KV_CHECK(writer.notes(footnotes, previous ? &*previous : nullptr));
+    writer.comments();
     Element section = KV_TRY(writer.section(old_section ? std::move(*old_section) : wel("sectPr"),
                                             previous ? &*previous : nullptr));
     body.push_back(std::move(section));

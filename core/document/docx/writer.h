@@ -53,6 +53,9 @@ struct Writer {
     std::uint64_t next_change_id = 1;
     std::uint32_t drawing_id = 5000;
     bool in_source = false;
+    // The package has no comments part: the document's comments are written as new ones.
+    bool new_comments = false;
+    std::vector<std::size_t> comments_written;  // comment indexes, in the order referenced
 
     // Drawing ids already taken: those of parts this write leaves alone and
     // those given out so far.
@@ -87,6 +90,10 @@ struct Writer {
                        const Previous* previous);
     Result<xml::Element> note(const Note& note, std::size_t index);
     Result<xml::Element> section(xml::Element sect_pr, const Previous* previous);
+    // A comment anchor written as a new reference; none when the run is no such anchor.
+    std::optional<xml::Element> comment_reference(const Run& run, std::optional<xml::Element> properties);
+    // The comments part for the references written.
+    void comments();
 
     // Kept markup made valid in the current part: relationship ids it uses
     // are added to this part's relationships when missing, drawing ids made

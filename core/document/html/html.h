@@ -17,8 +17,16 @@ namespace kavrin_core::document::html {
 // far as it makes sense.
 Result<Document> read(std::string_view text);
 
-// One complete page with a fixed head; never fails, drops what HTML cannot say.
+// The title, meta and style elements of a page's head as its source writes them, for
+// writing the page back: the charset declarations and the writer's own style sheet left out.
+std::optional<std::string> kept_head(std::string_view page);
+
+// One complete page; never fails, drops what HTML cannot say. Its head declares UTF-8 and
+// holds the writer's style sheet, then the document's kept head elements, or a title made
+// from the first heading when those hold none.
 std::string write(const Document& document);
+// The style element every written page carries.
+std::string own_style_element();
 
 // Appends text to a paragraph's runs, extending the last run when it is a plain
 // text run of an equal style and an equal tracked-change mark.

@@ -61,6 +61,62 @@ void push_revised(std::vector<Run>& runs, std::string_view text, const RunStyle&
     runs.push_back(std::move(run));
 }
 
+namespace {
+
+bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// The source text of a head element: the tag alone for meta, through its end tag for
+// title and style (the whole rest when that is missing). A meta declaring the charset is
+// left out: the page is always written as UTF-8 and says so itself.
+std::string head_element(std::string_view input, const Tag& tag) {
+    if (tag.name == "meta" && (tag.attr("charset") || tag.attr("http-equiv"))) return {};
+    const std::size_t start = static_cast<std::size_t>(tag.raw.data() - input.data());
+    std::size_t end = start + tag.raw.size();
+    if (tag.name != "meta") {
+        const std::string close = "</" + tag.name;
+        std::size_t at = end;
+        while (at < input.size()) {
+            at = input.find("</", at);
+            if (at == std::string_view::npos) break;
+            if (ascii_equal_ignoring_case(input.substr(at, close.size()), close)) break;
+            at += 2;
+        }
+        const std::size_t gt = at < input.size() ? input.find('>', at) : std::string_view::npos;
+        end = gt == std::string_view::npos ? input.size() : gt + 1;
+    }
+    return std::string(input.substr(start, end - start));
+}
+
+}  // namespace
+
+std::optional<std::string> kept_head(std::string_view page) {
+    Tokenizer tokens(page);
+    bool in_head = false;
+    std::string head;
+    while (auto token = tokens.next()) {
+        if (auto* tag = std::get_if<Tag>(&*token)) {
+            if (tag->name == "head") in_head = true;
+            if (tag->name == "body") break;
+            if (!in_head || !is_one_of(tag->name, {"title", "meta", "style"})) continue;
+            std::string element = head_element(page, *tag);
+            if (element.empty() || element == own_style_element()) continue;
+            head += element;
+            head += '\n';
+        } else if (auto* end_tag = std::get_if<EndTag>(&*token); end_tag && end_tag->name == "head") {
+            break;
+        }
+    }
+    if (head.empty()) return std::nullopt;
+    return head;
+}
+
 Result<Document> read(std::string_view text) {
     Reader reader;
     return reader.read(text);

@@ -1,5 +1,7 @@
 #include <charconv>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "core/base64.h"
@@ -295,12 +297,20 @@ std::string paragraph_css(const ParagraphFormat& f) {
     return fmt::format(R"( style="{}")", css);
 }
 
+std::string own_style_element() { return fmt::format("<style>{}</style>", kStyleSheet); }
+
 std::string write(const Document& document) {
-    std::string title = page_title(document);
     Writer w(document);
-    w.out = fmt::format("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>{}</title>\n<style>{}</style>\n"
-                        "</head>\n<body>\n",
-                        title, kStyleSheet);
+    // A page read from a file keeps its own title, meta and style elements (its styles after
+    // ours, so they win); a fresh one gets a title from its first heading.
+    const std::string& kept = document.html_head ? *document.html_head : std::string();
+    constexpr std::string_view kTitle = "<title";
+    const bool own_title = std::search(kept.begin(), kept.end(), kTitle.begin(), kTitle.end(), [](char a, char b) {
+                               return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+                           }) != kept.end();
+    const std::string title = own_title ? std::string() : fmt::format("<title>{}</title>\n", page_title(document));
+    w.out = fmt::format("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n{}{}\n{}</head>\n<body>\n", title,
+                        own_style_element(), kept);
     std::vector<ListKind> lists;
     for (const Block& block : document.blocks) {
         if (auto* p = std::get_if<Paragraph>(&block)) {

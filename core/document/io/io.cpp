@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fmt/format.h>
 
+#include "core/atomic_file.h"
 #include "core/document/docx/docx.h"
 #include "core/document/docx/writer.h"
 #include "core/document/odt/odt.h"
@@ -104,6 +105,7 @@ Result<Document> read(std::span<const std::uint8_t> bytes, DocFormat format) {
             // The page's own charset declaration is not consulted.
             text::Decoded decoded = text::decode(bytes);
             document = KV_TRY(html::read(decoded.text));
+            document.html_head = html::kept_head(decoded.text);
             break;
         }
         case DocFormat::Markdown: {
@@ -167,13 +169,27 @@ Result<Bytes> write(const Document& document, DocFormat format) {
     return fail(CoreError::conversion(fmt::format("writing {} documents is not supported", format_name(format))));
 }
 
+std::optional<text::Unmappable> unmappable(const Document& document, DocFormat format) {
+    if (!document.text) return std::nullopt;
+    const text::Encoding encoding = document.text->encoding;
+    // The Unicode encodings hold every character: nothing to write twice.
+    if (encoding == text::Encoding::utf8() || encoding == text::Encoding::utf16le() ||
+        encoding == text::Encoding::utf16be())
+        return std::nullopt;
+    if (format == DocFormat::Markdown) return text::encode_reporting(markdown::write(document), *document.text).unmappable;
+    if (format == DocFormat::Text) return text::encode_reporting(text::written_text(document), *document.text).unmappable;
+    return std::nullopt;
+}
+
 fs::path part_path(const fs::path& target, DocFormat format) {
     fs::path part = target;
     part.replace_extension(fmt::format("{}.part", extension(format)));
     return part;
 }
 
-Result<void> save(const Document& document, const fs::path& target, DocFormat format) {
+Result<void> save(const Document& document, const fs::path& requested, DocFormat format) {
+    // A read-only file is refused and a link written through before anything is made.
+    const fs::path target = KV_TRY(atomic_file::replaceable_target(requested));
     Bytes bytes = KV_TRY(write(document, format));
     fs::path part = part_path(target, format);
     if (auto written = write_part_file(part, bytes); !written) {
@@ -186,7 +202,7 @@ Result<void> save(const Document& document, const fs::path& target, DocFormat fo
     if (std::rename(part.c_str(), target.c_str()) != 0) {
         int e = errno;
         ::unlink(part.c_str());
-        return fail(CoreError::io_errno(target, e));
+        return fail(CoreError::io_errno(requested, e));
     }
     return {};
 }

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 
 #include "core/document/document.h"
+#include "core/document/text/encode.h"
 #include "core/error.h"
 
 namespace kavrin_core::document {
@@ -17,8 +19,13 @@ Result<Document> read(std::span<const std::uint8_t> bytes, DocFormat format);
 Result<Document> read_path(const std::filesystem::path& path, DocFormat format);
 // The document's bytes in `format`.
 Result<Bytes> write(const Document& document, DocFormat format);
+// What `write` would turn into "?": characters the document's recorded text encoding (kept
+// by plain text and Markdown) cannot hold. None for the other formats, which are Unicode.
+std::optional<text::Unmappable> unmappable(const Document& document, DocFormat format);
 // Writes the document to "<target stem>.<format extension>.part", flushes it to
-// disk and renames it over `target`. The target is untouched until the rename.
+// disk and renames it over `target`. The target is untouched until the rename. A target
+// this user may not write is refused before anything is made; a symbolic link is written
+// through to the file it names (see atomic_file::replaceable_target).
 Result<void> save(const Document& document, const std::filesystem::path& target, DocFormat format);
 
 // The temporary file `save` writes before renaming it over `target`.

@@ -139,6 +139,10 @@ std::optional<Native> Reader::paragraph_native(const Element& element, const Lis
             generated = it != sheet->lists.end() && generated_list_name(it->second) == root.attrs[0].second;
         }
         if (!generated) shell = root.shallow();
+        // An inner list with a list style of its own keeps it, as a child of the shell.
+        const std::optional<std::string_view> root_style = root.attr("style-name");
+        if (shell && list_context->level > 0 && list_context->style && root_style != list_context->style)
+            shell->push(Element("text:list").with_attr("text:style-name", *list_context->style));
     }
 
     const bool no_markers = markers.before.empty() && markers.after.empty();

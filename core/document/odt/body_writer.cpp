@@ -50,18 +50,26 @@ Element generated_list_style(const std::string& name, const ListKinds& kinds) {
 
 }  // namespace
 
-Element build_list(std::span<const std::pair<std::uint8_t, Element>> items, std::uint8_t depth) {
+Element build_list(std::span<const Nested> items, std::uint8_t depth) {
     Element list("text:list");
     std::size_t i = 0;
     while (i < items.size()) {
         Element item("text:list-item");
-        if (items[i].first <= depth) {
-            item.push(items[i].second);
+        if (items[i].level <= depth) {
+            item.push(items[i].paragraph);
             ++i;
         }
         std::size_t j = i;
-        while (j < items.size() && items[j].first > depth) ++j;
-        if (i < j) item.push(build_list(items.subspan(i, j - i), static_cast<std::uint8_t>(depth + 1)));
+        while (j < items.size() && items[j].level > depth) ++j;
+        if (i < j) {
+            const auto inner_items = items.subspan(i, j - i);
+            Element inner = build_list(inner_items, static_cast<std::uint8_t>(depth + 1));
+            // An inner list without a style of its own shows the outer style's level, which the
+            // source may not define: a nested bulleted list would come back numbered.
+            if (inner_items.front().level == depth + 1 && inner_items.front().level_style)
+                inner.set_attr("text:style-name", *inner_items.front().level_style);
+            item.push(std::move(inner));
+        }
         list.push(std::move(item));
         i = j;
     }
@@ -93,8 +101,13 @@ Element Writer::list_group(std::vector<ListEntry> group, const Slots& slots) {
     if (const auto& shell = group.front().list) {
         auto style = shell->attr("style-name");
         auto known = style ? sheet.lists.find(std::string(*style)) : sheet.lists.end();
+        auto kind_at = [&](const ListEntry& e) -> std::optional<ListKind> {
+            auto own = e.level_style ? sheet.lists.find(*e.level_style) : known;
+            if (own == sheet.lists.end()) return std::nullopt;
+            return own->second[slot_of(e.level)];
+        };
         if (known != sheet.lists.end() &&
-            std::ranges::all_of(group, [&](const ListEntry& e) { return known->second[slot_of(e.level)] == e.kind; })) {
+            std::ranges::all_of(group, [&](const ListEntry& e) { return kind_at(e) == e.kind; })) {
             head = *shell;
             if (auto id = head->qattr("xml:id")) {
                 const std::string value(*id);
@@ -108,6 +121,7 @@ Element Writer::list_group(std::vector<ListEntry> group, const Slots& slots) {
         }
     }
     if (!head) {
+        for (ListEntry& e : group) e.level_style.reset();  // the generated style covers every level
         ListKinds kinds;
         for (std::size_t i = 0; i < kinds.size(); ++i) kinds[i] = slots[i].value_or(ListKind::Bullet);
         const std::string name = generated_list_name(kinds);
@@ -118,9 +132,10 @@ Element Writer::list_group(std::vector<ListEntry> group, const Slots& slots) {
         }
         head = Element("text:list").with_attr("text:style-name", name);
     }
-    std::vector<std::pair<std::uint8_t, Element>> items;
+    std::vector<Nested> items;
     items.reserve(group.size());
-    for (ListEntry& e : group) items.emplace_back(static_cast<std::uint8_t>(slot_of(e.level)), std::move(e.paragraph));
+    for (ListEntry& e : group)
+        items.push_back(Nested{static_cast<std::uint8_t>(slot_of(e.level)), std::move(e.paragraph), std::move(e.level_style)});
     Element list = build_list(items, 0);
     list.attrs = std::move(head->attrs);
     return list;
@@ -148,8 +163,15 @@ Result<std::vector<Element>> Writer::sequence(const std::vector<Item>& items) {
             const Paragraph& para = **p;
             if (para.format.list && !block_object(para.runs)) {
                 Element written = KV_TRY(paragraph(para, flags.before[i], flags.after[i]));
-                pending.push_back(ListEntry{std::move(written), paragraph_native(para).list, para.format.list->kind,
-                                            para.format.list->level});
+                std::optional<Element> shell = paragraph_native(para).list;
+                std::optional<std::string> level_style;
+                if (shell) {
+                    for (const Element& inner : shell->elements())
+                        if (auto style = inner.attr("style-name")) level_style = std::string(*style);
+                    shell = shell->shallow();
+                }
+                pending.push_back(ListEntry{std::move(written), std::move(shell), std::move(level_style),
+                                            para.format.list->kind, para.format.list->level});
                 continue;
             }
             flush();

@@ -336,7 +336,7 @@ Result<Element> Writer::paragraph(const Paragraph& p, bool break_before, bool br
             atomic = false;
             nodes = text_nodes(run.native ? run.native->text : run.text, after_space);
         }
-        if (atomic) after_space = false;
+        if (atomic && !mark) after_space = false;  // a change marker holds no character of its own
 
         if (span && !nodes.empty()) {
             Element wrapper = Element("text:span").with_attr("text:style-name", *span);

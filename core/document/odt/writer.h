@@ -55,6 +55,7 @@ struct NativeParagraph {
 struct ListEntry {
     xml::Element paragraph;
     std::optional<xml::Element> list;  // the source list shell kept with it
+    std::optional<std::string> level_style;  // the source's list style at the item's own nesting level
     ListKind kind = ListKind::Bullet;
     std::uint8_t level = 0;
 };
@@ -167,8 +168,16 @@ void set_text_child(xml::Element& element, std::string_view qualified_name, std:
 // The first child of that local name, created before the first child named in `before` when missing.
 xml::Element& ensure_child(xml::Element& parent, std::string_view qualified_name,
                            std::initializer_list<std::string_view> before);
-// A "text:list" nesting the (level, paragraph) items from `depth` down.
-xml::Element build_list(std::span<const std::pair<std::uint8_t, xml::Element>> items, std::uint8_t depth);
+// A paragraph placed in a list: its nesting level and the list style of its own nesting
+// level, when that is not the outermost list's.
+struct Nested {
+    std::uint8_t level = 0;
+    xml::Element paragraph;
+    std::optional<std::string> level_style;
+};
+// A "text:list" nesting the items from `depth` down; an inner list takes the level style of
+// its first item at its depth.
+xml::Element build_list(std::span<const Nested> items, std::uint8_t depth);
 
 // The band's spacing toward the body: its height plus the margin attribute make the extent.
 void write_band_extent(xml::Element& layout, std::string_view band_style, std::string_view margin_attribute,

@@ -83,7 +83,7 @@ std::vector<Block> flatten(const std::vector<Block>& blocks) {
     return out;
 }
 
-std::vector<std::uint8_t> write(const Document& document) {
+std::string written_text(const Document& document) {
     Document flat;
     flat.blocks = flatten(document.blocks);
     if (!document.notes.empty()) {
@@ -114,7 +114,9 @@ std::vector<std::uint8_t> write(const Document& document) {
         joined.append(text, pos);
         text = std::move(joined);
     }
-    return encode_like(text, document);
+    return text;
 }
+
+std::vector<std::uint8_t> write(const Document& document) { return encode_like(written_text(document), document); }
 
 }  // namespace kavrin_core::document::text

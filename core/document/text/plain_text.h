@@ -19,6 +19,8 @@ Document read(std::vector<std::uint8_t>&& bytes);
 // The body as plain text (tables as tab-separated rows, footnotes as numbered
 // lines at the end), encoded like the source or as UTF-8.
 std::vector<std::uint8_t> write(const Document& document);
+// The text `write` encodes.
+std::string written_text(const Document& document);
 
 // The paragraph's plain text content in the default format: note references as
 // "[n]", deleted text and objects dropped.

@@ -156,7 +156,10 @@ Result<Element> parse(std::string_view bytes) {
         const Event& event = *next;
         const EventKind kind = event.kind;
         if (kind == EventKind::Start || kind == EventKind::Empty || kind == EventKind::Comment || kind == EventKind::PI) {
-            if (++nodes > max_nodes) return fail(malformed(fmt::format("more than {} elements", max_nodes)));
+            ++nodes;
+            const bool lean = event.begin < nodes * min_bytes_per_node;
+            if (nodes > max_nodes && (lean || nodes > max_nodes_hard))
+                return fail(malformed(fmt::format("more than {} elements", lean ? max_nodes : max_nodes_hard)));
         }
         switch (event.kind) {
             case EventKind::Start:

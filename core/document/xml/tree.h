@@ -121,8 +121,14 @@ inline auto Element::elements_mut() {
 // A parsed element costs well over a hundred bytes however few the input
 // spent on it, and a package part of a few hundred kilobytes inflates to
 // millions of "<a/>": parsing refuses more elements, comments and processing
-// instructions than this, so a small hostile file cannot exhaust memory.
+// instructions than `max_nodes` unless the input spent at least
+// `min_bytes_per_node` on each of them so far, and never more than
+// `max_nodes_hard`. What the writers make (three to seven elements of a dozen
+// bytes or more for each line, paragraph or cell) reads back up to millions of
+// paragraphs; a small hostile file still stops at the first limit.
 inline constexpr std::size_t max_nodes = std::size_t{1} << 22;
+inline constexpr std::size_t min_bytes_per_node = 8;
+inline constexpr std::size_t max_nodes_hard = std::size_t{1} << 25;
 
 // Parses one XML document into the tree of its root element. Failures are
 // CoreError::Conversion "malformed xml: …".

@@ -2,11 +2,13 @@
 
 #include <qpdf/QPDF.hh>
 
+#include "core/ops/compress.h"
 #include "core/ops/document.h"
 #include "core/ops/page_range.h"
 #include "core/ops/page_tools.h"
 #include "core/ops/page_tree.h"
 #include "tests/core/ops/pdf_fixture.h"
+#include "tests/support/as_nobody.h"
 #include "tests/support/process.h"
 #include "tests/support/soffice.h"
 #include "tests/support/temp_dir.h"
@@ -233,6 +235,35 @@ TEST(PageTools, SaveReplacesTheTargetOnlyWhenComplete) {
     EXPECT_FALSE(save(*document, dir / "taken.pdf"));
     EXPECT_TRUE(fs::is_directory(dir / "taken.pdf"));
     EXPECT_FALSE(fs::exists(dir / "taken.pdf.part"));
+}
+
+// Renaming a finished output into place needs only the folder's permission: an output the
+// user made read-only is still refused, and a link is written through.
+TEST(PageTools, AReadOnlyOutputIsRefusedAndALinkWrittenThrough) {
+    kavrin_test::TempDir dir;
+    fs::path input = make(dir, "in.pdf", {.pages = 2});
+    for (const char* name : {"rotated.pdf", "small.pdf"}) {
+        dir.write(name, "protected");
+        fs::permissions(dir / name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    const int status = kavrin_test::as_nobody(dir.path(), [&] {
+        std::vector<std::size_t> first{0};
+        auto rotated = rotate(input, first, 90, dir / "rotated.pdf");
+        auto packed = compress(input, dir / "small.pdf", job::JobContext::silent());
+        return !rotated && rotated.error().is<error::Io>() && !packed && packed.error().is<error::Io>() ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(kavrin_test::read_file(dir / "rotated.pdf"), "protected");
+    EXPECT_EQ(kavrin_test::read_file(dir / "small.pdf"), "protected");
+    EXPECT_FALSE(fs::exists(dir / "rotated.pdf.part"));
+
+    fs::create_directory(dir / "real");
+    dir.write("real/out.pdf", "old");
+    fs::create_symlink("real/out.pdf", dir / "out.pdf");
+    std::vector<std::size_t> none;
+    ASSERT_TRUE(rotate(input, none, 90, dir / "out.pdf"));
+    EXPECT_TRUE(fs::is_symlink(dir / "out.pdf"));
+    EXPECT_TRUE(inspect(dir / "real" / "out.pdf").valid);
 }
 
 TEST(PageTools, LibreOfficeBookmarksSurviveDelete) {

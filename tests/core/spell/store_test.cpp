@@ -94,6 +94,15 @@ TEST(DictionaryStore, PathsAndInstalledState) {
     EXPECT_FALSE(fs::exists(dir / "R" / "uz" / "uz.aff.meta.json"));
     EXPECT_TRUE(fs::exists(dir / "R" / "user" / "uz.txt"));
     EXPECT_TRUE(store.remove("uz"));  // nothing there: fine
+
+    // A code folder linked to files elsewhere: removal takes the link, never the files it names.
+    dir.write("elsewhere/kaa.aff", "a");
+    dir.write("elsewhere/kaa.dic", "d");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "R" / "kaa");
+    ASSERT_TRUE(store.remove("kaa"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "R" / "kaa")));
+    EXPECT_EQ(kavrin_test::read_file(dir / "elsewhere" / "kaa.aff"), "a");
+    EXPECT_EQ(kavrin_test::read_file(dir / "elsewhere" / "kaa.dic"), "d");
     EXPECT_EQ(DictionaryEntry::local("xx"), (DictionaryEntry{"xx", "xx", Apostrophes::Plain, std::nullopt}));
 }
 

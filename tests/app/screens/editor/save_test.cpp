@@ -232,6 +232,47 @@ TEST_F(EditorSaveTest, ACharacterTheEncodingLacksAsksToSaveAsUtf8) {
     EXPECT_FALSE(screen.has_unsaved_changes());
 }
 
+// A rich document keeps the legacy encoding of the Markdown it came from; saved as
+// Markdown or text, a character that encoding lacks is asked about, never written as "?".
+TEST_F(EditorSaveTest, ARichSaveInALegacyEncodingAsksBeforeLosingACharacter) {
+    const fs::path path = dir() / "izoh.md";
+    const auto bytes = text_codec::encode("Salom\n\nПривет\n", {text_codec::Encoding::windows1251()});
+    const std::string original(bytes.begin(), bytes.end());
+    kavrin_test::write_file(path, original);
+    ASSERT_TRUE(open(path));
+    RichEditor& body = *screen.body.rich();
+    ASSERT_TRUE(body.document.text);
+    ASSERT_EQ(body.document.text->encoding, text_codec::Encoding::windows1251());
+    type(body, "\xD2\x93");  // U+0493, Uzbek Cyrillic, not in Windows-1251
+
+    // Cancelled: nothing is written anywhere and the edits stay unsaved.
+    const fs::path as_text = dir() / "izoh.txt";
+    screen.save_to(as_text, ed::SaveFormat::Document{doc::DocFormat::Text}, ctx(), false);
+    ASSERT_TRUE(saved());
+    ASSERT_TRUE(screen.prompt);
+    EXPECT_EQ(*screen.prompt,
+              ed::Prompt(ed::Prompt::Unmappable{1, as_text, ed::SaveFormat::Document{doc::DocFormat::Text}}));
+    screen.answer(*std::exchange(screen.prompt, std::nullopt), ed::kChoiceCancel, ctx());
+    EXPECT_FALSE(fs::exists(as_text));
+
+    screen.save(ctx());
+    ASSERT_TRUE(saved());
+    ASSERT_TRUE(screen.prompt);
+    EXPECT_EQ(*screen.prompt,
+              ed::Prompt(ed::Prompt::Unmappable{1, path, ed::SaveFormat::Document{doc::DocFormat::Markdown}}));
+    EXPECT_EQ(kavrin_test::read_file(path), original);
+    EXPECT_TRUE(screen.has_unsaved_changes());
+
+    // Save as UTF-8 writes every character.
+    screen.answer(*std::exchange(screen.prompt, std::nullopt), ed::kChoiceConfirm, ctx());
+    ASSERT_TRUE(saved());
+    EXPECT_FALSE(screen.prompt);
+    const std::string written = kavrin_test::read_file(path);
+    EXPECT_NE(written.find("\xD2\x93"), std::string::npos) << written;
+    EXPECT_NE(written.find("Привет"), std::string::npos) << written;
+    EXPECT_FALSE(screen.has_unsaved_changes());
+}
+
 TEST_F(EditorSaveTest, APdfExportChangesNeitherPathNorTargetNorTheUnsavedState) {
     if (!kavrin_test::on_path("qpdf")) GTEST_SKIP() << "qpdf is not installed";
     RichEditor& body = open_report();

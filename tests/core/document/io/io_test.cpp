@@ -6,6 +6,7 @@
 
 #include "core/document/io/io.h"
 #include "core/document/text/text_format.h"
+#include "tests/support/as_nobody.h"
 #include "tests/support/bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -77,6 +78,96 @@ TEST_F(DocumentIo, SavesThroughAPartFileNamedAfterTheFormat) {
     fs::permissions(own, fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_TRUE(save(doc, own, DocFormat::Text));
     EXPECT_EQ(fs::status(own).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Renaming over a file needs only the folder's permission: a file the user made read-only
+// must be refused in every format, the file and the folder left as they were.
+TEST_F(DocumentIo, AReadOnlyTargetIsRefusedInEveryFormat) {
+    const Document doc = Document::from_paragraphs({Paragraph::plain("new text")});
+    const std::vector<std::pair<DocFormat, std::string>> targets{{DocFormat::Docx, "a.docx"}, {DocFormat::Odt, "a.odt"},
+                                                                 {DocFormat::Rtf, "a.rtf"},   {DocFormat::Html, "a.html"},
+                                                                 {DocFormat::Markdown, "a.md"}, {DocFormat::Text, "a.txt"}};
+    for (const auto& [format, name] : targets) {
+        fs::path file = tmp_.write(name, "protected");
+        fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    const int status = kavrin_test::as_nobody(dir_, [&] {
+        int refused = 0;
+        for (const auto& [format, name] : targets) {
+            auto saved = save(doc, dir_ / name, format);
+            const auto* io = saved ? nullptr : saved.error().get_if<kavrin_core::error::Io>();
+            if (io && io->path == dir_ / name && io->source.code == std::errc::permission_denied) ++refused;
+        }
+        return refused == static_cast<int>(targets.size()) ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << "every save refused with the Io error naming the target";
+    for (const auto& [format, name] : targets) EXPECT_EQ(kavrin_test::read_file(dir_ / name), "protected") << name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 6) << "no part file left";
+}
+
+TEST_F(DocumentIo, ALinkedTargetIsWrittenThroughAndStaysALink) {
+    const Document doc = Document::from_paragraphs({Paragraph::plain("through the link")});
+    tmp_.write("real/report.docx", "old");
+    fs::create_symlink("real/report.docx", dir_ / "report.docx");
+    ASSERT_TRUE(save(doc, dir_ / "report.docx", DocFormat::Docx));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "report.docx"));
+    auto back = read_path(dir_ / "real" / "report.docx", DocFormat::Docx);
+    ASSERT_TRUE(back) << back.error().display();
+    EXPECT_EQ(back->plain_text(), "through the link");
+    EXPECT_FALSE(fs::exists(dir_ / "report.docx.part"));
+    EXPECT_FALSE(fs::exists(dir_ / "real" / "report.docx.part"));
+}
+
+// An edited page written back keeps what its head said: the title, the meta elements and the
+// style sheets (a charset declaration aside: the page is written as UTF-8 and says so).
+TEST_F(DocumentIo, AnHtmlPageWrittenBackKeepsItsHead) {
+    const std::string head = "<title>Yillik hisobot</title>\n<meta name=\"author\" content=\"Aziza\">\n"
+                             "<STYLE type=\"text/css\">p { color: #224466; }</STYLE>\n";
+    const fs::path page = dir_ / "page.html";
+    kavrin_test::write_file(page, "<!DOCTYPE html><html><head><meta charset=\"windows-1251\">\n" + head +
+                                      "</head><body><h1>Sarlavha</h1><p>Matn</p></body></html>");
+    auto doc = read_path(page, DocFormat::Html);
+    ASSERT_TRUE(doc) << doc.error().display();
+    doc->blocks.push_back(Paragraph::plain("Qo'shildi"));
+    ASSERT_TRUE(save(*doc, page, DocFormat::Html));
+    const std::string once = kavrin_test::read_file(page);
+    EXPECT_NE(once.find(head), std::string::npos) << once;
+    EXPECT_EQ(once.find("windows-1251"), std::string::npos) << once;
+    EXPECT_EQ(once.find("<title>Sarlavha</title>"), std::string::npos) << "one title, the page's own";
+
+    // Saved again unchanged: the same page, nothing added to its head.
+    auto again = read_path(page, DocFormat::Html);
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(save(*again, page, DocFormat::Html));
+    EXPECT_EQ(kavrin_test::read_file(page), once);
+
+    // A fresh document gets the writer's own head, titled by its first heading.
+    Document fresh = Document::from_paragraphs({Paragraph::plain("Matn")});
+    Paragraph title = Paragraph::plain("Yangi");
+    title.format.role = Role::heading(1);
+    fresh.blocks.insert(fresh.blocks.begin(), title);
+    auto written = write(fresh, DocFormat::Html);
+    ASSERT_TRUE(written);
+    const std::string fresh_page(written->begin(), written->end());
+    EXPECT_NE(fresh_page.find("<title>Yangi</title>"), std::string::npos) << fresh_page;
+}
+
+// Whatever the program writes it reads back: a long text saved as DOCX makes millions of
+// elements, more than the first limit against hostile packages.
+TEST_F(DocumentIo, AMillionAndAHalfLinesSavedAsDocxOpenAgain) {
+    constexpr std::size_t kLines = 1'500'000;
+    std::string text;
+    text.reserve(kLines * 8);
+    for (std::size_t i = 0; i < kLines; ++i) text += i % 2 ? "qator\n" : "satr\n";
+    const fs::path file = dir_ / "long.txt";
+    kavrin_test::write_file(file, text);
+    auto doc = read_path(file, DocFormat::Text);
+    ASSERT_TRUE(doc) << doc.error().display();
+    ASSERT_TRUE(save(*doc, dir_ / "long.docx", DocFormat::Docx));
+    auto back = read_path(dir_ / "long.docx", DocFormat::Docx);
+    ASSERT_TRUE(back) << back.error().display();
+    EXPECT_EQ(back->blocks.size(), doc->blocks.size());
+    EXPECT_EQ(back->blocks.size(), kLines + 1);
 }
 
 TEST_F(DocumentIo, RefusesWhatItCannotDo) {

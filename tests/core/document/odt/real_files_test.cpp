@@ -423,3 +423,61 @@ TEST(OdtRealFiles, WrittenFilesOpenElsewhere) {
 }
 
 }  // namespace
+
+namespace {
+
+// What LibreOffice shows of an ODT file: its plain text export, list labels included.
+std::string shown_by_libreoffice(const fs::path& file, const fs::path& work) {
+    fs::create_directories(work / "out");
+    auto txt = kavrin_test::soffice_convert(file, "txt:Text (encoded):UTF8", work / "out", work / "profile");
+    return txt ? kavrin_test::read_file(*txt) : "LibreOffice could not open " + file.string();
+}
+
+}  // namespace
+
+// Open and save with no edit: LibreOffice shows every paragraph's text and list label as
+// before. A space after a kept deletion marker follows a space LibreOffice collapses into it;
+// a nested bulleted list must keep its own list style or it is shown numbered.
+TEST(OdtRealFiles, AnUnchangedSaveShowsTheSameInLibreOffice) {
+    if (!on_path("soffice") || !on_path("pandoc")) GTEST_SKIP() << "soffice or pandoc is not installed";
+    TempDir dir;
+    kavrin_test::write_file(dir / "nested.md", "1. tashqi\n    - ichki\n2. ikkinchi\n\n- bir\n    - ichki\n\nMatn\n");
+    ASSERT_EQ(kavrin_test::run({"pandoc", "-f", "markdown", "-t", "odt", "-o", (dir / "nested.odt").string(),
+                                (dir / "nested.md").string()}),
+              0);
+    Spec tracked;
+    tracked.body =
+        R"(<text:tracked-changes><text:changed-region text:id="ct1"><text:deletion><office:change-info>)"
+        R"(<dc:creator>Ann</dc:creator><dc:date>2024-01-01T00:00:00</dc:date></office:change-info>)"
+        R"(<text:p>deleted</text:p></text:deletion></text:changed-region></text:tracked-changes>)"
+        R"(<text:p>The <text:change text:change-id="ct1"/><text:s/>and more</text:p>)";
+    tracked.parts["META-INF/manifest.xml"] =
+        R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest )"
+        R"(xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.3">)"
+        R"(<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.text"/>)"
+        R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>)"
+        R"(<manifest:file-entry manifest:full-path="styles.xml" manifest:media-type="text/xml"/></manifest:manifest>)";
+    const Bytes tracked_bytes = package_of(tracked);
+    kavrin_test::write_file(dir / "tracked.odt", std::string(tracked_bytes.begin(), tracked_bytes.end()));
+
+    std::vector<std::future<std::pair<std::string, std::string>>> shown;
+    for (const char* name : {"nested", "tracked"}) {
+        const fs::path source = dir / (std::string(name) + ".odt");
+        auto d = read(kavrin_test::read_bytes(source), DocFormat::Odt);
+        ASSERT_TRUE(d) << d.error().display();
+        auto back = odt::write(*d);
+        ASSERT_TRUE(back) << back.error().display();
+        const fs::path saved = dir / "saved" / (std::string(name) + ".odt");
+        fs::create_directories(saved.parent_path());
+        kavrin_test::write_file(saved, std::string(back->begin(), back->end()));
+        shown.push_back(std::async(std::launch::async, [=, &dir] {
+            return std::pair{shown_by_libreoffice(source, dir / ("work-" + std::string(name))),
+                             shown_by_libreoffice(saved, dir / ("work-saved-" + std::string(name)))};
+        }));
+    }
+    const std::pair<std::string, std::string> nested = shown[0].get(), changed = shown[1].get();
+    EXPECT_NE(changed.first.find("The deleted and more"), std::string::npos) << changed.first;
+    EXPECT_EQ(changed.second, changed.first);
+    EXPECT_NE(nested.first.find("ichki"), std::string::npos) << nested.first;
+    EXPECT_EQ(nested.second, nested.first);
+}

@@ -127,6 +127,56 @@ TEST(OdtStyleSheet, ParagraphPropertiesChainsAndRoles) {
     EXPECT_EQ(sheet.role_style(Role(Role::Code{})), "Preformatted_20_Text");
 }
 
+// Down a chain of parents the nearest style's value wins: a child that takes back its
+// parent's border or colour shows its own.
+TEST(OdtStyleSheet, AChildOverridesItsParents) {
+    const std::string parent_attrs = R"(fo:color="#ff0000" fo:background-color="#ffff00")";
+    StyleSheet sheet = sheet_of(
+        style("Ruled", "paragraph", para_props(R"(fo:border-bottom="0.5pt solid #000000")") + text_props(parent_attrs)),
+        style("Mid", "paragraph", para_props(R"(fo:border-bottom="0.5pt solid #000000" fo:margin-top="6pt")") +
+                                      text_props(parent_attrs),
+              R"(style:parent-style-name="Ruled")") +
+            style("Child", "paragraph",
+                  para_props(R"(fo:border-bottom="none")") +
+                      text_props(R"(fo:color="#0000ff" fo:background-color="transparent")"),
+              R"(style:parent-style-name="Mid")") +
+            style("TMid", "text", text_props(parent_attrs)) +
+            style("TChild", "text", text_props(R"(fo:color="#0000ff" fo:background-color="transparent")"),
+                  R"(style:parent-style-name="TMid")"));
+    for (bool all : {false, true}) {
+        SCOPED_TRACE(all);
+        const StyleProps child = sheet.resolve_with("Child", all);
+        EXPECT_EQ(child.paragraph.border_bottom, false);
+        EXPECT_EQ(child.paragraph.space_before, 6.0f);  // what the child leaves alone is inherited
+        EXPECT_EQ(child.text.color, (Rgb{0, 0, 255}));
+        ASSERT_TRUE(child.text.highlight.has_value());
+        EXPECT_FALSE(child.text.highlight->has_value());
+        EXPECT_EQ(sheet.resolve_with("Mid", all).paragraph.border_bottom, true);
+    }
+    const TextProps span = sheet.span("TChild", {});
+    EXPECT_EQ(span.color, (Rgb{0, 0, 255}));
+    ASSERT_TRUE(span.highlight.has_value());
+    EXPECT_FALSE(span.highlight->has_value());
+
+    // Read from a file: the paragraph under the child is neither ruled nor red.
+    odt_fixture::Spec spec;
+    spec.styles = style("Ruled", "paragraph", para_props(R"(fo:border-bottom="0.5pt solid #000000")"));
+    spec.automatic = style("Mid", "paragraph", para_props(R"(fo:border-bottom="0.5pt solid #000000")") +
+                                                   text_props(parent_attrs),
+                           R"(style:parent-style-name="Ruled")") +
+                     style("Child", "paragraph", para_props(R"(fo:border-bottom="none")") +
+                                                     text_props(R"(fo:color="#0000ff")"),
+                           R"(style:parent-style-name="Mid")");
+    spec.body = R"(<text:p text:style-name="Child"/><text:p text:style-name="Child">blue</text:p>)"
+                R"(<text:p text:style-name="Mid"/>)";
+    auto d = read(odt_fixture::package_of(spec), DocFormat::Odt);
+    ASSERT_TRUE(d) << d.error().display();
+    ASSERT_EQ(d->blocks.size(), 3u);
+    EXPECT_TRUE(std::holds_alternative<Paragraph>(d->blocks[0])) << "a child without a border is no rule";
+    EXPECT_EQ(std::get<Paragraph>(d->blocks[1]).runs.at(0).style.color, (Rgb{0, 0, 255}));
+    EXPECT_TRUE(std::holds_alternative<Rule>(d->blocks[2]));
+}
+
 TEST(OdtStyleSheet, RegistrationRules) {
     StyleSheet sheet = sheet_of(
         R"(<style:default-style style:family="paragraph"/><style:page-layout style:name="pm"/>)"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "core/document/odt/odt.h"
 #include "core/document/odt/writer.h"
@@ -361,3 +362,70 @@ TEST(OdtWrite, HostileModelValues) {
 }
 
 }  // namespace
+
+// Each run style field set on plain text, and cleared over a paragraph style that sets it,
+// is written so that it reads back as set: the writer's value, never the inverse, another
+// field or nothing over what the paragraph style says.
+TEST(OdtWrite, RunStyleFieldsReadBackAsSet) {
+    const auto text_style = [](std::string_view name, std::string_view props) {
+        return fmt::format(R"(<style:style style:name="{}" style:family="paragraph" style:parent-style-name="Standard">)"
+                           R"(<style:paragraph-properties fo:keep-with-next="always"/><style:text-properties {}/></style:style>)",
+                           name, props);
+    };
+    // Automatic paragraph styles, kept on writing for what the model does not hold: what their text
+    // properties set is the runs' inherited look, which a run's own style must undo.
+    Spec s;
+    s.styles = R"(<style:style style:name="Standard" style:family="paragraph"/>)";
+    s.automatic = text_style("Raised", R"(style:text-position="super 58%")") +
+               text_style("Lowered", R"(style:text-position="sub 58%")") +
+               text_style("Struck", R"(style:text-line-through-style="solid")") +
+               text_style("Dotted", R"(style:text-underline-style="dotted")") +
+               text_style("Double", R"(style:text-underline-style="solid" style:text-underline-type="double")") +
+               text_style("Shaded", R"(fo:background-color="#ffff00")");
+    struct Case {
+        std::string_view paragraph_style;
+        std::function<void(RunStyle&)> set;
+    };
+    const Rgb green{0, 255, 0};
+    const std::vector<std::pair<std::string, Case>> cases{
+        {"superscript", {"Standard", [](RunStyle& r) { r.vertical = VerticalAlign::Superscript; }}},
+        {"subscript", {"Standard", [](RunStyle& r) { r.vertical = VerticalAlign::Subscript; }}},
+        {"baseline over raised", {"Raised", [](RunStyle& r) { r.vertical = VerticalAlign::Baseline; }}},
+        {"subscript over raised", {"Raised", [](RunStyle& r) { r.vertical = VerticalAlign::Subscript; }}},
+        {"baseline over lowered", {"Lowered", [](RunStyle& r) { r.vertical = VerticalAlign::Baseline; }}},
+        {"strike", {"Standard", [](RunStyle& r) { r.strike = true; }}},
+        {"no strike over struck", {"Struck", [](RunStyle& r) { r.strike = false; }}},
+        {"underline", {"Standard", [](RunStyle& r) { r.underline = true; }}},
+        {"dotted underline kept", {"Dotted", [](RunStyle& r) { r.bold = true; }}},
+        {"no underline over dotted", {"Dotted", [](RunStyle& r) { r.underline = false; }}},
+        {"no underline over double", {"Double", [](RunStyle& r) { r.underline = false; }}},
+        {"highlight", {"Standard", [&](RunStyle& r) { r.highlight = green; }}},
+        {"no highlight over shaded", {"Shaded", [](RunStyle& r) { r.highlight.reset(); }}},
+        {"other highlight over shaded", {"Shaded", [&](RunStyle& r) { r.highlight = green; }}},
+    };
+    for (const auto& [name, c] : cases)
+        s.body += fmt::format(R"(<text:p text:style-name="{}">{}</text:p>)", c.paragraph_style, name);
+
+    Document d = ok(read(package_of(s), DocFormat::Odt));
+    ASSERT_EQ(d.blocks.size(), cases.size());
+    std::vector<RunStyle> wanted;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        auto& runs = std::get<Paragraph>(d.blocks[i]).runs;
+        ASSERT_EQ(runs.size(), 1u) << cases[i].first;
+        cases[i].second.set(runs[0].style);
+        wanted.push_back(runs[0].style);
+    }
+    ASSERT_TRUE(std::get<Paragraph>(d.blocks[8]).runs[0].style.underline) << "a dotted underline reads as underlined";
+    ASSERT_TRUE(std::get<Paragraph>(d.blocks[13]).runs[0].style.highlight) << "the paragraph style's shading";
+
+    for (const Document& source : {d, without_source(d)}) {
+        Document back = ok(read(written(source), DocFormat::Odt));
+        ASSERT_EQ(back.blocks.size(), cases.size());
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].first);
+            const auto& runs = std::get<Paragraph>(back.blocks[i]).runs;
+            ASSERT_EQ(runs.size(), 1u);
+            EXPECT_EQ(runs[0].style, wanted[i]);
+        }
+    }
+}

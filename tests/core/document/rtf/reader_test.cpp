@@ -98,6 +98,20 @@ TEST(RtfReader, AppliesCharacterFormatting) {
     EXPECT_EQ(p.runs[10].change, (Revision{Symbol(""), RevisionKind::Insertion}));
 }
 
+// An underline of any kind ends at its zero form or \ulnone.
+TEST(RtfReader, UnderlineEndsWhereTheFileEndsIt) {
+    for (const char* body : {"{\\ul a\\ul0 b}", "{\\uldb a\\ulnone b}", "{\\ulw a\\ul0 b}", "{\\uld a\\uld0 b}"}) {
+        SCOPED_TRACE(body);
+        Document d = read(std::string("{\\rtf1") + body + "}");
+        const Paragraph& p = para(d, 0);
+        ASSERT_EQ(p.runs.size(), 2u);
+        EXPECT_EQ(p.runs[0].text, "a");
+        EXPECT_TRUE(p.runs[0].style.underline);
+        EXPECT_EQ(p.runs[1].text, "b");
+        EXPECT_FALSE(p.runs[1].style.underline);
+    }
+}
+
 TEST(RtfReader, ReadsParagraphFormatListsAndRoles) {
     Document d = read(
         "{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s1 heading 2;}{\\s2 Heading 7;}{\\s3\\outlinelevel1 heading x;}{\\s4 Title;}"

@@ -137,6 +137,11 @@ TEST(XmlTree, RefusesMoreElementsThanTheLimit) {
     auto at_limit = parse(flat(max_nodes - 1, "<a/>"));
     ASSERT_TRUE(at_limit) << at_limit.error().display();
     EXPECT_EQ(at_limit->children.size(), max_nodes - 1);
+
+    // Elements of the size writers make read past the first limit, up to the hard one.
+    auto written = parse(flat(max_nodes + 1000, "<w:t>x</w:t>"));
+    ASSERT_TRUE(written) << written.error().display();
+    EXPECT_EQ(written->children.size(), max_nodes + 1000);
 }
 
 TEST(XmlTree, DeepTreesBuiltInCodeAreWrittenComparedAndFreed) {

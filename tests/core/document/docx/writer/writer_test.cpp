@@ -8,6 +8,7 @@
 
 #include "core/document/docx/docx.h"
 #include "core/document/docx/writer.h"
+#include "core/document/io/io.h"
 #include "core/document/package/package.h"
 #include "tests/core/document/docx/writer/fixture.h"
 #include "tests/core/document/docx/writer/package_check.h"
@@ -150,6 +151,50 @@ TEST(DocxWrite, FreshPackageHoldsWhatTheContentNeeds) {
     EXPECT_NE(main.find(R"(<w:pgSz w:w="11906" w:h="16838"/>)"), std::string::npos) << main;
     EXPECT_NE(main.find(R"(<w:pgMar w:top="1440" w:right="1440" w:bottom="1440" w:left="1440" w:header="708" w:footer="708" w:gutter="0"/>)"),
               std::string::npos);
+}
+
+// Comments of a document read from another format are written as DOCX comments, anchored
+// where they were; no comment is dropped on the way.
+TEST(DocxWrite, CommentsFromAnotherFormatAreWritten) {
+    auto rtf = kd::read(kavrin_test::bytes_of(R"({\rtf1\ansi Commented {\*\atrfstart 1}word{\*\atrfend 1})"
+                                              R"({\*\atnid CR}{\*\atnauthor Carol}\chatn{\*\annotation{\*\atnref 1})"
+                                              R"(\pard\plain A remark\par}\par})"),
+                        kd::DocFormat::Rtf);
+    ASSERT_TRUE(rtf) << rtf.error().display();
+    ASSERT_EQ(rtf->comments.size(), 1u);
+
+    Document made = Document::from_paragraphs({kd::Paragraph::plain("First "), kd::Paragraph::plain("Second ")});
+    for (std::size_t i = 0; i < 2; ++i) {
+        kd::Run anchor = kd::Run::text_run(std::string(kd::kObjectReplacement));
+        anchor.comment = i;
+        std::get<kd::Paragraph>(made.blocks[i]).runs.push_back(anchor);
+    }
+    made.comments = {kd::Comment{"", "Fay", "2024-05-01T10:00:00Z", "Two\nlines"},
+                     kd::Comment{"", "", "yesterday", "No author"}};
+    auto odt_bytes = kd::write(made, kd::DocFormat::Odt);
+    ASSERT_TRUE(odt_bytes) << odt_bytes.error().display();
+    auto odt = kd::read(*odt_bytes, kd::DocFormat::Odt);
+    ASSERT_TRUE(odt) << odt.error().display();
+
+    for (const Document* source : {&*rtf, &*odt, &made}) {
+        Bytes out = write_ok(*source);
+        expect_clean(out);
+        Document back = read_ok(out);
+        ASSERT_EQ(back.comments.size(), source->comments.size());
+        for (std::size_t i = 0; i < back.comments.size(); ++i) {
+            EXPECT_EQ(back.comments[i].author, source->comments[i].author);
+            EXPECT_EQ(back.comments[i].text, source->comments[i].text);
+        }
+        std::vector<std::size_t> anchored;
+        for (const kd::Block& b : back.blocks)
+            for (const kd::Run& r : std::get<kd::Paragraph>(b).runs)
+                if (r.comment) anchored.push_back(*r.comment);
+        EXPECT_EQ(anchored.size(), back.comments.size());
+    }
+    Document again = read_ok(write_ok(made));
+    EXPECT_EQ(again.comments[0].date, "2024-05-01T10:00:00Z");
+    EXPECT_EQ(again.comments[1].date, std::nullopt) << "a date DOCX cannot hold is left out";
+    EXPECT_EQ(again.plain_text(), read_ok(write_ok(again)).plain_text());
 }
 
 TEST(DocxWrite, FreshPackageWithEveryKindOfContent) {
