@@ -49,16 +49,20 @@ public:
         std::setvbuf(file_, nullptr, _IOFBF, kWriteBuffer);
         return file_;
     }
-    // Flushes, syncs and renames the part onto the target; the errno of the step
-    // that failed, 0 on success.
-    int commit() {
+    // Flushes, syncs and closes the part; the errno of the step that failed, 0 on success.
+    int finish() {
         if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) return errno;
         FILE* f = std::exchange(file_, nullptr);
         if (std::fclose(f) != 0) return errno;
+        return 0;
+    }
+    // Renames the finished part onto the target; errno on failure, 0 on success.
+    int commit() {
         if (std::rename(part_.c_str(), target_.c_str()) != 0) return errno;
         committed_ = true;
         return 0;
     }
+    const std::filesystem::path& part() const { return part_; }
 
 private:
     std::filesystem::path target_;
@@ -66,6 +70,36 @@ private:
     FILE* file_ = nullptr;
     bool committed_ = false;
 };
+
+// Reads the finished part back as qpdf would read the output: a file it has to
+// repair, or whose pages it cannot list, is not replacing anything.
+Result<void> check_written(const std::filesystem::path& part, const std::filesystem::path& target) {
+    std::string problem;
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(part.c_str());
+        pdf.getAllPages();
+        if (pdf.anyWarnings()) {
+            std::vector<QPDFExc> warnings = pdf.getWarnings();
+            problem = warnings.empty() ? "damaged" : warnings.front().getMessageDetail();
+        }
+    } catch (const std::exception& e) {
+        problem = e.what();
+    }
+    if (problem.empty()) return {};
+    return fail(CoreError::pdf(fmt::format("{}: the written file is damaged and was not kept ({})", target.string(), problem)));
+}
+
+// Finishes the part, checks it and puts it in the target's place; `failed` words an
+// errno of the file system.
+template <class Words>
+Result<void> publish(PartFile& part, const std::filesystem::path& path, Words&& failed) {
+    if (int err = part.finish()) return fail(failed(err));
+    KV_CHECK(check_written(part.part(), path));
+    if (int err = part.commit()) return fail(failed(err));
+    return {};
+}
 
 }  // namespace
 
@@ -111,17 +145,14 @@ Result<void> save(Document& document, const std::filesystem::path& path, Layout 
     } catch (const std::exception& e) {
         return fail(CoreError::pdf(fmt::format("{}: {}", path.string(), e.what())));
     }
-    if (int err = part.commit())
-        return fail(CoreError::pdf(fmt::format("{}: {}", path.string(), std::strerror(err))));
-    return {};
+    return publish(part, path, [&](int err) { return CoreError::pdf(fmt::format("{}: {}", path.string(), std::strerror(err))); });
 }
 
 Result<void> save_bytes(std::string_view bytes, const std::filesystem::path& path) {
     PartFile part(path);
     FILE* file = KV_TRY(part.open());
     if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return fail(CoreError::io_errno(path, errno));
-    if (int err = part.commit()) return fail(CoreError::io_errno(path, err));
-    return {};
+    return publish(part, path, [&](int err) { return CoreError::io_errno(path, err); });
 }
 
 std::vector<ObjectId> page_list(Document& document) {

@@ -65,6 +65,12 @@ std::string part_name(const std::string& stem, const PageRange& range) {
 
 }  // namespace
 
+Result<std::size_t> page_count(const std::filesystem::path& input) {
+    Document document = KV_TRY(load(input));
+    std::vector<ObjectId> pages = KV_TRY(pages_of(document));
+    return pages.size();
+}
+
 std::int64_t turned(std::int64_t current, std::int32_t degrees) {
     // Reduced first: a /Rotate near the 64-bit limit must not overflow the sum.
     std::int64_t r = (current % 360 + degrees % 360) % 360;
@@ -100,6 +106,7 @@ Result<std::vector<std::filesystem::path>> split(const std::filesystem::path& in
     std::vector<ObjectId> pages = KV_TRY(pages_of(original));
     std::vector<OutlineEntry> outline = collect_outline(original);
     const std::size_t n = pages.size();
+    if (ranges.empty()) return fail(CoreError::pdf("no pages to split"));
     for (const PageRange& range : ranges) {
         if (range.start >= n) return fail(outside(range.start + 1, n));
         if (range.end >= n) return fail(outside(range.end + 1, n));
@@ -160,6 +167,7 @@ Result<void> rotate(const std::filesystem::path& input, std::span<const std::siz
         return fail(CoreError::pdf(fmt::format("rotation must be a multiple of 90 degrees, got {}", degrees)));
     Document document = KV_TRY(load(input));
     std::vector<ObjectId> all = KV_TRY(pages_of(document));
+    if (pages.empty()) return fail(CoreError::pdf("no pages to rotate"));
     KV_CHECK(check_indices(pages, all.size()));
     KV_CHECK(guarded([&]() -> Result<void> {
         for (std::size_t index : pages) {

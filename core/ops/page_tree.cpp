@@ -113,6 +113,7 @@ std::optional<ObjectId> install_outline(Document& document, std::span<const Obje
 
 Result<void> rebuild_page_tree(Document& document, std::span<const ObjectId> pages,
                                std::span<const OutlineEntry> entries) {
+    if (pages.empty()) return fail(CoreError::pdf("a document needs at least one page"));
     return guarded([&]() -> Result<void> {
         QPDF& pdf = *document.pdf;
         QPDFObjectHandle catalog = pdf.getTrailer().getKey("/Root");

@@ -29,7 +29,8 @@ std::optional<ObjectId> install_outline(Document& document, std::span<const Obje
                                         std::span<const OutlineEntry> entries);
 
 // Makes `pages`, in this order, the kids of one flat page-tree root and installs
-// the outline for them. What is no longer reachable is left out when saving.
+// the outline for them. What is no longer reachable is left out when saving. An
+// empty list is refused: a document has at least one page.
 Result<void> rebuild_page_tree(Document& document, std::span<const ObjectId> pages,
                                std::span<const OutlineEntry> entries);
 

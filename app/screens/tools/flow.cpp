@@ -151,9 +151,9 @@ bool ToolsFlow::options(context::AppCtx& ctx, const Paths& files) {
 }
 
 task::PathsJob ToolsFlow::start(const Paths& files, context::AppCtx& ctx) {
-    return ctx.jobs.spawn<Paths>([kit = ctx.kit(), options = tool_options, mode = mode,
+    return ctx.jobs.spawn<Paths>([options = tool_options, mode = mode,
                                   files = files](const kavrin_core::job::JobContext& job) {
-        return execute(kit, mode, options, files, job);
+        return execute(mode, options, files, job);
     });
 }
 
@@ -161,12 +161,10 @@ void ToolsFlow::apply_intent(context::Intent intent) {
     if (const auto* tool = std::get_if<context::Intent::Tool>(&intent.kind)) mode = tool->kind;
 }
 
-Result<std::size_t> page_count(const kit::Kit& kit, const fs::path& path) {
-    auto engine = kit.pdf();
-    if (!engine) return std::unexpected(engine.error());
-    auto doc = engine->open(path, std::nullopt);
-    if (!doc) return std::unexpected(doc.error());
-    return doc->pages;
+Result<std::size_t> page_count(const fs::path& path) {
+    // qpdf does the work, so qpdf counts: a file the viewer's engine reads differently
+    // must not turn into a range list that misses pages or names none.
+    return ops::page_count(path);
 }
 
 Result<std::vector<std::size_t>> page_indices(std::string_view text, std::size_t count) {
@@ -191,9 +189,8 @@ std::vector<ops::PageRange> single_pages(std::size_t count) {
 
 namespace {
 
-Result<Paths> split(const kit::Kit& kit, const ToolOptions& options, const fs::path& file,
-                    const kavrin_core::job::JobContext& ctx) {
-    auto n = page_count(kit, file);
+Result<Paths> split(const ToolOptions& options, const fs::path& file, const kavrin_core::job::JobContext& ctx) {
+    auto n = page_count(file);
     if (!n) return std::unexpected(n.error());
     std::vector<ops::PageRange> ranges;
     if (options.split_each) {
@@ -203,17 +200,15 @@ Result<Paths> split(const kit::Kit& kit, const ToolOptions& options, const fs::p
         if (!parsed) return std::unexpected(parsed.error());
         ranges = std::move(*parsed);
     }
+    // The split makes the folder once every range is known to be good.
     const fs::path folder = files::unique_path(files::parent_dir(file) / (files::stem(file) + "_split"));
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return std::unexpected(CoreError::io(folder, ec));
     return ops::split(file, ranges, folder, ctx);
 }
 
 // Runs a page tool that writes `output`; the pages are counted and parsed first.
 template <class Tool>
-Result<void> with_pages(const kit::Kit& kit, const fs::path& file, const std::string& text, Tool&& tool) {
-    auto n = page_count(kit, file);
+Result<void> with_pages(const fs::path& file, const std::string& text, Tool&& tool) {
+    auto n = page_count(file);
     if (!n) return std::unexpected(n.error());
     auto pages = page_indices(text, *n);
     if (!pages) return std::unexpected(pages.error());
@@ -222,25 +217,25 @@ Result<void> with_pages(const kit::Kit& kit, const fs::path& file, const std::st
 
 }  // namespace
 
-Result<Paths> execute(const kit::Kit& kit, ToolKind mode, const ToolOptions& options, const Paths& files,
+Result<Paths> execute(ToolKind mode, const ToolOptions& options, const Paths& files,
                       const kavrin_core::job::JobContext& ctx) {
     if (files.empty()) return std::unexpected(CoreError::config(""));
     const fs::path& first = files.front();
-    if (mode == ToolKind::Split) return split(kit, options, first, ctx);
+    if (mode == ToolKind::Split) return split(options, first, ctx);
 
     const fs::path output = files::sibling_output(first, fmt::format("_{}", mode_name(mode)), "pdf");
     Result<void> done;
     switch (mode) {
         case ToolKind::Rotate:
-            done = with_pages(kit, first, options.pages,
+            done = with_pages(first, options.pages,
                               [&](const auto& pages) { return ops::rotate(first, pages, options.degrees, output); });
             break;
         case ToolKind::Delete:
-            done = with_pages(kit, first, options.pages,
+            done = with_pages(first, options.pages,
                               [&](const auto& pages) { return ops::delete_pages(first, pages, output); });
             break;
         case ToolKind::Reorder:
-            done = with_pages(kit, first, options.pages,
+            done = with_pages(first, options.pages,
                               [&](const auto& order) { return ops::reorder(first, order, output); });
             break;
         case ToolKind::Watermark: done = ops::watermark(first, options.watermark, output, ctx); break;

@@ -13,7 +13,6 @@
 
 #include "app/context.h"
 #include "app/files.h"
-#include "app/kit.h"
 #include "app/screens/task/screen.h"
 #include "core/error.h"
 #include "core/job.h"
@@ -62,9 +61,9 @@ public:
 // Whether the start button may be enabled for these options and files.
 bool ready(ToolKind mode, const ToolOptions& options, std::size_t file_count);
 
-kavrin_core::Result<Paths> execute(const kit::Kit& kit, ToolKind mode, const ToolOptions& options,
-                                   const Paths& files, const kavrin_core::job::JobContext& ctx);
-kavrin_core::Result<std::size_t> page_count(const kit::Kit& kit, const std::filesystem::path& path);
+kavrin_core::Result<Paths> execute(ToolKind mode, const ToolOptions& options, const Paths& files,
+                                   const kavrin_core::job::JobContext& ctx);
+kavrin_core::Result<std::size_t> page_count(const std::filesystem::path& path);
 // Empty (after trimming) is every page; otherwise the ranges flattened in the order given.
 kavrin_core::Result<std::vector<std::size_t>> page_indices(std::string_view text, std::size_t count);
 std::vector<kavrin_core::ops::PageRange> single_pages(std::size_t count);

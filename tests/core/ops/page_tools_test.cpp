@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <qpdf/QPDF.hh>
 
 #include "core/ops/document.h"
@@ -148,6 +150,50 @@ TEST(PageTools, ReorderFlattensInheritedAttributesOfNestedTrees) {
                   "pdf error: page order must be a permutation of 3 pages");
 }
 
+TEST(PageTools, NoToolWritesADocumentWithoutPages) {
+    kavrin_test::TempDir dir;
+    fs::path three = make(dir, "three.pdf", {.pages = 3});
+    fs::path none = dir / "none.pdf";
+    ASSERT_EQ(kavrin_test::run({"qpdf", "--empty", none.string()}), 0);
+    ASSERT_EQ(page_count(none).value(), 0u);
+    ASSERT_EQ(page_count(three).value(), 3u);
+    const fs::path out = dir / "out.pdf";
+    const std::vector<std::size_t> no_pages;
+    const std::vector<PageRange> no_ranges;
+    const std::vector<fs::path> only_none{none};
+    struct Case {
+        const char* name;
+        std::function<Result<void>()> run;
+    };
+    const auto dropped = [](auto result) -> Result<void> {
+        if (!result) return fail(result.error());
+        return {};
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"split without ranges", [&] { return dropped(split(three, no_ranges, dir / "parts", job::JobContext::silent())); }},
+             {"rotate without pages", [&] { return rotate(three, no_pages, 90, out); }},
+             {"rotate of an empty document", [&] { return rotate(none, no_pages, 90, out); }},
+             {"reorder of an empty document", [&] { return reorder(none, no_pages, out); }},
+             {"delete from an empty document", [&] { return delete_pages(none, no_pages, out); }},
+             {"merge of an empty document", [&] { return merge(only_none, out, job::JobContext::silent()); }},
+             // The page-tree layer refuses on its own, whatever the tool above checked.
+             {"restructure to no pages", [&]() -> Result<void> {
+                  Document document = KV_TRY(load(three));
+                  return restructure(document, {}, out);
+              }}}) {
+        SCOPED_TRACE(c.name);
+        auto got = c.run();
+        EXPECT_FALSE(got);
+        if (!got) {
+            EXPECT_TRUE(got.error().is<error::Pdf>()) << got.error().display();
+        }
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_FALSE(fs::exists(dir / "parts"));
+        fs::remove_all(out);
+        fs::remove_all(dir / "parts");
+    }
+}
+
 TEST(PageTools, RotationArithmetic) {
     struct Case { std::int64_t current; std::int32_t by; std::int64_t want; };
     for (const Case& c : std::initializer_list<Case>{
@@ -211,8 +257,8 @@ TEST(PageTools, KidsLoopEndsInAnErrorNotAHang) {
         QPDFWriter writer(pdf, (dir / "loop.pdf").c_str());
         writer.write();
     }
-    std::vector<std::size_t> none;
-    auto got = rotate(dir / "loop.pdf", none, 90, dir / "out.pdf");
+    std::vector<std::size_t> first{0};
+    auto got = rotate(dir / "loop.pdf", first, 90, dir / "out.pdf");
     if (got) EXPECT_TRUE(inspect(dir / "out.pdf").valid);
     else EXPECT_TRUE(got.error().is<error::Pdf>()) << got.error().display();
 }
