@@ -1,10 +1,12 @@
 #include "core/ops/page_tools.h"
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
 #include <fmt/format.h>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
 
 #include "core/ops/document.h"
 #include "core/ops/page_tree.h"
@@ -35,20 +37,26 @@ Result<void> flatten(Document& document) {
 }
 
 // Copies the pages of `source` into `target` (which renumbers them above its own
-// objects) and appends them and their outline items to `pages` and `outline`.
-Result<void> append_document(Document& target, Document& source, std::vector<ObjectId>& pages,
-                             std::vector<OutlineEntry>& outline) {
+// objects) and appends them and their outline items to `pages` and `outline`. The
+// pages' form fields join the target's form, renamed where a name is taken, so each
+// keeps its own value and look.
+Result<void> append_document(Document& target, QPDFAcroFormDocumentHelper& target_form, Document& source,
+                             std::vector<ObjectId>& pages, std::vector<OutlineEntry>& outline) {
     KV_CHECK(flatten(source));
     std::vector<ObjectId> own = KV_TRY(pages_of(source));
     std::vector<OutlineEntry> entries = collect_outline(source);
     return guarded([&]() -> Result<void> {
         // Without /Parent the copy of a page stops at the page: the old tree stays behind.
         for (const ObjectId& id : own) source.pdf->getObject(id).removeKey("/Parent");
+        QPDFAcroFormDocumentHelper source_form(*source.pdf);
+        const bool has_form = source_form.hasAcroForm();
         std::map<ObjectId, ObjectId> moved;
         for (const ObjectId& id : own) {
-            ObjectId copy = target.pdf->copyForeignObject(source.pdf->getObject(id)).getObjGen();
-            moved.emplace(id, copy);
-            pages.push_back(copy);
+            QPDFObjectHandle page = source.pdf->getObject(id);
+            QPDFObjectHandle copy = target.pdf->copyForeignObject(page);
+            if (has_form) target_form.fixCopiedAnnotations(copy, page, source_form);
+            moved.emplace(id, copy.getObjGen());
+            pages.push_back(copy.getObjGen());
         }
         for (OutlineEntry& entry : entries) {
             entry.page = moved.at(entry.page);
@@ -89,10 +97,13 @@ Result<void> merge(std::span<const std::filesystem::path> inputs, const std::fil
 
     // Copied streams read their data from the inputs, which live until the save.
     std::vector<Document> sources;
+    auto form = KV_TRY(guarded([&]() -> Result<std::unique_ptr<QPDFAcroFormDocumentHelper>> {
+        return std::make_unique<QPDFAcroFormDocumentHelper>(*result.pdf);
+    }));
     for (std::size_t k = 1; k < inputs.size(); ++k) {
         KV_CHECK(ctx.cancel.check());
         Document source = KV_TRY(load(inputs[k]));
-        KV_CHECK(append_document(result, source, pages, outline));
+        KV_CHECK(append_document(result, *form, source, pages, outline));
         sources.push_back(std::move(source));
         ctx.report(k + 1, inputs.size(), inputs[k].string());
     }

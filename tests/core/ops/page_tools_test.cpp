@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
+#include <nlohmann/json.hpp>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include "core/ops/document.h"
 #include "core/ops/page_range.h"
@@ -60,6 +63,67 @@ TEST(PageTools, MergeOfTheSameFileTwiceRenumbersTheSecondCopy) {
     auto got = inspect(dir / "out.pdf");
     EXPECT_TRUE(got.valid) << got.check_output;
     EXPECT_EQ(got.texts, (std::vector<std::string>{"A1", "A2", "A1", "A2"}));
+}
+
+// One page with one check box named "agree", ticked or not, with both looks.
+fs::path check_box_form(const kavrin_test::TempDir& dir, const std::string& name, bool ticked) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    auto look = [&](const std::string& drawing) {
+        QPDFObjectHandle stream = pdf.newStream(drawing);
+        stream.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        stream.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+        stream.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 20 20]"));
+        return stream;
+    };
+    const std::string state = ticked ? "/Yes" : "/Off";
+    QPDFObjectHandle field = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /Rect [50 50 70 70] /F 4 /V " + state + " /AS " + state +
+        " >>"));
+    QPDFObjectHandle normal = QPDFObjectHandle::newDictionary();
+    normal.replaceKey("/Yes", look("0 0 1 rg 0 0 20 20 re f"));
+    normal.replaceKey("/Off", look(""));
+    QPDFObjectHandle appearance = QPDFObjectHandle::newDictionary();
+    appearance.replaceKey("/N", normal);
+    field.replaceKey("/AP", appearance);
+    QPDFObjectHandle page = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 200 200] /Resources << >> >>"));
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray({field}));
+    field.replaceKey("/P", page);
+    pdf.addPage(page, false);
+    QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+    form.replaceKey("/Fields", QPDFObjectHandle::newArray({field}));
+    pdf.getRoot().replaceKey("/AcroForm", pdf.makeIndirectObject(form));
+    const fs::path path = dir / name;
+    QPDFWriter writer(pdf, path.c_str());
+    writer.write();
+    return path;
+}
+
+TEST(PageTools, MergeKeepsTheFormFieldsOfEveryInput) {
+    kavrin_test::TempDir dir;
+    const fs::path blank = check_box_form(dir, "blank.pdf", false);
+    const fs::path ticked = check_box_form(dir, "ticked.pdf", true);
+    const std::vector<fs::path> inputs{blank, ticked, ticked};
+    const fs::path out = dir / "merged.pdf";
+    ASSERT_TRUE(merge(inputs, out, job::JobContext::silent()));
+    EXPECT_TRUE(inspect(out).valid) << inspect(out).check_output;
+
+    std::string json;
+    ASSERT_EQ(kavrin_test::run({"qpdf", "--json=2", "--json-key=acroform", out.string()}, &json), 0);
+    const nlohmann::json fields = nlohmann::json::parse(json)["acroform"]["fields"];
+    ASSERT_EQ(fields.size(), 3u) << json;
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string want = i == 0 ? "/Off" : "/Yes";
+        EXPECT_EQ(fields[i]["pageposfrom1"].get<std::size_t>(), i + 1);
+        EXPECT_EQ(fields[i]["value"].get<std::string>(), want);
+        EXPECT_EQ(fields[i]["annotation"]["appearancestate"].get<std::string>(), want);
+        names.insert(fields[i]["fullname"].get<std::string>());
+    }
+    // Each box is a field of its own: ticking one does not tick the others.
+    EXPECT_EQ(names.size(), 3u);
 }
 
 TEST(PageTools, CancelledMergeWritesNothing) {
