@@ -115,7 +115,7 @@ public:
     void prepare(context::AppCtx& ctx) {
         if (prepared || files.empty()) return;
         for (const auto& file : files) {
-            ctx.ui.remember(file);
+            ctx.ui.remember(ctx.shown(file));
             ctx.persist_ui();
         }
         if constexpr (requires { flow.prepare(files, ctx); }) flow.prepare(files, ctx);

@@ -87,6 +87,11 @@ bool is_latin1(std::string_view text) {
     return true;
 }
 
+std::optional<std::string_view> missing_files_key(ToolKind mode, std::size_t file_count) {
+    if (mode == ToolKind::Merge && file_count < 2) return "tools.merge_needs_two";
+    return std::nullopt;
+}
+
 bool ready(ToolKind mode, const ToolOptions& options, std::size_t file_count) {
     switch (mode) {
         case ToolKind::Merge: return file_count >= 2;
@@ -117,6 +122,8 @@ bool ToolsFlow::options(context::AppCtx& ctx, const Paths& files) {
             for (std::size_t i = 0; i < files.size(); ++i)
                 ImGui::TextUnformatted(fmt::format("{}. {}", i + 1, files::file_name(files[i])).c_str());
             widgets::hint(ctx.t("tools.order_hint"));
+            // Start stays disabled: say why.
+            if (auto why = missing_files_key(mode, files.size())) widgets::colored_text(theme::kErrorRed, ctx.t(*why));
             break;
         case ToolKind::Split:
             widgets::section_title(ctx.t("tools.split_mode"));

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,6 +59,8 @@ public:
     ToolKind mode = ToolKind::Merge;
 };
 
+// The hint that says why Start is disabled for too few files; none when they are enough.
+std::optional<std::string_view> missing_files_key(ToolKind mode, std::size_t file_count);
 // Whether the start button may be enabled for these options and files.
 bool ready(ToolKind mode, const ToolOptions& options, std::size_t file_count);
 

@@ -105,6 +105,14 @@ void ViewerScreen::close_search() {
     search.open = false;
     search.job.reset();
     search.hits.clear();
+    search.ran = false;
+}
+
+void ViewerScreen::show_hit(std::size_t index) {
+    if (index >= search.hits.size()) return;
+    search.current = index;
+    jump_to(search.hits[index].page);
+    search.reveal = true;
 }
 
 void ViewerScreen::take_page_text() {
@@ -281,13 +289,14 @@ void ViewerScreen::search_bar(context::AppCtx& ctx, float right) {
     const bool enter = ImGui::InputTextWithHint("##viewer-search-field", ctx.t("viewer.search").c_str(), &search.query,
                                                 ImGuiInputTextFlags_EnterReturnsTrue);
     note_last("viewer-search-field");
-    const bool focused = ImGui::IsItemActive();
     // A changed query first forgets the old hits, so the Enter of the same frame searches.
-    if (ImGui::IsItemEdited()) search.hits.clear();
+    if (ImGui::IsItemEdited()) {
+        search.hits.clear();
+        search.ran = false;
+    }
     if (enter) {
         if (!search.hits.empty() && !search.job) {
-            search.current = (search.current + 1) % search.hits.size();
-            jump_to(search.hits[search.current].page);
+            show_hit((search.current + 1) % search.hits.size());
         } else if (pdf_document()) {
             start_search(ctx);
         }
@@ -298,7 +307,7 @@ void ViewerScreen::search_bar(context::AppCtx& ctx, float right) {
     const ImVec2 slot = ImGui::GetCursorPos();
     if (search.job) {
         widgets::spinner(kRow);
-    } else if (auto label = search_label(ctx.i18n, focused)) {
+    } else if (auto label = search_label(ctx.i18n)) {
         weak_label(*label);
         note_last("viewer-search-status");
     }
@@ -307,22 +316,17 @@ void ViewerScreen::search_bar(context::AppCtx& ctx, float right) {
 
     const std::size_t n = search.hits.size();
     ImGui::BeginDisabled(n == 0);
-    if (tool(ctx, icons::kCaretLeft, "viewer.search_prev") && n > 0) {
-        search.current = (search.current + n - 1) % n;
-        jump_to(search.hits[search.current].page);
-    }
+    if (tool(ctx, icons::kCaretLeft, "viewer.search_prev") && n > 0) show_hit((search.current + n - 1) % n);
     ImGui::SameLine();
-    if (tool(ctx, icons::kCaretRight, "viewer.search_next") && n > 0) {
-        search.current = (search.current + 1) % n;
-        jump_to(search.hits[search.current].page);
-    }
+    if (tool(ctx, icons::kCaretRight, "viewer.search_next") && n > 0) show_hit((search.current + 1) % n);
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (tool(ctx, icons::kX, "viewer.search_close")) close_search();
 }
 
-std::optional<std::string> ViewerScreen::search_label(const i18n::I18n& i18n, bool field_focused) const {
-    if (search.job || field_focused || search.query.empty()) return std::nullopt;
+std::optional<std::string> ViewerScreen::search_label(const i18n::I18n& i18n) const {
+    // Shown with the field still focused: Enter keeps the focus there.
+    if (search.job || !search.ran) return std::nullopt;
     if (search.hits.empty()) return std::string(i18n.t("viewer.no_matches"));
     return i18n.tf("viewer.match_of",
                    {{"current", std::to_string(search.current + 1)}, {"total", std::to_string(search.hits.size())}});
@@ -344,6 +348,7 @@ void ViewerScreen::start_search(context::AppCtx& ctx) {
     const kavrin_core::pdf::PdfDocument* doc = pdf_document();
     if (!doc) return;
     search.hits.clear();
+    search.ran = false;
     search.job = ctx.jobs.spawn<std::vector<SearchHit>>(
         [kit = ctx.kit(), doc = *doc, query = search.query](
             const kavrin_core::job::JobContext&) -> kavrin_core::Result<std::vector<SearchHit>> {
@@ -364,8 +369,9 @@ void ViewerScreen::poll_search(context::AppCtx& ctx) {
         return;
     }
     search.hits = std::move(*result);
+    search.ran = true;
     search.current = 0;
-    if (!search.hits.empty()) jump_to(search.hits.front().page);
+    show_hit(0);
 }
 
 void ViewerScreen::copy_page_text(context::AppCtx& ctx) {

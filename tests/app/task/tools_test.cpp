@@ -189,6 +189,10 @@ TEST(ToolsRules, PageIndicesReadinessAndLatin1) {
         o.split_each = c.split_each;
         EXPECT_EQ(tools::ready(c.mode, o, c.files), c.ready) << tools::mode_name(c.mode) << " " << c.pages << c.text;
     }
+    // A merge kept waiting for a second file says so under its list.
+    for (std::size_t files : {0u, 1u}) EXPECT_EQ(tools::missing_files_key(ToolKind::Merge, files), "tools.merge_needs_two");
+    EXPECT_FALSE(tools::missing_files_key(ToolKind::Merge, 2));
+    EXPECT_FALSE(tools::missing_files_key(ToolKind::Images, 1));
 }
 
 // Each mode's button shows its own glyph, and every one is baked into the font.

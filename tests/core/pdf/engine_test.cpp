@@ -554,11 +554,14 @@ TEST(PdfOpen, PasswordAndFormatFailures) {
                   .status,
               0);
     auto before = cached_documents();
-    for (auto password : {std::optional<std::string>{}, std::optional<std::string>{"wrong"}}) {
+    // Nothing was asked without a password, so nothing is called wrong.
+    for (const auto& [password, want] : std::initializer_list<std::pair<std::optional<std::string>, const char*>>{
+             {std::nullopt, "pdf error: password error: the file is password-protected and cannot be opened"},
+             {"wrong", "pdf error: password error: the password given is wrong"}}) {
         auto r = engine().open(dir / "locked.pdf", password);
         ASSERT_FALSE(r);
-        EXPECT_TRUE(r.error().is<kavrin_core::error::Pdf>());
-        EXPECT_NE(r.error().display().find("password"), std::string::npos) << r.error().display();
+        EXPECT_EQ(r.error().display(), want);
+        EXPECT_TRUE(is_password_error(r.error()));
     }
     EXPECT_EQ(cached_documents(), before);
     for (const char* pw : {"secret", "owner"}) {
