@@ -35,7 +35,8 @@ std::filesystem::path part_path(const std::filesystem::path& path) {
 // The part file open for writing; removed unless committed.
 class PartFile {
 public:
-    explicit PartFile(const std::filesystem::path& target) : target_(target), part_(part_path(target)) {}
+    PartFile(const std::filesystem::path& target, Flush flush)
+        : target_(target), part_(part_path(target)), flush_(flush) {}
     ~PartFile() {
         if (file_) std::fclose(file_);
         if (!committed_) ::unlink(part_.c_str());
@@ -51,7 +52,8 @@ public:
     }
     // Flushes, syncs and closes the part; the errno of the step that failed, 0 on success.
     int finish() {
-        if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) return errno;
+        if (std::fflush(file_) != 0) return errno;
+        if (flush_ == Flush::Now && ::fsync(::fileno(file_)) != 0) return errno;
         FILE* f = std::exchange(file_, nullptr);
         if (std::fclose(f) != 0) return errno;
         return 0;
@@ -67,6 +69,7 @@ public:
 private:
     std::filesystem::path target_;
     std::filesystem::path part_;
+    Flush flush_;
     FILE* file_ = nullptr;
     bool committed_ = false;
 };
@@ -134,8 +137,8 @@ void configure_writer(QPDFWriter& writer, Layout layout) {
     }
 }
 
-Result<void> save(Document& document, const std::filesystem::path& path, Layout layout) {
-    PartFile part(path);
+Result<void> save(Document& document, const std::filesystem::path& path, Layout layout, Flush flush) {
+    PartFile part(path, flush);
     FILE* file = KV_TRY(part.open());
     try {
         QPDFWriter writer(*document.pdf);
@@ -149,10 +152,19 @@ Result<void> save(Document& document, const std::filesystem::path& path, Layout 
 }
 
 Result<void> save_bytes(std::string_view bytes, const std::filesystem::path& path) {
-    PartFile part(path);
+    PartFile part(path, Flush::Now);
     FILE* file = KV_TRY(part.open());
     if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return fail(CoreError::io_errno(path, errno));
     return publish(part, path, [&](int err) { return CoreError::io_errno(path, err); });
+}
+
+Result<void> sync_folder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail(CoreError::io_errno(folder, errno));
+    const int failed = ::syncfs(fd) != 0 ? errno : 0;
+    ::close(fd);
+    if (failed) return fail(CoreError::io_errno(folder, failed));
+    return {};
 }
 
 std::vector<ObjectId> page_list(Document& document) {

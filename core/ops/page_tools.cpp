@@ -10,6 +10,7 @@
 
 #include "core/ops/document.h"
 #include "core/ops/page_tree.h"
+#include "core/ops/split_part.h"
 
 namespace kavrin_core::ops {
 
@@ -95,8 +96,9 @@ Result<void> merge(std::span<const std::filesystem::path> inputs, const std::fil
     std::vector<OutlineEntry> outline = collect_outline(result);
     ctx.report(1, inputs.size(), inputs[0].string());
 
-    // Copied streams read their data from the inputs, which live until the save.
-    std::vector<Document> sources;
+    // Copied streams read their data from the inputs' bytes, which live until the
+    // save; each input's parsed objects go as soon as its pages are copied.
+    std::vector<std::shared_ptr<const std::string>> sources;
     auto form = KV_TRY(guarded([&]() -> Result<std::unique_ptr<QPDFAcroFormDocumentHelper>> {
         return std::make_unique<QPDFAcroFormDocumentHelper>(*result.pdf);
     }));
@@ -104,7 +106,7 @@ Result<void> merge(std::span<const std::filesystem::path> inputs, const std::fil
         KV_CHECK(ctx.cancel.check());
         Document source = KV_TRY(load(inputs[k]));
         KV_CHECK(append_document(result, *form, source, pages, outline));
-        sources.push_back(std::move(source));
+        sources.push_back(source.bytes);
         ctx.report(k + 1, inputs.size(), inputs[k].string());
     }
     KV_CHECK(rebuild_page_tree(result, pages, outline));
@@ -115,7 +117,6 @@ Result<std::vector<std::filesystem::path>> split(const std::filesystem::path& in
                                                  const std::filesystem::path& out_dir, const job::JobContext& ctx) {
     Document original = KV_TRY(load(input));
     std::vector<ObjectId> pages = KV_TRY(pages_of(original));
-    std::vector<OutlineEntry> outline = collect_outline(original);
     const std::size_t n = pages.size();
     if (ranges.empty()) return fail(CoreError::pdf("no pages to split"));
     for (const PageRange& range : ranges) {
@@ -130,20 +131,26 @@ Result<std::vector<std::filesystem::path>> split(const std::filesystem::path& in
     std::string stem = input.stem().string();
     if (stem.empty()) stem = "document";
 
+    // The input is read once; each part is a new document that copies only its pages
+    // and what they use, so writing it costs in proportion to the part.
+    KV_CHECK(flatten(original));
+    auto source = KV_TRY(guarded([&]() -> Result<std::unique_ptr<PartSource>> {
+        return std::make_unique<PartSource>(original, pages);
+    }));
     std::vector<std::filesystem::path> written;
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         KV_CHECK(ctx.cancel.check());
-        // A fresh parse of the same bytes is a complete copy with the same object ids.
-        Document copy = KV_TRY(parse(original.bytes, input));
-        KV_CHECK(flatten(copy));
         std::span<const ObjectId> part(pages.begin() + static_cast<std::ptrdiff_t>(ranges[i].start),
                                        ranges[i].end - ranges[i].start + 1);
-        KV_CHECK(rebuild_page_tree(copy, part, outline));
+        Document copy = KV_TRY(guarded([&]() -> Result<Document> { return source->part(part, ranges[i].start); }));
         std::filesystem::path path = out_dir / part_name(stem, ranges[i]);
-        KV_CHECK(save(copy, path));
+        // One flush to disk for all parts: a thousand single ones cost seconds.
+        KV_CHECK(save(copy, path, Layout::Keep, Flush::Later));
         written.push_back(path);
-        ctx.report(i + 1, ranges.size(), path.string());
+        if (i + 1 < ranges.size()) ctx.report(i + 1, ranges.size(), path.string());
     }
+    KV_CHECK(sync_folder(out_dir));
+    ctx.report(ranges.size(), ranges.size(), written.back().string());
     return written;
 }
 
