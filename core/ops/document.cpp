@@ -1,6 +1,8 @@
 #include "core/ops/document.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,11 +79,24 @@ private:
 // Reads the finished part back as qpdf would read the output: a file it has to
 // repair, or whose pages it cannot list, is not replacing anything.
 Result<void> check_written(const std::filesystem::path& part, const std::filesystem::path& target) {
+    // Mapped rather than read through a file: qpdf's many small seeks and reads
+    // would cost more than the check itself.
+    const int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(CoreError::io_errno(target, errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
+        ::close(fd);
+        return fail(CoreError::pdf(fmt::format("{}: the written file is empty", target.string())));
+    }
+    const auto size = static_cast<std::size_t>(st.st_size);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED) return fail(CoreError::io_errno(target, errno));
     std::string problem;
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
-        pdf.processFile(part.c_str());
+        pdf.processMemoryFile("", static_cast<const char*>(mapped), size, nullptr);
         pdf.getAllPages();
         if (pdf.anyWarnings()) {
             std::vector<QPDFExc> warnings = pdf.getWarnings();
@@ -90,6 +105,7 @@ Result<void> check_written(const std::filesystem::path& part, const std::filesys
     } catch (const std::exception& e) {
         problem = e.what();
     }
+    ::munmap(mapped, size);
     if (problem.empty()) return {};
     return fail(CoreError::pdf(fmt::format("{}: the written file is damaged and was not kept ({})", target.string(), problem)));
 }

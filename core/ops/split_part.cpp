@@ -1,6 +1,7 @@
 #include "core/ops/split_part.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -71,8 +72,9 @@ Result<Document> PartSource::part(std::span<const ObjectId> pages, std::size_t f
     if (info_.isInitialized()) pdf.getTrailer().replaceKey("/Info", moved_into(pdf, info_));
     for (const auto& [key, value] : catalog_) catalog.replaceKey(key, moved_into(pdf, value));
 
-    QPDFAcroFormDocumentHelper form(pdf);
     const bool has_form = form_->hasAcroForm();
+    std::optional<QPDFAcroFormDocumentHelper> form;
+    if (has_form) form.emplace(pdf);
     std::map<ObjectId, ObjectId> moved;
     std::vector<ObjectId> copies;
     std::vector<std::size_t> entries;
@@ -80,7 +82,7 @@ Result<Document> PartSource::part(std::span<const ObjectId> pages, std::size_t f
     for (const ObjectId& id : pages) {
         QPDFObjectHandle page = from.getObject(id);
         QPDFObjectHandle copy = pdf.copyForeignObject(page);
-        if (has_form) form.fixCopiedAnnotations(copy, page, *form_);
+        if (has_form) form->fixCopiedAnnotations(copy, page, *form_);
         moved.emplace(id, copy.getObjGen());
         copies.push_back(copy.getObjGen());
         if (auto found = outline_of_.find(id); found != outline_of_.end())
