@@ -122,6 +122,9 @@ public:
     bool side_by_side = false;
     std::string page_text;
     float nav_width = 0.0f;
+    // The zoom and the turn groups of the navigation as last drawn, with their separators.
+    float zoom_group_width = 0.0f;
+    float turn_group_width = 0.0f;
     Search search;
     std::optional<jobs::JobHandle<std::string>> copy_job;
     ::kavrin_desktop::viewer::actions::DocumentActions document_actions;
@@ -142,6 +145,9 @@ private:
     void navigation(context::AppCtx& ctx, float right);
     void page_controls(context::AppCtx& ctx);
     void search_bar(context::AppCtx& ctx, float right);
+    static float search_slot_width(context::AppCtx& ctx);
+    // The search toggle and bar with the field at its full width, separator included.
+    static float search_width(context::AppCtx& ctx);
     void translate_button(context::AppCtx& ctx);
     void side_panel(context::AppCtx& ctx);
 

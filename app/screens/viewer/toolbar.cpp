@@ -30,7 +30,8 @@ using text::Key;
 constexpr float kRow = 34.0f;
 // Between the navigation group and the actions.
 constexpr float kNavGap = 12.0f;
-// The search field gives up width down to this before the row runs out of room.
+// The search field's width, and what it gives up width down to before the row runs out of room.
+constexpr float kSearchField = 180.0f;
 constexpr float kMinSearchField = 56.0f;
 
 void note_last(std::string_view name) {
@@ -135,7 +136,9 @@ void ViewerScreen::toolbar(context::AppCtx& ctx) {
                         ImVec2(ImGui::GetStyle().FramePadding.x, std::max(0.0f, (kRow - ImGui::GetFontSize()) / 2)));
     const float row_width = ImGui::GetContentRegionAvail().x;
     const auto widths = document_actions.widths(ctx.i18n);
-    const auto labelled = actions::labeled_actions(row_width - nav_width, widths);
+    // With the search open the actions show their icons only: the room is the search's.
+    const auto labelled = search.open ? std::vector<actions::Action>{}
+                                      : actions::labeled_actions(row_width - nav_width, widths);
     const ImVec2 row = ImGui::GetCursorPos();
     const float row_screen_x = ImGui::GetCursorScreenPos().x;
 
@@ -185,31 +188,46 @@ void ViewerScreen::navigation(context::AppCtx& ctx, float right) {
     separator();
     ImGui::SameLine();
     page_controls(ctx);
-    ImGui::SameLine();
-    separator();
 
-    ImGui::SameLine();
-    if (tool(ctx, icons::kMagnifyingGlassMinus, "viewer.zoom_out")) zoom_out();
-    ImGui::SameLine();
-    {
-        const std::string label = fmt::format("{:.0f}%##viewer-zoom", static_cast<double>(zoom) * 100.0);
-        const float text = ImGui::CalcTextSize(label.c_str(), nullptr, true).x;
-        if (flat_button(label, ImVec2(std::max(52.0f, text + 2 * ImGui::GetStyle().FramePadding.x), kRow), false))
-            zoom_reset();
-        if (ImGui::IsItemHovered()) widgets::tooltip(ctx.t("viewer.zoom_reset"));
-        note_last("viewer.zoom_reset");
+    // An open search keeps its field at full width: in a narrow row the turn group,
+    // then the zoom group, give way to it until the search closes.
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float free = right - ImGui::GetCursorPosX() - spacing;
+    const float search_room = pdf_document() && search.open ? search_width(ctx) : 0.0f;
+    const bool show_turn = search_room == 0 || free >= zoom_group_width + turn_group_width + search_room;
+    const bool show_zoom = search_room == 0 || free >= zoom_group_width + (show_turn ? turn_group_width : 0) + search_room;
+
+    if (show_zoom) {
+        const float start = ImGui::GetCursorPosX();
+        ImGui::SameLine();
+        separator();
+        ImGui::SameLine();
+        if (tool(ctx, icons::kMagnifyingGlassMinus, "viewer.zoom_out")) zoom_out();
+        ImGui::SameLine();
+        {
+            const std::string label = fmt::format("{:.0f}%##viewer-zoom", static_cast<double>(zoom) * 100.0);
+            const float text = ImGui::CalcTextSize(label.c_str(), nullptr, true).x;
+            if (flat_button(label, ImVec2(std::max(52.0f, text + 2 * ImGui::GetStyle().FramePadding.x), kRow), false))
+                zoom_reset();
+            if (ImGui::IsItemHovered()) widgets::tooltip(ctx.t("viewer.zoom_reset"));
+            note_last("viewer.zoom_reset");
+        }
+        ImGui::SameLine();
+        if (tool(ctx, icons::kMagnifyingGlassPlus, "viewer.zoom_in")) zoom_in();
+        ImGui::SameLine();
+        if (tool(ctx, icons::kArrowsOutLineHorizontal, "viewer.fit_width", fit_width)) toggle_fit_width();
+        zoom_group_width = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetScrollX() - start;
     }
-    ImGui::SameLine();
-    if (tool(ctx, icons::kMagnifyingGlassPlus, "viewer.zoom_in")) zoom_in();
-    ImGui::SameLine();
-    if (tool(ctx, icons::kArrowsOutLineHorizontal, "viewer.fit_width", fit_width)) toggle_fit_width();
-    ImGui::SameLine();
-    separator();
-
-    ImGui::SameLine();
-    if (tool(ctx, icons::kArrowCounterClockwise, "viewer.rotate")) rotate();
-    ImGui::SameLine();
-    if (tool(ctx, icons::kCopy, "viewer.copy_text")) copy_page_text(ctx);
+    if (show_turn) {
+        const float start = ImGui::GetCursorPosX();
+        ImGui::SameLine();
+        separator();
+        ImGui::SameLine();
+        if (tool(ctx, icons::kArrowCounterClockwise, "viewer.rotate")) rotate();
+        ImGui::SameLine();
+        if (tool(ctx, icons::kCopy, "viewer.copy_text")) copy_page_text(ctx);
+        turn_group_width = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetScrollX() - start;
+    }
 
     if (pdf_document()) {
         ImGui::SameLine();
@@ -272,20 +290,29 @@ void ViewerScreen::page_controls(context::AppCtx& ctx) {
     ImGui::EndDisabled();
 }
 
+// The status has a slot of its own width, so the buttons after it stay put
+// while a search runs and ends.
+float ViewerScreen::search_slot_width(context::AppCtx& ctx) {
+    const std::string widest = ctx.i18n.tf("viewer.match_of", {{"current", "999"}, {"total", "999"}});
+    return std::max(ImGui::CalcTextSize(widest.c_str()).x, ImGui::CalcTextSize(ctx.t("viewer.no_matches").c_str()).x);
+}
+
+float ViewerScreen::search_width(context::AppCtx& ctx) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    // Separator, toggle, field, slot, then the previous, next and close buttons.
+    return 9.0f + spacing + kRow + spacing + kSearchField + spacing + search_slot_width(ctx) + 3 * kRow + 2 * spacing;
+}
+
 void ViewerScreen::search_bar(context::AppCtx& ctx, float right) {
     if (search.focus_request) {
         search.focus_request = false;
         ImGui::SetKeyboardFocusHere();
     }
-    // The status has a slot of its own width, so the buttons after it stay put
-    // while the field takes and loses the focus.
-    const std::string widest = ctx.i18n.tf("viewer.match_of", {{"current", "999"}, {"total", "999"}});
-    const float slot_width = std::max(ImGui::CalcTextSize(widest.c_str()).x,
-                                      ImGui::CalcTextSize(ctx.t("viewer.no_matches").c_str()).x);
+    const float slot_width = search_slot_width(ctx);
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     // Right of the field: the slot, then the previous, next and close buttons.
     const float trailing = spacing + slot_width + 3 * kRow + 2 * spacing;
-    ImGui::SetNextItemWidth(std::clamp(right - ImGui::GetCursorPosX() - trailing, kMinSearchField, 180.0f));
+    ImGui::SetNextItemWidth(std::clamp(right - ImGui::GetCursorPosX() - trailing, kMinSearchField, kSearchField));
     const bool enter = ImGui::InputTextWithHint("##viewer-search-field", ctx.t("viewer.search").c_str(), &search.query,
                                                 ImGuiInputTextFlags_EnterReturnsTrue);
     note_last("viewer-search-field");

@@ -296,32 +296,49 @@ TEST_F(ViewerOnTenPages, ArrowsTurnPagesUnlessAFieldHasTheKeyboard) {
 }
 
 // With the search bar open the row still holds every action, whole, at its right
-// end: the navigation gives way (the search field narrows) instead of pushing
-// them out of the card. A wide row keeps the field at its full width.
+// end: the navigation gives way (its zoom and turn groups step aside, then the
+// field narrows) instead of pushing them or the search out of the card.
 TEST_F(ViewerOnTenPages, TheSearchBarLeavesTheActionsWholeAtTheRightEnd) {
     v.click("viewer.search");
     v.settle(4);
     ImGui::GetIO().DisplaySize = ImVec2(1900, 820);
-    for (const float width : {1140.0f, 1700.0f}) {
+    // 860 is the central area of the narrowest window (960), 1140 of the default one.
+    for (const float width : {860.0f, 1140.0f, 1700.0f}) {
         SCOPED_TRACE(width);
         v.host.panel = kavrin_test::Panel(width, 780);
         v.settle(4);
+        const std::size_t mark = v.probe.log().size();
+        v.frame();
         const ImGuiWindow* card = ViewerHost::window("/##viewer-card_");
         ASSERT_NE(card, nullptr);
         const auto first = v.probe.rect(sv::probe_id("viewer.side_by_side"));
         const auto close = v.probe.rect(sv::probe_id("viewer.search_close"));
         const auto field = v.probe.rect(sv::probe_id("viewer-search-field"));
-        ASSERT_TRUE(first && close && field);
+        const auto toggle = v.probe.rect(sv::probe_id("viewer.search"));
+        ASSERT_TRUE(first && close && field && toggle);
         EXPECT_LE(close->Max.x, first->Min.x) << "the navigation ends left of the actions";
+        EXPECT_LE(toggle->Max.x, first->Min.x) << "the search toggle stays in view";
+        EXPECT_GE(field->GetWidth(), 56.0f) << "the search field can be typed in";
+        EXPECT_LE(field->Max.x, first->Min.x);
+        const bool zoom = v.drawn_since(mark, "viewer.zoom_in"), turn = v.drawn_since(mark, "viewer.rotate");
+        if (width > 1500) EXPECT_TRUE(zoom && turn) << "a wide row has room for everything";
+        if (turn) EXPECT_TRUE(zoom) << "the turn group gives way first";
         for (const char* action : {"viewer.side_by_side", "viewer.action_ocr", "viewer.action_edit",
                                    "viewer.action_export", "viewer.action_ask", "viewer.action_translate"}) {
             const auto rect = v.probe.rect(sv::probe_id(action));
             ASSERT_TRUE(rect) << action;
             EXPECT_LE(rect->Max.x, card->InnerClipRect.Max.x + 0.5f) << action;
         }
-        if (width > 1500) EXPECT_FLOAT_EQ(field->GetWidth(), 180.0f);
-        else EXPECT_LT(field->GetWidth(), 180.0f);
+        // From the default window size on, the field has its full width.
+        if (width >= 1140) EXPECT_FLOAT_EQ(field->GetWidth(), 180.0f);
     }
+    // Closed, the search gives the narrow row back to the groups that stepped aside.
+    v.host.panel = kavrin_test::Panel(860, 780);
+    v.settle(4);
+    v.click("viewer.search_close");
+    const std::size_t mark = v.probe.log().size();
+    v.settle(2);
+    EXPECT_TRUE(v.drawn_since(mark, "viewer.zoom_in") && v.drawn_since(mark, "viewer.rotate"));
 }
 
 TEST_F(ViewerOnTenPages, SearchStepsThroughPagesWithHitsAndWraps) {
