@@ -188,49 +188,46 @@ void ViewerScreen::navigation(context::AppCtx& ctx, float right) {
     separator();
     ImGui::SameLine();
     page_controls(ctx);
+    ImGui::SameLine();
 
     // An open search keeps its field at full width: in a narrow row the turn group,
     // then the zoom group, give way to it until the search closes.
-    const float spacing = ImGui::GetStyle().ItemSpacing.x;
-    const float free = right - ImGui::GetCursorPosX() - spacing;
+    const float free = right - ImGui::GetCursorPosX();
     const float search_room = pdf_document() && search.open ? search_width(ctx) : 0.0f;
     const bool show_turn = search_room == 0 || free >= zoom_group_width + turn_group_width + search_room;
     const bool show_zoom = search_room == 0 || free >= zoom_group_width + (show_turn ? turn_group_width : 0) + search_room;
 
-    if (show_zoom) {
+    // A group after a separator, its width (separator and the spacing after it
+    // included) measured as drawn; the row goes on after it.
+    auto group = [](float& width, auto&& draw) {
         const float start = ImGui::GetCursorPosX();
-        ImGui::SameLine();
         separator();
         ImGui::SameLine();
+        draw();
+        ImGui::SameLine();
+        width = ImGui::GetCursorPosX() - start;
+    };
+    if (show_zoom) group(zoom_group_width, [&] {
         if (tool(ctx, icons::kMagnifyingGlassMinus, "viewer.zoom_out")) zoom_out();
         ImGui::SameLine();
-        {
-            const std::string label = fmt::format("{:.0f}%##viewer-zoom", static_cast<double>(zoom) * 100.0);
-            const float text = ImGui::CalcTextSize(label.c_str(), nullptr, true).x;
-            if (flat_button(label, ImVec2(std::max(52.0f, text + 2 * ImGui::GetStyle().FramePadding.x), kRow), false))
-                zoom_reset();
-            if (ImGui::IsItemHovered()) widgets::tooltip(ctx.t("viewer.zoom_reset"));
-            note_last("viewer.zoom_reset");
-        }
+        const std::string label = fmt::format("{:.0f}%##viewer-zoom", static_cast<double>(zoom) * 100.0);
+        const float text = ImGui::CalcTextSize(label.c_str(), nullptr, true).x;
+        if (flat_button(label, ImVec2(std::max(52.0f, text + 2 * ImGui::GetStyle().FramePadding.x), kRow), false))
+            zoom_reset();
+        if (ImGui::IsItemHovered()) widgets::tooltip(ctx.t("viewer.zoom_reset"));
+        note_last("viewer.zoom_reset");
         ImGui::SameLine();
         if (tool(ctx, icons::kMagnifyingGlassPlus, "viewer.zoom_in")) zoom_in();
         ImGui::SameLine();
         if (tool(ctx, icons::kArrowsOutLineHorizontal, "viewer.fit_width", fit_width)) toggle_fit_width();
-        zoom_group_width = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetScrollX() - start;
-    }
-    if (show_turn) {
-        const float start = ImGui::GetCursorPosX();
-        ImGui::SameLine();
-        separator();
-        ImGui::SameLine();
+    });
+    if (show_turn) group(turn_group_width, [&] {
         if (tool(ctx, icons::kArrowCounterClockwise, "viewer.rotate")) rotate();
         ImGui::SameLine();
         if (tool(ctx, icons::kCopy, "viewer.copy_text")) copy_page_text(ctx);
-        turn_group_width = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetScrollX() - start;
-    }
+    });
 
     if (pdf_document()) {
-        ImGui::SameLine();
         separator();
         ImGui::SameLine();
         if (tool(ctx, icons::kMagnifyingGlass, "viewer.search", search.open)) {

@@ -126,6 +126,26 @@ TEST(PageTools, MergeKeepsTheFormFieldsOfEveryInput) {
     EXPECT_EQ(names.size(), 3u);
 }
 
+TEST(PageTools, EachSplitPartKeepsOnlyTheFormFieldsOfItsPages) {
+    kavrin_test::TempDir dir;
+    const std::vector<fs::path> inputs{check_box_form(dir, "blank.pdf", false), check_box_form(dir, "ticked.pdf", true)};
+    const fs::path both = dir / "both.pdf";
+    ASSERT_TRUE(merge(inputs, both, job::JobContext::silent()));
+    const std::vector<PageRange> ranges{{0, 0}, {1, 1}};
+    auto parts = split(both, ranges, dir / "parts", job::JobContext::silent());
+    ASSERT_TRUE(parts) << parts.error().display();
+    for (std::size_t i = 0; i < parts->size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(inspect((*parts)[i]).valid) << inspect((*parts)[i]).check_output;
+        std::string json;
+        ASSERT_EQ(kavrin_test::run({"qpdf", "--json=2", "--json-key=acroform", (*parts)[i].string()}, &json), 0);
+        const nlohmann::json fields = nlohmann::json::parse(json)["acroform"]["fields"];
+        ASSERT_EQ(fields.size(), 1u) << json;
+        EXPECT_EQ(fields[0]["pageposfrom1"].get<int>(), 1);
+        EXPECT_EQ(fields[0]["value"].get<std::string>(), i == 0 ? "/Off" : "/Yes");
+    }
+}
+
 TEST(PageTools, CancelledMergeWritesNothing) {
     kavrin_test::TempDir dir;
     fs::path a = make(dir, "a.pdf", {.pages = 1});
