@@ -104,7 +104,8 @@ public:
         if (files.empty())
             widgets::file_picker::file_list(ctx.i18n, files, flow.kinds(), flow.multiple());
         else
-            widgets::file_picker::compact_list(ctx.i18n, files, flow.kinds(), flow.multiple());
+            widgets::file_picker::compact_list(ctx.i18n, files, flow.kinds(), flow.multiple(),
+                                               [&](const fs::path& file) { return ctx.shown(file); });
         if (!flow.multiple() && files.size() > 1) files.resize(1);
         if (changed(before, files)) {
             prepared = false;

@@ -158,9 +158,12 @@ bool ToolsFlow::options(context::AppCtx& ctx, const Paths& files) {
 }
 
 task::PathsJob ToolsFlow::start(const Paths& files, context::AppCtx& ctx) {
-    return ctx.jobs.spawn<Paths>([options = tool_options, mode = mode,
-                                  files = files](const kavrin_core::job::JobContext& job) {
-        return execute(mode, options, files, job);
+    // A work copy (a DjVu's PDF) writes beside the file the user chose, under its name.
+    std::optional<fs::path> shown_as;
+    if (!files.empty() && ctx.shown(files.front()) != files.front()) shown_as = ctx.shown(files.front());
+    return ctx.jobs.spawn<Paths>([options = tool_options, mode = mode, files = files,
+                                  shown_as = std::move(shown_as)](const kavrin_core::job::JobContext& job) {
+        return execute(mode, options, files, job, shown_as);
     });
 }
 
@@ -196,7 +199,8 @@ std::vector<ops::PageRange> single_pages(std::size_t count) {
 
 namespace {
 
-Result<Paths> split(const ToolOptions& options, const fs::path& file, const kavrin_core::job::JobContext& ctx) {
+Result<Paths> split(const ToolOptions& options, const fs::path& file, const fs::path& named,
+                    const kavrin_core::job::JobContext& ctx) {
     auto n = page_count(file);
     if (!n) return std::unexpected(n.error());
     std::vector<ops::PageRange> ranges;
@@ -208,7 +212,7 @@ Result<Paths> split(const ToolOptions& options, const fs::path& file, const kavr
         ranges = std::move(*parsed);
     }
     // The split makes the folder once every range is known to be good.
-    const fs::path folder = files::unique_path(files::parent_dir(file) / (files::stem(file) + "_split"));
+    const fs::path folder = files::unique_path(files::parent_dir(named) / (files::stem(named) + "_split"));
     return ops::split(file, ranges, folder, ctx);
 }
 
@@ -225,12 +229,13 @@ Result<void> with_pages(const fs::path& file, const std::string& text, Tool&& to
 }  // namespace
 
 Result<Paths> execute(ToolKind mode, const ToolOptions& options, const Paths& files,
-                      const kavrin_core::job::JobContext& ctx) {
+                      const kavrin_core::job::JobContext& ctx, const std::optional<fs::path>& shown_as) {
     if (files.empty()) return std::unexpected(CoreError::config(""));
     const fs::path& first = files.front();
-    if (mode == ToolKind::Split) return split(options, first, ctx);
+    const fs::path named = shown_as.value_or(first);
+    if (mode == ToolKind::Split) return split(options, first, named, ctx);
 
-    const fs::path output = files::sibling_output(first, fmt::format("_{}", mode_name(mode)), "pdf");
+    const fs::path output = files::sibling_output(named, fmt::format("_{}", mode_name(mode)), "pdf");
     Result<void> done;
     switch (mode) {
         case ToolKind::Rotate:

@@ -64,8 +64,11 @@ std::optional<std::string_view> missing_files_key(ToolKind mode, std::size_t fil
 // Whether the start button may be enabled for these options and files.
 bool ready(ToolKind mode, const ToolOptions& options, std::size_t file_count);
 
+// `shown_as`: the file the first one stands for (a DjVu for its PDF copy), whose
+// folder and name the outputs take.
 kavrin_core::Result<Paths> execute(ToolKind mode, const ToolOptions& options, const Paths& files,
-                                   const kavrin_core::job::JobContext& ctx);
+                                   const kavrin_core::job::JobContext& ctx,
+                                   const std::optional<std::filesystem::path>& shown_as = std::nullopt);
 kavrin_core::Result<std::size_t> page_count(const std::filesystem::path& path);
 // Empty (after trimming) is every page; otherwise the ranges flattened in the order given.
 kavrin_core::Result<std::vector<std::size_t>> page_indices(std::string_view text, std::size_t count);

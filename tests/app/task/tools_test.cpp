@@ -74,6 +74,20 @@ TEST(ToolsExecute, ADocumentWithoutPagesIsAnErrorNotAnEmptyResult) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
 }
 
+TEST(ToolsExecute, AWorkCopyWritesBesideTheFileItStandsFor) {
+    TempDir dir;
+    fs::create_directories(dir / "cache" / "v1");
+    fs::create_directories(dir / "books");
+    const fs::path copy = make_pdf(dir, "cache/v1/atlas.pdf", 2);
+    const fs::path djvu = dir / "books" / "atlas.djvu";
+    auto turned = tools::execute(ToolKind::Rotate, ToolOptions{}, {copy}, kavrin_core::job::JobContext::silent(), djvu);
+    ASSERT_TRUE(turned) << turned.error().display();
+    EXPECT_EQ(turned->front(), dir / "books" / "atlas_rotate.pdf");
+    auto parts = tools::execute(ToolKind::Split, ToolOptions{}, {copy}, kavrin_core::job::JobContext::silent(), djvu);
+    ASSERT_TRUE(parts) << parts.error().display();
+    EXPECT_EQ(parts->front().parent_path(), dir / "books" / "atlas_split");
+}
+
 TEST(ToolsExecute, RotateDeleteReorderWriteBesideTheSource) {
     TempDir dir;
     const fs::path doc = make_pdf(dir, "doc.pdf", 8);
