@@ -74,13 +74,19 @@ void BM_QpdfMerge50(benchmark::State& state) {
 }
 BENCHMARK(BM_QpdfMerge50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Splits `input` into parts of `size` pages each, every iteration into `out`.
+void split_in_parts(benchmark::State& state, const fs::path& input, std::size_t pages, std::size_t size,
+                    const fs::path& out) {
+    std::vector<ops::PageRange> ranges;
+    for (std::size_t first = 0; first < pages; first += size) ranges.push_back({first, first + size - 1});
+    for (auto _ : state)
+        if (auto ok = ops::split(input, ranges, out, job::JobContext::silent()); !ok)
+            return state.SkipWithError(ok.error().display().c_str());
+}
+
 void BM_Split1000Into10(benchmark::State& state) {
     const Corpus& c = corpus();
-    std::vector<ops::PageRange> ranges;
-    for (std::size_t i = 0; i < 10; ++i) ranges.push_back({i * 100, i * 100 + 99});
-    for (auto _ : state)
-        if (auto ok = ops::split(c.thousand, ranges, c.dir / "split", job::JobContext::silent()); !ok)
-            return state.SkipWithError(ok.error().display().c_str());
+    split_in_parts(state, c.thousand, 1000, 100, c.dir / "split");
 }
 BENCHMARK(BM_Split1000Into10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -96,11 +102,7 @@ BENCHMARK(BM_QpdfSplit1000Into10)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Every page of a 1,000-page file into a file of its own.
 void BM_SplitEach1000(benchmark::State& state) {
     const Corpus& c = corpus();
-    std::vector<ops::PageRange> ranges;
-    for (std::size_t i = 0; i < 1000; ++i) ranges.push_back({i, i});
-    for (auto _ : state)
-        if (auto ok = ops::split(c.singles, ranges, c.dir / "each", job::JobContext::silent()); !ok)
-            return state.SkipWithError(ok.error().display().c_str());
+    split_in_parts(state, c.singles, 1000, 1, c.dir / "each");
 }
 BENCHMARK(BM_SplitEach1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
