@@ -120,7 +120,7 @@ bool ToolsFlow::options(context::AppCtx& ctx, const Paths& files) {
         case ToolKind::Images:
             widgets::section_title(ctx.t("tools.order"));
             for (std::size_t i = 0; i < files.size(); ++i)
-                ImGui::TextUnformatted(fmt::format("{}. {}", i + 1, files::file_name(files[i])).c_str());
+                ImGui::TextUnformatted(fmt::format("{}. {}", i + 1, files::file_name(ctx.shown(files[i]))).c_str());
             widgets::hint(ctx.t("tools.order_hint"));
             // Start stays disabled: say why.
             if (auto why = missing_files_key(mode, files.size())) widgets::colored_text(theme::kErrorRed, ctx.t(*why));
