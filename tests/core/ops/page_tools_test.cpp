@@ -388,6 +388,18 @@ TEST(PageTools, LibreOfficeBookmarksSurviveDelete) {
     auto after = inspect(dir / "cut.pdf");
     EXPECT_TRUE(after.valid) << after.check_output;
     EXPECT_EQ(after.outline, (std::vector<ReadOutline>{{1, "First", 1}, {1, "Third", 2}}));
+
+    // Each page on its own keeps its own bookmark and nothing of the others.
+    const std::vector<PageRange> each{{0, 0}, {1, 1}, {2, 2}};
+    auto parts = split(*pdf, each, dir / "parts", job::JobContext::silent());
+    ASSERT_TRUE(parts) << parts.error().display();
+    const char* titles[] = {"First", "Second", "Third"};
+    for (std::size_t i = 0; i < parts->size(); ++i) {
+        auto part = inspect((*parts)[i]);
+        EXPECT_TRUE(part.valid) << part.check_output;
+        EXPECT_EQ(part.texts.size(), 1u);
+        EXPECT_EQ(part.outline, (std::vector<ReadOutline>{{1, titles[i], 1}}));
+    }
 }
 
 }  // namespace
