@@ -109,6 +109,15 @@ void AppCtx::remember(const std::filesystem::path& path) {
     persist_ui();
 }
 
+void AppCtx::stand_in(const std::filesystem::path& copy, const std::filesystem::path& original) {
+    stand_ins_.insert_or_assign(copy, original);
+}
+
+std::filesystem::path AppCtx::shown(const std::filesystem::path& path) const {
+    auto found = stand_ins_.find(path);
+    return found == stand_ins_.end() ? path : found->second;
+}
+
 void AppCtx::forget(const std::filesystem::path& path) {
     ui.forget(path);
     persist_ui();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,6 +95,12 @@ public:
     void remember(const std::filesystem::path& path);
     void forget(const std::filesystem::path& path);
 
+    // A work copy made for a file the user chose (the PDF of a DjVu in the cache): the
+    // screens it is handed to show, remember and save beside the file the user chose.
+    void stand_in(const std::filesystem::path& copy, const std::filesystem::path& original);
+    // The file the user chose for `path`: its original when it is a work copy, else itself.
+    std::filesystem::path shown(const std::filesystem::path& path) const;
+
     // Hand a file or an address to the desktop; a failure to start becomes an error toast.
     void open_path(const std::filesystem::path& path);
     void open_url(std::string_view address);
@@ -174,6 +181,7 @@ private:
     void poll_downloads();
 
     std::vector<jobs::JobHandle<void>> reveals_;
+    std::map<std::filesystem::path, std::filesystem::path> stand_ins_;  // work copy -> the file chosen
 };
 
 }  // namespace kavrin_desktop::context

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <bit>
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -13,6 +14,7 @@
 #include "core/convert/format.h"
 #include "core/convert/soffice.h"
 #include "core/ocr/image_file.h"
+#include "core/pdf/pdfium.h"
 #include "core/siphash.h"
 #include "core/utf8.h"
 
@@ -171,6 +173,15 @@ Result<Prepared> open_pdf(const kit::Kit& kit, const fs::path& path, const kavri
     return out;
 }
 
+CoreError plain_error(CoreError error, const DocumentKind& kind, const OpenTexts& texts) {
+    if (kavrin_core::pdf::is_password_error(error)) return CoreError::other(texts.password_protected);
+    if (kind.is<DocumentKind::Djvu>() && error.is<kavrin_core::error::Conversion>()) {
+        std::fprintf(stderr, "DjVu file not read: %s\n", error.display().c_str());
+        return CoreError::other(texts.djvu_damaged);
+    }
+    return error;
+}
+
 Result<Prepared> prepare(const kit::Kit& kit, const fs::path& path, const DocumentKind& kind,
                          const kavrin_core::job::JobContext& ctx) {
     if (kind.is<DocumentKind::Spreadsheet>() || kind.is<DocumentKind::Presentation>())
@@ -183,10 +194,21 @@ Result<Prepared> prepare(const kit::Kit& kit, const fs::path& path, const Docume
 Result<fs::path> companion_pdf(const kit::Kit& kit, const fs::path& djvu, const kavrin_core::job::JobContext& ctx) {
     auto tools = djvu_tools(kit);
     if (!tools) return std::unexpected(CoreError::tool_unavailable("DjVuLibre", ""));
-    auto copy = cached_pdf(kit.paths.cache, djvu);
-    if (!copy) return std::unexpected(std::move(copy.error()));
-    if (present(*copy)) return copy;
-    return make_into(*copy, [&](const fs::path& out) { return tools->to_pdf(djvu, out, ctx); });
+    auto version = cached_pdf(kit.paths.cache, djvu);
+    if (!version) return version;
+    // A folder per version holds the copy under the DjVu's own stem, so what is made
+    // from the copy (a conversion, an export) is named after the DjVu.
+    const fs::path folder = version->parent_path() / version->stem();
+    std::string stem = djvu.stem().string();
+    if (stem.empty()) stem = "document";
+    const fs::path copy = folder / (stem + ".pdf");
+    if (present(copy)) return copy;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return std::unexpected(CoreError::io(folder, ec));
+    auto made = make_into(copy, [&](const fs::path& out) { return tools->to_pdf(djvu, out, ctx); });
+    if (!made) fs::remove(folder, ec);  // only when empty
+    return made;
 }
 
 std::uint8_t missing_tool(const DocumentKind& kind, const kit::Kit& kit) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -25,6 +26,19 @@ struct Prepared {
     renderer::PageSource source;
     bool view_only = false;
 };
+
+// The sentences, in the interface's language, that stand for failures whose own text
+// would mislead or bury the user in a tool's diagnostics.
+struct OpenTexts {
+    std::string password_protected;
+    std::string djvu_damaged;
+};
+
+// The error the open job shows: a password-protected PDF and a DjVu the tools
+// cannot read become one plain sentence (the tool's own words go to the log);
+// every other error stays as it is.
+kavrin_core::CoreError plain_error(kavrin_core::CoreError error, const kavrin_core::document::kind::DocumentKind& kind,
+                                   const OpenTexts& texts);
 
 // What missing_tool answers.
 inline constexpr std::uint8_t kNeedsLibreOffice = 0;

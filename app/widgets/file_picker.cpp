@@ -150,10 +150,10 @@ bool file_list(const i18n::I18n& i18n, std::vector<fs::path>& files, std::span<c
 }
 
 bool compact_list(const i18n::I18n& i18n, std::vector<fs::path>& files, std::span<const files::FileKind> kinds,
-                  bool multiple) {
+                  bool multiple, const std::function<fs::path(const fs::path&)>& shown) {
     bool changed = false;
     framed(list_box(), 0.0f, [&] {
-        changed = list_rows(files, multiple);
+        changed = list_rows(files, multiple, shown);
         gap(4.0f);
         const std::string text = glyph_label(icons::kPlus, i18n.t(multiple ? "files.add_more" : "files.replace"));
         if (ImGui::Button(text.c_str())) changed = choose_into(i18n, files, kinds, multiple) || changed;
@@ -161,7 +161,7 @@ bool compact_list(const i18n::I18n& i18n, std::vector<fs::path>& files, std::spa
     return changed;
 }
 
-bool list_rows(std::vector<fs::path>& files, bool multiple) {
+bool list_rows(std::vector<fs::path>& files, bool multiple, const std::function<fs::path(const fs::path&)>& shown) {
     if (files.empty()) return false;
     enum class Op { None, Up, Down, Remove };
     Op op = Op::None;
@@ -180,9 +180,10 @@ bool list_rows(std::vector<fs::path>& files, bool multiple) {
         }
         ImGui::SameLine();
         ImGui::SetCursorPosY(top + (height - ImGui::GetFontSize()) / 2);
-        const std::string name = files::file_name(files[i]);
+        const fs::path named = shown ? shown(files[i]) : files[i];
+        const std::string name = files::file_name(named);
         ImGui::TextUnformatted(name.c_str());
-        if (ImGui::IsItemHovered()) widgets::tooltip(files[i].string());
+        if (ImGui::IsItemHovered()) widgets::tooltip(named.string());
 
         // From the right: remove, then move down and move up.
         float x = right - small;

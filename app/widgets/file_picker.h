@@ -69,10 +69,11 @@ std::vector<fs::path> accepted(std::vector<fs::path> paths, std::span<const file
 bool file_list(const i18n::I18n& i18n, std::vector<fs::path>& files, std::span<const files::FileKind> kinds,
                bool multiple);
 // The rows in a frame with a button that extends (multiple) or replaces the list.
+// `shown` gives the path a row names (a work copy stands for the file the user chose).
 bool compact_list(const i18n::I18n& i18n, std::vector<fs::path>& files, std::span<const files::FileKind> kinds,
-                  bool multiple);
+                  bool multiple, const std::function<fs::path(const fs::path&)>& shown = {});
 // One row per file with remove and, for several files, move buttons.
-bool list_rows(std::vector<fs::path>& files, bool multiple);
+bool list_rows(std::vector<fs::path>& files, bool multiple, const std::function<fs::path(const fs::path&)>& shown = {});
 // A labelled folder line with a change button; the folder `pick` gave when it was clicked.
 std::optional<fs::path> output_row(const i18n::I18n& i18n, std::string_view label_key, const fs::path& folder,
                                    const std::function<std::optional<fs::path>()>& pick);

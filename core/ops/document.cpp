@@ -1,6 +1,8 @@
 #include "core/ops/document.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,7 +39,8 @@ std::filesystem::path part_path(const std::filesystem::path& path) {
 class PartFile {
 public:
     // `target` is the file to replace with its links followed.
-    explicit PartFile(const std::filesystem::path& target) : target_(target), part_(part_path(target)) {}
+    PartFile(const std::filesystem::path& target, Flush flush)
+        : target_(target), part_(part_path(target)), flush_(flush) {}
     ~PartFile() {
         if (file_) std::fclose(file_);
         if (!committed_) ::unlink(part_.c_str());
@@ -51,23 +54,73 @@ public:
         std::setvbuf(file_, nullptr, _IOFBF, kWriteBuffer);
         return file_;
     }
-    // Flushes, syncs and renames the part onto the target; the errno of the step
-    // that failed, 0 on success.
-    int commit() {
-        if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) return errno;
+    // Flushes, syncs and closes the part; the errno of the step that failed, 0 on success.
+    int finish() {
+        if (std::fflush(file_) != 0) return errno;
+        if (flush_ == Flush::Now && ::fsync(::fileno(file_)) != 0) return errno;
         FILE* f = std::exchange(file_, nullptr);
         if (std::fclose(f) != 0) return errno;
+        return 0;
+    }
+    // Renames the finished part onto the target; errno on failure, 0 on success.
+    int commit() {
         if (std::rename(part_.c_str(), target_.c_str()) != 0) return errno;
         committed_ = true;
         return 0;
     }
+    const std::filesystem::path& part() const { return part_; }
 
 private:
     std::filesystem::path target_;
     std::filesystem::path part_;
+    Flush flush_;
     FILE* file_ = nullptr;
     bool committed_ = false;
 };
+
+// Reads the finished part back as qpdf would read the output: a file it has to
+// repair, or whose pages it cannot list, is not replacing anything.
+Result<void> check_written(const std::filesystem::path& part, const std::filesystem::path& target) {
+    // Mapped rather than read through a file: qpdf's many small seeks and reads
+    // would cost more than the check itself.
+    const int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(CoreError::io_errno(target, errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
+        ::close(fd);
+        return fail(CoreError::pdf(fmt::format("{}: the written file is empty", target.string())));
+    }
+    const auto size = static_cast<std::size_t>(st.st_size);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED) return fail(CoreError::io_errno(target, errno));
+    std::string problem;
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processMemoryFile("", static_cast<const char*>(mapped), size, nullptr);
+        pdf.getAllPages();
+        if (pdf.anyWarnings()) {
+            std::vector<QPDFExc> warnings = pdf.getWarnings();
+            problem = warnings.empty() ? "damaged" : warnings.front().getMessageDetail();
+        }
+    } catch (const std::exception& e) {
+        problem = e.what();
+    }
+    ::munmap(mapped, size);
+    if (problem.empty()) return {};
+    return fail(CoreError::pdf(fmt::format("{}: the written file is damaged and was not kept ({})", target.string(), problem)));
+}
+
+// Finishes the part, checks it and puts it in the target's place; `failed` words an
+// errno of the file system.
+template <class Words>
+Result<void> publish(PartFile& part, const std::filesystem::path& path, Words&& failed) {
+    if (int err = part.finish()) return fail(failed(err));
+    KV_CHECK(check_written(part.part(), path));
+    if (int err = part.commit()) return fail(failed(err));
+    return {};
+}
 
 }  // namespace
 
@@ -102,8 +155,8 @@ void configure_writer(QPDFWriter& writer, Layout layout) {
     }
 }
 
-Result<void> save(Document& document, const std::filesystem::path& path, Layout layout) {
-    PartFile part(KV_TRY(atomic_file::replaceable_target(path)));
+Result<void> save(Document& document, const std::filesystem::path& path, Layout layout, Flush flush) {
+    PartFile part(KV_TRY(atomic_file::replaceable_target(path)), flush);
     FILE* file = KV_TRY(part.open());
     try {
         QPDFWriter writer(*document.pdf);
@@ -113,16 +166,22 @@ Result<void> save(Document& document, const std::filesystem::path& path, Layout 
     } catch (const std::exception& e) {
         return fail(CoreError::pdf(fmt::format("{}: {}", path.string(), e.what())));
     }
-    if (int err = part.commit())
-        return fail(CoreError::pdf(fmt::format("{}: {}", path.string(), std::strerror(err))));
-    return {};
+    return publish(part, path, [&](int err) { return CoreError::pdf(fmt::format("{}: {}", path.string(), std::strerror(err))); });
 }
 
 Result<void> save_bytes(std::string_view bytes, const std::filesystem::path& path) {
-    PartFile part(KV_TRY(atomic_file::replaceable_target(path)));
+    PartFile part(KV_TRY(atomic_file::replaceable_target(path)), Flush::Now);
     FILE* file = KV_TRY(part.open());
     if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return fail(CoreError::io_errno(path, errno));
-    if (int err = part.commit()) return fail(CoreError::io_errno(path, err));
+    return publish(part, path, [&](int err) { return CoreError::io_errno(path, err); });
+}
+
+Result<void> sync_folder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail(CoreError::io_errno(folder, errno));
+    const int failed = ::syncfs(fd) != 0 ? errno : 0;
+    ::close(fd);
+    if (failed) return fail(CoreError::io_errno(folder, failed));
     return {};
 }
 

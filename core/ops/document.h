@@ -42,9 +42,17 @@ Result<Document> parse(std::shared_ptr<const std::string> bytes, const std::file
 enum class Layout { Keep, ObjectStreams };
 void configure_writer(QPDFWriter& writer, Layout layout);
 
-// Writes the document to "<path>.part", flushes it to disk and renames it onto
-// `path`; on failure the part file is removed and `path` is untouched.
-Result<void> save(Document& document, const std::filesystem::path& path, Layout layout = Layout::Keep);
+// Whether `save` puts the file on disk before it takes the target's place, or the
+// caller does that for many files at once with `sync_folder` before reporting them.
+enum class Flush { Now, Later };
+
+// Writes the document to "<path>.part", flushes it, reads it back (a file qpdf would
+// have to repair is an error) and renames it onto `path`; on failure the part file is
+// removed and `path` is untouched.
+Result<void> save(Document& document, const std::filesystem::path& path, Layout layout = Layout::Keep,
+                  Flush flush = Flush::Now);
+// Puts everything written to the folder's file system on disk.
+Result<void> sync_folder(const std::filesystem::path& folder);
 // The same for bytes already in memory.
 Result<void> save_bytes(std::string_view bytes, const std::filesystem::path& path);
 

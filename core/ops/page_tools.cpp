@@ -1,13 +1,16 @@
 #include "core/ops/page_tools.h"
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
 #include <fmt/format.h>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
 
 #include "core/ops/document.h"
 #include "core/ops/page_tree.h"
+#include "core/ops/split_part.h"
 
 namespace kavrin_core::ops {
 
@@ -35,20 +38,26 @@ Result<void> flatten(Document& document) {
 }
 
 // Copies the pages of `source` into `target` (which renumbers them above its own
-// objects) and appends them and their outline items to `pages` and `outline`.
-Result<void> append_document(Document& target, Document& source, std::vector<ObjectId>& pages,
-                             std::vector<OutlineEntry>& outline) {
+// objects) and appends them and their outline items to `pages` and `outline`. The
+// pages' form fields join the target's form, renamed where a name is taken, so each
+// keeps its own value and look.
+Result<void> append_document(Document& target, QPDFAcroFormDocumentHelper& target_form, Document& source,
+                             std::vector<ObjectId>& pages, std::vector<OutlineEntry>& outline) {
     KV_CHECK(flatten(source));
     std::vector<ObjectId> own = KV_TRY(pages_of(source));
     std::vector<OutlineEntry> entries = collect_outline(source);
     return guarded([&]() -> Result<void> {
         // Without /Parent the copy of a page stops at the page: the old tree stays behind.
         for (const ObjectId& id : own) source.pdf->getObject(id).removeKey("/Parent");
+        QPDFAcroFormDocumentHelper source_form(*source.pdf);
+        const bool has_form = source_form.hasAcroForm();
         std::map<ObjectId, ObjectId> moved;
         for (const ObjectId& id : own) {
-            ObjectId copy = target.pdf->copyForeignObject(source.pdf->getObject(id)).getObjGen();
-            moved.emplace(id, copy);
-            pages.push_back(copy);
+            QPDFObjectHandle page = source.pdf->getObject(id);
+            QPDFObjectHandle copy = target.pdf->copyForeignObject(page);
+            if (has_form) target_form.fixCopiedAnnotations(copy, page, source_form);
+            moved.emplace(id, copy.getObjGen());
+            pages.push_back(copy.getObjGen());
         }
         for (OutlineEntry& entry : entries) {
             entry.page = moved.at(entry.page);
@@ -64,6 +73,12 @@ std::string part_name(const std::string& stem, const PageRange& range) {
 }
 
 }  // namespace
+
+Result<std::size_t> page_count(const std::filesystem::path& input) {
+    Document document = KV_TRY(load(input));
+    std::vector<ObjectId> pages = KV_TRY(pages_of(document));
+    return pages.size();
+}
 
 std::int64_t turned(std::int64_t current, std::int32_t degrees) {
     // Reduced first: a /Rotate near the 64-bit limit must not overflow the sum.
@@ -81,13 +96,17 @@ Result<void> merge(std::span<const std::filesystem::path> inputs, const std::fil
     std::vector<OutlineEntry> outline = collect_outline(result);
     ctx.report(1, inputs.size(), inputs[0].string());
 
-    // Copied streams read their data from the inputs, which live until the save.
-    std::vector<Document> sources;
+    // Copied streams read their data from the inputs' bytes, which live until the
+    // save; each input's parsed objects go as soon as its pages are copied.
+    std::vector<std::shared_ptr<const std::string>> sources;
+    auto form = KV_TRY(guarded([&]() -> Result<std::unique_ptr<QPDFAcroFormDocumentHelper>> {
+        return std::make_unique<QPDFAcroFormDocumentHelper>(*result.pdf);
+    }));
     for (std::size_t k = 1; k < inputs.size(); ++k) {
         KV_CHECK(ctx.cancel.check());
         Document source = KV_TRY(load(inputs[k]));
-        KV_CHECK(append_document(result, source, pages, outline));
-        sources.push_back(std::move(source));
+        KV_CHECK(append_document(result, *form, source, pages, outline));
+        sources.push_back(source.bytes);
         ctx.report(k + 1, inputs.size(), inputs[k].string());
     }
     KV_CHECK(rebuild_page_tree(result, pages, outline));
@@ -98,8 +117,8 @@ Result<std::vector<std::filesystem::path>> split(const std::filesystem::path& in
                                                  const std::filesystem::path& out_dir, const job::JobContext& ctx) {
     Document original = KV_TRY(load(input));
     std::vector<ObjectId> pages = KV_TRY(pages_of(original));
-    std::vector<OutlineEntry> outline = collect_outline(original);
     const std::size_t n = pages.size();
+    if (ranges.empty()) return fail(CoreError::pdf("no pages to split"));
     for (const PageRange& range : ranges) {
         if (range.start >= n) return fail(outside(range.start + 1, n));
         if (range.end >= n) return fail(outside(range.end + 1, n));
@@ -112,20 +131,26 @@ Result<std::vector<std::filesystem::path>> split(const std::filesystem::path& in
     std::string stem = input.stem().string();
     if (stem.empty()) stem = "document";
 
+    // The input is read once; each part is a new document that copies only its pages
+    // and what they use, so writing it costs in proportion to the part.
+    KV_CHECK(flatten(original));
+    auto source = KV_TRY(guarded([&]() -> Result<std::unique_ptr<PartSource>> {
+        return std::make_unique<PartSource>(original, pages);
+    }));
     std::vector<std::filesystem::path> written;
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         KV_CHECK(ctx.cancel.check());
-        // A fresh parse of the same bytes is a complete copy with the same object ids.
-        Document copy = KV_TRY(parse(original.bytes, input));
-        KV_CHECK(flatten(copy));
         std::span<const ObjectId> part(pages.begin() + static_cast<std::ptrdiff_t>(ranges[i].start),
                                        ranges[i].end - ranges[i].start + 1);
-        KV_CHECK(rebuild_page_tree(copy, part, outline));
+        Document copy = KV_TRY(guarded([&]() -> Result<Document> { return source->part(part, ranges[i].start); }));
         std::filesystem::path path = out_dir / part_name(stem, ranges[i]);
-        KV_CHECK(save(copy, path));
+        // One flush to disk for all parts: a thousand single ones cost seconds.
+        KV_CHECK(save(copy, path, Layout::Keep, Flush::Later));
         written.push_back(path);
-        ctx.report(i + 1, ranges.size(), path.string());
+        if (i + 1 < ranges.size()) ctx.report(i + 1, ranges.size(), path.string());
     }
+    KV_CHECK(sync_folder(out_dir));
+    ctx.report(ranges.size(), ranges.size(), written.back().string());
     return written;
 }
 
@@ -160,6 +185,7 @@ Result<void> rotate(const std::filesystem::path& input, std::span<const std::siz
         return fail(CoreError::pdf(fmt::format("rotation must be a multiple of 90 degrees, got {}", degrees)));
     Document document = KV_TRY(load(input));
     std::vector<ObjectId> all = KV_TRY(pages_of(document));
+    if (pages.empty()) return fail(CoreError::pdf("no pages to rotate"));
     KV_CHECK(check_indices(pages, all.size()));
     KV_CHECK(guarded([&]() -> Result<void> {
         for (std::size_t index : pages) {

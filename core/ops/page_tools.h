@@ -14,13 +14,17 @@
 
 namespace kavrin_core::ops {
 
+// The number of pages qpdf finds in the file: the count the page tools work with.
+Result<std::size_t> page_count(const std::filesystem::path& input);
+
 // The inputs' pages in input order under the first input's catalog; the outline
 // is the inputs' outlines one after another.
 Result<void> merge(std::span<const std::filesystem::path> inputs, const std::filesystem::path& output,
                    const job::JobContext& ctx);
 
 // One file per range in `out_dir`: "{stem}-{a}.pdf" or "{stem}-{a}-{b}.pdf". Every
-// range is checked before the first file is written. The written paths in range order.
+// range is checked before the first file is written (or the folder made); no range
+// at all is an error. The written paths in range order.
 Result<std::vector<std::filesystem::path>> split(const std::filesystem::path& input, std::span<const PageRange> ranges,
                                                  const std::filesystem::path& out_dir, const job::JobContext& ctx);
 
@@ -32,7 +36,7 @@ Result<void> delete_pages(const std::filesystem::path& input, std::span<const st
 Result<void> reorder(const std::filesystem::path& input, std::span<const std::size_t> order,
                      const std::filesystem::path& output);
 
-// Turns the listed pages by `degrees` (a multiple of 90, negative allowed).
+// Turns the listed pages by `degrees` (a multiple of 90, negative allowed); at least one.
 Result<void> rotate(const std::filesystem::path& input, std::span<const std::size_t> pages, std::int32_t degrees,
                     const std::filesystem::path& output);
 

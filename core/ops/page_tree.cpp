@@ -3,20 +3,36 @@
 #include <set>
 
 #include <fmt/format.h>
-#include <qpdf/QPDFOutlineDocumentHelper.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
 
 namespace kavrin_core::ops {
 
+// An explicit destination is an array whose first item is the page; a name is
+// looked up in the document's named destinations.
+QPDFObjectHandle destination_page(QPDFObjectHandle dest, const NamedDestinations& names) {
+    for (int hop = 0; hop < 4; ++hop) {
+        if (dest.isName() || dest.isString()) {
+            auto found = names.find(dest.isName() ? dest.getName().substr(1) : dest.getUTF8Value());
+            if (!found) return QPDFObjectHandle::newNull();
+            dest = *found;
+        } else if (dest.isDictionary()) {
+            dest = dest.getKey("/D");  // a destination dictionary
+        } else if (dest.isArray() && dest.getArrayNItems() > 0) {
+            return dest.getArrayItem(0);
+        } else {
+            break;
+        }
+    }
+    return QPDFObjectHandle::newNull();
+}
+
 namespace {
 
-void collect(const std::vector<QPDFOutlineObjectHelper>& items, std::size_t level, const std::set<ObjectId>& pages,
-             std::vector<OutlineEntry>& into) {
-    for (QPDFOutlineObjectHelper item : items) {
-        QPDFObjectHandle page = item.getDestPage();
-        if (page.isIndirect() && pages.contains(page.getObjGen()))
-            into.push_back(OutlineEntry{item.getTitle(), level, page.getObjGen()});
-        collect(item.getKids(), level + 1, pages, into);
-    }
+QPDFObjectHandle item_dest(QPDFObjectHandle item) {
+    if (item.hasKey("/Dest")) return item.getKey("/Dest");
+    QPDFObjectHandle action = item.getKey("/A");
+    if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo")) return action.getKey("/D");
+    return QPDFObjectHandle::newNull();
 }
 
 struct Node {
@@ -67,17 +83,63 @@ QPDFObjectHandle go_to(QPDFObjectHandle page) {
 
 }  // namespace
 
-std::vector<OutlineEntry> collect_outline(Document& document) {
+std::optional<QPDFObjectHandle> NamedDestinations::find(const std::string& name) const {
+    // The old-style /Dests dictionary is keyed by names, the name tree by strings.
+    QPDFObjectHandle dests = dests_;
+    if (dests.isDictionary() && dests.hasKey("/" + name)) return dests.getKey("/" + name);
+    if (tree_) {
+        QPDFObjectHandle value;
+        if (tree_->findObject(name, value)) return value;
+    }
+    return std::nullopt;
+}
+
+NamedDestinations::NamedDestinations(Document& document) {
+    QPDFObjectHandle catalog = document.pdf->getRoot();
+    dests_ = catalog.getKey("/Dests");
+    QPDFObjectHandle tree = catalog.getKey("/Names").getKey("/Dests");
+    if (tree.isDictionary()) tree_ = std::make_unique<QPDFNameTreeObjectHelper>(tree, *document.pdf);
+}
+
+NamedDestinations::~NamedDestinations() = default;
+
+std::vector<OutlineEntry> collect_outline(Document& document, const std::set<ObjectId>& pages) {
     std::vector<OutlineEntry> entries;
     try {
-        std::vector<ObjectId> list = page_list(document);
-        std::set<ObjectId> pages(list.begin(), list.end());
-        QPDFOutlineDocumentHelper outlines(*document.pdf);
-        collect(outlines.getTopLevelOutlines(), 1, pages, entries);
+        QPDFObjectHandle root = document.pdf->getRoot().getKey("/Outlines");
+        if (!root.isDictionary()) return {};
+        const NamedDestinations names(document);
+        // Read straight from the items, depth first; an item seen before ends its chain.
+        std::set<ObjectId> seen;
+        std::vector<std::pair<QPDFObjectHandle, std::size_t>> stack;  // (next item to read, its level)
+        stack.emplace_back(root.getKey("/First"), 1);
+        while (!stack.empty()) {
+            auto [item, level] = stack.back();
+            stack.pop_back();
+            if (!item.isDictionary() || (item.isIndirect() && !seen.insert(item.getObjGen()).second)) continue;
+            stack.emplace_back(item.getKey("/Next"), level);
+            QPDFObjectHandle page = destination_page(item_dest(item), names);
+            if (page.isIndirect() && pages.contains(page.getObjGen())) {
+                QPDFObjectHandle title = item.getKey("/Title");
+                entries.push_back(OutlineEntry{title.isString() ? title.getUTF8Value() : std::string(), level,
+                                               page.getObjGen()});
+            }
+            stack.emplace_back(item.getKey("/First"), level + 1);
+        }
     } catch (const std::exception&) {
         return {};  // a broken outline reads as none
     }
     return entries;
+}
+
+std::vector<OutlineEntry> collect_outline(Document& document) {
+    std::vector<ObjectId> list;
+    try {
+        list = page_list(document);
+    } catch (const std::exception&) {
+        return {};
+    }
+    return collect_outline(document, std::set<ObjectId>(list.begin(), list.end()));
 }
 
 std::optional<ObjectId> install_outline(Document& document, std::span<const ObjectId> pages,
@@ -113,6 +175,7 @@ std::optional<ObjectId> install_outline(Document& document, std::span<const Obje
 
 Result<void> rebuild_page_tree(Document& document, std::span<const ObjectId> pages,
                                std::span<const OutlineEntry> entries) {
+    if (pages.empty()) return fail(CoreError::pdf("a document needs at least one page"));
     return guarded([&]() -> Result<void> {
         QPDF& pdf = *document.pdf;
         QPDFObjectHandle catalog = pdf.getTrailer().getKey("/Root");

@@ -3,12 +3,16 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "core/ops/document.h"
+
+class QPDFNameTreeObjectHelper;
 
 namespace kavrin_core::ops {
 
@@ -19,9 +23,29 @@ struct OutlineEntry {
     ObjectId page;
 };
 
+// The document's named destinations, looked up by name.
+class NamedDestinations {
+public:
+    explicit NamedDestinations(Document& document);
+    ~NamedDestinations();
+    NamedDestinations(const NamedDestinations&) = delete;
+    NamedDestinations& operator=(const NamedDestinations&) = delete;
+    std::optional<QPDFObjectHandle> find(const std::string& name) const;
+
+private:
+    QPDFObjectHandle dests_;
+    std::unique_ptr<QPDFNameTreeObjectHelper> tree_;
+};
+
+// The page a destination (an array, a name or a destination dictionary) opens; null
+// when there is none.
+QPDFObjectHandle destination_page(QPDFObjectHandle dest, const NamedDestinations& names);
+
 // The outline in outline order, keeping the items that open a page of the
 // document; empty when there is none or it cannot be read.
 std::vector<OutlineEntry> collect_outline(Document& document);
+// The same for a page list already taken.
+std::vector<OutlineEntry> collect_outline(Document& document, const std::set<ObjectId>& pages);
 
 // A new outline of the entries whose page is in `pages`; an entry whose parent is
 // gone hangs under its nearest kept ancestor. The new root, or none without entries.
@@ -29,7 +53,8 @@ std::optional<ObjectId> install_outline(Document& document, std::span<const Obje
                                         std::span<const OutlineEntry> entries);
 
 // Makes `pages`, in this order, the kids of one flat page-tree root and installs
-// the outline for them. What is no longer reachable is left out when saving.
+// the outline for them. What is no longer reachable is left out when saving. An
+// empty list is refused: a document has at least one page.
 Result<void> rebuild_page_tree(Document& document, std::span<const ObjectId> pages,
                                std::span<const OutlineEntry> entries);
 

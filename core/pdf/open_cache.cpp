@@ -31,7 +31,8 @@ public:
         doc->access_.m_GetBlock = &LoadedDocument::read_block;
         doc->access_.m_Param = doc.get();
         doc->document_ = api.FPDF_LoadCustomDocument(&doc->access_, key.password ? key.password->c_str() : nullptr);
-        if (!doc->document_) return std::unexpected(PdfiumError::of_load(api.FPDF_GetLastError()));
+        if (!doc->document_)
+            return std::unexpected(PdfiumError::of_load(api.FPDF_GetLastError(), key.password.has_value()));
         doc->form_info_.version = 1;
         doc->form_ = api.FPDFDOC_InitFormFillEnvironment(doc->document_, &doc->form_info_);
         if (doc->form_ && api.FPDF_GetFormType(doc->document_) == FORMTYPE_NONE) {

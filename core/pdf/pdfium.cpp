@@ -45,11 +45,13 @@ Result<Pdfium> bind_pdfium(const std::filesystem::path& dir) {
     return *api;
 }
 
-PdfiumError PdfiumError::of_load(unsigned long code) {
+PdfiumError PdfiumError::of_load(unsigned long code, bool password_given) {
     switch (code) {
         case FPDF_ERR_FILE: return {"file error: the file cannot be found or opened"};
         case FPDF_ERR_FORMAT: return {"format error: not a PDF file, or a damaged one"};
-        case FPDF_ERR_PASSWORD: return {"password error: a password is needed, or the one given is wrong"};
+        case FPDF_ERR_PASSWORD:
+            if (password_given) return {std::string(kPasswordError) + "the password given is wrong"};
+            return {std::string(kPasswordError) + "the file is password-protected and cannot be opened"};
         case FPDF_ERR_SECURITY: return {"security error: the document's security handler is not supported"};
         case FPDF_ERR_PAGE: return {"page error: a page cannot be found or read"};
         default: return {"unknown error"};
@@ -57,5 +59,10 @@ PdfiumError PdfiumError::of_load(unsigned long code) {
 }
 
 CoreError pdf_error(const PdfiumError& failure) { return CoreError::pdf(failure.text); }
+
+bool is_password_error(const CoreError& error) {
+    const auto* pdf = error.get_if<error::Pdf>();
+    return pdf && pdf->text.starts_with(kPasswordError);
+}
 
 }  // namespace kavrin_core::pdf

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "core/error.h"
 #include "pdfengine/fpdf_api.h"
@@ -68,10 +69,16 @@ inline PdfiumCell PDFIUM;
 struct PdfiumError {
     std::string text;
 
-    // The class of a failed load, from FPDF_GetLastError.
-    static PdfiumError of_load(unsigned long code);
+    // The class of a failed load, from FPDF_GetLastError; whether a password was
+    // given decides how a refused password is worded.
+    static PdfiumError of_load(unsigned long code, bool password_given = false);
 };
 
+// How the text of a refused password starts.
+inline constexpr std::string_view kPasswordError = "password error: ";
+
 CoreError pdf_error(const PdfiumError& failure);
+// Whether the error is a document that needs another password than the one given.
+bool is_password_error(const CoreError& error);
 
 }  // namespace kavrin_core::pdf

@@ -2,20 +2,21 @@
 // file says; the walk finds how many pages are really there, puts that number
 // in /Count, and has MuPDF load its page map so that every later page lookup
 // is constant time instead of a walk from the root.
+#include <algorithm>
+
 #include "engine.h"
 
 namespace kavrin_pdfengine {
 namespace {
 
-// Real trees are a few levels deep; MuPDF's map loader recurses once per level.
-constexpr int kMaxDepth = 256;
 // A tree that shares its subtrees names pages without end: stop counting there.
 constexpr int kMaxNodes = 1 << 22;
 
 struct Walk {
     int pages = 0;
     int nodes = 0;
-    bool mappable = true;          // MuPDF's map loader takes this tree as it is
+    bool mappable = true;          // every page has an object number, and the walk saw them all
+    std::vector<int> leaves;       // the pages' object numbers in page order
     std::vector<pdf_obj*> marked;  // ancestors of the node being read, marked against cycles
 };
 
@@ -30,21 +31,29 @@ bool is_inner(fz_context* c, pdf_obj* node) {
     return pdf_dict_get(c, node, PDF_NAME(Kids)) && !pdf_dict_get(c, node, PDF_NAME(MediaBox));
 }
 
-// Counts the leaves under `root` depth first without recursion. Throws through MuPDF
-// when an object cannot be read; every mark set is listed in `walk.marked`.
+// Counts the leaves under `root` depth first without recursion, and sets every inner
+// node's /Count to the leaves really under it so that lookups without the map find
+// them. Kids that are not dictionaries (nulls) are no pages: they are taken out of
+// the tree held in memory, where MuPDF's lookups would count them. Throws through
+// MuPDF when an object cannot be read; every mark set is listed in `walk.marked`.
 void count_leaves(fz_context* c, pdf_obj* root, Walk& walk) {
     struct Level {
+        pdf_obj* node;
         pdf_obj* kids;
         int next;
+        int pages_before;
     };
     std::vector<Level> path;
     if (!root) return;
     if (pdf_mark_obj(c, root)) return;
     walk.marked.push_back(root);
-    path.push_back({pdf_dict_get(c, root, PDF_NAME(Kids)), 0});
+    path.push_back({root, pdf_dict_get(c, root, PDF_NAME(Kids)), 0, 0});
     while (!path.empty()) {
         Level& level = path.back();
         if (level.next >= pdf_array_len(c, level.kids)) {
+            const int under = walk.pages - level.pages_before;
+            if (pdf_dict_get_int(c, level.node, PDF_NAME(Count)) != under)
+                pdf_dict_put_int(c, level.node, PDF_NAME(Count), under);
             pdf_unmark_obj(c, walk.marked.back());
             walk.marked.pop_back();
             path.pop_back();
@@ -55,20 +64,52 @@ void count_leaves(fz_context* c, pdf_obj* root, Walk& walk) {
             walk.mappable = false;
             return;
         }
+        if (!pdf_is_dict(c, kid)) {
+            pdf_array_delete(c, level.kids, --level.next);
+            walk.mappable = false;
+            continue;
+        }
         if (!is_inner(c, kid)) {
-            if (!is_named(c, kid, PDF_NAME(Page))) walk.mappable = false;
+            // The map records object numbers: a page written inline in /Kids has none.
+            if (!pdf_is_indirect(c, kid)) walk.mappable = false;
+            walk.leaves.push_back(pdf_to_num(c, kid));
             ++walk.pages;
             continue;
         }
-        if (!is_named(c, kid, PDF_NAME(Pages))) walk.mappable = false;
-        if (static_cast<int>(path.size()) >= kMaxDepth || pdf_mark_obj(c, kid)) {
-            // Too deep to map, or a node that holds itself: its pages are not counted.
+        if (pdf_mark_obj(c, kid)) {
+            // A node that holds itself: its pages are not counted.
             walk.mappable = false;
             continue;
         }
         walk.marked.push_back(kid);
-        path.push_back({pdf_dict_get(c, kid, PDF_NAME(Kids)), 0});
+        path.push_back({kid, pdf_dict_get(c, kid, PDF_NAME(Kids)), 0, walk.pages});
     }
+}
+
+// Fills MuPDF's page map from the walk, as pdf_load_page_tree leaves it and
+// pdf_drop_page_tree frees it. MuPDF's own loader recurses once per tree level, and
+// its lookups without a map lose their path in trees more than eight levels deep.
+void install_map(fz_context* c, pdf_document* pdf, const std::vector<int>& leaves) {
+    const int n = static_cast<int>(leaves.size());
+    int* forward = fz_malloc_array(c, n, int);
+    pdf_rev_page_map* reverse = nullptr;
+    fz_try(c) { reverse = fz_malloc_array(c, n, pdf_rev_page_map); }
+    fz_catch(c) {
+        fz_free(c, forward);
+        fz_rethrow(c);
+    }
+    for (int i = 0; i < n; ++i) {
+        forward[i] = leaves[static_cast<std::size_t>(i)];
+        reverse[i] = {i, forward[i]};
+    }
+    // Looked up by object number with a binary search.
+    std::sort(reverse, reverse + n, [](const pdf_rev_page_map& a, const pdf_rev_page_map& b) {
+        return a.object != b.object ? a.object < b.object : a.page < b.page;
+    });
+    pdf->fwd_page_map = forward;
+    pdf->rev_page_map = reverse;
+    pdf->map_page_count = n;
+    pdf->page_map_nesting = 1;
 }
 
 }  // namespace
@@ -82,13 +123,14 @@ void map_pages(Document& doc) {
     fz_try(c) {
         pdf_obj* root = pdf_dict_getp(c, pdf_trailer(c, pdf), "Root/Pages");
         count_leaves(c, root, *walk);
+        // A walk stopped early has not set the root's count.
         if (root && pdf_count_pages(c, pdf) != walk->pages) pdf_dict_put_int(c, root, PDF_NAME(Count), walk->pages);
     }
     fz_catch(c) { read = false; }
     for (pdf_obj* node : walk->marked) pdf_unmark_obj(c, node);
     if (!read || !walk->mappable || walk->pages == 0) return;
     fz_try(c) {
-        pdf_load_page_tree(c, pdf);
+        install_map(c, pdf, walk->leaves);
         doc.page_map = true;
     }
     fz_catch(c) { doc.page_map = false; }

@@ -1,6 +1,7 @@
 #include "app/screens/convert/flow.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include <imgui.h>
 
@@ -53,6 +54,17 @@ std::string_view label_key(Format format) {
     return "format.pdf";
 }
 
+std::string_view no_targets_key(const Paths& files) {
+    auto type = [](const fs::path& file) {
+        std::string ext = file.extension().string();
+        std::ranges::transform(ext, ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return ext;
+    };
+    for (const fs::path& file : files)
+        if (type(file) != type(files.front())) return "convert.no_targets";
+    return "convert.type_unsupported";
+}
+
 Result<Targets> lookup(const kit::Kit& kit, const Paths& files) {
     std::vector<std::vector<Format>> lists;
     lists.reserve(files.size());
@@ -96,7 +108,7 @@ std::span<const files::FileKind> ConvertFlow::kinds() const {
 
 void ConvertFlow::prepare(const Paths& files, context::AppCtx& ctx) {
     target.reset();
-    output_folder = files.empty() ? fs::path() : files::parent_dir(files.front());
+    output_folder = files.empty() ? fs::path() : files::parent_dir(ctx.shown(files.front()));
     language_step.preset(ctx.ocr_choice());
     targets_job.reset();  // a lookup still running goes on unobserved
     targets_job.emplace(ctx.jobs.spawn<Targets>(
@@ -124,7 +136,7 @@ bool ConvertFlow::options(context::AppCtx& ctx, const Paths& files) {
                                ? &targets_job->result->value()
                                : nullptr;
     if (!found || found->common.empty()) {
-        widgets::hint(ctx.t("convert.no_targets"));
+        widgets::hint(ctx.t(no_targets_key(files)));
         return false;
     }
 

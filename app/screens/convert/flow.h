@@ -28,6 +28,9 @@ struct Targets {
 std::vector<Format> common_targets(std::span<const std::vector<Format>> lists);
 // One PDF or image going to txt or docx: the OCR screen does that.
 bool opens_in_workspace(const Paths& files, std::optional<Format> target);
+// The hint when the files share no target: files all of one type have a type that
+// cannot be converted; files of several types may have nothing in common.
+std::string_view no_targets_key(const Paths& files);
 // "format.pdf", "format.txt", ..., "format.jpeg", "format.tiff".
 std::string_view label_key(Format format);
 

@@ -38,7 +38,7 @@ files::FileKind filter(Export kind) {
 
 std::optional<fs::path> OcrScreen::suggested_output(Export kind) const {
     if (!path) return std::nullopt;
-    return files::sibling_output(*path, "_ocr", extension(kind));
+    return files::sibling_output(shown_path.value_or(*path), "_ocr", extension(kind));
 }
 
 void OcrScreen::save(Export kind, context::AppCtx& ctx) {

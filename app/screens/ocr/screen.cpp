@@ -101,6 +101,7 @@ void OcrScreen::close() {
     run_error.reset();
     document = ocr_document::OcrDocument(0);
     path.reset();
+    shown_path.reset();
     opened.reset();
     mismatch_cache = {};
     run_choice.reset();
@@ -113,7 +114,8 @@ void OcrScreen::close() {
 void OcrScreen::open(const fs::path& file, context::AppCtx& ctx) {
     close();
     // Remembered before reading, so a file that fails to open stays in the list.
-    ctx.remember(file);
+    shown_path = ctx.shown(file);
+    ctx.remember(*shown_path);
     path = file;
     open_job = ctx.jobs.spawn<Opened>(
         [kit = ctx.kit(), file](const kc::job::JobContext& job) { return open_file(kit, file, job); });
@@ -135,6 +137,7 @@ void OcrScreen::poll_open(context::AppCtx& ctx) {
     if (!result) {
         ctx.report(result.error());
         path.reset();
+        shown_path.reset();
         return;
     }
     opened = std::move(*result);

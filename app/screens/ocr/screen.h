@@ -120,6 +120,8 @@ public:
     std::optional<jobs::JobError> run_error;
     ocr_document::OcrDocument document{0};
     std::optional<std::filesystem::path> path;
+    // The file the user chose: `path` itself, or the DjVu whose PDF copy `path` is.
+    std::optional<std::filesystem::path> shown_path;
     std::optional<Opened> opened;
     MismatchCache mismatch_cache;
     std::optional<kit::OcrChoice> run_choice;

@@ -127,7 +127,7 @@ void OcrScreen::empty_state(context::AppCtx& ctx) {
         if (!open_job || !path) return;
         {
             theme::FontScope font(theme::strong_font(theme::kBody));
-            widgets::colored_text(theme::text_strong(), files::file_name(*path));
+            widgets::colored_text(theme::text_strong(), files::file_name(shown_path.value_or(*path)));
         }
         widgets::job_view::inline_status(ctx, *open_job);
         ImGui::Dummy(ImVec2(0, 12));
@@ -405,7 +405,7 @@ void OcrScreen::status_bar(context::AppCtx& ctx) {
     const float name_right = std::max(right_start - 12.0f, at.x);
     ImGui::PushClipRect(ImVec2(at.x, at.y), ImVec2(name_right, at.y + height), true);
     Row left(at, height);
-    left.text(theme::text_weak(), icon_label(icons::kFile, path ? files::file_name(*path) : ""));
+    left.text(theme::text_weak(), icon_label(icons::kFile, path ? files::file_name(shown_path.value_or(*path)) : ""));
     ImGui::PopClipRect();
 }
 

@@ -104,7 +104,8 @@ public:
         if (files.empty())
             widgets::file_picker::file_list(ctx.i18n, files, flow.kinds(), flow.multiple());
         else
-            widgets::file_picker::compact_list(ctx.i18n, files, flow.kinds(), flow.multiple());
+            widgets::file_picker::compact_list(ctx.i18n, files, flow.kinds(), flow.multiple(),
+                                               [&](const fs::path& file) { return ctx.shown(file); });
         if (!flow.multiple() && files.size() > 1) files.resize(1);
         if (changed(before, files)) {
             prepared = false;
@@ -115,7 +116,7 @@ public:
     void prepare(context::AppCtx& ctx) {
         if (prepared || files.empty()) return;
         for (const auto& file : files) {
-            ctx.ui.remember(file);
+            ctx.ui.remember(ctx.shown(file));
             ctx.persist_ui();
         }
         if constexpr (requires { flow.prepare(files, ctx); }) flow.prepare(files, ctx);

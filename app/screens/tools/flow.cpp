@@ -87,6 +87,11 @@ bool is_latin1(std::string_view text) {
     return true;
 }
 
+std::optional<std::string_view> missing_files_key(ToolKind mode, std::size_t file_count) {
+    if (mode == ToolKind::Merge && file_count < 2) return "tools.merge_needs_two";
+    return std::nullopt;
+}
+
 bool ready(ToolKind mode, const ToolOptions& options, std::size_t file_count) {
     switch (mode) {
         case ToolKind::Merge: return file_count >= 2;
@@ -115,8 +120,10 @@ bool ToolsFlow::options(context::AppCtx& ctx, const Paths& files) {
         case ToolKind::Images:
             widgets::section_title(ctx.t("tools.order"));
             for (std::size_t i = 0; i < files.size(); ++i)
-                ImGui::TextUnformatted(fmt::format("{}. {}", i + 1, files::file_name(files[i])).c_str());
+                ImGui::TextUnformatted(fmt::format("{}. {}", i + 1, files::file_name(ctx.shown(files[i]))).c_str());
             widgets::hint(ctx.t("tools.order_hint"));
+            // Start stays disabled: say why.
+            if (auto why = missing_files_key(mode, files.size())) widgets::colored_text(theme::kErrorRed, ctx.t(*why));
             break;
         case ToolKind::Split:
             widgets::section_title(ctx.t("tools.split_mode"));
@@ -151,9 +158,12 @@ bool ToolsFlow::options(context::AppCtx& ctx, const Paths& files) {
 }
 
 task::PathsJob ToolsFlow::start(const Paths& files, context::AppCtx& ctx) {
-    return ctx.jobs.spawn<Paths>([kit = ctx.kit(), options = tool_options, mode = mode,
-                                  files = files](const kavrin_core::job::JobContext& job) {
-        return execute(kit, mode, options, files, job);
+    // A work copy (a DjVu's PDF) writes beside the file the user chose, under its name.
+    std::optional<fs::path> shown_as;
+    if (!files.empty() && ctx.shown(files.front()) != files.front()) shown_as = ctx.shown(files.front());
+    return ctx.jobs.spawn<Paths>([options = tool_options, mode = mode, files = files,
+                                  shown_as = std::move(shown_as)](const kavrin_core::job::JobContext& job) {
+        return execute(mode, options, files, job, shown_as);
     });
 }
 
@@ -161,12 +171,10 @@ void ToolsFlow::apply_intent(context::Intent intent) {
     if (const auto* tool = std::get_if<context::Intent::Tool>(&intent.kind)) mode = tool->kind;
 }
 
-Result<std::size_t> page_count(const kit::Kit& kit, const fs::path& path) {
-    auto engine = kit.pdf();
-    if (!engine) return std::unexpected(engine.error());
-    auto doc = engine->open(path, std::nullopt);
-    if (!doc) return std::unexpected(doc.error());
-    return doc->pages;
+Result<std::size_t> page_count(const fs::path& path) {
+    // qpdf does the work, so qpdf counts: a file the viewer's engine reads differently
+    // must not turn into a range list that misses pages or names none.
+    return ops::page_count(path);
 }
 
 Result<std::vector<std::size_t>> page_indices(std::string_view text, std::size_t count) {
@@ -191,9 +199,9 @@ std::vector<ops::PageRange> single_pages(std::size_t count) {
 
 namespace {
 
-Result<Paths> split(const kit::Kit& kit, const ToolOptions& options, const fs::path& file,
+Result<Paths> split(const ToolOptions& options, const fs::path& file, const fs::path& named,
                     const kavrin_core::job::JobContext& ctx) {
-    auto n = page_count(kit, file);
+    auto n = page_count(file);
     if (!n) return std::unexpected(n.error());
     std::vector<ops::PageRange> ranges;
     if (options.split_each) {
@@ -203,17 +211,15 @@ Result<Paths> split(const kit::Kit& kit, const ToolOptions& options, const fs::p
         if (!parsed) return std::unexpected(parsed.error());
         ranges = std::move(*parsed);
     }
-    const fs::path folder = files::unique_path(files::parent_dir(file) / (files::stem(file) + "_split"));
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return std::unexpected(CoreError::io(folder, ec));
+    // The split makes the folder once every range is known to be good.
+    const fs::path folder = files::unique_path(files::parent_dir(named) / (files::stem(named) + "_split"));
     return ops::split(file, ranges, folder, ctx);
 }
 
 // Runs a page tool that writes `output`; the pages are counted and parsed first.
 template <class Tool>
-Result<void> with_pages(const kit::Kit& kit, const fs::path& file, const std::string& text, Tool&& tool) {
-    auto n = page_count(kit, file);
+Result<void> with_pages(const fs::path& file, const std::string& text, Tool&& tool) {
+    auto n = page_count(file);
     if (!n) return std::unexpected(n.error());
     auto pages = page_indices(text, *n);
     if (!pages) return std::unexpected(pages.error());
@@ -222,25 +228,26 @@ Result<void> with_pages(const kit::Kit& kit, const fs::path& file, const std::st
 
 }  // namespace
 
-Result<Paths> execute(const kit::Kit& kit, ToolKind mode, const ToolOptions& options, const Paths& files,
-                      const kavrin_core::job::JobContext& ctx) {
+Result<Paths> execute(ToolKind mode, const ToolOptions& options, const Paths& files,
+                      const kavrin_core::job::JobContext& ctx, const std::optional<fs::path>& shown_as) {
     if (files.empty()) return std::unexpected(CoreError::config(""));
     const fs::path& first = files.front();
-    if (mode == ToolKind::Split) return split(kit, options, first, ctx);
+    const fs::path named = shown_as.value_or(first);
+    if (mode == ToolKind::Split) return split(options, first, named, ctx);
 
-    const fs::path output = files::sibling_output(first, fmt::format("_{}", mode_name(mode)), "pdf");
+    const fs::path output = files::sibling_output(named, fmt::format("_{}", mode_name(mode)), "pdf");
     Result<void> done;
     switch (mode) {
         case ToolKind::Rotate:
-            done = with_pages(kit, first, options.pages,
+            done = with_pages(first, options.pages,
                               [&](const auto& pages) { return ops::rotate(first, pages, options.degrees, output); });
             break;
         case ToolKind::Delete:
-            done = with_pages(kit, first, options.pages,
+            done = with_pages(first, options.pages,
                               [&](const auto& pages) { return ops::delete_pages(first, pages, output); });
             break;
         case ToolKind::Reorder:
-            done = with_pages(kit, first, options.pages,
+            done = with_pages(first, options.pages,
                               [&](const auto& order) { return ops::reorder(first, order, output); });
             break;
         case ToolKind::Watermark: done = ops::watermark(first, options.watermark, output, ctx); break;

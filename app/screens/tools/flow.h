@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,7 +14,6 @@
 
 #include "app/context.h"
 #include "app/files.h"
-#include "app/kit.h"
 #include "app/screens/task/screen.h"
 #include "core/error.h"
 #include "core/job.h"
@@ -59,12 +59,17 @@ public:
     ToolKind mode = ToolKind::Merge;
 };
 
+// The hint that says why Start is disabled for too few files; none when they are enough.
+std::optional<std::string_view> missing_files_key(ToolKind mode, std::size_t file_count);
 // Whether the start button may be enabled for these options and files.
 bool ready(ToolKind mode, const ToolOptions& options, std::size_t file_count);
 
-kavrin_core::Result<Paths> execute(const kit::Kit& kit, ToolKind mode, const ToolOptions& options,
-                                   const Paths& files, const kavrin_core::job::JobContext& ctx);
-kavrin_core::Result<std::size_t> page_count(const kit::Kit& kit, const std::filesystem::path& path);
+// `shown_as`: the file the first one stands for (a DjVu for its PDF copy), whose
+// folder and name the outputs take.
+kavrin_core::Result<Paths> execute(ToolKind mode, const ToolOptions& options, const Paths& files,
+                                   const kavrin_core::job::JobContext& ctx,
+                                   const std::optional<std::filesystem::path>& shown_as = std::nullopt);
+kavrin_core::Result<std::size_t> page_count(const std::filesystem::path& path);
 // Empty (after trimming) is every page; otherwise the ranges flattened in the order given.
 kavrin_core::Result<std::vector<std::size_t>> page_indices(std::string_view text, std::size_t count);
 std::vector<kavrin_core::ops::PageRange> single_pages(std::size_t count);

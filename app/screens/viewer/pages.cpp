@@ -57,6 +57,19 @@ vlayout::RectF highlight_rect(const kavrin_core::pdf::Rect& rect, std::pair<floa
     return vlayout::map_rect(rotation, zoomed, vlayout::Vec2{page.first * zoom, page.second * zoom});
 }
 
+std::optional<float> ViewerScreen::hit_scroll(const vlayout::PageLayout& layout, float view_height) const {
+    if (search.current >= search.hits.size()) return std::nullopt;
+    const SearchHit& hit = search.hits[search.current];
+    if (hit.page >= layout.tops.size() || hit.rects.empty()) return std::nullopt;
+    // The page's first match: the page's top stays in view when the match fits below
+    // it; otherwise the match sits a third of the way down.
+    const vlayout::RectF r = highlight_rect(hit.rects.front(), document->page_sizes[hit.page], zoom, rotation);
+    const float page_top = layout.tops[hit.page] - kGap;
+    const float hit_top = layout.tops[hit.page] + r.min.y, hit_bottom = layout.tops[hit.page] + r.max.y;
+    if (hit_bottom - page_top <= view_height * 0.9f) return std::max(page_top, 0.0f);
+    return std::max(hit_top - view_height / 3, 0.0f);
+}
+
 void ViewerScreen::pages_host() {
     const auto& sizes = document->page_sizes;
     const ImVec2 avail = ImGui::GetContentRegionAvail();
@@ -70,6 +83,9 @@ void ViewerScreen::pages_host() {
         const std::size_t p = *std::exchange(scroll_to, std::nullopt);
         const float y = p < layout.tops.size() ? layout.tops[p] - kGap : -kGap;
         ImGui::SetNextWindowScroll(ImVec2(-1.0f, std::max(y, 0.0f)));
+    }
+    if (std::exchange(search.reveal, false)) {
+        if (auto y = hit_scroll(layout, avail.y)) ImGui::SetNextWindowScroll(ImVec2(-1.0f, *y));
     }
     ImGui::BeginChild("##viewer-pages", avail, false,
                       ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_AlwaysVerticalScrollbar);

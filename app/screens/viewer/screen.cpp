@@ -64,7 +64,6 @@ void ViewerScreen::open_files(std::vector<fs::path> files, context::AppCtx& ctx)
 }
 
 void ViewerScreen::open(const fs::path& file, context::AppCtx& ctx) {
-    ctx.remember(file);
     kit::Kit kit = ctx.kit();
 
     ViewerScreen next;
@@ -87,10 +86,13 @@ void ViewerScreen::open(const fs::path& file, context::AppCtx& ctx) {
             return vopen::companion_pdf(kit, file, job);
         });
     }
-    open_job = ctx.jobs.spawn<vopen::Prepared>(
-        [kit = std::move(kit), file, kind](const kavrin_core::job::JobContext& job) {
-            return vopen::prepare(kit, file, kind, job);
-        });
+    vopen::OpenTexts texts{ctx.t("viewer.password_protected"), ctx.t("viewer.djvu_damaged")};
+    open_job = ctx.jobs.spawn<vopen::Prepared>([kit = std::move(kit), file, kind, texts = std::move(texts)](
+                                                   const kavrin_core::job::JobContext& job) -> kavrin_core::Result<vopen::Prepared> {
+        auto prepared = vopen::prepare(kit, file, kind, job);
+        if (!prepared) return std::unexpected(vopen::plain_error(std::move(prepared.error()), kind, texts));
+        return prepared;
+    });
 }
 
 std::size_t ViewerScreen::page_count() const {
@@ -131,20 +133,26 @@ void ViewerScreen::poll_open(context::AppCtx& ctx) {
     view_only = prepared.view_only;
     document = OpenedDocument{std::move(prepared.page_sizes), std::move(prepared.source)};
     open_job.reset();
+    // Only a file that opened joins the recent list.
+    if (path) ctx.remember(*path);
 }
 
-void ViewerScreen::poll_companion() {
+void ViewerScreen::poll_companion(context::AppCtx& ctx) {
     if (!companion_job) return;
     companion_job->poll();
     if (!companion_job->result) return;
     // Without the copy the document simply stays without actions.
-    if (companion_job->result->has_value()) pdf_path = std::move(**companion_job->result);
+    if (companion_job->result->has_value()) {
+        pdf_path = std::move(**companion_job->result);
+        // Where the copy goes on, it is named and saved as the DjVu.
+        if (path) ctx.stand_in(*pdf_path, *path);
+    }
     companion_job.reset();
 }
 
 void ViewerScreen::show(context::AppCtx& ctx) {
     poll_open(ctx);
-    poll_companion();
+    poll_companion(ctx);
     document_actions.poll(ctx);
     if (document) {
         document_frame(ctx);

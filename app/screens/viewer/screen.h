@@ -47,6 +47,8 @@ struct Search {
     std::size_t current = 0;
     bool open = false;
     bool focus_request = false;
+    bool ran = false;     // the hits are the answer to the query as it stands
+    bool reveal = false;  // the next frame scrolls the current hit into view
 };
 
 // Pages [first, end) that a scroll area shows, and the one at its vertical middle.
@@ -98,8 +100,10 @@ public:
     // Applies the page field's text when it is a page number.
     void take_page_text();
     // The weak text right of the search field: the hit position or "no matches";
-    // none while a search runs, the field has the focus or the query is empty.
-    std::optional<std::string> search_label(const i18n::I18n& i18n, bool field_focused) const;
+    // none while a search runs or before one ran for the query as it stands.
+    std::optional<std::string> search_label(const i18n::I18n& i18n) const;
+    // Makes hit `index` the current one and scrolls it into view.
+    void show_hit(std::size_t index);
 
     std::optional<fs::path> path;
     std::optional<jobs::JobHandle<::kavrin_desktop::viewer::open::Prepared>> open_job;
@@ -118,6 +122,9 @@ public:
     bool side_by_side = false;
     std::string page_text;
     float nav_width = 0.0f;
+    // The zoom and the turn groups of the navigation as last drawn, with their separators.
+    float zoom_group_width = 0.0f;
+    float turn_group_width = 0.0f;
     Search search;
     std::optional<jobs::JobHandle<std::string>> copy_job;
     ::kavrin_desktop::viewer::actions::DocumentActions document_actions;
@@ -126,7 +133,7 @@ public:
 
 private:
     void poll_open(context::AppCtx& ctx);
-    void poll_companion();
+    void poll_companion(context::AppCtx& ctx);
     void poll_search(context::AppCtx& ctx);
     void poll_copy(context::AppCtx& ctx);
     void handle_keys(text::InputFrame& input);
@@ -138,10 +145,15 @@ private:
     void navigation(context::AppCtx& ctx, float right);
     void page_controls(context::AppCtx& ctx);
     void search_bar(context::AppCtx& ctx, float right);
+    static float search_slot_width(context::AppCtx& ctx);
+    // The search toggle and bar with the field at its full width, separator included.
+    static float search_width(context::AppCtx& ctx);
     void translate_button(context::AppCtx& ctx);
     void side_panel(context::AppCtx& ctx);
 
     void pages_host();
+    // The scroll that brings the current hit's boxes into a view this high; none without one.
+    std::optional<float> hit_scroll(const vlayout::PageLayout& layout, float view_height) const;
     Visible pages_view(const vlayout::PageLayout& layout, float top, float bottom);
     void highlights(ImDrawList* draw, std::size_t page, ImVec2 page_min);
     void thumbnails_host();

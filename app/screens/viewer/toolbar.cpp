@@ -30,7 +30,8 @@ using text::Key;
 constexpr float kRow = 34.0f;
 // Between the navigation group and the actions.
 constexpr float kNavGap = 12.0f;
-// The search field gives up width down to this before the row runs out of room.
+// The search field's width, and what it gives up width down to before the row runs out of room.
+constexpr float kSearchField = 180.0f;
 constexpr float kMinSearchField = 56.0f;
 
 void note_last(std::string_view name) {
@@ -105,6 +106,14 @@ void ViewerScreen::close_search() {
     search.open = false;
     search.job.reset();
     search.hits.clear();
+    search.ran = false;
+}
+
+void ViewerScreen::show_hit(std::size_t index) {
+    if (index >= search.hits.size()) return;
+    search.current = index;
+    jump_to(search.hits[index].page);
+    search.reveal = true;
 }
 
 void ViewerScreen::take_page_text() {
@@ -127,7 +136,9 @@ void ViewerScreen::toolbar(context::AppCtx& ctx) {
                         ImVec2(ImGui::GetStyle().FramePadding.x, std::max(0.0f, (kRow - ImGui::GetFontSize()) / 2)));
     const float row_width = ImGui::GetContentRegionAvail().x;
     const auto widths = document_actions.widths(ctx.i18n);
-    const auto labelled = actions::labeled_actions(row_width - nav_width, widths);
+    // With the search open the actions show their icons only: the room is the search's.
+    const auto labelled = search.open ? std::vector<actions::Action>{}
+                                      : actions::labeled_actions(row_width - nav_width, widths);
     const ImVec2 row = ImGui::GetCursorPos();
     const float row_screen_x = ImGui::GetCursorScreenPos().x;
 
@@ -178,33 +189,45 @@ void ViewerScreen::navigation(context::AppCtx& ctx, float right) {
     ImGui::SameLine();
     page_controls(ctx);
     ImGui::SameLine();
-    separator();
 
-    ImGui::SameLine();
-    if (tool(ctx, icons::kMagnifyingGlassMinus, "viewer.zoom_out")) zoom_out();
-    ImGui::SameLine();
-    {
+    // An open search keeps its field at full width: in a narrow row the turn group,
+    // then the zoom group, give way to it until the search closes.
+    const float free = right - ImGui::GetCursorPosX();
+    const float search_room = pdf_document() && search.open ? search_width(ctx) : 0.0f;
+    const bool show_turn = search_room == 0 || free >= zoom_group_width + turn_group_width + search_room;
+    const bool show_zoom = search_room == 0 || free >= zoom_group_width + (show_turn ? turn_group_width : 0) + search_room;
+
+    // A group after a separator, its width (separator and the spacing after it
+    // included) measured as drawn; the row goes on after it.
+    auto group = [](float& width, auto&& draw) {
+        const float start = ImGui::GetCursorPosX();
+        separator();
+        ImGui::SameLine();
+        draw();
+        ImGui::SameLine();
+        width = ImGui::GetCursorPosX() - start;
+    };
+    if (show_zoom) group(zoom_group_width, [&] {
+        if (tool(ctx, icons::kMagnifyingGlassMinus, "viewer.zoom_out")) zoom_out();
+        ImGui::SameLine();
         const std::string label = fmt::format("{:.0f}%##viewer-zoom", static_cast<double>(zoom) * 100.0);
         const float text = ImGui::CalcTextSize(label.c_str(), nullptr, true).x;
         if (flat_button(label, ImVec2(std::max(52.0f, text + 2 * ImGui::GetStyle().FramePadding.x), kRow), false))
             zoom_reset();
         if (ImGui::IsItemHovered()) widgets::tooltip(ctx.t("viewer.zoom_reset"));
         note_last("viewer.zoom_reset");
-    }
-    ImGui::SameLine();
-    if (tool(ctx, icons::kMagnifyingGlassPlus, "viewer.zoom_in")) zoom_in();
-    ImGui::SameLine();
-    if (tool(ctx, icons::kArrowsOutLineHorizontal, "viewer.fit_width", fit_width)) toggle_fit_width();
-    ImGui::SameLine();
-    separator();
-
-    ImGui::SameLine();
-    if (tool(ctx, icons::kArrowCounterClockwise, "viewer.rotate")) rotate();
-    ImGui::SameLine();
-    if (tool(ctx, icons::kCopy, "viewer.copy_text")) copy_page_text(ctx);
+        ImGui::SameLine();
+        if (tool(ctx, icons::kMagnifyingGlassPlus, "viewer.zoom_in")) zoom_in();
+        ImGui::SameLine();
+        if (tool(ctx, icons::kArrowsOutLineHorizontal, "viewer.fit_width", fit_width)) toggle_fit_width();
+    });
+    if (show_turn) group(turn_group_width, [&] {
+        if (tool(ctx, icons::kArrowCounterClockwise, "viewer.rotate")) rotate();
+        ImGui::SameLine();
+        if (tool(ctx, icons::kCopy, "viewer.copy_text")) copy_page_text(ctx);
+    });
 
     if (pdf_document()) {
-        ImGui::SameLine();
         separator();
         ImGui::SameLine();
         if (tool(ctx, icons::kMagnifyingGlass, "viewer.search", search.open)) {
@@ -264,30 +287,40 @@ void ViewerScreen::page_controls(context::AppCtx& ctx) {
     ImGui::EndDisabled();
 }
 
+// The status has a slot of its own width, so the buttons after it stay put
+// while a search runs and ends.
+float ViewerScreen::search_slot_width(context::AppCtx& ctx) {
+    const std::string widest = ctx.i18n.tf("viewer.match_of", {{"current", "999"}, {"total", "999"}});
+    return std::max(ImGui::CalcTextSize(widest.c_str()).x, ImGui::CalcTextSize(ctx.t("viewer.no_matches").c_str()).x);
+}
+
+float ViewerScreen::search_width(context::AppCtx& ctx) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    // Separator, toggle, field, slot, then the previous, next and close buttons.
+    return 9.0f + spacing + kRow + spacing + kSearchField + spacing + search_slot_width(ctx) + 3 * kRow + 2 * spacing;
+}
+
 void ViewerScreen::search_bar(context::AppCtx& ctx, float right) {
     if (search.focus_request) {
         search.focus_request = false;
         ImGui::SetKeyboardFocusHere();
     }
-    // The status has a slot of its own width, so the buttons after it stay put
-    // while the field takes and loses the focus.
-    const std::string widest = ctx.i18n.tf("viewer.match_of", {{"current", "999"}, {"total", "999"}});
-    const float slot_width = std::max(ImGui::CalcTextSize(widest.c_str()).x,
-                                      ImGui::CalcTextSize(ctx.t("viewer.no_matches").c_str()).x);
+    const float slot_width = search_slot_width(ctx);
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     // Right of the field: the slot, then the previous, next and close buttons.
     const float trailing = spacing + slot_width + 3 * kRow + 2 * spacing;
-    ImGui::SetNextItemWidth(std::clamp(right - ImGui::GetCursorPosX() - trailing, kMinSearchField, 180.0f));
+    ImGui::SetNextItemWidth(std::clamp(right - ImGui::GetCursorPosX() - trailing, kMinSearchField, kSearchField));
     const bool enter = ImGui::InputTextWithHint("##viewer-search-field", ctx.t("viewer.search").c_str(), &search.query,
                                                 ImGuiInputTextFlags_EnterReturnsTrue);
     note_last("viewer-search-field");
-    const bool focused = ImGui::IsItemActive();
     // A changed query first forgets the old hits, so the Enter of the same frame searches.
-    if (ImGui::IsItemEdited()) search.hits.clear();
+    if (ImGui::IsItemEdited()) {
+        search.hits.clear();
+        search.ran = false;
+    }
     if (enter) {
         if (!search.hits.empty() && !search.job) {
-            search.current = (search.current + 1) % search.hits.size();
-            jump_to(search.hits[search.current].page);
+            show_hit((search.current + 1) % search.hits.size());
         } else if (pdf_document()) {
             start_search(ctx);
         }
@@ -298,7 +331,7 @@ void ViewerScreen::search_bar(context::AppCtx& ctx, float right) {
     const ImVec2 slot = ImGui::GetCursorPos();
     if (search.job) {
         widgets::spinner(kRow);
-    } else if (auto label = search_label(ctx.i18n, focused)) {
+    } else if (auto label = search_label(ctx.i18n)) {
         weak_label(*label);
         note_last("viewer-search-status");
     }
@@ -307,22 +340,17 @@ void ViewerScreen::search_bar(context::AppCtx& ctx, float right) {
 
     const std::size_t n = search.hits.size();
     ImGui::BeginDisabled(n == 0);
-    if (tool(ctx, icons::kCaretLeft, "viewer.search_prev") && n > 0) {
-        search.current = (search.current + n - 1) % n;
-        jump_to(search.hits[search.current].page);
-    }
+    if (tool(ctx, icons::kCaretLeft, "viewer.search_prev") && n > 0) show_hit((search.current + n - 1) % n);
     ImGui::SameLine();
-    if (tool(ctx, icons::kCaretRight, "viewer.search_next") && n > 0) {
-        search.current = (search.current + 1) % n;
-        jump_to(search.hits[search.current].page);
-    }
+    if (tool(ctx, icons::kCaretRight, "viewer.search_next") && n > 0) show_hit((search.current + 1) % n);
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (tool(ctx, icons::kX, "viewer.search_close")) close_search();
 }
 
-std::optional<std::string> ViewerScreen::search_label(const i18n::I18n& i18n, bool field_focused) const {
-    if (search.job || field_focused || search.query.empty()) return std::nullopt;
+std::optional<std::string> ViewerScreen::search_label(const i18n::I18n& i18n) const {
+    // Shown with the field still focused: Enter keeps the focus there.
+    if (search.job || !search.ran) return std::nullopt;
     if (search.hits.empty()) return std::string(i18n.t("viewer.no_matches"));
     return i18n.tf("viewer.match_of",
                    {{"current", std::to_string(search.current + 1)}, {"total", std::to_string(search.hits.size())}});
@@ -344,6 +372,7 @@ void ViewerScreen::start_search(context::AppCtx& ctx) {
     const kavrin_core::pdf::PdfDocument* doc = pdf_document();
     if (!doc) return;
     search.hits.clear();
+    search.ran = false;
     search.job = ctx.jobs.spawn<std::vector<SearchHit>>(
         [kit = ctx.kit(), doc = *doc, query = search.query](
             const kavrin_core::job::JobContext&) -> kavrin_core::Result<std::vector<SearchHit>> {
@@ -364,8 +393,9 @@ void ViewerScreen::poll_search(context::AppCtx& ctx) {
         return;
     }
     search.hits = std::move(*result);
+    search.ran = true;
     search.current = 0;
-    if (!search.hits.empty()) jump_to(search.hits.front().page);
+    show_hit(0);
 }
 
 void ViewerScreen::copy_page_text(context::AppCtx& ctx) {

@@ -2,6 +2,13 @@
 // files in the same run.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+
 #include <fmt/format.h>
 
 #include "core/ops/compress.h"
@@ -20,6 +27,7 @@ struct Corpus {
     kavrin_test::TempDir dir;
     std::vector<fs::path> fifty;
     fs::path thousand = dir / "thousand.pdf";
+    fs::path singles = dir / "singles.pdf";
     fs::path images = dir / "images.pdf";
     fs::path stamp = dir / "stamp.pdf";
 
@@ -30,6 +38,7 @@ struct Corpus {
                                                       .outline = {{"Start", 1, 0}, {"Middle", 2, 5}}});
         }
         kavrin_test::write_fixture(thousand, {.pages = 1000, .label = "T", .branch = 10, .inherit = true});
+        kavrin_test::write_fixture(singles, {.pages = 1000, .label = "S", .outline = {{"First", 1, 0}, {"Last", 1, 999}}});
         kavrin_test::write_fixture(images, {.pages = 200, .label = "I", .duplicate_images = true});
         kavrin_test::write_fixture(stamp, {.pages = 1, .label = "STAMP"});
     }
@@ -65,13 +74,19 @@ void BM_QpdfMerge50(benchmark::State& state) {
 }
 BENCHMARK(BM_QpdfMerge50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Splits `input` into parts of `size` pages each, every iteration into `out`.
+void split_in_parts(benchmark::State& state, const fs::path& input, std::size_t pages, std::size_t size,
+                    const fs::path& out) {
+    std::vector<ops::PageRange> ranges;
+    for (std::size_t first = 0; first < pages; first += size) ranges.push_back({first, first + size - 1});
+    for (auto _ : state)
+        if (auto ok = ops::split(input, ranges, out, job::JobContext::silent()); !ok)
+            return state.SkipWithError(ok.error().display().c_str());
+}
+
 void BM_Split1000Into10(benchmark::State& state) {
     const Corpus& c = corpus();
-    std::vector<ops::PageRange> ranges;
-    for (std::size_t i = 0; i < 10; ++i) ranges.push_back({i * 100, i * 100 + 99});
-    for (auto _ : state)
-        if (auto ok = ops::split(c.thousand, ranges, c.dir / "split", job::JobContext::silent()); !ok)
-            return state.SkipWithError(ok.error().display().c_str());
+    split_in_parts(state, c.thousand, 1000, 100, c.dir / "split");
 }
 BENCHMARK(BM_Split1000Into10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -83,6 +98,60 @@ void BM_QpdfSplit1000Into10(benchmark::State& state) {
                          (c.dir / fmt::format("qsplit-{}.pdf", i)).string()});
 }
 BENCHMARK(BM_QpdfSplit1000Into10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every page of a 1,000-page file into a file of its own.
+void BM_SplitEach1000(benchmark::State& state) {
+    const Corpus& c = corpus();
+    split_in_parts(state, c.singles, 1000, 1, c.dir / "each");
+}
+BENCHMARK(BM_SplitEach1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QpdfSplitEach1000(benchmark::State& state) {
+    const Corpus& c = corpus();
+    fs::create_directories(c.dir / "qeach");
+    for (auto _ : state) qpdf(state, {"--split-pages", c.singles.string(), (c.dir / "qeach" / "page.pdf").string()});
+}
+BENCHMARK(BM_QpdfSplitEach1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Peak resident memory in KiB of `work` run in a child process of its own.
+long peak_kib(const std::function<void()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        work();
+        std::_Exit(0);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return usage.ru_maxrss;
+}
+
+// Peak memory of merging the fifty files, ours and qpdf's, each in a fresh process.
+void BM_Merge50PeakMemory(benchmark::State& state) {
+    const Corpus& c = corpus();
+    std::vector<std::string> argv{"qpdf", "--empty", "--pages"};
+    for (const fs::path& p : c.fifty) argv.push_back(p.string());
+    argv.push_back("--");
+    argv.push_back((c.dir / "qmerged-memory.pdf").string());
+    long ours = 0, theirs = 0;
+    for (auto _ : state) {
+        ours = peak_kib([&] {
+            if (!ops::merge(c.fifty, c.dir / "merged-memory.pdf", job::JobContext::silent())) std::_Exit(1);
+        });
+        theirs = peak_kib([&] {
+            std::vector<char*> args;
+            for (std::string& a : argv) args.push_back(a.data());
+            args.push_back(nullptr);
+            ::execvp(args[0], args.data());
+            std::_Exit(127);
+        });
+    }
+    if (ours < 0 || theirs < 0) return state.SkipWithError("a merge failed");
+    state.counters["ours_kib"] = static_cast<double>(ours);
+    state.counters["qpdf_kib"] = static_cast<double>(theirs);
+    state.counters["ratio"] = static_cast<double>(ours) / static_cast<double>(theirs);
+}
+BENCHMARK(BM_Merge50PeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_RotateAll1000(benchmark::State& state) {
     const Corpus& c = corpus();

@@ -371,6 +371,21 @@ TEST(OcrOutput, TheSuggestedNameIsNumberedWhenTaken) {
     EXPECT_EQ(screen.suggested_output(so::Export::Txt), f.dir.path() / "scan_ocr (2).txt");
 }
 
+TEST(OcrOutput, AWorkCopyIsNamedAndSavedAsTheFileTheUserChose) {
+    Fixture f;
+    const fs::path djvu = f.dir.path() / "books" / "atlas.djvu";
+    const fs::path copy = f.dir.path() / "cache" / "preview" / "0123456789abcdef" / "atlas.pdf";
+    f.ctx.stand_in(copy, djvu);
+    so::OcrScreen screen;
+    screen.open(copy, f.ctx);
+    EXPECT_EQ(screen.shown_path, djvu);
+    EXPECT_EQ(f.ctx.ui.recent.front(), djvu);
+    EXPECT_EQ(screen.suggested_output(so::Export::Docx), djvu.parent_path() / "atlas_ocr.docx");
+    screen.close();
+    // Any other file is its own.
+    EXPECT_EQ(f.ctx.shown(f.dir.path() / "scan.pdf"), f.dir.path() / "scan.pdf");
+}
+
 TEST(OcrOutput, ATextExportKeepsEmptyPagesAndLeavesLaterEditsUnsaved) {
     Fixture f;
     so::OcrScreen screen;

@@ -52,6 +52,20 @@ TEST(ConvertRules, CommonTargetsAndTheHandOffRule) {
     for (const Case& c : cases) EXPECT_EQ(convert::opens_in_workspace(c.files, c.target), c.opens);
 }
 
+TEST(ConvertRules, NoCommonTargetNamesTheTypeWhenThereIsOnlyOne) {
+    struct Case {
+        task::Paths files;
+        std::string_view key;
+    };
+    const Case cases[] = {
+        {{"slides.pptx"}, "convert.type_unsupported"},
+        {{"table.ods"}, "convert.type_unsupported"},
+        {{"a.XLSX", "b.xlsx"}, "convert.type_unsupported"},
+        {{"a.odp", "b.pdf"}, "convert.no_targets"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(convert::no_targets_key(c.files), c.key) << c.files.front();
+}
+
 TEST(ConvertLookup, SharedTargetsAndFilesWithoutAFormat) {
     TempDir dir;
     const Kit kit = kit_in(dir);
@@ -181,6 +195,18 @@ TEST(ConvertFlow, AChosenTargetStaysWhileOfferedAndNoTargetsDisableStart) {
     host.panel.frame([&] { ready = host.screen.flow.options(host.h.ctx(), host.screen.files); });
     EXPECT_FALSE(ready);
     EXPECT_FALSE(host.screen.flow.target);
+}
+
+TEST(ConvertFlow, AWorkCopySavesBesideTheFileTheUserChose) {
+    TempDir dir;
+    Host host;
+    fs::create_directories(dir / "cache/preview/0123456789abcdef");
+    const fs::path copy = make_pdf(dir, "cache/preview/0123456789abcdef/atlas.pdf", 1);
+    host.h.ctx().stand_in(copy, dir / "books" / "atlas.djvu");
+    host.screen.open_files({copy}, host.h.ctx());
+    host.until_looked_up();
+    EXPECT_EQ(host.screen.flow.output_folder, dir / "books");
+    EXPECT_EQ(host.h.ctx().ui.recent.front(), dir / "books" / "atlas.djvu");
 }
 
 TEST(ConvertFlow, WordToPdfThroughLibreOffice) {

@@ -18,17 +18,14 @@ namespace {
 namespace fs = std::filesystem;
 namespace tools = kavrin_desktop::screens::tools;
 using kavrin_desktop::context::ToolKind;
-using kavrin_desktop::kit::Kit;
 using kavrin_test::labels;
 using kavrin_test::TempDir;
 using tools::ToolOptions;
 
-using kavrin_test::task_support::kit_in;
 using kavrin_test::task_support::make_pdf;
 
-kavrin_core::Result<tools::Paths> run(const Kit& kit, ToolKind mode, const ToolOptions& options,
-                                      const tools::Paths& files) {
-    return tools::execute(kit, mode, options, files, kavrin_core::job::JobContext::silent());
+kavrin_core::Result<tools::Paths> run(ToolKind mode, const ToolOptions& options, const tools::Paths& files) {
+    return tools::execute(mode, options, files, kavrin_core::job::JobContext::silent());
 }
 
 // The pages' texts of a clean output.
@@ -40,57 +37,82 @@ std::vector<std::string> texts_of(const fs::path& pdf) {
 
 TEST(ToolsExecute, SplitByRangesMakesANewFolderEachTimeAndChecksRangesFirst) {
     TempDir dir;
-    const Kit kit = kit_in(dir);
     const fs::path report = make_pdf(dir, "report.pdf", 10);
     ToolOptions o;
     o.split_each = false;
     o.pages = "1-3, 5";
-    auto first = run(kit, ToolKind::Split, o, {report});
+    auto first = run(ToolKind::Split, o, {report});
     ASSERT_TRUE(first) << first.error().display();
     ASSERT_EQ(*first, (tools::Paths{dir / "report_split/report-1-3.pdf", dir / "report_split/report-5.pdf"}));
     EXPECT_EQ(texts_of((*first)[0]), labels("P", 1, 3));
     EXPECT_EQ(texts_of((*first)[1]), labels("P", 5, 5));
-    auto again = run(kit, ToolKind::Split, o, {report});
+    auto again = run(ToolKind::Split, o, {report});
     ASSERT_TRUE(again);
     EXPECT_EQ(again->front().parent_path(), dir / "report_split (2)");
 
     o.pages = "12";
-    auto bad = run(kit, ToolKind::Split, o, {report});
+    auto bad = run(ToolKind::Split, o, {report});
     ASSERT_FALSE(bad);
     EXPECT_FALSE(fs::exists(dir / "report_split (3)"));
 
     const fs::path three = make_pdf(dir, "three.pdf", 3);
-    auto each = run(kit, ToolKind::Split, ToolOptions{}, {three});
+    auto each = run(ToolKind::Split, ToolOptions{}, {three});
     ASSERT_TRUE(each);
     EXPECT_EQ(each->size(), 3u);
 }
 
+TEST(ToolsExecute, ADocumentWithoutPagesIsAnErrorNotAnEmptyResult) {
+    TempDir dir;
+    const fs::path none = dir / "none.pdf";
+    ASSERT_EQ(kavrin_test::pdf::run({"qpdf", "--empty", none.string()}).status, 0);
+    for (ToolKind mode : {ToolKind::Split, ToolKind::Rotate}) {
+        SCOPED_TRACE(tools::mode_name(mode));
+        auto got = run(mode, ToolOptions{}, {none});
+        EXPECT_FALSE(got);
+    }
+    // Nothing was written: no part folder, no turned copy.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
+}
+
+TEST(ToolsExecute, AWorkCopyWritesBesideTheFileItStandsFor) {
+    TempDir dir;
+    fs::create_directories(dir / "cache" / "v1");
+    fs::create_directories(dir / "books");
+    const fs::path copy = make_pdf(dir, "cache/v1/atlas.pdf", 2);
+    const fs::path djvu = dir / "books" / "atlas.djvu";
+    auto turned = tools::execute(ToolKind::Rotate, ToolOptions{}, {copy}, kavrin_core::job::JobContext::silent(), djvu);
+    ASSERT_TRUE(turned) << turned.error().display();
+    EXPECT_EQ(turned->front(), dir / "books" / "atlas_rotate.pdf");
+    auto parts = tools::execute(ToolKind::Split, ToolOptions{}, {copy}, kavrin_core::job::JobContext::silent(), djvu);
+    ASSERT_TRUE(parts) << parts.error().display();
+    EXPECT_EQ(parts->front().parent_path(), dir / "books" / "atlas_split");
+}
+
 TEST(ToolsExecute, RotateDeleteReorderWriteBesideTheSource) {
     TempDir dir;
-    const Kit kit = kit_in(dir);
     const fs::path doc = make_pdf(dir, "doc.pdf", 8);
 
     ToolOptions rotate;
     rotate.degrees = 180;
-    auto turned = run(kit, ToolKind::Rotate, rotate, {doc});
+    auto turned = run(ToolKind::Rotate, rotate, {doc});
     ASSERT_TRUE(turned) << turned.error().display();
     EXPECT_EQ(turned->front(), dir / "doc_rotate.pdf");
     const auto seen = kavrin_test::inspect(turned->front());
     EXPECT_TRUE(seen.valid);
     EXPECT_EQ(seen.rotate, std::vector<long long>(8, 180));
     EXPECT_EQ(seen.texts, labels("P", 1, 8));
-    auto turned_again = run(kit, ToolKind::Rotate, rotate, {doc});
+    auto turned_again = run(ToolKind::Rotate, rotate, {doc});
     ASSERT_TRUE(turned_again);
     EXPECT_EQ(turned_again->front(), dir / "doc_rotate (2).pdf");
 
     ToolOptions del;
     del.pages = "8-";
-    auto deleted = run(kit, ToolKind::Delete, del, {doc});
+    auto deleted = run(ToolKind::Delete, del, {doc});
     ASSERT_TRUE(deleted) << deleted.error().display();
     EXPECT_EQ(deleted->front(), dir / "doc_delete.pdf");
     EXPECT_EQ(texts_of(deleted->front()), labels("P", 1, 7));
     del.pages = "1-8";
-    auto all = run(kit, ToolKind::Delete, del, {doc});
+    auto all = run(ToolKind::Delete, del, {doc});
     ASSERT_FALSE(all);
     EXPECT_NE(all.error().display().find("cannot delete every page of a document"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "doc_delete (2).pdf"));
@@ -98,12 +120,12 @@ TEST(ToolsExecute, RotateDeleteReorderWriteBesideTheSource) {
     const fs::path five = make_pdf(dir, "five.pdf", 5);
     ToolOptions order;
     order.pages = "3, 1, 2, 4-";
-    auto reordered = run(kit, ToolKind::Reorder, order, {five});
+    auto reordered = run(ToolKind::Reorder, order, {five});
     ASSERT_TRUE(reordered) << reordered.error().display();
     EXPECT_EQ(reordered->front(), dir / "five_reorder.pdf");
     EXPECT_EQ(texts_of(reordered->front()), (std::vector<std::string>{"P3", "P1", "P2", "P4", "P5"}));
     order.pages = "3, 1";
-    auto partial = run(kit, ToolKind::Reorder, order, {five});
+    auto partial = run(ToolKind::Reorder, order, {five});
     ASSERT_FALSE(partial);
     EXPECT_NE(partial.error().display().find("permutation"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "five_reorder (2).pdf"));
@@ -111,10 +133,9 @@ TEST(ToolsExecute, RotateDeleteReorderWriteBesideTheSource) {
 
 TEST(ToolsExecute, MergeImagesWatermarkCompress) {
     TempDir dir;
-    const Kit kit = kit_in(dir);
     const fs::path b = make_pdf(dir, "b.pdf", 2, "B");
     const fs::path a = make_pdf(dir, "a.pdf", 1, "A");
-    auto merged = run(kit, ToolKind::Merge, {}, {b, a});
+    auto merged = run(ToolKind::Merge, {}, {b, a});
     ASSERT_TRUE(merged) << merged.error().display();
     EXPECT_EQ(merged->front(), dir / "b_merge.pdf");
     EXPECT_EQ(texts_of(merged->front()), (std::vector<std::string>{"B1", "B2", "A1"}));
@@ -122,30 +143,30 @@ TEST(ToolsExecute, MergeImagesWatermarkCompress) {
     const fs::path png = dir.write("photo.png", kavrin_test::rgb_png(40, 30, [](auto, auto) {
         return kavrin_test::Rgb{200, 10, 10};
     }));
-    auto images = run(kit, ToolKind::Images, {}, {png});
+    auto images = run(ToolKind::Images, {}, {png});
     ASSERT_TRUE(images) << images.error().display();
     EXPECT_EQ(images->front(), dir / "photo_images.pdf");
     EXPECT_EQ(texts_of(images->front()).size(), 1u);
 
     ToolOptions mark;
     mark.watermark.text = "Café";
-    auto marked = run(kit, ToolKind::Watermark, mark, {a});
+    auto marked = run(ToolKind::Watermark, mark, {a});
     ASSERT_TRUE(marked) << marked.error().display();
     EXPECT_EQ(marked->front(), dir / "a_watermark.pdf");
     const auto stamped = texts_of(marked->front());
     ASSERT_EQ(stamped.size(), 1u);
     EXPECT_NE(stamped.front().find("A1"), std::string::npos) << stamped.front();
     mark.watermark.text = "Тест";
-    EXPECT_FALSE(run(kit, ToolKind::Watermark, mark, {a}));
+    EXPECT_FALSE(run(ToolKind::Watermark, mark, {a}));
     EXPECT_FALSE(fs::exists(dir / "a_watermark (2).pdf"));
 
-    auto small = run(kit, ToolKind::Compress, {}, {b});
+    auto small = run(ToolKind::Compress, {}, {b});
     ASSERT_TRUE(small) << small.error().display();
     EXPECT_EQ(texts_of(small->front()), (std::vector<std::string>{"B1", "B2"}));
 
-    EXPECT_FALSE(run(kit, ToolKind::Merge, {}, {}));
+    EXPECT_FALSE(run(ToolKind::Merge, {}, {}));
     const fs::path broken = dir.write("broken.pdf", "%PDF-1.4\ntruncated");
-    EXPECT_FALSE(run(kit, ToolKind::Rotate, {}, {broken}));
+    EXPECT_FALSE(run(ToolKind::Rotate, {}, {broken}));
 }
 
 TEST(ToolsRules, PageIndicesReadinessAndLatin1) {
@@ -182,6 +203,10 @@ TEST(ToolsRules, PageIndicesReadinessAndLatin1) {
         o.split_each = c.split_each;
         EXPECT_EQ(tools::ready(c.mode, o, c.files), c.ready) << tools::mode_name(c.mode) << " " << c.pages << c.text;
     }
+    // A merge kept waiting for a second file says so under its list.
+    for (std::size_t files : {0u, 1u}) EXPECT_EQ(tools::missing_files_key(ToolKind::Merge, files), "tools.merge_needs_two");
+    EXPECT_FALSE(tools::missing_files_key(ToolKind::Merge, 2));
+    EXPECT_FALSE(tools::missing_files_key(ToolKind::Images, 1));
 }
 
 // Each mode's button shows its own glyph, and every one is baked into the font.

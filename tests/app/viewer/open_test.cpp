@@ -183,7 +183,9 @@ TEST(Prepare, DjvuIsViewOnlyAndItsPdfCopyIsMadeOnce) {
 
     auto copy = companion_pdf(kit, djvu, JobContext::silent());
     ASSERT_TRUE(copy) << copy.error().display();
-    EXPECT_EQ(previews(kit), std::vector<fs::path>{*copy});
+    // In a folder of its own version, under the DjVu's name.
+    EXPECT_EQ(previews(kit), std::vector<fs::path>{copy->parent_path()});
+    EXPECT_EQ(copy->filename(), "book.pdf");
     auto made = fs::last_write_time(*copy);
     auto again = companion_pdf(kit, djvu, JobContext::silent());
     ASSERT_TRUE(again);
@@ -192,6 +194,32 @@ TEST(Prepare, DjvuIsViewOnlyAndItsPdfCopyIsMadeOnce) {
 
     fs::path broken = dir.write("broken.djvu", "AT&TFORM garbage");
     EXPECT_FALSE(prepare(kit, broken, DocumentKind::Djvu{}, JobContext::silent()));
+}
+
+TEST(Prepare, ALockedPdfAndADamagedDjvuSayOnePlainSentence) {
+    TempDir dir;
+    auto kit = kit_in(dir);
+    if (!djvu_tools(kit) || !kavrin_test::on_path("qpdf")) GTEST_SKIP() << "DjVuLibre or qpdf not installed";
+    const OpenTexts texts{"Locked.", "Damaged."};
+    fs::path pdf = dir / "one.pdf";
+    ASSERT_TRUE(kavrin_test::pdf::make_pdf(pdf, {{600, 800, {}}}));
+    fs::path locked = dir / "locked.pdf";
+    ASSERT_EQ(kavrin_test::run({"qpdf", "--encrypt", "user", "owner", "256", "--", pdf.string(), locked.string()}), 0);
+    struct Case {
+        fs::path file;
+        DocumentKind kind;
+        std::string want;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {locked, DocumentKind::Pdf{}, "Locked."},
+             {dir.write("broken.djvu", "AT&TFORM\x00\x00\x00\x20DJVUINFO"), DocumentKind::Djvu{}, "Damaged."},
+             // Other failures keep their own words.
+             {dir.write("junk.pdf", "not a pdf"), DocumentKind::Pdf{}, "pdf error: format error: not a PDF file, or a damaged one"}}) {
+        SCOPED_TRACE(c.file);
+        auto failed = prepare(kit, c.file, c.kind, JobContext::silent());
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(plain_error(failed.error(), c.kind, texts).display(), c.want);
+    }
 }
 
 TEST(Prepare, SpreadsheetsAreConvertedOncePerVersion) {

@@ -107,6 +107,8 @@ struct ViewerHost {
         const auto& log = probe.log();
         return std::find(log.begin() + static_cast<std::ptrdiff_t>(mark), log.end(), sv::probe_id(name)) != log.end();
     }
+    // A text field has the keyboard focus.
+    static bool typing() { return GImGui->ActiveId != 0 && GImGui->ActiveId == GImGui->InputTextState.ID; }
     // The child window whose name holds `part` ("/##viewer-side_"), when drawn in the last frame.
     static ImGuiWindow* window(std::string_view part) {
         for (ImGuiWindow* w : GImGui->Windows)

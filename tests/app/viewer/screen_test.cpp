@@ -131,6 +131,9 @@ TEST(ViewerScreen, DjvuGetsItsActionsOnceTheCompanionPdfExists) {
     ASSERT_TRUE(v.screen.pdf_path);
     EXPECT_EQ(v.screen.pdf_path->extension(), ".pdf");
     EXPECT_TRUE(fs::exists(*v.screen.pdf_path));
+    // The copy is handed on as the DjVu: its name, its folder.
+    EXPECT_EQ(v.screen.pdf_path->stem(), djvu.stem());
+    EXPECT_EQ(v.ctx().shown(*v.screen.pdf_path), djvu);
     EXPECT_TRUE(v.screen.view_only);
     EXPECT_EQ(v.screen.page_count(), 1u);
     const std::size_t mark = v.probe.log().size();
@@ -181,10 +184,12 @@ TEST(ViewerScreen, BadFilesLeaveTheirErrorInTheOpenJob) {
         v.settle();
         EXPECT_TRUE(v.screen.open_job) << "the error stays for the empty card";
         EXPECT_TRUE(v.ctx().toasts.items.empty()) << "no toast";
+        EXPECT_TRUE(v.ctx().ui.recent.empty()) << "a file that did not open is not a recent file";
     }
     const fs::path png = kavrin_test::viewer::red_png(dir);
     ASSERT_TRUE(v.open(png));
     EXPECT_FALSE(v.screen.open_job);
+    EXPECT_EQ(v.ctx().ui.recent, std::vector<fs::path>{png});
 }
 
 // DjVuLibre and LibreOffice cannot be hidden from the lookup on a machine that
@@ -291,32 +296,49 @@ TEST_F(ViewerOnTenPages, ArrowsTurnPagesUnlessAFieldHasTheKeyboard) {
 }
 
 // With the search bar open the row still holds every action, whole, at its right
-// end: the navigation gives way (the search field narrows) instead of pushing
-// them out of the card. A wide row keeps the field at its full width.
+// end: the navigation gives way (its zoom and turn groups step aside, then the
+// field narrows) instead of pushing them or the search out of the card.
 TEST_F(ViewerOnTenPages, TheSearchBarLeavesTheActionsWholeAtTheRightEnd) {
     v.click("viewer.search");
     v.settle(4);
     ImGui::GetIO().DisplaySize = ImVec2(1900, 820);
-    for (const float width : {1140.0f, 1700.0f}) {
+    // 860 is the central area of the narrowest window (960), 1140 of the default one.
+    for (const float width : {860.0f, 1140.0f, 1700.0f}) {
         SCOPED_TRACE(width);
         v.host.panel = kavrin_test::Panel(width, 780);
         v.settle(4);
+        const std::size_t mark = v.probe.log().size();
+        v.frame();
         const ImGuiWindow* card = ViewerHost::window("/##viewer-card_");
         ASSERT_NE(card, nullptr);
         const auto first = v.probe.rect(sv::probe_id("viewer.side_by_side"));
         const auto close = v.probe.rect(sv::probe_id("viewer.search_close"));
         const auto field = v.probe.rect(sv::probe_id("viewer-search-field"));
-        ASSERT_TRUE(first && close && field);
+        const auto toggle = v.probe.rect(sv::probe_id("viewer.search"));
+        ASSERT_TRUE(first && close && field && toggle);
         EXPECT_LE(close->Max.x, first->Min.x) << "the navigation ends left of the actions";
+        EXPECT_LE(toggle->Max.x, first->Min.x) << "the search toggle stays in view";
+        EXPECT_GE(field->GetWidth(), 56.0f) << "the search field can be typed in";
+        EXPECT_LE(field->Max.x, first->Min.x);
+        const bool zoom = v.drawn_since(mark, "viewer.zoom_in"), turn = v.drawn_since(mark, "viewer.rotate");
+        if (width > 1500) EXPECT_TRUE(zoom && turn) << "a wide row has room for everything";
+        if (turn) EXPECT_TRUE(zoom) << "the turn group gives way first";
         for (const char* action : {"viewer.side_by_side", "viewer.action_ocr", "viewer.action_edit",
                                    "viewer.action_export", "viewer.action_ask", "viewer.action_translate"}) {
             const auto rect = v.probe.rect(sv::probe_id(action));
             ASSERT_TRUE(rect) << action;
             EXPECT_LE(rect->Max.x, card->InnerClipRect.Max.x + 0.5f) << action;
         }
-        if (width > 1500) EXPECT_FLOAT_EQ(field->GetWidth(), 180.0f);
-        else EXPECT_LT(field->GetWidth(), 180.0f);
+        // From the default window size on, the field has its full width.
+        if (width >= 1140) EXPECT_FLOAT_EQ(field->GetWidth(), 180.0f);
     }
+    // Closed, the search gives the narrow row back to the groups that stepped aside.
+    v.host.panel = kavrin_test::Panel(860, 780);
+    v.settle(4);
+    v.click("viewer.search_close");
+    const std::size_t mark = v.probe.log().size();
+    v.settle(2);
+    EXPECT_TRUE(v.drawn_since(mark, "viewer.zoom_in") && v.drawn_since(mark, "viewer.rotate"));
 }
 
 TEST_F(ViewerOnTenPages, SearchStepsThroughPagesWithHitsAndWraps) {
@@ -331,9 +353,10 @@ TEST_F(ViewerOnTenPages, SearchStepsThroughPagesWithHitsAndWraps) {
     EXPECT_EQ(v.screen.search.current, 0u);
     EXPECT_EQ(v.screen.current_page, 1u) << "the view went to the first page with a hit";
     EXPECT_EQ(v.screen.search.hits[1].rects.size(), 2u) << "both matches of the turned page";
-    // The label shows once the field has lost the focus.
-    EXPECT_EQ(v.screen.search_label(v.ctx().i18n, true), std::nullopt);
-    EXPECT_EQ(v.screen.search_label(v.ctx().i18n, false), "1 of 4");
+    // The status shows at once: Enter leaves the focus in the field.
+    EXPECT_TRUE(v.typing());
+    EXPECT_EQ(v.screen.search_label(v.ctx().i18n), "1 of 4");
+    EXPECT_TRUE(v.drawn("viewer-search-status"));
 
     // Enter steps through the pages with hits and wraps round.
     for (std::size_t step : {1u, 2u, 3u, 0u}) {
@@ -363,22 +386,56 @@ TEST_F(ViewerOnTenPages, SearchStepsThroughPagesWithHitsAndWraps) {
     ASSERT_TRUE(v.until([&] { return !v.screen.search.job; }));
     EXPECT_EQ(v.screen.search.hits.size(), 4u);
 
-    // A blank query finds nothing and says so once the field has lost the focus.
+    // A word that is not there says so right after Enter, the field still focused;
+    // typing again takes the answer away until the next search.
     click_at_end();
     for (int i = 0; i < 6; ++i) v.toolkit_key(GLFW_KEY_BACKSPACE);
-    v.type("   ");
+    v.type("absent");
     v.toolkit_key(GLFW_KEY_ENTER);
     ASSERT_TRUE(v.until([&] { return !v.screen.search.job; }));
-    EXPECT_TRUE(v.screen.search.hits.empty());
-    v.probe.click(sv::probe_id("viewer.thumbnails"), [&] { v.frame(); });  // anywhere outside the field
     v.settle();
-    EXPECT_EQ(v.screen.search_label(v.ctx().i18n, false), "No matches");
+    EXPECT_TRUE(v.screen.search.hits.empty());
+    EXPECT_TRUE(v.typing());
+    EXPECT_EQ(v.screen.search_label(v.ctx().i18n), "No matches");
     EXPECT_TRUE(v.drawn("viewer-search-status"));
+    v.type("x");
+    EXPECT_EQ(v.screen.search_label(v.ctx().i18n), std::nullopt);
+    for (int i = 0; i < 7; ++i) v.toolkit_key(GLFW_KEY_BACKSPACE);
+    v.type("   ");
 
     // Closing keeps the query and drops the hits.
     v.click("viewer.search_close");
     EXPECT_FALSE(v.screen.search.open);
     EXPECT_EQ(v.screen.search.query, "   ");
+}
+
+TEST_F(ViewerOnTenPages, EveryHitIsScrolledIntoView) {
+    // Three times the size: the words sit far below the top of their pages.
+    v.screen.fit_width = false;
+    v.screen.zoom = 3.0f;
+    v.settle();
+    v.click("viewer.search");
+    v.settle();
+    v.type("kavrin");
+    v.toolkit_key(GLFW_KEY_ENTER);
+    ASSERT_TRUE(v.until([&] { return !v.screen.search.job; }));
+    const auto& sizes = v.screen.document->page_sizes;
+    const auto layout = kavrin_desktop::viewer::layout::PageLayout::make(sizes, 3.0f, v.screen.rotation,
+                                                                         kavrin_desktop::viewer::layout::kGap);
+    for (std::size_t step = 0; step < v.screen.search.hits.size(); ++step) {
+        SCOPED_TRACE(step);
+        if (step > 0) v.toolkit_key(GLFW_KEY_ENTER);
+        v.settle();
+        const auto& hit = v.screen.search.hits[v.screen.search.current];
+        ASSERT_EQ(v.screen.search.current, step);
+        const ImGuiWindow* pages = ViewerHost::window("/##viewer-pages_");
+        ASSERT_NE(pages, nullptr);
+        // The page's first match is on screen.
+        const auto r = sv::highlight_rect(hit.rects.front(), sizes[hit.page], 3.0f, v.screen.rotation);
+        const float top = layout.tops[hit.page] + r.min.y, bottom = layout.tops[hit.page] + r.max.y;
+        EXPECT_GE(top, pages->Scroll.y);
+        EXPECT_LE(bottom, pages->Scroll.y + pages->Size.y - pages->ScrollbarSizes.y);
+    }
 }
 
 // One word box of `pdftotext -bbox`: displayed page points, y downwards.

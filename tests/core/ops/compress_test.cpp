@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include <fmt/format.h>
 #include <qpdf/QPDF.hh>
 
 #include "core/ops/compress.h"
@@ -65,6 +66,27 @@ TEST(Compress, KeepsTheInputWhenNothingIsGained) {
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, 0u);
     EXPECT_EQ(kavrin_test::read_file(dir / "twice.pdf"), kavrin_test::read_file(dir / "once.pdf"));
+}
+
+TEST(Compress, AnOutputThatDoesNotReadBackLeavesTheTarget) {
+    kavrin_test::TempDir dir;
+    // Nothing to gain, so the input itself would be the output; its trailer names
+    // no /Size, which qpdf only reads by rebuilding the cross-reference table.
+    const std::string body = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                             "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                             "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >> endobj\n";
+    std::string xref = "xref\n0 4\n0000000000 65535 f \n";
+    for (const char* object : {"1 0 obj", "2 0 obj", "3 0 obj"})
+        xref += fmt::format("{:010d} 00000 n \n", body.find(object));
+    const fs::path input = dir.write(
+        "broken.pdf", fmt::format("{}{}trailer << /Root 1 0 R /Siez 4 >>\nstartxref\n{}\n%%EOF\n", body, xref, body.size()));
+    ASSERT_FALSE(kavrin_test::inspect(input).valid);
+    const fs::path target = dir.write("target.pdf", "the user's old file");
+    auto got = compress(input, target, job::JobContext::silent());
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().is<error::Pdf>()) << got.error().display();
+    EXPECT_EQ(kavrin_test::read_file(target), "the user's old file");
+    EXPECT_FALSE(fs::exists(dir / "target.pdf.part"));
 }
 
 TEST(Compress, CancelledAfterTheFirstStepWritesNothing) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
+#include <nlohmann/json.hpp>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include "core/ops/compress.h"
 #include "core/ops/document.h"
@@ -60,6 +65,87 @@ TEST(PageTools, MergeOfTheSameFileTwiceRenumbersTheSecondCopy) {
     auto got = inspect(dir / "out.pdf");
     EXPECT_TRUE(got.valid) << got.check_output;
     EXPECT_EQ(got.texts, (std::vector<std::string>{"A1", "A2", "A1", "A2"}));
+}
+
+// One page with one check box named "agree", ticked or not, with both looks.
+fs::path check_box_form(const kavrin_test::TempDir& dir, const std::string& name, bool ticked) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    auto look = [&](const std::string& drawing) {
+        QPDFObjectHandle stream = pdf.newStream(drawing);
+        stream.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        stream.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+        stream.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 20 20]"));
+        return stream;
+    };
+    const std::string state = ticked ? "/Yes" : "/Off";
+    QPDFObjectHandle field = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /Rect [50 50 70 70] /F 4 /V " + state + " /AS " + state +
+        " >>"));
+    QPDFObjectHandle normal = QPDFObjectHandle::newDictionary();
+    normal.replaceKey("/Yes", look("0 0 1 rg 0 0 20 20 re f"));
+    normal.replaceKey("/Off", look(""));
+    QPDFObjectHandle appearance = QPDFObjectHandle::newDictionary();
+    appearance.replaceKey("/N", normal);
+    field.replaceKey("/AP", appearance);
+    QPDFObjectHandle page = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 200 200] /Resources << >> >>"));
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray({field}));
+    field.replaceKey("/P", page);
+    pdf.addPage(page, false);
+    QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+    form.replaceKey("/Fields", QPDFObjectHandle::newArray({field}));
+    pdf.getRoot().replaceKey("/AcroForm", pdf.makeIndirectObject(form));
+    const fs::path path = dir / name;
+    QPDFWriter writer(pdf, path.c_str());
+    writer.write();
+    return path;
+}
+
+TEST(PageTools, MergeKeepsTheFormFieldsOfEveryInput) {
+    kavrin_test::TempDir dir;
+    const fs::path blank = check_box_form(dir, "blank.pdf", false);
+    const fs::path ticked = check_box_form(dir, "ticked.pdf", true);
+    const std::vector<fs::path> inputs{blank, ticked, ticked};
+    const fs::path out = dir / "merged.pdf";
+    ASSERT_TRUE(merge(inputs, out, job::JobContext::silent()));
+    EXPECT_TRUE(inspect(out).valid) << inspect(out).check_output;
+
+    std::string json;
+    ASSERT_EQ(kavrin_test::run({"qpdf", "--json=2", "--json-key=acroform", out.string()}, &json), 0);
+    const nlohmann::json fields = nlohmann::json::parse(json)["acroform"]["fields"];
+    ASSERT_EQ(fields.size(), 3u) << json;
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string want = i == 0 ? "/Off" : "/Yes";
+        EXPECT_EQ(fields[i]["pageposfrom1"].get<std::size_t>(), i + 1);
+        EXPECT_EQ(fields[i]["value"].get<std::string>(), want);
+        EXPECT_EQ(fields[i]["annotation"]["appearancestate"].get<std::string>(), want);
+        names.insert(fields[i]["fullname"].get<std::string>());
+    }
+    // Each box is a field of its own: ticking one does not tick the others.
+    EXPECT_EQ(names.size(), 3u);
+}
+
+TEST(PageTools, EachSplitPartKeepsOnlyTheFormFieldsOfItsPages) {
+    kavrin_test::TempDir dir;
+    const std::vector<fs::path> inputs{check_box_form(dir, "blank.pdf", false), check_box_form(dir, "ticked.pdf", true)};
+    const fs::path both = dir / "both.pdf";
+    ASSERT_TRUE(merge(inputs, both, job::JobContext::silent()));
+    const std::vector<PageRange> ranges{{0, 0}, {1, 1}};
+    auto parts = split(both, ranges, dir / "parts", job::JobContext::silent());
+    ASSERT_TRUE(parts) << parts.error().display();
+    for (std::size_t i = 0; i < parts->size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(inspect((*parts)[i]).valid) << inspect((*parts)[i]).check_output;
+        std::string json;
+        ASSERT_EQ(kavrin_test::run({"qpdf", "--json=2", "--json-key=acroform", (*parts)[i].string()}, &json), 0);
+        const nlohmann::json fields = nlohmann::json::parse(json)["acroform"]["fields"];
+        ASSERT_EQ(fields.size(), 1u) << json;
+        EXPECT_EQ(fields[0]["pageposfrom1"].get<int>(), 1);
+        EXPECT_EQ(fields[0]["value"].get<std::string>(), i == 0 ? "/Off" : "/Yes");
+    }
 }
 
 TEST(PageTools, CancelledMergeWritesNothing) {
@@ -150,6 +236,50 @@ TEST(PageTools, ReorderFlattensInheritedAttributesOfNestedTrees) {
                   "pdf error: page order must be a permutation of 3 pages");
 }
 
+TEST(PageTools, NoToolWritesADocumentWithoutPages) {
+    kavrin_test::TempDir dir;
+    fs::path three = make(dir, "three.pdf", {.pages = 3});
+    fs::path none = dir / "none.pdf";
+    ASSERT_EQ(kavrin_test::run({"qpdf", "--empty", none.string()}), 0);
+    ASSERT_EQ(page_count(none).value(), 0u);
+    ASSERT_EQ(page_count(three).value(), 3u);
+    const fs::path out = dir / "out.pdf";
+    const std::vector<std::size_t> no_pages;
+    const std::vector<PageRange> no_ranges;
+    const std::vector<fs::path> only_none{none};
+    struct Case {
+        const char* name;
+        std::function<Result<void>()> run;
+    };
+    const auto dropped = [](auto result) -> Result<void> {
+        if (!result) return fail(result.error());
+        return {};
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"split without ranges", [&] { return dropped(split(three, no_ranges, dir / "parts", job::JobContext::silent())); }},
+             {"rotate without pages", [&] { return rotate(three, no_pages, 90, out); }},
+             {"rotate of an empty document", [&] { return rotate(none, no_pages, 90, out); }},
+             {"reorder of an empty document", [&] { return reorder(none, no_pages, out); }},
+             {"delete from an empty document", [&] { return delete_pages(none, no_pages, out); }},
+             {"merge of an empty document", [&] { return merge(only_none, out, job::JobContext::silent()); }},
+             // The page-tree layer refuses on its own, whatever the tool above checked.
+             {"restructure to no pages", [&]() -> Result<void> {
+                  Document document = KV_TRY(load(three));
+                  return restructure(document, {}, out);
+              }}}) {
+        SCOPED_TRACE(c.name);
+        auto got = c.run();
+        EXPECT_FALSE(got);
+        if (!got) {
+            EXPECT_TRUE(got.error().is<error::Pdf>()) << got.error().display();
+        }
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_FALSE(fs::exists(dir / "parts"));
+        fs::remove_all(out);
+        fs::remove_all(dir / "parts");
+    }
+}
+
 TEST(PageTools, RotationArithmetic) {
     struct Case { std::int64_t current; std::int32_t by; std::int64_t want; };
     for (const Case& c : std::initializer_list<Case>{
@@ -213,8 +343,8 @@ TEST(PageTools, KidsLoopEndsInAnErrorNotAHang) {
         QPDFWriter writer(pdf, (dir / "loop.pdf").c_str());
         writer.write();
     }
-    std::vector<std::size_t> none;
-    auto got = rotate(dir / "loop.pdf", none, 90, dir / "out.pdf");
+    std::vector<std::size_t> first{0};
+    auto got = rotate(dir / "loop.pdf", first, 90, dir / "out.pdf");
     if (got) EXPECT_TRUE(inspect(dir / "out.pdf").valid);
     else EXPECT_TRUE(got.error().is<error::Pdf>()) << got.error().display();
 }
@@ -289,6 +419,18 @@ TEST(PageTools, LibreOfficeBookmarksSurviveDelete) {
     auto after = inspect(dir / "cut.pdf");
     EXPECT_TRUE(after.valid) << after.check_output;
     EXPECT_EQ(after.outline, (std::vector<ReadOutline>{{1, "First", 1}, {1, "Third", 2}}));
+
+    // Each page on its own keeps its own bookmark and nothing of the others.
+    const std::vector<PageRange> each{{0, 0}, {1, 1}, {2, 2}};
+    auto parts = split(*pdf, each, dir / "parts", job::JobContext::silent());
+    ASSERT_TRUE(parts) << parts.error().display();
+    const char* titles[] = {"First", "Second", "Third"};
+    for (std::size_t i = 0; i < parts->size(); ++i) {
+        auto part = inspect((*parts)[i]);
+        EXPECT_TRUE(part.valid) << part.check_output;
+        EXPECT_EQ(part.texts.size(), 1u);
+        EXPECT_EQ(part.outline, (std::vector<ReadOutline>{{1, titles[i], 1}}));
+    }
 }
 
 }  // namespace

@@ -110,10 +110,81 @@ TEST(PdfPages, TheCountIsThePagesTheTreeReallyHolds) {
         EXPECT_EQ(sizes->size(), static_cast<std::size_t>(c.kids));
         for (int page = 0; page < c.kids; ++page) {
             auto image = engine().render(doc, static_cast<std::size_t>(page), 1);
-            ASSERT_TRUE(image) << page << ": " << image.error().display();
+            EXPECT_TRUE(image) << page << ": " << image.error().display();
             EXPECT_EQ(image->width, page == 0 ? 200u : 100u);
         }
         EXPECT_FALSE(engine().render(doc, static_cast<std::size_t>(c.kids), 1));
+    }
+}
+
+// A PDF of the numbered objects (1 is the catalog) with an exact cross-reference table.
+std::string hand_pdf(const std::vector<std::string>& objects) {
+    std::string out = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += fmt::format("{} 0 obj {} endobj\n", i + 1, objects[i]);
+    }
+    const std::size_t xref = out.size();
+    out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
+    for (std::size_t offset : offsets) out += fmt::format("{:010d} 00000 n \n", offset);
+    return out + fmt::format("trailer << /Root 1 0 R /Size {} >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
+}
+
+// A page `width` wide that needs nothing from its ancestors, with `parent` as /Parent.
+std::string self_contained_page(int width, int parent) {
+    return fmt::format("<< /Type /Page /Parent {} 0 R /MediaBox [0 0 {} 100] /CropBox [0 0 {} 100] /Rotate 0 "
+                       "/Resources << >> >>",
+                       parent, width, width);
+}
+
+TEST(PdfPages, TreesOtherReadersOpenGiveTheirPages) {
+    TempDir dir;
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    // Every level of a deep chain names the next as its only kid.
+    auto chain = [&](int depth) {
+        std::vector<std::string> objects{catalog};
+        for (int level = 0; level < depth; ++level)
+            objects.push_back(fmt::format("<< /Type /Pages {} /Count 1 /Kids [{} 0 R] >>",
+                                          level ? fmt::format("/Parent {} 0 R", level + 1) : "", level + 3));
+        objects.push_back(self_contained_page(150, depth + 1));
+        return objects;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> objects;
+        std::vector<unsigned> widths;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"pages written inside the kids array",
+              {catalog,
+               "<< /Type /Pages /Count 2 /Kids [<< /Type /Page /MediaBox [0 0 100 100] >> "
+               "<< /Type /Page /MediaBox [0 0 200 100] >>] >>"},
+              {100, 200}},
+             {"null kids",
+              {catalog, "<< /Type /Pages /Count 2 /Kids [null 3 0 R null 4 0 R] >>", self_contained_page(100, 2),
+               self_contained_page(200, 2)},
+              {100, 200}},
+             {"an inner node whose count is wrong",
+              {catalog, "<< /Type /Pages /Count 2 /Kids [3 0 R 5 0 R] >>",
+               "<< /Type /Pages /Parent 2 0 R /Count 7 /Kids [4 0 R] >>", self_contained_page(100, 3),
+               self_contained_page(200, 2)},
+              {100, 200}},
+             {"12 levels deep", chain(12), {150}},
+             {"300 levels deep", chain(300), {150}},
+             {"3000 levels deep", chain(3000), {150}}}) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir / (std::string(c.name) + ".pdf");
+        kavrin_test::write_file(file, hand_pdf(c.objects));
+        RunResult qpdf = run({"qpdf", "--show-npages", file.string()});
+        EXPECT_EQ(qpdf.out, fmt::format("{}\n", c.widths.size()));
+        PdfDocument doc = open_ok(file);
+        ASSERT_EQ(doc.pages, static_cast<int>(c.widths.size()));
+        for (std::size_t page = 0; page < c.widths.size(); ++page) {
+            auto image = engine().render(doc, page, 1);
+            EXPECT_TRUE(image) << page << ": " << image.error().display();
+            if (image) EXPECT_EQ(image->width, c.widths[page]);
+        }
     }
 }
 
@@ -483,11 +554,14 @@ TEST(PdfOpen, PasswordAndFormatFailures) {
                   .status,
               0);
     auto before = cached_documents();
-    for (auto password : {std::optional<std::string>{}, std::optional<std::string>{"wrong"}}) {
+    // Nothing was asked without a password, so nothing is called wrong.
+    for (const auto& [password, want] : std::initializer_list<std::pair<std::optional<std::string>, const char*>>{
+             {std::nullopt, "pdf error: password error: the file is password-protected and cannot be opened"},
+             {"wrong", "pdf error: password error: the password given is wrong"}}) {
         auto r = engine().open(dir / "locked.pdf", password);
         ASSERT_FALSE(r);
-        EXPECT_TRUE(r.error().is<kavrin_core::error::Pdf>());
-        EXPECT_NE(r.error().display().find("password"), std::string::npos) << r.error().display();
+        EXPECT_EQ(r.error().display(), want);
+        EXPECT_TRUE(is_password_error(r.error()));
     }
     EXPECT_EQ(cached_documents(), before);
     for (const char* pw : {"secret", "owner"}) {
