@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
 #include "core/release/manifest.h"
 #include "tests/fakes/model_host.h"
 
@@ -61,6 +66,32 @@ TEST(Manifest, RefusesWhatIsNotOne) {
         EXPECT_TRUE(m.error().is<error::Config>());
         EXPECT_NE(m.error().display().find(c.message), std::string::npos) << m.error().display();
     }
+}
+
+// A manifest at the size cap made of many small objects reads in time of the order of a
+// plain parse of the same text, not of the number of objects squared.
+TEST(Manifest, AManifestFullOfObjectsReadsInLinearTime) {
+    std::string text = R"({"version":"1.2.3","notes":[)";
+    while (text.size() + 16 < MAX_MANIFEST_BYTES) text += R"({"a":{}},)";
+    text += R"({}],"version":"1.2.4"})";
+    using Clock = std::chrono::steady_clock;
+    // The best of three, so that a moment of load on the machine does not decide.
+    const auto best = [](auto&& run) {
+        Clock::duration least = Clock::duration::max();
+        for (int i = 0; i < 3; ++i) {
+            const auto start = Clock::now();
+            run();
+            least = std::min(least, Clock::now() - start);
+        }
+        return least;
+    };
+    const auto plain = best([&] { (void)nlohmann::json::parse(text); });
+    const auto ours = best([&] {
+        auto m = ReleaseManifest::parse(text);
+        ASSERT_FALSE(m);
+        EXPECT_NE(m.error().display().find("duplicate field `version`"), std::string::npos);
+    });
+    EXPECT_LT(ours, 6 * plain + std::chrono::milliseconds(50));
 }
 
 TEST(Manifest, Offers) {

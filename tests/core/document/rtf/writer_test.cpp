@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <initializer_list>
 
 #include "tests/core/document/html/helpers.h"
@@ -159,4 +161,29 @@ TEST(RtfWriter, ReencodesOtherPicturesAndStopsSelfReferringNotes) {
     EXPECT_EQ(back.images[0].width, 0.75f);
     ASSERT_EQ(back.notes.size(), 2u) << "the inner reference is written as an empty note";
     EXPECT_EQ(back.notes[1].paragraphs.at(0).text(), "see" + kObject);
+}
+
+// A row of many cells costs about what as many rows of one cell cost, not the cells squared.
+TEST(RtfWriter, AWideRowWritesInLinearTime) {
+    constexpr std::size_t CELLS = 50'000;
+    Table wide, tall;
+    wide.rows.emplace_back();
+    for (std::size_t i = 0; i < CELLS; ++i) {
+        wide.rows[0].cells.push_back(Cell{{Paragraph::plain("w")}, 1});
+        tall.rows.push_back(Row{{Cell{{Paragraph::plain("w")}, 1}}});
+    }
+    Document wide_doc, tall_doc;
+    wide_doc.blocks = {wide};
+    tall_doc.blocks = {tall};
+    using Clock = std::chrono::steady_clock;
+    const auto best = [](const Document& d) {
+        Clock::duration least = Clock::duration::max();
+        for (int i = 0; i < 3; ++i) {
+            const auto start = Clock::now();
+            EXPECT_FALSE(rtf::write(d).empty());
+            least = std::min(least, Clock::now() - start);
+        }
+        return least;
+    };
+    EXPECT_LT(best(wide_doc), 4 * best(tall_doc) + std::chrono::milliseconds(50));
 }
