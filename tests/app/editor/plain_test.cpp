@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <GLFW/glfw3.h>
 
 #include <imgui.h>
@@ -242,6 +245,39 @@ TEST(PlainEditor, LargeFilesAreReadOnlyLineViews) {
     csv->ui(*f.ctx);
     ImGui::End();
     ImGui::Render();
+}
+
+// The table preview splits the text when it changes, not on every frame: frames after
+// the first cost a small part of the first on a wide file, and an edit shows at once.
+TEST(PlainEditor, TablePreviewSplitsOncePerTextChange) {
+    Frames f;
+    std::string wide;
+    for (int c = 0; c < 300'000; ++c) wide += "cell,";
+    wide += "end\nnext,row\n";
+    PlainEditor csv = body(wide);
+    csv.delimiter = Delimiter::Comma;
+    csv.table_preview = true;
+    using Clock = std::chrono::steady_clock;
+    const auto frame = [&] {
+        const auto start = Clock::now();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1200, 900));
+        ImGui::Begin("doc", nullptr, ImGuiWindowFlags_NoMove);
+        csv.ui(*f.ctx);
+        ImGui::End();
+        ImGui::Render();
+        return Clock::now() - start;
+    };
+    const auto first = frame();
+    auto later = Clock::duration::max();
+    for (int i = 0; i < 3; ++i) later = std::min(later, frame());
+    EXPECT_LT(later * 4, first);
+
+    csv.set_text("x,y\n");
+    frame();
+    ASSERT_EQ(csv.preview_rows().size(), 1u);
+    EXPECT_EQ(csv.preview_rows()[0], (std::vector<std::string>{"x", "y"}));
 }
 
 }  // namespace
