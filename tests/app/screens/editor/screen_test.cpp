@@ -8,6 +8,10 @@
 
 #include <GLFW/glfw3.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "app/editor/shortcuts.h"
@@ -108,6 +112,40 @@ TEST_F(EditorScreenTest, TextAboveTwentyMebibytesOpensReadOnlyWithoutSaveTarget)
         EXPECT_EQ(plain->read_only(), over);
         EXPECT_EQ(screen.save_target.has_value(), !over);
     }
+}
+
+// Opening a large legacy text holds the file's bytes once beside the decoded text: no
+// second copy of the whole file on the way. Measured in a child of its own.
+TEST_F(EditorScreenTest, OpeningALargeTextHoldsItsBytesOnce) {
+    const fs::path path = dir() / "big.txt";
+    std::string content;
+    const std::string line = "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0, \xE3\xEE\xF0\xEE\xE4 \xCD\xF3\xEA\xF3\xF1\n";
+    while (content.size() < (40u << 20)) content += line;
+    kavrin_test::write_file(path, content);
+    const auto kind = ed::DocumentKind::detect(path);
+    ASSERT_TRUE(kind);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        auto loaded = ed::load(path, *kind, std::nullopt, dir() / "imported", kavrin_core::job::JobContext::silent());
+        getrusage(RUSAGE_SELF, &after);
+        const long grown = loaded ? (after.ru_maxrss - before.ru_maxrss) * 1024 : -1;
+        (void)!write(fds[1], &grown, sizeof grown);
+        _exit(0);
+    }
+    close(fds[1]);
+    long grown = -1;
+    (void)!read(fds[0], &grown, sizeof grown);
+    close(fds[0]);
+    waitpid(child, nullptr, 0);
+    ASSERT_GT(grown, 0);
+    // The bytes, and the text at about twice their size (each Cyrillic letter takes two bytes).
+    const double per_byte = static_cast<double>(grown) / static_cast<double>(content.size());
+    EXPECT_LT(per_byte, 3.3);
 }
 
 TEST_F(EditorScreenTest, OtherFilesAreRoutedAndTheEditorKeepsItsDocument) {
