@@ -145,21 +145,23 @@ void BM_LineIndex200MB(benchmark::State& state) {
 }
 BENCHMARK(BM_LineIndex200MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// One headless frame of a plain body in a 1200 x 900 window.
+void plain_frame(text::Context& ctx, plain::PlainEditor& p) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1200, 900));
+    ImGui::Begin("doc", nullptr, ImGuiWindowFlags_NoMove);
+    p.ui(ctx);
+    ImGui::End();
+    ImGui::Render();
+}
+
 void BM_LineViewFrame200MB(benchmark::State& state) {
     kavrin_test::HeadlessGui gui;
     text::Context& ctx = text::Context::current();
     plain::PlainEditor p(two_hundred_mb(), {}, {}, true, 1);
-    auto frame = [&] {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1200, 900));
-        ImGui::Begin("doc", nullptr, ImGuiWindowFlags_NoMove);
-        p.ui(ctx);
-        ImGui::End();
-        ImGui::Render();
-    };
-    frame();
-    for (auto _ : state) frame();
+    plain_frame(ctx, p);
+    for (auto _ : state) plain_frame(ctx, p);
 }
 BENCHMARK(BM_LineViewFrame200MB)->Unit(benchmark::kMillisecond);
 
@@ -176,15 +178,7 @@ struct CsvPreview {
         p.delimiter = plain::Delimiter::Comma;
         p.table_preview = true;
     }
-    void frame() {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1200, 900));
-        ImGui::Begin("doc", nullptr, ImGuiWindowFlags_NoMove);
-        p.ui(ctx);
-        ImGui::End();
-        ImGui::Render();
-    }
+    void frame() { plain_frame(ctx, p); }
 };
 
 // Frames of an unchanged preview at 250 k and 1 M columns.

@@ -14,6 +14,7 @@
 
 #include "core/document/io/io.h"
 #include "core/document/search/find.h"
+#include "tests/support/measure.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "core/document/text/decode.h"
@@ -120,25 +121,9 @@ void BM_ReadTextFilePeakMemory(benchmark::State& state) {
     const double size = static_cast<double>(std::filesystem::file_size(file));
     double per_byte = 0;
     for (auto _ : state) {
-        int fds[2];
-        if (pipe(fds) != 0) return state.SkipWithError("pipe");
-        const pid_t child = fork();
-        if (child == 0) {
-            close(fds[0]);
-            rusage before{};
-            getrusage(RUSAGE_SELF, &before);
-            auto doc = kavrin_core::document::read_path(file, kavrin_core::document::DocFormat::Text);
-            rusage after{};
-            getrusage(RUSAGE_SELF, &after);
-            const long grown = doc ? (after.ru_maxrss - before.ru_maxrss) * 1024 : -1;
-            (void)!write(fds[1], &grown, sizeof grown);
-            _exit(0);
-        }
-        close(fds[1]);
-        long grown = -1;
-        (void)!read(fds[0], &grown, sizeof grown);
-        close(fds[0]);
-        waitpid(child, nullptr, 0);
+        const long grown = kavrin_test::peak_memory_added([&] {
+            return kavrin_core::document::read_path(file, kavrin_core::document::DocFormat::Text).has_value();
+        });
         if (grown < 0) return state.SkipWithError("reading failed");
         per_byte = static_cast<double>(grown) / size;
     }

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-
 #include <GLFW/glfw3.h>
 
 #include <imgui.h>
@@ -15,6 +12,7 @@
 #include "app/text/story_edit.h"
 #include "core/document/edit/chars.h"
 #include "tests/app/text/headless_gui.h"
+#include "tests/support/measure.h"
 
 namespace {
 
@@ -257,9 +255,7 @@ TEST(PlainEditor, TablePreviewSplitsOncePerTextChange) {
     PlainEditor csv = body(wide);
     csv.delimiter = Delimiter::Comma;
     csv.table_preview = true;
-    using Clock = std::chrono::steady_clock;
     const auto frame = [&] {
-        const auto start = Clock::now();
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(1200, 900));
@@ -267,11 +263,9 @@ TEST(PlainEditor, TablePreviewSplitsOncePerTextChange) {
         csv.ui(*f.ctx);
         ImGui::End();
         ImGui::Render();
-        return Clock::now() - start;
     };
-    const auto first = frame();
-    auto later = Clock::duration::max();
-    for (int i = 0; i < 3; ++i) later = std::min(later, frame());
+    const auto first = kavrin_test::fastest_of(1, frame);
+    const auto later = kavrin_test::fastest_of(3, frame);
     EXPECT_LT(later * 4, first);
 
     csv.set_text("x,y\n");

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 
 #include <nlohmann/json.hpp>
 
 #include "core/release/manifest.h"
 #include "tests/fakes/model_host.h"
+#include "tests/support/measure.h"
 
 namespace kavrin_core::release {
 namespace {
@@ -74,19 +74,8 @@ TEST(Manifest, AManifestFullOfObjectsReadsInLinearTime) {
     std::string text = R"({"version":"1.2.3","notes":[)";
     while (text.size() + 16 < MAX_MANIFEST_BYTES) text += R"({"a":{}},)";
     text += R"({}],"version":"1.2.4"})";
-    using Clock = std::chrono::steady_clock;
-    // The best of three, so that a moment of load on the machine does not decide.
-    const auto best = [](auto&& run) {
-        Clock::duration least = Clock::duration::max();
-        for (int i = 0; i < 3; ++i) {
-            const auto start = Clock::now();
-            run();
-            least = std::min(least, Clock::now() - start);
-        }
-        return least;
-    };
-    const auto plain = best([&] { (void)nlohmann::json::parse(text); });
-    const auto ours = best([&] {
+    const auto plain = kavrin_test::fastest_of(3, [&] { EXPECT_TRUE(nlohmann::json::parse(text).is_object()); });
+    const auto ours = kavrin_test::fastest_of(3, [&] {
         auto m = ReleaseManifest::parse(text);
         ASSERT_FALSE(m);
         EXPECT_NE(m.error().display().find("duplicate field `version`"), std::string::npos);

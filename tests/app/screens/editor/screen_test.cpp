@@ -8,14 +8,11 @@
 
 #include <GLFW/glfw3.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "app/editor/shortcuts.h"
 #include "app/route.h"
+#include "tests/support/measure.h"
 #include "tests/support/process.h"
 #include "core/convert/soffice.h"
 #include "tests/support/soffice.h"
@@ -124,24 +121,10 @@ TEST_F(EditorScreenTest, OpeningALargeTextHoldsItsBytesOnce) {
     kavrin_test::write_file(path, content);
     const auto kind = ed::DocumentKind::detect(path);
     ASSERT_TRUE(kind);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        rusage before{}, after{};
-        getrusage(RUSAGE_SELF, &before);
-        auto loaded = ed::load(path, *kind, std::nullopt, dir() / "imported", kavrin_core::job::JobContext::silent());
-        getrusage(RUSAGE_SELF, &after);
-        const long grown = loaded ? (after.ru_maxrss - before.ru_maxrss) * 1024 : -1;
-        (void)!write(fds[1], &grown, sizeof grown);
-        _exit(0);
-    }
-    close(fds[1]);
-    long grown = -1;
-    (void)!read(fds[0], &grown, sizeof grown);
-    close(fds[0]);
-    waitpid(child, nullptr, 0);
+    const long grown = kavrin_test::peak_memory_added([&] {
+        return ed::load(path, *kind, std::nullopt, dir() / "imported", kavrin_core::job::JobContext::silent())
+            .has_value();
+    });
     ASSERT_GT(grown, 0);
     // The bytes, and the text at about twice their size (each Cyrillic letter takes two bytes).
     const double per_byte = static_cast<double>(grown) / static_cast<double>(content.size());

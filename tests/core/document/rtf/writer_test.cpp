@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <initializer_list>
 
 #include "tests/core/document/html/helpers.h"
+#include "tests/support/measure.h"
 #include "tests/support/png.h"
 
 using namespace doc_view;
@@ -175,15 +175,8 @@ TEST(RtfWriter, AWideRowWritesInLinearTime) {
     Document wide_doc, tall_doc;
     wide_doc.blocks = {wide};
     tall_doc.blocks = {tall};
-    using Clock = std::chrono::steady_clock;
     const auto best = [](const Document& d) {
-        Clock::duration least = Clock::duration::max();
-        for (int i = 0; i < 3; ++i) {
-            const auto start = Clock::now();
-            EXPECT_FALSE(rtf::write(d).empty());
-            least = std::min(least, Clock::now() - start);
-        }
-        return least;
+        return kavrin_test::fastest_of(3, [&] { EXPECT_FALSE(rtf::write(d).empty()); });
     };
     EXPECT_LT(best(wide_doc), 4 * best(tall_doc) + std::chrono::milliseconds(50));
 }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <initializer_list>
 #include <string>
@@ -13,6 +12,7 @@
 #include "core/document/text/encoding.h"
 #include "core/document/text/plain_text.h"
 #include "tests/support/bytes.h"
+#include "tests/support/measure.h"
 
 namespace kavrin_core::document::text {
 namespace {
@@ -242,18 +242,9 @@ TEST(PlainText, LargeLegacyFilesAreDetectedInAFewDecodesTime) {
     std::string russian;
     while (russian.size() < (16u << 20)) russian += kRussian;
     const Bytes cp1251 = encode(russian, {Encoding::windows1251(), Newline::Lf, false});
-    using Clock = std::chrono::steady_clock;
-    const auto best = [](auto&& run) {
-        Clock::duration least = Clock::duration::max();
-        for (int i = 0; i < 3; ++i) {
-            const auto start = Clock::now();
-            run();
-            least = std::min(least, Clock::now() - start);
-        }
-        return least;
-    };
-    const auto known = best([&] { EXPECT_EQ(decode_with(cp1251, Encoding::windows1251()).text, russian); });
-    const auto detected = best([&] { EXPECT_EQ(decode(cp1251).encoding, Encoding::windows1251()); });
+    const auto known =
+        kavrin_test::fastest_of(3, [&] { EXPECT_EQ(decode_with(cp1251, Encoding::windows1251()).text, russian); });
+    const auto detected = kavrin_test::fastest_of(3, [&] { EXPECT_EQ(decode(cp1251).encoding, Encoding::windows1251()); });
     EXPECT_LT(detected, 10 * known + std::chrono::milliseconds(50));
 
     std::string late(3u << 20, 'a');
