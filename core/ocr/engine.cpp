@@ -162,6 +162,16 @@ std::size_t OcrEngine::started_instances() const {
     return n;
 }
 
+bool OcrEngine::start(Slot& slot) const {
+    std::lock_guard lock(slot.mutex);
+    if (slot.tesseract) return true;
+    if (slot.poisoned) return false;
+    auto started = start_tesseract(options_);
+    if (!started) return false;
+    slot.tesseract = std::move(*started);
+    return true;
+}
+
 Result<OcrPage> OcrEngine::recognize(const pdf::RgbaImage& image) const { return recognize_on(slot(0), image); }
 
 Result<OcrPage> OcrEngine::recognize_on(Slot& slot, const pdf::RgbaImage& image) const {

@@ -82,6 +82,8 @@ private:
     OcrEngine(OcrOptions options);
 
     Slot& slot(std::size_t i) const;
+    // Starts the slot's Tesseract unless it runs; false when it cannot start.
+    bool start(Slot& slot) const;
     Result<OcrPage> recognize_on(Slot& slot, const pdf::RgbaImage& image) const;
     // The loop behind every multi-page run: progress and cancel as `each_page`, pages
     // recognised in parallel where the machine and models allow, `deliver` in order.

@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "core/ocr/engine.h"
 #include "core/ocr/page_loop.h"
@@ -66,6 +69,9 @@ Result<void> OcrEngine::run_pages(const pdf::PdfEngine& pdf, const OcrInput& inp
     std::vector<std::optional<Result<Finished>>> done(n);
     const auto work = [&](std::size_t w) {
         Slot& mine = slot(w);
+        // An extra instance that cannot start (memory) leaves its pages to the others;
+        // the first reports its failure on the page, as a single recognition would.
+        if (w > 0 && !start(mine)) return;
         for (;;) {
             std::size_t i;
             {
@@ -77,9 +83,14 @@ Result<void> OcrEngine::run_pages(const pdf::PdfEngine& pdf, const OcrInput& inp
                 i = board.next++;
             }
             Result<Finished> result = [&]() -> Result<Finished> {
-                pdf::RgbaImage image = KV_TRY(page_image(pdf, input, pages[i]));
-                OcrPage page = KV_TRY(recognize_on(mine, image));
-                return Finished{std::move(image), std::move(page)};
+                // Nothing may leave a worker thread but its result.
+                try {
+                    pdf::RgbaImage image = KV_TRY(page_image(pdf, input, pages[i]));
+                    OcrPage page = KV_TRY(recognize_on(mine, image));
+                    return Finished{std::move(image), std::move(page)};
+                } catch (const std::exception& e) {
+                    return fail(CoreError::ocr(fmt::format("page {} was abandoned: {}", pages[i] + 1, e.what())));
+                }
             }();
             std::lock_guard lock(board.mutex);
             done[i] = std::move(result);
