@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "app/lib.h"
+#include "core/process/one_openmp_thread.h"
 
 int main(int argc, char** argv) {
+    kavrin_core::process::restart_with_one_openmp_thread(argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     auto result = kavrin_desktop::run(args);
     if (!result) {

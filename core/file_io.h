@@ -2,10 +2,12 @@
 // failures as Io errors naming the path.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/error.h"
 
@@ -38,6 +40,8 @@ Result<void> write_all(const Fd& file, std::string_view bytes, const std::filesy
 
 // The file's bytes.
 Result<std::string> read_file(const std::filesystem::path& path);
+// The same in a byte vector, read straight into it.
+Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
 // Creates or truncates the file and writes `bytes`; nothing is forced to disk.
 Result<void> write_file(const std::filesystem::path& path, std::string_view bytes);
 

@@ -240,16 +240,25 @@ void PlainEditor::ui(text::Context& ui) {
     editor_view(ui);
 }
 
+const std::vector<kavrin_core::document::delimited::Row>& PlainEditor::preview_rows() {
+    const Delimiter d = delimiter.value_or(Delimiter::Comma);
+    if (!preview_ || preview_->revision != revision || preview_->size != text.size() || preview_->delimiter != d) {
+        auto rows = kavrin_core::document::delimited::rows(text, separator(d), kPreviewRows, kPreviewColumns);
+        preview_ = Preview{revision, text.size(), d, std::move(rows)};
+    }
+    return preview_->rows;
+}
+
 void PlainEditor::table_view() {
-    const auto rows = kavrin_core::document::delimited::rows(text, separator(*delimiter), kPreviewRows);
+    const auto& rows = preview_rows();
     ImGui::BeginChild(child_id(id, "table"), ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar);
     std::size_t columns = 1;
     for (const auto& row : rows) columns = std::max(columns, row.size());
-    if (ImGui::BeginTable("grid", static_cast<int>(std::min<std::size_t>(columns, 64)),
+    if (ImGui::BeginTable("grid", static_cast<int>(std::min(columns, kPreviewColumns)),
                           ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_SizingFixedFit)) {
         for (const auto& row : rows) {
             ImGui::TableNextRow();
-            for (std::size_t c = 0; c < row.size() && c < 64; ++c) {
+            for (std::size_t c = 0; c < row.size() && c < kPreviewColumns; ++c) {
                 ImGui::TableSetColumnIndex(static_cast<int>(c));
                 ImGui::TextUnformatted(row[c].data(), row[c].data() + row[c].size());
             }

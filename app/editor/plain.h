@@ -18,6 +18,7 @@
 #include "app/editor/body.h"
 #include "app/text/format.h"
 #include "core/document/document.h"
+#include "core/document/delimited/delimited.h"
 #include "core/document/text/text_format.h"
 
 namespace kavrin_desktop::editor::plain {
@@ -28,6 +29,8 @@ using kavrin_core::document::edit::CharRange;
 // Files above this are opened read-only in the line view.
 inline constexpr std::size_t kLargeFile = 20u * 1024u * 1024u;
 inline constexpr std::size_t kPreviewRows = 500;
+// Columns past these are not shown, so not kept either.
+inline constexpr std::size_t kPreviewColumns = 64;
 inline constexpr ImU32 kCurrentHit = text::premultiplied(169, 109, 8, 176);
 inline constexpr ImU32 kHit = text::premultiplied(100, 82, 8, 102);
 
@@ -98,7 +101,18 @@ public:
     std::optional<Delimiter> delimiter;
     ImGuiID id = 0;
 
+    // The rows the table preview shows, split again only when the text changed.
+    const std::vector<kavrin_core::document::delimited::Row>& preview_rows();
+
 private:
+    struct Preview {
+        std::uint64_t revision;
+        std::size_t size;
+        Delimiter delimiter;
+        std::vector<kavrin_core::document::delimited::Row> rows;
+    };
+    std::optional<Preview> preview_;
+
     void table_view();
     void line_view(text::Context& ui);
     void editor_view(text::Context& ui);

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/atomic_file.h"
+#include "core/convert/soffice_profile.h"
 #include "core/process/temp_folder.h"
 #include "core/utf8.h"
 
@@ -55,10 +56,10 @@ std::string log_text(const fs::path& log) {
     return std::string(trim(text));
 }
 
-// Empties what a failed start left, so the second run begins as the first did.
-void reset_run(const fs::path& root, const fs::path& out, const fs::path& log) {
+// Empties what a failed start left, so the second run begins in a new profile.
+void reset_run(const SofficeProfile& profile, const fs::path& out, const fs::path& log) {
     std::error_code ec;
-    fs::remove_all(root / "profile", ec);
+    profile.reset();
     for (const auto& entry : fs::directory_iterator(out, ec)) fs::remove_all(entry.path(), ec);
     std::ofstream(log, std::ios::binary | std::ios::trunc);
 }
@@ -163,7 +164,8 @@ Result<fs::path> run_soffice(const fs::path& program, const fs::path& input, For
     // Absolute paths: a relative name starting with "-" would read as an option.
     fs::path absolute_input = fs::absolute(input, ec);
     if (ec) absolute_input = input;
-    auto command = soffice_command(program, absolute_input, *filter, extra, out, temp.path() / "profile");
+    const SofficeProfile profile = SofficeProfile::take(temp.path());
+    auto command = soffice_command(program, absolute_input, *filter, extra, out, profile.path());
     command.error_log = log;
     for (int attempt = 0;; ++attempt) {
         const auto started = std::chrono::steady_clock::now();
@@ -180,11 +182,13 @@ Result<fs::path> run_soffice(const fs::path& program, const fs::path& input, For
             return output;
         }
         if (attempt == 0 && !produced && std::chrono::steady_clock::now() - started < kQuickFailure) {
-            reset_run(temp.path(), out, log);
+            reset_run(profile, out, log);
             continue;
         }
         break;
     }
+    // A kept profile that saw a conversion fail is not trusted with the next one.
+    if (profile.kept()) profile.reset();
     return fail(CoreError::conversion(
         fmt::format("LibreOffice could not convert {} to {}: {}", input.string(), extension(target), log_text(log))));
 }

@@ -1,5 +1,6 @@
 #include "core/ocr/engine.h"
 
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,12 @@ struct OcrEngine::Slot {
     std::mutex mutex;
     TessPtr tesseract;      // empty until the first recognition starts it
     bool poisoned = false;  // a recognition was abandoned by an exception while locked
+};
+
+// Instance 0 serves single recognitions; the others are added by parallel runs and kept.
+struct OcrEngine::Slots {
+    std::mutex grow;
+    std::deque<Slot> all;  // a deque keeps every slot where it is while more are added
 };
 
 namespace {
@@ -151,7 +158,9 @@ Result<OcrPage> run_locked(TessPtr& slot, const OcrOptions& options, const std::
 
 }  // namespace
 
-OcrEngine::OcrEngine(OcrOptions options) : options_(std::move(options)), slot_(std::make_unique<Slot>()) {}
+OcrEngine::OcrEngine(OcrOptions options) : options_(std::move(options)), slots_(std::make_unique<Slots>()) {
+    slots_->all.emplace_back();
+}
 OcrEngine::OcrEngine(OcrEngine&&) noexcept = default;
 OcrEngine& OcrEngine::operator=(OcrEngine&&) noexcept = default;
 OcrEngine::~OcrEngine() = default;
@@ -165,19 +174,47 @@ Result<OcrEngine> OcrEngine::create(OcrOptions options) {
     return OcrEngine(std::move(options));
 }
 
-Result<OcrPage> OcrEngine::recognize(const pdf::RgbaImage& image) const {
+OcrEngine::Slot& OcrEngine::slot(std::size_t i) const {
+    std::lock_guard lock(slots_->grow);
+    while (slots_->all.size() <= i) slots_->all.emplace_back();
+    return slots_->all[i];
+}
+
+std::size_t OcrEngine::started_instances() const {
+    std::lock_guard lock(slots_->grow);
+    std::size_t n = 0;
+    for (Slot& s : slots_->all) {
+        std::lock_guard slot_lock(s.mutex);
+        if (s.tesseract) ++n;
+    }
+    return n;
+}
+
+bool OcrEngine::start(Slot& slot) const {
+    std::lock_guard lock(slot.mutex);
+    if (slot.tesseract) return true;
+    if (slot.poisoned) return false;
+    auto started = start_tesseract(options_);
+    if (!started) return false;
+    slot.tesseract = std::move(*started);
+    return true;
+}
+
+Result<OcrPage> OcrEngine::recognize(const pdf::RgbaImage& image) const { return recognize_on(slot(0), image); }
+
+Result<OcrPage> OcrEngine::recognize_on(Slot& slot, const pdf::RgbaImage& image) const {
     quiet_leptonica();
     auto tiff = grey_tiff(image);
     if (!tiff) return fail(std::move(tiff.error()));
-    std::lock_guard lock(slot_->mutex);
-    if (slot_->poisoned) return fail(CoreError::ocr("tesseract state is poisoned"));
+    std::lock_guard lock(slot.mutex);
+    if (slot.poisoned) return fail(CoreError::ocr("tesseract state is poisoned"));
     try {
-        return run_locked(slot_->tesseract, options_, *tiff);
+        return run_locked(slot.tesseract, options_, *tiff);
     } catch (const std::exception& e) {
-        slot_->poisoned = true;
+        slot.poisoned = true;
         return fail(CoreError::ocr(fmt::format("recognition was abandoned: {}", e.what())));
     } catch (...) {
-        slot_->poisoned = true;
+        slot.poisoned = true;
         return fail(CoreError::ocr("recognition was abandoned"));
     }
 }

@@ -1,6 +1,8 @@
 // Page recognition through Tesseract. An engine is built per job; Tesseract starts at
-// its first image and serves every later one. One mutex per engine makes concurrent
-// recognitions run one after the other.
+// its first image and serves every later one. One mutex per Tesseract instance makes
+// concurrent recognitions on it run one after the other. A run of several pages
+// recognises them on up to four instances at once, each used by one thread, and still
+// hands the pages back in order on the caller's thread.
 #pragma once
 
 #include <cstddef>
@@ -52,7 +54,8 @@ public:
     // when it declares a plausible one (72-1200 dpi), else dpi/72 as pages are rendered.
     float page_scale(const OcrInput& input) const;
     Result<OcrPage> recognize_page(const pdf::PdfEngine& pdf, const OcrInput& input, std::size_t page) const;
-    // Each page in list order, handed to `on_page` before the next one starts.
+    // Each page in list order, handed to `on_page` on the calling thread; later pages may
+    // already be under way on other Tesseract instances.
     Result<void> recognize_pages(const pdf::PdfEngine& pdf, const OcrInput& input, std::span<const std::size_t> pages,
                                  const job::JobContext& ctx, const PageCallback& on_page) const;
     // Every page of the file, in page order.
@@ -67,14 +70,37 @@ public:
                                      std::span<const OcrPage> pages, const std::filesystem::path& dest,
                                      const job::JobContext& ctx) const;
 
+    // How many Tesseract instances have started so far.
+    std::size_t started_instances() const;
+
 private:
     struct Slot;
+    struct Slots;
+    // A page as a worker finished it; the image is kept for the searchable PDF.
+    struct Finished {
+        pdf::RgbaImage image;
+        OcrPage page;
+    };
+    using Deliver = std::function<Result<void>(std::size_t i, Finished done)>;
     OcrEngine(OcrOptions options);
 
+    Slot& slot(std::size_t i) const;
+    // Starts the slot's Tesseract unless it runs; false when it cannot start.
+    bool start(Slot& slot) const;
+    Result<OcrPage> recognize_on(Slot& slot, const pdf::RgbaImage& image) const;
+    // The loop behind every multi-page run: progress and cancel as `each_page`, pages
+    // recognised in parallel where the machine and models allow, `deliver` in order.
+    Result<void> run_pages(const pdf::PdfEngine& pdf, const OcrInput& input, std::span<const std::size_t> pages,
+                           const job::JobContext& ctx, const Deliver& deliver) const;
+
     OcrOptions options_;
-    std::unique_ptr<Slot> slot_;
+    std::unique_ptr<Slots> slots_;
     std::shared_ptr<const void> owner_;
 };
+
+// How many Tesseract instances a run of `pages` pages uses: at most `cores`, at most four,
+// and only as many as keep the models of all of them within a memory budget.
+std::size_t instances_for(std::size_t pages, std::size_t cores, std::uintmax_t model_bytes);
 
 // True when a PDF page's own text layer can stand instead of recognition with these languages.
 bool text_layer_fits(std::string_view text, std::span<const std::string> languages);

@@ -1,7 +1,6 @@
 // Page images and page loops: what the OCR screen, the converter and the viewer run.
 #include "core/ocr/engine.h"
 #include "core/ocr/image_file.h"
-#include "core/ocr/page_loop.h"
 
 namespace kavrin_core::ocr {
 
@@ -30,9 +29,8 @@ Result<OcrPage> OcrEngine::recognize_page(const pdf::PdfEngine& pdf, const OcrIn
 Result<void> OcrEngine::recognize_pages(const pdf::PdfEngine& pdf, const OcrInput& input,
                                         std::span<const std::size_t> pages, const job::JobContext& ctx,
                                         const PageCallback& on_page) const {
-    return each_page(pages.size(), ctx, [&](std::size_t i) -> Result<void> {
-        OcrPage result = KV_TRY(recognize_page(pdf, input, pages[i]));
-        on_page(pages[i], std::move(result));
+    return run_pages(pdf, input, pages, ctx, [&](std::size_t i, Finished done) -> Result<void> {
+        on_page(pages[i], std::move(done.page));
         return {};
     });
 }

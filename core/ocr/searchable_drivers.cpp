@@ -11,10 +11,10 @@ Result<void> OcrEngine::searchable_pdf(const pdf::PdfEngine& pdf, const std::fil
     const OcrInput opened = KV_TRY(OcrInput::open(pdf, input));
     const float scale = page_scale(opened);
     SearchablePdf out = KV_TRY(SearchablePdf::create());
-    KV_CHECK(each_page(opened.page_count(), ctx, [&](std::size_t i) -> Result<void> {
-        const pdf::RgbaImage image = KV_TRY(page_image(pdf, opened, i));
-        const OcrPage page = KV_TRY(recognize(image));
-        return out.add_page(image, page.words, scale, page.lines);
+    std::vector<std::size_t> all(opened.page_count());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    KV_CHECK(run_pages(pdf, opened, all, ctx, [&](std::size_t, Finished done) -> Result<void> {
+        return out.add_page(done.image, done.page.words, scale, done.page.lines);
     }));
     return save_through_part(std::move(out), dest);
 }

@@ -23,23 +23,32 @@ CoreError invalid(std::string_view reason) {
 // Where a JSON object sits: the manifest itself, its "assets", one asset, or elsewhere.
 enum class Place { Root, Assets, Asset, Other };
 
-// Finds a listed key given twice in the same object while the reader goes through the text;
-// the reader itself keeps the last of two equal keys.
-class DuplicateFinder {
+// Finds a listed key given twice in the same object by a walk over the text's events;
+// the reader itself keeps the last of two equal keys. It builds nothing.
+class DuplicateFinder : public json::json_sax_t {
 public:
-    bool operator()(int, json::parse_event_t event, json& value) {
-        switch (event) {
-            case json::parse_event_t::object_start: frames_.push_back({place_of_new(), {}, {}}); break;
-            case json::parse_event_t::array_start: frames_.push_back({Place::Other, {}, {}}); break;
-            case json::parse_event_t::object_end:
-            case json::parse_event_t::array_end:
-                if (!frames_.empty()) frames_.pop_back();
-                break;
-            case json::parse_event_t::key: on_key(value.get<std::string>()); break;
-            case json::parse_event_t::value: break;
-        }
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override {
+        frames_.push_back({place_of_new(), {}, {}});
         return true;
     }
+    bool start_array(std::size_t) override {
+        frames_.push_back({Place::Other, {}, {}});
+        return true;
+    }
+    bool end_object() override { return end(); }
+    bool end_array() override { return end(); }
+    bool key(string_t& key) override {
+        on_key(key);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
     const std::optional<std::string>& duplicate() const { return duplicate_; }
 
 private:
@@ -49,6 +58,10 @@ private:
         std::string last_key;
     };
 
+    bool end() {
+        if (!frames_.empty()) frames_.pop_back();
+        return true;
+    }
     Place place_of_new() const {
         if (frames_.empty()) return Place::Root;
         const Frame& parent = frames_.back();
@@ -56,7 +69,7 @@ private:
         if (parent.place == Place::Assets) return Place::Asset;
         return Place::Other;
     }
-    void on_key(std::string key) {
+    void on_key(const std::string& key) {
         if (frames_.empty()) return;
         Frame& f = frames_.back();
         static const std::set<std::string> root_keys = {"version", "published_at", "assets"};
@@ -64,7 +77,7 @@ private:
         const bool listed = (f.place == Place::Root && root_keys.contains(key)) ||
                             (f.place == Place::Asset && asset_keys.contains(key));
         if (listed && !f.seen.insert(key).second && !duplicate_) duplicate_ = key;
-        f.last_key = std::move(key);
+        f.last_key = key;
     }
 
     std::vector<Frame> frames_;
@@ -99,13 +112,16 @@ Result<ReleaseAsset> read_asset(const std::string& key, const json& value) {
 Result<ReleaseManifest> ReleaseManifest::parse(std::string_view text) {
     // The reader would skip a byte-order mark silently; the format allows none.
     if (text.starts_with("\xEF\xBB\xBF")) return fail(invalid("byte-order mark before the manifest"));
-    DuplicateFinder finder;
+    // A plain parse, then a walk for repeated keys: the parser's own callbacks would
+    // rescan each object's parent at every object end.
     json root;
     try {
-        root = json::parse(text, std::ref(finder), true, false);
+        root = json::parse(text, nullptr, true, false);
     } catch (const json::exception& e) {
         return fail(invalid(e.what()));
     }
+    DuplicateFinder finder;
+    json::sax_parse(text, &finder, json::input_format_t::json, true, false);
     if (finder.duplicate()) return fail(invalid(fmt::format("duplicate field `{}`", *finder.duplicate())));
     if (!root.is_object()) return fail(invalid("the manifest must be a JSON object"));
 

@@ -58,9 +58,7 @@ kavrin_core::Result<Loaded> load(const fs::path& path, const DocumentKind& kind,
     }
     if (const auto* word = std::get_if<DocumentKind::WordProcessor>(&kind.kind))
         return load_converted(path, word->format, soffice, imported, ctx);
-    std::string read = KV_TRY(kavrin_core::file_io::read_file(path));
-    kavrin_core::document::Bytes bytes(read.begin(), read.end());
-    read = {};
+    kavrin_core::document::Bytes bytes = KV_TRY(kavrin_core::file_io::read_file_bytes(path));
     text_codec::Decoded decoded = text_codec::decode(bytes);
     const bool read_only = bytes.size() > kReadOnlyAbove;
     return Loaded{Loaded::Plain{std::move(decoded), std::move(bytes), read_only}};

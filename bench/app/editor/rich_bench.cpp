@@ -145,23 +145,61 @@ void BM_LineIndex200MB(benchmark::State& state) {
 }
 BENCHMARK(BM_LineIndex200MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// One headless frame of a plain body in a 1200 x 900 window.
+void plain_frame(text::Context& ctx, plain::PlainEditor& p) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1200, 900));
+    ImGui::Begin("doc", nullptr, ImGuiWindowFlags_NoMove);
+    p.ui(ctx);
+    ImGui::End();
+    ImGui::Render();
+}
+
 void BM_LineViewFrame200MB(benchmark::State& state) {
     kavrin_test::HeadlessGui gui;
     text::Context& ctx = text::Context::current();
     plain::PlainEditor p(two_hundred_mb(), {}, {}, true, 1);
-    auto frame = [&] {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1200, 900));
-        ImGui::Begin("doc", nullptr, ImGuiWindowFlags_NoMove);
-        p.ui(ctx);
-        ImGui::End();
-        ImGui::Render();
-    };
-    frame();
-    for (auto _ : state) frame();
+    plain_frame(ctx, p);
+    for (auto _ : state) plain_frame(ctx, p);
 }
 BENCHMARK(BM_LineViewFrame200MB)->Unit(benchmark::kMillisecond);
+
+// A CSV file of one row of `columns` ten-byte fields (1 M columns: 10 MB) shown as a table.
+struct CsvPreview {
+    kavrin_test::HeadlessGui gui;
+    text::Context& ctx = text::Context::current();
+    std::string text;
+    plain::PlainEditor p;
+    explicit CsvPreview(std::int64_t columns) : p({}, {}, {}, false, 1) {
+        for (std::int64_t c = 0; c < columns; ++c) text += "field5678,";
+        text += "end\n";
+        p.set_text(text);
+        p.delimiter = plain::Delimiter::Comma;
+        p.table_preview = true;
+    }
+    void frame() { plain_frame(ctx, p); }
+};
+
+// Frames of an unchanged preview at 250 k and 1 M columns.
+void BM_CsvPreviewFrame(benchmark::State& state) {
+    CsvPreview csv(state.range(0));
+    csv.frame();
+    for (auto _ : state) csv.frame();
+}
+BENCHMARK(BM_CsvPreviewFrame)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// The first frame after the text changed (the split) at 250 k and 1 M columns.
+void BM_CsvPreviewAfterChange(benchmark::State& state) {
+    CsvPreview csv(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        csv.p.set_text(csv.text);
+        state.ResumeTiming();
+        csv.frame();
+    }
+}
+BENCHMARK(BM_CsvPreviewAfterChange)->Arg(250'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 void BM_SpellingMarks(benchmark::State& state) {
     const bool warm = state.range(0) == 1;

@@ -47,7 +47,7 @@ const Corpus& corpus() {
 
 double since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
-// Ours and a bare soffice call with the same arguments take turns, each with a new profile.
+// Ours (in the profile it keeps) and a bare soffice call in a new profile take turns.
 void BM_SofficeDocxToPdfOverhead(benchmark::State& state) {
     const Corpus& c = corpus();
     const auto program = convert::find_soffice(std::nullopt);
@@ -86,6 +86,53 @@ void BM_SofficeDocxToPdfOverhead(benchmark::State& state) {
     state.counters["overhead_pct"] = (ours - bare) / bare * 100;
 }
 BENCHMARK(BM_SofficeDocxToPdfOverhead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// Ten DOCX files to PDF, one conversion each: ours, in the profile it keeps, beside bare
+// soffice calls that share one kept profile. Both profiles are made by a conversion
+// before the clock starts; the two sides take turns going first.
+void BM_SofficeTenDocxToPdf(benchmark::State& state) {
+    const Corpus& c = corpus();
+    const auto program = convert::find_soffice(std::nullopt);
+    if (!program) return state.SkipWithError("no LibreOffice");
+    kavrin_test::TempDir work;
+    ::setenv("XDG_CACHE_HOME", (work / "cache").string().c_str(), 1);
+    std::vector<fs::path> inputs;
+    for (int i = 0; i < 10; ++i) {
+        inputs.push_back(work / fmt::format("letter{}.docx", i));
+        fs::copy_file(c.letter, inputs.back());
+    }
+    const auto run_ours = [&](const fs::path& input) {
+        return convert::soffice_convert(*program, input, convert::Format::Pdf, work / "ours.pdf",
+                                        job::JobContext::silent())
+            .has_value();
+    };
+    const auto run_bare = [&](const fs::path& input) {
+        fs::create_directories(work / "out");
+        auto command = convert::soffice_command(*program, input, "pdf", {}, work / "out", work / "bare-profile");
+        std::vector<std::string> args{command.program.string()};
+        args.insert(args.end(), command.args.begin(), command.args.end());
+        return kavrin_test::run(args) == 0;
+    };
+    if (!run_ours(inputs[0]) || !run_bare(inputs[0])) return state.SkipWithError("a first conversion failed");
+    double ours = 0, bare = 0;
+    bool ours_first = true;
+    for (auto _ : state) {
+        for (int side = 0; side < 2; ++side) {
+            const bool mine = (side == 0) == ours_first;
+            const auto start = Clock::now();
+            for (const fs::path& input : inputs)
+                if (!(mine ? run_ours(input) : run_bare(input))) return state.SkipWithError("a conversion failed");
+            (mine ? ours : bare) += since(start);
+        }
+        ours_first = !ours_first;
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = ours / n;
+    state.counters["bare_ms"] = bare / n;
+    state.counters["ratio"] = ours / bare;
+    ::unsetenv("XDG_CACHE_HOME");
+}
+BENCHMARK(BM_SofficeTenDocxToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_PdfToPng100(benchmark::State& state) {
     const Corpus& c = corpus();

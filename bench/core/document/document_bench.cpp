@@ -14,10 +14,12 @@
 
 #include "core/document/io/io.h"
 #include "core/document/search/find.h"
+#include "tests/support/measure.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "core/document/text/decode.h"
 #include "core/document/text/encode.h"
+#include "core/file_io.h"
 
 namespace {
 
@@ -69,31 +71,40 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The same 50 MB with detection, beside the uchardet program on a file of those
-// bytes (best of three): the counter ratio_to_uchardet is our time over its time.
+// Opening the same 50 MB from a file (read, detect, decode) beside the uchardet program
+// telling its encoding plus iconv converting it to UTF-8 (best of three each): the
+// counter ratio_to_uchardet_iconv is our time over theirs.
 void BM_DecodeDetectBesideUchardet(benchmark::State& state) {
     const text::Bytes& bytes = cp1251_50mb();
     kavrin_test::TempDir dir;
     const std::filesystem::path file = dir / "cp1251.txt";
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                static_cast<std::streamsize>(bytes.size()));
-    double theirs = 1e30;
+    double detector = 1e30, converter = 1e30;
     for (int i = 0; i < 3; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+        auto start = std::chrono::steady_clock::now();
         if (kavrin_test::run({"uchardet", file.string()}) != 0)
             return state.SkipWithError("uchardet is not installed");
-        theirs = std::min(theirs, seconds_since(start));
+        detector = std::min(detector, seconds_since(start));
+        start = std::chrono::steady_clock::now();
+        if (kavrin_test::run({"iconv", "-f", "WINDOWS-1251", "-t", "UTF-8", "-o", "/dev/null", file.string()}) != 0)
+            return state.SkipWithError("iconv failed");
+        converter = std::min(converter, seconds_since(start));
     }
     double ours = 1e30;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        text::Decoded d = text::decode(bytes);
+        auto read = kavrin_core::file_io::read_file_bytes(file);
+        if (!read) return state.SkipWithError("cannot read the file");
+        text::Decoded d = text::decode(*read);
         ours = std::min(ours, seconds_since(start));
         if (d.encoding != text::Encoding::windows1251()) state.SkipWithError("wrong encoding detected");
         benchmark::DoNotOptimize(d.text.data());
     }
-    state.counters["uchardet_s"] = theirs;
-    state.counters["ratio_to_uchardet"] = ours / theirs;
+    state.counters["uchardet_s"] = detector;
+    state.counters["iconv_s"] = converter;
+    state.counters["ours_s"] = ours;
+    state.counters["ratio_to_uchardet_iconv"] = ours / (detector + converter);
 }
 BENCHMARK(BM_DecodeDetectBesideUchardet)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -110,25 +121,9 @@ void BM_ReadTextFilePeakMemory(benchmark::State& state) {
     const double size = static_cast<double>(std::filesystem::file_size(file));
     double per_byte = 0;
     for (auto _ : state) {
-        int fds[2];
-        if (pipe(fds) != 0) return state.SkipWithError("pipe");
-        const pid_t child = fork();
-        if (child == 0) {
-            close(fds[0]);
-            rusage before{};
-            getrusage(RUSAGE_SELF, &before);
-            auto doc = kavrin_core::document::read_path(file, kavrin_core::document::DocFormat::Text);
-            rusage after{};
-            getrusage(RUSAGE_SELF, &after);
-            const long grown = doc ? (after.ru_maxrss - before.ru_maxrss) * 1024 : -1;
-            (void)!write(fds[1], &grown, sizeof grown);
-            _exit(0);
-        }
-        close(fds[1]);
-        long grown = -1;
-        (void)!read(fds[0], &grown, sizeof grown);
-        close(fds[0]);
-        waitpid(child, nullptr, 0);
+        const long grown = kavrin_test::peak_memory_added([&] {
+            return kavrin_core::document::read_path(file, kavrin_core::document::DocFormat::Text).has_value();
+        });
         if (grown < 0) return state.SkipWithError("reading failed");
         per_byte = static_cast<double>(grown) / size;
     }

@@ -10,6 +10,7 @@
 
 #include "core/ocr/engine.h"
 #include "core/ocr/searchable_pdf.h"
+#include "core/process/one_openmp_thread.h"
 #include "tests/core/ocr/ocr_pages.h"
 #include "tests/core/pdf/pdf_support.h"
 #include "tests/support/files.h"
@@ -132,28 +133,26 @@ void BM_SearchablePdfFiveScans(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchablePdfFiveScans)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
+// Arg 1: "--jobs 1"; arg 0: ocrmypdf's default jobs (one per core).
 void BM_OcrmypdfFiveScans(benchmark::State& state) {
     const Corpus& c = corpus();
     if (!kavrin_test::on_path("ocrmypdf")) return state.SkipWithError("ocrmypdf missing");
     const fs::path out = c.dir / "ocrmypdf.pdf";
+    std::vector<std::string> argv{"ocrmypdf", "--output-type", "pdf", "-l", "eng", c.scans.string(), out.string()};
+    if (state.range(0) > 0) argv.insert(argv.begin() + 1, {"--jobs", std::to_string(state.range(0))});
     for (auto _ : state)
-        if (kavrin_test::run({"ocrmypdf", "--jobs", "1", "--output-type", "pdf", "-l", "eng", c.scans.string(),
-                              out.string()}, nullptr, std::chrono::seconds(600)) != 0)
+        if (kavrin_test::run(argv, nullptr, std::chrono::seconds(600)) != 0)
             return state.SkipWithError("ocrmypdf failed");
     state.counters["bytes"] = static_cast<double>(fs::file_size(out));
     state.counters["words_read_back"] = words_read_back(out);
 }
-BENCHMARK(BM_OcrmypdfFiveScans)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_OcrmypdfFiveScans)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 
-// OpenMP reads its thread limit when the library loads: run again with one set, so that
-// Tesseract in this process and the command lines it is compared with get the same.
+// One OpenMP thread per recognition, as in the program.
 int main(int argc, char** argv) {
-    if (!std::getenv("OMP_THREAD_LIMIT")) {
-        ::setenv("OMP_THREAD_LIMIT", "1", 1);
-        ::execv("/proc/self/exe", argv);
-    }
+    kavrin_core::process::restart_with_one_openmp_thread(argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -11,7 +11,9 @@ namespace kavrin_core::document::delimited {
 
 using Row = std::vector<std::string>;
 
-// Reads rows until `limit` rows are complete or the text ends; never fails.
-std::vector<Row> rows(std::string_view text, char delimiter, std::size_t limit);
+// Reads rows until `limit` rows are complete or the text ends; never fails. Fields of a
+// row past the first `max_fields` are read over and not kept.
+std::vector<Row> rows(std::string_view text, char delimiter, std::size_t limit,
+                      std::size_t max_fields = static_cast<std::size_t>(-1));
 
 }  // namespace kavrin_core::document::delimited

@@ -355,14 +355,15 @@ void Writer::table(const Table& t) {
     counters_.clear();
     std::size_t columns = std::max<std::size_t>(t.columns(), 1);
     std::vector<float> widths = t.widths.size() == columns ? t.widths : t.column_widths(468.0f);
+    // right[k]: the right edge of column k-1, summed once for every row and cell.
+    std::vector<double> right(widths.size() + 1, 0.0);
+    for (std::size_t k = 0; k < widths.size(); ++k) right[k + 1] = right[k] + widths[k];
     for (const Row& row : t.rows) {
         out_ += "\\trowd\\trgaph108";
         std::size_t end = 0;
         for (const Cell& cell : row.cells) {
             end = std::min(end + cell.effective_span(), widths.size());
-            double sum = 0;
-            for (std::size_t k = 0; k < end; ++k) sum += widths[k];
-            out_ += fmt::format("\\cellx{}", twips(static_cast<float>(sum)));
+            out_ += fmt::format("\\cellx{}", twips(static_cast<float>(right[end])));
         }
         out_ += '\n';
         for (const Cell& cell : row.cells) {

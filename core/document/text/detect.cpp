@@ -17,6 +17,8 @@ namespace kavrin_core::document::text {
 namespace {
 
 constexpr std::size_t kWindow = 8192;
+// The bytes the detector is shown at most.
+constexpr std::size_t kDetectorBytes = 256 * 1024;
 
 bool is_unprintable(char32_t c) {
     return c <= 0x08 || (c >= 0x0E && c <= 0x1F) || (c >= 0x7F && c <= 0x84) || (c >= 0x86 && c <= 0x9F);
@@ -89,13 +91,18 @@ private:
     bool cyrillic_ = false, other_ = false, lower_ = false, upper_after_first_ = false;
 };
 
-// The score of bytes read in a single-byte encoding, without building the text.
-float single_byte_plausibility(const char32_t* table, std::span<const std::uint8_t> bytes) {
-    std::array<CharClass, 256> classes;
-    for (unsigned b = 0; b < 256; ++b) classes[b] = classify(table[b]);
-    Scorer scorer;
-    for (std::uint8_t b : bytes) scorer.feed(classes[b]);
-    return scorer.finish();
+// The scores of bytes read in several single-byte encodings, in one pass over the
+// bytes and without building the texts.
+std::vector<float> single_byte_plausibility(std::span<const char32_t* const> tables, std::span<const std::uint8_t> bytes) {
+    std::vector<std::array<CharClass, 256>> classes(tables.size());
+    for (std::size_t t = 0; t < tables.size(); ++t)
+        for (unsigned b = 0; b < 256; ++b) classes[t][b] = classify(tables[t][b]);
+    std::vector<Scorer> scorers(tables.size());
+    for (std::uint8_t b : bytes)
+        for (std::size_t t = 0; t < tables.size(); ++t) scorers[t].feed(classes[t][b]);
+    std::vector<float> scores;
+    for (Scorer& s : scorers) scores.push_back(s.finish());
+    return scores;
 }
 
 struct DetectorDeleter {
@@ -105,11 +112,14 @@ struct DetectorDeleter {
 std::optional<Encoding> detector_guess(std::span<const std::uint8_t> bytes) {
     std::unique_ptr<std::remove_pointer_t<uchardet_t>, DetectorDeleter> detector(uchardet_new());
     if (!detector) return std::nullopt;
-    // Every byte, in order, in pieces: the detector's probers are much faster on
-    // pieces than on one call with a whole large file, and guess the same.
+    // The first 256 KiB, in order, in pieces: the detector's probers are much faster
+    // on pieces than on one call, and that much of one code page tells it as well as
+    // fifty megabytes. The guess is only a candidate: every candidate is scored on the
+    // whole file.
     constexpr std::size_t kPiece = 64 * 1024;
-    for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
-        const std::size_t n = std::min(kPiece, bytes.size() - at);
+    const std::size_t fed = std::min(bytes.size(), kDetectorBytes);
+    for (std::size_t at = 0; at < fed; at += kPiece) {
+        const std::size_t n = std::min(kPiece, fed - at);
         if (uchardet_handle_data(detector.get(), reinterpret_cast<const char*>(bytes.data() + at), n) != 0)
             return std::nullopt;
     }
@@ -127,11 +137,24 @@ std::optional<Encoding> detector_guess(std::span<const std::uint8_t> bytes) {
     return guess;
 }
 
-float candidate_score(Encoding e, std::span<const std::uint8_t> bytes) {
-    if (const char32_t* table = single_byte_table(e)) return single_byte_plausibility(table, bytes);
-    std::string text;
-    decode_into(e, bytes, text);
-    return plausibility(text);
+// The plausibility of the whole of `bytes` read in each candidate.
+std::vector<float> candidate_scores(std::span<const Encoding> candidates, std::span<const std::uint8_t> bytes) {
+    std::vector<float> scores(candidates.size());
+    std::vector<const char32_t*> tables;
+    std::vector<std::size_t> tabled;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (const char32_t* table = single_byte_table(candidates[i])) {
+            tables.push_back(table);
+            tabled.push_back(i);
+            continue;
+        }
+        std::string text;
+        decode_into(candidates[i], bytes, text);
+        scores[i] = plausibility(text);
+    }
+    const std::vector<float> single = single_byte_plausibility(tables, bytes);
+    for (std::size_t k = 0; k < tabled.size(); ++k) scores[tabled[k]] = single[k];
+    return scores;
 }
 
 }  // namespace
@@ -181,16 +204,11 @@ Encoding detect_legacy(std::span<const std::uint8_t> bytes) {
         if (!guess_usual || e != *guess) candidates.push_back(e);
     if (guess && !guess_usual) candidates.push_back(*guess);
 
-    Encoding best = candidates.front();
-    float best_score = candidate_score(best, bytes);
-    for (std::size_t i = 1; i < candidates.size(); ++i) {
-        float score = candidate_score(candidates[i], bytes);
-        if (score > best_score) {
-            best = candidates[i];
-            best_score = score;
-        }
-    }
-    return best;
+    const std::vector<float> scores = candidate_scores(candidates, bytes);
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < candidates.size(); ++i)
+        if (scores[i] > scores[best]) best = i;
+    return candidates[best];
 }
 
 bool is_binary(std::span<const std::uint8_t> bytes) {

@@ -12,6 +12,7 @@
 #include "app/text/story_edit.h"
 #include "core/document/edit/chars.h"
 #include "tests/app/text/headless_gui.h"
+#include "tests/support/measure.h"
 
 namespace {
 
@@ -242,6 +243,35 @@ TEST(PlainEditor, LargeFilesAreReadOnlyLineViews) {
     csv->ui(*f.ctx);
     ImGui::End();
     ImGui::Render();
+}
+
+// The table preview splits the text when it changes, not on every frame: frames after
+// the first cost a small part of the first on a wide file, and an edit shows at once.
+TEST(PlainEditor, TablePreviewSplitsOncePerTextChange) {
+    Frames f;
+    std::string wide;
+    for (int c = 0; c < 300'000; ++c) wide += "cell,";
+    wide += "end\nnext,row\n";
+    PlainEditor csv = body(wide);
+    csv.delimiter = Delimiter::Comma;
+    csv.table_preview = true;
+    const auto frame = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1200, 900));
+        ImGui::Begin("doc", nullptr, ImGuiWindowFlags_NoMove);
+        csv.ui(*f.ctx);
+        ImGui::End();
+        ImGui::Render();
+    };
+    const auto first = kavrin_test::fastest_of(1, frame);
+    const auto later = kavrin_test::fastest_of(3, frame);
+    EXPECT_LT(later * 4, first);
+
+    csv.set_text("x,y\n");
+    frame();
+    ASSERT_EQ(csv.preview_rows().size(), 1u);
+    EXPECT_EQ(csv.preview_rows()[0], (std::vector<std::string>{"x", "y"}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The real program under the X server: its window, a hand-over from a second
 // start, and a click on the theme switch reaching the UI state file.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -94,6 +95,21 @@ TEST_F(Window, OpensHandsOverAndSwitchesTheme) {
     }
     EXPECT_TRUE(dark) << read_file(state);
     EXPECT_EQ(kavrin_test::wait_for(first.pid(), 0ms), -1) << "the first instance still runs";
+}
+
+// Tesseract's OpenMP threads spin between parallel regions; the program runs with one
+// OpenMP thread per recognition whatever limit it was started with.
+TEST_F(Window, RunsWithOneOpenMpThread) {
+    std::vector<std::string> env;
+    for (const std::string& v : kavrin_test::program_env(home.path()))
+        if (!v.starts_with("OMP_THREAD_LIMIT=")) env.push_back(v);
+    env.push_back("OMP_THREAD_LIMIT=8");
+    const ProgramWindow program(env, {});
+    ASSERT_GT(program.pid(), 0);
+    ASSERT_FALSE(program.window.empty()) << "no window appeared";
+    std::string environ = read_file(fs::path("/proc") / std::to_string(program.pid()) / "environ");
+    std::replace(environ.begin(), environ.end(), '\0', '\n');
+    EXPECT_NE(("\n" + environ).find("\nOMP_THREAD_LIMIT=1\n"), std::string::npos) << environ;
 }
 
 TEST(WindowBanner, DownloadsTheEngine) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "tests/core/process/child_support.h"
@@ -74,7 +77,8 @@ TEST(FindSoffice, ConfiguredPathThenPathFoldersInOrder) {
 }
 
 // A stand-in for LibreOffice: records its arguments one per line, then runs `tail`
-// with OUT the --outdir folder and IN the input.
+// with OUT the --outdir folder, IN the input and PROFILE the profile folder. The cache
+// folder, where the kept profile lives, is the fake's own.
 struct Fake {
     kavrin_test::TempDir dir;
     kavrin_test::ScopedEnv env;
@@ -83,11 +87,22 @@ struct Fake {
     explicit Fake(const std::string& tail) {
         fs::create_directories(dir / "tmp");
         env.set("TMPDIR", (dir / "tmp").string());
+        env.set("XDG_CACHE_HOME", (dir / "cache").string());
         program = kavrin_test::write_script(
             dir, "fake soffice",
             "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + (dir / "args").string() + "'; done\n"
             "echo $$ >> '" + (dir / "pids").string() + "'\n"
+            "PROFILE=\"${1#-env:UserInstallation=file://}\"\n"
             "while [ \"$1\" != --outdir ]; do shift; done\nOUT=\"$2\"; IN=\"$3\"\n" + tail);
+    }
+    fs::path kept_profile() const { return dir / "cache/kavrin-desktop/libreoffice/profile"; }
+    // The profile folder of every run so far, in order.
+    std::vector<std::string> profiles() const {
+        std::vector<std::string> out;
+        std::istringstream lines(kavrin_test::read_file(dir / "args"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("-env:UserInstallation=")) out.push_back(line.substr(22));
+        return out;
     }
     int runs() const {
         const std::string all = pids();
@@ -199,6 +214,65 @@ TEST(RunSoffice, TheTimeLimitKillsTheWholeGroup) {
     ASSERT_EQ(fake.runs(), 1);
     EXPECT_FALSE(kavrin_test::group_alive(std::stoi(fake.pids())));
     EXPECT_TRUE(fake.temp_empty());
+}
+
+// LibreOffice's first start in a new profile costs more than a conversion: one private
+// profile in the cache folder serves conversions one after another and keeps what
+// LibreOffice wrote there.
+TEST(RunSoffice, ConversionsOneAfterAnotherShareTheKeptProfile) {
+    Fake fake("touch \"$PROFILE/runs-$$\"\ncp \"$IN\" \"$OUT/result.pdf\"\n");
+    const fs::path input = fake.dir.write("in.odt", "content");
+    for (int i = 0; i < 2; ++i) {
+        auto done = soffice_convert(fake.program, input, Format::Pdf, fake.dir / "out.pdf", JobContext::silent());
+        ASSERT_TRUE(done) << done.error().display();
+    }
+    const std::string kept = file_url(fake.kept_profile());
+    EXPECT_EQ(fake.profiles(), (std::vector<std::string>{kept, kept}));
+    std::size_t left = 0;
+    for (const auto& entry : fs::directory_iterator(fake.kept_profile())) left += entry.path().filename().string().starts_with("runs-");
+    EXPECT_EQ(left, 2u);
+    for (const fs::path& folder : {fake.kept_profile(), fake.kept_profile().parent_path()}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+    EXPECT_TRUE(fake.temp_empty());
+}
+
+// While one conversion runs in the kept profile, a second one at the same time gets a
+// profile of its own, which goes with its temporary folder.
+TEST(RunSoffice, AConcurrentConversionGetsItsOwnProfile) {
+    Fake fake("sleep 1\ncp \"$IN\" \"$OUT/result.pdf\"\n");
+    const fs::path input = fake.dir.write("in.odt", "content");
+    std::vector<bool> ok(2);
+    std::vector<std::thread> runs;
+    for (std::size_t i = 0; i < 2; ++i)
+        runs.emplace_back([&, i] {
+            ok[i] = soffice_convert(fake.program, input, Format::Pdf, fake.dir / ("out" + std::to_string(i) + ".pdf"),
+                                    JobContext::silent())
+                        .has_value();
+        });
+    for (std::thread& t : runs) t.join();
+    EXPECT_EQ(ok, (std::vector<bool>{true, true}));
+    std::vector<std::string> profiles = fake.profiles();
+    ASSERT_EQ(profiles.size(), 2u);
+    std::sort(profiles.begin(), profiles.end());
+    const std::string kept = file_url(fake.kept_profile());
+    EXPECT_EQ(std::count(profiles.begin(), profiles.end(), kept), 1) << profiles[0] << " " << profiles[1];
+    EXPECT_TRUE(fake.temp_empty());
+}
+
+// A kept profile that LibreOffice cannot start in is made anew once, as for a first start.
+TEST(RunSoffice, ABrokenKeptProfileIsResetAndTheRunRetried) {
+    Fake fake("[ -e \"$PROFILE/broken\" ] && exit 1\ncp \"$IN\" \"$OUT/result.pdf\"\n");
+    fs::create_directories(fake.kept_profile());
+    kavrin_test::write_file(fake.kept_profile() / "broken", "");
+    const fs::path input = fake.dir.write("in.odt", "content");
+    auto done = soffice_convert(fake.program, input, Format::Pdf, fake.dir / "out.pdf", JobContext::silent());
+    ASSERT_TRUE(done) << done.error().display();
+    EXPECT_EQ(fake.runs(), 2);
+    EXPECT_FALSE(fs::exists(fake.kept_profile() / "broken"));
+    EXPECT_EQ(kavrin_test::read_file(fake.dir / "out.pdf"), "content");
 }
 
 }  // namespace

@@ -169,6 +169,45 @@ TEST_F(RecognizePages, ThreadsSharingAnEngineRecogniseOneAfterTheOther) {
     EXPECT_EQ(read, (std::vector<std::string>{"Page zero\n", "Page one\n", "Page two\n", "Page three\n"}));
 }
 
+TEST_F(RecognizePages, ALongRunUsesSeveralInstancesAndKeepsTheOrder) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: pages run one after the other";
+    OcrEngine e = english();
+    Recorder r;
+    std::vector<std::size_t> list{3, 0, 4, 2, 1};
+    ASSERT_TRUE(e.recognize_pages(engine(), input, list, r.ctx, r.callback()));
+    using P = std::pair<std::size_t, std::string>;
+    EXPECT_EQ(r.pages, (std::vector<P>{{3, "Page three"}, {0, "Page zero"}, {4, "Page four"}, {2, "Page two"},
+                                       {1, "Page one"}}));
+    ASSERT_EQ(r.progress.size(), 6u);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(r.progress[i].done, i);
+    EXPECT_GT(e.started_instances(), 1u);
+    // A single recognition afterwards still works on the first instance.
+    auto one = e.recognize_page(engine(), input, 1);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->text, "Page one\n");
+}
+
+TEST(OcrInstances, CoresFourAndTheModelsBoundARun) {
+    struct Case {
+        std::size_t pages, cores;
+        std::uintmax_t model_bytes;
+        std::size_t want;
+    };
+    constexpr std::uintmax_t MB = 1 << 20;
+    for (const Case& c : std::initializer_list<Case>{{1, 16, 10 * MB, 1},
+                                                     {0, 16, 10 * MB, 1},
+                                                     {3, 16, 10 * MB, 3},
+                                                     {40, 16, 10 * MB, 4},
+                                                     {40, 2, 10 * MB, 2},
+                                                     {40, 0, 10 * MB, 1},
+                                                     {40, 16, 100 * MB, 2},
+                                                     {40, 16, 1000 * MB, 1},
+                                                     {40, 16, 0, 4}}) {
+        SCOPED_TRACE(::testing::Message() << c.pages << " pages, " << c.cores << " cores, " << c.model_bytes);
+        EXPECT_EQ(instances_for(c.pages, c.cores, c.model_bytes), c.want);
+    }
+}
+
 TEST_F(RecognizePages, EmptyListOnlyReportsTheEnd) {
     OcrEngine e = english();
     Recorder r;

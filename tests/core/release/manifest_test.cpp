@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
 #include "core/release/manifest.h"
 #include "tests/fakes/model_host.h"
+#include "tests/support/measure.h"
 
 namespace kavrin_core::release {
 namespace {
@@ -61,6 +66,21 @@ TEST(Manifest, RefusesWhatIsNotOne) {
         EXPECT_TRUE(m.error().is<error::Config>());
         EXPECT_NE(m.error().display().find(c.message), std::string::npos) << m.error().display();
     }
+}
+
+// A manifest at the size cap made of many small objects reads in time of the order of a
+// plain parse of the same text, not of the number of objects squared.
+TEST(Manifest, AManifestFullOfObjectsReadsInLinearTime) {
+    std::string text = R"({"version":"1.2.3","notes":[)";
+    while (text.size() + 16 < MAX_MANIFEST_BYTES) text += R"({"a":{}},)";
+    text += R"({}],"version":"1.2.4"})";
+    const auto plain = kavrin_test::fastest_of(3, [&] { EXPECT_TRUE(nlohmann::json::parse(text).is_object()); });
+    const auto ours = kavrin_test::fastest_of(3, [&] {
+        auto m = ReleaseManifest::parse(text);
+        ASSERT_FALSE(m);
+        EXPECT_NE(m.error().display().find("duplicate field `version`"), std::string::npos);
+    });
+    EXPECT_LT(ours, 6 * plain + std::chrono::milliseconds(50));
 }
 
 TEST(Manifest, Offers) {

@@ -253,18 +253,20 @@ double fastest_cut(std::string_view text, int rounds) {
 }
 
 TEST(SegmentText, TenMegabytesCutInLinearTime) {
-    // One unspaced run of 10 MB would make a per-part recount quadratic.
+    // One unspaced run would make a per-part recount quadratic. Sixteen times the text
+    // takes about sixteen times as long when the cut is linear, 256 times when quadratic;
+    // the bound between leaves room for caches and a busy machine. Both are timed in this
+    // run, so a slow machine slows both. Two megabytes take a quadratic cut seconds, not
+    // minutes, and a failure here stops the test before the 10 MB below.
     std::string unspaced(10u << 20, 'x');
+    const std::string_view timed = std::string_view(unspaced).substr(0, 2u << 20);
+    const double part = fastest_cut(timed.substr(0, timed.size() / 16), 5);
+    const double whole = fastest_cut(timed, 2);
+    ASSERT_LT(whole, 64 * part) << "a sixteenth " << part << " s, whole " << whole << " s";
+
     auto segs = segment_text(unspaced, 1800);
     EXPECT_EQ(segs.size(), (unspaced.size() + 1799) / 1800);
     expect_well_formed(unspaced, 1800, segs);
-
-    // Sixteen times the text takes about sixteen times as long when the cut is linear,
-    // 256 times when quadratic; the bound between leaves room for caches and a busy
-    // machine. Both are timed in this run, so a slow machine slows both.
-    const double part = fastest_cut(std::string_view(unspaced).substr(0, unspaced.size() / 16), 5);
-    const double whole = fastest_cut(unspaced, 2);
-    EXPECT_LT(whole, 64 * part) << "a sixteenth " << part << " s, whole " << whole << " s";
 
     // Sentences and paragraphs of Cyrillic and Latin text, also 10 MB.
     const std::string block = "Это предложение. Bu gap o‘zbekcha!\nNext line; more\n\n";

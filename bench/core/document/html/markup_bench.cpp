@@ -163,6 +163,39 @@ void BM_RtfWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_RtfWrite)->Unit(benchmark::kMillisecond);
 
+// One table row of `cells` cells of one short word each.
+Document one_row(std::size_t cells) {
+    Table t;
+    Row row;
+    for (std::size_t c = 0; c < cells; ++c) row.cells.push_back(Cell{{Paragraph::plain("w")}, 1});
+    t.rows.push_back(std::move(row));
+    Document d;
+    d.blocks.push_back(std::move(t));
+    return d;
+}
+
+// The RTF writer on one row of 25,000 and 100,000 cells: four times the cells, four times the time.
+void BM_RtfWriteOneRow(benchmark::State& state) {
+    const Document d = one_row(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(rtf::write(d));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RtfWriteOneRow)->Arg(25'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// An HTML row of 50,000 and 200,000 cells read and saved as RTF.
+void BM_HtmlRowToRtf(benchmark::State& state) {
+    std::string page = "<table><tr>";
+    for (std::int64_t c = 0; c < state.range(0); ++c) page += "<td>w</td>";
+    page += "</tr></table>";
+    for (auto _ : state) {
+        auto d = html::read(page);
+        if (!d) return state.SkipWithError("html read failed");
+        benchmark::DoNotOptimize(rtf::write(*d));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_HtmlRowToRtf)->Arg(50'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+
 // pandoc on the same files, output to /dev/null.
 void pandoc(benchmark::State& state, std::vector<std::string> args, std::size_t bytes) {
     for (auto _ : state) {

@@ -14,6 +14,7 @@
 #include "app/route.h"
 #include "app/text/story_edit.h"
 #include "core/document/edit/chars.h"
+#include "tests/support/measure.h"
 #include "tests/support/process.h"
 #include "core/convert/soffice.h"
 #include "tests/support/soffice.h"
@@ -110,6 +111,26 @@ TEST_F(EditorScreenTest, TextAboveTwentyMebibytesOpensReadOnlyWithoutSaveTarget)
         EXPECT_EQ(plain->read_only(), over);
         EXPECT_EQ(screen.save_target.has_value(), !over);
     }
+}
+
+// Opening a large legacy text holds the file's bytes once beside the decoded text: no
+// second copy of the whole file on the way. Measured in a child of its own.
+TEST_F(EditorScreenTest, OpeningALargeTextHoldsItsBytesOnce) {
+    const fs::path path = dir() / "big.txt";
+    std::string content;
+    const std::string line = "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0, \xE3\xEE\xF0\xEE\xE4 \xCD\xF3\xEA\xF3\xF1\n";
+    while (content.size() < (40u << 20)) content += line;
+    kavrin_test::write_file(path, content);
+    const auto kind = ed::DocumentKind::detect(path);
+    ASSERT_TRUE(kind);
+    const long grown = kavrin_test::peak_memory_added([&] {
+        return ed::load(path, *kind, std::nullopt, dir() / "imported", kavrin_core::job::JobContext::silent())
+            .has_value();
+    });
+    ASSERT_GT(grown, 0);
+    // The bytes, and the text at about twice their size (each Cyrillic letter takes two bytes).
+    const double per_byte = static_cast<double>(grown) / static_cast<double>(content.size());
+    EXPECT_LT(per_byte, 3.3);
 }
 
 TEST_F(EditorScreenTest, OtherFilesAreRoutedAndTheEditorKeepsItsDocument) {

@@ -46,3 +46,10 @@ TEST(DelimitedRows, StopsAtTheRowLimit) {
     // A limit of 0 is reached by the first complete row.
     EXPECT_EQ(rows(text, ',', 0), (std::vector<Row>{{"row0", "x"}}));
 }
+
+TEST(DelimitedRows, KeepsAtMostTheFieldsAsked) {
+    EXPECT_EQ(rows("a,b,\"c,\nd\",e\nf,g\nh,i,j", ',', 500, 2),
+              (std::vector<Row>{{"a", "b"}, {"f", "g"}, {"h", "i"}}));
+    EXPECT_EQ(rows("a,b\n", ',', 500, 0), (std::vector<Row>{{}}));
+    EXPECT_EQ(rows(",", ',', 500, 1), (std::vector<Row>{{""}}));
+}

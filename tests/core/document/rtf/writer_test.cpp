@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <initializer_list>
 
 #include "tests/core/document/html/helpers.h"
+#include "tests/support/measure.h"
 #include "tests/support/png.h"
 
 using namespace doc_view;
@@ -159,4 +161,22 @@ TEST(RtfWriter, ReencodesOtherPicturesAndStopsSelfReferringNotes) {
     EXPECT_EQ(back.images[0].width, 0.75f);
     ASSERT_EQ(back.notes.size(), 2u) << "the inner reference is written as an empty note";
     EXPECT_EQ(back.notes[1].paragraphs.at(0).text(), "see" + kObject);
+}
+
+// A row of many cells costs about what as many rows of one cell cost, not the cells squared.
+TEST(RtfWriter, AWideRowWritesInLinearTime) {
+    constexpr std::size_t CELLS = 50'000;
+    Table wide, tall;
+    wide.rows.emplace_back();
+    for (std::size_t i = 0; i < CELLS; ++i) {
+        wide.rows[0].cells.push_back(Cell{{Paragraph::plain("w")}, 1});
+        tall.rows.push_back(Row{{Cell{{Paragraph::plain("w")}, 1}}});
+    }
+    Document wide_doc, tall_doc;
+    wide_doc.blocks = {wide};
+    tall_doc.blocks = {tall};
+    const auto best = [](const Document& d) {
+        return kavrin_test::fastest_of(3, [&] { EXPECT_FALSE(rtf::write(d).empty()); });
+    };
+    EXPECT_LT(best(wide_doc), 4 * best(tall_doc) + std::chrono::milliseconds(50));
 }

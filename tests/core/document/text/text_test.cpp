@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "core/document/text/encoding.h"
 #include "core/document/text/plain_text.h"
 #include "tests/support/bytes.h"
+#include "tests/support/measure.h"
 
 namespace kavrin_core::document::text {
 namespace {
@@ -230,6 +232,30 @@ TEST(PlainText, DetectorGuessesUnderItsOwnNamesCount) {
     Decoded escaped = decode(bytes_of("\x1b$)C\x0e\x0f\xa0"));
     EXPECT_NE(escaped.encoding.name(), "replacement");
     EXPECT_NE(escaped.text, "\xEF\xBF\xBD");
+}
+
+// A large legacy file: the code page is told without running the detector over every
+// byte (detecting costs a few decodes, not the detector's time for the whole file; that
+// was over twenty), and
+// Cyrillic that starts only after megabytes of ASCII is still read as such.
+TEST(PlainText, LargeLegacyFilesAreDetectedInAFewDecodesTime) {
+    std::string russian;
+    while (russian.size() < (16u << 20)) russian += kRussian;
+    const Bytes cp1251 = encode(russian, {Encoding::windows1251(), Newline::Lf, false});
+    const auto known =
+        kavrin_test::fastest_of(3, [&] { EXPECT_EQ(decode_with(cp1251, Encoding::windows1251()).text, russian); });
+    const auto detected = kavrin_test::fastest_of(3, [&] { EXPECT_EQ(decode(cp1251).encoding, Encoding::windows1251()); });
+    EXPECT_LT(detected, 10 * known + std::chrono::milliseconds(50));
+
+    std::string late(3u << 20, 'a');
+    for (std::size_t i = 79; i < late.size(); i += 80) late[i] = '\n';
+    late += std::string(kRussian) + std::string(kRussian);
+    for (Encoding e : {Encoding::windows1251(), Encoding::koi8r(), Encoding::ibm866()}) {
+        SCOPED_TRACE(std::string(e.name()));
+        const Decoded d = decode(encode(late, {e, Newline::Lf, false}));
+        EXPECT_EQ(d.encoding, e);
+        EXPECT_EQ(d.text.size(), late.size());
+    }
 }
 
 TEST(PlainText, MultiByteEncodingsGoThroughIcu) {
