@@ -52,6 +52,10 @@ bool Run::is_plain_text() const {
 
 std::size_t Run::char_len() const { return utf8::count(text); }
 
+bool Run::has_native_text() const { return native && !field && !image && !note && !native->text.empty(); }
+
+const std::string& Run::shown_text() const { return has_native_text() ? native->text : text; }
+
 Role Role::heading(std::uint8_t level) {
     return Role::Heading{static_cast<std::uint8_t>(std::clamp<int>(level, 1, 3))};
 }

@@ -93,6 +93,11 @@ struct Run {
     bool is_plain_text() const;
     // Characters (Unicode scalar values) of the text.
     std::size_t char_len() const;
+    // The text a reader sees: an inline source object's own text (a text box's
+    // words, a reference field's result) when it keeps some, else the text.
+    const std::string& shown_text() const;
+    // An inline source object that keeps text of its own.
+    bool has_native_text() const;
 
     bool operator==(const Run&) const = default;
 };

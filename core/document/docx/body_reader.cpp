@@ -207,7 +207,9 @@ void append_visible(const Element& element, std::string& out) {
         const Element* child = e->children[at++].element();
         if (!child) continue;
         std::string_view name = child->local();
-        if (name == "t") {
+        if (name == "Fallback") {
+            continue;  // the same content again for older readers (mc:AlternateContent)
+        } else if (name == "t") {
             child->append_text(out);
         } else if (name == "tab") {
             out += '\t';

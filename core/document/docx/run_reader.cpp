@@ -246,8 +246,8 @@ Result<void> Reader::run(const Element& r, const Scope& scope, std::vector<Piece
     std::optional<Element> props;
     if (const Element* rpr = r.child("rPr")) props = *rpr;
     bool note_ref = false;
-    if (const Element* ref = r.child("footnoteReference")) {
-        if (auto id = ref->attr("id")) note_ref = notes.find(*id) != notes.end();
+    for (const NoteKind* kind : kNoteKinds) {
+        if (const Element* ref = r.child(kind->reference)) note_ref = note_ref || note_of(*ref).has_value();
     }
     RunStyle style = run_style(props, scope.link);
     std::optional<Revision> change = revision_of(scope);
@@ -310,8 +310,8 @@ Result<void> Reader::run(const Element& r, const Scope& scope, std::vector<Piece
             } else {
                 kept(c);
             }
-        } else if (name == "footnoteReference" && c.attr("id") && notes.contains(*c.attr("id"))) {
-            object(Run::note_run(notes.find(*c.attr("id"))->second));
+        } else if (auto note = note_of(c)) {
+            object(Run::note_run(*note));
         } else if (name == "commentReference" && c.attr("id") && comments.contains(*c.attr("id"))) {
             Run anchor = atomic();
             anchor.comment = comments.find(*c.attr("id"))->second;

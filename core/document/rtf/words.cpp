@@ -85,6 +85,8 @@ bool Parser::destination_word(std::string_view name) {
         if (fresh) enter_story(kFirstFooter);
     } else if (name == "footnote") {
         if (fresh) enter_story(kFootnote);
+    } else if (name == "ftnalt") {
+        story_.endnote = true;
     } else if (name == "annotation") {
         if (fresh) enter_story(kAnnotation);
     } else if (name == "atnauthor" || name == "atndate" || name == "atnref") {

@@ -272,8 +272,10 @@ void Writer::run(const Paragraph& p, const Run& r) {
     } else if (r.note) {
         // The mark's superscript group closes before the note, so the reference
         // keeps the run's own style when read back.
-        out_ += "{\\super\\chftn}{\\footnote\\plain{\\super\\chftn}";
         std::size_t n = *r.note;
+        bool end = n < doc_.notes.size() && doc_.notes[n].endnote;
+        out_ += end ? "{\\super\\chftn}{\\footnote\\ftnalt\\plain{\\super\\chftn}"
+                    : "{\\super\\chftn}{\\footnote\\plain{\\super\\chftn}";
         bool open = false;
         for (std::size_t o : open_notes_) open = open || o == n;
         // A note that refers to itself, directly or through others, is written once.

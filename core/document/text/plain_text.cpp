@@ -47,8 +47,11 @@ Paragraph flat_paragraph(const Paragraph& paragraph) {
     for (const Run& run : paragraph.runs) {
         if (run.note) {
             out.push_text(fmt::format("[{}]", *run.note + 1), plain);
-        } else if (!run.image && !run.comment && !run.native && !run.field &&
-                   !(run.change && run.change->kind == RevisionKind::Deletion)) {
+        } else if (run.change && run.change->kind == RevisionKind::Deletion) {
+            continue;
+        } else if (run.has_native_text()) {
+            out.push_text(run.native->text, plain);
+        } else if (!run.image && !run.comment && !run.native && !run.field) {
             out.push_text(run.text, plain);
         }
     }

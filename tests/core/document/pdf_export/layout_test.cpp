@@ -237,6 +237,21 @@ TEST(Layout, FootnotesThatDoNotFitWaitForTheNextPages) {
     }
 }
 
+TEST(Layout, EndnotesFollowTheBodyWhileFootnotesStayAtTheFoot) {
+    Document d;
+    d.notes.push_back(Note{{para("foot text")}, std::nullopt});
+    d.notes.push_back(Note{{para("end text")}, std::nullopt, true});
+    d.blocks = {with_runs({TextRun::text_run("body"), TextRun::note_run(0), TextRun::note_run(1)}), para("last")};
+    const Laid laid = lay_out(d);
+    ASSERT_EQ(laid.pages.size(), 1u);
+    const Page& page = laid.pages[0];
+    ASSERT_TRUE(baseline_of(page, "last") && baseline_of(page, "end text") && baseline_of(page, "foot text"));
+    EXPECT_GT(*baseline_of(page, "end text"), *baseline_of(page, "last"));
+    EXPECT_LT(*baseline_of(page, "end text"), 72.0f + body_height(d.section.page) / 2.0f);
+    EXPECT_GT(*baseline_of(page, "foot text"), 72.0f + body_height(d.section.page) / 2.0f);
+    EXPECT_EQ(of_kind<item::Rule>(page).size(), 1u);  // one separator, for the footnote only
+}
+
 TEST(Layout, FootnoteReferencesInBandsAndNotesPlaceNoText) {
     Document d;
     d.notes.push_back(Note{{with_runs({TextRun::text_run("self"), TextRun::note_run(0)})}, std::nullopt});
