@@ -22,7 +22,8 @@ constexpr std::string_view kMarkers[] = {"bookmarkStart",      "bookmarkEnd",   
                                          "commentRangeEnd",    "permStart",        "permEnd",
                                          "moveFromRangeStart", "moveFromRangeEnd", "moveToRangeStart",
                                          "moveToRangeEnd"};
-constexpr std::string_view kWrappers[] = {"hyperlink", "ins", "del", "smartTag", "customXml", "dir", "bdo", "moveTo"};
+constexpr std::string_view kWrappers[] = {"hyperlink", "ins",  "del", "smartTag", "customXml",
+                                          "dir",       "bdo",  "moveTo", "moveFrom"};
 
 template <std::size_t N>
 bool among(std::string_view name, const std::string_view (&names)[N]) {
@@ -31,8 +32,9 @@ bool among(std::string_view name, const std::string_view (&names)[N]) {
 
 std::optional<Revision> revision_of(const Scope& scope) {
     for (auto it = scope.wrappers.rbegin(); it != scope.wrappers.rend(); ++it) {
-        bool ins = it->is("ins");
-        if (!ins && !it->is("del")) continue;
+        // A tracked move is the deletion at its old place and the insertion at its new one.
+        bool ins = it->is("ins") || it->is("moveTo");
+        if (!ins && !it->is("del") && !it->is("moveFrom")) continue;
         Revision r;
         r.kind = ins ? RevisionKind::Insertion : RevisionKind::Deletion;
         if (auto author = it->attr("author"); author && !author->empty()) r.author = Symbol(*author);
