@@ -103,7 +103,8 @@ void Reader::settle_markers(std::vector<Block>& out, std::vector<Element>& pendi
     Paragraph* last = out.empty() ? nullptr : std::get_if<Paragraph>(&out.back());
     if (last) {
         Element skeleton = package::parse_native(last->native, DocFormat::Docx, true).value_or(Element("w:p"));
-        if (!skeleton.child("r")) skeleton.push(Element("w:r"));
+        if (std::ranges::none_of(skeleton.elements(), [](const Element& c) { return c.is("r") && c.children.empty(); }))
+            skeleton.push(Element("w:r"));
         for (Element& m : pending) skeleton.push(std::move(m));
         last->native = docx_native(skeleton.to_xml());
     } else {
@@ -114,6 +115,11 @@ void Reader::settle_markers(std::vector<Block>& out, std::vector<Element>& pendi
 
 Result<void> Reader::paragraph(const Element& p, std::vector<Block>& out, std::vector<Element>& pending,
                                bool paragraph_list) {
+    // A break before the paragraph (its own or its style's) is a page break of the
+    // body; the writer folds it back into the paragraph's properties.
+    if (!paragraph_list && !out.empty() && !std::holds_alternative<PageBreak>(out.back())) {
+        if (const Element* ppr = p.child("pPr"); ppr && starts_page(*ppr, parts->styles.defs)) out.emplace_back(PageBreak{});
+    }
     ParagraphProps props = paragraph_style(p);
     package::Markers markers;
     markers.before = std::move(pending);
@@ -125,6 +131,16 @@ Result<void> Reader::paragraph(const Element& p, std::vector<Block>& out, std::v
                  std::all_of(props.ppr.elements().begin(), props.ppr.elements().end(), [](const Element& e) {
                      return e.is("rPr") && e.attrs.empty() && e.children.empty();
                  });
+    // A formatted paragraph that opens with a page break (LibreOffice writes a
+    // break after a table so) starts a page: the break run waits in the
+    // skeleton, and the writer folds the page break block back into it.
+    if (!split && !paragraph_list && !pieces.empty() && pieces.front().kind == Piece::Kind::Break) {
+        if (auto brk = package::parse_native(pieces.front().run.native, DocFormat::Docx, true)) {
+            markers.before.push_back(std::move(*brk));
+            pieces.erase(pieces.begin());
+            if (out.empty() || !std::holds_alternative<PageBreak>(out.back())) out.emplace_back(PageBreak{});
+        }
+    }
     std::vector<std::vector<Run>> groups(1);
     for (Piece& piece : pieces) {
         if (piece.kind == Piece::Kind::Break && split) {

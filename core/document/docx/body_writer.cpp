@@ -2,6 +2,8 @@
 // cell widths, and the switching between the main part and nested parts.
 #include <cmath>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "core/document/docx/order.h"
@@ -32,6 +34,31 @@ Element fresh_table_properties() {
 std::string twips_text(float points) { return fmt::format("{}", to_twips(points)); }
 
 std::size_t effective(std::size_t span) { return span == 0 ? 1 : span; }
+
+// The paragraph's skeleton keeps the page break it opened with in the source.
+bool kept_break(const Paragraph& p, bool in_source) {
+    auto skeleton = package::parse_native(p.native, DocFormat::Docx, in_source);
+    if (!skeleton) return false;
+    return std::ranges::any_of(skeleton->elements(), [](const Element& c) { return c.is("r") && !c.children.empty(); });
+}
+
+// The paragraph's first run, when it holds nothing but a page break.
+std::optional<std::size_t> leading_break(const Element& p) {
+    for (std::size_t i = 0; i < p.children.size(); ++i) {
+        const Element* c = p.children[i].element();
+        if (!c || c->is("pPr")) continue;
+        if (!c->is("r")) return std::nullopt;
+        const Element* only = nullptr;
+        for (const Element& k : c->elements()) {
+            if (k.is("rPr")) continue;
+            if (only) return std::nullopt;
+            only = &k;
+        }
+        if (only && only->is("br") && attr_or(*only, "type") == "page") return i;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -76,11 +103,27 @@ Result<void> Writer::write_part(std::string_view part, Element root, const std::
 Result<std::vector<Element>> Writer::blocks() {
     std::vector<Element> out;
     out.reserve(document->blocks.size());
-    for (const Block& block : document->blocks) {
+    const auto& all = document->blocks;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Block& block = all[i];
         if (const auto* p = std::get_if<Paragraph>(&block)) {
-            out.push_back(KV_TRY(paragraph(*p)));
+            Element written = KV_TRY(paragraph(*p));
+            // The opening break kept from the source went with its page break block.
+            if (auto at = kept_break(*p, in_source) ? leading_break(written) : std::nullopt)
+                written.children.erase(written.children.begin() + static_cast<std::ptrdiff_t>(*at));
+            out.push_back(std::move(written));
         } else if (std::holds_alternative<PageBreak>(block)) {
-            out.push_back(wel("p").with_child(wel("r").with_child(wel("br").with_attr("w:type", "page"))));
+            // A paragraph that starts a page by its properties or an opening break takes the break.
+            const auto* next = i + 1 < all.size() ? std::get_if<Paragraph>(&all[i + 1]) : nullptr;
+            std::optional<Element> written;
+            if (next) written = KV_TRY(paragraph(*next));
+            const Element* ppr = written ? written->child("pPr") : nullptr;
+            const bool taken = written && ((ppr && starts_page(*ppr, parts->styles.defs)) || leading_break(*written));
+            if (!taken) out.push_back(wel("p").with_child(wel("r").with_child(wel("br").with_attr("w:type", "page"))));
+            if (written) {
+                out.push_back(std::move(*written));
+                ++i;
+            }
         } else if (std::holds_alternative<Rule>(block)) {
             out.push_back(wel("p").with_child(wel("pPr").with_child(wel("pBdr").with_child(wel("bottom")
                                                                                        .with_attr("w:val", "single")

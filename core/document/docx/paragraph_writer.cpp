@@ -78,7 +78,7 @@ Result<Element> Writer::paragraph(const Paragraph& para) {
                 if (!source_props) source_props = std::move(c);
                 continue;
             }
-            if (c.name == "w:r") {
+            if (c.name == "w:r" && c.children.empty()) {  // stands for the runs
                 seen_run = true;
                 continue;
             }
