@@ -13,11 +13,12 @@ namespace {
 
 using Param = std::optional<std::int32_t>;
 
-constexpr std::array<std::string_view, 25> kSkipWords = {
+// nonesttables: the flat copy of nested tables for readers that cannot nest them.
+constexpr std::array<std::string_view, 26> kSkipWords = {
     "info",      "headerl",  "footerl",  "nonshppict", "listtable", "listoverridetable", "rsidtbl",
     "generator", "xmlnstbl", "themedata", "colorschememapping", "latentstyles", "datastore", "filetbl",
     "pgdsctbl",  "bkmkstart", "bkmkend", "xe",         "tc",        "txe",               "template",
-    "userprops", "docvar",   "pntxta",   "pntxtb"};
+    "userprops", "docvar",   "pntxta",   "pntxtb",     "nonesttables"};
 
 bool is_skip_word(std::string_view name) {
     return std::find(kSkipWords.begin(), kSkipWords.end(), name) != kSkipWords.end();
