@@ -134,11 +134,20 @@ Result<void> Reader::paragraph(const Element& p, std::vector<Block>& out, std::v
     // A formatted paragraph that opens with a page break (LibreOffice writes a
     // break after a table so) starts a page: the break run waits in the
     // skeleton, and the writer folds the page break block back into it.
+    bool closing_break = false;
     if (!split && !paragraph_list && !pieces.empty() && pieces.front().kind == Piece::Kind::Break) {
         if (auto brk = package::parse_native(pieces.front().run.native, DocFormat::Docx, true)) {
             markers.before.push_back(std::move(*brk));
             pieces.erase(pieces.begin());
             if (out.empty() || !std::holds_alternative<PageBreak>(out.back())) out.emplace_back(PageBreak{});
+        }
+    }
+    // The same for a break closing it (LibreOffice writes a break before a heading so).
+    if (!split && !paragraph_list && !pieces.empty() && pieces.back().kind == Piece::Kind::Break) {
+        if (auto brk = package::parse_native(pieces.back().run.native, DocFormat::Docx, true)) {
+            markers.after.push_back(std::move(*brk));
+            pieces.pop_back();
+            closing_break = true;
         }
     }
     std::vector<std::vector<Run>> groups(1);
@@ -170,6 +179,7 @@ Result<void> Reader::paragraph(const Element& p, std::vector<Block>& out, std::v
             out.emplace_back(std::move(para));
         }
     }
+    if (closing_break) out.emplace_back(PageBreak{});
     return {};
 }
 

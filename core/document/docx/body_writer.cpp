@@ -42,9 +42,13 @@ bool kept_break(const Paragraph& p, bool in_source) {
     return std::ranges::any_of(skeleton->elements(), [](const Element& c) { return c.is("r") && !c.children.empty(); });
 }
 
-// The paragraph's first run, when it holds nothing but a page break.
-std::optional<std::size_t> leading_break(const Element& p) {
-    for (std::size_t i = 0; i < p.children.size(); ++i) {
+void erase_child(Element& e, std::size_t at) { e.children.erase(e.children.begin() + static_cast<std::ptrdiff_t>(at)); }
+
+// The paragraph's first (else last) run, when it holds nothing but a page break.
+std::optional<std::size_t> break_run(const Element& p, bool first) {
+    const std::size_t n = p.children.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = first ? k : n - 1 - k;
         const Element* c = p.children[i].element();
         if (!c || c->is("pPr")) continue;
         if (!c->is("r")) return std::nullopt;
@@ -101,51 +105,67 @@ Result<void> Writer::write_part(std::string_view part, Element root, const std::
 }
 
 Result<std::vector<Element>> Writer::blocks() {
-    std::vector<Element> out;
-    out.reserve(document->blocks.size());
     const auto& all = document->blocks;
+    // Written in order first (lists number as they go); page breaks are settled after.
+    std::vector<std::vector<Element>> written(all.size());
     for (std::size_t i = 0; i < all.size(); ++i) {
         const Block& block = all[i];
+        auto& into = written[i];
         if (const auto* p = std::get_if<Paragraph>(&block)) {
-            Element written = KV_TRY(paragraph(*p));
-            // The opening break kept from the source went with its page break block.
-            if (auto at = kept_break(*p, in_source) ? leading_break(written) : std::nullopt)
-                written.children.erase(written.children.begin() + static_cast<std::ptrdiff_t>(*at));
-            out.push_back(std::move(written));
-        } else if (std::holds_alternative<PageBreak>(block)) {
-            // A paragraph that starts a page by its properties or an opening break takes the break.
-            const auto* next = i + 1 < all.size() ? std::get_if<Paragraph>(&all[i + 1]) : nullptr;
-            std::optional<Element> written;
-            if (next) written = KV_TRY(paragraph(*next));
-            const Element* ppr = written ? written->child("pPr") : nullptr;
-            const bool taken = written && ((ppr && starts_page(*ppr, parts->styles.defs)) || leading_break(*written));
-            if (!taken) out.push_back(wel("p").with_child(wel("r").with_child(wel("br").with_attr("w:type", "page"))));
-            if (written) {
-                out.push_back(std::move(*written));
-                ++i;
-            }
+            into.push_back(KV_TRY(paragraph(*p)));
         } else if (std::holds_alternative<Rule>(block)) {
-            out.push_back(wel("p").with_child(wel("pPr").with_child(wel("pBdr").with_child(wel("bottom")
-                                                                                       .with_attr("w:val", "single")
-                                                                                       .with_attr("w:sz", "6")
-                                                                                       .with_attr("w:space", "1")
-                                                                                       .with_attr("w:color", "auto")))));
+            into.push_back(wel("p").with_child(wel("pPr").with_child(wel("pBdr").with_child(wel("bottom")
+                                                                                        .with_attr("w:val", "single")
+                                                                                        .with_attr("w:sz", "6")
+                                                                                        .with_attr("w:space", "1")
+                                                                                        .with_attr("w:color", "auto")))));
         } else if (const auto* native = std::get_if<Native>(&block)) {
             if (auto kept = package::parse_native(*native, DocFormat::Docx, in_source)) {
-                out.push_back(std::move(*kept));
+                into.push_back(std::move(*kept));
                 continue;
             }
             std::string_view text = native->text;
             while (true) {
                 auto nl = text.find('\n');
                 lists.reset();
-                out.push_back(wel("p").with_child(text_run(text.substr(0, nl), std::nullopt, "t")));
+                into.push_back(wel("p").with_child(text_run(text.substr(0, nl), std::nullopt, "t")));
                 if (nl == std::string_view::npos) break;
                 text.remove_prefix(nl + 1);
             }
         } else if (const auto* t = std::get_if<Table>(&block)) {
-            out.push_back(KV_TRY(table(*t)));
+            into.push_back(KV_TRY(table(*t)));
         }
+    }
+
+    // A page break a paragraph kept from the source (opening or closing it, as
+    // LibreOffice writes breaks) stands for the page break block beside it, and
+    // goes when that block went; a paragraph that starts a page by its
+    // properties takes the block before it too.
+    auto is_break = [&](std::size_t i) { return i < all.size() && std::holds_alternative<PageBreak>(all[i]); };
+    std::vector<bool> kept(all.size(), false);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const auto* p = std::get_if<Paragraph>(&all[i]);
+        if (!p || !kept_break(*p, in_source)) continue;
+        kept[i] = true;
+        Element& e = written[i].front();
+        if (auto at = break_run(e, false); at && !is_break(i + 1)) erase_child(e, *at);
+        if (auto at = break_run(e, true); at && (i == 0 || !is_break(i - 1))) erase_child(e, *at);
+    }
+    std::vector<Element> out;
+    out.reserve(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (is_break(i)) {
+            const bool by_previous = i > 0 && kept[i - 1] && !out.empty() && break_run(out.back(), false);
+            bool by_next = false;
+            if (i + 1 < all.size() && std::holds_alternative<Paragraph>(all[i + 1])) {
+                const Element& next = written[i + 1].front();
+                const Element* ppr = next.child("pPr");
+                by_next = (ppr && starts_page(*ppr, parts->styles.defs)) || (kept[i + 1] && break_run(next, true));
+            }
+            if (!by_previous && !by_next)
+                out.push_back(wel("p").with_child(wel("r").with_child(wel("br").with_attr("w:type", "page"))));
+        }
+        for (Element& e : written[i]) out.push_back(std::move(e));
     }
     return out;
 }

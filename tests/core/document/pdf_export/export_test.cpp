@@ -418,7 +418,8 @@ Matn izoh bilan[^1] va [havola](https://example.org/pd).
 namespace {
 
 // Paragraph B starts a page by its own properties, C by its style's, E after a
-// table by a break opening it, as LibreOffice writes breaks; A and D by nothing.
+// table by a break opening it and Z by the break closing E, as LibreOffice
+// writes breaks; A and D by nothing.
 docx_fixture::Spec page_break_docx() {
     docx_fixture::Spec spec;
     spec.rels = {{"rId1", "styles", "styles.xml"}};
@@ -430,7 +431,8 @@ docx_fixture::Spec page_break_docx() {
                 R"(<w:p><w:pPr><w:pStyle w:val="SubChapter"/></w:pPr><w:r><w:t>Gamma sahifasi</w:t></w:r></w:p>)"
                 R"(<w:p><w:pPr><w:pageBreakBefore w:val="0"/></w:pPr><w:r><w:t>Delta ham</w:t></w:r></w:p>)"
                 R"(<w:tbl><w:tr><w:tc><w:p><w:r><w:t>Katak</w:t></w:r></w:p></w:tc></w:tr></w:tbl>)"
-                R"(<w:p><w:pPr><w:jc w:val="left"/></w:pPr><w:r><w:br w:type="page"/></w:r><w:r><w:t>Epsilon sahifasi</w:t></w:r></w:p>)";
+                R"(<w:p><w:pPr><w:jc w:val="left"/></w:pPr><w:r><w:br w:type="page"/></w:r><w:r><w:t>Epsilon sahifasi</w:t></w:r><w:r><w:br w:type="page"/></w:r></w:p>)"
+                R"(<w:p><w:pPr><w:jc w:val="left"/></w:pPr><w:r><w:t>Zeta bob</w:t></w:r></w:p>)";
     return spec;
 }
 
@@ -445,11 +447,12 @@ TEST(PdfExport, ParagraphsThatStartAPageByTheirPropertiesStartOne) {
     const fs::path out = dir / "breaks.pdf";
     auto done = export_pdf(*d, engine(), FontCatalog::shared(), out);
     ASSERT_TRUE(done) << done.error().display();
-    expect_sound_pdf(out, 4);
+    expect_sound_pdf(out, 5);
     EXPECT_EQ(page_text(out, 1).find("Beta"), std::string::npos);
     expect_in_order(page_text(out, 2), {"Beta sahifasi"});
     expect_in_order(page_text(out, 3), {"Gamma sahifasi", "Delta ham", "Katak"});
     expect_in_order(page_text(out, 4), {"Epsilon sahifasi"});
+    expect_in_order(page_text(out, 5), {"Zeta bob"});
 
     // Written back, the breaks stay where they were: no page-break paragraphs appear.
     auto back = write(*d, DocFormat::Docx);
@@ -464,7 +467,7 @@ TEST(PdfExport, ParagraphsThatStartAPageByTheirPropertiesStartOne) {
         }
         return out;
     };
-    EXPECT_EQ(kinds(*d), "P:Alfa sahifasi|B|P:Beta sahifasi|B|P:Gamma sahifasi|P:Delta ham|T|B|P:Epsilon sahifasi|");
+    EXPECT_EQ(kinds(*d), "P:Alfa sahifasi|B|P:Beta sahifasi|B|P:Gamma sahifasi|P:Delta ham|T|B|P:Epsilon sahifasi|B|P:Zeta bob|");
     EXPECT_EQ(kinds(*again), kinds(*d));
     const std::string main = [&] {
         auto package = package::Package::open(*back);
@@ -472,7 +475,19 @@ TEST(PdfExport, ParagraphsThatStartAPageByTheirPropertiesStartOne) {
         return bytes && *bytes ? std::string((*bytes)->begin(), (*bytes)->end()) : std::string();
     }();
     EXPECT_NE(main.find("<w:pageBreakBefore/>"), std::string::npos) << main;
-    EXPECT_NE(main.find(R"(<w:p><w:pPr><w:jc w:val="left"/></w:pPr><w:r><w:br w:type="page"/></w:r><w:r><w:t xml:space="preserve">Epsilon)"),
+    EXPECT_NE(main.find(R"(<w:p><w:pPr><w:jc w:val="left"/></w:pPr><w:r><w:br w:type="page"/></w:r><w:r><w:t xml:space="preserve">Epsilon sahifasi</w:t></w:r><w:r><w:br w:type="page"/></w:r></w:p>)"),
               std::string::npos) << main;
-    EXPECT_EQ(main.find("w:type=\"page\""), main.rfind("w:type=\"page\""));
+    std::size_t breaks = 0;
+    for (std::size_t at = main.find("w:type=\"page\""); at != std::string::npos; at = main.find("w:type=\"page\"", at + 1))
+        ++breaks;
+    EXPECT_EQ(breaks, 2u);
+
+    // Without the break blocks, the kept breaks go too.
+    Document joined = *d;
+    std::erase_if(joined.blocks, [](const Block& b) { return std::holds_alternative<PageBreak>(b); });
+    auto flat = write(joined, DocFormat::Docx);
+    ASSERT_TRUE(flat);
+    auto reread = read(*flat, DocFormat::Docx);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(kinds(*reread), "P:Alfa sahifasi|B|P:Beta sahifasi|B|P:Gamma sahifasi|P:Delta ham|T|P:Epsilon sahifasi|P:Zeta bob|");
 }
