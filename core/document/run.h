@@ -98,6 +98,11 @@ struct Run {
     const std::string& shown_text() const;
     // An inline source object that keeps text of its own.
     bool has_native_text() const;
+    // Appends shown_text() to a paragraph's text so far; a space keeps an
+    // object's own text (text boxes side by side, a box beside a sentence)
+    // from running into a word beside it. `after_object` carries that state
+    // from run to run: false at the paragraph's start.
+    void append_shown(std::string& out, bool& after_object) const;
 
     bool operator==(const Run&) const = default;
 };

@@ -48,6 +48,15 @@ TEST(ObjectText, TextBoxWordsAreCountedAndWrittenOnce) {
     EXPECT_EQ(count(out, "Birinchi quti ichidagi matn"), 1u) << out;
     EXPECT_EQ(count(out, "Eski quti"), 1u) << out;
     EXPECT_NE(out.find("Oddiy"), std::string::npos);
+
+    // Frames side by side (LibreOffice puts each line of an imported PDF in one)
+    // and a box after a sentence keep their words apart.
+    auto frames = docx_fixture::read_body("<w:p><w:r><w:t>Gap.</w:t></w:r>" + text_box("Birinchi satr.") +
+                                          text_box("Ikkinchi satr") + "</w:p>");
+    ASSERT_TRUE(frames);
+    EXPECT_EQ(frames->plain_text(), "Gap. Birinchi satr. Ikkinchi satr");
+    EXPECT_EQ(edit::stats(frames->plain_text()).words, 5u);
+    EXPECT_NE(txt(*frames).find("Gap. Birinchi satr. Ikkinchi satr"), std::string::npos);
 }
 
 TEST(ObjectText, OdtReferenceFieldsGiveTheirCurrentResult) {
