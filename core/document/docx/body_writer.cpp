@@ -186,12 +186,7 @@ Result<Element> Writer::table(const Table& model) {
     }
     Element props = source_props ? *source_props : fresh_table_properties();
 
-    std::size_t columns = 1;
-    for (const Row& row : model.rows) {
-        std::size_t sum = 0;
-        for (const Cell& cell : row.cells) sum += effective(cell.span);
-        columns = std::max(columns, sum);
-    }
+    std::size_t columns = std::max<std::size_t>(model.columns(), 1);
     std::vector<float> grid = source_grid ? grid_widths(*source_grid) : std::vector<float>{};
 
     bool explicit_widths = model.widths.size() == columns &&
@@ -252,13 +247,25 @@ Result<Element> Writer::table(const Table& model) {
         const Row& row = model.rows[i];
         const Element* source_row = i < source_rows.size() ? source_rows[i] : nullptr;
         Element tr = source_row ? properties_only(*source_row, {"tblPrEx", "trPr"}) : wel("tr");
+        // The grid columns the row leaves empty.
+        for (auto [name, count] : {std::pair{"gridBefore", row.skip_before}, std::pair{"gridAfter", row.skip_after}}) {
+            const Element* pr = tr.child("trPr");
+            const Element* now = pr ? pr->child(name) : nullptr;
+            const std::string want = fmt::format("{}", count);
+            if (now ? attr_or(*now, "val") == want : count == 0) continue;
+            Element& tr_pr = child_entry(tr, "trPr");
+            remove_named(tr_pr, name);
+            if (count > 0) tr_pr.push(wel(name).with_attr("w:val", want));
+            sort_by_schema(tr_pr.children, TRPR_ORDER);
+            prune(tr, "trPr");
+        }
         std::vector<const Element*> source_cells;
         if (source_row) {
             for (const Element& c : source_row->elements()) {
                 if (c.is("tc")) source_cells.push_back(&c);
             }
         }
-        std::size_t column = 0;
+        std::size_t column = row.skip_before;
         for (std::size_t j = 0; j < row.cells.size(); ++j) {
             const Cell& cell = row.cells[j];
             std::size_t span = effective(cell.span);

@@ -146,7 +146,7 @@ void Layout::table(const Table& table) {
     };
     for (const Row& row : table.rows) {
         std::vector<Placed> cells;
-        std::size_t cursor = 0;
+        std::size_t cursor = row.skip_before;
         float tallest = 0.0f;
         std::vector<std::size_t> notes;
         for (const Cell& cell : row.cells) {

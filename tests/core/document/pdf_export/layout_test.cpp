@@ -144,6 +144,21 @@ TEST(Layout, NumberingContinuesAcrossTablesAndRulesAndRestartsAfterPlainParagrap
     EXPECT_EQ(all, want);
 }
 
+TEST(Layout, SkippedGridColumnsLeaveTheirRoomEmpty) {
+    Document d;
+    Table t = Table::grid(2, 3);
+    t.widths = {50.0f, 200.0f, 201.27563f};
+    t.rows[1].cells = {Cell{{para("b")}, 1}, Cell{{para("c")}, 1}};
+    t.rows[1].skip_before = 1;
+    d.blocks = {t};
+    const Laid laid = lay_out(d);
+    const auto frames = of_kind<item::Frame>(laid.pages[0]);
+    ASSERT_EQ(frames.size(), 5u);
+    EXPECT_NEAR(frames[3].x0, 72.0f + 50.0f, 1e-3);
+    EXPECT_NEAR(frames[3].x1, 72.0f + 250.0f, 1e-3);
+    EXPECT_NEAR(frames[4].x1, 72.0f + 451.27563f, 1e-3);
+}
+
 TEST(Layout, TablesFrameTheirCellsAndNeverSplitARow) {
     Document d;
     Table t = Table::grid(2, 3);
