@@ -6,13 +6,14 @@
 #include <fstream>
 
 #include "core/document/io/io.h"
-#include "core/document/package/package.h"
 #include "tests/core/document/docx/fixture.h"
+#include "tests/core/document/io/texts.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 using namespace kavrin_core::document;
+using io_texts::entry;
 namespace fs = std::filesystem;
 
 namespace {
@@ -26,14 +27,6 @@ docx_fixture::Spec endnote_docx() {
         <w:endnote w:id="1"><w:p><w:r><w:rPr><w:rStyle w:val="EndnoteReference"/></w:rPr><w:endnoteRef/></w:r><w:r><w:t xml:space="preserve"> Oxirgi izoh matni</w:t></w:r></w:p></w:endnote>)");
     spec.body = R"(<w:p><w:r><w:t>Asosiy matn</w:t></w:r><w:r><w:rPr><w:rStyle w:val="EndnoteReference"/></w:rPr><w:endnoteReference w:id="1"/></w:r></w:p>)";
     return spec;
-}
-
-std::string entry(const Bytes& zip, std::string_view name) {
-    auto package = package::Package::open(zip);
-    if (!package) return {};
-    auto bytes = package->read(name);
-    if (!bytes || !*bytes) return {};
-    return std::string((*bytes)->begin(), (*bytes)->end());
 }
 
 }  // namespace

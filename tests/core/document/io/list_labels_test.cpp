@@ -4,7 +4,7 @@
 
 #include "core/document/io/io.h"
 #include "core/document/metrics/metrics.h"
-#include "core/document/package/package.h"
+#include "tests/core/document/io/texts.h"
 #include "tests/support/bytes.h"
 
 using namespace kavrin_core::document;
@@ -32,11 +32,8 @@ TEST(ListLabels, LibreOfficeRtfListsKeepTheirLabelsRoom) {
     fresh.format.reset();
     auto docx = write(fresh, DocFormat::Docx);
     ASSERT_TRUE(docx);
-    auto package = package::Package::open(*docx);
-    ASSERT_TRUE(package);
-    auto main = package->read("word/document.xml");
-    ASSERT_TRUE(main && *main);
-    const std::string xml((*main)->begin(), (*main)->end());
+    const std::string xml = io_texts::entry(*docx, "word/document.xml");
+    ASSERT_FALSE(xml.empty());
     EXPECT_EQ(xml.find("w:left=\"-"), std::string::npos) << xml;
     EXPECT_EQ(xml.find("w:start=\"-"), std::string::npos) << xml;
 }

@@ -5,21 +5,17 @@
 #include "core/document/edit/stats.h"
 #include "core/document/io/io.h"
 #include "tests/core/document/docx/fixture.h"
+#include "tests/core/document/io/texts.h"
 #include "tests/core/document/odt/fixture.h"
 
 using namespace kavrin_core::document;
+using io_texts::count;
 
 namespace {
 
 std::string txt(const Document& doc) {
     auto bytes = write(doc, DocFormat::Text);
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-}
-
-std::size_t count(std::string_view text, std::string_view word) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) ++n;
-    return n;
 }
 
 // A DrawingML text box with its VML copy for older readers, as Word writes it.

@@ -7,28 +7,13 @@
 
 #include "core/document/io/io.h"
 #include "tests/core/document/docx/fixture.h"
+#include "tests/core/document/io/texts.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 using namespace kavrin_core::document;
-
-namespace {
-
-std::size_t count(std::string_view text, std::string_view word) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) ++n;
-    return n;
-}
-
-std::string entry(const Bytes& zip, std::string_view name) {
-    auto package = package::Package::open(zip);
-    if (!package) return {};
-    auto bytes = package->read(name);
-    if (!bytes || !*bytes) return {};
-    return std::string((*bytes)->begin(), (*bytes)->end());
-}
-
-}  // namespace
+using io_texts::count;
+using io_texts::entry;
 
 TEST(TrackedMove, ReadAsDeletionAndInsertionAndWrittenOnce) {
     auto doc = docx_fixture::read_body(
