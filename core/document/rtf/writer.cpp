@@ -359,7 +359,13 @@ void Writer::table(const Table& t) {
     std::vector<float> widths = t.widths.size() == columns ? t.widths : t.column_widths(468.0f);
     for (const Row& row : t.rows) {
         out_ += "\\trowd\\trgaph108";
-        std::size_t end = 0;
+        // Skipped grid columns: the row starts where its first cell's column does.
+        std::size_t end = std::min(row.skip_before, widths.size());
+        if (end > 0) {
+            double left = 0;
+            for (std::size_t k = 0; k < end; ++k) left += widths[k];
+            out_ += fmt::format("\\trleft{}", twips(static_cast<float>(left)));
+        }
         for (const Cell& cell : row.cells) {
             end = std::min(end + cell.effective_span(), widths.size());
             double sum = 0;
