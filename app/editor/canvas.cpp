@@ -187,8 +187,10 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
         const ImVec2 row_top(origin.x + at.x, origin.y + at.y);
         std::vector<std::pair<float, float>> edges;  // (left, width) per cell
         float tallest = 0.0f;
-        std::size_t k = 0;
+        // Grid columns the row skips leave their room empty.
+        std::size_t k = std::min(std::get<doc::Table>(document.blocks[b]).rows[r].skip_before, n);
         float left = row_top.x;
+        for (std::size_t g = 0; g < k; ++g) left += widths[g];
         const std::size_t cells = std::get<doc::Table>(document.blocks[b]).rows[r].cells.size();
         for (std::size_t c = 0; c < cells; ++c) {
             auto* table = std::get_if<doc::Table>(&document.blocks[b]);

@@ -21,6 +21,9 @@ constexpr ImU32 rgb(int r, int g, int b) { return IM_COL32(r, g, b, 255); }
 constexpr std::string_view kDiamond = "\xE2\x97\x86";          // U+25C6
 constexpr std::string_view kZeroWidthSpace = "\xE2\x80\x8B";   // U+200B
 constexpr std::string_view kCommentIcon = "\xEE\x85\xA6";      // U+E166
+// U+202F: the one character of an object shown by its own text; a space that
+// breaks no line, so the text's room wraps with it.
+constexpr std::string_view kObjectTextHolder = "\xE2\x80\xAF";
 
 bool is_heading_like(const Role& role) { return role.is<Role::Title>() || role.is<Role::Heading>(); }
 
@@ -40,6 +43,7 @@ std::string_view trim_white_space(std::string_view s) {
 
 // The run's characters as shown: same count, atoms replaced.
 std::string shown_text(const Run& run) {
+    if (run.is_atomic() && run.has_native_text()) return std::string(kObjectTextHolder);
     if (run.is_atomic()) {
         const std::string atom = display_atom(run);
         std::string out;
@@ -145,7 +149,25 @@ text::TextFormat FontCache::format(const ParagraphFormat& format, const Run& run
     return f;
 }
 
+ImVec2 FontCache::measure(const FontSpec& font, std::string_view text, float width) {
+    const auto galley = ctx_.layout(object_text_job(font, text, width));
+    return galley->rect.GetSize();
+}
+
 // ---- Jobs ----
+
+text::LayoutJob object_text_job(const FontSpec& font, std::string_view text, float wrap) {
+    text::LayoutJob job;
+    job.wrap_width = wrap;
+    text::TextFormat format;
+    format.family = font.family;
+    format.size = font.size;
+    format.color = rgb(89, 99, 112);
+    // Paragraph ends inside the object become line ends; trailing ones add nothing.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    job.append(text, 0.0f, format);
+    return job;
+}
 
 std::string display_atom(const Run& run) {
     if (run.note) return *run.note + 1 < 10 ? std::string(1, static_cast<char>('1' + *run.note)) : "*";
@@ -175,7 +197,13 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
         for (const auto& h : style.highlights)
             if (h.first.first < end && h.first.second > at) selected.push_back(h);
         const std::string shown = shown_text(run);
-        if (selected.empty()) {
+        if (run.is_atomic() && run.has_native_text()) {
+            // One character whose room is the text's: the text is painted into it.
+            const ImVec2 size = cache.measure(cache.font(fmt, run.style, style.zoom), run.native->text, width);
+            text::TextFormat f = cache.format(fmt, run, style.zoom, selected.empty() ? 0 : selected.back().second);
+            f.line_height = std::max(f.line_height.value_or(0.0f), size.y);
+            job.append(shown, size.x, f);
+        } else if (selected.empty()) {
             if (!shown.empty()) job.append(shown, 0.0f, cache.format(fmt, run, style.zoom, 0));
         } else {
             // Groups of characters by the colour of the last highlight holding them.
@@ -265,6 +293,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         std::size_t at = 0;
         for (const Run& run : p.runs) {
             if (run.note) pl.anchors.emplace_back(at, *run.note);
+            if (run.is_atomic() && run.has_native_text()) pl.objects.emplace_back(at, &run);
             at += edit::run_len(run);
         }
         if (fmt.list) {
@@ -334,6 +363,22 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
             if (pager->used > 0.0f) pager->used = std::min(pager->used + pl.space_after, pager->limit);
         } else if (i + 1 < placements.size()) {
             y += pl.space_after;
+        }
+    }
+    for (std::size_t i = 0; i < placements.size(); ++i) {
+        const Placement& pl = placements[i];
+        std::size_t k = 0, row_start = 0;
+        for (const auto& [at, run] : pl.objects) {
+            while (k < pl.rows.second && at >= row_start + galley->rows[pl.rows.first + k].glyphs.size()) {
+                row_start += galley->rows[pl.rows.first + k].char_count();
+                ++k;
+            }
+            if (k >= pl.rows.second) break;
+            const text::Row& row = galley->rows[pl.rows.first + k];
+            const float text_width = std::max(wrap - pl.indent - pl.right, 1.0f);
+            out.decorations.push_back(ObjectText{cache.font(paragraphs[i].format, run->style, zoom), run->native->text,
+                                                 pl.rows.first + k, row.rect.Min.x + row.glyphs[at - row_start].x,
+                                                 text_width});
         }
     }
     galley->update_rect();

@@ -77,10 +77,23 @@ struct Bar {
     bool operator==(const Bar&) const = default;
 };
 
-using Decoration = std::variant<Marker, Bar>;
+// The text an inline source object keeps (a text box's words, a reference
+// field's result), shown read-only in the room its one character holds: the
+// block of `text` wrapped at `wrap` ends at x on the row's bottom.
+struct ObjectText {
+    FontSpec font;
+    std::string text;
+    std::size_t row = 0;
+    float x = 0.0f;
+    float wrap = 0.0f;
+    bool operator==(const ObjectText&) const = default;
+};
+
+using Decoration = std::variant<Marker, Bar, ObjectText>;
 
 struct Placement {
     std::vector<std::pair<std::size_t, std::size_t>> anchors;  // (offset in paragraph, footnote)
+    std::vector<std::pair<std::size_t, const Run*>> objects;    // (offset in paragraph, run shown by its text)
     std::pair<std::size_t, std::size_t> rows;                  // (first, count)
     float indent = 0.0f;
     float right = 0.0f;
@@ -95,6 +108,8 @@ public:
     fonts::Resolved resolve(const Role& role, const RunStyle& style);
     text::TextFormat format(const ParagraphFormat& format, const Run& run, float zoom, ImU32 highlight);
     FontSpec font(const ParagraphFormat& format, const RunStyle& style, float zoom);
+    // The laid-out size of an object's own text wrapped at `width`.
+    ImVec2 measure(const FontSpec& font, std::string_view text, float width);
 
 private:
     text::Context& ctx_;
@@ -111,6 +126,8 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                        std::optional<Pager> pager);
 text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std::size_t offset,
                               const FlowStyle& style, float width);
+// The job that lays out an object's own text, for measuring and painting alike.
+text::LayoutJob object_text_job(const FontSpec& font, std::string_view text, float wrap);
 std::string display_atom(const Run& run);
 
 inline float px(float pt, float zoom) { return pt * page::kPxPerPt * zoom; }

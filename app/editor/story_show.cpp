@@ -53,6 +53,13 @@ void paint_decorations(text::Context& ui, const std::vector<layout::Decoration>&
             job.append(marker->text, 0.0f, format);
             const auto galley = ui.layout(std::move(job));
             text::paint_galley(list, ImVec2(anchor.x - galley->rect.GetWidth(), anchor.y), *galley, ui);
+        } else if (const auto* object = std::get_if<layout::ObjectText>(&d)) {
+            if (object->row >= block.rows.size()) continue;
+            const ImRect row = block.rows[object->row].rect;
+            const auto galley = ui.layout(layout::object_text_job(object->font, object->text, object->wrap));
+            const ImVec2 at(object->x + pos.x - galley->rect.GetWidth(), row.Max.y + pos.y - galley->rect.GetHeight());
+            if (!meets(ImRect(at, ImVec2(at.x + galley->rect.GetWidth(), row.Max.y + pos.y)), clip)) continue;
+            text::paint_galley(list, at, *galley, ui);
         } else {
             const auto& bar = std::get<layout::Bar>(d);
             for (std::size_t r = bar.rows.first; r < bar.rows.second && r < block.rows.size(); ++r) {

@@ -6,6 +6,7 @@
 
 #include "core/atomic_file.h"
 #include "core/document/docx/parts.h"
+#include "core/document/docx/reader.h"
 #include "core/document/package/package.h"
 
 namespace kavrin_core::convert {
@@ -79,6 +80,16 @@ void break_text(const xml::Element& br, std::string& out) {
     out.push_back(type && *type == "page" ? '\f' : '\n');
 }
 
+// The text of a text box or shape, on lines of its own.
+void box_text(const xml::Element& object, std::string& out) {
+    std::string inner;
+    docx::append_visible(object, inner);
+    if (inner.empty()) return;
+    if (!out.empty() && out.back() != '\n') out.push_back('\n');
+    out += inner;
+    out.push_back('\n');
+}
+
 void run_text(const xml::Element& run, std::string& out) {
     for (const xml::Element& e : run.elements()) {
         if (e.is("t"))
@@ -89,6 +100,8 @@ void run_text(const xml::Element& run, std::string& out) {
             break_text(e, out);
         else if (e.is("cr"))
             out.push_back('\n');
+        else if (e.is("drawing") || e.is("pict") || e.is("AlternateContent"))
+            box_text(e, out);
     }
 }
 

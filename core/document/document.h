@@ -46,6 +46,7 @@ struct Image {
 struct Note {
     std::vector<Paragraph> paragraphs;
     std::optional<Native> native;
+    bool endnote = false;  // placed at the end of the document rather than the page
 
     bool operator==(const Note&) const = default;
 };
@@ -126,7 +127,8 @@ struct Document {
     // Each paragraph as a Paragraph block; default page, nothing else.
     static Document from_paragraphs(std::vector<Paragraph> paragraphs);
 
-    // One line per block joined by "\n", U+FFFC removed.
+    // One line per block joined by "\n", inline source objects by their own
+    // text, U+FFFC removed.
     std::string plain_text() const;
     // Saving in `target` would drop content.
     bool is_lossy_as(DocFormat target) const;

@@ -1,5 +1,7 @@
 // Constructors of the model's values.
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 #include <utility>
 
 #include "core/document/document.h"
@@ -51,6 +53,23 @@ bool Run::is_plain_text() const {
 }
 
 std::size_t Run::char_len() const { return utf8::count(text); }
+
+bool Run::has_native_text() const { return native && !field && !image && !note && !native->text.empty(); }
+
+const std::string& Run::shown_text() const { return has_native_text() ? native->text : text; }
+
+void Run::append_shown(std::string& out, bool& after_object) const {
+    const std::string& t = shown_text();
+    const bool object = has_native_text();
+    // Letters, digits and anything past ASCII start a word; a word or a sentence's end before it joins.
+    auto wordish = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80; };
+    const bool boundary = object || after_object;
+    if (boundary && !t.empty() && !out.empty() && wordish(t.front()) &&
+        (wordish(out.back()) || std::string_view(".,;:!?").find(out.back()) != std::string_view::npos))
+        out += ' ';
+    out += t;
+    after_object = object;
+}
 
 Role Role::heading(std::uint8_t level) {
     return Role::Heading{static_cast<std::uint8_t>(std::clamp<int>(level, 1, 3))};

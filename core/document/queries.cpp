@@ -93,10 +93,14 @@ std::string Document::plain_text() const {
         first = false;
         return out;
     };
+    auto runs = [](std::string& o, const Paragraph& p) {
+        bool after_object = false;
+        for (const Run& run : p.runs) run.append_shown(o, after_object);
+    };
     for (const Block& block : blocks) {
         if (const auto* p = std::get_if<Paragraph>(&block)) {
             std::string& o = line();
-            for (const Run& run : p->runs) o += run.text;
+            runs(o, *p);
         } else if (const auto* t = std::get_if<Table>(&block)) {
             for (const Row& row : t->rows) {
                 std::string& o = line();
@@ -105,7 +109,7 @@ std::string Document::plain_text() const {
                     const Cell& cell = row.cells[c];
                     for (std::size_t i = 0; i < cell.paragraphs.size(); ++i) {
                         if (i > 0) o += '\n';
-                        for (const Run& run : cell.paragraphs[i].runs) o += run.text;
+                        runs(o, cell.paragraphs[i]);
                     }
                 }
             }

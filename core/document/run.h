@@ -93,6 +93,16 @@ struct Run {
     bool is_plain_text() const;
     // Characters (Unicode scalar values) of the text.
     std::size_t char_len() const;
+    // The text a reader sees: an inline source object's own text (a text box's
+    // words, a reference field's result) when it keeps some, else the text.
+    const std::string& shown_text() const;
+    // An inline source object that keeps text of its own.
+    bool has_native_text() const;
+    // Appends shown_text() to a paragraph's text so far; a space keeps an
+    // object's own text (text boxes side by side, a box beside a sentence)
+    // from running into a word beside it. `after_object` carries that state
+    // from run to run: false at the paragraph's start.
+    void append_shown(std::string& out, bool& after_object) const;
 
     bool operator==(const Run&) const = default;
 };

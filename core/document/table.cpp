@@ -18,20 +18,21 @@ bool has_content(const Cell& cell) {
 }  // namespace
 
 std::size_t Row::columns() const {
-    std::size_t n = 0;
+    std::size_t n = skip_before + skip_after;
     for (const Cell& c : cells) n += c.effective_span();
     return n;
 }
 
 std::size_t Row::column_of(std::size_t k) const {
     std::size_t end = std::min(k, cells.size());
-    std::size_t n = 0;
+    std::size_t n = skip_before;
     for (std::size_t i = 0; i < end; ++i) n += cells[i].effective_span();
     return n;
 }
 
 std::optional<std::size_t> Row::cell_at(std::size_t g) const {
-    std::size_t end = 0;
+    if (g < skip_before) return std::nullopt;
+    std::size_t end = skip_before;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         end += cells[i].effective_span();
         if (end > g) return i;
@@ -99,7 +100,11 @@ void Table::insert_column(std::size_t column) {
     std::size_t p = std::min(column, count);
     for (Row& row : rows) {
         std::optional<std::size_t> k = row.cell_at(p);
-        if (!k) {
+        if (!k && p < row.skip_before) {
+            ++row.skip_before;  // a column among the skipped ones is skipped too
+        } else if (!k && row.skip_after > 0) {
+            ++row.skip_after;
+        } else if (!k) {
             row.cells.push_back(Cell::empty());
         } else if (row.column_of(*k) < p) {
             row.cells[*k].span = row.cells[*k].effective_span() + 1;
@@ -119,7 +124,11 @@ bool Table::delete_column(std::size_t column) {
     if (rows.empty() || column >= count || count <= 1) return false;
     for (Row& row : rows) {
         std::optional<std::size_t> k = row.cell_at(column);
-        if (!k) continue;
+        if (!k) {
+            if (column < row.skip_before) --row.skip_before;
+            else if (column < row.columns() && row.skip_after > 0) --row.skip_after;
+            continue;
+        }
         Cell& cell = row.cells[*k];
         if (cell.span > 1) --cell.span;
         else row.cells.erase(row.cells.begin() + static_cast<std::ptrdiff_t>(*k));

@@ -33,14 +33,16 @@ struct Cell {
 
 struct Row {
     std::vector<Cell> cells;
+    std::size_t skip_before = 0;  // grid columns left empty before the first cell
+    std::size_t skip_after = 0;   // and after the last
 
     // n empty cells.
     static Row empty(std::size_t n);
-    // The sum of the cells' effective spans.
+    // The sum of the cells' effective spans and the skipped columns.
     std::size_t columns() const;
-    // The grid column where cell k starts (the row's column count for k past the end).
+    // The grid column where cell k starts (past the last cell for k past the end).
     std::size_t column_of(std::size_t k) const;
-    // The cell covering grid column g; absent at or past the row's column count.
+    // The cell covering grid column g; absent in skipped columns and at or past the row's cells.
     std::optional<std::size_t> cell_at(std::size_t g) const;
 
     bool operator==(const Row&) const = default;

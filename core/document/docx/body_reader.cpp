@@ -103,7 +103,8 @@ void Reader::settle_markers(std::vector<Block>& out, std::vector<Element>& pendi
     Paragraph* last = out.empty() ? nullptr : std::get_if<Paragraph>(&out.back());
     if (last) {
         Element skeleton = package::parse_native(last->native, DocFormat::Docx, true).value_or(Element("w:p"));
-        if (!skeleton.child("r")) skeleton.push(Element("w:r"));
+        if (std::ranges::none_of(skeleton.elements(), [](const Element& c) { return c.is("r") && c.children.empty(); }))
+            skeleton.push(Element("w:r"));
         for (Element& m : pending) skeleton.push(std::move(m));
         last->native = docx_native(skeleton.to_xml());
     } else {
@@ -114,6 +115,11 @@ void Reader::settle_markers(std::vector<Block>& out, std::vector<Element>& pendi
 
 Result<void> Reader::paragraph(const Element& p, std::vector<Block>& out, std::vector<Element>& pending,
                                bool paragraph_list) {
+    // A break before the paragraph (its own or its style's) is a page break of the
+    // body; the writer folds it back into the paragraph's properties.
+    if (!paragraph_list && !out.empty() && !std::holds_alternative<PageBreak>(out.back())) {
+        if (const Element* ppr = p.child("pPr"); ppr && starts_page(*ppr, parts->styles.defs)) out.emplace_back(PageBreak{});
+    }
     ParagraphProps props = paragraph_style(p);
     package::Markers markers;
     markers.before = std::move(pending);
@@ -125,6 +131,25 @@ Result<void> Reader::paragraph(const Element& p, std::vector<Block>& out, std::v
                  std::all_of(props.ppr.elements().begin(), props.ppr.elements().end(), [](const Element& e) {
                      return e.is("rPr") && e.attrs.empty() && e.children.empty();
                  });
+    // A formatted paragraph that opens with a page break (LibreOffice writes a
+    // break after a table so) starts a page: the break run waits in the
+    // skeleton, and the writer folds the page break block back into it.
+    bool closing_break = false;
+    if (!split && !paragraph_list && !pieces.empty() && pieces.front().kind == Piece::Kind::Break) {
+        if (auto brk = package::parse_native(pieces.front().run.native, DocFormat::Docx, true)) {
+            markers.before.push_back(std::move(*brk));
+            pieces.erase(pieces.begin());
+            if (out.empty() || !std::holds_alternative<PageBreak>(out.back())) out.emplace_back(PageBreak{});
+        }
+    }
+    // The same for a break closing it (LibreOffice writes a break before a heading so).
+    if (!split && !paragraph_list && !pieces.empty() && pieces.back().kind == Piece::Kind::Break) {
+        if (auto brk = package::parse_native(pieces.back().run.native, DocFormat::Docx, true)) {
+            markers.after.push_back(std::move(*brk));
+            pieces.pop_back();
+            closing_break = true;
+        }
+    }
     std::vector<std::vector<Run>> groups(1);
     for (Piece& piece : pieces) {
         if (piece.kind == Piece::Kind::Break && split) {
@@ -154,6 +179,7 @@ Result<void> Reader::paragraph(const Element& p, std::vector<Block>& out, std::v
             out.emplace_back(std::move(para));
         }
     }
+    if (closing_break) out.emplace_back(PageBreak{});
     return {};
 }
 
@@ -207,7 +233,9 @@ void append_visible(const Element& element, std::string& out) {
         const Element* child = e->children[at++].element();
         if (!child) continue;
         std::string_view name = child->local();
-        if (name == "t") {
+        if (name == "Fallback") {
+            continue;  // the same content again for older readers (mc:AlternateContent)
+        } else if (name == "t") {
             child->append_text(out);
         } else if (name == "tab") {
             out += '\t';

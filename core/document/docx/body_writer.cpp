@@ -2,6 +2,8 @@
 // cell widths, and the switching between the main part and nested parts.
 #include <cmath>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "core/document/docx/order.h"
@@ -32,6 +34,35 @@ Element fresh_table_properties() {
 std::string twips_text(float points) { return fmt::format("{}", to_twips(points)); }
 
 std::size_t effective(std::size_t span) { return span == 0 ? 1 : span; }
+
+// The paragraph's skeleton keeps the page break it opened with in the source.
+bool kept_break(const Paragraph& p, bool in_source) {
+    auto skeleton = package::parse_native(p.native, DocFormat::Docx, in_source);
+    if (!skeleton) return false;
+    return std::ranges::any_of(skeleton->elements(), [](const Element& c) { return c.is("r") && !c.children.empty(); });
+}
+
+void erase_child(Element& e, std::size_t at) { e.children.erase(e.children.begin() + static_cast<std::ptrdiff_t>(at)); }
+
+// The paragraph's first (else last) run, when it holds nothing but a page break.
+std::optional<std::size_t> break_run(const Element& p, bool first) {
+    const std::size_t n = p.children.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = first ? k : n - 1 - k;
+        const Element* c = p.children[i].element();
+        if (!c || c->is("pPr")) continue;
+        if (!c->is("r")) return std::nullopt;
+        const Element* only = nullptr;
+        for (const Element& k : c->elements()) {
+            if (k.is("rPr")) continue;
+            if (only) return std::nullopt;
+            only = &k;
+        }
+        if (only && only->is("br") && attr_or(*only, "type") == "page") return i;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -74,35 +105,67 @@ Result<void> Writer::write_part(std::string_view part, Element root, const std::
 }
 
 Result<std::vector<Element>> Writer::blocks() {
-    std::vector<Element> out;
-    out.reserve(document->blocks.size());
-    for (const Block& block : document->blocks) {
+    const auto& all = document->blocks;
+    // Written in order first (lists number as they go); page breaks are settled after.
+    std::vector<std::vector<Element>> written(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Block& block = all[i];
+        auto& into = written[i];
         if (const auto* p = std::get_if<Paragraph>(&block)) {
-            out.push_back(KV_TRY(paragraph(*p)));
-        } else if (std::holds_alternative<PageBreak>(block)) {
-            out.push_back(wel("p").with_child(wel("r").with_child(wel("br").with_attr("w:type", "page"))));
+            into.push_back(KV_TRY(paragraph(*p)));
         } else if (std::holds_alternative<Rule>(block)) {
-            out.push_back(wel("p").with_child(wel("pPr").with_child(wel("pBdr").with_child(wel("bottom")
-                                                                                       .with_attr("w:val", "single")
-                                                                                       .with_attr("w:sz", "6")
-                                                                                       .with_attr("w:space", "1")
-                                                                                       .with_attr("w:color", "auto")))));
+            into.push_back(wel("p").with_child(wel("pPr").with_child(wel("pBdr").with_child(wel("bottom")
+                                                                                        .with_attr("w:val", "single")
+                                                                                        .with_attr("w:sz", "6")
+                                                                                        .with_attr("w:space", "1")
+                                                                                        .with_attr("w:color", "auto")))));
         } else if (const auto* native = std::get_if<Native>(&block)) {
             if (auto kept = package::parse_native(*native, DocFormat::Docx, in_source)) {
-                out.push_back(std::move(*kept));
+                into.push_back(std::move(*kept));
                 continue;
             }
             std::string_view text = native->text;
             while (true) {
                 auto nl = text.find('\n');
                 lists.reset();
-                out.push_back(wel("p").with_child(text_run(text.substr(0, nl), std::nullopt, "t")));
+                into.push_back(wel("p").with_child(text_run(text.substr(0, nl), std::nullopt, "t")));
                 if (nl == std::string_view::npos) break;
                 text.remove_prefix(nl + 1);
             }
         } else if (const auto* t = std::get_if<Table>(&block)) {
-            out.push_back(KV_TRY(table(*t)));
+            into.push_back(KV_TRY(table(*t)));
         }
+    }
+
+    // A page break a paragraph kept from the source (opening or closing it, as
+    // LibreOffice writes breaks) stands for the page break block beside it, and
+    // goes when that block went; a paragraph that starts a page by its
+    // properties takes the block before it too.
+    auto is_break = [&](std::size_t i) { return i < all.size() && std::holds_alternative<PageBreak>(all[i]); };
+    std::vector<bool> kept(all.size(), false);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const auto* p = std::get_if<Paragraph>(&all[i]);
+        if (!p || !kept_break(*p, in_source)) continue;
+        kept[i] = true;
+        Element& e = written[i].front();
+        if (auto at = break_run(e, false); at && !is_break(i + 1)) erase_child(e, *at);
+        if (auto at = break_run(e, true); at && (i == 0 || !is_break(i - 1))) erase_child(e, *at);
+    }
+    std::vector<Element> out;
+    out.reserve(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (is_break(i)) {
+            const bool by_previous = i > 0 && kept[i - 1] && !out.empty() && break_run(out.back(), false);
+            bool by_next = false;
+            if (i + 1 < all.size() && std::holds_alternative<Paragraph>(all[i + 1])) {
+                const Element& next = written[i + 1].front();
+                const Element* ppr = next.child("pPr");
+                by_next = (ppr && starts_page(*ppr, parts->styles.defs)) || (kept[i + 1] && break_run(next, true));
+            }
+            if (!by_previous && !by_next)
+                out.push_back(wel("p").with_child(wel("r").with_child(wel("br").with_attr("w:type", "page"))));
+        }
+        for (Element& e : written[i]) out.push_back(std::move(e));
     }
     return out;
 }
@@ -123,12 +186,7 @@ Result<Element> Writer::table(const Table& model) {
     }
     Element props = source_props ? *source_props : fresh_table_properties();
 
-    std::size_t columns = 1;
-    for (const Row& row : model.rows) {
-        std::size_t sum = 0;
-        for (const Cell& cell : row.cells) sum += effective(cell.span);
-        columns = std::max(columns, sum);
-    }
+    std::size_t columns = std::max<std::size_t>(model.columns(), 1);
     std::vector<float> grid = source_grid ? grid_widths(*source_grid) : std::vector<float>{};
 
     bool explicit_widths = model.widths.size() == columns &&
@@ -189,13 +247,25 @@ Result<Element> Writer::table(const Table& model) {
         const Row& row = model.rows[i];
         const Element* source_row = i < source_rows.size() ? source_rows[i] : nullptr;
         Element tr = source_row ? properties_only(*source_row, {"tblPrEx", "trPr"}) : wel("tr");
+        // The grid columns the row leaves empty.
+        for (auto [name, count] : {std::pair{"gridBefore", row.skip_before}, std::pair{"gridAfter", row.skip_after}}) {
+            const Element* pr = tr.child("trPr");
+            const Element* now = pr ? pr->child(name) : nullptr;
+            const std::string want = fmt::format("{}", count);
+            if (now ? attr_or(*now, "val") == want : count == 0) continue;
+            Element& tr_pr = child_entry(tr, "trPr");
+            remove_named(tr_pr, name);
+            if (count > 0) tr_pr.push(wel(name).with_attr("w:val", want));
+            sort_by_schema(tr_pr.children, TRPR_ORDER);
+            prune(tr, "trPr");
+        }
         std::vector<const Element*> source_cells;
         if (source_row) {
             for (const Element& c : source_row->elements()) {
                 if (c.is("tc")) source_cells.push_back(&c);
             }
         }
-        std::size_t column = 0;
+        std::size_t column = row.skip_before;
         for (std::size_t j = 0; j < row.cells.size(); ++j) {
             const Cell& cell = row.cells[j];
             std::size_t span = effective(cell.span);

@@ -27,6 +27,52 @@ PageSetup read_page(const Element& section) {
     return page;
 }
 
+Result<void> Reader::read_notes(const NoteKind& kind, std::vector<Note>& out) {
+    auto name = parts->rels.by_type(kind.rel);
+    if (!name) return {};
+    auto root = KV_TRY(enter(*name));
+    if (!root) return {};
+    auto& ids = kind.endnote ? endnotes : notes;
+    for (const Element& f : root->elements()) {
+        if (!f.is(kind.element)) continue;
+        if (auto type = f.attr("type"); type && *type != "normal") continue;
+        Element copy = f;
+        std::optional<Element> mark;
+        if (Element* p = copy.child_mut("p")) {
+            for (auto it = p->children.begin(); it != p->children.end(); ++it) {
+                const Element* r = it->element();
+                if (r && r->is("r") && r->child(kind.mark)) {
+                    mark = std::move(*it->element());
+                    p->children.erase(it);
+                    break;
+                }
+            }
+        }
+        Note note;
+        note.paragraphs = KV_TRY(paragraphs(copy));
+        note.endnote = kind.endnote;
+        if (auto id = f.attr("id")) ids[std::string(*id)] = out.size();
+        Element shell = f.shallow();
+        if (mark) shell.push(std::move(*mark));
+        note.native = package::structural(DocFormat::Docx, shell);
+        out.push_back(std::move(note));
+    }
+    rels.reset();
+    lists.reset();
+    return {};
+}
+
+std::optional<std::size_t> Reader::note_of(const Element& reference) const {
+    bool end = reference.is(kEndnotes.reference);
+    if (!end && !reference.is(kFootnotes.reference)) return std::nullopt;
+    auto id = reference.attr("id");
+    if (!id) return std::nullopt;
+    const auto& ids = end ? endnotes : notes;
+    auto found = ids.find(*id);
+    if (found == ids.end()) return std::nullopt;
+    return found->second;
+}
+
 Result<Extras> Reader::extras(const Element* section) {
     Extras out;
 
@@ -47,36 +93,7 @@ Result<Extras> Reader::extras(const Element* section) {
         }
     }
 
-    if (auto name = parts->rels.by_type(rel::footnotes)) {
-        auto root = KV_TRY(enter(*name));
-        if (root) {
-            for (const Element& f : root->elements()) {
-                if (!f.is("footnote")) continue;
-                if (auto type = f.attr("type"); type && *type != "normal") continue;
-                Element copy = f;
-                std::optional<Element> mark;
-                if (Element* p = copy.child_mut("p")) {
-                    for (auto it = p->children.begin(); it != p->children.end(); ++it) {
-                        const Element* r = it->element();
-                        if (r && r->is("r") && r->child("footnoteRef")) {
-                            mark = std::move(*it->element());
-                            p->children.erase(it);
-                            break;
-                        }
-                    }
-                }
-                Note note;
-                note.paragraphs = KV_TRY(paragraphs(copy));
-                if (auto id = f.attr("id")) notes[std::string(*id)] = out.notes.size();
-                Element shell = f.shallow();
-                if (mark) shell.push(std::move(*mark));
-                note.native = package::structural(DocFormat::Docx, shell);
-                out.notes.push_back(std::move(note));
-            }
-            rels.reset();
-            lists.reset();
-        }
-    }
+    for (const NoteKind* kind : kNoteKinds) KV_CHECK(read_notes(*kind, out.notes));
 
     if (!section) return out;
     bool title_page = false;

@@ -1,5 +1,5 @@
-// Footnotes: the ids planned before the body is written, and the footnotes
-// part rewritten only when the notes changed since they were read.
+// Footnotes and endnotes: the ids planned before the body is written, and the
+// notes parts rewritten only when the notes changed since they were read.
 #include <charconv>
 #include <limits>
 
@@ -33,12 +33,12 @@ std::optional<std::string> own_id(const Note& note, bool in_source) {
     return std::nullopt;
 }
 
-Element separator(std::string_view type, std::string_view id) {
+Element separator(const NoteKind& kind, std::string_view type, std::string_view id) {
     Element spacing =
         wel("spacing").with_attr("w:after", "0").with_attr("w:line", "240").with_attr("w:lineRule", "auto");
     Element p =
         wel("p").with_child(wel("pPr").with_child(std::move(spacing))).with_child(wel("r").with_child(wel(type)));
-    return wel("footnote").with_attr("w:type", type).with_attr("w:id", id).with_child(std::move(p));
+    return wel(kind.element).with_attr("w:type", type).with_attr("w:id", id).with_child(std::move(p));
 }
 
 bool same_notes(const std::vector<Note>& now, const std::vector<Image>& now_images, const Previous& previous) {
@@ -57,13 +57,14 @@ bool notes_unchanged(const Document& document, const Previous& previous) {
     return same_notes(document.notes, document.images, previous);
 }
 
-bool is_regular_note(const Element& note) {
-    if (!note.is("footnote")) return false;
+bool is_regular_note(const Element& note, const NoteKind& kind) {
+    if (!note.is(kind.element)) return false;
     auto type = note.attr("type");
     return !type || *type == "normal";
 }
 
-std::vector<std::string> plan_note_ids(const std::vector<Note>& notes, const Element* existing, bool in_source) {
+std::vector<std::string> plan_note_ids(const std::vector<Note>& notes, const Element* existing, bool in_source,
+                                       const NoteKind& kind) {
     std::set<std::string> used;
     std::int64_t largest = 0;
     auto count = [&](std::string_view id) {
@@ -71,7 +72,7 @@ std::vector<std::string> plan_note_ids(const std::vector<Note>& notes, const Ele
     };
     if (existing) {
         for (const Element& e : existing->elements()) {
-            if (!e.is("footnote") || is_regular_note(e)) continue;
+            if (!e.is(kind.element) || is_regular_note(e, kind)) continue;
             if (auto id = e.attr("id")) {
                 used.emplace(*id);
                 count(*id);
@@ -81,13 +82,17 @@ std::vector<std::string> plan_note_ids(const std::vector<Note>& notes, const Ele
     std::vector<std::optional<std::string>> own;
     own.reserve(notes.size());
     for (const Note& n : notes) {
-        own.push_back(own_id(n, in_source));
+        own.push_back(n.endnote == kind.endnote ? own_id(n, in_source) : std::nullopt);
         if (own.back()) count(*own.back());
     }
     std::int64_t counter = largest == std::numeric_limits<std::int64_t>::max() ? largest : largest + 1;
     std::vector<std::string> out;
     out.reserve(notes.size());
     for (std::size_t i = 0; i < notes.size(); ++i) {
+        if (notes[i].endnote != kind.endnote) {
+            out.emplace_back();
+            continue;
+        }
         if (own[i] && !used.contains(*own[i])) {
             out.push_back(*own[i]);
         } else {
@@ -110,9 +115,11 @@ std::vector<std::string> plan_note_ids(const std::vector<Note>& notes, const Ele
     return out;
 }
 
-Result<void> Writer::notes(const std::optional<std::pair<std::string, Element>>& existing, const Previous* previous) {
+Result<void> Writer::notes(const NoteKind& kind, const std::optional<std::pair<std::string, Element>>& existing,
+                           const Previous* previous) {
     const auto& list = document->notes;
-    if (!existing && list.empty()) return {};
+    bool any = std::any_of(list.begin(), list.end(), [&](const Note& n) { return n.endnote == kind.endnote; });
+    if (!existing && !any) return {};
     if (previous && existing && notes_unchanged(*document, *previous)) return {};
 
     std::string name;
@@ -120,21 +127,19 @@ Result<void> Writer::notes(const std::optional<std::pair<std::string, Element>>&
     if (existing) {
         name = existing->first;
         root = existing->second;
-        remove_children(root, [](const Element& e) { return is_regular_note(e); });
+        remove_children(root, [&](const Element& e) { return is_regular_note(e, kind); });
     } else {
-        name = parts
-                   ->attach("footnotes.xml", rel::footnotes,
-                            "application/vnd.openxmlformats-officedocument.wordprocessingml.footnotes+xml")
-                   .first;
-        root = part_root("footnotes");
-        root.push(separator("separator", "-1"));
-        root.push(separator("continuationSeparator", "0"));
+        name = parts->attach(kind.file, kind.rel, kind.content_type).first;
+        root = part_root(fmt::format("{}s", kind.element));
+        root.push(separator(kind, "separator", "-1"));
+        root.push(separator(kind, "continuationSeparator", "0"));
     }
 
     KV_CHECK(enter(name));
     std::vector<Element> written;
     Result<void> status;
     for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].endnote != kind.endnote) continue;
         auto e = note(list[i], i);
         if (!e) {
             status = fail(std::move(e.error()));
@@ -155,17 +160,19 @@ Result<void> Writer::notes(const std::optional<std::pair<std::string, Element>>&
 
 Result<Element> Writer::note(const Note& n, std::size_t index) {
     auto source = package::parse_native(n.native, DocFormat::Docx, in_source);
-    Element e = source ? source->shallow() : wel("footnote");
+    const NoteKind& kind = note_kind(n.endnote);
+    Element e = source && source->is(kind.element) ? source->shallow() : wel(kind.element);
     remove_attrs(e, {"id"});
     e.set_attr("w:id", index < note_ids.size() ? note_ids[index] : std::string());
 
     std::optional<Element> mark;
     if (source) {
-        if (const Element* r = source->child("r")) mark = *r;
+        const Element* r = source->child("r");
+        if (r && r->child(kind.mark)) mark = *r;
     }
     if (!mark) {
         std::vector<Element> content;
-        content.push_back(wel("footnoteRef"));
+        content.push_back(wel(kind.mark));
         mark = run_with(
             wel("rPr").with_child(wel("rStyle").with_attr("w:val", parts->styles.ensure(Preset::footnote_reference()))),
             std::move(content));

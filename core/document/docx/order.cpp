@@ -23,6 +23,10 @@ const std::array<std::string_view, 36> PPR_ORDER = {
     "mirrorIndents", "suppressOverlap", "jc",   "textDirection",   "textAlignment", "textboxTightWrap",
     "outlineLvl", "divId",       "cnfStyle",    "rPr",             "sectPr",       "pPrChange"};
 
+const std::array<std::string_view, 15> TRPR_ORDER = {
+    "cnfStyle", "divId",  "gridBefore", "gridAfter", "wBefore",   "wAfter",    "cantSplit", "trHeight",
+    "tblHeader", "tblCellSpacing", "jc", "hidden", "ins", "del", "trPrChange"};
+
 const std::array<std::string_view, 18> TCPR_ORDER = {
     "cnfStyle", "tcW",   "gridSpan", "hMerge",   "vMerge",  "tcBorders", "shd",     "noWrap",   "tcMar",
     "textDirection", "tcFitText", "vAlign", "hideMark", "headers", "cellIns", "cellDel", "cellMerge", "tcPrChange"};

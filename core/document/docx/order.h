@@ -23,6 +23,7 @@ using xml::Node;
 extern const std::array<std::string_view, 40> RPR_ORDER;
 extern const std::array<std::string_view, 36> PPR_ORDER;
 extern const std::array<std::string_view, 18> TCPR_ORDER;
+extern const std::array<std::string_view, 15> TRPR_ORDER;
 extern const std::array<std::string_view, 22> SECTPR_ORDER;
 
 // Stable sort of `children` by rank in `order`; unlisted elements and other

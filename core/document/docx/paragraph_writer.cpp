@@ -78,7 +78,7 @@ Result<Element> Writer::paragraph(const Paragraph& para) {
                 if (!source_props) source_props = std::move(c);
                 continue;
             }
-            if (c.name == "w:r") {
+            if (c.name == "w:r" && c.children.empty()) {  // stands for the runs
                 seen_run = true;
                 continue;
             }
@@ -176,7 +176,7 @@ Result<Element> Writer::paragraph(const Paragraph& para) {
 void Writer::apply_revision(std::vector<Element>& chain, const Run& r) {
     std::size_t c = chain.size();
     for (std::size_t i = chain.size(); i-- > 0;) {
-        if (chain[i].is("ins") || chain[i].is("del")) {
+        if (chain[i].is("ins") || chain[i].is("del") || chain[i].is("moveTo") || chain[i].is("moveFrom")) {
             c = i;
             break;
         }
@@ -189,7 +189,8 @@ void Writer::apply_revision(std::vector<Element>& chain, const Run& r) {
     std::string author = r.change->author ? std::string(r.change->author->view()) : std::string();
     if (c < chain.size()) {
         Element& e = chain[c];
-        if (e.local() != wanted) e.name = fmt::format("w:{}", wanted);
+        std::string_view move = wanted == "ins" ? "moveTo" : "moveFrom";
+        if (e.local() != wanted && e.local() != move) e.name = fmt::format("w:{}", wanted);
         if (attr_or(e, "author") != author) {
             remove_attrs_named(e, "author");
             e.set_attr("w:author", author);

@@ -40,6 +40,8 @@ inline constexpr std::string_view numbering =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering";
 inline constexpr std::string_view footnotes =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/footnotes";
+inline constexpr std::string_view endnotes =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/endnotes";
 inline constexpr std::string_view comments =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
 inline constexpr std::string_view hyperlink =

@@ -38,6 +38,25 @@ struct Piece {
     Run run;
 };
 
+// The two kinds of note a package holds, each in a part of its own.
+struct NoteKind {
+    std::string_view element;    // "footnote" / "endnote" in the notes part
+    std::string_view mark;       // the number run's element inside the note
+    std::string_view reference;  // the body's reference element
+    std::string_view rel;
+    std::string_view file;  // the part's name when a write adds it
+    std::string_view content_type;
+    bool endnote;
+};
+inline constexpr NoteKind kFootnotes{"footnote", "footnoteRef", "footnoteReference", rel::footnotes, "footnotes.xml",
+                                     "application/vnd.openxmlformats-officedocument.wordprocessingml.footnotes+xml",
+                                     false};
+inline constexpr NoteKind kEndnotes{"endnote", "endnoteRef", "endnoteReference", rel::endnotes, "endnotes.xml",
+                                    "application/vnd.openxmlformats-officedocument.wordprocessingml.endnotes+xml",
+                                    true};
+inline constexpr const NoteKind* kNoteKinds[] = {&kFootnotes, &kEndnotes};
+inline const NoteKind& note_kind(bool endnote) { return endnote ? kEndnotes : kFootnotes; }
+
 // What the section properties and the note and comment parts hold.
 struct Extras {
     HeaderFooter header_footer;
@@ -71,7 +90,8 @@ public:
     ListFlow lists;
     package::Package* package;
     Parts* parts;
-    std::map<std::string, std::size_t, std::less<>> notes;
+    std::map<std::string, std::size_t, std::less<>> notes;     // footnote id -> note
+    std::map<std::string, std::size_t, std::less<>> endnotes;  // endnote id -> note
     std::map<std::string, std::size_t, std::less<>> comments;
 
     // Body and paragraph lists.
@@ -101,6 +121,9 @@ public:
     Result<Extras> extras(const xml::Element* section);
 
 private:
+    Result<void> read_notes(const NoteKind& kind, std::vector<Note>& out);
+    // The note a footnote or endnote reference points to.
+    std::optional<std::size_t> note_of(const xml::Element& reference) const;
     Result<void> paragraph(const xml::Element& p, std::vector<Block>& out, std::vector<xml::Element>& pending,
                            bool paragraph_list);
     const Relationships& current_rels() const { return rels ? *rels : parts->rels; }

@@ -22,7 +22,8 @@ constexpr std::string_view kMarkers[] = {"bookmarkStart",      "bookmarkEnd",   
                                          "commentRangeEnd",    "permStart",        "permEnd",
                                          "moveFromRangeStart", "moveFromRangeEnd", "moveToRangeStart",
                                          "moveToRangeEnd"};
-constexpr std::string_view kWrappers[] = {"hyperlink", "ins", "del", "smartTag", "customXml", "dir", "bdo", "moveTo"};
+constexpr std::string_view kWrappers[] = {"hyperlink", "ins",  "del", "smartTag", "customXml",
+                                          "dir",       "bdo",  "moveTo", "moveFrom"};
 
 template <std::size_t N>
 bool among(std::string_view name, const std::string_view (&names)[N]) {
@@ -31,8 +32,9 @@ bool among(std::string_view name, const std::string_view (&names)[N]) {
 
 std::optional<Revision> revision_of(const Scope& scope) {
     for (auto it = scope.wrappers.rbegin(); it != scope.wrappers.rend(); ++it) {
-        bool ins = it->is("ins");
-        if (!ins && !it->is("del")) continue;
+        // A tracked move is the deletion at its old place and the insertion at its new one.
+        bool ins = it->is("ins") || it->is("moveTo");
+        if (!ins && !it->is("del") && !it->is("moveFrom")) continue;
         Revision r;
         r.kind = ins ? RevisionKind::Insertion : RevisionKind::Deletion;
         if (auto author = it->attr("author"); author && !author->empty()) r.author = Symbol(*author);
@@ -246,8 +248,8 @@ Result<void> Reader::run(const Element& r, const Scope& scope, std::vector<Piece
     std::optional<Element> props;
     if (const Element* rpr = r.child("rPr")) props = *rpr;
     bool note_ref = false;
-    if (const Element* ref = r.child("footnoteReference")) {
-        if (auto id = ref->attr("id")) note_ref = notes.find(*id) != notes.end();
+    for (const NoteKind* kind : kNoteKinds) {
+        if (const Element* ref = r.child(kind->reference)) note_ref = note_ref || note_of(*ref).has_value();
     }
     RunStyle style = run_style(props, scope.link);
     std::optional<Revision> change = revision_of(scope);
@@ -310,8 +312,8 @@ Result<void> Reader::run(const Element& r, const Scope& scope, std::vector<Piece
             } else {
                 kept(c);
             }
-        } else if (name == "footnoteReference" && c.attr("id") && notes.contains(*c.attr("id"))) {
-            object(Run::note_run(notes.find(*c.attr("id"))->second));
+        } else if (auto note = note_of(c)) {
+            object(Run::note_run(*note));
         } else if (name == "commentReference" && c.attr("id") && comments.contains(*c.attr("id"))) {
             Run anchor = atomic();
             anchor.comment = comments.find(*c.attr("id"))->second;

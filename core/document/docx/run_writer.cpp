@@ -228,7 +228,8 @@ std::vector<Element> Writer::run(const Run& r, std::optional<Element> properties
     if (r.note) {
         if (*r.note < note_ids.size()) {
             std::vector<Element> content;
-            content.push_back(wel("footnoteReference").with_attr("w:id", note_ids[*r.note]));
+            bool end = *r.note < document->notes.size() && document->notes[*r.note].endnote;
+            content.push_back(wel(note_kind(end).reference).with_attr("w:id", note_ids[*r.note]));
             out.push_back(run_with(std::move(props), std::move(content)));
         }
     } else if (r.field) {

@@ -8,6 +8,7 @@
 #include "core/document/docx/numbering.h"
 #include "core/document/docx/order.h"
 #include "core/document/docx/parts.h"
+#include "core/document/docx/reader.h"
 #include "core/document/unicode.h"
 #include "core/utf8.h"
 
@@ -116,6 +117,7 @@ std::optional<StyleDef> StyleDef::parse(const Element& style) {
         if (const Element* outline = ppr->child("outlineLvl")) {
             if (auto v = outline->attr("val")) def.outline = parse_u8(*v);
         }
+        if (const Element* brk = ppr->child("pageBreakBefore")) def.page_break_before = is_on(*brk);
         NumPrRef list = read_num_pr(*ppr);
         def.num_id = std::move(list.num_id);
         def.num_level = list.level.value_or(0);
@@ -181,6 +183,20 @@ std::optional<std::pair<std::string, std::uint8_t>> Styles::list(std::span<const
         if (def->num_id) return std::make_pair(*def->num_id, def->num_level);
     }
     return std::nullopt;
+}
+
+bool Styles::page_break_before(std::span<const StyleDef> defs, std::string_view id) {
+    for (const StyleDef* def : chain(defs, id)) {
+        if (def->page_break_before) return *def->page_break_before;
+    }
+    return false;
+}
+
+bool starts_page(const Element& ppr, std::span<const StyleDef> defs) {
+    if (const Element* brk = ppr.child("pageBreakBefore")) return is_on(*brk);
+    const Element* style = ppr.child("pStyle");
+    auto id = style ? style->attr("val") : std::nullopt;
+    return id && Styles::page_break_before(defs, *id);
 }
 
 std::string Styles::canonical(std::span<const StyleDef> defs, const Preset& preset) {

@@ -46,10 +46,14 @@ struct StyleDef {
     std::optional<std::string> num_id;
     std::uint8_t num_level = 0;
     std::optional<std::uint8_t> outline;
+    std::optional<bool> page_break_before;
     bool character = false;
 
     static std::optional<StyleDef> parse(const xml::Element& style);
 };
+
+// Paragraph properties (their own or their style's) that start a new page.
+bool starts_page(const xml::Element& ppr, std::span<const StyleDef> defs);
 
 struct Styles {
     xml::Element root;
@@ -67,6 +71,8 @@ struct Styles {
     // The numbering (numId, level) the style's chain carries.
     static std::optional<std::pair<std::string, std::uint8_t>> list(std::span<const StyleDef> defs,
                                                                    std::string_view id);
+    // The style's chain starts its paragraphs on a new page.
+    static bool page_break_before(std::span<const StyleDef> defs, std::string_view id);
     // The style id a reference to the preset should use.
     static std::string canonical(std::span<const StyleDef> defs, const Preset& preset);
     // canonical(), defining the style when the sheet lacks it.

@@ -57,8 +57,20 @@ Result<Table> Reader::table(const Element& tbl) {
     for (const Element* tr : rows) {
         Element row_skeleton = properties_only(*tr, {"tblPrEx", "trPr"});
         Row row;
-        auto cells = KV_TRY(content_children(*tr, "tc"));
+        // Grid columns a row leaves empty before and after its cells.
         std::size_t row_columns = 0;
+        if (const Element* trpr = tr->child("trPr")) {
+            auto skipped = [&](std::string_view name) -> std::size_t {
+                const Element* e = trpr->child(name);
+                auto v = e ? parse_unsigned(attr_or(*e, "val"), kMaxRowColumns) : std::nullopt;
+                if (!v || row_columns + *v > kMaxRowColumns) return 0;
+                row_columns += static_cast<std::size_t>(*v);
+                return static_cast<std::size_t>(*v);
+            };
+            row.skip_before = skipped("gridBefore");
+            row.skip_after = skipped("gridAfter");
+        }
+        auto cells = KV_TRY(content_children(*tr, "tc"));
         for (const Element* tc : cells) {
             row_skeleton.push(properties_only(*tc, {"tcPr"}));
             Cell cell;

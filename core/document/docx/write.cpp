@@ -96,14 +96,13 @@ void add_root_namespaces(const Element& root, std::vector<std::pair<std::string,
     }
 }
 
-constexpr std::string_view kStoryTypes[] = {rel::header, rel::footer, rel::footnotes,
-                                            "http://schemas.openxmlformats.org/officeDocument/2006/relationships/endnotes",
+constexpr std::string_view kStoryTypes[] = {rel::header, rel::footer, rel::footnotes, rel::endnotes,
                                             rel::comments};
 
 // The source's relationships, namespace declarations and drawing ids: what
 // kept markup moved between parts needs to stay valid.
 Result<void> gather_source(Writer& writer, const Element& main_root, std::string_view main_text,
-                           const Element* old_section, const std::optional<std::string>& footnotes_part,
+                           const Element* old_section, const std::vector<std::string>& notes_parts,
                            const Previous* previous) {
     package::Package& package = *writer.package;
     Parts& parts = *writer.parts;
@@ -112,8 +111,8 @@ Result<void> gather_source(Writer& writer, const Element& main_root, std::string
 
     // Parts this write rewrites: their old drawing ids are free again.
     std::set<std::string, std::less<>> rewritable{parts.main};
-    if (footnotes_part && !(previous && notes_unchanged(*writer.document, *previous))) {
-        rewritable.insert(*footnotes_part);
+    if (!(previous && notes_unchanged(*writer.document, *previous))) {
+        rewritable.insert(notes_parts.begin(), notes_parts.end());
     }
     for (const std::string& band : rewritten_bands(*writer.document, parts, old_section, previous)) {
         rewritable.insert(band);
@@ -207,16 +206,26 @@ Result<Bytes> write(const Document& document) {
         previous = Previous{std::move(extras), std::move(reader.images)};
     }
 
-    // 5-6. The footnotes part and the note ids.
-    std::optional<std::pair<std::string, Element>> footnotes;
-    std::optional<std::string> footnotes_name = parts->rels.by_type(rel::footnotes);
-    if (auto froot = KV_TRY(Parts::optional(*package, footnotes_name))) {
-        footnotes.emplace(*footnotes_name, std::move(*froot));
+    // 5-6. The notes parts and the note ids.
+    using NotesPart = std::optional<std::pair<std::string, Element>>;
+    NotesPart notes_parts[std::size(kNoteKinds)];
+    std::vector<std::string> notes_names;
+    Writer writer;
+    writer.note_ids.assign(document.notes.size(), std::string());
+    for (std::size_t k = 0; k < std::size(kNoteKinds); ++k) {
+        std::optional<std::string> name = parts->rels.by_type(kNoteKinds[k]->rel);
+        if (auto froot = KV_TRY(Parts::optional(*package, name))) {
+            notes_parts[k].emplace(*name, std::move(*froot));
+            notes_names.push_back(*name);
+        }
+        auto ids = plan_note_ids(document.notes, notes_parts[k] ? &notes_parts[k]->second : nullptr, in_source,
+                                 *kNoteKinds[k]);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (!ids[i].empty()) writer.note_ids[i] = std::move(ids[i]);
+        }
     }
 
     // 7. The writer.
-    Writer writer;
-    writer.note_ids = plan_note_ids(document.notes, footnotes ? &footnotes->second : nullptr, in_source);
     writer.document = &document;
     writer.parts = &*parts;
     writer.package = &*package;
@@ -225,13 +234,15 @@ Result<Bytes> write(const Document& document) {
     writer.new_comments = !parts->rels.by_type(rel::comments);
     if (in_source) {
         KV_CHECK(gather_source(writer, root, as_text(*main_bytes), old_section ? &*old_section : nullptr,
-                               footnotes_name, previous ? &*previous : nullptr));
+                               notes_names, previous ? &*previous : nullptr));
     }
     main_bytes.reset();
 
     // 8-10. Body, notes, section.
     auto body = KV_TRY(writer.blocks());
-    KV_CHECK(writer.notes(footnotes, previous ? &*previous : nullptr));
+    for (std::size_t k = 0; k < std::size(kNoteKinds); ++k) {
+        KV_CHECK(writer.notes(*kNoteKinds[k], notes_parts[k], previous ? &*previous : nullptr));
+    }
     writer.comments();
     Element section = KV_TRY(writer.section(old_section ? std::move(*old_section) : wel("sectPr"),
                                             previous ? &*previous : nullptr));

@@ -86,7 +86,7 @@ struct Writer {
     std::optional<xml::Element> picture(std::size_t index, std::optional<xml::Element> properties);
 
     // Notes and section.
-    Result<void> notes(const std::optional<std::pair<std::string, xml::Element>>& existing,
+    Result<void> notes(const NoteKind& kind, const std::optional<std::pair<std::string, xml::Element>>& existing,
                        const Previous* previous);
     Result<xml::Element> note(const Note& note, std::size_t index);
     Result<xml::Element> section(xml::Element sect_pr, const Previous* previous);
@@ -122,9 +122,10 @@ std::set<std::string> rewritten_bands(const Document& document, const Parts& par
 // The document's notes are those read from the source.
 bool notes_unchanged(const Document& document, const Previous& previous);
 
-// Footnote ids for the document's notes.
-std::vector<std::string> plan_note_ids(const std::vector<Note>& notes, const xml::Element* existing, bool in_source);
-bool is_regular_note(const xml::Element& note);
+// Ids for the document's notes of one kind; empty for the notes of the other.
+std::vector<std::string> plan_note_ids(const std::vector<Note>& notes, const xml::Element* existing, bool in_source,
+                                       const NoteKind& kind = kFootnotes);
+bool is_regular_note(const xml::Element& note, const NoteKind& kind);
 
 // The largest "w:id" in the tree, 0 when none reads as a number.
 std::uint64_t max_annotation_id(const xml::Element& root);

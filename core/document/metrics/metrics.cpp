@@ -1,5 +1,7 @@
 #include "core/document/metrics/metrics.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace kavrin_core::document::metrics {
@@ -63,7 +65,8 @@ float baseline_shift(const ParagraphFormat& format, const RunStyle& style) {
 }
 
 float left_indent(const ParagraphFormat& format) {
-    float indent = format.indent_left;
+    // Never left of the text column: a list label always has its room.
+    float indent = std::max(format.indent_left, 0.0f);
     if (format.list) indent += static_cast<float>(format.list->level + 1) * list_level_indent;
     if (format.role.is<Role::Quote>()) indent += quote_indent;
     return indent;

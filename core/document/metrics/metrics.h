@@ -26,7 +26,7 @@ float run_size(const ParagraphFormat& format, const RunStyle& style);
 float glyph_size(const ParagraphFormat& format, const RunStyle& style);
 // Offset of the run's baseline, positive downwards.
 float baseline_shift(const ParagraphFormat& format, const RunStyle& style);
-// The paragraph's own indent plus its list level's and the quote's.
+// The paragraph's own indent (never below 0) plus its list level's and the quote's.
 float left_indent(const ParagraphFormat& format);
 // "12.", "ab.", "mcmxciv." for numbered items by level; bullets otherwise.
 std::string list_marker(ListKind kind, std::uint8_t level, std::optional<std::size_t> number);

@@ -134,7 +134,8 @@ Result<void> Reader::inline_content(const Element& element, const Inline& contex
             collector.attach(std::move(run), context, *sheet);
             continue;
         }
-        if (name == "note" && child->attr("note-class") == "footnote") {
+        auto note_class = child->attr("note-class");
+        if (name == "note" && (note_class == "footnote" || note_class == "endnote")) {
             KV_CHECK(footnote(*child, context, collector));
             continue;
         }
@@ -162,6 +163,7 @@ Result<void> Reader::inline_content(const Element& element, const Inline& contex
 
 Result<void> Reader::footnote(const Element& element, const Inline& context, Collector& collector) {
     Note note;
+    note.endnote = element.attr("note-class") == "endnote";
     const Element* body = element.child("note-body");
     if (body) note.paragraphs = KV_TRY(outside_body([&] { return collect_paragraphs(*body); }));
     Element shell = element.shallow();

@@ -76,7 +76,8 @@ Result<std::optional<Element>> Writer::footnote(std::size_t index) {
     std::optional<Element> kept = package::parse_native(note.native, DocFormat::Odt, write_back);
     if (kept && !kept->is("note")) kept.reset();
 
-    Element out = kept ? kept->shallow() : Element("text:note").with_attr("text:id", "").with_attr("text:note-class", "footnote");
+    Element out = kept ? kept->shallow() : Element("text:note").with_attr("text:id", "");
+    out.set_attr("text:note-class", note.endnote ? "endnote" : "footnote");
     auto id = out.attr("id");
     if (id && !id->empty() && !note_ids.contains(std::string(*id))) {
         note_ids.emplace(*id);

@@ -89,6 +89,7 @@ std::pair<std::size_t, float> Layout::place(float height, const std::vector<std:
     std::vector<Line> lines;
     const Context context{std::nullopt, 9.0f, body_height_};
     for (std::size_t note : notes) {
+        if (note < typesetter_.document().notes.size() && typesetter_.document().notes[note].endnote) continue;
         auto more = typesetter_.note_lines(note, text_width(page_), context);
         std::move(more.begin(), more.end(), std::back_inserter(lines));
     }
@@ -145,7 +146,7 @@ void Layout::table(const Table& table) {
     };
     for (const Row& row : table.rows) {
         std::vector<Placed> cells;
-        std::size_t cursor = 0;
+        std::size_t cursor = row.skip_before;
         float tallest = 0.0f;
         std::vector<std::size_t> notes;
         for (const Cell& cell : row.cells) {
@@ -216,6 +217,18 @@ Laid Layout::run() && {
             page_items(page).push_back(item::Rule{left, y, left + text_width(page_), y, 0.75f, Rgb{154, 160, 168}});
         } else if (const auto* n = std::get_if<Native>(&block)) {
             paragraph(Paragraph::plain(n->text), counters);
+        }
+    }
+    // Endnotes follow the body.
+    const auto& notes = typesetter_.document().notes;
+    bool first_endnote = true;
+    for (std::size_t n = 0; n < notes.size(); ++n) {
+        if (!notes[n].endnote) continue;
+        if (first_endnote && y_ > 0) y_ = std::min(y_ + kNoteGap, body_height_);
+        first_endnote = false;
+        for (const Line& line : typesetter_.note_lines(n, text_width(page_), Context{std::nullopt, 9.0f, body_height_})) {
+            const auto [page, top] = place(line.height, {});
+            layout::emit(typesetter_.faces().loaded(), page_items(page), line, left, top);
         }
     }
     // Footnotes that found no room get pages of their own.

@@ -1,6 +1,7 @@
 // The page layout of the PDF export: the document's blocks set on pages as
 // ordered drawing items, with paragraph spacing, page breaks, framed table rows,
-// footnotes at the foot of the page that refers to them, and a header and footer
+// footnotes at the foot of the page that refers to them, endnotes after the
+// body, and a header and footer
 // per page. Points from the page's top-left corner, y downwards.
 #pragma once
 

@@ -114,7 +114,9 @@ Paragraph Parser::finish_paragraph() {
     if (props.space_after) f.space_after = static_cast<float>(*props.space_after) / 20.0f;
     f.indent_right = static_cast<float>(props.indent_right) / 20.0f;
     if (list_item) {
-        f.indent_left = static_cast<float>(props.indent_left - 720 * (level + 1)) / 20.0f;
+        // The list's own indent holds the label; a smaller \li (LibreOffice writes
+        // \li360\fi-360) adds nothing rather than taking the label's room.
+        f.indent_left = static_cast<float>(std::max(props.indent_left - 720 * (level + 1), 0)) / 20.0f;
         f.first_line = static_cast<float>(props.first_line + 360) / 20.0f;
     } else {
         f.indent_left = static_cast<float>(props.indent_left) / 20.0f;

@@ -105,6 +105,7 @@ struct Story {
     TableBuilder table;
     ParagraphProps props;
     std::uint8_t marker = 2;  // 0 no letter or digit, 1 letter or digit, 2 no marker
+    bool endnote = false;     // a footnote story marked \ftnalt
 
     std::vector<Paragraph> paragraphs() &&;
 };

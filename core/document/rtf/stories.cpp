@@ -146,6 +146,7 @@ void Parser::finish_story(std::uint8_t kind) {
     if (!story_.paragraph.runs.empty() || story_.blocks.empty()) end_paragraph();
     if (auto table = story_.table.take()) story_.blocks.emplace_back(std::move(*table));
     Story finished = std::move(story_);
+    const bool endnote = finished.endnote;
     if (stories_.empty()) {
         story_ = Story{};
     } else {
@@ -159,7 +160,7 @@ void Parser::finish_story(std::uint8_t kind) {
         case kFirstHeader: first_page_.header = std::move(paragraphs); return;
         case kFirstFooter: first_page_.footer = std::move(paragraphs); return;
         case kFootnote:
-            document_.notes.push_back(Note{std::move(paragraphs), std::nullopt});
+            document_.notes.push_back(Note{std::move(paragraphs), std::nullopt, endnote});
             push_atomic(Run::note_run(document_.notes.size() - 1));
             return;
         case kAnnotation: {

@@ -13,11 +13,12 @@ namespace {
 
 using Param = std::optional<std::int32_t>;
 
-constexpr std::array<std::string_view, 25> kSkipWords = {
+// nonesttables: the flat copy of nested tables for readers that cannot nest them.
+constexpr std::array<std::string_view, 26> kSkipWords = {
     "info",      "headerl",  "footerl",  "nonshppict", "listtable", "listoverridetable", "rsidtbl",
     "generator", "xmlnstbl", "themedata", "colorschememapping", "latentstyles", "datastore", "filetbl",
     "pgdsctbl",  "bkmkstart", "bkmkend", "xe",         "tc",        "txe",               "template",
-    "userprops", "docvar",   "pntxta",   "pntxtb"};
+    "userprops", "docvar",   "pntxta",   "pntxtb",     "nonesttables"};
 
 bool is_skip_word(std::string_view name) {
     return std::find(kSkipWords.begin(), kSkipWords.end(), name) != kSkipWords.end();
@@ -85,6 +86,8 @@ bool Parser::destination_word(std::string_view name) {
         if (fresh) enter_story(kFirstFooter);
     } else if (name == "footnote") {
         if (fresh) enter_story(kFootnote);
+    } else if (name == "ftnalt") {
+        story_.endnote = true;
     } else if (name == "annotation") {
         if (fresh) enter_story(kAnnotation);
     } else if (name == "atnauthor" || name == "atndate" || name == "atnref") {

@@ -272,8 +272,10 @@ void Writer::run(const Paragraph& p, const Run& r) {
     } else if (r.note) {
         // The mark's superscript group closes before the note, so the reference
         // keeps the run's own style when read back.
-        out_ += "{\\super\\chftn}{\\footnote\\plain{\\super\\chftn}";
         std::size_t n = *r.note;
+        bool end = n < doc_.notes.size() && doc_.notes[n].endnote;
+        out_ += end ? "{\\super\\chftn}{\\footnote\\ftnalt\\plain{\\super\\chftn}"
+                    : "{\\super\\chftn}{\\footnote\\plain{\\super\\chftn}";
         bool open = false;
         for (std::size_t o : open_notes_) open = open || o == n;
         // A note that refers to itself, directly or through others, is written once.
@@ -360,7 +362,13 @@ void Writer::table(const Table& t) {
     for (std::size_t k = 0; k < widths.size(); ++k) right[k + 1] = right[k] + widths[k];
     for (const Row& row : t.rows) {
         out_ += "\\trowd\\trgaph108";
-        std::size_t end = 0;
+        // Skipped grid columns: the row starts where its first cell's column does.
+        std::size_t end = std::min(row.skip_before, widths.size());
+        if (end > 0) {
+            double left = 0;
+            for (std::size_t k = 0; k < end; ++k) left += widths[k];
+            out_ += fmt::format("\\trleft{}", twips(static_cast<float>(left)));
+        }
         for (const Cell& cell : row.cells) {
             end = std::min(end + cell.effective_span(), widths.size());
             out_ += fmt::format("\\cellx{}", twips(static_cast<float>(right[end])));

@@ -42,16 +42,20 @@ Document read(std::vector<std::uint8_t>&& bytes) {
 }
 
 Paragraph flat_paragraph(const Paragraph& paragraph) {
-    Paragraph out;
-    const RunStyle plain;
+    std::string text;
+    bool after_object = false;
     for (const Run& run : paragraph.runs) {
         if (run.note) {
-            out.push_text(fmt::format("[{}]", *run.note + 1), plain);
-        } else if (!run.image && !run.comment && !run.native && !run.field &&
-                   !(run.change && run.change->kind == RevisionKind::Deletion)) {
-            out.push_text(run.text, plain);
+            text += fmt::format("[{}]", *run.note + 1);
+            after_object = false;
+        } else if (run.change && run.change->kind == RevisionKind::Deletion) {
+            continue;
+        } else if (run.has_native_text() || (!run.image && !run.comment && !run.native && !run.field)) {
+            run.append_shown(text, after_object);
         }
     }
+    Paragraph out;
+    out.push_text(text, RunStyle{});
     return out;
 }
 

@@ -52,9 +52,8 @@ TEST(CanvasDocx, LibreOfficeFilePaginatesAndRevealsItsComment) {
     // The document's own fonts are installed after the first frame, which
     // measures once more with them.
     EXPECT_LE(h.settle(), 3);
-    // LibreOffice writes the break as a paragraph property, which the model
-    // keeps as source markup rather than a page break block.
-    EXPECT_EQ(h.editor.page_count(), 1u);
+    // LibreOffice writes the break as a paragraph property: a new page all the same.
+    EXPECT_EQ(h.editor.page_count(), 2u);
     std::size_t table = 0;
     while (table < h.editor.document.blocks.size() &&
            !std::holds_alternative<doc::Table>(h.editor.document.blocks[table]))

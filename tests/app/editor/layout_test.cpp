@@ -166,6 +166,35 @@ TEST(DisplayAtom, ByKindOfAtom) {
     EXPECT_EQ(display_atom(shown), "\xE2\x97\x86");
 }
 
+TEST_F(FlowLayoutTest, AnObjectKeepingTextShowsThatTextInItsRoom) {
+    using kavrin_core::document::Native;
+    kavrin_core::document::Run box = kavrin_core::document::Run::text_run("\xEF\xBF\xBC");
+    box.native = Native{"<w:drawing/>", "Quti ichidagi so'zlar", {}};
+    for (float wrap : {400.0f, 60.0f}) {
+        SCOPED_TRACE(wrap);
+        Paragraph p = para("Oldin ");
+        p.runs.push_back(box);
+        p.runs.push_back(Run::text_run(" keyin"));
+        const std::vector<Paragraph> ps{p};
+        const FlowLayout out = run(ps, wrap);
+        // The flow still counts the object as one character.
+        std::size_t total = 0;
+        for (const auto& r : out.galley->rows) total += r.char_count();
+        EXPECT_EQ(total, kavrin_core::document::edit::flow_len(ps));
+        const ObjectText* shown = nullptr;
+        for (const auto& d : out.decorations)
+            if (const auto* o = std::get_if<ObjectText>(&d)) shown = o;
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->text, "Quti ichidagi so'zlar");
+        // The text's room is taken in its row: it ends where the object's character starts.
+        const auto& row = out.galley->rows[shown->row];
+        const ImVec2 size = ctx.layout(object_text_job(shown->font, shown->text, shown->wrap))->rect.GetSize();
+        EXPECT_GE(shown->x - size.x, row.rect.Min.x - 0.01f);
+        EXPECT_LE(shown->x, row.rect.Max.x + 0.01f);
+        EXPECT_GE(row.rect.GetHeight(), size.y - 0.01f);
+    }
+}
+
 // 100 x 100 pt pages, no margins: 133.33 px of rows per page at zoom 1.
 editor::page::PageGrid small_pages() {
     editor::page::PageGrid g;

@@ -124,6 +124,20 @@ TEST(DocxLines, WalksParagraphsHyperlinksAndTables) {
     EXPECT_EQ(*lines, want);
 }
 
+TEST(DocxLines, TextBoxesGiveTheirTextOnce) {
+    const std::string box = "<w:txbxContent><w:p><w:r><w:t>boxed words</w:t></w:r></w:p></w:txbxContent>";
+    const std::string body =
+        "<w:p><w:r><w:t>before</w:t></w:r><w:r><mc:AlternateContent xmlns:mc=\"urn:mc\" xmlns:wps=\"urn:wps\" xmlns:v=\"urn:v\">"
+        "<mc:Choice><w:drawing><wps:txbx>" + box +
+        "</wps:txbx></w:drawing></mc:Choice><mc:Fallback><w:pict><v:textbox>" + box +
+        "</v:textbox></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p>"
+        "<w:p><w:r><w:pict xmlns:v=\"urn:v\"><v:textbox>" + box + "</v:textbox></w:pict></w:r></w:p>";
+    auto lines = docx_lines(as_bytes(docx_with_body(body)), "in.docx");
+    ASSERT_TRUE(lines) << lines.error().display();
+    const std::vector<std::string> want{"before\nboxed words\n", "boxed words\n"};
+    EXPECT_EQ(*lines, want);
+}
+
 TEST(DocxLines, BrokenInputNamesTheFile) {
     auto not_zip = docx_lines(as_bytes(std::string("plain text")), "/in/bad.docx");
     ASSERT_FALSE(not_zip);

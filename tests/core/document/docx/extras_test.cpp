@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <initializer_list>
 
+#include "core/document/io/io.h"
 #include "tests/core/document/docx/fixture.h"
 
 using namespace docx_fixture;
@@ -116,6 +117,52 @@ TEST(DocxExtras, PageSetupAndBands) {
     d = read(spec);
     ASSERT_TRUE(d);
     EXPECT_FALSE(d->section.first_page);
+}
+
+TEST(DocxTables, SkippedGridColumnsKeepTheirRoom) {
+    // A narrow first column only the heading row uses; the other rows skip it.
+    const std::string grid = R"(<w:tblGrid><w:gridCol w:w="284"/><w:gridCol w:w="3969"/><w:gridCol w:w="3969"/></w:tblGrid>)";
+    auto cell = [](std::string_view text) {
+        return fmt::format(R"(<w:tc><w:tcPr><w:tcW w:w="3969" w:type="dxa"/></w:tcPr>{}</w:tc>)", p(r(text)));
+    };
+    const std::string body = "<w:tbl><w:tblPr/>" + grid +
+                             R"(<w:tr><w:tc><w:tcPr><w:tcW w:w="284" w:type="dxa"/></w:tcPr>)" + p(r("#")) + "</w:tc>" +
+                             cell("Sarlavha") + cell("Qiymat") + "</w:tr>" +
+                             R"(<w:tr><w:trPr><w:gridBefore w:val="1"/><w:wBefore w:w="284" w:type="dxa"/></w:trPr>)" +
+                             cell("Birinchi ustun") + cell("Ikkinchi ustun") + "</w:tr>" +
+                             R"(<w:tr><w:trPr><w:gridAfter w:val="1"/></w:trPr>)" + cell("a") + cell("b") + "</w:tr></w:tbl>";
+    auto read = read_body(body);
+    ASSERT_TRUE(read) << read.error().display();
+    const Document& d = *read;
+    const Table& t = std::get<Table>(d.blocks[0]);
+    EXPECT_EQ(t.columns(), 3u);
+    ASSERT_EQ(t.widths.size(), 3u);
+    EXPECT_EQ(t.rows[1].skip_before, 1u);
+    EXPECT_EQ(t.rows[1].column_of(0), 1u);  // "Birinchi ustun" sits in the 3969-twip column
+    EXPECT_EQ(t.rows[1].cell_at(0), std::nullopt);
+    EXPECT_EQ(t.rows[1].cell_at(2), 1u);
+    EXPECT_EQ(t.rows[2].skip_after, 1u);
+    EXPECT_EQ(t.rows[2].cell_at(2), std::nullopt);
+
+    // A fresh DOCX says so too.
+    Document fresh = d;
+    fresh.source.reset();
+    fresh.format.reset();
+    auto written = kavrin_core::document::write(fresh, DocFormat::Docx);
+    ASSERT_TRUE(written) << written.error().display();
+    auto again = docx::read(*written);
+    ASSERT_TRUE(again) << again.error().display();
+    const Table& back = std::get<Table>(again->blocks[0]);
+    EXPECT_EQ(back.rows[1].skip_before, 1u);
+    EXPECT_EQ(back.rows[2].skip_after, 1u);
+    EXPECT_EQ(back.columns(), 3u);
+
+    // Inserting and deleting a column among the skipped ones keeps the cells in their columns.
+    Table edited = t;
+    edited.insert_column(0);
+    EXPECT_EQ(edited.rows[1].skip_before, 2u);
+    EXPECT_TRUE(edited.delete_column(0));
+    EXPECT_EQ(edited.rows[1], t.rows[1]);
 }
 
 TEST(DocxTables, SpansWidthsAndSkeleton) {

@@ -384,7 +384,7 @@ TEST(OdtRead, NotesAndComments) {
         R"(<text:p><office:annotation office:name="a1"><dc:creator>Ann</dc:creator><dc:date>2024-05-02T11:00:00</dc:date>)"
         R"(<text:p>one</text:p><text:p>two</text:p></office:annotation>word<office:annotation-end office:name="a1"/>)"
         R"(<office:annotation><text:p>undated</text:p></office:annotation></text:p>)"));
-    ASSERT_EQ(d.notes.size(), 2u);
+    ASSERT_EQ(d.notes.size(), 3u);
     EXPECT_EQ(d.notes[0].paragraphs.size(), 1u);  // the nested note, read first
     ASSERT_EQ(d.notes[1].paragraphs.size(), 2u);
     EXPECT_EQ(d.notes[1].native->markup,
@@ -393,8 +393,11 @@ TEST(OdtRead, NotesAndComments) {
     ASSERT_EQ(runs.size(), 3u);
     EXPECT_EQ(runs[1].note, 1u);
     EXPECT_EQ(runs[1].text, kFfc);
-    EXPECT_EQ(runs[2].native->text, "i");  // an endnote is kept whole
-    EXPECT_FALSE(runs[2].note.has_value());
+    EXPECT_EQ(runs[2].note, 2u);  // an endnote is a note too, marked so
+    EXPECT_TRUE(d.notes[2].endnote);
+    EXPECT_FALSE(d.notes[1].endnote);
+    ASSERT_EQ(d.notes[2].paragraphs.size(), 1u);
+    EXPECT_EQ(d.notes[2].paragraphs[0].text(), "end");
     EXPECT_EQ(d.notes[1].paragraphs[1].runs.back().note, 0u);
 
     ASSERT_EQ(d.comments.size(), 2u);

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "core/document/io/io.h"
+#include "tests/core/document/docx/fixture.h"
 #include "tests/core/document/docx/tools.h"
 #include "tests/core/document/pdf_export/build.h"
 #include "tests/core/pdf/pdf_support.h"
@@ -441,3 +442,80 @@ Matn izoh bilan[^1] va [havola](https://example.org/pd).
 }
 
 }  // namespace
+
+namespace {
+
+// Paragraph B starts a page by its own properties, C by its style's, E after a
+// table by a break opening it and Z by the break closing E, as LibreOffice
+// writes breaks; A and D by nothing.
+docx_fixture::Spec page_break_docx() {
+    docx_fixture::Spec spec;
+    spec.rels = {{"rId1", "styles", "styles.xml"}};
+    spec.parts["word/styles.xml"] = docx_fixture::part_xml(
+        "styles", R"(<w:style w:type="paragraph" w:styleId="Chapter"><w:name w:val="Chapter"/><w:pPr><w:pageBreakBefore/></w:pPr></w:style>)"
+                  R"(<w:style w:type="paragraph" w:styleId="SubChapter"><w:name w:val="Sub Chapter"/><w:basedOn w:val="Chapter"/></w:style>)");
+    spec.body = R"(<w:p><w:r><w:t>Alfa sahifasi</w:t></w:r></w:p>)"
+                R"(<w:p><w:pPr><w:pageBreakBefore/></w:pPr><w:r><w:t>Beta sahifasi</w:t></w:r></w:p>)"
+                R"(<w:p><w:pPr><w:pStyle w:val="SubChapter"/></w:pPr><w:r><w:t>Gamma sahifasi</w:t></w:r></w:p>)"
+                R"(<w:p><w:pPr><w:pageBreakBefore w:val="0"/></w:pPr><w:r><w:t>Delta ham</w:t></w:r></w:p>)"
+                R"(<w:tbl><w:tr><w:tc><w:p><w:r><w:t>Katak</w:t></w:r></w:p></w:tc></w:tr></w:tbl>)"
+                R"(<w:p><w:pPr><w:jc w:val="left"/></w:pPr><w:r><w:br w:type="page"/></w:r><w:r><w:t>Epsilon sahifasi</w:t></w:r><w:r><w:br w:type="page"/></w:r></w:p>)"
+                R"(<w:p><w:pPr><w:jc w:val="left"/></w:pPr><w:r><w:t>Zeta bob</w:t></w:r></w:p>)";
+    return spec;
+}
+
+}  // namespace
+
+TEST(PdfExport, ParagraphsThatStartAPageByTheirPropertiesStartOne) {
+    REQUIRE_TOOL("pdftotext");
+    REQUIRE_TOOL("pdfinfo");
+    auto d = docx_fixture::read(page_break_docx());
+    ASSERT_TRUE(d) << d.error().display();
+    TempDir dir;
+    const fs::path out = dir / "breaks.pdf";
+    auto done = export_pdf(*d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    expect_sound_pdf(out, 5);
+    EXPECT_EQ(page_text(out, 1).find("Beta"), std::string::npos);
+    expect_in_order(page_text(out, 2), {"Beta sahifasi"});
+    expect_in_order(page_text(out, 3), {"Gamma sahifasi", "Delta ham", "Katak"});
+    expect_in_order(page_text(out, 4), {"Epsilon sahifasi"});
+    expect_in_order(page_text(out, 5), {"Zeta bob"});
+
+    // Written back, the breaks stay where they were: no page-break paragraphs appear.
+    auto back = write(*d, DocFormat::Docx);
+    ASSERT_TRUE(back);
+    auto again = read(*back, DocFormat::Docx);
+    ASSERT_TRUE(again);
+    auto kinds = [](const Document& doc) {
+        std::string out;
+        for (const Block& b : doc.blocks) {
+            if (const auto* para = std::get_if<Paragraph>(&b)) out += "P:" + para->text() + "|";
+            else out += std::holds_alternative<PageBreak>(b) ? "B|" : "T|";
+        }
+        return out;
+    };
+    EXPECT_EQ(kinds(*d), "P:Alfa sahifasi|B|P:Beta sahifasi|B|P:Gamma sahifasi|P:Delta ham|T|B|P:Epsilon sahifasi|B|P:Zeta bob|");
+    EXPECT_EQ(kinds(*again), kinds(*d));
+    const std::string main = [&] {
+        auto package = package::Package::open(*back);
+        auto bytes = package ? package->read("word/document.xml") : std::nullopt;
+        return bytes && *bytes ? std::string((*bytes)->begin(), (*bytes)->end()) : std::string();
+    }();
+    EXPECT_NE(main.find("<w:pageBreakBefore/>"), std::string::npos) << main;
+    EXPECT_NE(main.find(R"(<w:p><w:pPr><w:jc w:val="left"/></w:pPr><w:r><w:br w:type="page"/></w:r><w:r><w:t xml:space="preserve">Epsilon sahifasi</w:t></w:r><w:r><w:br w:type="page"/></w:r></w:p>)"),
+              std::string::npos) << main;
+    std::size_t breaks = 0;
+    for (std::size_t at = main.find("w:type=\"page\""); at != std::string::npos; at = main.find("w:type=\"page\"", at + 1))
+        ++breaks;
+    EXPECT_EQ(breaks, 2u);
+
+    // Without the break blocks, the kept breaks go too.
+    Document joined = *d;
+    std::erase_if(joined.blocks, [](const Block& b) { return std::holds_alternative<PageBreak>(b); });
+    auto flat = write(joined, DocFormat::Docx);
+    ASSERT_TRUE(flat);
+    auto reread = read(*flat, DocFormat::Docx);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(kinds(*reread), "P:Alfa sahifasi|B|P:Beta sahifasi|B|P:Gamma sahifasi|P:Delta ham|T|P:Epsilon sahifasi|P:Zeta bob|");
+}

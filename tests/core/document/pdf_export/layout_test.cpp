@@ -144,6 +144,21 @@ TEST(Layout, NumberingContinuesAcrossTablesAndRulesAndRestartsAfterPlainParagrap
     EXPECT_EQ(all, want);
 }
 
+TEST(Layout, SkippedGridColumnsLeaveTheirRoomEmpty) {
+    Document d;
+    Table t = Table::grid(2, 3);
+    t.widths = {50.0f, 200.0f, 201.27563f};
+    t.rows[1].cells = {Cell{{para("b")}, 1}, Cell{{para("c")}, 1}};
+    t.rows[1].skip_before = 1;
+    d.blocks = {t};
+    const Laid laid = lay_out(d);
+    const auto frames = of_kind<item::Frame>(laid.pages[0]);
+    ASSERT_EQ(frames.size(), 5u);
+    EXPECT_NEAR(frames[3].x0, 72.0f + 50.0f, 1e-3);
+    EXPECT_NEAR(frames[3].x1, 72.0f + 250.0f, 1e-3);
+    EXPECT_NEAR(frames[4].x1, 72.0f + 451.27563f, 1e-3);
+}
+
 TEST(Layout, TablesFrameTheirCellsAndNeverSplitARow) {
     Document d;
     Table t = Table::grid(2, 3);
@@ -235,6 +250,21 @@ TEST(Layout, FootnotesThatDoNotFitWaitForTheNextPages) {
         EXPECT_LE(lowest, 72.0f + body_height(d.section.page));
         EXPECT_GT(lowest, 72.0f + body_height(d.section.page) - h.note);
     }
+}
+
+TEST(Layout, EndnotesFollowTheBodyWhileFootnotesStayAtTheFoot) {
+    Document d;
+    d.notes.push_back(Note{{para("foot text")}, std::nullopt});
+    d.notes.push_back(Note{{para("end text")}, std::nullopt, true});
+    d.blocks = {with_runs({TextRun::text_run("body"), TextRun::note_run(0), TextRun::note_run(1)}), para("last")};
+    const Laid laid = lay_out(d);
+    ASSERT_EQ(laid.pages.size(), 1u);
+    const Page& page = laid.pages[0];
+    ASSERT_TRUE(baseline_of(page, "last") && baseline_of(page, "end text") && baseline_of(page, "foot text"));
+    EXPECT_GT(*baseline_of(page, "end text"), *baseline_of(page, "last"));
+    EXPECT_LT(*baseline_of(page, "end text"), 72.0f + body_height(d.section.page) / 2.0f);
+    EXPECT_GT(*baseline_of(page, "foot text"), 72.0f + body_height(d.section.page) / 2.0f);
+    EXPECT_EQ(of_kind<item::Rule>(page).size(), 1u);  // one separator, for the footnote only
 }
 
 TEST(Layout, FootnoteReferencesInBandsAndNotesPlaceNoText) {

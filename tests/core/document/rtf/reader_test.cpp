@@ -224,6 +224,17 @@ TEST(RtfReader, BuildsTables) {
     EXPECT_TRUE(table(d, 6).widths.empty());
 }
 
+TEST(RtfReader, SkipsTheFlatCopyOfNestedTables) {
+    // Word writes a nested table twice: nested, and flat for readers that cannot nest.
+    Document d = read("{\\rtf1 Before\\par\\trowd\\cellx4000\\intbl outer\\par"
+                      "\\itap2 inner\\nestcell{\\*\\nesttableprops\\trowd\\cellx2000\\nestrow}"
+                      "{\\nonesttables\\par NESTED FALLBACK inner\\par}\\itap1\\cell\\row"
+                      "\\pard{\\nonesttables NESTED FALLBACK two}After\\par}");
+    for (const std::string& line : outline(d)) EXPECT_EQ(line.find("NESTED FALLBACK"), std::string::npos) << line;
+    EXPECT_EQ(d.plain_text().find("NESTED FALLBACK"), std::string::npos) << d.plain_text();
+    EXPECT_NE(d.plain_text().find("After"), std::string::npos);
+}
+
 TEST(RtfReader, ReadsPicturesNotesAndComments) {
     std::string png = kavrin_test::rgb_png(4, 2, [](std::uint32_t, std::uint32_t) { return kavrin_test::Rgb{1, 2, 3}; });
     std::string h = hex(png);

@@ -142,6 +142,18 @@ TEST(RtfWriter, RoundTripsWhatItKeeps) {
     EXPECT_EQ(back, d);
 }
 
+TEST(RtfWriter, RowsThatSkipGridColumnsStartAtTheirFirstCellsColumn) {
+    Table t = Table::grid(2, 3);
+    t.widths = {20.0f, 100.0f, 100.0f};
+    t.rows[1].cells = {Cell{{Paragraph::plain("b")}, 1}, Cell{{Paragraph::plain("c")}, 1}};
+    t.rows[1].skip_before = 1;
+    Document d;
+    d.blocks = {t};
+    const std::string out = body(d);
+    EXPECT_NE(out.find("\\trowd\\trgaph108\\cellx400\\cellx2400\\cellx4400\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\\trowd\\trgaph108\\trleft400\\cellx2400\\cellx4400\n"), std::string::npos) << out;
+}
+
 TEST(RtfWriter, ReencodesOtherPicturesAndStopsSelfReferringNotes) {
     // A 1 x 1 GIF.
     const std::uint8_t gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xFF,
