@@ -5,7 +5,11 @@ namespace kavrin_desktop::jobs {
 JobError JobError::from(CoreError error) {
     namespace e = kavrin_core::error;
     if (error.is<e::Cancelled>()) return Cancelled{};
-    if (auto* n = error.get_if<e::Network>()) return Offline{n->text};
+    if (auto* n = error.get_if<e::Network>()) {
+        if (n->status != 0) return Service{n->status, n->message.empty() ? n->text : n->message};
+        return Offline{n->text};
+    }
+    if (auto* a = error.get_if<e::AiProvider>(); a && !a->missing_key.empty()) return MissingKey{a->missing_key};
     if (auto* u = error.get_if<e::Unauthenticated>()) return Message{u->text};
     if (auto* o = error.get_if<e::Other>()) return Failed{o->text};
     return Failed{error.display()};

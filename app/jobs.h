@@ -41,13 +41,22 @@ public:
     struct Failed { std::string text; bool operator==(const Failed&) const = default; };
     struct Unavailable { std::string text; bool operator==(const Unavailable&) const = default; };
     struct Message { std::string text; bool operator==(const Message&) const = default; };
-    using Kind = std::variant<Cancelled, Offline, Failed, Unavailable, Message>;
+    // A service was reached and failed: its HTTP status and its own words (`text`), if any.
+    struct Service {
+        long status = 0;
+        std::string text;
+        bool operator==(const Service&) const = default;
+    };
+    // An AI provider whose key was never set; `text` names the provider.
+    struct MissingKey { std::string text; bool operator==(const MissingKey&) const = default; };
+    using Kind = std::variant<Cancelled, Offline, Failed, Unavailable, Message, Service, MissingKey>;
 
     template <class V>
         requires std::is_constructible_v<Kind, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, JobError>)
     JobError(V&& v) : kind_(std::forward<V>(v)) {}  // NOLINT
 
-    // Network keeps only its own text, Unauthenticated becomes a message shown as is,
+    // Network keeps only its own text (a service's failure its status and message), a missing
+    // AI key names its provider, Unauthenticated becomes a message shown as is,
     // Cancelled stays cancelled; every other error is Failed with its display text.
     static JobError from(CoreError error);
 

@@ -65,15 +65,16 @@ Result<void> error_for_status(const Response& response) {
     std::string_view kind = response.status < 500 ? "client" : "server";
     std::string code = response.reason.empty() ? fmt::format("{}", response.status)
                                                : fmt::format("{} {}", response.status, response.reason);
-    return fail(CoreError::network(fmt::format("HTTP status {} error ({}) for url ({})", kind, code, response.url)));
+    return fail(CoreError::service(fmt::format("HTTP status {} error ({}) for url ({})", kind, code, response.url),
+                                   response.status));
 }
 
-Result<Client> build(Timeout timeout, RedirectPolicy redirects) {
+Result<Client> build(Timeout timeout, RedirectPolicy redirects, uint64_t max_body) {
     detail::ensure_global_init();
     // Probe the library once so a broken installation shows here rather than on first use.
     std::unique_ptr<CURL, detail::EasyDeleter> probe(curl_easy_init());
     if (!probe) return fail(network_error(TransferError{CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT), {}}));
-    return Client(timeout, redirects);
+    return Client(timeout, redirects, max_body);
 }
 
 namespace {
@@ -139,7 +140,7 @@ void ensure_global_init() {
 }
 
 Transfer::Transfer(const Client& client, const Request& request)
-    : request_(request), easy_(curl_easy_init()), redirects_(client.redirects()) {
+    : request_(request), easy_(curl_easy_init()), redirects_(client.redirects()), max_body_(client.max_body()) {
     if (!easy_) {
         setup_error_ = network_error(transfer_error(CURLE_FAILED_INIT, nullptr));
         return;
@@ -252,6 +253,14 @@ size_t Transfer::on_body(char* data, size_t size, size_t count, void* self) {
         }
     }
     if (!t->request_.on_data) {
+        curl_off_t announced = -1;
+        curl_easy_getinfo(t->easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        const uint64_t have = t->response_.body.size();
+        if ((announced > 0 && static_cast<uint64_t>(announced) > t->max_body_) || chunk.size() > t->max_body_ - have) {
+            // Returning short ends the transfer now; its connection is closed, not kept for reuse.
+            t->too_large_ = true;
+            return 0;
+        }
         t->response_.body.append(chunk);
         return chunk.size();
     }
@@ -278,6 +287,12 @@ Result<Response> Transfer::finish(CURLcode code) {
     if (refused_redirect_) return fail(CoreError::network(*refused_redirect_));
     if (stopped_by_reader_) return fail(CoreError::cancelled());
     if (stopped_at_head_) return std::move(response_);
+    if (too_large_) {
+        read_status();
+        const std::string limit = max_body_ >= (1u << 20) ? fmt::format("{} MiB", max_body_ >> 20)
+                                                          : fmt::format("{} bytes", max_body_);
+        return fail(CoreError::service(fmt::format("answer larger than {}", limit), response_.status));
+    }
     if (code != CURLE_OK) return fail(network_error(transfer_error(code, error_buffer_)));
     read_status();
     return std::move(response_);

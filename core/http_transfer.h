@@ -50,6 +50,8 @@ private:
     char error_buffer_[CURL_ERROR_SIZE] = {};
     Response response_;
     RedirectPolicy redirects_;
+    uint64_t max_body_;
+    bool too_large_ = false;
     bool stopped_by_reader_ = false;
     bool in_redirect_ = false;  // the answer being read is a 3xx
     std::optional<std::string> refused_redirect_;
