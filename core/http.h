@@ -59,6 +59,11 @@ struct Request {
     std::string body;
     std::function<bool(std::string_view chunk, uint64_t total)> on_data;
     std::function<bool(const Response& head)> on_head;
+    // When set, a send waiting for bytes looks at it several times a second and ends with
+    // Cancelled once it is set, whether or not anything arrives.
+    std::optional<job::CancelToken> cancel;
+    // When not zero, a transfer that receives nothing for this long fails as a network error.
+    std::chrono::seconds stall_limit{0};
 
     static Request get(std::string url) { return Request{"GET", std::move(url), {}, {}, {}, {}}; }
     static Request post(std::string url, std::string body, std::string_view content_type) {
