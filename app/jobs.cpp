@@ -1,5 +1,8 @@
 #include "app/jobs.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace kavrin_desktop::jobs {
 
 JobError JobError::from(CoreError error) {
@@ -26,6 +29,44 @@ const std::string& JobError::text() const {
             }
         },
         kind_);
+}
+
+LiveJobs& LiveJobs::instance() {
+    // Leaked on purpose: a job thread may remove itself after static destructors have begun.
+    static LiveJobs& live = *std::make_unique<LiveJobs>().release();
+    return live;
+}
+
+uint64_t LiveJobs::add(CancelToken token) {
+    std::lock_guard lock(mutex_);
+    const uint64_t id = next_++;
+    live_.emplace(id, std::move(token));
+    return id;
+}
+
+void LiveJobs::remove(uint64_t id) {
+    {
+        std::lock_guard lock(mutex_);
+        live_.erase(id);
+    }
+    changed_.notify_all();
+}
+
+size_t LiveJobs::count() const {
+    std::lock_guard lock(mutex_);
+    return live_.size();
+}
+
+bool LiveJobs::stop_all(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    for (const auto& [id, token] : live_) token.cancel();
+    return changed_.wait_for(lock, limit, [&] { return live_.empty(); });
+}
+
+void leave_process(int code, std::chrono::milliseconds grace) {
+    LiveJobs::instance().stop_all(grace);
+    std::fflush(nullptr);
+    std::quick_exit(code);
 }
 
 std::string panic_message(std::exception_ptr thrown) {

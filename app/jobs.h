@@ -7,12 +7,15 @@
 //   if (h.result) { ...take it... }
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstddef>
 #include <deque>
 #include <exception>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,6 +74,34 @@ public:
 private:
     Kind kind_;
 };
+
+// Every job thread still running, with its cancel token: what the end of the program stops
+// and waits for. Created once and never destroyed, so threads may leave it after main.
+class LiveJobs {
+public:
+    static LiveJobs& instance();
+
+    uint64_t add(CancelToken token);
+    void remove(uint64_t id);
+    size_t count() const;
+    // Cancels every live job and waits until none is left or `limit` passes; whether none is.
+    bool stop_all(std::chrono::milliseconds limit);
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<uint64_t, CancelToken> live_;
+    uint64_t next_ = 0;
+};
+
+// How long the end of the program waits for cancelled jobs to return.
+inline constexpr std::chrono::milliseconds EXIT_GRACE{2000};
+
+// Ends the process with `code`: cancels every job, gives them `grace` to return, then leaves
+// without running static or library destructors, which a thread still inside a library
+// (a network request, a decoder) would otherwise run into. Files are saved as they change,
+// so nothing is left to write here; the standard streams are flushed.
+[[noreturn]] void leave_process(int code, std::chrono::milliseconds grace = EXIT_GRACE);
 
 // A job's outcome: its value or a JobError.
 template <class T>
@@ -338,8 +369,13 @@ JobHandle<T> JobRunner::spawn(Work work) const {
     JobContext ctx = context<T>(detail::Sender<Event>(channel));
     JobHandle<T> handle(std::move(receiver), ctx.cancel);
 
+    const uint64_t live_id = LiveJobs::instance().add(ctx.cancel);
     auto worker = [work = std::move(work), ctx = std::move(ctx), sender = detail::Sender<Event>(channel),
-                   redraw = redraw_]() mutable {
+                   redraw = redraw_, live_id]() mutable {
+        struct Leaves {
+            uint64_t id;
+            ~Leaves() { LiveJobs::instance().remove(id); }
+        } leaves{live_id};
         bool work_returned = false;
         try {
             try {
@@ -363,6 +399,7 @@ JobHandle<T> JobRunner::spawn(Work work) const {
         std::thread(std::move(worker)).detach();
     } catch (const std::system_error& e) {
         // No thread could be made: the handle still ends, with the system's reason.
+        LiveJobs::instance().remove(live_id);
         detail::Sender<Event>(channel).send(
             Event{typename Event::Done{std::unexpected(JobError(JobError::Unavailable{e.what()}))}});
         request_redraw(redraw_);
