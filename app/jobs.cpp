@@ -9,7 +9,7 @@ JobError JobError::from(CoreError error) {
     namespace e = kavrin_core::error;
     if (error.is<e::Cancelled>()) return Cancelled{};
     if (auto* n = error.get_if<e::Network>()) {
-        if (n->status != 0) return Service{n->status, n->message.empty() ? n->text : n->message};
+        if (n->status != 0) return Service{n->status, n->message};
         return Offline{n->text};
     }
     if (auto* a = error.get_if<e::AiProvider>(); a && !a->missing_key.empty()) return MissingKey{a->missing_key};

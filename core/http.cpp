@@ -350,7 +350,8 @@ Result<Response> Transfer::finish(CURLcode code) {
         read_status();
         const std::string limit = max_body_ >= (1u << 20) ? fmt::format("{} MiB", max_body_ >> 20)
                                                           : fmt::format("{} bytes", max_body_);
-        return fail(CoreError::service(fmt::format("answer larger than {}", limit), response_.status));
+        std::string said = fmt::format("answer larger than {}", limit);
+        return fail(CoreError::service(said, response_.status, said));
     }
     if (code != CURLE_OK) return fail(network_error(transfer_error(code, error_buffer_)));
     read_status();

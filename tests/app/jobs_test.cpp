@@ -281,7 +281,7 @@ TEST(JobError, FromCoreError) {
              {"tool", CoreError::tool_unavailable("soffice", "not found"),
               JobError::Failed{"external tool soffice is not available: not found"}},
              {"network", CoreError::network("timed out"), JobError::Offline{"timed out"}},
-             {"service status", CoreError::service("HTTP status server error (503)", 503), JobError::Service{503, "HTTP status server error (503)"}},
+             {"service status", CoreError::service("HTTP status server error (503)", 503), JobError::Service{503, ""}},
              {"service words", CoreError::service("translation failed (HTTP 429): quota", 429, "quota"),
               JobError::Service{429, "quota"}},
              {"ai", CoreError::ai_provider("quota"), JobError::Failed{"ai provider error: quota"}},

@@ -198,7 +198,7 @@ TEST(TranslateClient, AnAnswerWithoutEndStopsAtTheCapAndClosesTheConnection) {
     const auto* network = out.error().get_if<error::Network>();
     ASSERT_TRUE(network) << out.error().debug();
     EXPECT_EQ(network->status, 200) << "the service answered: its failure, not a missing connection";
-    EXPECT_NE(network->text.find("16 MiB"), std::string::npos) << network->text;
+    EXPECT_EQ(network->message, "answer larger than 16 MiB");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 9s) << "well before the request's time limit";
     ASSERT_TRUE(endless.wait_finished(1, 5s)) << "the connection stays open after the failure";
     EXPECT_TRUE(closed.load());
