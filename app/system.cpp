@@ -55,33 +55,30 @@ int wait_exit(pid_t pid) {
     return exit_code(status);
 }
 
-// The child's exit code when it ends within `limit`; none while it still runs,
-// and then a detached thread reaps it whenever it ends.
-std::optional<int> wait_exit_within(pid_t pid, std::chrono::milliseconds limit) {
+// The child's exit code when it ends within `limit`; none while it still runs.
+std::optional<int> exit_within(pid_t pid, std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     for (;;) {
         int status = 0;
         const pid_t got = waitpid(pid, &status, WNOHANG);
         if (got == pid) return exit_code(status);
         if (got < 0 && errno != EINTR) return -1;
-        if (std::chrono::steady_clock::now() >= until) break;
+        if (std::chrono::steady_clock::now() >= until) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::thread([pid] { (void)wait_exit(pid); }).detach();
-    return std::nullopt;
 }
 
-// The child's exit code when it ends within `limit`; else it is killed and reaped, and none.
+// As exit_within; a child still running is then reaped by a detached thread whenever it ends.
+std::optional<int> wait_exit_within(pid_t pid, std::chrono::milliseconds limit) {
+    const std::optional<int> code = exit_within(pid, limit);
+    if (!code) std::thread([pid] { (void)wait_exit(pid); }).detach();
+    return code;
+}
+
+// As exit_within; a child still running is then killed and reaped.
 std::optional<int> wait_exit_or_kill(pid_t pid, std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        const pid_t got = waitpid(pid, &status, WNOHANG);
-        if (got == pid) return exit_code(status);
-        if (got < 0 && errno != EINTR) return -1;
-        if (std::chrono::steady_clock::now() >= until) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const std::optional<int> code = exit_within(pid, limit);
+    if (code) return code;
     ::kill(pid, SIGKILL);
     (void)wait_exit(pid);
     return std::nullopt;

@@ -314,6 +314,21 @@ TEST(SingleInstance, RefusedMessageGetsNoReply) {
     EXPECT_EQ(received.lists[0], (si::Paths{"/a"}));
 }
 
+// A first instance serving in this process: its folder, port and token, and what it received.
+struct ServedPrimary {
+    TempDir dir;
+    uint16_t port = 0;
+    std::string token;
+    Received received;
+
+    ServedPrimary() {
+        si::Instance first = claim_primary(dir.path());
+        port = *si::local_port(first.listener);
+        token = first.token;
+        EXPECT_TRUE(std::move(first).serve(received.handler()));
+    }
+};
+
 // A local client that sends a good message one byte at a time, 100 ms apart (bounded: it
 // stops when the instance closes the connection, or after the message).
 struct Dripper {
@@ -357,12 +372,9 @@ struct Dripper {
 };
 
 TEST(SingleInstance, ADrippingClientHoldsUpNoHandOverAndIsCutAtItsDeadline) {
-    TempDir dir;
-    si::Instance first = claim_primary(dir.path());
-    const uint16_t port = *si::local_port(first.listener);
-    const std::string message = *si::encode(si::Message{first.token, {"/dripped.txt"}});
-    Received received;
-    ASSERT_TRUE(std::move(first).serve(received.handler()));
+    ServedPrimary primary;
+    auto& [dir, port, token, received] = primary;
+    const std::string message = *si::encode(si::Message{token, {"/dripped.txt"}});
 
     Dripper dripper(port, message);
     ASSERT_TRUE(kavrin_test::wait_until(5s, [&] { return dripper.sent.load() >= 3; }));
@@ -384,12 +396,9 @@ TEST(SingleInstance, ADrippingClientHoldsUpNoHandOverAndIsCutAtItsDeadline) {
 }
 
 TEST(SingleInstance, AMessageArrivingAfterItsSenderWouldHaveGivenUpIsDropped) {
-    TempDir dir;
-    si::Instance first = claim_primary(dir.path());
-    const uint16_t port = *si::local_port(first.listener);
-    const std::string message = *si::encode(si::Message{first.token, {"/late.txt"}});
-    Received received;
-    ASSERT_TRUE(std::move(first).serve(received.handler()));
+    ServedPrimary primary;
+    auto& [dir, port, token, received] = primary;
+    const std::string message = *si::encode(si::Message{token, {"/late.txt"}});
 
     auto conn = si::connect_loopback(port, 2s);
     ASSERT_TRUE(conn);
