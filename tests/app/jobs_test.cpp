@@ -300,10 +300,11 @@ TEST(JobError, FromCoreError) {
 // Torn down by the static destructors at exit, as a library's state would be.
 struct LibraryState {
     std::atomic<bool> alive{true};
+    bool in_child = false;
     ~LibraryState() {
         alive = false;
         // Teardown takes a while, long enough for a stalled request to come back meanwhile.
-        std::this_thread::sleep_for(1s);
+        if (in_child) std::this_thread::sleep_for(1s);
     }
 };
 LibraryState library_state;
@@ -311,6 +312,7 @@ LibraryState library_state;
 // In a child: a job inside a request that the peer ends a moment later, then the program's
 // way out. The job uses the library's state once its request returns.
 [[noreturn]] void quit_during_request(int port) {
+    library_state.in_child = true;
     std::atomic<bool> in_flight{false};
     JobRunner runner([] {});
     auto handle = runner.spawn<int>([&in_flight, port](const JobContext&) -> Result<int> {
