@@ -4,6 +4,8 @@
 
 #include "app/stores/recommend.h"
 #include "app/system.h"
+#include "app/widgets/ai_status.h"
+#include "core/utf8.h"
 
 namespace kavrin_desktop::context {
 
@@ -46,6 +48,21 @@ std::string AppCtx::error_text(const jobs::JobError& error) const {
     if (error.is<E::Offline>()) return t("job.offline");
     if (error.is<E::Unavailable>()) return t("job.unavailable");
     if (const auto* failed = error.get_if<E::Failed>()) return fmt::format("{} {}", i18n.t("job.failed"), failed->text);
+    if (const auto* service = error.get_if<E::Service>()) {
+        std::string lead = i18n.tf("job.service_error", {{"status", std::to_string(service->status)}});
+        if (service->text.empty()) return lead;
+        // A service may answer with a whole page; a sentence or two of it is enough.
+        constexpr size_t kMaxShown = 300;
+        std::string_view said = service->text;
+        if (said.size() > kMaxShown) {
+            size_t cut = kMaxShown;
+            while (cut > 0 && !kavrin_core::utf8::is_lead(static_cast<unsigned char>(said[cut]))) --cut;
+            return fmt::format("{} {}…", lead, said.substr(0, cut));
+        }
+        return fmt::format("{} {}", lead, said);
+    }
+    if (const auto* missing = error.get_if<E::MissingKey>())
+        return i18n.tf("ai.key_missing", {{"provider", t(widgets::ai_status::provider_key(missing->text))}});
     return error.text();
 }
 

@@ -1,11 +1,18 @@
 #include "app/jobs.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace kavrin_desktop::jobs {
 
 JobError JobError::from(CoreError error) {
     namespace e = kavrin_core::error;
     if (error.is<e::Cancelled>()) return Cancelled{};
-    if (auto* n = error.get_if<e::Network>()) return Offline{n->text};
+    if (auto* n = error.get_if<e::Network>()) {
+        if (n->status != 0) return Service{n->status, n->message};
+        return Offline{n->text};
+    }
+    if (auto* a = error.get_if<e::AiProvider>(); a && !a->missing_key.empty()) return MissingKey{a->missing_key};
     if (auto* u = error.get_if<e::Unauthenticated>()) return Message{u->text};
     if (auto* o = error.get_if<e::Other>()) return Failed{o->text};
     return Failed{error.display()};
@@ -22,6 +29,44 @@ const std::string& JobError::text() const {
             }
         },
         kind_);
+}
+
+LiveJobs& LiveJobs::instance() {
+    // Leaked on purpose: a job thread may remove itself after static destructors have begun.
+    static LiveJobs& live = *std::make_unique<LiveJobs>().release();
+    return live;
+}
+
+uint64_t LiveJobs::add(CancelToken token) {
+    std::lock_guard lock(mutex_);
+    const uint64_t id = next_++;
+    live_.emplace(id, std::move(token));
+    return id;
+}
+
+void LiveJobs::remove(uint64_t id) {
+    {
+        std::lock_guard lock(mutex_);
+        live_.erase(id);
+    }
+    changed_.notify_all();
+}
+
+size_t LiveJobs::count() const {
+    std::lock_guard lock(mutex_);
+    return live_.size();
+}
+
+bool LiveJobs::stop_all(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    for (const auto& [id, token] : live_) token.cancel();
+    return changed_.wait_for(lock, limit, [&] { return live_.empty(); });
+}
+
+void leave_process(int code, std::chrono::milliseconds grace) {
+    LiveJobs::instance().stop_all(grace);
+    std::fflush(nullptr);
+    std::quick_exit(code);
 }
 
 std::string panic_message(std::exception_ptr thrown) {

@@ -7,12 +7,15 @@
 //   if (h.result) { ...take it... }
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstddef>
 #include <deque>
 #include <exception>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,13 +44,22 @@ public:
     struct Failed { std::string text; bool operator==(const Failed&) const = default; };
     struct Unavailable { std::string text; bool operator==(const Unavailable&) const = default; };
     struct Message { std::string text; bool operator==(const Message&) const = default; };
-    using Kind = std::variant<Cancelled, Offline, Failed, Unavailable, Message>;
+    // A service was reached and failed: its HTTP status and its own words (`text`), if any.
+    struct Service {
+        long status = 0;
+        std::string text;
+        bool operator==(const Service&) const = default;
+    };
+    // An AI provider whose key was never set; `text` names the provider.
+    struct MissingKey { std::string text; bool operator==(const MissingKey&) const = default; };
+    using Kind = std::variant<Cancelled, Offline, Failed, Unavailable, Message, Service, MissingKey>;
 
     template <class V>
         requires std::is_constructible_v<Kind, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, JobError>)
     JobError(V&& v) : kind_(std::forward<V>(v)) {}  // NOLINT
 
-    // Network keeps only its own text, Unauthenticated becomes a message shown as is,
+    // Network keeps only its own text (a service's failure its status and message), a missing
+    // AI key names its provider, Unauthenticated becomes a message shown as is,
     // Cancelled stays cancelled; every other error is Failed with its display text.
     static JobError from(CoreError error);
 
@@ -62,6 +74,34 @@ public:
 private:
     Kind kind_;
 };
+
+// Every job thread still running, with its cancel token: what the end of the program stops
+// and waits for. Created once and never destroyed, so threads may leave it after main.
+class LiveJobs {
+public:
+    static LiveJobs& instance();
+
+    uint64_t add(CancelToken token);
+    void remove(uint64_t id);
+    size_t count() const;
+    // Cancels every live job and waits until none is left or `limit` passes; whether none is.
+    bool stop_all(std::chrono::milliseconds limit);
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<uint64_t, CancelToken> live_;
+    uint64_t next_ = 0;
+};
+
+// How long the end of the program waits for cancelled jobs to return.
+inline constexpr std::chrono::milliseconds EXIT_GRACE{2000};
+
+// Ends the process with `code`: cancels every job, gives them `grace` to return, then leaves
+// without running static or library destructors, which a thread still inside a library
+// (a network request, a decoder) would otherwise run into. Files are saved as they change,
+// so nothing is left to write here; the standard streams are flushed.
+[[noreturn]] void leave_process(int code, std::chrono::milliseconds grace = EXIT_GRACE);
 
 // A job's outcome: its value or a JobError.
 template <class T>
@@ -329,8 +369,13 @@ JobHandle<T> JobRunner::spawn(Work work) const {
     JobContext ctx = context<T>(detail::Sender<Event>(channel));
     JobHandle<T> handle(std::move(receiver), ctx.cancel);
 
+    const uint64_t live_id = LiveJobs::instance().add(ctx.cancel);
     auto worker = [work = std::move(work), ctx = std::move(ctx), sender = detail::Sender<Event>(channel),
-                   redraw = redraw_]() mutable {
+                   redraw = redraw_, live_id]() mutable {
+        struct Leaves {
+            uint64_t id;
+            ~Leaves() { LiveJobs::instance().remove(id); }
+        } leaves{live_id};
         bool work_returned = false;
         try {
             try {
@@ -354,6 +399,7 @@ JobHandle<T> JobRunner::spawn(Work work) const {
         std::thread(std::move(worker)).detach();
     } catch (const std::system_error& e) {
         // No thread could be made: the handle still ends, with the system's reason.
+        LiveJobs::instance().remove(live_id);
         detail::Sender<Event>(channel).send(
             Event{typename Event::Done{std::unexpected(JobError(JobError::Unavailable{e.what()}))}});
         request_redraw(redraw_);

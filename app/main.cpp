@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "app/jobs.h"
 #include "app/lib.h"
 #include "core/process/one_openmp_thread.h"
 
@@ -11,7 +12,7 @@ int main(int argc, char** argv) {
     auto result = kavrin_desktop::run(args);
     if (!result) {
         std::fprintf(stderr, "Error: %s\n", result.error().debug().c_str());
-        return 1;
+        kavrin_desktop::jobs::leave_process(1);
     }
-    return 0;
+    kavrin_desktop::jobs::leave_process(0);
 }

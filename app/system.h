@@ -5,6 +5,7 @@
 // reaped when it ends.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -51,10 +52,14 @@ bool pdfium_installed(const std::filesystem::path& folder);
 
 namespace kavrin_desktop::print {
 
+// How long lp may take to accept a file before it is stopped (a hung or unreachable print server).
+inline constexpr std::chrono::milliseconds LP_TIME_LIMIT{60000};
+
 // Prints a PDF on the default printer with CUPS' lp, waiting until lp has taken
-// it; when lp is missing or fails, the PDF is opened with its default
-// application instead. An empty path, or neither program starting, comes back
-// as an error whose display text the caller shows.
-kavrin_core::Result<void> print_pdf(const std::filesystem::path& path);
+// it, for at most `limit`; when lp is missing, fails or runs past the limit (it is then
+// stopped), the PDF is opened with its default application instead. An empty path, or
+// neither program taking it, comes back as an error whose display text the caller shows.
+// Blocks while lp runs: call it off the UI thread.
+kavrin_core::Result<void> print_pdf(const std::filesystem::path& path, std::chrono::milliseconds limit = LP_TIME_LIMIT);
 
 }  // namespace kavrin_desktop::print

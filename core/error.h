@@ -28,8 +28,11 @@ struct Ocr { std::string text; };
 struct ModelNotInstalled { std::string code; };
 struct Conversion { std::string text; };
 struct ToolUnavailable { std::string tool; std::string detail; };
-struct Network { std::string text; };
-struct AiProvider { std::string text; };
+// `status` is set when a service answered and failed (an error status, or an answer it could
+// not finish properly); 0 when it could not be reached. `message` holds the service's own words.
+struct Network { std::string text; long status = 0; std::string message; };
+// `missing_key` names the provider when the failure is that its key was never set.
+struct AiProvider { std::string text; std::string missing_key; };
 struct Unauthenticated { std::string text; };
 struct Other { std::string text; };
 struct Config { std::string text; };
@@ -58,6 +61,9 @@ public:
         return ToolUnavailable{std::move(tool), std::move(detail)};
     }
     static CoreError network(std::string text) { return Network{std::move(text)}; }
+    static CoreError service(std::string text, long status, std::string message = {}) {
+        return Network{std::move(text), status, std::move(message)};
+    }
     static CoreError ai_provider(std::string text) { return AiProvider{std::move(text)}; }
     static CoreError unauthenticated(std::string text) { return Unauthenticated{std::move(text)}; }
     static CoreError other(std::string text) { return Other{std::move(text)}; }

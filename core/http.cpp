@@ -65,15 +65,16 @@ Result<void> error_for_status(const Response& response) {
     std::string_view kind = response.status < 500 ? "client" : "server";
     std::string code = response.reason.empty() ? fmt::format("{}", response.status)
                                                : fmt::format("{} {}", response.status, response.reason);
-    return fail(CoreError::network(fmt::format("HTTP status {} error ({}) for url ({})", kind, code, response.url)));
+    return fail(CoreError::service(fmt::format("HTTP status {} error ({}) for url ({})", kind, code, response.url),
+                                   response.status));
 }
 
-Result<Client> build(Timeout timeout, RedirectPolicy redirects) {
+Result<Client> build(Timeout timeout, RedirectPolicy redirects, uint64_t max_body) {
     detail::ensure_global_init();
     // Probe the library once so a broken installation shows here rather than on first use.
     std::unique_ptr<CURL, detail::EasyDeleter> probe(curl_easy_init());
     if (!probe) return fail(network_error(TransferError{CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT), {}}));
-    return Client(timeout, redirects);
+    return Client(timeout, redirects, max_body);
 }
 
 namespace {
@@ -139,7 +140,7 @@ void ensure_global_init() {
 }
 
 Transfer::Transfer(const Client& client, const Request& request)
-    : request_(request), easy_(curl_easy_init()), redirects_(client.redirects()) {
+    : request_(request), easy_(curl_easy_init()), redirects_(client.redirects()), max_body_(client.max_body()) {
     if (!easy_) {
         setup_error_ = network_error(transfer_error(CURLE_FAILED_INIT, nullptr));
         return;
@@ -210,6 +211,16 @@ Transfer::Transfer(const Client& client, const Request& request)
     set(CURLOPT_WRITEFUNCTION, &Transfer::on_body);
     set(CURLOPT_WRITEDATA, this);
     set(CURLOPT_PRIVATE, this);
+    if (request.cancel) {
+        set(CURLOPT_NOPROGRESS, 0L);
+        set(CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress);
+        set(CURLOPT_XFERINFODATA, this);
+    }
+    if (request.stall_limit.count() > 0) {
+        // Less than one byte a second over the whole limit: nothing has come.
+        set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+        set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_limit.count()));
+    }
     if (rc != CURLE_OK) setup_error_ = network_error(transfer_error(rc, nullptr));
 }
 
@@ -252,6 +263,14 @@ size_t Transfer::on_body(char* data, size_t size, size_t count, void* self) {
         }
     }
     if (!t->request_.on_data) {
+        curl_off_t announced = -1;
+        curl_easy_getinfo(t->easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        const uint64_t have = t->response_.body.size();
+        if ((announced > 0 && static_cast<uint64_t>(announced) > t->max_body_) || chunk.size() > t->max_body_ - have) {
+            // Returning short ends the transfer now; its connection is closed, not kept for reuse.
+            t->too_large_ = true;
+            return 0;
+        }
         t->response_.body.append(chunk);
         return chunk.size();
     }
@@ -264,7 +283,56 @@ size_t Transfer::on_body(char* data, size_t size, size_t count, void* self) {
     return chunk.size();
 }
 
-Result<Response> Transfer::perform() { return finish(curl_easy_perform(easy_.get())); }
+int Transfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(self);
+    if (!t->request_.cancel || !t->request_.cancel->is_cancelled()) return 0;
+    t->cancelled_ = true;
+    return 1;
+}
+
+namespace {
+
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+// How long a watched transfer sleeps at most between two looks at its cancel token.
+constexpr int WATCH_MS = 100;
+
+}  // namespace
+
+CURLcode Transfer::perform_watched() {
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi) return CURLE_FAILED_INIT;
+    if (curl_multi_add_handle(multi.get(), easy_.get()) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode code = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        if (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued); msg && msg->msg == CURLMSG_DONE) {
+            code = msg->data.result;
+            break;
+        }
+        if (request_.cancel->is_cancelled()) {
+            cancelled_ = true;
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, WATCH_MS, nullptr);
+    }
+    // Detached before the multi handle goes; the easy handle then closes its connection.
+    curl_multi_remove_handle(multi.get(), easy_.get());
+    return code;
+}
+
+Result<Response> Transfer::perform() {
+    if (request_.cancel) return finish(perform_watched());
+    return finish(curl_easy_perform(easy_.get()));
+}
 
 void Transfer::read_status() {
     long status = 0;
@@ -276,8 +344,15 @@ void Transfer::read_status() {
 
 Result<Response> Transfer::finish(CURLcode code) {
     if (refused_redirect_) return fail(CoreError::network(*refused_redirect_));
-    if (stopped_by_reader_) return fail(CoreError::cancelled());
+    if (stopped_by_reader_ || cancelled_) return fail(CoreError::cancelled());
     if (stopped_at_head_) return std::move(response_);
+    if (too_large_) {
+        read_status();
+        const std::string limit = max_body_ >= (1u << 20) ? fmt::format("{} MiB", max_body_ >> 20)
+                                                          : fmt::format("{} bytes", max_body_);
+        std::string said = fmt::format("answer larger than {}", limit);
+        return fail(CoreError::service(said, response_.status, said));
+    }
     if (code != CURLE_OK) return fail(network_error(transfer_error(code, error_buffer_)));
     read_status();
     return std::move(response_);

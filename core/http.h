@@ -20,6 +20,9 @@ namespace kavrin_core::http {
 
 inline constexpr std::string_view USER_AGENT = "Kavrin-Desktop/0.1.9";
 inline constexpr long MAX_REDIRECTS = 10;
+// The most body bytes a client collects into memory by default: far above any real answer of
+// the services the program talks to, far below what an answer without end would cost.
+inline constexpr uint64_t MAX_BODY_BYTES = 16ull << 20;
 
 enum class RedirectPolicy {
     Follow,      // up to MAX_REDIRECTS, http and https only
@@ -56,6 +59,11 @@ struct Request {
     std::string body;
     std::function<bool(std::string_view chunk, uint64_t total)> on_data;
     std::function<bool(const Response& head)> on_head;
+    // When set, a send waiting for bytes looks at it several times a second and ends with
+    // Cancelled once it is set, whether or not anything arrives.
+    std::optional<job::CancelToken> cancel;
+    // When not zero, a transfer that receives nothing for this long fails as a network error.
+    std::chrono::seconds stall_limit{0};
 
     static Request get(std::string url) { return Request{"GET", std::move(url), {}, {}, {}, {}}; }
     static Request post(std::string url, std::string body, std::string_view content_type) {
@@ -85,8 +93,8 @@ struct TransferError {
 // The Network error whose text is the library error's own text.
 CoreError network_error(TransferError error);
 
-// A status of 400 to 599 as a Network error ("HTTP status client error (404 Not Found) for url (…)");
-// success for every other status.
+// A status of 400 to 599 as a Network error ("HTTP status client error (404 Not Found) for url (…)")
+// carrying the status; success for every other status.
 Result<void> error_for_status(const Response& response);
 
 // A configured client. It holds settings only: each request gets its own transfer,
@@ -98,18 +106,23 @@ public:
 
     const Timeout& timeout() const { return timeout_; }
     RedirectPolicy redirects() const { return redirects_; }
+    uint64_t max_body() const { return max_body_; }
 
 private:
-    friend Result<Client> build(Timeout, RedirectPolicy);
-    Client(Timeout timeout, RedirectPolicy redirects) : timeout_(timeout), redirects_(redirects) {}
+    friend Result<Client> build(Timeout, RedirectPolicy, uint64_t);
+    Client(Timeout timeout, RedirectPolicy redirects, uint64_t max_body)
+        : timeout_(timeout), redirects_(redirects), max_body_(max_body) {}
 
     Timeout timeout_;
     RedirectPolicy redirects_;
+    uint64_t max_body_;
 };
 
 // The one builder: our user agent, the redirect policy, and the overall time limit of each
-// request (connection, sending, answer and the whole body) when one is given.
-Result<Client> build(Timeout timeout, RedirectPolicy redirects);
+// request (connection, sending, answer and the whole body) when one is given. A body collected
+// into the response that grows past `max_body` ends the transfer at once and fails the request
+// as the service's failure (a streamed body is the reader's to limit).
+Result<Client> build(Timeout timeout, RedirectPolicy redirects, uint64_t max_body = MAX_BODY_BYTES);
 // Whether `location` (absolute, or relative to `base`) has the scheme, host and port of `base`.
 // The refusal text when it has not: a request carrying credentials must not take them elsewhere.
 std::optional<std::string> cross_origin_refusal(const std::string& base, const std::string& location);

@@ -41,6 +41,10 @@ public:
 private:
     static size_t on_header(char* data, size_t size, size_t count, void* self);
     static size_t on_body(char* data, size_t size, size_t count, void* self);
+    static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    // Drives the transfer on a multi handle of its own that wakes often, so the cancel
+    // token is looked at while nothing arrives.
+    CURLcode perform_watched();
     // Fills the status and address of the answer being received.
     void read_status();
 
@@ -50,7 +54,10 @@ private:
     char error_buffer_[CURL_ERROR_SIZE] = {};
     Response response_;
     RedirectPolicy redirects_;
+    uint64_t max_body_;
+    bool too_large_ = false;
     bool stopped_by_reader_ = false;
+    bool cancelled_ = false;
     bool in_redirect_ = false;  // the answer being read is a 3xx
     std::optional<std::string> refused_redirect_;
     bool head_seen_ = false;

@@ -1,14 +1,18 @@
 // Document pictures as textures: decoded once per picture through the shared
-// decoder (whose caps refuse absurd headers before allocating), scaled down to
-// the sink's largest side, uploaded as "doc-image-{i}". A failure is kept as an
-// empty texture so it is not decoded again every frame.
+// decoder (whose caps refuse absurd headers before allocating) on a thread of its
+// own, scaled down to the sink's largest side there, uploaded as "doc-image-{i}"
+// by the frame that finds it done; a placeholder shows meanwhile. A failure is
+// kept as an empty texture so it is not decoded again every frame.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "app/editor/rich.h"
 #include "app/editor/handle.h"
+#include "app/repaint.h"
 #include "app/text/paint.h"
 #include "core/document/edit/text_edit.h"
 #include "core/picture/decode.h"
@@ -24,6 +28,7 @@ namespace {
 
 constexpr ImU32 kGlyph = IM_COL32(138, 147, 160, 255);
 constexpr ImU32 kSelection = IM_COL32(37, 99, 235, 255);
+constexpr ImU32 kPlaceholder = IM_COL32(226, 230, 236, 255);
 constexpr const char* kMissing = "\uE2CA";
 constexpr float kTiny = 1.1920929e-7f;
 
@@ -57,22 +62,45 @@ picture::Rgba fit_side(picture::Rgba rgba, std::uint32_t side) {
 
 }  // namespace
 
-std::optional<ImTextureID> RichEditor::picture_texture(text::Context& ui, std::size_t index) {
+struct RichEditor::PictureDecode {
+    std::atomic<bool> done{false};
+    std::optional<picture::Rgba> rgba;  // written before `done` is set
+};
+
+std::optional<ImTextureID> RichEditor::picture_texture(text::Context& ui, std::size_t index, bool* pending) {
+    if (pending) *pending = false;
     if (index >= document.images.size()) return std::nullopt;
     const doc::Image& image = document.images[index];
+    const std::size_t bytes = image.data.size();
     auto it = textures.find(index);
-    if (it == textures.end() || it->second.first != image.data.size()) {
-        text::Texture texture;
-        if (auto rgba = picture::decode_rgba(image.data)) {
-            const int side = std::max(ui.textures().max_side(), 1);
-            picture::Rgba fitted = fit_side(std::move(*rgba), static_cast<std::uint32_t>(side));
-            if (auto uploaded = ui.textures().upload(fmt::format("doc-image-{}", index),
-                                                     static_cast<int>(fitted.width), static_cast<int>(fitted.height),
-                                                     fitted.pixels))
-                texture = std::move(*uploaded);
-        }
-        it = textures.insert_or_assign(index, std::pair{image.data.size(), std::move(texture)}).first;
+    if (it != textures.end() && it->second.first == bytes) {
+        if (!it->second.second) return std::nullopt;
+        return it->second.second.id();
     }
+    auto job = decoding.find(index);
+    if (job == decoding.end() || job->second.first != bytes) {
+        auto started = std::make_shared<PictureDecode>();
+        const auto side = static_cast<std::uint32_t>(std::max(ui.textures().max_side(), 1));
+        // A big picture takes seconds and gigabytes to decode: never on the frame.
+        std::thread([started, data = image.data, side] {
+            if (auto rgba = picture::decode_rgba(data)) started->rgba = fit_side(std::move(*rgba), side);
+            started->done.store(true, std::memory_order_release);
+        }).detach();
+        job = decoding.insert_or_assign(index, std::pair{bytes, std::move(started)}).first;
+    }
+    if (!job->second.second->done.load(std::memory_order_acquire)) {
+        if (pending) *pending = true;
+        repaint::request_after(std::chrono::milliseconds(50));
+        return std::nullopt;
+    }
+    text::Texture texture;
+    if (const auto& fitted = job->second.second->rgba) {
+        if (auto uploaded = ui.textures().upload(fmt::format("doc-image-{}", index), static_cast<int>(fitted->width),
+                                                 static_cast<int>(fitted->height), fitted->pixels))
+            texture = std::move(*uploaded);
+    }
+    decoding.erase(job);
+    it = textures.insert_or_assign(index, std::pair{bytes, std::move(texture)}).first;
     if (!it->second.second) return std::nullopt;
     return it->second.second.id();
 }
@@ -100,8 +128,11 @@ void RichEditor::picture_step(text::Context& ui, std::size_t b, layout::Pager& p
         offset = std::max(offset, 0.0f);
         const ImVec2 row(origin.x + at.x, origin.y + at.y);
         const ImRect rect(ImVec2(row.x + offset, row.y), ImVec2(row.x + offset + shown.x, row.y + shown.y));
-        const auto texture = picture_texture(ui, i);
-        if (!texture || shown.x <= 0.0f) {
+        bool pending = false;
+        const auto texture = picture_texture(ui, i, &pending);
+        if (pending && shown.x > 0.0f) {
+            list->AddRectFilled(rect.Min, rect.Max, kPlaceholder);
+        } else if (!texture || shown.x <= 0.0f) {
             text::TextFormat glyph;
             glyph.family = text::kIcons;
             glyph.size = 24.0f * z;

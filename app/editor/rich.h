@@ -184,7 +184,9 @@ public:
     // The grid of this frame for an available width: zoom and columns by `fit`.
     page::PageGrid frame_grid(float width);
     // The uploaded picture of document image `index`; none when it does not decode.
-    std::optional<ImTextureID> picture_texture(text::Context& ui, std::size_t index);
+    // The picture's texture; none while it is still being decoded (`pending` set) or when it
+    // does not decode.
+    std::optional<ImTextureID> picture_texture(text::Context& ui, std::size_t index, bool* pending = nullptr);
     // ---- Context menu and comments ----
     ImGuiID menu_id() const;
     // Opens the context menu on a secondary click of the response.
@@ -239,6 +241,9 @@ public:
     // Uploaded pictures by image index (with the byte count they were made from);
     // an empty texture remembers a picture that does not decode.
     std::unordered_map<std::size_t, std::pair<std::size_t, text::Texture>> textures;
+    // Pictures being decoded off the UI thread (with the byte count they are made from).
+    struct PictureDecode;
+    std::unordered_map<std::size_t, std::pair<std::size_t, std::shared_ptr<PictureDecode>>> decoding;
     FrameInfo frame;
 
 private:

@@ -180,7 +180,7 @@ void AiScreen::result_step(context::AppCtx& ctx) {
     }
     const auto& outcome = *generation->result;
     if (!outcome) {
-        widgets::wrapped_text(theme::kErrorRed, ctx.error_text(outcome.error()));
+        widgets::ai_status::failure(ctx, outcome.error());
         if (widgets::icon_button(icons::kArrowLeft, ctx.t("wizard.back")).clicked) step = 1;
         return;
     }

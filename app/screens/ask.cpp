@@ -46,7 +46,7 @@ void bubble(context::AppCtx& ctx, const Exchange& exchange) {
         }
         const auto& outcome = *exchange.answer.result;
         if (!outcome) {
-            widgets::wrapped_text(theme::kErrorRed, ctx.error_text(outcome.error()));
+            widgets::ai_status::failure(ctx, outcome.error());
             return;
         }
         widgets::wrapped_text(theme::text_normal(), *outcome);

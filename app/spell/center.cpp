@@ -1,5 +1,7 @@
 #include "app/spell/center.h"
 
+#include <sys/stat.h>
+
 namespace kavrin_desktop::spell {
 
 namespace fs = std::filesystem;
@@ -41,13 +43,20 @@ std::optional<kavrin_core::config::SpellingSettings> SpellCenter::take_settings(
     return settings_;
 }
 
+namespace {
+
+SpellCenter::Stamp stamp_of(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    const auto ns = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    return {static_cast<std::uint64_t>(st.st_ino), ns(st.st_ctim), ns(st.st_mtim)};
+}
+
+}  // namespace
+
 std::optional<SpellCenter::FailedLoad> SpellCenter::snapshot(const std::string& code) const {
-    FailedLoad out{code, kit_.dictionaries().installed(code), {}};
-    if (out.files) {
-        std::error_code ec;
-        out.times.first = fs::last_write_time(out.files->aff, ec);
-        out.times.second = fs::last_write_time(out.files->dic, ec);
-    }
+    FailedLoad out{code, kit_.dictionaries().installed(code), {Stamp{}, Stamp{}}};
+    if (out.files) out.stamps = {stamp_of(out.files->aff), stamp_of(out.files->dic)};
     return out;
 }
 

@@ -102,13 +102,23 @@ public:
     // The code of the running load job, if any.
     const std::string* loading_code() const { return loading_ ? &loading_->first : nullptr; }
 
+    // A file's identity and change time: a replacement shows here even when it keeps the
+    // size and the modification time of the file it replaced (copied with its times).
+    struct Stamp {
+        std::uint64_t inode = 0;
+        std::int64_t changed_ns = 0;
+        std::int64_t modified_ns = 0;
+
+        bool operator==(const Stamp&) const = default;
+    };
+
 private:
     const DictionaryState* row(const std::string& code) const;
     // The installed files a load of `code` failed on: not tried again until they change.
     struct FailedLoad {
         std::string code;
         std::optional<InstalledDictionary> files;
-        std::pair<std::filesystem::file_time_type, std::filesystem::file_time_type> times;
+        std::pair<Stamp, Stamp> stamps;
 
         bool operator==(const FailedLoad&) const = default;
     };

@@ -112,6 +112,12 @@ void row(std::string_view provider, context::AppCtx& ctx) {
     if (clicked) ctx.navigate(route::Route::Settings, {});
 }
 
+void failure(context::AppCtx& ctx, const jobs::JobError& error) {
+    wrapped_text(theme::kErrorRed, ctx.error_text(error));
+    if (!error.is<jobs::JobError::MissingKey>()) return;
+    if (icon_button(icons::kGear, ctx.t("ai.open_settings")).clicked) ctx.navigate(route::Route::Settings, {});
+}
+
 BoxStyle frame_style() { return BoxStyle{18.0f, 10.0f, theme::window_fill(), theme::outline(), 1.0f}; }
 
 void banner(context::AppCtx& ctx) {

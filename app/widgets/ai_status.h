@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/context.h"
+#include "app/jobs.h"
 #include "app/widgets/layout.h"
 
 namespace kavrin_desktop::widgets::ai_status {
@@ -29,6 +30,9 @@ void row(std::string_view provider, context::AppCtx& ctx);
 // The frame of the AI screens' boxes (banner, progress, answers): window fill, the outline of
 // non-interactive widgets, radius 10, margin 18.
 BoxStyle frame_style();
+// A failed AI job's text in red; a missing key adds a button that opens the settings.
+void failure(context::AppCtx& ctx, const jobs::JobError& error);
+
 // The row in a frame (window fill, outline, radius 10, margin 18), then 12 points of space.
 void banner(context::AppCtx& ctx);
 

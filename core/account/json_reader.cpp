@@ -144,7 +144,11 @@ Result<std::string> Reader::string() {
     for (;;) {
         if (pos_ >= text_.size()) return fail(error("EOF while parsing a string"));
         const char c = text_[pos_++];
-        if (c == '"') return out;
+        if (c == '"') {
+            // Escapes always give well-formed UTF-8, so any fault here came in raw.
+            if (!utf8::valid(out)) return fail(error("invalid unicode code point"));
+            return out;
+        }
         if (static_cast<unsigned char>(c) < 0x20)
             return fail(error("control character (\\u0000-\\u001F) found while parsing a string"));
         if (c != '\\') {

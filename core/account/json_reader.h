@@ -3,7 +3,8 @@
 // It reads records field by field straight from the text: a key given twice is an error, a
 // value of the wrong type fails naming its JSON type only (never its text, which may be a
 // token), and unknown values are skipped without recursion, so no nesting depth can exhaust
-// the stack. Every failure reads "<reason> at line L column C".
+// the stack. Text that is not well-formed UTF-8 is refused wherever it stands, so nothing read
+// can later fail to be written back. Every failure reads "<reason> at line L column C".
 #pragma once
 
 #include <cstdint>

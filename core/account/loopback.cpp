@@ -1,6 +1,7 @@
 #include "core/account/loopback.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -8,7 +9,7 @@
 
 #include <cerrno>
 #include <map>
-#include <thread>
+#include <vector>
 
 #include "core/utf8.h"
 
@@ -22,6 +23,8 @@ constexpr auto kPoll = std::chrono::milliseconds(50);
 constexpr auto kReadLimit = std::chrono::seconds(5);
 constexpr size_t kChunk = 1024;
 constexpr size_t kMaxRequest = 16383;
+// Browser connections read at once.
+constexpr size_t kMaxOpen = 16;
 
 constexpr std::string_view kStyle =
     "body{font-family:-apple-system,Segoe UI,Roboto,sans-serif;background:#f5f6f8;color:#1f2937;display:flex;"
@@ -41,21 +44,37 @@ bool set_blocking(const Fd& fd) {
     return flags >= 0 && ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
-// The request head of one connection, or none when the connection failed or timed out.
-std::optional<std::string> read_request(const Fd& stream) {
+// One browser connection being read without blocking, with an overall deadline: a client
+// that trickles bytes gets no longer than one that sends nothing.
+struct Incoming {
+    Fd stream;
     std::string bytes;
-    char buffer[kChunk];
-    while (bytes.find("\r\n\r\n") == std::string::npos && bytes.size() <= kMaxRequest) {
-        const ssize_t n = ::recv(stream.get(), buffer, sizeof buffer, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
+    std::chrono::steady_clock::time_point deadline;
+    bool ended = false;  // the client ended its sending direction
+
+    // Reads what is there; true once the head is complete, over the limit, or the client ended.
+    bool read_more() {
+        char buffer[kChunk];
+        for (;;) {
+            const ssize_t n = ::recv(stream.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+                ended = true;
+                bytes.clear();  // a failed connection gives nothing to answer
+                return true;
+            }
+            if (n == 0) {
+                ended = true;
+                return true;
+            }
+            bytes.append(buffer, static_cast<size_t>(n));
+            if (complete()) return true;
         }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<size_t>(n));
+        return complete();
     }
-    return bytes;
-}
+    bool complete() const { return bytes.find("\r\n\r\n") != std::string::npos || bytes.size() > kMaxRequest; }
+};
 
 // The first two words of the request line: method and target.
 std::pair<std::string, std::optional<std::string>> request_line(std::string_view text) {
@@ -169,35 +188,55 @@ Result<LoopbackLogin> LoopbackLogin::bind() {
 
 Result<PendingCallback> LoopbackLogin::wait(std::string_view state, const CallbackPage& failure,
                                             std::chrono::milliseconds timeout, const job::CancelToken& cancel) && {
+    using Clock = std::chrono::steady_clock;
     // Whatever ends the wait closes the port with this object.
     const Fd listener = std::move(listener_);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
+    // Connections are read side by side, so a slow one never keeps the real callback waiting.
+    std::vector<Incoming> open;
     for (;;) {
         if (cancel.is_cancelled()) return fail(CoreError::cancelled());
-        if (std::chrono::steady_clock::now() - start >= timeout) return fail(CoreError::other("login timed out"));
-        Fd stream(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (!stream) {
-            const int err = errno;
-            if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR || err == ECONNABORTED) {
-                std::this_thread::sleep_for(kPoll);
+        const auto now = Clock::now();
+        if (now - start >= timeout) return fail(CoreError::other("login timed out"));
+        std::erase_if(open, [&](const Incoming& c) { return now >= c.deadline; });
+
+        std::vector<pollfd> watched{{listener.get(), POLLIN, 0}};
+        for (const Incoming& c : open) watched.push_back({c.stream.get(), POLLIN, 0});
+        if (::poll(watched.data(), watched.size(), static_cast<int>(kPoll.count())) < 0 && errno != EINTR)
+            return fail(CoreError::network(os_error_text(single_instance::last_error())));
+
+        if (watched[0].revents & POLLIN) {
+            for (;;) {
+                Fd stream(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+                if (!stream) {
+                    const int err = errno;
+                    if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR || err == ECONNABORTED) break;
+                    return fail(CoreError::network(os_error_text(std::error_code(err, std::system_category()))));
+                }
+                // Past the limit a connection is closed at once: a flood cannot crowd out the browser.
+                if (open.size() < kMaxOpen) open.push_back(Incoming{std::move(stream), {}, Clock::now() + kReadLimit});
+            }
+        }
+        for (size_t i = 0; i < open.size();) {
+            if (!open[i].read_more()) {
+                ++i;
                 continue;
             }
-            return fail(CoreError::network(os_error_text(std::error_code(err, std::system_category()))));
-        }
-        if (!set_blocking(stream) || !single_instance::set_timeouts(stream, kReadLimit)) continue;
-        const auto request = read_request(stream);
-        if (!request) continue;
-        const auto [method, target] = request_line(utf8::lossy(*request));
-        if (method != "GET" || !target) continue;
-        if (target->starts_with("/callback")) {
-            auto code = parse_callback(*target, state);
-            if (!code) {
-                respond(stream, "200 OK", failure.html());
-                return fail(code.error());
+            Incoming done = std::move(open[i]);
+            open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+            if (!set_blocking(done.stream) || !single_instance::set_timeouts(done.stream, kReadLimit)) continue;
+            const auto [method, target] = request_line(utf8::lossy(done.bytes));
+            if (method != "GET" || !target) continue;
+            if (target->starts_with("/callback")) {
+                auto code = parse_callback(*target, state);
+                if (!code) {
+                    respond(done.stream, "200 OK", failure.html());
+                    return fail(code.error());
+                }
+                return PendingCallback(std::move(*code), std::move(done.stream));
             }
-            return PendingCallback(std::move(*code), std::move(stream));
+            respond(done.stream, "404 Not Found", "");
         }
-        respond(stream, "404 Not Found", "");
     }
 }
 

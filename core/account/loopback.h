@@ -45,8 +45,10 @@ public:
 
     uint16_t port() const { return port_; }
 
-    // Waits for the callback with `state`, polling every 50 ms until `cancel` is set or
-    // `timeout` has passed. The listener is closed when this returns, whatever the outcome.
+    // Waits for the callback with `state` until `cancel` is set (seen within 50 ms) or `timeout`
+    // has passed. Connections are read side by side, each within an overall read limit, so a
+    // slow client neither blocks the real callback nor the cancel. The listener is closed when
+    // this returns, whatever the outcome.
     Result<PendingCallback> wait(std::string_view state, const CallbackPage& failure,
                                  std::chrono::milliseconds timeout, const job::CancelToken& cancel) &&;
 

@@ -83,7 +83,7 @@ Result<Provider> Provider::with_key(const config::AiSettings& settings, std::opt
     const ProviderKind kind = KV_TRY(ProviderKind::parse(settings.provider));
     if (kind == ProviderKind::Local || (key && trim_white_space(*key).empty())) key.reset();
     if (kind == ProviderKind::Anthropic && !key)
-        return fail(CoreError::ai_provider(fmt::format("API key for {} is not set", kind.as_str())));
+        return fail(error::AiProvider{fmt::format("API key for {} is not set", kind.as_str()), std::string(kind.as_str())});
 
     const bool local = kind == ProviderKind::Local;
     std::string_view base = local ? settings.local_base_url : settings.base_url;

@@ -99,14 +99,16 @@ std::optional<PictureSize> tiff_size(Span b) {
     if (ifd + 2 > b.size()) return std::nullopt;
     std::uint32_t entries = u16(ifd);
     std::uint32_t width = 0, height = 0;
+    bool seen_width = false, seen_height = false;
     for (std::uint32_t e = 0; e < entries; ++e) {
         std::size_t at = ifd + 2 + std::size_t{e} * 12;
         if (at + 12 > b.size()) break;
         std::uint32_t tag = u16(at);
         std::uint32_t type = u16(at + 2);
         std::uint32_t value = type == 3 ? u16(at + 8) : type == 4 ? u32(at + 8) : 0;
-        if (tag == 256) width = value;
-        else if (tag == 257) height = value;
+        // A repeated tag counts once, the first time, as the decoding library reads it.
+        if (tag == 256 && !seen_width) width = value, seen_width = true;
+        else if (tag == 257 && !seen_height) height = value, seen_height = true;
     }
     return sized(PictureKind::Tiff, width, height);
 }

@@ -44,6 +44,8 @@ Result<Downloaded> fetch_into(std::string_view url, const fs::path& destination,
     uint64_t done = 0;
 
     http::Request request = http::Request::get(std::string(url));
+    request.cancel = ctx.cancel;
+    request.stall_limit = DOWNLOAD_STALL_LIMIT;
     request.on_head = [&](const http::Response& head) {
         if (head.status >= 400 && head.status <= 599) return false;
         etag = etag_of(head);

@@ -3,6 +3,7 @@
 // downloads, dictionary installs, imports and the PDF engine download share.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,8 +23,12 @@ struct Downloaded {
     bool operator==(const Downloaded&) const = default;
 };
 
+// A download that receives nothing for this long fails as a network error.
+inline constexpr std::chrono::seconds DOWNLOAD_STALL_LIMIT{60};
+
 // GETs `url` into `destination` (created or truncated), reporting download progress under
-// `name` for every chunk and looking at the cancel token before each. A status of 400-599,
+// `name` for every chunk. The cancel token is looked at while waiting too, so a stalled
+// transfer ends within a moment of a cancel. A status of 400-599,
 // a transport failure or an empty body fail, and then no file is left at `destination`.
 Result<Downloaded> download_file(std::string_view url, const std::filesystem::path& destination, std::string_view name,
                                  const job::JobContext& ctx);

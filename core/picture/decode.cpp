@@ -21,14 +21,24 @@ bool is_grey(std::span<const std::uint8_t> bytes, PIX* read) {
 
 }  // namespace
 
+bool fits(std::span<const std::uint8_t> bytes) {
+    const auto within = [](std::uint64_t width, std::uint64_t height) {
+        return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+    };
+    const auto size = document::picture_size(bytes);
+    if (!size || !within(size->width, size->height)) return false;
+    // The decoder's own reading of the header, which is what it will allocate for: a file can
+    // say one size to a plain header reader and another to the decoder (repeated TIFF tags).
+    l_int32 format = 0, width = 0, height = 0, bps = 0, spp = 0, cmap = 0;
+    if (pixReadHeaderMem(bytes.data(), bytes.size(), &format, &width, &height, &bps, &spp, &cmap) != 0) return false;
+    return width > 0 && height > 0 && within(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
+}
+
 std::optional<Rgba> decode_rgba(std::span<const std::uint8_t> bytes) {
     // Leptonica reports on stderr; its failures come back as our values instead.
     static const bool quiet = (setMsgSeverity(L_SEVERITY_NONE), true);
     (void)quiet;
-    const auto size = document::picture_size(bytes);
-    if (!size || size->width > kMaxSide || size->height > kMaxSide ||
-        std::uint64_t{size->width} * size->height > kMaxPixels)
-        return std::nullopt;
+    if (!fits(bytes)) return std::nullopt;
     PixPtr read(pixReadMem(bytes.data(), bytes.size()));
     if (!read) return std::nullopt;
     // Every depth and colour map becomes 32 bits a pixel; a fourth sample is alpha.

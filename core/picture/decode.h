@@ -21,6 +21,10 @@ struct Rgba {
     bool grey = false;                 // the source held grey samples (with or without alpha)
 };
 
+// Whether the picture is one the decoder takes on: known, and within the caps both by its
+// header and by the decoder's own reading of it.
+bool fits(std::span<const std::uint8_t> bytes);
+
 // The picture's pixels, the format recognised from the bytes; absent when it is
 // no known picture, too large, or cannot be decoded.
 std::optional<Rgba> decode_rgba(std::span<const std::uint8_t> bytes);

@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <memory>
+#include <mutex>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -100,12 +103,15 @@ bool try_hand_over(const fs::path& data_dir, const Paths& paths) {
     if (!text) return false;
     auto endpoint = parse_endpoint(*text);
     if (!endpoint) return false;
+    const auto deadline = Clock::now() + IO_LIMIT;
     auto connection = connect_loopback(endpoint->port, IO_LIMIT);
-    if (!connection || !set_timeouts(*connection, IO_LIMIT)) return false;
+    if (!connection) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0 || !set_timeouts(*connection, left)) return false;
     auto message = encode(Message{endpoint->token, paths});
     if (!message || !write_all(*connection, *message)) return false;
     if (::shutdown(connection->get(), SHUT_WR) != 0) return false;
-    auto reply = read_up_to(*connection, 2);
+    auto reply = read_up_to(*connection, 2, deadline);
     return reply && *reply == "ok";
 }
 
@@ -141,34 +147,61 @@ Result<SingleInstance> SingleInstance::claim(const fs::path& data_dir, const Pat
 }
 
 IoResult<Paths> receive(Fd connection, std::string_view token) {
+    return receive(std::move(connection), token, Clock::now() + RECEIVE_LIMIT);
+}
+
+IoResult<Paths> receive(Fd connection, std::string_view token, Clock::time_point deadline) {
     if (auto ok = set_timeouts(connection, IO_LIMIT); !ok) return std::unexpected(ok.error());
-    auto bytes = read_up_to(connection, MAX_MESSAGE);
+    auto bytes = read_up_to(connection, MAX_MESSAGE, deadline);
     if (!bytes) return std::unexpected(bytes.error());
     auto message = parse_message(*bytes);
     if (!message) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
     if (!same_token(message->token, token)) return std::unexpected(std::make_error_code(std::errc::permission_denied));
+    if (Clock::now() >= deadline) return std::unexpected(std::make_error_code(std::errc::timed_out));
     if (auto ok = write_all(connection, "ok"); !ok) return std::unexpected(ok.error());
     return std::move(message->paths);
 }
 
 Result<void> Instance::serve(Handler handler) && {
-    auto loop = [instance = std::move(*this), handler = std::move(handler)]() {
+    struct Shared {
+        std::string token;
+        Handler handler;
+        std::mutex handling;  // one list handed on at a time
+        std::atomic<int> open{0};
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->token = token;
+    shared->handler = std::move(handler);
+    auto loop = [listener = std::move(listener), lock = std::move(lock), shared]() {
         pthread_setname_np(pthread_self(), "single-instance");
         int failures = 0;
         for (;;) {
-            Fd connection(::accept4(instance.listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            Fd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
             if (!connection) {
                 // Ignored; a short pause keeps a lasting failure (no descriptors left) from spinning.
                 if (errno != EINTR && ++failures > 1) std::this_thread::sleep_for(RETRY_PAUSE);
                 continue;
             }
             failures = 0;
-            auto paths = receive(std::move(connection), instance.token);
-            if (!paths) continue;
+            if (shared->open.load() >= MAX_CONNECTIONS) continue;  // closed unread: a flood gets nothing
+            const auto deadline = Clock::now() + RECEIVE_LIMIT;
+            ++shared->open;
+            auto serve_one = [shared, deadline](Fd c) {
+                auto paths = receive(std::move(c), shared->token, deadline);
+                if (paths && shared->handler) {
+                    std::lock_guard handing(shared->handling);
+                    try {
+                        shared->handler(std::move(*paths));
+                    } catch (...) {
+                        // The listener outlives a failing handler; the next start is served again.
+                    }
+                }
+                --shared->open;
+            };
             try {
-                if (handler) handler(std::move(*paths));
-            } catch (...) {
-                // The listener outlives a failing handler; the next start is served again.
+                std::thread(serve_one, std::move(connection)).detach();
+            } catch (const std::system_error&) {
+                --shared->open;
             }
         }
     };

@@ -23,8 +23,14 @@ inline constexpr std::string_view LOCK_FILE = "instance.lock";
 inline constexpr std::string_view ENDPOINT_FILE = "instance.endpoint";
 // Largest message the running instance reads.
 inline constexpr size_t MAX_MESSAGE = 1024 * 1024;
-// Limit of each connect, read and write on either side.
+// Limit of one hand-over attempt on the later start's side: connecting, sending and reading
+// the reply together.
 inline constexpr std::chrono::milliseconds IO_LIMIT{2000};
+// Limit of one whole connection on the running instance's side, from its accept to the reply.
+// Shorter than a sender's attempt, so a message is only acted on while its sender still waits.
+inline constexpr std::chrono::milliseconds RECEIVE_LIMIT{1500};
+// Connections served at once; more are closed at once.
+inline constexpr int MAX_CONNECTIONS = 8;
 // Pause between two attempts of a later start.
 inline constexpr std::chrono::milliseconds RETRY_PAUSE{50};
 inline constexpr std::string_view NOT_ACCEPTED = "the running instance did not accept the request";
@@ -41,8 +47,9 @@ struct Instance {
     // Called on the listener thread with every list of paths handed over.
     using Handler = std::function<void(Paths)>;
 
-    // Starts the "single-instance" thread, which accepts one connection after
-    // another for the rest of the process; returns at once.
+    // Starts the "single-instance" thread, which accepts connections for the rest of the
+    // process and serves each on a thread of its own, so a slow client holds up no other;
+    // the handler is called for one list at a time. Returns at once.
     Result<void> serve(Handler handler) &&;
 };
 
@@ -60,7 +67,10 @@ struct SingleInstance {
 };
 
 // One exchange on the running instance's side: reads a message (at most 1 MiB),
-// checks its token, answers "ok" and returns the paths. The connection is closed.
+// checks its token, answers "ok" and returns the paths. The connection is closed. All of
+// it must happen before `deadline` (by default RECEIVE_LIMIT from now); a message that
+// took longer is dropped unanswered, since its sender may have given up.
 IoResult<Paths> receive(Fd connection, std::string_view token);
+IoResult<Paths> receive(Fd connection, std::string_view token, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace kavrin_core::single_instance

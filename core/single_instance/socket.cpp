@@ -111,4 +111,30 @@ IoResult<std::string> read_up_to(const Fd& socket, size_t max) {
     return out;
 }
 
+IoResult<std::string> read_up_to(const Fd& socket, size_t max, std::chrono::steady_clock::time_point deadline) {
+    using namespace std::chrono;
+    std::string out;
+    char buf[16384];
+    while (out.size() < max) {
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+        if (left <= 0) return std::unexpected(std::make_error_code(std::errc::timed_out));
+        pollfd p{socket.get(), POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left));
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(last_error());
+        }
+        if (ready == 0) continue;  // the deadline is looked at again above
+        const size_t want = std::min(sizeof buf, max - out.size());
+        const ssize_t n = ::recv(socket.get(), buf, want, MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+            return std::unexpected(last_error());
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+
 }  // namespace kavrin_core::single_instance

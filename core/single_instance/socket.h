@@ -57,4 +57,8 @@ IoResult<void> write_all(const Fd& socket, std::string_view bytes);
 // Reads until the peer ends its sending direction or `max` bytes have arrived.
 IoResult<std::string> read_up_to(const Fd& socket, size_t max);
 
+// The same within an overall `deadline`: a peer that trickles bytes cannot stretch it;
+// once it passes, the read fails with timed_out.
+IoResult<std::string> read_up_to(const Fd& socket, size_t max, std::chrono::steady_clock::time_point deadline);
+
 }  // namespace kavrin_core::single_instance

@@ -41,7 +41,9 @@ Result<std::string> read_answer(long status, std::string_view body) {
 
     if (status < 200 || status > 299) {
         const std::string* error = string_member(doc, "error");
-        return fail(CoreError::network(fmt::format("translation failed (HTTP {}): {}", status, error ? *error : text)));
+        std::string message = error ? *error : text;
+        std::string shown = fmt::format("translation failed (HTTP {}): {}", status, message);
+        return fail(CoreError::service(std::move(shown), status, std::move(message)));
     }
     const std::string* result = string_member(doc, "result");
     if (result == nullptr) return fail(CoreError::network(fmt::format("unexpected translation response: {}", text)));

@@ -10,6 +10,13 @@
 #include <string>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/http.h"
+#include "tests/fakes/raw_peer.h"
+#include "tests/support/wait.h"
+
 namespace {
 
 using namespace kavrin_desktop::jobs;
@@ -274,7 +281,11 @@ TEST(JobError, FromCoreError) {
              {"tool", CoreError::tool_unavailable("soffice", "not found"),
               JobError::Failed{"external tool soffice is not available: not found"}},
              {"network", CoreError::network("timed out"), JobError::Offline{"timed out"}},
+             {"service status", CoreError::service("HTTP status server error (503)", 503), JobError::Service{503, ""}},
+             {"service words", CoreError::service("translation failed (HTTP 429): quota", 429, "quota"),
+              JobError::Service{429, "quota"}},
              {"ai", CoreError::ai_provider("quota"), JobError::Failed{"ai provider error: quota"}},
+             {"ai key", e::AiProvider{"API key for anthropic is not set", "anthropic"}, JobError::MissingKey{"anthropic"}},
              {"unauthenticated", CoreError::unauthenticated("Please sign in again"),
               JobError::Message{"Please sign in again"}},
              {"other", CoreError::other("plain words"), JobError::Failed{"plain words"}},
@@ -283,6 +294,65 @@ TEST(JobError, FromCoreError) {
          }) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(JobError::from(c.in), c.want);
+    }
+}
+
+// Torn down by the static destructors at exit, as a library's state would be.
+struct LibraryState {
+    std::atomic<bool> alive{true};
+    bool in_child = false;
+    ~LibraryState() {
+        alive = false;
+        // Teardown takes a while, long enough for a stalled request to come back meanwhile.
+        if (in_child) std::this_thread::sleep_for(1s);
+    }
+};
+LibraryState library_state;
+
+// In a child: a job inside a request that the peer ends a moment later, then the program's
+// way out. The job uses the library's state once its request returns.
+[[noreturn]] void quit_during_request(int port) {
+    library_state.in_child = true;
+    std::atomic<bool> in_flight{false};
+    JobRunner runner([] {});
+    auto handle = runner.spawn<int>([&in_flight, port](const JobContext&) -> Result<int> {
+        auto client = kavrin_core::http::client(std::nullopt);
+        kavrin_core::http::Request request =
+            kavrin_core::http::Request::get("http://127.0.0.1:" + std::to_string(port) + "/");
+        request.on_data = [&](std::string_view, uint64_t) {
+            in_flight = true;
+            return true;
+        };
+        (void)client->send(request);  // a request that does not look at the cancel token
+        if (!library_state.alive) std::abort();
+        return 0;
+    });
+    if (!kavrin_test::wait_until(5s, [&] { return in_flight.load(); })) _exit(3);
+    leave_process(0);
+}
+
+TEST(LeaveProcess, QuittingDuringAStalledRequestNeverRunsTeardownUnderIt) {
+    // Headers and a little of the body, then nothing for a while, then the connection ends.
+    kavrin_test::RawPeer peer([](kavrin_test::RawConnection& c) {
+        c.read_request();
+        if (c.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(100, 'x'))) c.pause(300ms);
+    });
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) quit_during_request(peer.port());
+        int status = 0;
+        const auto started = std::chrono::steady_clock::now();
+        const bool ended = kavrin_test::wait_until(10s, [&] { return waitpid(child, &status, WNOHANG) == child; });
+        if (!ended) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        ASSERT_TRUE(ended) << "the program did not end";
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
     }
 }
 

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "tests/fakes/fake_server.h"
+#include "tests/fakes/raw_peer.h"
+#include "tests/support/wait.h"
 
 using namespace kavrin_core;
 using namespace std::chrono_literals;
@@ -195,6 +197,61 @@ TEST(HttpClient, PostsBodyAndReportsStatusErrors) {
     ASSERT_FALSE(status.has_value());
     EXPECT_EQ(status.error().display(),
               "network error: HTTP status client error (404 Not Found) for url (" + fake.url("/missing") + ")");
+}
+
+// Headers and a few bytes of a longer body, then silence until the client leaves (or 20 s).
+kavrin_test::RawPeer stalling_peer() {
+    return kavrin_test::RawPeer([](kavrin_test::RawConnection& peer) {
+        peer.read_request();
+        if (peer.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 'x')))
+            peer.wait_closed(20s);
+    });
+}
+
+TEST(HttpClient, AStalledAnswerEndsOnCancelOrAfterItsStallLimit) {
+    {
+        kavrin_test::RawPeer peer = stalling_peer();
+        auto client = http::client(std::nullopt);
+        ASSERT_TRUE(client);
+        http::Request request = http::Request::get(peer.url("/"));
+        job::CancelToken cancel;
+        request.cancel = cancel;
+        std::atomic<uint64_t> got{0};
+        request.on_data = [&](std::string_view chunk, uint64_t) {
+            got += chunk.size();
+            return true;
+        };
+        std::optional<Result<http::Response>> out;
+        std::atomic<bool> ended{false};
+        std::thread sender([&] {
+            out = client->send(request);
+            ended = true;
+        });
+        ASSERT_TRUE(kavrin_test::wait_until(5s, [&] { return got.load() == 1000; }));
+        const auto asked = std::chrono::steady_clock::now();
+        cancel.cancel();
+        const bool in_time = kavrin_test::wait_until(1s, [&] { return ended.load(); });
+        sender.join();  // the peer's own limit ends a transfer that missed the cancel
+        EXPECT_TRUE(in_time) << "a cancel waited for bytes that never came";
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+        ASSERT_FALSE(*out);
+        EXPECT_TRUE(out->error().is<error::Cancelled>()) << out->error().display();
+        EXPECT_TRUE(peer.wait_finished(1, 2s)) << "the connection was left open";
+    }
+    {
+        kavrin_test::RawPeer peer = stalling_peer();
+        auto client = http::client(std::nullopt);
+        ASSERT_TRUE(client);
+        http::Request request = http::Request::get(peer.url("/"));
+        request.stall_limit = 1s;
+        const auto started = std::chrono::steady_clock::now();
+        const auto out = client->send(request);
+        ASSERT_FALSE(out);
+        const auto* network = out.error().get_if<error::Network>();
+        ASSERT_TRUE(network) << out.error().debug();
+        EXPECT_EQ(network->status, 0) << "nothing more came: a network failure";
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    }
 }
 
 TEST(HttpSendMany, KeepsTheLimitAndReturnsResultsInOrder) {

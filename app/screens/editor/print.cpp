@@ -16,9 +16,10 @@ void EditorScreen::print(context::AppCtx& ctx) {
     if (rich == nullptr || print_job) return;
     std::string stem = path ? kavrin_core::utf8::lossy(path->stem().string()) : std::string();
     if (stem.empty()) stem = "document";
-    print_job = ctx.jobs.spawn<fs::path>(
-        [document = rich->document, folder = ctx.paths.cache / "print", stem = std::move(stem),
-         kit = ctx.kit()](const kavrin_core::job::JobContext&) -> kavrin_core::Result<fs::path> {
+    // lp waits for the print server, which may be slow or gone: the whole hand-over runs on the job.
+    print_job = ctx.jobs.spawn<Printed>(
+        [document = rich->document, folder = ctx.paths.cache / "print", stem = std::move(stem), kit = ctx.kit(),
+         limit = lp_limit](const kavrin_core::job::JobContext&) -> kavrin_core::Result<Printed> {
             std::error_code ec;
             fs::create_directories(folder, ec);
             if (ec) return kavrin_core::fail(CoreError::io(folder, ec));
@@ -26,19 +27,21 @@ void EditorScreen::print(context::AppCtx& ctx) {
             const fs::path file = folder / (stem + ".pdf");
             KV_CHECK(kavrin_core::document::pdf_export::export_pdf(document, engine,
                                                                    kavrin_core::fonts::FontCatalog::shared(), file));
-            return file;
+            Printed printed{file, std::nullopt};
+            if (auto handed = print::print_pdf(file, limit); !handed) printed.failure = handed.error().display();
+            return printed;
         });
 }
 
 void EditorScreen::poll_print(context::AppCtx& ctx) {
-    std::optional<jobs::JobResult<fs::path>> finished = jobs::take_finished(print_job);
+    std::optional<jobs::JobResult<Printed>> finished = jobs::take_finished(print_job);
     if (!finished) return;
-    jobs::JobResult<fs::path>& result = *finished;
+    jobs::JobResult<Printed>& result = *finished;
     if (!result) {
         ctx.report(result.error());
         return;
     }
-    if (auto printed = print::print_pdf(*result); !printed) ctx.fail(printed.error().display());
+    if (result->failure) ctx.fail(*result->failure);
 }
 
 }  // namespace kavrin_desktop::screens::editor

@@ -4,6 +4,7 @@
 // transliterate it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "app/jobs.h"
 #include "app/kit.h"
 #include "app/screens.h"
+#include "app/system.h"
 #include "app/widgets/doc_translate_panel.h"
 #include "core/document/doc_format.h"
 #include "core/document/document.h"
@@ -158,6 +160,12 @@ inline constexpr std::uint8_t kChoiceCancel = 4;
 struct ChooseFile { bool operator==(const ChooseFile&) const = default; };
 using AfterSave = std::variant<std::monostate, ChooseFile, fs::path>;
 
+// The print job's value: the exported PDF, and why neither printing nor opening took it.
+struct Printed {
+    fs::path file;
+    std::optional<std::string> failure;
+};
+
 // The open job's value.
 struct Loaded {
     struct Rich {
@@ -262,7 +270,9 @@ public:
     std::optional<jobs::JobHandle<Loaded>> open_job;
     std::optional<jobs::JobHandle<Saved>> save_job;
     std::optional<jobs::JobHandle<std::vector<std::string>>> transliterate_job;
-    std::optional<jobs::JobHandle<fs::path>> print_job;
+    std::optional<jobs::JobHandle<Printed>> print_job;
+    // How long lp may take before the print falls back to opening the PDF.
+    std::chrono::milliseconds lp_limit = print::LP_TIME_LIMIT;
     Body body;
     kavrin_desktop::editor::find::FindBar find;
     kavrin_desktop::editor::ribbon::Ribbon ribbon;

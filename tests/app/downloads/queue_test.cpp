@@ -298,7 +298,8 @@ TEST(DownloadQueue, ContextToastsOnlyFailedUpdatesAndEnsures) {
         texts.push_back(toast.text);
     }
     ASSERT_EQ(texts.size(), 2u);
-    for (const std::string& text : texts) EXPECT_EQ(text, ctx.t("job.offline"));
+    // The host answered: its failure with the status, not a missing connection.
+    for (const std::string& text : texts) EXPECT_EQ(text, ctx.i18n.tf("job.service_error", {{"status", "404"}}));
 
     // A cancelled install is an info toast.
     f.serve("fast", "eng");

@@ -25,10 +25,12 @@
 #include "tests/app/text/headless_gui.h"
 #include "tests/support/item_probe.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace {
 
 using namespace kavrin_desktop::editor;
+using namespace std::chrono_literals;
 using namespace kavrin_desktop::editor::rich;
 namespace doc = kavrin_core::document;
 namespace text = kavrin_desktop::text;
@@ -132,7 +134,15 @@ TEST(Canvas, PicturesUploadOnceAndBadOnesAreRemembered) {
     pictures.runs = {a, b};
     d.blocks = {para("x"), pictures};
     Harness h(std::move(d));
+    // The first frame only starts the decoding; the pictures arrive on later frames.
     h.frame();
+    EXPECT_TRUE(h.editor.textures.empty()) << "a picture was decoded on the frame";
+    EXPECT_EQ(h.editor.decoding.size(), 2u);
+    ASSERT_TRUE(kavrin_test::wait_until(10s, [&] {
+        h.frame();
+        return h.editor.textures.size() == 2u;
+    }));
+    EXPECT_TRUE(h.editor.decoding.empty());
     auto& sink = dynamic_cast<text::FakeTextureSink&>(h.ctx->textures());
     EXPECT_EQ(sink.live(), 1u);
     ASSERT_EQ(h.editor.textures.size(), 2u);

@@ -133,7 +133,8 @@ TEST(AiScreen, AFailedGenerationShowsTheErrorAndGoesBackWithTheValues) {
     ASSERT_TRUE(host.until(screen, [&] { return screen.generation->done; }));
     ASSERT_FALSE(screen.generation->result->has_value());
     EXPECT_EQ(ctx.error_text(screen.generation->result->error()),
-              "Something went wrong: ai provider error: API key for anthropic is not set");
+              "The API key for Anthropic (cloud) is not set. Add it in the settings.");
+    EXPECT_TRUE(screen.generation->result->error().is<kavrin_desktop::jobs::JobError::MissingKey>()) << "the screen offers the settings";
     EXPECT_EQ(fake.request_count(), 0u);
     EXPECT_TRUE(screen.result.empty());
     EXPECT_EQ(screen.values, values);

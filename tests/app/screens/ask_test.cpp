@@ -145,7 +145,8 @@ TEST(AskScreen, AMissingKeyFailsTheExchangeAndTheNextQuestionCanGo) {
     ASSERT_TRUE(ask_about(host, screen, fake, "anthropic", "notes.md", "Q?"));
     const auto& result = *screen.exchanges.back().answer.result;
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(ctx.error_text(result.error()), "Something went wrong: ai provider error: API key for anthropic is not set");
+    EXPECT_EQ(ctx.error_text(result.error()), "The API key for Anthropic (cloud) is not set. Add it in the settings.");
+    EXPECT_TRUE(result.error().is<kavrin_desktop::jobs::JobError::MissingKey>()) << "the screen offers the settings";
     EXPECT_EQ(fake.request_count(), 0u);
     EXPECT_FALSE(screen.busy());
     screen.question = "Again";

@@ -493,6 +493,13 @@ TEST(Context, JobErrorsBecomeToasts) {
              {E(E::Failed{"disk full"}), "Something went wrong: disk full", 2},
              {E(E::Unavailable{"no engine"}), "This feature is not available in this version yet.", 2},
              {E(E::Message{"Sign in again."}), "Sign in again.", 2},
+             {E(E::Service{503, ""}), "The service answered with an error (HTTP 503).", 2},
+             {E(E::Service{429, "daily quota used up"}),
+              "The service answered with an error (HTTP 429). daily quota used up", 2},
+             {E(E::Service{500, std::string(400, 'x')}),
+              "The service answered with an error (HTTP 500). " + std::string(300, 'x') + "…", 2},
+             {E(E::MissingKey{"openai_compatible"}),
+              "The API key for OpenAI-compatible service (cloud) is not set. Add it in the settings.", 2},
          }) {
         SCOPED_TRACE(c.text);
         h.ctx().toasts.items.clear();

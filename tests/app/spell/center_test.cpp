@@ -203,6 +203,32 @@ TEST(SpellCenter, BrokenDictionaryIsReportedOnce) {
     EXPECT_TRUE(c.current()->misspelled("Привет, мир!").empty());
 }
 
+TEST(SpellCenter, AFailedDictionaryLoadsOnceItsFilesAreReplaced) {
+    SpellHost h;
+    h.settings.spelling = {true, "ru"};
+    const std::string broken = "SFX A Y 5\nSFX A 0 s .\n";
+    const std::string good = "SET UTF-8\n# ok ok ok!\n";
+    ASSERT_EQ(broken.size(), good.size());
+    const fs::path aff = h.dir.write("data/spelling/ru/ru.aff", broken);
+    h.dir.write("data/spelling/ru/ru.dic", "1\nслово\n");
+    SpellCenter c(h.kit(), runner());
+    ASSERT_EQ(settle(c).size(), 1u);
+    c.set_language("ru");  // chosen again on the same files: not tried again
+    EXPECT_EQ(c.loading_code(), nullptr);
+
+    // New files in place, of the same size and with the old modification time (copied with
+    // their times), then the language is chosen again: it loads.
+    const auto old_time = fs::last_write_time(aff);
+    fs::remove(aff);
+    h.dir.write("data/spelling/ru/ru.aff", good);
+    fs::last_write_time(aff, old_time);
+    c.set_language("ru");
+    ASSERT_NE(c.loading_code(), nullptr) << "the replaced files were not tried";
+    EXPECT_TRUE(settle(c).empty());
+    ASSERT_TRUE(c.current());
+    EXPECT_TRUE(c.current()->misspelled("слово").empty());
+}
+
 TEST(SpellCenter, UnreadableCatalog) {
     SpellHost h;
     h.dir.write("data/tessdata/catalog.toml", "[[dictionaries]\n");

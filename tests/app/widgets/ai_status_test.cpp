@@ -6,6 +6,8 @@
 #include "../home/panel.h"
 #include "../shell/headless.h"
 #include "app/icons.h"
+#include "app/jobs.h"
+#include "app/widgets/widgets.h"
 
 namespace {
 
@@ -74,4 +76,30 @@ TEST(AiStatus, TheLinkWrapsInANarrowColumnAndOpensTheSettings) {
     EXPECT_EQ(ctx.pending->route, Route::Settings);
     EXPECT_TRUE(ctx.pending->files.empty());
     EXPECT_FALSE(ctx.pending->intent);
+}
+
+TEST(AiStatus, AMissingKeyOffersTheSettingsAndOtherFailuresDoNot) {
+    using kavrin_desktop::jobs::JobError;
+    Headless h;
+    auto& ctx = h.ctx();
+    const JobError missing = JobError::MissingKey{"anthropic"};
+    const JobError other = JobError::Failed{"disk full"};
+    const JobError* shown = &missing;
+    auto body = [&] { ai_status::failure(ctx, *shown); };
+    const auto button = [&] {
+        return Panel::child(ImGui::FindWindowByName("##panel")->ID,
+                            kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kGear, ctx.t("ai.open_settings")));
+    };
+    Panel panel(700, 200);
+    panel.frame(body);
+    const auto at = panel.find(button(), body);
+    ASSERT_TRUE(at) << "no way to the settings";
+    ctx.pending.reset();
+    panel.click(*at, body);
+    ASSERT_TRUE(ctx.pending);
+    EXPECT_EQ(ctx.pending->route, Route::Settings);
+
+    shown = &other;
+    panel.frame(body);
+    EXPECT_FALSE(panel.find(button(), body));
 }

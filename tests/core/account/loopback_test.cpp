@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <initializer_list>
 #include <thread>
+
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -135,6 +138,55 @@ TEST(LoopbackLogin, TimeOutAndCancelCloseThePort) {
         std::this_thread::sleep_for(120ms);
         cancel.cancel();
         ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+        EXPECT_TRUE(waiting.get().error().is<kavrin_core::error::Cancelled>());
+        EXPECT_TRUE(refused(port));
+    }
+}
+
+// Sends "GET /callback?..." one byte every 100 ms (bounded by its text) until the listener
+// closes the connection; whether it was closed.
+struct Dribbler {
+    std::atomic<bool> closed{false};
+    std::atomic<int> sent{0};
+    std::thread thread;
+    explicit Dribbler(uint16_t port) {
+        thread = std::thread([this, port] {
+            si::Fd s = connect_to(port);
+            for (char c : std::string("GET /callback?code=slow&state=st HTTP/1.1\r\nHost: x\r\n")) {
+                if (!si::write_all(s, std::string_view(&c, 1))) break;
+                ++sent;
+                std::this_thread::sleep_for(100ms);
+            }
+            (void)si::set_timeouts(s, 100ms);
+            closed = si::read_up_to(s, 1).has_value();  // an end, not a time-out
+        });
+    }
+    ~Dribbler() { thread.join(); }
+};
+
+TEST(LoopbackLogin, ADribblingClientNeitherBlocksTheCallbackNorTheCancel) {
+    {
+        auto login = LoopbackLogin::bind().value();
+        const uint16_t port = login.port();
+        auto waiting = start(std::move(login), "st", 30s);
+        Dribbler slow(port);
+        ASSERT_TRUE(kavrin_test::wait_until(5s, [&] { return slow.sent.load() >= 3; }));
+        si::Fd browser = connect_to(port);
+        ASSERT_TRUE(si::write_all(browser, "GET /callback?code=real&state=st HTTP/1.1\r\n\r\n"));
+        ASSERT_EQ(waiting.wait_for(1s), std::future_status::ready) << "the real callback waited for the slow one";
+        const auto pending = waiting.get();
+        ASSERT_TRUE(pending) << pending.error().display();
+        EXPECT_EQ(pending->code, "real");
+    }
+    {
+        auto login = LoopbackLogin::bind().value();
+        const uint16_t port = login.port();
+        kavrin_core::job::CancelToken cancel;
+        auto waiting = start(std::move(login), "st", 60s, cancel);
+        Dribbler slow(port);
+        ASSERT_TRUE(kavrin_test::wait_until(5s, [&] { return slow.sent.load() >= 3; }));
+        cancel.cancel();
+        ASSERT_EQ(waiting.wait_for(1s), std::future_status::ready) << "the cancel waited for the slow client";
         EXPECT_TRUE(waiting.get().error().is<kavrin_core::error::Cancelled>());
         EXPECT_TRUE(refused(port));
     }

@@ -88,6 +88,26 @@ TEST(AccountRecords, FailuresNameTheTypeAndThePlace) {
     }
 }
 
+TEST(AccountRecords, StringsAreReadWithEveryEscapeAndOnlyAsWellFormedUtf8) {
+    const auto d = json::parse<Details>(R"({"user":{"avatar":"https:\/\/p.example\/a.png","name":"\u0410\u0434\u0430 \"A\""}})");
+    ASSERT_TRUE(d) << d.error().display();
+    EXPECT_EQ(d->user.avatar, "https://p.example/a.png");
+    EXPECT_EQ(d->user.name, "Ада \"A\"");
+
+    struct Case { std::string_view name; std::string json; };
+    for (const Case& c : std::initializer_list<Case>{
+             {"a field", "{\"user\":{\"name\":\"A\xC3\"}}"},
+             {"a skipped value", "{\"extra\":[\"\xFF\"]}"},
+             {"a key", "{\"\xE2\x82\":1}"},
+             {"an overlong form", "{\"roles\":\"\xC0\xAF\"}"},
+             {"a raw byte before an escape", "{\"roles\":\"\xC3\\u00A9\"}"},
+         }) {
+        SCOPED_TRACE(c.name);
+        const std::string got = failure<Details>(c.json);
+        EXPECT_TRUE(got.starts_with("invalid unicode code point at line 1")) << got;
+    }
+}
+
 TEST(AccountRecords, DeepNestingFailsOrSkipsWithoutRecursion) {
     const std::string deep(100000, '[');
     EXPECT_NE(failure<Details>(R"({"x":)" + deep + "}"), "no failure");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -10,6 +11,7 @@
 #include "tests/fakes/model_host.h"
 #include "tests/support/progress_log.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace kavrin_core::models {
 namespace {
@@ -179,6 +181,29 @@ TEST(DownloadFile, FailuresLeaveNoFile) {
     const size_t before = h.host.request_count();
     EXPECT_TRUE(download_file(h.host.url("/m"), h.dir / "y", "Y", cancelled).error().is<error::Cancelled>());
     EXPECT_EQ(h.host.request_count(), before);
+}
+
+TEST(DownloadFile, AStalledDownloadEndsSoonAfterCancelAndLeavesNoPart) {
+    Host h;
+    h.host.put("/stall", {std::string(200000, 's'), "\"s\""});
+    h.host.set_pace(1000, 0ms);
+    h.host.hold();  // headers and the first 1,000 bytes, then nothing
+    Events events;
+    const fs::path part = h.dir / "stall.part";
+    auto running = std::async(std::launch::async,
+                              [&] { return download_file(h.host.url("/stall"), part, "S", events.ctx); });
+    ASSERT_TRUE(kavrin_test::wait_until(5s, [&] { return fs::exists(part) && fs::file_size(part) == 1000; }));
+    const auto asked = std::chrono::steady_clock::now();
+    events.ctx.cancel.cancel();
+    const bool ended = running.wait_for(1s) == std::future_status::ready;
+    const auto took = std::chrono::steady_clock::now() - asked;
+    h.host.release();  // lets a download that missed the cancel end, so the test does not hang
+    const auto got = running.get();
+    ASSERT_TRUE(ended) << "still waiting for bytes after the cancel";
+    EXPECT_LT(took, 1s);
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().is<error::Cancelled>()) << got.error().display();
+    EXPECT_FALSE(fs::exists(part));
 }
 
 TEST(ModelDownloads, EnsureInstallsModelAndSidecar) {

@@ -4,6 +4,11 @@
 
 #include <allheaders.h>
 
+#include <array>
+#include <initializer_list>
+#include <utility>
+
+#include "core/document/picture.h"
 #include "tests/support/png.h"
 
 namespace {
@@ -74,6 +79,56 @@ TEST(DecodeRgba, RefusesOversizedHeadersAndJunk) {
     EXPECT_FALSE(decode_rgba(Bytes(100, 0x42)));
     png.resize(png.size() - 20);  // cut inside the pixel data
     EXPECT_FALSE(decode_rgba(png));
+}
+
+// An uncompressed 8-bit grey TIFF of one strip; `sizes` are two width/height tag pairs in
+// directory order (the tags written twice), the pixels as many as the last pair says.
+Bytes grey_tiff(std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> sizes) {
+    std::vector<std::array<std::uint32_t, 4>> entries;  // tag, type, count, value
+    for (const auto& [w, h] : sizes) {
+        entries.push_back({256, 4, 1, w});
+        entries.push_back({257, 4, 1, h});
+    }
+    const auto [last_w, last_h] = *(sizes.end() - 1);
+    const std::uint32_t data_at = 8 + 2 + 11 * 12 + 4;  // after a directory of eleven entries
+    for (const std::array<std::uint32_t, 4>& e : std::initializer_list<std::array<std::uint32_t, 4>>{
+             {258, 3, 1, 8}, {259, 3, 1, 1}, {262, 3, 1, 1}, {273, 4, 1, data_at}, {277, 3, 1, 1},
+             {278, 4, 1, last_h}, {279, 4, 1, last_w * last_h}})
+        entries.push_back(e);
+    Bytes out{'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    put(static_cast<std::uint32_t>(entries.size()), 2);
+    for (const auto& e : entries) {
+        put(e[0], 2);
+        put(e[1], 2);
+        put(e[2], 4);
+        put(e[3], e[1] == 3 ? 2 : 4);
+        if (e[1] == 3) put(0, 2);
+    }
+    put(0, 4);
+    out.resize(data_at + std::size_t{last_w} * last_h, 0x80);
+    return out;
+}
+
+TEST(DecodeRgba, ATiffIsMeasuredAsTheDecoderReadsItBeforeAnythingIsAllocated) {
+    // Two size tag pairs: the first says far more pixels than the cap, the last one pixel.
+    const Bytes fooled = grey_tiff({{32767, 16000}, {1, 1}});
+    const auto size = kavrin_core::document::picture_size(fooled);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->width, 32767u) << "the first of repeated tags counts, as for the decoder";
+    EXPECT_EQ(size->height, 16000u);
+    EXPECT_FALSE(kavrin_core::picture::fits(fooled));
+    EXPECT_FALSE(decode_rgba(fooled));
+
+    // The same file without the repetition decodes.
+    const Bytes plain = grey_tiff({{3, 2}, {3, 2}});
+    EXPECT_TRUE(kavrin_core::picture::fits(plain));
+    const auto decoded = decode_rgba(plain);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, 3u);
+    EXPECT_EQ(decoded->height, 2u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include "core/single_instance/records.h"
 #include "tests/core/single_instance/child_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -310,6 +312,108 @@ TEST(SingleInstance, RefusedMessageGetsNoReply) {
     EXPECT_EQ(*reply, "ok");
     ASSERT_TRUE(received.wait_for(1));
     EXPECT_EQ(received.lists[0], (si::Paths{"/a"}));
+}
+
+// A first instance serving in this process: its folder, port and token, and what it received.
+struct ServedPrimary {
+    TempDir dir;
+    uint16_t port = 0;
+    std::string token;
+    Received received;
+
+    ServedPrimary() {
+        si::Instance first = claim_primary(dir.path());
+        port = *si::local_port(first.listener);
+        token = first.token;
+        EXPECT_TRUE(std::move(first).serve(received.handler()));
+    }
+};
+
+// A local client that sends a good message one byte at a time, 100 ms apart (bounded: it
+// stops when the instance closes the connection, or after the message).
+struct Dripper {
+    std::atomic<bool> cut{false};
+    std::atomic<bool> answered{false};
+    std::atomic<int> sent{0};
+    std::chrono::steady_clock::duration lasted{};
+    std::thread thread;
+
+    Dripper(uint16_t port, std::string message) {
+        thread = std::thread([this, port, message = std::move(message)] {
+            auto conn = si::connect_loopback(port, 2s);
+            if (!conn) return;
+            const auto start = std::chrono::steady_clock::now();
+            for (char c : message) {
+                if (!si::write_all(*conn, std::string_view(&c, 1))) {
+                    cut = true;
+                    break;
+                }
+                ++sent;
+                pollfd p{conn->get(), POLLIN, 0};
+                if (::poll(&p, 1, 100) > 0) {  // the instance closed (or answered)
+                    char b;
+                    if (::recv(conn->get(), &b, 1, MSG_DONTWAIT) <= 0) {
+                        cut = true;
+                        break;
+                    }
+                }
+            }
+            lasted = std::chrono::steady_clock::now() - start;
+            if (cut) return;
+            ::shutdown(conn->get(), SHUT_WR);
+            auto reply = si::read_up_to(*conn, 2, std::chrono::steady_clock::now() + 3s);
+            answered = reply && *reply == "ok";
+        });
+    }
+    void join() {
+        if (thread.joinable()) thread.join();
+    }
+    ~Dripper() { join(); }
+};
+
+TEST(SingleInstance, ADrippingClientHoldsUpNoHandOverAndIsCutAtItsDeadline) {
+    ServedPrimary primary;
+    auto& [dir, port, token, received] = primary;
+    const std::string message = *si::encode(si::Message{token, {"/dripped.txt"}});
+
+    Dripper dripper(port, message);
+    ASSERT_TRUE(kavrin_test::wait_until(5s, [&] { return dripper.sent.load() >= 3; }));
+    const auto start = std::chrono::steady_clock::now();
+    auto second = si::SingleInstance::claim(dir.path(), {"/doc.txt"}, 3s);
+    ASSERT_TRUE(second) << "the later start gave up and would open a window of its own";
+    EXPECT_FALSE(second->is_primary());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+
+    // The drip is cut at the connection's overall limit, however steadily the bytes come, and
+    // its message, whose sender would have given up by then, is never acted on.
+    dripper.join();
+    EXPECT_TRUE(dripper.cut.load());
+    EXPECT_FALSE(dripper.answered.load());
+    EXPECT_LT(dripper.lasted, si::RECEIVE_LIMIT + 1s);
+    ASSERT_TRUE(received.wait_for(1));
+    EXPECT_EQ(received.count(), 1u);
+    EXPECT_EQ(received.lists[0], (si::Paths{"/doc.txt"}));
+}
+
+TEST(SingleInstance, AMessageArrivingAfterItsSenderWouldHaveGivenUpIsDropped) {
+    ServedPrimary primary;
+    auto& [dir, port, token, received] = primary;
+    const std::string message = *si::encode(si::Message{token, {"/late.txt"}});
+
+    auto conn = si::connect_loopback(port, 2s);
+    ASSERT_TRUE(conn);
+    std::this_thread::sleep_for(si::RECEIVE_LIMIT + 200ms);  // a sender this slow has given up
+    (void)si::write_all(*conn, message);
+    ::shutdown(conn->get(), SHUT_WR);
+    auto reply = si::read_up_to(*conn, 2, std::chrono::steady_clock::now() + 3s);
+    EXPECT_TRUE(!reply || reply->empty()) << "a late message was answered";
+    EXPECT_EQ(received.count(), 0u);
+
+    // The next sender in time is served.
+    auto later = si::SingleInstance::claim(dir.path(), {"/b"}, 3s);
+    ASSERT_TRUE(later);
+    ASSERT_TRUE(received.wait_for(1));
+    EXPECT_EQ(received.lists[0], (si::Paths{"/b"}));
 }
 
 TEST(SingleInstance, TwoProcesses) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
 #include "core/file_io.h"
+#include "core/models/catalog.h"
 #include "core/provenance/digest.h"
 #include "tests/fakes/model_host.h"
 #include "tests/support/progress_log.h"
@@ -215,6 +217,44 @@ TEST(DictionaryStore, ImportReplacesOnlyWithAGoodPair) {
     EXPECT_EQ(*file_io::read_file(f.dir / "spelling" / "user" / "uz_Cyrl.txt"), "мевам\n");
     ASSERT_TRUE(f.store.remove("uz_Cyrl"));
     EXPECT_TRUE(fs::exists(f.dir / "spelling" / "user" / "uz_Cyrl.txt"));
+}
+
+// The address with its scheme and host swapped for the fake host's, the path kept.
+std::string on_host(const FakeModelHost& host, const std::string& url) {
+    const size_t path = url.find('/', url.find("://") + 3);
+    return host.url(url.substr(path));
+}
+
+TEST(DictionaryStore, InstallsTheCatalogsRussianThroughItsPinnedDigests) {
+    auto catalog = models::CatalogFile::parse(models::embedded_catalog());
+    ASSERT_TRUE(catalog) << catalog.error().display();
+    const auto ru = std::find_if(catalog->dictionaries.begin(), catalog->dictionaries.end(),
+                                 [](const DictionaryEntry& e) { return e.code == "ru"; });
+    ASSERT_NE(ru, catalog->dictionaries.end());
+    ASSERT_TRUE(ru->source);
+    // Debian's hunspell-ru ships the very files of the pinned revision.
+    const std::string aff = system_file("ru_RU.aff");
+    const std::string dic = system_file("ru_RU.dic");
+    ASSERT_EQ(sha(aff), ru->source->aff_sha256);
+    ASSERT_EQ(sha(dic), ru->source->dic_sha256);
+    EXPECT_EQ(aff.size() + dic.size(), ru->source->size);
+
+    TempDir dir;
+    FakeModelHost host;
+    DictionaryEntry entry = *ru;
+    entry.source->aff_url = on_host(host, ru->source->aff_url);
+    entry.source->dic_url = on_host(host, ru->source->dic_url);
+    host.put(entry.source->aff_url.substr(host.url().size()), {aff, "\"a\""});
+    host.put(entry.source->dic_url.substr(host.url().size()), {dic, "\"d\""});
+    const DictionaryStore store(dir / "spelling");
+    const auto installed = store.install(entry, job::JobContext::silent());
+    ASSERT_TRUE(installed) << installed.error().display();
+    EXPECT_EQ(installed->size, ru->source->size);
+    EXPECT_FALSE(installed->imported);
+    const auto speller = store.load(entry);
+    ASSERT_TRUE(speller) << speller.error().display();
+    EXPECT_TRUE(speller->check("словарь"));
+    EXPECT_FALSE(speller->check("словврь"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <initializer_list>
 #include <map>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakes/raw_peer.h"
 #include "tests/fakes/translate_server.h"
 
 namespace kavrin_core::translate {
@@ -149,6 +151,60 @@ TEST(TranslateClient, ReportsEachKindOfFailureWithItsText) {
     }
 }
 
+TEST(TranslateClient, ServiceFailuresCarryTheirStatusAndMessage) {
+    TranslateServer fake;
+    fake.set_answer([](const Ask& ask) -> std::optional<Answer> {
+        if (ask.text == "quota") return Answer{429, R"({"error":"daily quota used up"})"};
+        return Answer{503, "busy", "text/plain"};
+    });
+    const auto client = make_client(settings_for(fake.base_url()));
+    struct Case {
+        std::string text;
+        long status;
+        std::string message;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"quota", 429, "daily quota used up"}, {"other", 503, "busy"}}) {
+        SCOPED_TRACE(c.text);
+        const auto out = client.translate(c.text, "eng_Latn", "kaa");
+        ASSERT_FALSE(out);
+        const auto* network = out.error().get_if<error::Network>();
+        ASSERT_TRUE(network);
+        EXPECT_EQ(network->status, c.status);
+        EXPECT_EQ(network->message, c.message);
+    }
+}
+
+TEST(TranslateClient, AnAnswerWithoutEndStopsAtTheCapAndClosesTheConnection) {
+    std::atomic<uint64_t> sent{0};
+    std::atomic<bool> closed{false};
+    kavrin_test::RawPeer endless([&](kavrin_test::RawConnection& peer) {
+        peer.read_request();
+        if (!peer.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"))
+            return;
+        const std::string piece = "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
+        // Bounded: 512 MiB is far past the cap, and the peer's life limit ends it anyway.
+        for (int i = 0; i < 8192; ++i) {
+            if (!peer.send(piece)) {
+                closed = true;
+                return;
+            }
+            sent += 0x10000;
+        }
+    });
+    const auto client = make_client(settings_for(endless.url()));
+    const auto started = std::chrono::steady_clock::now();
+    const auto out = client.translate("a", "eng_Latn", "kaa");
+    ASSERT_FALSE(out);
+    const auto* network = out.error().get_if<error::Network>();
+    ASSERT_TRUE(network) << out.error().debug();
+    EXPECT_EQ(network->status, 200) << "the service answered: its failure, not a missing connection";
+    EXPECT_EQ(network->message, "answer larger than 16 MiB");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 9s) << "well before the request's time limit";
+    ASSERT_TRUE(endless.wait_finished(1, 5s)) << "the connection stays open after the failure";
+    EXPECT_TRUE(closed.load());
+    EXPECT_LT(sent.load(), 64ull << 20) << "the reader went on long past the cap";
+}
+
 TEST(TranslateClient, TransportFailuresAreNetworkErrors) {
     int closed_port;
     {
@@ -163,6 +219,7 @@ TEST(TranslateClient, TransportFailuresAreNetworkErrors) {
         ASSERT_FALSE(out);
         EXPECT_TRUE(out.error().is<error::Network>()) << out.error().debug();
         EXPECT_TRUE(out.error().display().starts_with("network error: ")) << out.error().display();
+        EXPECT_EQ(out.error().get_if<error::Network>()->status, 0) << "nothing answered";
 
         // The catalog needs no service.
         const auto langs = client->languages();

@@ -192,7 +192,7 @@ TEST(EditorToolbar, RunningJobsDisableTheirButtons) {
     ASSERT_TRUE(rig.until([&] { return !rig.screen.save_job; }));
 
     // While printing, saving goes on as usual.
-    rig.screen.print_job = running<fs::path>(rig);
+    rig.screen.print_job = running<kavrin_desktop::screens::editor::Printed>(rig);
     rig.settle();
     rig.script.answer({});
     ASSERT_TRUE(rig.click(id_of(kSaveAs)));

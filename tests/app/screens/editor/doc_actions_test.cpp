@@ -192,20 +192,22 @@ TEST_F(DocActions, PlainBodyIsSentWholeAndReplacedWithoutAnUndoStep) {
 }
 
 TEST_F(DocActions, AFailedConversionShowsOneToastAndChangesNothing) {
-    // The client reports refused connections and service errors alike as network failures.
+    // A refused connection reads as offline; a service that answers with an error shows its status and words.
     struct Case {
         std::string_view name;
         std::function<void()> arrange;
+        std::string toast;
     };
     const Case cases[] = {
-        {"no service", [&] { ctx().settings.translate.base_url = "http://127.0.0.1:1"; }},
+        {"no service", [&] { ctx().settings.translate.base_url = "http://127.0.0.1:1"; }, std::string(ctx().t("job.offline"))},
         {"service error",
          [&] {
              ctx().settings.translate.base_url = server_.base_url();
              server_.set_answer([](const TranslateServer::Ask&) {
                  return std::optional<TranslateServer::Answer>(TranslateServer::Answer{500, R"({"error":"down"})"});
              });
-         }},
+         },
+         ctx().i18n.tf("job.service_error", {{"status", "500"}}) + " down"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,7 +220,7 @@ TEST_F(DocActions, AFailedConversionShowsOneToastAndChangesNothing) {
         ASSERT_TRUE(settle());
         ASSERT_EQ(ctx().toasts.size(), toasts + 1);
         EXPECT_EQ(ctx().toasts.items.back().level, kavrin_desktop::widgets::toast::kError);
-        EXPECT_EQ(ctx().toasts.items.back().text, ctx().t("job.offline"));
+        EXPECT_EQ(ctx().toasts.items.back().text, c.toast);
         EXPECT_EQ(body.document, before);
         EXPECT_TRUE(body.history.undo_stack.empty());
         EXPECT_FALSE(body.is_dirty());

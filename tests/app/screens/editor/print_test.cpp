@@ -7,7 +7,10 @@
 
 #include <GLFW/glfw3.h>
 
+#include <signal.h>
+
 #include <sstream>
+#include <thread>
 
 #include "app/editor/shortcuts.h"
 #include "tests/core/pdf/pdf_support.h"
@@ -128,6 +131,39 @@ TEST_F(EditorPrintTest, WhenLpFailsTheOpenerShowsThePdfAndWhenBothFailAnErrorSay
     EXPECT_EQ(ctx().toasts.items[0].level, kavrin_desktop::widgets::toast::kError);
     EXPECT_EQ(toasts()[0], ctx().t("common.error") + ": no application is registered to print " +
                                print_file("report").string());
+}
+
+TEST_F(EditorPrintTest, AHungLpLeavesTheWindowLiveAndIsStoppedAtItsLimit) {
+    const fs::path pid_file = bin_ / "lp.pid";
+    kavrin_test::write_file(bin_ / "lp", "#!/bin/sh\necho $$ > \"" + pid_file.string() + "\"\nexec /bin/sleep 20\n");
+    fs::permissions(bin_ / "lp", fs::perms::owner_all);
+    fake("xdg-open");
+    open_doc("report.docx", doc::DocFormat::Docx, "Hisobot");
+    screen.lp_limit = 1500ms;
+    screen.print(ctx());
+
+    // Frames go on while lp hangs, each one short, and the print shows as under way.
+    auto slowest = std::chrono::steady_clock::duration::zero();
+    int frames_while_hung = 0;
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (screen.print_job && std::chrono::steady_clock::now() < end) {
+        const auto before = std::chrono::steady_clock::now();
+        frame();
+        slowest = std::max(slowest, std::chrono::steady_clock::now() - before);
+        if (fs::exists(pid_file) && screen.print_job) ++frames_while_hung;
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_LT(slowest, 500ms) << "a frame waited for lp";
+    EXPECT_GT(frames_while_hung, 10);
+    ASSERT_FALSE(screen.print_job);
+
+    // lp was stopped, and the PDF went to the opener instead.
+    ASSERT_TRUE(fs::exists(pid_file));
+    const pid_t lp = std::stoi(kavrin_test::read_file(pid_file));
+    EXPECT_NE(::kill(lp, 0), 0) << "lp still runs";
+    ASSERT_TRUE(printed("xdg-open", 1));
+    EXPECT_EQ(calls("xdg-open"), std::vector<std::string>{print_file("report").string()});
+    EXPECT_TRUE(toasts().empty());
 }
 
 TEST_F(EditorPrintTest, AFolderThatCannotBeMadeIsReported) {
