@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "app/icons.h"
@@ -92,6 +94,57 @@ TEST(Widgets, DisabledPrimaryButtonNeverClicks) {
         in_window([&] { clicked |= kavrin_desktop::widgets::primary_button("Go", false).clicked; });
     }
     EXPECT_FALSE(clicked);
+}
+
+// Whether the frame box `box` holds a drawn vertex that stands out from `under`
+// (what the box's window is filled with): the field or box can be seen.
+bool stands_out(const ImDrawList& list, const ImRect& box, ImVec4 under) {
+    for (const ImDrawVert& v : list.VtxBuffer) {
+        if (!box.Contains(v.pos)) continue;
+        const ImVec4 c = ImGui::ColorConvertU32ToFloat4(v.col);
+        if (c.w < 0.5f) continue;
+        const float diff = std::fabs(c.x - under.x) + std::fabs(c.y - under.y) + std::fabs(c.z - under.z);
+        if (diff * 255.0f >= 20.0f) return true;
+    }
+    return false;
+}
+
+ImRect square_at(ImVec2 min, float side) { return ImRect(min, ImVec2(min.x + side, min.y + side)); }
+
+TEST(Theme, FieldsCheckBoxesAndRadiosStandOutFromWhatTheySitOn) {
+    kavrin_test::Headless h;
+    namespace theme = kavrin_desktop::theme;
+    for (const bool dark : {false, true}) {
+        theme::apply(dark);
+        // The dark look's fields sit on its cards; the light look's also on its grey page.
+        std::vector<ImVec4> grounds{theme::window_fill()};
+        if (!dark) grounds.push_back(theme::page_background(dark));
+        for (const ImVec4 under : grounds) {
+            SCOPED_TRACE(::testing::Message() << (dark ? "dark" : "light") << " over " << under.x * 255);
+            std::vector<std::pair<const char*, ImRect>> boxes;
+            const ImDrawList* list = nullptr;
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 400));
+            ImGui::PushStyleColor(ImGuiCol_WindowBg, under);
+            ImGui::Begin("##card", nullptr, ImGuiWindowFlags_NoDecoration);
+            char text[8] = "";
+            bool checked = false;
+            int radio = 1;
+            const float square = ImGui::GetFrameHeight();
+            ImGui::InputText("##field", text, sizeof(text));
+            boxes.emplace_back("field", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+            ImGui::Checkbox("##check", &checked);
+            boxes.emplace_back("check box", square_at(ImGui::GetItemRectMin(), square));
+            ImGui::RadioButton("##radio", &radio, 0);
+            boxes.emplace_back("radio", square_at(ImGui::GetItemRectMin(), square));
+            list = ImGui::GetWindowDrawList();
+            ImGui::End();
+            ImGui::PopStyleColor();
+            ImGui::Render();
+            for (const auto& [name, box] : boxes) EXPECT_TRUE(stands_out(*list, box, under)) << name;
+        }
+    }
 }
 
 }  // namespace
