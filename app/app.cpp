@@ -82,6 +82,7 @@ void KavrinApp::update(const frame::FrameInput& input, frame::WindowShell& shell
         theme::apply(dark);
         applied_dark_ = dark;
     }
+    widgets::dismiss_popups();
     // 2. Background.
     ctx_.poll_background();
     // 3. Dropped files.

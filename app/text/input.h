@@ -70,6 +70,8 @@ public:
     // text and clipboard events it made; true when there was one. Ctrl must
     // match exactly; an extra Shift or Alt in the press is tolerated.
     bool consume(Modifiers mods, Key key);
+    // Removes the frame's pointer button presses (a click that only closed a pop-up).
+    void drop_pointer_presses();
     // Takes the frame's first Paste event's text out of the events.
     std::optional<std::string> take_paste();
 

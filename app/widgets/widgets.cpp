@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include "app/repaint.h"
+#include "app/text/context.h"
 #include "app/theme.h"
 #include "core/document/unicode.h"
 #include "core/utf8.h"
@@ -24,6 +25,34 @@ std::string glyph_label(std::string_view glyph, std::string_view label) {
     out.reserve(glyph.size() + 2 + label.size());
     out.append(glyph).append("  ").append(label);
     return out;
+}
+
+void dismiss_popups() {
+    ImGuiContext& g = *GImGui;
+    if (g.OpenPopupStack.empty()) return;
+    ImGuiWindow* top = g.OpenPopupStack.back().Window;
+    if (top && (top->Flags & ImGuiWindowFlags_Modal)) return;
+    ImGuiIO& io = ImGui::GetIO();
+    const int escape = ImGui::GetKeyIndex(ImGuiKey_Escape);
+    const bool typed = text::Context::current().input().consume(text::kNone, text::Key::Escape);
+    if (typed || (escape >= 0 && ImGui::IsKeyPressed(escape, false))) {
+        if (escape >= 0) {
+            io.KeysDown[escape] = false;
+            io.KeysDownDuration[escape] = -1.0f;
+        }
+        ImGui::ClosePopupToLevel(g.OpenPopupStack.Size - 1, true);
+        return;
+    }
+    if (!ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsMouseClicked(ImGuiMouseButton_Right)) return;
+    const int before = g.OpenPopupStack.Size;
+    ImGui::ClosePopupsOverWindow(g.HoveredWindow, false);
+    if (g.OpenPopupStack.Size == before) return;
+    // Held, not pressed: no widget starts on it, and the next frame sees no new press.
+    for (int button : {ImGuiMouseButton_Left, ImGuiMouseButton_Right}) {
+        io.MouseClicked[button] = false;
+        io.MouseDoubleClicked[button] = false;
+    }
+    text::Context::current().input().drop_pointer_presses();
 }
 
 bool region_disabled() { return (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0; }

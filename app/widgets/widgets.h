@@ -28,6 +28,12 @@ std::string glyph_label(std::string_view glyph, std::string_view label);
 // Whether the current region draws disabled (inside ImGui::BeginDisabled).
 bool region_disabled();
 
+// Run once a frame before anything is drawn: Escape closes the topmost pop-up (a
+// menu, a list, a combo), and a click outside the open pop-ups only closes them,
+// the widget under the pointer does not get it. Modal dialogs answer Escape and
+// their backdrop themselves.
+void dismiss_popups();
+
 // A tooltip with `text` beside the pointer, with room around the text whatever
 // padding the window it is called from has pushed.
 void tooltip(std::string_view text);

@@ -12,6 +12,7 @@
 #include "../home/scripted_chooser.h"
 #include "../shell/headless.h"
 #include "app/icons.h"
+#include "app/widgets/widgets.h"
 #include "tests/fakes/translate_server.h"
 
 namespace {
@@ -125,7 +126,14 @@ public:
     }
 
     kavrin_desktop::context::AppCtx& ctx() { return h.ctx(); }
-    void frame() { panel.frame([&] { screen.show(ctx()); }); }
+    // As in the window's frame: open pop-ups are dismissed before anything is drawn.
+    void frame() { panel.frame(body()); }
+    std::function<void()> body() {
+        return [this] {
+            kavrin_desktop::widgets::dismiss_popups();
+            screen.show(ctx());
+        };
+    }
     // Frames until no request or reading is pending (events arrive on the job's thread).
     void settle() {
         for (int i = 0; i < 1000 && ((screen.request && !screen.request->job.done) || screen.reading || screen.request);
@@ -392,6 +400,58 @@ TEST(TextTranslateScreen, ADocumentReplacesTheInputAndIsSentAtOnce) {
     rig.settle();
     EXPECT_EQ(rig.screen.document, good);
     EXPECT_EQ(rig.screen.output, "FROM A FILE");
+}
+
+}  // namespace
+
+namespace {
+
+// The child window of the last frame whose name holds `part`.
+ImGuiWindow* window_named(std::string_view part) {
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && std::string_view(w->Name).find(part) != std::string_view::npos) return w;
+    return nullptr;
+}
+
+TEST(TextTranslateScreen, EscapeOrAClickOutsideClosesTheHistoryAndALanguageList) {
+    ScreenRig rig;
+    rig.load_languages();
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Escape] = 27;
+    const auto open_popups = [] { return GImGui->OpenPopupStack.Size; };
+
+    ImGuiWindow* card = window_named("##output_card");
+    ImGuiWindow* page = window_named("##text_translate");
+    ASSERT_TRUE(card && page);
+    const std::string history =
+        kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kClockCounterClockwise, "History");
+    const auto mode = rig.panel.find(Panel::child(page->ID, "Latin ↔ Cyrillic"), rig.body());
+    ASSERT_TRUE(mode);
+    struct Case {
+        const char* name;
+        ImGuiID id;
+    };
+    for (const Case& c : {Case{"history", Panel::child(card->ID, history)},
+                          Case{"target language",
+                               Panel::child(Panel::child(page->ID, "text-translate-target"), "##language")}}) {
+        SCOPED_TRACE(c.name);
+        const auto at = rig.panel.find(c.id, rig.body());
+        ASSERT_TRUE(at);
+        rig.panel.click(*at, rig.body());
+        ASSERT_EQ(open_popups(), 1);
+        io.KeysDown[27] = true;
+        rig.frame();
+        io.KeysDown[27] = false;
+        rig.frame();
+        EXPECT_EQ(open_popups(), 0) << "Escape closes it";
+
+        // Open again; a click on the mode switch only closes the pop-up.
+        rig.panel.click(*at, rig.body());
+        ASSERT_EQ(open_popups(), 1);
+        rig.panel.click(*mode, rig.body());
+        EXPECT_EQ(open_popups(), 0);
+        EXPECT_EQ(rig.screen.mode, tt::Mode::Translate) << "the click went no further";
+    }
 }
 
 }  // namespace
