@@ -69,6 +69,26 @@ void wrapped_text(ImVec4 colour, std::string_view text) {
     ImGui::PopTextWrapPos();
 }
 
+std::string elide(std::string_view text, float width) {
+    const auto measure = [](std::string_view t) { return ImGui::CalcTextSize(begin(t), end(t)).x; };
+    if (measure(text) <= width) return std::string(text);
+    const std::string_view dots = "\xE2\x80\xA6";
+    // The longest head (whole characters) that fits with the dots.
+    std::size_t fits = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        kavrin_core::utf8::next(text, pos);
+        if (measure(std::string(text.substr(0, pos)) + std::string(dots)) > width) break;
+        fits = pos;
+    }
+    return std::string(text.substr(0, fits)).append(dots);
+}
+
+void elided_text(ImVec4 colour, std::string_view text, float width) {
+    const std::string shown = elide(text, width);
+    colored_text(colour, shown);
+    if (shown.size() != text.size() && ImGui::IsItemHovered()) tooltip(text);
+}
+
 void tooltip(std::string_view text) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10.0f, 6.0f));
     ImGui::BeginTooltip();

@@ -34,6 +34,11 @@ bool region_disabled();
 // their backdrop themselves.
 void dismiss_popups();
 
+// `text` cut to at most `width` px in the current font, ending in "…" when cut.
+std::string elide(std::string_view text, float width);
+// `text` on one line cut to `width`, the whole text in a tooltip when it was cut.
+void elided_text(ImVec4 colour, std::string_view text, float width);
+
 // A tooltip with `text` beside the pointer, with room around the text whatever
 // padding the window it is called from has pushed.
 void tooltip(std::string_view text);

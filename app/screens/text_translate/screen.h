@@ -100,7 +100,8 @@ private:
     void script_toggle(context::AppCtx& ctx);
     void drop_zone(context::AppCtx& ctx, float height);
     void browse(context::AppCtx& ctx);
-    void history_button(context::AppCtx& ctx);
+    // An icon alone when `compact`.
+    void history_button(context::AppCtx& ctx, bool compact);
     void record(context::AppCtx& ctx, history::HistoryEntry entry);
     void clear_history(context::AppCtx& ctx);
 };

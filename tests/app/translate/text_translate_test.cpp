@@ -455,3 +455,60 @@ TEST(TextTranslateScreen, EscapeOrAClickOutsideClosesTheHistoryAndALanguageList)
 }
 
 }  // namespace
+
+namespace {
+
+// The child window `label` drawn directly in the card whose name holds `card`.
+ImGuiWindow* area_in(std::string_view card, std::string_view label) {
+    ImGuiWindow* parent = window_named(card);
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (parent && w->WasActive && w->ParentWindow == parent &&
+            std::string_view(w->Name).find(label) != std::string_view::npos)
+            return w;
+    return nullptr;
+}
+
+TEST(TextTranslateScreen, ALongParagraphWrapsAtThePaneWidthInBothPanes) {
+    Headless h;
+    h.ctx().i18n.locale = kavrin_desktop::i18n::Locale::Ru;
+    Panel panel(1000, 700);
+    tt::TextTranslateScreen screen;
+    const std::string paragraph = repeat("Длинный абзац русского текста без переносов строк. ", 30);
+    screen.set_input(paragraph);
+    screen.output = paragraph;
+    for (int i = 0; i < 3; ++i) panel.frame([&] { screen.show(h.ctx()); });
+    for (std::string_view card : {"##input_card", "##output_card"}) {
+        SCOPED_TRACE(card);
+        ImGuiWindow* area = area_in(card, card == "##input_card" ? "##input_" : "##output_");
+        ASSERT_TRUE(area);
+        EXPECT_LE(area->ContentSize.x, area->Size.x) << "nothing runs past the pane's right edge";
+        EXPECT_GT(area->ContentSize.y, area->Size.y) << "the paragraph's rows fill the pane and scroll";
+        EXPECT_GT(area->ScrollMax.y, 0.0f);
+    }
+}
+
+// The output bar (history, the error and its retry, Latin/Cyrillic, copy, save)
+// stays inside the pane in every language at every width, the narrowest first.
+TEST(TextTranslateScreen, TheOutputBarStaysInsideThePane) {
+    using kavrin_desktop::i18n::Locale;
+    Headless h;
+    for (Locale locale : {Locale::Ru, Locale::Uz, Locale::Kaa, Locale::En}) {
+        for (float width : {700.0f, 780.0f, 860.0f, 1000.0f, 1400.0f}) {
+            SCOPED_TRACE(std::string(kavrin_desktop::i18n::code(locale)) + " at " + std::to_string(width));
+            h.ctx().i18n.locale = locale;
+            Panel panel(width, 700);
+            tt::TextTranslateScreen screen;
+            screen.target = "uzn_Latn";
+            screen.set_input("salom");
+            screen.output = "salom";
+            screen.error = std::string(h.ctx().t("errors.offline"));
+            for (int i = 0; i < 3; ++i) panel.frame([&] { screen.show(h.ctx()); });
+            ImGuiWindow* card = window_named("##output_card");
+            ASSERT_TRUE(card);
+            EXPECT_LE(card->ContentSize.x, card->Size.x - 2 * card->WindowPadding.x + 0.5f);
+            EXPECT_LE(card->ContentSize.y, card->Size.y - 2 * card->WindowPadding.y + 0.5f);
+        }
+    }
+}
+
+}  // namespace
