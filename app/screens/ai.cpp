@@ -56,7 +56,6 @@ std::string suggested_name(const PromptTemplate* tmpl) {
 
 void AiScreen::show(context::AppCtx& ctx) {
     widgets::page([&] {
-        const widgets::WidthLimit limit(ImGui::GetCursorScreenPos().x + widgets::current_column_width());
         widgets::heading(icons::kSparkle, ctx.t(route::title_key(route::Route::Ai)),
                          ctx.t(route::description_key(route::Route::Ai)));
         widgets::ai_status::banner(ctx);

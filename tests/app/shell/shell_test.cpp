@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/icons.h"
+#include "app/widgets/page.h"
 #include "app/widgets/widgets.h"
 #include "headless.h"
 
@@ -578,3 +579,25 @@ TEST(Settle, LoopDrawsUntilANewWindowIsShownAndThenSleeps) {
         EXPECT_LE(drawn, settle::Pacer::kMostSettling + 2);
     }
 }
+
+namespace {
+
+// What the page screens draw stays in the centred column, and their cards take all of it.
+TEST(Pages, CardsTakeThePageColumnsWidth) {
+    Headless h;
+    for (const float width : {1240.0f, 960.0f}) {
+        ImGui::GetIO().DisplaySize = ImVec2(width, 820);
+        for (const Route r : {Route::Home, Route::Settings, Route::Profile, Route::Models}) {
+            SCOPED_TRACE(std::string(route::name(r)) + " at " + std::to_string(width));
+            h.ctx().navigate(r, {});
+            // A page that grows a scroll bar measures itself again in the frame after.
+            for (int i = 0; i < 5; ++i) h.frame();
+            ImGuiWindow* page = Headless::page_window();
+            ASSERT_TRUE(page);
+            const auto column = kavrin_desktop::widgets::page_column(page->ContentRegionRect.GetWidth());
+            EXPECT_NEAR(page->ContentSize.x, column.offset + column.width, 1.0f);
+        }
+    }
+}
+
+}  // namespace
