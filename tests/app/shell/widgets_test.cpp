@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include "app/widgets/home_cards.h"
 #include "app/widgets/job_view.h"
 #include "app/widgets/page.h"
+#include "app/widgets/stepper.h"
 #include "app/widgets/widgets.h"
 #include "headless.h"
 
@@ -107,6 +109,35 @@ bool stands_out(const ImDrawList& list, const ImRect& box, ImVec4 under) {
         if (diff * 255.0f >= 20.0f) return true;
     }
     return false;
+}
+
+// Every step's circle sits on the row of the first: the numbers, white on the
+// filled circles of steps already reached, share one height.
+TEST(Stepper, EveryCircleSitsOnTheFirstOnesRow) {
+    kavrin_test::Headless h;
+    kavrin_desktop::theme::apply(false);
+    const std::string_view steps[] = {"wizard.back", "wizard.back", "wizard.back"};
+    std::vector<ImVec2> white;
+    in_window([&] {
+        kavrin_desktop::widgets::stepper::stepper(h.ctx().i18n, steps, 2);
+        for (const ImDrawVert& v : ImGui::GetWindowDrawList()->VtxBuffer)
+            if (v.col == IM_COL32_WHITE) white.push_back(v.pos);
+    });
+    ASSERT_FALSE(white.empty());
+    std::sort(white.begin(), white.end(), [](ImVec2 a, ImVec2 b) { return a.x < b.x; });
+    // The digits, one cluster of glyph corners per circle.
+    std::vector<std::pair<float, float>> clusters;  // min y, max y
+    float last_x = -1e9f;
+    for (const ImVec2 p : white) {
+        if (p.x - last_x > 20.0f) clusters.emplace_back(p.y, p.y);
+        clusters.back().first = std::min(clusters.back().first, p.y);
+        clusters.back().second = std::max(clusters.back().second, p.y);
+        last_x = p.x;
+    }
+    ASSERT_EQ(clusters.size(), 3u);
+    for (const auto& c : clusters) {
+        EXPECT_NEAR((c.first + c.second) / 2, (clusters[0].first + clusters[0].second) / 2, 1.5f);
+    }
 }
 
 ImRect square_at(ImVec2 min, float side) { return ImRect(min, ImVec2(min.x + side, min.y + side)); }
