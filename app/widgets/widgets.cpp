@@ -69,6 +69,24 @@ void wrapped_text(ImVec4 colour, std::string_view text) {
     ImGui::PopTextWrapPos();
 }
 
+std::vector<std::string> in_every_language(const i18n::I18n& i18n, std::string_view key) {
+    std::vector<std::string> texts;
+    for (const i18n::Locale locale : i18n::kLocales) {
+        const i18n::Catalog& catalog = i18n.catalog(locale);
+        const auto it = catalog.find(key);
+        texts.emplace_back(it != catalog.end() ? std::string_view(it->second) : i18n.t(key));
+    }
+    return texts;
+}
+
+float widest_text(const i18n::I18n& i18n, std::span<const std::string_view> keys) {
+    float widest = 0.0f;
+    for (const std::string_view key : keys)
+        for (const std::string& text : in_every_language(i18n, key))
+            widest = std::max(widest, ImGui::CalcTextSize(text.c_str()).x);
+    return widest;
+}
+
 std::string elide(std::string_view text, float width) {
     const auto measure = [](std::string_view t) { return ImGui::CalcTextSize(begin(t), end(t)).x; };
     if (measure(text) <= width) return std::string(text);

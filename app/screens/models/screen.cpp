@@ -382,11 +382,14 @@ std::optional<RowAction> ModelsScreen::row_state(context::AppCtx& ctx, const Cat
         float width = button_width(remove_label) + spacing + ImGui::CalcTextSize(size.c_str()).x;
         if (update) width += 2 * spacing + button_width(update_label) + ImGui::CalcTextSize(note.c_str()).x;
         ImGui::SetCursorPosX(right - width);
+        // One line: the page's wrap position must not break "6.2 MB" beside its button.
+        ImGui::PushTextWrapPos(-1.0f);
         if (update) {
             widgets::colored_text(theme::accent(), note);
             ImGui::SameLine();
         }
         widgets::colored_text(theme::kSuccessGreen, size);
+        ImGui::PopTextWrapPos();
         ImGui::SameLine();
         if (ImGui::Button(remove_label.c_str())) action = RowAction{RowAction::Remove{*installed}};
         if (update) {

@@ -468,11 +468,19 @@ void TextTranslateScreen::draw(context::AppCtx& ctx) {
     ImGui::EndChild();
 }
 
+float TextTranslateScreen::mode_button_width(const i18n::I18n& i18n) {
+    // The selected button's strong text is the wider; both buttons are as wide.
+    theme::FontScope strong(theme::strong_font(15.0f));
+    constexpr std::string_view keys[] = {"text_translate.mode_translate", "text_translate.mode_transliterate"};
+    return std::max(150.0f, widgets::widest_text(i18n, keys) + 2 * ImGui::GetStyle().FramePadding.x);
+}
+
 void TextTranslateScreen::mode_switch(context::AppCtx& ctx) {
-    constexpr float pad = 3.0f, button_w = 150.0f, button_h = 30.0f, between = 2.0f;
+    constexpr float pad = 3.0f, button_h = 30.0f, between = 2.0f;
+    const float button_w = mode_button_width(ctx.i18n);
     const float width = button_w * 2 + between + pad * 2;
     const float avail = ImGui::GetContentRegionAvail().x;
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max((avail - 300.0f) / 2, 0.0f));
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max((avail - width) / 2, 0.0f));
     const ImVec2 min = ImGui::GetCursorScreenPos();
     ImGui::GetWindowDrawList()->AddRectFilled(min, ImVec2(min.x + width, min.y + button_h + pad * 2),
                                               ImGui::GetColorU32(theme::hovered_fill()), 10.0f);

@@ -89,6 +89,9 @@ public:
     // Tests replace the clock.
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
 
+    // Each mode button's width: the longest mode name of the four languages fits.
+    static float mode_button_width(const i18n::I18n& i18n);
+
 private:
     void draw(context::AppCtx& ctx);
     void mode_switch(context::AppCtx& ctx);
