@@ -327,6 +327,29 @@ TEST(Welcome, ShownUntilARouteIsPicked) {
     EXPECT_FALSE(h.drawn("##welcome"));
 }
 
+// A file given at the start, or dropped while the welcome dialog is up, opens once
+// the dialog is done, whatever the user picked there.
+TEST(Welcome, AFileGivenBeforeItIsDoneOpensAfterIt) {
+    for (const bool dropped : {false, true}) {
+        SCOPED_TRACE(dropped ? "dropped" : "on the command line");
+        Headless h(/*onboarded=*/false);
+        const fs::path file = h.dir.path() / "notes.txt";
+        std::ofstream(file) << "notes";
+        if (!dropped) h.ctx().inbox.deliver({file});
+        FrameInput drop;
+        if (dropped) drop.dropped = {DroppedItem{file}};
+        h.frame(drop);
+        h.frame();
+        EXPECT_TRUE(h.drawn("##welcome"));
+        auto pick = h.find_item("##welcome", kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kScan, "Choose recognition languages").c_str());
+        ASSERT_TRUE(pick);
+        h.click(*pick);
+        for (int i = 0; i < 3; ++i) h.frame();
+        EXPECT_EQ(h.app->route(), Route::Editor);
+        EXPECT_FALSE(h.drawn("##welcome"));
+    }
+}
+
 TEST(Toasts, ExpireAtSixSecondsAndKeepTheWindowDrawing) {
     Headless h;
     h.frame();
