@@ -111,16 +111,15 @@ TEST(AiWindow, GeneratesALetterAndAnswersAQuestion) {
     const Xdo x(main);
     std::this_thread::sleep_for(1500ms);
 
-    // Writing assistant: the "Write a document" quick action, the official letter, Next, Generate.
+    // Writing assistant: the "Write a document" quick action, the official letter, Next, Generate
+    // (the action row stays at the page's bottom, the cards and fields scroll above it).
     // A loaded machine may drop a click made before the page is drawn: the steps are gone
     // through again until the request arrives; each lands where the screen then is.
     for (int attempt = 0; attempt < 4 && fake.request_count() == 0; ++attempt) {
         x.click(1010, 532);
         x.click(968, 472);
-        x.scroll_down(600, 500);
-        x.click(1057, 778);
-        x.scroll_down(600, 500);
-        x.click(1057, 778);
+        x.click(1057, 753);
+        x.click(1057, 753);
         wait_for([&] { return fake.request_count() > 0; }, 10s);
     }
     const bool generated = fake.request_count() > 0;
