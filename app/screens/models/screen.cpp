@@ -28,6 +28,15 @@ namespace {
 using kavrin_core::Result;
 using widgets::glyph_label;
 
+// Inside a modal: Escape, or a click on its backdrop. The toolkit's modal closes on
+// neither by itself; the click that opened it (`was_open` false) does not count.
+bool dismissed(bool was_open) {
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) return true;
+    const ImVec2 min = ImGui::GetWindowPos();
+    const ImVec2 max(min.x + ImGui::GetWindowSize().x, min.y + ImGui::GetWindowSize().y);
+    return was_open && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsMouseHoveringRect(min, max, false);
+}
+
 constexpr float kProgressWidth = 160.0f;
 
 widgets::BoxStyle card_style() { return {18.0f, 10.0f, theme::window_fill(), theme::outline(), 1.0f}; }
@@ -499,13 +508,7 @@ void ModelsScreen::remove_dialog(context::AppCtx& ctx) {
         ImGui::PopStyleColor();
         ImGui::SameLine();
         cancel = ImGui::Button(ctx.t("common.cancel").c_str());
-        // The toolkit's modal closes neither on Escape nor on a click on its backdrop; the
-        // click that opened it does not count.
-        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) cancel = true;
-        const ImVec2 min = ImGui::GetWindowPos();
-        const ImVec2 max(min.x + ImGui::GetWindowSize().x, min.y + ImGui::GetWindowSize().y);
-        if (was_open && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsMouseHoveringRect(min, max, false))
-            cancel = true;
+        if (dismissed(was_open)) cancel = true;
         if (yes || cancel) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
@@ -548,13 +551,7 @@ void ModelsScreen::batch_dialog(context::AppCtx& ctx) {
         start = widgets::primary_button(ctx.t("models.batch_start"), true).clicked;
         ImGui::SameLine();
         cancel = ImGui::Button(ctx.t("common.cancel").c_str());
-        // The toolkit's modal closes neither on Escape nor on a click on its backdrop; the
-        // click that opened it does not count.
-        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) cancel = true;
-        const ImVec2 min = ImGui::GetWindowPos();
-        const ImVec2 max(min.x + ImGui::GetWindowSize().x, min.y + ImGui::GetWindowSize().y);
-        if (was_open && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsMouseHoveringRect(min, max, false))
-            cancel = true;
+        if (dismissed(was_open)) cancel = true;
         if (start || cancel) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }

@@ -37,6 +37,14 @@ bool wait(const std::function<bool()>& done) {
     return false;
 }
 
+// The page's scroll area in the panel.
+ImGuiWindow* page_window() {
+    ImGuiWindow* page = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->ParentWindow && std::string_view(w->Name).starts_with("##panel/##page")) page = w;
+    return page;
+}
+
 struct Screen {
     Headless h;
     FakeModelHost host;
@@ -75,9 +83,7 @@ struct Screen {
 
     // The id of a row's widget inside the page.
     ImGuiID row_id(std::string_view code, const std::string& label) const {
-        ImGuiWindow* page = nullptr;
-        for (ImGuiWindow* w : GImGui->Windows)
-            if (w->ParentWindow && std::string_view(w->Name).starts_with("##panel/##page")) page = w;
+        ImGuiWindow* page = page_window();
         if (!page) return 0;
         const ImGuiID row = ImHashStr(std::string(code).c_str(), 0, page->ID);
         return ImHashStr(label.c_str(), 0, row);
@@ -332,9 +338,7 @@ TEST(ModelsScreen, RemoveAsksOnceAndTheRowStaysUnderThePointer) {
     const std::string remove = glyph_label(kavrin_desktop::icons::kTrash, s.ctx.t("models.remove"));
     const std::string download = glyph_label(kavrin_desktop::icons::kDownloadSimple, s.ctx.t("models.download"));
     // Scrolled to the list, below the cards.
-    ImGuiWindow* page = nullptr;
-    for (ImGuiWindow* w : GImGui->Windows)
-        if (w->ParentWindow && std::string_view(w->Name).starts_with("##panel/##page")) page = w;
+    ImGuiWindow* page = page_window();
     ASSERT_TRUE(page);
     ImGui::SetScrollY(page, page->ScrollMax.y);
     s.frame();
@@ -383,9 +387,7 @@ TEST(ModelsScreen, TypingInTheSearchFieldDoesNotMoveThePage) {
     Screen s;
     s.panel = Panel(760, 520);
     ASSERT_TRUE(s.settle());
-    ImGuiWindow* page = nullptr;
-    for (ImGuiWindow* w : GImGui->Windows)
-        if (w->ParentWindow && std::string_view(w->Name).starts_with("##panel/##page")) page = w;
+    ImGuiWindow* page = page_window();
     ASSERT_TRUE(page);
     ImGui::SetScrollY(page, page->ScrollMax.y);
     s.frame();
