@@ -82,6 +82,7 @@ void KavrinApp::update(const frame::FrameInput& input, frame::WindowShell& shell
         theme::apply(dark);
         applied_dark_ = dark;
     }
+    widgets::dismiss_popups();
     // 2. Background.
     ctx_.poll_background();
     // 3. Dropped files.
@@ -119,6 +120,11 @@ void KavrinApp::handle_drops(const frame::FrameInput& input) {
     }
     if (paths.empty()) return;
     const std::filesystem::path first = paths.front();
+    if (!ctx_.ui.onboarded) {
+        // Opened once the welcome dialog is done, like a file given at the start.
+        ctx_.inbox.deliver({first});
+        return;
+    }
     if (route_ != Route::Home && route_ != Route::Viewer && route_ != Route::Editor) {
         const auto suggestions = route::suggestions_for(first);
         if (std::find(suggestions.begin(), suggestions.end(), route_) != suggestions.end()) {
@@ -334,6 +340,8 @@ void KavrinApp::welcome_dialog() {
         ctx_.ui.onboarded = true;
         ctx_.persist_ui();
         ctx_.navigate(*picked, {});
+        // A file that came during the welcome opens in the next frame.
+        repaint::request_after(std::chrono::milliseconds(0));
     }
 }
 

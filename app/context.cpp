@@ -227,7 +227,10 @@ void AppCtx::poll_downloads() {
 }
 
 void AppCtx::poll_background() {
-    if (auto path = inbox.next()) open_document(*path);
+    // Files wait for the welcome dialog: what the user picks there would send them away.
+    if (ui.onboarded) {
+        if (auto path = inbox.next()) open_document(*path);
+    }
     poll_account();
     poll_spell();
     poll_updates();

@@ -122,7 +122,9 @@ void apply(bool dark) {
     ImVec4* c = style.Colors;
     const ImVec4 acc = accent();
     const ImVec4 panel = page_background(dark);
-    const ImVec4 deepest = dark ? rgb(14, 16, 20) : rgb(255, 255, 255);
+    // Fields and boxes are sunk below the card they sit on: darker than the dark
+    // look's cards, a grey between the light look's white cards and its page.
+    const ImVec4 deepest = dark ? rgb(14, 16, 20) : rgb(230, 234, 240);
     const ImVec4 faint = dark ? rgb(31, 35, 44) : rgb(238, 241, 245);
     const ImVec4 strong_fill = dark ? rgb(74, 82, 98) : rgb(196, 203, 213);
     const ImVec4 weak_fill = dark ? rgb(34, 38, 48) : rgb(238, 241, 245);
@@ -140,7 +142,7 @@ void apply(bool dark) {
     c[ImGuiCol_SeparatorHovered] = fade(acc, 0.6f);
     c[ImGuiCol_SeparatorActive] = acc;
     c[ImGuiCol_FrameBg] = deepest;
-    c[ImGuiCol_FrameBgHovered] = hovered;
+    c[ImGuiCol_FrameBgHovered] = dark ? hovered : rgb(218, 224, 233);
     c[ImGuiCol_FrameBgActive] = pressed;
     c[ImGuiCol_Button] = weak_fill;
     c[ImGuiCol_ButtonHovered] = hovered;

@@ -40,7 +40,16 @@ float pt_to_cm(float pt) {
 
 void text_line(std::string_view text) { ImGui::TextUnformatted(text.data(), text.data() + text.size()); }
 
+std::string_view title_text(std::string_view text) {
+    for (std::string_view dots : {std::string_view("\xE2\x80\xA6"), std::string_view("...")}) {
+        if (text.ends_with(dots)) text.remove_suffix(dots.size());
+    }
+    while (text.ends_with(' ')) text.remove_suffix(1);
+    return text;
+}
+
 void title(std::string_view text) {
+    text = title_text(text);
     text::label(text::Context::current(), text, draw::format(text::kStrong, 18.0f, draw::u32(theme::text_strong())));
     ImGui::Dummy(ImVec2(0.0f, 6.0f));
 }

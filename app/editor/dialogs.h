@@ -164,8 +164,10 @@ bool dismissed(ImGuiID id);
 
 // A plain label.
 void text_line(std::string_view text);
-// The dialog's title line in the strong family at 18 px.
+// The dialog's title line in the strong family at 18 px; a menu entry's text
+// gives it without the "…" that promised the dialog.
 void title(std::string_view text);
+std::string_view title_text(std::string_view menu_entry);
 // Apply and Cancel; Apply takes the dialog's commands, even none.
 void apply_row(const i18n::I18n& i18n, Outcome& outcome, const std::function<Commands()>& commands);
 // A drag field's printf format: `number`, a blank and the unit, its '%' escaped.

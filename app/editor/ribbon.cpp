@@ -12,6 +12,7 @@
 #include "app/text/context.h"
 #include "app/theme.h"
 #include "app/widgets/widgets.h"
+#include "core/utf8.h"
 
 namespace kavrin_desktop::editor::ribbon {
 
@@ -152,6 +153,37 @@ text::Response big_button(std::string_view icon, std::string_view label, std::st
     return r;
 }
 
+namespace {
+constexpr float kMenuArrow = 18.0f;
+// Left of the label, and between it and the arrow.
+constexpr float kMenuLabelInset = 8.0f;
+constexpr float kMenuLabelGap = 4.0f;
+
+float menu_label_room(float width) { return width - kMenuLabelInset - kMenuLabelGap - kMenuArrow; }
+}  // namespace
+
+std::string menu_label(std::string_view label, float width, bool italic) {
+    const text::TextFormat f = draw::format(text::kProportional, 13.0f, 0, italic);
+    const float room = menu_label_room(width);
+    if (draw::size(label, f).x <= room) return std::string(label);
+    const std::string_view dots = "\xE2\x80\xA6";
+    std::size_t fits = 0;
+    for (std::size_t pos = 0; pos < label.size();) {
+        kavrin_core::utf8::next(label, pos);
+        if (draw::size(std::string(label.substr(0, pos)).append(dots), f).x > room) break;
+        fits = pos;
+    }
+    return std::string(label.substr(0, fits)).append(dots);
+}
+
+float menu_button_width(std::span<const std::string> labels, float minimum) {
+    const text::TextFormat f = draw::format(text::kProportional, 13.0f, 0);
+    float width = minimum;
+    for (const std::string& label : labels)
+        width = std::max(width, std::ceil(draw::size(label, f).x) + kMenuLabelInset + kMenuLabelGap + kMenuArrow);
+    return width;
+}
+
 text::Response menu_button(const char* id, std::string_view label, float width, bool italic) {
     const text::Response r = draw::hit(id, ImVec2(width, 30.0f));
     const bool enabled = !widgets::region_disabled();
@@ -159,13 +191,12 @@ text::Response menu_button(const char* id, std::string_view label, float width, 
     list->AddRectFilled(r.rect.Min, r.rect.Max,
                         ImGui::GetColorU32(r.hovered && enabled ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg), 6.0f);
     const ImU32 colour = draw::u32(enabled ? theme::text_normal() : theme::text_weak());
-    constexpr float kArrow = 18.0f;
-    // The label is cut to the room left of the arrow.
-    list->PushClipRect(ImVec2(r.rect.Min.x + 6.0f, r.rect.Min.y), ImVec2(r.rect.Max.x - kArrow, r.rect.Max.y), true);
+    constexpr float kArrow = kMenuArrow;
     const text::TextFormat f = draw::format(text::kProportional, 13.0f, colour, italic);
-    const ImVec2 label_size = draw::size(label, f);
-    draw::paint(list, ImVec2(r.rect.Min.x + 8.0f, std::floor(r.rect.GetCenter().y - label_size.y / 2)), label, f);
-    list->PopClipRect();
+    const std::string shown = menu_label(label, width, italic);
+    const ImVec2 label_size = draw::size(shown, f);
+    draw::paint(list, ImVec2(r.rect.Min.x + kMenuLabelInset, std::floor(r.rect.GetCenter().y - label_size.y / 2)),
+                shown, f);
     draw::paint_centred(list, ImVec2(r.rect.Max.x - kArrow / 2 - 2.0f, r.rect.GetCenter().y), kCaretDown,
                         draw::format(text::kProportional, 11.0f, colour));
     return r;

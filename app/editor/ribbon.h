@@ -169,8 +169,23 @@ text::Response small(std::string_view icon, std::string_view tooltip, bool selec
 text::Response big_button(std::string_view icon, std::string_view label, std::string_view tooltip, bool selected,
                           bool compact, bool menu);
 
-// A 30 px high button with a label cut to fit and a caret at its right end.
+// A symbol grid cell's width and the room kept free on each side of its symbol.
+inline constexpr float kSymbolCell = 30.0f;
+inline constexpr float kSymbolInset = 3.0f;
+// The text size that fits `symbol` in its cell: 17 px, less for a long one.
+float symbol_size(std::string_view symbol);
+
+// A 30 px high button with its label and a caret at its right end; a label too
+// long for `width` ends in "…".
 text::Response menu_button(const char* id, std::string_view label, float width, bool italic);
+// The label `menu_button` shows in `width`.
+std::string menu_label(std::string_view label, float width, bool italic);
+// The menu button width that shows each of `labels` whole, at least `minimum`.
+float menu_button_width(std::span<const std::string> labels, float minimum);
+// The font picker's width (its default entry whole in every language), and the style picker's
+// (every paragraph style's name whole in every language).
+float family_picker_width(const i18n::I18n& i18n, bool compact);
+float style_picker_width(const i18n::I18n& i18n);
 
 // Menu popup anchored below `button`: clicks inside keep it open; a click
 // outside or Escape closes it. Runs `contents` while open; `width` 0 fits them.

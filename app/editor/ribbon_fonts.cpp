@@ -129,6 +129,10 @@ void family_list(Bar& bar, std::string& search, bool focus_search, const std::op
     ImGui::EndChild();
 }
 
+float family_picker_width(const i18n::I18n& i18n, bool compact) {
+    return menu_button_width(widgets::in_every_language(i18n, "editor.font_default"), compact ? 112.0f : 150.0f);
+}
+
 void Ribbon::family_picker(Bar& bar, const doc::RunStyle& style) {
     const std::vector<std::string>* families = font_families();
     std::optional<std::string> current;
@@ -136,9 +140,14 @@ void Ribbon::family_picker(Bar& bar, const doc::RunStyle& style) {
     const bool missing =
         current && families && std::find(families->begin(), families->end(), *current) == families->end();
     const std::string label = current ? *current : bar.t("editor.font_default");
-    const text::Response r = menu_button("##font_family", label, bar.compact ? 112.0f : 150.0f, missing);
-    if (r.hovered)
-        widgets::tooltip(missing ? bar.i18n.tf("editor.font_missing", {{"font", *current}}) : bar.t("editor.font"));
+    const float width = family_picker_width(bar.i18n, bar.compact);
+    const text::Response r = menu_button("##font_family", label, width, missing);
+    if (r.hovered) {
+        // A family name too long for the button is shown whole here.
+        const bool cut = menu_label(label, width, missing).size() != label.size();
+        widgets::tooltip(missing ? bar.i18n.tf("editor.font_missing", {{"font", *current}})
+                                 : cut ? label : std::string(bar.t("editor.font")));
+    }
 
     popup_menu(
         r,

@@ -85,6 +85,19 @@ std::string role_label(const i18n::I18n& i18n, const doc::Role& role) {
         role.kind);
 }
 
+float style_picker_width(const i18n::I18n& i18n) {
+    std::vector<std::string> names;
+    for (const char* key : {"editor.normal", "editor.style_title", "editor.style_quote", "editor.style_code"})
+        for (std::string& name : widgets::in_every_language(i18n, key)) names.push_back(std::move(name));
+    // The heading's number does not change its width much: one of two digits stands for all.
+    for (std::string& name : widgets::in_every_language(i18n, "editor.heading")) {
+        const auto at = name.find("{level}");
+        if (at != std::string::npos) name.replace(at, 7, "6");
+        names.push_back(std::move(name));
+    }
+    return menu_button_width(names, 112.0f);
+}
+
 float tile_font_size(const doc::Role& role) {
     return std::clamp((kavrin_core::document::metrics::role_size(role) - 11.0f) * 0.3f + 12.5f, 12.5f, 16.0f);
 }
@@ -140,7 +153,7 @@ void styles(Bar& bar, const doc::Role& current) {
         }
         return;
     }
-    const text::Response button = menu_button("##styles", role_label(bar.i18n, current), 112.0f, false);
+    const text::Response button = menu_button("##styles", role_label(bar.i18n, current), style_picker_width(bar.i18n), false);
     toolkit_menu(button, [&](bool& close) {
         for (const doc::Role& role : gallery()) {
             if (style_tile(bar.i18n, role, same_role(role, current)).clicked) {

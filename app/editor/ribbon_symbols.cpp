@@ -20,15 +20,27 @@ constexpr std::size_t kPerRow = 10;
 
 text::Response symbol_button(const char* symbol) {
     ImGui::PushID(symbol);
-    const text::Response r = draw::hit("##sym", ImVec2(30.0f, 28.0f));
+    const text::Response r = draw::hit("##sym", ImVec2(kSymbolCell, 28.0f));
     ImGui::PopID();
     ImDrawList* list = ImGui::GetWindowDrawList();
     const ImU32 fill = ImGui::GetColorU32(r.hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button);
     list->AddRectFilled(r.rect.Min, r.rect.Max, fill, 4.0f);
     draw::paint_centred(list, r.rect.GetCenter(), symbol,
-                        draw::format(text::kProportional, 17.0f, draw::u32(theme::text_normal())));
+                        draw::format(text::kProportional, symbol_size(symbol), draw::u32(theme::text_normal())));
     return r;
 }
+
+}  // namespace
+
+float symbol_size(std::string_view symbol) {
+    constexpr float kSize = 17.0f;
+    const float width = draw::size(symbol, draw::format(text::kProportional, kSize, 0)).x;
+    const float room = kSymbolCell - 2 * kSymbolInset;
+    // A word-like symbol ("soʻm") is set smaller to stay inside its cell.
+    return width <= room ? kSize : std::floor(kSize * room / width * 2.0f) / 2.0f;
+}
+
+namespace {
 
 // One titled grid of ten buttons a row; the entry clicked.
 const char* section(const i18n::I18n& i18n, const char* key, std::span<const char* const> entries) {

@@ -1,9 +1,11 @@
 #include "app/screens/ai.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include "app/files.h"
@@ -56,17 +58,36 @@ std::string suggested_name(const PromptTemplate* tmpl) {
 
 void AiScreen::show(context::AppCtx& ctx) {
     widgets::page([&] {
-        const widgets::WidthLimit limit(ImGui::GetCursorScreenPos().x + widgets::current_column_width());
         widgets::heading(icons::kSparkle, ctx.t(route::title_key(route::Route::Ai)),
                          ctx.t(route::description_key(route::Route::Ai)));
         widgets::ai_status::banner(ctx);
         widgets::stepper::stepper(ctx.i18n, kSteps, step);
+        // Each step opens at its top: the page and the step's own scroll area.
+        opened = shown_step != step;
+        shown_step = step;
+        if (opened) ImGui::SetScrollY(0.0f);
         switch (step) {
             case 0: choose_step(ctx); break;
             case 1: details_step(ctx); break;
             default: result_step(ctx); break;
         }
     });
+}
+
+void AiScreen::begin_step_body() {
+    // The room the page shows below the cursor, less the action row and the page's end.
+    constexpr float kActionRow = 24.0f + 7.0f + 12.0f + 36.0f, kPageEnd = 24.0f, kMinimum = 160.0f;
+    const ImGuiWindow* page = ImGui::GetCurrentWindow();
+    const float room = page->InnerRect.Max.y - ImGui::GetCursorScreenPos().y - kActionRow - kPageEnd -
+                       ImGui::GetStyle().ItemSpacing.y * 2 - page->WindowPadding.y;
+    ImGui::PushID(static_cast<int>(step));
+    ImGui::BeginChild("##step_body", ImVec2(0.0f, std::max(room, kMinimum)), false);
+    if (opened) ImGui::SetScrollY(0.0f);
+}
+
+void AiScreen::end_step_body() {
+    ImGui::EndChild();
+    ImGui::PopID();
 }
 
 const std::vector<PromptTemplate>* AiScreen::template_list() const {
@@ -111,7 +132,10 @@ void AiScreen::choose_step(context::AppCtx& ctx) {
     std::vector<widgets::task_card::CardSpec> cards;
     cards.reserve(list->size());
     for (size_t i = 0; i < list->size(); ++i) cards.push_back({icons::kFile, (*list)[i].title, texts[i]});
-    if (auto clicked = widgets::task_card::card_grid(cards, selected, 300.0f, 3)) select(*clicked);
+    begin_step_body();
+    const auto clicked = widgets::task_card::card_grid(cards, selected, 300.0f, 3);
+    end_step_body();
+    if (clicked) select(*clicked);
     if (widgets::stepper::footer(ctx.i18n, false, "wizard.next", selected.has_value()) ==
         widgets::stepper::FooterAction::Next) {
         step = 1;
@@ -125,6 +149,7 @@ void AiScreen::details_step(context::AppCtx& ctx) {
         return;
     }
     const PromptTemplate tmpl = *chosen;
+    begin_step_body();
     for (size_t i = 0; i < tmpl.fields.size() && i < values.size(); ++i) {
         const TemplateField& field = tmpl.fields[i];
         std::string& value = values[i].second;
@@ -148,6 +173,7 @@ void AiScreen::details_step(context::AppCtx& ctx) {
         }
         ImGui::PopID();
     }
+    end_step_body();
     switch (widgets::stepper::footer(ctx.i18n, true, "ai.generate", true)) {
         case widgets::stepper::FooterAction::Back: step = 0; break;
         case widgets::stepper::FooterAction::Next: generate(ctx); break;

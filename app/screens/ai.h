@@ -55,6 +55,15 @@ public:
     FieldValues values;
     std::string result;
     std::size_t step = 0;
+
+private:
+    // The step's content scrolls in a child as tall as the page shows above the action
+    // row, so the row (Next, Generate) is always in view.
+    void begin_step_body();
+    void end_step_body();
+
+    std::size_t shown_step = static_cast<std::size_t>(-1);
+    bool opened = false;  // the step shown this frame was not shown the frame before
 };
 
 }  // namespace kavrin_desktop::screens::ai

@@ -60,7 +60,6 @@ void bubble(context::AppCtx& ctx, const Exchange& exchange) {
 
 void AskScreen::show(context::AppCtx& ctx) {
     widgets::page([&] {
-        const widgets::WidthLimit limit(ImGui::GetCursorScreenPos().x + widgets::current_column_width());
         widgets::heading(icons::kChatCircleText, ctx.t(route::title_key(route::Route::Ask)),
                          ctx.t(route::description_key(route::Route::Ask)));
         widgets::ai_status::banner(ctx);

@@ -190,7 +190,6 @@ RecentFile recent_file(const i18n::I18n& i18n, const fs::path& path, SysTime now
 
 void HomeScreen::show(context::AppCtx& ctx) {
     widgets::page([&] {
-        const widgets::WidthLimit limit(ImGui::GetCursorScreenPos().x + widgets::current_column_width());
         header(ctx);
         widgets::gap(12.0f);
         hero(ctx, false);

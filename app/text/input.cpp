@@ -113,6 +113,10 @@ bool InputFrame::pressed(Modifiers mods, Key key) const {
                        [&](const Event& e) { return e.key == key && matches(mods, e); });
 }
 
+void InputFrame::drop_pointer_presses() {
+    std::erase_if(events_, [](const Event& e) { return e.kind == Event::Kind::PointerButton && e.pressed; });
+}
+
 bool InputFrame::consume(Modifiers mods, Key key) {
     bool any = false;
     std::vector<Event> kept;

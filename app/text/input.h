@@ -73,6 +73,8 @@ public:
     // Removes the frame's key, text and clipboard events: a modal window has
     // taken them, so nothing drawn after it reacts.
     void drop_keys();
+    // Removes the frame's pointer button presses (a click that only closed a pop-up).
+    void drop_pointer_presses();
     // Takes the frame's first Paste event's text out of the events.
     std::optional<std::string> take_paste();
 

@@ -126,12 +126,27 @@ std::string LanguageStep::label(const context::AppCtx& ctx, std::string_view cod
     return std::string(code);
 }
 
+std::string LanguageStep::chip_text(std::string_view display, std::string_view code) const {
+    const LanguageOption* known = option(code);
+    std::string text = glyph_label(is_selected(code) ? icons::kCheckCircle : icons::kCircle, display);
+    if (known && !known->installed) text.append("  ").append(icons::kDownloadSimple);
+    return text;
+}
+
+ImVec2 LanguageStep::chip_size(std::string_view display, std::string_view code) const {
+    theme::FontScope font(theme::font(theme::Family::Proportional, CHIP_TEXT));
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 text_size = ImGui::CalcTextSize(chip_text(display, code).c_str());
+    return ImVec2(std::max(CHIP_MIN.x, text_size.x + style.FramePadding.x * 2),
+                  std::max(CHIP_MIN.y, text_size.y + style.FramePadding.y * 2));
+}
+
 ChipResponse LanguageStep::chip(const context::AppCtx& ctx, std::string_view display, std::string_view code) const {
     const bool selected = is_selected(code);
     const LanguageOption* known = option(code);
     const bool will_download = known && !known->installed;
-    std::string text = glyph_label(selected ? icons::kCheckCircle : icons::kCircle, display);
-    if (will_download) text.append("  ").append(icons::kDownloadSimple);
+    const std::string text = chip_text(display, code);
+    const ImVec2 size = chip_size(display, code);
 
     theme::FontScope font(theme::font(theme::Family::Proportional, CHIP_TEXT));
     const ImVec4 accent = theme::accent();
@@ -144,10 +159,6 @@ ChipResponse LanguageStep::chip(const context::AppCtx& ctx, std::string_view dis
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, CHIP_RADIUS);
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, selected ? CHIP_OUTLINE : 0.0f);
 
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const ImVec2 text_size = ImGui::CalcTextSize(text.c_str());
-    const ImVec2 size(std::max(CHIP_MIN.x, text_size.x + style.FramePadding.x * 2),
-                      std::max(CHIP_MIN.y, text_size.y + style.FramePadding.y * 2));
     const std::string id = text + "###chip-" + std::string(code);
     ChipResponse response;
     // Pressed on the press, so the second press of a double-click is told apart from a click.
@@ -216,7 +227,7 @@ bool LanguageStep::ui_with(context::AppCtx& ctx, std::optional<std::string_view>
         WrapRow row(8.0f);
         for (const Preset& p : PRESETS) {
             const std::string display = ctx.t(p.key);
-            row.next(CHIP_MIN.x);
+            row.next(chip_size(display, p.code).x);
             start = act_on_chip(*this, chip(ctx, display, p.code), p.code, true) || start;
         }
         ImGui::PopStyleVar();
@@ -228,8 +239,9 @@ bool LanguageStep::ui_with(context::AppCtx& ctx, std::optional<std::string_view>
         }
         WrapRow row(ImGui::GetStyle().ItemSpacing.x);
         for (const std::string& code : extra) {
-            row.next(CHIP_MIN.x);
-            act_on_chip(*this, chip(ctx, label(ctx, code), code), code, false);
+            const std::string display = label(ctx, code);
+            row.next(chip_size(display, code).x);
+            act_on_chip(*this, chip(ctx, display, code), code, false);
         }
     }
 

@@ -66,6 +66,9 @@ public:
     std::string label(const context::AppCtx& ctx, std::string_view code) const;
 
     ChipResponse chip(const context::AppCtx& ctx, std::string_view display, std::string_view code) const;
+    std::string chip_text(std::string_view display, std::string_view code) const;
+    // The chip's size as `chip` draws it, so a row can wrap before it.
+    ImVec2 chip_size(std::string_view display, std::string_view code) const;
     void others(context::AppCtx& ctx);
     // The whole step; true when the user asked to start (then `choice` holds a language).
     bool ui(context::AppCtx& ctx, std::optional<std::string_view> start_label);

@@ -7,6 +7,8 @@
 
 #include <imgui.h>
 
+#include "app/widgets/layout.h"
+
 namespace kavrin_desktop::widgets {
 
 inline constexpr float kPageColumn = 920.0f;
@@ -23,11 +25,6 @@ inline Column page_column(float available) {
     return {w, m};
 }
 
-// The column's width inside the current page frame.
-inline float current_column_width() {
-    return page_column(ImGui::GetWindowContentRegionMax().x - ImGui::GetWindowContentRegionMin().x).width;
-}
-
 namespace detail {
 void page_begin(Column& column);
 void page_end();
@@ -41,6 +38,8 @@ decltype(auto) page(Body&& body) {
     struct End {
         ~End() { detail::page_end(); }
     } end;
+    // Cards and other full-width items take the column's width, not the window's.
+    const WidthLimit limit(ImGui::GetCursorScreenPos().x + column.width);
     return std::forward<Body>(body)();
 }
 

@@ -34,6 +34,8 @@ void stepper(const i18n::I18n& i18n, std::span<const std::string_view> steps, st
         const StepLook l = look(i, current);
         if (i > 0) {
             ImGui::SameLine();
+            // On the row's top, not on the label before, which sits lower to be centred.
+            ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, row_top));
             const ImVec2 min = ImGui::GetCursorScreenPos();
             ImGui::Dummy(ImVec2(kConnector, kCircle));
             const float y = min.y + kCircle / 2;

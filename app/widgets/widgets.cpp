@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include "app/repaint.h"
+#include "app/text/context.h"
 #include "app/theme.h"
 #include "core/document/unicode.h"
 #include "core/utf8.h"
@@ -26,6 +27,34 @@ std::string glyph_label(std::string_view glyph, std::string_view label) {
     return out;
 }
 
+void dismiss_popups() {
+    ImGuiContext& g = *GImGui;
+    if (g.OpenPopupStack.empty()) return;
+    ImGuiWindow* top = g.OpenPopupStack.back().Window;
+    if (top && (top->Flags & ImGuiWindowFlags_Modal)) return;
+    ImGuiIO& io = ImGui::GetIO();
+    const int escape = ImGui::GetKeyIndex(ImGuiKey_Escape);
+    const bool typed = text::Context::current().input().consume(text::kNone, text::Key::Escape);
+    if (typed || (escape >= 0 && ImGui::IsKeyPressed(escape, false))) {
+        if (escape >= 0) {
+            io.KeysDown[escape] = false;
+            io.KeysDownDuration[escape] = -1.0f;
+        }
+        ImGui::ClosePopupToLevel(g.OpenPopupStack.Size - 1, true);
+        return;
+    }
+    if (!ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsMouseClicked(ImGuiMouseButton_Right)) return;
+    const int before = g.OpenPopupStack.Size;
+    ImGui::ClosePopupsOverWindow(g.HoveredWindow, false);
+    if (g.OpenPopupStack.Size == before) return;
+    // Held, not pressed: no widget starts on it, and the next frame sees no new press.
+    for (int button : {ImGuiMouseButton_Left, ImGuiMouseButton_Right}) {
+        io.MouseClicked[button] = false;
+        io.MouseDoubleClicked[button] = false;
+    }
+    text::Context::current().input().drop_pointer_presses();
+}
+
 bool region_disabled() { return (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0; }
 
 void colored_text(ImVec4 colour, std::string_view text) {
@@ -38,6 +67,44 @@ void wrapped_text(ImVec4 colour, std::string_view text) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x);
     colored_text(colour, text);
     ImGui::PopTextWrapPos();
+}
+
+std::vector<std::string> in_every_language(const i18n::I18n& i18n, std::string_view key) {
+    std::vector<std::string> texts;
+    for (const i18n::Locale locale : i18n::kLocales) {
+        const i18n::Catalog& catalog = i18n.catalog(locale);
+        const auto it = catalog.find(key);
+        texts.emplace_back(it != catalog.end() ? std::string_view(it->second) : i18n.t(key));
+    }
+    return texts;
+}
+
+float widest_text(const i18n::I18n& i18n, std::span<const std::string_view> keys) {
+    float widest = 0.0f;
+    for (const std::string_view key : keys)
+        for (const std::string& text : in_every_language(i18n, key))
+            widest = std::max(widest, ImGui::CalcTextSize(text.c_str()).x);
+    return widest;
+}
+
+std::string elide(std::string_view text, float width) {
+    const auto measure = [](std::string_view t) { return ImGui::CalcTextSize(begin(t), end(t)).x; };
+    if (measure(text) <= width) return std::string(text);
+    const std::string_view dots = "\xE2\x80\xA6";
+    // The longest head (whole characters) that fits with the dots.
+    std::size_t fits = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        kavrin_core::utf8::next(text, pos);
+        if (measure(std::string(text.substr(0, pos)) + std::string(dots)) > width) break;
+        fits = pos;
+    }
+    return std::string(text.substr(0, fits)).append(dots);
+}
+
+void elided_text(ImVec4 colour, std::string_view text, float width) {
+    const std::string shown = elide(text, width);
+    colored_text(colour, shown);
+    if (shown.size() != text.size() && ImGui::IsItemHovered()) tooltip(text);
 }
 
 void tooltip(std::string_view text) {

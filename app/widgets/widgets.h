@@ -6,8 +6,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <imgui.h>
+
+#include "app/i18n.h"
 
 namespace kavrin_desktop::widgets {
 
@@ -27,6 +30,23 @@ struct TabItem {
 std::string glyph_label(std::string_view glyph, std::string_view label);
 // Whether the current region draws disabled (inside ImGui::BeginDisabled).
 bool region_disabled();
+
+// Run once a frame before anything is drawn: Escape closes the topmost pop-up (a
+// menu, a list, a combo), and a click outside the open pop-ups only closes them,
+// the widget under the pointer does not get it. Modal dialogs answer Escape and
+// their backdrop themselves.
+void dismiss_popups();
+
+// The text of `key` in each of the four languages (English where one lacks it).
+std::vector<std::string> in_every_language(const i18n::I18n& i18n, std::string_view key);
+// The widest of the texts of `keys` in any of the four languages, in the current font:
+// fixed widths are measured from it, so that no language's text is cut.
+float widest_text(const i18n::I18n& i18n, std::span<const std::string_view> keys);
+
+// `text` cut to at most `width` px in the current font, ending in "…" when cut.
+std::string elide(std::string_view text, float width);
+// `text` on one line cut to `width`, the whole text in a tooltip when it was cut.
+void elided_text(ImVec4 colour, std::string_view text, float width);
 
 // A tooltip with `text` beside the pointer, with room around the text whatever
 // padding the window it is called from has pushed.

@@ -59,9 +59,19 @@ void translate_document(EditorScreen& screen, context::AppCtx& ctx) {
         ctx.navigate_with(route::Route::TextTranslate, {}, context::Intent{context::Intent::Text{b->plain_text()}});
 }
 
+float EditorScreen::document_actions_width(const context::AppCtx& ctx) {
+    float translate = 0.0f;
+    {
+        theme::FontScope strong(theme::strong_font(theme::kButton));
+        translate = button_size(widgets::glyph_label(icons::kTextAa, ctx.t("viewer.action_translate")), kRowHeight).x;
+    }
+    const std::string menu = widgets::glyph_label(icons::kTranslate, ctx.t("ocr.transliterate"));
+    return translate + ImGui::GetStyle().ItemSpacing.x + button_size(menu, kRowHeight).x;
+}
+
 // Drawn right to left from the cursor (the row's right edge and top): Translate,
 // the conversion menu, the spinner; the cursor is left at the leftmost item.
-void EditorScreen::document_actions(text::Context&, context::AppCtx& ctx) {
+void EditorScreen::document_actions(text::Context&, context::AppCtx& ctx, bool compact) {
     const ImVec2 start = ImGui::GetCursorScreenPos();
     const float gap = ImGui::GetStyle().ItemSpacing.x;
     float x = start.x;
@@ -82,13 +92,16 @@ void EditorScreen::document_actions(text::Context&, context::AppCtx& ctx) {
     if (pressed.hovered) widgets::tooltip(ctx.t("viewer.action_translate_hint"));
     if (pressed.clicked) translate_document(*this, ctx);
 
-    const std::string menu = widgets::glyph_label(icons::kTranslate, ctx.t("ocr.transliterate")) + "##transliterate";
-    size = button_size(menu, kRowHeight);
+    const std::string name(ctx.t("ocr.transliterate"));
+    const std::string menu =
+        (compact ? std::string(icons::kTranslate) : widgets::glyph_label(icons::kTranslate, name)) + "##transliterate";
+    size = compact ? ImVec2(kRowHeight, kRowHeight) : button_size(menu, kRowHeight);
     x -= gap;
     place(size);
     ImGui::BeginDisabled(!can_transliterate(*this));
     if (ImGui::Button(menu.c_str(), size)) ImGui::OpenPopup("##transliterations");
     ImGui::EndDisabled();
+    if (compact && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) widgets::tooltip(name);
     const float menu_left = x;
 
     std::optional<Transliteration> pick;

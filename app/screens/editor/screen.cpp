@@ -227,7 +227,7 @@ void EditorScreen::empty_state(context::AppCtx& ctx) {
     const std::string title_text = ctx.t("editor.empty_title");
     const std::string hint_text = ctx.t("editor.empty_hint");
     const std::string open_text = ctx.t("viewer.open");
-    const std::string recent_text = ctx.t("viewer.recent");
+    const std::string recent_text = ctx.t("editor.recent");
     const viewer::chrome::EmptyTexts texts{icons::kFileDoc, title_text, hint_text, open_text, recent_text};
     auto loading = [&] {
         if (!open_job || !path) return;

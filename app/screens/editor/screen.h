@@ -320,8 +320,11 @@ public:
     // Decodes the plain body's file bytes again with `encoding`, dropping edits.
     void reopen_with(Encoding encoding);
 
-    // Document actions: translation panel and transliteration.
-    void document_actions(text::Context& ui, context::AppCtx& ctx);
+    // Document actions: translation panel and transliteration; `compact`: the
+    // transliteration menu shows its icon alone (its name in the tooltip).
+    void document_actions(text::Context& ui, context::AppCtx& ctx, bool compact = false);
+    // Their width with the transliteration menu's name shown.
+    static float document_actions_width(const context::AppCtx& ctx);
     void transliterate(context::AppCtx& ctx, Transliteration choice);
     // Polls the transliteration job and writes a finished result back.
     void poll_transliteration(context::AppCtx& ctx);

@@ -112,9 +112,13 @@ void EditorScreen::rich_toolbar(text::Context& ui, context::AppCtx& ctx, bool in
     divider(kButton);
     ImGui::SameLine();
     centred_in_row(kButton, kTabsHeight, [&] { ribbon.tabs(ctx.i18n, in_table); });
+    const float tabs_right = ImGui::GetItemRectMax().x;
     // Right to left from the row's right end: the document actions, then the find button.
+    // When the tabs would run under them (long tab names in a narrow window), the
+    // transliteration menu gives up its name.
+    const bool compact = tabs_right + 2 * kSpacing + kButton + document_actions_width(ctx) > right;
     ImGui::SetCursorScreenPos(ImVec2(right, start.y));
-    document_actions(ui, ctx);
+    document_actions(ui, ctx, compact);
     const float left_of_actions = ImGui::GetCursorScreenPos().x;
     ImGui::SetCursorScreenPos(ImVec2(left_of_actions - kSpacing - kButton, start.y));
     find_button(ui, ctx);

@@ -4,6 +4,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <utility>
@@ -26,6 +27,15 @@ namespace {
 
 using kavrin_core::Result;
 using widgets::glyph_label;
+
+// Inside a modal: Escape, or a click on its backdrop. The toolkit's modal closes on
+// neither by itself; the click that opened it (`was_open` false) does not count.
+bool dismissed(bool was_open) {
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) return true;
+    const ImVec2 min = ImGui::GetWindowPos();
+    const ImVec2 max(min.x + ImGui::GetWindowSize().x, min.y + ImGui::GetWindowSize().y);
+    return was_open && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsMouseHoveringRect(min, max, false);
+}
 
 constexpr float kProgressWidth = 160.0f;
 
@@ -185,6 +195,7 @@ void ModelsScreen::show(context::AppCtx& ctx) {
         widgets::gap(24.0f);
     });
     if (batch) batch_dialog(ctx);
+    if (confirm_remove) remove_dialog(ctx);
 }
 
 void ModelsScreen::offline_section(context::AppCtx& ctx) {
@@ -214,7 +225,7 @@ void ModelsScreen::recommended(context::AppCtx& ctx) {
     widgets::hint(ctx.t("models.recommended_hint"));
     // The same languages come again in the full list below.
     ImGui::PushID("recommended");
-    for (const CatalogEntry* entry : entries) row(ctx, *entry);
+    for (const CatalogEntry* entry : entries) row(ctx, *entry, false);
     ImGui::PopID();
     widgets::gap(24.0f);
 }
@@ -223,6 +234,20 @@ void ModelsScreen::list(context::AppCtx& ctx) {
     widgets::section_title(ctx.t("models.languages"));
     ImGui::SetNextItemWidth(280.0f);
     ImGui::InputTextWithHint("##search", ctx.t("models.search").c_str(), &search);
+    const bool typing = ImGui::IsItemActive();
+    struct Floor {
+        bool typing;
+        float& floor;
+        ~Floor() {
+            if (!typing) {
+                floor = 0.0f;
+                return;
+            }
+            const float bottom = ImGui::GetCursorPosY();
+            if (bottom < floor) ImGui::Dummy(ImVec2(0.0f, floor - bottom - ImGui::GetStyle().ItemSpacing.y));
+            floor = std::max(floor, bottom);
+        }
+    } keep{typing, search_floor};
     ImGui::SameLine();
     ImGui::TextUnformatted(ctx.t("ocr.variant").c_str());
     ImGui::SameLine();
@@ -292,13 +317,20 @@ void ModelsScreen::list(context::AppCtx& ctx) {
         const bool clicked = ImGui::Button(label.c_str());
         ImGui::PopID();
         separator();
-        if (clicked) remove(ctx, copy);
+        if (clicked) confirm_remove = RemoveConfirm{copy, copy.code};
     }
     for (const CatalogEntry& entry : snapshot.catalog)
-        if (model_state::catalog_matches(entry, search)) row(ctx, entry);
+        if (model_state::catalog_matches(entry, search)) row(ctx, entry, true);
 }
 
-void ModelsScreen::row(context::AppCtx& ctx, const CatalogEntry& entry) {
+void ModelsScreen::row(context::AppCtx& ctx, const CatalogEntry& entry, bool listed) {
+    const float screen_top = ImGui::GetCursorScreenPos().y;
+    if (listed && anchor && anchor->code == entry.code) {
+        // Scrolls by what the sections above added or took, so the row stays under the pointer.
+        const float moved = screen_top - anchor->screen_y;
+        if (std::fabs(moved) > 0.5f) ImGui::SetScrollY(ImGui::GetScrollY() + moved);
+        else if (!pending && !confirm_remove && !(snapshot_job && !snapshot_job->done)) anchor.reset();
+    }
     ImGui::PushID(entry.code.c_str());
     const float left = ImGui::GetCursorPosX();
     const float top = ImGui::GetCursorPosY();
@@ -325,7 +357,8 @@ void ModelsScreen::row(context::AppCtx& ctx, const CatalogEntry& entry) {
         if (const InstalledModel* installed = model_state::model_status(snapshot.installed, entry.code, variant))
             ctx.request_model(downloads::ModelRequest::make(entry, installed->variant, downloads::RequestKind::Update));
     } else {
-        remove(ctx, std::get<RowAction::Remove>(action->kind).model);
+        confirm_remove = RemoveConfirm{std::get<RowAction::Remove>(action->kind).model, entry.name};
+        if (listed) anchor = Anchor{entry.code, screen_top};
     }
 }
 
@@ -382,11 +415,14 @@ std::optional<RowAction> ModelsScreen::row_state(context::AppCtx& ctx, const Cat
         float width = button_width(remove_label) + spacing + ImGui::CalcTextSize(size.c_str()).x;
         if (update) width += 2 * spacing + button_width(update_label) + ImGui::CalcTextSize(note.c_str()).x;
         ImGui::SetCursorPosX(right - width);
+        // One line: the page's wrap position must not break "6.2 MB" beside its button.
+        ImGui::PushTextWrapPos(-1.0f);
         if (update) {
             widgets::colored_text(theme::accent(), note);
             ImGui::SameLine();
         }
         widgets::colored_text(theme::kSuccessGreen, size);
+        ImGui::PopTextWrapPos();
         ImGui::SameLine();
         if (ImGui::Button(remove_label.c_str())) action = RowAction{RowAction::Remove{*installed}};
         if (update) {
@@ -446,6 +482,41 @@ float batch_fraction(const downloads::BatchProgress& progress) {
     return static_cast<float>(std::min(fraction, 1.0));
 }
 
+void ModelsScreen::remove_dialog(context::AppCtx& ctx) {
+    const char* id = "##remove";
+    const bool was_open = ImGui::IsPopupOpen(id);
+    if (!was_open) ImGui::OpenPopup(id);
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    bool yes = false;
+    bool cancel = false;
+    if (ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar)) {
+        ImGui::Dummy(ImVec2(400.0f, 0.0f));
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 400.0f);
+        {
+            theme::FontScope font(theme::strong_font(18.0f));
+            ImGui::TextUnformatted(
+                ctx.i18n
+                    .tf("models.remove_confirm", {{"name", confirm_remove->name},
+                                                  {"size", files::human_size(ctx.i18n, confirm_remove->model.size)}})
+                    .c_str());
+        }
+        ImGui::PopTextWrapPos();
+        widgets::gap(18.0f);
+        ImGui::PushStyleColor(ImGuiCol_Text, theme::kErrorRed);
+        yes = ImGui::Button(glyph_label(icons::kTrash, ctx.t("models.remove")).c_str());
+        ImGui::PopStyleColor();
+        ImGui::SameLine();
+        cancel = ImGui::Button(ctx.t("common.cancel").c_str());
+        if (dismissed(was_open)) cancel = true;
+        if (yes || cancel) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+    if (yes) remove(ctx, confirm_remove->model);
+    if (yes || cancel) confirm_remove.reset();
+    if (cancel) anchor.reset();
+}
+
 void ModelsScreen::batch_dialog(context::AppCtx& ctx) {
     batch->job.poll();
     std::optional<SizeList> sizes;
@@ -480,13 +551,7 @@ void ModelsScreen::batch_dialog(context::AppCtx& ctx) {
         start = widgets::primary_button(ctx.t("models.batch_start"), true).clicked;
         ImGui::SameLine();
         cancel = ImGui::Button(ctx.t("common.cancel").c_str());
-        // The toolkit's modal closes neither on Escape nor on a click on its backdrop; the
-        // click that opened it does not count.
-        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) cancel = true;
-        const ImVec2 min = ImGui::GetWindowPos();
-        const ImVec2 max(min.x + ImGui::GetWindowSize().x, min.y + ImGui::GetWindowSize().y);
-        if (was_open && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsMouseHoveringRect(min, max, false))
-            cancel = true;
+        if (dismissed(was_open)) cancel = true;
         if (start || cancel) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }

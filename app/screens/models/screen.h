@@ -85,6 +85,19 @@ public:
     std::optional<jobs::JobHandle<Snapshot>> snapshot_job;
     std::optional<std::pair<jobs::JobHandle<std::vector<InstalledModel>>, std::string>> pending;
     std::optional<BatchConfirm> batch;
+    // A removal waiting for the user's yes: the model and the name it is shown by.
+    struct RemoveConfirm {
+        InstalledModel model;
+        std::string name;
+    };
+    std::optional<RemoveConfirm> confirm_remove;
+    // The list row under the pointer when its removal was asked: its code and where it was
+    // on screen, kept there while the sections above it change.
+    struct Anchor {
+        std::string code;
+        float screen_y = 0.0f;
+    };
+    std::optional<Anchor> anchor;
     Snapshot snapshot;
     std::string variant = "best";
     std::string search;
@@ -95,9 +108,14 @@ private:
     void offline_section(context::AppCtx& ctx);
     void recommended(context::AppCtx& ctx);
     void list(context::AppCtx& ctx);
-    void row(context::AppCtx& ctx, const CatalogEntry& entry);
+    // `listed`: in the full list (not the recommended section), where the anchor is kept.
+    void row(context::AppCtx& ctx, const CatalogEntry& entry, bool listed);
+    void remove_dialog(context::AppCtx& ctx);
     std::optional<RowAction> row_state(context::AppCtx& ctx, const CatalogEntry& entry);
     void batch_dialog(context::AppCtx& ctx);
+    // While the search field is being typed in, the page keeps at least the height it had,
+    // so the field does not move under the cursor as the list shrinks.
+    float search_floor = 0.0f;
     static void batch_status(context::AppCtx& ctx, const std::optional<downloads::BatchProgress>& progress,
                              std::size_t failures);
 };

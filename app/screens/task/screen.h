@@ -64,8 +64,6 @@ public:
 
     void show(context::AppCtx& ctx) override {
         widgets::page([&] {
-            // Boxes and wrapping rows take the available width: stop it at the column.
-            const widgets::WidthLimit column(ImGui::GetCursorScreenPos().x + widgets::current_column_width());
             widgets::gap(24.0f);
             widgets::colored_text(theme::text_weak(), ctx.t(route::title_key(flow.route())));
             widgets::gap(12.0f);

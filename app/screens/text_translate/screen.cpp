@@ -12,6 +12,7 @@
 #include "app/files.h"
 #include "app/icons.h"
 #include "app/repaint.h"
+#include "app/text/story_edit.h"
 #include "app/theme.h"
 #include "app/widgets/file_picker.h"
 #include "app/widgets/job_view.h"
@@ -30,6 +31,8 @@ namespace {
 
 constexpr float kGap = 12.0f;
 constexpr float kBarHeight = 40.0f;
+// A pane's card around its text: margins 16 above and below, the spacing, the bar.
+constexpr float kPaneChrome = 16.0f * 2 + 8.0f + kBarHeight;
 constexpr float kMinPane = 220.0f;
 constexpr float kStackBelow = 760.0f;
 constexpr float kFieldFont = 17.0f;
@@ -133,6 +136,37 @@ void centred_text(ImDrawList* draw, ImFont* font, ImVec2 centre, ImVec4 colour, 
 }
 
 // The multi-line field has no hint of its own: it is drawn over the empty field.
+// `text` wrapped at the area's width in a scrolling area of `size`: edited in
+// place when `editable`, else selectable only. True when the text changed.
+bool wrapped_area(const char* id, std::string& text, bool editable, ImVec2 size, bool focus) {
+    ImGui::BeginChild(id, size, false);
+    text::Context& engine = text::Context::current();
+    text::StringBuffer buffer(text, editable);
+    text::StoryEditOptions options;
+    options.id = ImGui::GetID("##text");
+    options.width = std::max(ImGui::GetContentRegionAvail().x, 24.0f);
+    options.min_height = std::max(ImGui::GetContentRegionAvail().y, 0.0f);
+    options.undo = editable;
+    options.caret = ImGui::GetColorU32(ImGuiCol_Text);
+    if (focus) {
+        const std::size_t end = char_count(text);
+        text::select(engine, options.id, end, end);
+    }
+    const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
+    const text::Layouter layouter = [&](float wrap) {
+        text::LayoutJob job;
+        text::TextFormat format;
+        format.size = kFieldFont;
+        format.color = colour;
+        job.append(text, 0.0f, format);
+        job.wrap_width = wrap;
+        return engine.layout(std::move(job));
+    };
+    const bool changed = text::story_edit(engine, buffer, layouter, options).response.changed;
+    ImGui::EndChild();
+    return changed;
+}
+
 void field_hint(const std::string& text, const std::string& hint) {
     if (!text.empty()) return;
     const ImVec2 at = ImGui::GetItemRectMin();
@@ -271,10 +305,12 @@ void TextTranslateScreen::reuse(const history::HistoryEntry& entry) {
     error.reset();
 }
 
-void TextTranslateScreen::history_button(context::AppCtx& ctx) {
+void TextTranslateScreen::history_button(context::AppCtx& ctx, bool compact) {
     history::History& h = loaded_history(ctx);
     const std::string label = widgets::glyph_label(icons::kClockCounterClockwise, ctx.i18n.t("text_translate.history"));
-    if (ImGui::Button(label.c_str())) ImGui::OpenPopup("##history");
+    const bool clicked = compact ? tool(icons::kClockCounterClockwise, ctx.i18n.t("text_translate.history")).clicked
+                                 : ImGui::Button(label.c_str());
+    if (clicked) ImGui::OpenPopup("##history");
     // Anchored to the button: above it when there is room, below otherwise.
     const ImVec2 at = ImGui::GetItemRectMin();
     const bool above = at.y > ImGui::GetIO().DisplaySize.y / 2;
@@ -432,11 +468,19 @@ void TextTranslateScreen::draw(context::AppCtx& ctx) {
     ImGui::EndChild();
 }
 
+float TextTranslateScreen::mode_button_width(const i18n::I18n& i18n) {
+    // The selected button's strong text is the wider; both buttons are as wide.
+    theme::FontScope strong(theme::strong_font(15.0f));
+    constexpr std::string_view keys[] = {"text_translate.mode_translate", "text_translate.mode_transliterate"};
+    return std::max(150.0f, widgets::widest_text(i18n, keys) + 2 * ImGui::GetStyle().FramePadding.x);
+}
+
 void TextTranslateScreen::mode_switch(context::AppCtx& ctx) {
-    constexpr float pad = 3.0f, button_w = 150.0f, button_h = 30.0f, between = 2.0f;
+    constexpr float pad = 3.0f, button_h = 30.0f, between = 2.0f;
+    const float button_w = mode_button_width(ctx.i18n);
     const float width = button_w * 2 + between + pad * 2;
     const float avail = ImGui::GetContentRegionAvail().x;
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max((avail - 300.0f) / 2, 0.0f));
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max((avail - width) / 2, 0.0f));
     const ImVec2 min = ImGui::GetCursorScreenPos();
     ImGui::GetWindowDrawList()->AddRectFilled(min, ImVec2(min.x + width, min.y + button_h + pad * 2),
                                               ImGui::GetColorU32(theme::hovered_fill()), 10.0f);
@@ -528,7 +572,7 @@ void TextTranslateScreen::panes(context::AppCtx& ctx) {
 }
 
 void TextTranslateScreen::input_pane(context::AppCtx& ctx, float height) {
-    const float text_height = std::max(height - 72.0f, 0.0f);
+    const float text_height = std::max(height - kPaneChrome, 0.0f);
     card("##input_card", ImVec2(-1.0f, height), theme::window_fill(), [&] {
         if (document) {
             {
@@ -549,17 +593,10 @@ void TextTranslateScreen::input_pane(context::AppCtx& ctx, float height) {
             ImGui::TextColored(theme::text_weak(), "%s", status.c_str());
             ImGui::SetCursorPosY(std::max(ImGui::GetCursorPosY(), top + text_height));
         } else {
-            theme::FontScope field_font(theme::font(theme::Family::Proportional, kFieldFont));
-            if (focus_input) {
-                ImGui::SetKeyboardFocusHere();
-                focus_input = false;
-            }
-            ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
-            if (ImGui::InputTextMultiline("##input", &input, ImVec2(-1.0f, text_height))) {
+            if (wrapped_area("##input", input, true, ImVec2(-1.0f, text_height), std::exchange(focus_input, false))) {
                 input_chars = char_count(input);
                 last_edit = now();
             }
-            ImGui::PopStyleColor();
             field_hint(input, ctx.t("text_translate.input_hint"));
         }
         bar([&] {
@@ -620,47 +657,60 @@ void TextTranslateScreen::script_toggle(context::AppCtx& ctx) {
 }
 
 void TextTranslateScreen::output_pane(context::AppCtx& ctx, float height) {
-    const float text_height = std::max(height - 72.0f, 0.0f);
     card("##output_card", ImVec2(-1.0f, height), theme::hovered_fill(), [&] {
+        // The bar is measured first: what does not fit beside the history button and the
+        // buttons at the right goes on a status row above it, cut to the pane's width.
+        constexpr float kGapX = 6.0f, kStatusMin = 140.0f;
+        const float inner = ImGui::GetContentRegionAvail().x;
+        const bool toggle = mode == Mode::Translate && tr::script_language_of_code(target);
+        float right = 34.0f * 2 + kGapX;
+        if (toggle) {
+            right += button_width(script_label(ctx.i18n, Script::Latin)) +
+                     button_width(script_label(ctx.i18n, Script::Cyrillic)) + 12.0f;
+        }
+        const std::string history_label =
+            widgets::glyph_label(icons::kClockCounterClockwise, ctx.i18n.t("text_translate.history"));
+        const bool compact = button_width(history_label) + kGapX + right > inner;
+        const float left = compact ? 34.0f : button_width(history_label);
+        const std::string retry_label = widgets::glyph_label(icons::kTextAa, ctx.i18n.t("text_translate.translate"));
+        const bool retry = (error || input_chars > kAutoLimit) && !running() && can_run() && !is_blank(input);
+        const float retry_width = retry ? button_width(retry_label) + kGapX : 0.0f;
+        const bool status = running() || error || retry;
+        const float inline_room = inner - left - right - 2 * kGapX - retry_width;
+        const bool own_row = status && inline_room < kStatusMin;
+
+        const float text_height = std::max(height - kPaneChrome - (own_row ? kBarHeight : 0.0f), 0.0f);
         if (output.empty() && is_blank(input) && !reading) {
             drop_zone(ctx, text_height);
         } else {
-            theme::FontScope field_font(theme::font(theme::Family::Proportional, kFieldFont));
-            ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
-            ImGui::InputTextMultiline("##output", &output, ImVec2(-1.0f, text_height), ImGuiInputTextFlags_ReadOnly);
-            ImGui::PopStyleColor();
+            wrapped_area("##output", output, false, ImVec2(-1.0f, text_height), false);
             field_hint(output, ctx.t("text_translate.output_hint"));
         }
-        bar([&] {
-            history_button(ctx);
-            bool any = true;
+        const auto status_items = [&](float room) {
             if (running()) {
-                ImGui::SameLine();
                 widgets::spinner(14.0f);
                 ImGui::SameLine();
                 ImGui::AlignTextToFramePadding();
-                ImGui::TextColored(theme::text_weak(), "%s", ctx.t("text_translate.translating").c_str());
-                any = true;
+                widgets::elided_text(theme::text_weak(), ctx.t("text_translate.translating"),
+                                     std::max(room - 14.0f - kGapX, 0.0f));
             } else if (error) {
-                ImGui::SameLine();
                 ImGui::AlignTextToFramePadding();
-                ImGui::TextColored(theme::kErrorRed, "%s", error->c_str());
-                any = true;
+                widgets::elided_text(theme::kErrorRed, *error, std::max(room - retry_width, 0.0f));
             }
-            if ((error || input_chars > kAutoLimit) && !running() && can_run() && !is_blank(input)) {
-                if (any) ImGui::SameLine();
-                const std::string label = widgets::glyph_label(icons::kTextAa, ctx.i18n.t("text_translate.translate"));
-                if (ImGui::Button(label.c_str())) start(ctx);
-                any = true;
+            if (retry) {
+                if (running() || error) ImGui::SameLine();
+                if (ImGui::Button(retry_label.c_str())) start(ctx);
+            }
+        };
+        if (own_row) bar([&] { status_items(inner); });
+        bar([&] {
+            history_button(ctx, compact);
+            if (!own_row && status) {
+                ImGui::SameLine();
+                status_items(inline_room + retry_width);
             }
             // Right to left: save at the edge, copy, then the script toggle.
-            float right = 34.0f * 2 + 6.0f;
-            const bool toggle = mode == Mode::Translate && tr::script_language_of_code(target);
-            if (toggle) {
-                right += button_width(script_label(ctx.i18n, Script::Latin)) +
-                         button_width(script_label(ctx.i18n, Script::Cyrillic)) + 12.0f;
-            }
-            right_end(right, any);
+            right_end(right, true);
             if (toggle) script_toggle(ctx);
             ImGui::BeginDisabled(output.empty());
             if (tool(icons::kCopy, ctx.i18n.t("text_translate.copy")).clicked) {

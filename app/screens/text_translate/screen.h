@@ -89,6 +89,9 @@ public:
     // Tests replace the clock.
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
 
+    // Each mode button's width: the longest mode name of the four languages fits.
+    static float mode_button_width(const i18n::I18n& i18n);
+
 private:
     void draw(context::AppCtx& ctx);
     void mode_switch(context::AppCtx& ctx);
@@ -100,7 +103,8 @@ private:
     void script_toggle(context::AppCtx& ctx);
     void drop_zone(context::AppCtx& ctx, float height);
     void browse(context::AppCtx& ctx);
-    void history_button(context::AppCtx& ctx);
+    // An icon alone when `compact`.
+    void history_button(context::AppCtx& ctx, bool compact);
     void record(context::AppCtx& ctx, history::HistoryEntry entry);
     void clear_history(context::AppCtx& ctx);
 };

@@ -33,6 +33,18 @@ TEST(Units, TwoStepConversionsRoundTrip) {
     EXPECT_EQ(fmt::format("{:.2f}", pt_to_cm(35.4f)), "1.25");
 }
 
+TEST(Dialogs, TitlesDropTheMenuEntrysDots) {
+    for (const char* code : {"en", "ru", "uz", "kaa"}) {
+        const I18n i18n(code);
+        const std::string_view entry = i18n.t("editor.paragraph_settings");
+        SCOPED_TRACE(entry);
+        ASSERT_TRUE(entry.ends_with("…"));
+        EXPECT_EQ(title_text(entry), entry.substr(0, entry.size() - std::string_view("…").size()));
+    }
+    EXPECT_EQ(title_text("Page setup"), "Page setup");
+    EXPECT_EQ(title_text("Insert link ..."), "Insert link");
+}
+
 TEST(LinkDialog, NormalizeUrl) {
     const std::pair<const char*, const char*> cases[] = {
         {"", ""},

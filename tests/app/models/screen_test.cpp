@@ -37,6 +37,14 @@ bool wait(const std::function<bool()>& done) {
     return false;
 }
 
+// The page's scroll area in the panel.
+ImGuiWindow* page_window() {
+    ImGuiWindow* page = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->ParentWindow && std::string_view(w->Name).starts_with("##panel/##page")) page = w;
+    return page;
+}
+
 struct Screen {
     Headless h;
     FakeModelHost host;
@@ -75,9 +83,7 @@ struct Screen {
 
     // The id of a row's widget inside the page.
     ImGuiID row_id(std::string_view code, const std::string& label) const {
-        ImGuiWindow* page = nullptr;
-        for (ImGuiWindow* w : GImGui->Windows)
-            if (w->ParentWindow && std::string_view(w->Name).starts_with("##panel/##page")) page = w;
+        ImGuiWindow* page = page_window();
         if (!page) return 0;
         const ImGuiID row = ImHashStr(std::string(code).c_str(), 0, page->ID);
         return ImHashStr(label.c_str(), 0, row);
@@ -311,6 +317,101 @@ TEST(ModelsScreen, BatchDialogStartsTheBatchOrCancels) {
     EXPECT_EQ(progress->models_total, plan.size());
     ASSERT_TRUE(s.ctx.downloads.batch());
     EXPECT_EQ(s.ctx.downloads.batch()->sizes.at("best:eng"), FakeModelHost::small_model().size());
+}
+
+}  // namespace
+
+namespace {
+
+// Remove asks first, naming the language and its size; once removed, the language comes
+// back in the recommended section above, and the row stays under the pointer all the same.
+TEST(ModelsScreen, RemoveAsksOnceAndTheRowStaysUnderThePointer) {
+    Screen s;
+    s.panel = Panel(760, 520);
+    s.ctx.recommended_ocr = {"eng"};
+    fs::create_directories(s.tessdata() / "best");
+    const fs::path model = s.tessdata() / "best" / "eng.traineddata";
+    std::ofstream(model, std::ios::binary) << FakeModelHost::small_model();
+    s.screen.search = "English";
+    ASSERT_TRUE(s.settle());
+    ASSERT_TRUE(s.screen.recommended_entries(s.ctx).empty());
+    const std::string remove = glyph_label(kavrin_desktop::icons::kTrash, s.ctx.t("models.remove"));
+    const std::string download = glyph_label(kavrin_desktop::icons::kDownloadSimple, s.ctx.t("models.download"));
+    // Scrolled to the list, below the cards.
+    ImGuiWindow* page = page_window();
+    ASSERT_TRUE(page);
+    ImGui::SetScrollY(page, page->ScrollMax.y);
+    s.frame();
+    const auto at = s.find(s.row_id("eng", remove));
+    ASSERT_TRUE(at);
+    s.click(*at);
+    s.frame();
+    EXPECT_TRUE(s.h.visible("##remove")) << "nothing is removed without a yes";
+    EXPECT_TRUE(fs::exists(model));
+    ASSERT_TRUE(s.screen.confirm_remove);
+    EXPECT_EQ(s.ctx.i18n.tf("models.remove_confirm",
+                            {{"name", s.screen.confirm_remove->name},
+                             {"size", kavrin_desktop::files::human_size(s.ctx.i18n, s.screen.confirm_remove->model.size)}}),
+              "Remove the English language (" +
+                  kavrin_desktop::files::human_size(s.ctx.i18n, FakeModelHost::small_model().size()) + ")?");
+
+    // The dialog's own Remove button.
+    ImGuiWindow* dialog = ImGui::FindWindowByName("##remove");
+    ASSERT_TRUE(dialog);
+    const ImGuiID yes_id = dialog->GetID(remove.c_str());
+    std::optional<ImVec2> yes;
+    for (float y = dialog->Pos.y + 2; !yes && y < dialog->Pos.y + dialog->Size.y; y += 4) {
+        for (float x = dialog->Pos.x + 2; !yes && x < dialog->Pos.x + dialog->Size.x; x += 8) {
+            ImGui::GetIO().MousePos = ImVec2(x, y);
+            s.frame();
+            if (GImGui->HoveredIdPreviousFrame == yes_id || GImGui->HoveredId == yes_id) yes = ImVec2(x, y);
+        }
+    }
+    ASSERT_TRUE(yes);
+    s.click(*yes);
+    ASSERT_TRUE(s.settle());
+    for (int i = 0; i < 3; ++i) s.frame();
+    EXPECT_FALSE(fs::exists(model));
+    EXPECT_FALSE(s.screen.recommended_entries(s.ctx).empty()) << "the section above came back";
+    ImGui::GetIO().MousePos = *at;
+    s.frame();
+    s.frame();
+    EXPECT_EQ(GImGui->HoveredIdPreviousFrame, s.row_id("eng", download)) << "the row moved from under the pointer";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModelsScreen, TypingInTheSearchFieldDoesNotMoveThePage) {
+    Screen s;
+    s.panel = Panel(760, 520);
+    ASSERT_TRUE(s.settle());
+    ImGuiWindow* page = page_window();
+    ASSERT_TRUE(page);
+    ImGui::SetScrollY(page, page->ScrollMax.y);
+    s.frame();
+    const ImGuiID field = ImHashStr("##search", 0, page->ID);
+    std::optional<ImVec2> at;
+    for (float y = 2; !at && y < 520; y += 4) {
+        for (float x = 20; !at && x < 400; x += 12) {
+            ImGui::GetIO().MousePos = ImVec2(x, y);
+            s.frame();
+            if (GImGui->HoveredIdPreviousFrame == field) at = ImVec2(x, y);
+        }
+    }
+    ASSERT_TRUE(at) << "the search field is in view at the bottom of the page";
+    s.click(*at);
+    ASSERT_EQ(GImGui->ActiveId, field);
+    const float scroll = page->Scroll.y;
+    for (const char c : std::string("zzz")) {
+        ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(c));
+        s.frame();
+        s.frame();
+    }
+    EXPECT_EQ(s.screen.search, "zzz");
+    EXPECT_EQ(page->Scroll.y, scroll);
+    EXPECT_EQ(GImGui->HoveredIdPreviousFrame, field) << "the field stays under the pointer";
 }
 
 }  // namespace

@@ -225,3 +225,47 @@ TEST(AiScreen, TheBannerShowsTheDesktopGlyphForTheLocalProvider) {
     EXPECT_FALSE(drawn(0xE562));
     EXPECT_TRUE(drawn(0xE288));
 }
+
+namespace {
+
+// The page area of a 1240 x 820 window.
+struct WideHost : ScreenHost {
+    WideHost() { panel = kavrin_test::Panel(1132, 730); }
+};
+
+// The drawn window whose own name (the last part of its path) starts with `name`.
+ImGuiWindow* window_named(std::string_view name) {
+    for (ImGuiWindow* w : GImGui->Windows) {
+        const std::string_view path = w->Name;
+        if (w->Active && path.substr(path.rfind('/') + 1).starts_with(name)) return w;
+    }
+    return nullptr;
+}
+
+// Ten template cards scroll in the step's own area: the action row (Next) stays in
+// view without scrolling the page, and every step opens at its top.
+TEST(AiScreen, TheActionRowStaysInViewAndEachStepOpensAtItsTop) {
+    WideHost host;
+    AiScreen screen;
+    ASSERT_TRUE(loaded(host, screen));
+    for (int i = 0; i < 3; ++i) host.frame(screen);
+    ImGuiWindow* page = window_named("##page");
+    ASSERT_TRUE(page);
+    EXPECT_LE(page->ContentSize.y, page->InnerRect.GetHeight() + 1.0f) << "Next is below the page's bottom";
+
+    // Scrolled down, then on to the details: they open at their top.
+    screen.select(0);
+    ImGuiWindow* body = window_named("##step_body");
+    ASSERT_TRUE(body);
+    ImGui::SetScrollY(page, page->ScrollMax.y);
+    ImGui::SetScrollY(body, body->ScrollMax.y);
+    host.frame(screen);
+    screen.step = 1;
+    for (int i = 0; i < 2; ++i) host.frame(screen);
+    EXPECT_EQ(page->Scroll.y, 0.0f);
+    ImGuiWindow* details = window_named("##step_body");
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->Scroll.y, 0.0f);
+}
+
+}  // namespace

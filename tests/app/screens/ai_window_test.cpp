@@ -31,17 +31,6 @@ public:
         output_of({"xdotool", "click", "1"});
         std::this_thread::sleep_for(1000ms);
     }
-    // Scrolls the page to its end.
-    void scroll_down(int x, int y) const {
-        output_of({"xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y)});
-        for (int i = 0; i < 12; ++i) {
-            output_of({"xdotool", "click", "5"});
-            std::this_thread::sleep_for(60ms);
-        }
-        std::this_thread::sleep_for(600ms);
-    }
-    // Typed into the window that has the keyboard focus.
-    static void type(const std::string& text) { output_of({"xdotool", "type", "--delay", "30", text}); }
     // Held across frames: the toolkit samples key states once a frame, so a press and
     // release that a loaded program reads in one frame would be lost.
     static void key(const std::string& key) {
@@ -115,16 +104,15 @@ TEST(AiWindow, GeneratesALetterAndAnswersAQuestion) {
     const Xdo x(main);
     kavrin_test::wait_drawn(main);
 
-    // Writing assistant: the "Write a document" quick action, the official letter, Next, Generate.
+    // Writing assistant: the "Write a document" quick action, the official letter, Next, Generate
+    // (the action row stays at the page's bottom, the cards and fields scroll above it).
     // A loaded machine may drop a click made before the page is drawn: the steps are gone
     // through again until the request arrives; each lands where the screen then is.
     for (int attempt = 0; attempt < 4 && fake.request_count() == 0; ++attempt) {
         x.click(1010, 532);
         x.click(968, 472);
-        x.scroll_down(600, 500);
-        x.click(1057, 778);
-        x.scroll_down(600, 500);
-        x.click(1057, 778);
+        x.click(1057, 753);
+        x.click(1057, 753);
         wait_for([&] { return fake.request_count() > 0; }, 30s);
     }
     const bool generated = fake.request_count() > 0;

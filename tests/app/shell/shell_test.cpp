@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/icons.h"
+#include "app/widgets/page.h"
 #include "app/widgets/widgets.h"
 #include "headless.h"
 
@@ -326,6 +327,29 @@ TEST(Welcome, ShownUntilARouteIsPicked) {
     EXPECT_FALSE(h.drawn("##welcome"));
 }
 
+// A file given at the start, or dropped while the welcome dialog is up, opens once
+// the dialog is done, whatever the user picked there.
+TEST(Welcome, AFileGivenBeforeItIsDoneOpensAfterIt) {
+    for (const bool dropped : {false, true}) {
+        SCOPED_TRACE(dropped ? "dropped" : "on the command line");
+        Headless h(/*onboarded=*/false);
+        const fs::path file = h.dir.path() / "notes.txt";
+        std::ofstream(file) << "notes";
+        if (!dropped) h.ctx().inbox.deliver({file});
+        FrameInput drop;
+        if (dropped) drop.dropped = {DroppedItem{file}};
+        h.frame(drop);
+        h.frame();
+        EXPECT_TRUE(h.drawn("##welcome"));
+        auto pick = h.find_item("##welcome", kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kScan, "Choose recognition languages").c_str());
+        ASSERT_TRUE(pick);
+        h.click(*pick);
+        for (int i = 0; i < 3; ++i) h.frame();
+        EXPECT_EQ(h.app->route(), Route::Editor);
+        EXPECT_FALSE(h.drawn("##welcome"));
+    }
+}
+
 TEST(Toasts, ExpireAtSixSecondsAndKeepTheWindowDrawing) {
     Headless h;
     h.frame();
@@ -585,3 +609,25 @@ TEST(Settle, LoopDrawsUntilANewWindowIsShownAndThenSleeps) {
         EXPECT_LE(drawn, settle::Pacer::kMostSettling + 2);
     }
 }
+
+namespace {
+
+// What the page screens draw stays in the centred column, and their cards take all of it.
+TEST(Pages, CardsTakeThePageColumnsWidth) {
+    Headless h;
+    for (const float width : {1240.0f, 960.0f}) {
+        ImGui::GetIO().DisplaySize = ImVec2(width, 820);
+        for (const Route r : {Route::Home, Route::Settings, Route::Profile, Route::Models}) {
+            SCOPED_TRACE(std::string(route::name(r)) + " at " + std::to_string(width));
+            h.ctx().navigate(r, {});
+            // A page that grows a scroll bar measures itself again in the frame after.
+            for (int i = 0; i < 5; ++i) h.frame();
+            ImGuiWindow* page = Headless::page_window();
+            ASSERT_TRUE(page);
+            const auto column = kavrin_desktop::widgets::page_column(page->ContentRegionRect.GetWidth());
+            EXPECT_NEAR(page->ContentSize.x, column.offset + column.width, 1.0f);
+        }
+    }
+}
+
+}  // namespace

@@ -1,9 +1,13 @@
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "app/icons.h"
 #include "app/widgets/home_cards.h"
 #include "app/widgets/job_view.h"
 #include "app/widgets/page.h"
+#include "app/widgets/stepper.h"
 #include "app/widgets/widgets.h"
 #include "headless.h"
 
@@ -92,6 +96,86 @@ TEST(Widgets, DisabledPrimaryButtonNeverClicks) {
         in_window([&] { clicked |= kavrin_desktop::widgets::primary_button("Go", false).clicked; });
     }
     EXPECT_FALSE(clicked);
+}
+
+// Whether the frame box `box` holds a drawn vertex that stands out from `under`
+// (what the box's window is filled with): the field or box can be seen.
+bool stands_out(const ImDrawList& list, const ImRect& box, ImVec4 under) {
+    for (const ImDrawVert& v : list.VtxBuffer) {
+        if (!box.Contains(v.pos)) continue;
+        const ImVec4 c = ImGui::ColorConvertU32ToFloat4(v.col);
+        if (c.w < 0.5f) continue;
+        const float diff = std::fabs(c.x - under.x) + std::fabs(c.y - under.y) + std::fabs(c.z - under.z);
+        if (diff * 255.0f >= 20.0f) return true;
+    }
+    return false;
+}
+
+// Every step's circle sits on the row of the first: the numbers, white on the
+// filled circles of steps already reached, share one height.
+TEST(Stepper, EveryCircleSitsOnTheFirstOnesRow) {
+    kavrin_test::Headless h;
+    kavrin_desktop::theme::apply(false);
+    const std::string_view steps[] = {"wizard.back", "wizard.back", "wizard.back"};
+    std::vector<ImVec2> white;
+    in_window([&] {
+        kavrin_desktop::widgets::stepper::stepper(h.ctx().i18n, steps, 2);
+        for (const ImDrawVert& v : ImGui::GetWindowDrawList()->VtxBuffer)
+            if (v.col == IM_COL32_WHITE) white.push_back(v.pos);
+    });
+    ASSERT_FALSE(white.empty());
+    std::sort(white.begin(), white.end(), [](ImVec2 a, ImVec2 b) { return a.x < b.x; });
+    // The digits, one cluster of glyph corners per circle.
+    std::vector<std::pair<float, float>> clusters;  // min y, max y
+    float last_x = -1e9f;
+    for (const ImVec2 p : white) {
+        if (p.x - last_x > 20.0f) clusters.emplace_back(p.y, p.y);
+        clusters.back().first = std::min(clusters.back().first, p.y);
+        clusters.back().second = std::max(clusters.back().second, p.y);
+        last_x = p.x;
+    }
+    ASSERT_EQ(clusters.size(), 3u);
+    for (const auto& c : clusters) {
+        EXPECT_NEAR((c.first + c.second) / 2, (clusters[0].first + clusters[0].second) / 2, 1.5f);
+    }
+}
+
+ImRect square_at(ImVec2 min, float side) { return ImRect(min, ImVec2(min.x + side, min.y + side)); }
+
+TEST(Theme, FieldsCheckBoxesAndRadiosStandOutFromWhatTheySitOn) {
+    kavrin_test::Headless h;
+    namespace theme = kavrin_desktop::theme;
+    for (const bool dark : {false, true}) {
+        theme::apply(dark);
+        // The dark look's fields sit on its cards; the light look's also on its grey page.
+        std::vector<ImVec4> grounds{theme::window_fill()};
+        if (!dark) grounds.push_back(theme::page_background(dark));
+        for (const ImVec4 under : grounds) {
+            SCOPED_TRACE(::testing::Message() << (dark ? "dark" : "light") << " over " << under.x * 255);
+            std::vector<std::pair<const char*, ImRect>> boxes;
+            const ImDrawList* list = nullptr;
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 400));
+            ImGui::PushStyleColor(ImGuiCol_WindowBg, under);
+            ImGui::Begin("##card", nullptr, ImGuiWindowFlags_NoDecoration);
+            char text[8] = "";
+            bool checked = false;
+            int radio = 1;
+            const float square = ImGui::GetFrameHeight();
+            ImGui::InputText("##field", text, sizeof(text));
+            boxes.emplace_back("field", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+            ImGui::Checkbox("##check", &checked);
+            boxes.emplace_back("check box", square_at(ImGui::GetItemRectMin(), square));
+            ImGui::RadioButton("##radio", &radio, 0);
+            boxes.emplace_back("radio", square_at(ImGui::GetItemRectMin(), square));
+            list = ImGui::GetWindowDrawList();
+            ImGui::End();
+            ImGui::PopStyleColor();
+            ImGui::Render();
+            for (const auto& [name, box] : boxes) EXPECT_TRUE(stands_out(*list, box, under)) << name;
+        }
+    }
 }
 
 }  // namespace

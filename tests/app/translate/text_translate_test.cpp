@@ -12,6 +12,7 @@
 #include "../home/scripted_chooser.h"
 #include "../shell/headless.h"
 #include "app/icons.h"
+#include "app/widgets/widgets.h"
 #include "tests/fakes/translate_server.h"
 
 namespace {
@@ -125,7 +126,14 @@ public:
     }
 
     kavrin_desktop::context::AppCtx& ctx() { return h.ctx(); }
-    void frame() { panel.frame([&] { screen.show(ctx()); }); }
+    // As in the window's frame: open pop-ups are dismissed before anything is drawn.
+    void frame() { panel.frame(body()); }
+    std::function<void()> body() {
+        return [this] {
+            kavrin_desktop::widgets::dismiss_popups();
+            screen.show(ctx());
+        };
+    }
     // Frames until no request or reading is pending (events arrive on the job's thread).
     void settle() {
         for (int i = 0; i < 1000 && ((screen.request && !screen.request->job.done) || screen.reading || screen.request);
@@ -392,6 +400,115 @@ TEST(TextTranslateScreen, ADocumentReplacesTheInputAndIsSentAtOnce) {
     rig.settle();
     EXPECT_EQ(rig.screen.document, good);
     EXPECT_EQ(rig.screen.output, "FROM A FILE");
+}
+
+}  // namespace
+
+namespace {
+
+// The child window of the last frame whose name holds `part`.
+ImGuiWindow* window_named(std::string_view part) {
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && std::string_view(w->Name).find(part) != std::string_view::npos) return w;
+    return nullptr;
+}
+
+TEST(TextTranslateScreen, EscapeOrAClickOutsideClosesTheHistoryAndALanguageList) {
+    ScreenRig rig;
+    rig.load_languages();
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Escape] = 27;
+    const auto open_popups = [] { return GImGui->OpenPopupStack.Size; };
+
+    ImGuiWindow* card = window_named("##output_card");
+    ImGuiWindow* page = window_named("##text_translate");
+    ASSERT_TRUE(card && page);
+    const std::string history =
+        kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kClockCounterClockwise, "History");
+    const auto mode = rig.panel.find(Panel::child(page->ID, "Latin ↔ Cyrillic"), rig.body());
+    ASSERT_TRUE(mode);
+    struct Case {
+        const char* name;
+        ImGuiID id;
+    };
+    for (const Case& c : {Case{"history", Panel::child(card->ID, history)},
+                          Case{"target language",
+                               Panel::child(Panel::child(page->ID, "text-translate-target"), "##language")}}) {
+        SCOPED_TRACE(c.name);
+        const auto at = rig.panel.find(c.id, rig.body());
+        ASSERT_TRUE(at);
+        rig.panel.click(*at, rig.body());
+        ASSERT_EQ(open_popups(), 1);
+        io.KeysDown[27] = true;
+        rig.frame();
+        io.KeysDown[27] = false;
+        rig.frame();
+        EXPECT_EQ(open_popups(), 0) << "Escape closes it";
+
+        // Open again; a click on the mode switch only closes the pop-up.
+        rig.panel.click(*at, rig.body());
+        ASSERT_EQ(open_popups(), 1);
+        rig.panel.click(*mode, rig.body());
+        EXPECT_EQ(open_popups(), 0);
+        EXPECT_EQ(rig.screen.mode, tt::Mode::Translate) << "the click went no further";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The child window `label` drawn directly in the card whose name holds `card`.
+ImGuiWindow* area_in(std::string_view card, std::string_view label) {
+    ImGuiWindow* parent = window_named(card);
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (parent && w->WasActive && w->ParentWindow == parent &&
+            std::string_view(w->Name).find(label) != std::string_view::npos)
+            return w;
+    return nullptr;
+}
+
+TEST(TextTranslateScreen, ALongParagraphWrapsAtThePaneWidthInBothPanes) {
+    Headless h;
+    h.ctx().i18n.locale = kavrin_desktop::i18n::Locale::Ru;
+    Panel panel(1000, 700);
+    tt::TextTranslateScreen screen;
+    const std::string paragraph = repeat("Длинный абзац русского текста без переносов строк. ", 30);
+    screen.set_input(paragraph);
+    screen.output = paragraph;
+    for (int i = 0; i < 3; ++i) panel.frame([&] { screen.show(h.ctx()); });
+    for (std::string_view card : {"##input_card", "##output_card"}) {
+        SCOPED_TRACE(card);
+        ImGuiWindow* area = area_in(card, card == "##input_card" ? "##input_" : "##output_");
+        ASSERT_TRUE(area);
+        EXPECT_LE(area->ContentSize.x, area->Size.x) << "nothing runs past the pane's right edge";
+        EXPECT_GT(area->ContentSize.y, area->Size.y) << "the paragraph's rows fill the pane and scroll";
+        EXPECT_GT(area->ScrollMax.y, 0.0f);
+    }
+}
+
+// The output bar (history, the error and its retry, Latin/Cyrillic, copy, save)
+// stays inside the pane in every language at every width, the narrowest first.
+TEST(TextTranslateScreen, TheOutputBarStaysInsideThePane) {
+    using kavrin_desktop::i18n::Locale;
+    Headless h;
+    for (Locale locale : {Locale::Ru, Locale::Uz, Locale::Kaa, Locale::En}) {
+        for (float width : {700.0f, 780.0f, 860.0f, 1000.0f, 1400.0f}) {
+            SCOPED_TRACE(std::string(kavrin_desktop::i18n::code(locale)) + " at " + std::to_string(width));
+            h.ctx().i18n.locale = locale;
+            Panel panel(width, 700);
+            tt::TextTranslateScreen screen;
+            screen.target = "uzn_Latn";
+            screen.set_input("salom");
+            screen.output = "salom";
+            screen.error = std::string(h.ctx().t("errors.offline"));
+            for (int i = 0; i < 3; ++i) panel.frame([&] { screen.show(h.ctx()); });
+            ImGuiWindow* card = window_named("##output_card");
+            ASSERT_TRUE(card);
+            EXPECT_LE(card->ContentSize.x, card->Size.x - 2 * card->WindowPadding.x + 0.5f);
+            EXPECT_LE(card->ContentSize.y, card->Size.y - 2 * card->WindowPadding.y + 0.5f);
+        }
+    }
 }
 
 }  // namespace

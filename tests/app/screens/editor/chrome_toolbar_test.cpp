@@ -219,3 +219,28 @@ TEST(EditorToolbar, ExportAsPdfSuggestsTheDocumentsName) {
 }
 
 }  // namespace
+
+namespace {
+
+// In a narrow window the Russian tab names reach the row's right end: the
+// transliteration menu gives up its name, and no tab runs under the find button.
+TEST(EditorToolbar, LongTabNamesKeepClearOfTheFindButton) {
+    using kavrin_desktop::i18n::Locale;
+    for (const Locale locale : {Locale::Ru, Locale::Uz, Locale::Kaa, Locale::En}) {
+        SCOPED_TRACE(std::string(kavrin_desktop::i18n::code(locale)));
+        ChromeRig rig;
+        rig.panel = kavrin_test::Panel(850, 700);
+        rig.ctx().i18n.locale = locale;
+        rig.rich(editor_screen::paragraphs({"Hello world"}));
+        rig.settle();
+        ASSERT_NE(card(), nullptr);
+        const auto view = rig.probe.rect(ImHashStr("editor.tab_view", 0, card()->ID));
+        const std::string find_tip = std::string(rig.ctx().t("editor.find")) + " (Ctrl+F)";
+        const auto find = rig.probe.rect(tool_id(card(), kFind.glyph, find_tip));
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(find);
+        EXPECT_LT(view->Max.x, find->Min.x);
+    }
+}
+
+}  // namespace

@@ -479,3 +479,32 @@ TEST_F(EditorScreenTest, TheEmptyStateDrawsAndItsOpenButtonAsksForAFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The empty page's recent list holds documents of every kind, and says so.
+TEST_F(EditorScreenTest, TheEmptyPageListsRecentDocuments) {
+    using kavrin_desktop::i18n::Locale;
+    const fs::path letter = dir() / "letter.docx";
+    kavrin_test::write_file(letter, "not read");
+    ctx().ui.recent = {letter};
+    struct Case {
+        Locale locale;
+        const char* heading;
+    };
+    for (const Case c : {Case{Locale::En, "Recent documents"}, Case{Locale::Ru, "Недавние документы"},
+                         Case{Locale::Uz, "So‘nggi hujjatlar"}, Case{Locale::Kaa, "Sońǵı hújjetler"}}) {
+        ctx().i18n.locale = c.locale;
+        std::string shown;
+        panel.frame([&] {
+            ImGui::LogToBuffer();
+            screen.show(ctx());
+            shown = GImGui->LogBuffer.c_str();
+            ImGui::LogFinish();
+        });
+        EXPECT_NE(shown.find(c.heading), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("PDF"), std::string::npos) << shown;
+    }
+}
+
+}  // namespace
