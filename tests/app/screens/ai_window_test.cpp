@@ -31,6 +31,8 @@ public:
         output_of({"xdotool", "click", "1"});
         std::this_thread::sleep_for(1000ms);
     }
+    // Typed into the window that has the keyboard focus.
+    static void type(const std::string& text) { output_of({"xdotool", "type", "--delay", "30", text}); }
     // Held across frames: the toolkit samples key states once a frame, so a press and
     // release that a loaded program reads in one frame would be lost.
     static void key(const std::string& key) {
