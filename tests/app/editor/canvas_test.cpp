@@ -134,8 +134,8 @@ TEST(Canvas, PicturesUploadOnceAndBadOnesAreRemembered) {
     pictures.runs = {a, b};
     d.blocks = {para("x"), pictures};
     Harness h(std::move(d));
-    // The first frame only starts the decoding; the pictures arrive on later frames.
-    h.frame();
+    // The first frame (the harness draws it) only starts the decoding; the pictures arrive
+    // on later frames.
     EXPECT_TRUE(h.editor.textures.empty()) << "a picture was decoded on the frame";
     EXPECT_EQ(h.editor.decoding.size(), 2u);
     ASSERT_TRUE(kavrin_test::wait_until(10s, [&] {

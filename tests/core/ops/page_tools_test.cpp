@@ -390,8 +390,8 @@ TEST(PageTools, AReadOnlyOutputIsRefusedAndALinkWrittenThrough) {
     fs::create_directory(dir / "real");
     dir.write("real/out.pdf", "old");
     fs::create_symlink("real/out.pdf", dir / "out.pdf");
-    std::vector<std::size_t> none;
-    ASSERT_TRUE(rotate(input, none, 90, dir / "out.pdf"));
+    std::vector<std::size_t> first{0};
+    ASSERT_TRUE(rotate(input, first, 90, dir / "out.pdf"));
     EXPECT_TRUE(fs::is_symlink(dir / "out.pdf"));
     EXPECT_TRUE(inspect(dir / "real" / "out.pdf").valid);
 }
