@@ -26,6 +26,8 @@ public:
     };
 
     AccountServer();
+    // Stops serving before the members its handlers use go away.
+    ~AccountServer() { server_.stop(); }
     AccountServer(const AccountServer&) = delete;
     AccountServer& operator=(const AccountServer&) = delete;
 

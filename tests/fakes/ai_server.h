@@ -28,6 +28,8 @@ public:
     };
 
     AiServer();
+    // Stops serving before the members its handlers use go away.
+    ~AiServer() { server_.stop(); }
     AiServer(const AiServer&) = delete;
     AiServer& operator=(const AiServer&) = delete;
 

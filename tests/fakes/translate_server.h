@@ -36,6 +36,8 @@ public:
 
     // It stops serving after `life_limit` (a benchmark may need longer than a test).
     explicit TranslateServer(std::chrono::seconds life_limit = std::chrono::seconds(600));
+    // Stops serving before the members its handlers use go away.
+    ~TranslateServer() { server_.stop(); }
     TranslateServer(const TranslateServer&) = delete;
     TranslateServer& operator=(const TranslateServer&) = delete;
 

@@ -185,8 +185,14 @@ void Writer::table(const Table& t) {
         for (float w : t.widths) out += fmt::format(R"(<col style="width:{}pt">)", number_text(w));
         out += "</colgroup>\n";
     }
+    // Grid columns a row skips stay as empty cells, so its cells keep their columns.
+    auto skipped = [&](std::size_t n) {
+        if (n == 1) out += "<td></td>";
+        else if (n >= 2) out += fmt::format(R"(<td colspan="{}"></td>)", n);
+    };
     for (const Row& row : t.rows) {
         out += "<tr>";
+        skipped(row.skip_before);
         for (const Cell& cell : row.cells) {
             out += cell.span >= 2 ? fmt::format(R"(<td colspan="{}">)", cell.span) : std::string("<td>");
             std::vector<ListKind> lists;
@@ -194,6 +200,7 @@ void Writer::table(const Table& t) {
             close_lists(lists);
             out += "</td>";
         }
+        skipped(row.skip_after);
         out += "</tr>\n";
     }
     out += "</table>\n";

@@ -292,8 +292,9 @@ std::string write_table(const Table& t) {
         out += '|';
         for (std::size_t c = 0; c < columns; ++c) {
             std::string text;
-            if (c < row.cells.size()) {
-                const Cell& cell = row.cells[c];
+            // Grid columns the row skips stay empty.
+            if (c >= row.skip_before && c - row.skip_before < row.cells.size()) {
+                const Cell& cell = row.cells[c - row.skip_before];
                 for (std::size_t k = 0; k < cell.paragraphs.size(); ++k) {
                     if (k > 0) text += "<br>";
                     text += write_inline(cell.paragraphs[k], nullptr, "", true);

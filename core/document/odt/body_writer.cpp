@@ -225,7 +225,7 @@ Result<Element> Writer::table(const Table& t) {
 
     std::size_t cols = 1;
     for (const Row& row : t.rows) {
-        std::size_t sum = 0;
+        std::size_t sum = std::min(row.skip_before, kMaxTableColumns) + std::min(row.skip_after, kMaxTableColumns);
         for (const Cell& cell : row.cells) sum = sum > SIZE_MAX - cell.effective_span() ? SIZE_MAX : sum + cell.effective_span();
         cols = std::max(cols, sum);
     }
@@ -287,6 +287,16 @@ Result<Element> Writer::table(const Table& t) {
         if (source_row) {
             for (const Element& child : source_row->elements()) source_cells.push_back(&child);
         }
+        // Grid columns the row skips stay as one empty cell spanning them, without borders.
+        auto skipped = [&](std::size_t n) {
+            if (n == 0) return;
+            Element empty("table:table-cell");
+            if (n > 1) empty.set_attr("table:number-columns-spanned", std::to_string(n));
+            empty.push(Element("text:p"));
+            row.push(std::move(empty));
+            for (std::size_t k = 1; k < std::min(n, kMaxTableColumns); ++k) row.push(Element("table:covered-table-cell"));
+        };
+        skipped(t.rows[r].skip_before);
         for (std::size_t c = 0; c < t.rows[r].cells.size(); ++c) {
             const Cell& cell = t.rows[r].cells[c];
             Element written;
@@ -311,6 +321,7 @@ Result<Element> Writer::table(const Table& t) {
             // Covered cells stand for the spanned columns; bounded by the table's column limit.
             for (std::size_t k = 1; k < std::min(span, kMaxTableColumns); ++k) row.push(Element("table:covered-table-cell"));
         }
+        skipped(t.rows[r].skip_after);
         if (r < header_rows) {
             header_group->push(std::move(row));
             if (r + 1 == header_rows) out.push(std::move(*header_group));

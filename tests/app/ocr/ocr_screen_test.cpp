@@ -330,15 +330,20 @@ TEST(OcrScreen, PagesArriveOneByOneAndCancelGivesNoToast) {
     Fixture f;
     const fs::path pdf = f.dir.path() / "scan.pdf";
     const auto& english = kavrin_test::ocr::language_pages().front();
-    ASSERT_TRUE(kavrin_test::ocr::make_pdf(pdf, std::vector(6, english)));
+    // Pages of a run are recognised several at a time: enough of them that the last is
+    // still to come when the first arrives.
+    constexpr std::size_t kPages = 24;
+    ASSERT_TRUE(kavrin_test::ocr::make_pdf(pdf, std::vector(kPages, english)));
     so::OcrScreen screen;
     screen.open_files({pdf}, f.ctx);
     ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.open_job; }));
     screen.step.preset({{"eng"}, "best", 100});
-    screen.recognize(f.ctx, {0, 1, 2, 3, 4, 5});
-    // Each frame sees at most the pages recognised so far; the first arrives alone.
+    std::vector<std::size_t> all(kPages);
+    for (std::size_t i = 0; i < kPages; ++i) all[i] = i;
+    screen.recognize(f.ctx, all);
+    // Each frame sees at most the pages recognised so far.
     ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return screen.document.pages()[0].layer().has_value(); }));
-    EXPECT_LT(screen.document.pages()[5].status, od::PageStatus::Done);
+    EXPECT_LT(screen.document.pages()[kPages - 1].status, od::PageStatus::Done);
     screen.run->job.cancel();
     ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.run; }));
     EXPECT_TRUE(f.ctx.toasts.empty());
@@ -351,7 +356,7 @@ TEST(OcrScreen, PagesArriveOneByOneAndCancelGivesNoToast) {
         recognised += page.layer() ? 1 : 0;
     }
     EXPECT_GE(recognised, 1u);
-    EXPECT_LT(recognised, 6u);
+    EXPECT_LT(recognised, kPages);
 }
 
 // A screen over a file that is not read: the pages filled with the texts.
