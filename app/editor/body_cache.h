@@ -1,0 +1,75 @@
+// Where each segment of the body began and ended on the pages in the last
+// frame, so a frame can skip the segments on pages out of view and start the
+// pager again at the first one it shows. The marks hold while the document,
+// grid, footnote room, search hits and fonts are those they were made under.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/editor/layout.h"
+#include "app/editor/page.h"
+#include "app/editor/rich_records.h"
+#include "core/document/document.h"
+
+namespace kavrin_desktop::editor::rich {
+
+struct PagerMark {
+    std::size_t page = 0;
+    float used = 0.0f;
+    float reserved = 0.0f;
+    std::size_t notes = 0;
+    bool operator==(const PagerMark&) const = default;
+};
+
+PagerMark mark_of(const layout::Pager& pager);
+
+// What the marks depend on besides the segments themselves.
+struct BodyKey {
+    std::uint64_t revision = 0;
+    std::uint64_t stamp = 0;  // the block list's length and storage
+    std::uint64_t fonts = 0;
+    page::PageGrid grid;
+    std::vector<float> note_heights;
+    std::vector<Hit> hits;
+    std::size_t current_hit = 0;
+    std::optional<std::size_t> header_footer_page;
+    bool editable = true;
+    bool operator==(const BodyKey&) const = default;
+};
+
+// Edits through the editor move `revision` on; these catch the grosser writes
+// that bypass it (a block list replaced, grown or cut) in time per block list.
+std::uint64_t mix(std::uint64_t h, std::uint64_t v);
+std::uint64_t block_stamp(const std::vector<kavrin_core::document::Block>& blocks);
+// Paragraph, run and text lengths, in time per run.
+std::uint64_t paragraphs_stamp(std::uint64_t h, const std::vector<kavrin_core::document::Paragraph>& paragraphs);
+
+class BodyCache {
+public:
+    // The marks of segment `i` when the cache holds for `key` and `segments` segments.
+    bool holds(const BodyKey& key, std::size_t segments) const {
+        return key_ && *key_ == key && marks_.size() == segments;
+    }
+    const std::pair<PagerMark, PagerMark>& marks(std::size_t i) const { return marks_[i]; }
+    // The pager as it stood at `mark` in the frame that made the cache.
+    void restore(layout::Pager& pager, const PagerMark& mark) const;
+    void store(BodyKey key, std::vector<std::pair<PagerMark, PagerMark>> marks,
+               std::vector<std::pair<std::size_t, std::size_t>> notes) {
+        key_ = std::move(key);
+        marks_ = std::move(marks);
+        notes_ = std::move(notes);
+    }
+    // A measured height changed: the marks no longer describe the next frame.
+    void invalidate() { key_.reset(); }
+
+private:
+    std::optional<BodyKey> key_;
+    std::vector<std::pair<PagerMark, PagerMark>> marks_;
+    std::vector<std::pair<std::size_t, std::size_t>> notes_;  // the pager's (page, footnote) list at the end
+};
+
+}  // namespace kavrin_desktop::editor::rich

@@ -1,0 +1,109 @@
+// The page canvas of a long document: only what is in view is shown, yet the
+// pages come out as when everything is shown, and the story holding the
+// keyboard takes its keys wherever it is.
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/editor/rich.h"
+#include "tests/app/editor/rich_harness.h"
+
+namespace {
+
+using namespace kavrin_desktop::editor;
+using namespace kavrin_desktop::editor::rich;
+namespace doc = kavrin_core::document;
+using kavrin_test::Harness;
+
+doc::Paragraph para(std::string t) { return doc::Paragraph::plain(std::move(t)); }
+
+// Per page: prose, a 2 x 2 table whose first row is taller than the estimate, a footnote, a page break.
+Document long_document(int pages) {
+    Document d;
+    for (int p = 0; p < pages; ++p) {
+        d.blocks.emplace_back(para("Sahifa " + std::to_string(p) + " matni."));
+        doc::Table t = doc::Table::grid(2, 2);
+        t.rows[0].cells[0].paragraphs = {para("a"), para("b"), para("c"), para("d")};
+        t.rows[1].cells[1].paragraphs = {para("katak " + std::to_string(p))};
+        d.blocks.emplace_back(std::move(t));
+        doc::Paragraph ref = para("Izoh");
+        ref.runs.push_back(doc::Run::note_run(d.notes.size()));
+        d.notes.push_back(doc::Note{{para("Izoh matni")}, std::nullopt});
+        d.blocks.emplace_back(std::move(ref));
+        d.blocks.emplace_back(doc::PageBreak{});
+    }
+    return d;
+}
+
+std::size_t story_block(const StoryId& s) {
+    if (const auto* f = std::get_if<StoryId::Flow>(&s.kind)) return f->block;
+    return std::get<StoryId::Cell>(s.kind).block;
+}
+
+TEST(CanvasView, OnlyStoriesOnPagesInViewAreShown) {
+    Harness h(long_document(40));
+    h.settle();
+    h.frame();
+    ASSERT_EQ(h.editor.page_count(), 41u);  // the closing paragraph after the last break
+    // The window shows the first page and a little of the second: 4 blocks a page.
+    ASSERT_FALSE(h.editor.frame.shown.empty());
+    const auto beyond = std::ranges::count_if(h.editor.frame.shown, [](const ShownStory& s) { return story_block(s.story) >= 8; });
+    EXPECT_EQ(beyond, 0);
+}
+
+TEST(CanvasView, PagesRowsAndFootnotesAreThoseOfAWindowShowingEverything) {
+    Harness small(long_document(12));
+    Harness whole(long_document(12));
+    whole.size = ImVec2(1200, 12 * 1200);
+    for (Harness* h : {&small, &whole}) h->settle();
+    small.frame();
+    whole.frame();
+    EXPECT_FALSE(small.repaint);
+    const std::size_t pages = small.editor.page_count();
+    EXPECT_EQ(pages, 13u);
+    EXPECT_EQ(small.editor.page_count(), whole.editor.page_count());
+    EXPECT_EQ(small.editor.frame.row_heights, whole.editor.frame.row_heights);
+    EXPECT_GT(whole.editor.frame.shown.size(), small.editor.frame.shown.size());
+
+    // An edit before the view moves every page after it, shown or not.
+    for (Harness* h : {&small, &whole}) {
+        h->editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 0, 0};
+        h->frame();
+        for (int i = 0; i < 30; ++i) h->key(GLFW_KEY_ENTER);
+        h->settle();
+    }
+    EXPECT_EQ(small.editor.page_count(), pages + 1);
+    EXPECT_EQ(small.editor.page_count(), whole.editor.page_count());
+}
+
+TEST(CanvasView, TheFocusedStoryTakesKeysOutOfView) {
+    Harness h(long_document(30));
+    h.settle();
+    const std::size_t last_table = 29 * 4 + 1;
+    const std::size_t last_flow = 29 * 4 + 2;
+    struct Case {
+        StoryId story;
+        std::function<std::string()> text;
+    };
+    const std::vector<Case> cases{
+        {StoryId{StoryId::Cell{last_table, 1, 1}},
+         [&] { return std::get<doc::Table>(h.editor.document.blocks[last_table]).rows[1].cells[1].paragraphs[0].text(); }},
+        {StoryId{StoryId::Flow{last_flow}}, [&] { return h.editor.story_text(StoryId{StoryId::Flow{last_flow}}); }},
+    };
+    for (const Case& c : cases) {
+        h.editor.select_request = StorySelection{c.story, 0, 0};
+        h.frame();
+        ImGui::SetScrollY(ImGui::FindWindowByName("doc"), 0.0f);
+        h.ctx->input().text("Q");
+        h.frame();
+        EXPECT_EQ(c.text().substr(0, 1), "Q");
+    }
+}
+
+}  // namespace
