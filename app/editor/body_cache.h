@@ -14,6 +14,7 @@
 #include "app/editor/page.h"
 #include "app/editor/rich_records.h"
 #include "core/document/document.h"
+#include "core/document/edit/flow.h"
 
 namespace kavrin_desktop::editor::rich {
 
@@ -45,21 +46,28 @@ struct BodyKey {
 // that bypass it (a block list replaced, grown or cut) in time per block list.
 std::uint64_t mix(std::uint64_t h, std::uint64_t v);
 std::uint64_t block_stamp(const std::vector<kavrin_core::document::Block>& blocks);
-// Paragraph, run and text lengths, in time per run.
-std::uint64_t paragraphs_stamp(std::uint64_t h, const std::vector<kavrin_core::document::Paragraph>& paragraphs);
+
+// The segments [first, end) of `marks` that reach from `low` to `high`, places
+// as (page, height used).
+std::pair<std::size_t, std::size_t> meeting(const std::vector<std::pair<PagerMark, PagerMark>>& marks,
+                                            std::pair<std::size_t, float> low, std::pair<std::size_t, float> high);
 
 class BodyCache {
 public:
-    // The marks of segment `i` when the cache holds for `key` and `segments` segments.
-    bool holds(const BodyKey& key, std::size_t segments) const {
-        return key_ && *key_ == key && marks_.size() == segments;
+    // The segments the marks were made for, when the cache holds for `key`.
+    const std::vector<kavrin_core::document::edit::Segment>* segments(const BodyKey& key) const {
+        return key_ && *key_ == key ? &segments_ : nullptr;
     }
-    const std::pair<PagerMark, PagerMark>& marks(std::size_t i) const { return marks_[i]; }
+    // The segments and marks handed out to be stored again at the frame's end.
+    std::vector<kavrin_core::document::edit::Segment> take_segments() { return std::move(segments_); }
+    std::vector<std::pair<PagerMark, PagerMark>> take_marks() { return std::move(marks_); }
     // The pager as it stood at `mark` in the frame that made the cache.
     void restore(layout::Pager& pager, const PagerMark& mark) const;
-    void store(BodyKey key, std::vector<std::pair<PagerMark, PagerMark>> marks,
+    void store(BodyKey key, std::vector<kavrin_core::document::edit::Segment> segments,
+               std::vector<std::pair<PagerMark, PagerMark>> marks,
                std::vector<std::pair<std::size_t, std::size_t>> notes) {
         key_ = std::move(key);
+        segments_ = std::move(segments);
         marks_ = std::move(marks);
         notes_ = std::move(notes);
     }
@@ -68,6 +76,7 @@ public:
 
 private:
     std::optional<BodyKey> key_;
+    std::vector<kavrin_core::document::edit::Segment> segments_;
     std::vector<std::pair<PagerMark, PagerMark>> marks_;
     std::vector<std::pair<std::size_t, std::size_t>> notes_;  // the pager's (page, footnote) list at the end
 };

@@ -86,6 +86,17 @@ bool RichEditor::wants_turn(std::size_t block, std::optional<std::size_t> row) c
            (reveal_request && at(reveal_request->first)) || column_drag.has_value();
 }
 
+std::vector<std::size_t> RichEditor::turn_blocks() const {
+    std::vector<std::size_t> out;
+    for (const std::optional<StoryId>& s : {focus, select_request ? std::optional(select_request->story) : std::nullopt,
+                                            reveal_request ? std::optional(reveal_request->first) : std::nullopt}) {
+        if (!s) continue;
+        if (const auto* f = std::get_if<StoryId::Flow>(&s->kind)) out.push_back(f->block);
+        else if (const auto* c = std::get_if<StoryId::Cell>(&s->kind)) out.push_back(c->block);
+    }
+    return out;
+}
+
 BodyKey RichEditor::body_key(text::Context& ui, const page::PageGrid& grid,
                              const std::vector<float>& note_heights) const {
     return BodyKey{revision,           block_stamp(document.blocks), ui.galleys().generation(),
@@ -95,40 +106,62 @@ BodyKey RichEditor::body_key(text::Context& ui, const page::PageGrid& grid,
 
 layout::Pager RichEditor::body(text::Context& ui, ImVec2 origin, const page::PageGrid& grid,
                                std::shared_ptr<const std::vector<float>> note_heights) {
-    const std::vector<edit::Segment> segments = edit::segments(document.blocks);
     layout::Pager pager = layout::Pager::start(grid);
     const std::uint64_t revision_before = revision;
     BodyKey key = body_key(ui, grid, *note_heights);
 
     // Segments wholly on pages out of view keep last frame's place and are not shown.
-    bool reuse = body_cache.holds(key, segments.size());
-    const ImRect clip(ImGui::GetWindowDrawList()->GetClipRectMin(), ImGui::GetWindowDrawList()->GetClipRectMax());
-    const std::vector<std::size_t> visible = page::visible_pages(grid, origin, clip, frame.page_count);
-    auto in_view = [&](const PagerMark& from, const PagerMark& to) {
-        if (grid.web) {
-            const float top = origin.y + grid.content_origin(0).y + from.used;
-            const float bottom = origin.y + grid.content_origin(0).y + to.used;
-            return bottom >= clip.Min.y && top <= clip.Max.y;
-        }
-        return std::ranges::any_of(visible, [&](std::size_t p) { return from.page <= p && p <= to.page; });
-    };
+    const std::vector<edit::Segment>* kept_segments = body_cache.segments(key);
+    bool reuse = kept_segments != nullptr && !column_drag;
+    std::vector<edit::Segment> segments = kept_segments ? body_cache.take_segments() : edit::segments(document.blocks);
     std::vector<std::pair<PagerMark, PagerMark>> marks;
-    marks.reserve(segments.size());
-    bool skipped = false;
+    std::size_t view_first = 0, view_end = 0;
+    std::vector<std::size_t> turns;
+    if (reuse) {
+        marks = body_cache.take_marks();
+        const ImRect clip(ImGui::GetWindowDrawList()->GetClipRectMin(), ImGui::GetWindowDrawList()->GetClipRectMax());
+        const std::vector<std::size_t> visible = page::visible_pages(grid, origin, clip, frame.page_count);
+        if (grid.web) {
+            const float top = origin.y + grid.content_origin(0).y;
+            std::tie(view_first, view_end) =
+                meeting(marks, {0, clip.Min.y - top}, {0, clip.Max.y - top});
+        } else if (!visible.empty()) {
+            const auto [low, high] = std::ranges::minmax(visible);
+            std::tie(view_first, view_end) = meeting(marks, {low, -kUnbounded}, {high, kUnbounded});
+        }
+        for (std::size_t b : turn_blocks()) {
+            auto after = std::ranges::upper_bound(segments, b, {}, [](const edit::Segment& g) {
+                return g.flow() ? g.flow()->start : g.block()->index;
+            });
+            if (after != segments.begin()) turns.push_back(static_cast<std::size_t>(after - segments.begin()) - 1);
+        }
+        std::ranges::sort(turns);
+    }
+    // The next segment to show from `i` on: in view or holding a story that wants its turn.
+    auto next_shown = [&](std::size_t i) {
+        std::size_t next = i < view_end ? std::max(i, view_first) : segments.size();
+        if (view_first >= view_end) next = segments.size();
+        for (std::size_t t : turns)
+            if (t >= i) {
+                next = std::min(next, t);
+                break;
+            }
+        return next;
+    };
 
+    bool skipped = false;
     std::ptrdiff_t offset = 0;
     for (std::size_t i = 0; i < segments.size(); ++i) {
-        const edit::Segment& segment = segments[i];
-        const std::size_t first = segment.flow() ? segment.flow()->start : segment.block()->index;
         if (reuse) {
-            const auto& [from, to] = body_cache.marks(i);
-            if (!in_view(from, to) && !wants_turn(first, std::nullopt)) {
-                marks.emplace_back(from, to);
+            const std::size_t next = next_shown(i);
+            if (next != i) {
                 skipped = true;
+                i = next - 1;
                 continue;
             }
-            if (std::exchange(skipped, false)) body_cache.restore(pager, from);
+            if (std::exchange(skipped, false)) body_cache.restore(pager, marks[i].first);
         }
+        const edit::Segment& segment = segments[i];
         const PagerMark from = mark_of(pager);
         if (const edit::Segment::Flow* flow = segment.flow()) {
             const auto start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(flow->start) + offset);
@@ -136,18 +169,23 @@ layout::Pager RichEditor::body(text::Context& ui, ImVec2 origin, const page::Pag
             const std::size_t kept = flow_step(ui, start, end, pager, origin, note_heights);
             offset += static_cast<std::ptrdiff_t>(kept) - static_cast<std::ptrdiff_t>(end - start);
         } else {
-            block_step(ui, static_cast<std::size_t>(static_cast<std::ptrdiff_t>(first) + offset), pager, origin);
+            const auto b = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(segment.block()->index) + offset);
+            block_step(ui, b, pager, origin);
         }
-        marks.emplace_back(from, mark_of(pager));
+        const std::pair<PagerMark, PagerMark> made{from, mark_of(pager)};
         // Past a segment that moved, the rest is laid out again.
-        if (reuse && marks.back() != body_cache.marks(i)) reuse = false;
+        if (reuse && marks[i] != made) reuse = false;
+        if (i < marks.size()) marks[i] = made;
+        else marks.push_back(made);
     }
     if (skipped) body_cache.restore(pager, marks.back().second);
     if (revision != revision_before || offset != 0) {
         key.revision = revision;
         key.stamp = block_stamp(document.blocks);
+        segments = edit::segments(document.blocks);
     }
-    body_cache.store(std::move(key), std::move(marks), pager.notes);
+    if (segments.size() == marks.size()) body_cache.store(std::move(key), std::move(segments), std::move(marks), pager.notes);
+    else body_cache.invalidate();
     return pager;
 }
 

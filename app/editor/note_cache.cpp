@@ -10,8 +10,7 @@ namespace kavrin_desktop::editor::rich {
 
 const LaidNotes& NoteCache::layout(text::Context& ui, const std::vector<kavrin_core::document::Note>& notes,
                                    float wrap, float zoom, std::uint64_t revision) {
-    std::uint64_t stamp = notes.size();
-    for (const auto& note : notes) stamp = paragraphs_stamp(stamp, note.paragraphs);
+    const std::uint64_t stamp = mix(notes.size(), reinterpret_cast<std::uintptr_t>(notes.data()));
     const Key key{revision, stamp, ui.galleys().generation(), wrap, zoom};
     if (key_ && *key_ == key) return laid_;
     layout::FlowStyle style;

@@ -1,5 +1,6 @@
-// The footnotes laid out at 9 pt for the page bottoms, kept while the notes,
-// their wrap width, zoom and fonts stay as they were.
+// The footnotes laid out at 9 pt for the page bottoms, kept while the notes
+// (edits move the editor's revision on), their wrap width, zoom and fonts stay
+// as they were.
 #pragma once
 
 #include <cstdint>

@@ -254,6 +254,8 @@ private:
     // The story at `block` (any row of a table unless `row`) must take its turn
     // even out of view: it holds the keyboard, a selection or a reveal request.
     bool wants_turn(std::size_t block, std::optional<std::size_t> row) const;
+    // The blocks of the stories that want their turn: focus, selection and reveal requests.
+    std::vector<std::size_t> turn_blocks() const;
     BodyKey body_key(text::Context& ui, const page::PageGrid& grid, const std::vector<float>& note_heights) const;
     void picture_step(text::Context& ui, std::size_t block, layout::Pager& pager, ImVec2 origin);
     void image_handles(text::Context& ui, std::size_t index, const ImRect& rect, float fit);
