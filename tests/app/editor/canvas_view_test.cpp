@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -57,29 +59,50 @@ TEST(CanvasView, OnlyStoriesOnPagesInViewAreShown) {
     EXPECT_EQ(beyond, 0);
 }
 
-TEST(CanvasView, PagesRowsAndFootnotesAreThoseOfAWindowShowingEverything) {
-    Harness small(long_document(12));
-    Harness whole(long_document(12));
-    whole.size = ImVec2(1200, 12 * 1200);
-    for (Harness* h : {&small, &whole}) h->settle();
-    small.frame();
-    whole.frame();
-    EXPECT_FALSE(small.repaint);
-    const std::size_t pages = small.editor.page_count();
-    EXPECT_EQ(pages, 13u);
-    EXPECT_EQ(small.editor.page_count(), whole.editor.page_count());
-    EXPECT_EQ(small.editor.frame.row_heights, whole.editor.frame.row_heights);
-    EXPECT_GT(whole.editor.frame.shown.size(), small.editor.frame.shown.size());
+struct Laid {
+    std::size_t pages = 0;
+    std::unordered_map<std::pair<std::size_t, std::size_t>, float, PairHash> rows;
+    std::size_t shown = 0;
+    std::size_t pages_after_edit = 0;
+    float web_height = 0.0f;
+};
 
+// The document laid out in a window of `height`; then 30 lines typed at its top; then as one web page.
+Laid lay_out(float height) {
+    Harness h(long_document(12));
+    h.size = ImVec2(1200, height);
+    ImGui::GetIO().DisplaySize = h.size;
+    h.settle();
+    h.frame();
+    Laid out{h.editor.page_count(), h.editor.frame.row_heights, h.editor.frame.shown.size()};
+    EXPECT_FALSE(h.repaint);
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 0, 0};
+    h.frame();
+    for (int i = 0; i < 30; ++i) h.key(GLFW_KEY_ENTER);
+    h.settle();
+    out.pages_after_edit = h.editor.page_count();
+    h.editor.web_view = true;
+    h.settle();
+    h.frame();
+    out.web_height = h.editor.frame.web_height;
+    return out;
+}
+
+TEST(CanvasView, PagesRowsAndFootnotesAreThoseOfAWindowShowingEverything) {
+    const Laid small = lay_out(900.0f);
+    const Laid whole = lay_out(12 * 1200.0f);
+    EXPECT_EQ(small.pages, 13u);  // the closing paragraph after the last break
+    EXPECT_EQ(small.pages, whole.pages);
+    // Rows shown far down measure from screen places, a few ulps apart.
+    ASSERT_EQ(small.rows.size(), whole.rows.size());
+    for (const auto& [row, height] : small.rows) EXPECT_NEAR(height, whole.rows.at(row), 0.01f);
+    EXPECT_GT(whole.shown, small.shown);
     // An edit before the view moves every page after it, shown or not.
-    for (Harness* h : {&small, &whole}) {
-        h->editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 0, 0};
-        h->frame();
-        for (int i = 0; i < 30; ++i) h->key(GLFW_KEY_ENTER);
-        h->settle();
-    }
-    EXPECT_EQ(small.editor.page_count(), pages + 1);
-    EXPECT_EQ(small.editor.page_count(), whole.editor.page_count());
+    EXPECT_EQ(small.pages_after_edit, small.pages + 1);
+    EXPECT_EQ(small.pages_after_edit, whole.pages_after_edit);
+    // One long web page, where what is out of view is told by height.
+    EXPECT_GT(small.web_height, 3000.0f);
+    EXPECT_NEAR(small.web_height, whole.web_height, 0.5f);
 }
 
 TEST(CanvasView, TheFocusedStoryTakesKeysOutOfView) {
