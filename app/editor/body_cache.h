@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "app/editor/layout.h"
 #include "app/editor/page.h"
 #include "app/editor/rich_records.h"
+#include "app/editor/story_show.h"
 #include "core/document/document.h"
 #include "core/document/edit/flow.h"
 
@@ -40,6 +42,25 @@ struct BodyKey {
     std::optional<std::size_t> header_footer_page;
     bool editable = true;
     bool operator==(const BodyKey&) const = default;
+};
+
+// What a body flow's layout rests on besides edits made while it is shown.
+struct FlowKey {
+    std::uint64_t revision = 0;
+    std::uint64_t stamp = 0;
+    std::uint64_t fonts = 0;
+    std::size_t end = 0;
+    page::PageGrid grid;
+    PagerMark from;
+    std::shared_ptr<const std::vector<float>> note_heights;  // by identity: the note cache keeps it while valid
+    std::vector<std::pair<layout::CharSpan, ImU32>> highlights;
+    bool interactive = true;
+    bool operator==(const FlowKey&) const = default;
+};
+
+struct FlowMemoEntry {
+    FlowKey key;
+    std::shared_ptr<story::FlowMemo> memo = std::make_shared<story::FlowMemo>();
 };
 
 // Edits through the editor move `revision` on; these catch the grosser writes

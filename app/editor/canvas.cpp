@@ -180,6 +180,7 @@ layout::Pager RichEditor::body(text::Context& ui, ImVec2 origin, const page::Pag
     }
     if (skipped) body_cache.restore(pager, marks.back().second);
     if (revision != revision_before || offset != 0) {
+        std::erase_if(flow_memos, [&](const auto& m) { return m.second.key.revision != revision_before; });
         key.revision = revision;
         key.stamp = block_stamp(document.blocks);
         segments = edit::segments(document.blocks);
@@ -235,6 +236,13 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
     layout::Pager copy = pager;
     copy.origin = pager.cursor();
     input.pager = copy;
+    FlowKey key{revision,   block_stamp(document.blocks), ui.galleys().generation(), end,
+                grid,       mark_of(copy),                note_heights,              input.style.highlights,
+                input.interactive};
+    FlowMemoEntry& memo = flow_memos[start];
+    memo.memo->reusable = memo.memo->reusable && memo.key == key;
+    memo.key = std::move(key);
+    input.memo = memo.memo;
 
     story::StoryOutput out;
     {

@@ -243,6 +243,7 @@ public:
     std::unordered_map<std::size_t, std::pair<std::size_t, text::Texture>> textures;
     FrameInfo frame;
     BodyCache body_cache;
+    std::unordered_map<std::size_t, FlowMemoEntry> flow_memos;  // by first block
     NoteCache note_cache;
 
 private:

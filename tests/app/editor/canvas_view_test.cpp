@@ -130,3 +130,50 @@ TEST(CanvasView, TheFocusedStoryTakesKeysOutOfView) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CanvasView, AFlowKeepsItsLayoutUntilItsTextZoomOrHitsChange) {
+    Harness h(long_document(3));
+    h.settle();
+    auto first_flow = [&]() -> std::shared_ptr<const kavrin_desktop::text::Galley> {
+        for (const ShownStory& s : h.editor.frame.shown)
+            if (s.story == StoryId{StoryId::Flow{0}}) return s.galley;
+        return nullptr;
+    };
+    h.frame();
+    const auto kept = first_flow();
+    ASSERT_TRUE(kept);
+    h.frame();
+    EXPECT_EQ(first_flow(), kept);  // not laid out again
+
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+    };
+    const std::vector<Case> cases{
+        {"typing", [&] {
+             h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 0, 0};
+             h.frame();
+             h.ctx->input().text("Z");
+         }},
+        {"zoom", [&] { h.editor.set_zoom(1.5f); }},
+        {"search hit", [&] { h.editor.search("matni", {}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        const auto before = first_flow();
+        c.make();
+        h.settle();
+        h.frame();  // a scroll bar met by the change takes its width a frame later
+        ASSERT_TRUE(first_flow());
+        EXPECT_NE(first_flow(), before);
+        const auto after = first_flow();
+        h.frame();
+        EXPECT_EQ(first_flow(), after);
+    }
+    EXPECT_EQ(h.editor.story_text(StoryId{StoryId::Flow{0}}).substr(0, 1), "Z");
+    EXPECT_EQ(first_flow()->chars, h.editor.story_text(StoryId{StoryId::Flow{0}}).size());
+}
+
+}  // namespace
