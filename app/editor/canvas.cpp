@@ -36,10 +36,37 @@ struct Area {
     Area& operator=(const Area&) = delete;
 };
 
-void measured(std::unordered_map<std::size_t, float>& map, std::size_t key, float height, text::Context& ui) {
+void measured(std::unordered_map<std::size_t, float>& map, std::size_t key, float height, text::Context& ui,
+              BodyCache& cache) {
     auto it = map.find(key);
-    if (it == map.end() || std::fabs(it->second - height) > 0.5f) ui.request_repaint();
+    if (it == map.end() || std::fabs(it->second - height) > 0.5f) {
+        ui.request_repaint();
+        cache.invalidate();
+    }
     map[key] = height;
+}
+
+// The cell's width: its columns' widths, never narrower than its padding.
+float cell_width(const std::vector<float>& widths, std::size_t first, std::size_t span, float pad) {
+    float width = 0.0f;
+    for (std::size_t g = first; g < std::min(first + span, widths.size()); ++g) width += widths[g];
+    return std::max(width, 2.0f * pad + 1.0f);
+}
+
+// The height a row's cells take when shown, found by laying them out only.
+float row_height(text::Context& ui, const doc::Row& row, const std::vector<float>& widths, float pad, float z) {
+    layout::FlowStyle style;
+    style.zoom = z;
+    float tallest = 0.0f;
+    std::size_t k = 0;
+    for (const doc::Cell& cell : row.cells) {
+        const std::size_t span = cell.effective_span();
+        const float width = cell_width(widths, k, span, pad);
+        k += span;
+        const auto laid = layout::layout_flow(ui, cell.paragraphs, width - 2.0f * pad, style, std::nullopt);
+        tallest = std::max(tallest, std::max(laid.galley->rect.Max.y, 1.0f) + 2.0f * pad);
+    }
+    return tallest;
 }
 
 bool holds_picture(const doc::Block& block) {
@@ -49,50 +76,150 @@ bool holds_picture(const doc::Block& block) {
 
 }  // namespace
 
+bool RichEditor::wants_turn(std::size_t block, std::optional<std::size_t> row) const {
+    auto at = [&](const StoryId& s) {
+        if (const auto* f = std::get_if<StoryId::Flow>(&s.kind)) return f->block == block;
+        const auto* c = std::get_if<StoryId::Cell>(&s.kind);
+        return c && c->block == block && (!row || c->row == *row);
+    };
+    return (focus && at(*focus)) || (select_request && at(select_request->story)) ||
+           (reveal_request && at(reveal_request->first)) || column_drag.has_value();
+}
+
+std::vector<std::size_t> RichEditor::turn_blocks() const {
+    std::vector<std::size_t> out;
+    for (const std::optional<StoryId>& s : {focus, select_request ? std::optional(select_request->story) : std::nullopt,
+                                            reveal_request ? std::optional(reveal_request->first) : std::nullopt}) {
+        if (!s) continue;
+        if (const auto* f = std::get_if<StoryId::Flow>(&s->kind)) out.push_back(f->block);
+        else if (const auto* c = std::get_if<StoryId::Cell>(&s->kind)) out.push_back(c->block);
+    }
+    return out;
+}
+
+BodyKey RichEditor::body_key(text::Context& ui, const page::PageGrid& grid,
+                             const std::vector<float>& note_heights) const {
+    return BodyKey{revision,           block_stamp(document.blocks), ui.galleys().generation(),
+                   grid,               note_heights,                 search_state.hits,
+                   search_state.current, header_footer_page,         editable};
+}
+
 layout::Pager RichEditor::body(text::Context& ui, ImVec2 origin, const page::PageGrid& grid,
                                std::shared_ptr<const std::vector<float>> note_heights) {
-    const std::vector<edit::Segment> segments = edit::segments(document.blocks);
     layout::Pager pager = layout::Pager::start(grid);
-    const float z = grid.zoom;
+    const std::uint64_t revision_before = revision;
+    BodyKey key = body_key(ui, grid, *note_heights);
+
+    // Segments wholly on pages out of view keep last frame's place and are not shown.
+    const std::vector<edit::Segment>* kept_segments = body_cache.segments(key);
+    bool reuse = kept_segments != nullptr && !column_drag;
+    std::vector<edit::Segment> segments = kept_segments ? body_cache.take_segments() : edit::segments(document.blocks);
+    std::vector<std::pair<PagerMark, PagerMark>> marks;
+    std::size_t view_first = 0, view_end = 0;
+    std::vector<std::size_t> turns;
+    if (reuse) {
+        marks = body_cache.take_marks();
+        const ImRect clip(ImGui::GetWindowDrawList()->GetClipRectMin(), ImGui::GetWindowDrawList()->GetClipRectMax());
+        const std::vector<std::size_t> visible = page::visible_pages(grid, origin, clip, frame.page_count);
+        if (grid.web) {
+            const float top = origin.y + grid.content_origin(0).y;
+            std::tie(view_first, view_end) =
+                meeting(marks, {0, clip.Min.y - top}, {0, clip.Max.y - top});
+        } else if (!visible.empty()) {
+            const auto [low, high] = std::ranges::minmax(visible);
+            std::tie(view_first, view_end) = meeting(marks, {low, -kUnbounded}, {high, kUnbounded});
+        }
+        for (std::size_t b : turn_blocks()) {
+            auto after = std::ranges::upper_bound(segments, b, {}, [](const edit::Segment& g) {
+                return g.flow() ? g.flow()->start : g.block()->index;
+            });
+            if (after != segments.begin()) turns.push_back(static_cast<std::size_t>(after - segments.begin()) - 1);
+        }
+        std::ranges::sort(turns);
+    }
+    // The next segment to show from `i` on: in view or holding a story that wants its turn.
+    auto next_shown = [&](std::size_t i) {
+        std::size_t next = i < view_end ? std::max(i, view_first) : segments.size();
+        if (view_first >= view_end) next = segments.size();
+        for (std::size_t t : turns)
+            if (t >= i) {
+                next = std::min(next, t);
+                break;
+            }
+        return next;
+    };
+
+    bool skipped = false;
     std::ptrdiff_t offset = 0;
-    for (const edit::Segment& segment : segments) {
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (reuse) {
+            const std::size_t next = next_shown(i);
+            if (next != i) {
+                skipped = true;
+                i = next - 1;
+                continue;
+            }
+            if (std::exchange(skipped, false)) body_cache.restore(pager, marks[i].first);
+        }
+        const edit::Segment& segment = segments[i];
+        const PagerMark from = mark_of(pager);
         if (const edit::Segment::Flow* flow = segment.flow()) {
             const auto start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(flow->start) + offset);
             const auto end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(flow->end) + offset);
             const std::size_t kept = flow_step(ui, start, end, pager, origin, note_heights);
             offset += static_cast<std::ptrdiff_t>(kept) - static_cast<std::ptrdiff_t>(end - start);
-            continue;
+        } else {
+            const auto b = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(segment.block()->index) + offset);
+            block_step(ui, b, pager, origin);
         }
-        const auto b = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(segment.block()->index) + offset);
-        if (b >= document.blocks.size()) break;
-        const doc::Block& block = document.blocks[b];
-        if (holds_picture(block)) {
-            picture_step(ui, b, pager, origin);
-        } else if (std::holds_alternative<doc::Table>(block)) {
-            table_step(ui, b, pager, origin);
-        } else if (std::holds_alternative<doc::PageBreak>(block)) {
-            if (!grid.web) {
-                pager.next_page();
-            } else {
-                const ImVec2 at = pager.place(24.0f * z);
-                const float y = origin.y + at.y + 12.0f * z;
-                const float left = origin.x + at.x;
-                const float right = left + grid.content_width();
-                ImDrawList* list = ImGui::GetWindowDrawList();
-                for (float x = left; x < right; x += 12.0f)
-                    list->AddLine(ImVec2(x, y), ImVec2(std::min(x + 6.0f, right), y), kLine, 1.0f);
-            }
-        } else if (std::holds_alternative<doc::Rule>(block)) {
-            const ImVec2 at = pager.place(16.0f * z);
-            const float y = origin.y + at.y + 8.0f * z;
-            ImGui::GetWindowDrawList()->AddLine(ImVec2(origin.x + at.x, y),
-                                                ImVec2(origin.x + at.x + grid.content_width(), y), kLine, z);
-        } else if (std::holds_alternative<doc::Native>(block)) {
-            native_step(ui, b, pager, origin);
-        }
-        if (pager.used > 0.0f) pager.used = std::min(pager.used + kBlockGap * z, pager.limit);
+        const std::pair<PagerMark, PagerMark> made{from, mark_of(pager)};
+        // Past a segment that moved, the rest is laid out again.
+        if (reuse && marks[i] != made) reuse = false;
+        if (i < marks.size()) marks[i] = made;
+        else marks.push_back(made);
     }
+    if (skipped) body_cache.restore(pager, marks.back().second);
+    if (revision != revision_before || offset != 0) {
+        std::erase_if(flow_memos, [&](const auto& m) { return m.second.key.revision != revision_before; });
+        key.revision = revision;
+        key.stamp = block_stamp(document.blocks);
+        segments = edit::segments(document.blocks);
+    }
+    if (segments.size() == marks.size()) body_cache.store(std::move(key), std::move(segments), std::move(marks), pager.notes);
+    else body_cache.invalidate();
     return pager;
+}
+
+void RichEditor::block_step(text::Context& ui, std::size_t b, layout::Pager& pager, ImVec2 origin) {
+    const page::PageGrid& grid = pager.grid;
+    const float z = grid.zoom;
+    if (b >= document.blocks.size()) return;
+    const doc::Block& block = document.blocks[b];
+    if (holds_picture(block)) {
+        picture_step(ui, b, pager, origin);
+    } else if (std::holds_alternative<doc::Table>(block)) {
+        table_step(ui, b, pager, origin);
+    } else if (std::holds_alternative<doc::PageBreak>(block)) {
+        if (!grid.web) {
+            pager.next_page();
+        } else {
+            const ImVec2 at = pager.place(24.0f * z);
+            const float y = origin.y + at.y + 12.0f * z;
+            const float left = origin.x + at.x;
+            const float right = left + grid.content_width();
+            ImDrawList* list = ImGui::GetWindowDrawList();
+            for (float x = left; x < right; x += 12.0f)
+                list->AddLine(ImVec2(x, y), ImVec2(std::min(x + 6.0f, right), y), kLine, 1.0f);
+        }
+    } else if (std::holds_alternative<doc::Rule>(block)) {
+        const ImVec2 at = pager.place(16.0f * z);
+        const float y = origin.y + at.y + 8.0f * z;
+        ImGui::GetWindowDrawList()->AddLine(ImVec2(origin.x + at.x, y),
+                                            ImVec2(origin.x + at.x + grid.content_width(), y), kLine, z);
+    } else if (std::holds_alternative<doc::Native>(block)) {
+        native_step(ui, b, pager, origin);
+    }
+    if (pager.used > 0.0f) pager.used = std::min(pager.used + kBlockGap * z, pager.limit);
 }
 
 std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::size_t end, layout::Pager& pager,
@@ -109,6 +236,13 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
     layout::Pager copy = pager;
     copy.origin = pager.cursor();
     input.pager = copy;
+    FlowKey key{revision,   block_stamp(document.blocks), ui.galleys().generation(), end,
+                grid,       mark_of(copy),                note_heights,              input.style.highlights,
+                input.interactive};
+    FlowMemoEntry& memo = flow_memos[start];
+    memo.memo->reusable = memo.memo->reusable && memo.key == key;
+    memo.key = std::move(key);
+    input.memo = memo.memo;
 
     story::StoryOutput out;
     {
@@ -162,7 +296,7 @@ void RichEditor::native_step(text::Context& ui, std::size_t b, layout::Pager& pa
     const text::Response r = text::label(ui, native.text, label, std::max(width - glyph.x - gap, 1.0f));
     ImGui::PopID();
     ImGui::PopID();
-    measured(frame.block_heights, b, std::max(glyph.y, r.rect.GetHeight()), ui);
+    measured(frame.block_heights, b, std::max(glyph.y, r.rect.GetHeight()), ui, body_cache);
 }
 
 void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pager, ImVec2 origin) {
@@ -179,12 +313,25 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
     const float pad = layout::px(kCellPadding, z);
     ImDrawList* list = ImGui::GetWindowDrawList();
 
+    const ImRect clip(list->GetClipRectMin(), list->GetClipRectMax());
     const std::size_t rows = std::get<doc::Table>(document.blocks[b]).rows.size();
     for (std::size_t r = 0; r < rows; ++r) {
         auto known = frame.row_heights.find({b, r});
         const float estimate = known == frame.row_heights.end() ? 26.666668f * z : known->second;
         const ImVec2 at = pager.place(estimate);
         const ImVec2 row_top(origin.x + at.x, origin.y + at.y);
+        const ImRect row_rect(row_top, ImVec2(row_top.x + grid.content_width(), row_top.y + estimate));
+        if (!row_rect.Overlaps(clip) && !wants_turn(b, r)) {
+            // Out of view: nothing drawn; a row never measured is measured by layout alone.
+            if (known == frame.row_heights.end()) {
+                const auto& table = std::get<doc::Table>(document.blocks[b]);
+                const float h = std::max(row_height(ui, table.rows[r], widths, pad, z), 13.333334f * z);
+                frame.row_heights[{b, r}] = h;
+                ui.request_repaint();
+                body_cache.invalidate();
+            }
+            continue;
+        }
         std::vector<std::pair<float, float>> edges;  // (left, width) per cell
         float tallest = 0.0f;
         // Grid columns the row skips leave their room empty.
@@ -196,9 +343,7 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
             auto* table = std::get_if<doc::Table>(&document.blocks[b]);
             if (!table || r >= table->rows.size() || c >= table->rows[r].cells.size()) break;
             const std::size_t span = table->rows[r].cells[c].effective_span();
-            float width = 0.0f;
-            for (std::size_t g = k; g < std::min(k + span, n); ++g) width += widths[g];
-            width = std::max(width, 2.0f * pad + 1.0f);
+            const float width = cell_width(widths, k, span, pad);
             k += span;
             const StoryId story{StoryId::Cell{b, r, c}};
             std::vector<Paragraph> taken = std::exchange(table->rows[r].cells[c].paragraphs, {});
@@ -251,7 +396,10 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
         }
         auto& stored = frame.row_heights;
         auto it = stored.find({b, r});
-        if (it == stored.end() || std::fabs(it->second - h) > 0.5f) ui.request_repaint();
+        if (it == stored.end() || std::fabs(it->second - h) > 0.5f) {
+            ui.request_repaint();
+            body_cache.invalidate();
+        }
         stored[{b, r}] = h;
     }
 }

@@ -185,16 +185,9 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
 
     // Footnotes at 9 pt, measured before the body so each page keeps their room.
     const float wrap = std::max(grid.content_width() - kNoteIndent * z, 1.0f);
-    std::vector<std::shared_ptr<const text::Galley>> notes;
-    auto heights = std::make_shared<std::vector<float>>();
-    layout::FlowStyle note_style;
-    note_style.zoom = z;
-    for (const doc::Note& note : document.notes) {
-        auto laid = layout::layout_flow(ui, view::note_paragraphs(note.paragraphs), wrap, note_style, std::nullopt);
-        const float h = laid.galley ? laid.galley->rect.GetHeight() : 0.0f;
-        heights->push_back(std::max(h, 1.0f) + 8.0f * z);
-        notes.push_back(std::move(laid.galley));
-    }
+    const LaidNotes& laid_notes = note_cache.layout(ui, document.notes, wrap, z, revision);
+    const auto& notes = laid_notes.galleys;
+    const auto& heights = laid_notes.heights;
     const layout::Pager pager = body(ui, origin, grid, heights);
     frame.page_count = grid.web ? 1 : pager.page + 1;
     frame.web_height = grid.web ? pager.used : 0.0f;

@@ -19,7 +19,9 @@
 #include <imgui.h>
 
 #include "app/editor/body.h"
+#include "app/editor/body_cache.h"
 #include "app/editor/command.h"
+#include "app/editor/note_cache.h"
 #include "app/editor/layout.h"
 #include "app/editor/page.h"
 #include "app/editor/rich_records.h"
@@ -245,11 +247,22 @@ public:
     struct PictureDecode;
     std::unordered_map<std::size_t, std::pair<std::size_t, std::shared_ptr<PictureDecode>>> decoding;
     FrameInfo frame;
+    BodyCache body_cache;
+    std::unordered_map<std::size_t, FlowMemoEntry> flow_memos;  // by first block
+    NoteCache note_cache;
 
 private:
     std::size_t flow_step(text::Context& ui, std::size_t start, std::size_t end, layout::Pager& pager,
                           ImVec2 origin, const std::shared_ptr<const std::vector<float>>& note_heights);
+    // A block that is not a paragraph: table, picture, page break, rule or native source.
+    void block_step(text::Context& ui, std::size_t block, layout::Pager& pager, ImVec2 origin);
     void table_step(text::Context& ui, std::size_t block, layout::Pager& pager, ImVec2 origin);
+    // The story at `block` (any row of a table unless `row`) must take its turn
+    // even out of view: it holds the keyboard, a selection or a reveal request.
+    bool wants_turn(std::size_t block, std::optional<std::size_t> row) const;
+    // The blocks of the stories that want their turn: focus, selection and reveal requests.
+    std::vector<std::size_t> turn_blocks() const;
+    BodyKey body_key(text::Context& ui, const page::PageGrid& grid, const std::vector<float>& note_heights) const;
     void picture_step(text::Context& ui, std::size_t block, layout::Pager& pager, ImVec2 origin);
     void image_handles(text::Context& ui, std::size_t index, const ImRect& rect, float fit);
     void native_step(text::Context& ui, std::size_t block, layout::Pager& pager, ImVec2 origin);

@@ -76,7 +76,12 @@ void paint_decorations(text::Context& ui, const std::vector<layout::Decoration>&
 }  // namespace
 
 StoryBuffer::StoryBuffer(std::shared_ptr<StoryModel> model, bool editable)
-    : model_(std::move(model)), text_(edit::flow_text(model_->paragraphs)), editable_(editable) {}
+    : model_(std::move(model)), editable_(editable) {}
+
+std::string_view StoryBuffer::as_str() const {
+    if (!text_) text_ = edit::flow_text(model_->paragraphs);
+    return *text_;
+}
 
 void StoryBuffer::changed(std::uint8_t kind) {
     if (!model_->before) model_->before = model_->paragraphs;
@@ -89,7 +94,7 @@ std::size_t StoryBuffer::insert_text(std::string_view text, std::size_t at) {
     RunStyle style = model_->pending ? *std::exchange(model_->pending, std::nullopt)
                                      : edit::style_at(model_->paragraphs, at);
     const std::size_t end = edit::insert(model_->paragraphs, at, text, style);
-    text_ = edit::flow_text(model_->paragraphs);
+    text_.reset();
     return end - at;
 }
 
@@ -97,7 +102,7 @@ void StoryBuffer::delete_char_range(std::size_t start, std::size_t end) {
     if (start >= end) return;
     changed(kDeleting);
     edit::delete_range(model_->paragraphs, start, end);
-    text_ = edit::flow_text(model_->paragraphs);
+    text_.reset();
 }
 
 StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, const StoryInput& input) {
@@ -107,8 +112,21 @@ StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, con
     StoryBuffer buffer(model, input.editable);
     std::vector<layout::Decoration> decorations;
     std::optional<layout::Pager> pager = input.pager;
+    FlowMemo* memo = input.memo.get();
     const text::Layouter layouter = [&](float wrap) {
+        const bool untouched = !model->before;
+        if (memo && memo->reusable && untouched && memo->laid && memo->wrap == wrap) {
+            decorations = memo->laid->decorations;
+            pager = memo->laid->pager;
+            return memo->laid->galley;
+        }
         layout::FlowLayout laid = layout::layout_flow(ui, model->paragraphs, wrap, input.style, input.pager);
+        if (memo) {
+            memo->reusable = untouched;
+            memo->wrap = wrap;
+            memo->laid = laid;
+            if (!untouched) memo->laid.reset();
+        }
         decorations = std::move(laid.decorations);
         pager = std::move(laid.pager);
         return laid.galley;

@@ -44,19 +44,29 @@ class StoryBuffer final : public text::TextBuffer {
 public:
     StoryBuffer(std::shared_ptr<StoryModel> model, bool editable);
     bool is_mutable() const override { return editable_; }
-    std::string_view as_str() const override { return text_; }
+    // The flow text, made when first asked for after a change: typing never needs it.
+    std::string_view as_str() const override;
     std::size_t insert_text(std::string_view text, std::size_t at) override;
     void delete_char_range(std::size_t start, std::size_t end) override;
 
 private:
     void changed(std::uint8_t kind);
     std::shared_ptr<StoryModel> model_;
-    std::string text_;
+    mutable std::optional<std::string> text_;
     bool editable_;
+};
+
+// A story's last layout, for the next frame while its caller finds the
+// paragraphs, style and pager as they were (`reusable`) and nothing is typed.
+struct FlowMemo {
+    bool reusable = false;
+    float wrap = 0.0f;
+    std::optional<layout::FlowLayout> laid;
 };
 
 struct StoryInput {
     layout::FlowStyle style;
+    std::shared_ptr<FlowMemo> memo;
     std::optional<layout::Pager> pager;
     std::optional<RunStyle> pending;
     ImGuiID id = 0;

@@ -21,8 +21,13 @@ public:
 
     // Drops what the frame before did not use; starts the next frame's count.
     void end_frame();
-    void clear() { entries_.clear(); }
+    void clear() {
+        entries_.clear();
+        ++generation_;
+    }
     std::size_t size() const { return entries_.size(); }
+    // Moves on at every clear (fonts changed): layouts kept elsewhere are stale.
+    std::uint64_t generation() const { return generation_; }
 
 private:
     struct Entry {
@@ -31,6 +36,7 @@ private:
     };
     std::unordered_map<std::uint64_t, Entry> entries_;
     std::uint64_t frame_ = 1;
+    std::uint64_t generation_ = 0;
 };
 
 // The part of `job` that holds bytes [begin, end), its sections clipped to it;

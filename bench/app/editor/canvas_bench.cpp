@@ -1,5 +1,6 @@
 // The rich editor's whole frame (body, tables, footnotes, bands) without a
-// window over the fake font and fake texture sink, at 10, 100 and 300 pages;
+// window over the fake font and fake texture sink, at 10, 100 and 1,000 pages,
+// with tables and of prose only;
 // opening a 300-page DOCX (read and first frame) beside LibreOffice making a
 // PDF of it, for scale.
 #include <benchmark/benchmark.h>
@@ -25,11 +26,16 @@ namespace {
 using namespace kavrin_desktop;
 namespace doc = kavrin_core::document;
 
-// About one page: prose, a 3 x 3 table, a footnote reference, a page break.
-doc::Document pages(int count) {
+// About one page: prose, a 3 x 3 table, a footnote reference, a page break;
+// of prose only, eight paragraphs a page without breaks.
+doc::Document pages(int count, bool tables = true) {
     doc::Document d;
     const std::string prose =
         "Hujjat matni sahifada joylashadi va har bir kadrda qayta chiziladi, jadval kataklari ham alohida hikoya.";
+    if (!tables) {
+        for (int i = 0; i < count * 8; ++i) d.blocks.emplace_back(doc::Paragraph::plain(prose + " " + prose));
+        return d;
+    }
     for (int p = 0; p < count; ++p) {
         for (int i = 0; i < 6; ++i) d.blocks.emplace_back(doc::Paragraph::plain(prose + " " + prose));
         doc::Table t = doc::Table::grid(3, 3);
@@ -77,9 +83,9 @@ double cpu_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-void BM_RichFrame(benchmark::State& state) {
+void frames(benchmark::State& state, bool tables) {
     Rig rig;
-    editor::rich::RichEditor e(pages(static_cast<int>(state.range(0))), 7);
+    editor::rich::RichEditor e(pages(static_cast<int>(state.range(0)), tables), 7);
     for (int i = 0; i < 3; ++i) rig.frame(e);
     for (auto _ : state) {
         const double start = cpu_seconds();
@@ -88,7 +94,12 @@ void BM_RichFrame(benchmark::State& state) {
     }
     state.counters["pages"] = static_cast<double>(e.page_count());
 }
-BENCHMARK(BM_RichFrame)->Arg(10)->Arg(100)->Arg(300)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_RichFrame(benchmark::State& state) { frames(state, true); }
+BENCHMARK(BM_RichFrame)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_RichFrameProse(benchmark::State& state) { frames(state, false); }
+BENCHMARK(BM_RichFrameProse)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 struct Docx {
     kavrin_test::TempDir dir;

@@ -63,19 +63,24 @@ void story_frame(text::Context& ctx, rich::RichEditor& e) {
     ImGui::Render();
 }
 
-void BM_KeystrokeIn100PageStory(benchmark::State& state) {
+void keystrokes(benchmark::State& state, int count) {
     kavrin_test::HeadlessGui gui;
     text::Context& ctx = text::Context::current();
-    rich::RichEditor e(pages(100), 0xBE);
+    rich::RichEditor e(pages(count), 0xBE);
     e.select_request = rich::StorySelection{rich::StoryId::Flow{0}, 20000, 20000};
     for (int i = 0; i < 3; ++i) story_frame(ctx, e);
     for (auto _ : state) {
         ctx.input().text("a");
         story_frame(ctx, e);
     }
-    state.counters["pages"] = 100;
+    state.counters["pages"] = count;
 }
+
+void BM_KeystrokeIn100PageStory(benchmark::State& state) { keystrokes(state, 100); }
 BENCHMARK(BM_KeystrokeIn100PageStory)->Unit(benchmark::kMillisecond);
+
+void BM_KeystrokeIn1000PageStory(benchmark::State& state) { keystrokes(state, 1000); }
+BENCHMARK(BM_KeystrokeIn1000PageStory)->Unit(benchmark::kMillisecond);
 
 void BM_UndoSnapshot(benchmark::State& state) {
     rich::RichEditor e(pages(static_cast<int>(state.range(0))), 1);

@@ -26,6 +26,7 @@ struct Harness {
     text::Context* ctx = nullptr;
     RichEditor editor;
     bool repaint = false;
+    ImVec2 size{1200, 900};  // the window's, in px
 
     explicit Harness(Document d) : editor(std::move(d), 0xCA17) {
         auto paths = kavrin_core::paths::AppPaths::rooted(dir.path() / "data", dir.path() / "config",
@@ -41,7 +42,7 @@ struct Harness {
     void frame() {
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1200, 900));
+        ImGui::SetNextWindowSize(size);
         ImGui::Begin("doc", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
         editor.shortcuts(*ctx);
         editor.ui(*ctx, *app);

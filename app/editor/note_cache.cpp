@@ -1,0 +1,32 @@
+#include "app/editor/note_cache.h"
+
+#include <algorithm>
+
+#include "app/editor/body_cache.h"
+#include "app/editor/layout.h"
+#include "app/editor/view.h"
+
+namespace kavrin_desktop::editor::rich {
+
+const LaidNotes& NoteCache::layout(text::Context& ui, const std::vector<kavrin_core::document::Note>& notes,
+                                   float wrap, float zoom, std::uint64_t revision) {
+    const std::uint64_t stamp = mix(notes.size(), reinterpret_cast<std::uintptr_t>(notes.data()));
+    const Key key{revision, stamp, ui.galleys().generation(), wrap, zoom};
+    if (key_ && *key_ == key) return laid_;
+    layout::FlowStyle style;
+    style.zoom = zoom;
+    LaidNotes laid;
+    auto heights = std::make_shared<std::vector<float>>();
+    for (const auto& note : notes) {
+        auto flow = layout::layout_flow(ui, view::note_paragraphs(note.paragraphs), wrap, style, std::nullopt);
+        const float h = flow.galley ? flow.galley->rect.GetHeight() : 0.0f;
+        heights->push_back(std::max(h, 1.0f) + 8.0f * zoom);
+        laid.galleys.push_back(std::move(flow.galley));
+    }
+    laid.heights = std::move(heights);
+    key_ = key;
+    laid_ = std::move(laid);
+    return laid_;
+}
+
+}  // namespace kavrin_desktop::editor::rich

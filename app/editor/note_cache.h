@@ -1,0 +1,40 @@
+// The footnotes laid out at 9 pt for the page bottoms, kept while the notes
+// (edits move the editor's revision on), their wrap width, zoom and fonts stay
+// as they were.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/text/context.h"
+#include "app/text/galley.h"
+#include "core/document/document.h"
+
+namespace kavrin_desktop::editor::rich {
+
+struct LaidNotes {
+    std::vector<std::shared_ptr<const text::Galley>> galleys;
+    std::shared_ptr<const std::vector<float>> heights = std::make_shared<const std::vector<float>>();
+};
+
+class NoteCache {
+public:
+    const LaidNotes& layout(text::Context& ui, const std::vector<kavrin_core::document::Note>& notes, float wrap,
+                            float zoom, std::uint64_t revision);
+
+private:
+    struct Key {
+        std::uint64_t revision = 0;
+        std::uint64_t stamp = 0;
+        std::uint64_t fonts = 0;
+        float wrap = 0.0f;
+        float zoom = 0.0f;
+        bool operator==(const Key&) const = default;
+    };
+    std::optional<Key> key_;
+    LaidNotes laid_;
+};
+
+}  // namespace kavrin_desktop::editor::rich
