@@ -134,10 +134,9 @@ TEST(Canvas, PicturesUploadOnceAndBadOnesAreRemembered) {
     pictures.runs = {a, b};
     d.blocks = {para("x"), pictures};
     Harness h(std::move(d));
-    // The first frame (the harness draws it) only starts the decoding; the pictures arrive
-    // on later frames.
-    EXPECT_TRUE(h.editor.textures.empty()) << "a picture was decoded on the frame";
-    EXPECT_EQ(h.editor.decoding.size(), 2u);
+    // The first frame (the harness draws it) starts decoding both pictures off the frame; a
+    // small one may already be back by a later look in the same frame.
+    EXPECT_EQ(h.editor.textures.size() + h.editor.decoding.size(), 2u);
     ASSERT_TRUE(kavrin_test::wait_until(10s, [&] {
         h.frame();
         return h.editor.textures.size() == 2u;
