@@ -332,6 +332,9 @@ LibraryState library_state;
 }
 
 TEST(LeaveProcess, QuittingDuringAStalledRequestNeverRunsTeardownUnderIt) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "ThreadSanitizer cannot start threads in a child forked from threads";
+#endif
     // Headers and a little of the body, then nothing for a while, then the connection ends.
     kavrin_test::RawPeer peer([](kavrin_test::RawConnection& c) {
         c.read_request();
