@@ -73,6 +73,36 @@ float note_height(const FlowStyle& style, std::size_t note) {
     return style.note_heights && note < style.note_heights->size() ? (*style.note_heights)[note] : 0.0f;
 }
 
+using Highlights = std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, ImU32>>;
+
+// The highlights that reach a paragraph's characters [offset, offset + len],
+// moved to its start: all its job reads of them.
+Highlights paragraph_highlights(const FlowStyle& style, std::size_t offset, std::size_t len) {
+    Highlights out;
+    for (const auto& [span, colour] : style.highlights)
+        if (span.first <= offset + len && span.second >= offset)
+            out.push_back({{static_cast<std::int64_t>(span.first) - static_cast<std::int64_t>(offset),
+                            static_cast<std::int64_t>(span.second) - static_cast<std::int64_t>(offset)},
+                           colour});
+    return out;
+}
+
+// Where the last pass laid out a paragraph equal to `paragraph` with the same
+// inputs: at the same index from the start or from the end (an edit before it
+// adds or removes paragraphs).
+std::optional<std::size_t> reusable(const std::vector<ParagraphLayout>& last, std::size_t index, std::size_t count,
+                                    const Paragraph& paragraph, const ParagraphLayout& want) {
+    auto fits = [&](std::size_t j) {
+        const ParagraphLayout& e = last[j];
+        return e.laid && e.width == want.width && e.zoom == want.zoom && e.fonts == want.fonts &&
+               e.highlights == want.highlights && e.paragraph == paragraph;
+    };
+    if (index < last.size() && fits(index)) return index;
+    const std::size_t from_end = index + last.size();
+    if (from_end >= count && from_end - count < last.size() && fits(from_end - count)) return from_end - count;
+    return std::nullopt;
+}
+
 }  // namespace
 
 // ---- Pager ----
@@ -245,7 +275,7 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
 // ---- The flow ----
 
 FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragraphs, float wrap, const FlowStyle& style,
-                       std::optional<Pager> pager) {
+                       std::optional<Pager> pager, ParagraphMemo* memo) {
     namespace edit = kavrin_core::document::edit;
     const float zoom = style.zoom;
     const std::vector<std::optional<std::size_t>> numbers = edit::list_numbers(paragraphs);
@@ -256,6 +286,13 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     std::vector<Placement> placements;
     placements.reserve(paragraphs.size());
 
+    const std::uint64_t fonts = ui.galleys().generation();
+    std::vector<ParagraphLayout> last;
+    if (memo) {
+        last = std::exchange(memo->entries, {});
+        memo->entries.reserve(paragraphs.size());
+    }
+
     std::size_t offset = 0;
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         const Paragraph& p = paragraphs[i];
@@ -263,7 +300,23 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         const float left = px(metrics::left_indent(fmt), zoom);
         const float right = px(fmt.indent_right, zoom);
         const float width = std::max(wrap - left - right, 1.0f);
-        text::LayoutJob job = paragraph_job(cache, p, offset, style, width);
+        const std::size_t length = edit::paragraph_len(p);
+        std::shared_ptr<const text::Galley> laid;
+        if (memo) {
+            ParagraphLayout want{{}, paragraph_highlights(style, offset, length), width, zoom, fonts, nullptr};
+            if (const auto j = reusable(last, i, paragraphs.size(), p, want)) {
+                memo->entries.push_back(std::move(last[*j]));
+                last[*j].laid = nullptr;
+            } else {
+                want.paragraph = p;
+                want.laid = ui.layout(paragraph_job(cache, p, offset, style, width));
+                memo->entries.push_back(std::move(want));
+            }
+            laid = memo->entries.back().laid;
+        } else {
+            laid = ui.layout(paragraph_job(cache, p, offset, style, width));
+        }
+        const text::LayoutJob& job = *laid->job;
 
         if (i > 0) joined_job->text += '\n';
         const std::size_t base = joined_job->text.size();
@@ -275,7 +328,6 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
             joined_job->sections.push_back(std::move(s));
         }
         const std::size_t first_row = galley->rows.size();
-        std::shared_ptr<const text::Galley> laid = ui.layout(std::move(job));
         for (const text::Row& r : laid->rows) {
             galley->rows.push_back(r);
             galley->rows.back().section_base += section_base;
@@ -305,7 +357,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         if (fmt.role.is<Role::Quote>())
             out.decorations.push_back(Bar{{first_row, galley->rows.size()}, left - 16.0f * zoom});
         placements.push_back(std::move(pl));
-        offset += edit::paragraph_len(p) + 1;
+        offset += length + 1;
     }
     if (galley->rows.empty()) {
         // No paragraph at all: one empty row so the caret has somewhere to be.
