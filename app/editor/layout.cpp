@@ -87,15 +87,14 @@ Highlights paragraph_highlights(const FlowStyle& style, std::size_t offset, std:
     return out;
 }
 
-// Where the last pass laid out a paragraph equal to `paragraph` with the same
-// inputs: at the same index from the start or from the end (an edit before it
-// adds or removes paragraphs).
+// Where the last pass laid out a paragraph equal to `paragraph` at this width,
+// zoom and fonts: at the same index from the start or from the end (an edit
+// before it adds or removes paragraphs). Its highlights are still to compare.
 std::optional<std::size_t> reusable(const std::vector<ParagraphLayout>& last, std::size_t index, std::size_t count,
-                                    const Paragraph& paragraph, const ParagraphLayout& want) {
+                                    const Paragraph& paragraph, float width, float zoom, std::uint64_t fonts) {
     auto fits = [&](std::size_t j) {
         const ParagraphLayout& e = last[j];
-        return e.laid && e.width == want.width && e.zoom == want.zoom && e.fonts == want.fonts &&
-               e.highlights == want.highlights && e.paragraph == paragraph;
+        return e.laid && e.width == width && e.zoom == zoom && e.fonts == fonts && e.paragraph == paragraph;
     };
     if (index < last.size() && fits(index)) return index;
     const std::size_t from_end = index + last.size();
@@ -291,6 +290,10 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     if (memo) {
         last = std::exchange(memo->entries, {});
         memo->entries.reserve(paragraphs.size());
+        // Room for the joined text as the last pass had it, so it is not copied while growing.
+        joined_job->text.reserve(memo->text_bytes + memo->text_bytes / 16);
+        joined_job->sections.reserve(memo->sections + memo->sections / 16);
+        galley->rows.reserve(memo->rows + memo->rows / 16);
     }
 
     std::size_t offset = 0;
@@ -300,20 +303,22 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         const float left = px(metrics::left_indent(fmt), zoom);
         const float right = px(fmt.indent_right, zoom);
         const float width = std::max(wrap - left - right, 1.0f);
-        const std::size_t length = edit::paragraph_len(p);
+        std::size_t length = 0;
         std::shared_ptr<const text::Galley> laid;
         if (memo) {
-            ParagraphLayout want{{}, paragraph_highlights(style, offset, length), width, zoom, fonts, nullptr};
-            if (const auto j = reusable(last, i, paragraphs.size(), p, want)) {
+            const auto j = reusable(last, i, paragraphs.size(), p, width, zoom, fonts);
+            length = j ? last[*j].length : edit::paragraph_len(p);
+            Highlights highlights = paragraph_highlights(style, offset, length);
+            if (j && last[*j].highlights == highlights) {
                 memo->entries.push_back(std::move(last[*j]));
                 last[*j].laid = nullptr;
             } else {
-                want.paragraph = p;
-                want.laid = ui.layout(paragraph_job(cache, p, offset, style, width));
-                memo->entries.push_back(std::move(want));
+                memo->entries.push_back(ParagraphLayout{p, std::move(highlights), length, width, zoom, fonts,
+                                                        ui.layout(paragraph_job(cache, p, offset, style, width))});
             }
             laid = memo->entries.back().laid;
         } else {
+            length = edit::paragraph_len(p);
             laid = ui.layout(paragraph_job(cache, p, offset, style, width));
         }
         const text::LayoutJob& job = *laid->job;
@@ -432,6 +437,11 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                                                  pl.rows.first + k, row.rect.Min.x + row.glyphs[at - row_start].x,
                                                  text_width});
         }
+    }
+    if (memo) {
+        memo->text_bytes = joined_job->text.size();
+        memo->sections = joined_job->sections.size();
+        memo->rows = galley->rows.size();
     }
     galley->update_rect();
     galley->rect.Min = ImVec2(std::min(galley->rect.Min.x, 0.0f), std::min(galley->rect.Min.y, 0.0f));

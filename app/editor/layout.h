@@ -122,6 +122,7 @@ private:
 struct ParagraphLayout {
     Paragraph paragraph;
     std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, ImU32>> highlights;  // relative to the paragraph
+    std::size_t length = 0;  // characters
     float width = 0.0f;
     float zoom = 0.0f;
     std::uint64_t fonts = 0;
@@ -131,6 +132,10 @@ struct ParagraphLayout {
 // The paragraph layouts of a flow's last pass, for the next pass over it.
 struct ParagraphMemo {
     std::vector<ParagraphLayout> entries;
+    // The joined layout's sizes, to reserve room for the next one.
+    std::size_t text_bytes = 0;
+    std::size_t sections = 0;
+    std::size_t rows = 0;
 };
 
 struct FlowLayout {
