@@ -347,11 +347,14 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         const bool heading = is_heading_like(fmt.role);
         pl.space_before = px(fmt.space_before.value_or(heading ? 12.0f : 0.0f), zoom);
         pl.space_after = px(fmt.space_after.value_or(heading ? 4.0f : 6.0f), zoom);
-        std::size_t at = 0;
-        for (const Run& run : p.runs) {
-            if (run.note) pl.anchors.emplace_back(at, *run.note);
-            if (run.is_atomic() && run.has_native_text()) pl.objects.emplace_back(at, &run);
-            at += edit::run_len(run);
+        const auto marked = [](const Run& run) { return run.note || (run.is_atomic() && run.has_native_text()); };
+        if (std::any_of(p.runs.begin(), p.runs.end(), marked)) {
+            std::size_t at = 0;
+            for (const Run& run : p.runs) {
+                if (run.note) pl.anchors.emplace_back(at, *run.note);
+                if (run.is_atomic() && run.has_native_text()) pl.objects.emplace_back(at, &run);
+                at += edit::run_len(run);
+            }
         }
         if (fmt.list) {
             const RunStyle first = p.runs.empty() ? RunStyle{} : p.runs.front().style;

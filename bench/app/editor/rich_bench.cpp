@@ -60,8 +60,14 @@ void story_frame(text::Context& ctx, rich::RichEditor& e, const std::shared_ptr<
     auto out = story::show_story(ctx, std::move(taken), input);
     e.finish_story(ctx, s, out);
     auto kept = e.commit_story(s, out);
-    e.document.blocks.erase(e.document.blocks.begin(), e.document.blocks.begin() + static_cast<std::ptrdiff_t>(end));
-    e.document.blocks.insert(e.document.blocks.begin(), kept.begin(), kept.end());
+    if (kept.size() == end) {
+        // As the page canvas does: the paragraphs go back in place.
+        for (std::size_t b = 0; b < end; ++b) e.document.blocks[b] = std::move(kept[b]);
+    } else {
+        e.document.blocks.erase(e.document.blocks.begin(), e.document.blocks.begin() + static_cast<std::ptrdiff_t>(end));
+        e.document.blocks.insert(e.document.blocks.begin(), std::make_move_iterator(kept.begin()),
+                                 std::make_move_iterator(kept.end()));
+    }
     ImGui::End();
     ImGui::Render();
 }
