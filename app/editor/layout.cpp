@@ -102,6 +102,27 @@ std::optional<std::size_t> reusable(const std::vector<ParagraphLayout>& last, st
     return std::nullopt;
 }
 
+bool same_pager(const std::optional<Pager>& a, const std::optional<Pager>& b) {
+    if (!a || !b) return !a && !b;
+    return a->notes == b->notes && a->grid == b->grid && a->page == b->page && a->limit == b->limit &&
+           a->used == b->used && a->reserved == b->reserved && a->origin.x == b->origin.x && a->origin.y == b->origin.y;
+}
+
+bool same_inputs(const FlowInputs& a, const FlowInputs& b) {
+    return a.wrap == b.wrap && a.zoom == b.zoom && a.fonts == b.fonts && a.highlights == b.highlights &&
+           a.note_heights == b.note_heights && same_pager(a.pager, b.pager);
+}
+
+// The last pass whole when it was over these very paragraphs and inputs.
+const FlowLayout* last_whole(const ParagraphMemo& memo, const std::vector<Paragraph>& paragraphs,
+                             const FlowInputs& inputs) {
+    if (!memo.whole || memo.entries.size() != paragraphs.size() || !same_inputs(memo.whole->first, inputs))
+        return nullptr;
+    for (std::size_t i = 0; i < paragraphs.size(); ++i)
+        if (!memo.entries[i].laid || !(memo.entries[i].paragraph == paragraphs[i])) return nullptr;
+    return &memo.whole->second;
+}
+
 }  // namespace
 
 // ---- Pager ----
@@ -286,8 +307,13 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     placements.reserve(paragraphs.size());
 
     const std::uint64_t fonts = ui.galleys().generation();
+    std::optional<FlowInputs> inputs;
     std::vector<ParagraphLayout> last;
     if (memo) {
+        inputs = FlowInputs{wrap, zoom, fonts, style.highlights,
+                            style.note_heights ? *style.note_heights : std::vector<float>{}, pager};
+        if (const FlowLayout* whole = last_whole(*memo, paragraphs, *inputs)) return *whole;
+        memo->whole.reset();
         last = std::exchange(memo->entries, {});
         memo->entries.reserve(paragraphs.size());
         // Room for the joined text as the last pass had it, so it is not copied while growing.
@@ -451,6 +477,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     galley->job = std::move(joined_job);
     out.galley = std::move(galley);
     out.pager = std::move(pager);
+    if (memo) memo->whole.emplace(std::move(*inputs), out);
     return out;
 }
 

@@ -129,19 +129,31 @@ struct ParagraphLayout {
     std::shared_ptr<const text::Galley> laid;
 };
 
-// The paragraph layouts of a flow's last pass, for the next pass over it.
-struct ParagraphMemo {
-    std::vector<ParagraphLayout> entries;
-    // The joined layout's sizes, to reserve room for the next one.
-    std::size_t text_bytes = 0;
-    std::size_t sections = 0;
-    std::size_t rows = 0;
-};
-
 struct FlowLayout {
     std::vector<Decoration> decorations;
     std::optional<Pager> pager;
     std::shared_ptr<const text::Galley> galley;
+};
+
+// The inputs of a flow's layout other than its paragraphs.
+struct FlowInputs {
+    float wrap = 0.0f;
+    float zoom = 0.0f;
+    std::uint64_t fonts = 0;
+    std::vector<std::pair<CharSpan, ImU32>> highlights;
+    std::vector<float> note_heights;
+    std::optional<Pager> pager;
+};
+
+// The paragraph layouts of a flow's last pass, for the next pass over it.
+struct ParagraphMemo {
+    std::vector<ParagraphLayout> entries;
+    // The last pass whole, given again while its paragraphs and inputs are.
+    std::optional<std::pair<FlowInputs, FlowLayout>> whole;
+    // The joined layout's sizes, to reserve room for the next one.
+    std::size_t text_bytes = 0;
+    std::size_t sections = 0;
+    std::size_t rows = 0;
 };
 
 // With `memo`, paragraphs equal to one of its last pass (at the same width,

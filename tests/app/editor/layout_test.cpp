@@ -300,6 +300,34 @@ TEST_F(FlowLayoutTest, RowsFillPagesAndARowMovesWithItsFootnote) {
     EXPECT_NEAR(top.galley->rows[0].rect.Min.y, pitch, 1e-3);
 }
 
+// On pages, a pass over a kept memo follows what the rows' places rest on:
+// the footnotes' heights and where the flow starts.
+TEST_F(FlowLayoutTest, AKeptPassOnPagesFollowsFootnotesAndItsStart) {
+    const auto grid = small_pages();
+    std::vector<Paragraph> ps(8, para("x"));
+    ps[5].runs.push_back(Run::note_run(0));
+    FlowStyle style;
+    ParagraphMemo memo;
+    Pager start = Pager::start(grid);
+    auto pass = [&] {
+        const FlowLayout kept = layout_flow(ctx, ps, 100.0f, style, start, &memo);
+        const FlowLayout fresh = layout_flow(ctx, ps, 100.0f, style, start);
+        ASSERT_EQ(kept.galley->rows.size(), fresh.galley->rows.size());
+        for (std::size_t r = 0; r < fresh.galley->rows.size(); ++r)
+            EXPECT_EQ(kept.galley->rows[r].rect.Min.y, fresh.galley->rows[r].rect.Min.y) << "row " << r;
+        ASSERT_TRUE(kept.pager && fresh.pager);
+        EXPECT_EQ(kept.pager->page, fresh.pager->page);
+        EXPECT_EQ(kept.pager->notes, fresh.pager->notes);
+        EXPECT_EQ(kept.pager->used, fresh.pager->used);
+    };
+    style.note_heights = std::make_shared<const std::vector<float>>(std::vector<float>{0.0f});
+    pass();
+    style.note_heights = std::make_shared<const std::vector<float>>(std::vector<float>{60.0f});
+    pass();
+    start.used = 50.0f;
+    pass();
+}
+
 TEST(PagerTest, PlaceMovesOnlyWhenSomethingIsOnThePage) {
     const auto grid = small_pages();
     Pager p = Pager::start(grid);
