@@ -73,6 +73,56 @@ float note_height(const FlowStyle& style, std::size_t note) {
     return style.note_heights && note < style.note_heights->size() ? (*style.note_heights)[note] : 0.0f;
 }
 
+using Highlights = std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, ImU32>>;
+
+// The highlights that reach a paragraph's characters [offset, offset + len],
+// moved to its start: all its job reads of them.
+Highlights paragraph_highlights(const FlowStyle& style, std::size_t offset, std::size_t len) {
+    Highlights out;
+    for (const auto& [span, colour] : style.highlights)
+        if (span.first <= offset + len && span.second >= offset)
+            out.push_back({{static_cast<std::int64_t>(span.first) - static_cast<std::int64_t>(offset),
+                            static_cast<std::int64_t>(span.second) - static_cast<std::int64_t>(offset)},
+                           colour});
+    return out;
+}
+
+// Where the last pass laid out a paragraph equal to `paragraph` at this width,
+// zoom and fonts: at the same index from the start or from the end (an edit
+// before it adds or removes paragraphs). Its highlights are still to compare.
+std::optional<std::size_t> reusable(const std::vector<ParagraphLayout>& last, std::size_t index, std::size_t count,
+                                    const Paragraph& paragraph, float width, float zoom, std::uint64_t fonts) {
+    auto fits = [&](std::size_t j) {
+        const ParagraphLayout& e = last[j];
+        return e.laid && e.width == width && e.zoom == zoom && e.fonts == fonts && e.paragraph == paragraph;
+    };
+    if (index < last.size() && fits(index)) return index;
+    const std::size_t from_end = index + last.size();
+    if (from_end >= count && from_end - count < last.size() && fits(from_end - count)) return from_end - count;
+    return std::nullopt;
+}
+
+bool same_pager(const std::optional<Pager>& a, const std::optional<Pager>& b) {
+    if (!a || !b) return !a && !b;
+    return a->notes == b->notes && a->grid == b->grid && a->page == b->page && a->limit == b->limit &&
+           a->used == b->used && a->reserved == b->reserved && a->origin.x == b->origin.x && a->origin.y == b->origin.y;
+}
+
+bool same_inputs(const FlowInputs& a, const FlowInputs& b) {
+    return a.wrap == b.wrap && a.zoom == b.zoom && a.fonts == b.fonts && a.highlights == b.highlights &&
+           a.note_heights == b.note_heights && same_pager(a.pager, b.pager);
+}
+
+// The last pass whole when it was over these very paragraphs and inputs.
+const FlowLayout* last_whole(const ParagraphMemo& memo, const std::vector<Paragraph>& paragraphs,
+                             const FlowInputs& inputs) {
+    if (!memo.whole || memo.entries.size() != paragraphs.size() || !same_inputs(memo.whole->first, inputs))
+        return nullptr;
+    for (std::size_t i = 0; i < paragraphs.size(); ++i)
+        if (!memo.entries[i].laid || !(memo.entries[i].paragraph == paragraphs[i])) return nullptr;
+    return &memo.whole->second;
+}
+
 }  // namespace
 
 // ---- Pager ----
@@ -245,7 +295,7 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
 // ---- The flow ----
 
 FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragraphs, float wrap, const FlowStyle& style,
-                       std::optional<Pager> pager) {
+                       std::optional<Pager> pager, ParagraphMemo* memo) {
     namespace edit = kavrin_core::document::edit;
     const float zoom = style.zoom;
     const std::vector<std::optional<std::size_t>> numbers = edit::list_numbers(paragraphs);
@@ -256,6 +306,22 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     std::vector<Placement> placements;
     placements.reserve(paragraphs.size());
 
+    const std::uint64_t fonts = ui.galleys().generation();
+    std::optional<FlowInputs> inputs;
+    std::vector<ParagraphLayout> last;
+    if (memo) {
+        inputs = FlowInputs{wrap, zoom, fonts, style.highlights,
+                            style.note_heights ? *style.note_heights : std::vector<float>{}, pager};
+        if (const FlowLayout* whole = last_whole(*memo, paragraphs, *inputs)) return *whole;
+        memo->whole.reset();
+        last = std::exchange(memo->entries, {});
+        memo->entries.reserve(paragraphs.size());
+        // Room for the joined text as the last pass had it, so it is not copied while growing.
+        joined_job->text.reserve(memo->text_bytes + memo->text_bytes / 16);
+        joined_job->sections.reserve(memo->sections + memo->sections / 16);
+        galley->rows.reserve(memo->rows + memo->rows / 16);
+    }
+
     std::size_t offset = 0;
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         const Paragraph& p = paragraphs[i];
@@ -263,7 +329,25 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         const float left = px(metrics::left_indent(fmt), zoom);
         const float right = px(fmt.indent_right, zoom);
         const float width = std::max(wrap - left - right, 1.0f);
-        text::LayoutJob job = paragraph_job(cache, p, offset, style, width);
+        std::size_t length = 0;
+        std::shared_ptr<const text::Galley> laid;
+        if (memo) {
+            const auto j = reusable(last, i, paragraphs.size(), p, width, zoom, fonts);
+            length = j ? last[*j].length : edit::paragraph_len(p);
+            Highlights highlights = paragraph_highlights(style, offset, length);
+            if (j && last[*j].highlights == highlights) {
+                memo->entries.push_back(std::move(last[*j]));
+                last[*j].laid = nullptr;
+            } else {
+                memo->entries.push_back(ParagraphLayout{p, std::move(highlights), length, width, zoom, fonts,
+                                                        ui.layout(paragraph_job(cache, p, offset, style, width))});
+            }
+            laid = memo->entries.back().laid;
+        } else {
+            length = edit::paragraph_len(p);
+            laid = ui.layout(paragraph_job(cache, p, offset, style, width));
+        }
+        const text::LayoutJob& job = *laid->job;
 
         if (i > 0) joined_job->text += '\n';
         const std::size_t base = joined_job->text.size();
@@ -275,7 +359,6 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
             joined_job->sections.push_back(std::move(s));
         }
         const std::size_t first_row = galley->rows.size();
-        std::shared_ptr<const text::Galley> laid = ui.layout(std::move(job));
         for (const text::Row& r : laid->rows) {
             galley->rows.push_back(r);
             galley->rows.back().section_base += section_base;
@@ -290,11 +373,14 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         const bool heading = is_heading_like(fmt.role);
         pl.space_before = px(fmt.space_before.value_or(heading ? 12.0f : 0.0f), zoom);
         pl.space_after = px(fmt.space_after.value_or(heading ? 4.0f : 6.0f), zoom);
-        std::size_t at = 0;
-        for (const Run& run : p.runs) {
-            if (run.note) pl.anchors.emplace_back(at, *run.note);
-            if (run.is_atomic() && run.has_native_text()) pl.objects.emplace_back(at, &run);
-            at += edit::run_len(run);
+        const auto marked = [](const Run& run) { return run.note || (run.is_atomic() && run.has_native_text()); };
+        if (std::any_of(p.runs.begin(), p.runs.end(), marked)) {
+            std::size_t at = 0;
+            for (const Run& run : p.runs) {
+                if (run.note) pl.anchors.emplace_back(at, *run.note);
+                if (run.is_atomic() && run.has_native_text()) pl.objects.emplace_back(at, &run);
+                at += edit::run_len(run);
+            }
         }
         if (fmt.list) {
             const RunStyle first = p.runs.empty() ? RunStyle{} : p.runs.front().style;
@@ -305,7 +391,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         if (fmt.role.is<Role::Quote>())
             out.decorations.push_back(Bar{{first_row, galley->rows.size()}, left - 16.0f * zoom});
         placements.push_back(std::move(pl));
-        offset += edit::paragraph_len(p) + 1;
+        offset += length + 1;
     }
     if (galley->rows.empty()) {
         // No paragraph at all: one empty row so the caret has somewhere to be.
@@ -381,11 +467,17 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                                                  text_width});
         }
     }
+    if (memo) {
+        memo->text_bytes = joined_job->text.size();
+        memo->sections = joined_job->sections.size();
+        memo->rows = galley->rows.size();
+    }
     galley->update_rect();
     galley->rect.Min = ImVec2(std::min(galley->rect.Min.x, 0.0f), std::min(galley->rect.Min.y, 0.0f));
     galley->job = std::move(joined_job);
     out.galley = std::move(galley);
     out.pager = std::move(pager);
+    if (memo) memo->whole.emplace(std::move(*inputs), out);
     return out;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -116,14 +117,50 @@ private:
     std::unordered_map<fonts::FaceRequest, fonts::Resolved, fonts::FaceRequestHash> map_;
 };
 
+// One paragraph's layout from an earlier pass, kept with everything its job
+// was made from so that it is reused only for an equal paragraph.
+struct ParagraphLayout {
+    Paragraph paragraph;
+    std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, ImU32>> highlights;  // relative to the paragraph
+    std::size_t length = 0;  // characters
+    float width = 0.0f;
+    float zoom = 0.0f;
+    std::uint64_t fonts = 0;
+    std::shared_ptr<const text::Galley> laid;
+};
+
 struct FlowLayout {
     std::vector<Decoration> decorations;
     std::optional<Pager> pager;
     std::shared_ptr<const text::Galley> galley;
 };
 
+// The inputs of a flow's layout other than its paragraphs.
+struct FlowInputs {
+    float wrap = 0.0f;
+    float zoom = 0.0f;
+    std::uint64_t fonts = 0;
+    std::vector<std::pair<CharSpan, ImU32>> highlights;
+    std::vector<float> note_heights;
+    std::optional<Pager> pager;
+};
+
+// The paragraph layouts of a flow's last pass, for the next pass over it.
+struct ParagraphMemo {
+    std::vector<ParagraphLayout> entries;
+    // The last pass whole, given again while its paragraphs and inputs are.
+    std::optional<std::pair<FlowInputs, FlowLayout>> whole;
+    // The joined layout's sizes, to reserve room for the next one.
+    std::size_t text_bytes = 0;
+    std::size_t sections = 0;
+    std::size_t rows = 0;
+};
+
+// With `memo`, paragraphs equal to one of its last pass (at the same width,
+// zoom, fonts and highlights) keep their layout, and the memo is replaced by
+// this pass's.
 FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragraphs, float wrap, const FlowStyle& style,
-                       std::optional<Pager> pager);
+                       std::optional<Pager> pager, ParagraphMemo* memo = nullptr);
 text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std::size_t offset,
                               const FlowStyle& style, float width);
 // The job that lays out an object's own text, for measuring and painting alike.

@@ -120,7 +120,8 @@ StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, con
             pager = memo->laid->pager;
             return memo->laid->galley;
         }
-        layout::FlowLayout laid = layout::layout_flow(ui, model->paragraphs, wrap, input.style, input.pager);
+        layout::FlowLayout laid = layout::layout_flow(ui, model->paragraphs, wrap, input.style, input.pager,
+                                                       memo ? &memo->paragraphs : nullptr);
         if (memo) {
             memo->reusable = untouched;
             memo->wrap = wrap;

@@ -62,6 +62,7 @@ struct FlowMemo {
     bool reusable = false;
     float wrap = 0.0f;
     std::optional<layout::FlowLayout> laid;
+    layout::ParagraphMemo paragraphs;  // kept through edits: an edit lays out only what it changed
 };
 
 struct StoryInput {

@@ -40,8 +40,9 @@ doc::Document pages(int n) {
     return d;
 }
 
-// One frame of one body flow: taken out, shown, finished, committed, put back.
-void story_frame(text::Context& ctx, rich::RichEditor& e) {
+// One frame of one body flow: taken out, shown, finished, committed, put back,
+// its layout memo kept between frames as the page canvas keeps it.
+void story_frame(text::Context& ctx, rich::RichEditor& e, const std::shared_ptr<story::FlowMemo>& memo) {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1200, 900));
@@ -54,11 +55,19 @@ void story_frame(text::Context& ctx, rich::RichEditor& e) {
         taken.push_back(std::exchange(std::get<doc::Paragraph>(e.document.blocks[b]), doc::Paragraph{}));
     auto input = e.story_input(ctx, s, 600.0f, 1.0f);
     input.pager = layout::Pager::start(page::PageGrid{});
+    memo->reusable = false;  // a keystroke moves the editor's revision on
+    input.memo = memo;
     auto out = story::show_story(ctx, std::move(taken), input);
     e.finish_story(ctx, s, out);
     auto kept = e.commit_story(s, out);
-    e.document.blocks.erase(e.document.blocks.begin(), e.document.blocks.begin() + static_cast<std::ptrdiff_t>(end));
-    e.document.blocks.insert(e.document.blocks.begin(), kept.begin(), kept.end());
+    if (kept.size() == end) {
+        // As the page canvas does: the paragraphs go back in place.
+        for (std::size_t b = 0; b < end; ++b) e.document.blocks[b] = std::move(kept[b]);
+    } else {
+        e.document.blocks.erase(e.document.blocks.begin(), e.document.blocks.begin() + static_cast<std::ptrdiff_t>(end));
+        e.document.blocks.insert(e.document.blocks.begin(), std::make_move_iterator(kept.begin()),
+                                 std::make_move_iterator(kept.end()));
+    }
     ImGui::End();
     ImGui::Render();
 }
@@ -68,10 +77,11 @@ void keystrokes(benchmark::State& state, int count) {
     text::Context& ctx = text::Context::current();
     rich::RichEditor e(pages(count), 0xBE);
     e.select_request = rich::StorySelection{rich::StoryId::Flow{0}, 20000, 20000};
-    for (int i = 0; i < 3; ++i) story_frame(ctx, e);
+    auto memo = std::make_shared<story::FlowMemo>();
+    for (int i = 0; i < 3; ++i) story_frame(ctx, e, memo);
     for (auto _ : state) {
         ctx.input().text("a");
-        story_frame(ctx, e);
+        story_frame(ctx, e, memo);
     }
     state.counters["pages"] = count;
 }
@@ -215,10 +225,11 @@ void BM_SpellingMarks(benchmark::State& state) {
         d.blocks.emplace_back(doc::Paragraph::plain("The quick brown fox jumpd over the lazzy dog near the rivr bank."));
     rich::RichEditor e(std::move(d), 2);
     e.speller = std::make_shared<kavrin_test::Hunspell>("en_US");
-    story_frame(ctx, e);
+    auto memo = std::make_shared<story::FlowMemo>();
+    story_frame(ctx, e, memo);
     for (auto _ : state) {
         if (!warm) e.misspellings.clear();
-        story_frame(ctx, e);
+        story_frame(ctx, e, memo);
     }
     state.SetLabel(warm ? "warm" : "cold");
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/editor/layout.h"
 #include "core/document/document.h"
 #include "core/document/edit/flow.h"
@@ -150,6 +152,64 @@ TEST_F(FlowLayoutTest, FootnoteReferencesAndHighlights) {
     EXPECT_EQ(bg(6), 0u);
 }
 
+// Every pass over a kept memo lays out exactly what a pass without one does,
+// whatever changed since the last pass: no paragraph keeps a stale layout.
+TEST_F(FlowLayoutTest, APassWithTheLastPassesParagraphsEqualsAFreshOne) {
+    struct Step {
+        const char* what;
+        std::function<void(std::vector<Paragraph>&, float&, FlowStyle&)> change;
+    };
+    const std::vector<Step> steps{
+        {"first pass", [](auto&, float&, FlowStyle&) {}},
+        {"nothing changed", [](auto&, float&, FlowStyle&) {}},
+        {"a letter replaced", [](auto& ps, float&, FlowStyle&) { ps[1].runs[0].text = "gimma delta"; }},
+        {"a letter typed", [](auto& ps, float&, FlowStyle&) { ps[1].runs[0].text = "gimmma delta"; }},
+        {"a run made bold", [](auto& ps, float&, FlowStyle&) { ps[2].runs[0].style.bold = true; }},
+        {"a run made larger", [](auto& ps, float&, FlowStyle&) { ps[0].runs[0].style.size = 20.0f; }},
+        {"centred", [](auto& ps, float&, FlowStyle&) { ps[3].format.align = Align::Center; }},
+        {"a paragraph added first", [](auto& ps, float&, FlowStyle&) { ps.insert(ps.begin(), para("new one")); }},
+        {"the twin edited", [](auto& ps, float&, FlowStyle&) { ps[5].runs[0].text = "twins"; }},
+        {"a paragraph removed", [](auto& ps, float&, FlowStyle&) { ps.erase(ps.begin() + 2); }},
+        {"highlighted", [](auto&, float&, FlowStyle& st) { st.highlights = {{{14, 17}, IM_COL32(1, 0, 0, 255)}}; }},
+        {"highlight moved", [](auto&, float&, FlowStyle& st) { st.highlights = {{{15, 18}, IM_COL32(1, 0, 0, 255)}}; }},
+        {"highlight gone", [](auto&, float&, FlowStyle& st) { st.highlights.clear(); }},
+        {"narrower", [](auto&, float& wrap, FlowStyle&) { wrap = 60.0f; }},
+        {"zoomed", [](auto&, float&, FlowStyle& st) { st.zoom = 1.5f; }},
+    };
+    std::vector<Paragraph> ps{para("alpha beta"), para("gamma delta"), para("epsilon", Role::heading(1)),
+                              para("twin"), para("twin")};
+    float wrap = 200.0f;
+    FlowStyle style;
+    ParagraphMemo memo;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(ps, wrap, style);
+        const FlowLayout kept = layout_flow(ctx, ps, wrap, style, std::nullopt, &memo);
+        const FlowLayout fresh = layout_flow(ctx, ps, wrap, style, std::nullopt);
+        EXPECT_EQ(kept.galley->job->text, fresh.galley->job->text);
+        EXPECT_EQ(kept.galley->chars, fresh.galley->chars);
+        ASSERT_EQ(kept.galley->rows.size(), fresh.galley->rows.size());
+        for (std::size_t r = 0; r < fresh.galley->rows.size(); ++r) {
+            const text::Row& a = kept.galley->rows[r];
+            const text::Row& b = fresh.galley->rows[r];
+            EXPECT_EQ(a.rect.Min.x, b.rect.Min.x);
+            EXPECT_EQ(a.rect.Min.y, b.rect.Min.y);
+            EXPECT_EQ(a.rect.Max.x, b.rect.Max.x);
+            EXPECT_EQ(a.rect.Max.y, b.rect.Max.y);
+            ASSERT_EQ(a.glyphs.size(), b.glyphs.size()) << "row " << r;
+            for (std::size_t g = 0; g < a.glyphs.size(); ++g) {
+                EXPECT_EQ(a.glyphs[g].ch, b.glyphs[g].ch);
+                EXPECT_EQ(a.glyphs[g].x, b.glyphs[g].x);
+                const text::TextFormat& fa = kept.galley->job->sections[a.section_of(a.glyphs[g])].format;
+                const text::TextFormat& fb = fresh.galley->job->sections[b.section_of(b.glyphs[g])].format;
+                EXPECT_EQ(fa.size, fb.size);
+                EXPECT_EQ(fa.background, fb.background);
+            }
+        }
+    }
+    EXPECT_NE(layout_flow(ctx, ps, wrap, style, std::nullopt, &memo).galley->job->text.find("twins"), std::string::npos);
+}
+
 TEST(DisplayAtom, ByKindOfAtom) {
     using kavrin_core::document::Native;
     kavrin_core::document::Run comment;
@@ -238,6 +298,34 @@ TEST_F(FlowLayoutTest, RowsFillPagesAndARowMovesWithItsFootnote) {
     h.format.space_before = 20.0f;
     const FlowLayout top = run({h}, 100.0f, fresh);
     EXPECT_NEAR(top.galley->rows[0].rect.Min.y, pitch, 1e-3);
+}
+
+// On pages, a pass over a kept memo follows what the rows' places rest on:
+// the footnotes' heights and where the flow starts.
+TEST_F(FlowLayoutTest, AKeptPassOnPagesFollowsFootnotesAndItsStart) {
+    const auto grid = small_pages();
+    std::vector<Paragraph> ps(8, para("x"));
+    ps[5].runs.push_back(Run::note_run(0));
+    FlowStyle style;
+    ParagraphMemo memo;
+    Pager start = Pager::start(grid);
+    auto pass = [&] {
+        const FlowLayout kept = layout_flow(ctx, ps, 100.0f, style, start, &memo);
+        const FlowLayout fresh = layout_flow(ctx, ps, 100.0f, style, start);
+        ASSERT_EQ(kept.galley->rows.size(), fresh.galley->rows.size());
+        for (std::size_t r = 0; r < fresh.galley->rows.size(); ++r)
+            EXPECT_EQ(kept.galley->rows[r].rect.Min.y, fresh.galley->rows[r].rect.Min.y) << "row " << r;
+        ASSERT_TRUE(kept.pager && fresh.pager);
+        EXPECT_EQ(kept.pager->page, fresh.pager->page);
+        EXPECT_EQ(kept.pager->notes, fresh.pager->notes);
+        EXPECT_EQ(kept.pager->used, fresh.pager->used);
+    };
+    style.note_heights = std::make_shared<const std::vector<float>>(std::vector<float>{0.0f});
+    pass();
+    style.note_heights = std::make_shared<const std::vector<float>>(std::vector<float>{60.0f});
+    pass();
+    start.used = 50.0f;
+    pass();
 }
 
 TEST(PagerTest, PlaceMovesOnlyWhenSomethingIsOnThePage) {
