@@ -51,6 +51,14 @@ void separator() {
     widgets::gap(6.0f);
 }
 
+// Opens the modal `id` centred in the window; whether it was open already.
+bool open_centred(const char* id) {
+    const bool was_open = ImGui::IsPopupOpen(id);
+    if (!was_open) ImGui::OpenPopup(id);
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    return was_open;
+}
+
 }  // namespace
 
 Result<Snapshot> Snapshot::load(const kit::Kit& kit) {
@@ -484,10 +492,7 @@ float batch_fraction(const downloads::BatchProgress& progress) {
 
 void ModelsScreen::remove_dialog(context::AppCtx& ctx) {
     const char* id = "##remove";
-    const bool was_open = ImGui::IsPopupOpen(id);
-    if (!was_open) ImGui::OpenPopup(id);
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    const bool was_open = open_centred(id);
     bool yes = false;
     bool cancel = false;
     if (ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar)) {
@@ -523,10 +528,7 @@ void ModelsScreen::batch_dialog(context::AppCtx& ctx) {
     if (batch->job.result && batch->job.result->has_value()) sizes = **batch->job.result;
 
     const char* id = "##batch";
-    const bool was_open = ImGui::IsPopupOpen(id);
-    if (!was_open) ImGui::OpenPopup(id);
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    const bool was_open = open_centred(id);
     bool start = false;
     bool cancel = false;
     if (ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar)) {
