@@ -114,12 +114,13 @@ Result<pdf::RgbaImage> read_image_file(const std::filesystem::path& path) {
 
 std::optional<std::uint32_t> read_image_dpi(const std::filesystem::path& path) {
     quiet_leptonica();
-    l_int32 format = IFF_UNKNOWN;
-    if (findFileFormat(path.c_str(), &format) != 0) return std::nullopt;
-    const auto family = family_of_format(format);
-    if (family != Family::Png && family != Family::Jpeg && family != Family::Tiff) return std::nullopt;
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) return std::nullopt;
+    l_int32 format = IFF_UNKNOWN;
+    if (findFileFormatStream(file.get(), &format) != 0) return std::nullopt;
+    std::rewind(file.get());
+    const auto family = family_of_format(format);
+    if (family != Family::Png && family != Family::Jpeg && family != Family::Tiff) return std::nullopt;
     l_int32 x = 0, y = 0;
     const l_int32 failed = family == Family::Png    ? fgetPngResolution(file.get(), &x, &y)
                            : family == Family::Jpeg ? fgetJpegResolution(file.get(), &x, &y)

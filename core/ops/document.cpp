@@ -83,16 +83,13 @@ private:
 Result<void> check_written(const std::filesystem::path& part, const std::filesystem::path& target) {
     // Mapped rather than read through a file: qpdf's many small seeks and reads
     // would cost more than the check itself.
-    const int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(CoreError::io_errno(target, errno));
+    const file_io::Fd fd(::open(part.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return fail(CoreError::io_errno(target, errno));
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || st.st_size <= 0)
         return fail(CoreError::pdf(fmt::format("{}: the written file is empty", target.string())));
-    }
     const auto size = static_cast<std::size_t>(st.st_size);
-    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
     if (mapped == MAP_FAILED) return fail(CoreError::io_errno(target, errno));
     std::string problem;
     try {
@@ -177,11 +174,9 @@ Result<void> save_bytes(std::string_view bytes, const std::filesystem::path& pat
 }
 
 Result<void> sync_folder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return fail(CoreError::io_errno(folder, errno));
-    const int failed = ::syncfs(fd) != 0 ? errno : 0;
-    ::close(fd);
-    if (failed) return fail(CoreError::io_errno(folder, failed));
+    const file_io::Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) return fail(CoreError::io_errno(folder, errno));
+    if (::syncfs(fd.get()) != 0) return fail(CoreError::io_errno(folder, errno));
     return {};
 }
 

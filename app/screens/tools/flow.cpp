@@ -171,12 +171,6 @@ void ToolsFlow::apply_intent(context::Intent intent) {
     if (const auto* tool = std::get_if<context::Intent::Tool>(&intent.kind)) mode = tool->kind;
 }
 
-Result<std::size_t> page_count(const fs::path& path) {
-    // qpdf does the work, so qpdf counts: a file the viewer's engine reads differently
-    // must not turn into a range list that misses pages or names none.
-    return ops::page_count(path);
-}
-
 Result<std::vector<std::size_t>> page_indices(std::string_view text, std::size_t count) {
     std::vector<std::size_t> pages;
     if (blank(text)) {
@@ -201,7 +195,7 @@ namespace {
 
 Result<Paths> split(const ToolOptions& options, const fs::path& file, const fs::path& named,
                     const kavrin_core::job::JobContext& ctx) {
-    auto n = page_count(file);
+    auto n = ops::page_count(file);
     if (!n) return std::unexpected(n.error());
     std::vector<ops::PageRange> ranges;
     if (options.split_each) {
@@ -217,9 +211,11 @@ Result<Paths> split(const ToolOptions& options, const fs::path& file, const fs::
 }
 
 // Runs a page tool that writes `output`; the pages are counted and parsed first.
+// qpdf does the work, so qpdf counts: a file the viewer's engine reads differently
+// must not turn into a range list that misses pages or names none.
 template <class Tool>
 Result<void> with_pages(const fs::path& file, const std::string& text, Tool&& tool) {
-    auto n = page_count(file);
+    auto n = ops::page_count(file);
     if (!n) return std::unexpected(n.error());
     auto pages = page_indices(text, *n);
     if (!pages) return std::unexpected(pages.error());

@@ -69,7 +69,6 @@ bool ready(ToolKind mode, const ToolOptions& options, std::size_t file_count);
 kavrin_core::Result<Paths> execute(ToolKind mode, const ToolOptions& options, const Paths& files,
                                    const kavrin_core::job::JobContext& ctx,
                                    const std::optional<std::filesystem::path>& shown_as = std::nullopt);
-kavrin_core::Result<std::size_t> page_count(const std::filesystem::path& path);
 // Empty (after trimming) is every page; otherwise the ranges flattened in the order given.
 kavrin_core::Result<std::vector<std::size_t>> page_indices(std::string_view text, std::size_t count);
 std::vector<kavrin_core::ops::PageRange> single_pages(std::size_t count);
