@@ -36,8 +36,9 @@ struct Area {
     Area& operator=(const Area&) = delete;
 };
 
-void measured(std::unordered_map<std::size_t, float>& map, std::size_t key, float height, text::Context& ui,
-              BodyCache& cache) {
+// Stores a measured height; a new or changed one repaints and drops the body's marks.
+template <typename Map>
+void measured(Map& map, const typename Map::key_type& key, float height, text::Context& ui, BodyCache& cache) {
     auto it = map.find(key);
     if (it == map.end() || std::fabs(it->second - height) > 0.5f) {
         ui.request_repaint();
@@ -326,9 +327,7 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
             if (known == frame.row_heights.end()) {
                 const auto& table = std::get<doc::Table>(document.blocks[b]);
                 const float h = std::max(row_height(ui, table.rows[r], widths, pad, z), 13.333334f * z);
-                frame.row_heights[{b, r}] = h;
-                ui.request_repaint();
-                body_cache.invalidate();
+                measured(frame.row_heights, {b, r}, h, ui, body_cache);
             }
             continue;
         }
@@ -394,13 +393,7 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
                 if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) column_drag.reset();
             }
         }
-        auto& stored = frame.row_heights;
-        auto it = stored.find({b, r});
-        if (it == stored.end() || std::fabs(it->second - h) > 0.5f) {
-            ui.request_repaint();
-            body_cache.invalidate();
-        }
-        stored[{b, r}] = h;
+        measured(frame.row_heights, {b, r}, h, ui, body_cache);
     }
 }
 

@@ -191,13 +191,12 @@ text::Response menu_button(const char* id, std::string_view label, float width, 
     list->AddRectFilled(r.rect.Min, r.rect.Max,
                         ImGui::GetColorU32(r.hovered && enabled ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg), 6.0f);
     const ImU32 colour = draw::u32(enabled ? theme::text_normal() : theme::text_weak());
-    constexpr float kArrow = kMenuArrow;
     const text::TextFormat f = draw::format(text::kProportional, 13.0f, colour, italic);
     const std::string shown = menu_label(label, width, italic);
     const ImVec2 label_size = draw::size(shown, f);
     draw::paint(list, ImVec2(r.rect.Min.x + kMenuLabelInset, std::floor(r.rect.GetCenter().y - label_size.y / 2)),
                 shown, f);
-    draw::paint_centred(list, ImVec2(r.rect.Max.x - kArrow / 2 - 2.0f, r.rect.GetCenter().y), kCaretDown,
+    draw::paint_centred(list, ImVec2(r.rect.Max.x - kMenuArrow / 2 - 2.0f, r.rect.GetCenter().y), kCaretDown,
                         draw::format(text::kProportional, 11.0f, colour));
     return r;
 }
