@@ -59,7 +59,8 @@ float row_height(text::Context& ui, const doc::Row& row, const std::vector<float
     layout::FlowStyle style;
     style.zoom = z;
     float tallest = 0.0f;
-    std::size_t k = 0;
+    // Grid columns the row skips leave their room empty, as when the row is shown.
+    std::size_t k = std::min(row.skip_before, widths.size());
     for (const doc::Cell& cell : row.cells) {
         const std::size_t span = cell.effective_span();
         const float width = cell_width(widths, k, span, pad);

@@ -105,6 +105,31 @@ TEST(CanvasView, PagesRowsAndFootnotesAreThoseOfAWindowShowingEverything) {
     EXPECT_NEAR(small.web_height, whole.web_height, 0.5f);
 }
 
+// A row out of view that skips grid columns is measured at the columns it is shown in.
+TEST(CanvasView, AnUnseenRowSkippingColumnsHasTheHeightItIsShownWith) {
+    auto height_in = [](float window) {
+        Document d = long_document(3);
+        doc::Table t = doc::Table::grid(1, 2);
+        t.widths = {400.0f, 60.0f};
+        doc::Row narrow;
+        narrow.skip_before = 1;
+        narrow.cells = {doc::Cell::empty()};
+        narrow.cells[0].paragraphs = {para("uzun matn bu yerda turadi va tor ustunda bir necha qatorga bo'linadi")};
+        t.rows.push_back(std::move(narrow));
+        d.blocks.emplace_back(std::move(t));
+        const std::size_t table = d.blocks.size() - 1;
+        Harness h(std::move(d));
+        h.size = ImVec2(1200, window);
+        ImGui::GetIO().DisplaySize = h.size;
+        h.settle();
+        return h.editor.frame.row_heights.at({table, 1});
+    };
+    const float unseen = height_in(900.0f);
+    const float shown = height_in(6 * 1200.0f);
+    EXPECT_GT(shown, 60.0f) << "the narrow column wraps the text";
+    EXPECT_NEAR(unseen, shown, 0.01f);
+}
+
 TEST(CanvasView, TheFocusedStoryTakesKeysOutOfView) {
     Harness h(long_document(30));
     h.settle();
