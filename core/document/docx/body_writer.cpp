@@ -53,10 +53,10 @@ std::optional<std::size_t> break_run(const Element& p, bool first) {
         if (!c || c->is("pPr")) continue;
         if (!c->is("r")) return std::nullopt;
         const Element* only = nullptr;
-        for (const Element& k : c->elements()) {
-            if (k.is("rPr")) continue;
+        for (const Element& part : c->elements()) {
+            if (part.is("rPr")) continue;
             if (only) return std::nullopt;
-            only = &k;
+            only = &part;
         }
         if (only && only->is("br") && attr_or(*only, "type") == "page") return i;
         return std::nullopt;

@@ -63,15 +63,6 @@ void push_revised(std::vector<Run>& runs, std::string_view text, const RunStyle&
 
 namespace {
 
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 // The source text of a head element: the tag alone for meta, through its end tag for
 // title and style (the whole rest when that is missing). A meta declaring the charset is
 // left out: the page is always written as UTF-8 and says so itself.
@@ -85,7 +76,7 @@ std::string head_element(std::string_view input, const Tag& tag) {
         while (at < input.size()) {
             at = input.find("</", at);
             if (at == std::string_view::npos) break;
-            if (ascii_equal_ignoring_case(input.substr(at, close.size()), close)) break;
+            if (ascii_lower(input.substr(at, close.size())) == close) break;
             at += 2;
         }
         const std::size_t gt = at < input.size() ? input.find('>', at) : std::string_view::npos;

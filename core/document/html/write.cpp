@@ -1,7 +1,5 @@
 #include <charconv>
 
-#include <algorithm>
-
 #include <fmt/format.h>
 
 #include "core/base64.h"
@@ -310,11 +308,8 @@ std::string write(const Document& document) {
     Writer w(document);
     // A page read from a file keeps its own title, meta and style elements (its styles after
     // ours, so they win); a fresh one gets a title from its first heading.
-    const std::string& kept = document.html_head ? *document.html_head : std::string();
-    constexpr std::string_view kTitle = "<title";
-    const bool own_title = std::search(kept.begin(), kept.end(), kTitle.begin(), kTitle.end(), [](char a, char b) {
-                               return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
-                           }) != kept.end();
+    const std::string_view kept = document.html_head ? std::string_view(*document.html_head) : std::string_view();
+    const bool own_title = ascii_lower(kept).find("<title") != std::string::npos;
     const std::string title = own_title ? std::string() : fmt::format("<title>{}</title>\n", page_title(document));
     w.out = fmt::format("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n{}{}\n{}</head>\n<body>\n", title,
                         own_style_element(), kept);

@@ -364,11 +364,7 @@ void Writer::table(const Table& t) {
         out_ += "\\trowd\\trgaph108";
         // Skipped grid columns: the row starts where its first cell's column does.
         std::size_t end = std::min(row.skip_before, widths.size());
-        if (end > 0) {
-            double left = 0;
-            for (std::size_t k = 0; k < end; ++k) left += widths[k];
-            out_ += fmt::format("\\trleft{}", twips(static_cast<float>(left)));
-        }
+        if (end > 0) out_ += fmt::format("\\trleft{}", twips(static_cast<float>(right[end])));
         for (const Cell& cell : row.cells) {
             end = std::min(end + cell.effective_span(), widths.size());
             out_ += fmt::format("\\cellx{}", twips(static_cast<float>(right[end])));
