@@ -224,11 +224,7 @@ Result<Element> Writer::table(const Table& t) {
     Element out = source ? source->shallow() : Element("table:table").with_attr("table:name", unique("KvTable"));
 
     std::size_t cols = 1;
-    for (const Row& row : t.rows) {
-        std::size_t sum = std::min(row.skip_before, kMaxTableColumns) + std::min(row.skip_after, kMaxTableColumns);
-        for (const Cell& cell : row.cells) sum = sum > SIZE_MAX - cell.effective_span() ? SIZE_MAX : sum + cell.effective_span();
-        cols = std::max(cols, sum);
-    }
+    for (const Row& row : t.rows) cols = std::max(cols, row.columns());
     std::vector<const Element*> definitions;
     std::vector<std::pair<const Element*, std::uint64_t>> expanded;
     std::vector<float> source_widths;
