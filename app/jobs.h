@@ -83,7 +83,6 @@ public:
 
     uint64_t add(CancelToken token);
     void remove(uint64_t id);
-    size_t count() const;
     // Cancels every live job and waits until none is left or `limit` passes; whether none is.
     bool stop_all(std::chrono::milliseconds limit);
 

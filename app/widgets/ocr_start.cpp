@@ -133,10 +133,10 @@ std::string LanguageStep::chip_text(std::string_view display, std::string_view c
     return text;
 }
 
-ImVec2 LanguageStep::chip_size(std::string_view display, std::string_view code) const {
+ImVec2 LanguageStep::chip_size(const std::string& text) {
     theme::FontScope font(theme::font(theme::Family::Proportional, CHIP_TEXT));
     const ImGuiStyle& style = ImGui::GetStyle();
-    const ImVec2 text_size = ImGui::CalcTextSize(chip_text(display, code).c_str());
+    const ImVec2 text_size = ImGui::CalcTextSize(text.c_str());
     return ImVec2(std::max(CHIP_MIN.x, text_size.x + style.FramePadding.x * 2),
                   std::max(CHIP_MIN.y, text_size.y + style.FramePadding.y * 2));
 }
@@ -146,7 +146,7 @@ ChipResponse LanguageStep::chip(const context::AppCtx& ctx, std::string_view dis
     const LanguageOption* known = option(code);
     const bool will_download = known && !known->installed;
     const std::string text = chip_text(display, code);
-    const ImVec2 size = chip_size(display, code);
+    const ImVec2 size = chip_size(text);
 
     theme::FontScope font(theme::font(theme::Family::Proportional, CHIP_TEXT));
     const ImVec4 accent = theme::accent();
@@ -227,7 +227,7 @@ bool LanguageStep::ui_with(context::AppCtx& ctx, std::optional<std::string_view>
         WrapRow row(8.0f);
         for (const Preset& p : PRESETS) {
             const std::string display = ctx.t(p.key);
-            row.next(chip_size(display, p.code).x);
+            row.next(chip_size(chip_text(display, p.code)).x);
             start = act_on_chip(*this, chip(ctx, display, p.code), p.code, true) || start;
         }
         ImGui::PopStyleVar();
@@ -240,7 +240,7 @@ bool LanguageStep::ui_with(context::AppCtx& ctx, std::optional<std::string_view>
         WrapRow row(ImGui::GetStyle().ItemSpacing.x);
         for (const std::string& code : extra) {
             const std::string display = label(ctx, code);
-            row.next(chip_size(display, code).x);
+            row.next(chip_size(chip_text(display, code)).x);
             act_on_chip(*this, chip(ctx, display, code), code, false);
         }
     }

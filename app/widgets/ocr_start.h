@@ -67,8 +67,8 @@ public:
 
     ChipResponse chip(const context::AppCtx& ctx, std::string_view display, std::string_view code) const;
     std::string chip_text(std::string_view display, std::string_view code) const;
-    // The chip's size as `chip` draws it, so a row can wrap before it.
-    ImVec2 chip_size(std::string_view display, std::string_view code) const;
+    // The size `chip` draws the chip of `text` at, so a row can wrap before it.
+    static ImVec2 chip_size(const std::string& text);
     void others(context::AppCtx& ctx);
     // The whole step; true when the user asked to start (then `choice` holds a language).
     bool ui(context::AppCtx& ctx, std::optional<std::string_view> start_label);

@@ -146,10 +146,6 @@ Result<SingleInstance> SingleInstance::claim(const fs::path& data_dir, const Pat
     }
 }
 
-IoResult<Paths> receive(Fd connection, std::string_view token) {
-    return receive(std::move(connection), token, Clock::now() + RECEIVE_LIMIT);
-}
-
 IoResult<Paths> receive(Fd connection, std::string_view token, Clock::time_point deadline) {
     if (auto ok = set_timeouts(connection, IO_LIMIT); !ok) return std::unexpected(ok.error());
     auto bytes = read_up_to(connection, MAX_MESSAGE, deadline);

@@ -68,9 +68,8 @@ struct SingleInstance {
 
 // One exchange on the running instance's side: reads a message (at most 1 MiB),
 // checks its token, answers "ok" and returns the paths. The connection is closed. All of
-// it must happen before `deadline` (by default RECEIVE_LIMIT from now); a message that
+// it must happen before `deadline` (the listener gives RECEIVE_LIMIT); a message that
 // took longer is dropped unanswered, since its sender may have given up.
-IoResult<Paths> receive(Fd connection, std::string_view token);
 IoResult<Paths> receive(Fd connection, std::string_view token, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace kavrin_core::single_instance

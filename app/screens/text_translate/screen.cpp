@@ -135,7 +135,6 @@ void centred_text(ImDrawList* draw, ImFont* font, ImVec2 centre, ImVec4 colour, 
                   ImGui::ColorConvertFloat4ToU32(colour), text.data(), text.data() + text.size());
 }
 
-// The multi-line field has no hint of its own: it is drawn over the empty field.
 // `text` wrapped at the area's width in a scrolling area of `size`: edited in
 // place when `editable`, else selectable only. True when the text changed.
 bool wrapped_area(const char* id, std::string& text, bool editable, ImVec2 size, bool focus) {
@@ -167,6 +166,7 @@ bool wrapped_area(const char* id, std::string& text, bool editable, ImVec2 size,
     return changed;
 }
 
+// The multi-line field has no hint of its own: it is drawn over the empty field.
 void field_hint(const std::string& text, const std::string& hint) {
     if (!text.empty()) return;
     const ImVec2 at = ImGui::GetItemRectMin();
