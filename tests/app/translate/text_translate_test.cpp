@@ -500,6 +500,8 @@ TEST(TextTranslateScreen, TheOutputBarStaysInsideThePane) {
             tt::TextTranslateScreen screen;
             screen.target = "uzn_Latn";
             screen.set_input("salom");
+            // Nothing is asked of the service: the bar is measured with this output and error.
+            screen.last_edit.reset();
             screen.output = "salom";
             screen.error = std::string(h.ctx().t("errors.offline"));
             for (int i = 0; i < 3; ++i) panel.frame([&] { screen.show(h.ctx()); });
