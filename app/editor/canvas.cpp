@@ -182,7 +182,10 @@ layout::Pager RichEditor::body(text::Context& ui, ImVec2 origin, const page::Pag
     }
     if (skipped) body_cache.restore(pager, marks.back().second);
     if (revision != revision_before || offset != 0) {
-        std::erase_if(flow_memos, [&](const auto& m) { return m.second.key.revision != revision_before; });
+        // Memos not shown this frame are stale; one its own typing kept has moved on with it.
+        std::erase_if(flow_memos, [&](const auto& m) {
+            return m.second.key.revision != revision_before && m.second.key.revision != revision;
+        });
         key.revision = revision;
         key.stamp = block_stamp(document.blocks);
         segments = edit::segments(document.blocks);
@@ -247,6 +250,7 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
     input.memo = memo.memo;
 
     story::StoryOutput out;
+    const std::uint64_t revision_before = revision;
     {
         ImGui::PushID(static_cast<int>(start));
         Area area(ImVec2(origin.x + copy.origin.x, origin.y + copy.origin.y), grid.content_width());
@@ -256,20 +260,30 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
     finish_story(ui, story, out);
     if (out.pager) pager = std::move(*out.pager);
     std::vector<Paragraph> kept = commit_story(story, out);
+    // Typing moved the revision on, and nothing else did: the memo already
+    // holds the layout of the paragraphs going back, so the next frame keeps it.
+    const bool own_edit = out.edited() && revision == revision_before + 1 && !kept.empty();
     if (kept.empty()) kept.emplace_back();
+    std::size_t count = kept.size();
     if (kept.size() == end - start) {
         // The usual frame: put the paragraphs back in place, nothing after them moves.
         for (std::size_t k = 0; k < kept.size(); ++k) document.blocks[start + k] = std::move(kept[k]);
-        return kept.size();
+    } else {
+        const auto first = document.blocks.begin() + static_cast<std::ptrdiff_t>(start);
+        document.blocks.erase(first, document.blocks.begin() + static_cast<std::ptrdiff_t>(end));
+        std::vector<doc::Block> back;
+        back.reserve(kept.size());
+        for (Paragraph& p : kept) back.emplace_back(std::move(p));
+        document.blocks.insert(document.blocks.begin() + static_cast<std::ptrdiff_t>(start),
+                               std::make_move_iterator(back.begin()), std::make_move_iterator(back.end()));
     }
-    const auto first = document.blocks.begin() + static_cast<std::ptrdiff_t>(start);
-    document.blocks.erase(first, document.blocks.begin() + static_cast<std::ptrdiff_t>(end));
-    std::vector<doc::Block> back;
-    back.reserve(kept.size());
-    for (Paragraph& p : kept) back.emplace_back(std::move(p));
-    document.blocks.insert(document.blocks.begin() + static_cast<std::ptrdiff_t>(start),
-                           std::make_move_iterator(back.begin()), std::make_move_iterator(back.end()));
-    return back.size();
+    if (own_edit) {
+        memo.key.revision = revision;
+        memo.key.stamp = block_stamp(document.blocks);
+        memo.key.end = start + count;
+        memo.memo->reusable = true;
+    }
+    return count;
 }
 
 void RichEditor::native_step(text::Context& ui, std::size_t b, layout::Pager& pager, ImVec2 origin) {

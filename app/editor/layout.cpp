@@ -90,15 +90,19 @@ Highlights paragraph_highlights(const FlowStyle& style, std::size_t offset, std:
 // Where the last pass laid out a paragraph equal to `paragraph` at this width,
 // zoom and fonts: at the same index from the start or from the end (an edit
 // before it adds or removes paragraphs). Its highlights are still to compare.
+// Paragraphs the caller vouches for are not compared.
 std::optional<std::size_t> reusable(const std::vector<ParagraphLayout>& last, std::size_t index, std::size_t count,
-                                    const Paragraph& paragraph, float width, float zoom, std::uint64_t fonts) {
-    auto fits = [&](std::size_t j) {
+                                    const Paragraph& paragraph, float width, float zoom, std::uint64_t fonts,
+                                    Unchanged unchanged) {
+    auto fits = [&](std::size_t j, bool known) {
         const ParagraphLayout& e = last[j];
-        return e.laid && e.width == width && e.zoom == zoom && e.fonts == fonts && e.paragraph == paragraph;
+        return e.laid && e.width == width && e.zoom == zoom && e.fonts == fonts && (known || e.paragraph == paragraph);
     };
-    if (index < last.size() && fits(index)) return index;
+    const bool head = index < unchanged.head;
+    const bool tail = count - index <= unchanged.tail;
+    if (index < last.size() && !tail && fits(index, head)) return index;
     const std::size_t from_end = index + last.size();
-    if (from_end >= count && from_end - count < last.size() && fits(from_end - count)) return from_end - count;
+    if (from_end >= count && from_end - count < last.size() && fits(from_end - count, tail)) return from_end - count;
     return std::nullopt;
 }
 
@@ -295,16 +299,16 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
 // ---- The flow ----
 
 FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragraphs, float wrap, const FlowStyle& style,
-                       std::optional<Pager> pager, ParagraphMemo* memo) {
+                       std::optional<Pager> pager, ParagraphMemo* memo, Unchanged unchanged) {
     namespace edit = kavrin_core::document::edit;
     const float zoom = style.zoom;
     const std::vector<std::optional<std::size_t>> numbers = edit::list_numbers(paragraphs);
     FontCache cache(ui);
     FlowLayout out;
-    auto joined_job = std::make_shared<text::LayoutJob>();
     auto galley = std::make_shared<text::Galley>();
     std::vector<Placement> placements;
     placements.reserve(paragraphs.size());
+    galley->storage.reserve(paragraphs.size());
 
     const std::uint64_t fonts = ui.galleys().generation();
     std::optional<FlowInputs> inputs;
@@ -312,13 +316,14 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     if (memo) {
         inputs = FlowInputs{wrap, zoom, fonts, style.highlights,
                             style.note_heights ? *style.note_heights : std::vector<float>{}, pager};
-        if (const FlowLayout* whole = last_whole(*memo, paragraphs, *inputs)) return *whole;
+        // A hint is taken only where it fits the last pass; an edited paragraph is never the last pass whole.
+        if (unchanged.head + unchanged.tail > std::min(paragraphs.size(), memo->entries.size())) unchanged = {};
+        const bool edited = unchanged.head + unchanged.tail > 0 && unchanged.head + unchanged.tail < paragraphs.size();
+        if (const FlowLayout* whole = edited ? nullptr : last_whole(*memo, paragraphs, *inputs)) return *whole;
         memo->whole.reset();
         last = std::exchange(memo->entries, {});
         memo->entries.reserve(paragraphs.size());
-        // Room for the joined text as the last pass had it, so it is not copied while growing.
-        joined_job->text.reserve(memo->text_bytes + memo->text_bytes / 16);
-        joined_job->sections.reserve(memo->sections + memo->sections / 16);
+        // Room for the rows as the last pass had them, so they are not copied while growing.
         galley->rows.reserve(memo->rows + memo->rows / 16);
     }
 
@@ -332,7 +337,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         std::size_t length = 0;
         std::shared_ptr<const text::Galley> laid;
         if (memo) {
-            const auto j = reusable(last, i, paragraphs.size(), p, width, zoom, fonts);
+            const auto j = reusable(last, i, paragraphs.size(), p, width, zoom, fonts, unchanged);
             length = j ? last[*j].length : edit::paragraph_len(p);
             Highlights highlights = paragraph_highlights(style, offset, length);
             if (j && last[*j].highlights == highlights) {
@@ -347,24 +352,13 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
             length = edit::paragraph_len(p);
             laid = ui.layout(paragraph_job(cache, p, offset, style, width));
         }
-        const text::LayoutJob& job = *laid->job;
 
-        if (i > 0) joined_job->text += '\n';
-        const std::size_t base = joined_job->text.size();
-        const auto section_base = static_cast<std::uint32_t>(joined_job->sections.size());
-        joined_job->text += job.text;
-        for (text::Section s : job.sections) {
-            s.begin += base;
-            s.end += base;
-            joined_job->sections.push_back(std::move(s));
-        }
+        // The rows are views of the paragraph's galley, which the joined one keeps.
         const std::size_t first_row = galley->rows.size();
-        for (const text::Row& r : laid->rows) {
-            galley->rows.push_back(r);
-            galley->rows.back().section_base += section_base;
-        }
+        galley->rows.insert(galley->rows.end(), laid->rows.begin(), laid->rows.end());
         if (i + 1 < paragraphs.size()) galley->rows.back().ends_with_newline = true;
         galley->chars += laid->chars + (i + 1 < paragraphs.size() ? 1 : 0);
+        galley->storage.push_back(std::move(laid));
 
         Placement pl;
         pl.rows = {first_row, galley->rows.size() - first_row};
@@ -397,8 +391,9 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         // No paragraph at all: one empty row so the caret has somewhere to be.
         text::LayoutJob job;
         job.append("", 0.0f, cache.format(ParagraphFormat{}, Run{}, zoom, 0));
-        galley->rows = ui.layout(std::move(job))->rows;
-        joined_job->sections.push_back(text::Section{0, 0, cache.format(ParagraphFormat{}, Run{}, zoom, 0)});
+        const auto empty = ui.layout(std::move(job));
+        galley->rows = empty->rows;
+        galley->storage.push_back(empty);
     }
 
     // Placing.
@@ -468,13 +463,10 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         }
     }
     if (memo) {
-        memo->text_bytes = joined_job->text.size();
-        memo->sections = joined_job->sections.size();
         memo->rows = galley->rows.size();
     }
     galley->update_rect();
     galley->rect.Min = ImVec2(std::min(galley->rect.Min.x, 0.0f), std::min(galley->rect.Min.y, 0.0f));
-    galley->job = std::move(joined_job);
     out.galley = std::move(galley);
     out.pager = std::move(pager);
     if (memo) memo->whole.emplace(std::move(*inputs), out);

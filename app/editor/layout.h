@@ -1,6 +1,6 @@
 // The rich editor's flow layout: the paragraphs of one story become one
-// laid-out block whose text equals the story's flow text character for
-// character. Each paragraph is laid out at its own width; this module then
+// laid-out block whose glyphs are the story's flow text character for
+// character, its rows views of the paragraphs' own layouts. Each paragraph is laid out at its own width; this module then
 // places the rows: indents, alignment, spacing and, for paginated stories, the
 // distribution over pages with room kept for footnotes. It also returns the
 // list markers and quote bars the text cannot carry.
@@ -150,17 +150,22 @@ struct ParagraphMemo {
     std::vector<ParagraphLayout> entries;
     // The last pass whole, given again while its paragraphs and inputs are.
     std::optional<std::pair<FlowInputs, FlowLayout>> whole;
-    // The joined layout's sizes, to reserve room for the next one.
-    std::size_t text_bytes = 0;
-    std::size_t sections = 0;
+    // The joined layout's size, to reserve room for the next one.
     std::size_t rows = 0;
+};
+
+// The paragraphs a caller knows to be those of the memo's last pass, unedited
+// since: the first `head` and the last `tail`. The rest are compared.
+struct Unchanged {
+    std::size_t head = 0;
+    std::size_t tail = 0;
 };
 
 // With `memo`, paragraphs equal to one of its last pass (at the same width,
 // zoom, fonts and highlights) keep their layout, and the memo is replaced by
 // this pass's.
 FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragraphs, float wrap, const FlowStyle& style,
-                       std::optional<Pager> pager, ParagraphMemo* memo = nullptr);
+                       std::optional<Pager> pager, ParagraphMemo* memo = nullptr, Unchanged unchanged = {});
 text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std::size_t offset,
                               const FlowStyle& style, float width);
 // The job that lays out an object's own text, for measuring and painting alike.

@@ -11,8 +11,12 @@ namespace kavrin_desktop::editor::rich {
 const LaidNotes& NoteCache::layout(text::Context& ui, const std::vector<kavrin_core::document::Note>& notes,
                                    float wrap, float zoom, std::uint64_t revision) {
     const std::uint64_t stamp = mix(notes.size(), reinterpret_cast<std::uintptr_t>(notes.data()));
-    const Key key{revision, stamp, ui.galleys().generation(), wrap, zoom};
-    if (key_ && *key_ == key) return laid_;
+    const Key key{ui.galleys().generation(), wrap, zoom};
+    if (key_ && *key_ == key && ((revision == revision_ && stamp == stamp_) || notes == notes_)) {
+        revision_ = revision;
+        stamp_ = stamp;
+        return laid_;
+    }
     layout::FlowStyle style;
     style.zoom = zoom;
     LaidNotes laid;
@@ -25,6 +29,9 @@ const LaidNotes& NoteCache::layout(text::Context& ui, const std::vector<kavrin_c
     }
     laid.heights = std::move(heights);
     key_ = key;
+    revision_ = revision;
+    stamp_ = stamp;
+    notes_ = notes;
     laid_ = std::move(laid);
     return laid_;
 }

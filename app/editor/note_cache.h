@@ -1,6 +1,7 @@
-// The footnotes laid out at 9 pt for the page bottoms, kept while the notes
-// (edits move the editor's revision on), their wrap width, zoom and fonts stay
-// as they were.
+// The footnotes laid out at 9 pt for the page bottoms, kept while the notes,
+// their wrap width, zoom and fonts stay as they were: typing in the body
+// moves the editor's revision on but leaves the notes, their layout and the
+// heights the body's layout memo knows by identity.
 #pragma once
 
 #include <cstdint>
@@ -26,14 +27,15 @@ public:
 
 private:
     struct Key {
-        std::uint64_t revision = 0;
-        std::uint64_t stamp = 0;
         std::uint64_t fonts = 0;
         float wrap = 0.0f;
         float zoom = 0.0f;
         bool operator==(const Key&) const = default;
     };
     std::optional<Key> key_;
+    std::uint64_t revision_ = 0;
+    std::uint64_t stamp_ = 0;
+    std::vector<kavrin_core::document::Note> notes_;  // as laid out
     LaidNotes laid_;
 };
 

@@ -81,8 +81,8 @@ void RichEditor::finish_story(text::Context& ui, const StoryId& s, story::StoryO
     const text::Galley* block = out.text_block.get();
     if (out.has_focus) {
         if (std::exchange(copy_selection, false)) {
-            const auto& source = out.before ? *out.before : out.paragraphs;
-            std::vector<Paragraph> slice = edit::slice(source, selection.first, selection.second);
+            std::vector<Paragraph> slice = out.edited() ? edit::slice(out.before(), selection.first, selection.second)
+                                                        : edit::slice(out.paragraphs, selection.first, selection.second);
             clipboard = std::pair{edit::flow_text(slice), std::move(slice)};
         }
         if (!focus || *focus != s) {
@@ -97,6 +97,7 @@ void RichEditor::finish_story(text::Context& ui, const StoryId& s, story::StoryO
                 // into the paragraphs that will be put back.
                 selection = *out.cursor;
                 const RunStyle style = *std::exchange(painter, std::nullopt);
+                out.journal.settle(out.paragraphs);
                 record(snapshot_with(s, out.paragraphs));
                 edit::apply(out.paragraphs, selection.first, selection.second, edit::StyleChange::Set{style});
                 select_request = StorySelection{s, selection.first, selection.second};
@@ -193,8 +194,8 @@ void RichEditor::spelling_marks(const story::StoryOutput& out) {
 }
 
 std::vector<Paragraph> RichEditor::commit_story(const StoryId& s, story::StoryOutput& out) {
-    if (!out.before || out.kind == story::kNoEdit) return std::move(out.paragraphs);
-    history.record_with(static_cast<EditKind>(out.kind), [&] { return snapshot_with(s, *out.before); });
+    if (!out.edited() || out.kind == story::kNoEdit) return std::move(out.paragraphs);
+    history.record_with(static_cast<EditKind>(out.kind), [&] { return snapshot_with(s, out.before()); });
     ++revision;
     return std::move(out.paragraphs);
 }

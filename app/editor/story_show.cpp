@@ -83,25 +83,28 @@ std::string_view StoryBuffer::as_str() const {
     return *text_;
 }
 
-void StoryBuffer::changed(std::uint8_t kind) {
-    if (!model_->before) model_->before = model_->paragraphs;
+void StoryBuffer::changed(std::uint8_t kind, std::size_t first, std::size_t last) {
+    model_->journal.open(model_->paragraphs, first, last);
     model_->kind = model_->kind == kNoEdit || model_->kind == kind ? kind : kOther;
 }
 
 std::size_t StoryBuffer::insert_text(std::string_view text, std::size_t at) {
     if (text.empty()) return 0;
-    changed(is_typing(text) ? kTyping : kOther);
+    const std::size_t p = edit::locate(model_->paragraphs, at).paragraph;
+    changed(is_typing(text) ? kTyping : kOther, p, p);
     RunStyle style = model_->pending ? *std::exchange(model_->pending, std::nullopt)
                                      : edit::style_at(model_->paragraphs, at);
     const std::size_t end = edit::insert(model_->paragraphs, at, text, style);
+    model_->journal.close(model_->paragraphs);
     text_.reset();
     return end - at;
 }
 
 void StoryBuffer::delete_char_range(std::size_t start, std::size_t end) {
     if (start >= end) return;
-    changed(kDeleting);
+    changed(kDeleting, edit::locate(model_->paragraphs, start).paragraph, edit::locate(model_->paragraphs, end).paragraph);
     edit::delete_range(model_->paragraphs, start, end);
+    model_->journal.close(model_->paragraphs);
     text_.reset();
 }
 
@@ -114,19 +117,21 @@ StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, con
     std::optional<layout::Pager> pager = input.pager;
     FlowMemo* memo = input.memo.get();
     const text::Layouter layouter = [&](float wrap) {
-        const bool untouched = !model->before;
+        const bool untouched = model->journal.empty();
         if (memo && memo->reusable && untouched && memo->laid && memo->wrap == wrap) {
             decorations = memo->laid->decorations;
             pager = memo->laid->pager;
             return memo->laid->galley;
         }
-        layout::FlowLayout laid = layout::layout_flow(ui, model->paragraphs, wrap, input.style, input.pager,
-                                                       memo ? &memo->paragraphs : nullptr);
+        layout::FlowLayout laid =
+            layout::layout_flow(ui, model->paragraphs, wrap, input.style, input.pager,
+                                memo ? &memo->paragraphs : nullptr, model->journal.unchanged(model->paragraphs.size()));
         if (memo) {
+            // Edited, the layout is not for the paragraphs the caller gave; it
+            // is reused only when the caller says so, having put them back.
             memo->reusable = untouched;
             memo->wrap = wrap;
             memo->laid = laid;
-            if (!untouched) memo->laid.reset();
         }
         decorations = std::move(laid.decorations);
         pager = std::move(laid.pager);
@@ -142,7 +147,7 @@ StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, con
     StoryOutput out;
     if (shown.cursor) out.cursor = CharSpan{shown.cursor->min(), shown.cursor->max()};
     out.paragraphs = std::move(model->paragraphs);
-    out.before = std::move(model->before);
+    out.journal = std::move(model->journal);
     out.pending = std::move(model->pending);
     out.kind = model->kind;
     out.pager = std::move(pager);

@@ -14,6 +14,7 @@
 
 #include <imgui.h>
 
+#include "app/editor/edit_journal.h"
 #include "app/editor/layout.h"
 #include "app/text/context.h"
 #include "app/text/galley.h"
@@ -35,7 +36,7 @@ inline constexpr std::uint8_t kOther = 2;
 
 struct StoryModel {
     std::vector<Paragraph> paragraphs;
-    std::optional<std::vector<Paragraph>> before;  // as they were before the first change
+    EditJournal journal;                           // the changes, to make the paragraphs before them again
     std::optional<RunStyle> pending;               // taken by the first insertion
     std::uint8_t kind = kNoEdit;
 };
@@ -50,7 +51,7 @@ public:
     void delete_char_range(std::size_t start, std::size_t end) override;
 
 private:
-    void changed(std::uint8_t kind);
+    void changed(std::uint8_t kind, std::size_t first, std::size_t last);
     std::shared_ptr<StoryModel> model_;
     mutable std::optional<std::string> text_;
     bool editable_;
@@ -58,6 +59,7 @@ private:
 
 // A story's last layout, for the next frame while its caller finds the
 // paragraphs, style and pager as they were (`reusable`) and nothing is typed.
+// After typing it holds the layout of the paragraphs as typing left them.
 struct FlowMemo {
     bool reusable = false;
     float wrap = 0.0f;
@@ -79,7 +81,7 @@ struct StoryInput {
 struct StoryOutput {
     std::optional<CharSpan> cursor;
     std::vector<Paragraph> paragraphs;
-    std::optional<std::vector<Paragraph>> before;
+    EditJournal journal;  // the frame's edits; empty when there were none
     std::optional<layout::Pager> pager;
     text::Response response;
     std::optional<RunStyle> pending;
@@ -87,6 +89,10 @@ struct StoryOutput {
     ImVec2 text_pos{0.0f, 0.0f};
     bool has_focus = false;
     std::uint8_t kind = kNoEdit;
+
+    bool edited() const { return !journal.empty(); }
+    // The paragraphs as they were before the frame's edits.
+    std::vector<Paragraph> before() const { return journal.before(paragraphs); }
 };
 
 StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, const StoryInput& input);

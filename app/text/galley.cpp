@@ -89,6 +89,13 @@ public:
             prev_ = ch;
         });
         close_row(false, section);
+        // The rows view one store of all their glyphs, made once they stopped moving.
+        auto store = std::make_shared<const std::vector<Glyph>>(std::move(glyphs_));
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            const std::size_t end = i + 1 < rows_.size() ? starts_[i + 1] : store->size();
+            rows_[i].glyphs = GlyphList(store->data() + starts_[i], end - starts_[i]);
+        }
+        g.storage.push_back(std::move(store));
         g.rows = std::move(rows_);
         g.chars = chars_;
         g.update_rect();
@@ -162,10 +169,13 @@ private:
                 break;
             }
         r.rect = ImRect(0.0f, y_, width, y_ + height);
-        r.glyphs = GlyphList(std::move(row_));
+        r.sections = job_.sections.data();
+        r.section_count = static_cast<std::uint32_t>(job_.sections.size());
+        starts_.push_back(glyphs_.size());
+        glyphs_.insert(glyphs_.end(), row_.begin(), row_.end());
         y_ += height;
-        rows_.push_back(std::move(r));
-        row_ = {};
+        rows_.push_back(r);
+        row_.clear();
     }
 
     // Spreads the room left in a wrapped row over its inner spaces.
@@ -192,6 +202,8 @@ private:
     const LayoutJob& job_;
     std::vector<SectionFont> fonts_;
     std::vector<Row> rows_;
+    std::vector<Glyph> glyphs_;        // every row's, in order
+    std::vector<std::size_t> starts_;  // where each row's glyphs begin in them
     std::vector<Glyph> row_;
     std::size_t chars_ = 0;
     std::size_t last_break_ = 0;
@@ -222,6 +234,11 @@ Galley layout(TextMetrics& metrics, std::shared_ptr<const LayoutJob> job) {
 
 Galley layout(TextMetrics& metrics, LayoutJob job) {
     return layout(metrics, std::make_shared<const LayoutJob>(std::move(job)));
+}
+
+const TextFormat& Row::format_of(const Glyph& g) const {
+    static const TextFormat fallback;
+    return g.section < section_count ? sections[g.section].format : fallback;
 }
 
 void Galley::update_rect() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -24,33 +25,37 @@ struct Glyph {
     std::uint32_t section = 0;
 };
 
-// A row's glyphs, shared between the cached layout of a paragraph and every
-// block it is joined into: rows are moved, their glyphs never change.
+// A row's glyphs: a view of the glyphs its galley holds (or of the galley it
+// was joined from, which the joined galley keeps), so rows copy as plain
+// values when paragraphs are joined and moved.
 class GlyphList {
 public:
     GlyphList() = default;
-    explicit GlyphList(std::vector<Glyph> glyphs)
-        : glyphs_(std::make_shared<const std::vector<Glyph>>(std::move(glyphs))) {}
+    GlyphList(const Glyph* data, std::size_t size) : data_(data), size_(static_cast<std::uint32_t>(size)) {}
 
-    std::size_t size() const { return glyphs_ ? glyphs_->size() : 0; }
-    bool empty() const { return size() == 0; }
-    const Glyph& operator[](std::size_t i) const { return (*glyphs_)[i]; }
-    const Glyph& front() const { return glyphs_->front(); }
-    const Glyph& back() const { return glyphs_->back(); }
-    const Glyph* begin() const { return glyphs_ ? glyphs_->data() : nullptr; }
-    const Glyph* end() const { return glyphs_ ? glyphs_->data() + glyphs_->size() : nullptr; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Glyph& operator[](std::size_t i) const { return data_[i]; }
+    const Glyph& front() const { return data_[0]; }
+    const Glyph& back() const { return data_[size_ - 1]; }
+    const Glyph* begin() const { return data_; }
+    const Glyph* end() const { return data_ + size_; }
 
 private:
-    std::shared_ptr<const std::vector<Glyph>> glyphs_;
+    const Glyph* data_ = nullptr;
+    std::uint32_t size_ = 0;
 };
 
 struct Row {
     GlyphList glyphs;
-    ImRect rect;  // relative to the galley's origin
+    // The sections of the job the row was laid out from; a glyph's `section` indexes them.
+    const Section* sections = nullptr;
+    std::uint32_t section_count = 0;
     bool ends_with_newline = false;
-    std::uint32_t section_base = 0;  // added to a glyph's section to index the galley job's sections
+    ImRect rect;  // relative to the galley's origin
 
-    std::uint32_t section_of(const Glyph& g) const { return g.section + section_base; }
+    // The format of one of the row's glyphs (the default one for a job without sections).
+    const TextFormat& format_of(const Glyph& g) const;
 
     // Characters the row covers: its glyphs plus the line feed that ends it.
     std::size_t char_count() const { return glyphs.size() + (ends_with_newline ? 1 : 0); }
@@ -67,8 +72,11 @@ struct RowCursor {
 };
 
 struct Galley {
-    std::shared_ptr<const LayoutJob> job;
+    std::shared_ptr<const LayoutJob> job;  // what it was laid out from; none for rows joined from other galleys
     std::vector<Row> rows;  // at least one
+    // What the rows' glyphs and sections live in: this galley's own glyphs, or
+    // the galleys its rows were taken from.
+    std::vector<std::shared_ptr<const void>> storage;
     ImRect rect;            // union of the rows
     std::size_t chars = 0;  // characters of the job's text
 

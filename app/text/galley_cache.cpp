@@ -57,16 +57,15 @@ Galley GalleyCache::layout_paragraphs(TextMetrics& metrics, const LayoutJob& job
     while (true) {
         const std::size_t nl = job.break_on_newline ? text.find('\n', begin) : std::string_view::npos;
         const std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
-        std::uint32_t first = 0;
-        std::shared_ptr<const Galley> part = layout(metrics, sub_job(job, begin, end, &first));
+        std::shared_ptr<const Galley> part = layout(metrics, sub_job(job, begin, end));
         // A paragraph cut with its line feed lays out one empty row after it, which belongs to the next one.
         const std::size_t rows = part->rows.size() - (nl != std::string_view::npos ? 1 : 0);
         for (std::size_t i = 0; i < rows; ++i) {
             Row r = part->rows[i];
             r.translate(ImVec2(0.0f, y));
-            r.section_base += first;
-            out.rows.push_back(std::move(r));
+            out.rows.push_back(r);
         }
+        out.storage.push_back(part);
         out.chars += part->chars;
         y = out.rows.empty() ? 0.0f : out.rows.back().rect.Max.y;
         if (nl == std::string_view::npos) break;

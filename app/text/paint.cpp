@@ -29,24 +29,17 @@ void add_glyph(ImDrawList* list, const AtlasGlyph& a, ImVec2 pen, bool italic, I
 }  // namespace
 
 void paint_galley(ImDrawList* list, ImVec2 origin, const Galley& galley, Context& ctx) {
-    if (!galley.job) return;
     TextMetrics& metrics = ctx.metrics();
-    const auto& sections = galley.job->sections;
-    const TextFormat fallback;
-    auto format_of = [&](std::uint32_t s) -> const TextFormat& {
-        return s < sections.size() ? sections[s].format : fallback;
-    };
-    std::vector<SectionFont> fonts(std::max<std::size_t>(sections.size(), 1));
-    std::vector<bool> known(fonts.size(), false);
-    auto font_of = [&](std::uint32_t s) -> const SectionFont& {
-        if (s >= fonts.size()) s = 0;
-        if (!known[s]) {
-            const TextFormat& f = format_of(s);
-            fonts[s].id = metrics.font(f.family, f.size);
-            fonts[s].m = metrics.metrics(fonts[s].id);
-            known[s] = true;
+    // The font of the format last asked for: glyphs of one section come together.
+    const TextFormat* last = nullptr;
+    SectionFont font;
+    auto font_of = [&](const TextFormat& f) -> const SectionFont& {
+        if (&f != last) {
+            font.id = metrics.font(f.family, f.size);
+            font.m = metrics.metrics(font.id);
+            last = &f;
         }
-        return fonts[s];
+        return font;
     };
     const ImVec4 clip = list->_ClipRectStack.Size ? list->_ClipRectStack.back() : ImVec4(-1e9f, -1e9f, 1e9f, 1e9f);
 
@@ -55,19 +48,20 @@ void paint_galley(ImDrawList* list, ImVec2 origin, const Galley& galley, Context
         if (at.y > clip.w || at.y + row.height() < clip.y) continue;
         // Backgrounds, one rectangle per run of equal colour.
         for (std::size_t i = 0; i < row.glyphs.size();) {
-            const ImU32 bg = format_of(row.section_of(row.glyphs[i])).background;
+            const ImU32 bg = row.format_of(row.glyphs[i]).background;
             std::size_t j = i + 1;
-            while (j < row.glyphs.size() && format_of(row.section_of(row.glyphs[j])).background == bg) ++j;
+            while (j < row.glyphs.size() && row.format_of(row.glyphs[j]).background == bg) ++j;
             if (bg & IM_COL32_A_MASK) {
-                const Glyph& last = row.glyphs[j - 1];
+                const Glyph& last_glyph = row.glyphs[j - 1];
                 list->AddRectFilled(ImVec2(at.x + row.glyphs[i].x - 1.0f, at.y - 1.0f),
-                                    ImVec2(at.x + last.x + last.advance + 1.0f, at.y + row.height() + 1.0f), bg);
+                                    ImVec2(at.x + last_glyph.x + last_glyph.advance + 1.0f, at.y + row.height() + 1.0f),
+                                    bg);
             }
             i = j;
         }
         for (const Glyph& g : row.glyphs) {
-            const TextFormat& f = format_of(row.section_of(g));
-            const SectionFont& sf = font_of(row.section_of(g));
+            const TextFormat& f = row.format_of(g);
+            const SectionFont& sf = font_of(f);
             const ImVec2 pen(at.x + g.x, at.y + g.y + sf.m.ascent);
             const AtlasGlyph& a = ctx.atlas().glyph(metrics, sf.id, g.ch);
             if (a.visible()) {

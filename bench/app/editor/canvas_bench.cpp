@@ -101,6 +101,31 @@ BENCHMARK(BM_RichFrame)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Unit(ben
 void BM_RichFrameProse(benchmark::State& state) { frames(state, false); }
 BENCHMARK(BM_RichFrameProse)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A letter typed into the body's first story, the caret near its start or
+// in its middle: one whole frame a keystroke, prose only or with tables.
+void keystrokes(benchmark::State& state, bool tables) {
+    Rig rig;
+    const int count = static_cast<int>(state.range(0));
+    editor::rich::RichEditor e(pages(count, tables), 7);
+    const std::size_t at = state.range(1) == 0 ? 2'000 : static_cast<std::size_t>(count) * 4 * 210 / (tables ? 8 : 1);
+    e.select_request = editor::rich::StorySelection{editor::rich::StoryId::Flow{0}, at, at};
+    for (int i = 0; i < 3; ++i) rig.frame(e);
+    for (auto _ : state) {
+        rig.ctx.input().text("a");
+        const double start = cpu_seconds();
+        rig.frame(e);
+        state.SetIterationTime(cpu_seconds() - start);
+    }
+    state.counters["pages"] = static_cast<double>(e.page_count());
+    state.SetLabel(state.range(1) == 0 ? "caret near the start" : "caret in the middle");
+}
+
+void BM_RichKeystrokeProse(benchmark::State& state) { keystrokes(state, false); }
+BENCHMARK(BM_RichKeystrokeProse)->Args({100, 0})->Args({1000, 0})->Args({1000, 1})->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_RichKeystroke(benchmark::State& state) { keystrokes(state, true); }
+BENCHMARK(BM_RichKeystroke)->Args({100, 0})->Args({1000, 0})->UseManualTime()->Unit(benchmark::kMillisecond);
+
 struct Docx {
     kavrin_test::TempDir dir;
     std::filesystem::path path = dir.path() / "long.docx";

@@ -55,11 +55,12 @@ void story_frame(text::Context& ctx, rich::RichEditor& e, const std::shared_ptr<
         taken.push_back(std::exchange(std::get<doc::Paragraph>(e.document.blocks[b]), doc::Paragraph{}));
     auto input = e.story_input(ctx, s, 600.0f, 1.0f);
     input.pager = layout::Pager::start(page::PageGrid{});
-    memo->reusable = false;  // a keystroke moves the editor's revision on
     input.memo = memo;
     auto out = story::show_story(ctx, std::move(taken), input);
     e.finish_story(ctx, s, out);
     auto kept = e.commit_story(s, out);
+    // As the page canvas does: typing leaves the memo holding the paragraphs going back.
+    if (out.edited()) memo->reusable = true;
     if (kept.size() == end) {
         // As the page canvas does: the paragraphs go back in place.
         for (std::size_t b = 0; b < end; ++b) e.document.blocks[b] = std::move(kept[b]);

@@ -134,7 +134,7 @@ TEST_F(FlowLayoutTest, FootnoteReferencesAndHighlights) {
     EXPECT_EQ(glyphs[2].ch, U'1');
     EXPECT_EQ(glyphs[10].ch, U'9');
     EXPECT_EQ(glyphs[11].ch, U'*');
-    const auto& sec = out.galley->job->sections[out.galley->rows[0].section_of(glyphs[2])].format;
+    const auto& sec = out.galley->rows[0].format_of(glyphs[2]);
     EXPECT_NEAR(sec.size, 11.0f * kPx * 0.65f, 1e-3);
     EXPECT_EQ(sec.valign, text::VAlign::Top);
     EXPECT_FALSE(sec.line_height);
@@ -144,7 +144,7 @@ TEST_F(FlowLayoutTest, FootnoteReferencesAndHighlights) {
     const FlowLayout hl = run({para("abcdefgh")}, 1000.0f, std::nullopt, style);
     const auto& g = hl.galley->rows[0].glyphs;
     auto bg = [&](std::size_t i) {
-        return hl.galley->job->sections[hl.galley->rows[0].section_of(g[i])].format.background;
+        return hl.galley->rows[0].format_of(g[i]).background;
     };
     EXPECT_EQ(bg(1), IM_COL32(1, 0, 0, 255));
     EXPECT_EQ(bg(2), IM_COL32(2, 0, 0, 255));  // the later one wins the overlap
@@ -186,7 +186,6 @@ TEST_F(FlowLayoutTest, APassWithTheLastPassesParagraphsEqualsAFreshOne) {
         step.change(ps, wrap, style);
         const FlowLayout kept = layout_flow(ctx, ps, wrap, style, std::nullopt, &memo);
         const FlowLayout fresh = layout_flow(ctx, ps, wrap, style, std::nullopt);
-        EXPECT_EQ(kept.galley->job->text, fresh.galley->job->text);
         EXPECT_EQ(kept.galley->chars, fresh.galley->chars);
         ASSERT_EQ(kept.galley->rows.size(), fresh.galley->rows.size());
         for (std::size_t r = 0; r < fresh.galley->rows.size(); ++r) {
@@ -200,14 +199,17 @@ TEST_F(FlowLayoutTest, APassWithTheLastPassesParagraphsEqualsAFreshOne) {
             for (std::size_t g = 0; g < a.glyphs.size(); ++g) {
                 EXPECT_EQ(a.glyphs[g].ch, b.glyphs[g].ch);
                 EXPECT_EQ(a.glyphs[g].x, b.glyphs[g].x);
-                const text::TextFormat& fa = kept.galley->job->sections[a.section_of(a.glyphs[g])].format;
-                const text::TextFormat& fb = fresh.galley->job->sections[b.section_of(b.glyphs[g])].format;
+                const text::TextFormat& fa = a.format_of(a.glyphs[g]);
+                const text::TextFormat& fb = b.format_of(b.glyphs[g]);
                 EXPECT_EQ(fa.size, fb.size);
                 EXPECT_EQ(fa.background, fb.background);
             }
         }
     }
-    EXPECT_NE(layout_flow(ctx, ps, wrap, style, std::nullopt, &memo).galley->job->text.find("twins"), std::string::npos);
+    std::u32string shown;
+    for (const text::Row& row : layout_flow(ctx, ps, wrap, style, std::nullopt, &memo).galley->rows)
+        for (const text::Glyph& g : row.glyphs) shown += g.ch;
+    EXPECT_NE(shown.find(U"twins"), std::u32string::npos);
 }
 
 TEST(DisplayAtom, ByKindOfAtom) {

@@ -47,7 +47,7 @@ TEST(GalleyCache, ParagraphByParagraphEqualsOneLayout) {
             EXPECT_NEAR(a.rect.Max.x, b.rect.Max.x, 1e-3);
             for (std::size_t g = 0; g < a.glyphs.size(); ++g) {
                 EXPECT_EQ(a.glyphs[g].ch, b.glyphs[g].ch);
-                EXPECT_EQ(a.section_of(a.glyphs[g]), b.section_of(b.glyphs[g]));
+                EXPECT_EQ(a.format_of(a.glyphs[g]), b.format_of(b.glyphs[g]));
                 EXPECT_NEAR(a.glyphs[g].x, b.glyphs[g].x, 1e-3);
                 EXPECT_NEAR(a.glyphs[g].y, b.glyphs[g].y, 1e-3);
             }

@@ -1,0 +1,54 @@
+#include "app/editor/edit_journal.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+namespace kavrin_desktop::editor::story {
+
+namespace {
+std::ptrdiff_t at_index(std::size_t i) { return static_cast<std::ptrdiff_t>(i); }
+}  // namespace
+
+void EditJournal::open(const std::vector<Paragraph>& paragraphs, std::size_t first, std::size_t last) {
+    Step step;
+    step.at = std::min(first, paragraphs.size());
+    if (!paragraphs.empty()) {
+        last = std::min(last, paragraphs.size() - 1);
+        step.old.assign(paragraphs.begin() + at_index(step.at), paragraphs.begin() + at_index(last + 1));
+    }
+    count_ = paragraphs.size();
+    head_ = std::min(head_, step.at);
+    tail_ = std::min(tail_, count_ - step.at - step.old.size());
+    steps_.push_back(std::move(step));
+}
+
+void EditJournal::close(const std::vector<Paragraph>& paragraphs) {
+    Step& step = steps_.back();
+    // The edit grew or shrank the story only inside what it replaced.
+    step.now = paragraphs.size() + step.old.size() - count_;
+}
+
+std::vector<Paragraph> EditJournal::before(std::vector<Paragraph> now) const {
+    for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
+        const auto first = now.begin() + at_index(step->at);
+        now.erase(first, first + at_index(step->now));
+        now.insert(now.begin() + at_index(step->at), step->old.begin(), step->old.end());
+    }
+    return now;
+}
+
+layout::Unchanged EditJournal::unchanged(std::size_t count) const {
+    if (steps_.empty()) return {};
+    return {std::min(head_, count), std::min(tail_, count)};
+}
+
+void EditJournal::settle(const std::vector<Paragraph>& now) {
+    if (steps_.empty()) return;
+    Step whole{0, now.size(), before(now)};
+    steps_.clear();
+    steps_.push_back(std::move(whole));
+    head_ = tail_ = 0;
+}
+
+}  // namespace kavrin_desktop::editor::story
