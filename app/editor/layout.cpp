@@ -298,6 +298,42 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
 
 // ---- The flow ----
 
+namespace {
+
+// A galley for the pass: one the memo made before and nobody holds any more
+// (its room kept), or a new one.
+std::shared_ptr<text::Galley> fresh_galley(ParagraphMemo* memo) {
+    constexpr std::size_t kKept = 3;
+    if (memo) {
+        for (auto& g : memo->galleys)
+            if (g.use_count() == 1) {
+                g->rows.clear();
+                g->storage.clear();
+                g->chars = 0;
+                g->rect = ImRect();
+                return g;
+            }
+    }
+    auto g = std::make_shared<text::Galley>();
+    if (memo && memo->galleys.size() < kKept) memo->galleys.push_back(g);
+    return g;
+}
+
+PlaceMark mark_of(const std::optional<Pager>& pager, float y) {
+    if (!pager) return PlaceMark{0, 0.0f, 0.0f, 0, y};
+    return PlaceMark{pager->page, pager->used, pager->reserved, pager->notes.size(), 0.0f};
+}
+
+// What the last pass left to place this one from: its placed rows, its pager
+// at the end and where each of its paragraphs began.
+struct Previous {
+    std::shared_ptr<const text::Galley> galley;
+    std::optional<Pager> pager;
+    std::vector<Placement> placements;
+};
+
+}  // namespace
+
 FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragraphs, float wrap, const FlowStyle& style,
                        std::optional<Pager> pager, ParagraphMemo* memo, Unchanged unchanged) {
     namespace edit = kavrin_core::document::edit;
@@ -305,14 +341,12 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     const std::vector<std::optional<std::size_t>> numbers = edit::list_numbers(paragraphs);
     FontCache cache(ui);
     FlowLayout out;
-    auto galley = std::make_shared<text::Galley>();
     std::vector<Placement> placements;
-    placements.reserve(paragraphs.size());
-    galley->storage.reserve(paragraphs.size());
 
     const std::uint64_t fonts = ui.galleys().generation();
     std::optional<FlowInputs> inputs;
     std::vector<ParagraphLayout> last;
+    std::optional<Previous> previous;
     if (memo) {
         inputs = FlowInputs{wrap, zoom, fonts, style.highlights,
                             style.note_heights ? *style.note_heights : std::vector<float>{}, pager};
@@ -320,13 +354,25 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         if (unchanged.head + unchanged.tail > std::min(paragraphs.size(), memo->entries.size())) unchanged = {};
         const bool edited = unchanged.head + unchanged.tail > 0 && unchanged.head + unchanged.tail < paragraphs.size();
         if (const FlowLayout* whole = edited ? nullptr : last_whole(*memo, paragraphs, *inputs)) return *whole;
+        if (edited && memo->whole && same_inputs(memo->whole->first, *inputs) &&
+            memo->placements.size() == memo->entries.size())
+            previous = Previous{memo->whole->second.galley, memo->whole->second.pager, std::move(memo->placements)};
         memo->whole.reset();
-        last = std::exchange(memo->entries, {});
+        last = std::exchange(memo->entries, std::move(memo->spare));
+        memo->entries.clear();
         memo->entries.reserve(paragraphs.size());
-        // Room for the rows as the last pass had them, so they are not copied while growing.
-        galley->rows.reserve(memo->rows + memo->rows / 16);
+        placements = std::move(memo->spare_placements);
+        placements.clear();
     }
+    placements.reserve(paragraphs.size());
+    auto galley = fresh_galley(memo);
+    galley->storage.reserve(paragraphs.size());
+    if (memo) galley->rows.reserve(memo->rows + memo->rows / 16);
 
+    // The paragraphs from `kept_head` on the start side and from `kept_from` to
+    // the end keep the last pass's layouts at their places.
+    std::size_t kept_head = 0;
+    std::size_t kept_from = paragraphs.size();
     std::size_t offset = 0;
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         const Paragraph& p = paragraphs[i];
@@ -340,13 +386,17 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
             const auto j = reusable(last, i, paragraphs.size(), p, width, zoom, fonts, unchanged);
             length = j ? last[*j].length : edit::paragraph_len(p);
             Highlights highlights = paragraph_highlights(style, offset, length);
-            if (j && last[*j].highlights == highlights) {
+            const bool kept = j && last[*j].highlights == highlights;
+            if (kept) {
                 memo->entries.push_back(std::move(last[*j]));
                 last[*j].laid = nullptr;
             } else {
                 memo->entries.push_back(ParagraphLayout{p, std::move(highlights), length, width, zoom, fonts,
                                                         ui.layout(paragraph_job(cache, p, offset, style, width))});
             }
+            if (kept && *j == i && kept_head == i) kept_head = i + 1;
+            if (!kept || *j + paragraphs.size() != i + last.size()) kept_from = paragraphs.size();
+            else if (kept_from == paragraphs.size()) kept_from = i;
             laid = memo->entries.back().laid;
         } else {
             length = edit::paragraph_len(p);
@@ -396,10 +446,58 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         galley->storage.push_back(empty);
     }
 
-    // Placing.
+    // Placing. After an edit the paragraphs before it are where the last pass
+    // put them: their rows are taken placed, and placing starts at the edit.
     float y = 0.0f;
-    for (std::size_t i = 0; i < placements.size(); ++i) {
-        const Placement& pl = placements[i];
+    std::size_t from = 0;
+    const std::size_t before = previous ? previous->placements.size() : 0;  // the last pass's paragraphs
+    if (previous && kept_head > 0 && kept_head < placements.size() && kept_head < before &&
+        previous->placements[kept_head].rows.first == placements[kept_head].rows.first && (!pager || previous->pager)) {
+        from = kept_head;
+        const Placement& then = previous->placements[from];
+        std::copy_n(previous->galley->rows.begin(), then.rows.first, galley->rows.begin());
+        y = then.start.y;
+        if (pager) {
+            pager->page = then.start.page;
+            pager->used = then.start.used;
+            pager->reserved = then.start.reserved;
+            pager->notes.assign(previous->pager->notes.begin(),
+                                previous->pager->notes.begin() + static_cast<std::ptrdiff_t>(then.start.notes));
+        }
+    }
+    // The page's content origin, asked once a page rather than once a row.
+    std::size_t origin_page = static_cast<std::size_t>(-1);
+    ImVec2 page_origin;
+    for (std::size_t i = from; i < placements.size(); ++i) {
+        Placement& pl = placements[i];
+        pl.start = mark_of(pager, y);
+        // Past the edit, a paragraph the last pass placed from the same mark
+        // starts rows that fall as they fell: the rest is taken placed.
+        if (previous && i >= kept_from && i > from && i + before > placements.size()) {
+            const std::size_t j = i + before - placements.size();
+            const Placement& then = previous->placements[j];
+            const std::size_t rest = galley->rows.size() - pl.rows.first;
+            if (then.start.same_place(pl.start) && previous->galley->rows.size() - then.rows.first == rest &&
+                (!pager || previous->pager)) {
+                std::copy_n(previous->galley->rows.begin() + static_cast<std::ptrdiff_t>(then.rows.first), rest,
+                            galley->rows.begin() + static_cast<std::ptrdiff_t>(pl.rows.first));
+                for (std::size_t k = i; k < placements.size(); ++k) {
+                    const PlaceMark& m = previous->placements[k + before - placements.size()].start;
+                    placements[k].start = m;
+                    placements[k].start.notes = m.notes - then.start.notes + pl.start.notes;
+                }
+                if (pager) {
+                    const Pager& end = *previous->pager;
+                    pager->page = end.page;
+                    pager->used = end.used;
+                    pager->reserved = end.reserved;
+                    pager->notes.insert(pager->notes.end(),
+                                        end.notes.begin() + static_cast<std::ptrdiff_t>(then.start.notes),
+                                        end.notes.end());
+                }
+                break;
+            }
+        }
         const ParagraphFormat& fmt = paragraphs[i].format;
         const float text_width = std::max(wrap - pl.indent - pl.right, 1.0f);
         const float first_line = fmt.list ? 0.0f : px(fmt.first_line, zoom);
@@ -431,8 +529,11 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
             } else {
                 if (pager->used > 0.0f && std::max(pager->limit - pager->reserved - pager->used, 0.0f) < h + notes)
                     pager->next_page();
-                const ImVec2 o = pager->grid.content_origin(pager->page);
-                to = ImVec2(x + o.x - pager->origin.x, pager->used + o.y - pager->origin.y);
+                if (pager->page != origin_page) {
+                    origin_page = pager->page;
+                    page_origin = pager->grid.content_origin(origin_page);
+                }
+                to = ImVec2(x + page_origin.x - pager->origin.x, pager->used + page_origin.y - pager->origin.y);
                 pager->used += h;
                 pager->reserved += notes;
                 for (std::size_t n : collected) pager->notes.emplace_back(pager->page, n);
@@ -446,8 +547,10 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
             y += pl.space_after;
         }
     }
+    if (from > 0)
+        for (std::size_t i = 0; i < from; ++i) placements[i].start = previous->placements[i].start;
     for (std::size_t i = 0; i < placements.size(); ++i) {
-        const Placement& pl = placements[i];
+        Placement& pl = placements[i];
         std::size_t k = 0, row_start = 0;
         for (const auto& [at, run] : pl.objects) {
             while (k < pl.rows.second && at >= row_start + galley->rows[pl.rows.first + k].glyphs.size()) {
@@ -461,9 +564,16 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                                                  pl.rows.first + k, row.rect.Min.x + row.glyphs[at - row_start].x,
                                                  text_width});
         }
+        pl.objects.clear();  // they point into this pass's paragraphs
     }
     if (memo) {
         memo->rows = galley->rows.size();
+        last.clear();
+        memo->spare = std::move(last);
+        std::vector<Placement> old = previous ? std::move(previous->placements) : std::move(memo->placements);
+        old.clear();
+        memo->spare_placements = std::move(old);
+        memo->placements = std::move(placements);
     }
     galley->update_rect();
     galley->rect.Min = ImVec2(std::min(galley->rect.Min.x, 0.0f), std::min(galley->rect.Min.y, 0.0f));

@@ -92,14 +92,28 @@ struct ObjectText {
 
 using Decoration = std::variant<Marker, Bar, ObjectText>;
 
+// Where the placing stood before a paragraph: enough to start again there.
+struct PlaceMark {
+    std::size_t page = 0;
+    float used = 0.0f;
+    float reserved = 0.0f;
+    std::size_t notes = 0;  // entries of the pager's note list
+    float y = 0.0f;         // without a pager
+    // Equal marks before equal paragraphs place them alike.
+    bool same_place(const PlaceMark& o) const {
+        return page == o.page && used == o.used && reserved == o.reserved && y == o.y;
+    }
+};
+
 struct Placement {
     std::vector<std::pair<std::size_t, std::size_t>> anchors;  // (offset in paragraph, footnote)
-    std::vector<std::pair<std::size_t, const Run*>> objects;    // (offset in paragraph, run shown by its text)
+    std::vector<std::pair<std::size_t, const Run*>> objects;    // (offset in paragraph, run shown by its text); this pass only
     std::pair<std::size_t, std::size_t> rows;                  // (first, count)
     float indent = 0.0f;
     float right = 0.0f;
     float space_before = 0.0f;
     float space_after = 0.0f;
+    PlaceMark start;
 };
 
 // Face answers for one layout pass.
@@ -148,6 +162,14 @@ struct FlowInputs {
 // The paragraph layouts of a flow's last pass, for the next pass over it.
 struct ParagraphMemo {
     std::vector<ParagraphLayout> entries;
+    // The last pass's placements, to start placing again where an edit began
+    // and stop where the rows fall as they fell before.
+    std::vector<Placement> placements;
+    // Emptied vectors and the galleys this memo made, their room used again
+    // rather than asked of the system at every keystroke.
+    std::vector<ParagraphLayout> spare;
+    std::vector<Placement> spare_placements;
+    std::vector<std::shared_ptr<text::Galley>> galleys;
     // The last pass whole, given again while its paragraphs and inputs are.
     std::optional<std::pair<FlowInputs, FlowLayout>> whole;
     // The joined layout's size, to reserve room for the next one.

@@ -2,6 +2,7 @@
 // copy, caret style and page, reveal, marks, right-click word), the undo step
 // of its edits, and writing it back.
 #include <algorithm>
+#include <span>
 
 #include <imgui_internal.h>
 
@@ -105,11 +106,16 @@ void RichEditor::finish_story(text::Context& ui, const StoryId& s, story::StoryO
             selection = *out.cursor;
         }
         if (!out.pending && out.kind != story::kNoEdit) pending_style.reset();
-        caret_style = edit::range_style(out.paragraphs, selection.first, selection.second);
         if (out.paragraphs.empty()) {
+            caret_style = edit::range_style(out.paragraphs, selection.first, selection.second);
             caret_format = ParagraphFormat{};
         } else {
-            caret_format = out.paragraphs[edit::locate(out.paragraphs, selection.first).paragraph].format;
+            // From the caret's paragraph on: nothing before it reaches the selection.
+            const edit::Location at = edit::locate(out.paragraphs, selection.first);
+            const std::size_t base = selection.first - at.offset;
+            caret_style = edit::range_style(std::span(out.paragraphs).subspan(at.paragraph), selection.first - base,
+                                            selection.second - base);
+            caret_format = out.paragraphs[at.paragraph].format;
         }
         if (frame.grid && block) {
             if (frame.grid->web) {

@@ -1,6 +1,8 @@
 #include "app/editor/story_show.h"
 
 #include <algorithm>
+#include <iterator>
+#include <span>
 
 #include <imgui_internal.h>
 
@@ -88,23 +90,59 @@ void StoryBuffer::changed(std::uint8_t kind, std::size_t first, std::size_t last
     model_->kind = model_->kind == kNoEdit || model_->kind == kind ? kind : kOther;
 }
 
+namespace {
+
+// Paragraphs [at, at + count) of the story moved out, for an edit to work on them alone.
+std::vector<Paragraph> take(std::vector<Paragraph>& paragraphs, std::size_t at, std::size_t count) {
+    std::vector<Paragraph> out;
+    out.reserve(count);
+    for (std::size_t i = at; i < at + count; ++i) out.push_back(std::move(paragraphs[i]));
+    return out;
+}
+
+// What they became, put back in their place.
+void put_back(std::vector<Paragraph>& paragraphs, std::size_t at, std::size_t count, std::vector<Paragraph> edited) {
+    const auto first = paragraphs.begin() + static_cast<std::ptrdiff_t>(at);
+    if (edited.size() == count) {
+        std::move(edited.begin(), edited.end(), first);
+        return;
+    }
+    paragraphs.erase(first, first + static_cast<std::ptrdiff_t>(count));
+    paragraphs.insert(paragraphs.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(edited.begin()),
+                      std::make_move_iterator(edited.end()));
+}
+
+}  // namespace
+
+// The edits find their paragraphs once and work on those alone: a search
+// from the story's start for every step would cost the whole story a key.
 std::size_t StoryBuffer::insert_text(std::string_view text, std::size_t at) {
     if (text.empty()) return 0;
-    const std::size_t p = edit::locate(model_->paragraphs, at).paragraph;
-    changed(is_typing(text) ? kTyping : kOther, p, p);
-    RunStyle style = model_->pending ? *std::exchange(model_->pending, std::nullopt)
-                                     : edit::style_at(model_->paragraphs, at);
-    const std::size_t end = edit::insert(model_->paragraphs, at, text, style);
-    model_->journal.close(model_->paragraphs);
+    std::vector<Paragraph>& paragraphs = model_->paragraphs;
+    const edit::Location loc = edit::locate(paragraphs, at);
+    const std::size_t count = paragraphs.empty() ? 0 : 1;
+    changed(is_typing(text) ? kTyping : kOther, loc.paragraph, loc.paragraph);
+    std::vector<Paragraph> local = take(paragraphs, loc.paragraph, count);
+    RunStyle style = model_->pending ? *std::exchange(model_->pending, std::nullopt) : edit::style_at(local, loc.offset);
+    const std::size_t end = edit::insert(local, loc.offset, text, style);
+    put_back(paragraphs, loc.paragraph, count, std::move(local));
+    model_->journal.close(paragraphs);
     text_.reset();
-    return end - at;
+    return end - loc.offset;
 }
 
 void StoryBuffer::delete_char_range(std::size_t start, std::size_t end) {
     if (start >= end) return;
-    changed(kDeleting, edit::locate(model_->paragraphs, start).paragraph, edit::locate(model_->paragraphs, end).paragraph);
-    edit::delete_range(model_->paragraphs, start, end);
-    model_->journal.close(model_->paragraphs);
+    std::vector<Paragraph>& paragraphs = model_->paragraphs;
+    const edit::Location a = edit::locate(paragraphs, start);
+    const std::size_t base = start - a.offset;  // where paragraph a starts
+    const std::size_t last = a.paragraph + edit::locate(std::span(paragraphs).subspan(a.paragraph), end - base).paragraph;
+    const std::size_t count = paragraphs.empty() ? 0 : last - a.paragraph + 1;
+    changed(kDeleting, a.paragraph, last);
+    std::vector<Paragraph> local = take(paragraphs, a.paragraph, count);
+    edit::delete_range(local, a.offset, end - base);
+    put_back(paragraphs, a.paragraph, count, std::move(local));
+    model_->journal.close(paragraphs);
     text_.reset();
 }
 

@@ -47,6 +47,7 @@ void story_frame(text::Context& ctx, rich::RichEditor& e, const std::shared_ptr<
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1200, 900));
     ImGui::Begin("doc", nullptr, ImGuiWindowFlags_NoMove);
+    e.frame.shown.clear();  // as the editor's frame starts
     const rich::StoryId s = rich::StoryId::Flow{0};
     const std::size_t end = *e.flow_end(0);
     std::vector<doc::Paragraph> taken;

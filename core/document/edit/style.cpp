@@ -73,7 +73,7 @@ void apply(std::vector<Paragraph>& paragraphs, std::size_t start, std::size_t en
     }
 }
 
-RunStyle style_at(const std::vector<Paragraph>& paragraphs, std::size_t at) {
+RunStyle style_at(std::span<const Paragraph> paragraphs, std::size_t at) {
     if (paragraphs.empty()) return {};
     Location loc = locate(paragraphs, at);
     const Paragraph& p = paragraphs[loc.paragraph];
@@ -93,7 +93,7 @@ RunStyle style_at(const std::vector<Paragraph>& paragraphs, std::size_t at) {
     return {};
 }
 
-RunStyle range_style(const std::vector<Paragraph>& paragraphs, std::size_t start, std::size_t end) {
+RunStyle range_style(std::span<const Paragraph> paragraphs, std::size_t start, std::size_t end) {
     std::optional<RunStyle> shared;
     std::size_t f = 0;
     for (const Paragraph& p : paragraphs) {

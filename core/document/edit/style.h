@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <span>
 #include <vector>
 
 #include "core/document/document.h"
@@ -53,9 +54,9 @@ inline constexpr float kMaxSize = 1638.0f;
 void apply(std::vector<Paragraph>& paragraphs, std::size_t start, std::size_t end, const StyleChange& change);
 // The style new text typed at the offset takes: the last text run starting
 // before it, else the paragraph's first text run, else the default.
-RunStyle style_at(const std::vector<Paragraph>& paragraphs, std::size_t at);
+RunStyle style_at(std::span<const Paragraph> paragraphs, std::size_t at);
 // The style the text runs of a range share (flags when all have them, values
 // when all agree); style_at(start) when the range holds no text.
-RunStyle range_style(const std::vector<Paragraph>& paragraphs, std::size_t start, std::size_t end);
+RunStyle range_style(std::span<const Paragraph> paragraphs, std::size_t start, std::size_t end);
 
 }  // namespace kavrin_core::document::edit

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <span>
 
 #include "app/editor/rich.h"
 #include "core/document/edit/flow.h"
@@ -233,12 +234,12 @@ TEST(RichEditor, TypingStyleAndPainter) {
     focus_at(p, StoryId::Flow{0}, 0, 3);
     p.apply(Command::Bold{});
     p.selection = {0, 8};
-    p.caret_style = edit::range_style({block_para(p, 0)}, 0, 8);
+    p.caret_style = edit::range_style(std::span(&block_para(p, 0), 1), 0, 8);
     p.apply(Command::Bold{});
-    EXPECT_TRUE(edit::range_style({block_para(p, 0)}, 0, 8).bold);
-    p.caret_style = edit::range_style({block_para(p, 0)}, 0, 8);
+    EXPECT_TRUE(edit::range_style(std::span(&block_para(p, 0), 1), 0, 8).bold);
+    p.caret_style = edit::range_style(std::span(&block_para(p, 0), 1), 0, 8);
     p.apply(Command::Bold{});
-    EXPECT_FALSE(edit::range_style({block_para(p, 0)}, 0, 1).bold);
+    EXPECT_FALSE(edit::range_style(std::span(&block_para(p, 0), 1), 0, 1).bold);
 
     // The painter arms with the caret's style and disarms on a second press.
     RichEditor f = editor();
