@@ -14,6 +14,7 @@
 #include <imgui_internal.h>
 
 #include "app/context.h"
+#include "app/editor/note_cache.h"
 #include "app/editor/rich.h"
 #include "app/editor/ruler.h"
 #include "app/text/context.h"
@@ -96,6 +97,98 @@ TEST(Canvas, TypingALineBreakKeepsLaterBlocksInPlace) {
     ASSERT_EQ(h.editor.document.blocks.size(), 4u);
     EXPECT_TRUE(std::holds_alternative<doc::Table>(h.editor.document.blocks[2]));
     EXPECT_EQ(h.editor.story_text(StoryId{StoryId::Flow{0}}), "a\nb");
+}
+
+// Typing keeps the frame's layout for the next frame rather than laying the
+// story out again: what every frame shows must still be what a new editor
+// shows of the same document, through paragraph splits and joins, a second
+// flow past a table, footnotes, and undo back to the start.
+TEST(Canvas, WhatTypingShowsIsWhatAFreshEditorShows) {
+    Document d;
+    for (int i = 0; i < 24; ++i)
+        d.blocks.emplace_back(para("Satr " + std::to_string(i) + " matni, bir oz uzunroq bo'lsin deb yozilgan."));
+    std::get<doc::Paragraph>(d.blocks[3]).runs.push_back(doc::Run::note_run(0));
+    d.notes.push_back(doc::Note{{para("Izoh")}, std::nullopt});
+    d.blocks.emplace_back(doc::Table::grid(2, 2));
+    for (int i = 0; i < 6; ++i) d.blocks.emplace_back(para("Jadvaldan keyin " + std::to_string(i)));
+    const std::vector<doc::Block> original = d.blocks;
+    Harness h(std::move(d));
+    h.settle();
+
+    auto expect_fresh = [&](const char* step) {
+        SCOPED_TRACE(step);
+        Harness fresh(Document(h.editor.document));
+        fresh.settle();
+        std::size_t compared = 0;
+        for (const ShownStory& shown : h.editor.frame.shown) {
+            const auto other = std::ranges::find_if(fresh.editor.frame.shown,
+                                                    [&](const ShownStory& s) { return s.story == shown.story; });
+            if (other == fresh.editor.frame.shown.end()) continue;
+            ++compared;
+            const auto& a = shown.galley->rows;
+            const auto& b = other->galley->rows;
+            ASSERT_EQ(a.size(), b.size());
+            for (std::size_t r = 0; r < a.size(); ++r) {
+                ASSERT_EQ(a[r].rect.Min.x, b[r].rect.Min.x) << "row " << r;
+                ASSERT_EQ(a[r].rect.Min.y, b[r].rect.Min.y) << "row " << r;
+                ASSERT_EQ(a[r].glyphs.size(), b[r].glyphs.size()) << "row " << r;
+                for (std::size_t g = 0; g < a[r].glyphs.size(); ++g) ASSERT_EQ(a[r].glyphs[g].ch, b[r].glyphs[g].ch);
+            }
+        }
+        EXPECT_GT(compared, 0u);
+    };
+    auto type = [&](const char* letters) {
+        for (const char* c = letters; *c; ++c) {
+            h.ctx->input().text(std::string(1, *c));
+            h.frame();
+        }
+    };
+
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 40, 40};
+    h.frame();
+    type("abc");
+    h.frame();
+    expect_fresh("letters typed, a frame after");
+    type(std::string(60, 'w').c_str());
+    expect_fresh("a row's worth typed");
+    h.key(GLFW_KEY_ENTER);
+    h.frame();
+    expect_fresh("a paragraph split");
+    h.key(GLFW_KEY_BACKSPACE);
+    h.key(GLFW_KEY_BACKSPACE);
+    h.frame();
+    expect_fresh("joined again and a letter gone");
+    const std::size_t second = 25;  // the flow after the table
+    ASSERT_TRUE(std::holds_alternative<doc::Table>(h.editor.document.blocks[second - 1]));
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{second}}, 3, 3};
+    h.frame();
+    type("xyz");
+    h.key(GLFW_KEY_ENTER);
+    h.frame();
+    expect_fresh("typed past the table");
+    for (int i = 0; i < 20 && h.editor.document.blocks != original; ++i) h.key(GLFW_KEY_Z, text::kCtrl);
+    EXPECT_EQ(h.editor.document.blocks, original);
+    h.frame();
+    expect_fresh("undone to the start");
+}
+
+// Typing in the body moves the editor's revision on but leaves the notes: their
+// layout, and the heights the body's memo knows by identity, stay; a changed
+// note is laid out again.
+TEST(NoteCache, BodyEditsKeepTheLaidNotesAndANoteEditRenewsThem) {
+    kavrin_test::HeadlessGui gui;
+    text::Context& ctx = text::Context::current();
+    NoteCache cache;
+    std::vector<doc::Note> notes{doc::Note{{para("bir")}, std::nullopt}, doc::Note{{para("ikki")}, std::nullopt}};
+    const auto first = cache.layout(ctx, notes, 300.0f, 1.0f, 1).heights;
+    EXPECT_EQ(cache.layout(ctx, notes, 300.0f, 1.0f, 2).heights, first);
+    std::vector<doc::Note> copy = notes;  // as an undo gives them back: other storage, same notes
+    EXPECT_EQ(cache.layout(ctx, copy, 300.0f, 1.0f, 3).heights, first);
+    copy[1].paragraphs.push_back(para("uch"));
+    const auto renewed = cache.layout(ctx, copy, 300.0f, 1.0f, 4).heights;
+    ASSERT_NE(renewed, first);
+    EXPECT_GT((*renewed)[1], (*first)[1]);
+    EXPECT_NE(cache.layout(ctx, copy, 200.0f, 1.0f, 4).heights, renewed);  // another width
 }
 
 TEST(Canvas, ColumnDragIsOneUndoStepAndKeepsTwelvePoints) {
