@@ -38,6 +38,20 @@ std::vector<Paragraph> EditJournal::before(std::vector<Paragraph> now) const {
     return now;
 }
 
+EditJournal::Parts EditJournal::before_parts(const std::vector<Paragraph>& now) const {
+    const layout::Unchanged kept = unchanged(now.size());
+    if (kept.head + kept.tail > now.size()) return {0, 0, before(now)};
+    // Every step lies between the untouched ends, so they replay on the middle alone.
+    Parts parts{kept.head, kept.tail,
+                std::vector<Paragraph>(now.begin() + at_index(kept.head), now.end() - at_index(kept.tail))};
+    for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
+        const auto first = parts.middle.begin() + at_index(step->at - kept.head);
+        parts.middle.erase(first, first + at_index(step->now));
+        parts.middle.insert(parts.middle.begin() + at_index(step->at - kept.head), step->old.begin(), step->old.end());
+    }
+    return parts;
+}
+
 layout::Unchanged EditJournal::unchanged(std::size_t count) const {
     if (steps_.empty()) return {};
     return {std::min(head_, count), std::min(tail_, count)};

@@ -23,6 +23,15 @@ public:
     void close(const std::vector<Paragraph>& paragraphs);
     // The story before every edit, given the story after them.
     std::vector<Paragraph> before(std::vector<Paragraph> now) const;
+    // The same in three parts, only what the edits touched made again: the
+    // first `head` and the last `tail` paragraphs of the story now, and between
+    // them `middle`.
+    struct Parts {
+        std::size_t head = 0;
+        std::size_t tail = 0;
+        std::vector<Paragraph> middle;
+    };
+    Parts before_parts(const std::vector<Paragraph>& now) const;
     // The paragraphs of `count` that no edit touched, at the start and at the end.
     layout::Unchanged unchanged(std::size_t count) const;
     // One step from `before` to `now`: later changes made outside the editing

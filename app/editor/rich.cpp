@@ -30,15 +30,19 @@ Stats RichEditor::stats() {
 
 // ---- Undo ----
 
-Snapshot RichEditor::snapshot_state() const {
-    Snapshot s{document.blocks, document.section, document.notes, {}};
+Snapshot RichEditor::snapshot_state() const { return snapshot_of(share_blocks(document.blocks, last_blocks_)); }
+
+Snapshot RichEditor::snapshot_of(std::vector<SharedBlock> blocks) const {
+    Snapshot s{std::move(blocks), document.section, document.notes, {}};
+    last_blocks_ = s.blocks;
     s.image_sizes.reserve(document.images.size());
     for (const doc::Image& image : document.images) s.image_sizes.emplace_back(image.width, image.height);
     return s;
 }
 
 void RichEditor::restore(const Snapshot& snapshot) {
-    document.blocks = snapshot.blocks;
+    document.blocks = own_blocks(snapshot.blocks);
+    last_blocks_ = snapshot.blocks;
     document.section = snapshot.section;
     document.notes = snapshot.notes;
     const std::size_t n = std::min(document.images.size(), snapshot.image_sizes.size());

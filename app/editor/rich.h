@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,6 +26,7 @@
 #include "app/editor/layout.h"
 #include "app/editor/page.h"
 #include "app/editor/rich_records.h"
+#include "app/editor/shared_blocks.h"
 #include "app/editor/spelling.h"
 #include "app/editor/story_show.h"
 #include "app/editor/story.h"
@@ -40,9 +42,10 @@ using doc::ParagraphFormat;
 using doc::RunStyle;
 
 // One undo state: what editing can change, picture bytes excepted. The page
-// setup travels inside the section.
+// setup travels inside the section. Blocks are shared with the states before
+// while they stay equal.
 struct Snapshot {
-    std::vector<doc::Block> blocks;
+    std::vector<SharedBlock> blocks;
     doc::Section section;
     std::vector<doc::Note> notes;
     std::vector<std::pair<float, float>> image_sizes;  // (width, height) pt per picture
@@ -169,9 +172,9 @@ public:
     // The paragraphs of a story that is not a body flow; null for a flow or a missing story.
     const std::vector<Paragraph>* band_paragraphs(const StoryId& story) const;
     std::vector<Paragraph>* band_paragraphs(const StoryId& story);
-    // A snapshot of the editor with the story's paragraphs as given (while a
-    // story is shown, the document holds only its emptied place).
-    Snapshot snapshot_with(const StoryId& story, std::vector<Paragraph> paragraphs) const;
+    // A snapshot of the editor with the story's paragraphs as given, in pieces
+    // (while a story is shown, the document holds only its emptied place).
+    Snapshot snapshot_with(const StoryId& story, const std::vector<std::span<const Paragraph>>& pieces) const;
     // One story's turn in a frame, after its paragraphs were taken out of the document.
     story::StoryInput story_input(text::Context& ui, const StoryId& story, float width, float zoom);
     void finish_story(text::Context& ui, const StoryId& story, story::StoryOutput& output);
@@ -276,6 +279,8 @@ private:
     void edit_margin(text::Context& ui, const StoryId& story, ImVec2 at, float width, float zoom, bool bottom);
     void paint_notes(text::Context& ui, std::size_t page, ImVec2 origin, const layout::Pager& pager,
                      const std::vector<std::shared_ptr<const text::Galley>>& notes, const std::vector<float>& heights);
+    // A snapshot of these blocks and the rest of the document as it is; the next one shares them.
+    Snapshot snapshot_of(std::vector<SharedBlock> blocks) const;
     void record_first();
     void record(Snapshot snapshot);
     void history_step(bool undo);
@@ -284,6 +289,8 @@ private:
 
     // Set while locked: the editable flag to give back.
     std::optional<bool> unlocked_editable_;
+    // The blocks of the last snapshot made or restored, for the next to share.
+    mutable std::vector<SharedBlock> last_blocks_;
 };
 
 }  // namespace kavrin_desktop::editor::rich

@@ -1,4 +1,5 @@
 // Finding a story's paragraphs in the document from its id.
+#include <span>
 #include <variant>
 
 #include "app/editor/rich.h"
@@ -61,17 +62,45 @@ std::vector<Paragraph>* RichEditor::band_paragraphs(const StoryId& story) {
     return band_in(document.blocks, document.section, document.notes, story);
 }
 
-Snapshot RichEditor::snapshot_with(const StoryId& story, std::vector<Paragraph> paragraphs) const {
-    Snapshot snap = snapshot_state();
+Snapshot RichEditor::snapshot_with(const StoryId& story, const std::vector<std::span<const Paragraph>>& pieces) const {
+    auto joined = [&] {
+        std::vector<Paragraph> out;
+        for (const auto& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
+        return out;
+    };
     if (const auto* flow = std::get_if<StoryId::Flow>(&story.kind)) {
-        for (const edit::Segment& seg : edit::segments(snap.blocks)) {
+        for (const edit::Segment& seg : edit::segments(document.blocks)) {
             const auto* f = seg.flow();
             if (!f || f->start != flow->block) continue;
-            edit::with_flow(snap.blocks, f->start, f->end, [&](std::vector<Paragraph>& ps) { ps = std::move(paragraphs); });
-            break;
+            // The blocks around the flow, and the flow's paragraphs in their place.
+            std::vector<BlockSource> sources;
+            sources.reserve(document.blocks.size());
+            for (std::size_t b = 0; b < f->start; ++b) sources.push_back({&document.blocks[b], nullptr});
+            for (const auto& piece : pieces)
+                for (const Paragraph& p : piece) sources.push_back({nullptr, &p});
+            for (std::size_t b = f->end; b < document.blocks.size(); ++b) sources.push_back({&document.blocks[b], nullptr});
+            return snapshot_of(share_blocks(sources, last_blocks_));
         }
-    } else if (auto* band = band_in(snap.blocks, snap.section, snap.notes, story)) {
-        *band = std::move(paragraphs);
+    }
+    Snapshot snap = snapshot_state();
+    if (const auto* cell = std::get_if<StoryId::Cell>(&story.kind)) {
+        // The cell's table is copied, changed and shared anew.
+        if (cell->block >= snap.blocks.size()) return snap;
+        doc::Block block = *snap.blocks[cell->block];
+        std::vector<doc::Block> one;
+        one.push_back(std::move(block));
+        doc::Section section;
+        std::vector<doc::Note> notes;
+        StoryId inside = story;
+        std::get<StoryId::Cell>(inside.kind).block = 0;
+        if (auto* band = band_in(one, section, notes, inside)) {
+            *band = joined();
+            snap.blocks[cell->block] = std::make_shared<const doc::Block>(std::move(one.front()));
+            last_blocks_ = snap.blocks;
+        }
+    } else {
+        std::vector<doc::Block> none;  // a band lives outside the blocks
+        if (auto* band = band_in(none, snap.section, snap.notes, story)) *band = joined();
     }
     return snap;
 }

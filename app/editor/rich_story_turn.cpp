@@ -99,7 +99,7 @@ void RichEditor::finish_story(text::Context& ui, const StoryId& s, story::StoryO
                 selection = *out.cursor;
                 const RunStyle style = *std::exchange(painter, std::nullopt);
                 out.journal.settle(out.paragraphs);
-                record(snapshot_with(s, out.paragraphs));
+                record(snapshot_with(s, {out.paragraphs}));
                 edit::apply(out.paragraphs, selection.first, selection.second, edit::StyleChange::Set{style});
                 select_request = StorySelection{s, selection.first, selection.second};
             }
@@ -201,7 +201,12 @@ void RichEditor::spelling_marks(const story::StoryOutput& out) {
 
 std::vector<Paragraph> RichEditor::commit_story(const StoryId& s, story::StoryOutput& out) {
     if (!out.edited() || out.kind == story::kNoEdit) return std::move(out.paragraphs);
-    history.record_with(static_cast<EditKind>(out.kind), [&] { return snapshot_with(s, out.before()); });
+    history.record_with(static_cast<EditKind>(out.kind), [&] {
+        // The story before the edits, made again only where they touched it.
+        const story::EditJournal::Parts before = out.journal.before_parts(out.paragraphs);
+        const std::span<const Paragraph> now(out.paragraphs);
+        return snapshot_with(s, {now.first(before.head), before.middle, now.last(before.tail)});
+    });
     ++revision;
     return std::move(out.paragraphs);
 }

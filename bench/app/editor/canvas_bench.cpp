@@ -110,21 +110,31 @@ void keystrokes(benchmark::State& state, bool tables) {
     const std::size_t at = state.range(1) == 0 ? 2'000 : static_cast<std::size_t>(count) * 4 * 210 / (tables ? 8 : 1);
     e.select_request = editor::rich::StorySelection{editor::rich::StoryId::Flow{0}, at, at};
     for (int i = 0; i < 3; ++i) rig.frame(e);
+    // Letters, or words: a space ends a typing run and starts an undo step.
+    const std::string typed = state.range(2) == 0 ? "a" : "soz ";
+    std::size_t next = 0;
     for (auto _ : state) {
-        rig.ctx.input().text("a");
+        rig.ctx.input().text(std::string(1, typed[next++ % typed.size()]));
         const double start = cpu_seconds();
         rig.frame(e);
         state.SetIterationTime(cpu_seconds() - start);
     }
     state.counters["pages"] = static_cast<double>(e.page_count());
-    state.SetLabel(state.range(1) == 0 ? "caret near the start" : "caret in the middle");
+    state.SetLabel(std::string(state.range(1) == 0 ? "caret near the start" : "caret in the middle") +
+                   (state.range(2) == 0 ? ", letters" : ", words"));
 }
 
 void BM_RichKeystrokeProse(benchmark::State& state) { keystrokes(state, false); }
-BENCHMARK(BM_RichKeystrokeProse)->Args({100, 0})->Args({1000, 0})->Args({1000, 1})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RichKeystrokeProse)
+    ->Args({100, 0, 0})
+    ->Args({1000, 0, 0})
+    ->Args({1000, 1, 0})
+    ->Args({1000, 1, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RichKeystroke(benchmark::State& state) { keystrokes(state, true); }
-BENCHMARK(BM_RichKeystroke)->Args({100, 0})->Args({1000, 0})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RichKeystroke)->Args({100, 0, 0})->Args({1000, 0, 0})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 struct Docx {
     kavrin_test::TempDir dir;
