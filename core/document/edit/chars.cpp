@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/utf8.h"
 
 namespace kavrin_core::document::edit {
@@ -41,6 +45,25 @@ std::size_t count_chars(std::string_view text) {
     std::size_t n = text.size();
     std::size_t continuation = 0;
     std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step: a byte that starts a character is, read as signed,
+    // above -65 (continuation bytes 0x80-0xBF are -128 to -65).
+    const __m128i above = _mm_set1_epi8(-65);
+    std::size_t leads = 0;
+    while (n - i >= 16) {
+        // At most 255 steps a round so no byte lane overflows.
+        const std::size_t steps = std::min<std::size_t>((n - i) / 16, 255);
+        __m128i acc = _mm_setzero_si128();
+        for (std::size_t k = 0; k < steps; ++k, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            acc = _mm_sub_epi8(acc, _mm_cmpgt_epi8(v, above));
+        }
+        const __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
+        leads += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+    }
+    continuation = i - leads;
+#endif
     while (n - i >= 8) {
         // At most 255 words per round so no byte lane overflows.
         std::size_t words = std::min<std::size_t>((n - i) / 8, 255);

@@ -118,6 +118,19 @@ TEST(RandomEdits, CharacterCountingMatchesUtf8Walk) {
             ASSERT_EQ(byte_of(text, at), std::min(want, text.size())) << at;
         }
     }
+    // Long texts cross the counting loop's rounds of many steps; stray bytes
+    // count as the characters they start, like every other lead byte.
+    static const char* stray[] = {"a", "ж", "😀", "\xFF", "\x80", "\xC3"};
+    for (const std::size_t n : {4079u, 4080u, 4081u, 8191u, 20000u}) {
+        std::string text;
+        while (text.size() < n) text += stray[rnd.below(std::size(stray))];
+        for (const std::size_t from : {0u, 1u, 7u}) {
+            const std::string_view part = std::string_view(text).substr(from);
+            std::size_t leads = 0;
+            for (char c : part) leads += utf8::is_lead(static_cast<unsigned char>(c));
+            ASSERT_EQ(count_chars(part), leads) << n << " from " << from;
+        }
+    }
 }
 
 }  // namespace
