@@ -124,6 +124,7 @@ TEST(RandomEdits, CharacterCountingMatchesUtf8Walk) {
     for (const std::size_t n : {4079u, 4080u, 4081u, 8191u, 20000u}) {
         std::string text;
         while (text.size() < n) text += stray[rnd.below(std::size(stray))];
+        if (n == 20000u) text = std::string(n, 'a') + "ж";  // every byte a lead: the most a round can count
         for (const std::size_t from : {0u, 1u, 7u}) {
             const std::string_view part = std::string_view(text).substr(from);
             std::size_t leads = 0;
