@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <set>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -170,6 +171,48 @@ TEST(Canvas, WhatTypingShowsIsWhatAFreshEditorShows) {
     EXPECT_EQ(h.editor.document.blocks, original);
     h.frame();
     expect_fresh("undone to the start");
+}
+
+// Undo steps keep the document's blocks shared while they stay as they were:
+// a long document typed into word by word costs its blocks once, not once a
+// step. Undoing every step gives the document back, redoing gives the edits.
+TEST(Canvas, UndoStepsShareWhatTheyLeftAndGiveEveryStateBack) {
+    Document d;
+    for (int i = 0; i < 300; ++i) d.blocks.emplace_back(para("Paragraf " + std::to_string(i) + " matni."));
+    d.blocks.emplace_back(doc::Table::grid(2, 2));
+    for (int i = 0; i < 40; ++i) d.blocks.emplace_back(para("Keyingi " + std::to_string(i)));
+    const std::vector<doc::Block> original = d.blocks;
+    Harness h(std::move(d));
+    h.settle();
+    auto type = [&](const std::string& letters) {
+        for (char c : letters) {
+            h.ctx->input().text(std::string(1, c));
+            h.frame();
+        }
+    };
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 30, 30};
+    h.frame();
+    type("bir ikki uch");
+    h.key(GLFW_KEY_ENTER);
+    type("tort");
+    h.key(GLFW_KEY_BACKSPACE);
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{302}}, 2, 2};
+    h.frame();
+    type("besh olti");
+    h.frame();
+    const std::vector<doc::Block> edited = h.editor.document.blocks;
+    const std::size_t steps = h.editor.history.undo_stack.size();
+    ASSERT_GE(steps, 8u);
+
+    std::set<const doc::Block*> stored;
+    for (const Snapshot& s : h.editor.history.undo_stack)
+        for (const SharedBlock& b : s.blocks) stored.insert(b.get());
+    EXPECT_LT(stored.size(), original.size() + 4 * steps) << "blocks kept over " << steps << " steps";
+
+    for (std::size_t i = 0; i < steps; ++i) h.key(GLFW_KEY_Z, text::kCtrl);
+    EXPECT_EQ(h.editor.document.blocks, original);
+    for (std::size_t i = 0; i < steps; ++i) h.key(GLFW_KEY_Y, text::kCtrl);
+    EXPECT_EQ(h.editor.document.blocks, edited);
 }
 
 // Typing in the body moves the editor's revision on but leaves the notes: their
