@@ -182,6 +182,7 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
     frame.responses.clear();
     frame.shown.clear();
     frame.margin_zones.clear();
+    drop_unwanted_pictures();
 
     // Footnotes at 9 pt, measured before the body so each page keeps their room.
     const float wrap = std::max(grid.content_width() - kNoteIndent * z, 1.0f);

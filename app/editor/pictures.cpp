@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -38,34 +37,7 @@ ImGuiID salted(ImGuiID base, const char* name, std::size_t a, std::size_t b = 0)
 
 float finite_or_zero(float v) { return std::isfinite(v) && v > 0.0f ? v : 0.0f; }
 
-// Box-free nearest sampling: enough for an on-screen preview of a huge photo.
-picture::Rgba fit_side(picture::Rgba rgba, std::uint32_t side) {
-    if (side == 0 || (rgba.width <= side && rgba.height <= side)) return rgba;
-    const double scale = static_cast<double>(side) / std::max(rgba.width, rgba.height);
-    const auto w = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::floor(rgba.width * scale)));
-    const auto h = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::floor(rgba.height * scale)));
-    picture::Rgba out;
-    out.width = w;
-    out.height = h;
-    out.grey = rgba.grey;
-    out.pixels.resize(std::size_t{w} * h * 4);
-    for (std::uint32_t y = 0; y < h; ++y) {
-        const std::uint32_t sy = std::min<std::uint32_t>(rgba.height - 1, static_cast<std::uint32_t>(y / scale));
-        for (std::uint32_t x = 0; x < w; ++x) {
-            const std::uint32_t sx = std::min<std::uint32_t>(rgba.width - 1, static_cast<std::uint32_t>(x / scale));
-            std::copy_n(rgba.pixels.begin() + (std::size_t{sy} * rgba.width + sx) * 4, 4,
-                        out.pixels.begin() + (std::size_t{y} * w + x) * 4);
-        }
-    }
-    return out;
-}
-
 }  // namespace
-
-struct RichEditor::PictureDecode {
-    std::atomic<bool> done{false};
-    std::optional<picture::Rgba> rgba;  // written before `done` is set
-};
 
 std::optional<ImTextureID> RichEditor::picture_texture(text::Context& ui, std::size_t index, bool* pending) {
     if (pending) *pending = false;
@@ -77,32 +49,37 @@ std::optional<ImTextureID> RichEditor::picture_texture(text::Context& ui, std::s
         if (!it->second.second) return std::nullopt;
         return it->second.second.id();
     }
-    auto job = decoding.find(index);
-    if (job == decoding.end() || job->second.first != bytes) {
-        auto started = std::make_shared<PictureDecode>();
+    auto wait = decoding.find(index);
+    if (wait == decoding.end() || wait->second.bytes != bytes) {
+        if (wait != decoding.end()) wait->second.job->dropped = true;
+        if (!picture_queue) picture_queue = std::make_shared<PictureQueue>();
         const auto side = static_cast<std::uint32_t>(std::max(ui.textures().max_side(), 1));
-        // A big picture takes seconds and gigabytes to decode: never on the frame.
-        std::thread([started, data = image.data, side] {
-            if (auto rgba = picture::decode_rgba(data)) started->rgba = fit_side(std::move(*rgba), side);
-            started->done.store(true, std::memory_order_release);
-        }).detach();
-        job = decoding.insert_or_assign(index, std::pair{bytes, std::move(started)}).first;
+        wait = decoding.insert_or_assign(index, PictureWait{bytes, picture_queue->submit(image.data, side)}).first;
     }
-    if (!job->second.second->done.load(std::memory_order_acquire)) {
+    wait->second.wanted = true;
+    if (!wait->second.job->done.load(std::memory_order_acquire)) {
         if (pending) *pending = true;
         repaint::request_after(std::chrono::milliseconds(50));
         return std::nullopt;
     }
     text::Texture texture;
-    if (const auto& fitted = job->second.second->rgba) {
+    if (const auto& fitted = wait->second.job->rgba) {
         if (auto uploaded = ui.textures().upload(fmt::format("doc-image-{}", index), static_cast<int>(fitted->width),
                                                  static_cast<int>(fitted->height), fitted->pixels))
             texture = std::move(*uploaded);
     }
-    decoding.erase(job);
+    decoding.erase(wait);
     it = textures.insert_or_assign(index, std::pair{bytes, std::move(texture)}).first;
     if (!it->second.second) return std::nullopt;
     return it->second.second.id();
+}
+
+void RichEditor::drop_unwanted_pictures() {
+    std::erase_if(decoding, [](const auto& entry) {
+        if (!entry.second.wanted) entry.second.job->dropped = true;
+        return !entry.second.wanted;
+    });
+    for (auto& [index, wait] : decoding) wait.wanted = false;
 }
 
 void RichEditor::picture_step(text::Context& ui, std::size_t b, layout::Pager& pager, ImVec2 origin) {
@@ -128,19 +105,24 @@ void RichEditor::picture_step(text::Context& ui, std::size_t b, layout::Pager& p
         offset = std::max(offset, 0.0f);
         const ImVec2 row(origin.x + at.x, origin.y + at.y);
         const ImRect rect(ImVec2(row.x + offset, row.y), ImVec2(row.x + offset + shown.x, row.y + shown.y));
-        bool pending = false;
-        const auto texture = picture_texture(ui, i, &pending);
-        if (pending && shown.x > 0.0f) {
-            list->AddRectFilled(rect.Min, rect.Max, kPlaceholder);
-        } else if (!texture || shown.x <= 0.0f) {
-            text::TextFormat glyph;
-            glyph.family = text::kIcons;
-            glyph.size = 24.0f * z;
-            glyph.color = kGlyph;
-            ImGui::SetCursorScreenPos(row);
-            text::label(ui, kMissing, glyph);
-        } else {
-            list->AddImage(*texture, rect.Min, rect.Max);
+        // A picture out of view is neither decoded nor drawn.
+        const ImRect clip(list->GetClipRectMin(), list->GetClipRectMax());
+        const ImRect room(row, ImVec2(std::max(rect.Max.x, row.x + 24.0f * z), std::max(rect.Max.y, row.y + 24.0f * z)));
+        if (room.Overlaps(clip)) {
+            bool pending = false;
+            const auto texture = picture_texture(ui, i, &pending);
+            if (pending && shown.x > 0.0f) {
+                list->AddRectFilled(rect.Min, rect.Max, kPlaceholder);
+            } else if (!texture || shown.x <= 0.0f) {
+                text::TextFormat glyph;
+                glyph.family = text::kIcons;
+                glyph.size = 24.0f * z;
+                glyph.color = kGlyph;
+                ImGui::SetCursorScreenPos(row);
+                text::label(ui, kMissing, glyph);
+            } else {
+                list->AddImage(*texture, rect.Min, rect.Max);
+            }
         }
         // The handles overlap the picture's corners, so they are offered first.
         if (selected_image == i && editable) image_handles(ui, i, rect, f);

@@ -25,6 +25,7 @@
 #include "app/editor/note_cache.h"
 #include "app/editor/layout.h"
 #include "app/editor/page.h"
+#include "app/editor/picture_queue.h"
 #include "app/editor/rich_records.h"
 #include "app/editor/shared_blocks.h"
 #include "app/editor/spelling.h"
@@ -190,8 +191,10 @@ public:
     page::PageGrid frame_grid(float width);
     // The uploaded picture of document image `index`; none when it does not decode.
     // The picture's texture; none while it is still being decoded (`pending` set) or when it
-    // does not decode.
+    // does not decode. Asked for only while the picture is in view.
     std::optional<ImTextureID> picture_texture(text::Context& ui, std::size_t index, bool* pending = nullptr);
+    // Drops the decodes no frame asked for since the last call: pictures that left the view.
+    void drop_unwanted_pictures();
     // ---- Context menu and comments ----
     ImGuiID menu_id() const;
     // Opens the context menu on a secondary click of the response.
@@ -246,9 +249,15 @@ public:
     // Uploaded pictures by image index (with the byte count they were made from);
     // an empty texture remembers a picture that does not decode.
     std::unordered_map<std::size_t, std::pair<std::size_t, text::Texture>> textures;
-    // Pictures being decoded off the UI thread (with the byte count they are made from).
-    struct PictureDecode;
-    std::unordered_map<std::size_t, std::pair<std::size_t, std::shared_ptr<PictureDecode>>> decoding;
+    // Pictures being decoded off the UI thread, with the byte count they are made
+    // from; one no frame asked for since the last is dropped.
+    struct PictureWait {
+        std::size_t bytes = 0;
+        std::shared_ptr<PictureQueue::Job> job;
+        bool wanted = true;
+    };
+    std::unordered_map<std::size_t, PictureWait> decoding;
+    std::shared_ptr<PictureQueue> picture_queue;  // made with the first picture shown
     FrameInfo frame;
     BodyCache body_cache;
     std::unordered_map<std::size_t, FlowMemoEntry> flow_memos;  // by first block

@@ -290,6 +290,84 @@ TEST(Canvas, PicturesUploadOnceAndBadOnesAreRemembered) {
     EXPECT_EQ(sink.live(), 1u);
 }
 
+// A document of many pictures starts decoding only those in view, on a few
+// workers; one that leaves the view before its turn is dropped.
+TEST(Canvas, OnlyPicturesInViewAreDecodedAndOnAFewWorkers) {
+    const std::vector<std::uint8_t> pixels(64 * 48 * 4, 120);
+    auto png = kavrin_core::picture::encode_png(64, 48, pixels);
+    ASSERT_TRUE(png);
+    Document d;
+    for (std::size_t i = 0; i < 60; ++i) {
+        doc::Image image = doc::Image::from_data(doc::Bytes(png->begin(), png->end()), "png");
+        image.width = 300.0f;
+        image.height = 225.0f;
+        d.images.push_back(std::move(image));
+        doc::Paragraph picture;
+        doc::Run run;
+        run.image = i;
+        picture.runs = {run};
+        d.blocks.push_back(para("Rasm " + std::to_string(i)));
+        d.blocks.push_back(std::move(picture));
+    }
+    Harness h(std::move(d));
+    const std::size_t asked = h.editor.textures.size() + h.editor.decoding.size();
+    EXPECT_GT(asked, 0u);
+    EXPECT_LE(asked, 6u) << "pictures decoded on the first frame";
+    ASSERT_TRUE(h.editor.picture_queue);
+    EXPECT_LE(h.editor.picture_queue->busy(), 2u);
+
+    // A picture asked for once and then out of view is dropped at the next frames.
+    ASSERT_FALSE(h.editor.picture_texture(*h.ctx, 59));
+    ASSERT_TRUE(h.editor.decoding.contains(59));
+    const auto job = h.editor.decoding.at(59).job;
+    h.frame();
+    h.frame();
+    EXPECT_FALSE(h.editor.decoding.contains(59));
+    EXPECT_TRUE(job->dropped);
+    ASSERT_TRUE(kavrin_test::wait_until(10s, [&] {
+        h.frame();
+        return h.editor.decoding.empty();
+    }));
+}
+
+TEST(PictureQueue, AFewWorkersDecodeEveryRequestAndAClosedQueueDropsTheRest) {
+    const std::vector<std::uint8_t> pixels(40 * 20 * 4, 7);
+    auto png = kavrin_core::picture::encode_png(40, 20, pixels);
+    ASSERT_TRUE(png);
+    const std::vector<std::uint8_t> bytes(png->begin(), png->end());
+    std::vector<std::shared_ptr<PictureQueue::Job>> jobs;
+    {
+        PictureQueue queue(2);
+        for (int i = 0; i < 40; ++i) jobs.push_back(queue.submit(bytes, i % 2 == 0 ? 0 : 10));
+        jobs.push_back(queue.submit({1, 2, 3}, 0));  // not a picture
+        std::size_t most = 0;
+        ASSERT_TRUE(kavrin_test::wait_until(20s, [&] {
+            most = std::max(most, queue.busy());
+            return std::ranges::all_of(jobs, [](const auto& j) { return j->done.load(); });
+        }));
+        EXPECT_LE(most, 2u);
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_TRUE(jobs[static_cast<std::size_t>(i)]->rgba) << i;
+            EXPECT_EQ(jobs[static_cast<std::size_t>(i)]->rgba->width, i % 2 == 0 ? 40u : 10u);
+        }
+        EXPECT_FALSE(jobs.back()->rgba);
+
+        // Pictures slow enough to decode that most still wait when the queue closes.
+        const std::vector<std::uint8_t> large(1600 * 1200 * 4, 99);
+        auto big = kavrin_core::picture::encode_png(1600, 1200, large);
+        ASSERT_TRUE(big);
+        const std::vector<std::uint8_t> big_bytes(big->begin(), big->end());
+        jobs.clear();
+        for (int i = 0; i < 200; ++i) jobs.push_back(queue.submit(big_bytes, 0));
+    }
+    // Closed with requests waiting: every one ends, the waiting ones dropped undecoded.
+    ASSERT_TRUE(kavrin_test::wait_until(20s, [&] {
+        return std::ranges::all_of(jobs, [](const auto& j) { return j->done.load(); });
+    }));
+    const auto dropped = std::ranges::count_if(jobs, [](const auto& j) { return j->dropped.load() && !j->rgba; });
+    EXPECT_GT(dropped, 150);
+}
+
 Document one_picture() {
     const std::vector<std::uint8_t> pixels(4 * 2 * 4, 90);
     auto png = kavrin_core::picture::encode_png(4, 2, pixels);
