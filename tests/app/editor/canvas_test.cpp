@@ -19,6 +19,7 @@
 #include "app/editor/rich.h"
 #include "app/editor/ruler.h"
 #include "app/text/context.h"
+#include "core/document/edit/chars.h"
 #include "core/document/page.h"
 #include "core/picture/encode.h"
 #include "core/secrets/memory_store.h"
@@ -35,6 +36,7 @@ using namespace kavrin_desktop::editor;
 using namespace std::chrono_literals;
 using namespace kavrin_desktop::editor::rich;
 namespace doc = kavrin_core::document;
+namespace edit = kavrin_core::document::edit;
 namespace text = kavrin_desktop::text;
 using kavrin_test::Harness;
 
@@ -100,6 +102,30 @@ TEST(Canvas, TypingALineBreakKeepsLaterBlocksInPlace) {
     EXPECT_EQ(h.editor.story_text(StoryId{StoryId::Flow{0}}), "a\nb");
 }
 
+// What the editor's last frame showed of each story equals what a new
+// editor's first frames show of the same document.
+void expect_shown_as_fresh(Harness& h) {
+    Harness fresh(Document(h.editor.document));
+    fresh.settle();
+    std::size_t compared = 0;
+    for (const ShownStory& shown : h.editor.frame.shown) {
+        const auto other = std::ranges::find_if(fresh.editor.frame.shown,
+                                                [&](const ShownStory& s) { return s.story == shown.story; });
+        if (other == fresh.editor.frame.shown.end()) continue;
+        ++compared;
+        const auto& a = shown.galley->rows;
+        const auto& b = other->galley->rows;
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t r = 0; r < a.size(); ++r) {
+            ASSERT_EQ(a[r].rect.Min.x, b[r].rect.Min.x) << "row " << r;
+            ASSERT_EQ(a[r].rect.Min.y, b[r].rect.Min.y) << "row " << r;
+            ASSERT_EQ(a[r].glyphs.size(), b[r].glyphs.size()) << "row " << r;
+            for (std::size_t g = 0; g < a[r].glyphs.size(); ++g) ASSERT_EQ(a[r].glyphs[g].ch, b[r].glyphs[g].ch);
+        }
+    }
+    EXPECT_GT(compared, 0u);
+}
+
 // Typing keeps the frame's layout for the next frame rather than laying the
 // story out again: what every frame shows must still be what a new editor
 // shows of the same document, through paragraph splits and joins, a second
@@ -118,25 +144,7 @@ TEST(Canvas, WhatTypingShowsIsWhatAFreshEditorShows) {
 
     auto expect_fresh = [&](const char* step) {
         SCOPED_TRACE(step);
-        Harness fresh(Document(h.editor.document));
-        fresh.settle();
-        std::size_t compared = 0;
-        for (const ShownStory& shown : h.editor.frame.shown) {
-            const auto other = std::ranges::find_if(fresh.editor.frame.shown,
-                                                    [&](const ShownStory& s) { return s.story == shown.story; });
-            if (other == fresh.editor.frame.shown.end()) continue;
-            ++compared;
-            const auto& a = shown.galley->rows;
-            const auto& b = other->galley->rows;
-            ASSERT_EQ(a.size(), b.size());
-            for (std::size_t r = 0; r < a.size(); ++r) {
-                ASSERT_EQ(a[r].rect.Min.x, b[r].rect.Min.x) << "row " << r;
-                ASSERT_EQ(a[r].rect.Min.y, b[r].rect.Min.y) << "row " << r;
-                ASSERT_EQ(a[r].glyphs.size(), b[r].glyphs.size()) << "row " << r;
-                for (std::size_t g = 0; g < a[r].glyphs.size(); ++g) ASSERT_EQ(a[r].glyphs[g].ch, b[r].glyphs[g].ch);
-            }
-        }
-        EXPECT_GT(compared, 0u);
+        expect_shown_as_fresh(h);
     };
     auto type = [&](const char* letters) {
         for (const char* c = letters; *c; ++c) {
@@ -171,6 +179,62 @@ TEST(Canvas, WhatTypingShowsIsWhatAFreshEditorShows) {
     EXPECT_EQ(h.editor.document.blocks, original);
     h.frame();
     expect_fresh("undone to the start");
+}
+
+// Random keys at random places of a document with footnotes and a table:
+// after every step the editor shows what a new editor shows, and undoing
+// every step gives the document back.
+TEST(Canvas, RandomEditingShowsWhatAFreshEditorShows) {
+    Document d;
+    for (int i = 0; i < 40; ++i) {
+        std::string text;
+        for (int k = 0; k <= i % 5; ++k) text += "So'z birikmasi va gap " + std::to_string(i) + ". ";
+        d.blocks.emplace_back(para(text));
+    }
+    for (int n = 0; n < 3; ++n) {
+        std::get<doc::Paragraph>(d.blocks[static_cast<std::size_t>(5 + 11 * n)]).runs.push_back(doc::Run::note_run(n));
+        d.notes.push_back(doc::Note{{para("Izoh " + std::to_string(n))}, std::nullopt});
+    }
+    d.blocks.insert(d.blocks.begin() + 30, doc::Table::grid(2, 2));
+    const std::vector<doc::Block> original = d.blocks;
+    Harness h(std::move(d));
+    h.settle();
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    auto below = [&](std::size_t n) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        return static_cast<std::size_t>(x % n);
+    };
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const std::size_t what = below(10);
+        if (what == 0) {
+            // The caret somewhere in the first flow.
+            const std::size_t len = edit::count_chars(h.editor.story_text(StoryId{StoryId::Flow{0}}));
+            const std::size_t at = below(len + 1);
+            h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, at, at};
+            h.frame();
+        } else if (what <= 4) {
+            for (std::size_t k = 0, n = 1 + below(12); k < n; ++k) {
+                h.ctx->input().text(std::string(1, "abc xyz"[below(7)]));
+                h.frame();
+            }
+        } else if (what == 5) {
+            h.key(GLFW_KEY_ENTER);
+        } else if (what == 6) {
+            h.key(GLFW_KEY_BACKSPACE);
+        } else if (what == 7) {
+            h.key(GLFW_KEY_DELETE);
+        } else if (what == 8) {
+            h.key(GLFW_KEY_Z, text::kCtrl);
+        } else {
+            h.key(GLFW_KEY_Y, text::kCtrl);
+        }
+        h.frame();
+        expect_shown_as_fresh(h);
+        if (HasFatalFailure()) return;
+    }
+    for (int i = 0; i < 200 && h.editor.document.blocks != original; ++i) h.key(GLFW_KEY_Z, text::kCtrl);
+    EXPECT_EQ(h.editor.document.blocks, original);
 }
 
 // Undo steps keep the document's blocks shared while they stay as they were:
