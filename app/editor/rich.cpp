@@ -21,9 +21,24 @@ void RichEditor::set_zoom(float value) {
     fit = 0;
 }
 
+// The document's counts are the sums of its blocks': no word or line runs
+// from one block into the next.
 Stats RichEditor::stats() {
     if (stats_cache && stats_cache->first == revision) return stats_cache->second;
-    Stats s = edit::stats(document.plain_text());
+    std::vector<std::size_t> from;
+    std::vector<SharedBlock> blocks = share_blocks(document.blocks, counted_blocks, &from);
+    std::vector<Stats> counts;
+    counts.reserve(blocks.size());
+    Stats s;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        counts.push_back(from[i] == kCopied ? edit::stats(Document::plain_text_of(*blocks[i])) : block_counts[from[i]]);
+        s.words += counts.back().words;
+        s.characters += counts.back().characters;
+        s.characters_without_spaces += counts.back().characters_without_spaces;
+        s.lines += counts.back().lines;
+    }
+    counted_blocks = std::move(blocks);
+    block_counts = std::move(counts);
     stats_cache = std::pair{revision, s};
     return s;
 }

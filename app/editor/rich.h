@@ -217,6 +217,10 @@ public:
     std::uint64_t revision = 0;
     std::uint64_t saved_revision = 0;
     std::optional<std::pair<std::uint64_t, Stats>> stats_cache;
+    // The counts of each block with the block they were made from, so that
+    // after an edit only the blocks it changed are counted again.
+    std::vector<SharedBlock> counted_blocks;
+    std::vector<Stats> block_counts;
 
     std::optional<StoryId> focus;
     CharSpan selection{0, 0};

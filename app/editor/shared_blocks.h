@@ -22,10 +22,13 @@ struct BlockSource {
 };
 
 // The blocks, each equal to one of `last` at its place counted from the start
-// or from the end being that one; the others copied.
-std::vector<SharedBlock> share_blocks(std::span<const BlockSource> blocks, const std::vector<SharedBlock>& last);
+// or from the end being that one; the others copied. `from`, when given,
+// receives for each block the index in `last` it shares, or kCopied.
+inline constexpr std::size_t kCopied = static_cast<std::size_t>(-1);
+std::vector<SharedBlock> share_blocks(std::span<const BlockSource> blocks, const std::vector<SharedBlock>& last,
+                                      std::vector<std::size_t>* from = nullptr);
 std::vector<SharedBlock> share_blocks(std::span<const kavrin_core::document::Block> blocks,
-                                      const std::vector<SharedBlock>& last);
+                                      const std::vector<SharedBlock>& last, std::vector<std::size_t>* from = nullptr);
 // Copies for the document to own.
 std::vector<kavrin_core::document::Block> own_blocks(const std::vector<SharedBlock>& blocks);
 

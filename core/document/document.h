@@ -130,6 +130,8 @@ struct Document {
     // One line per block joined by "\n", inline source objects by their own
     // text, U+FFFC removed.
     std::string plain_text() const;
+    // One block's part of plain_text(), without the line feed joining it.
+    static std::string plain_text_of(const Block& block);
     // Saving in `target` would drop content.
     bool is_lossy_as(DocFormat target) const;
     // Some body block carries preserved markup of a format other than `target`.

@@ -1,5 +1,6 @@
 // Read-only questions asked of a document, its paragraphs and cells.
 #include <string>
+#include <utility>
 
 #include "core/document/document.h"
 
@@ -85,43 +86,37 @@ BlockParagraphs::iterator& BlockParagraphs::iterator::operator++() {
 
 // ---- plain text ----
 
-std::string Document::plain_text() const {
-    std::string out;
-    bool first = true;
-    auto line = [&]() -> std::string& {
-        if (!first) out += '\n';
-        first = false;
-        return out;
-    };
+namespace {
+
+void append_plain(std::string& out, const Block& block) {
     auto runs = [](std::string& o, const Paragraph& p) {
         bool after_object = false;
         for (const Run& run : p.runs) run.append_shown(o, after_object);
     };
-    for (const Block& block : blocks) {
-        if (const auto* p = std::get_if<Paragraph>(&block)) {
-            std::string& o = line();
-            runs(o, *p);
-        } else if (const auto* t = std::get_if<Table>(&block)) {
-            for (const Row& row : t->rows) {
-                std::string& o = line();
-                for (std::size_t c = 0; c < row.cells.size(); ++c) {
-                    if (c > 0) o += '\t';
-                    const Cell& cell = row.cells[c];
-                    for (std::size_t i = 0; i < cell.paragraphs.size(); ++i) {
-                        if (i > 0) o += '\n';
-                        runs(o, cell.paragraphs[i]);
-                    }
+    if (const auto* p = std::get_if<Paragraph>(&block)) {
+        runs(out, *p);
+    } else if (const auto* t = std::get_if<Table>(&block)) {
+        for (std::size_t r = 0; r < t->rows.size(); ++r) {
+            if (r > 0) out += '\n';
+            const Row& row = t->rows[r];
+            for (std::size_t c = 0; c < row.cells.size(); ++c) {
+                if (c > 0) out += '\t';
+                const Cell& cell = row.cells[c];
+                for (std::size_t i = 0; i < cell.paragraphs.size(); ++i) {
+                    if (i > 0) out += '\n';
+                    runs(out, cell.paragraphs[i]);
                 }
             }
-        } else if (std::holds_alternative<PageBreak>(block)) {
-            line() += '\f';
-        } else if (std::holds_alternative<Rule>(block)) {
-            line();
-        } else if (const auto* n = std::get_if<Native>(&block)) {
-            line() += n->text;
         }
+    } else if (std::holds_alternative<PageBreak>(block)) {
+        out += '\f';
+    } else if (const auto* n = std::get_if<Native>(&block)) {
+        out += n->text;
     }
-    // Atomic runs leave nothing behind.
+}
+
+// Atomic runs leave nothing behind.
+std::string without_objects(std::string out) {
     if (out.find(kObjectReplacement) == std::string::npos) return out;
     std::string clean;
     clean.reserve(out.size());
@@ -133,6 +128,26 @@ std::string Document::plain_text() const {
         pos = hit + kObjectReplacement.size();
     }
     return clean;
+}
+
+}  // namespace
+
+std::string Document::plain_text() const {
+    std::string out;
+    bool first = true;
+    for (const Block& block : blocks) {
+        // A table without rows gives no line at all.
+        if (const auto* t = std::get_if<Table>(&block); t && t->rows.empty()) continue;
+        if (!std::exchange(first, false)) out += '\n';
+        append_plain(out, block);
+    }
+    return without_objects(std::move(out));
+}
+
+std::string Document::plain_text_of(const Block& block) {
+    std::string out;
+    append_plain(out, block);
+    return without_objects(std::move(out));
 }
 
 // ---- loss check ----

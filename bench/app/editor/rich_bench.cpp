@@ -101,6 +101,17 @@ void BM_UndoSnapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_UndoSnapshot)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
 
+// The status bar's word and character counts of a document after an edit.
+void BM_StatsAfterAnEdit(benchmark::State& state) {
+    rich::RichEditor e(pages(static_cast<int>(state.range(0))), 1);
+    for (auto _ : state) {
+        ++e.revision;
+        benchmark::DoNotOptimize(e.stats());
+    }
+    state.counters["pages"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_StatsAfterAnEdit)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
 // 20 MiB of mixed Latin and Cyrillic lines, one match in about every 40 lines.
 const std::string& twenty_mib() {
     static const std::string text = [] {

@@ -6,6 +6,7 @@
 
 #include "app/editor/rich.h"
 #include "core/document/edit/flow.h"
+#include "core/document/edit/stats.h"
 
 namespace {
 
@@ -66,6 +67,43 @@ TEST(RichEditor, NewEditorStartsCleanAndEndsWithAParagraph) {
     EXPECT_FLOAT_EQ(e.zoom(), 0.5f);
     EXPECT_EQ(e.fit, 0);
     EXPECT_FLOAT_EQ(clamp_zoom(7.0f), 3.0f);
+}
+
+// The status bar's counts are kept per block and summed: after every change
+// they are what counting the whole document's text gives, whatever the blocks.
+TEST(RichEditor, CountsFollowEveryChangeAsTheWholeTextCounts) {
+    Document d;
+    d.blocks.emplace_back(para("Birinchi  gap, ikki so'z."));
+    d.blocks.emplace_back(para(""));
+    doc::Table table = doc::Table::grid(2, 2);
+    table.rows[0].cells[0].paragraphs = {para("katak bir"), para("ikkinchi qator")};
+    table.rows[1].cells[1].paragraphs = {para("oxirgi")};
+    d.blocks.emplace_back(std::move(table));
+    d.blocks.emplace_back(doc::Table{});  // no rows: no line
+    d.blocks.emplace_back(doc::PageBreak{});
+    d.blocks.emplace_back(doc::Rule{});
+    doc::Paragraph with_object = para("oldin ");
+    with_object.runs.push_back(doc::Run::note_run(0));
+    with_object.runs.push_back(doc::Run::text_run(" keyin\ttab"));
+    d.blocks.emplace_back(std::move(with_object));
+    d.blocks.emplace_back(para("   "));
+    RichEditor e = editor(std::move(d));
+    auto expect_whole = [&](const char* what) {
+        SCOPED_TRACE(what);
+        ++e.revision;
+        EXPECT_EQ(e.stats(), edit::stats(e.document.plain_text()));
+    };
+    expect_whole("as read");
+    std::get<doc::Paragraph>(e.document.blocks[0]).runs[0].text += " yana uch";
+    expect_whole("a paragraph typed into");
+    e.document.blocks.insert(e.document.blocks.begin(), doc::Block(para("Yangi boshi")));
+    expect_whole("a block added first");
+    e.document.blocks.erase(e.document.blocks.begin() + 3);
+    expect_whole("the table removed");
+    e.document.blocks.emplace_back(doc::Native{"<w:sdt/>", "ichki matn bor", doc::DocFormat::Docx});
+    expect_whole("a kept source block added");
+    e.document.blocks.clear();
+    expect_whole("emptied");
 }
 
 TEST(Command, TagsAndValueEquality) {
