@@ -11,6 +11,7 @@
 
 #include "app/route.h"
 #include "app/screens/editor/screen.h"
+#include "app/text/context.h"
 #include "core/document/io/io.h"
 #include "tests/app/shell/headless.h"
 #include "tests/support/process.h"
@@ -137,6 +138,57 @@ void BM_EditorScreenFrame300Pages(benchmark::State& state) {
     state.counters["pages"] = static_cast<double>(screen.body.rich()->page_count());
 }
 BENCHMARK(BM_EditorScreenFrame300Pages)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One story of about 1,000 pages: eight paragraphs of 400 characters a page, no breaks.
+struct LongStory {
+    kavrin_test::TempDir dir;
+    fs::path path = dir.path() / "hikoya.docx";
+    LongStory() {
+        doc::Document d;
+        const std::string sentence = "Bugun havo juda yaxshi, biz bog'ga boramiz va u yerda dam olamiz. ";
+        for (int i = 0; i < 8000; ++i) {
+            std::string text;
+            while (text.size() < 400) text += sentence;
+            d.blocks.emplace_back(doc::Paragraph::plain(std::move(text)));
+        }
+        (void)doc::save(d, path, doc::DocFormat::Docx);
+    }
+};
+
+// A letter or a word typed into the middle of the long story: the whole
+// program's frame a keystroke (the status bar's counts and the ribbon included).
+void BM_EditorScreenKeystroke(benchmark::State& state) {
+    static LongStory story;
+    kavrin_test::Headless h;
+    h.ctx().navigate(kavrin_desktop::route::Route::Editor, {story.path});
+    auto& screen = dynamic_cast<ed::EditorScreen&>(h.app->screen(kavrin_desktop::route::Route::Editor));
+    for (int i = 0; i < 4000 && (screen.open_job || !screen.body.rich()); ++i) {
+        h.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    auto* rich = screen.body.rich();
+    if (!rich) {
+        state.SkipWithError("the document did not open");
+        return;
+    }
+    const std::size_t at = 4000 * 400;
+    rich->select_request = kavrin_desktop::editor::rich::StorySelection{
+        kavrin_desktop::editor::rich::StoryId{kavrin_desktop::editor::rich::StoryId::Flow{0}}, at, at};
+    for (int i = 0; i < 5; ++i) h.frame();
+    const std::string typed = state.range(0) == 0 ? "a" : "soz ";
+    std::size_t next = 0;
+    const std::uint64_t revision = rich->revision;
+    for (auto _ : state) {
+        kavrin_desktop::text::Context::current().input().text(std::string(1, typed[next++ % typed.size()]));
+        const double start = cpu_seconds();
+        h.frame();
+        state.SetIterationTime(cpu_seconds() - start);
+    }
+    state.counters["pages"] = static_cast<double>(rich->page_count());
+    state.counters["typed"] = static_cast<double>(rich->revision - revision);
+    state.SetLabel(state.range(0) == 0 ? "letters" : "words");
+}
+BENCHMARK(BM_EditorScreenKeystroke)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
