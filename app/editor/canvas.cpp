@@ -278,6 +278,11 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
                                std::make_move_iterator(back.begin()), std::make_move_iterator(back.end()));
     }
     if (own_edit) {
+        // Only the paragraphs the typing touched are counted again.
+        const layout::Unchanged kept_ends = out.journal.unchanged(count);
+        if (kept_ends.head + kept_ends.tail <= std::min(count, end - start))
+            recount(start + kept_ends.head, end - start - kept_ends.head - kept_ends.tail,
+                    count - kept_ends.head - kept_ends.tail, revision_before);
         memo.key.revision = revision;
         memo.key.stamp = block_stamp(document.blocks);
         memo.key.end = start + count;

@@ -21,21 +21,34 @@ void RichEditor::set_zoom(float value) {
     fit = 0;
 }
 
+namespace {
+
+void add(Stats& total, const Stats& s, bool take_away = false) {
+    auto apply = [&](std::size_t& to, std::size_t v) { to = take_away ? to - v : to + v; };
+    apply(total.words, s.words);
+    apply(total.characters, s.characters);
+    apply(total.characters_without_spaces, s.characters_without_spaces);
+    apply(total.lines, s.lines);
+}
+
+Stats count_block(const doc::Block& block) { return edit::stats(Document::plain_text_of(block)); }
+
+}  // namespace
+
 // The document's counts are the sums of its blocks': no word or line runs
 // from one block into the next.
 Stats RichEditor::stats() {
     if (stats_cache && stats_cache->first == revision) return stats_cache->second;
+    // The first count shares the undo steps' blocks, so both keep one copy of the document.
+    const bool counted_before = !counted_blocks.empty();
     std::vector<std::size_t> from;
-    std::vector<SharedBlock> blocks = share_blocks(document.blocks, counted_blocks, &from);
+    std::vector<SharedBlock> blocks = share_blocks(document.blocks, counted_before ? counted_blocks : last_blocks_, &from);
     std::vector<Stats> counts;
     counts.reserve(blocks.size());
     Stats s;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
-        counts.push_back(from[i] == kCopied ? edit::stats(Document::plain_text_of(*blocks[i])) : block_counts[from[i]]);
-        s.words += counts.back().words;
-        s.characters += counts.back().characters;
-        s.characters_without_spaces += counts.back().characters_without_spaces;
-        s.lines += counts.back().lines;
+        counts.push_back(from[i] == kCopied || !counted_before ? count_block(*blocks[i]) : block_counts[from[i]]);
+        add(s, counts.back());
     }
     counted_blocks = std::move(blocks);
     block_counts = std::move(counts);
@@ -43,9 +56,34 @@ Stats RichEditor::stats() {
     return s;
 }
 
+void RichEditor::recount(std::size_t first, std::size_t removed, std::size_t added, std::uint64_t counted_at) {
+    const bool fits = stats_cache && stats_cache->first == counted_at && first + removed <= counted_blocks.size() &&
+                      counted_blocks.size() - removed + added == document.blocks.size() &&
+                      block_counts.size() == counted_blocks.size();
+    if (!fits) return;
+    Stats total = stats_cache->second;
+    for (std::size_t i = first; i < first + removed; ++i) add(total, block_counts[i], true);
+    std::vector<SharedBlock> blocks;
+    std::vector<Stats> counts;
+    for (std::size_t i = first; i < first + added; ++i) {
+        blocks.push_back(std::make_shared<const doc::Block>(document.blocks[i]));
+        counts.push_back(count_block(document.blocks[i]));
+        add(total, counts.back());
+    }
+    const auto at = static_cast<std::ptrdiff_t>(first);
+    const auto end = static_cast<std::ptrdiff_t>(first + removed);
+    counted_blocks.erase(counted_blocks.begin() + at, counted_blocks.begin() + end);
+    counted_blocks.insert(counted_blocks.begin() + at, blocks.begin(), blocks.end());
+    block_counts.erase(block_counts.begin() + at, block_counts.begin() + end);
+    block_counts.insert(block_counts.begin() + at, counts.begin(), counts.end());
+    stats_cache = std::pair{revision, total};
+}
+
 // ---- Undo ----
 
-Snapshot RichEditor::snapshot_state() const { return snapshot_of(share_blocks(document.blocks, last_blocks_)); }
+Snapshot RichEditor::snapshot_state() const {
+    return snapshot_of(share_blocks(document.blocks, last_blocks_.empty() ? counted_blocks : last_blocks_));
+}
 
 Snapshot RichEditor::snapshot_of(std::vector<SharedBlock> blocks) const {
     Snapshot s{std::move(blocks), document.section, document.notes, {}};

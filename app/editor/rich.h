@@ -221,6 +221,10 @@ public:
     // after an edit only the blocks it changed are counted again.
     std::vector<SharedBlock> counted_blocks;
     std::vector<Stats> block_counts;
+    // Typing replaced blocks [first, first + removed) by the `added` now there:
+    // when the counts were those of revision `counted_at`, only those are
+    // counted again and the counts are the current revision's.
+    void recount(std::size_t first, std::size_t removed, std::size_t added, std::uint64_t counted_at);
 
     std::optional<StoryId> focus;
     CharSpan selection{0, 0};

@@ -202,6 +202,11 @@ void RichEditor::spelling_marks(const story::StoryOutput& out) {
 std::vector<Paragraph> RichEditor::commit_story(const StoryId& s, story::StoryOutput& out) {
     if (!out.edited() || out.kind == story::kNoEdit) return std::move(out.paragraphs);
     history.record_with(static_cast<EditKind>(out.kind), [&] {
+        // The counts were made of the document as it stood before this frame's
+        // typing in the body: those very blocks are the step.
+        if (std::holds_alternative<StoryId::Flow>(s.kind) && stats_cache && stats_cache->first == revision &&
+            counted_blocks.size() == document.blocks.size())
+            return snapshot_of(counted_blocks);
         // The story before the edits, made again only where they touched it.
         const story::EditJournal::Parts before = out.journal.before_parts(out.paragraphs);
         const std::span<const Paragraph> now(out.paragraphs);

@@ -20,6 +20,7 @@
 #include "app/editor/ruler.h"
 #include "app/text/context.h"
 #include "core/document/edit/chars.h"
+#include "core/document/edit/stats.h"
 #include "core/document/page.h"
 #include "core/picture/encode.h"
 #include "core/secrets/memory_store.h"
@@ -204,6 +205,16 @@ TEST(Canvas, RandomEditingShowsWhatAFreshEditorShows) {
         x ^= x << 13, x ^= x >> 7, x ^= x << 17;
         return static_cast<std::size_t>(x % n);
     };
+    // As the status bar does, the counts are asked for at every frame.
+    auto frame = [&] {
+        h.frame();
+        (void)h.editor.stats();
+    };
+    auto key = [&](int glfw, text::Modifiers mods = {}) {
+        h.ctx->input().key(glfw, true, false, mods);
+        h.ctx->input().key(glfw, false, false, mods);
+        frame();
+    };
     for (int step = 0; step < 40; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
         const std::size_t what = below(10);
@@ -212,71 +223,94 @@ TEST(Canvas, RandomEditingShowsWhatAFreshEditorShows) {
             const std::size_t len = edit::count_chars(h.editor.story_text(StoryId{StoryId::Flow{0}}));
             const std::size_t at = below(len + 1);
             h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, at, at};
-            h.frame();
+            frame();
         } else if (what <= 4) {
             for (std::size_t k = 0, n = 1 + below(12); k < n; ++k) {
                 h.ctx->input().text(std::string(1, "abc xyz"[below(7)]));
-                h.frame();
+                frame();
             }
         } else if (what == 5) {
-            h.key(GLFW_KEY_ENTER);
+            key(GLFW_KEY_ENTER);
         } else if (what == 6) {
-            h.key(GLFW_KEY_BACKSPACE);
+            key(GLFW_KEY_BACKSPACE);
         } else if (what == 7) {
-            h.key(GLFW_KEY_DELETE);
+            key(GLFW_KEY_DELETE);
         } else if (what == 8) {
-            h.key(GLFW_KEY_Z, text::kCtrl);
+            key(GLFW_KEY_Z, text::kCtrl);
         } else {
-            h.key(GLFW_KEY_Y, text::kCtrl);
+            key(GLFW_KEY_Y, text::kCtrl);
         }
-        h.frame();
+        frame();
         expect_shown_as_fresh(h);
+        EXPECT_EQ(h.editor.stats(), edit::stats(h.editor.document.plain_text()));
         if (HasFatalFailure()) return;
     }
-    for (int i = 0; i < 200 && h.editor.document.blocks != original; ++i) h.key(GLFW_KEY_Z, text::kCtrl);
+    for (int i = 0; i < 200 && h.editor.document.blocks != original; ++i) key(GLFW_KEY_Z, text::kCtrl);
     EXPECT_EQ(h.editor.document.blocks, original);
+    EXPECT_EQ(h.editor.stats(), edit::stats(h.editor.document.plain_text()));
 }
 
 // Undo steps keep the document's blocks shared while they stay as they were:
 // a long document typed into word by word costs its blocks once, not once a
 // step. Undoing every step gives the document back, redoing gives the edits.
 TEST(Canvas, UndoStepsShareWhatTheyLeftAndGiveEveryStateBack) {
-    Document d;
-    for (int i = 0; i < 300; ++i) d.blocks.emplace_back(para("Paragraf " + std::to_string(i) + " matni."));
-    d.blocks.emplace_back(doc::Table::grid(2, 2));
-    for (int i = 0; i < 40; ++i) d.blocks.emplace_back(para("Keyingi " + std::to_string(i)));
-    const std::vector<doc::Block> original = d.blocks;
-    Harness h(std::move(d));
-    h.settle();
-    auto type = [&](const std::string& letters) {
-        for (char c : letters) {
-            h.ctx->input().text(std::string(1, c));
+    // With the counts asked for at every frame (as the status bar does) an
+    // undo step is taken from the blocks they were made of; without, from the
+    // document.
+    for (const bool counted : {true, false}) {
+        SCOPED_TRACE(counted ? "counts asked for" : "no counts");
+        Document d;
+        for (int i = 0; i < 300; ++i) d.blocks.emplace_back(para("Paragraf " + std::to_string(i) + " matni."));
+        d.blocks.emplace_back(doc::Table::grid(2, 2));
+        for (int i = 0; i < 40; ++i) d.blocks.emplace_back(para("Keyingi " + std::to_string(i)));
+        Harness h(std::move(d));
+        h.settle();
+        // The document before each key that began an undo step.
+        std::vector<std::vector<doc::Block>> before_steps;
+        auto press = [&](const std::function<void()>& input) {
+            const std::vector<doc::Block> before = h.editor.document.blocks;
+            const std::size_t steps = h.editor.history.undo_stack.size();
+            input();
             h.frame();
+            if (counted) (void)h.editor.stats();
+            if (h.editor.history.undo_stack.size() == steps + 1) before_steps.push_back(before);
+        };
+        auto type = [&](const std::string& letters) {
+            for (char c : letters) press([&] { h.ctx->input().text(std::string(1, c)); });
+        };
+        auto key = [&](int glfw) {
+            press([&] {
+                h.ctx->input().key(glfw, true, false, {});
+                h.ctx->input().key(glfw, false, false, {});
+            });
+        };
+        h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 30, 30};
+        h.frame();
+        type("bir ikki uch");
+        key(GLFW_KEY_ENTER);
+        type("tort");
+        key(GLFW_KEY_BACKSPACE);
+        h.editor.select_request = StorySelection{StoryId{StoryId::Flow{302}}, 2, 2};
+        h.frame();
+        type("besh olti");
+        h.frame();
+        const std::vector<doc::Block> edited = h.editor.document.blocks;
+        const std::size_t steps = h.editor.history.undo_stack.size();
+        ASSERT_GE(steps, 8u);
+        ASSERT_EQ(before_steps.size(), steps);
+
+        std::set<const doc::Block*> stored;
+        for (const Snapshot& s : h.editor.history.undo_stack)
+            for (const SharedBlock& b : s.blocks) stored.insert(b.get());
+        EXPECT_LT(stored.size(), before_steps.front().size() + 4 * steps) << "blocks kept over " << steps << " steps";
+
+        for (std::size_t i = steps; i-- > 0;) {
+            h.key(GLFW_KEY_Z, text::kCtrl);
+            ASSERT_EQ(h.editor.document.blocks, before_steps[i]) << "undo back to before step " << i;
         }
-    };
-    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 30, 30};
-    h.frame();
-    type("bir ikki uch");
-    h.key(GLFW_KEY_ENTER);
-    type("tort");
-    h.key(GLFW_KEY_BACKSPACE);
-    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{302}}, 2, 2};
-    h.frame();
-    type("besh olti");
-    h.frame();
-    const std::vector<doc::Block> edited = h.editor.document.blocks;
-    const std::size_t steps = h.editor.history.undo_stack.size();
-    ASSERT_GE(steps, 8u);
-
-    std::set<const doc::Block*> stored;
-    for (const Snapshot& s : h.editor.history.undo_stack)
-        for (const SharedBlock& b : s.blocks) stored.insert(b.get());
-    EXPECT_LT(stored.size(), original.size() + 4 * steps) << "blocks kept over " << steps << " steps";
-
-    for (std::size_t i = 0; i < steps; ++i) h.key(GLFW_KEY_Z, text::kCtrl);
-    EXPECT_EQ(h.editor.document.blocks, original);
-    for (std::size_t i = 0; i < steps; ++i) h.key(GLFW_KEY_Y, text::kCtrl);
-    EXPECT_EQ(h.editor.document.blocks, edited);
+        for (std::size_t i = 0; i < steps; ++i) h.key(GLFW_KEY_Y, text::kCtrl);
+        EXPECT_EQ(h.editor.document.blocks, edited);
+    }
 }
 
 // Typing in the body moves the editor's revision on but leaves the notes: their
