@@ -25,11 +25,6 @@ constexpr ImU32 kWavy = IM_COL32(224, 47, 47, 255);
 constexpr std::size_t kMarkCacheLimit = 20000;
 
 // The paragraph holding a flow offset, by bisection over the paragraph starts.
-std::size_t paragraph_of(const std::vector<std::size_t>& starts, std::size_t at) {
-    auto it = std::upper_bound(starts.begin(), starts.end(), at);
-    return it == starts.begin() ? 0 : static_cast<std::size_t>(it - starts.begin()) - 1;
-}
-
 // Atomic runs are one space each, so offsets stay those of the story.
 std::string spelling_text(const Paragraph& p) {
     std::string out;
@@ -159,34 +154,43 @@ void RichEditor::spelling_marks(const story::StoryOutput& out) {
     ImRect clip(ImVec2(-1e30f, -1e30f), ImVec2(1e30f, 1e30f));
     if (list) clip = ImRect(list->GetClipRectMin(), list->GetClipRectMax());
 
-    std::vector<std::size_t> starts;
-    starts.reserve(out.paragraphs.size());
-    std::size_t at = 0;
-    for (const Paragraph& p : out.paragraphs) {
-        starts.push_back(at);
-        at += edit::paragraph_len(p) + 1;
-    }
-    std::vector<std::size_t> visible;
+    // The paragraphs with a row in view, where they start and the first of
+    // those rows: paragraphs are measured only as far as the view reaches.
+    struct Seen {
+        std::size_t paragraph = 0;
+        std::size_t start = 0;      // character offset in the story
+        std::size_t row = 0;        // its first row in view
+        std::size_t row_start = 0;  // that row's first character
+    };
+    std::vector<Seen> visible;
+    std::size_t k = 0, paragraph_start = 0;
+    std::size_t next_start = out.paragraphs.empty() ? 0 : edit::paragraph_len(out.paragraphs[0]) + 1;
     std::size_t row_start = 0;
-    for (const text::Row& row : block.rows) {
+    for (std::size_t i = 0; i < block.rows.size(); ++i) {
+        const text::Row& row = block.rows[i];
         ImRect r = row.rect;
         r.Translate(out.text_pos);
-        if (r.Overlaps(clip) || (r.GetWidth() == 0.0f && clip.Contains(r.Min))) {
-            const std::size_t k = paragraph_of(starts, row_start);
-            if (k < out.paragraphs.size() && (visible.empty() || visible.back() < k)) visible.push_back(k);
+        if (!out.paragraphs.empty() && (r.Overlaps(clip) || (r.GetWidth() == 0.0f && clip.Contains(r.Min)))) {
+            while (k + 1 < out.paragraphs.size() && row_start >= next_start) {
+                paragraph_start = next_start;
+                next_start += edit::paragraph_len(out.paragraphs[++k]) + 1;
+            }
+            if (visible.empty() || visible.back().paragraph < k) visible.push_back({k, paragraph_start, i, row_start});
         }
         row_start += row.char_count();
     }
     if (misspellings.size() > kMarkCacheLimit) misspellings.clear();
-    for (std::size_t k : visible) {
-        const std::string text = spelling_text(out.paragraphs[k]);
+    for (const Seen& seen : visible) {
+        const std::string text = spelling_text(out.paragraphs[seen.paragraph]);
         const std::uint64_t key = kavrin_core::siphash13_pair(speller->code(), text);
         auto it = misspellings.find(key);
         if (it == misspellings.end()) it = misspellings.emplace(key, speller->misspelled(text)).first;
         if (!list) continue;
         for (const edit::CharRange& range : it->second) {
-            for (const ImRect& rect :
-                 story::char_rects(block.rows, out.text_pos, {range.start + starts[k], range.end + starts[k]})) {
+            const std::span<const text::Row> from(block.rows.begin() + static_cast<std::ptrdiff_t>(seen.row),
+                                                  block.rows.end());
+            for (const ImRect& rect : story::char_rects(from, seen.row_start, out.text_pos,
+                                                        {range.start + seen.start, range.end + seen.start})) {
                 if (!rect.Overlaps(clip)) continue;
                 std::vector<ImVec2> points;
                 bool up = true;

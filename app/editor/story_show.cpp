@@ -198,10 +198,11 @@ StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, con
 
 void select(text::Context& ui, ImGuiID id, std::size_t start, std::size_t end) { text::select(ui, id, start, end); }
 
-std::vector<ImRect> char_rects(const std::vector<text::Row>& rows, ImVec2 origin, CharSpan range) {
+std::vector<ImRect> char_rects(std::span<const text::Row> rows, std::size_t first_offset, ImVec2 origin,
+                               CharSpan range) {
     std::vector<ImRect> out;
     const auto [start, end] = range;
-    std::size_t row_start = 0;
+    std::size_t row_start = first_offset;
     for (const text::Row& row : rows) {
         if (row_start > end) break;
         const std::size_t glyphs = row.glyphs.size();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -97,8 +98,10 @@ struct StoryOutput {
 
 StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, const StoryInput& input);
 void select(text::Context& ui, ImGuiID id, std::size_t start, std::size_t end);
-// One rectangle per row the range touches, moved by `origin`.
-std::vector<ImRect> char_rects(const std::vector<text::Row>& rows, ImVec2 origin, CharSpan range);
+// One rectangle per row the range touches, moved by `origin`; the rows are a
+// story's from one whose first character is at `first_offset`.
+std::vector<ImRect> char_rects(std::span<const text::Row> rows, std::size_t first_offset, ImVec2 origin,
+                               CharSpan range);
 // The caret rectangle at a character, moved by `origin`.
 ImRect row_rect(const text::Galley& block, ImVec2 origin, std::size_t at);
 

@@ -74,10 +74,11 @@ void story_frame(text::Context& ctx, rich::RichEditor& e, const std::shared_ptr<
     ImGui::Render();
 }
 
-void keystrokes(benchmark::State& state, int count) {
+void keystrokes(benchmark::State& state, int count, bool spelling = false) {
     kavrin_test::HeadlessGui gui;
     text::Context& ctx = text::Context::current();
     rich::RichEditor e(pages(count), 0xBE);
+    if (spelling) e.speller = std::make_shared<kavrin_test::Hunspell>("en_US");
     e.select_request = rich::StorySelection{rich::StoryId::Flow{0}, 20000, 20000};
     auto memo = std::make_shared<story::FlowMemo>();
     for (int i = 0; i < 3; ++i) story_frame(ctx, e, memo);
@@ -93,6 +94,10 @@ BENCHMARK(BM_KeystrokeIn100PageStory)->Unit(benchmark::kMillisecond);
 
 void BM_KeystrokeIn1000PageStory(benchmark::State& state) { keystrokes(state, 1000); }
 BENCHMARK(BM_KeystrokeIn1000PageStory)->Unit(benchmark::kMillisecond);
+
+// The same with spelling marks on: only the paragraphs in view are checked.
+void BM_KeystrokeIn1000PageStorySpelling(benchmark::State& state) { keystrokes(state, 1000, true); }
+BENCHMARK(BM_KeystrokeIn1000PageStorySpelling)->Unit(benchmark::kMillisecond);
 
 void BM_UndoSnapshot(benchmark::State& state) {
     rich::RichEditor e(pages(static_cast<int>(state.range(0))), 1);

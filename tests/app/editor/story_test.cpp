@@ -34,6 +34,7 @@ struct Harness {
     kavrin_test::HeadlessGui gui;
     text::Context* ctx = nullptr;
     RichEditor editor;
+    std::optional<float> scroll;  // the window's, from the next frame on
 
     explicit Harness(Document d) : editor(std::move(d), 0xED17) {
         ctx = &text::Context::current();
@@ -47,8 +48,10 @@ struct Harness {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(1200, 900));
         ImGui::Begin("doc", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+        if (scroll) ImGui::SetScrollY(*std::exchange(scroll, std::nullopt));
         editor.shortcuts(*ctx);
         editor.frame.responses.clear();
+        editor.frame.shown.clear();
         const std::vector<StoryId> stories = editor.stories();
         for (std::size_t i = stories.size(); i-- > 0;) {
             const StoryId& s = stories[i];
@@ -221,6 +224,62 @@ TEST(Stories, EmptiedNoteGetsOneParagraphAndMissingBandsSwallowText) {
     h.editor.put_story(StoryId::Header{true}, {para("x")});
     EXPECT_FALSE(h.editor.document.section.first_page.has_value());
     EXPECT_EQ(h.editor.story_text(StoryId::Header{true}), "");
+}
+
+// The wavy marks sit under the misspelled words however far into the story
+// the view is, a paragraph cut by the view's top edge included.
+TEST(Stories, SpellingMarksSitUnderTheirWordsDeepInAStory) {
+    Document d;
+    for (int i = 0; i < 80; ++i) {
+        std::string text = "Paragraph " + std::to_string(i) + " has some plain words in it";
+        if (i == 50) text += " and a speling mistake";
+        if (i == 51)
+            for (int k = 0; k < 12; ++k) text += " with more words that wrap over several rows";
+        if (i == 51) text += " then mistaek";
+        d.blocks.emplace_back(para(text));
+    }
+    Harness h(std::move(d));
+    h.editor.speller = std::make_shared<kavrin_test::Hunspell>("en_US");
+    h.frame();
+    ASSERT_EQ(h.editor.frame.shown.size(), 1u);
+    const std::string story = h.flow0();
+    auto chars_of = [&](std::string_view word) {
+        const std::size_t byte = story.find(word);
+        const std::size_t start = edit::count_chars(std::string_view(story).substr(0, byte));
+        return story::CharSpan{start, start + edit::count_chars(word)};
+    };
+    // The view's top falls inside paragraph 49, so the paragraphs above it are out of view.
+    const ShownStory& shown = h.editor.frame.shown.front();
+    const text::Galley& galley = *shown.galley;
+    const float y = galley.caret_rect(chars_of("Paragraph 49").first + 3).Min.y;
+    h.scroll = y + 4.0f;
+    h.frame();
+    h.frame();
+
+    const ImDrawData* draw = ImGui::GetDrawData();
+    std::vector<ImVec2> wavy;
+    for (int l = 0; l < draw->CmdListsCount; ++l)
+        for (const ImDrawVert& v : draw->CmdLists[l]->VtxBuffer)
+            if (v.col == IM_COL32(224, 47, 47, 255)) wavy.push_back(v.pos);
+    ASSERT_FALSE(wavy.empty());
+    const ShownStory& now = h.editor.frame.shown.front();
+    std::vector<ImRect> expected;
+    for (const char* word : {"speling", "mistaek"})
+        for (const ImRect& r : story::char_rects(now.galley->rows, 0, now.text_pos, chars_of(word))) expected.push_back(r);
+    ASSERT_EQ(expected.size(), 2u);
+    // The zigzag's joins reach a few pixels past the word's box; a mark under
+    // another word or row would be a row's height or a word's width away.
+    auto near = [](ImVec2 p, const ImRect& r) {
+        return p.x >= r.Min.x - 4.0f && p.x <= r.Max.x + 4.0f && p.y >= r.Max.y - 7.0f && p.y <= r.Max.y + 4.0f;
+    };
+    for (const ImRect& r : expected) {
+        const bool under = std::ranges::any_of(wavy, [&](ImVec2 p) { return near(p, r); });
+        EXPECT_TRUE(under) << "no mark under the word at " << r.Min.x << ", " << r.Min.y;
+    }
+    for (ImVec2 p : wavy) {
+        const bool placed = std::ranges::any_of(expected, [&](const ImRect& r) { return near(p, r); });
+        ASSERT_TRUE(placed) << "a mark at " << p.x << ", " << p.y << " under no misspelled word";
+    }
 }
 
 TEST(Stories, SpellingMarksAreCachedByParagraph) {
