@@ -189,6 +189,38 @@ void plain_frame(text::Context& ctx, plain::PlainEditor& p) {
     ImGui::Render();
 }
 
+// A keystroke in an editable plain text of 10 MiB (the status bar's counts asked for, as it does).
+void BM_PlainKeystroke10MiB(benchmark::State& state) {
+    kavrin_test::HeadlessGui gui;
+    text::Context& ctx = text::Context::current();
+    std::string t;
+    while (t.size() < (10u << 20)) t += "oddiy qator matni, hech narsa yo'q 12345 va yana bir necha so'z\n";
+    plain::PlainEditor p(std::move(t), {}, {}, false, 1);
+    text::select(ctx, p.id, 5'000'000, 5'000'000);
+    for (int i = 0; i < 3; ++i) plain_frame(ctx, p);
+    const std::string typed = state.range(0) == 0 ? "a" : "soz ";
+    std::size_t next = 0;
+    for (auto _ : state) {
+        ctx.input().text(std::string(1, typed[next++ % typed.size()]));
+        plain_frame(ctx, p);
+        benchmark::DoNotOptimize(p.stats());
+    }
+    state.SetLabel(state.range(0) == 0 ? "letters" : "words");
+}
+BENCHMARK(BM_PlainKeystroke10MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A frame of the same text with nothing typed.
+void BM_PlainFrame10MiB(benchmark::State& state) {
+    kavrin_test::HeadlessGui gui;
+    text::Context& ctx = text::Context::current();
+    std::string t;
+    while (t.size() < (10u << 20)) t += "oddiy qator matni, hech narsa yo'q 12345 va yana bir necha so'z\n";
+    plain::PlainEditor p(std::move(t), {}, {}, false, 1);
+    for (int i = 0; i < 3; ++i) plain_frame(ctx, p);
+    for (auto _ : state) plain_frame(ctx, p);
+}
+BENCHMARK(BM_PlainFrame10MiB)->Unit(benchmark::kMillisecond);
+
 void BM_LineViewFrame200MB(benchmark::State& state) {
     kavrin_test::HeadlessGui gui;
     text::Context& ctx = text::Context::current();
