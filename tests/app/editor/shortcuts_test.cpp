@@ -27,7 +27,7 @@ struct Press {
     Modifiers mods;
 };
 
-void feed(InputFrame& in, std::initializer_list<Press> presses) {
+void feed(InputFrame& in, const std::vector<Press>& presses) {
     for (const Press& p : presses) {
         in.key(p.key, true, false, p.mods);
         in.key(p.key, false, false, p.mods);
@@ -38,7 +38,7 @@ void feed(InputFrame& in, std::initializer_list<Press> presses) {
 TEST(Shortcuts, EditingTableAgainstPresses) {
     struct Case {
         const char* name;
-        std::initializer_list<Press> presses;
+        std::vector<Press> presses;  // owned: a list's array would end with the table's initialiser
         bool in_list;
         std::vector<Command> want;
     };
