@@ -85,6 +85,21 @@ std::string_view StoryBuffer::as_str() const {
     return *text_;
 }
 
+std::string StoryBuffer::text_between(std::size_t start, std::size_t end) const {
+    if (text_) return TextBuffer::text_between(start, end);
+    const std::vector<Paragraph>& paragraphs = model_->paragraphs;
+    end = std::max(start, end);
+    const edit::Location a = edit::locate(paragraphs, start);
+    const std::size_t base = start - a.offset;  // where paragraph a starts
+    const std::size_t last =
+        a.paragraph + edit::locate(std::span(paragraphs).subspan(a.paragraph), end - base).paragraph;
+    if (paragraphs.empty()) return {};
+    const std::string text = edit::flow_text(std::span(paragraphs).subspan(a.paragraph, last - a.paragraph + 1));
+    const std::size_t b0 = edit::byte_of(text, a.offset);
+    const std::size_t b1 = edit::byte_of(text, end - base);
+    return text.substr(b0, b1 - b0);
+}
+
 void StoryBuffer::changed(std::uint8_t kind, std::size_t first, std::size_t last) {
     model_->journal.open(model_->paragraphs, first, last);
     model_->kind = model_->kind == kNoEdit || model_->kind == kind ? kind : kOther;

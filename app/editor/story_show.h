@@ -48,6 +48,8 @@ public:
     bool is_mutable() const override { return editable_; }
     // The flow text, made when first asked for after a change: typing never needs it.
     std::string_view as_str() const override;
+    // From the paragraphs the range reaches: keys never make the whole flow text.
+    std::string text_between(std::size_t start, std::size_t end) const override;
     std::size_t insert_text(std::string_view text, std::size_t at) override;
     void delete_char_range(std::size_t start, std::size_t end) override;
 

@@ -35,25 +35,60 @@ struct State {
     EditKind last_kind = EditKind::None;
 };
 
-std::vector<char32_t> chars_of(std::string_view text) { return decode_chars(text); }
-
 bool is_word(char32_t c) { return edit::is_word_char(c); }
 
-std::size_t word_left(const std::vector<char32_t>& t, std::size_t at) {
-    while (at > 0 && !is_word(t[at - 1])) --at;
-    while (at > 0 && is_word(t[at - 1])) --at;
-    return at;
+// Moves read the text near the caret only, a window at a time, widening it
+// while the boundary sought lies beyond: a key never reads a long story whole.
+constexpr std::size_t kWindow = 256;
+
+std::vector<char32_t> chars_of(const TextBuffer& b, std::size_t start, std::size_t end) {
+    return decode_chars(b.text_between(start, end));
 }
 
-std::size_t word_right(const std::vector<char32_t>& t, std::size_t at) {
-    while (at < t.size() && !is_word(t[at])) ++at;
-    while (at < t.size() && is_word(t[at])) ++at;
-    return at;
+// The start of the word left of `at` (past the non-word characters before it).
+std::size_t word_left(const TextBuffer& b, std::size_t at) {
+    for (std::size_t span = kWindow;; span *= 4) {
+        const std::size_t from = at > span ? at - span : 0;
+        const auto t = chars_of(b, from, at);
+        std::size_t i = t.size();
+        while (i > 0 && !is_word(t[i - 1])) --i;
+        while (i > 0 && is_word(t[i - 1])) --i;
+        if (i > 0 || from == 0) return from + i;
+    }
 }
 
-std::size_t line_start(const std::vector<char32_t>& t, std::size_t at) {
-    while (at > 0 && t[at - 1] != U'\n') --at;
-    return at;
+// The end of the word right of `at` (past the non-word characters after it).
+std::size_t word_right(const TextBuffer& b, std::size_t at, std::size_t len) {
+    for (std::size_t span = kWindow;; span *= 4) {
+        const std::size_t to = std::min(len, at + span);
+        const auto t = chars_of(b, at, to);
+        std::size_t i = 0;
+        while (i < t.size() && !is_word(t[i])) ++i;
+        while (i < t.size() && is_word(t[i])) ++i;
+        if (i < t.size() || to >= len) return at + i;
+    }
+}
+
+// The word at `at`, as double-clicking selects it.
+edit::CharRange word_near(const TextBuffer& b, std::size_t at, std::size_t len) {
+    for (std::size_t span = kWindow;; span *= 4) {
+        const std::size_t from = at > span ? at - span : 0;
+        const std::size_t to = std::min(len, at + span);
+        const edit::CharRange w = edit::word_at(b.text_between(from, to), at - from);
+        const bool cut = (w.start == 0 && from > 0) || (w.end == to - from && to < len);
+        if (!cut) return {from + w.start, from + w.end};
+    }
+}
+
+// The start of the line holding `at`.
+std::size_t line_start(const TextBuffer& b, std::size_t at) {
+    for (std::size_t span = kWindow;; span *= 4) {
+        const std::size_t from = at > span ? at - span : 0;
+        const auto t = chars_of(b, from, at);
+        std::size_t i = t.size();
+        while (i > 0 && t[i - 1] != U'\n') --i;
+        if (i > 0 || from == 0) return from + i;
+    }
 }
 
 // The end of a row where the caret can stand: before a wrapped row's trailing space.
@@ -81,10 +116,7 @@ public:
                 case Event::Kind::Copy:
                 case Event::Kind::Cut:
                     if (!state_.cursor.empty()) {
-                        const std::string_view s = buffer_.as_str();
-                        const std::size_t b0 = edit::byte_of(s, state_.cursor.min());
-                        const std::size_t b1 = edit::byte_of(s, state_.cursor.max());
-                        ctx_.input().clipboard().set(s.substr(b0, b1 - b0));
+                        ctx_.input().clipboard().set(buffer_.text_between(state_.cursor.min(), state_.cursor.max()));
                         if (e.kind == Event::Kind::Cut) moved |= erase(state_.cursor.min(), state_.cursor.max(), EditKind::Other);
                     }
                     break;
@@ -184,7 +216,7 @@ private:
         if (pixels != 0.0f) return g.offset_at(ImVec2(x, caret.GetCenter().y + pixels));
         const long target = static_cast<long>(rc.row) + rows;
         if (target < 0) return 0;
-        if (target >= static_cast<long>(g.rows.size())) return edit::count_chars(buffer_.as_str());
+        if (target >= static_cast<long>(g.rows.size())) return g.chars;
         const Row& from = g.rows[rc.row];
         const Row& to = g.rows[static_cast<std::size_t>(target)];
         // A row in another column of pages: keep the place relative to the row's side.
@@ -197,8 +229,7 @@ private:
     bool key(const Event& e, const Galley& g) {
         const bool shift = e.mods.shift;
         const bool ctrl = e.mods.command;
-        const auto text = chars_of(buffer_.as_str());
-        const std::size_t len = text.size();
+        const std::size_t len = g.chars;
         CursorRange& c = state_.cursor;
         c.caret = std::min(c.caret, len);
         c.anchor = std::min(c.anchor, len);
@@ -208,11 +239,11 @@ private:
         switch (e.key) {
             case Key::ArrowLeft:
                 if (!shift && !c.empty() && !ctrl) move_to(c.min(), false);
-                else move_to(ctrl ? word_left(text, c.caret) : (c.caret > 0 ? c.caret - 1 : 0), shift);
+                else move_to(ctrl ? word_left(buffer_, c.caret) : (c.caret > 0 ? c.caret - 1 : 0), shift);
                 return true;
             case Key::ArrowRight:
                 if (!shift && !c.empty() && !ctrl) move_to(c.max(), false);
-                else move_to(ctrl ? word_right(text, c.caret) : std::min(c.caret + 1, len), shift);
+                else move_to(ctrl ? word_right(buffer_, c.caret, len) : std::min(c.caret + 1, len), shift);
                 return true;
             case Key::ArrowUp:
                 move_to(vertical(g, -1, 0.0f), shift);
@@ -246,11 +277,11 @@ private:
                 return false;
             case Key::Backspace:
                 if (!c.empty()) return erase(c.min(), c.max(), EditKind::Deleting);
-                return erase(ctrl ? word_left(text, c.caret) : (c.caret > 0 ? c.caret - 1 : 0), c.caret,
+                return erase(ctrl ? word_left(buffer_, c.caret) : (c.caret > 0 ? c.caret - 1 : 0), c.caret,
                              EditKind::Deleting);
             case Key::Delete:
                 if (!c.empty()) return erase(c.min(), c.max(), EditKind::Deleting);
-                return erase(c.caret, ctrl ? word_right(text, c.caret) : std::min(c.caret + 1, len),
+                return erase(c.caret, ctrl ? word_right(buffer_, c.caret, len) : std::min(c.caret + 1, len),
                              EditKind::Deleting);
             case Key::Enter:
                 return !ctrl && replace_selection("\n", EditKind::Typing);
@@ -258,11 +289,12 @@ private:
                 if (ctrl) return false;
                 if (!shift) return replace_selection("\t", EditKind::Typing);
                 // One leading tab, or up to four leading spaces, of the caret's line.
-                const std::size_t start = line_start(text, c.caret);
+                const std::size_t start = line_start(buffer_, c.caret);
+                const auto head = chars_of(buffer_, start, std::min(start + 4, len));
                 std::size_t n = 0;
-                if (start < len && text[start] == U'\t') n = 1;
+                if (!head.empty() && head[0] == U'\t') n = 1;
                 else
-                    while (n < 4 && start + n < len && text[start + n] == U' ') ++n;
+                    while (n < head.size() && head[n] == U' ') ++n;
                 if (n == 0 || !buffer_.is_mutable()) return false;
                 const CursorRange before = c;
                 remember(EditKind::Other);
@@ -310,6 +342,13 @@ void paint_selection(ImDrawList* list, ImVec2 at, const Galley& g, CursorRange c
 }
 
 }  // namespace
+
+std::string TextBuffer::text_between(std::size_t start, std::size_t end) const {
+    const std::string_view s = as_str();
+    const std::size_t b0 = edit::byte_of(s, start);
+    const std::size_t b1 = edit::byte_of(s, std::max(start, end));
+    return std::string(s.substr(b0, b1 - b0));
+}
 
 std::size_t StringBuffer::insert_text(std::string_view text, std::size_t at) {
     if (!editable_) return 0;
@@ -385,7 +424,7 @@ StoryEditOutput story_edit(Context& ctx, TextBuffer& buffer, const Layouter& lay
             out.response.clicked = true;
             out.response.pointer = io.MousePos;
             if (io.MouseClickedCount[0] == 2) {
-                const auto w = edit::word_at(buffer.as_str(), at);
+                const auto w = word_near(buffer, at, galley->chars);
                 state.cursor = {w.start, w.end};
                 out.response.double_clicked = true;
             } else {

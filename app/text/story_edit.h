@@ -25,7 +25,11 @@ class TextBuffer {
 public:
     virtual ~TextBuffer() = default;
     virtual bool is_mutable() const = 0;
+    // The whole text; keys and clipboard read only text_between.
     virtual std::string_view as_str() const = 0;
+    // The characters [start, end) (clamped to the text), as UTF-8. A buffer
+    // whose whole text is costly to make gives these without it.
+    virtual std::string text_between(std::size_t start, std::size_t end) const;
     // Inserts at a character offset; returns the characters inserted.
     virtual std::size_t insert_text(std::string_view text, std::size_t at) = 0;
     virtual void delete_char_range(std::size_t start, std::size_t end) = 0;

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 
+#include <GLFW/glfw3.h>
 #include <imgui.h>
 
 #include "app/context.h"
@@ -110,18 +111,26 @@ void keystrokes(benchmark::State& state, bool tables) {
     const std::size_t at = state.range(1) == 0 ? 2'000 : static_cast<std::size_t>(count) * 4 * 210 / (tables ? 8 : 1);
     e.select_request = editor::rich::StorySelection{editor::rich::StoryId::Flow{0}, at, at};
     for (int i = 0; i < 3; ++i) rig.frame(e);
-    // Letters, or words: a space ends a typing run and starts an undo step.
+    // Letters, or words: a space ends a typing run and starts an undo step;
+    // or letters each taken back by Backspace.
     const std::string typed = state.range(2) == 0 ? "a" : "soz ";
-    std::size_t next = 0;
+    std::size_t next = 0, pressed = 0;
     for (auto _ : state) {
-        rig.ctx.input().text(std::string(1, typed[next++ % typed.size()]));
+        if (state.range(2) == 2 && pressed++ % 2 == 1) {
+            rig.ctx.input().key(GLFW_KEY_BACKSPACE, true, false, {});
+            rig.ctx.input().key(GLFW_KEY_BACKSPACE, false, false, {});
+        } else {
+            rig.ctx.input().text(std::string(1, typed[next++ % typed.size()]));
+        }
         const double start = cpu_seconds();
         rig.frame(e);
         state.SetIterationTime(cpu_seconds() - start);
     }
     state.counters["pages"] = static_cast<double>(e.page_count());
+    state.counters["chars"] = static_cast<double>(e.story_text(editor::rich::StoryId{editor::rich::StoryId::Flow{0}}).size());
+    static const char* const kinds[] = {", letters", ", words", ", letters and Backspace"};
     state.SetLabel(std::string(state.range(1) == 0 ? "caret near the start" : "caret in the middle") +
-                   (state.range(2) == 0 ? ", letters" : ", words"));
+                   kinds[state.range(2)]);
 }
 
 void BM_RichKeystrokeProse(benchmark::State& state) { keystrokes(state, false); }
@@ -130,6 +139,7 @@ BENCHMARK(BM_RichKeystrokeProse)
     ->Args({1000, 0, 0})
     ->Args({1000, 1, 0})
     ->Args({1000, 1, 1})
+    ->Args({1000, 1, 2})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/editor/story_show.h"
+#include "core/document/edit/chars.h"
 #include "core/document/edit/flow.h"
 
 namespace {
@@ -118,6 +119,25 @@ TEST(EditJournal, KeptLayoutsAndTheStoryBeforeMatchAFreshStart) {
             paragraphs = std::move(model->paragraphs);
         }
     }
+}
+
+// Keys read the story near the caret through text_between, made from the
+// paragraphs the range reaches: always the same characters as the flow text.
+TEST(StoryBuffer, TextBetweenIsTheFlowTextsSlice) {
+    std::vector<doc::Paragraph> paragraphs = story_of(12);
+    paragraphs[3].runs.push_back(doc::Run::text_run("\u2028ikkinchi qator ʻoʻ"));
+    paragraphs[7].runs.clear();
+    auto model = std::make_shared<story::StoryModel>();
+    model->paragraphs = paragraphs;
+    const story::StoryBuffer buffer(model, true);
+    const std::string flow = edit::flow_text(paragraphs);
+    const std::size_t len = edit::count_chars(flow);
+    for (std::size_t start = 0; start <= len + 2; start += 37)
+        for (const std::size_t span : {0u, 1u, 5u, 90u, 600u, 5000u}) {
+            const std::size_t b0 = edit::byte_of(flow, start);
+            const std::string want = flow.substr(b0, edit::byte_of(flow, start + span) - b0);
+            ASSERT_EQ(buffer.text_between(start, start + span), want) << start << " + " << span;
+        }
 }
 
 // The format painter changes the shown paragraphs after the frame's typing;

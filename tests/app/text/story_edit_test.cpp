@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "app/text/story_edit.h"
+#include "core/document/edit/chars.h"
 #include "tests/app/text/headless_gui.h"
 
 namespace {
@@ -11,6 +12,28 @@ namespace {
 using namespace kavrin_desktop::text;
 
 constexpr ImGuiID kId = 0x5107;
+
+// A string buffer that counts how often the whole text was asked for.
+class CountingBuffer final : public TextBuffer {
+public:
+    CountingBuffer(std::string& text, int& whole_reads) : inner_(text), whole_reads_(whole_reads) {}
+    bool is_mutable() const override { return true; }
+    std::string_view as_str() const override {
+        ++whole_reads_;
+        return inner_.as_str();
+    }
+    std::string text_between(std::size_t start, std::size_t end) const override {
+        const std::string_view s = inner_.as_str();
+        const std::size_t b0 = kavrin_core::document::edit::byte_of(s, start);
+        return std::string(s.substr(b0, kavrin_core::document::edit::byte_of(s, end) - b0));
+    }
+    std::size_t insert_text(std::string_view t, std::size_t at) override { return inner_.insert_text(t, at); }
+    void delete_char_range(std::size_t start, std::size_t end) override { inner_.delete_char_range(start, end); }
+
+private:
+    StringBuffer inner_;
+    int& whole_reads_;
+};
 
 // An ImGui context without a backend, the fake font, and one story edit drawn each frame.
 struct Harness {
@@ -21,6 +44,7 @@ struct Harness {
     StoryEditOutput last;
     // Moves row k to page k / rows_per_page: pages 600 px apart, odd pages in a second column.
     std::size_t rows_per_page = 0;
+    int whole_reads = 0;  // the buffer's whole text asked for
 
     Harness() {
         ctx = &Context::current();
@@ -54,7 +78,7 @@ struct Harness {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(1200, 900));
         ImGui::Begin("doc", nullptr, ImGuiWindowFlags_NoDecoration);
-        StringBuffer buffer(text);
+        CountingBuffer buffer(text, whole_reads);
         last = story_edit(*ctx, buffer, [&](float w) { return lay(w); }, options);
         ImGui::End();
         ImGui::Render();
@@ -101,6 +125,57 @@ TEST(StoryEdit, TypesEditsAndMovesByWord) {
     h.key(Key::Tab, kShift);
     h.frame();
     EXPECT_EQ(h.text, "ab\n  cd");
+}
+
+// Keys and the clipboard read the text near the caret only, a window at a
+// time widened as far as the word or line reaches: a long story is never read
+// whole for a key. Words and runs of spaces longer than a window still move
+// the caret as a reading of the whole text would.
+TEST(StoryEdit, KeysReadOnlyTheTextNearTheCaret) {
+    Harness h;
+    const std::string long_word(1000, 'x');
+    const std::string spaces(700, ' ');
+    h.text = "alfa " + long_word + spaces + "beta\n" + spaces + "gamma";
+    const std::size_t beta = 5 + 1000 + 700;  // where "beta" starts
+    select(*h.ctx, kId, beta, beta);
+    h.frame();
+    h.whole_reads = 0;
+    h.key(Key::ArrowLeft, kCtrl);  // over 700 spaces and a 1,000-letter word
+    h.frame();
+    EXPECT_EQ(h.cursor().caret, 5u);
+    h.key(Key::ArrowRight, kCtrl);
+    h.frame();
+    EXPECT_EQ(h.cursor().caret, 1005u);
+    h.key(Key::ArrowRight, kCtrl);  // the spaces, then "beta"
+    h.frame();
+    EXPECT_EQ(h.cursor().caret, beta + 4);
+    h.key(Key::Delete, kCtrl);  // the line feed, the spaces and "gamma"
+    h.frame();
+    EXPECT_EQ(h.text, "alfa " + long_word + spaces + "beta");
+    h.key(Key::Backspace, kCtrl);
+    h.frame();
+    EXPECT_EQ(h.text, "alfa " + long_word + spaces);
+    h.key(Key::Backspace);
+    h.key(Key::ArrowLeft);
+    h.key(Key::Home);
+    h.key(Key::End);
+    h.frame();
+    EXPECT_EQ(h.text, "alfa " + long_word + std::string(699, ' '));
+    // Shift+Tab finds its line's start far back.
+    h.text = "    " + long_word;
+    select(*h.ctx, kId, 1004, 1004);
+    h.frame();
+    h.whole_reads = 0;
+    h.key(Key::Tab, kShift);
+    h.frame();
+    EXPECT_EQ(h.text, long_word);
+    // Copying gives exactly the selection.
+    select(*h.ctx, kId, 2, 998);
+    h.frame();
+    h.key(Key::C, kCtrl);
+    h.frame();
+    EXPECT_EQ(h.ctx->input().clipboard().get(), std::string(996, 'x'));
+    EXPECT_EQ(h.whole_reads, 0);
 }
 
 TEST(StoryEdit, SelectionClipboardAndToolkitFocus) {
