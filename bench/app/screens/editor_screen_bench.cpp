@@ -9,6 +9,8 @@
 #include <ctime>
 #include <thread>
 
+#include <GLFW/glfw3.h>
+
 #include "app/route.h"
 #include "app/screens/editor/screen.h"
 #include "app/text/context.h"
@@ -176,19 +178,27 @@ void BM_EditorScreenKeystroke(benchmark::State& state) {
         kavrin_desktop::editor::rich::StoryId{kavrin_desktop::editor::rich::StoryId::Flow{0}}, at, at};
     for (int i = 0; i < 5; ++i) h.frame();
     const std::string typed = state.range(0) == 0 ? "a" : "soz ";
-    std::size_t next = 0;
+    std::size_t next = 0, pressed = 0;
     const std::uint64_t revision = rich->revision;
+    auto& input = kavrin_desktop::text::Context::current().input();
     for (auto _ : state) {
-        kavrin_desktop::text::Context::current().input().text(std::string(1, typed[next++ % typed.size()]));
+        if (state.range(0) == 2 && pressed++ % 2 == 1) {
+            // Letters each taken back by Backspace.
+            input.key(GLFW_KEY_BACKSPACE, true, false, {});
+            input.key(GLFW_KEY_BACKSPACE, false, false, {});
+        } else {
+            input.text(std::string(1, typed[next++ % typed.size()]));
+        }
         const double start = cpu_seconds();
         h.frame();
         state.SetIterationTime(cpu_seconds() - start);
     }
     state.counters["pages"] = static_cast<double>(rich->page_count());
     state.counters["typed"] = static_cast<double>(rich->revision - revision);
-    state.SetLabel(state.range(0) == 0 ? "letters" : "words");
+    static const char* const kinds[] = {"letters", "words", "letters and Backspace"};
+    state.SetLabel(kinds[state.range(0)]);
 }
-BENCHMARK(BM_EditorScreenKeystroke)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorScreenKeystroke)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
