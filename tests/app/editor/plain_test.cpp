@@ -137,6 +137,16 @@ struct Frames {
         ImGui::End();
         ImGui::Render();
     }
+    // A frame of the plain body itself.
+    void show(PlainEditor& body) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1200, 900));
+        ImGui::Begin("doc", nullptr, ImGuiWindowFlags_NoMove);
+        body.ui(*ctx);
+        ImGui::End();
+        ImGui::Render();
+    }
 };
 
 TEST(FindBar, CountsWrapsAndCloses) {
@@ -185,15 +195,7 @@ TEST(PlainEditor, FramesOfTheViews) {
     f.ctx->input().clipboard().set(" a\r\nb");
     f.ctx->input().key(GLFW_KEY_V, true, false, text::kCtrl);
     f.ctx->input().key(GLFW_KEY_V, false, false, text::kCtrl);
-    for (int i = 0; i < 2; ++i) {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1200, 900));
-        ImGui::Begin("doc", nullptr, ImGuiWindowFlags_NoMove);
-        p.ui(*f.ctx);
-        ImGui::End();
-        ImGui::Render();
-    }
+    for (int i = 0; i < 2; ++i) f.show(p);
     EXPECT_EQ(p.text, "start a\nb");
     EXPECT_TRUE(p.is_dirty());
 }
@@ -255,15 +257,7 @@ TEST(PlainEditor, TablePreviewSplitsOncePerTextChange) {
     PlainEditor csv = body(wide);
     csv.delimiter = Delimiter::Comma;
     csv.table_preview = true;
-    const auto frame = [&] {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1200, 900));
-        ImGui::Begin("doc", nullptr, ImGuiWindowFlags_NoMove);
-        csv.ui(*f.ctx);
-        ImGui::End();
-        ImGui::Render();
-    };
+    const auto frame = [&] { f.show(csv); };
     const auto first = kavrin_test::fastest_of(1, frame);
     const auto later = kavrin_test::fastest_of(3, frame);
     EXPECT_LT(later * 4, first);
