@@ -189,13 +189,18 @@ void plain_frame(text::Context& ctx, plain::PlainEditor& p) {
     ImGui::Render();
 }
 
-// A keystroke in an editable plain text of 10 MiB (the status bar's counts asked for, as it does).
+// An editable plain text of 10 MiB.
+plain::PlainEditor ten_mib_body() {
+    std::string t;
+    while (t.size() < (10u << 20)) t += "oddiy qator matni, hech narsa yo'q 12345 va yana bir necha so'z\n";
+    return plain::PlainEditor(std::move(t), {}, {}, false, 1);
+}
+
+// A keystroke in it (the status bar's counts asked for, as it does).
 void BM_PlainKeystroke10MiB(benchmark::State& state) {
     kavrin_test::HeadlessGui gui;
     text::Context& ctx = text::Context::current();
-    std::string t;
-    while (t.size() < (10u << 20)) t += "oddiy qator matni, hech narsa yo'q 12345 va yana bir necha so'z\n";
-    plain::PlainEditor p(std::move(t), {}, {}, false, 1);
+    plain::PlainEditor p = ten_mib_body();
     text::select(ctx, p.id, 5'000'000, 5'000'000);
     for (int i = 0; i < 3; ++i) plain_frame(ctx, p);
     const std::string typed = state.range(0) == 0 ? "a" : "soz ";
@@ -213,9 +218,7 @@ BENCHMARK(BM_PlainKeystroke10MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 void BM_PlainFrame10MiB(benchmark::State& state) {
     kavrin_test::HeadlessGui gui;
     text::Context& ctx = text::Context::current();
-    std::string t;
-    while (t.size() < (10u << 20)) t += "oddiy qator matni, hech narsa yo'q 12345 va yana bir necha so'z\n";
-    plain::PlainEditor p(std::move(t), {}, {}, false, 1);
+    plain::PlainEditor p = ten_mib_body();
     for (int i = 0; i < 3; ++i) plain_frame(ctx, p);
     for (auto _ : state) plain_frame(ctx, p);
 }
