@@ -426,7 +426,7 @@ TEST(Canvas, OnlyPicturesInViewAreDecodedAndOnAFewWorkers) {
     h.frame();
     h.frame();
     EXPECT_FALSE(h.editor.decoding.contains(59));
-    if (job && !h.editor.textures.contains(59)) EXPECT_TRUE(job->dropped);
+    if (job) EXPECT_TRUE(job->dropped);
     ASSERT_TRUE(kavrin_test::wait_until(10s, [&] {
         h.frame();
         return h.editor.decoding.empty();
