@@ -154,7 +154,7 @@ void EditorScreen::apply_loaded(Loaded loaded) {
 void EditorScreen::replace_body(Body::Kind next) {
     // The widget state under the plain body's id (caret, undo and redo steps)
     // belongs to the document leaving; the next one starts with none.
-    if (const PlainEditor* plain = body.plain()) plain->forget_history();
+    if (PlainEditor* plain = body.plain()) plain->forget_history();
     body.kind = std::move(next);
 }
 

@@ -238,9 +238,9 @@ void EditorScreen::save_to(const fs::path& target, SaveFormat format, context::A
     std::vector<std::uint8_t> bytes;
     if (confirmed) {
         plain.format.encoding = text_codec::Encoding::utf8();
-        bytes = text_codec::encode(plain.text, plain.format);
+        bytes = text_codec::encode(plain.text.str(), plain.format);
     } else {
-        auto checked = text_codec::encode_checked(plain.text, plain.format);
+        auto checked = text_codec::encode_checked(plain.text.str(), plain.format);
         if (!checked) {
             prompt = Prompt::Unmappable{checked.error().count, target};
             return;
