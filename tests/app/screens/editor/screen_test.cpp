@@ -217,7 +217,7 @@ TEST_F(EditorScreenTest, OpeningAnotherDocumentResetsWhatBelongedToThePreviousOn
 
 // Typed into the plain body's edit widget through the frame's input, as a user does.
 void type_into(Rig& rig, const PlainEditor& body, std::string_view typed) {
-    const std::size_t end = kavrin_core::document::edit::count_chars(body.text);
+    const std::size_t end = kavrin_core::document::edit::count_chars(body.text.str());
     text::select(text::Context::current(), body.id, end, end);
     rig.frame();
     text::Context::current().input().text(typed);
