@@ -274,6 +274,7 @@ void Reader::implicit_close(std::string_view name) {
 
 void Reader::start(Tag tag) {
     const std::string& name = tag.name;
+    pre_head_ = false;  // only a line feed right after the pre start tag is dropped
     if (is_one_of(name, {"script", "style", "textarea", "template", "meta", "link", "input", "embed", "area", "base",
                          "source", "wbr"}))
         return;

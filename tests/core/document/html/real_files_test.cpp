@@ -200,12 +200,12 @@ TEST(HtmlRealFiles, OurPagesOpenInPandocAndLibreOffice) {
 TEST(HtmlRealFiles, CodeBlankLinesPassBetweenPandocAndUs) {
     REQUIRE_TOOL("pandoc");
     TempDir dir;
-    fs::path md = dir.write("code.md", "Before.\n\n```\nfirst\n\n\n  indented\n```\n\nAfter.\n");
+    fs::path md = dir.write("code.md", "Before.\n\n```\nfirst\n\n\n  indented\n```\n\n```\n\nblank first\n```\n\nAfter.\n");
     auto page = pandoc(md, "markdown", "html5");
     ASSERT_TRUE(page);
     auto d = html::read(*page);
     ASSERT_TRUE(d);
-    EXPECT_EQ(outline(*d), (std::vector<std::string>{"Before.", "first", "", "", "  indented", "After."})) << *page;
+    EXPECT_EQ(outline(*d), (std::vector<std::string>{"Before.", "first", "", "", "  indented", "", "blank first", "After."})) << *page;
 
     ParagraphFormat code;
     code.role = Role::Code{};
