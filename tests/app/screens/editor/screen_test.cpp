@@ -413,7 +413,7 @@ TEST_F(EditorScreenTest, WithoutLibreOfficeAWordFileShowsTheMissingToolPage) {
     ASSERT_TRUE(screen.body.missing_tool());
     EXPECT_EQ(screen.body.missing_tool()->tool, ed::kToolLibreOffice);
     EXPECT_EQ(screen.path, doc_file);
-    EXPECT_EQ(ctx().ui.recent.front(), doc_file);
+    EXPECT_TRUE(ctx().ui.recent.empty()) << "a file that did not open is not a recent one";
     EXPECT_FALSE(screen.has_unsaved_changes());
     frame();
     // The job's own refusal when it is reached without the program.
