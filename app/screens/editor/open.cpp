@@ -96,7 +96,6 @@ void EditorScreen::open(const fs::path& file, context::AppCtx& ctx) {
         ctx.open_document(file);
         return;
     }
-    ctx.remember(file);
 
     find = {};
     panel.reset();
@@ -130,6 +129,8 @@ void EditorScreen::poll_open(context::AppCtx& ctx) {
     }
     if (!path) return;
     apply_loaded(std::move(*result));
+    // Only a document that opened goes on the recent list.
+    ctx.remember(*path);
 }
 
 void EditorScreen::apply_loaded(Loaded loaded) {

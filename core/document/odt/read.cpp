@@ -5,6 +5,7 @@
 
 #include "core/document/odt/odt.h"
 #include "core/document/odt/reader.h"
+#include "core/document/limits.h"
 
 namespace kavrin_core::document::odt {
 
@@ -94,6 +95,8 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
             styles_root = KV_TRY(xml::parse(text_view(*styles)));
             styles.reset();
         }
+        // A small package can inflate to millions of paragraphs: counted before any is built.
+        KV_CHECK(check_markup_size(text_view(*content), {"text:p", "text:h"}, {"text:span"}));
         content_root = KV_TRY(xml::parse(text_view(*content)));
         content.reset();
     }
