@@ -78,10 +78,10 @@ TEST(EncodingMenu, ReopenForgetsWhatTheOldTextHad) {
     // A large file's line index follows the new text.
     PlainEditor& large = rig.plain(kRussian, "/docs/big.txt", true);
     rig.screen.reopen_with(Encoding::windows1252());
-    EXPECT_EQ(large.lines, kavrin_desktop::editor::plain::line_index(large.text));
+    EXPECT_EQ(large.lines, kavrin_desktop::editor::plain::line_index(large.text.str()));
     rig.screen.reopen_with(Encoding::utf8());
     EXPECT_EQ(large.text, kRussian);
-    EXPECT_EQ(large.lines, kavrin_desktop::editor::plain::line_index(large.text));
+    EXPECT_EQ(large.lines, kavrin_desktop::editor::plain::line_index(large.text.str()));
 
     // The edit widget's caret and undo steps went with the old text.
     PlainEditor& small = rig.plain(kRussian);
