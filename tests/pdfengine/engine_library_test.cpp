@@ -43,6 +43,7 @@ TEST(EngineLibrary, ExportsExactlyItsInterface) {
     std::set<std::string> bound;
 #define KAVRIN_NAME(n) bound.insert(#n);
     KAVRIN_PDFIUM_FUNCTIONS(KAVRIN_NAME)
+    KAVRIN_PDFIUM_OPTIONAL_FUNCTIONS(KAVRIN_NAME)
 #undef KAVRIN_NAME
     EXPECT_EQ(bound, declared);
 }

@@ -117,20 +117,6 @@ TEST(PdfPages, TheCountIsThePagesTheTreeReallyHolds) {
     }
 }
 
-// A PDF of the numbered objects (1 is the catalog) with an exact cross-reference table.
-std::string hand_pdf(const std::vector<std::string>& objects) {
-    std::string out = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += fmt::format("{} 0 obj {} endobj\n", i + 1, objects[i]);
-    }
-    const std::size_t xref = out.size();
-    out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
-    for (std::size_t offset : offsets) out += fmt::format("{:010d} 00000 n \n", offset);
-    return out + fmt::format("trailer << /Root 1 0 R /Size {} >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
-}
-
 // A page `width` wide that needs nothing from its ancestors, with `parent` as /Parent.
 std::string self_contained_page(int width, int parent) {
     return fmt::format("<< /Type /Page /Parent {} 0 R /MediaBox [0 0 {} 100] /CropBox [0 0 {} 100] /Rotate 0 "

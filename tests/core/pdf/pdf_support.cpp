@@ -1,6 +1,8 @@
 #include "tests/core/pdf/pdf_support.h"
 
 #include <fstream>
+
+#include <fmt/format.h>
 #include <stdexcept>
 
 #include "core/paths.h"
@@ -155,6 +157,19 @@ RgbImage read_ppm(const std::filesystem::path& path) {
     img.pixels.resize(static_cast<size_t>(img.width) * static_cast<size_t>(img.height) * 3);
     in.read(reinterpret_cast<char*>(img.pixels.data()), static_cast<std::streamsize>(img.pixels.size()));
     return img;
+}
+
+std::string hand_pdf(const std::vector<std::string>& objects) {
+    std::string out = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += fmt::format("{} 0 obj {} endobj\n", i + 1, objects[i]);
+    }
+    const std::size_t xref = out.size();
+    out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
+    for (std::size_t offset : offsets) out += fmt::format("{:010d} 00000 n \n", offset);
+    return out + fmt::format("trailer << /Root 1 0 R /Size {} >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
 }
 
 }  // namespace kavrin_test::pdf

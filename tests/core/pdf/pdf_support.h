@@ -52,6 +52,9 @@ kavrin_core::Result<void> make_pdf(const std::filesystem::path& path, const std:
 // `target`'s folder; false when qpdf failed.
 bool repeat_page(const std::filesystem::path& source, int count, const std::filesystem::path& target);
 
+// A PDF of the numbered objects (1 is the catalog) with an exact cross-reference table.
+std::string hand_pdf(const std::vector<std::string>& objects);
+
 // Minimal PPM (P6) reader for images written by mutool draw.
 struct RgbImage {
     int width = 0, height = 0;
