@@ -13,6 +13,7 @@
 #include "app/viewer/chrome.h"
 #include "app/widgets/file_picker.h"
 #include "app/widgets/job_view.h"
+#include "app/widgets/toast.h"
 #include "app/widgets/tool_missing.h"
 #include "app/widgets/widgets.h"
 #include "core/document/kind/kind.h"
@@ -133,6 +134,9 @@ void ViewerScreen::poll_open(context::AppCtx& ctx) {
     view_only = prepared.view_only;
     document = OpenedDocument{std::move(prepared.page_sizes), std::move(prepared.source)};
     open_job.reset();
+    // The scroll areas keep their offsets across documents: a new one starts at its top.
+    scroll_to.reset();
+    view_to_top = thumbs_to_top = true;
     // Only a file that opened joins the recent list.
     if (path) ctx.remember(*path);
 }
@@ -168,7 +172,10 @@ void ViewerScreen::show(context::AppCtx& ctx) {
 }
 
 void ViewerScreen::document_frame(context::AppCtx& ctx) {
-    if (textures) textures->receive();
+    if (textures) {
+        textures->receive();
+        if (textures->take_omitted_images_notice()) ctx.notify(widgets::toast::kInfo, "viewer.images_left_out");
+    }
     poll_search(ctx);
     poll_copy(ctx);
     text::Context& ui = text::Context::current();

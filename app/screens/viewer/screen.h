@@ -115,6 +115,9 @@ public:
     bool view_only = false;
     std::size_t current_page = 0;
     std::optional<std::size_t> scroll_to;
+    // The page view and the thumbnails scroll to their top-left corner when next drawn.
+    bool view_to_top = false;
+    bool thumbs_to_top = false;
     float zoom = 1.0f;
     bool fit_width = true;
     vlayout::Rotation rotation = vlayout::Rotation::R0;

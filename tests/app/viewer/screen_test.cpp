@@ -586,17 +586,23 @@ TEST(ViewerScreen, ALongDocumentAsksOnlyForPagesNearTheView) {
     EXPECT_EQ(*thumbs.begin(), 0u) << "the column stayed at its top";
     EXPECT_LT(*thumbs.rbegin(), 10u);
 
-    // Another long document opens at the same scroll offset: the view keeps its ids.
+    // Another long document opens at its top, though both scroll areas keep their ids
+    // and were scrolled far down in the first one.
     ImGuiWindow* view = ViewerHost::window("/##viewer-pages_");
+    ImGuiWindow* column = ViewerHost::window("/##viewer-thumbs_");
     ASSERT_NE(view, nullptr);
-    const float offset = view->Scroll.y;
-    EXPECT_GT(offset, 0.0f);
+    ASSERT_NE(column, nullptr);
+    ImGui::SetScrollY(column, 2000.0f);
+    v.settle(2);
+    EXPECT_GT(view->Scroll.y, 0.0f);
+    EXPECT_GT(column->Scroll.y, 0.0f);
     const fs::path again = dir / "again.pdf";
     fs::copy_file(hundred, again);
     ASSERT_TRUE(v.open(again));
     v.settle();
-    EXPECT_EQ(ViewerHost::window("/##viewer-pages_")->Scroll.y, offset);
-    EXPECT_EQ(v.screen.current_page, 50u);
+    EXPECT_EQ(ViewerHost::window("/##viewer-pages_")->Scroll.y, 0.0f);
+    EXPECT_EQ(ViewerHost::window("/##viewer-thumbs_")->Scroll.y, 0.0f);
+    EXPECT_EQ(v.screen.current_page, 0u);
 }
 
 }  // namespace

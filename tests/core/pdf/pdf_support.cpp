@@ -172,4 +172,12 @@ std::string hand_pdf(const std::vector<std::string>& objects) {
     return out + fmt::format("trailer << /Root 1 0 R /Size {} >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
 }
 
+std::string slow_page_pdf() {
+    std::string content;
+    for (int i = 0; i < 6000; ++i) content += fmt::format("{} g 0 0 612 792 re f\n", (i % 10) / 10.0);
+    return hand_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+                     fmt::format("<< /Length {} >> stream\n{}\nendstream", content.size(), content)});
+}
+
 }  // namespace kavrin_test::pdf

@@ -55,6 +55,10 @@ bool repeat_page(const std::filesystem::path& source, int count, const std::file
 // A PDF of the numbered objects (1 is the catalog) with an exact cross-reference table.
 std::string hand_pdf(const std::vector<std::string>& objects);
 
+// A one-page PDF that takes the engine most of a minute to draw at scale 4:
+// thousands of full-page fills.
+std::string slow_page_pdf();
+
 // Minimal PPM (P6) reader for images written by mutool draw.
 struct RgbImage {
     int width = 0, height = 0;

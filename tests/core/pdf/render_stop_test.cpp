@@ -67,15 +67,6 @@ std::string huge_image_pdf(int images) {
     return hand_pdf(objects);
 }
 
-// A page that takes seconds to draw at a large scale: thousands of full-page fills.
-std::string slow_pdf() {
-    std::string content;
-    for (int i = 0; i < 6000; ++i) content += fmt::format("{} g 0 0 612 792 re f\n", (i % 10) / 10.0);
-    return hand_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
-                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
-                     stream_object("", content)});
-}
-
 TEST(PdfRenderLimits, ImagesPastThePixelCapAreLeftOutAndCounted) {
     TempDir dir;
     kavrin_test::write_file(dir / "huge.pdf", huge_image_pdf(3));
@@ -104,7 +95,7 @@ TEST(PdfRenderLimits, ImagesPastThePixelCapAreLeftOutAndCounted) {
 
 TEST(PdfRenderLimits, AStopEndsTheDrawingAndFreesTheEngineForAnotherDocument) {
     TempDir dir;
-    kavrin_test::write_file(dir / "slow.pdf", slow_pdf());
+    kavrin_test::write_file(dir / "slow.pdf", slow_page_pdf());
     ASSERT_TRUE(make_pdf(dir / "other.pdf", {PagePlan{}}));
     auto slow = engine().open(dir / "slow.pdf", std::nullopt);
     ASSERT_TRUE(slow);
