@@ -87,7 +87,8 @@ void ViewerScreen::open(const fs::path& file, context::AppCtx& ctx) {
             return vopen::companion_pdf(kit, file, job);
         });
     }
-    vopen::OpenTexts texts{ctx.t("viewer.password_protected"), ctx.t("viewer.djvu_damaged")};
+    vopen::OpenTexts texts{ctx.t("viewer.password_protected"), ctx.t("viewer.djvu_damaged"),
+                           ctx.t("viewer.pdf_damaged"), ctx.t("viewer.pdf_no_pages"), ctx.t("viewer.pdf_unreadable")};
     open_job = ctx.jobs.spawn<vopen::Prepared>([kit = std::move(kit), file, kind, texts = std::move(texts)](
                                                    const kavrin_core::job::JobContext& job) -> kavrin_core::Result<vopen::Prepared> {
         auto prepared = vopen::prepare(kit, file, kind, job);

@@ -197,11 +197,11 @@ TEST(Prepare, DjvuIsViewOnlyAndItsPdfCopyIsMadeOnce) {
     EXPECT_FALSE(prepare(kit, broken, DocumentKind::Djvu{}, JobContext::silent()));
 }
 
-TEST(Prepare, ALockedPdfAndADamagedDjvuSayOnePlainSentence) {
+TEST(Prepare, FilesThatDoNotOpenSayOnePlainSentence) {
     TempDir dir;
     auto kit = kit_in(dir);
     if (!djvu_tools(kit) || !kavrin_test::on_path("qpdf")) GTEST_SKIP() << "DjVuLibre or qpdf not installed";
-    const OpenTexts texts{"Locked.", "Damaged."};
+    const OpenTexts texts{"Locked.", "Damaged.", "Damaged PDF.", "No pages.", "Unreadable."};
     fs::path pdf = dir / "one.pdf";
     ASSERT_TRUE(kavrin_test::pdf::make_pdf(pdf, {{600, 800, {}}}));
     fs::path locked = dir / "locked.pdf";
@@ -214,8 +214,14 @@ TEST(Prepare, ALockedPdfAndADamagedDjvuSayOnePlainSentence) {
     for (const Case& c : std::initializer_list<Case>{
              {locked, DocumentKind::Pdf{}, "Locked."},
              {dir.write("broken.djvu", "AT&TFORM\x00\x00\x00\x20DJVUINFO"), DocumentKind::Djvu{}, "Damaged."},
+             {dir.write("junk.pdf", "not a pdf"), DocumentKind::Pdf{}, "Damaged PDF."},
+             {dir.write("empty.pdf", kavrin_test::pdf::hand_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                                "<< /Type /Pages /Count 0 /Kids [] >>"})),
+              DocumentKind::Pdf{}, "No pages."},
+             {dir / "gone.pdf", DocumentKind::Pdf{}, "Unreadable."},
              // Other failures keep their own words.
-             {dir.write("junk.pdf", "not a pdf"), DocumentKind::Pdf{}, "pdf error: format error: not a PDF file, or a damaged one"}}) {
+             {dir.write("junk.png", "not a picture"), DocumentKind::Image{},
+              "conversion error: " + (dir / "junk.png").string() + ": the file is not a PNG image"}}) {
         SCOPED_TRACE(c.file);
         auto failed = prepare(kit, c.file, c.kind, JobContext::silent());
         ASSERT_FALSE(failed);

@@ -192,6 +192,25 @@ TEST(ViewerScreen, BadFilesLeaveTheirErrorInTheOpenJob) {
     EXPECT_EQ(v.ctx().ui.recent, std::vector<fs::path>{png});
 }
 
+// What the engine says of a file it refuses reaches the user as a sentence of the
+// interface's language, never in the engine's English.
+TEST(ViewerScreen, ARefusedPdfIsToldInTheInterfacesLanguage) {
+    TempDir dir;
+    ViewerHost v;
+    const fs::path broken = dir.write("broken.pdf", "%PDF-1.4\nthis is not a document");
+    for (const char* language : {"en", "ru", "uz"}) {
+        SCOPED_TRACE(language);
+        v.ctx().i18n = kavrin_desktop::i18n::I18n(language);
+        EXPECT_FALSE(v.open(broken));
+        ASSERT_TRUE(v.screen.open_job && v.screen.open_job->result && !v.screen.open_job->result->has_value());
+        const std::string shown = v.ctx().error_text(v.screen.open_job->result->error());
+        EXPECT_NE(shown.find(v.ctx().t("viewer.pdf_damaged")), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("format error"), std::string::npos) << shown;
+    }
+    EXPECT_NE(kavrin_desktop::i18n::I18n("ru").t("viewer.pdf_damaged"),
+              kavrin_desktop::i18n::I18n("en").t("viewer.pdf_damaged"));
+}
+
 // DjVuLibre and LibreOffice cannot be hidden from the lookup on a machine that
 // has them, so the screen is put in the state a missing tool leaves.
 TEST(ViewerScreen, CheckAgainOnTheMissingToolPageOpensTheFile) {
