@@ -321,9 +321,17 @@ TEST_F(ViewerOnTenPages, TheSearchBarLeavesTheActionsWholeAtTheRightEnd) {
     v.click("viewer.search");
     v.settle(4);
     ImGui::GetIO().DisplaySize = ImVec2(1900, 820);
-    // 860 is the central area of the narrowest window (960), 1140 of the default one.
-    for (const float width : {860.0f, 1140.0f, 1700.0f}) {
-        SCOPED_TRACE(width);
+    // 860 is the central area of the narrowest window (960), 1140 of the default one;
+    // the interface's languages differ in how wide their labels are.
+    struct Case {
+        float width;
+        const char* language;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {860, "en"}, {860, "ru"}, {860, "uz"}, {860, "kaa"}, {1140, "en"}, {1700, "en"}}) {
+        const float width = c.width;
+        SCOPED_TRACE(fmt::format("{} {}", width, c.language));
+        v.ctx().i18n = kavrin_desktop::i18n::I18n(c.language);
         v.host.panel = kavrin_test::Panel(width, 780);
         v.settle(4);
         const std::size_t mark = v.probe.log().size();
@@ -337,7 +345,7 @@ TEST_F(ViewerOnTenPages, TheSearchBarLeavesTheActionsWholeAtTheRightEnd) {
         ASSERT_TRUE(first && close && field && toggle);
         EXPECT_LE(close->Max.x, first->Min.x) << "the navigation ends left of the actions";
         EXPECT_LE(toggle->Max.x, first->Min.x) << "the search toggle stays in view";
-        EXPECT_GE(field->GetWidth(), 56.0f) << "the search field can be typed in";
+        EXPECT_GE(field->GetWidth(), 140.0f) << "the search field shows a query of some words";
         EXPECT_LE(field->Max.x, first->Min.x);
         const bool zoom = v.drawn_since(mark, "viewer.zoom_in"), turn = v.drawn_since(mark, "viewer.rotate");
         if (width > 1500) EXPECT_TRUE(zoom && turn) << "a wide row has room for everything";
@@ -351,13 +359,19 @@ TEST_F(ViewerOnTenPages, TheSearchBarLeavesTheActionsWholeAtTheRightEnd) {
         // From the default window size on, the field has its full width.
         if (width >= 1140) EXPECT_FLOAT_EQ(field->GetWidth(), 180.0f);
     }
-    // Closed, the search gives the narrow row back to the groups that stepped aside.
+    // Closed, the search gives the narrow row back to the groups that stepped aside, as
+    // far as its toggle stays reachable.
+    v.ctx().i18n = kavrin_desktop::i18n::I18n("en");
     v.host.panel = kavrin_test::Panel(860, 780);
     v.settle(4);
     v.click("viewer.search_close");
     const std::size_t mark = v.probe.log().size();
     v.settle(2);
-    EXPECT_TRUE(v.drawn_since(mark, "viewer.zoom_in") && v.drawn_since(mark, "viewer.rotate"));
+    EXPECT_TRUE(v.drawn_since(mark, "viewer.zoom_in") && v.drawn_since(mark, "viewer.page_field"));
+    const auto toggle = v.probe.rect(sv::probe_id("viewer.search"));
+    const auto first = v.probe.rect(sv::probe_id("viewer.side_by_side"));
+    ASSERT_TRUE(toggle && first);
+    EXPECT_LE(toggle->Max.x, first->Min.x) << "the closed search stays reachable";
 }
 
 TEST_F(ViewerOnTenPages, SearchStepsThroughPagesWithHitsAndWraps) {
