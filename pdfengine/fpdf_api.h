@@ -47,6 +47,12 @@ typedef struct fpdf_annotation_t__* FPDF_ANNOTATION;
 #define FPDF_ANNOT 0x01
 #define FPDF_REVERSE_BYTE_ORDER 0x10
 
+// Results of a drawing that can be paused.
+#define FPDF_RENDER_READY 0
+#define FPDF_RENDER_TOBECONTINUED 1
+#define FPDF_RENDER_DONE 2
+#define FPDF_RENDER_FAILED 3
+
 // Bitmap formats.
 #define FPDFBitmap_Unknown 0
 #define FPDFBitmap_Gray 1
@@ -101,6 +107,14 @@ typedef struct FPDF_FILEWRITE_ {
     int (*WriteBlock)(struct FPDF_FILEWRITE_* pThis, const void* pData, unsigned long size);
 } FPDF_FILEWRITE;
 
+// Asked between drawing operations of FPDF_RenderPageBitmap_Start, on the drawing
+// thread: a non-zero answer of NeedToPauseNow pauses the drawing.
+typedef struct _IFSDK_PAUSE {
+    int version;
+    FPDF_BOOL (*NeedToPauseNow)(struct _IFSDK_PAUSE* pThis);
+    void* user;
+} IFSDK_PAUSE;
+
 // Rectangle in page space, y growing upwards.
 typedef struct {
     float left;
@@ -147,6 +161,13 @@ FPDF_EXPORT int FPDFBitmap_GetStride(FPDF_BITMAP bitmap);
 FPDF_EXPORT void FPDFBitmap_Destroy(FPDF_BITMAP bitmap);
 FPDF_EXPORT void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, int size_x,
                                        int size_y, int rotate, int flags);
+// Draws like FPDF_RenderPageBitmap, asking `pause` between operations. Returns
+// FPDF_RENDER_DONE, or FPDF_RENDER_TOBECONTINUED when paused: this engine never
+// resumes a paused drawing, so the bitmap then holds a part of the page and the
+// caller ends the drawing with FPDF_RenderPage_Close.
+FPDF_EXPORT int FPDF_RenderPageBitmap_Start(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, int size_x,
+                                            int size_y, int rotate, int flags, IFSDK_PAUSE* pause);
+FPDF_EXPORT void FPDF_RenderPage_Close(FPDF_PAGE page);
 FPDF_EXPORT void FPDF_FFLDraw(FPDF_FORMHANDLE hHandle, FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y,
                               int size_x, int size_y, int rotate, int flags);
 
@@ -197,6 +218,13 @@ FPDF_EXPORT FPDF_BOOL FPDFAnnot_SetURI(FPDF_ANNOTATION annot, const char* uri);
 FPDF_EXPORT FPDF_BOOL FPDFAnnot_SetRect(FPDF_ANNOTATION annot, const FS_RECTF* rect);
 FPDF_EXPORT FPDF_BOOL FPDFAnnot_SetStringValue(FPDF_ANNOTATION annot, FPDF_BYTESTRING key, FPDF_WIDESTRING value);
 FPDF_EXPORT void FPDFPage_CloseAnnot(FPDF_ANNOTATION annot);
+
+// Extensions of this engine, absent from other builds of the interface: the
+// program binds them when present and does without them otherwise.
+
+// Images the page's drawings so far left out because their decoded size passes
+// the engine's pixel cap (decoding them would take minutes and gigabytes).
+FPDF_EXPORT int KVPDF_GetOmittedImageCount(FPDF_PAGE page);
 
 #ifdef __cplusplus
 }

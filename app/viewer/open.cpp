@@ -164,7 +164,7 @@ Result<Prepared> open_pdf(const kit::Kit& kit, const fs::path& path, const kavri
     auto sizes = engine->page_sizes(*doc);
     if (!sizes) return std::unexpected(std::move(sizes.error()));
     // A damaged file the engine repairs into nothing would show an empty viewer.
-    if (sizes->empty()) return std::unexpected(CoreError::pdf("the document has no pages; the file may be damaged"));
+    if (sizes->empty()) return std::unexpected(CoreError::pdf(std::string(kNoPages)));
     Prepared out;
     out.page_sizes.reserve(sizes->size());
     for (const auto& s : *sizes) out.page_sizes.emplace_back(s.width, s.height);
@@ -173,8 +173,32 @@ Result<Prepared> open_pdf(const kit::Kit& kit, const fs::path& path, const kavri
     return out;
 }
 
+namespace {
+
+// The sentence for a PDF the engine could not open; none for what is no fault of
+// the file (the engine library itself missing).
+const std::string* pdf_sentence(const CoreError& error, const DocumentKind& kind, const OpenTexts& texts) {
+    if (const auto* pdf = error.get_if<kavrin_core::error::Pdf>()) {
+        const std::string_view text = pdf->text;
+        if (text == kNoPages) return &texts.pdf_no_pages;
+        if (text.starts_with("file error") || text.starts_with("security error")) return &texts.pdf_unreadable;
+        if (text.starts_with("format error") || text.starts_with("page error") || text.starts_with("unknown error"))
+            return &texts.pdf_damaged;
+        return nullptr;
+    }
+    // The file itself vanished or cannot be read; office and DjVu files say so through their tools.
+    if (error.is<kavrin_core::error::Io>() && kind.is<DocumentKind::Pdf>()) return &texts.pdf_unreadable;
+    return nullptr;
+}
+
+}  // namespace
+
 CoreError plain_error(CoreError error, const DocumentKind& kind, const OpenTexts& texts) {
     if (kavrin_core::pdf::is_password_error(error)) return CoreError::other(texts.password_protected);
+    if (const std::string* sentence = pdf_sentence(error, kind, texts)) {
+        std::fprintf(stderr, "PDF not opened: %s\n", error.display().c_str());
+        return CoreError::other(*sentence);
+    }
     if (kind.is<DocumentKind::Djvu>() && error.is<kavrin_core::error::Conversion>()) {
         std::fprintf(stderr, "DjVu file not read: %s\n", error.display().c_str());
         return CoreError::other(texts.djvu_damaged);

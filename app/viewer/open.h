@@ -32,11 +32,18 @@ struct Prepared {
 struct OpenTexts {
     std::string password_protected;
     std::string djvu_damaged;
+    std::string pdf_damaged;
+    std::string pdf_no_pages;
+    std::string pdf_unreadable;
 };
 
-// The error the open job shows: a password-protected PDF and a DjVu the tools
-// cannot read become one plain sentence (the tool's own words go to the log);
-// every other error stays as it is.
+// What the engine says of a PDF whose page tree holds nothing.
+inline constexpr std::string_view kNoPages = "the document has no pages; the file may be damaged";
+
+// The error the open job shows: a password-protected PDF, a PDF the engine refuses
+// (damaged, without pages, unreadable) and a DjVu the tools cannot read become one
+// plain sentence in the interface's language (the library's own words go to the
+// log); every other error stays as it is.
 kavrin_core::CoreError plain_error(kavrin_core::CoreError error, const kavrin_core::document::kind::DocumentKind& kind,
                                    const OpenTexts& texts);
 

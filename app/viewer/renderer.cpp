@@ -76,7 +76,7 @@ void call(const Redraw& redraw) noexcept {
 }
 
 void render_loop(jobs::detail::Receiver<Request> requests, jobs::detail::Sender<Rendered> results,
-                 RenderFn& render_fn, const Redraw& redraw) {
+                 RenderFn& render_fn, const Redraw& redraw, const Watch& watch) {
     while (auto first = requests.receive()) {
         std::vector<Request> batch{std::move(*first)};
         std::optional<Request> more;
@@ -86,15 +86,26 @@ void render_loop(jobs::detail::Receiver<Request> requests, jobs::detail::Sender<
         }
         std::unordered_set<RenderKey, RenderKeyHash> handled;
         for (auto it = batch.rbegin(); it != batch.rend(); ++it) {
+            if (watch.closed.load(std::memory_order_relaxed)) return;
             if (!handled.insert(it->key).second) continue;
-            std::optional<pdf::RgbaImage> image;
-            try {
-                image = render_fn(*it);
-            } catch (...) {
-                image.reset();
+            Outcome outcome;
+            const RenderKey key = it->key;
+            if (!watch.wanted(key)) {
+                // Scrolled away while it waited: not drawn, and asked again if it comes back.
+                outcome.stopped = true;
+            } else {
+                const Stop stop = [&watch, key] {
+                    return watch.closed.load(std::memory_order_relaxed) || !watch.wanted(key);
+                };
+                try {
+                    outcome = render_fn(*it, stop);
+                } catch (...) {
+                    outcome = Outcome{};
+                }
             }
-            if (!results.try_send(Rendered{it->key, std::move(image)})) return;
-            call(redraw);
+            if (!results.try_send(Rendered{key, std::move(outcome.image), outcome.stopped, outcome.omitted_images}))
+                return;
+            if (!outcome.stopped) call(redraw);
         }
     }
 }
@@ -147,10 +158,15 @@ Result<std::string> PageSource::page_text(const kit::Kit& kit, std::size_t page)
 std::optional<pdf::RgbaImage> render(const kit::Kit& kit, std::optional<pdf::PdfEngine>& engine,
                                      const PageSource& source, const Request& request,
                                      std::vector<pdf::PageSize>* pdf_sizes) {
+    return render_page(kit, engine, source, request, {}, pdf_sizes).image;
+}
+
+Outcome render_page(const kit::Kit& kit, std::optional<pdf::PdfEngine>& engine, const PageSource& source,
+                    const Request& request, const Stop& stop, std::vector<pdf::PageSize>* pdf_sizes) {
     if (auto* p = std::get_if<PdfSource>(&source.kind)) {
         if (!engine) {
             auto bound = kit.pdf();
-            if (!bound) return std::nullopt;
+            if (!bound) return {};
             engine.emplace(std::move(*bound));
         }
         float scale = request.zoom;
@@ -162,34 +178,48 @@ std::optional<pdf::RgbaImage> render(const kit::Kit& kit, std::optional<pdf::Pdf
                 size = (*pdf_sizes)[request.key.page];
             } else {
                 auto one = engine->page_size(p->doc, request.key.page);
-                if (!one) return std::nullopt;
+                if (!one) return {};
                 size = *one;
             }
             scale = fit_scale(scale, std::max(size->width, size->height), request.max_side);
         }
-        return image_of(engine->render(p->doc, request.key.page, scale));
+        auto page = engine->render_page(p->doc, request.key.page, scale, stop);
+        if (!page) return {};
+        if (page->stopped) return Outcome{std::nullopt, true, page->omitted_images};
+        return Outcome{std::move(page->image), false, page->omitted_images};
     }
     if (auto* d = std::get_if<DjvuSource>(&source.kind)) {
         float scale = request.zoom;
         if (request.max_side != 0) {
             auto size = d->doc.page_size(request.key.page);
-            if (!size) return std::nullopt;
+            if (!size) return {};
             scale = fit_scale(scale, std::max(size->first, size->second), request.max_side);
         }
-        return image_of(d->tools.render(d->doc, request.key.page, scale));
+        return Outcome{image_of(d->tools.render(d->doc, request.key.page, scale))};
     }
-    return render_image(std::get<ImageSource>(source.kind).path, request);
+    return Outcome{render_image(std::get<ImageSource>(source.kind).path, request)};
+}
+
+bool Watch::wanted(const RenderKey& key) const {
+    const auto s = static_cast<std::size_t>(key.surface);
+    return key.page >= first[s].load(std::memory_order_relaxed) && key.page < end[s].load(std::memory_order_relaxed);
 }
 
 PageRenderer::PageRenderer(const kit::Kit& kit, PageSource source, Redraw redraw)
     : PageRenderer(
           [kit, source = std::move(source), engine = std::optional<pdf::PdfEngine>(),
-           sizes = std::vector<pdf::PageSize>()](const Request& request) mutable {
-              return render(kit, engine, source, request, &sizes);
+           sizes = std::vector<pdf::PageSize>()](const Request& request, const Stop& stop) mutable {
+              return render_page(kit, engine, source, request, stop, &sizes);
           },
           std::move(redraw)) {}
 
-PageRenderer::PageRenderer(RenderFn render_fn, Redraw redraw) {
+PageRenderer::PageRenderer(PlainRenderFn render_fn, Redraw redraw)
+    : PageRenderer(RenderFn([render_fn = std::move(render_fn)](const Request& request, const Stop&) {
+                       return Outcome{render_fn(request)};
+                   }),
+                   std::move(redraw)) {}
+
+PageRenderer::PageRenderer(RenderFn render_fn, Redraw redraw) : watch_(std::make_shared<Watch>()) {
     auto request_channel = std::make_shared<jobs::detail::Channel<Request>>();
     auto result_channel = std::make_shared<jobs::detail::Channel<Rendered>>();
     requests_ = std::make_unique<jobs::detail::Sender<Request>>(request_channel);
@@ -197,13 +227,34 @@ PageRenderer::PageRenderer(RenderFn render_fn, Redraw redraw) {
     try {
         std::thread([requests = jobs::detail::Receiver<Request>(request_channel),
                      results = jobs::detail::Sender<Rendered>(result_channel), render_fn = std::move(render_fn),
-                     redraw = std::move(redraw)]() mutable {
-            render_loop(std::move(requests), std::move(results), render_fn, redraw);
+                     redraw = std::move(redraw), watch = watch_]() mutable {
+            render_loop(std::move(requests), std::move(results), render_fn, redraw, *watch);
         }).detach();
     } catch (const std::system_error&) {
         // No thread: its ends of both channels are gone with the lambda, so this
         // renderer behaves as one whose thread has ended.
     }
+}
+
+PageRenderer& PageRenderer::operator=(PageRenderer&& other) noexcept {
+    if (this != &other) {
+        if (watch_) watch_->closed = true;
+        watch_ = std::move(other.watch_);
+        requests_ = std::move(other.requests_);
+        results_ = std::move(other.results_);
+        in_flight_ = std::move(other.in_flight_);
+    }
+    return *this;
+}
+
+PageRenderer::~PageRenderer() {
+    if (watch_) watch_->closed = true;
+}
+
+void PageRenderer::keep_only(Surface surface, std::size_t first, std::size_t end) {
+    const auto s = static_cast<std::size_t>(surface);
+    watch_->first[s].store(first, std::memory_order_relaxed);
+    watch_->end[s].store(end, std::memory_order_relaxed);
 }
 
 void PageRenderer::request(const RenderKey& key, float zoom, std::uint32_t max_side) {
@@ -246,6 +297,8 @@ void PageTextures::request_visible(Surface surface, std::size_t first, std::size
     std::size_t hi = end > std::numeric_limits<std::size_t>::max() - keep ? end : end + keep;
     auto& map = surface_map(surface);
     std::erase_if(map, [&](const auto& entry) { return entry.first < lo || entry.first >= hi; });
+    // A page drawing now outside the window would be dropped on arrival: it stops.
+    renderer_.keep_only(surface, lo, hi);
     auto max_side = static_cast<std::uint32_t>(std::max(sink_ ? sink_->max_side() : 0, 0));
     std::optional<Clock::time_point> now;
     for (std::size_t page = first; page < end; ++page) {
@@ -267,6 +320,9 @@ void PageTextures::request_visible(Surface surface, std::size_t first, std::size
 
 void PageTextures::receive() {
     for (Rendered& result : renderer_.drain()) {
+        if (result.omitted_images > 0) omitted_seen_ = true;
+        // Its page left the view: asked again, without delay, if it comes back.
+        if (result.stopped) continue;
         if (!result.image) {
             Failure& failure = failed_[result.key];
             ++failure.count;
@@ -290,6 +346,12 @@ const text::Texture* PageTextures::get(Surface surface, std::size_t page) const 
     if (s == textures_.end()) return nullptr;
     auto t = s->second.find(page);
     return t == s->second.end() ? nullptr : &t->second.texture;
+}
+
+bool PageTextures::take_omitted_images_notice() {
+    if (!omitted_seen_ || omitted_told_) return false;
+    omitted_told_ = true;
+    return true;
 }
 
 void PageTextures::clear() {

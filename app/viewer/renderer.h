@@ -3,6 +3,8 @@
 // a per-surface cache of page textures.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -62,7 +64,19 @@ struct Request {
 struct Rendered {
     RenderKey key;
     std::optional<kavrin_core::pdf::RgbaImage> image;
+    bool stopped = false;               // given up because its page left the view: no failure
+    std::uint32_t omitted_images = 0;   // images too large to decode, left out of the page
 };
+
+// What one render gives the render thread.
+struct Outcome {
+    std::optional<kavrin_core::pdf::RgbaImage> image;
+    bool stopped = false;
+    std::uint32_t omitted_images = 0;
+};
+
+// Asked by a render while it draws, from the render thread; true stops it.
+using Stop = std::function<bool()>;
 
 struct CachedTexture {
     text::Texture texture;
@@ -89,8 +103,10 @@ struct PageSource {
 
 // Safe to call from any thread.
 using Redraw = std::shared_ptr<const std::function<void()>>;
-// One render on the render thread; none when it failed.
-using RenderFn = std::function<std::optional<kavrin_core::pdf::RgbaImage>(const Request&)>;
+// One render on the render thread, which the stop may end early.
+using RenderFn = std::function<Outcome(const Request&, const Stop&)>;
+// One render that cannot be stopped; none when it failed (tests script these).
+using PlainRenderFn = std::function<std::optional<kavrin_core::pdf::RgbaImage>(const Request&)>;
 
 // Renders one request of `source`; the slot keeps the PDF engine once bound, and
 // `pdf_sizes`, when given, the PDF's page sizes once read (for fitting the side limit).
@@ -98,6 +114,22 @@ std::optional<kavrin_core::pdf::RgbaImage> render(const kit::Kit& kit,
                                                   std::optional<kavrin_core::pdf::PdfEngine>& engine,
                                                   const PageSource& source, const Request& request,
                                                   std::vector<kavrin_core::pdf::PageSize>* pdf_sizes = nullptr);
+// The same, ended early when `stop` says so (PDF pages; the others are quick or run
+// in processes of their own).
+Outcome render_page(const kit::Kit& kit, std::optional<kavrin_core::pdf::PdfEngine>& engine, const PageSource& source,
+                    const Request& request, const Stop& stop,
+                    std::vector<kavrin_core::pdf::PageSize>* pdf_sizes = nullptr);
+
+// What the owner and its render thread share: whether the owner has gone, and per
+// surface the pages still worth drawing. A render whose page falls outside them,
+// or whose owner has gone, stops.
+struct Watch {
+    std::atomic<bool> closed{false};
+    std::array<std::atomic<std::size_t>, 2> first{0, 0};
+    std::array<std::atomic<std::size_t>, 2> end{SIZE_MAX, SIZE_MAX};
+
+    bool wanted(const RenderKey& key) const;
+};
 
 // The owner's side of one render thread.
 class PageRenderer {
@@ -105,12 +137,20 @@ public:
     PageRenderer(const kit::Kit& kit, PageSource source, Redraw redraw);
     // Over any render function (tests script one).
     PageRenderer(RenderFn render_fn, Redraw redraw);
+    PageRenderer(PlainRenderFn render_fn, Redraw redraw);
+    PageRenderer(PageRenderer&&) noexcept = default;
+    PageRenderer& operator=(PageRenderer&& other) noexcept;
+    // Stops the render under way: the engine is free for the next document at once.
+    ~PageRenderer();
 
     void request(const RenderKey& key, float zoom, std::uint32_t max_side = 0);
     std::vector<Rendered> drain();
     bool in_flight(const RenderKey& key) const { return in_flight_.contains(key); }
+    // Pages of `surface` outside [first, end) are no longer worth drawing.
+    void keep_only(Surface surface, std::size_t first, std::size_t end);
 
 private:
+    std::shared_ptr<Watch> watch_;
     std::unique_ptr<jobs::detail::Sender<Request>> requests_;
     jobs::detail::Receiver<Rendered> results_;
     std::unordered_set<RenderKey, RenderKeyHash> in_flight_;
@@ -130,6 +170,8 @@ public:
     void receive();
     const text::Texture* get(Surface surface, std::size_t page) const;
     void clear();
+    // True once, after the first page that arrived without images too large to decode.
+    bool take_omitted_images_notice();
 
     // Failed keys wait 1 s, doubling to 30 s, before they are asked again.
     static std::chrono::milliseconds backoff(unsigned failures);
@@ -146,6 +188,8 @@ private:
     Now now_;
     std::map<Surface, std::map<std::size_t, CachedTexture>> textures_;
     std::unordered_map<RenderKey, Failure, RenderKeyHash> failed_;
+    bool omitted_seen_ = false;
+    bool omitted_told_ = false;
 };
 
 }  // namespace kavrin_desktop::viewer::renderer

@@ -98,6 +98,16 @@ struct RgbaImage {
     PixelBytes pixels;
 };
 
+// Asked while a page is drawn, on the drawing thread; true stops the drawing.
+using StopRequest = std::function<bool()>;
+
+// A drawn page and what the drawing left out.
+struct RenderedPage {
+    RgbaImage image;
+    bool stopped = false;               // the stop request ended it early: the image is partial
+    std::uint32_t omitted_images = 0;   // images too large to decode, left out of the page
+};
+
 // Whether a text layer holds real text rather than the glyph codes of a broken
 // font encoding. Touches neither the engine nor the cache.
 bool is_usable_text(std::string_view text);
@@ -124,6 +134,10 @@ public:
     Result<std::string> page_text(const PdfDocument& doc, std::size_t page) const;
     Result<bool> has_text_layer(const PdfDocument& doc, std::size_t page) const;
     Result<RgbaImage> render(const PdfDocument& doc, std::size_t page, float scale) const;
+    // A render that `stop` can end early; it is asked once the engine is free and then
+    // between drawing operations, so a stop ends the drawing and frees the engine soon.
+    Result<RenderedPage> render_page(const PdfDocument& doc, std::size_t page, float scale,
+                                     const StopRequest& stop) const;
     Result<std::vector<SearchHit>> search(const PdfDocument& doc, std::string_view query) const;
 
     using BuildStep = std::function<EngineResult<void>(const NewPdf&)>;

@@ -146,10 +146,48 @@ Result<bool> PdfEngine::has_text_layer(const PdfDocument& doc, std::size_t index
     return is_usable_text(*text);
 }
 
+namespace {
+
+// The engine's pause callback over the caller's stop request. A request that
+// throws counts as a stop: nothing may unwind through the engine.
+struct PauseBridge {
+    IFSDK_PAUSE pause;
+    const StopRequest* stop;
+
+    static FPDF_BOOL ask(IFSDK_PAUSE* p) {
+        const auto* self = reinterpret_cast<const PauseBridge*>(p);
+        try {
+            return (*self->stop)() ? 1 : 0;
+        } catch (...) {
+            return 1;
+        }
+    }
+};
+
+bool asked_to_stop(const StopRequest& stop) {
+    if (!stop) return false;
+    try {
+        return stop();
+    } catch (...) {
+        return true;
+    }
+}
+
+}  // namespace
+
 Result<RgbaImage> PdfEngine::render(const PdfDocument& doc, std::size_t index, float scale) const {
+    auto page = render_page(doc, index, scale, {});
+    if (!page) return std::unexpected(std::move(page.error()));
+    return std::move(page->image);
+}
+
+Result<RenderedPage> PdfEngine::render_page(const PdfDocument& doc, std::size_t index, float scale,
+                                            const StopRequest& stop) const {
     if (!std::isfinite(scale) || !(scale > 0)) return fail(CoreError::pdf(fmt::format("invalid render scale {}", scale)));
     KV_CHECK(check_page(doc, index));
-    return with_file(doc, [&](const OpenPdf& pdf) -> EngineResult<RgbaImage> {
+    return with_file(doc, [&](const OpenPdf& pdf) -> EngineResult<RenderedPage> {
+        // A request that stopped while it waited for the engine costs nothing more.
+        if (asked_to_stop(stop)) return RenderedPage{{}, true, 0};
         const Pdfium& api = pdf.api;
         auto page = load_page(pdf, index);
         if (!page) return std::unexpected(page.error());
@@ -162,20 +200,30 @@ Result<RgbaImage> PdfEngine::render(const PdfDocument& doc, std::size_t index, f
         // The engine draws straight into the returned image: nothing is zeroed or copied.
         const int iw = static_cast<int>(w), ih = static_cast<int>(h);
         const std::size_t row = static_cast<std::size_t>(iw) * 4;
-        RgbaImage image{static_cast<std::uint32_t>(iw), static_cast<std::uint32_t>(ih), {}};
+        RenderedPage out{RgbaImage{static_cast<std::uint32_t>(iw), static_cast<std::uint32_t>(ih), {}}, false, 0};
         try {
-            image.pixels.resize(row * static_cast<std::size_t>(ih));
+            out.image.pixels.resize(row * static_cast<std::size_t>(ih));
         } catch (const std::bad_alloc&) {
             return std::unexpected(PdfiumError{fmt::format("cannot create a {} x {} pixel bitmap", w, h)});
         }
-        BitmapHandle bitmap(api, api.FPDFBitmap_CreateEx(iw, ih, FPDFBitmap_BGRA, image.pixels.data(),
+        BitmapHandle bitmap(api, api.FPDFBitmap_CreateEx(iw, ih, FPDFBitmap_BGRA, out.image.pixels.data(),
                                                          static_cast<int>(row)));
         if (!bitmap) return std::unexpected(PdfiumError{fmt::format("cannot create a {} x {} pixel bitmap", w, h)});
         api.FPDFBitmap_FillRect(bitmap.get(), 0, 0, iw, ih, 0xFFFFFFFF);
         constexpr int flags = FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER;
-        api.FPDF_RenderPageBitmap(bitmap.get(), page->get(), 0, 0, iw, ih, 0, flags);
-        if (pdf.form) api.FPDF_FFLDraw(pdf.form, bitmap.get(), page->get(), 0, 0, iw, ih, 0, flags);
-        return image;
+        if (stop) {
+            PauseBridge bridge{{1, &PauseBridge::ask, nullptr}, &stop};
+            const int status =
+                api.FPDF_RenderPageBitmap_Start(bitmap.get(), page->get(), 0, 0, iw, ih, 0, flags, &bridge.pause);
+            api.FPDF_RenderPage_Close(page->get());
+            out.stopped = status == FPDF_RENDER_TOBECONTINUED;
+        } else {
+            api.FPDF_RenderPageBitmap(bitmap.get(), page->get(), 0, 0, iw, ih, 0, flags);
+        }
+        if (!out.stopped && pdf.form) api.FPDF_FFLDraw(pdf.form, bitmap.get(), page->get(), 0, 0, iw, ih, 0, flags);
+        if (api.KVPDF_GetOmittedImageCount)
+            out.omitted_images = static_cast<std::uint32_t>(std::max(api.KVPDF_GetOmittedImageCount(page->get()), 0));
+        return out;
     });
 }
 

@@ -23,6 +23,9 @@ std::expected<Pdfium, std::string> load(const std::string& file) {
     if (!api.name && missing.empty()) missing = #name;
     KAVRIN_PDFIUM_FUNCTIONS(KAVRIN_PDFIUM_BIND)
 #undef KAVRIN_PDFIUM_BIND
+#define KAVRIN_PDFIUM_BIND_OPTIONAL(name) api.name = reinterpret_cast<decltype(api.name)>(dlsym(library, #name));
+    KAVRIN_PDFIUM_OPTIONAL_FUNCTIONS(KAVRIN_PDFIUM_BIND_OPTIONAL)
+#undef KAVRIN_PDFIUM_BIND_OPTIONAL
     if (!missing.empty()) {
         dlclose(library);
         return std::unexpected(fmt::format("{}: function {} not found", file, missing));

@@ -21,7 +21,7 @@ namespace kavrin_core::pdf {
     X(FPDF_GetPageWidthF) X(FPDF_GetPageHeightF) X(FPDF_GetPageBoundingBox) X(FPDFPage_GetRotation) X(FPDFBitmap_CreateEx)         \
     X(FPDFBitmap_FillRect)                                                                                 \
     X(FPDFBitmap_GetBuffer) X(FPDFBitmap_GetStride) X(FPDFBitmap_Destroy) X(FPDF_RenderPageBitmap)         \
-    X(FPDF_FFLDraw) X(FPDFText_LoadPage) X(FPDFText_ClosePage) X(FPDFText_GetBoundedText)                  \
+    X(FPDF_RenderPageBitmap_Start) X(FPDF_RenderPage_Close) X(FPDF_FFLDraw) X(FPDFText_LoadPage) X(FPDFText_ClosePage) X(FPDFText_GetBoundedText)                  \
     X(FPDFText_FindStart) X(FPDFText_FindNext) X(FPDFText_FindClose) X(FPDFText_GetSchResultIndex)         \
     X(FPDFText_GetSchCount) X(FPDFText_CountRects) X(FPDFText_GetRect) X(FPDFPage_New)                     \
     X(FPDFPage_GenerateContent) X(FPDFPage_InsertObject) X(FPDFPageObj_Destroy) X(FPDFPageObj_Transform)   \
@@ -31,11 +31,15 @@ namespace kavrin_core::pdf {
     X(FPDFPath_SetDrawMode) X(FPDFPageObj_NewImageObj) X(FPDFImageObj_SetBitmap) X(FPDFPage_CreateAnnot)   \
     X(FPDFAnnot_SetURI) X(FPDFAnnot_SetRect) X(FPDFAnnot_SetStringValue) X(FPDFPage_CloseAnnot)
 
+// Our engine's own extensions, bound when the library has them and null otherwise.
+#define KAVRIN_PDFIUM_OPTIONAL_FUNCTIONS(X) X(KVPDF_GetOmittedImageCount)
+
 // The bound engine: the loaded library (never unloaded) and its functions.
 struct Pdfium {
     void* library = nullptr;
 #define KAVRIN_PDFIUM_MEMBER(name) decltype(&::name) name = nullptr;
     KAVRIN_PDFIUM_FUNCTIONS(KAVRIN_PDFIUM_MEMBER)
+    KAVRIN_PDFIUM_OPTIONAL_FUNCTIONS(KAVRIN_PDFIUM_MEMBER)
 #undef KAVRIN_PDFIUM_MEMBER
 };
 

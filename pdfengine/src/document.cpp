@@ -85,7 +85,22 @@ Page::~Page() {
 }
 
 fz_page* Page::loaded() {
-    if (!page) page = fz_load_page(g_ctx, &doc->pdf->super, index);
+    if (page) return page;
+    if (!doc->page_map) {
+        page = fz_load_page(g_ctx, &doc->pdf->super, index);
+        return page;
+    }
+    // A lookup through the page map keeps a reference to the page object that no one
+    // drops, so every page loaded would outlive its document. The loaded page holds
+    // one reference of its own: any more taken by the load are that leak, and go.
+    pdf_obj* obj = pdf_load_object(g_ctx, doc->pdf, doc->pdf->fwd_page_map[index]);
+    fz_try(g_ctx) {
+        const int before = pdf_obj_refs(g_ctx, obj);
+        page = fz_load_page(g_ctx, &doc->pdf->super, index);
+        for (int extra = pdf_obj_refs(g_ctx, obj) - before - 1; extra > 0; --extra) pdf_drop_obj(g_ctx, obj);
+    }
+    fz_always(g_ctx) { pdf_drop_obj(g_ctx, obj); }
+    fz_catch(g_ctx) { fz_rethrow(g_ctx); }
     return page;
 }
 

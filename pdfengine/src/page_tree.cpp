@@ -17,8 +17,23 @@ struct Walk {
     int nodes = 0;
     bool mappable = true;          // every page has an object number, and the walk saw them all
     std::vector<int> leaves;       // the pages' object numbers in page order
-    std::vector<pdf_obj*> marked;  // ancestors of the node being read, marked against cycles
+    std::vector<pdf_obj*> marked;  // every inner node read so far, marked: one met twice is a loop
 };
+
+// The attributes a page inherits from its ancestors.
+constexpr int kInherited = 4;
+pdf_obj* inherited_key(int i) {
+    switch (i) {
+        case 0: return PDF_NAME(MediaBox);
+        case 1: return PDF_NAME(CropBox);
+        case 2: return PDF_NAME(Rotate);
+        default: return PDF_NAME(Resources);
+    }
+}
+
+// MuPDF looks inherited attributes up only so many levels above a page: a page deeper
+// than this gets them copied in from its nearest ancestor, in memory.
+constexpr std::size_t kInheritDepth = 32;
 
 bool is_named(fz_context* c, pdf_obj* node, pdf_obj* name) {
     return pdf_name_eq(c, pdf_dict_get(c, node, PDF_NAME(Type)), name);
@@ -29,6 +44,29 @@ bool is_named(fz_context* c, pdf_obj* node, pdf_obj* name) {
 bool is_inner(fz_context* c, pdf_obj* node) {
     if (pdf_dict_get(c, node, PDF_NAME(Type))) return is_named(c, node, PDF_NAME(Pages));
     return pdf_dict_get(c, node, PDF_NAME(Kids)) && !pdf_dict_get(c, node, PDF_NAME(MediaBox));
+}
+
+// Gives a deep page every inherited attribute itself: the nearest ancestor's value,
+// else what a reader assumes without one, so no lookup climbs the whole chain.
+void settle_inherited(fz_context* c, pdf_obj* page, pdf_obj* const (&inherited)[kInherited]) {
+    pdf_obj* media = pdf_dict_get(c, page, PDF_NAME(MediaBox));
+    if (!media) {
+        media = inherited[0];
+        if (!media) media = pdf_dict_put_array(c, page, PDF_NAME(MediaBox), 4);
+        else pdf_dict_put(c, page, PDF_NAME(MediaBox), media);
+        if (pdf_array_len(c, media) == 0)
+            for (int v : {0, 0, 612, 792}) pdf_array_push_int(c, media, v);  // US Letter, as readers assume
+    }
+    if (!pdf_dict_get(c, page, PDF_NAME(CropBox)))
+        pdf_dict_put(c, page, PDF_NAME(CropBox), inherited[1] ? inherited[1] : media);
+    if (!pdf_dict_get(c, page, PDF_NAME(Rotate))) {
+        if (inherited[2]) pdf_dict_put(c, page, PDF_NAME(Rotate), inherited[2]);
+        else pdf_dict_put_int(c, page, PDF_NAME(Rotate), 0);
+    }
+    if (!pdf_dict_get(c, page, PDF_NAME(Resources))) {
+        if (inherited[3]) pdf_dict_put(c, page, PDF_NAME(Resources), inherited[3]);
+        else pdf_dict_put_dict(c, page, PDF_NAME(Resources), 0);
+    }
 }
 
 // Counts the leaves under `root` depth first without recursion, and sets every inner
@@ -42,20 +80,27 @@ void count_leaves(fz_context* c, pdf_obj* root, Walk& walk) {
         pdf_obj* kids;
         int next;
         int pages_before;
+        pdf_obj* inherited[kInherited];  // the nearest value at or above the node
     };
     std::vector<Level> path;
+    auto enter = [&](pdf_obj* node, int pages_before) {
+        Level level{node, pdf_dict_get(c, node, PDF_NAME(Kids)), 0, pages_before, {}};
+        for (int i = 0; i < kInherited; ++i) {
+            pdf_obj* own = pdf_dict_get(c, node, inherited_key(i));
+            level.inherited[i] = own ? own : path.empty() ? nullptr : path.back().inherited[i];
+        }
+        path.push_back(level);
+    };
     if (!root) return;
     if (pdf_mark_obj(c, root)) return;
     walk.marked.push_back(root);
-    path.push_back({root, pdf_dict_get(c, root, PDF_NAME(Kids)), 0, 0});
+    enter(root, 0);
     while (!path.empty()) {
         Level& level = path.back();
         if (level.next >= pdf_array_len(c, level.kids)) {
             const int under = walk.pages - level.pages_before;
             if (pdf_dict_get_int(c, level.node, PDF_NAME(Count)) != under)
                 pdf_dict_put_int(c, level.node, PDF_NAME(Count), under);
-            pdf_unmark_obj(c, walk.marked.back());
-            walk.marked.pop_back();
             path.pop_back();
             continue;
         }
@@ -72,17 +117,24 @@ void count_leaves(fz_context* c, pdf_obj* root, Walk& walk) {
         if (!is_inner(c, kid)) {
             // The map records object numbers: a page written inline in /Kids has none.
             if (!pdf_is_indirect(c, kid)) walk.mappable = false;
+            if (path.size() > kInheritDepth) settle_inherited(c, kid, level.inherited);
             walk.leaves.push_back(pdf_to_num(c, kid));
             ++walk.pages;
             continue;
         }
         if (pdf_mark_obj(c, kid)) {
-            // A node that holds itself: its pages are not counted.
-            walk.mappable = false;
+            // An inner node met twice is a loop, as the page tools see it too: its pages
+            // count once. A tree sharing one kid twice per level would otherwise name
+            // 2^30 pages in a few kilobytes. A node that holds itself also leaves the
+            // lookups without a map.
+            const pdf_obj* resolved = pdf_resolve_indirect(c, kid);
+            if (std::any_of(path.begin(), path.end(),
+                            [&](const Level& l) { return pdf_resolve_indirect(c, l.node) == resolved; }))
+                walk.mappable = false;
             continue;
         }
         walk.marked.push_back(kid);
-        path.push_back({kid, pdf_dict_get(c, kid, PDF_NAME(Kids)), 0, walk.pages});
+        enter(kid, walk.pages);
     }
 }
 

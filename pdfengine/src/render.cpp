@@ -31,8 +31,174 @@ fz_matrix placement(fz_rect bounds, int x, int y, int w, int h, int rotate) {
     return fz_concat(m, fz_translate(static_cast<float>(x), static_cast<float>(y)));
 }
 
-void draw(Bitmap* bmp, Page* page, int x, int y, int w, int h, int rotate, int flags, int layers) {
-    if (!bmp || !page || w <= 0 || h <= 0) return;
+// Images whose decoded size passes this are left out: one that declares
+// 100,000 x 100,000 pixels would take minutes and gigabytes to decode before a
+// single pixel shows. 2^27 pixels still holds an A3 page scanned at 600 dpi.
+constexpr int64_t kMaxImagePixels = int64_t{1} << 27;
+
+bool too_large(const fz_image* image) {
+    if (!image) return false;
+    if (static_cast<int64_t>(image->w) * image->h > kMaxImagePixels) return true;
+    return too_large(image->mask);
+}
+
+// Sits in front of the draw device: leaves out images past the cap, and asks the
+// caller's pause between operations. Once paused, nothing more is painted and the
+// interpreter is told to stop through the cookie; clips, groups and masks still
+// pass (clips as empty ones) so the draw device's stack stays balanced.
+struct Filter {
+    fz_device super;
+    fz_device* target;
+    fz_cookie* cookie;
+    IFSDK_PAUSE* pause;
+    int omitted;
+};
+
+Filter* filter_of(fz_device* dev) { return reinterpret_cast<Filter*>(dev); }
+
+bool stopped(fz_device* dev) {
+    Filter* f = filter_of(dev);
+    if (f->cookie->abort) return true;
+    if (f->pause && f->pause->NeedToPauseNow && f->pause->NeedToPauseNow(f->pause)) f->cookie->abort = 1;
+    return f->cookie->abort != 0;
+}
+
+void clip_nothing(fz_context* c, fz_device* dev, fz_matrix ctm, fz_rect scissor) {
+    fz_path* empty = fz_new_path(c);
+    fz_try(c) { fz_clip_path(c, filter_of(dev)->target, empty, 0, ctm, scissor); }
+    fz_always(c) { fz_drop_path(c, empty); }
+    fz_catch(c) { fz_rethrow(c); }
+}
+
+void f_fill_path(fz_context* c, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm,
+                 fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
+    if (!stopped(dev)) fz_fill_path(c, filter_of(dev)->target, path, even_odd, ctm, cs, color, alpha, cp);
+}
+void f_stroke_path(fz_context* c, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
+                   fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
+    if (!stopped(dev)) fz_stroke_path(c, filter_of(dev)->target, path, stroke, ctm, cs, color, alpha, cp);
+}
+void f_clip_path(fz_context* c, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm, fz_rect scissor) {
+    if (stopped(dev)) return clip_nothing(c, dev, ctm, scissor);
+    fz_clip_path(c, filter_of(dev)->target, path, even_odd, ctm, scissor);
+}
+void f_clip_stroke_path(fz_context* c, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
+                        fz_matrix ctm, fz_rect scissor) {
+    if (stopped(dev)) return clip_nothing(c, dev, ctm, scissor);
+    fz_clip_stroke_path(c, filter_of(dev)->target, path, stroke, ctm, scissor);
+}
+void f_fill_text(fz_context* c, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
+                 const float* color, float alpha, fz_color_params cp) {
+    if (!stopped(dev)) fz_fill_text(c, filter_of(dev)->target, text, ctm, cs, color, alpha, cp);
+}
+void f_stroke_text(fz_context* c, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
+                   fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
+    if (!stopped(dev)) fz_stroke_text(c, filter_of(dev)->target, text, stroke, ctm, cs, color, alpha, cp);
+}
+void f_clip_text(fz_context* c, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor) {
+    if (stopped(dev)) return clip_nothing(c, dev, ctm, scissor);
+    fz_clip_text(c, filter_of(dev)->target, text, ctm, scissor);
+}
+void f_clip_stroke_text(fz_context* c, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                        fz_matrix ctm, fz_rect scissor) {
+    if (stopped(dev)) return clip_nothing(c, dev, ctm, scissor);
+    fz_clip_stroke_text(c, filter_of(dev)->target, text, stroke, ctm, scissor);
+}
+void f_ignore_text(fz_context* c, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+    if (!stopped(dev)) fz_ignore_text(c, filter_of(dev)->target, text, ctm);
+}
+void f_fill_shade(fz_context* c, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha, fz_color_params cp) {
+    if (!stopped(dev)) fz_fill_shade(c, filter_of(dev)->target, shade, ctm, alpha, cp);
+}
+void f_fill_image(fz_context* c, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha, fz_color_params cp) {
+    if (stopped(dev)) return;
+    if (too_large(image)) {
+        ++filter_of(dev)->omitted;
+        return;
+    }
+    fz_fill_image(c, filter_of(dev)->target, image, ctm, alpha, cp);
+}
+void f_fill_image_mask(fz_context* c, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
+                       const float* color, float alpha, fz_color_params cp) {
+    if (stopped(dev)) return;
+    if (too_large(image)) {
+        ++filter_of(dev)->omitted;
+        return;
+    }
+    fz_fill_image_mask(c, filter_of(dev)->target, image, ctm, cs, color, alpha, cp);
+}
+void f_clip_image_mask(fz_context* c, fz_device* dev, fz_image* image, fz_matrix ctm, fz_rect scissor) {
+    if (stopped(dev)) return clip_nothing(c, dev, ctm, scissor);
+    if (too_large(image)) {
+        ++filter_of(dev)->omitted;
+        return clip_nothing(c, dev, ctm, scissor);
+    }
+    fz_clip_image_mask(c, filter_of(dev)->target, image, ctm, scissor);
+}
+void f_pop_clip(fz_context* c, fz_device* dev) { fz_pop_clip(c, filter_of(dev)->target); }
+void f_begin_mask(fz_context* c, fz_device* dev, fz_rect area, int luminosity, fz_colorspace* cs, const float* bc,
+                  fz_color_params cp) {
+    fz_begin_mask(c, filter_of(dev)->target, area, luminosity, cs, bc, cp);
+}
+void f_end_mask(fz_context* c, fz_device* dev) { fz_end_mask(c, filter_of(dev)->target); }
+void f_begin_group(fz_context* c, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated, int knockout,
+                   int blendmode, float alpha) {
+    fz_begin_group(c, filter_of(dev)->target, area, cs, isolated, knockout, blendmode, alpha);
+}
+void f_end_group(fz_context* c, fz_device* dev) { fz_end_group(c, filter_of(dev)->target); }
+int f_begin_tile(fz_context* c, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep, fz_matrix ctm,
+                 int id) {
+    return fz_begin_tile_id(c, filter_of(dev)->target, area, view, xstep, ystep, ctm, id);
+}
+void f_end_tile(fz_context* c, fz_device* dev) { fz_end_tile(c, filter_of(dev)->target); }
+void f_render_flags(fz_context* c, fz_device* dev, int set, int clear) {
+    fz_render_flags(c, filter_of(dev)->target, set, clear);
+}
+void f_set_default_colorspaces(fz_context* c, fz_device* dev, fz_default_colorspaces* cs) {
+    fz_set_default_colorspaces(c, filter_of(dev)->target, cs);
+}
+void f_begin_layer(fz_context* c, fz_device* dev, const char* name) { fz_begin_layer(c, filter_of(dev)->target, name); }
+void f_end_layer(fz_context* c, fz_device* dev) { fz_end_layer(c, filter_of(dev)->target); }
+
+fz_device* new_filter(fz_context* c, fz_device* target, fz_cookie* cookie, IFSDK_PAUSE* pause) {
+    auto* f = reinterpret_cast<Filter*>(fz_new_device_of_size(c, sizeof(Filter)));
+    f->target = target;
+    f->cookie = cookie;
+    f->pause = pause;
+    f->omitted = 0;
+    fz_device* d = &f->super;
+    d->fill_path = f_fill_path;
+    d->stroke_path = f_stroke_path;
+    d->clip_path = f_clip_path;
+    d->clip_stroke_path = f_clip_stroke_path;
+    d->fill_text = f_fill_text;
+    d->stroke_text = f_stroke_text;
+    d->clip_text = f_clip_text;
+    d->clip_stroke_text = f_clip_stroke_text;
+    d->ignore_text = f_ignore_text;
+    d->fill_shade = f_fill_shade;
+    d->fill_image = f_fill_image;
+    d->fill_image_mask = f_fill_image_mask;
+    d->clip_image_mask = f_clip_image_mask;
+    d->pop_clip = f_pop_clip;
+    d->begin_mask = f_begin_mask;
+    d->end_mask = f_end_mask;
+    d->begin_group = f_begin_group;
+    d->end_group = f_end_group;
+    d->begin_tile = f_begin_tile;
+    d->end_tile = f_end_tile;
+    d->render_flags = f_render_flags;
+    d->set_default_colorspaces = f_set_default_colorspaces;
+    d->begin_layer = f_begin_layer;
+    d->end_layer = f_end_layer;
+    return d;
+}
+
+// Draws the layers of the page into the bitmap; FPDF_RENDER_TOBECONTINUED when
+// `pause` stopped it early.
+int draw(Bitmap* bmp, Page* page, int x, int y, int w, int h, int rotate, int flags, int layers,
+         IFSDK_PAUSE* pause = nullptr) {
+    if (!bmp || !page || w <= 0 || h <= 0) return FPDF_RENDER_FAILED;
     fz_context* c = ctx();
     fz_colorspace* cs = bmp->format == FPDFBitmap_Gray       ? fz_device_gray(c)
                         : (flags & FPDF_REVERSE_BYTE_ORDER) ? fz_device_rgb(c)
@@ -40,24 +206,37 @@ void draw(Bitmap* bmp, Page* page, int x, int y, int w, int h, int rotate, int f
     int alpha = bmp->format == FPDFBitmap_BGRA || bmp->format == FPDFBitmap_BGRx ? 1 : 0;
     fz_pixmap* pix = nullptr;
     fz_device* dev = nullptr;
+    fz_device* filter = nullptr;
+    fz_cookie cookie{};
+    int status = FPDF_RENDER_DONE;
     fz_var(pix);
     fz_var(dev);
+    fz_var(filter);
+    fz_var(status);
     fz_try(c) {
         fz_page* p = page->loaded();
         fz_matrix ctm = placement(fz_bound_page(c, p), x, y, w, h, rotate);
         pix = fz_new_pixmap_with_data(c, cs, bmp->width, bmp->height, nullptr, alpha, bmp->stride, bmp->buffer);
         fz_irect clip = fz_make_irect(x, y, x + w, y + h);
         dev = fz_new_draw_device_with_bbox(c, fz_identity, pix, &clip);
-        if (layers & Contents) fz_run_page_contents(c, p, dev, ctm, nullptr);
-        if (layers & Annotations) fz_run_page_annots(c, p, dev, ctm, nullptr);
-        if (layers & Widgets) fz_run_page_widgets(c, p, dev, ctm, nullptr);
+        filter = new_filter(c, dev, &cookie, pause);
+        if (layers & Contents) fz_run_page_contents(c, p, filter, ctm, &cookie);
+        if ((layers & Annotations) && !cookie.abort) fz_run_page_annots(c, p, filter, ctm, &cookie);
+        if ((layers & Widgets) && !cookie.abort) fz_run_page_widgets(c, p, filter, ctm, &cookie);
+        fz_close_device(c, filter);
         fz_close_device(c, dev);
     }
     fz_always(c) {
+        if (filter) page->omitted_images += filter_of(filter)->omitted;
+        fz_drop_device(c, filter);
         fz_drop_device(c, dev);
         fz_drop_pixmap(c, pix);
     }
-    fz_catch(c) {}
+    fz_catch(c) {
+        if (!cookie.abort) status = FPDF_RENDER_FAILED;
+    }
+    if (cookie.abort) status = FPDF_RENDER_TOBECONTINUED;
+    return status;
 }
 
 }  // namespace
@@ -137,6 +316,22 @@ FPDF_EXPORT void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int s
     }
     draw(bitmap_of(bitmap), p, start_x, start_y, size_x, size_y, rotate, flags, layers);
 }
+
+FPDF_EXPORT int FPDF_RenderPageBitmap_Start(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, int size_x,
+                                            int size_y, int rotate, int flags, IFSDK_PAUSE* pause) {
+    Page* p = page_of(page);
+    int layers = Contents;
+    if (flags & FPDF_ANNOT) {
+        layers |= Annotations;
+        if (p && !p->doc->form_environment) layers |= Widgets;
+    }
+    return draw(bitmap_of(bitmap), p, start_x, start_y, size_x, size_y, rotate, flags, layers, pause);
+}
+
+// Nothing is kept between a paused drawing and its end.
+FPDF_EXPORT void FPDF_RenderPage_Close(FPDF_PAGE) {}
+
+FPDF_EXPORT int KVPDF_GetOmittedImageCount(FPDF_PAGE page) { return page ? page_of(page)->omitted_images : 0; }
 
 FPDF_EXPORT void FPDF_FFLDraw(FPDF_FORMHANDLE form, FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y,
                               int size_x, int size_y, int rotate, int flags) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <regex>
 #include <set>
@@ -11,6 +13,7 @@
 
 #include "core/pdf/pdfium.h"
 #include "tests/core/pdf/pdf_support.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -43,6 +46,7 @@ TEST(EngineLibrary, ExportsExactlyItsInterface) {
     std::set<std::string> bound;
 #define KAVRIN_NAME(n) bound.insert(#n);
     KAVRIN_PDFIUM_FUNCTIONS(KAVRIN_NAME)
+    KAVRIN_PDFIUM_OPTIONAL_FUNCTIONS(KAVRIN_NAME)
 #undef KAVRIN_NAME
     EXPECT_EQ(bound, declared);
 }
@@ -123,6 +127,51 @@ TEST(EngineLibrary, SaveFollowsTheWriter) {
     EXPECT_EQ(open.bytes.substr(0, 5), "%PDF-");
     EXPECT_NE(open.bytes.find("%%EOF"), std::string::npos);
     api->FPDF_CloseDocument(doc);
+}
+
+// Opens a one-page file, draws and reads its page and closes it, KAVRIN_LEAK_ROUNDS
+// times; run by the next test in a child under LeakSanitizer, skipped otherwise.
+TEST(EngineLibrary, OpenDrawCloseRounds) {
+    const char* rounds = std::getenv("KAVRIN_LEAK_ROUNDS");
+    if (!rounds) GTEST_SKIP() << "run by EngineLibrary.NothingLeaksPerOpenedDocument";
+    auto api = bind_pdfium(support::engine_dir());
+    ASSERT_TRUE(api) << api.error().display();
+    Reader reader{support::hand_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 60 40] /Resources << >> >>"})};
+    for (int i = 0, n = std::atoi(rounds); i < n; ++i) {
+        FPDF_FILEACCESS access{static_cast<unsigned long>(reader.bytes.size()), &Reader::get, &reader};
+        FPDF_DOCUMENT doc = api->FPDF_LoadCustomDocument(&access, nullptr);
+        ASSERT_TRUE(doc);
+        FPDF_PAGE page = api->FPDF_LoadPage(doc, 0);
+        ASSERT_TRUE(page);
+        FPDF_BITMAP bitmap = api->FPDFBitmap_CreateEx(60, 40, FPDFBitmap_BGRA, nullptr, 0);
+        api->FPDF_RenderPageBitmap(bitmap, page, 0, 0, 60, 40, 0, FPDF_ANNOT);
+        api->FPDFBitmap_Destroy(bitmap);
+        FPDF_TEXTPAGE text = api->FPDFText_LoadPage(page);
+        api->FPDFText_ClosePage(text);
+        api->FPDF_ClosePage(page);
+        api->FPDF_CloseDocument(doc);
+    }
+}
+
+// What stays allocated at exit may not grow with the documents opened: the pages
+// loaded through the engine's page map went with their document.
+TEST(EngineLibrary, NothingLeaksPerOpenedDocument) {
+    const std::filesystem::path lsan = "/usr/lib/x86_64-linux-gnu/liblsan.so.0";
+    if (!std::filesystem::exists(lsan)) GTEST_SKIP() << "no LeakSanitizer runtime";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    auto leaked = [&](int rounds) -> long {
+        std::string out, err;
+        kavrin_test::run({"env", "LD_PRELOAD=" + lsan.string(), "KAVRIN_LEAK_ROUNDS=" + std::to_string(rounds), self,
+                          "--gtest_filter=EngineLibrary.OpenDrawCloseRounds"},
+                         &out, kavrin_test::kToolLimit, &err);
+        EXPECT_NE(out.find("[       OK ] EngineLibrary.OpenDrawCloseRounds"), std::string::npos) << out;
+        std::smatch m;
+        static const std::regex summary(R"(LeakSanitizer: (\d+) byte)");
+        return std::regex_search(err, m, summary) ? std::stol(m[1]) : 0;
+    };
+    const long once = leaked(1);
+    EXPECT_EQ(leaked(40), once);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <imgui.h>
@@ -53,6 +55,19 @@ void step_title(int number, std::string_view title);
 // framed only while hovered or pressed otherwise. True when clicked.
 bool choice_button(widgets::WrapRow& row, std::string_view text, bool selected);
 
+// The tool a flow is set to, for flows that have several (none otherwise).
+template <class F>
+struct ModeOf {
+    using type = std::monostate;
+    static type of(const F&) { return {}; }
+};
+template <class F>
+    requires requires(const F& f) { f.mode; }
+struct ModeOf<F> {
+    using type = std::remove_cvref_t<decltype(std::declval<const F&>().mode)>;
+    static type of(const F& f) { return f.mode; }
+};
+
 // Whether the two lists differ in length or in any path at the same position.
 inline bool changed(const Paths& before, const Paths& after) { return before != after; }
 
@@ -68,6 +83,8 @@ public:
             widgets::colored_text(theme::text_weak(), ctx.t(route::title_key(flow.route())));
             widgets::gap(12.0f);
             if constexpr (requires { flow.choose_mode(ctx); }) flow.choose_mode(ctx);
+            // Another tool starts clean: the result of the one before is not its own.
+            if (job && job->done && job_mode != ModeOf<F>::of(flow)) job.reset();
             files_section(ctx);
             prepare(ctx);
             if (!files.empty()) options_section(ctx);
@@ -113,10 +130,6 @@ public:
 
     void prepare(context::AppCtx& ctx) {
         if (prepared || files.empty()) return;
-        for (const auto& file : files) {
-            ctx.ui.remember(ctx.shown(file));
-            ctx.persist_ui();
-        }
         if constexpr (requires { flow.prepare(files, ctx); }) flow.prepare(files, ctx);
         prepared = true;
     }
@@ -141,7 +154,17 @@ public:
         }
         job.reset();
         job.emplace(flow.start(files, ctx));
+        job_mode = ModeOf<F>::of(flow);
+        remembered = false;
         follow = true;
+    }
+    // Files join the recent list once a job has worked on them: one the flow refuses
+    // (a presentation Convert has no target for) never opened, so it is no recent file.
+    void remember_worked(context::AppCtx& ctx) {
+        if (remembered || !job || !job->done || !job->result || !job->result->has_value()) return;
+        for (const auto& file : files) ctx.ui.remember(ctx.shown(file));
+        ctx.persist_ui();
+        remembered = true;
     }
 
     void result_section(context::AppCtx& ctx) {
@@ -158,6 +181,7 @@ public:
             case widgets::job_view::OutputsAction::Retry: start_job(ctx); break;
             case widgets::job_view::OutputsAction::None: break;
         }
+        remember_worked(ctx);
         if (follow) {
             ImGui::SetScrollHereY(1.0f);
             follow = !finished_before;
@@ -167,8 +191,10 @@ public:
     F flow;
     Paths files;
     std::optional<PathsJob> job;
+    typename ModeOf<F>::type job_mode{};  // the tool the job was started for
     bool prepared = false;
     bool follow = false;
+    bool remembered = false;
 };
 
 }  // namespace kavrin_desktop::screens::task

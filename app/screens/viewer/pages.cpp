@@ -79,6 +79,7 @@ void ViewerScreen::pages_host() {
     const vlayout::PageLayout layout = vlayout::PageLayout::make(sizes, zoom, rotation, kGap);
     const float content_width = std::max(layout.width + 32.0f, view_width);
     ImGui::SetNextWindowContentSize(ImVec2(content_width, layout.total_height));
+    if (std::exchange(view_to_top, false)) ImGui::SetNextWindowScroll(ImVec2(0.0f, 0.0f));
     if (scroll_to) {
         const std::size_t p = *std::exchange(scroll_to, std::nullopt);
         const float y = p < layout.tops.size() ? layout.tops[p] - kGap : -kGap;
@@ -133,6 +134,7 @@ void ViewerScreen::thumbnails_host() {
     const auto& sizes = document->page_sizes;
     const float scale = kThumbWidth / std::max(widest_page(sizes, rotation), 1.0f);
     const vlayout::PageLayout layout = vlayout::PageLayout::make(sizes, scale, rotation, kGap);
+    if (std::exchange(thumbs_to_top, false)) ImGui::SetNextWindowScroll(ImVec2(0.0f, 0.0f));
     ImGui::BeginChild("##viewer-thumbs", ImGui::GetContentRegionAvail(), false, 0);
     const float top = ImGui::GetScrollY();
     const auto [visible, clicked] = thumbnails(layout, top, top + ImGui::GetWindowHeight());

@@ -13,6 +13,7 @@
 #include "app/viewer/chrome.h"
 #include "app/widgets/file_picker.h"
 #include "app/widgets/job_view.h"
+#include "app/widgets/toast.h"
 #include "app/widgets/tool_missing.h"
 #include "app/widgets/widgets.h"
 #include "core/document/kind/kind.h"
@@ -86,7 +87,8 @@ void ViewerScreen::open(const fs::path& file, context::AppCtx& ctx) {
             return vopen::companion_pdf(kit, file, job);
         });
     }
-    vopen::OpenTexts texts{ctx.t("viewer.password_protected"), ctx.t("viewer.djvu_damaged")};
+    vopen::OpenTexts texts{ctx.t("viewer.password_protected"), ctx.t("viewer.djvu_damaged"),
+                           ctx.t("viewer.pdf_damaged"), ctx.t("viewer.pdf_no_pages"), ctx.t("viewer.pdf_unreadable")};
     open_job = ctx.jobs.spawn<vopen::Prepared>([kit = std::move(kit), file, kind, texts = std::move(texts)](
                                                    const kavrin_core::job::JobContext& job) -> kavrin_core::Result<vopen::Prepared> {
         auto prepared = vopen::prepare(kit, file, kind, job);
@@ -133,6 +135,9 @@ void ViewerScreen::poll_open(context::AppCtx& ctx) {
     view_only = prepared.view_only;
     document = OpenedDocument{std::move(prepared.page_sizes), std::move(prepared.source)};
     open_job.reset();
+    // The scroll areas keep their offsets across documents: a new one starts at its top.
+    scroll_to.reset();
+    view_to_top = thumbs_to_top = true;
     // Only a file that opened joins the recent list.
     if (path) ctx.remember(*path);
 }
@@ -168,7 +173,10 @@ void ViewerScreen::show(context::AppCtx& ctx) {
 }
 
 void ViewerScreen::document_frame(context::AppCtx& ctx) {
-    if (textures) textures->receive();
+    if (textures) {
+        textures->receive();
+        if (textures->take_omitted_images_notice()) ctx.notify(widgets::toast::kInfo, "viewer.images_left_out");
+    }
     poll_search(ctx);
     poll_copy(ctx);
     text::Context& ui = text::Context::current();

@@ -115,6 +115,9 @@ public:
     bool view_only = false;
     std::size_t current_page = 0;
     std::optional<std::size_t> scroll_to;
+    // The page view and the thumbnails scroll to their top-left corner when next drawn.
+    bool view_to_top = false;
+    bool thumbs_to_top = false;
     float zoom = 1.0f;
     bool fit_width = true;
     vlayout::Rotation rotation = vlayout::Rotation::R0;
@@ -122,7 +125,8 @@ public:
     bool side_by_side = false;
     std::string page_text;
     float nav_width = 0.0f;
-    // The zoom and the turn groups of the navigation as last drawn, with their separators.
+    // The page, zoom and turn groups of the navigation as last drawn, with their separators.
+    float page_group_width = 0.0f;
     float zoom_group_width = 0.0f;
     float turn_group_width = 0.0f;
     Search search;
@@ -148,6 +152,8 @@ private:
     static float search_slot_width(context::AppCtx& ctx);
     // The search toggle and bar with the field at its full width, separator included.
     static float search_width(context::AppCtx& ctx);
+    // The search toggle alone, separator included.
+    static float search_toggle_width();
     void translate_button(context::AppCtx& ctx);
     void side_panel(context::AppCtx& ctx);
 

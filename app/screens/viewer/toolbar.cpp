@@ -32,7 +32,7 @@ constexpr float kRow = 34.0f;
 constexpr float kNavGap = 12.0f;
 // The search field's width, and what it gives up width down to before the row runs out of room.
 constexpr float kSearchField = 180.0f;
-constexpr float kMinSearchField = 56.0f;
+constexpr float kMinSearchField = 140.0f;
 
 void note_last(std::string_view name) {
     text::Context::current().note_item(probe_id(name), ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
@@ -185,17 +185,24 @@ void ViewerScreen::navigation(context::AppCtx& ctx, float right) {
         return;
     }
     ImGui::SameLine();
-    separator();
-    ImGui::SameLine();
-    page_controls(ctx);
-    ImGui::SameLine();
 
-    // An open search keeps its field at full width: in a narrow row the turn group,
-    // then the zoom group, give way to it until the search closes.
+    // The search keeps its toggle in view and, open, its field at full width: in a
+    // narrow row the turn group, then the zoom group, then the page controls (the
+    // status bar still shows the page) give way to it until the search closes.
+    const float search_room = !pdf_document() ? 0.0f : search.open ? search_width(ctx) : search_toggle_width();
+    const float before_pages = right - ImGui::GetCursorPosX();
+    const bool show_pages = !search.open || before_pages >= page_group_width + search_room;
+    if (show_pages) {
+        const float start = ImGui::GetCursorPosX();
+        separator();
+        ImGui::SameLine();
+        page_controls(ctx);
+        ImGui::SameLine();
+        page_group_width = ImGui::GetCursorPosX() - start;
+    }
     const float free = right - ImGui::GetCursorPosX();
-    const float search_room = pdf_document() && search.open ? search_width(ctx) : 0.0f;
-    const bool show_turn = search_room == 0 || free >= zoom_group_width + turn_group_width + search_room;
-    const bool show_zoom = search_room == 0 || free >= zoom_group_width + (show_turn ? turn_group_width : 0) + search_room;
+    const bool show_turn = show_pages && free >= zoom_group_width + turn_group_width + search_room;
+    const bool show_zoom = show_pages && free >= zoom_group_width + (show_turn ? turn_group_width : 0) + search_room;
 
     // A group after a separator, its width (separator and the spacing after it
     // included) measured as drawn; the row goes on after it.
@@ -292,6 +299,11 @@ void ViewerScreen::page_controls(context::AppCtx& ctx) {
 float ViewerScreen::search_slot_width(context::AppCtx& ctx) {
     const std::string widest = ctx.i18n.tf("viewer.match_of", {{"current", "999"}, {"total", "999"}});
     return std::max(ImGui::CalcTextSize(widest.c_str()).x, ImGui::CalcTextSize(ctx.t("viewer.no_matches").c_str()).x);
+}
+
+float ViewerScreen::search_toggle_width() {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    return 9.0f + spacing + kRow + spacing;
 }
 
 float ViewerScreen::search_width(context::AppCtx& ctx) {

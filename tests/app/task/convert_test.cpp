@@ -206,7 +206,7 @@ TEST(ConvertFlow, AWorkCopySavesBesideTheFileTheUserChose) {
     host.screen.open_files({copy}, host.h.ctx());
     host.until_looked_up();
     EXPECT_EQ(host.screen.flow.output_folder, dir / "books");
-    EXPECT_EQ(host.h.ctx().ui.recent.front(), dir / "books" / "atlas.djvu");
+    EXPECT_TRUE(host.h.ctx().ui.recent.empty()) << "recent once a job has worked on it";
 }
 
 TEST(ConvertFlow, WordToPdfThroughLibreOffice) {

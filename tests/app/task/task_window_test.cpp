@@ -222,11 +222,9 @@ struct Session {
         output_of({"xdotool", "type", "--delay", "40", file.string()});
         std::this_thread::sleep_for(500ms);
         output_of({"xdotool", "key", "Return"});
-        // The chosen file is remembered among the recent files at once.
-        const fs::path state = home.path() / ".config/kavrin-desktop/ui_state.toml";
-        for (int i = 0; i < 600 && read(state).find(file.filename().string()) == std::string::npos; ++i)
-            std::this_thread::sleep_for(100ms);
-        return read(state).find(file.filename().string()) != std::string::npos;
+        // The dialog closes once it has handed the file over.
+        for (int i = 0; i < 600 && !dialog().empty(); ++i) std::this_thread::sleep_for(100ms);
+        return dialog().empty();
     }
 };
 

@@ -101,7 +101,6 @@ TEST(TaskWizard, HandedFilesAreFilteredCutAndPreparedOnce) {
     screen.flow.several = true;
     screen.open_files({"x.pdf", "y.pdf", "z.pdf"}, host.h.ctx());
     EXPECT_EQ(screen.files.size(), 3u);
-    EXPECT_EQ(host.h.ctx().ui.recent.front(), fs::path("z.pdf"));
     host.frame(screen);
     host.frame(screen);
     EXPECT_EQ(screen.flow.prepared.size(), 2u);
@@ -221,7 +220,6 @@ TEST(TaskWizard, ToolModesRefilterTheChosenFilesInTheSameFrame) {
     screen.flow.pick(ToolKind::Split);
     host.frame(screen);
     EXPECT_EQ(screen.files, (task::Paths{"a.pdf"}));
-    EXPECT_EQ(host.h.ctx().ui.recent.front(), fs::path("a.pdf"));
     screen.flow.pick(ToolKind::Images);
     host.frame(screen);
     EXPECT_TRUE(screen.files.empty());
@@ -230,6 +228,54 @@ TEST(TaskWizard, ToolModesRefilterTheChosenFilesInTheSameFrame) {
     screen.apply_intent({kavrin_desktop::context::Intent::Tool{ToolKind::Merge}});
     screen.open_files({"a.pdf", "b.pdf"}, host.h.ctx());
     EXPECT_EQ(screen.files.size(), 2u);
+}
+
+// Chosen files join the recent list only once a job has worked on them: a file the
+// flow refuses, or whose job fails, never opened.
+TEST(TaskWizard, OnlyFilesAJobWorkedOnBecomeRecent) {
+    Host host;
+    task::TaskScreen<FakeFlow> screen;
+    screen.flow.fail = true;
+    screen.flow.release->store(true);
+    host.start(screen, "refused.pdf");
+    EXPECT_TRUE(host.h.ctx().ui.recent.empty()) << "chosen is not opened";
+    until_done(host, screen);
+    host.frame(screen);
+    EXPECT_TRUE(host.h.ctx().ui.recent.empty()) << "a failed job opened nothing";
+
+    screen.flow.fail = false;
+    screen.open_files({"good.pdf"}, host.h.ctx());
+    screen.start_job(host.h.ctx());
+    until_done(host, screen);
+    host.frame(screen);
+    EXPECT_EQ(host.h.ctx().ui.recent, (std::vector<fs::path>{"good.pdf"}));
+}
+
+// The result of one tool does not stay on screen under the next one chosen.
+TEST(TaskWizard, AnotherToolStartsWithoutTheLastOnesResult) {
+    Host host;
+    kavrin_test::TempDir dir;
+    const fs::path pdf = dir / "a.pdf";
+    ASSERT_TRUE(kavrin_test::pdf::make_pdf(pdf, {kavrin_test::pdf::PagePlan{}, kavrin_test::pdf::PagePlan{}}));
+    task::TaskScreen<kavrin_desktop::screens::tools::ToolsFlow> screen;
+    using kavrin_desktop::context::ToolKind;
+    screen.flow.pick(ToolKind::Rotate);
+    screen.open_files({pdf}, host.h.ctx());
+    host.frame(screen);
+    screen.start_job(host.h.ctx());
+    for (int i = 0; i < 2500 && !(screen.job && screen.job->done); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        host.frame(screen);
+    }
+    ASSERT_TRUE(screen.job && screen.job->done);
+    ASSERT_TRUE(screen.job->result->has_value());
+    host.frame(screen);
+    EXPECT_TRUE(screen.job) << "the result stays while the tool does";
+
+    screen.flow.pick(ToolKind::Compress);
+    host.frame(screen);
+    EXPECT_FALSE(screen.job);
+    EXPECT_EQ(screen.files, (task::Paths{pdf})) << "the file stays chosen";
 }
 
 // On a wide window everything the page draws, the file box and the mode row

@@ -16,6 +16,7 @@
 
 #include "core/paths.h"
 #include "tests/core/pdf/pdf_support.h"
+#include "tests/support/files.h"
 #include "tests/support/png.h"
 #include "tests/support/process.h"
 #include "tests/support/soffice.h"
@@ -196,11 +197,11 @@ TEST(Prepare, DjvuIsViewOnlyAndItsPdfCopyIsMadeOnce) {
     EXPECT_FALSE(prepare(kit, broken, DocumentKind::Djvu{}, JobContext::silent()));
 }
 
-TEST(Prepare, ALockedPdfAndADamagedDjvuSayOnePlainSentence) {
+TEST(Prepare, FilesThatDoNotOpenSayOnePlainSentence) {
     TempDir dir;
     auto kit = kit_in(dir);
     if (!djvu_tools(kit) || !kavrin_test::on_path("qpdf")) GTEST_SKIP() << "DjVuLibre or qpdf not installed";
-    const OpenTexts texts{"Locked.", "Damaged."};
+    const OpenTexts texts{"Locked.", "Damaged.", "Damaged PDF.", "No pages.", "Unreadable."};
     fs::path pdf = dir / "one.pdf";
     ASSERT_TRUE(kavrin_test::pdf::make_pdf(pdf, {{600, 800, {}}}));
     fs::path locked = dir / "locked.pdf";
@@ -213,8 +214,14 @@ TEST(Prepare, ALockedPdfAndADamagedDjvuSayOnePlainSentence) {
     for (const Case& c : std::initializer_list<Case>{
              {locked, DocumentKind::Pdf{}, "Locked."},
              {dir.write("broken.djvu", "AT&TFORM\x00\x00\x00\x20DJVUINFO"), DocumentKind::Djvu{}, "Damaged."},
+             {dir.write("junk.pdf", "not a pdf"), DocumentKind::Pdf{}, "Damaged PDF."},
+             {dir.write("empty.pdf", kavrin_test::pdf::hand_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                                "<< /Type /Pages /Count 0 /Kids [] >>"})),
+              DocumentKind::Pdf{}, "No pages."},
+             {dir / "gone.pdf", DocumentKind::Pdf{}, "Unreadable."},
              // Other failures keep their own words.
-             {dir.write("junk.pdf", "not a pdf"), DocumentKind::Pdf{}, "pdf error: format error: not a PDF file, or a damaged one"}}) {
+             {dir.write("junk.png", "not a picture"), DocumentKind::Image{},
+              "conversion error: " + (dir / "junk.png").string() + ": the file is not a PNG image"}}) {
         SCOPED_TRACE(c.file);
         auto failed = prepare(kit, c.file, c.kind, JobContext::silent());
         ASSERT_FALSE(failed);
@@ -298,6 +305,27 @@ TEST(Render, PdfPagesMatchMutoolAndFitTheSideLimit) {
     EXPECT_LE(capped->width, 1000u);
     // Past the last page: no image, no crash.
     EXPECT_FALSE(renderer::render(kit, engine, prepared->source, renderer::Request{{7, renderer::Surface::Page, 100}, 1, 0}));
+}
+
+// A page that draws for most of a minute must not hold back the next document: the
+// view of the document being closed stops its render when it is dropped.
+TEST(OpenPdf, TheNextDocumentDoesNotWaitBehindTheClosedOnesRender) {
+    TempDir dir;
+    const kit::Kit kit = kit_in(dir);
+    kavrin_test::write_file(dir / "slow.pdf", kavrin_test::pdf::slow_page_pdf());
+    ASSERT_TRUE(kavrin_test::pdf::make_pdf(dir / "next.pdf", {kavrin_test::pdf::PagePlan{}}));
+    auto slow = prepare(kit, dir / "slow.pdf", DocumentKind::Pdf{}, JobContext::silent());
+    ASSERT_TRUE(slow) << slow.error().display();
+
+    auto textures = std::make_optional(renderer::PageTextures::with_source(
+        nullptr, kit, slow->source, std::make_shared<const std::function<void()>>([] {})));
+    textures->request_visible(renderer::Surface::Page, 0, 1, 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well into the drawing
+    const auto closed_at = std::chrono::steady_clock::now();
+    textures.reset();
+    auto next = prepare(kit, dir / "next.pdf", DocumentKind::Pdf{}, JobContext::silent());
+    ASSERT_TRUE(next) << next.error().display();
+    EXPECT_LT(std::chrono::steady_clock::now() - closed_at, std::chrono::seconds(1));
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ struct Script {
     bool holding = false;
     std::function<bool(const Request&)> fails = [](const Request&) { return false; };
 
-    RenderFn fn(std::shared_ptr<int> alive = {}) {
+    PlainRenderFn fn(std::shared_ptr<int> alive = {}) {
         return [this, alive](const Request& request) -> std::optional<pdf::RgbaImage> {
             std::unique_lock lock(mutex);
             seen.push_back(request);
@@ -255,6 +255,81 @@ TEST(PageTextures, DroppedWhileRenderingDeliversNothingAndEndsTheThread) {
     EXPECT_TRUE(watch.expired());
     EXPECT_EQ(script.count(), 1u);
     EXPECT_EQ(*redraws.calls, 0);
+}
+
+// A render that draws until it is told to stop, as a slow page does; records why it ended.
+struct Endless {
+    std::atomic<int> started{0};
+    std::atomic<int> stopped{0};
+
+    RenderFn fn() {
+        return [this](const Request&, const Stop& stop) -> Outcome {
+            ++started;
+            const auto give_up = std::chrono::steady_clock::now() + 10s;
+            while (!stop()) {
+                if (std::chrono::steady_clock::now() > give_up) return Outcome{small_image()};
+                std::this_thread::sleep_for(1ms);
+            }
+            ++stopped;
+            return Outcome{std::nullopt, true};
+        };
+    }
+};
+
+TEST(PageTextures, ADroppedViewStopsTheRenderUnderWay) {
+    Endless endless;
+    auto textures = std::make_optional<PageTextures>(std::make_shared<text::FakeTextureSink>(),
+                                                     PageRenderer(endless.fn(), Counter().redraw()));
+    textures->request_visible(Surface::Page, 0, 1, 1);
+    for (int i = 0; i < 5000 && endless.started == 0; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(endless.started, 1);
+    // Another document's view takes its place, as the viewer does on opening.
+    textures.emplace(std::make_shared<text::FakeTextureSink>(), PageRenderer(endless.fn(), Counter().redraw()));
+    for (int i = 0; i < 1000 && endless.stopped == 0; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(endless.stopped, 1);
+}
+
+TEST(PageTextures, APageScrolledAwayStopsAndIsAskedAgainWhenBack) {
+    Endless endless;
+    auto sink = std::make_shared<text::FakeTextureSink>();
+    PageTextures textures(sink, PageRenderer(endless.fn(), Counter().redraw()));
+    textures.request_visible(Surface::Page, 0, 1, 1);
+    for (int i = 0; i < 5000 && endless.started == 0; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(endless.started, 1);
+    // Thumbnails of other pages leave the main strip's render alone.
+    textures.request_visible(Surface::Thumbnail, 40, 45, 0.25f);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(endless.stopped, 0);
+    // Within the two pages kept around the view it goes on; past them it stops.
+    textures.request_visible(Surface::Page, 2, 3, 1);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(endless.stopped, 0);
+    textures.request_visible(Surface::Page, 40, 41, 1);
+    for (int i = 0; i < 1000 && endless.stopped == 0; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(endless.stopped, 1);
+    // A stopped page is no failure: back in view, it is asked for again at once.
+    ASSERT_TRUE(pump(textures, [&] {
+        textures.request_visible(Surface::Page, 0, 1, 1);
+        return endless.started >= 3;  // page 40, then page 0 again
+    }));
+}
+
+TEST(PageTextures, ImagesLeftOutAreToldOnce) {
+    std::atomic<int> rendered{0};
+    PageTextures textures(std::make_shared<text::FakeTextureSink>(),
+                          PageRenderer(RenderFn([&](const Request& request, const Stop&) {
+                                           ++rendered;
+                                           return Outcome{small_image(), false, request.key.page == 1 ? 2u : 0u};
+                                       }),
+                                       Counter().redraw()));
+    textures.request_visible(Surface::Page, 0, 1, 1);
+    ASSERT_TRUE(pump(textures, [&] { return textures.get(Surface::Page, 0) != nullptr; }));
+    EXPECT_FALSE(textures.take_omitted_images_notice());
+    textures.request_visible(Surface::Page, 0, 3, 1);
+    ASSERT_TRUE(pump(textures, [&] { return textures.get(Surface::Page, 2) != nullptr; }));
+    EXPECT_TRUE(textures.get(Surface::Page, 1));
+    EXPECT_TRUE(textures.take_omitted_images_notice());
+    EXPECT_FALSE(textures.take_omitted_images_notice());
 }
 
 // Real textures: the live count follows uploads, evictions and clear once the

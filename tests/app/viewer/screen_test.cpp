@@ -192,6 +192,25 @@ TEST(ViewerScreen, BadFilesLeaveTheirErrorInTheOpenJob) {
     EXPECT_EQ(v.ctx().ui.recent, std::vector<fs::path>{png});
 }
 
+// What the engine says of a file it refuses reaches the user as a sentence of the
+// interface's language, never in the engine's English.
+TEST(ViewerScreen, ARefusedPdfIsToldInTheInterfacesLanguage) {
+    TempDir dir;
+    ViewerHost v;
+    const fs::path broken = dir.write("broken.pdf", "%PDF-1.4\nthis is not a document");
+    for (const char* language : {"en", "ru", "uz"}) {
+        SCOPED_TRACE(language);
+        v.ctx().i18n = kavrin_desktop::i18n::I18n(language);
+        EXPECT_FALSE(v.open(broken));
+        ASSERT_TRUE(v.screen.open_job && v.screen.open_job->result && !v.screen.open_job->result->has_value());
+        const std::string shown = v.ctx().error_text(v.screen.open_job->result->error());
+        EXPECT_NE(shown.find(v.ctx().t("viewer.pdf_damaged")), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("format error"), std::string::npos) << shown;
+    }
+    EXPECT_NE(kavrin_desktop::i18n::I18n("ru").t("viewer.pdf_damaged"),
+              kavrin_desktop::i18n::I18n("en").t("viewer.pdf_damaged"));
+}
+
 // DjVuLibre and LibreOffice cannot be hidden from the lookup on a machine that
 // has them, so the screen is put in the state a missing tool leaves.
 TEST(ViewerScreen, CheckAgainOnTheMissingToolPageOpensTheFile) {
@@ -302,9 +321,17 @@ TEST_F(ViewerOnTenPages, TheSearchBarLeavesTheActionsWholeAtTheRightEnd) {
     v.click("viewer.search");
     v.settle(4);
     ImGui::GetIO().DisplaySize = ImVec2(1900, 820);
-    // 860 is the central area of the narrowest window (960), 1140 of the default one.
-    for (const float width : {860.0f, 1140.0f, 1700.0f}) {
-        SCOPED_TRACE(width);
+    // 860 is the central area of the narrowest window (960), 1140 of the default one;
+    // the interface's languages differ in how wide their labels are.
+    struct Case {
+        float width;
+        const char* language;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {860, "en"}, {860, "ru"}, {860, "uz"}, {860, "kaa"}, {1140, "en"}, {1700, "en"}}) {
+        const float width = c.width;
+        SCOPED_TRACE(fmt::format("{} {}", width, c.language));
+        v.ctx().i18n = kavrin_desktop::i18n::I18n(c.language);
         v.host.panel = kavrin_test::Panel(width, 780);
         v.settle(4);
         const std::size_t mark = v.probe.log().size();
@@ -318,7 +345,7 @@ TEST_F(ViewerOnTenPages, TheSearchBarLeavesTheActionsWholeAtTheRightEnd) {
         ASSERT_TRUE(first && close && field && toggle);
         EXPECT_LE(close->Max.x, first->Min.x) << "the navigation ends left of the actions";
         EXPECT_LE(toggle->Max.x, first->Min.x) << "the search toggle stays in view";
-        EXPECT_GE(field->GetWidth(), 56.0f) << "the search field can be typed in";
+        EXPECT_GE(field->GetWidth(), 140.0f) << "the search field shows a query of some words";
         EXPECT_LE(field->Max.x, first->Min.x);
         const bool zoom = v.drawn_since(mark, "viewer.zoom_in"), turn = v.drawn_since(mark, "viewer.rotate");
         if (width > 1500) EXPECT_TRUE(zoom && turn) << "a wide row has room for everything";
@@ -332,13 +359,19 @@ TEST_F(ViewerOnTenPages, TheSearchBarLeavesTheActionsWholeAtTheRightEnd) {
         // From the default window size on, the field has its full width.
         if (width >= 1140) EXPECT_FLOAT_EQ(field->GetWidth(), 180.0f);
     }
-    // Closed, the search gives the narrow row back to the groups that stepped aside.
+    // Closed, the search gives the narrow row back to the groups that stepped aside, as
+    // far as its toggle stays reachable.
+    v.ctx().i18n = kavrin_desktop::i18n::I18n("en");
     v.host.panel = kavrin_test::Panel(860, 780);
     v.settle(4);
     v.click("viewer.search_close");
     const std::size_t mark = v.probe.log().size();
     v.settle(2);
-    EXPECT_TRUE(v.drawn_since(mark, "viewer.zoom_in") && v.drawn_since(mark, "viewer.rotate"));
+    EXPECT_TRUE(v.drawn_since(mark, "viewer.zoom_in") && v.drawn_since(mark, "viewer.page_field"));
+    const auto toggle = v.probe.rect(sv::probe_id("viewer.search"));
+    const auto first = v.probe.rect(sv::probe_id("viewer.side_by_side"));
+    ASSERT_TRUE(toggle && first);
+    EXPECT_LE(toggle->Max.x, first->Min.x) << "the closed search stays reachable";
 }
 
 TEST_F(ViewerOnTenPages, SearchStepsThroughPagesWithHitsAndWraps) {
@@ -586,17 +619,23 @@ TEST(ViewerScreen, ALongDocumentAsksOnlyForPagesNearTheView) {
     EXPECT_EQ(*thumbs.begin(), 0u) << "the column stayed at its top";
     EXPECT_LT(*thumbs.rbegin(), 10u);
 
-    // Another long document opens at the same scroll offset: the view keeps its ids.
+    // Another long document opens at its top, though both scroll areas keep their ids
+    // and were scrolled far down in the first one.
     ImGuiWindow* view = ViewerHost::window("/##viewer-pages_");
+    ImGuiWindow* column = ViewerHost::window("/##viewer-thumbs_");
     ASSERT_NE(view, nullptr);
-    const float offset = view->Scroll.y;
-    EXPECT_GT(offset, 0.0f);
+    ASSERT_NE(column, nullptr);
+    ImGui::SetScrollY(column, 2000.0f);
+    v.settle(2);
+    EXPECT_GT(view->Scroll.y, 0.0f);
+    EXPECT_GT(column->Scroll.y, 0.0f);
     const fs::path again = dir / "again.pdf";
     fs::copy_file(hundred, again);
     ASSERT_TRUE(v.open(again));
     v.settle();
-    EXPECT_EQ(ViewerHost::window("/##viewer-pages_")->Scroll.y, offset);
-    EXPECT_EQ(v.screen.current_page, 50u);
+    EXPECT_EQ(ViewerHost::window("/##viewer-pages_")->Scroll.y, 0.0f);
+    EXPECT_EQ(ViewerHost::window("/##viewer-thumbs_")->Scroll.y, 0.0f);
+    EXPECT_EQ(v.screen.current_page, 0u);
 }
 
 }  // namespace

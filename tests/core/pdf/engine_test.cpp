@@ -119,20 +119,6 @@ TEST(PdfPages, TheCountIsThePagesTheTreeReallyHolds) {
     }
 }
 
-// A PDF of the numbered objects (1 is the catalog) with an exact cross-reference table.
-std::string hand_pdf(const std::vector<std::string>& objects) {
-    std::string out = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += fmt::format("{} 0 obj {} endobj\n", i + 1, objects[i]);
-    }
-    const std::size_t xref = out.size();
-    out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
-    for (std::size_t offset : offsets) out += fmt::format("{:010d} 00000 n \n", offset);
-    return out + fmt::format("trailer << /Root 1 0 R /Size {} >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
-}
-
 // A page `width` wide that needs nothing from its ancestors, with `parent` as /Parent.
 std::string self_contained_page(int width, int parent) {
     return fmt::format("<< /Type /Page /Parent {} 0 R /MediaBox [0 0 {} 100] /CropBox [0 0 {} 100] /Rotate 0 "
@@ -144,12 +130,15 @@ TEST(PdfPages, TreesOtherReadersOpenGiveTheirPages) {
     TempDir dir;
     const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
     // Every level of a deep chain names the next as its only kid.
-    auto chain = [&](int depth) {
+    // With `inherited`, the page takes its media box from the root, all levels up.
+    auto chain = [&](int depth, bool inherited = false) {
         std::vector<std::string> objects{catalog};
         for (int level = 0; level < depth; ++level)
-            objects.push_back(fmt::format("<< /Type /Pages {} /Count 1 /Kids [{} 0 R] >>",
-                                          level ? fmt::format("/Parent {} 0 R", level + 1) : "", level + 3));
-        objects.push_back(self_contained_page(150, depth + 1));
+            objects.push_back(fmt::format("<< /Type /Pages {} {} /Count 1 /Kids [{} 0 R] >>",
+                                          level ? fmt::format("/Parent {} 0 R", level + 1) : "",
+                                          level == 0 && inherited ? "/MediaBox [0 0 150 100]" : "", level + 3));
+        objects.push_back(inherited ? fmt::format("<< /Type /Page /Parent {} 0 R >>", depth + 1)
+                                    : self_contained_page(150, depth + 1));
         return objects;
     };
     struct Case {
@@ -174,7 +163,10 @@ TEST(PdfPages, TreesOtherReadersOpenGiveTheirPages) {
               {100, 200}},
              {"12 levels deep", chain(12), {150}},
              {"300 levels deep", chain(300), {150}},
-             {"3000 levels deep", chain(3000), {150}}}) {
+             {"3000 levels deep", chain(3000), {150}},
+             {"12 levels up to the media box", chain(12, true), {150}},
+             {"300 levels up to the media box", chain(300, true), {150}},
+             {"3000 levels up to the media box", chain(3000, true), {150}}}) {
         SCOPED_TRACE(c.name);
         const auto file = dir / (std::string(c.name) + ".pdf");
         kavrin_test::write_file(file, hand_pdf(c.objects));
@@ -182,12 +174,41 @@ TEST(PdfPages, TreesOtherReadersOpenGiveTheirPages) {
         EXPECT_EQ(qpdf.out, fmt::format("{}\n", c.widths.size()));
         PdfDocument doc = open_ok(file);
         ASSERT_EQ(doc.pages, static_cast<int>(c.widths.size()));
+        auto sizes = engine().page_sizes(doc);
+        ASSERT_TRUE(sizes);
+        ASSERT_EQ(sizes->size(), c.widths.size());
         for (std::size_t page = 0; page < c.widths.size(); ++page) {
+            EXPECT_EQ((*sizes)[page], (PageSize{static_cast<float>(c.widths[page]), 100}));
             auto image = engine().render(doc, page, 1);
             EXPECT_TRUE(image) << page << ": " << image.error().display();
             if (image) EXPECT_EQ(image->width, c.widths[page]);
         }
     }
+}
+
+// Every level names the next one twice: 2^30 pages in a few kilobytes, which qpdf
+// refuses as a loop. An inner node met twice counts once; the page the last level
+// names twice is two pages, as qpdf also makes of it.
+TEST(PdfPages, ATreeSharingItsKidsIsALoop) {
+    TempDir dir;
+    std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>"};
+    constexpr int kDepth = 30;
+    for (int level = 0; level < kDepth; ++level)
+        objects.push_back(fmt::format("<< /Type /Pages {} /Count {} /Kids [{} 0 R {} 0 R] >>",
+                                      level ? fmt::format("/Parent {} 0 R", level + 1) : "", 1L << (kDepth - level),
+                                      level + 3, level + 3));
+    objects.push_back(fmt::format("<< /Type /Page /Parent {} 0 R /MediaBox [0 0 120 100] >>", kDepth + 1));
+    const auto file = dir / "shared.pdf";
+    kavrin_test::write_file(file, hand_pdf(objects));
+    std::string err;
+    kavrin_test::run({"qpdf", "--check", file.string()}, nullptr, kavrin_test::kToolLimit, &err);
+    EXPECT_NE(err.find("Loop detected"), std::string::npos) << err;
+
+    PdfDocument doc = open_ok(file);
+    EXPECT_EQ(doc.pages, 2);
+    auto sizes = engine().page_sizes(doc);
+    ASSERT_TRUE(sizes);
+    EXPECT_EQ(*sizes, (std::vector<PageSize>{{120, 100}, {120, 100}}));
 }
 
 TEST(PdfPages, PastTheSupportedRangeEveryPassStopsAtTheCount) {

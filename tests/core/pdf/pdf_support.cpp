@@ -1,6 +1,8 @@
 #include "tests/core/pdf/pdf_support.h"
 
 #include <fstream>
+
+#include <fmt/format.h>
 #include <stdexcept>
 
 #include "core/paths.h"
@@ -155,6 +157,27 @@ RgbImage read_ppm(const std::filesystem::path& path) {
     img.pixels.resize(static_cast<size_t>(img.width) * static_cast<size_t>(img.height) * 3);
     in.read(reinterpret_cast<char*>(img.pixels.data()), static_cast<std::streamsize>(img.pixels.size()));
     return img;
+}
+
+std::string hand_pdf(const std::vector<std::string>& objects) {
+    std::string out = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += fmt::format("{} 0 obj {} endobj\n", i + 1, objects[i]);
+    }
+    const std::size_t xref = out.size();
+    out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
+    for (std::size_t offset : offsets) out += fmt::format("{:010d} 00000 n \n", offset);
+    return out + fmt::format("trailer << /Root 1 0 R /Size {} >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
+}
+
+std::string slow_page_pdf() {
+    std::string content;
+    for (int i = 0; i < 6000; ++i) content += fmt::format("{} g 0 0 612 792 re f\n", (i % 10) / 10.0);
+    return hand_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+                     fmt::format("<< /Length {} >> stream\n{}\nendstream", content.size(), content)});
 }
 
 }  // namespace kavrin_test::pdf

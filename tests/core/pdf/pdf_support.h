@@ -52,6 +52,13 @@ kavrin_core::Result<void> make_pdf(const std::filesystem::path& path, const std:
 // `target`'s folder; false when qpdf failed.
 bool repeat_page(const std::filesystem::path& source, int count, const std::filesystem::path& target);
 
+// A PDF of the numbered objects (1 is the catalog) with an exact cross-reference table.
+std::string hand_pdf(const std::vector<std::string>& objects);
+
+// A one-page PDF that takes the engine most of a minute to draw at scale 4:
+// thousands of full-page fills.
+std::string slow_page_pdf();
+
 // Minimal PPM (P6) reader for images written by mutool draw.
 struct RgbImage {
     int width = 0, height = 0;
