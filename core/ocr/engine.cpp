@@ -10,6 +10,7 @@
 
 #include "core/ocr/handles.h"
 #include "core/ocr/over_white.h"
+#include "core/ocr/tilt.h"
 #include "core/ocr/tsv.h"
 #include "core/utf8.h"
 
@@ -40,9 +41,17 @@ bool is_model_file(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
-// Step 1-2 of a recognition, outside the lock: the image as 8-bit grey in an
-// uncompressed TIFF held in memory, transparent parts white.
-Result<std::vector<l_uint8>> grey_tiff(const pdf::RgbaImage& image) {
+// The image as Tesseract reads it: 8-bit grey in an uncompressed TIFF held in memory,
+// turned level when it is tilted.
+struct Prepared {
+    LeptBytes tiff;
+    std::size_t size = 0;
+    Tilt tilt;
+};
+
+// Step 1-2 of a recognition, outside the lock: the image as 8-bit grey, transparent
+// parts white, straightened, then encoded.
+Result<Prepared> grey_tiff(const pdf::RgbaImage& image) {
     const std::size_t w = image.width, h = image.height;
     if (w == 0 || h == 0 || w > 0x7fffffff || h > 0x7fffffff)
         return fail(CoreError::ocr(fmt::format("cannot recognise a {} x {} pixel image", w, h)));
@@ -63,14 +72,22 @@ Result<std::vector<l_uint8>> grey_tiff(const pdf::RgbaImage& image) {
             SET_DATA_BYTE(line, x, luma);
         }
     }
+    Prepared out;
+    out.tilt = find_tilt(grey.get());
+    if (out.tilt.degrees != 0) {
+        // A page that cannot be turned is read as it is.
+        if (PixPtr level = straighten(grey.get(), out.tilt))
+            grey = std::move(level);
+        else
+            out.tilt.degrees = 0;
+    }
     l_uint8* bytes = nullptr;
-    std::size_t size = 0;
-    if (pixWriteMem(&bytes, &size, grey.get(), IFF_TIFF) != 0 || !bytes) {
+    if (pixWriteMem(&bytes, &out.size, grey.get(), IFF_TIFF) != 0 || !bytes) {
         lept_free(bytes);
         return fail(CoreError::ocr("cannot encode the page image as TIFF"));
     }
-    LeptBytes owned(bytes);
-    return std::vector<l_uint8>(bytes, bytes + size);
+    out.tiff.reset(bytes);
+    return out;
 }
 
 Result<std::string> tess_text(char* raw, std::string_view what) {
@@ -128,7 +145,7 @@ std::vector<OcrLine> line_baselines(TessBaseAPI* api) {
 }
 
 // Steps 4-11, with the engine locked.
-Result<OcrPage> run_locked(TessPtr& slot, const OcrOptions& options, const std::vector<l_uint8>& tiff) {
+Result<OcrPage> run_locked(TessPtr& slot, const OcrOptions& options, const Prepared& image) {
     if (!slot) {
         auto started = start_tesseract(options);
         if (!started) return fail(std::move(started.error()));
@@ -136,11 +153,11 @@ Result<OcrPage> run_locked(TessPtr& slot, const OcrOptions& options, const std::
     }
     TessBaseAPI* api = slot.get();
     {
-        PixPtr read(pixReadMem(tiff.data(), tiff.size()));
+        PixPtr read(pixReadMem(image.tiff.get(), image.size));
         if (!read) return fail(CoreError::ocr("Failed to read image from memory"));
-        PixPtr image(pixClone(read.get()));
+        PixPtr clone(pixClone(read.get()));
         read.reset();
-        TessBaseAPISetImage2(api, image.get());  // Tesseract keeps its own reference
+        TessBaseAPISetImage2(api, clone.get());  // Tesseract keeps its own reference
     }
     TessBaseAPISetSourceResolution(api, static_cast<int>(options.dpi));
     if (TessBaseAPIRecognize(api, nullptr) != 0) return fail(CoreError::ocr("recognition failed"));
@@ -153,6 +170,7 @@ Result<OcrPage> run_locked(TessPtr& slot, const OcrOptions& options, const std::
     page.words = parse_tsv(*tsv);
     page.lines = line_baselines(api);
     page.confidence = static_cast<float>(TessBaseAPIMeanTextConf(api));
+    turn_back(page, image.tilt);
     return page;
 }
 
@@ -204,12 +222,12 @@ Result<OcrPage> OcrEngine::recognize(const pdf::RgbaImage& image) const { return
 
 Result<OcrPage> OcrEngine::recognize_on(Slot& slot, const pdf::RgbaImage& image) const {
     quiet_leptonica();
-    auto tiff = grey_tiff(image);
-    if (!tiff) return fail(std::move(tiff.error()));
+    auto prepared = grey_tiff(image);
+    if (!prepared) return fail(std::move(prepared.error()));
     std::lock_guard lock(slot.mutex);
     if (slot.poisoned) return fail(CoreError::ocr("tesseract state is poisoned"));
     try {
-        return run_locked(slot.tesseract, options_, *tiff);
+        return run_locked(slot.tesseract, options_, *prepared);
     } catch (const std::exception& e) {
         slot.poisoned = true;
         return fail(CoreError::ocr(fmt::format("recognition was abandoned: {}", e.what())));

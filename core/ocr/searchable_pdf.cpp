@@ -100,29 +100,36 @@ namespace {
 
 bool same_line(const OcrWord& a, const OcrWord& b) { return a.block == b.block && a.par == b.par && a.line == b.line; }
 
-// The baseline's height under `x`, in image pixels.
-float baseline_at(const OcrLine& line, float x) {
-    return line.y1 + (line.y2 - line.y1) * (x - line.x1) / (line.x2 - line.x1);
-}
-
-// How the words of one line are written: on one level, the line's baseline under the
-// middle of the words, and in one size reaching the top of the tallest word above its
-// own stretch of the baseline. Extractors then take them for one line, however the
-// scan is tilted.
+// How the words of one line are written: each on the line's baseline, which keeps its
+// tilt, from the foot of its own box's left side, all in one size reaching the top of
+// the line's tallest word. The words then lie on their ink however the scan is turned,
+// and extractors take them for one line.
 struct LinePlacement {
-    bool shared = false;  // false: each word fills its own box
-    float baseline = 0;   // image pixels
-    float size = 0;       // points
+    bool shared = false;  // false: each word fills its own box, level
+    float x1 = 0, y1 = 0;  // a point of the baseline, image pixels
+    float ux = 1, uy = 0;  // its direction, image pixels (y down)
+    float size = 0;        // points
 };
 
 LinePlacement place_line(std::span<const OcrWord> words, const OcrLine* line, float scale) {
     LinePlacement p;
     if (!line || words.empty()) return p;
-    const float left = words.front().left, right = words.back().left + words.back().width;
-    p.baseline = baseline_at(*line, (left + right) / 2);
-    for (const OcrWord& w : words) p.size = std::max(p.size, (baseline_at(*line, w.left + w.width / 2) - w.top) / scale);
-    p.shared = std::isfinite(p.baseline) && std::isfinite(p.size) && p.size > 0;
+    const float dx = line->x2 - line->x1, dy = line->y2 - line->y1, length = std::hypot(dx, dy);
+    if (!(length > 0) || !std::isfinite(length)) return p;
+    p.x1 = line->x1, p.y1 = line->y1, p.ux = dx / length, p.uy = dy / length;
+    for (const OcrWord& w : words) {
+        // How far the box's centre lies above the baseline, across the line.
+        const float above = -(-(w.left + w.width / 2 - p.x1) * p.uy + (w.top + w.height / 2 - p.y1) * p.ux);
+        p.size = std::max(p.size, (above + w.height / 2) / scale);
+    }
+    p.shared = std::isfinite(p.size) && p.size > 0;
     return p;
+}
+
+// Where a word starts on its line's baseline, image pixels.
+std::pair<float, float> foot_of(const LinePlacement& p, const OcrWord& w) {
+    const float along = (w.left + w.width / 2 - p.x1) * p.ux + (w.top + w.height / 2 - p.y1) * p.uy - w.width / 2;
+    return {p.x1 + along * p.ux, p.y1 + along * p.uy};
 }
 
 }  // namespace
@@ -139,6 +146,11 @@ std::string page_content(float width, float height, std::span<const OcrWord> wor
         for (const OcrLine& l : lines)
             if (l.block == first.block && l.par == first.par && l.line == first.line) line = &l;
         const LinePlacement placement = place_line(line_words, line, scale);
+        // The text matrix turns with the line; a level one is written plainly.
+        const bool level = !placement.shared || std::abs(placement.uy) < 0.00005f;
+        const std::string matrix = level ? std::string("1 0 0 1")
+                                         : fmt::format("{:.4f} {:.4f} {:.4f} {:.4f}", placement.ux, -placement.uy,
+                                                       placement.uy, placement.ux);
         for (std::size_t i = start; i < end; ++i) {
             const OcrWord& w = words[i];
             const std::u16string units = pdf::utf8_to_utf16(w.text);
@@ -146,13 +158,16 @@ std::string page_content(float width, float height, std::span<const OcrWord> wor
             const float size = placement.shared ? placement.size : w.height / scale;
             if (units.empty() || !(size > 0) || !(w.width > 0)) continue;
             const float tz = ((w.width / scale) * 100.0f) / (((n * size) * GLYPH_ADVANCE) / 1000.0f);
-            const float x = w.left / scale;
-            const float y = height - (placement.shared ? placement.baseline : w.top + w.height) / scale;
+            float x = w.left / scale, y = height - (w.top + w.height) / scale;
+            if (placement.shared) {
+                const auto [fx, fy] = foot_of(placement, w);
+                x = fx / scale, y = height - fy / scale;
+            }
             // A word whose box is not made of finite numbers would write "nan" or "inf".
             if (!std::isfinite(tz) || !std::isfinite(size) || !std::isfinite(x) || !std::isfinite(y)) continue;
             std::string hex = utf16_hex(w.text);
             if (i + 1 < end) hex += "0020";
-            out += fmt::format("/F1 {:.2f} Tf\n{:.2f} Tz\n1 0 0 1 {:.2f} {:.2f} Tm\n<{}> Tj\n", size, tz, x, y, hex);
+            out += fmt::format("/F1 {:.2f} Tf\n{:.2f} Tz\n{} {:.2f} {:.2f} Tm\n<{}> Tj\n", size, tz, matrix, x, y, hex);
         }
         start = end;
     }
