@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -49,8 +50,8 @@ std::vector<std::uint8_t> jpeg_samples(const pdf::RgbaImage& image, int& compone
 
 }  // namespace
 
-Result<SearchablePdf> SearchablePdf::create() {
-    SearchablePdf pdf;
+Result<void> SearchablePdf::start() {
+    SearchablePdf& pdf = *this;
     pdf.pages_id_ = pdf.doc_.reserve();
     std::vector<std::uint8_t> font = text_layer_truetype();
     const std::uint32_t font_file =
@@ -93,6 +94,63 @@ Result<SearchablePdf> SearchablePdf::create() {
         {"DescendantFonts", syntax::array({syntax::ref(descendant)})},
         {"ToUnicode", syntax::ref(to_unicode)},
     }});
+    return {};
+}
+
+
+SearchablePdf::SearchablePdf(SearchablePdf&& other) noexcept
+    : doc_(std::move(other.doc_)),
+      kids_(std::move(other.kids_)),
+      pages_id_(other.pages_id_),
+      font_id_(other.font_id_),
+      streamed_(std::exchange(other.streamed_, {})),
+      promised_(other.promised_) {}
+
+SearchablePdf& SearchablePdf::operator=(SearchablePdf&& other) noexcept {
+    if (this != &other) {
+        discard();
+        doc_ = std::move(other.doc_);
+        kids_ = std::move(other.kids_);
+        pages_id_ = other.pages_id_;
+        font_id_ = other.font_id_;
+        streamed_ = std::exchange(other.streamed_, {});
+        promised_ = other.promised_;
+    }
+    return *this;
+}
+
+SearchablePdf::~SearchablePdf() { discard(); }
+
+void SearchablePdf::discard() {
+    if (streamed_.empty()) return;
+    doc_ = PdfWriter{};  // closes the file first
+    std::error_code ignored;
+    std::filesystem::remove(std::exchange(streamed_, {}), ignored);
+}
+
+Result<SearchablePdf> SearchablePdf::create() {
+    SearchablePdf pdf;
+    KV_CHECK(pdf.start());
+    return pdf;
+}
+
+// Page k's objects are 8 + 3k to 10 + 3k, so the page tree is known before the pages
+// and goes out first, in number order.
+Result<SearchablePdf> SearchablePdf::create_at(const std::filesystem::path& path, std::size_t pages) {
+    SearchablePdf pdf;
+    KV_CHECK(pdf.start());
+    KV_CHECK(pdf.doc_.open(path));
+    pdf.streamed_ = path;
+    pdf.promised_ = pages;
+    const std::uint32_t first_page = pdf.doc_.last_id() + 3;
+    std::vector<std::string> kids;
+    for (std::size_t k = 0; k < pages; ++k) kids.push_back(syntax::ref(first_page + 3 * static_cast<std::uint32_t>(k)));
+    pdf.doc_.set(pdf.pages_id_, {PdfDict{
+                                    {"Type", syntax::name("Pages")},
+                                    {"Kids", syntax::array(kids)},
+                                    {"Count", std::to_string(pages)},
+                                }});
+    KV_CHECK(pdf.doc_.write_ready());
     return pdf;
 }
 
@@ -175,31 +233,42 @@ std::string page_content(float width, float height, std::span<const OcrWord> wor
     return out;
 }
 
+Result<EncodedPage> encode_page(const pdf::RgbaImage& image) {
+    if (image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4)
+        return fail(CoreError::pdf(fmt::format("the {} x {} pixel page image holds {} bytes", image.width,
+                                               image.height, image.pixels.size())));
+    EncodedPage page{image.width, image.height, 3, {}};
+    std::vector<std::uint8_t> samples = jpeg_samples(image, page.components);
+    auto jpeg = encode_jpeg(samples, image.width, image.height, page.components, JPEG_QUALITY);
+    if (!jpeg) return fail(CoreError::pdf(std::move(jpeg.error())));
+    page.jpeg = std::move(*jpeg);
+    return page;
+}
+
 Result<void> SearchablePdf::add_page(const pdf::RgbaImage& image, std::span<const OcrWord> words, float scale,
+                                     std::span<const OcrLine> lines) {
+    if (!std::isfinite(scale) || !(scale > 0)) return fail(CoreError::pdf(fmt::format("invalid render scale {}", scale)));
+    EncodedPage encoded = KV_TRY(encode_page(image));
+    return add_page(std::move(encoded), words, scale, lines);
+}
+
+Result<void> SearchablePdf::add_page(EncodedPage image, std::span<const OcrWord> words, float scale,
                                      std::span<const OcrLine> lines) {
     if (!std::isfinite(scale) || !(scale > 0)) return fail(CoreError::pdf(fmt::format("invalid render scale {}", scale)));
     const float width = static_cast<float>(image.width) / scale;
     const float height = static_cast<float>(image.height) / scale;
-    if (image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4)
-        return fail(CoreError::pdf(fmt::format("the {} x {} pixel page image holds {} bytes", image.width,
-                                               image.height, image.pixels.size())));
-    int components = 3;
-    std::vector<std::uint8_t> samples = jpeg_samples(image, components);
-    auto jpeg = encode_jpeg(samples, image.width, image.height, components, JPEG_QUALITY);
-    if (!jpeg) return fail(CoreError::pdf(std::move(jpeg.error())));
-    samples = {};
-
+    const std::size_t jpeg_size = image.jpeg.size();
     const std::uint32_t image_id = doc_.add({PdfDict{
                                                  {"Type", syntax::name("XObject")},
                                                  {"Subtype", syntax::name("Image")},
                                                  {"Width", std::to_string(image.width)},
                                                  {"Height", std::to_string(image.height)},
-                                                 {"ColorSpace", syntax::name(components == 1 ? "DeviceGray" : "DeviceRGB")},
+                                                 {"ColorSpace", syntax::name(image.components == 1 ? "DeviceGray" : "DeviceRGB")},
                                                  {"BitsPerComponent", "8"},
                                                  {"Filter", syntax::name("DCTDecode")},
-                                                 {"Length", std::to_string(jpeg->size())},
+                                                 {"Length", std::to_string(jpeg_size)},
                                              },
-                                             std::move(*jpeg)});
+                                             std::move(image.jpeg)});
     const std::uint32_t content_id = KV_TRY(add_stream(doc_, PdfDict{}, page_content(width, height, words, scale, lines)));
     const PdfDict resources{
         {"Font", PdfDict{{"F1", syntax::ref(font_id_)}}.write()},
@@ -213,7 +282,7 @@ Result<void> SearchablePdf::add_page(const pdf::RgbaImage& image, std::span<cons
         {"Contents", syntax::ref(content_id)},
     }});
     kids_.push_back(page_id);
-    return {};
+    return doc_.write_ready();
 }
 
 Result<void> SearchablePdf::save(const std::filesystem::path& path) && {
@@ -228,9 +297,29 @@ Result<void> SearchablePdf::save(const std::filesystem::path& path) && {
     return doc_.save(path, PdfDict{{"Root", syntax::ref(catalog)}});
 }
 
-Result<void> save_through_part(SearchablePdf pdf, const std::filesystem::path& dest) {
+Result<void> SearchablePdf::finish() && {
+    if (streamed_.empty()) return fail(CoreError::pdf("the document is not written as it grows"));
+    // The page tree went out with the promised numbers; they must be the pages'.
+    const std::uint32_t first_page = font_id_ + 3;
+    bool as_promised = kids_.size() == promised_;
+    for (std::size_t k = 0; as_promised && k < kids_.size(); ++k)
+        as_promised = kids_[k] == first_page + 3 * static_cast<std::uint32_t>(k);
+    if (!as_promised)
+        return fail(CoreError::pdf(fmt::format("{} pages were added to a document of {}", kids_.size(), promised_)));
+    const std::uint32_t catalog = doc_.add({PdfDict{{"Type", syntax::name("Catalog")}, {"Pages", syntax::ref(pages_id_)}}});
+    KV_CHECK(doc_.save(streamed_, PdfDict{{"Root", syntax::ref(catalog)}}));
+    streamed_.clear();
+    return {};
+}
+
+std::filesystem::path part_path(const std::filesystem::path& dest) {
     std::filesystem::path part = dest;
     part += ".part";
+    return part;
+}
+
+Result<void> save_through_part(SearchablePdf pdf, const std::filesystem::path& dest) {
+    const std::filesystem::path part = part_path(dest);
     auto saved = std::move(pdf).save(part);
     if (!saved) {
         std::error_code ignored;

@@ -272,6 +272,43 @@ TEST(SearchablePdf, ImagePagesTakeTheResolutionTheFileDeclares) {
     }
 }
 
+// A document written as its pages come is the same file, byte for byte, as one held
+// until it is saved; each page is on disk once it is added, and a document left
+// unfinished, or finished short of its pages, leaves no file.
+TEST(SearchablePdf, WrittenAsItGrowsTheSameFileAndNothingUnfinished) {
+    TempDir dir;
+    const std::vector<pdf::RgbaImage> images{filled(40, 20, {90, 90, 90, 255}), filled(30, 60, {200, 10, 10, 255}),
+                                             filled(50, 50, {255, 255, 255, 255})};
+    ASSERT_TRUE(write_pages(dir / "held.pdf", images));
+    {
+        auto pdf = SearchablePdf::create_at(dir / "streamed.pdf", images.size());
+        ASSERT_TRUE(pdf) << pdf.error().display();
+        std::vector<OcrWord> words{word("Hi", 10, 10, 20, 10)};
+        std::uintmax_t written = fs::file_size(dir / "streamed.pdf");
+        for (const pdf::RgbaImage& image : images) {
+            ASSERT_TRUE(pdf->add_page(image, words, 2.0f));
+            const std::uintmax_t now = fs::file_size(dir / "streamed.pdf");
+            EXPECT_GT(now, written + 100) << "the page went to the file";
+            written = now;
+        }
+        ASSERT_TRUE(std::move(*pdf).finish());
+    }
+    EXPECT_EQ(kavrin_test::read_file(dir / "streamed.pdf"), kavrin_test::read_file(dir / "held.pdf"));
+
+    for (std::size_t added : {std::size_t{0}, std::size_t{1}}) {
+        SCOPED_TRACE(added);
+        const fs::path path = dir / "short.pdf";
+        {
+            auto pdf = SearchablePdf::create_at(path, 2);
+            ASSERT_TRUE(pdf);
+            for (std::size_t i = 0; i < added; ++i) ASSERT_TRUE(pdf->add_page(images[i], {}, 2.0f));
+            if (added > 0) EXPECT_FALSE(std::move(*pdf).finish()) << "one page of two";
+            EXPECT_TRUE(fs::exists(path));
+        }
+        EXPECT_FALSE(fs::exists(path));
+    }
+}
+
 // Saves a one-page file through the drivers' part file into `dest`.
 Result<void> save_one(const fs::path& dest) {
     auto pdf = SearchablePdf::create();
