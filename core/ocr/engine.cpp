@@ -1,7 +1,8 @@
 #include "core/ocr/engine.h"
 
-#include <atomic>
 #include <malloc.h>
+
+#include <atomic>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -164,7 +165,6 @@ std::vector<OcrLine> line_baselines(TessBaseAPI* api) {
     return lines;
 }
 
-// Steps 4-11, with the engine locked.
 // Starts Tesseract, and when nothing was measured yet, notes what loading its models
 // allocated.
 Result<TessPtr> start_measured(const OcrOptions& options, std::atomic<std::uintmax_t>& instance_bytes) {
@@ -178,6 +178,7 @@ Result<TessPtr> start_measured(const OcrOptions& options, std::atomic<std::uintm
     return started;
 }
 
+// Steps 4-11, with the engine locked.
 Result<OcrPage> run_locked(TessPtr& slot, const OcrOptions& options, GreyPage& image,
                            std::atomic<std::uintmax_t>& instance_bytes) {
     if (!slot) {

@@ -1,8 +1,9 @@
 // Page recognition through Tesseract. An engine is built per job; Tesseract starts at
 // its first image and serves every later one. One mutex per Tesseract instance makes
 // concurrent recognitions on it run one after the other. A run of several pages
-// recognises them on up to four instances at once, each used by one thread, and still
-// hands the pages back in order on the caller's thread.
+// recognises them on up to four instances at once, as many as fit the memory budget,
+// each used by one thread, and still hands the pages back in order on the caller's
+// thread.
 #pragma once
 
 #include <cstddef>

@@ -1,10 +1,12 @@
 // Runs of several pages: each page rendered and recognised on one of up to four
-// Tesseract instances, each instance used by one worker thread, the results handed back
-// in the run's order on the caller's thread while later pages are still recognised.
-#include <algorithm>
-#include <cmath>
+// Tesseract instances (as many as the memory budget holds at work), each instance used
+// by one worker thread, the results handed back in the run's order on the caller's
+// thread while later pages are still recognised.
 #include <malloc.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
