@@ -1,5 +1,8 @@
 #include "core/ocr/engine.h"
 
+#include <malloc.h>
+
+#include <atomic>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -8,8 +11,10 @@
 
 #include <fmt/format.h>
 
+#include "core/ocr/grey_page.h"
 #include "core/ocr/handles.h"
 #include "core/ocr/over_white.h"
+#include "core/ocr/tilt.h"
 #include "core/ocr/tsv.h"
 #include "core/utf8.h"
 
@@ -25,6 +30,9 @@ struct OcrEngine::Slot {
 struct OcrEngine::Slots {
     std::mutex grow;
     std::deque<Slot> all;  // a deque keeps every slot where it is while more are added
+    // What the first instance allocated when it started (0: not measured); every
+    // instance loads the same models.
+    std::atomic<std::uintmax_t> instance_bytes{0};
 };
 
 namespace {
@@ -40,9 +48,11 @@ bool is_model_file(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
-// Step 1-2 of a recognition, outside the lock: the image as 8-bit grey in an
-// uncompressed TIFF held in memory, transparent parts white.
-Result<std::vector<l_uint8>> grey_tiff(const pdf::RgbaImage& image) {
+}  // namespace
+
+// Step 1 of a recognition, outside the lock.
+Result<PixPtr> grey_pix(const pdf::RgbaImage& image) {
+    quiet_leptonica();
     const std::size_t w = image.width, h = image.height;
     if (w == 0 || h == 0 || w > 0x7fffffff || h > 0x7fffffff)
         return fail(CoreError::ocr(fmt::format("cannot recognise a {} x {} pixel image", w, h)));
@@ -63,15 +73,36 @@ Result<std::vector<l_uint8>> grey_tiff(const pdf::RgbaImage& image) {
             SET_DATA_BYTE(line, x, luma);
         }
     }
+    return grey;
+}
+
+// Step 2, outside the lock: the grey image straightened, then encoded.
+Result<GreyPage> grey_page(PixPtr grey) {
+    quiet_leptonica();
+    GreyPage out;
+    out.tilt = find_tilt(grey.get());
+    if (out.tilt.degrees != 0) {
+        // A page that cannot be turned is read as it is.
+        if (PixPtr level = straighten(grey.get(), out.tilt))
+            grey = std::move(level);
+        else
+            out.tilt.degrees = 0;
+    }
     l_uint8* bytes = nullptr;
-    std::size_t size = 0;
-    if (pixWriteMem(&bytes, &size, grey.get(), IFF_TIFF) != 0 || !bytes) {
+    if (pixWriteMem(&bytes, &out.size, grey.get(), IFF_TIFF) != 0 || !bytes) {
         lept_free(bytes);
         return fail(CoreError::ocr("cannot encode the page image as TIFF"));
     }
-    LeptBytes owned(bytes);
-    return std::vector<l_uint8>(bytes, bytes + size);
+    out.tiff.reset(bytes);
+    return out;
 }
+
+Result<GreyPage> grey_page(const pdf::RgbaImage& image) {
+    PixPtr grey = KV_TRY(grey_pix(image));
+    return grey_page(std::move(grey));
+}
+
+namespace {
 
 Result<std::string> tess_text(char* raw, std::string_view what) {
     TessText text(raw);
@@ -80,6 +111,13 @@ Result<std::string> tess_text(char* raw, std::string_view what) {
     if (std::size_t bad = utf8::first_invalid(out); bad != std::string::npos)
         return fail(CoreError::ocr(fmt::format("invalid utf-8 sequence from index {}", bad)));
     return out;
+}
+
+// The bytes the process holds allocated now: counted by the allocator, so that memory
+// freed earlier and used again counts as well (the resident size would not grow).
+std::uintmax_t allocated_bytes() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 Result<TessPtr> start_tesseract(const OcrOptions& options) {
@@ -127,20 +165,35 @@ std::vector<OcrLine> line_baselines(TessBaseAPI* api) {
     return lines;
 }
 
+// Starts Tesseract, and when nothing was measured yet, notes what loading its models
+// allocated.
+Result<TessPtr> start_measured(const OcrOptions& options, std::atomic<std::uintmax_t>& instance_bytes) {
+    const std::uintmax_t before = instance_bytes.load() ? 0 : allocated_bytes();
+    auto started = start_tesseract(options);
+    if (started && before > 0) {
+        const std::uintmax_t after = allocated_bytes();
+        std::uintmax_t none = 0;
+        if (after > before) instance_bytes.compare_exchange_strong(none, after - before);
+    }
+    return started;
+}
+
 // Steps 4-11, with the engine locked.
-Result<OcrPage> run_locked(TessPtr& slot, const OcrOptions& options, const std::vector<l_uint8>& tiff) {
+Result<OcrPage> run_locked(TessPtr& slot, const OcrOptions& options, GreyPage& image,
+                           std::atomic<std::uintmax_t>& instance_bytes) {
     if (!slot) {
-        auto started = start_tesseract(options);
+        auto started = start_measured(options, instance_bytes);
         if (!started) return fail(std::move(started.error()));
         slot = std::move(*started);
     }
     TessBaseAPI* api = slot.get();
     {
-        PixPtr read(pixReadMem(tiff.data(), tiff.size()));
+        PixPtr read(pixReadMem(image.tiff.get(), image.size));
+        image.tiff.reset();  // read: no need to hold it twice through the recognition
         if (!read) return fail(CoreError::ocr("Failed to read image from memory"));
-        PixPtr image(pixClone(read.get()));
+        PixPtr clone(pixClone(read.get()));
         read.reset();
-        TessBaseAPISetImage2(api, image.get());  // Tesseract keeps its own reference
+        TessBaseAPISetImage2(api, clone.get());  // Tesseract keeps its own reference
     }
     TessBaseAPISetSourceResolution(api, static_cast<int>(options.dpi));
     if (TessBaseAPIRecognize(api, nullptr) != 0) return fail(CoreError::ocr("recognition failed"));
@@ -153,6 +206,10 @@ Result<OcrPage> run_locked(TessPtr& slot, const OcrOptions& options, const std::
     page.words = parse_tsv(*tsv);
     page.lines = line_baselines(api);
     page.confidence = static_cast<float>(TessBaseAPIMeanTextConf(api));
+    // The page's images and results would otherwise stay until the next page, beside
+    // its rendering.
+    TessBaseAPIClear(api);
+    turn_back(page, image.tilt);
     return page;
 }
 
@@ -190,26 +247,31 @@ std::size_t OcrEngine::started_instances() const {
     return n;
 }
 
+std::uintmax_t OcrEngine::instance_bytes() const { return slots_->instance_bytes.load(); }
+
 bool OcrEngine::start(Slot& slot) const {
     std::lock_guard lock(slot.mutex);
     if (slot.tesseract) return true;
     if (slot.poisoned) return false;
-    auto started = start_tesseract(options_);
+    auto started = start_measured(options_, slots_->instance_bytes);
     if (!started) return false;
     slot.tesseract = std::move(*started);
     return true;
 }
 
-Result<OcrPage> OcrEngine::recognize(const pdf::RgbaImage& image) const { return recognize_on(slot(0), image); }
-
-Result<OcrPage> OcrEngine::recognize_on(Slot& slot, const pdf::RgbaImage& image) const {
+Result<OcrPage> OcrEngine::recognize(const pdf::RgbaImage& image) const {
     quiet_leptonica();
-    auto tiff = grey_tiff(image);
-    if (!tiff) return fail(std::move(tiff.error()));
+    auto grey = grey_page(image);
+    if (!grey) return fail(std::move(grey.error()));
+    return recognize_on(slot(0), std::move(*grey));
+}
+
+Result<OcrPage> OcrEngine::recognize_on(Slot& slot, GreyPage prepared) const {
+    quiet_leptonica();
     std::lock_guard lock(slot.mutex);
     if (slot.poisoned) return fail(CoreError::ocr("tesseract state is poisoned"));
     try {
-        return run_locked(slot.tesseract, options_, *tiff);
+        return run_locked(slot.tesseract, options_, prepared, slots_->instance_bytes);
     } catch (const std::exception& e) {
         slot.poisoned = true;
         return fail(CoreError::ocr(fmt::format("recognition was abandoned: {}", e.what())));

@@ -1,8 +1,9 @@
 // Page recognition through Tesseract. An engine is built per job; Tesseract starts at
 // its first image and serves every later one. One mutex per Tesseract instance makes
 // concurrent recognitions on it run one after the other. A run of several pages
-// recognises them on up to four instances at once, each used by one thread, and still
-// hands the pages back in order on the caller's thread.
+// recognises them on up to four instances at once, as many as fit the memory budget,
+// each used by one thread, and still hands the pages back in order on the caller's
+// thread.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include "core/job.h"
 #include "core/ocr/input.h"
 #include "core/ocr/ocr_page.h"
+#include "core/ocr/searchable_pdf.h"
 #include "core/pdf/engine.h"
 
 namespace kavrin_core::ocr {
@@ -31,6 +33,8 @@ struct OcrOptions {
 
 // Called on the job's thread right after each page is recognised.
 using PageCallback = std::function<void(std::size_t page, OcrPage result)>;
+
+struct GreyPage;
 
 class OcrEngine {
 public:
@@ -72,14 +76,17 @@ public:
 
     // How many Tesseract instances have started so far.
     std::size_t started_instances() const;
+    // The memory the first instance allocated when it loaded its models; 0 before.
+    std::uintmax_t instance_bytes() const;
 
 private:
     struct Slot;
     struct Slots;
-    // A page as a worker finished it; the image is kept for the searchable PDF.
+    // A page as a worker finished it, with its image encoded for a searchable PDF
+    // when the run asks for it (the rendered image itself is dropped early).
     struct Finished {
-        pdf::RgbaImage image;
         OcrPage page;
+        EncodedPage image;
     };
     using Deliver = std::function<Result<void>(std::size_t i, Finished done)>;
     OcrEngine(OcrOptions options);
@@ -87,11 +94,15 @@ private:
     Slot& slot(std::size_t i) const;
     // Starts the slot's Tesseract unless it runs; false when it cannot start.
     bool start(Slot& slot) const;
-    Result<OcrPage> recognize_on(Slot& slot, const pdf::RgbaImage& image) const;
+    Result<OcrPage> recognize_on(Slot& slot, GreyPage page) const;
+    // One page of a run: rendered, its image encoded when `encode`, then recognised.
+    Result<Finished> finish_page(Slot& slot, const pdf::PdfEngine& pdf, const OcrInput& input, std::size_t page,
+                                 bool encode) const;
     // The loop behind every multi-page run: progress and cancel as `each_page`, pages
-    // recognised in parallel where the machine and models allow, `deliver` in order.
+    // recognised in parallel where the machine and the memory budget allow, `deliver`
+    // in order.
     Result<void> run_pages(const pdf::PdfEngine& pdf, const OcrInput& input, std::span<const std::size_t> pages,
-                           const job::JobContext& ctx, const Deliver& deliver) const;
+                           const job::JobContext& ctx, bool encode, const Deliver& deliver) const;
 
     OcrOptions options_;
     std::unique_ptr<Slots> slots_;
@@ -99,8 +110,10 @@ private:
 };
 
 // How many Tesseract instances a run of `pages` pages uses: at most `cores`, at most four,
-// and only as many as keep the models of all of them within a memory budget.
-std::size_t instances_for(std::size_t pages, std::size_t cores, std::uintmax_t model_bytes);
+// and only as many as keep all of them at work, each holding `instance_bytes` and a
+// page of `page_bytes` under way, within the memory budget. At least one.
+std::size_t instances_for(std::size_t pages, std::size_t cores, std::uintmax_t instance_bytes,
+                          std::uintmax_t page_bytes);
 
 // True when a PDF page's own text layer can stand instead of recognition with these languages.
 bool text_layer_fits(std::string_view text, std::span<const std::string> languages);

@@ -8,7 +8,9 @@
 
 namespace kavrin_core::ocr {
 
-// One word, in pixels of the recognised image (origin top left, y downwards).
+// One word, in pixels of the image given (origin top left, y downwards). On a tilted
+// scan, read straightened, the box keeps the word's upright size and is centred where
+// the word's middle lies on the image given.
 struct OcrWord {
     std::string text;  // never empty
     float left = 0;
@@ -24,7 +26,7 @@ struct OcrWord {
 };
 
 // One recognised line: the numbers its words carry and its baseline from (x1, y1)
-// to (x2, y2), in pixels of the recognised image.
+// to (x2, y2), in pixels of the image given, tilted with its ink.
 struct OcrLine {
     std::uint32_t block = 0;
     std::uint32_t par = 0;

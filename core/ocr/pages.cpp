@@ -29,7 +29,7 @@ Result<OcrPage> OcrEngine::recognize_page(const pdf::PdfEngine& pdf, const OcrIn
 Result<void> OcrEngine::recognize_pages(const pdf::PdfEngine& pdf, const OcrInput& input,
                                         std::span<const std::size_t> pages, const job::JobContext& ctx,
                                         const PageCallback& on_page) const {
-    return run_pages(pdf, input, pages, ctx, [&](std::size_t i, Finished done) -> Result<void> {
+    return run_pages(pdf, input, pages, ctx, false, [&](std::size_t i, Finished done) -> Result<void> {
         on_page(pages[i], std::move(done.page));
         return {};
     });

@@ -65,41 +65,9 @@ std::string PdfDict::write() const {
     return out + " >>";
 }
 
-std::uint32_t PdfWriter::reserve() {
-    objects_.emplace_back();
-    return last_id();
-}
-
-std::uint32_t PdfWriter::add(PdfObject object) {
-    objects_.emplace_back(std::move(object));
-    return last_id();
-}
-
-void PdfWriter::set(std::uint32_t id, PdfObject object) { objects_.at(id - 1) = std::move(object); }
-
 namespace {
 
-// The file's bytes in pieces: heads and tails of objects around their stream data,
-// which is referred to, not copied.
-struct Piece {
-    std::string text;
-    const std::string* data = nullptr;
-};
-
-void add_object(std::vector<Piece>& pieces, std::uint32_t id, const PdfObject& object) {
-    std::string head = fmt::format("{} 0 obj\n{}\n", id, object.dict.write());
-    if (!object.stream) {
-        pieces.push_back({head + "endobj\n"});
-        return;
-    }
-    pieces.push_back({head + "stream\n"});
-    pieces.push_back({{}, &*object.stream});
-    pieces.push_back({"\nendstream\nendobj\n"});
-}
-
-std::size_t size_of(const Piece& p) { return p.data ? p.data->size() : p.text.size(); }
-
-// Writes through one 8 KiB buffer; the first failure is kept.
+// Writes through one 8 KiB buffer; the first failure is kept in errno.
 class BufferedFile {
 public:
     explicit BufferedFile(int fd) : fd_(fd) {}
@@ -132,24 +100,95 @@ private:
     std::size_t used_ = 0;
 };
 
+constexpr std::string_view HEADER = "%PDF-1.7\n%\xBB\xAD\xC0\xDE\n";
+
 }  // namespace
 
-Result<void> PdfWriter::save(const std::filesystem::path& path, PdfDict trailer) const {
-    std::vector<Piece> pieces;
-    pieces.push_back({"%PDF-1.7\n%\xBB\xAD\xC0\xDE\n"});
-    std::vector<std::uint64_t> offsets;
-    std::uint64_t at = pieces.back().text.size();
-    for (std::uint32_t id = 1; id <= objects_.size(); ++id) {
-        const std::size_t first = pieces.size();
-        static const PdfObject unset;  // a reserved number never filled: an empty dictionary
-        const auto& object = objects_[id - 1];
-        add_object(pieces, id, object ? *object : unset);
-        offsets.push_back(at);
-        for (std::size_t i = first; i < pieces.size(); ++i) at += size_of(pieces[i]);
+// The open file: its descriptor (closed here unless `close` did), the buffer before it,
+// and how many bytes have gone into it.
+struct PdfWriter::File {
+    std::filesystem::path path;
+    int fd = -1;
+    BufferedFile out{-1};
+    std::uint64_t at = 0;
+
+    File(std::filesystem::path p, int descriptor) : path(std::move(p)), fd(descriptor), out(descriptor) {}
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File() {
+        if (fd >= 0) ::close(fd);
     }
+    Result<void> put(std::string_view bytes) {
+        if (!out.put(bytes)) return fail(CoreError::io_errno(path, errno));
+        at += bytes.size();
+        return {};
+    }
+    Result<void> put_object(std::uint32_t id, const PdfObject& object) {
+        KV_CHECK(put(fmt::format("{} 0 obj\n{}\n", id, object.dict.write())));
+        if (!object.stream) return put("endobj\n");
+        KV_CHECK(put("stream\n"));
+        KV_CHECK(put(*object.stream));
+        return put("\nendstream\nendobj\n");
+    }
+    Result<void> flush() {
+        if (!out.flush()) return fail(CoreError::io_errno(path, errno));
+        return {};
+    }
+    Result<void> close() {
+        const bool flushed = out.flush();
+        const int err = errno;
+        const bool closed = ::close(fd) == 0;
+        fd = -1;
+        if (!flushed) return fail(CoreError::io_errno(path, err));
+        if (!closed) return fail(CoreError::io_errno(path, errno));
+        return {};
+    }
+};
+
+PdfWriter::PdfWriter() = default;
+PdfWriter::PdfWriter(PdfWriter&&) noexcept = default;
+PdfWriter& PdfWriter::operator=(PdfWriter&&) noexcept = default;
+PdfWriter::~PdfWriter() = default;
+
+std::uint32_t PdfWriter::reserve() {
+    objects_.emplace_back();
+    return last_id();
+}
+
+std::uint32_t PdfWriter::add(PdfObject object) {
+    objects_.emplace_back(std::move(object));
+    return last_id();
+}
+
+void PdfWriter::set(std::uint32_t id, PdfObject object) { objects_.at(id - 1) = std::move(object); }
+
+Result<void> PdfWriter::open(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(CoreError::io_errno(path, errno));
+    file_ = std::make_unique<File>(path, fd);
+    return file_->put(HEADER);
+}
+
+Result<void> PdfWriter::write_ready() {
+    if (!file_) return {};
+    while (offsets_.size() < objects_.size() && objects_[offsets_.size()]) {
+        const std::uint32_t id = static_cast<std::uint32_t>(offsets_.size() + 1);
+        offsets_.push_back(file_->at);
+        KV_CHECK(file_->put_object(id, *objects_[id - 1]));
+        objects_[id - 1].reset();
+    }
+    return file_->flush();
+}
+
+Result<void> PdfWriter::save(const std::filesystem::path& path, PdfDict trailer) {
+    if (!file_) KV_CHECK(open(path));
+    // A reserved number never filled is written as an empty dictionary.
+    for (std::size_t i = 0; i < objects_.size(); ++i)
+        if (i >= offsets_.size() && !objects_[i]) objects_[i] = PdfObject{};
+    KV_CHECK(write_ready());
     // The cross-reference stream takes the next number and lists itself.
     const std::uint32_t xref_id = last_id() + 1, size = xref_id + 1;
-    offsets.push_back(at);
+    const std::uint64_t at = file_->at;
     if (at > std::numeric_limits<std::uint32_t>::max())
         return fail(CoreError::pdf(fmt::format("the document would be {} bytes, past the 4 GiB a cross-reference entry can point to", at)));
     std::string entries;
@@ -161,30 +200,17 @@ Result<void> PdfWriter::save(const std::filesystem::path& path, PdfDict trailer)
         entries += static_cast<char>(field3);
     };
     entry(0, 0, 0xFFFF);
-    for (std::uint64_t offset : offsets) entry(1, static_cast<std::uint32_t>(offset), 0);
+    for (std::uint64_t offset : offsets_) entry(1, static_cast<std::uint32_t>(offset), 0);
+    entry(1, static_cast<std::uint32_t>(at), 0);
     trailer.set("Type", pdf_syntax::name("XRef"));
     trailer.set("Size", std::to_string(size));
     trailer.set("W", "[1 4 2]");
     trailer.set("Index", fmt::format("[0 {}]", size));
     trailer.set("Length", std::to_string(entries.size()));
-    PdfObject xref{std::move(trailer), std::move(entries)};
-    add_object(pieces, xref_id, xref);
-    pieces.push_back({fmt::format("startxref\n{}\n%%EOF", at)});
-
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(CoreError::io_errno(path, errno));
-    BufferedFile file(fd);
-    bool ok = true;
-    for (const Piece& p : pieces) {
-        ok = file.put(p.data ? std::string_view(*p.data) : std::string_view(p.text));
-        if (!ok) break;
-    }
-    ok = ok && file.flush();
-    const int err = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!ok) return fail(CoreError::io_errno(path, err));
-    if (!closed) return fail(CoreError::io_errno(path, errno));
-    return {};
+    KV_CHECK(file_->put_object(xref_id, PdfObject{std::move(trailer), std::move(entries)}));
+    KV_CHECK(file_->put(fmt::format("startxref\n{}\n%%EOF", at)));
+    std::unique_ptr<File> file = std::move(file_);
+    return file->close();
 }
 
 std::expected<PdfObject, PdfWriteError> compressed_stream(PdfDict dict, std::string bytes) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -51,18 +52,33 @@ struct PdfObject {
 
 class PdfWriter {
 public:
+    PdfWriter();
+    PdfWriter(PdfWriter&&) noexcept;
+    PdfWriter& operator=(PdfWriter&&) noexcept;
+    ~PdfWriter();
+
     // The next object number, whose object is set later.
     std::uint32_t reserve();
     std::uint32_t add(PdfObject object);
     void set(std::uint32_t id, PdfObject object);
     std::uint32_t last_id() const { return static_cast<std::uint32_t>(objects_.size()); }
 
-    // Writes "%PDF-1.7", every object in number order, a cross-reference stream whose
-    // dictionary is `trailer` (a /Root), startxref and "%%EOF", through an 8 KiB buffer.
-    Result<void> save(const std::filesystem::path& path, PdfDict trailer) const;
+    // Starts the file at `path` ("%PDF-1.7" and its binary comment). From then on
+    // `write_ready` writes every object whose lower numbers are all written, frees it
+    // and flushes the buffer, so a long document never sits whole in memory.
+    Result<void> open(const std::filesystem::path& path);
+    Result<void> write_ready();
+
+    // Writes every object in number order, a cross-reference stream whose dictionary
+    // is `trailer` (a /Root), startxref and "%%EOF", through an 8 KiB buffer, to the file
+    // `open` started, or else to `path`, created now.
+    Result<void> save(const std::filesystem::path& path, PdfDict trailer);
 
 private:
-    std::vector<std::optional<PdfObject>> objects_;  // number - 1
+    struct File;
+    std::vector<std::optional<PdfObject>> objects_;  // number - 1; written ones are emptied
+    std::vector<std::uint64_t> offsets_;             // of the objects written, in number order
+    std::unique_ptr<File> file_;
 };
 
 // A stream with /Length appended, then zlib-compressed at level 9 when that saves more

@@ -1,5 +1,7 @@
 // Writing a searchable PDF of a whole file: recognising as it goes, or from pages
-// recognised earlier.
+// recognised earlier. Both write each page to "<dest>.part" as it comes and move the
+// finished file onto `dest`; a run that stops early leaves no part file.
+#include "core/atomic_file.h"
 #include "core/ocr/engine.h"
 #include "core/ocr/page_loop.h"
 #include "core/ocr/searchable_pdf.h"
@@ -10,13 +12,15 @@ Result<void> OcrEngine::searchable_pdf(const pdf::PdfEngine& pdf, const std::fil
                                        const std::filesystem::path& dest, const job::JobContext& ctx) const {
     const OcrInput opened = KV_TRY(OcrInput::open(pdf, input));
     const float scale = page_scale(opened);
-    SearchablePdf out = KV_TRY(SearchablePdf::create());
     std::vector<std::size_t> all(opened.page_count());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-    KV_CHECK(run_pages(pdf, opened, all, ctx, [&](std::size_t, Finished done) -> Result<void> {
-        return out.add_page(done.image, done.page.words, scale, done.page.lines);
+    const std::filesystem::path part = part_path(dest);
+    SearchablePdf out = KV_TRY(SearchablePdf::create_at(part, all.size()));
+    KV_CHECK(run_pages(pdf, opened, all, ctx, true, [&](std::size_t, Finished done) -> Result<void> {
+        return out.add_page(std::move(done.image), done.page.words, scale, done.page.lines);
     }));
-    return save_through_part(std::move(out), dest);
+    KV_CHECK(std::move(out).finish());
+    return atomic_file::move(part, dest);
 }
 
 Result<void> OcrEngine::searchable_pdf_from(const pdf::PdfEngine& pdf, const OcrInput& input,
@@ -24,12 +28,14 @@ Result<void> OcrEngine::searchable_pdf_from(const pdf::PdfEngine& pdf, const Ocr
                                             const job::JobContext& ctx) const {
     const std::size_t n = std::min(input.page_count(), pages.size());
     const float scale = page_scale(input);
-    SearchablePdf out = KV_TRY(SearchablePdf::create());
+    const std::filesystem::path part = part_path(dest);
+    SearchablePdf out = KV_TRY(SearchablePdf::create_at(part, n));
     KV_CHECK(each_page(n, ctx, [&](std::size_t i) -> Result<void> {
         const pdf::RgbaImage image = KV_TRY(page_image(pdf, input, i));
         return out.add_page(image, pages[i].words, scale, pages[i].lines);
     }));
-    return save_through_part(std::move(out), dest);
+    KV_CHECK(std::move(out).finish());
+    return atomic_file::move(part, dest);
 }
 
 }  // namespace kavrin_core::ocr

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -49,8 +50,8 @@ std::vector<std::uint8_t> jpeg_samples(const pdf::RgbaImage& image, int& compone
 
 }  // namespace
 
-Result<SearchablePdf> SearchablePdf::create() {
-    SearchablePdf pdf;
+Result<void> SearchablePdf::start() {
+    SearchablePdf& pdf = *this;
     pdf.pages_id_ = pdf.doc_.reserve();
     std::vector<std::uint8_t> font = text_layer_truetype();
     const std::uint32_t font_file =
@@ -93,6 +94,63 @@ Result<SearchablePdf> SearchablePdf::create() {
         {"DescendantFonts", syntax::array({syntax::ref(descendant)})},
         {"ToUnicode", syntax::ref(to_unicode)},
     }});
+    return {};
+}
+
+
+SearchablePdf::SearchablePdf(SearchablePdf&& other) noexcept
+    : doc_(std::move(other.doc_)),
+      kids_(std::move(other.kids_)),
+      pages_id_(other.pages_id_),
+      font_id_(other.font_id_),
+      streamed_(std::exchange(other.streamed_, {})),
+      promised_(other.promised_) {}
+
+SearchablePdf& SearchablePdf::operator=(SearchablePdf&& other) noexcept {
+    if (this != &other) {
+        discard();
+        doc_ = std::move(other.doc_);
+        kids_ = std::move(other.kids_);
+        pages_id_ = other.pages_id_;
+        font_id_ = other.font_id_;
+        streamed_ = std::exchange(other.streamed_, {});
+        promised_ = other.promised_;
+    }
+    return *this;
+}
+
+SearchablePdf::~SearchablePdf() { discard(); }
+
+void SearchablePdf::discard() {
+    if (streamed_.empty()) return;
+    doc_ = PdfWriter{};  // closes the file first
+    std::error_code ignored;
+    std::filesystem::remove(std::exchange(streamed_, {}), ignored);
+}
+
+Result<SearchablePdf> SearchablePdf::create() {
+    SearchablePdf pdf;
+    KV_CHECK(pdf.start());
+    return pdf;
+}
+
+// Page k's objects are 8 + 3k to 10 + 3k, so the page tree is known before the pages
+// and goes out first, in number order.
+Result<SearchablePdf> SearchablePdf::create_at(const std::filesystem::path& path, std::size_t pages) {
+    SearchablePdf pdf;
+    KV_CHECK(pdf.start());
+    KV_CHECK(pdf.doc_.open(path));
+    pdf.streamed_ = path;
+    pdf.promised_ = pages;
+    const std::uint32_t first_page = pdf.doc_.last_id() + 3;
+    std::vector<std::string> kids;
+    for (std::size_t k = 0; k < pages; ++k) kids.push_back(syntax::ref(first_page + 3 * static_cast<std::uint32_t>(k)));
+    pdf.doc_.set(pdf.pages_id_, {PdfDict{
+                                    {"Type", syntax::name("Pages")},
+                                    {"Kids", syntax::array(kids)},
+                                    {"Count", std::to_string(pages)},
+                                }});
+    KV_CHECK(pdf.doc_.write_ready());
     return pdf;
 }
 
@@ -100,29 +158,36 @@ namespace {
 
 bool same_line(const OcrWord& a, const OcrWord& b) { return a.block == b.block && a.par == b.par && a.line == b.line; }
 
-// The baseline's height under `x`, in image pixels.
-float baseline_at(const OcrLine& line, float x) {
-    return line.y1 + (line.y2 - line.y1) * (x - line.x1) / (line.x2 - line.x1);
-}
-
-// How the words of one line are written: on one level, the line's baseline under the
-// middle of the words, and in one size reaching the top of the tallest word above its
-// own stretch of the baseline. Extractors then take them for one line, however the
-// scan is tilted.
+// How the words of one line are written: each on the line's baseline, which keeps its
+// tilt, from the foot of its own box's left side, all in one size reaching the top of
+// the line's tallest word. The words then lie on their ink however the scan is turned,
+// and extractors take them for one line.
 struct LinePlacement {
-    bool shared = false;  // false: each word fills its own box
-    float baseline = 0;   // image pixels
-    float size = 0;       // points
+    bool shared = false;  // false: each word fills its own box, level
+    float x1 = 0, y1 = 0;  // a point of the baseline, image pixels
+    float ux = 1, uy = 0;  // its direction, image pixels (y down)
+    float size = 0;        // points
 };
 
 LinePlacement place_line(std::span<const OcrWord> words, const OcrLine* line, float scale) {
     LinePlacement p;
     if (!line || words.empty()) return p;
-    const float left = words.front().left, right = words.back().left + words.back().width;
-    p.baseline = baseline_at(*line, (left + right) / 2);
-    for (const OcrWord& w : words) p.size = std::max(p.size, (baseline_at(*line, w.left + w.width / 2) - w.top) / scale);
-    p.shared = std::isfinite(p.baseline) && std::isfinite(p.size) && p.size > 0;
+    const float dx = line->x2 - line->x1, dy = line->y2 - line->y1, length = std::hypot(dx, dy);
+    if (!(length > 0) || !std::isfinite(length)) return p;
+    p.x1 = line->x1, p.y1 = line->y1, p.ux = dx / length, p.uy = dy / length;
+    for (const OcrWord& w : words) {
+        // How far the box's centre lies above the baseline, across the line.
+        const float above = -(-(w.left + w.width / 2 - p.x1) * p.uy + (w.top + w.height / 2 - p.y1) * p.ux);
+        p.size = std::max(p.size, (above + w.height / 2) / scale);
+    }
+    p.shared = std::isfinite(p.size) && p.size > 0;
     return p;
+}
+
+// Where a word starts on its line's baseline, image pixels.
+std::pair<float, float> foot_of(const LinePlacement& p, const OcrWord& w) {
+    const float along = (w.left + w.width / 2 - p.x1) * p.ux + (w.top + w.height / 2 - p.y1) * p.uy - w.width / 2;
+    return {p.x1 + along * p.ux, p.y1 + along * p.uy};
 }
 
 }  // namespace
@@ -139,6 +204,11 @@ std::string page_content(float width, float height, std::span<const OcrWord> wor
         for (const OcrLine& l : lines)
             if (l.block == first.block && l.par == first.par && l.line == first.line) line = &l;
         const LinePlacement placement = place_line(line_words, line, scale);
+        // The text matrix turns with the line; a level one is written plainly.
+        const bool level = !placement.shared || std::abs(placement.uy) < 0.00005f;
+        const std::string matrix = level ? std::string("1 0 0 1")
+                                         : fmt::format("{:.4f} {:.4f} {:.4f} {:.4f}", placement.ux, -placement.uy,
+                                                       placement.uy, placement.ux);
         for (std::size_t i = start; i < end; ++i) {
             const OcrWord& w = words[i];
             const std::u16string units = pdf::utf8_to_utf16(w.text);
@@ -146,13 +216,16 @@ std::string page_content(float width, float height, std::span<const OcrWord> wor
             const float size = placement.shared ? placement.size : w.height / scale;
             if (units.empty() || !(size > 0) || !(w.width > 0)) continue;
             const float tz = ((w.width / scale) * 100.0f) / (((n * size) * GLYPH_ADVANCE) / 1000.0f);
-            const float x = w.left / scale;
-            const float y = height - (placement.shared ? placement.baseline : w.top + w.height) / scale;
+            float x = w.left / scale, y = height - (w.top + w.height) / scale;
+            if (placement.shared) {
+                const auto [fx, fy] = foot_of(placement, w);
+                x = fx / scale, y = height - fy / scale;
+            }
             // A word whose box is not made of finite numbers would write "nan" or "inf".
             if (!std::isfinite(tz) || !std::isfinite(size) || !std::isfinite(x) || !std::isfinite(y)) continue;
             std::string hex = utf16_hex(w.text);
             if (i + 1 < end) hex += "0020";
-            out += fmt::format("/F1 {:.2f} Tf\n{:.2f} Tz\n1 0 0 1 {:.2f} {:.2f} Tm\n<{}> Tj\n", size, tz, x, y, hex);
+            out += fmt::format("/F1 {:.2f} Tf\n{:.2f} Tz\n{} {:.2f} {:.2f} Tm\n<{}> Tj\n", size, tz, matrix, x, y, hex);
         }
         start = end;
     }
@@ -160,31 +233,42 @@ std::string page_content(float width, float height, std::span<const OcrWord> wor
     return out;
 }
 
+Result<EncodedPage> encode_page(const pdf::RgbaImage& image) {
+    if (image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4)
+        return fail(CoreError::pdf(fmt::format("the {} x {} pixel page image holds {} bytes", image.width,
+                                               image.height, image.pixels.size())));
+    EncodedPage page{image.width, image.height, 3, {}};
+    std::vector<std::uint8_t> samples = jpeg_samples(image, page.components);
+    auto jpeg = encode_jpeg(samples, image.width, image.height, page.components, JPEG_QUALITY);
+    if (!jpeg) return fail(CoreError::pdf(std::move(jpeg.error())));
+    page.jpeg = std::move(*jpeg);
+    return page;
+}
+
 Result<void> SearchablePdf::add_page(const pdf::RgbaImage& image, std::span<const OcrWord> words, float scale,
+                                     std::span<const OcrLine> lines) {
+    if (!std::isfinite(scale) || !(scale > 0)) return fail(CoreError::pdf(fmt::format("invalid render scale {}", scale)));
+    EncodedPage encoded = KV_TRY(encode_page(image));
+    return add_page(std::move(encoded), words, scale, lines);
+}
+
+Result<void> SearchablePdf::add_page(EncodedPage image, std::span<const OcrWord> words, float scale,
                                      std::span<const OcrLine> lines) {
     if (!std::isfinite(scale) || !(scale > 0)) return fail(CoreError::pdf(fmt::format("invalid render scale {}", scale)));
     const float width = static_cast<float>(image.width) / scale;
     const float height = static_cast<float>(image.height) / scale;
-    if (image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4)
-        return fail(CoreError::pdf(fmt::format("the {} x {} pixel page image holds {} bytes", image.width,
-                                               image.height, image.pixels.size())));
-    int components = 3;
-    std::vector<std::uint8_t> samples = jpeg_samples(image, components);
-    auto jpeg = encode_jpeg(samples, image.width, image.height, components, JPEG_QUALITY);
-    if (!jpeg) return fail(CoreError::pdf(std::move(jpeg.error())));
-    samples = {};
-
+    const std::size_t jpeg_size = image.jpeg.size();
     const std::uint32_t image_id = doc_.add({PdfDict{
                                                  {"Type", syntax::name("XObject")},
                                                  {"Subtype", syntax::name("Image")},
                                                  {"Width", std::to_string(image.width)},
                                                  {"Height", std::to_string(image.height)},
-                                                 {"ColorSpace", syntax::name(components == 1 ? "DeviceGray" : "DeviceRGB")},
+                                                 {"ColorSpace", syntax::name(image.components == 1 ? "DeviceGray" : "DeviceRGB")},
                                                  {"BitsPerComponent", "8"},
                                                  {"Filter", syntax::name("DCTDecode")},
-                                                 {"Length", std::to_string(jpeg->size())},
+                                                 {"Length", std::to_string(jpeg_size)},
                                              },
-                                             std::move(*jpeg)});
+                                             std::move(image.jpeg)});
     const std::uint32_t content_id = KV_TRY(add_stream(doc_, PdfDict{}, page_content(width, height, words, scale, lines)));
     const PdfDict resources{
         {"Font", PdfDict{{"F1", syntax::ref(font_id_)}}.write()},
@@ -198,7 +282,7 @@ Result<void> SearchablePdf::add_page(const pdf::RgbaImage& image, std::span<cons
         {"Contents", syntax::ref(content_id)},
     }});
     kids_.push_back(page_id);
-    return {};
+    return doc_.write_ready();
 }
 
 Result<void> SearchablePdf::save(const std::filesystem::path& path) && {
@@ -213,9 +297,29 @@ Result<void> SearchablePdf::save(const std::filesystem::path& path) && {
     return doc_.save(path, PdfDict{{"Root", syntax::ref(catalog)}});
 }
 
-Result<void> save_through_part(SearchablePdf pdf, const std::filesystem::path& dest) {
+Result<void> SearchablePdf::finish() && {
+    if (streamed_.empty()) return fail(CoreError::pdf("the document is not written as it grows"));
+    // The page tree went out with the promised numbers; they must be the pages'.
+    const std::uint32_t first_page = font_id_ + 3;
+    bool as_promised = kids_.size() == promised_;
+    for (std::size_t k = 0; as_promised && k < kids_.size(); ++k)
+        as_promised = kids_[k] == first_page + 3 * static_cast<std::uint32_t>(k);
+    if (!as_promised)
+        return fail(CoreError::pdf(fmt::format("{} pages were added to a document of {}", kids_.size(), promised_)));
+    const std::uint32_t catalog = doc_.add({PdfDict{{"Type", syntax::name("Catalog")}, {"Pages", syntax::ref(pages_id_)}}});
+    KV_CHECK(doc_.save(streamed_, PdfDict{{"Root", syntax::ref(catalog)}}));
+    streamed_.clear();
+    return {};
+}
+
+std::filesystem::path part_path(const std::filesystem::path& dest) {
     std::filesystem::path part = dest;
     part += ".part";
+    return part;
+}
+
+Result<void> save_through_part(SearchablePdf pdf, const std::filesystem::path& dest) {
+    const std::filesystem::path part = part_path(dest);
     auto saved = std::move(pdf).save(part);
     if (!saved) {
         std::error_code ignored;

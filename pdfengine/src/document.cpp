@@ -142,7 +142,10 @@ extern "C" {
 
 FPDF_EXPORT void FPDF_InitLibrary(void) {
     if (g_ctx) return;
-    g_ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    // MuPDF's cache of decoded images and fonts. Its default of 256 MiB fills with the
+    // page images of a long scan read page after page (OCR, conversions) and stays
+    // full; 32 MiB still keeps a scanned page's image and its fonts for its next drawing.
+    g_ctx = fz_new_context(nullptr, nullptr, 32u << 20);
     if (!g_ctx) return;
     fz_set_warning_callback(g_ctx, quiet, nullptr);
     fz_set_error_callback(g_ctx, quiet, nullptr);

@@ -181,30 +181,36 @@ TEST_F(RecognizePages, ALongRunUsesSeveralInstancesAndKeepsTheOrder) {
     ASSERT_EQ(r.progress.size(), 6u);
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(r.progress[i].done, i);
     EXPECT_GT(e.started_instances(), 1u);
+    // Measured when the first instance loaded its models (over 4 MiB of files).
+    EXPECT_GT(e.instance_bytes(), 4u << 20) << e.instance_bytes();
     // A single recognition afterwards still works on the first instance.
     auto one = e.recognize_page(engine(), input, 1);
     ASSERT_TRUE(one);
     EXPECT_EQ(one->text, "Page one\n");
 }
 
-TEST(OcrInstances, CoresFourAndTheModelsBoundARun) {
+// The budget counts each instance with a page at work: 145 MiB instances (three
+// languages) and 100 MiB pages (A4 at 300 dpi) leave one; 40 MiB ones two.
+TEST(OcrInstances, CoresFourAndTheMemoryOfInstancesAtWorkBoundARun) {
     struct Case {
         std::size_t pages, cores;
-        std::uintmax_t model_bytes;
+        std::uintmax_t instance_mib, page_mib;
         std::size_t want;
     };
-    constexpr std::uintmax_t MB = 1 << 20;
-    for (const Case& c : std::initializer_list<Case>{{1, 16, 10 * MB, 1},
-                                                     {0, 16, 10 * MB, 1},
-                                                     {3, 16, 10 * MB, 3},
-                                                     {40, 16, 10 * MB, 4},
-                                                     {40, 2, 10 * MB, 2},
-                                                     {40, 0, 10 * MB, 1},
-                                                     {40, 16, 100 * MB, 2},
-                                                     {40, 16, 1000 * MB, 1},
-                                                     {40, 16, 0, 4}}) {
-        SCOPED_TRACE(::testing::Message() << c.pages << " pages, " << c.cores << " cores, " << c.model_bytes);
-        EXPECT_EQ(instances_for(c.pages, c.cores, c.model_bytes), c.want);
+    for (const Case& c : std::initializer_list<Case>{{1, 16, 10, 10, 1},
+                                                     {0, 16, 10, 10, 1},
+                                                     {3, 16, 10, 10, 3},
+                                                     {40, 16, 10, 10, 4},
+                                                     {40, 2, 10, 10, 2},
+                                                     {40, 0, 10, 10, 1},
+                                                     {40, 16, 40, 100, 2},
+                                                     {40, 16, 145, 100, 1},
+                                                     {40, 16, 100, 0, 3},
+                                                     {40, 16, 1000, 0, 1},
+                                                     {40, 16, 0, 0, 4}}) {
+        SCOPED_TRACE(::testing::Message() << c.pages << " pages, " << c.cores << " cores, " << c.instance_mib
+                                          << " + " << c.page_mib << " MiB");
+        EXPECT_EQ(instances_for(c.pages, c.cores, c.instance_mib << 20, c.page_mib << 20), c.want);
     }
 }
 

@@ -73,16 +73,22 @@ TEST(PageContent, WordsOfALineGetASpaceAndSkippedWordsStillDecide) {
     for (char c : content) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
 }
 
-// A line with a baseline writes its words level on it, in one size reaching its
-// tallest word, each over its own stretch; the last word of a line has no space.
+// A line with a baseline writes its words on it, turned with it, in one size reaching
+// its tallest word, each from the foot of its own box; the last word of a line has no
+// space. A level baseline keeps a plain text matrix; a line without one fills the boxes.
 TEST(PageContent, WordsOfALineStandOnItsBaselineInOneSize) {
-    std::vector<OcrWord> words{word("ab", 0, 10, 20, 10), word("cd", 40, 6, 20, 14), word("ef", 0, 40, 10, 10, 2)};
-    const std::vector<OcrLine> lines{{1, 1, 1, 0, 20, 60, 18}, {1, 1, 7, 0, 60, 10, 60}};  // line 2 has none
+    std::vector<OcrWord> words{word("ab", 0, 10, 20, 10), word("cd", 40, 6, 20, 14), word("ef", 0, 40, 10, 10, 2),
+                               word("gh", 100, 60, 20, 10, 3), word("ij", 140, 64, 20, 6, 3)};
+    const std::vector<OcrLine> lines{{1, 1, 1, 0, 20, 60, 18}, {1, 1, 7, 0, 60, 10, 60}, {1, 1, 3, 90, 72, 180, 72}};
     EXPECT_EQ(lines_of(page_content(612, 100, words, 1.0f, lines)),
               (std::vector<std::string>{"q 612.000 0 0 100.000 0 0 cm /Im0 Do Q", "BT", "3 Tr",
-                                        "/F1 12.33 Tf", "162.16 Tz", "1 0 0 1 0.00 81.00 Tm", "<006100620020> Tj",
-                                        "/F1 12.33 Tf", "162.16 Tz", "1 0 0 1 40.00 81.00 Tm", "<00630064> Tj",
-                                        "/F1 10.00 Tf", "100.00 Tz", "1 0 0 1 0.00 50.00 Tm", "<00650066> Tj", "ET"}));
+                                        "/F1 12.33 Tf", "162.20 Tz", "0.9994 0.0333 -0.0333 0.9994 0.16 80.01 Tm",
+                                        "<006100620020> Tj",
+                                        "/F1 12.33 Tf", "162.20 Tz", "0.9994 0.0333 -0.0333 0.9994 40.18 81.34 Tm",
+                                        "<00630064> Tj",
+                                        "/F1 10.00 Tf", "100.00 Tz", "1 0 0 1 0.00 50.00 Tm", "<00650066> Tj",
+                                        "/F1 12.00 Tf", "166.67 Tz", "1 0 0 1 100.00 28.00 Tm", "<006700680020> Tj",
+                                        "/F1 12.00 Tf", "166.67 Tz", "1 0 0 1 140.00 28.00 Tm", "<0069006A> Tj", "ET"}));
 }
 
 // The raw text of object `id` up to its stream or endobj: our writer puts every
@@ -263,6 +269,43 @@ TEST(SearchablePdf, ImagePagesTakeTheResolutionTheFileDeclares) {
         ASSERT_TRUE(size);
         EXPECT_NEAR(size->width, c.width, 1);
         EXPECT_NEAR(size->height, c.height, 1);
+    }
+}
+
+// A document written as its pages come is the same file, byte for byte, as one held
+// until it is saved; each page is on disk once it is added, and a document left
+// unfinished, or finished short of its pages, leaves no file.
+TEST(SearchablePdf, WrittenAsItGrowsTheSameFileAndNothingUnfinished) {
+    TempDir dir;
+    const std::vector<pdf::RgbaImage> images{filled(40, 20, {90, 90, 90, 255}), filled(30, 60, {200, 10, 10, 255}),
+                                             filled(50, 50, {255, 255, 255, 255})};
+    ASSERT_TRUE(write_pages(dir / "held.pdf", images));
+    {
+        auto pdf = SearchablePdf::create_at(dir / "streamed.pdf", images.size());
+        ASSERT_TRUE(pdf) << pdf.error().display();
+        std::vector<OcrWord> words{word("Hi", 10, 10, 20, 10)};
+        std::uintmax_t written = fs::file_size(dir / "streamed.pdf");
+        for (const pdf::RgbaImage& image : images) {
+            ASSERT_TRUE(pdf->add_page(image, words, 2.0f));
+            const std::uintmax_t now = fs::file_size(dir / "streamed.pdf");
+            EXPECT_GT(now, written + 100) << "the page went to the file";
+            written = now;
+        }
+        ASSERT_TRUE(std::move(*pdf).finish());
+    }
+    EXPECT_EQ(kavrin_test::read_file(dir / "streamed.pdf"), kavrin_test::read_file(dir / "held.pdf"));
+
+    for (std::size_t added : {std::size_t{0}, std::size_t{1}}) {
+        SCOPED_TRACE(added);
+        const fs::path path = dir / "short.pdf";
+        {
+            auto pdf = SearchablePdf::create_at(path, 2);
+            ASSERT_TRUE(pdf);
+            for (std::size_t i = 0; i < added; ++i) ASSERT_TRUE(pdf->add_page(images[i], {}, 2.0f));
+            if (added > 0) EXPECT_FALSE(std::move(*pdf).finish()) << "one page of two";
+            EXPECT_TRUE(fs::exists(path));
+        }
+        EXPECT_FALSE(fs::exists(path));
     }
 }
 

@@ -303,9 +303,10 @@ std::vector<std::string> words_in(const std::string& text) {
     return out;
 }
 
-// A page of closely set lines scanned 1.5° askew (rising to the right): extractors
-// read its text layer line by line in the order recognised, not with the halves of
-// neighbouring lines interleaved.
+// A page of closely set lines scanned 1.5° askew (rising to the right): its text layer
+// follows the tilted lines, and extractors that read lines along their direction (our
+// engine, poppler's raw order) read it line by line in the order recognised, not with
+// the halves of neighbouring lines interleaved.
 TEST(TiltedScan, TheTextLayerReadsBackInRecognisedLineOrder) {
     if (!kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
     TempDir dir;
@@ -345,11 +346,17 @@ TEST(TiltedScan, TheTextLayerReadsBackInRecognisedLineOrder) {
 
     ASSERT_TRUE(e->searchable_pdf_from(engine(), scan, std::vector<OcrPage>{*page}, dir / "out.pdf",
                                        job::JobContext::silent()));
-    std::string text;
-    ASSERT_EQ(kavrin_test::run({"pdftotext", "-enc", "UTF-8", (dir / "out.pdf").string(), "-"}, &text), 0);
-    const std::vector<std::string> extracted = words_in(text);
-    const double error = static_cast<double>(edit_distance(extracted, recognised)) / static_cast<double>(recognised.size());
-    EXPECT_LT(error, 0.03) << text;
+    auto doc = engine().open(dir / "out.pdf", std::nullopt);
+    ASSERT_TRUE(doc);
+    auto ours = engine().page_text(*doc, 0);
+    ASSERT_TRUE(ours);
+    std::string raw;
+    ASSERT_EQ(kavrin_test::run({"pdftotext", "-raw", "-enc", "UTF-8", (dir / "out.pdf").string(), "-"}, &raw), 0);
+    for (const std::string& text : {*ours, raw}) {
+        const std::vector<std::string> extracted = words_in(text);
+        const double error = static_cast<double>(edit_distance(extracted, recognised)) / static_cast<double>(recognised.size());
+        EXPECT_LT(error, 0.03) << text;
+    }
 }
 
 }  // namespace

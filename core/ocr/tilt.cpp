@@ -1,0 +1,59 @@
+#include "core/ocr/tilt.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace kavrin_core::ocr {
+
+namespace {
+
+// Leptonica's own deskew limits: a smaller angle is not worth the resampling, and a
+// weaker peak of its line sweep is not a measured tilt.
+constexpr float SMALLEST_DEGREES = 0.1f;
+constexpr float LEAST_CONFIDENCE = 3.0f;
+constexpr l_int32 INK_THRESHOLD = 130;
+
+float radians(float degrees) { return degrees * std::numbers::pi_v<float> / 180.0f; }
+
+}  // namespace
+
+Tilt find_tilt(PIX* grey) {
+    Tilt none;
+    if (!grey) return none;
+    none.cx = static_cast<float>(pixGetWidth(grey)) / 2;
+    none.cy = static_cast<float>(pixGetHeight(grey)) / 2;
+    PixPtr ink(pixConvertTo1(grey, INK_THRESHOLD));
+    if (!ink) return none;
+    l_float32 angle = 0, confidence = 0;
+    if (pixFindSkew(ink.get(), &angle, &confidence) != 0) return none;
+    if (!std::isfinite(angle) || confidence < LEAST_CONFIDENCE || std::abs(angle) < SMALLEST_DEGREES) return none;
+    return Tilt{angle, none.cx, none.cy};
+}
+
+PixPtr straighten(PIX* grey, const Tilt& tilt) {
+    return PixPtr(pixRotate(grey, radians(tilt.degrees), L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0));
+}
+
+void turn_back(OcrPage& page, const Tilt& tilt) {
+    if (tilt.degrees == 0) return;
+    // The straightened image is the original turned clockwise (y down) about the
+    // centre; a point goes back by the opposite turn.
+    const float c = std::cos(radians(tilt.degrees)), s = std::sin(radians(tilt.degrees));
+    const auto back = [&](float& x, float& y) {
+        const float dx = x - tilt.cx, dy = y - tilt.cy;
+        x = tilt.cx + c * dx + s * dy;
+        y = tilt.cy - s * dx + c * dy;
+    };
+    for (OcrWord& w : page.words) {
+        float x = w.left + w.width / 2, y = w.top + w.height / 2;
+        back(x, y);
+        w.left = x - w.width / 2;
+        w.top = y - w.height / 2;
+    }
+    for (OcrLine& l : page.lines) {
+        back(l.x1, l.y1);
+        back(l.x2, l.y2);
+    }
+}
+
+}  // namespace kavrin_core::ocr

@@ -1,0 +1,250 @@
+// Scans that lie a few degrees askew: read as well as level ones, and their text
+// layer laid along the tilted lines of ink.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <regex>
+#include <sstream>
+
+#include "core/ocr/engine.h"
+#include "core/ocr/tilt.h"
+#include "core/utf8.h"
+#include "tests/core/ocr/ocr_pages.h"
+#include "tests/core/pdf/pdf_support.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace kavrin_core::ocr {
+namespace {
+
+namespace fs = std::filesystem;
+using kavrin_test::TempDir;
+using kavrin_test::ocr::LanguagePage;
+using kavrin_test::pdf::engine;
+
+constexpr float SCALE = 300.0f / 72.0f;
+
+// Lines long enough that a few degrees carry each one's end across the next one's height.
+constexpr float PAGE_WIDTH = 900;
+
+const LanguagePage& english() {
+    static const LanguagePage page{
+        "eng",
+        {"Every morning the river carried small boats past the old mill and the market square, where",
+         "traders opened their stalls before the sun rose over the hills. Children walked to school",
+         "along narrow streets, greeting the bakers and the tailors who had worked there for many long",
+         "and quiet years. In the afternoon the town grew calm, and only the sound of water against the",
+         "stones was heard from the bridge near the station, where visitors stopped to read the letters",
+         "carved into the old wall of the library, which told the story of the flood that changed all."}};
+    return page;
+}
+
+const LanguagePage& russian() {
+    static const LanguagePage page{
+        "rus",
+        {"Каждое утро река несла маленькие лодки мимо старой мельницы и рыночной площади, где",
+         "торговцы открывали свои лавки ещё до восхода солнца над холмами. Дети шли в школу по",
+         "узким улицам и здоровались с пекарями и портными, которые работали там много долгих",
+         "лет. Днём город становился тихим, и только шум воды у камней был слышен с моста возле",
+         "вокзала, где приезжие читали буквы, вырезанные на старой стене городской библиотеки.",
+         "Вечером зажигали фонари, и поезда привозили рабочих домой с заводов за полями и лесом."}};
+    return page;
+}
+
+std::u32string letters_of(std::string_view text) {
+    std::u32string out;
+    for (std::size_t at = 0; at < text.size();) out += utf8::next(text, at);
+    return out;
+}
+
+// Characters changed, left out or added, over the length of `want`.
+double character_error(std::string_view got, std::string_view want) {
+    const std::u32string a = letters_of(got), b = letters_of(want);
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return static_cast<double>(row[b.size()]) / static_cast<double>(b.size());
+}
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string out;
+    for (const std::string& w : words) out += (out.empty() ? "" : " ") + w;
+    return out;
+}
+
+// A point of the page turned the way `kavrin_test::ocr::rotated` turns its image
+// (clockwise on screen for positive degrees), about the centre, in points.
+struct Turn {
+    float degrees, cx, cy;
+    std::pair<float, float> forward(float x, float y) const {
+        const float a = degrees * std::numbers::pi_v<float> / 180, c = std::cos(a), s = std::sin(a);
+        return {cx + c * (x - cx) - s * (y - cy), cy + s * (x - cx) + c * (y - cy)};
+    }
+    std::pair<float, float> backward(float x, float y) const { return Turn{-degrees, cx, cy}.forward(x, y); }
+};
+
+std::string unescape(std::string s) {
+    for (std::size_t at; (at = s.find("&#x")) != std::string::npos;) {
+        const std::size_t end = s.find(';', at);
+        s.replace(at, end - at + 1, utf8::encode(static_cast<char32_t>(std::stoul(s.substr(at + 3, end - at - 3), nullptr, 16))));
+    }
+    for (auto [from, to] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}})
+        for (std::size_t at; (at = s.find(from)) != std::string::npos;) s.replace(at, std::string_view(from).size(), to);
+    return s;
+}
+
+struct LayerWord {
+    std::string text;
+    float cx = 0, cy = 0;  // centre of its characters' quads, points, top-left origin
+    float length = 0;      // from the first character's left edge to the last one's right, along the line
+};
+
+// mutool's structured text: the words of every line with where their characters stand.
+std::vector<LayerWord> layer_words(const std::string& xml) {
+    std::vector<LayerWord> out;
+    std::regex item(R"re(<line |<char quad="([^"]+)"[^>]* c="([^"]*)"/>)re");
+    LayerWord word;
+    float first_x = 0, first_y = 0, last_x = 0, last_y = 0;
+    int chars = 0;
+    const auto finish = [&] {
+        if (chars > 0) {
+            word.cx /= static_cast<float>(chars), word.cy /= static_cast<float>(chars);
+            word.length = std::hypot(last_x - first_x, last_y - first_y);
+            out.push_back(word);
+        }
+        word = LayerWord{}, chars = 0;
+    };
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), item); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        if (m.str(0) == "<line ") {
+            finish();
+            continue;
+        }
+        if (m.str(2) == " ") {
+            finish();
+            continue;
+        }
+        std::istringstream q(m.str(1));
+        float v[8];  // upper left, upper right, lower left, lower right
+        for (float& f : v) q >> f;
+        if (chars == 0) first_x = (v[0] + v[4]) / 2, first_y = (v[1] + v[5]) / 2;
+        last_x = (v[2] + v[6]) / 2, last_y = (v[3] + v[7]) / 2;
+        word.cx += (v[0] + v[2] + v[4] + v[6]) / 4, word.cy += (v[1] + v[3] + v[5] + v[7]) / 4;
+        word.text += unescape(m.str(2));
+        ++chars;
+    }
+    finish();
+    return out;
+}
+
+struct Tilted {
+    const LanguagePage* page;
+    float degrees;
+};
+
+class TiltedScans : public ::testing::TestWithParam<Tilted> {};
+
+// The page is recognised as well as upright, and each word of the searchable PDF's
+// text layer lies on the ink of the word it names, along the tilted line.
+TEST_P(TiltedScans, ReadWellAndTheTextLayerLiesOnTheInk) {
+    if (!kavrin_test::on_path("mutool")) GTEST_SKIP() << "mupdf-tools missing";
+    const LanguagePage& lang = *GetParam().page;
+    const float degrees = GetParam().degrees;
+    TempDir dir;
+    ASSERT_TRUE(kavrin_test::ocr::make_pdf(dir / "page.pdf", {lang}, 0, PAGE_WIDTH));
+    auto e = OcrEngine::create(OcrOptions{kavrin_test::ocr::DEBIAN_TESSDATA, {lang.code}, 300, 3});
+    ASSERT_TRUE(e);
+    auto upright = e->page_image(engine(), OcrInput{pdf::PdfDocument{dir / "page.pdf", std::nullopt, 1}}, 0);
+    ASSERT_TRUE(upright);
+    const fs::path scan = dir / "tilted.png";
+    ASSERT_TRUE(kavrin_test::ocr::write_image(scan, kavrin_test::ocr::rotated(*upright, degrees), 3 /* IFF_PNG */));
+
+    auto page = e->recognize_page(engine(), OcrInput{ImageFile{scan}}, 0);
+    ASSERT_TRUE(page) << page.error().display();
+    std::vector<std::string> read;
+    for (const OcrWord& w : page->words) read.push_back(w.text);
+    EXPECT_LT(character_error(joined(read), joined(kavrin_test::ocr::words_of(lang))), 0.03) << page->text;
+
+    const fs::path out = dir / "searchable.pdf";
+    ASSERT_TRUE(e->searchable_pdf(engine(), scan, out, job::JobContext::silent()));
+    std::string xml;
+    ASSERT_EQ(kavrin_test::run({"mutool", "draw", "-q", "-F", "stext", "-o", "-", out.string()}, &xml), 0);
+    const std::vector<LayerWord> layer = layer_words(xml);
+    const Turn turn{degrees, static_cast<float>(upright->width) / SCALE / 2, static_cast<float>(upright->height) / SCALE / 2};
+    std::size_t on_ink = 0;
+    std::string off;
+    const auto drawn = kavrin_test::ocr::drawn_words(lang);
+    for (const kavrin_test::ocr::DrawnWord& d : drawn) {
+        const auto named = std::find_if(layer.begin(), layer.end(), [&](const LayerWord& w) {
+            if (w.text != d.text) return false;
+            // Back on the upright page, the word's middle is inside its ink, and its
+            // characters span the ink's width.
+            const auto [x, y] = turn.backward(w.cx, w.cy);
+            const float ink = d.right - d.left;
+            return x > d.left && x < d.right && y > d.line_top && y < d.line_bottom &&
+                   std::abs(w.length - ink) < std::max(0.15f * ink, 3.0f);
+        });
+        if (named != layer.end())
+            ++on_ink;
+        else
+            off += " " + d.text;
+    }
+    EXPECT_GE(on_ink * 100, drawn.size() * 95) << "no layer word on the ink of:" << off;
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoAndThreeDegreesBothWays, TiltedScans,
+                         ::testing::Values(Tilted{&english(), 2}, Tilted{&english(), -3}, Tilted{&russian(), -2},
+                                           Tilted{&russian(), 3}),
+                         [](const ::testing::TestParamInfo<Tilted>& info) {
+                             return info.param.page->code + (info.param.degrees < 0 ? "_minus" : "_plus") +
+                                    std::to_string(static_cast<int>(std::abs(info.param.degrees)));
+                         });
+
+// The tilt is measured on the image and undone exactly: a point of the straightened
+// image goes back where it was, and a level page is left alone.
+TEST(Tilt, FoundOnATurnedPageAndUndoneOnItsBoxes) {
+    TempDir dir;
+    ASSERT_TRUE(kavrin_test::ocr::make_pdf(dir / "page.pdf", {english()}, 0, PAGE_WIDTH));
+    auto upright = engine().render(*engine().open(dir / "page.pdf", std::nullopt), 0, SCALE);
+    ASSERT_TRUE(upright);
+    const auto grey = [](const pdf::RgbaImage& image) {
+        PixPtr pix(pixCreate(static_cast<l_int32>(image.width), static_cast<l_int32>(image.height), 8));
+        for (std::size_t i = 0; i < static_cast<std::size_t>(image.width) * image.height; ++i)
+            pixSetPixel(pix.get(), static_cast<l_int32>(i % image.width), static_cast<l_int32>(i / image.width),
+                        image.pixels[4 * i + 1]);
+        return pix;
+    };
+    EXPECT_EQ(find_tilt(grey(*upright).get()).degrees, 0);
+    for (float degrees : {2.0f, -3.0f}) {
+        SCOPED_TRACE(degrees);
+        const Tilt tilt = find_tilt(grey(kavrin_test::ocr::rotated(*upright, degrees)).get());
+        EXPECT_NEAR(tilt.degrees, -degrees, 0.1);
+        // A word and a baseline where the straightened page has them come back to where
+        // the turned page has them.
+        const Turn turn{degrees, tilt.cx, tilt.cy};
+        OcrPage page;
+        page.words = {OcrWord{"w", 1000, 500, 200, 60}};
+        page.lines = {OcrLine{1, 1, 1, 300, 900, 2100, 900}};
+        turn_back(page, Tilt{-degrees, tilt.cx, tilt.cy});
+        const auto [cx, cy] = turn.forward(1100, 530);
+        EXPECT_NEAR(page.words[0].left + 100, cx, 0.01);
+        EXPECT_NEAR(page.words[0].top + 30, cy, 0.01);
+        EXPECT_EQ(page.words[0].width, 200);
+        const auto [x2, y2] = turn.forward(2100, 900);
+        EXPECT_NEAR(page.lines[0].x2, x2, 0.01);
+        EXPECT_NEAR(page.lines[0].y2, y2, 0.01);
+    }
+}
+
+}  // namespace
+}  // namespace kavrin_core::ocr
