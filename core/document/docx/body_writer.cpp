@@ -155,7 +155,11 @@ Result<std::vector<Element>> Writer::blocks() {
     out.reserve(all.size());
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (is_break(i)) {
-            const bool by_previous = i > 0 && kept[i - 1] && !out.empty() && break_run(out.back(), false);
+            const Element* last_ppr = i > 0 && !out.empty() && std::holds_alternative<Paragraph>(all[i - 1])
+                                          ? out.back().child("pPr")
+                                          : nullptr;
+            const bool by_previous = (i > 0 && kept[i - 1] && !out.empty() && break_run(out.back(), false)) ||
+                                     (last_ppr && ends_section_on_page(*last_ppr));
             bool by_next = false;
             if (i + 1 < all.size() && std::holds_alternative<Paragraph>(all[i + 1])) {
                 const Element& next = written[i + 1].front();
