@@ -339,6 +339,10 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
     for (std::size_t r = 0; r < rows; ++r) {
         auto known = frame.row_heights.find({b, r});
         const float estimate = known == frame.row_heights.end() ? 26.666668f * z : known->second;
+        if (!grid.web && estimate > pager.limit) {
+            split_row(ui, b, r, widths, pager, origin);
+            continue;
+        }
         const ImVec2 at = pager.place(estimate);
         const ImVec2 row_top(origin.x + at.x, origin.y + at.y);
         const ImRect row_rect(row_top, ImVec2(row_top.x + grid.content_width(), row_top.y + estimate));
@@ -413,6 +417,93 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
                 if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) column_drag.reset();
             }
         }
+        measured(frame.row_heights, {b, r}, h, ui, body_cache);
+    }
+}
+
+// A row no page can hold: its cells are laid out over the pages from where the
+// row starts, each going on at the top of the next page, so no line lies under
+// the page's foot. Drawn whenever its table is, since its rows reach far.
+void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, const std::vector<float>& widths,
+                           layout::Pager& pager, ImVec2 origin) {
+    const page::PageGrid& grid = pager.grid;
+    const float z = grid.zoom;
+    const float pad = layout::px(kCellPadding, z);
+    // Too little room for a line and its padding: the row starts on the next page.
+    if (pager.used > 0.0f && pager.limit - pager.reserved - pager.used < 2.0f * pad + 26.666668f * z) pager.next_page();
+    const std::size_t first_page = pager.page;
+    const float first_used = pager.used;
+    const ImVec2 first_origin = grid.content_origin(first_page);
+
+    std::vector<std::pair<float, float>> edges;  // (offset from the content's left, width) per cell
+    std::size_t last_page = first_page;
+    float last_used = 0.0f;
+    const std::size_t n = widths.size();
+    std::size_t k = std::min(std::get<doc::Table>(document.blocks[b]).rows[r].skip_before, n);
+    float left = 0.0f;
+    for (std::size_t g = 0; g < k; ++g) left += widths[g];
+    const std::size_t cells = std::get<doc::Table>(document.blocks[b]).rows[r].cells.size();
+    for (std::size_t c = 0; c < cells; ++c) {
+        auto* table = std::get_if<doc::Table>(&document.blocks[b]);
+        if (!table || r >= table->rows.size() || c >= table->rows[r].cells.size()) break;
+        const std::size_t span = table->rows[r].cells[c].effective_span();
+        const float width = cell_width(widths, k, span, pad);
+        k += span;
+        const StoryId story{StoryId::Cell{b, r, c}};
+        std::vector<Paragraph> taken = std::exchange(table->rows[r].cells[c].paragraphs, {});
+        story::StoryInput input = story_input(ui, story, width - 2.0f * pad, z);
+        input.interactive = grid.column_count() == 1 && !header_footer_page;
+        // The cell's lines go from under its padding to above the next page's
+        // foot; its rows stand relative to where the cell's text starts.
+        layout::Pager cell = pager;
+        cell.used = first_used + pad;
+        cell.limit = std::max(pager.limit - pad, 1.0f);
+        cell.origin = ImVec2(first_origin.x, first_origin.y + first_used + pad);
+        input.pager = cell;
+        story::StoryOutput out;
+        {
+            ImGui::PushID(static_cast<int>(b));
+            ImGui::PushID(static_cast<int>(r));
+            ImGui::PushID(static_cast<int>(c));
+            Area area(ImVec2(origin.x + first_origin.x + left + pad, origin.y + cell.origin.y),
+                      width - 2.0f * pad);
+            out = story::show_story(ui, std::move(taken), input);
+            ImGui::PopID();
+            ImGui::PopID();
+            ImGui::PopID();
+        }
+        finish_story(ui, story, out);
+        if (out.pager) {
+            if (out.pager->page > last_page) last_used = 0.0f;
+            if (out.pager->page >= last_page) {
+                last_page = out.pager->page;
+                last_used = std::max(last_used, out.pager->used);
+            }
+        }
+        put_story(story, commit_story(story, out));
+        edges.emplace_back(left, width);
+        left += width;
+    }
+    last_used = std::min(std::max(last_used, last_page == first_page ? first_used : 0.0f) + pad, pager.limit);
+
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    for (std::size_t q = first_page; q <= last_page; ++q) {
+        const ImVec2 content = grid.content_origin(q);
+        const float top = origin.y + content.y + (q == first_page ? first_used : 0.0f);
+        const float bottom = origin.y + content.y + (q == last_page ? last_used : pager.limit);
+        for (const auto& [x, w] : edges) {
+            const float x0 = origin.x + content.x + x;
+            list->AddRect(ImVec2(x0 + 0.5f, top + 0.5f), ImVec2(x0 + w - 0.5f, bottom - 0.5f), kLine, 0.0f, 0, 1.0f);
+        }
+    }
+    if (last_page != first_page) {
+        pager.page = last_page;
+        pager.reserved = 0.0f;
+    }
+    pager.used = last_used;
+    // The row's own height, as if on one page, decides from the next frame on whether it still goes on.
+    if (const auto* table = std::get_if<doc::Table>(&document.blocks[b]); table && r < table->rows.size()) {
+        const float h = std::max(row_height(ui, table->rows[r], widths, pad, z), 13.333334f * z);
         measured(frame.row_heights, {b, r}, h, ui, body_cache);
     }
 }

@@ -93,6 +93,57 @@ TEST(Canvas, OpaqueBlockAndTableRowsSettleWithinTwoFrames) {
     EXPECT_FALSE(h.repaint);
 }
 
+// A table cell longer than a page goes on over the next pages: every one of
+// its lines is drawn inside a page's content box, in order, none under the
+// foot of a page or hidden below the next one; the text after the table
+// follows on the row's last page.
+TEST(Canvas, ATableRowTallerThanAPageGoesOnOverThePages) {
+    doc::Table table = doc::Table::grid(1, 2);
+    table.rows[0].cells[0].paragraphs.clear();
+    for (int i = 1; i <= 150; ++i) table.rows[0].cells[0].paragraphs.push_back(para("qator " + std::to_string(i)));
+    table.rows[0].cells[1].paragraphs = {para("qisqa")};
+    Harness h(with_blocks({para("oldin"), table, para("keyin")}));
+    h.settle();
+    h.frame();
+    ASSERT_TRUE(h.editor.frame.grid);
+    const page::PageGrid& grid = *h.editor.frame.grid;
+    const ImVec2 origin = h.editor.frame.origin;
+    auto shown = [&](const StoryId& id) -> const ShownStory* {
+        for (const ShownStory& s : h.editor.frame.shown)
+            if (s.story == id) return &s;
+        return nullptr;
+    };
+    // The page whose content box holds the rectangle, if any.
+    auto page_of = [&](const ImRect& r) -> std::optional<std::size_t> {
+        for (std::size_t q = 0; q < h.editor.page_count(); ++q) {
+            const ImVec2 top(origin.x + grid.content_origin(q).x, origin.y + grid.content_origin(q).y);
+            if (r.Min.y >= top.y - 0.5f && r.Max.y <= top.y + grid.content_height() + 0.5f) return q;
+        }
+        return std::nullopt;
+    };
+    const ShownStory* cell = shown(StoryId{StoryId::Cell{1, 0, 0}});
+    ASSERT_NE(cell, nullptr);
+    const auto& rows = cell->galley->rows;
+    ASSERT_EQ(rows.size(), 150u);
+    std::size_t last_page = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::string letters;
+        for (const auto& g : rows[i].glyphs) letters += static_cast<char>(g.ch);
+        EXPECT_EQ(letters.substr(0, letters.find_last_not_of('\n') + 1), "qator " + std::to_string(i + 1));
+        ImRect r = rows[i].rect;
+        r.Translate(cell->text_pos);
+        const auto page = page_of(r);
+        ASSERT_TRUE(page) << "line " << i + 1 << " lies outside every page's content, at y " << r.Min.y;
+        EXPECT_GE(*page, last_page);
+        last_page = *page;
+    }
+    EXPECT_GE(last_page, 2u);
+    EXPECT_EQ(h.editor.page_count(), last_page + 1);
+    // Settled: the next frame measures the same and asks for nothing.
+    h.frame();
+    EXPECT_FALSE(h.repaint);
+}
+
 TEST(Canvas, TypingALineBreakKeepsLaterBlocksInPlace) {
     Harness h(with_blocks({para("ab"), doc::Table::grid(1, 2), para("z")}));
     h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 1, 1};
