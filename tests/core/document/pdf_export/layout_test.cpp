@@ -350,6 +350,16 @@ TEST(Layout, EndnotesFollowTheBodyWhileFootnotesStayAtTheFoot) {
     EXPECT_LT(*baseline_of(page, "end text"), 72.0f + body_height(d.section.page) / 2.0f);
     EXPECT_GT(*baseline_of(page, "foot text"), 72.0f + body_height(d.section.page) / 2.0f);
     EXPECT_EQ(of_kind<item::Rule>(page).size(), 1u);  // one separator, for the footnote only
+    const auto all = texts(page);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "end text"), 1) << "an endnote is not also a footnote";
+    EXPECT_EQ(std::count(all.begin(), all.end(), "foot text"), 1);
+    // The endnotes keep a gap of 8 from the body above, besides the paragraph's space after.
+    Typesetter ts(FaceSet::make(catalog()), d);
+    const float width = text_width(d.section.page), body = body_height(d.section.page);
+    const Line last = ts.paragraph_lines(para("last"), width, std::nullopt, {std::nullopt, std::nullopt, body})[0];
+    const Line note = ts.note_lines(1, width, {std::nullopt, 9.0f, body})[0];
+    EXPECT_NEAR(*baseline_of(page, "end text") - *baseline_of(page, "last"),
+                last.height - last.baseline + 6.0f + 8.0f + note.baseline, 1e-3);
 }
 
 TEST(Layout, FootnoteReferencesInBandsAndNotesPlaceNoText) {
