@@ -263,6 +263,18 @@ Result<Element> Writer::table(const Table& model) {
             sort_by_schema(tr_pr.children, TRPR_ORDER);
             prune(tr, "trPr");
         }
+        // A heading row repeated on each page.
+        {
+            const Element* pr = tr.child("trPr");
+            const Element* now = pr ? pr->child("tblHeader") : nullptr;
+            if ((now && is_on(*now)) != row.header) {
+                Element& tr_pr = child_entry(tr, "trPr");
+                remove_named(tr_pr, "tblHeader");
+                if (row.header) tr_pr.push(wel("tblHeader"));
+                sort_by_schema(tr_pr.children, TRPR_ORDER);
+                prune(tr, "trPr");
+            }
+        }
         std::vector<const Element*> source_cells;
         if (source_row) {
             for (const Element& c : source_row->elements()) {
