@@ -336,12 +336,30 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
 
     const ImRect clip(list->GetClipRectMin(), list->GetClipRectMax());
     const std::size_t rows = std::get<doc::Table>(document.blocks[b]).rows.size();
+    auto estimate_of = [&](std::size_t r) {
+        auto known = frame.row_heights.find({b, r});
+        return known == frame.row_heights.end() ? 26.666668f * z : known->second;
+    };
+    // The leading heading rows come again on top of each page the table runs
+    // onto, unless they would take half a page.
+    std::size_t heads = 0;
+    float heads_height = 0.0f;
+    {
+        const auto& table = std::get<doc::Table>(document.blocks[b]);
+        while (heads < rows && table.rows[heads].header) heads_height += estimate_of(heads++);
+        if (heads == rows || grid.web || heads_height > pager.limit / 2.0f) heads = 0;
+    }
     for (std::size_t r = 0; r < rows; ++r) {
         auto known = frame.row_heights.find({b, r});
-        const float estimate = known == frame.row_heights.end() ? 26.666668f * z : known->second;
-        if (!grid.web && estimate > pager.limit) {
+        const float estimate = estimate_of(r);
+        const bool headed = heads > 0 && r >= heads;
+        if (!grid.web && estimate > pager.limit - (headed ? heads_height : 0.0f)) {
             split_row(ui, b, r, widths, pager, origin);
             continue;
+        }
+        if (headed && pager.used > 0.0f && estimate > std::max(pager.limit - pager.reserved - pager.used, 0.0f)) {
+            pager.next_page();
+            repeat_heads(ui, b, heads, widths, pager, origin);
         }
         const ImVec2 at = pager.place(estimate);
         const ImVec2 row_top(origin.x + at.x, origin.y + at.y);
@@ -453,19 +471,19 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
         std::vector<Paragraph> taken = std::exchange(table->rows[r].cells[c].paragraphs, {});
         story::StoryInput input = story_input(ui, story, width - 2.0f * pad, z);
         input.interactive = grid.column_count() == 1 && !header_footer_page;
-        // The cell's lines go from under its padding to above the next page's
-        // foot; its rows stand relative to where the cell's text starts.
+        // The cell's lines fill each page less its padding above and below:
+        // placed as if unpadded, they all stand one padding lower.
         layout::Pager cell = pager;
-        cell.used = first_used + pad;
-        cell.limit = std::max(pager.limit - pad, 1.0f);
-        cell.origin = ImVec2(first_origin.x, first_origin.y + first_used + pad);
+        cell.used = first_used;
+        cell.limit = std::max(pager.limit - 2.0f * pad, 1.0f);
+        cell.origin = ImVec2(first_origin.x, first_origin.y + first_used);
         input.pager = cell;
         story::StoryOutput out;
         {
             ImGui::PushID(static_cast<int>(b));
             ImGui::PushID(static_cast<int>(r));
             ImGui::PushID(static_cast<int>(c));
-            Area area(ImVec2(origin.x + first_origin.x + left + pad, origin.y + cell.origin.y),
+            Area area(ImVec2(origin.x + first_origin.x + left + pad, origin.y + cell.origin.y + pad),
                       width - 2.0f * pad);
             out = story::show_story(ui, std::move(taken), input);
             ImGui::PopID();
@@ -484,7 +502,7 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
         edges.emplace_back(left, width);
         left += width;
     }
-    last_used = std::min(std::max(last_used, last_page == first_page ? first_used : 0.0f) + pad, pager.limit);
+    last_used = std::min(std::max(last_used, last_page == first_page ? first_used : 0.0f) + 2.0f * pad, pager.limit);
 
     ImDrawList* list = ImGui::GetWindowDrawList();
     for (std::size_t q = first_page; q <= last_page; ++q) {
@@ -505,6 +523,38 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
     if (const auto* table = std::get_if<doc::Table>(&document.blocks[b]); table && r < table->rows.size()) {
         const float h = std::max(row_height(ui, table->rows[r], widths, pad, z), 13.333334f * z);
         measured(frame.row_heights, {b, r}, h, ui, body_cache);
+    }
+}
+
+// The table's heading rows drawn again, read-only, at the pager's place: the
+// cells are edited where the rows first stand.
+void RichEditor::repeat_heads(text::Context& ui, std::size_t b, std::size_t heads, const std::vector<float>& widths,
+                              layout::Pager& pager, ImVec2 origin) {
+    const float z = pager.grid.zoom;
+    const float pad = layout::px(kCellPadding, z);
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImRect clip(list->GetClipRectMin(), list->GetClipRectMax());
+    const auto& table = std::get<doc::Table>(document.blocks[b]);
+    layout::FlowStyle style;
+    style.zoom = z;
+    for (std::size_t r = 0; r < heads && r < table.rows.size(); ++r) {
+        auto known = frame.row_heights.find({b, r});
+        const float h = known == frame.row_heights.end() ? 26.666668f * z : known->second;
+        const ImVec2 at = pager.place(h);
+        const ImVec2 top(origin.x + at.x, origin.y + at.y);
+        if (!ImRect(top, ImVec2(top.x + pager.grid.content_width(), top.y + h)).Overlaps(clip)) continue;
+        std::size_t k = std::min(table.rows[r].skip_before, widths.size());
+        float left = top.x;
+        for (std::size_t g = 0; g < k; ++g) left += widths[g];
+        for (const doc::Cell& cell : table.rows[r].cells) {
+            const float width = cell_width(widths, k, cell.effective_span(), pad);
+            k += cell.effective_span();
+            const auto laid = layout::layout_flow(ui, cell.paragraphs, width - 2.0f * pad, style, std::nullopt);
+            if (laid.galley) text::paint_galley(list, ImVec2(left + pad, top.y + pad), *laid.galley, ui);
+            list->AddRect(ImVec2(left + 0.5f, top.y + 0.5f), ImVec2(left + width - 0.5f, top.y + h - 0.5f), kLine, 0.0f,
+                          0, 1.0f);
+            left += width;
+        }
     }
 }
 
