@@ -483,8 +483,9 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
             ImGui::PushID(static_cast<int>(b));
             ImGui::PushID(static_cast<int>(r));
             ImGui::PushID(static_cast<int>(c));
+            // Pages side by side take the cell's later lines to the right of its column.
             Area area(ImVec2(origin.x + first_origin.x + left + pad, origin.y + cell.origin.y + pad),
-                      width - 2.0f * pad);
+                      grid.column_count() > 1 ? kUnbounded : width - 2.0f * pad);
             out = story::show_story(ui, std::move(taken), input);
             ImGui::PopID();
             ImGui::PopID();

@@ -253,9 +253,9 @@ void Layout::table(const Table& table) {
     std::vector<RowLaid> headers;
     if (heads < rows.size() && heads_height <= body_height_ / 2.0f)
         headers.assign(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(heads));
+    const std::vector<RowLaid> none;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const RowLaid& row = rows[r];
-        const std::vector<RowLaid> none;
         const std::vector<RowLaid>& over = r < heads ? none : headers;
         float fresh_room = body_height_;
         for (const RowLaid& h : over) fresh_room -= h.height;

@@ -142,6 +142,30 @@ TEST(Canvas, ATableRowTallerThanAPageGoesOnOverThePages) {
     // Settled: the next frame measures the same and asks for nothing.
     h.frame();
     EXPECT_FALSE(h.repaint);
+
+    // Pages side by side: the lines on the page right of the first are drawn there too.
+    h.editor.fit = 2;
+    h.settle();
+    h.frame();
+    ASSERT_GE(h.editor.frame.grid->column_count(), 2u);
+    const page::PageGrid& wide = *h.editor.frame.grid;
+    const ImVec2 second(h.editor.frame.origin.x + wide.content_origin(1).x,
+                        h.editor.frame.origin.y + wide.content_origin(1).y);
+    const ImRect box(second, ImVec2(second.x + wide.content_width(), second.y + wide.content_height()));
+    // Glyph corners there that their draw command's clip lets through.
+    std::size_t inked = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; i < data->CmdListsCount; ++i) {
+        const ImDrawList& list = *data->CmdLists[i];
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            const ImRect clip(cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w);
+            for (unsigned e = 0; e < cmd.ElemCount; ++e) {
+                const ImDrawVert& v = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + e)])];
+                if (v.col == IM_COL32(31, 35, 40, 255) && box.Contains(v.pos) && clip.Contains(v.pos)) ++inked;
+            }
+        }
+    }
+    EXPECT_GT(inked, 0u) << "the second page's lines are drawn";
 }
 
 // Rows that run onto the next page bring the table's heading row with them:
