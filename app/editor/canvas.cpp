@@ -354,7 +354,7 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
         const float estimate = estimate_of(r);
         const bool headed = heads > 0 && r >= heads;
         if (!grid.web && estimate > pager.limit - (headed ? heads_height : 0.0f)) {
-            split_row(ui, b, r, widths, pager, origin);
+            split_row(ui, b, r, widths, headed ? heads : 0, headed ? heads_height : 0.0f, pager, origin);
             continue;
         }
         if (headed && pager.used > 0.0f && estimate > std::max(pager.limit - pager.reserved - pager.used, 0.0f)) {
@@ -443,12 +443,15 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
 // row starts, each going on at the top of the next page, so no line lies under
 // the page's foot. Drawn whenever its table is, since its rows reach far.
 void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, const std::vector<float>& widths,
-                           layout::Pager& pager, ImVec2 origin) {
+                           std::size_t heads, float heads_height, layout::Pager& pager, ImVec2 origin) {
     const page::PageGrid& grid = pager.grid;
     const float z = grid.zoom;
     const float pad = layout::px(kCellPadding, z);
     // Too little room for a line and its padding: the row starts on the next page.
-    if (pager.used > 0.0f && pager.limit - pager.reserved - pager.used < 2.0f * pad + 26.666668f * z) pager.next_page();
+    if (pager.used > 0.0f && pager.limit - pager.reserved - pager.used < 2.0f * pad + 26.666668f * z) {
+        pager.next_page();
+        repeat_heads(ui, b, heads, widths, pager, origin);
+    }
     const std::size_t first_page = pager.page;
     const float first_used = pager.used;
     const ImVec2 first_origin = grid.content_origin(first_page);
@@ -476,6 +479,7 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
         layout::Pager cell = pager;
         cell.used = first_used;
         cell.limit = std::max(pager.limit - 2.0f * pad, 1.0f);
+        cell.head = heads_height;
         cell.origin = ImVec2(first_origin.x, first_origin.y + first_used);
         input.pager = cell;
         story::StoryOutput out;
@@ -507,8 +511,15 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
 
     ImDrawList* list = ImGui::GetWindowDrawList();
     for (std::size_t q = first_page; q <= last_page; ++q) {
+        if (q > first_page && heads > 0) {
+            layout::Pager above = pager;
+            above.page = q;
+            above.used = 0.0f;
+            above.reserved = 0.0f;
+            repeat_heads(ui, b, heads, widths, above, origin);
+        }
         const ImVec2 content = grid.content_origin(q);
-        const float top = origin.y + content.y + (q == first_page ? first_used : 0.0f);
+        const float top = origin.y + content.y + (q == first_page ? first_used : heads_height);
         const float bottom = origin.y + content.y + (q == last_page ? last_used : pager.limit);
         for (const auto& [x, w] : edges) {
             const float x0 = origin.x + content.x + x;

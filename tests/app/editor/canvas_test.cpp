@@ -168,45 +168,53 @@ TEST(Canvas, ATableRowTallerThanAPageGoesOnOverThePages) {
     EXPECT_GT(inked, 0u) << "the second page's lines are drawn";
 }
 
-// Rows that run onto the next page bring the table's heading row with them:
-// drawn again at the page's top, the first row there below it.
+// Rows that run onto the next page bring the table's heading row with them,
+// whole rows moving there and a row taller than a page going on there alike:
+// the heading drawn again at the page's top, the text below it.
 TEST(Canvas, AHeadingRowComesAgainOnTopOfTheNextPage) {
-    doc::Table table = doc::Table::grid(1, 2);
-    table.rows[0].header = true;
-    table.rows[0].cells[0].paragraphs = {para("Sarlavha")};
-    for (int i = 0; i < 60; ++i) {
-        doc::Row row = doc::Row::empty(2);
-        row.cells[0].paragraphs = {para("r" + std::to_string(i))};
-        table.rows.push_back(row);
-    }
-    for (bool heading : {true, false}) {
-        SCOPED_TRACE(heading);
-        table.rows[0].header = heading;
-        Harness h(with_blocks({table}));
-        h.size = ImVec2(1200, 4000);
-        ImGui::GetIO().DisplaySize = h.size;
-        h.settle();
-        h.frame();
-        ASSERT_GE(h.editor.page_count(), 2u);
-        const page::PageGrid& grid = *h.editor.frame.grid;
-        const float page_top = h.editor.frame.origin.y + grid.content_origin(1).y;
-        const float head = h.editor.frame.row_heights.at({0, 0});
-        // The highest cell text on the second page.
-        float first = std::numeric_limits<float>::infinity();
-        for (const ShownStory& s : h.editor.frame.shown)
-            if (s.text_pos.y >= page_top - 0.5f) first = std::min(first, s.text_pos.y);
-        ASSERT_TRUE(std::isfinite(first));
-        const float pad = layout::px(4.0f, grid.zoom);
-        EXPECT_NEAR(first, page_top + (heading ? head : 0.0f) + pad, 0.5f);
-        if (!heading) continue;
-        // Glyphs in the heading's band of the second page are the heading's own.
-        std::size_t inked = 0;
-        const ImDrawData* data = ImGui::GetDrawData();
-        for (int i = 0; i < data->CmdListsCount; ++i)
-            for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
-                if (v.col == IM_COL32(31, 35, 40, 255) && v.pos.y > page_top + pad && v.pos.y < page_top + head - pad) ++inked;
-        EXPECT_GT(inked, 0u) << "the heading's text is drawn on the second page";
-    }
+    auto with_rows = [](bool tall) {
+        doc::Table table = doc::Table::grid(1, 2);
+        table.rows[0].cells[0].paragraphs = {para("Sarlavha")};
+        for (int i = 0; i < (tall ? 1 : 60); ++i) {
+            doc::Row row = doc::Row::empty(2);
+            row.cells[0].paragraphs.clear();
+            for (int k = 0; k < (tall ? 150 : 1); ++k) row.cells[0].paragraphs.push_back(para("r" + std::to_string(i + k)));
+            table.rows.push_back(row);
+        }
+        return table;
+    };
+    for (bool tall : {false, true})
+        for (bool heading : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (tall ? "a tall row" : "short rows") << (heading ? ", heading" : ""));
+            doc::Table table = with_rows(tall);
+            table.rows[0].header = heading;
+            Harness h(with_blocks({table}));
+            h.size = ImVec2(1200, 4000);
+            ImGui::GetIO().DisplaySize = h.size;
+            h.settle();
+            h.frame();
+            ASSERT_GE(h.editor.page_count(), 2u);
+            const page::PageGrid& grid = *h.editor.frame.grid;
+            const float page_top = h.editor.frame.origin.y + grid.content_origin(1).y;
+            const float head = h.editor.frame.row_heights.at({0, 0});
+            // The highest line of cell text on the second page.
+            float first = std::numeric_limits<float>::infinity();
+            for (const ShownStory& s : h.editor.frame.shown)
+                for (const auto& row : s.galley->rows)
+                    if (const float y = s.text_pos.y + row.rect.Min.y; y >= page_top - 0.5f) first = std::min(first, y);
+            ASSERT_TRUE(std::isfinite(first));
+            const float pad = layout::px(4.0f, grid.zoom);
+            EXPECT_NEAR(first, page_top + (heading ? head : 0.0f) + pad, 0.5f);
+            if (!heading) continue;
+            // Glyphs in the heading's band of the second page are the heading's own.
+            std::size_t inked = 0;
+            const ImDrawData* data = ImGui::GetDrawData();
+            for (int i = 0; i < data->CmdListsCount; ++i)
+                for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+                    if (v.col == IM_COL32(31, 35, 40, 255) && v.pos.y > page_top + pad && v.pos.y < page_top + head - pad)
+                        ++inked;
+            EXPECT_GT(inked, 0u) << "the heading's text is drawn on the second page";
+        }
 }
 
 TEST(Canvas, TypingALineBreakKeepsLaterBlocksInPlace) {
