@@ -213,7 +213,10 @@ TEST(Layout, ARowTallerThanAPageGoesOnOverThePagesUnderItsHeadingRow) {
         Row& tall = t.rows.back();
         std::string lines;
         for (int i = 1; i <= 150; ++i) lines += "line " + std::to_string(i) + (i < 150 ? "\n" : "");
-        tall.cells = {Cell{{para(lines)}, 1}, Cell{{para("short")}, 1}};
+        Paragraph body = para(lines);
+        body.runs.push_back(TextRun::note_run(0));  // on the last line
+        tall.cells = {Cell{{body}, 1}, Cell{{para("short")}, 1}};
+        d.notes.push_back(Note{{para("the note")}, std::nullopt});
         d.blocks = {para("before"), t, para("after")};
         const Laid laid = lay_out(d);
         const float bottom = 72.0f + body_height(d.section.page);
@@ -236,6 +239,15 @@ TEST(Layout, ARowTallerThanAPageGoesOnOverThePagesUnderItsHeadingRow) {
             if (heading && any) EXPECT_TRUE(baseline_of(page, "Head A")) << "a page of the row without its heading";
         }
         EXPECT_EQ(next, 151) << "line " << next << " is missing or out of order";
+        // The footnote stands at the foot of the page that refers to it.
+        std::size_t noted = 0;
+        for (const Page& page : laid.pages)
+            if (baseline_of(page, "the note")) {
+                ++noted;
+                EXPECT_TRUE(baseline_of(page, "line 150"));
+                EXPECT_GT(*baseline_of(page, "the note"), *baseline_of(page, "line 150"));
+            }
+        EXPECT_EQ(noted, 1u);
         // One page per page-full of lines, no more: the row starts under "before".
         const float per_line = h.body;
         const float room = body_height(d.section.page) - 8.0f - (heading ? h.body + 8.0f : 0.0f);
