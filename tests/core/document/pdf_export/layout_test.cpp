@@ -161,7 +161,7 @@ TEST(Layout, SkippedGridColumnsLeaveTheirRoomEmpty) {
     EXPECT_NEAR(frames[4].x1, 72.0f + 451.27563f, 1e-3);
 }
 
-TEST(Layout, TablesFrameTheirCellsAndNeverSplitARow) {
+TEST(Layout, TablesFrameTheirCellsAndMoveARowThatFitsAPageWhole) {
     Document d;
     Table t = Table::grid(2, 3);
     t.widths = {100.0f, 200.0f, 151.27563f};
