@@ -460,10 +460,12 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
     std::size_t last_page = first_page;
     float last_used = 0.0f;
     const std::size_t n = widths.size();
-    std::size_t k = std::min(std::get<doc::Table>(document.blocks[b]).rows[r].skip_before, n);
+    const auto* shown = std::get_if<doc::Table>(&document.blocks[b]);
+    if (!shown || r >= shown->rows.size()) return;
+    std::size_t k = std::min(shown->rows[r].skip_before, n);
     float left = 0.0f;
     for (std::size_t g = 0; g < k; ++g) left += widths[g];
-    const std::size_t cells = std::get<doc::Table>(document.blocks[b]).rows[r].cells.size();
+    const std::size_t cells = shown->rows[r].cells.size();
     for (std::size_t c = 0; c < cells; ++c) {
         auto* table = std::get_if<doc::Table>(&document.blocks[b]);
         if (!table || r >= table->rows.size() || c >= table->rows[r].cells.size()) break;
@@ -546,7 +548,9 @@ void RichEditor::repeat_heads(text::Context& ui, std::size_t b, std::size_t head
     const float pad = layout::px(kCellPadding, z);
     ImDrawList* list = ImGui::GetWindowDrawList();
     const ImRect clip(list->GetClipRectMin(), list->GetClipRectMax());
-    const auto& table = std::get<doc::Table>(document.blocks[b]);
+    const auto* shown = std::get_if<doc::Table>(&document.blocks[b]);
+    if (!shown) return;
+    const doc::Table& table = *shown;
     layout::FlowStyle style;
     style.zoom = z;
     for (std::size_t r = 0; r < heads && r < table.rows.size(); ++r) {
