@@ -336,9 +336,31 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
 
     const ImRect clip(list->GetClipRectMin(), list->GetClipRectMax());
     const std::size_t rows = std::get<doc::Table>(document.blocks[b]).rows.size();
+    auto estimate_of = [&](std::size_t r) {
+        auto known = frame.row_heights.find({b, r});
+        return known == frame.row_heights.end() ? 26.666668f * z : known->second;
+    };
+    // The leading heading rows come again on top of each page the table runs
+    // onto, unless they would take half a page.
+    std::size_t heads = 0;
+    float heads_height = 0.0f;
+    {
+        const auto& table = std::get<doc::Table>(document.blocks[b]);
+        while (heads < rows && table.rows[heads].header) heads_height += estimate_of(heads++);
+        if (heads == rows || grid.web || heads_height > pager.limit / 2.0f) heads = 0;
+    }
     for (std::size_t r = 0; r < rows; ++r) {
         auto known = frame.row_heights.find({b, r});
-        const float estimate = known == frame.row_heights.end() ? 26.666668f * z : known->second;
+        const float estimate = estimate_of(r);
+        const bool headed = heads > 0 && r >= heads;
+        if (!grid.web && estimate > pager.limit - (headed ? heads_height : 0.0f)) {
+            split_row(ui, b, r, widths, headed ? heads : 0, headed ? heads_height : 0.0f, pager, origin);
+            continue;
+        }
+        if (headed && pager.used > 0.0f && estimate > std::max(pager.limit - pager.reserved - pager.used, 0.0f)) {
+            pager.next_page();
+            repeat_heads(ui, b, heads, widths, pager, origin);
+        }
         const ImVec2 at = pager.place(estimate);
         const ImVec2 row_top(origin.x + at.x, origin.y + at.y);
         const ImRect row_rect(row_top, ImVec2(row_top.x + grid.content_width(), row_top.y + estimate));
@@ -414,6 +436,141 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
             }
         }
         measured(frame.row_heights, {b, r}, h, ui, body_cache);
+    }
+}
+
+// A row no page can hold: its cells are laid out over the pages from where the
+// row starts, each going on at the top of the next page, so no line lies under
+// the page's foot. Drawn whenever its table is, since its rows reach far.
+void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, const std::vector<float>& widths,
+                           std::size_t heads, float heads_height, layout::Pager& pager, ImVec2 origin) {
+    const page::PageGrid& grid = pager.grid;
+    const float z = grid.zoom;
+    const float pad = layout::px(kCellPadding, z);
+    // Too little room for a line and its padding: the row starts on the next page.
+    if (pager.used > 0.0f && pager.limit - pager.reserved - pager.used < 2.0f * pad + 26.666668f * z) {
+        pager.next_page();
+        repeat_heads(ui, b, heads, widths, pager, origin);
+    }
+    const std::size_t first_page = pager.page;
+    const float first_used = pager.used;
+    const ImVec2 first_origin = grid.content_origin(first_page);
+
+    std::vector<std::pair<float, float>> edges;  // (offset from the content's left, width) per cell
+    std::size_t last_page = first_page;
+    float last_used = 0.0f;
+    const std::size_t n = widths.size();
+    const auto* shown = std::get_if<doc::Table>(&document.blocks[b]);
+    if (!shown || r >= shown->rows.size()) return;
+    std::size_t k = std::min(shown->rows[r].skip_before, n);
+    float left = 0.0f;
+    for (std::size_t g = 0; g < k; ++g) left += widths[g];
+    const std::size_t cells = shown->rows[r].cells.size();
+    for (std::size_t c = 0; c < cells; ++c) {
+        auto* table = std::get_if<doc::Table>(&document.blocks[b]);
+        if (!table || r >= table->rows.size() || c >= table->rows[r].cells.size()) break;
+        const std::size_t span = table->rows[r].cells[c].effective_span();
+        const float width = cell_width(widths, k, span, pad);
+        k += span;
+        const StoryId story{StoryId::Cell{b, r, c}};
+        std::vector<Paragraph> taken = std::exchange(table->rows[r].cells[c].paragraphs, {});
+        story::StoryInput input = story_input(ui, story, width - 2.0f * pad, z);
+        input.interactive = grid.column_count() == 1 && !header_footer_page;
+        // The cell's lines fill each page less its padding above and below:
+        // placed as if unpadded, they all stand one padding lower.
+        layout::Pager cell = pager;
+        cell.used = first_used;
+        cell.limit = std::max(pager.limit - 2.0f * pad, 1.0f);
+        cell.head = heads_height;
+        cell.origin = ImVec2(first_origin.x, first_origin.y + first_used);
+        input.pager = cell;
+        story::StoryOutput out;
+        {
+            ImGui::PushID(static_cast<int>(b));
+            ImGui::PushID(static_cast<int>(r));
+            ImGui::PushID(static_cast<int>(c));
+            // Pages side by side take the cell's later lines to the right of its column.
+            Area area(ImVec2(origin.x + first_origin.x + left + pad, origin.y + cell.origin.y + pad),
+                      grid.column_count() > 1 ? kUnbounded : width - 2.0f * pad);
+            out = story::show_story(ui, std::move(taken), input);
+            ImGui::PopID();
+            ImGui::PopID();
+            ImGui::PopID();
+        }
+        finish_story(ui, story, out);
+        if (out.pager) {
+            if (out.pager->page > last_page) last_used = 0.0f;
+            if (out.pager->page >= last_page) {
+                last_page = out.pager->page;
+                last_used = std::max(last_used, out.pager->used);
+            }
+        }
+        put_story(story, commit_story(story, out));
+        edges.emplace_back(left, width);
+        left += width;
+    }
+    last_used = std::min(std::max(last_used, last_page == first_page ? first_used : 0.0f) + 2.0f * pad, pager.limit);
+
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    for (std::size_t q = first_page; q <= last_page; ++q) {
+        if (q > first_page && heads > 0) {
+            layout::Pager above = pager;
+            above.page = q;
+            above.used = 0.0f;
+            above.reserved = 0.0f;
+            repeat_heads(ui, b, heads, widths, above, origin);
+        }
+        const ImVec2 content = grid.content_origin(q);
+        const float top = origin.y + content.y + (q == first_page ? first_used : heads_height);
+        const float bottom = origin.y + content.y + (q == last_page ? last_used : pager.limit);
+        for (const auto& [x, w] : edges) {
+            const float x0 = origin.x + content.x + x;
+            list->AddRect(ImVec2(x0 + 0.5f, top + 0.5f), ImVec2(x0 + w - 0.5f, bottom - 0.5f), kLine, 0.0f, 0, 1.0f);
+        }
+    }
+    if (last_page != first_page) {
+        pager.page = last_page;
+        pager.reserved = 0.0f;
+    }
+    pager.used = last_used;
+    // The row's own height, as if on one page, decides from the next frame on whether it still goes on.
+    if (const auto* table = std::get_if<doc::Table>(&document.blocks[b]); table && r < table->rows.size()) {
+        const float h = std::max(row_height(ui, table->rows[r], widths, pad, z), 13.333334f * z);
+        measured(frame.row_heights, {b, r}, h, ui, body_cache);
+    }
+}
+
+// The table's heading rows drawn again, read-only, at the pager's place: the
+// cells are edited where the rows first stand.
+void RichEditor::repeat_heads(text::Context& ui, std::size_t b, std::size_t heads, const std::vector<float>& widths,
+                              layout::Pager& pager, ImVec2 origin) {
+    const float z = pager.grid.zoom;
+    const float pad = layout::px(kCellPadding, z);
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImRect clip(list->GetClipRectMin(), list->GetClipRectMax());
+    const auto* shown = std::get_if<doc::Table>(&document.blocks[b]);
+    if (!shown) return;
+    const doc::Table& table = *shown;
+    layout::FlowStyle style;
+    style.zoom = z;
+    for (std::size_t r = 0; r < heads && r < table.rows.size(); ++r) {
+        auto known = frame.row_heights.find({b, r});
+        const float h = known == frame.row_heights.end() ? 26.666668f * z : known->second;
+        const ImVec2 at = pager.place(h);
+        const ImVec2 top(origin.x + at.x, origin.y + at.y);
+        if (!ImRect(top, ImVec2(top.x + pager.grid.content_width(), top.y + h)).Overlaps(clip)) continue;
+        std::size_t k = std::min(table.rows[r].skip_before, widths.size());
+        float left = top.x;
+        for (std::size_t g = 0; g < k; ++g) left += widths[g];
+        for (const doc::Cell& cell : table.rows[r].cells) {
+            const float width = cell_width(widths, k, cell.effective_span(), pad);
+            k += cell.effective_span();
+            const auto laid = layout::layout_flow(ui, cell.paragraphs, width - 2.0f * pad, style, std::nullopt);
+            if (laid.galley) text::paint_galley(list, ImVec2(left + pad, top.y + pad), *laid.galley, ui);
+            list->AddRect(ImVec2(left + 0.5f, top.y + 0.5f), ImVec2(left + width - 0.5f, top.y + h - 0.5f), kLine, 0.0f,
+                          0, 1.0f);
+            left += width;
+        }
     }
 }
 

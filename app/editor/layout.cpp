@@ -109,7 +109,8 @@ std::optional<std::size_t> reusable(const std::vector<ParagraphLayout>& last, st
 bool same_pager(const std::optional<Pager>& a, const std::optional<Pager>& b) {
     if (!a || !b) return !a && !b;
     return a->notes == b->notes && a->grid == b->grid && a->page == b->page && a->limit == b->limit &&
-           a->used == b->used && a->reserved == b->reserved && a->origin.x == b->origin.x && a->origin.y == b->origin.y;
+           a->used == b->used && a->reserved == b->reserved && a->head == b->head && a->origin.x == b->origin.x &&
+           a->origin.y == b->origin.y;
 }
 
 bool same_inputs(const FlowInputs& a, const FlowInputs& b) {
@@ -141,7 +142,7 @@ Pager Pager::start(const page::PageGrid& grid) {
 
 void Pager::next_page() {
     ++page;
-    used = 0.0f;
+    used = head;
     reserved = 0.0f;
 }
 

@@ -49,6 +49,7 @@ struct Pager {
     float limit = 0.0f;
     float used = 0.0f;
     float reserved = 0.0f;
+    float head = 0.0f;  // kept at the top of each next page (a table's repeated heading rows)
     ImVec2 origin{0.0f, 0.0f};
 
     // At the top of the grid's first page.

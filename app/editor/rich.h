@@ -277,6 +277,10 @@ private:
     // A block that is not a paragraph: table, picture, page break, rule or native source.
     void block_step(text::Context& ui, std::size_t block, layout::Pager& pager, ImVec2 origin);
     void table_step(text::Context& ui, std::size_t block, layout::Pager& pager, ImVec2 origin);
+    void split_row(text::Context& ui, std::size_t block, std::size_t row, const std::vector<float>& widths,
+                   std::size_t heads, float heads_height, layout::Pager& pager, ImVec2 origin);
+    void repeat_heads(text::Context& ui, std::size_t block, std::size_t heads, const std::vector<float>& widths,
+                      layout::Pager& pager, ImVec2 origin);
     // The story at `block` (any row of a table unless `row`) must take its turn
     // even out of view: it holds the keyboard, a selection or a reveal request.
     bool wants_turn(std::size_t block, std::optional<std::size_t> row) const;

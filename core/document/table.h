@@ -35,6 +35,7 @@ struct Row {
     std::vector<Cell> cells;
     std::size_t skip_before = 0;  // grid columns left empty before the first cell
     std::size_t skip_after = 0;   // and after the last
+    bool header = false;          // a heading row, repeated on each page the table runs onto
 
     // n empty cells.
     static Row empty(std::size_t n);

@@ -52,10 +52,23 @@ Result<std::optional<Element>> Reader::enter(std::string_view part) {
 Result<std::vector<Block>> Reader::blocks(const Element& container, bool paragraph_list) {
     std::vector<Block> out;
     std::vector<Element> pending;
+    // A section closed inside the body starts the next page; the body's own
+    // last section has nothing after it to start.
+    std::size_t last_content = 0, at = 0;
+    for (const Element& child : container.elements()) {
+        ++at;
+        if (!child.is("sectPr")) last_content = at;
+    }
+    at = 0;
     for (const Element& child : container.elements()) {
         std::string_view name = child.local();
+        ++at;
         if (name == "p") {
             KV_CHECK(paragraph(child, out, pending, paragraph_list));
+            const Element* ppr = child.child("pPr");
+            if (!paragraph_list && ppr && ends_section_on_page(*ppr) && at < last_content &&
+                (out.empty() || !std::holds_alternative<PageBreak>(out.back())))
+                out.emplace_back(PageBreak{});
         } else if (name == "tbl" && !paragraph_list) {
             settle_markers(out, pending, paragraph_list);
             out.emplace_back(KV_TRY(table(child)));

@@ -155,7 +155,11 @@ Result<std::vector<Element>> Writer::blocks() {
     out.reserve(all.size());
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (is_break(i)) {
-            const bool by_previous = i > 0 && kept[i - 1] && !out.empty() && break_run(out.back(), false);
+            const Element* last_ppr = i > 0 && !out.empty() && std::holds_alternative<Paragraph>(all[i - 1])
+                                          ? out.back().child("pPr")
+                                          : nullptr;
+            const bool by_previous = (i > 0 && kept[i - 1] && !out.empty() && break_run(out.back(), false)) ||
+                                     (last_ppr && ends_section_on_page(*last_ppr));
             bool by_next = false;
             if (i + 1 < all.size() && std::holds_alternative<Paragraph>(all[i + 1])) {
                 const Element& next = written[i + 1].front();
@@ -258,6 +262,18 @@ Result<Element> Writer::table(const Table& model) {
             if (count > 0) tr_pr.push(wel(name).with_attr("w:val", want));
             sort_by_schema(tr_pr.children, TRPR_ORDER);
             prune(tr, "trPr");
+        }
+        // A heading row repeated on each page.
+        {
+            const Element* pr = tr.child("trPr");
+            const Element* now = pr ? pr->child("tblHeader") : nullptr;
+            if ((now && is_on(*now)) != row.header) {
+                Element& tr_pr = child_entry(tr, "trPr");
+                remove_named(tr_pr, "tblHeader");
+                if (row.header) tr_pr.push(wel("tblHeader"));
+                sort_by_schema(tr_pr.children, TRPR_ORDER);
+                prune(tr, "trPr");
+            }
         }
         std::vector<const Element*> source_cells;
         if (source_row) {

@@ -192,6 +192,14 @@ bool Styles::page_break_before(std::span<const StyleDef> defs, std::string_view 
     return false;
 }
 
+bool ends_section_on_page(const Element& ppr) {
+    const Element* sect = ppr.child("sectPr");
+    if (!sect) return false;
+    const Element* type = sect->child("type");
+    const auto val = type ? type->attr("val") : std::nullopt;
+    return !val || *val == "nextPage" || *val == "oddPage" || *val == "evenPage";
+}
+
 bool starts_page(const Element& ppr, std::span<const StyleDef> defs) {
     if (const Element* brk = ppr.child("pageBreakBefore")) return is_on(*brk);
     const Element* style = ppr.child("pStyle");

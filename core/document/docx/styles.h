@@ -54,6 +54,9 @@ struct StyleDef {
 
 // Paragraph properties (their own or their style's) that start a new page.
 bool starts_page(const xml::Element& ppr, std::span<const StyleDef> defs);
+// The paragraph closes a section whose next one starts on a new page (next,
+// odd or even page; next page when the type is not given).
+bool ends_section_on_page(const xml::Element& ppr);
 
 struct Styles {
     xml::Element root;

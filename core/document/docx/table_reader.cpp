@@ -69,6 +69,7 @@ Result<Table> Reader::table(const Element& tbl) {
             };
             row.skip_before = skipped("gridBefore");
             row.skip_after = skipped("gridAfter");
+            if (const Element* h = trpr->child("tblHeader")) row.header = is_on(*h);
         }
         auto cells = KV_TRY(content_children(*tr, "tc"));
         for (const Element* tc : cells) {

@@ -464,8 +464,11 @@ void Reader::finish_paragraph(bool keep_empty) {
 
 void Reader::start_row() {
     if (tables_.empty()) return;
-    tables_.back().table.rows.emplace_back();
+    Row& row = tables_.back().table.rows.emplace_back();
     tables_.back().row_columns = 0;
+    // A row of the table's head repeats on each page the table runs onto.
+    for (auto it = stack_.rbegin(); it != stack_.rend() && it->name != "table"; ++it)
+        if (it->name == "thead") row.header = true;
 }
 
 void Reader::start_cell(const Tag& tag) {

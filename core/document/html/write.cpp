@@ -217,7 +217,13 @@ void Writer::table(const Table& t) {
         if (n == 1) out += "<td></td>";
         else if (n >= 2) out += fmt::format(R"(<td colspan="{}"></td>)", n);
     };
-    for (const Row& row : t.rows) {
+    // The leading heading rows make the table's head.
+    std::size_t heads = 0;
+    while (heads < t.rows.size() && t.rows[heads].header) ++heads;
+    if (heads > 0) out += "<thead>\n";
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        const Row& row = t.rows[r];
+        if (heads > 0 && r == heads) out += "</thead>\n";
         out += "<tr>";
         skipped(row.skip_before);
         for (const Cell& cell : row.cells) {
@@ -230,6 +236,7 @@ void Writer::table(const Table& t) {
         skipped(row.skip_after);
         out += "</tr>\n";
     }
+    if (heads > 0 && heads == t.rows.size()) out += "</thead>\n";
     out += "</table>\n";
 }
 

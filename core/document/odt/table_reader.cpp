@@ -43,6 +43,7 @@ Result<Table> Reader::table(const Element& element) {
     for (const auto& [row_element, header] : table_rows(element, false)) {
         Element row_shell = row_element->shallow();
         Row row;
+        row.header = header;
         std::size_t skip = 0;
         std::size_t columns = 0;
         for (const Element& candidate : row_element->elements()) {

@@ -85,7 +85,7 @@ void Layout::attach(std::vector<Line> lines) {
     }
 }
 
-std::pair<std::size_t, float> Layout::place(float height, const std::vector<std::size_t>& notes) {
+std::vector<Line> Layout::footnote_lines(const std::vector<std::size_t>& notes) {
     std::vector<Line> lines;
     const Context context{std::nullopt, 9.0f, body_height_};
     for (std::size_t note : notes) {
@@ -93,11 +93,22 @@ std::pair<std::size_t, float> Layout::place(float height, const std::vector<std:
         auto more = typesetter_.note_lines(note, text_width(page_), context);
         std::move(more.begin(), more.end(), std::back_inserter(lines));
     }
+    return lines;
+}
+
+// The room a line of that height takes with its footnote lines.
+float Layout::need_of(float height, const std::vector<Line>& notes) const {
     float need = height;
-    if (!lines.empty()) {
-        for (const Line& l : lines) need += l.height;
+    if (!notes.empty()) {
+        for (const Line& l : notes) need += l.height;
         if (notes_.size() <= page_index_ || notes_[page_index_].empty()) need += kNoteGap;
     }
+    return need;
+}
+
+std::pair<std::size_t, float> Layout::place(float height, const std::vector<std::size_t>& notes) {
+    std::vector<Line> lines = footnote_lines(notes);
+    const float need = need_of(height, lines);
     if (y_ > 0 && need > std::max(body_height_ - notes_height_ - y_, 0.0f)) new_page();
     const float top = y_;
     y_ += height;
@@ -134,42 +145,131 @@ Stack Layout::stack(const std::vector<Paragraph>& paragraphs, float width, const
     return out;
 }
 
-void Layout::table(const Table& table) {
-    const float total = text_width(page_);
-    const std::vector<float> widths = table.column_widths(total);
+Layout::RowLaid Layout::lay_row(const Row& row, const std::vector<float>& widths) {
     const std::size_t columns = widths.size();
-    const float left = page_.margins.left;
     const Context context{std::nullopt, std::nullopt, body_height_};
-    struct Placed {
-        float offset, width;
-        Stack stack;
-    };
-    for (const Row& row : table.rows) {
-        std::vector<Placed> cells;
-        std::size_t cursor = row.skip_before;
-        float tallest = 0.0f;
-        std::vector<std::size_t> notes;
-        for (const Cell& cell : row.cells) {
-            const std::size_t end = std::min(cursor + cell.effective_span(), columns);
-            const std::size_t start = std::min(cursor, end);
-            const float offset = std::accumulate(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(start), 0.0f);
-            const float w = std::accumulate(widths.begin() + static_cast<std::ptrdiff_t>(start),
-                                            widths.begin() + static_cast<std::ptrdiff_t>(end), 0.0f);
-            Stack s = stack(cell.paragraphs, w - 2 * kCellInset, context);
-            tallest = std::max(tallest, s.height);
-            for (const auto& [_, line] : s.lines) notes.insert(notes.end(), line.notes.begin(), line.notes.end());
-            cells.push_back(Placed{offset, w, std::move(s)});
-            cursor = end;
+    RowLaid out;
+    std::size_t cursor = row.skip_before;
+    float tallest = 0.0f;
+    for (const Cell& cell : row.cells) {
+        const std::size_t end = std::min(cursor + cell.effective_span(), columns);
+        const std::size_t start = std::min(cursor, end);
+        const float offset = std::accumulate(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(start), 0.0f);
+        const float w = std::accumulate(widths.begin() + static_cast<std::ptrdiff_t>(start),
+                                        widths.begin() + static_cast<std::ptrdiff_t>(end), 0.0f);
+        Stack s = stack(cell.paragraphs, w - 2 * kCellInset, context);
+        tallest = std::max(tallest, s.height);
+        for (const auto& [_, line] : s.lines) out.notes.insert(out.notes.end(), line.notes.begin(), line.notes.end());
+        out.cells.push_back(CellLaid{offset, w, std::move(s)});
+        cursor = end;
+    }
+    out.height = tallest + 2 * kCellInset;
+    return out;
+}
+
+void Layout::put_row(const RowLaid& row, std::size_t page, float top) {
+    const float left = page_.margins.left;
+    for (const CellLaid& cell : row.cells) {
+        const float x = left + cell.offset;
+        for (const auto& [offset, line] : cell.stack.lines)
+            layout::emit(typesetter_.faces().loaded(), page_items(page), line, x + kCellInset, top + kCellInset + offset);
+        page_items(page).push_back(item::Frame{x, top, x + cell.width, top + row.height, 0.5f, kBlack});
+    }
+}
+
+void Layout::repeat(const std::vector<RowLaid>& headers) {
+    for (const RowLaid& h : headers) {
+        const auto [page, top] = place(h.height, {});
+        put_row(h, page, top);
+    }
+}
+
+// A row taller than a page: each cell's lines fill the room left and go on
+// on the next pages, under the repeated heading rows, so no line is lost below
+// the page's foot. A page's frames reach down to its footnotes.
+void Layout::split_row(const RowLaid& row, const std::vector<RowLaid>& headers) {
+    const float left = page_.margins.left;
+    std::vector<std::size_t> next(row.cells.size(), 0);
+    bool fresh = y_ <= 0.0f;
+    for (;;) {
+        const float top = y_;
+        float used = 0.0f;  // below the segment's inset
+        bool took = false;
+        for (std::size_t c = 0; c < row.cells.size(); ++c) {
+            const CellLaid& cell = row.cells[c];
+            const auto& lines = cell.stack.lines;
+            if (next[c] >= lines.size()) continue;
+            const float base = lines[next[c]].first;
+            const std::size_t first = next[c];
+            for (std::size_t& k = next[c]; k < lines.size(); ++k) {
+                const auto& [offset, line] = lines[k];
+                const float room = std::max(body_height_ - notes_height_ - top, 0.0f) - 2 * kCellInset;
+                const float bottom = offset - base + line.height;
+                std::vector<Line> notes = footnote_lines(line.notes);
+                const float need = need_of(std::max(used, bottom), notes);
+                // On a fresh page every cell shows at least a line, so each page moves the row on.
+                if (need > room && !(fresh && k == first)) break;
+                layout::emit(typesetter_.faces().loaded(), page_items(page_index_), line, left + cell.offset + kCellInset,
+                             page_.margins.top + top + kCellInset + offset - base);
+                used = std::max(used, bottom);
+                took = true;
+                attach(std::move(notes));
+            }
         }
-        const float height = tallest + 2 * kCellInset;
-        const auto [page, top] = place(height, notes);
-        for (const Placed& cell : cells) {
+        if (!took && !fresh) {
+            // Not a line fits in the room left: the row starts on the next page.
+            new_page();
+            repeat(headers);
+            fresh = true;
+            continue;
+        }
+        bool done = true;
+        for (std::size_t c = 0; c < row.cells.size(); ++c) done = done && next[c] >= row.cells[c].stack.lines.size();
+        const float height = done ? used + 2 * kCellInset
+                                  : std::max(body_height_ - notes_height_ - top, used + 2 * kCellInset);
+        for (const CellLaid& cell : row.cells) {
             const float x = left + cell.offset;
-            for (const auto& [offset, line] : cell.stack.lines)
-                layout::emit(typesetter_.faces().loaded(), page_items(page), line, x + kCellInset,
-                             top + kCellInset + offset);
-            page_items(page).push_back(item::Frame{x, top, x + cell.width, top + height, 0.5f, kBlack});
+            const float y0 = page_.margins.top + top;
+            page_items(page_index_).push_back(item::Frame{x, y0, x + cell.width, y0 + height, 0.5f, kBlack});
         }
+        y_ = top + height;
+        if (done) return;
+        new_page();
+        repeat(headers);
+        fresh = true;
+    }
+}
+
+void Layout::table(const Table& table) {
+    const std::vector<float> widths = table.column_widths(text_width(page_));
+    std::vector<RowLaid> rows;
+    rows.reserve(table.rows.size());
+    for (const Row& row : table.rows) rows.push_back(lay_row(row, widths));
+    // The leading heading rows repeat on every page the rest runs onto, unless
+    // they would leave less than half a page to it.
+    std::size_t heads = 0;
+    float heads_height = 0.0f;
+    while (heads < table.rows.size() && table.rows[heads].header) heads_height += rows[heads++].height;
+    std::vector<RowLaid> headers;
+    if (heads < rows.size() && heads_height <= body_height_ / 2.0f)
+        headers.assign(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(heads));
+    const std::vector<RowLaid> none;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const RowLaid& row = rows[r];
+        const std::vector<RowLaid>& over = r < heads ? none : headers;
+        float fresh_room = body_height_;
+        for (const RowLaid& h : over) fresh_room -= h.height;
+        if (row.height > fresh_room) {
+            split_row(row, over);
+            continue;
+        }
+        if (!over.empty() && y_ > 0 &&
+            need_of(row.height, footnote_lines(row.notes)) > std::max(body_height_ - notes_height_ - y_, 0.0f)) {
+            new_page();
+            repeat(over);
+        }
+        const auto [page, top] = place(row.height, row.notes);
+        put_row(row, page, top);
     }
     if (y_ > 0) y_ = std::min(y_ + kTableSpaceAfter, body_height_);
 }

@@ -77,6 +77,21 @@ public:
     void table(const Table& table);
 
 private:
+    struct CellLaid {
+        float offset, width;
+        Stack stack;
+    };
+    struct RowLaid {
+        std::vector<CellLaid> cells;
+        float height = 0.0f;
+        std::vector<std::size_t> notes;
+    };
+    RowLaid lay_row(const Row& row, const std::vector<float>& widths);
+    void put_row(const RowLaid& row, std::size_t page, float top);
+    void split_row(const RowLaid& row, const std::vector<RowLaid>& headers);
+    void repeat(const std::vector<RowLaid>& headers);
+    std::vector<Line> footnote_lines(const std::vector<std::size_t>& notes);
+    float need_of(float height, const std::vector<Line>& notes) const;
     void new_page();
     Page& page_items(std::size_t index);
     void decorate(std::size_t page, std::uint32_t count);

@@ -6,6 +6,7 @@
 #include "app/editor/rich.h"
 #include "core/document/docx/docx.h"
 #include "tests/app/editor/rich_harness.h"
+#include "tests/core/document/docx/fixture.h"
 #include "tests/core/document/docx/tools.h"
 
 namespace {
@@ -71,6 +72,25 @@ TEST(CanvasDocx, LibreOfficeFilePaginatesAndRevealsItsComment) {
     ASSERT_TRUE(h.editor.reveal_request);
     h.frame();
     EXPECT_FALSE(h.editor.reveal_request);  // carried out by the story that holds it
+}
+
+// A contents page closed by a paragraph's own section break, as office
+// suites write a title and contents before the text: each section its page,
+// a continuous one none.
+TEST(CanvasDocx, ASectionClosedInAParagraphStartsAPage) {
+    auto section = [](std::string_view text, std::string_view type) {
+        const std::string kind = type.empty() ? "" : fmt::format(R"(<w:type w:val="{}"/>)", type);
+        return fmt::format(R"(<w:p><w:pPr><w:sectPr>{}<w:pgSz w:w="11906" w:h="16838"/></w:sectPr></w:pPr>)"
+                           R"(<w:r><w:t>{}</w:t></w:r></w:p>)", kind, text);
+    };
+    const std::string body = section("Sarlavha", "") + section("Mundarija", "nextPage") +
+                             section("Uzluksiz", "continuous") + "<w:p><w:r><w:t>Matn</w:t></w:r></w:p>" +
+                             R"(<w:sectPr><w:pgSz w:w="11906" w:h="16838"/></w:sectPr>)";
+    auto read = docx_fixture::read_body(body);
+    ASSERT_TRUE(read) << read.error().display();
+    kavrin_test::Harness h(std::move(*read));
+    h.settle();
+    EXPECT_EQ(h.editor.page_count(), 3u);
 }
 
 }  // namespace

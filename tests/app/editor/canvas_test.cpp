@@ -93,6 +93,130 @@ TEST(Canvas, OpaqueBlockAndTableRowsSettleWithinTwoFrames) {
     EXPECT_FALSE(h.repaint);
 }
 
+// A table cell longer than a page goes on over the next pages: every one of
+// its lines is drawn inside a page's content box, in order, none under the
+// foot of a page or hidden below the next one; the text after the table
+// follows on the row's last page.
+TEST(Canvas, ATableRowTallerThanAPageGoesOnOverThePages) {
+    doc::Table table = doc::Table::grid(1, 2);
+    table.rows[0].cells[0].paragraphs.clear();
+    for (int i = 1; i <= 150; ++i) table.rows[0].cells[0].paragraphs.push_back(para("qator " + std::to_string(i)));
+    table.rows[0].cells[1].paragraphs = {para("qisqa")};
+    Harness h(with_blocks({para("oldin"), table, para("keyin")}));
+    h.settle();
+    h.frame();
+    ASSERT_TRUE(h.editor.frame.grid);
+    const page::PageGrid& grid = *h.editor.frame.grid;
+    const ImVec2 origin = h.editor.frame.origin;
+    auto shown = [&](const StoryId& id) -> const ShownStory* {
+        for (const ShownStory& s : h.editor.frame.shown)
+            if (s.story == id) return &s;
+        return nullptr;
+    };
+    // The page whose content box holds the rectangle, if any.
+    auto page_of = [&](const ImRect& r) -> std::optional<std::size_t> {
+        for (std::size_t q = 0; q < h.editor.page_count(); ++q) {
+            const ImVec2 top(origin.x + grid.content_origin(q).x, origin.y + grid.content_origin(q).y);
+            if (r.Min.y >= top.y - 0.5f && r.Max.y <= top.y + grid.content_height() + 0.5f) return q;
+        }
+        return std::nullopt;
+    };
+    const ShownStory* cell = shown(StoryId{StoryId::Cell{1, 0, 0}});
+    ASSERT_NE(cell, nullptr);
+    const auto& rows = cell->galley->rows;
+    ASSERT_EQ(rows.size(), 150u);
+    std::size_t last_page = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::string letters;
+        for (const auto& g : rows[i].glyphs) letters += static_cast<char>(g.ch);
+        EXPECT_EQ(letters.substr(0, letters.find_last_not_of('\n') + 1), "qator " + std::to_string(i + 1));
+        ImRect r = rows[i].rect;
+        r.Translate(cell->text_pos);
+        const auto page = page_of(r);
+        ASSERT_TRUE(page) << "line " << i + 1 << " lies outside every page's content, at y " << r.Min.y;
+        EXPECT_GE(*page, last_page);
+        last_page = *page;
+    }
+    EXPECT_GE(last_page, 2u);
+    EXPECT_EQ(h.editor.page_count(), last_page + 1);
+    // Settled: the next frame measures the same and asks for nothing.
+    h.frame();
+    EXPECT_FALSE(h.repaint);
+
+    // Pages side by side: the lines on the page right of the first are drawn there too.
+    h.editor.fit = 2;
+    h.settle();
+    h.frame();
+    ASSERT_GE(h.editor.frame.grid->column_count(), 2u);
+    const page::PageGrid& wide = *h.editor.frame.grid;
+    const ImVec2 second(h.editor.frame.origin.x + wide.content_origin(1).x,
+                        h.editor.frame.origin.y + wide.content_origin(1).y);
+    const ImRect box(second, ImVec2(second.x + wide.content_width(), second.y + wide.content_height()));
+    // Glyph corners there that their draw command's clip lets through.
+    std::size_t inked = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; i < data->CmdListsCount; ++i) {
+        const ImDrawList& list = *data->CmdLists[i];
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            const ImRect clip(cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w);
+            for (unsigned e = 0; e < cmd.ElemCount; ++e) {
+                const ImDrawVert& v = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + e)])];
+                if (v.col == IM_COL32(31, 35, 40, 255) && box.Contains(v.pos) && clip.Contains(v.pos)) ++inked;
+            }
+        }
+    }
+    EXPECT_GT(inked, 0u) << "the second page's lines are drawn";
+}
+
+// Rows that run onto the next page bring the table's heading row with them,
+// whole rows moving there and a row taller than a page going on there alike:
+// the heading drawn again at the page's top, the text below it.
+TEST(Canvas, AHeadingRowComesAgainOnTopOfTheNextPage) {
+    auto with_rows = [](bool tall) {
+        doc::Table table = doc::Table::grid(1, 2);
+        table.rows[0].cells[0].paragraphs = {para("Sarlavha")};
+        for (int i = 0; i < (tall ? 1 : 60); ++i) {
+            doc::Row row = doc::Row::empty(2);
+            row.cells[0].paragraphs.clear();
+            for (int k = 0; k < (tall ? 150 : 1); ++k) row.cells[0].paragraphs.push_back(para("r" + std::to_string(i + k)));
+            table.rows.push_back(row);
+        }
+        return table;
+    };
+    for (bool tall : {false, true})
+        for (bool heading : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (tall ? "a tall row" : "short rows") << (heading ? ", heading" : ""));
+            doc::Table table = with_rows(tall);
+            table.rows[0].header = heading;
+            Harness h(with_blocks({table}));
+            h.size = ImVec2(1200, 4000);
+            ImGui::GetIO().DisplaySize = h.size;
+            h.settle();
+            h.frame();
+            ASSERT_GE(h.editor.page_count(), 2u);
+            const page::PageGrid& grid = *h.editor.frame.grid;
+            const float page_top = h.editor.frame.origin.y + grid.content_origin(1).y;
+            const float head = h.editor.frame.row_heights.at({0, 0});
+            // The highest line of cell text on the second page.
+            float first = std::numeric_limits<float>::infinity();
+            for (const ShownStory& s : h.editor.frame.shown)
+                for (const auto& row : s.galley->rows)
+                    if (const float y = s.text_pos.y + row.rect.Min.y; y >= page_top - 0.5f) first = std::min(first, y);
+            ASSERT_TRUE(std::isfinite(first));
+            const float pad = layout::px(4.0f, grid.zoom);
+            EXPECT_NEAR(first, page_top + (heading ? head : 0.0f) + pad, 0.5f);
+            if (!heading) continue;
+            // Glyphs in the heading's band of the second page are the heading's own.
+            std::size_t inked = 0;
+            const ImDrawData* data = ImGui::GetDrawData();
+            for (int i = 0; i < data->CmdListsCount; ++i)
+                for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+                    if (v.col == IM_COL32(31, 35, 40, 255) && v.pos.y > page_top + pad && v.pos.y < page_top + head - pad)
+                        ++inked;
+            EXPECT_GT(inked, 0u) << "the heading's text is drawn on the second page";
+        }
+}
+
 TEST(Canvas, TypingALineBreakKeepsLaterBlocksInPlace) {
     Harness h(with_blocks({para("ab"), doc::Table::grid(1, 2), para("z")}));
     h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 1, 1};

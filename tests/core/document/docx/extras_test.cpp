@@ -165,6 +165,39 @@ TEST(DocxTables, SkippedGridColumnsKeepTheirRoom) {
     EXPECT_EQ(edited.rows[1], t.rows[1]);
 }
 
+// Heading rows marked to repeat are read as such, and written so by a fresh
+// DOCX and after the mark is taken off.
+TEST(DocxTables, HeadingRowsToRepeatSurviveWriting) {
+    auto row = [](std::string_view props, std::string_view text) {
+        return fmt::format(R"(<w:tr>{}<w:tc><w:p><w:r><w:t>{}</w:t></w:r></w:p></w:tc></w:tr>)", props, text);
+    };
+    const std::string body = "<w:tbl>" + row(R"(<w:trPr><w:tblHeader/></w:trPr>)", "Sarlavha") +
+                             row(R"(<w:trPr><w:tblHeader w:val="0"/></w:trPr>)", "Yo'q") + row("", "Oddiy") + "</w:tbl>";
+    auto read = read_body(body);
+    ASSERT_TRUE(read) << read.error().display();
+    auto heads = [](const Document& d) {
+        std::vector<bool> out;
+        for (const Row& r : std::get<Table>(d.blocks[0]).rows) out.push_back(r.header);
+        return out;
+    };
+    EXPECT_EQ(heads(*read), (std::vector<bool>{true, false, false}));
+    for (bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh);
+        Document d = *read;
+        if (fresh) {
+            d.source.reset();
+            d.format.reset();
+        }
+        std::get<Table>(d.blocks[0]).rows[1].header = true;
+        std::get<Table>(d.blocks[0]).rows[0].header = false;
+        auto written = kavrin_core::document::write(d, DocFormat::Docx);
+        ASSERT_TRUE(written) << written.error().display();
+        auto again = docx::read(*written);
+        ASSERT_TRUE(again) << again.error().display();
+        EXPECT_EQ(heads(*again), (std::vector<bool>{false, true, false}));
+    }
+}
+
 TEST(DocxTables, SpansWidthsAndSkeleton) {
     auto cell = [](std::string_view tcpr, std::string_view text) {
         return fmt::format("<w:tc><w:tcPr>{}</w:tcPr>{}</w:tc>", tcpr, p(r(text)));

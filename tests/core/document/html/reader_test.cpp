@@ -102,6 +102,15 @@ TEST(HtmlReader, BuildsTables) {
                         "text<table>junk<tr><td>c</table>");
     EXPECT_EQ(outline(two), (Lines{"T[(a|b)]", "text", "junk", "T[(c)]"}));
     EXPECT_TRUE(table(two, 0).widths.empty());
+
+    // Rows of the head are heading rows; those of a table nested in a head cell are not.
+    Document head = read("<table><thead><tr><th>h<table><tr><td>in</table></th></tr></thead>"
+                         "<tbody><tr><td>b</td></tr></tbody></table>");
+    const Table& headed = table(head, 0);
+    ASSERT_EQ(headed.rows.size(), 2u);
+    EXPECT_TRUE(headed.rows[0].header);
+    EXPECT_FALSE(headed.rows[1].header);
+    EXPECT_FALSE(table(d, 0).rows[0].header);
 }
 
 TEST(HtmlReader, ReadsFootnotes) {

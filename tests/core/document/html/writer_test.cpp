@@ -115,6 +115,17 @@ TEST(HtmlWriter, WritesTablesBreaksAndImages) {
               "<tr><td colspan=\"2\"><p>a</p>\n</td></tr>\n<tr><td><ul>\n<li>l</li></ul>\n</td><td></td></tr>\n</table>\n"
               "<div style=\"page-break-after: always\"></div>\n<hr>\n<video></video>\n<p>r&lt;</p>\n");
 
+    // The leading heading rows make the head; a table of heading rows only is all head.
+    for (std::size_t rows : {2u, 1u}) {
+        Table headed = Table::grid(rows, 1);
+        headed.rows[0].header = true;
+        Document h;
+        h.blocks = {headed};
+        const std::string row = "<tr><td><p></p>\n</td></tr>\n";
+        EXPECT_EQ(body(h), rows == 2 ? "<table>\n<thead>\n" + row + "</thead>\n" + row + "</table>\n"
+                                     : "<table>\n<thead>\n" + row + "</thead>\n</table>\n");
+    }
+
     // A hostile format text never reaches the attribute.
     struct Case {
         std::string format, subtype;

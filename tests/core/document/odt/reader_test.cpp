@@ -344,6 +344,8 @@ TEST(OdtRead, Tables) {
     EXPECT_EQ(t.widths, (std::vector<float>{72, 72, 72}));
     ASSERT_EQ(t.rows.size(), 4u);
     EXPECT_EQ(t.rows[0].cells.size(), 1u);
+    EXPECT_TRUE(t.rows[0].header);  // repeated on each page the table runs onto
+    EXPECT_FALSE(t.rows[1].header);
     ASSERT_EQ(t.rows[1].cells.size(), 2u);
     EXPECT_EQ(t.rows[1].cells[0].span, 3u);
     EXPECT_EQ(t.rows[1].cells[1].text(), "d");

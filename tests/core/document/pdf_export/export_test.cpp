@@ -519,3 +519,91 @@ TEST(PdfExport, ParagraphsThatStartAPageByTheirPropertiesStartOne) {
     ASSERT_TRUE(reread);
     EXPECT_EQ(kinds(*reread), "P:Alfa sahifasi|B|P:Beta sahifasi|B|P:Gamma sahifasi|P:Delta ham|T|P:Epsilon sahifasi|P:Zeta bob|");
 }
+
+namespace {
+
+std::string pdf_text(const fs::path& pdf) { return tool({"pdftotext", "-enc", "UTF-8", pdf.string(), "-"}); }
+
+std::size_t page_count(const fs::path& pdf) {
+    const std::string info = tool({"pdfinfo", pdf.string()});
+    std::smatch m;
+    return std::regex_search(info, m, std::regex("Pages: +(\\d+)")) ? std::stoul(m[1].str()) : 0;
+}
+
+}  // namespace
+
+// A one-cell table of 150 lines: every line reaches the file and the readers,
+// one more page for each page-full past the first.
+TEST(PdfExport, ATableCellLongerThanAPageKeepsEveryLine) {
+    REQUIRE_TOOL("pdftotext");
+    REQUIRE_TOOL("pdfinfo");
+    std::string lines;
+    std::vector<std::string> wanted;
+    for (int i = 1; i <= 150; ++i) {
+        wanted.push_back("qator" + std::to_string(i) + "\n");
+        lines += "qator" + std::to_string(i) + (i < 150 ? "\n" : "");
+    }
+    Document d;
+    Table t = Table::grid(1, 1);
+    t.rows[0].cells[0].paragraphs = {Paragraph::plain(lines)};
+    d.blocks = {t, Paragraph::plain("Jadvaldan keyin")};
+    wanted.push_back("Jadvaldan keyin");
+    TempDir dir;
+    const fs::path out = dir / "tall.pdf";
+    auto done = export_pdf(d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    expect_in_order(pdf_text(out), wanted);
+
+    Typesetter ts(FaceSet::make(FontCatalog::shared()), d);
+    const float line = ts.paragraph_lines(Paragraph::plain("x"), 400, std::nullopt, {std::nullopt, std::nullopt, 700})[0].height;
+    const float per_page = std::floor((body_height(d.section.page) - 8.0f) / line);
+    EXPECT_EQ(page_count(out), static_cast<std::size_t>(std::ceil(150.0f / per_page)));
+    EXPECT_EQ(page_text(out, 1).find("qator" + std::to_string(static_cast<int>(per_page) + 1) + "\n"), std::string::npos);
+}
+
+// A paragraph closing a section onto the next page (type next, odd or even
+// page, or none given) starts a page; a continuous one does not, nor does the
+// section the body ends with. Written back, no break paragraph is added.
+TEST(PdfExport, ASectionClosedOnANewPageStartsOne) {
+    REQUIRE_TOOL("pdftotext");
+    REQUIRE_TOOL("pdfinfo");
+    const std::string sect = R"(<w:sectPr><w:pgSz w:w="11906" w:h="16838"/></w:sectPr>)";
+    auto typed = [](std::string_view type) {
+        return fmt::format(R"(<w:sectPr><w:type w:val="{}"/><w:pgSz w:w="11906" w:h="16838"/></w:sectPr>)", type);
+    };
+    auto p = [](std::string_view text, const std::string& ppr) {
+        return fmt::format(R"(<w:p><w:pPr>{}</w:pPr><w:r><w:t>{}</w:t></w:r></w:p>)", ppr, text);
+    };
+    docx_fixture::Spec spec;
+    spec.body = p("Sarlavha sahifasi", sect) + p("Mundarija", typed("nextPage")) + p("Toq sahifa", typed("oddPage")) +
+                p("Juft sahifa", typed("evenPage")) + p("Uzluksiz", typed("continuous")) + p("Oxirgi", sect);
+    auto d = docx_fixture::read(spec);
+    ASSERT_TRUE(d) << d.error().display();
+    TempDir dir;
+    const fs::path out = dir / "sections.pdf";
+    auto done = export_pdf(*d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    ASSERT_EQ(page_count(out), 5u);
+    const std::vector<std::vector<std::string>> pages{
+        {"Sarlavha sahifasi"}, {"Mundarija"}, {"Toq sahifa"}, {"Juft sahifa"}, {"Uzluksiz", "Oxirgi"}};
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string text = page_text(out, static_cast<int>(i + 1));
+        expect_in_order(text, pages[i]);
+        if (i > 0) EXPECT_EQ(text.find(pages[i - 1].front()), std::string::npos);
+    }
+
+    auto back = write(*d, DocFormat::Docx);
+    ASSERT_TRUE(back);
+    auto again = read(*back, DocFormat::Docx);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->blocks, d->blocks);
+    auto package = package::Package::open(*back);
+    auto bytes = package ? package->read("word/document.xml") : std::nullopt;
+    ASSERT_TRUE(bytes && *bytes);
+    const std::string main((*bytes)->begin(), (*bytes)->end());
+    EXPECT_EQ(main.find("w:type=\"page\""), std::string::npos) << main;
+    std::size_t paragraphs = 0;
+    for (std::size_t at = main.find("<w:p>"); at != std::string::npos; at = main.find("<w:p>", at + 1)) ++paragraphs;
+    EXPECT_EQ(paragraphs, 6u) << main;
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/core/document/pdf_export/build.h"
 
 namespace {
@@ -159,7 +161,7 @@ TEST(Layout, SkippedGridColumnsLeaveTheirRoomEmpty) {
     EXPECT_NEAR(frames[4].x1, 72.0f + 451.27563f, 1e-3);
 }
 
-TEST(Layout, TablesFrameTheirCellsAndNeverSplitARow) {
+TEST(Layout, TablesFrameTheirCellsAndMoveARowThatFitsAPageWhole) {
     Document d;
     Table t = Table::grid(2, 3);
     t.widths = {100.0f, 200.0f, 151.27563f};
@@ -193,6 +195,101 @@ TEST(Layout, TablesFrameTheirCellsAndNeverSplitARow) {
     ASSERT_EQ(moved.pages.size(), 2u);
     EXPECT_EQ(texts(moved.pages[1]), (std::vector<std::string>{"l1", "l2", "r"}));
     EXPECT_FLOAT_EQ(of_kind<item::Frame>(moved.pages[1])[0].y0, 72.0f);
+}
+
+// A row taller than a page goes on over the pages it needs: every line of the
+// tall cell drawn once, in order, inside the body; the heading row on top of
+// each page; the short cell and the text after the table kept.
+TEST(Layout, ARowTallerThanAPageGoesOnOverThePagesUnderItsHeadingRow) {
+    const Heights h = heights();
+    for (bool heading : {false, true}) {
+        SCOPED_TRACE(heading);
+        Document d;
+        Table t = Table::grid(heading ? 2 : 1, 2);
+        if (heading) {
+            t.rows[0].header = true;
+            t.rows[0].cells = {Cell{{para("Head A")}, 1}, Cell{{para("Head B")}, 1}};
+        }
+        Row& tall = t.rows.back();
+        std::string lines;
+        for (int i = 1; i <= 150; ++i) lines += "line " + std::to_string(i) + (i < 150 ? "\n" : "");
+        Paragraph body = para(lines);
+        body.runs.push_back(TextRun::note_run(0));  // on the last line
+        tall.cells = {Cell{{body}, 1}, Cell{{para("short")}, 1}};
+        d.notes.push_back(Note{{para("the note")}, std::nullopt});
+        d.blocks = {para("before"), t, para("after")};
+        const Laid laid = lay_out(d);
+        const float bottom = 72.0f + body_height(d.section.page);
+        int next = 1;
+        std::size_t heads = 0, framed = 0;
+        for (const Page& page : laid.pages) {
+            bool any = false;
+            for (const auto& text : of_kind<item::Text>(page)) {
+                EXPECT_LE(text.y, bottom) << text.text;
+                if (text.text == "line " + std::to_string(next)) {
+                    ++next;
+                    any = true;
+                }
+                if (text.text == "Head A") ++heads;
+            }
+            for (const auto& f : of_kind<item::Frame>(page)) {
+                EXPECT_LE(f.y1, bottom + 1e-3);
+                ++framed;
+            }
+            if (heading && any) EXPECT_TRUE(baseline_of(page, "Head A")) << "a page of the row without its heading";
+        }
+        EXPECT_EQ(next, 151) << "line " << next << " is missing or out of order";
+        // The footnote stands at the foot of the page that refers to it.
+        std::size_t noted = 0;
+        for (const Page& page : laid.pages)
+            if (baseline_of(page, "the note")) {
+                ++noted;
+                EXPECT_TRUE(baseline_of(page, "line 150"));
+                EXPECT_GT(*baseline_of(page, "the note"), *baseline_of(page, "line 150"));
+            }
+        EXPECT_EQ(noted, 1u);
+        // One page per page-full of lines, no more: the row starts under "before".
+        const float per_line = h.body;
+        const float room = body_height(d.section.page) - 8.0f - (heading ? h.body + 8.0f : 0.0f);
+        const auto wanted = static_cast<std::size_t>(std::ceil((150 * per_line + h.body + 6.0f) / room));
+        EXPECT_LE(laid.pages.size(), wanted + 1);
+        EXPECT_GE(laid.pages.size(), wanted);
+        EXPECT_EQ(heads, heading ? laid.pages.size() : 0u);
+        EXPECT_TRUE(baseline_of(laid.pages[0], "short"));
+        EXPECT_TRUE(baseline_of(laid.pages.back(), "after"));
+        EXPECT_EQ(framed, 2 * laid.pages.size() * (heading ? 2 : 1));
+    }
+}
+
+// A row that fits a fresh page but not the room left moves whole, and a
+// heading row goes with it to the new page.
+TEST(Layout, ARowThatFitsAPageMovesWholeUnderItsHeadingRow) {
+    const Heights h = heights();
+    Document d;
+    Table t = Table::grid(1, 1);
+    t.rows[0].header = true;
+    t.rows[0].cells[0].paragraphs = {para("Head")};
+    for (int i = 0; i < 40; ++i) {
+        Row row = Row::empty(1);
+        row.cells[0].paragraphs = {para("r" + std::to_string(i)), para("second")};
+        t.rows.push_back(row);
+    }
+    d.blocks = {t};
+    const Laid laid = lay_out(d);
+    ASSERT_GE(laid.pages.size(), 2u);
+    for (const Page& page : laid.pages) {
+        ASSERT_TRUE(baseline_of(page, "Head"));
+        EXPECT_NEAR(*baseline_of(page, "Head"), baseline_of(laid.pages[0], "Head").value(), 1e-3);
+        // Each row's two lines share a page.
+        for (const auto& text : of_kind<item::Text>(page))
+            if (text.text.starts_with("r")) {
+                const float next_line = text.y + h.body + 6.0f;
+                bool found = false;
+                for (const auto& other : of_kind<item::Text>(page))
+                    found = found || (other.text == "second" && std::abs(other.y - next_line) < 1e-3);
+                EXPECT_TRUE(found) << text.text;
+            }
+    }
 }
 
 TEST(Layout, ALineMovesToTheNextPageWithItsFootnote) {
@@ -265,6 +362,16 @@ TEST(Layout, EndnotesFollowTheBodyWhileFootnotesStayAtTheFoot) {
     EXPECT_LT(*baseline_of(page, "end text"), 72.0f + body_height(d.section.page) / 2.0f);
     EXPECT_GT(*baseline_of(page, "foot text"), 72.0f + body_height(d.section.page) / 2.0f);
     EXPECT_EQ(of_kind<item::Rule>(page).size(), 1u);  // one separator, for the footnote only
+    const auto all = texts(page);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "end text"), 1) << "an endnote is not also a footnote";
+    EXPECT_EQ(std::count(all.begin(), all.end(), "foot text"), 1);
+    // The endnotes keep a gap of 8 from the body above, besides the paragraph's space after.
+    Typesetter ts(FaceSet::make(catalog()), d);
+    const float width = text_width(d.section.page), body = body_height(d.section.page);
+    const Line last = ts.paragraph_lines(para("last"), width, std::nullopt, {std::nullopt, std::nullopt, body})[0];
+    const Line note = ts.note_lines(1, width, {std::nullopt, 9.0f, body})[0];
+    EXPECT_NEAR(*baseline_of(page, "end text") - *baseline_of(page, "last"),
+                last.height - last.baseline + 6.0f + 8.0f + note.baseline, 1e-3);
 }
 
 TEST(Layout, FootnoteReferencesInBandsAndNotesPlaceNoText) {
