@@ -1,5 +1,7 @@
 #include "app/app.h"
 
+#include <new>
+
 #include <algorithm>
 #include <cmath>
 
@@ -76,6 +78,18 @@ void KavrinApp::adopt_screen(Route route, std::unique_ptr<screens::Screen> made)
 }
 
 void KavrinApp::update(const frame::FrameInput& input, frame::WindowShell& shell) {
+    try {
+        draw(input, shell);
+    } catch (const std::bad_alloc&) {
+        // A frame that ran out of memory: what it left open is closed so the toolkit can end
+        // the frame, the user hears of it, and the program goes on with what it holds.
+        ImGui::ErrorCheckEndFrameRecover(nullptr);
+        ctx_.notify(widgets::toast::kError, "job.out_of_memory");
+        shell.request_repaint_after(std::chrono::milliseconds(0));
+    }
+}
+
+void KavrinApp::draw(const frame::FrameInput& input, frame::WindowShell& shell) {
     // 1. Theme.
     const bool dark = ctx_.ui.dark_mode;
     if (applied_dark_ != dark) {

@@ -47,6 +47,8 @@ public:
     static ImVec2 theme_switch_centre(float height);
 
 private:
+    // The frame's work; `update` runs it and survives its running out of memory.
+    void draw(const frame::FrameInput& input, frame::WindowShell& shell);
     void handle_drops(const frame::FrameInput& input);
     void pdfium_banner(float width);
     // The banner's download: the engine into the data folder, on a job of its own.

@@ -1,5 +1,7 @@
 #include "app/context.h"
 
+#include <cstdio>
+
 #include <fmt/format.h>
 
 #include "app/stores/recommend.h"
@@ -47,6 +49,9 @@ std::string AppCtx::error_text(const jobs::JobError& error) const {
     if (error.is<E::Cancelled>()) return t("job.cancelled");
     if (error.is<E::Offline>()) return t("job.offline");
     if (error.is<E::Unavailable>()) return t("job.unavailable");
+    if (error.is<E::TooLarge>()) return t("job.answer_too_large");
+    if (error.is<E::DocumentTooLarge>()) return t("job.document_too_large");
+    if (error.is<E::OutOfMemory>()) return t("job.out_of_memory");
     if (const auto* failed = error.get_if<E::Failed>()) return fmt::format("{} {}", i18n.t("job.failed"), failed->text);
     if (const auto* service = error.get_if<E::Service>()) {
         std::string lead = i18n.tf("job.service_error", {{"status", std::to_string(service->status)}});
@@ -117,6 +122,12 @@ bool AppCtx::confirm_ocr(const kavrin_core::config::OcrSettings& choice) {
 }
 
 void AppCtx::persist_ui() {
+    for (const auto& p : ui.unwritable()) {
+        if (unwritable_logged_.insert(p).second) {
+            std::fprintf(stderr, "recent file left out of %s (its name is not UTF-8): %s\n",
+                         ui_state::UiState::file(paths.config).c_str(), kavrin_core::utf8::lossy(p.native()).c_str());
+        }
+    }
     auto saved = ui.save(paths.config);
     if (!saved) fail(saved.error().display());
 }

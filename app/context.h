@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -182,6 +183,7 @@ private:
 
     std::vector<jobs::JobHandle<void>> reveals_;
     std::map<std::filesystem::path, std::filesystem::path> stand_ins_;  // work copy -> the file chosen
+    std::set<std::filesystem::path> unwritable_logged_;  // recent names the state file cannot hold, said once
 };
 
 }  // namespace kavrin_desktop::context

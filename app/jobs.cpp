@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace kavrin_desktop::jobs {
 
@@ -9,10 +10,12 @@ JobError JobError::from(CoreError error) {
     namespace e = kavrin_core::error;
     if (error.is<e::Cancelled>()) return Cancelled{};
     if (auto* n = error.get_if<e::Network>()) {
+        if (n->too_large) return TooLarge{n->text};
         if (n->status != 0) return Service{n->status, n->message};
         return Offline{n->text};
     }
     if (auto* a = error.get_if<e::AiProvider>(); a && !a->missing_key.empty()) return MissingKey{a->missing_key};
+    if (auto* c = error.get_if<e::Conversion>(); c && c->too_large) return DocumentTooLarge{error.display()};
     if (auto* u = error.get_if<e::Unauthenticated>()) return Message{u->text};
     if (auto* o = error.get_if<e::Other>()) return Failed{o->text};
     return Failed{error.display()};
@@ -62,6 +65,16 @@ void leave_process(int code, std::chrono::milliseconds grace) {
     LiveJobs::instance().stop_all(grace);
     std::fflush(nullptr);
     std::quick_exit(code);
+}
+
+JobError panic_error(std::exception_ptr thrown) {
+    try {
+        if (thrown) std::rethrow_exception(thrown);
+    } catch (const std::bad_alloc& e) {
+        return JobError::OutOfMemory{e.what()};
+    } catch (...) {
+    }
+    return JobError::Unavailable{panic_message(thrown)};
 }
 
 std::string panic_message(std::exception_ptr thrown) {

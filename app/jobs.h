@@ -52,7 +52,14 @@ public:
     };
     // An AI provider whose key was never set; `text` names the provider.
     struct MissingKey { std::string text; bool operator==(const MissingKey&) const = default; };
-    using Kind = std::variant<Cancelled, Offline, Failed, Unavailable, Message, Service, MissingKey>;
+    // The answer passed the size we accept (its status, often 200, says nothing).
+    struct TooLarge { std::string text; bool operator==(const TooLarge&) const = default; };
+    // A document refused for what holding it would cost.
+    struct DocumentTooLarge { std::string text; bool operator==(const DocumentTooLarge&) const = default; };
+    // The work ran out of memory (and was stopped; the program goes on).
+    struct OutOfMemory { std::string text; bool operator==(const OutOfMemory&) const = default; };
+    using Kind = std::variant<Cancelled, Offline, Failed, Unavailable, Message, Service, MissingKey, TooLarge,
+                              DocumentTooLarge, OutOfMemory>;
 
     template <class V>
         requires std::is_constructible_v<Kind, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, JobError>)
@@ -109,6 +116,8 @@ using JobResult = std::expected<T, JobError>;
 // The text of a failure thrown out of a job's work: a thrown C string or
 // std::string gives itself, a std::exception its what(), anything else "".
 std::string panic_message(std::exception_ptr thrown);
+// The JobError of such a failure: OutOfMemory for std::bad_alloc, else Unavailable.
+JobError panic_error(std::exception_ptr thrown);
 
 // One message on a job's channel: any number of Progress, then exactly one Done.
 template <class T>
@@ -385,8 +394,7 @@ JobHandle<T> JobRunner::spawn(Work work) const {
                 // Failing after the work returned: end without Done; the handle sees the
                 // closed channel once this thread's senders are gone.
                 if (work_returned) return;
-                sender.send(Event{typename Event::Done{
-                    std::unexpected(JobError(JobError::Unavailable{panic_message(std::current_exception())}))}});
+                sender.send(Event{typename Event::Done{std::unexpected(panic_error(std::current_exception()))}});
             }
         } catch (...) {
             return;

@@ -6,7 +6,7 @@
 
 namespace kavrin_desktop::settle {
 
-bool Tracker::after_frame() {
+bool Tracker::after_frame(bool timed) {
     ImGuiContext& g = *GImGui;
     bool more = g.OpenPopupStack.Size != popups_;
     popups_ = g.OpenPopupStack.Size;
@@ -33,13 +33,15 @@ bool Tracker::after_frame() {
             }
         }
     }
-    if (picture != picture_) more = true;
+    if (picture != picture_ && !timed) more = true;
     picture_ = picture;
     return more;
 }
 
-void Pacer::after_frame(bool settling, bool input) {
-    pending_ = input || pending_ == 0 ? 2 : pending_ - 1;
+void Pacer::after_frame(bool settling, bool input, bool timed) {
+    // A frame for a timer alone, after a wait, asks for no trailing frames.
+    const bool timer_only = timed && !input && pending_ == 0;
+    if (!timer_only) pending_ = input || pending_ == 0 ? 2 : pending_ - 1;
     if (settling && settling_ < kMostSettling) {
         ++settling_;
         pending_ = std::max(pending_, 1);

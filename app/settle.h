@@ -18,7 +18,10 @@ public:
     // without waiting for input, because a window appeared, is still hidden
     // while it measures itself, is fitting its size, changed size or closed, or
     // the frame drew something else than the one before it.
-    bool after_frame();
+    // `timed`: the frame was drawn for a timer alone (a caret's blink, a
+    // spinner's step): what it changed is what it was for, so a different
+    // picture alone is no sign of settling.
+    bool after_frame(bool timed = false);
 
 private:
     std::unordered_map<ImGuiID, ImVec2> sizes_;  // the windows shown in the last frame
@@ -34,9 +37,10 @@ class Pacer {
 public:
     static constexpr int kMostSettling = 8;
 
-    // After each frame, with what Tracker::after_frame said of it and whether
-    // input events arrived for it.
-    void after_frame(bool settling, bool input = false);
+    // After each frame, with what Tracker::after_frame said of it, whether
+    // input events arrived for it, and whether it was drawn for a timer alone
+    // (no trailing frames then: nothing moved that could still settle).
+    void after_frame(bool settling, bool input = false, bool timed = false);
     // Whether the loop may now sleep until input, a wake-up or a deadline.
     bool may_wait() const { return pending_ == 0; }
 

@@ -82,10 +82,8 @@ UiState UiState::load(const fs::path& config_dir) {
 kavrin_core::Result<std::string> UiState::to_toml() const {
     toml::array list;
     for (const fs::path& p : recent) {
-        if (!kavrin_core::utf8::valid(p.native())) {
-            return kavrin_core::fail(CoreError::io(file({}), fmt::format("path is not valid UTF-8: {}", kavrin_core::utf8::lossy(p.native()))));
-        }
-        list.push_back(p.native());
+        // A name that is not UTF-8 cannot be TOML text: leave out that entry, never the whole state.
+        if (kavrin_core::utf8::valid(p.native())) list.push_back(p.native());
     }
     std::ostringstream out;
     out << "dark_mode = " << (dark_mode ? "true" : "false") << "\n";
@@ -98,6 +96,14 @@ kavrin_core::Result<void> UiState::save(const fs::path& config_dir) const {
     auto text = to_toml();
     if (!text) return kavrin_core::fail(std::move(text.error()));
     return kavrin_core::atomic_file::write(file(config_dir), *text);
+}
+
+std::vector<fs::path> UiState::unwritable() const {
+    std::vector<fs::path> out;
+    for (const fs::path& p : recent) {
+        if (!kavrin_core::utf8::valid(p.native())) out.push_back(p);
+    }
+    return out;
 }
 
 void UiState::forget(const fs::path& path) {

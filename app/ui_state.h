@@ -27,8 +27,11 @@ struct UiState {
     // Parses a file's text; none when it is not a valid state file.
     static std::optional<UiState> parse(std::string_view text);
 
-    // The TOML text of the whole state; Io "other" when a path is not valid UTF-8.
+    // The TOML text of the whole state. A recent path that is not valid UTF-8 is left out
+    // (see `unwritable`); it stays in memory for this run.
     kavrin_core::Result<std::string> to_toml() const;
+    // The recent paths that the file cannot hold.
+    std::vector<std::filesystem::path> unwritable() const;
     // Writes the whole file at once (through a temporary file beside it).
     kavrin_core::Result<void> save(const std::filesystem::path& config_dir) const;
 

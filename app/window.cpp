@@ -12,6 +12,7 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include "app/caret_blink.h"
 #include "app/open_inbox.h"
 #include "app/repaint.h"
 #include "app/settle.h"
@@ -53,7 +54,11 @@ void on_key(GLFWwindow*, int, int, int, int) { g_input = true; }
 void on_char(GLFWwindow*, unsigned int) { g_input = true; }
 void on_enter(GLFWwindow*, int) { g_input = true; }
 
+// Set when a job or another instance wakes the loop: such a frame may change the layout.
+std::atomic<bool> g_woken{false};
+
 void post_empty_event() {
+    g_woken = true;
     if (g_alive.load()) glfwPostEmptyEvent();
 }
 
@@ -112,8 +117,11 @@ public:
         if (!deadline_) return std::nullopt;
         return std::max(0.0, std::chrono::duration<double>(*deadline_ - Clock::now()).count());
     }
-    void clear_deadline_if_due() {
-        if (deadline_ && *deadline_ <= Clock::now()) deadline_.reset();
+    // True when a requested frame fell due.
+    bool clear_deadline_if_due() {
+        if (!deadline_ || *deadline_ > Clock::now()) return false;
+        deadline_.reset();
+        return true;
     }
 
 private:
@@ -182,14 +190,17 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
     settle::Tracker tracker;
     settle::Pacer pacer;
     while (!glfwWindowShouldClose(win)) {
-        if (!pacer.may_wait()) {
+        const bool waited = pacer.may_wait();
+        if (!waited) {
             glfwPollEvents();
         } else if (auto wait = shell.wait_seconds()) {
             glfwWaitEventsTimeout(*wait);
         } else {
             glfwWaitEvents();
         }
-        shell.clear_deadline_if_due();
+        const bool due = shell.clear_deadline_if_due();
+        // Drawn for a timer alone: no input, no wake-up from a job.
+        const bool timed = waited && due && !g_input && !g_woken.exchange(false);
 
         frame::FrameInput input;
         input.dropped = take_drops();
@@ -205,8 +216,8 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
         ImGui::NewFrame();
         application->update(input, shell);
         ImGui::Render();
-        // A focused text field keeps its cursor blinking.
-        if (ImGui::GetIO().WantTextInput) shell.request_repaint_after(std::chrono::milliseconds(500));
+        // The toolkit's own text field blinks its cursor: a frame when it shows or hides.
+        if (auto blink = caret_blink::field_blink()) shell.request_repaint_after(*blink);
 
         glfwGetFramebufferSize(win, &fb_w, &fb_h);
         glViewport(0, 0, fb_w, fb_h);
@@ -214,7 +225,7 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(win);
-        pacer.after_frame(tracker.after_frame(), std::exchange(g_input, false));
+        pacer.after_frame(tracker.after_frame(timed), std::exchange(g_input, false), timed);
     }
     brand::set_mark_texture(nullptr);
     return {};

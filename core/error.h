@@ -26,11 +26,13 @@ struct Io { std::filesystem::path path; IoSource source; };
 struct Pdf { std::string text; };
 struct Ocr { std::string text; };
 struct ModelNotInstalled { std::string code; };
-struct Conversion { std::string text; };
+// `too_large` marks a document refused for what it would cost to hold, not for a fault.
+struct Conversion { std::string text; bool too_large = false; };
 struct ToolUnavailable { std::string tool; std::string detail; };
 // `status` is set when a service answered and failed (an error status, or an answer it could
 // not finish properly); 0 when it could not be reached. `message` holds the service's own words.
-struct Network { std::string text; long status = 0; std::string message; };
+// `too_large` is set when the answer was cut off at our cap for its size.
+struct Network { std::string text; long status = 0; std::string message; bool too_large = false; };
 // `missing_key` names the provider when the failure is that its key was never set.
 struct AiProvider { std::string text; std::string missing_key; };
 struct Unauthenticated { std::string text; };
@@ -57,6 +59,7 @@ public:
     static CoreError ocr(std::string text) { return Ocr{std::move(text)}; }
     static CoreError model_not_installed(std::string code) { return ModelNotInstalled{std::move(code)}; }
     static CoreError conversion(std::string text) { return Conversion{std::move(text)}; }
+    static CoreError document_too_large(std::string text) { return Conversion{std::move(text), true}; }
     static CoreError tool_unavailable(std::string tool, std::string detail) {
         return ToolUnavailable{std::move(tool), std::move(detail)};
     }
@@ -64,6 +67,8 @@ public:
     static CoreError service(std::string text, long status, std::string message = {}) {
         return Network{std::move(text), status, std::move(message)};
     }
+    // An answer that grew past the size we accept: the service's status says nothing then.
+    static CoreError answer_too_large(std::string text) { return Network{std::move(text), 0, {}, true}; }
     static CoreError ai_provider(std::string text) { return AiProvider{std::move(text)}; }
     static CoreError unauthenticated(std::string text) { return Unauthenticated{std::move(text)}; }
     static CoreError other(std::string text) { return Other{std::move(text)}; }

@@ -347,11 +347,9 @@ Result<Response> Transfer::finish(CURLcode code) {
     if (stopped_by_reader_ || cancelled_) return fail(CoreError::cancelled());
     if (stopped_at_head_) return std::move(response_);
     if (too_large_) {
-        read_status();
         const std::string limit = max_body_ >= (1u << 20) ? fmt::format("{} MiB", max_body_ >> 20)
                                                           : fmt::format("{} bytes", max_body_);
-        std::string said = fmt::format("answer larger than {}", limit);
-        return fail(CoreError::service(said, response_.status, said));
+        return fail(CoreError::answer_too_large(fmt::format("answer larger than {}", limit)));
     }
     if (code != CURLE_OK) return fail(network_error(transfer_error(code, error_buffer_)));
     read_status();

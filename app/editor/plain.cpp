@@ -32,24 +32,6 @@ std::string lower(std::string_view s) {
 
 ImGuiID child_id(ImGuiID base, const char* name) { return ImHashStr(name, 0, base); }
 
-// The text keeps single line feeds: pasted carriage returns are dropped.
-class LineFeedBuffer final : public text::TextBuffer {
-public:
-    LineFeedBuffer(std::string& text, bool editable) : inner_(text, editable) {}
-    bool is_mutable() const override { return inner_.is_mutable(); }
-    std::string_view as_str() const override { return inner_.as_str(); }
-    std::size_t insert_text(std::string_view t, std::size_t at) override {
-        if (t.find('\r') == std::string_view::npos) return inner_.insert_text(t, at);
-        std::string clean(t);
-        std::erase(clean, '\r');
-        return inner_.insert_text(clean, at);
-    }
-    void delete_char_range(std::size_t start, std::size_t end) override { inner_.delete_char_range(start, end); }
-
-private:
-    text::StringBuffer inner_;
-};
-
 }  // namespace
 
 std::optional<Delimiter> delimiter_for_extension(std::string_view extension) {
@@ -103,35 +85,40 @@ std::size_t line_of(const std::vector<std::pair<std::size_t, std::size_t>>& line
 
 PlainEditor::PlainEditor(std::string t, kavrin_core::document::text::TextFormat f, Bytes bytes, bool is_large,
                          ImGuiID widget)
-    : text(std::move(t)), file_bytes(std::move(bytes)), format(f), large(is_large), id(widget) {
-    if (large) lines = line_index(text);
+    : text(std::move(t), is_large), file_bytes(std::move(bytes)), format(f), large(is_large), id(widget) {
+    if (large) lines = line_index(text.flat());
 }
 
-void PlainEditor::set_text(std::string value) {
-    remember_undo();
+void PlainEditor::set_text(std::string value) { replace_whole(std::move(value)); }
+
+void PlainEditor::replace_whole(std::string value) {
+    const text::CursorRange before = cursor;
+    Change change{0, text.str(), value};
     text = std::move(value);
+    history.record(EditKind::Other, std::move(change), before, text::CursorRange{});
+    cursor = {};
+    rows_.width = -1.0f;  // every line measured again
     dirty = true;
     ++revision;
 }
 
-void PlainEditor::remember_undo() {
-    if (ImGui::GetCurrentContext()) text::push_undo_step(text::Context::current(), id, text);
-}
-
-void PlainEditor::forget_history() const {
+void PlainEditor::forget_history() {
     if (ImGui::GetCurrentContext()) text::forget(text::Context::current(), id);
+    history.clear();
+    cursor = {};
+    rows_.width = -1.0f;
 }
 
 Stats PlainEditor::stats() {
     if (stats_cache && stats_cache->first == revision) return stats_cache->second;
-    const Stats s = edit::stats(text);
+    const Stats s = text.stats();
     stats_cache = std::pair{revision, s};
     return s;
 }
 
 std::pair<std::size_t, std::size_t> PlainEditor::search(std::string_view q, const FindOptions& o) {
     if (q == query && o == options && searched == revision) return {current, hits.size()};
-    hits = edit::find_with(text, q, o);
+    hits = edit::find_with(text.str(), q, o);
     query = std::string(q);
     options = o;
     searched = revision;
@@ -154,13 +141,11 @@ void PlainEditor::reveal_current() { reveal_hit(); }
 void PlainEditor::replace_current(std::string_view replacement) {
     if (current >= hits.size() || large || locked) return;
     const CharRange hit = hits[current];
-    const std::string r = edit::expand_replacement(text, hit, query, replacement, options);
-    const std::size_t from = edit::byte_of(text, hit.start);
-    const std::size_t to = edit::byte_of(text, hit.end);
-    remember_undo();
-    text.replace(from, to - from, r);
-    dirty = true;
-    ++revision;
+    // The expansion sees the match alone, which is what it depends on.
+    const std::string matched = text.text_between(hit.start, hit.end);
+    const std::string r =
+        edit::expand_replacement(matched, CharRange{0, hit.end - hit.start}, query, replacement, options);
+    edit(hit.start, hit.end, r, EditKind::Other);
     const std::string q = query;
     search(q, options);
     reveal_hit();
@@ -170,6 +155,7 @@ std::size_t PlainEditor::replace_all(std::string_view replacement) {
     if (large || locked || hits.empty()) return 0;
     const std::vector<CharRange> all = hits;
     const std::vector<std::size_t> bytes = hit_bytes();
+    const std::string text = this->text.str();
     std::string out;
     out.reserve(text.size());
     std::size_t last = 0;
@@ -182,10 +168,7 @@ std::size_t PlainEditor::replace_all(std::string_view replacement) {
         last = to;
     }
     out.append(text, last, std::string::npos);
-    remember_undo();
-    text = std::move(out);
-    dirty = true;
-    ++revision;
+    replace_whole(std::move(out));
     return all.size();
 }
 
@@ -196,7 +179,7 @@ std::vector<std::size_t> PlainEditor::hit_bytes() const {
         offsets.push_back(h.start);
         offsets.push_back(h.end);
     }
-    return char_to_bytes(text, offsets);
+    return char_to_bytes(text.str(), offsets);
 }
 
 void PlainEditor::clear_search() {
@@ -220,7 +203,8 @@ text::LayoutJob PlainEditor::highlighted_job(float wrap_width) const {
     const text::TextFormat base = base_format();
     text::LayoutJob job;
     std::size_t last = 0;
-    const std::string_view all(text);
+    const std::string whole = text.str();
+    const std::string_view all(whole);
     for (std::size_t i = 0; i < hits.size(); ++i) {
         const std::size_t from = bytes[2 * i], to = bytes[2 * i + 1];
         if (from > last) job.append(all.substr(last, from - last), 0.0f, base);
@@ -243,7 +227,7 @@ void PlainEditor::ui(text::Context& ui) {
 const std::vector<kavrin_core::document::delimited::Row>& PlainEditor::preview_rows() {
     const Delimiter d = delimiter.value_or(Delimiter::Comma);
     if (!preview_ || preview_->revision != revision || preview_->size != text.size() || preview_->delimiter != d) {
-        auto rows = kavrin_core::document::delimited::rows(text, separator(d), kPreviewRows, kPreviewColumns);
+        auto rows = kavrin_core::document::delimited::rows(text.str(), separator(d), kPreviewRows, kPreviewColumns);
         preview_ = Preview{revision, text.size(), d, std::move(rows)};
     }
     return preview_->rows;
@@ -279,7 +263,7 @@ void PlainEditor::line_view(text::Context& ui) {
     std::optional<std::size_t> current_line;
     if (current < hits.size()) {
         const std::size_t start = hits[current].start;
-        current_line = line_of(lines, char_to_bytes(text, std::span(&start, 1)).front());
+        current_line = line_of(lines, char_to_bytes(text.flat(), std::span(&start, 1)).front());
     }
     ImGui::BeginChild(child_id(id, "lines"), ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar);
     if (reveal && current_line) ImGui::SetScrollY(static_cast<float>(*current_line) * pitch);
@@ -295,7 +279,7 @@ void PlainEditor::line_view(text::Context& ui) {
                     at, ImVec2(at.x + ImGui::GetContentRegionAvail().x, at.y + row_height), kCurrentHit);
             text::TextFormat f = font;
             f.color = ImGui::GetColorU32(ImGuiCol_Text);
-            const std::string_view line = std::string_view(text).substr(from, to - from);
+            const std::string_view line = text.flat().substr(from, to - from);
             text::label(ui, line, f);
             ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + pitch));
             ImGui::Dummy(ImVec2(0, 0));
@@ -303,53 +287,6 @@ void PlainEditor::line_view(text::Context& ui) {
         }
     }
     clipper.End();
-    ImGui::EndChild();
-}
-
-void PlainEditor::editor_view(text::Context& ui) {
-    ImGui::BeginChild(child_id(id, "scroll"), ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar);
-    const float visible = ImGui::GetWindowHeight();
-    ImGui::Dummy(ImVec2(0, kPageGap));
-    const float margin = std::trunc(37.333336f * zoom_);
-    const ImVec2 origin = ImGui::GetCursorScreenPos();
-    const float page_x = origin.x + kPageGap;
-    const float avail = ImGui::GetContentRegionAvail().x - 2 * kPageGap;
-    ImDrawList* list = ImGui::GetWindowDrawList();
-    list->ChannelsSplit(2);
-    list->ChannelsSetCurrent(1);
-    ImGui::SetCursorScreenPos(ImVec2(page_x + margin, origin.y + margin));
-
-    LineFeedBuffer buffer(text, !large && !locked);
-    text::StoryEditOptions options;
-    options.id = id;
-    options.width = std::max(avail - 2 * margin - kPageGap, 24.0f);
-    options.interactive = !large;
-    options.undo = true;
-    const float min_height = std::max(visible - kPageGap - 2 * margin, 24.0f * kTextSize * zoom_ * kLineHeight);
-    options.min_height = min_height;
-    const text::Layouter layouter = [&](float w) { return ui.layout(highlighted_job(w)); };
-    text::StoryEditOutput out = text::story_edit(ui, buffer, layouter, options);
-    if (out.response.changed) {
-        dirty = true;
-        ++revision;
-    }
-    const float content = std::max(out.galley ? out.galley->rect.GetHeight() : 0.0f, min_height);
-    const ImRect page(ImVec2(page_x, origin.y),
-                      ImVec2(page_x + std::max(avail, options.width + 2 * margin), origin.y + content + 2 * margin));
-    list->ChannelsSetCurrent(0);
-    list->AddRectFilled(page.Min, page.Max, IM_COL32_WHITE);
-    list->AddRect(page.Min, page.Max, ImGui::GetColorU32(ImGuiCol_Border));
-    list->ChannelsMerge();
-    ImGui::SetCursorScreenPos(ImVec2(origin.x, page.Max.y));
-    ImGui::Dummy(ImVec2(page.GetWidth() + 2 * kPageGap, kPageGap));
-
-    if (reveal && out.galley) {
-        const ImRect caret = out.galley->caret_rect(std::min(*reveal, out.galley->chars));
-        ImGuiWindow* window = ImGui::GetCurrentWindow();
-        ImGui::SetScrollFromPosY(caret.GetCenter().y + out.text_pos.y - window->Pos.y, 0.5f);
-        ImGui::SetScrollFromPosX(caret.GetCenter().x + out.text_pos.x - window->Pos.x, 0.5f);
-        reveal.reset();
-    }
     ImGui::EndChild();
 }
 

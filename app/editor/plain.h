@@ -16,6 +16,10 @@
 #include <imgui.h>
 
 #include "app/editor/body.h"
+#include "app/editor/plain_history.h"
+#include "app/editor/plain_text.h"
+#include "app/text/galley.h"
+#include "app/text/story_edit.h"
 #include "app/text/format.h"
 #include "core/document/document.h"
 #include "core/document/delimited/delimited.h"
@@ -55,10 +59,12 @@ public:
 
     // A new text from outside the edit (a conversion), as one undo step.
     void set_text(std::string value);
-    // Drops the edit widget's caret and undo steps: a new document or another decoding.
-    void forget_history() const;
+    // Drops the caret and the undo steps: a new document or another decoding.
+    void forget_history();
     // The layout of the editable text with the matches as backgrounds.
     text::LayoutJob highlighted_job(float wrap_width) const;
+    // The same for one line (its line feed excluded).
+    text::LayoutJob line_job(std::size_t line, float wrap_width) const;
 
     void ui(text::Context& ui);
 
@@ -75,10 +81,10 @@ public:
     void replace_current(std::string_view replacement) override;
     std::size_t replace_all(std::string_view replacement) override;
     void clear_search() override;
-    std::string plain_text() const override { return text; }
+    std::string plain_text() const override { return text.str(); }
     bool read_only() const override { return large; }
 
-    std::string text;
+    PlainText text;
     Bytes file_bytes;
     kavrin_core::document::text::TextFormat format;
     std::vector<std::pair<std::size_t, std::size_t>> lines;
@@ -104,6 +110,19 @@ public:
     // The rows the table preview shows, split again only when the text changed.
     const std::vector<kavrin_core::document::delimited::Row>& preview_rows();
 
+    // The edit view's state: the selection in characters, the undo steps, the
+    // rows each line took when last laid out at the current width.
+    text::CursorRange cursor;
+    History history;
+    // The lines laid out in the last frame, in order: what the view drew.
+    std::vector<std::pair<std::size_t, std::shared_ptr<const text::Galley>>> shown;
+    // Rows of every line (estimated until it is laid out) and their running total.
+    std::size_t rows_before(std::size_t line) const;
+    std::size_t total_rows() const;
+    // Makes an edit: the characters [start, end) become `inserted`, as one change of `kind`.
+    void edit(std::size_t start, std::size_t end, std::string_view inserted, EditKind kind);
+    bool undo(bool redo);
+
 private:
     struct Preview {
         std::uint64_t revision;
@@ -120,8 +139,39 @@ private:
     void reveal_hit();
     // Start and end bytes of every hit, in one pass over the text.
     std::vector<std::size_t> hit_bytes() const;
-    // Makes the text as it is now an undo step of the edit widget.
-    void remember_undo();
+    // A change of the whole text: one undo step, every line measured again.
+    void replace_whole(std::string value);
+
+    // ---- rows per line, kept in a Fenwick tree so a line's place costs log n ----
+    struct Rows {
+        std::vector<std::uint32_t> rows;   // per line
+        std::vector<std::uint8_t> exact;   // laid out at the current width
+        std::vector<std::size_t> tree;     // Fenwick sums of rows
+        float width = -1.0f;               // what they were measured for
+        float zoom = 0.0f;
+        bool monospace = false;
+        bool wrap = false;
+        void build();
+        void add(std::size_t line, long delta);
+        std::size_t before(std::size_t line) const;
+        // The line holding row r (the last line past the end).
+        std::size_t line_at(std::size_t r) const;
+    };
+    Rows rows_;
+    float widest_ = 0.0f;      // the widest line laid out, for the page's width without wrapping
+    float char_width_ = 7.0f;  // a typical advance, for estimating unmeasured lines
+    double blink_since_ = 0.0;
+    std::optional<float> desired_x_;
+    bool scroll_to_caret_ = false;
+
+    void estimate_rows(float width);
+    std::uint32_t estimate(std::string_view line, float width) const;
+    void lines_replaced(std::size_t first, std::size_t old_count, std::size_t new_count);
+    std::shared_ptr<const text::Galley> line_galley(text::Context& ui, std::size_t line, float width);
+    void handle_keys(text::Context& ui, float width, float page);
+    bool key(text::Context& ui, const text::Event& e, float width, float page);
+    std::size_t vertical(text::Context& ui, int rows, float pixels, float width);
+    void apply(const Change& change, bool forward);
 };
 
 }  // namespace kavrin_desktop::editor::plain

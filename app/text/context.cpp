@@ -73,6 +73,10 @@ void Context::request_repaint() {
     if (ImGui::GetCurrentContext()) repaint::request_after(std::chrono::milliseconds(0));
 }
 
+void Context::request_repaint_after(std::chrono::milliseconds delay) {
+    if (ImGui::GetCurrentContext()) repaint::request_after(delay);
+}
+
 void Context::set_definitions(FontDefinitions definitions) { pending_ = std::move(definitions); }
 
 void Context::set_metrics_factory(MetricsFactory factory) {

@@ -3,6 +3,7 @@
 // galley cache, temporary data by id and the frame's input events.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,6 +63,8 @@ public:
 
     // Asks the window for another frame soon.
     void request_repaint();
+    // Asks for a frame within `delay` (a caret's next blink).
+    void request_repaint_after(std::chrono::milliseconds delay);
     bool take_repaint() { return std::exchange(repaint_, false); }
 
     // Start of a frame: the last frame has been rendered, so textures dropped

@@ -4,6 +4,7 @@
 
 #include <imgui_internal.h>
 
+#include "app/text/blink.h"
 #include "app/text/paint.h"
 #include "core/document/edit/chars.h"
 #include "core/document/edit/flow.h"
@@ -33,6 +34,7 @@ struct State {
     std::vector<Snapshot> undo;
     std::vector<Snapshot> redo;
     EditKind last_kind = EditKind::None;
+    double blink_since = 0.0;  // the caret's last move: it shows from then on for half a second
 };
 
 bool is_word(char32_t c) { return edit::is_word_char(c); }
@@ -46,7 +48,7 @@ std::vector<char32_t> chars_of(const TextBuffer& b, std::size_t start, std::size
 }
 
 // The start of the word left of `at` (past the non-word characters before it).
-std::size_t word_left(const TextBuffer& b, std::size_t at) {
+std::size_t word_left_of(const TextBuffer& b, std::size_t at) {
     for (std::size_t span = kWindow;; span *= 4) {
         const std::size_t from = at > span ? at - span : 0;
         const auto t = chars_of(b, from, at);
@@ -58,7 +60,7 @@ std::size_t word_left(const TextBuffer& b, std::size_t at) {
 }
 
 // The end of the word right of `at` (past the non-word characters after it).
-std::size_t word_right(const TextBuffer& b, std::size_t at, std::size_t len) {
+std::size_t word_right_of(const TextBuffer& b, std::size_t at, std::size_t len) {
     for (std::size_t span = kWindow;; span *= 4) {
         const std::size_t to = std::min(len, at + span);
         const auto t = chars_of(b, at, to);
@@ -70,7 +72,7 @@ std::size_t word_right(const TextBuffer& b, std::size_t at, std::size_t len) {
 }
 
 // The word at `at`, as double-clicking selects it.
-edit::CharRange word_near(const TextBuffer& b, std::size_t at, std::size_t len) {
+edit::CharRange word_around(const TextBuffer& b, std::size_t at, std::size_t len) {
     for (std::size_t span = kWindow;; span *= 4) {
         const std::size_t from = at > span ? at - span : 0;
         const std::size_t to = std::min(len, at + span);
@@ -239,11 +241,11 @@ private:
         switch (e.key) {
             case Key::ArrowLeft:
                 if (!shift && !c.empty() && !ctrl) move_to(c.min(), false);
-                else move_to(ctrl ? word_left(buffer_, c.caret) : (c.caret > 0 ? c.caret - 1 : 0), shift);
+                else move_to(ctrl ? word_left_of(buffer_, c.caret) : (c.caret > 0 ? c.caret - 1 : 0), shift);
                 return true;
             case Key::ArrowRight:
                 if (!shift && !c.empty() && !ctrl) move_to(c.max(), false);
-                else move_to(ctrl ? word_right(buffer_, c.caret, len) : std::min(c.caret + 1, len), shift);
+                else move_to(ctrl ? word_right_of(buffer_, c.caret, len) : std::min(c.caret + 1, len), shift);
                 return true;
             case Key::ArrowUp:
                 move_to(vertical(g, -1, 0.0f), shift);
@@ -277,11 +279,11 @@ private:
                 return false;
             case Key::Backspace:
                 if (!c.empty()) return erase(c.min(), c.max(), EditKind::Deleting);
-                return erase(ctrl ? word_left(buffer_, c.caret) : (c.caret > 0 ? c.caret - 1 : 0), c.caret,
+                return erase(ctrl ? word_left_of(buffer_, c.caret) : (c.caret > 0 ? c.caret - 1 : 0), c.caret,
                              EditKind::Deleting);
             case Key::Delete:
                 if (!c.empty()) return erase(c.min(), c.max(), EditKind::Deleting);
-                return erase(c.caret, ctrl ? word_right(buffer_, c.caret, len) : std::min(c.caret + 1, len),
+                return erase(c.caret, ctrl ? word_right_of(buffer_, c.caret, len) : std::min(c.caret + 1, len),
                              EditKind::Deleting);
             case Key::Enter:
                 return !ctrl && replace_selection("\n", EditKind::Typing);
@@ -319,7 +321,7 @@ private:
     bool stale_ = false;
 };
 
-void paint_selection(ImDrawList* list, ImVec2 at, const Galley& g, CursorRange c) {
+void paint_selection_rows(ImDrawList* list, ImVec2 at, const Galley& g, CursorRange c) {
     if (c.empty()) return;
     std::size_t start = 0;
     for (const Row& r : g.rows) {
@@ -385,6 +387,25 @@ void push_undo_step(Context& ctx, ImGuiID id, std::string before) {
 
 void forget(Context& ctx, ImGuiID id) { ctx.temp().remove(id); }
 
+std::optional<CursorRange> take_select_request(Context& ctx, ImGuiID id) {
+    State* s = ctx.temp().get<State>(id);
+    if (!s || !s->focus_request) return std::nullopt;
+    s->focus_request = false;
+    return s->cursor;
+}
+
+std::size_t word_left(const TextBuffer& buffer, std::size_t at) { return text::word_left_of(buffer, at); }
+std::size_t word_right(const TextBuffer& buffer, std::size_t at, std::size_t len) {
+    return text::word_right_of(buffer, at, len);
+}
+std::pair<std::size_t, std::size_t> word_near(const TextBuffer& buffer, std::size_t at, std::size_t len) {
+    const auto w = text::word_around(buffer, at, len);
+    return {w.start, w.end};
+}
+void paint_selection(ImDrawList* list, ImVec2 at, const Galley& galley, CursorRange range) {
+    text::paint_selection_rows(list, at, galley, range);
+}
+
 StoryEditOutput story_edit(Context& ctx, TextBuffer& buffer, const Layouter& layouter,
                            const StoryEditOptions& options) {
     ImGuiContext& g = *GImGui;
@@ -404,6 +425,7 @@ StoryEditOutput story_edit(Context& ctx, TextBuffer& buffer, const Layouter& lay
     state.shown = true;
 
     if (state.focus_request) {
+        state.blink_since = g.Time;
         ImGui::SetActiveID(options.id, window);
         ImGui::SetFocusID(options.id, window);
         ImGui::FocusWindow(window);
@@ -424,7 +446,7 @@ StoryEditOutput story_edit(Context& ctx, TextBuffer& buffer, const Layouter& lay
             out.response.clicked = true;
             out.response.pointer = io.MousePos;
             if (io.MouseClickedCount[0] == 2) {
-                const auto w = word_near(buffer, at, galley->chars);
+                const auto w = word_around(buffer, at, galley->chars);
                 state.cursor = {w.start, w.end};
                 out.response.double_clicked = true;
             } else {
@@ -432,6 +454,7 @@ StoryEditOutput story_edit(Context& ctx, TextBuffer& buffer, const Layouter& lay
                 if (!io.KeyShift) state.cursor.anchor = at;
             }
             state.desired_x.reset();
+            state.blink_since = g.Time;
         } else if (g.ActiveId == options.id && io.MouseDown[0] && !io.MouseClicked[0] &&
                    io.MouseDragMaxDistanceSqr[0] > 1.0f && io.MouseClickedCount[0] < 2) {
             state.cursor.caret = galley->offset_at(local);
@@ -454,6 +477,7 @@ StoryEditOutput story_edit(Context& ctx, TextBuffer& buffer, const Layouter& lay
             Editor editor(ctx, buffer, state, options, layouter, galley);
             moved = editor.handle_events();
             out.response.changed = editor.edited();
+            if (moved || editor.edited()) state.blink_since = g.Time;
             if (editor.stale()) galley = layouter(options.width);
         }
     }
@@ -466,14 +490,15 @@ StoryEditOutput story_edit(Context& ctx, TextBuffer& buffer, const Layouter& lay
 
     if (visible) {
         ImDrawList* list = window->DrawList;
-        if (out.has_focus) paint_selection(list, out.text_pos, *galley, state.cursor);
+        if (out.has_focus) paint_selection_rows(list, out.text_pos, *galley, state.cursor);
         paint_galley(list, out.text_pos, *galley, ctx);
-        if (out.has_focus) {
+        if (out.has_focus && caret_shown(g.Time, state.blink_since)) {
             const ImRect c = galley->caret_rect(state.cursor.caret);
             list->AddLine(ImVec2(out.text_pos.x + c.Min.x, out.text_pos.y + c.Min.y),
                           ImVec2(out.text_pos.x + c.Min.x, out.text_pos.y + c.Max.y), options.caret, 1.5f);
         }
     }
+    if (out.has_focus) ctx.request_repaint_after(until_blink(g.Time, state.blink_since));
     if (moved && out.has_focus) {
         // The caret, when out of view, scrolled to the middle of it.
         const ImRect c = galley->caret_rect(state.cursor.caret);

@@ -91,5 +91,14 @@ std::optional<CursorRange> selection(Context& ctx, ImGuiID id);
 void push_undo_step(Context& ctx, ImGuiID id, std::string before);
 // Drops the edit's state: caret, undo and redo steps.
 void forget(Context& ctx, ImGuiID id);
+// A selection asked for by select() for `id`, taken by a widget that keeps its own caret.
+std::optional<CursorRange> take_select_request(Context& ctx, ImGuiID id);
+
+// Word and line boundaries the keys move by, read a window at a time near `at`.
+std::size_t word_left(const TextBuffer& buffer, std::size_t at);
+std::size_t word_right(const TextBuffer& buffer, std::size_t at, std::size_t len);
+std::pair<std::size_t, std::size_t> word_near(const TextBuffer& buffer, std::size_t at, std::size_t len);
+// The selection's backgrounds over a galley's rows.
+void paint_selection(ImDrawList* list, ImVec2 at, const Galley& galley, CursorRange range);
 
 }  // namespace kavrin_desktop::text

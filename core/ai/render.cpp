@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "core/ai/template.h"
 #include "core/document/unicode.h"
 #include "core/utf8.h"
@@ -16,17 +18,28 @@ bool is_name_char(char c) {
 
 }  // namespace
 
-Result<std::string> fill_placeholders(std::string_view template_id, std::string_view text, const ValueMap& values) {
+Result<std::string> fill_placeholders(std::string_view template_id, std::string_view text, const ValueMap& values,
+                                      std::size_t limit) {
     std::string out;
-    out.reserve(text.size());
+    out.reserve(std::min(text.size(), limit));
+    // Checked before every append, so no repetition of a value can make the text grow first.
+    auto append = [&](std::string_view piece) {
+        if (piece.size() > limit - out.size()) return false;
+        out.append(piece);
+        return true;
+    };
+    auto too_large = [&] {
+        return fail(CoreError::config(
+            fmt::format("template {}: the prompt is larger than {} MiB", template_id, MAX_PROMPT_BYTES >> 20)));
+    };
     std::string_view rest = text;
     for (;;) {
         const size_t open = rest.find('{');
         if (open == std::string_view::npos) {
-            out.append(rest);
+            if (!append(rest)) return too_large();
             return out;
         }
-        out.append(rest.substr(0, open));
+        if (!append(rest.substr(0, open))) return too_large();
         size_t end = open + 1;
         while (end < rest.size() && is_name_char(rest[end])) ++end;
         if (end > open + 1 && end < rest.size() && rest[end] == '}') {
@@ -34,10 +47,10 @@ Result<std::string> fill_placeholders(std::string_view template_id, std::string_
             auto it = values.find(name);
             if (it == values.end())
                 return fail(CoreError::config(fmt::format("template {}: no value for placeholder {{{}}}", template_id, name)));
-            out.append(it->second);
+            if (!append(it->second)) return too_large();
             rest.remove_prefix(end + 1);
         } else {
-            out += '{';
+            if (!append("{")) return too_large();
             rest.remove_prefix(open + 1);
         }
     }
@@ -61,7 +74,8 @@ Result<std::vector<Message>> PromptTemplate::render(Values values) const {
     for (const auto& [key, value] : values) map.insert_or_assign(std::string_view(key), std::string_view(value));
 
     const std::string system_text = KV_TRY(fill_placeholders(id, system, map));
-    const std::string user_text = KV_TRY(fill_placeholders(id, user, map));
+    // Both texts go in one request: together they stay within the cap.
+    const std::string user_text = KV_TRY(fill_placeholders(id, user, map, MAX_PROMPT_BYTES - system_text.size()));
     std::vector<Message> messages;
     const std::string_view trimmed_system = document::unicode::trim_white_space(system_text);
     if (!trimmed_system.empty()) messages.push_back({Role::System, std::string(trimmed_system)});

@@ -33,8 +33,12 @@ std::optional<std::string> etag_of(const http::Response& head) {
     return provenance::normalize_etag(*value);
 }
 
+CoreError too_large(std::string_view url) {
+    return CoreError::network(fmt::format("the download from {} was larger than expected", url));
+}
+
 Result<Downloaded> fetch_into(std::string_view url, const fs::path& destination, std::string_view name,
-                              const job::JobContext& ctx) {
+                              const job::JobContext& ctx, const DownloadLimits& limits) {
     http::Client client = KV_TRY(http::client(std::nullopt));
 
     file_io::Fd file;
@@ -45,7 +49,7 @@ Result<Downloaded> fetch_into(std::string_view url, const fs::path& destination,
 
     http::Request request = http::Request::get(std::string(url));
     request.cancel = ctx.cancel;
-    request.stall_limit = DOWNLOAD_STALL_LIMIT;
+    request.stall_limit = limits.stall;
     request.on_head = [&](const http::Response& head) {
         if (head.status >= 400 && head.status <= 599) return false;
         etag = etag_of(head);
@@ -64,6 +68,10 @@ Result<Downloaded> fetch_into(std::string_view url, const fs::path& destination,
             announced = true;
         }
         if (ctx.cancel.is_cancelled()) return false;
+        if (total > limits.max_bytes || chunk.size() > limits.max_bytes - done) {
+            failure = too_large(url);
+            return false;
+        }
         sha.update(chunk);
         if (auto written = file_io::write_all(file, chunk, destination); !written) {
             failure = std::move(written.error());
@@ -91,10 +99,10 @@ Result<Downloaded> fetch_into(std::string_view url, const fs::path& destination,
 }  // namespace
 
 Result<Downloaded> download_file(std::string_view url, const fs::path& destination, std::string_view name,
-                                 const job::JobContext& ctx) {
+                                 const job::JobContext& ctx, const DownloadLimits& limits) {
     KV_CHECK(ctx.cancel.check());
     KV_CHECK(create_parent(destination));
-    auto result = fetch_into(url, destination, name, ctx);
+    auto result = fetch_into(url, destination, name, ctx, limits);
     if (!result) discard(destination);
     return result;
 }
@@ -124,6 +132,14 @@ Result<void> create_parent(const fs::path& path) {
     fs::create_directories(parent, ec);
     if (ec) return fail(CoreError::io(parent, ec));
     return {};
+}
+
+void prune_empty(const fs::path& folder, const fs::path& root) {
+    std::error_code ec;
+    for (fs::path at = folder; !at.empty() && at != root && at != at.parent_path(); at = at.parent_path()) {
+        if (!fs::is_directory(fs::symlink_status(at, ec)) || !fs::is_empty(at, ec) || ec) return;
+        if (!fs::remove(at, ec)) return;
+    }
 }
 
 Result<uint64_t> validate_traineddata(const fs::path& path) {

@@ -25,13 +25,23 @@ struct Downloaded {
 
 // A download that receives nothing for this long fails as a network error.
 inline constexpr std::chrono::seconds DOWNLOAD_STALL_LIMIT{60};
+// No file we download comes near this (the largest language model is about 100 MB); an
+// answer that runs past it would otherwise fill the disk.
+inline constexpr uint64_t DOWNLOAD_SIZE_CAP = uint64_t{1} << 30;
+
+struct DownloadLimits {
+    uint64_t max_bytes = DOWNLOAD_SIZE_CAP;  // the catalog's size where it gives one
+    std::chrono::seconds stall = DOWNLOAD_STALL_LIMIT;
+};
 
 // GETs `url` into `destination` (created or truncated), reporting download progress under
 // `name` for every chunk. The cancel token is looked at while waiting too, so a stalled
 // transfer ends within a moment of a cancel. A status of 400-599,
 // a transport failure or an empty body fail, and then no file is left at `destination`.
+// An answer that announces or delivers more than `limits.max_bytes` stops there:
+// Network "the download from {url} was larger than expected".
 Result<Downloaded> download_file(std::string_view url, const std::filesystem::path& destination, std::string_view name,
-                                 const job::JobContext& ctx);
+                                 const job::JobContext& ctx, const DownloadLimits& limits = {});
 
 // The path with ".part" appended to its whole file name.
 std::filesystem::path part_path(const std::filesystem::path& path);
@@ -41,6 +51,9 @@ Result<void> commit(const std::filesystem::path& staged, const std::filesystem::
 void discard(const std::filesystem::path& path);
 // Creates the path's parent folder with its ancestors; Io naming that folder.
 Result<void> create_parent(const std::filesystem::path& path);
+// Removes `folder` and then its parents up to (not including) `root` while they are empty:
+// what a failed install created and left with nothing in it. Failures are ignored.
+void prune_empty(const std::filesystem::path& folder, const std::filesystem::path& root);
 // The file's length when it starts like Tesseract language data (a component count of
 // 1-64 in either byte order and offsets that lie in the file); else Config
 // "{path} is not a valid traineddata file: {reason}". Reads at most 516 bytes.

@@ -25,14 +25,19 @@ Result<InstalledModel> ModelManager::fetch(std::string_view code, std::string_vi
     auto [entry, url] = KV_TRY(source(code, variant));
     const std::filesystem::path target = KV_TRY(model_file(variant, code));
     const std::filesystem::path staged = part_path(target);
-    const Downloaded got = KV_TRY(download_file(url, staged, entry.name, ctx));
+    auto got = download_file(url, staged, entry.name, ctx);
+    if (!got) {
+        prune_empty(target.parent_path(), root_);
+        return fail(std::move(got.error()));
+    }
     auto size = validate_traineddata(staged);
     if (!size) {
         discard(staged);
+        prune_empty(target.parent_path(), root_);
         return fail(std::move(size.error()));
     }
     KV_CHECK(commit(staged, target));
-    const provenance::Provenance record{url, got.etag, got.sha256, got.size, provenance::unix_now()};
+    const provenance::Provenance record{url, got->etag, got->sha256, got->size, provenance::unix_now()};
     KV_CHECK(record.write(target));
     return InstalledModel{std::string(code), std::string(variant), target, *size, false};
 }

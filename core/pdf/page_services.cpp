@@ -136,7 +136,7 @@ Result<std::string> PdfEngine::page_text(const PdfDocument& doc, std::size_t ind
         int got = api.FPDFText_GetBoundedText(text.get(), box.left, box.top, box.right, box.bottom,
                                               reinterpret_cast<unsigned short*>(units.data()), len);
         units.resize(static_cast<std::size_t>(std::clamp(got, 0, len)));
-        return utf16_to_utf8(units).value_or(std::string());
+        return utf16_to_utf8(units);
     });
 }
 

@@ -5,19 +5,20 @@
 
 namespace kavrin_core::pdf {
 
-std::optional<std::string> utf16_to_utf8(std::u16string_view units) {
+std::string utf16_to_utf8(std::u16string_view units) {
     std::string out;
     out.reserve(units.size());
     std::size_t i = 0;
     while (i < units.size()) {
         UChar32 c = 0;
         U16_NEXT(units.data(), i, units.size(), c);
-        if (U_IS_SURROGATE(c)) return std::nullopt;
+        // A page with one glyph mapped to half a pair keeps its other words.
+        if (U_IS_SURROGATE(c)) c = 0xFFFD;
         char buf[4];
         int32_t n = 0;
         UBool error = false;
         U8_APPEND(buf, n, 4, c, error);
-        if (error) return std::nullopt;
+        if (error) continue;
         out.append(buf, static_cast<std::size_t>(n));
     }
     return out;

@@ -4,6 +4,9 @@
 
 #include <set>
 
+#include "core/base64.h"
+#include "core/utf8.h"
+
 namespace kavrin_core::single_instance {
 
 namespace {
@@ -70,9 +73,20 @@ std::optional<std::string> encode(const Message& message) {
     ordered_json j;
     j["token"] = message.token;
     j["paths"] = ordered_json::array();
+    bool all_text = true;
     for (const auto& p : message.paths) {
         if (p.native().find('\0') != std::string::npos) return std::nullopt;  // the receiver refuses it
-        j["paths"].push_back(p.native());
+        all_text = all_text && utf8::valid(p.native());
+        j["paths"].push_back(utf8::lossy(p.native()));
+    }
+    // A name that is not UTF-8 (a Latin-1 name off an old archive) cannot be JSON text: every
+    // path then also goes as its bytes, which the receiver prefers to the readable form.
+    if (!all_text) {
+        j[kPathBytesKey] = ordered_json::array();
+        for (const auto& p : message.paths) {
+            const std::string& raw = p.native();
+            j[kPathBytesKey].push_back(base64_encode({reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()}));
+        }
     }
     try {
         return j.dump();  // throws on text that is not UTF-8
@@ -111,6 +125,20 @@ std::optional<Message> parse_message(std::string_view text, std::string* why) {
             return std::nullopt;
         }
         message.paths.emplace_back(std::move(path));
+    }
+    if (auto it = object->find(kPathBytesKey); it != object->end()) {
+        if (!it->is_array() || it->size() != message.paths.size()) return wrong_type(kPathBytesKey, why), std::nullopt;
+        for (size_t i = 0; i < it->size(); ++i) {
+            const json& item = (*it)[i];
+            auto bytes = item.is_string() ? base64_decode(item.get<std::string>()) : std::nullopt;
+            if (!bytes) return wrong_type(kPathBytesKey, why), std::nullopt;
+            std::string raw(bytes->begin(), bytes->end());
+            if (raw.find('\0') != std::string::npos) {
+                if (why) *why = "a path holds a NUL byte";
+                return std::nullopt;
+            }
+            message.paths[i] = std::filesystem::path(std::move(raw));
+        }
     }
     return message;
 }

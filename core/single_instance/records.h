@@ -19,7 +19,11 @@ struct Endpoint {
     bool operator==(const Endpoint&) const = default;
 };
 
-// What a later instance sends.
+// What a later instance sends. "paths" holds each path as text; when one of them is not
+// UTF-8, "path_bytes" also holds every path's bytes in Base64, one entry per path, and
+// the receiver takes those.
+inline constexpr const char* kPathBytesKey = "path_bytes";
+
 struct Message {
     std::string token;
     std::vector<std::filesystem::path> paths;
@@ -27,7 +31,7 @@ struct Message {
     bool operator==(const Message&) const = default;
 };
 
-// Encoding fails (nothing) when a text is not valid UTF-8.
+// Encoding fails (nothing) when a path holds a NUL or the token is not valid UTF-8.
 std::optional<std::string> encode(const Endpoint& endpoint);
 std::optional<std::string> encode(const Message& message);
 

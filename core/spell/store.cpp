@@ -36,9 +36,9 @@ bool present(const fs::path& path) {
 }  // namespace
 
 Result<Staged> fetch_verified(std::string_view url, std::string_view sha256, const fs::path& target,
-                              std::string_view name, const job::JobContext& ctx) {
+                              std::string_view name, const job::JobContext& ctx, const models::DownloadLimits& limits) {
     const fs::path part = models::part_path(target);
-    const models::Downloaded got = KV_TRY(models::download_file(url, part, name, ctx));
+    const models::Downloaded got = KV_TRY(models::download_file(url, part, name, ctx, limits));
     if (!provenance::same_ignoring_case(got.sha256, sha256)) {
         models::discard(part);
         return fail(CoreError::config(fmt::format("checksum mismatch for {}", url)));
@@ -128,12 +128,17 @@ Result<InstalledDictionary> DictionaryStore::install(const DictionaryEntry& entr
     const std::pair<const std::string*, const std::string*> wanted[2] = {{&source.aff_url, &source.aff_sha256},
                                                                          {&source.dic_url, &source.dic_sha256}};
     const fs::path targets[2] = {aff_target, dic_target};
+    // The catalog's size covers both files: together they may not pass it.
+    models::DownloadLimits limits;
+    if (source.size > 0) limits.max_bytes = source.size;
     for (int i = 0; i < 2; ++i) {
-        auto got = fetch_verified(*wanted[i].first, *wanted[i].second, targets[i], entry.name, ctx);
+        auto got = fetch_verified(*wanted[i].first, *wanted[i].second, targets[i], entry.name, ctx, limits);
         if (!got) {
             for (const Staged& s : staged) models::discard(s.part);
+            models::prune_empty(aff_target.parent_path(), root_);
             return fail(std::move(got.error()));
         }
+        if (source.size > 0) limits.max_bytes -= std::min(limits.max_bytes, got->provenance.size.value_or(0));
         staged.push_back(std::move(*got));
     }
     for (const Staged& s : staged) {

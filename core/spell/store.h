@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/error.h"
+#include "core/models/download.h"
 #include "core/job.h"
 #include "core/models/catalog.h"
 #include "core/models/registry.h"
@@ -41,7 +42,8 @@ struct Staged {
 // `sha256` ignoring case; a mismatch deletes the staging file and is Config
 // "checksum mismatch for {url}".
 Result<Staged> fetch_verified(std::string_view url, std::string_view sha256, const std::filesystem::path& target,
-                              std::string_view name, const job::JobContext& ctx);
+                              std::string_view name, const job::JobContext& ctx,
+                              const models::DownloadLimits& limits = {});
 
 class DictionaryStore {
 public:

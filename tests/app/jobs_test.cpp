@@ -178,6 +178,13 @@ TEST(JobRunner, ThrownFailureBecomesUnavailableWithItsText) {
         ASSERT_TRUE(h.result && !h.result->has_value());
         EXPECT_EQ(h.result->error(), JobError(JobError::Unavailable{c.want}));
     }
+    // Running out of memory is said as such, not as a missing feature.
+    Redraws redraws;
+    auto starved = redraws.runner().spawn<int>([](const JobContext&) -> Result<int> { throw std::bad_alloc(); });
+    poll_until_done(starved);
+    ASSERT_TRUE(starved.result && !starved.result->has_value());
+    EXPECT_TRUE(starved.result->error().is<JobError::OutOfMemory>());
+
     // Later jobs are untouched by the failures.
     auto h = Redraws().runner().spawn<int>([](const JobContext&) -> Result<int> { return 5; });
     poll_until_done(h);
@@ -284,6 +291,10 @@ TEST(JobError, FromCoreError) {
              {"service status", CoreError::service("HTTP status server error (503)", 503), JobError::Service{503, ""}},
              {"service words", CoreError::service("translation failed (HTTP 429): quota", 429, "quota"),
               JobError::Service{429, "quota"}},
+             {"answer too large", CoreError::answer_too_large("answer larger than 16 MiB"),
+              JobError::TooLarge{"answer larger than 16 MiB"}},
+             {"document too large", CoreError::document_too_large("document too large: more than 3 runs"),
+              JobError::DocumentTooLarge{"conversion error: document too large: more than 3 runs"}},
              {"ai", CoreError::ai_provider("quota"), JobError::Failed{"ai provider error: quota"}},
              {"ai key", e::AiProvider{"API key for anthropic is not set", "anthropic"}, JobError::MissingKey{"anthropic"}},
              {"unauthenticated", CoreError::unauthenticated("Please sign in again"),

@@ -439,3 +439,32 @@ TEST(HttpClient, SameOriginPolicyFollowsOnlyWithinTheOrigin) {
     EXPECT_TRUE(http::cross_origin_refusal("http://a.example/x", "//b.example/y"));
     EXPECT_TRUE(http::cross_origin_refusal("http://a.example/x", "http://a.example:8080/y"));
 }
+
+TEST(HttpClient, AnAnswerPastTheCapStopsOnItsAnnouncedLengthOrItsRunningTotal) {
+    struct Case {
+        const char* name;
+        std::string answer;  // after the request; the peer then waits for the client to leave
+    };
+    const Case cases[] = {
+        // Only 100 bytes ever come: nothing but the announced length can stop it early.
+        {"announced length alone", "HTTP/1.1 200 OK\r\nContent-Length: 2000\r\n\r\n" + std::string(100, 'a')},
+        // Nothing is announced: only the running total can stop it.
+        {"running total alone",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" "7d0\r\n" + std::string(2000, 'b') + "\r\n0\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kavrin_test::RawPeer peer([&](kavrin_test::RawConnection& conn) {
+            conn.read_request();
+            if (conn.send(c.answer)) conn.wait_closed(20s);
+        }, 30s);
+        auto client = http::build(std::chrono::milliseconds(15000), http::RedirectPolicy::Follow, 1000);
+        ASSERT_TRUE(client);
+        const auto out = client->send(http::Request::get(peer.url("/")));
+        ASSERT_FALSE(out);
+        const auto* network = out.error().get_if<error::Network>();
+        ASSERT_TRUE(network) << out.error().debug();
+        EXPECT_TRUE(network->too_large) << out.error().display();
+        EXPECT_EQ(network->text, "answer larger than 1000 bytes");
+    }
+}

@@ -126,7 +126,7 @@ void EditorScreen::transliterate(context::AppCtx& ctx, Transliteration choice) {
     if (const RichEditor* rich = body.rich()) {
         texts = kavrin_core::document::edit::run_texts(rich->document.blocks);
     } else if (const PlainEditor* plain = body.plain()) {
-        texts.push_back(plain->text);
+        texts.push_back(plain->text.str());
     } else {
         return;
     }

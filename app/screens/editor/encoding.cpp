@@ -117,7 +117,7 @@ void EditorScreen::reopen_with(Encoding encoding) {
     plain->current = 0;
     plain->reveal.reset();
     plain->stats_cache.reset();
-    plain->lines = plain->large ? kavrin_desktop::editor::plain::line_index(plain->text)
+    plain->lines = plain->large ? kavrin_desktop::editor::plain::line_index(plain->text.flat())
                                 : std::vector<std::pair<std::size_t, std::size_t>>{};
     plain->forget_history();
 }

@@ -97,12 +97,11 @@ void EditorScreen::open(const fs::path& file, context::AppCtx& ctx) {
         ctx.open_document(file);
         return;
     }
-    // Without the password nothing in it can be read: said plainly, and not kept among the recent files.
+    // Without the password nothing in it can be read: said plainly, and the open document stays.
     if (kavrin_core::document::kind::is_password_protected(file)) {
         ctx.notify(widgets::toast::kError, "drop.password_protected");
         return;
     }
-    ctx.remember(file);
 
     find = {};
     panel.reset();
@@ -136,6 +135,8 @@ void EditorScreen::poll_open(context::AppCtx& ctx) {
     }
     if (!path) return;
     apply_loaded(std::move(*result));
+    // Only a document that opened goes on the recent list.
+    ctx.remember(*path);
 }
 
 void EditorScreen::apply_loaded(Loaded loaded) {
@@ -160,7 +161,7 @@ void EditorScreen::apply_loaded(Loaded loaded) {
 void EditorScreen::replace_body(Body::Kind next) {
     // The widget state under the plain body's id (caret, undo and redo steps)
     // belongs to the document leaving; the next one starts with none.
-    if (const PlainEditor* plain = body.plain()) plain->forget_history();
+    if (PlainEditor* plain = body.plain()) plain->forget_history();
     body.kind = std::move(next);
 }
 

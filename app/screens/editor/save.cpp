@@ -138,10 +138,11 @@ std::string script_names(const std::vector<std::string>& codes, const i18n::I18n
 
 kavrin_core::Result<std::vector<std::string>> save_document(const Document& document, const fs::path& path,
                                                             SaveFormat format, const kit::Kit& kit,
-                                                            const kavrin_core::job::JobContext& ctx) {
+                                                            const kavrin_core::job::JobContext& ctx,
+                                                            std::vector<std::string>* left_out) {
     if (format.is<SaveFormat::Pdf>()) return export_pdf_replacing(document, path, kit);
     if (auto f = format.document_format()) {
-        KV_CHECK(kavrin_core::document::save(document, path, *f));
+        KV_CHECK(kavrin_core::document::save(document, path, *f, left_out));
     } else if (format.is<SaveFormat::Doc>()) {
         KV_CHECK(save_as_doc(document, path, kit, ctx));
     } else {
@@ -238,9 +239,9 @@ void EditorScreen::save_to(const fs::path& target, SaveFormat format, context::A
     std::vector<std::uint8_t> bytes;
     if (confirmed) {
         plain.format.encoding = text_codec::Encoding::utf8();
-        bytes = text_codec::encode(plain.text, plain.format);
+        bytes = text_codec::encode(plain.text.str(), plain.format);
     } else {
-        auto checked = text_codec::encode_checked(plain.text, plain.format);
+        auto checked = text_codec::encode_checked(plain.text.str(), plain.format);
         if (!checked) {
             prompt = Prompt::Unmappable{checked.error().count, target};
             return;
@@ -261,8 +262,9 @@ void EditorScreen::start_rich_save(const fs::path& target, SaveFormat format, co
             if (auto lacking = kavrin_core::document::unmappable(document, *model_format))
                 return Saved{target, format, lacking->count, {}};
         }
-        std::vector<std::string> missing = KV_TRY(save_document(document, target, format, kit, job));
-        return Saved{target, format, 0, std::move(missing)};
+        std::vector<std::string> left_out;
+        std::vector<std::string> missing = KV_TRY(save_document(document, target, format, kit, job, &left_out));
+        return Saved{target, format, 0, std::move(missing), std::move(left_out)};
     });
 }
 
@@ -296,7 +298,7 @@ void EditorScreen::poll_save(context::AppCtx& ctx) {
         ctx.report(result.error());
         return;
     }
-    auto [target, format, unmappable, missing_scripts] = std::move(*result);
+    auto [target, format, unmappable, missing_scripts, left_out] = std::move(*result);
     if (unmappable > 0) {
         // Asked now; the follow-up waits for the answer.
         prompt = Prompt::Unmappable{unmappable, target, format};
@@ -316,6 +318,12 @@ void EditorScreen::poll_save(context::AppCtx& ctx) {
     }
     ctx.toasts.push(widgets::toast::kSuccess, ctx.i18n.tf("editor.saved", {{"name", files::file_name(target)}}),
                     ctx.now());
+    // A damaged part of the original was not carried over: the user hears which.
+    if (!left_out.empty()) {
+        std::string parts;
+        for (const std::string& part : left_out) parts += (parts.empty() ? "" : ", ") + kavrin_core::utf8::lossy(part);
+        ctx.toasts.push(widgets::toast::kInfo, ctx.i18n.tf("editor.parts_left_out", {{"parts", parts}}), ctx.now());
+    }
     // Boxes in the PDF are explained once, by script.
     if (!missing_scripts.empty()) {
         ctx.toasts.push(widgets::toast::kInfo,

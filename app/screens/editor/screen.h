@@ -195,10 +195,12 @@ std::unique_ptr<PlainEditor> plain_body(kavrin_core::document::text::Decoded dec
                                         ImGuiID id);
 
 // The rich save job's work; for a PDF, the ISO 15924 codes of the scripts whose
-// characters no font has (drawn as boxes), else none.
+// characters no font has (drawn as boxes), else none. Source parts a DOCX or ODT
+// save left out as unreadable go to `left_out` when given.
 kavrin_core::Result<std::vector<std::string>> save_document(const Document& document, const fs::path& path,
                                                             SaveFormat format, const kit::Kit& kit,
-                                                            const kavrin_core::job::JobContext& ctx);
+                                                            const kavrin_core::job::JobContext& ctx,
+                                                            std::vector<std::string>* left_out = nullptr);
 
 // A save job's outcome: the file written, or, when `unmappable` is not zero, nothing written
 // because that many characters do not exist in the document's text encoding; and the
@@ -208,6 +210,7 @@ struct Saved {
     SaveFormat format;
     std::size_t unmappable = 0;
     std::vector<std::string> missing_scripts;
+    std::vector<std::string> left_out;  // source parts left out as unreadable
 };
 
 // The scripts (ISO 15924 codes) by their names in the UI language, joined by commas.

@@ -6,6 +6,9 @@
 #include <hunspell/hunspell.h>
 
 #include <chrono>
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <filesystem>
 
 #include <imgui.h>
@@ -189,19 +192,21 @@ void plain_frame(text::Context& ctx, plain::PlainEditor& p) {
     ImGui::Render();
 }
 
-// An editable plain text of 10 MiB.
-plain::PlainEditor ten_mib_body() {
+// An editable plain text of about `bytes`.
+plain::PlainEditor plain_body(std::size_t bytes) {
     std::string t;
-    while (t.size() < (10u << 20)) t += "oddiy qator matni, hech narsa yo'q 12345 va yana bir necha so'z\n";
+    while (t.size() < bytes) t += "oddiy qator matni, hech narsa yo'q 12345 va yana bir necha so'z\n";
     return plain::PlainEditor(std::move(t), {}, {}, false, 1);
 }
 
-// A keystroke in it (the status bar's counts asked for, as it does).
-void BM_PlainKeystroke10MiB(benchmark::State& state) {
+// A keystroke in the middle of it (the status bar's counts asked for, as it
+// does), letters or words; 100 KiB and 10 MiB side by side.
+void plain_keystrokes(benchmark::State& state, std::size_t bytes) {
     kavrin_test::HeadlessGui gui;
     text::Context& ctx = text::Context::current();
-    plain::PlainEditor p = ten_mib_body();
-    text::select(ctx, p.id, 5'000'000, 5'000'000);
+    plain::PlainEditor p = plain_body(bytes);
+    const std::size_t middle = p.text.chars() / 2;
+    text::select(ctx, p.id, middle, middle);
     for (int i = 0; i < 3; ++i) plain_frame(ctx, p);
     const std::string typed = state.range(0) == 0 ? "a" : "soz ";
     std::size_t next = 0;
@@ -212,17 +217,73 @@ void BM_PlainKeystroke10MiB(benchmark::State& state) {
     }
     state.SetLabel(state.range(0) == 0 ? "letters" : "words");
 }
+
+void BM_PlainKeystroke100KiB(benchmark::State& state) { plain_keystrokes(state, 100u << 10); }
+BENCHMARK(BM_PlainKeystroke100KiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_PlainKeystroke10MiB(benchmark::State& state) { plain_keystrokes(state, 10u << 20); }
 BENCHMARK(BM_PlainKeystroke10MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A frame of the same text with nothing typed.
 void BM_PlainFrame10MiB(benchmark::State& state) {
     kavrin_test::HeadlessGui gui;
     text::Context& ctx = text::Context::current();
-    plain::PlainEditor p = ten_mib_body();
+    plain::PlainEditor p = plain_body(10u << 20);
     for (int i = 0; i < 3; ++i) plain_frame(ctx, p);
     for (auto _ : state) plain_frame(ctx, p);
 }
 BENCHMARK(BM_PlainFrame10MiB)->Unit(benchmark::kMillisecond);
+
+std::size_t resident_bytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Peak memory of opening a 10 MiB text and showing it (the file's bytes kept
+// beside it, as the editor screen keeps them). The peak is the process's: run
+// it alone (--benchmark_filter=BM_PlainOpen10MiB) for the figure.
+void BM_PlainOpen10MiB(benchmark::State& state) {
+    for (auto _ : state) {
+        kavrin_test::HeadlessGui gui;
+        text::Context& ctx = text::Context::current();
+        std::string t;
+        while (t.size() < (10u << 20)) t += "oddiy qator matni, hech narsa yo'q 12345 va yana bir necha so'z\n";
+        doc::Bytes bytes(t.begin(), t.end());
+        plain::PlainEditor p(std::move(t), {}, std::move(bytes), false, 1);
+        for (int i = 0; i < 3; ++i) plain_frame(ctx, p);
+        benchmark::DoNotOptimize(p.stats());
+    }
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    state.counters["peak_MiB"] = static_cast<double>(use.ru_maxrss) / 1024.0;
+    state.counters["file_MiB"] = 10;
+}
+BENCHMARK(BM_PlainOpen10MiB)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 200 undo steps of one letter each, at 200 places of a 10 MiB text: what they hold.
+void BM_PlainUndo200Letters10MiB(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        plain::PlainEditor p = plain_body(10u << 20);
+        const std::size_t before = resident_bytes();
+        state.ResumeTiming();
+        for (std::size_t i = 0; i < 200; ++i) {
+            const std::size_t at = (i * 48'611) % p.text.chars();
+            p.edit(at, at, "a", plain::EditKind::Typing);
+            p.history.cut();  // each letter a step of its own
+        }
+        state.PauseTiming();
+        state.counters["steps"] = static_cast<double>(p.history.steps());
+        state.counters["held_KiB"] = static_cast<double>(p.history.held_bytes()) / 1024.0;
+        state.counters["grew_MiB"] = (static_cast<double>(resident_bytes()) - static_cast<double>(before)) / 1048576.0;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlainUndo200Letters10MiB)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_LineViewFrame200MB(benchmark::State& state) {
     kavrin_test::HeadlessGui gui;

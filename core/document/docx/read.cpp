@@ -1,5 +1,6 @@
 #include "core/document/docx/docx.h"
 #include "core/document/docx/reader.h"
+#include "core/document/limits.h"
 
 namespace kavrin_core::document::docx {
 
@@ -8,6 +9,9 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
     auto parts = KV_TRY(Parts::locate(package));
     auto main = KV_TRY(package.read(parts.main));
     if (!main) return fail(missing_part(parts.main));
+    // A small package can inflate to millions of paragraphs: counted before any is built.
+    KV_CHECK(check_markup_size(std::string_view(reinterpret_cast<const char*>(main->data()), main->size()), {"p"},
+                               {"r"}));
     auto root = KV_TRY(parse_bytes(*main));
     main.reset();
     const xml::Element* body = root.child("body");

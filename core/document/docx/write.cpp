@@ -166,7 +166,7 @@ std::uint64_t max_annotation_id(const Element& root) {
     return largest;
 }
 
-Result<Bytes> write(const Document& document) {
+Result<Bytes> write(const Document& document, std::vector<std::string>* left_out) {
     // 1-2. The package: the document's own source, else a fresh one.
     std::optional<package::Package> package;
     std::optional<Parts> parts;
@@ -174,6 +174,8 @@ Result<Bytes> write(const Document& document) {
     if (document.source && package::is_zip(*document.source) &&
         (!document.format || *document.format == DocFormat::Docx)) {
         if (auto opened = package::Package::open(*document.source)) {
+            auto damaged = KV_TRY(leave_out_damaged(*opened));
+            if (left_out) *left_out = std::move(damaged);
             if (auto located = Parts::locate(*opened)) {
                 package = std::move(*opened);
                 parts = std::move(*located);

@@ -25,8 +25,13 @@
 namespace kavrin_core::document::docx {
 
 // The complete package bytes: into the document's own DOCX source when it has
-// one, else a new package.
-Result<Bytes> write(const Document& document);
+// one, else a new package. Source parts that no longer read back are left out
+// (their names in `left_out`, when given) rather than failing the write.
+Result<Bytes> write(const Document& document, std::vector<std::string>* left_out = nullptr);
+
+// Drops the package's unreadable parts and the content types and relationships
+// that name them; their names.
+Result<std::vector<std::string>> leave_out_damaged(package::Package& package);
 
 // What the paragraph writer did to a run's hyperlink wrapper.
 enum class LinkChange { None, Added, Dropped };

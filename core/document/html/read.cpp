@@ -155,7 +155,7 @@ void Reader::text(std::string_view text) {
     while (i < text.size()) {
         char c = text[i];
         if (pre_ > 0 && (c == '\n' || c == '\r')) {
-            if (c == '\n') append(kLineBreak, top_style(), top_change());
+            if (c == '\n') pre_line_feed();
             ++i;
         } else if (pre_ == 0 && is_html_space(c)) {
             if (current_ && !current_->paragraph.runs.empty() && !ends_with_break(current_->paragraph))
@@ -191,7 +191,36 @@ void Reader::flush_pending_space() {
     push_revised(paragraph().runs, " ", style, mark);
 }
 
+// A line feed in pre ends a code line, but only once more of the pre follows: the
+// one right after the start tag and the one before the end tag are layout.
+void Reader::pre_line_feed() {
+    if (pre_head_) {
+        pre_head_ = false;
+        return;
+    }
+    if (pre_line_) start_pre_line();
+    pre_line_ = true;
+}
+
+void Reader::continue_pre_line() {
+    if (pre_ == 0) return;
+    pre_head_ = false;
+    if (pre_line_) start_pre_line();
+    pre_line_ = false;
+}
+
+void Reader::close_pre() {
+    pre_ = pre_ > 0 ? pre_ - 1 : 0;
+    pre_head_ = pre_line_ = false;
+}
+
+void Reader::start_pre_line() {
+    finish_paragraph(true);
+    current_ = Current{new_paragraph(), pres_.empty() ? std::nullopt : std::optional(pres_.back())};
+}
+
 void Reader::literal(std::string_view chars) {
+    continue_pre_line();
     flush_pending_space();
     push_revised(paragraph().runs, chars, top_style(), top_change());
 }
@@ -245,10 +274,12 @@ void Reader::implicit_close(std::string_view name) {
 
 void Reader::start(Tag tag) {
     const std::string& name = tag.name;
+    pre_head_ = false;  // only a line feed right after the pre start tag is dropped
     if (is_one_of(name, {"script", "style", "textarea", "template", "meta", "link", "input", "embed", "area", "base",
                          "source", "wbr"}))
         return;
     if (name == "br") {
+        continue_pre_line();
         pending_space_.reset();
         append(kLineBreak, top_style(), top_change());
         return;
@@ -296,6 +327,7 @@ void Reader::start(Tag tag) {
         formatted_.push_back(index);
     if (name == "li") items_.push_back(index);
     if (name == "ul" || name == "ol") lists_.push_back(index);
+    if (name == "pre") pres_.push_back(index);
     stack_.push_back(std::move(element));
 
     if (name == "tr") {
@@ -307,15 +339,18 @@ void Reader::start(Tag tag) {
         return;
     } else if (name == "pre") {
         ++pre_;
+        pre_head_ = true;
+        pre_line_ = false;
     } else if (name == "table") {
         tables_.emplace_back();
     }
     if (!footnotes_ && has_class(tag, "footnotes")) footnotes_ = index;
-    if (is_one_of(name, {"p", "h1", "h2", "h3", "h4", "h5", "h6", "li", "dt", "dd", "figcaption"}))
+    if (is_one_of(name, {"p", "h1", "h2", "h3", "h4", "h5", "h6", "li", "dt", "dd", "figcaption", "pre"}))
         current_ = Current{new_paragraph(), index};
 }
 
 void Reader::image(const Tag& tag, const Declarations& declarations) {
+    continue_pre_line();
     flush_pending_space();
     std::string_view src = tag.attr("src").value_or("");
     if (auto uri = parse_data_uri(src)) {
@@ -369,14 +404,14 @@ void Reader::pop_to(std::size_t index) {
         Element element = std::move(stack_.back());
         stack_.pop_back();
         skipping_ -= element.skip_text;
-        for (auto* indices : {&formatted_, &items_, &lists_}) {
+        for (auto* indices : {&formatted_, &items_, &lists_, &pres_}) {
             if (!indices->empty() && indices->back() == top) indices->pop_back();
         }
         if (current_ && current_->owner == top) finish_paragraph(true);
         else if (is_block_tag(element.name)) finish_paragraph(false);
         if (footnotes_ == top) footnotes_.reset();
         if (element.name == "td" || element.name == "th") end_cell();
-        else if (element.name == "pre") pre_ = pre_ > 0 ? pre_ - 1 : 0;
+        else if (element.name == "pre") close_pre();
         else if (element.name == "table") end_table();
         if (element.break_after) {
             finish_paragraph(false);

@@ -46,6 +46,10 @@ private:
     Paragraph& paragraph();  // the current one, opened implicitly when there is none
     void flush_pending_space();
     void literal(std::string_view chars);
+    void pre_line_feed();
+    void continue_pre_line();
+    void start_pre_line();
+    void close_pre();
     void append(std::string_view chars, const RunStyle& style, const std::optional<Revision>& mark);
     const RunStyle& top_style() const;
     const std::optional<Revision>& top_change() const;
@@ -65,6 +69,8 @@ private:
     std::vector<TableState> tables_;
     NoteLabels note_labels_;
     std::size_t pre_ = 0;
+    bool pre_head_ = false;  // nothing read yet since the pre start tag
+    bool pre_line_ = false;  // a line feed in pre waits for more of the pre
     std::optional<std::pair<RunStyle, std::optional<Revision>>> pending_space_;
     std::size_t skipping_ = 0;  // open elements whose text is not read
     // Stack indices, ascending, of the open elements new_paragraph looks at, so it
@@ -72,6 +78,7 @@ private:
     std::vector<std::size_t> formatted_;  // elements with a paragraph property
     std::vector<std::size_t> items_;      // li
     std::vector<std::size_t> lists_;      // ul and ol
+    std::vector<std::size_t> pres_;       // pre
 };
 
 bool is_block_tag(std::string_view name);

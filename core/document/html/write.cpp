@@ -50,6 +50,13 @@ public:
     void table(const Table& t);
 
 private:
+    // Code lines outside lists share one pre element, so blank lines stay inside it.
+    bool code_line(std::vector<ListKind>& lists, const Paragraph& p);
+    void close_code() {
+        if (!code_) return;
+        out += "\n</pre>\n";
+        code_.reset();
+    }
     void close_one(std::vector<ListKind>& lists) {
         out += "</li>";
         out += lists.back() == ListKind::Bullet ? "</ul>\n" : "</ol>\n";
@@ -58,13 +65,35 @@ private:
     void text_run(const Run& run, std::span<const char32_t> chars, std::size_t& index);
 
     const std::vector<Image>& images_;
+    std::optional<ParagraphFormat> code_;  // the format of the open pre element
 };
 
 void Writer::close_lists(std::vector<ListKind>& lists) {
+    close_code();
     while (!lists.empty()) close_one(lists);
 }
 
+bool Writer::code_line(std::vector<ListKind>& lists, const Paragraph& p) {
+    if (p.format.list || !p.format.role.is<Role::Code>()) {
+        close_code();
+        return false;
+    }
+    if (code_ && *code_ == p.format) {
+        out += '\n';
+    } else {
+        close_lists(lists);
+        // A reader drops the line feed right after the start tag, so a first blank line needs it.
+        out += "<pre";
+        out += paragraph_css(p.format);
+        out += ">\n";
+        code_ = p.format;
+    }
+    inline_runs(p.runs);
+    return true;
+}
+
 void Writer::flow_paragraph(std::vector<ListKind>& lists, const Paragraph& p) {
+    if (code_line(lists, p)) return;
     if (!p.format.list) {
         close_lists(lists);
         paragraph(p);

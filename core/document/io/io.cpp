@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/atomic_file.h"
+#include "core/document/limits.h"
 #include "core/document/docx/docx.h"
 #include "core/document/docx/writer.h"
 #include "core/document/odt/odt.h"
@@ -118,6 +119,8 @@ Result<Document> read(std::span<const std::uint8_t> bytes, DocFormat format) {
             document = text::read(bytes);
             break;
     }
+    // Plain text has its own read-only limit; every rich model is held to what it will cost.
+    if (format != DocFormat::Text) KV_CHECK(check_size(document));
     document.format = format;
     return document;
 }
@@ -138,12 +141,12 @@ Result<Document> read_path(const fs::path& path, DocFormat format) {
     return read(bytes, format);
 }
 
-Result<Bytes> write(const Document& document, DocFormat format) {
+Result<Bytes> write(const Document& document, DocFormat format, std::vector<std::string>* left_out) {
     switch (format) {
         case DocFormat::Docx:
-            return docx::write(document);
+            return docx::write(document, left_out);
         case DocFormat::Odt:
-            return odt::write(document);
+            return odt::write(document, left_out);
         case DocFormat::Rtf:
             return rtf::write(document);
         case DocFormat::Rtfd:
@@ -187,10 +190,11 @@ fs::path part_path(const fs::path& target, DocFormat format) {
     return part;
 }
 
-Result<void> save(const Document& document, const fs::path& requested, DocFormat format) {
+Result<void> save(const Document& document, const fs::path& requested, DocFormat format,
+                  std::vector<std::string>* left_out) {
     // A read-only file is refused and a link written through before anything is made.
     const fs::path target = KV_TRY(atomic_file::replaceable_target(requested));
-    Bytes bytes = KV_TRY(write(document, format));
+    Bytes bytes = KV_TRY(write(document, format, left_out));
     fs::path part = part_path(target, format);
     if (auto written = write_part_file(part, bytes); !written) {
         ::unlink(part.c_str());  // never leave a half-written ".part" beside the user's file

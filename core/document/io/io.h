@@ -18,7 +18,9 @@ Result<Document> read(std::span<const std::uint8_t> bytes, DocFormat format);
 // Reads a file (or, for Rtfd, a bundle folder).
 Result<Document> read_path(const std::filesystem::path& path, DocFormat format);
 // The document's bytes in `format`.
-Result<Bytes> write(const Document& document, DocFormat format);
+// DOCX and ODT written back into their source leave out source parts that no longer read
+// back; their names go to `left_out` when given.
+Result<Bytes> write(const Document& document, DocFormat format, std::vector<std::string>* left_out = nullptr);
 // What `write` would turn into "?": characters the document's recorded text encoding (kept
 // by plain text and Markdown) cannot hold. None for the other formats, which are Unicode.
 std::optional<text::Unmappable> unmappable(const Document& document, DocFormat format);
@@ -26,7 +28,8 @@ std::optional<text::Unmappable> unmappable(const Document& document, DocFormat f
 // disk and renames it over `target`. The target is untouched until the rename. A target
 // this user may not write is refused before anything is made; a symbolic link is written
 // through to the file it names (see atomic_file::replaceable_target).
-Result<void> save(const Document& document, const std::filesystem::path& target, DocFormat format);
+Result<void> save(const Document& document, const std::filesystem::path& target, DocFormat format,
+                  std::vector<std::string>* left_out = nullptr);
 
 // The temporary file `save` writes before renaming it over `target`.
 std::filesystem::path part_path(const std::filesystem::path& target, DocFormat format);

@@ -149,7 +149,19 @@ struct Bracketed {
     std::size_t text_end;  // the "]" of "]("
     std::size_t resume;    // after ")"
     std::string_view target;
+    bool angle = false;  // written as <...>, the brackets not in `target`
 };
+
+// Backslash escapes of ASCII punctuation in a link target give the character.
+std::string unescape(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size() && ascii_punct(s[i + 1])) ++i;
+        out += s[i];
+    }
+    return out;
+}
 
 class Inline {
 public:
@@ -238,6 +250,19 @@ bool Inline::toggle(Flag flag, std::string_view delim, bool underscore) {
 std::optional<Bracketed> Inline::bracketed(std::size_t open) {
     std::size_t mid = brackets_.partner(open);
     if (mid == npos || mid + 1 >= text_.size() || text_[mid + 1] != '(') return std::nullopt;
+    // A target in <...> may hold spaces and parentheses; it ends at the first ">"
+    // not escaped, and a "<" or a line end before it makes it no such target.
+    std::size_t lt = mid + 2;
+    while (lt < text_.size() && (text_[lt] == ' ' || text_[lt] == '\t')) ++lt;
+    if (lt < text_.size() && text_[lt] == '<') {
+        std::size_t q = lt + 1;
+        while (q < text_.size() && text_[q] != '>' && text_[q] != '<' && text_[q] != '\n')
+            q += text_[q] == '\\' && q + 1 < text_.size() && text_[q + 1] != '\n' ? 2 : 1;
+        if (q < text_.size() && text_[q] == '>') {
+            std::size_t close = brackets_.paren(q + 1);
+            if (close != npos) return Bracketed{mid, close + 1, text_.substr(lt + 1, q - lt - 1), true};
+        }
+    }
     std::size_t close = brackets_.paren(mid + 2);
     if (close == npos) return std::nullopt;
     return Bracketed{mid, close + 1, text_.substr(mid + 2, close - mid - 2)};
@@ -296,9 +321,7 @@ bool Inline::bracket() {
     auto b = bracketed(pos_);
     if (!b) return false;
     links_.push_back(LinkEntry{style_.link, b->text_end, b->resume});
-    std::string_view target = first_word(b->target);
-    while (target.starts_with('<')) target.remove_prefix(1);
-    while (target.ends_with('>')) target.remove_suffix(1);
+    std::string target = unescape(b->angle ? b->target : first_word(b->target));
     if (!target.empty()) style_.link = Symbol::intern(target);
     pos_ += 1;
     return true;
@@ -356,7 +379,7 @@ void Inline::parse() {
             case '!': done = image(); break;
             case '&':
                 if (auto e = html::decode_entity(text_.substr(pos_))) {
-                    push(utf8::encode(e->ch));
+                    push(e->ch == 0 ? std::string("\xEF\xBF\xBD") : utf8::encode(e->ch));
                     pos_ += e->length;
                     done = true;
                 }

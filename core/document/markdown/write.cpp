@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -57,23 +58,43 @@ bool has_mark(const RunStyle& s, Mark m) {
     return false;
 }
 
-// A link target read back whole, here and by other readers: ours ends a target
-// at ")" and at white space, others at an unbalanced "(", so those three are
+// A link target read back whole, here and by other readers. One holding white
+// space, brackets or parentheses, "<", ">" or "\\" is written as <...> with "\\",
+// "<", ">", "[" and "]" escaped; a line end, which no form can hold, is
 // percent-encoded.
 std::string link_target(std::string_view target) {
-    std::string out;
+    bool angle = target.empty() || target.starts_with('<');
     std::size_t p = 0;
-    while (p < target.size()) {
-        std::size_t start = p;
+    while (p < target.size() && !angle) {
         char32_t c = utf8::next(target, p);
-        if (c == U'(' || c == U')' || unicode::is_white_space(c)) {
-            for (std::size_t k = start; k < p; ++k) out += fmt::format("%{:02X}", static_cast<unsigned char>(target[k]));
-        } else {
-            out.append(target.substr(start, p - start));
-        }
+        angle = unicode::is_white_space(c) || (c < 0x80 && std::string_view("()<>[]\\").find(static_cast<char>(c)) !=
+                                                                  std::string_view::npos);
     }
+    if (!angle) return std::string(target);
+    std::string out = "<";
+    for (char c : target) {
+        if (c == '\n' || c == '\r') out += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+        else if (std::string_view("<>[]\\").find(c) != std::string_view::npos) out += '\\', out += c;
+        else out += c;
+    }
+    out += '>';
     return out;
 }
+
+// The paragraph as its tracked changes would leave it, as the plain text is written:
+// Markdown cannot mark them, and a moved text is a deletion and an insertion.
+const Paragraph& accepted(const Paragraph& p, std::optional<Paragraph>& holder) {
+    auto deleted = [](const Run& r) { return r.change && r.change->kind == RevisionKind::Deletion; };
+    if (std::none_of(p.runs.begin(), p.runs.end(), deleted)) return p;
+    holder.emplace();
+    holder->format = p.format;
+    for (const Run& r : p.runs) {
+        if (!deleted(r)) holder->runs.push_back(r);
+    }
+    return *holder;
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 class InlineWriter {
 public:
@@ -124,7 +145,8 @@ private:
 
 std::string write_inline(const Paragraph& p, const std::vector<Image>* images, std::string_view prefix, bool in_table,
                          bool heading = false) {
-    return InlineWriter(p, images, prefix, in_table, heading).write();
+    std::optional<Paragraph> holder;
+    return InlineWriter(accepted(p, holder), images, prefix, in_table, heading).write();
 }
 
 std::string plain(std::string_view text) {
@@ -217,6 +239,11 @@ void InlineWriter::character(std::size_t i, bool first, bool last) {
         else utf8::append(out_, c);
         return;
     }
+    if (c == 0) {
+        // A NUL byte would make the file look like UTF-16; CommonMark reads "&#0;" so.
+        out_ += kReplacement;
+        return;
+    }
     bool escape = false;
     if (c < 0x80 && std::string_view("\\*_~`[]<>&").find(static_cast<char>(c)) != std::string_view::npos) escape = true;
     if (c == U'|' && in_table_) escape = true;
@@ -236,11 +263,13 @@ void InlineWriter::character(std::size_t i, bool first, bool last) {
 std::string code_line(const Paragraph& p) {
     std::string out;
     for (const Run& r : p.runs) {
+        if (r.change && r.change->kind == RevisionKind::Deletion) continue;
         std::size_t pos = 0;
         while (pos < r.text.size()) {
             char32_t c = utf8::next(r.text, pos);
             if (c == kObject) continue;
             if (c == kBreak) out += '\n';
+            else if (c == 0) out += kReplacement;
             else utf8::append(out, c);
         }
     }
@@ -344,7 +373,9 @@ std::string write(const Document& document) {
     const auto& blocks = document.blocks;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const Block& block = blocks[i];
-        if (const auto* p = std::get_if<Paragraph>(&block)) {
+        if (const auto* source = std::get_if<Paragraph>(&block)) {
+            std::optional<Paragraph> holder;
+            const Paragraph* p = &accepted(*source, holder);
             if (p->format.role.is<Role::Code>()) {
                 std::vector<std::string> texts;
                 std::size_t j = i;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 
 #include "core/document/numbers.h"
 #include "core/document/odt/reader.h"
@@ -26,6 +27,8 @@ constexpr std::array<std::string_view, 9> kSkipped = {
     "alphabetical-index-auto-mark-file",
 };
 
+bool is_section(const Element& element) { return element.is("section") || element.is("index-body"); }
+
 Native native_of(const Element& element) { return Native{element.to_xml(), visible_text(element), DocFormat::Odt}; }
 
 }  // namespace
@@ -44,8 +47,21 @@ Result<void> Reader::block(const Element& element, const ListContext* list_conte
         KV_CHECK(list(element, list_context, out));
     } else if (element.is("table")) {
         out.emplace_back(KV_TRY(table(element)));
-    } else if (element.is("section") || element.is("index-body")) {
-        for (const Element& child : element.elements()) KV_CHECK(block(child, list_context, out));
+    } else if (is_section(element)) {
+        // Sections nest as deep as the XML parser allows: walked with a stack of our
+        // own, so any depth fits a worker thread's stack.
+        std::vector<std::pair<const Element*, std::size_t>> open{{&element, 0}};
+        while (!open.empty()) {
+            auto& [section, next] = open.back();
+            if (next >= section->children.size()) {
+                open.pop_back();
+                continue;
+            }
+            const Element* child = section->children[next++].element();
+            if (!child) continue;
+            if (is_section(*child)) open.emplace_back(child, 0);
+            else KV_CHECK(block(*child, list_context, out));
+        }
     } else if (std::ranges::find(kSkipped, element.local()) == kSkipped.end()) {
         out.emplace_back(native_of(element));
     }
@@ -53,16 +69,46 @@ Result<void> Reader::block(const Element& element, const ListContext* list_conte
 }
 
 Result<void> Reader::list(const Element& element, const ListContext* context, std::vector<Block>& out) {
-    ListContext inner;
-    if (auto style = element.attr("style-name")) inner.style = std::string(*style);
-    else if (context) inner.style = context->style;
-    // Saturates: the model's level is one byte, and deeper nesting stays deepest.
-    inner.level = context ? static_cast<std::uint8_t>(std::min(context->level + 1, 255)) : 0;
-    inner.root = context ? context->root : &element;
-    for (const Element& child : element.elements()) {
-        if (!child.is("list-item") && !child.is("list-header")) continue;
-        inner.header = child.is("list-header");
-        for (const Element& grandchild : child.elements()) KV_CHECK(block(grandchild, &inner, out));
+    // Lists nest as deep as the XML parser allows: each level is a frame of our own
+    // rather than a recursive call, so any depth fits a worker thread's stack.
+    struct Level {
+        const Element* list;
+        ListContext context;
+        std::size_t next_item = 0;
+        const Element* item = nullptr;
+        std::size_t next = 0;  // of the item's children
+    };
+    std::deque<Level> levels;
+    auto open = [&](const Element& list, const ListContext* outer) {
+        ListContext inner;
+        if (auto style = list.attr("style-name")) inner.style = std::string(*style);
+        else if (outer) inner.style = outer->style;
+        // Saturates: the model's level is one byte, and deeper nesting stays deepest.
+        inner.level = outer ? static_cast<std::uint8_t>(std::min(outer->level + 1, 255)) : 0;
+        inner.root = outer ? outer->root : &list;
+        levels.push_back(Level{&list, std::move(inner)});
+    };
+    open(element, context);
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (!level.item || level.next >= level.item->children.size()) {
+            level.item = nullptr;
+            level.next = 0;
+            while (level.next_item < level.list->children.size() && !level.item) {
+                const Element* child = level.list->children[level.next_item++].element();
+                if (child && (child->is("list-item") || child->is("list-header"))) level.item = child;
+            }
+            if (!level.item) {
+                levels.pop_back();
+                continue;
+            }
+            level.context.header = level.item->is("list-header");
+            continue;
+        }
+        const Element* child = level.item->children[level.next++].element();
+        if (!child) continue;
+        if (child->is("list")) open(*child, &level.context);
+        else KV_CHECK(block(*child, &level.context, out));
     }
     return {};
 }

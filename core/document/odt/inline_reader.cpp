@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
+#include <optional>
 
 #include "core/base64.h"
 #include "core/document/odt/reader.h"
@@ -73,8 +75,29 @@ void Reader::text(std::string_view text, const Inline& context, Collector& colle
     collector.attach(std::move(run), context, *sheet);
 }
 
-Result<void> Reader::inline_content(const Element& element, const Inline& context, Collector& collector) {
-    for (const xml::Node& node : element.children) {
+Result<void> Reader::inline_content(const Element& element, const Inline& outer, Collector& collector) {
+    // Spans and links nest as deep as the XML parser allows. They are walked with a
+    // stack of our own rather than by recursion, so any depth fits a worker's stack.
+    struct Level {
+        const Element* element;
+        std::size_t next = 0;
+        std::optional<Inline> own;  // the level's context when it has one of its own
+        const Inline* context;
+    };
+    std::deque<Level> levels;  // references to its elements survive pushes
+    levels.push_back(Level{&element, 0, std::nullopt, &outer});
+    auto enter = [&](const Element& child, std::optional<Inline> own, const Inline* same) {
+        Level& level = levels.emplace_back(Level{&child, 0, std::move(own), same});
+        if (level.own) level.context = &*level.own;
+    };
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next >= level.element->children.size()) {
+            levels.pop_back();
+            continue;
+        }
+        const xml::Node& node = level.element->children[level.next++];
+        const Inline& context = *level.context;
         if (const xml::Text* t = node.text()) {
             text(t->value, context, collector);
             continue;
@@ -95,13 +118,13 @@ Result<void> Reader::inline_content(const Element& element, const Inline& contex
                 inner.wrappers = context.enclosing();
                 inner.wrappers.push_back(child->shallow());
             }
-            KV_CHECK(inline_content(*child, inner, collector));
+            enter(*child, std::move(inner), nullptr);
             continue;
         }
         if (name == "span") {
             auto style = child->attr("style-name");
             if (!style) {
-                KV_CHECK(inline_content(*child, context, collector));
+                enter(*child, std::nullopt, &context);
                 continue;
             }
             Inline inner;
@@ -109,7 +132,7 @@ Result<void> Reader::inline_content(const Element& element, const Inline& contex
             inner.wrappers = context.enclosing();
             inner.span_style = std::string(*style);
             inner.link = context.link;
-            KV_CHECK(inline_content(*child, inner, collector));
+            enter(*child, std::move(inner), nullptr);
             continue;
         }
         if (name == "change" || name == "change-start" || name == "change-end") {

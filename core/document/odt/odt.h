@@ -22,7 +22,9 @@ Result<Document> read(std::span<const std::uint8_t> bytes);
 
 // The document as ODT: written back into the package or flat file it was read
 // from, keeping what the model does not hold, or as a fresh ODF 1.3 package.
-Result<Bytes> write(const Document& document);
+// Source parts that no longer read back are left out (their names in `left_out`,
+// when given) rather than failing the write.
+Result<Bytes> write(const Document& document, std::vector<std::string>* left_out = nullptr);
 
 // Page-side lookups the writer shares.
 

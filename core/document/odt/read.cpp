@@ -5,6 +5,7 @@
 
 #include "core/document/odt/odt.h"
 #include "core/document/odt/reader.h"
+#include "core/document/limits.h"
 
 namespace kavrin_core::document::odt {
 
@@ -99,6 +100,8 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
             styles_root = KV_TRY(xml::parse(text_view(*styles)));
             styles.reset();
         }
+        // A small package can inflate to millions of paragraphs: counted before any is built.
+        KV_CHECK(check_markup_size(text_view(*content), {"text:p", "text:h"}, {"text:span"}));
         content_root = KV_TRY(xml::parse(text_view(*content)));
         content.reset();
     }
@@ -147,13 +150,20 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
 }
 
 const Element* first_styled(std::span<const xml::Node> nodes) {
-    for (const xml::Node& node : nodes) {
-        const Element* e = node.element();
+    // Depth first with a stack of our own: lists and sections nest as deep as the XML allows.
+    std::vector<std::span<const xml::Node>> open{nodes};
+    while (!open.empty()) {
+        std::span<const xml::Node>& rest = open.back();
+        if (rest.empty()) {
+            open.pop_back();
+            continue;
+        }
+        const Element* e = rest.front().element();
+        rest = rest.subspan(1);
         if (!e) continue;
         if (e->is("p") || e->is("h") || e->is("table")) return e;
-        if (e->is("list") || e->is("section") || e->is("list-item") || e->is("list-header")) {
-            if (const Element* found = first_styled(e->children)) return found;
-        }
+        if (e->is("list") || e->is("section") || e->is("list-item") || e->is("list-header"))
+            open.push_back(e->children);
     }
     return nullptr;
 }

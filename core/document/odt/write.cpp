@@ -90,6 +90,7 @@ struct Parts {
     Element styles;
     Element manifest;
     bool source = false;
+    std::vector<std::string> left_out;  // source parts that no longer read back
 };
 
 Result<std::optional<Parts>> open_source(const Document& d) {
@@ -107,6 +108,7 @@ Result<std::optional<Parts>> open_source(const Document& d) {
     if (!opened) return std::optional<Parts>();
     Parts parts;
     parts.package = std::move(*opened);
+    parts.left_out = parts.package->drop_damaged();
     auto content = KV_TRY(parts.package->read("content.xml"));
     if (!content) return std::optional<Parts>();
     parts.content = KV_TRY(xml::parse(text_view(*content)));
@@ -115,6 +117,15 @@ Result<std::optional<Parts>> open_source(const Document& d) {
     parts.styles = styles ? KV_TRY(xml::parse(text_view(*styles))) : styles_template();
     auto manifest = KV_TRY(parts.package->read("META-INF/manifest.xml"));
     parts.manifest = manifest ? KV_TRY(xml::parse(text_view(*manifest))) : manifest_template();
+    if (!parts.left_out.empty()) {
+        // The manifest lists no part the package no longer holds.
+        std::erase_if(parts.manifest.children, [&](const xml::Node& n) {
+            const Element* e = n.element();
+            if (!e || !e->is("file-entry")) return false;
+            const std::string_view path = e->attr("full-path").value_or("");
+            return std::find(parts.left_out.begin(), parts.left_out.end(), path) != parts.left_out.end();
+        });
+    }
     parts.source = true;
     return std::optional<Parts>(std::move(parts));
 }
@@ -133,9 +144,10 @@ Parts fresh_parts() {
 
 }  // namespace
 
-Result<Bytes> write(const Document& document) {
+Result<Bytes> write(const Document& document, std::vector<std::string>* left_out) {
     std::optional<Parts> opened = KV_TRY(open_source(document));
     Parts parts = opened ? std::move(*opened) : fresh_parts();
+    if (left_out) *left_out = parts.left_out;
     const bool flat = !parts.package.has_value();
     Element& content = parts.content;
     Element& styles_root = flat ? parts.content : parts.styles;
@@ -265,7 +277,7 @@ Result<Bytes> write(const Document& document) {
         package.put(picture.path, std::move(picture.bytes));
     }
     const bool manifest_in_source = parts.source && package.contains("META-INF/manifest.xml");
-    if (!writer.pictures.empty() || !manifest_in_source) {
+    if (!writer.pictures.empty() || !manifest_in_source || !parts.left_out.empty()) {
         package.put("META-INF/manifest.xml", bytes_of(xml::serialize(parts.manifest)));
     }
     std::string_view stored[] = {"mimetype"};

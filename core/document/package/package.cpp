@@ -163,6 +163,40 @@ Result<std::optional<Bytes>> Package::read(std::string_view name) {
     return std::optional<Bytes>(std::move(out));
 }
 
+std::vector<std::string> Package::drop_damaged() {
+    std::vector<std::string> damaged;
+    if (!source_) return damaged;
+    zip_t* archive = source_.get();
+    for (const std::string& name : entries_) {
+        if (pending_.contains(name)) continue;
+        auto index = source_index(name);
+        if (!index) continue;
+        zip_stat_t st;
+        if (zip_stat_index(archive, *index, ZIP_FL_ENC_RAW, &st) != 0) continue;
+        // Encrypted or unknown methods are copied as they are, never judged here.
+        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) continue;
+        if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0)) continue;
+        ZipFilePtr file(zip_fopen_index(archive, *index, 0));
+        bool readable = file != nullptr;
+        std::uint64_t total = 0;
+        std::uint8_t chunk[1 << 16];
+        // Reading to the end checks the CRC; past the part limit the rest is not looked at.
+        while (readable && total <= max_part_size) {
+            zip_int64_t n = zip_fread(file.get(), chunk, sizeof chunk);
+            if (n < 0) readable = false;
+            if (n <= 0) break;
+            total += static_cast<std::uint64_t>(n);
+        }
+        if (!readable) damaged.push_back(name);
+    }
+    for (const std::string& name : damaged) {
+        index_.erase(name);
+        std::erase(entries_, name);
+        dropped_.push_back(name);
+    }
+    return damaged;
+}
+
 bool Package::contains(std::string_view name) const {
     return pending_.find(name) != pending_.end() || source_index(name).has_value();
 }
@@ -188,7 +222,9 @@ std::string Package::unique_name(std::string_view prefix, std::string_view exten
 Result<Bytes> Package::finish(Package package, std::span<const std::string_view> stored) {
     auto is_stored = [&](std::string_view name) { return std::find(stored.begin(), stored.end(), name) != stored.end(); };
     if (!package.source_ && package.added_.empty()) return empty_archive();
-    if (package.source_ && package.pending_.empty()) return *package.source_bytes_;  // nothing changes
+    if (package.source_ && package.pending_.empty() && package.dropped_.empty()) {
+        return *package.source_bytes_;  // nothing changes
+    }
 
     // Reopen the source (or nothing) writable: libzip copies every entry that
     // is not replaced with its local header and compressed data as they are,
@@ -210,6 +246,13 @@ Result<Bytes> Package::finish(Package package, std::span<const std::string_view>
     if (!target) return fail(broken(zip_error_text(memory.error())));
     ZipPtr archive = KV_TRY(open_archive(target, 0));
 
+    for (const std::string& name : package.dropped_) {
+        // A part put again under a dropped name is among the added ones, written below.
+        zip_int64_t found = zip_name_locate(archive.get(), name.c_str(), ZIP_FL_ENC_RAW);
+        if (found >= 0 && zip_delete(archive.get(), static_cast<zip_uint64_t>(found)) != 0) {
+            return fail(broken(zip_error_text(archive.get())));
+        }
+    }
     for (const auto& [name, bytes] : package.pending_) {
         zip_int64_t found = zip_name_locate(archive.get(), name.c_str(), ZIP_FL_ENC_RAW);
         if (found < 0) continue;  // an added part, written below

@@ -55,6 +55,11 @@ public:
     // as a new entry; `stored` then plays no part for them.
     void keep_replaced_entries() { keep_replaced_ = true; }
 
+    // Leaves out every source entry whose data does not read back (a bad checksum or broken
+    // deflate data) and that nothing replaced: copied as it is, it would make the new package
+    // as damaged as the old. Returns their names in source order.
+    std::vector<std::string> drop_damaged();
+
     // Names of parts the source does not hold, in the order of their first put.
     const std::vector<std::string>& added() const { return added_; }
     // Entry names of the source in central-directory order.
@@ -71,6 +76,7 @@ private:
     std::vector<std::string> entries_;
     std::map<std::string, std::uint64_t, std::less<>> index_;
     std::map<std::string, Bytes, std::less<>> pending_;
+    std::vector<std::string> dropped_;
     std::uint64_t inflated_ = 0;  // bytes decompressed so far
     bool keep_replaced_ = false;
 };

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/document/html/html.h"
+#include "core/document/rtf/object_markup.h"
 #include "core/document/text/encoding.h"
 #include "core/document/unicode.h"
 #include "core/utf8.h"
@@ -44,6 +45,12 @@ Result<Document> Parser::run() {
 
 Result<void> Parser::token(const RtfToken& t) {
     if (!std::holds_alternative<HexByte>(t) && !std::holds_alternative<TextBytes>(t)) flush();
+    // A surrogate half pairs only with the \u right after it (its fallback between).
+    if (high_surrogate_ && !continues_unicode(t)) high_surrogate_.reset();
+    // \* marks a destination only as the first token of a group; elsewhere it means nothing.
+    const bool group_head = group_head_;
+    group_head_ = std::holds_alternative<GroupStart>(t);
+    if (star_ && !std::holds_alternative<ControlWord>(t)) star_ = false;
     if (auto* start = std::get_if<GroupStart>(&t)) {
         skip_ = 0;
         if (stack_.size() >= kMaxGroupDepth)
@@ -67,10 +74,9 @@ Result<void> Parser::token(const RtfToken& t) {
                 // The whole group, "{" to "}", kept as it stands.
                 std::size_t from = std::min(closed.start, input_.size());
                 std::size_t to = std::min(end->offset, input_.size());
-                std::string_view raw(reinterpret_cast<const char*>(input_.data()) + from, to - from);
                 if (text_destination()) {
                     Run run = Run::text_run(std::string(kObjectReplacement));
-                    run.native = Native{utf8::lossy(raw), "", DocFormat::Rtf};
+                    run.native = Native{object_markup(input_.subspan(from, to - from)), "", DocFormat::Rtf};
                     story_.paragraph.runs.push_back(std::move(run));
                 }
             } else {
@@ -100,7 +106,7 @@ Result<void> Parser::token(const RtfToken& t) {
             --skip_;
             return {};
         }
-        symbol(s->symbol);
+        symbol(s->symbol, group_head);
     } else if (auto* h = std::get_if<HexByte>(&t)) {
         if (skip_ > 0) {
             --skip_;
@@ -140,13 +146,20 @@ Result<void> Parser::token(const RtfToken& t) {
     return {};
 }
 
-void Parser::symbol(char c) {
+bool Parser::continues_unicode(const RtfToken& t) const {
+    if (auto* w = std::get_if<ControlWord>(&t)) return skip_ > 0 || w->name == "u" || w->name == "uc";
+    if (auto* text = std::get_if<TextBytes>(&t)) return text->bytes.size() <= skip_;
+    if (std::holds_alternative<GroupStart>(t) || std::holds_alternative<GroupEnd>(t)) return false;
+    return skip_ > 0;
+}
+
+void Parser::symbol(char c, bool group_head) {
     switch (c) {
         case '\n':
         case '\r':
             if (text_destination()) end_paragraph();
             return;
-        case '*': star_ = true; return;
+        case '*': star_ = group_head; return;
         case '\\':
         case '{':
         case '}': route(std::string(1, c)); return;

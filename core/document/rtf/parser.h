@@ -136,7 +136,8 @@ private:
     // Tokens (parser.cpp).
     Result<void> token(const RtfToken& token);
     void group_end();
-    void symbol(char c);
+    void symbol(char c, bool group_head);
+    bool continues_unicode(const RtfToken& t) const;
     void flush();
     void route(std::string_view text);
     void text_word(std::string_view name, std::optional<std::int32_t> param);
@@ -182,6 +183,7 @@ private:
     std::string pending_;
     std::uint32_t skip_ = 0;
     bool star_ = false;
+    bool group_head_ = false;  // the last token opened a group
     bool done_ = false;
 
     std::optional<std::int32_t> default_font_;

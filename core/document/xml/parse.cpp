@@ -159,7 +159,8 @@ Result<Element> parse(std::string_view bytes) {
             ++nodes;
             const bool lean = event.begin < nodes * min_bytes_per_node;
             if (nodes > max_nodes && (lean || nodes > max_nodes_hard))
-                return fail(malformed(fmt::format("more than {} elements", lean ? max_nodes : max_nodes_hard)));
+                return fail(CoreError::document_too_large(
+                    fmt::format("malformed xml: more than {} elements", lean ? max_nodes : max_nodes_hard)));
         }
         switch (event.kind) {
             case EventKind::Start:

@@ -9,8 +9,13 @@
 #include "app/screens/editor/screen.h"
 #include "app/i18n.h"
 #include "app/text/context.h"
+#include "app/repaint.h"
+#include "app/settle.h"
 #include "app/text/story_edit.h"
 #include "core/document/edit/chars.h"
+#include "core/document/edit/stats.h"
+
+#include <random>
 #include "tests/app/text/headless_gui.h"
 #include "tests/support/measure.h"
 
@@ -266,6 +271,163 @@ TEST(PlainEditor, TablePreviewSplitsOncePerTextChange) {
     frame();
     ASSERT_EQ(csv.preview_rows().size(), 1u);
     EXPECT_EQ(csv.preview_rows()[0], (std::vector<std::string>{"x", "y"}));
+}
+
+// The chunked text against a plain string under random edits that cross chunk
+// borders, join and split lines: the text, its lines and its counts stay equal.
+TEST(PlainText, RandomEditsMatchAString) {
+    std::string want;
+    for (int i = 0; i < 400; ++i) want += i % 7 == 0 ? "\n" : "sozlar va Ўзбек  matni " + std::to_string(i) + "\n";
+    PlainText t(want);
+    std::mt19937 rng(7);
+    const std::vector<std::string> pieces{"a", "ʻ", "\n", "ab\ncd", "\n\n", "Ж", std::string(5000, 'x') + "\ny"};
+    for (int step = 0; step < 600; ++step) {
+        const std::size_t len = edit::count_chars(want);
+        const std::size_t at = rng() % (len + 1);
+        if (rng() % 2 == 0) {
+            const std::string& piece = pieces[rng() % pieces.size()];
+            EXPECT_EQ(t.insert(at, piece), edit::count_chars(piece));
+            want.insert(edit::byte_of(want, at), piece);
+        } else {
+            const std::size_t end = std::min(len, at + rng() % 9000);
+            t.erase(at, end);
+            const std::size_t b0 = edit::byte_of(want, at), b1 = edit::byte_of(want, end);
+            want.erase(b0, b1 - b0);
+        }
+        ASSERT_EQ(t.size(), want.size()) << "step " << step;
+        ASSERT_EQ(t.chars(), edit::count_chars(want));
+    }
+    EXPECT_EQ(t.str(), want);
+    EXPECT_EQ(t.stats(), edit::stats(want));
+    const auto lines = line_index(want);
+    ASSERT_EQ(t.line_count(), lines.size());
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = std::string_view(want).substr(lines[i].first, lines[i].second - lines[i].first);
+        ASSERT_EQ(t.line(i), line) << "line " << i;
+        ASSERT_EQ(t.line_start(i), chars);
+        ASSERT_EQ(t.line_of(chars), i);
+        chars += edit::count_chars(line) + 1;
+    }
+    EXPECT_EQ(t.text_between(3, 40), want.substr(edit::byte_of(want, 3), edit::byte_of(want, 40) - edit::byte_of(want, 3)));
+}
+
+// Many edits of every kind, then undo to the start: the exact text comes back;
+// redo all the way gives the last text again. Steps hold only what changed.
+TEST(PlainEditor, UndoToTheStartGivesTheTextBack) {
+    std::string start;
+    for (int i = 0; i < 3000; ++i) start += "qator " + std::to_string(i) + " oʻzbek matni\n";
+    PlainEditor p = body(start);
+    std::mt19937 rng(11);
+    const std::vector<std::string> typed{"a", "ў", "\n", "so'z ", "\t"};
+    for (int step = 0; step < 150; ++step) {
+        const std::size_t len = p.text.chars();
+        const std::size_t at = rng() % (len + 1);
+        switch (rng() % 3) {
+            case 0: p.edit(at, at, typed[rng() % typed.size()], EditKind::Typing); break;
+            case 1: p.edit(at, std::min(len, at + 1 + rng() % 200), {}, EditKind::Deleting); break;
+            default: p.edit(at, std::min(len, at + rng() % 30), "yangi\nqator", EditKind::Other); break;
+        }
+        if (step % 5 == 0) p.history.cut();  // a click elsewhere: the next change is a step of its own
+    }
+    const std::string last = p.text.str();
+    ASSERT_NE(last, start);
+    EXPECT_LT(p.history.held_bytes(), 64u * 1024u);
+    while (p.undo(false)) {}
+    EXPECT_EQ(p.text.str(), start);
+    EXPECT_EQ(p.text.stats(), edit::stats(start));
+    while (p.undo(true)) {}
+    EXPECT_EQ(p.text.str(), last);
+}
+
+// Typing into one line of a long text: the other lines shown keep their laid-out
+// rows (the same galleys), and what is shown equals a fresh editor over the new text.
+TEST(PlainEditor, AnEditLaysOutOnlyItsLine) {
+    Frames f;
+    std::string t;
+    for (int i = 0; i < 20000; ++i) t += "satr " + std::to_string(i) + (i % 9 == 0 ? std::string(300, 'w') : "") + "\n";
+    PlainEditor p = body(t);
+    const std::size_t at = p.text.line_start(10) + 3;
+    text::select(*f.ctx, p.id, at, at);
+    f.show(p);
+    f.show(p);
+    const auto before = p.shown;
+    ASSERT_GT(before.size(), 5u);
+    f.ctx->input().text("Q");
+    f.show(p);
+    ASSERT_EQ(p.shown.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(p.shown[i].first, before[i].first);
+        if (before[i].first == 10) EXPECT_NE(p.shown[i].second, before[i].second);
+        else EXPECT_EQ(p.shown[i].second, before[i].second);
+    }
+    EXPECT_EQ(p.text.line(10).substr(0, 4), "satQ");
+
+    PlainEditor fresh = body(p.text.str());
+    fresh.id = 0xF4E5;
+    f.show(fresh);
+    f.show(fresh);  // its scroll bar found
+    ASSERT_EQ(fresh.shown.size(), p.shown.size());
+    for (std::size_t i = 0; i < p.shown.size(); ++i) {
+        const text::Galley& a = *p.shown[i].second;
+        const text::Galley& b = *fresh.shown[i].second;
+        ASSERT_EQ(a.rows.size(), b.rows.size());
+        for (std::size_t r = 0; r < a.rows.size(); ++r) {
+            EXPECT_EQ(a.rows[r].glyphs.size(), b.rows[r].glyphs.size());
+            EXPECT_EQ(a.rows[r].rect.Min.y, b.rows[r].rect.Min.y);
+            EXPECT_EQ(a.rows[r].rect.Max.x, b.rows[r].rect.Max.x);
+        }
+        EXPECT_EQ(p.rows_before(p.shown[i].first), fresh.rows_before(fresh.shown[i].first));
+    }
+}
+
+// A focused caret over two seconds of nothing else: the loop, paced as the
+// window paces it, draws a frame when the caret shows or hides and no other.
+TEST(PlainEditor, ABlinkingCaretDrawsTwoFramesASecond) {
+    Frames f;
+    PlainEditor p = body("salom dunyo\nikkinchi qator");
+    text::select(*f.ctx, p.id, 3, 3);
+    kavrin_desktop::settle::Tracker tracker;
+    kavrin_desktop::settle::Pacer pacer;
+    ImGuiIO& io = ImGui::GetIO();
+    double now = 0.0;
+    int frames = 0;
+    std::optional<double> deadline;
+    kavrin_desktop::repaint::take();  // what frames before this test asked for
+    auto frame = [&](bool timed) {
+        f.show(p);
+        ++frames;
+        if (auto d = kavrin_desktop::repaint::take()) {
+            const double at = now + static_cast<double>(d->count()) / 1000.0;
+            deadline = deadline ? std::min(*deadline, at) : at;
+        }
+        pacer.after_frame(tracker.after_frame(timed), false, timed);
+    };
+    // Settle after the caret was placed, then count.
+    for (int i = 0; i < 20 && !pacer.may_wait(); ++i) {
+        io.DeltaTime = 1.0f / 60.0f;
+        now += io.DeltaTime;
+        frame(false);
+    }
+    ASSERT_TRUE(pacer.may_wait());
+    frames = 0;
+    const double end = now + 2.0;
+    while (true) {
+        double next = now + 1.0 / 60.0;
+        bool timed = false;
+        if (pacer.may_wait()) {
+            ASSERT_TRUE(deadline.has_value()) << "a focused caret asks for its next blink";
+            next = *deadline;
+            deadline.reset();
+            timed = true;
+        }
+        if (next > end) break;
+        io.DeltaTime = static_cast<float>(next - now);
+        now = next;
+        frame(timed);
+    }
+    EXPECT_EQ(frames, 4);
 }
 
 }  // namespace

@@ -631,3 +631,23 @@ TEST(Pages, CardsTakeThePageColumnsWidth) {
 }
 
 }  // namespace
+
+TEST(Frame, AFrameThatRunsOutOfMemoryIsReportedAndTheNextOneDraws) {
+    Headless h;
+    std::vector<std::string> log;
+    auto screens = record_all(h, log);
+    h.frame();
+    bool starve = true;
+    screens[Route::Home]->on_show = [&](AppCtx&) {
+        if (std::exchange(starve, false)) {
+            ImGui::Begin("inner");  // left open by the failure
+            throw std::bad_alloc();
+        }
+    };
+    EXPECT_NO_THROW(h.frame());
+    ASSERT_EQ(h.ctx().toasts.items.size(), 1u);
+    EXPECT_EQ(h.ctx().toasts.items[0].text, h.ctx().t("job.out_of_memory"));
+    log.clear();
+    h.frame();
+    EXPECT_NE(std::find(log.begin(), log.end(), "show home"), log.end()) << "the program goes on";
+}

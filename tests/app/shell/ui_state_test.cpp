@@ -87,17 +87,22 @@ TEST(UiState, LoadsWhatItSavesAndToleratesBadFiles) {
     EXPECT_EQ(UiState::load(dir.path()), UiState{});
 }
 
-TEST(UiState, SaveRefusesPathsThatAreNotText) {
+TEST(UiState, APathThatIsNotTextIsLeftOutAndTheRestIsSaved) {
     kavrin_test::TempDir dir;
-    dir.write("ui_state.toml", "onboarded = true\n");
-    // Stray bytes, an encoded surrogate and an overlong form: none of them is UTF-8, and a
-    // file holding one would load as the defaults, losing the whole state.
-    for (const char* name : {"/tmp/\xff\xfe.pdf", "/tmp/\xed\xa0\x80.pdf", "/tmp/\xe0\x80\xaf.pdf"}) {
+    // Stray bytes, an encoded surrogate and an overlong form: none of them is UTF-8. Refusing
+    // the whole save for one of them would lose dark mode, onboarding and every other entry.
+    for (const char* name : {"/tmp/\xff\xfe.pdf", "/tmp/\xed\xa0\x80.pdf", "/tmp/caf\xe9.pdf"}) {
         SCOPED_TRACE(name);
         UiState s;
-        s.recent = {fs::path(name)};
-        EXPECT_FALSE(s.save(dir.path()).has_value());
-        EXPECT_TRUE(UiState::load(dir.path()).onboarded) << "the old file stays";
+        s.dark_mode = true;
+        s.onboarded = true;
+        s.recent = {fs::path("/tmp/a.pdf"), fs::path(name), fs::path("/tmp/b.pdf")};
+        ASSERT_TRUE(s.save(dir.path()).has_value());
+        EXPECT_EQ(s.unwritable(), std::vector<fs::path>{fs::path(name)});
+        UiState back = UiState::load(dir.path());
+        EXPECT_TRUE(back.dark_mode);
+        EXPECT_TRUE(back.onboarded);
+        EXPECT_EQ(back.recent, (std::vector<fs::path>{"/tmp/a.pdf", "/tmp/b.pdf"}));
     }
     EXPECT_FALSE(UiState{}.save(dir.path() / "missing-folder").has_value());
 }

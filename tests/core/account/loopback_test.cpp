@@ -8,6 +8,7 @@
 #include <future>
 #include <initializer_list>
 #include <thread>
+#include <vector>
 
 #include "tests/support/wait.h"
 
@@ -89,6 +90,28 @@ TEST(LoopbackLogin, OversizedAndSilentRequestsDoNotEndTheWait) {
     EXPECT_EQ(pending->code, "c");
     (void)si::set_timeouts(silent, 1s);
     EXPECT_EQ(si::read_up_to(silent, 100).value_or("<failed>"), "");  // closed without a reply
+}
+
+TEST(LoopbackLogin, AFloodOfSilentClientsExpiresAndTheCallbackGetsInAfterIt) {
+    auto login = LoopbackLogin::bind().value();
+    const uint16_t port = login.port();
+    auto waiting = start(std::move(login), "st", 30s);
+    // More silent clients than the listener reads at once: the ones past its limit are closed
+    // at once, the others when their read time runs out.
+    std::vector<si::Fd> silent;
+    for (int i = 0; i < 24; ++i) silent.push_back(connect_to(port));
+    // The first wait covers the read time; by then every other one has ended too.
+    for (size_t i = 0; i < silent.size(); ++i) {
+        (void)si::set_timeouts(silent[i], i == 0 ? 8s : 2s);
+        ASSERT_EQ(si::read_up_to(silent[i], 1).value_or("<timed out>"), "") << "client " << i << " never dropped";
+    }
+    // Every slot is free again: the browser's callback is read.
+    si::Fd browser = connect_to(port);
+    ASSERT_TRUE(si::write_all(browser, "GET /callback?code=late&state=st HTTP/1.1\r\n\r\n"));
+    ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready) << "expired clients still fill the listener";
+    const auto pending = waiting.get();
+    ASSERT_TRUE(pending) << pending.error().display();
+    EXPECT_EQ(pending->code, "late");
 }
 
 TEST(LoopbackLogin, RequestLineWithoutBlankLineIsEnough) {

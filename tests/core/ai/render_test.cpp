@@ -53,6 +53,31 @@ TEST(Render, DefaultsThenValuesThenTrimmedMessages) {
     EXPECT_EQ(missing.error().display(), "configuration error: template t: no value for placeholder {b}");
 }
 
+TEST(Render, APromptPastTheCapIsRefusedNotGrown) {
+    // A template repeating a large value: 64 x 1 MiB would be 64 MiB of prompt.
+    std::string user;
+    for (int i = 0; i < 64; ++i) user += "{document} ";
+    const ai::PromptTemplate t{"big", "T", "{document}", user, {}, std::nullopt};
+    const std::string document(1u << 20, 'd');
+    const std::pair<std::string, std::string> values[] = {{"document", document}};
+    auto refused = t.render(values);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "configuration error: template big: the prompt is larger than 16 MiB");
+
+    // Up to the cap, both texts together, it renders.
+    const ai::PromptTemplate fits{"fits", "T", "{document}", "{document}{document}", {}, std::nullopt};
+    auto ok = fits.render(values);
+    ASSERT_TRUE(ok) << ok.error().display();
+    EXPECT_EQ(ok->back().content.size(), 2 * document.size());
+
+    struct Case { std::string_view text; size_t limit; bool ok; };
+    const ai::ValueMap small{{"v", "12345"}};
+    for (const Case& c : {Case{"a{v}b", 7, true}, Case{"a{v}b", 6, false}, Case{"{v}{", 5, false}, Case{"{v}", 5, true}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ai::fill_placeholders("s", c.text, small, c.limit).has_value(), c.ok);
+    }
+}
+
 TEST(TruncateChars, CountsCodePointsAndBorrows) {
     EXPECT_EQ(ai::truncate_chars("abc", std::nullopt), "abc");
     EXPECT_EQ(ai::truncate_chars("abc", 0), "");

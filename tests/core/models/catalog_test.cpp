@@ -1,6 +1,7 @@
 #include "core/models/catalog.h"
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include <algorithm>
 #include <set>
@@ -197,6 +198,33 @@ TEST(ModelCatalog, MergeKeepsLaterOfDuplicateBaseCodes) {
     auto merged = merge_catalog(base, std::vector<CatalogEntry>{{"a", "new", "", {}}});
     EXPECT_EQ(merged[0].name, "1");
     EXPECT_EQ(merged[2].name, "new");
+}
+
+}  // namespace
+}  // namespace kavrin_core::models
+
+namespace kavrin_core::models {
+namespace {
+
+// A dictionary's digests hold only while its address names a fixed revision: a branch
+// moves, and the next download would fail its digest for every user.
+TEST(EmbeddedCatalog, DictionaryAddressesArePinnedToATag) {
+    auto catalog = CatalogFile::parse(embedded_catalog());
+    ASSERT_TRUE(catalog) << catalog.error().display();
+    const RE2 tag(R"(^(?:[A-Za-z]+-)?v?\d+(?:\.\d+)+$|^[0-9a-f]{40}$)");
+    size_t checked = 0;
+    for (const auto& d : catalog->dictionaries) {
+        if (!d.source) continue;
+        for (const std::string& url : {d.source->aff_url, d.source->dic_url, d.source->license_url}) {
+            SCOPED_TRACE(url);
+            // https://host/owner/repository/REVISION/file
+            std::string revision;
+            ASSERT_TRUE(RE2::PartialMatch(url, R"(^https://[^/]+/[^/]+/[^/]+/([^/]+)/)", &revision));
+            EXPECT_TRUE(RE2::FullMatch(revision, tag)) << revision << " is not a tag";
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 12u);
 }
 
 }  // namespace

@@ -206,6 +206,51 @@ TEST(DownloadFile, AStalledDownloadEndsSoonAfterCancelAndLeavesNoPart) {
     EXPECT_FALSE(fs::exists(part));
 }
 
+TEST(DownloadFile, AnAnswerLargerThanExpectedStopsAtTheCapAndLeavesNoPart) {
+    Host h;
+    h.host.set_pace(4096, 0ms);
+    struct Case { const char* name; size_t body; bool announced; uint64_t cap; bool ok; };
+    for (const Case& c : std::initializer_list<Case>{
+             {"announced past the cap", 200000, true, 100000, false},
+             {"chunked past the cap", 200000, false, 100000, false},
+             {"exactly the cap", 100000, true, 100000, true},
+             {"chunked, exactly the cap", 100000, false, 100000, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        h.host.put("/big", {std::string(c.body, 'b'), "\"b\"", c.announced});
+        const fs::path part = h.dir / "big.part";
+        Events events;
+        auto got = download_file(h.host.url("/big"), part, "Big", events.ctx, DownloadLimits{c.cap});
+        if (c.ok) {
+            ASSERT_TRUE(got) << got.error().display();
+            EXPECT_EQ(got->size, c.body);
+            continue;
+        }
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error().display(), "network error: the download from " + h.host.url("/big") + " was larger than expected");
+        EXPECT_FALSE(fs::exists(part));
+        for (const auto& e : events.list) EXPECT_LE(e.done, c.cap);
+    }
+}
+
+TEST(DownloadFile, AStallPastItsLimitFailsWithoutACancel) {
+    Host h;
+    h.host.put("/stall", {std::string(200000, 's'), "\"s\""});
+    h.host.set_pace(1000, 0ms);
+    h.host.hold();  // headers and the first 1,000 bytes, then nothing
+    const fs::path part = h.dir / "stall.part";
+    auto running = std::async(std::launch::async, [&] {
+        return download_file(h.host.url("/stall"), part, "S", job::JobContext::silent(), DownloadLimits{DOWNLOAD_SIZE_CAP, 1s});
+    });
+    const bool ended = running.wait_for(20s) == std::future_status::ready;
+    h.host.release();
+    const auto got = running.get();
+    ASSERT_TRUE(ended) << "a stalled download never gave up";
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().is<error::Network>()) << got.error().display();
+    EXPECT_FALSE(fs::exists(part));
+}
+
 TEST(ModelDownloads, EnsureInstallsModelAndSidecar) {
     Host h;
     const std::string eng = FakeModelHost::debian_model("eng");

@@ -11,7 +11,9 @@
 
 #include <fmt/format.h>
 
+#include "core/file_io.h"
 #include "core/pdf/document_key.h"
+#include "core/pdf/text_codec.h"
 #include "tests/core/pdf/pdf_support.h"
 #include "tests/support/process.h"
 #include "tests/support/soffice.h"
@@ -505,6 +507,60 @@ TEST(PdfText, SearchRectanglesFollowThePagesOwnRotation) {
         const bool upright = degrees % 180 == 0;
         EXPECT_EQ(r.width > r.height, upright) << degrees;
     }
+}
+
+// A one-page PDF in Helvetica whose ToUnicode map gives "A" and "B" one half of a
+// surrogate pair each, as some files with letters past U+FFFF do.
+std::string half_pair_pdf(std::string_view words) {
+    const std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n/CMapName /Adobe-Identity-UCS def\n"
+        "/CMapType 2 def\n1 begincodespacerange\n<00> <FF>\nendcodespacerange\n"
+        "2 beginbfrange\n<20> <40> <0020>\n<43> <7E> <0043>\nendbfrange\n"
+        "2 beginbfchar\n<41> <D800>\n<42> <DF30>\nendbfchar\n"
+        "endcmap\nCMapName currentdict /CMap defineresource pop end end\n";
+    const std::string content = fmt::format("BT /F1 18 Tf 72 700 Td ({}) Tj ET", words);
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>",
+        fmt::format("<< /Length {} >>\nstream\n{}endstream", cmap.size(), cmap),
+    };
+    std::string out = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
+    }
+    const std::size_t xref = out.size();
+    out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
+    for (std::size_t at : offsets) out += fmt::format("{:010} 00000 n \n", at);
+    out += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
+    return out;
+}
+
+TEST(PdfText, AnUnpairedSurrogateKeepsThePagesOtherWords) {
+    TempDir dir;
+    struct Case {
+        std::string_view name, words, want;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"lone high half", "Gothic A letters stay", "Gothic \xEF\xBF\xBD letters stay"},
+             {"lone low half", "Gothic B letters stay", "Gothic \xEF\xBF\xBD letters stay"},
+             {"halves in the wrong order", "BA at the end", "\xEF\xBF\xBD\xEF\xBF\xBD at the end"},
+             {"a real pair", "AB is one letter", "\xF0\x90\x8C\xB0 is one letter"},
+         }) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / "half.pdf";
+        const std::string pdf = half_pair_pdf(c.words);
+        ASSERT_TRUE(kavrin_core::file_io::write_file(path, pdf));
+        PdfDocument doc = open_ok(path);
+        EXPECT_EQ(engine().page_text(doc, 0).value(), c.want);
+        EXPECT_TRUE(engine().has_text_layer(doc, 0).value());
+    }
+    EXPECT_EQ(utf16_to_utf8(std::u16string{u'a', 0xDC00, 0xD800}), "a\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 TEST(PdfText, InvisibleTextLayerIsReadAndSearchedButNotDrawn) {

@@ -120,7 +120,26 @@ TEST(SingleInstanceRecords, ParseRules) {
 TEST(SingleInstanceRecords, CompactInFixedKeyOrder) {
     EXPECT_EQ(si::encode(si::Endpoint{80, "tok"}), R"({"port":80,"token":"tok"})");
     EXPECT_EQ(si::encode(si::Message{"tok", {"/a b/c.pdf", "ü.docx"}}), R"({"token":"tok","paths":["/a b/c.pdf","ü.docx"]})");
-    EXPECT_FALSE(si::encode(si::Message{"tok", {"bad\xff.txt"}}));  // not UTF-8: cannot be written
+}
+
+TEST(SingleInstanceRecords, PathsThatAreNotUtf8TravelAsTheirBytes) {
+    const si::Message message{"tok", {"/a/caf\xe9.txt", "/b/ok.txt", "/c/\xff\xfe"}};
+    auto json = si::encode(message);
+    ASSERT_TRUE(json);
+    EXPECT_EQ(si::parse_message(*json), message);
+    // The readable form stays for a receiver that knows only "paths".
+    EXPECT_NE(json->find("\"/b/ok.txt\""), std::string::npos);
+
+    struct Case { const char* name; const char* json; };
+    for (const Case& c : std::initializer_list<Case>{
+             {"one entry short", R"({"token":"a","paths":["x","y"],"path_bytes":["eA=="]})"},
+             {"not Base64", R"({"token":"a","paths":["x"],"path_bytes":["**"]})"},
+             {"not a list", R"({"token":"a","paths":["x"],"path_bytes":"eA=="})"},
+             {"a NUL inside", R"({"token":"a","paths":["x"],"path_bytes":["eAB5"]})"},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(si::parse_message(c.json));
+    }
 }
 
 TEST(SingleInstance, FirstClaimReplacesEndpointFileReadableByOwnerOnly) {
@@ -164,7 +183,8 @@ TEST(SingleInstance, LaterClaimHandsPathsOverInOrder) {
     Received received;
     ASSERT_TRUE(claim_primary(dir.path()).serve(received.handler()));
 
-    const si::Paths paths{"/docs/b.pdf", "/docs/a b.docx", "/docs/Ўзбек.txt"};
+    // A Latin-1 name (not UTF-8) goes over byte for byte too.
+    const si::Paths paths{"/docs/b.pdf", "/docs/a b.docx", "/docs/Ўзбек.txt", "/docs/caf\xe9.txt"};
     auto second = si::SingleInstance::claim(dir.path(), paths, 3s);
     ASSERT_TRUE(second) << second.error().display();
     EXPECT_FALSE(second->is_primary());
@@ -208,7 +228,6 @@ TEST(SingleInstance, RefusedHandOverFailsAfterTheTimeout) {
               [&](const fs::path& d, const si::Instance& i) { endpoint(d, *si::local_port(i.listener), i.token + "x"); },
               {"/a"}},
              {"message over the limit", [](const fs::path&, const si::Instance&) {}, {std::string(si::MAX_MESSAGE, 'p')}},
-             {"path that is not UTF-8", [](const fs::path&, const si::Instance&) {}, {"/bad\xff"}},
              {"missing endpoint file",
               [](const fs::path& d, const si::Instance&) { fs::remove(d / "instance.endpoint"); },
               {"/a"}},
@@ -393,6 +412,25 @@ TEST(SingleInstance, ADrippingClientHoldsUpNoHandOverAndIsCutAtItsDeadline) {
     ASSERT_TRUE(received.wait_for(1));
     EXPECT_EQ(received.count(), 1u);
     EXPECT_EQ(received.lists[0], (si::Paths{"/doc.txt"}));
+}
+
+TEST(SingleInstance, ConnectionsPastTheCapAreClosedUnreadWhileTheOthersWait) {
+    ServedPrimary primary;
+    std::vector<si::Fd> held;
+    for (int i = 0; i < si::MAX_CONNECTIONS; ++i) {
+        auto conn = si::connect_loopback(primary.port, 2s);
+        ASSERT_TRUE(conn);
+        held.push_back(std::move(*conn));
+    }
+    // Each held one is being read on a thread of its own: the next is turned away at once,
+    // not read on yet another thread until its deadline.
+    auto extra = si::connect_loopback(primary.port, 2s);
+    ASSERT_TRUE(extra);
+    auto ended = si::read_up_to(*extra, 1, std::chrono::steady_clock::now() + si::RECEIVE_LIMIT * 2);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(*ended, "");
+    pollfd first{held.front().get(), POLLIN, 0};
+    EXPECT_EQ(::poll(&first, 1, 0), 0) << "the extra one was only closed at its deadline, after the held ones";
 }
 
 TEST(SingleInstance, AMessageArrivingAfterItsSenderWouldHaveGivenUpIsDropped) {

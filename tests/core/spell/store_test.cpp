@@ -174,6 +174,25 @@ TEST(DictionaryStore, FailedInstallsLeaveInstalledFilesAlone) {
     EXPECT_EQ(f.names(), before);
 }
 
+TEST(DictionaryStore, AFailedFirstInstallLeavesNoFolderAndTheCatalogSizeIsACap) {
+    Fixture f;
+    f.host.put("/uz.dic", {"1\nbad\n", "\"d2\""});
+    ASSERT_FALSE(f.store.install(f.entry(), job::JobContext::silent()));
+    EXPECT_FALSE(fs::exists(f.folder())) << "an empty folder stayed behind";
+
+    // Both files together may not pass the catalog's size: a dic that runs past it stops there.
+    f.host.put("/uz.dic", {f.dic, "\"d1\"", false});
+    DictionaryEntry capped = f.entry();
+    capped.source->size = f.aff.size() + f.dic.size() - 1;
+    auto refused = f.store.install(capped, job::JobContext::silent());
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().display().find("was larger than expected"), std::string::npos) << refused.error().display();
+    EXPECT_FALSE(fs::exists(f.folder()));
+
+    capped.source->size = f.aff.size() + f.dic.size();
+    EXPECT_TRUE(f.store.install(capped, job::JobContext::silent()));
+}
+
 TEST(DictionaryStore, TwoInstallsAtOnceDownloadOnce) {
     Fixture f;
     f.host.set_pace(64 * 1024, 2ms);

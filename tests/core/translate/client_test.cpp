@@ -197,8 +197,8 @@ TEST(TranslateClient, AnAnswerWithoutEndStopsAtTheCapAndClosesTheConnection) {
     ASSERT_FALSE(out);
     const auto* network = out.error().get_if<error::Network>();
     ASSERT_TRUE(network) << out.error().debug();
-    EXPECT_EQ(network->status, 200) << "the service answered: its failure, not a missing connection";
-    EXPECT_EQ(network->message, "answer larger than 16 MiB");
+    EXPECT_TRUE(network->too_large) << "said as an answer too large, not as an error status or a lost connection";
+    EXPECT_EQ(network->text, "answer larger than 16 MiB");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 9s) << "well before the request's time limit";
     ASSERT_TRUE(endless.wait_finished(1, 5s)) << "the connection stays open after the failure";
     EXPECT_TRUE(closed.load());

@@ -216,7 +216,7 @@ TEST_F(EditorSaveTest, ACharacterTheEncodingLacksAsksToSaveAsUtf8) {
     ASSERT_TRUE(open(path));
     PlainEditor& body = *screen.body.plain();
     ASSERT_EQ(body.format.encoding, text_codec::Encoding::windows1251());
-    body.set_text(body.text + "\xF0\x9F\x98\x80");
+    body.set_text(body.text.str() + "\xF0\x9F\x98\x80");
 
     screen.save(ctx());
     ASSERT_TRUE(screen.prompt);

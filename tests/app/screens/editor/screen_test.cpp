@@ -4,6 +4,7 @@
 // the screen's keys.
 #include "tests/app/screens/editor/support.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>
@@ -12,6 +13,7 @@
 
 #include "app/editor/shortcuts.h"
 #include "app/route.h"
+#include "core/document/limits.h"
 #include "app/text/story_edit.h"
 #include "core/document/edit/chars.h"
 #include "core/document/package/package.h"
@@ -221,7 +223,35 @@ TEST_F(EditorScreenTest, AFileThatCannotBeReadLeavesTheEmptyStateWithItsPath) {
         EXPECT_EQ(ctx().toasts.items[0].level, kavrin_desktop::widgets::toast::kError);
         frame();  // the empty state draws with the failed path
         EXPECT_FALSE(screen.has_unsaved_changes());
+        EXPECT_TRUE(std::find(ctx().ui.recent.begin(), ctx().ui.recent.end(), path) == ctx().ui.recent.end())
+            << "a document that did not open is not a recent one";
     }
+}
+
+TEST_F(EditorScreenTest, ADocumentTooLargeToHoldIsRefusedWithASentenceInTheUiLanguage) {
+    const std::string types =
+        R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+        R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.)"
+        R"(wordprocessingml.document.main+xml"/></Types>)";
+    const std::string rels =
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/)"
+        R"(officeDocument" Target="word/document.xml"/></Relationships>)";
+    std::string body = R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
+    for (std::size_t i = 0; i <= kavrin_core::document::max_paragraphs; ++i) body += "<w:p></w:p>";
+    body += "</w:body></w:document>";
+    const auto bytes = zip_raw::build({zip_raw::deflated("[Content_Types].xml", types),
+                                       zip_raw::deflated("_rels/.rels", rels),
+                                       zip_raw::deflated("word/document.xml", body)});
+    const fs::path path = dir() / "empty paragraphs.docx";
+    kavrin_test::write_file(path, std::string(bytes.begin(), bytes.end()));
+
+    ctx().toasts.items.clear();
+    ASSERT_TRUE(open(path));
+    EXPECT_TRUE(screen.body.empty());
+    ASSERT_EQ(ctx().toasts.items.size(), 1u);
+    EXPECT_EQ(ctx().toasts.items[0].text, ctx().t("job.document_too_large"));
+    EXPECT_TRUE(ctx().ui.recent.empty() || ctx().ui.recent.front() != path);
 }
 
 TEST_F(EditorScreenTest, OpeningAnotherDocumentResetsWhatBelongedToThePreviousOne) {
@@ -248,7 +278,7 @@ TEST_F(EditorScreenTest, OpeningAnotherDocumentResetsWhatBelongedToThePreviousOn
 
 // Typed into the plain body's edit widget through the frame's input, as a user does.
 void type_into(Rig& rig, const PlainEditor& body, std::string_view typed) {
-    const std::size_t end = kavrin_core::document::edit::count_chars(body.text);
+    const std::size_t end = kavrin_core::document::edit::count_chars(body.text.str());
     text::select(text::Context::current(), body.id, end, end);
     rig.frame();
     text::Context::current().input().text(typed);
@@ -414,7 +444,7 @@ TEST_F(EditorScreenTest, WithoutLibreOfficeAWordFileShowsTheMissingToolPage) {
     ASSERT_TRUE(screen.body.missing_tool());
     EXPECT_EQ(screen.body.missing_tool()->tool, ed::kToolLibreOffice);
     EXPECT_EQ(screen.path, doc_file);
-    EXPECT_EQ(ctx().ui.recent.front(), doc_file);
+    EXPECT_TRUE(ctx().ui.recent.empty()) << "a file that did not open is not a recent one";
     EXPECT_FALSE(screen.has_unsaved_changes());
     frame();
     // The job's own refusal when it is reached without the program.

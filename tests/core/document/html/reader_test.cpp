@@ -30,7 +30,11 @@ TEST(HtmlReader, CollapsesWhiteSpaceAndFindsParagraphs) {
              {"text after div", "<div>in</div>out<p>next</p>", {"in", "out", "next"}},
              {"stray end p", "<p>a</p></p>", {"a"}},
              {"br", "<p>a <br> b</p>", {"a" + kBreak + "b"}},
-             {"pre keeps all", "<pre>\n a  b\r\nc&lt;</pre>", {kBreak + " a  b" + kBreak + "c<"}},
+             {"pre keeps all", "<pre>\n a  b\r\nc&lt;</pre>", {" a  b", "c<"}},
+             {"pre lines", "<pre><code>x\n\n  y\n</code></pre>", {"x", "", "  y"}},
+             {"pre blank edges", "<pre>\n\nx\n\n</pre>", {"", "x", ""}},
+             {"pre break and reference", "<pre>a<br>b&#10;c</pre>", {"a" + kBreak + "b\nc"}},
+             {"empty pre", "<pre></pre>", {""}},
              {"space reference survives", "<p>&#32;a&nbsp;</p>", {" a\xC2\xA0"}},
              {"unknown reference", "<p>a &bogus; &amp</p>", {"a &bogus; &amp"}},
              {"head, script, style, comment", "<html><head><title>T</title><style>p{}</style></head>"

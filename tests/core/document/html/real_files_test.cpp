@@ -195,3 +195,25 @@ TEST(HtmlRealFiles, OurPagesOpenInPandocAndLibreOffice) {
         EXPECT_NE(text.find(want), std::string::npos) << text;
     }
 }
+
+// Blank lines inside code, first and last included, pass between pandoc and us.
+TEST(HtmlRealFiles, CodeBlankLinesPassBetweenPandocAndUs) {
+    REQUIRE_TOOL("pandoc");
+    TempDir dir;
+    fs::path md = dir.write("code.md", "Before.\n\n```\nfirst\n\n\n  indented\n```\n\n```\n\nblank first\n```\n\nAfter.\n");
+    auto page = pandoc(md, "markdown", "html5");
+    ASSERT_TRUE(page);
+    auto d = html::read(*page);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(outline(*d), (std::vector<std::string>{"Before.", "first", "", "", "  indented", "", "blank first", "After."})) << *page;
+
+    ParagraphFormat code;
+    code.role = Role::Code{};
+    Document ours;
+    for (std::string_view line : {"", "alpha", "", "beta", ""})
+        ours.blocks.emplace_back(with_runs({DocRun::text_run(std::string(line))}, code));
+    fs::path written = dir.write("ours.html", html::write(ours));
+    auto json = pandoc(written, "html", "json");
+    ASSERT_TRUE(json);
+    EXPECT_EQ(summarize(*json).code, (std::vector<std::string>{"\nalpha\n\nbeta\n"}));
+}

@@ -94,6 +94,33 @@ TEST(HtmlRoundTrip, ReadsBackWhatItWrites) {
     EXPECT_EQ(*back, d);
 }
 
+// A code block is one pre element; its blank lines, first and last included, come back.
+TEST(HtmlRoundTrip, CodeBlocksKeepTheirBlankLines) {
+    ParagraphFormat code, indented;
+    code.role = indented.role = Role::Code{};
+    indented.indent_left = 18;
+    auto line = [](std::string text, const ParagraphFormat& f) {
+        return with_runs(text.empty() ? std::vector<DocRun>{} : std::vector<DocRun>{DocRun::text_run(text)}, f);
+    };
+    Table t;
+    t.rows = {Row{{Cell{{line("x", code), line("", code), line("y", code)}, 1}}}};
+    Document d;
+    d.blocks = {
+        Paragraph::plain("before"), line("", code), line("  first", code), line("", code), line("", code),
+        line("last" + kBreak + "half", code), line("", code), line("other", indented), line("", indented),
+        with_runs({DocRun::text_run("item")}, listed(ListKind::Bullet, 0)), line("", code), t,
+        Paragraph::plain("after"),
+    };
+    const std::string page = html::write(d);
+    std::size_t pres = 0;
+    for (std::size_t at = page.find("<pre"); at != std::string::npos; at = page.find("<pre", at + 1)) ++pres;
+    EXPECT_EQ(pres, 4u) << page;
+    auto back = html::read(page);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(outline(*back), outline(d)) << page;
+    EXPECT_EQ(*back, d) << page;
+}
+
 TEST(HtmlRoundTrip, NormalisesImageFormats) {
     Document d;
     d.images = {Image{{9}, "JPG", std::nullopt, 1, 2}, Image{{8}, "", std::nullopt, 3, 4}};

@@ -95,7 +95,7 @@ TEST(HtmlWriter, WritesRolesFormatAndRunStyles) {
               "<h3>h</h3>\n"
               "<h1 class=\"title\" style=\"text-align:center;margin-top:0pt;margin-left:-18pt;text-indent:0.75pt;"
               "line-height:1.5\">t</h1>\n"
-              "<blockquote><p>q</p></blockquote>\n<pre>c</pre>\n"
+              "<blockquote><p>q</p></blockquote>\n<pre>\nc\n</pre>\n"
               "<p><a href=\"https://x.org/?a=&quot;1&quot;&amp;b\"><strong><em><span style=\"color:#ff000a;"
               "font-family:'Noto &quot;Sans&quot;'\">x</span></em></strong></a><del data-author=\"A&amp;B\">y</del>"
               "<sup><a href=\"#fn2\">2</a></sup></p>\n"

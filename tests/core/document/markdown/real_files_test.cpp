@@ -99,6 +99,13 @@ TEST(MarkdownRealFiles, OurMarkdownOpensInPandoc) {
     Paragraph body = Paragraph::plain("See ");
     body.runs.push_back(styled("the link", link));
     body.runs.push_back(styled(" bold ", bold));
+    // Targets only the <...> form holds.
+    RunStyle folder, angle;
+    folder.link = Symbol("C:\\dir\\");
+    angle.link = Symbol("a>[1]");
+    body.runs.push_back(styled("folder", folder));
+    body.runs.push_back(DocRun::text_run(" and "));
+    body.runs.push_back(styled("angle", angle));
     body.runs.push_back(DocRun::note_run(0));
     body.runs.push_back(DocRun::image_run(0));
     std::vector<Block> code;
@@ -126,8 +133,9 @@ TEST(MarkdownRealFiles, OurMarkdownOpensInPandoc) {
     EXPECT_EQ(s.list_depth["low"], 3);
     EXPECT_EQ(s.tables, 1);
     EXPECT_EQ(s.notes, 1);
-    ASSERT_EQ(s.links.size(), 1u);
-    EXPECT_EQ(percent_decoded(*s.links.begin()), "https://example.org/a_(b) c");
+    std::set<std::string> links;
+    for (const std::string& l : s.links) links.insert(percent_decoded(l));
+    EXPECT_EQ(links, (std::set<std::string>{"https://example.org/a_(b) c", "C:\\dir\\", "a>[1]"}));
     ASSERT_EQ(s.images.size(), 1u);
     EXPECT_TRUE(s.images.begin()->starts_with("data:image/png;base64,iVBOR"));
     std::string all_code;

@@ -95,6 +95,9 @@ TEST(MarkdownRoundTrip, OutsideTextKeepsItsMeaning) {
              {"heading ending in an escaped hash", "# Price in \\#",
               with_runs({DocRun::text_run("Price in #")}, fmt_of(Role::heading(1)))},
              {"digits after a break", "a\\\n2\\. b", with_runs({DocRun::text_run("a" + kBreak + "2. b")})},
+             {"info string inside a fence", "```\n```js\n```", with_runs({DocRun::text_run("```js")}, fmt_of(Role::Code{}))},
+             {"escaped bracket ending link text", "[a\\]](u)", with_runs({styled("a]", to_u)})},
+             {"link target in angle brackets", "[x](<u>)", with_runs({styled("x", to_u)})},
          }) {
         SCOPED_TRACE(c.name);
         auto first = markdown::read(c.input);
@@ -106,5 +109,36 @@ TEST(MarkdownRoundTrip, OutsideTextKeepsItsMeaning) {
         ASSERT_TRUE(back);
         EXPECT_EQ(*back, *first) << written;
         EXPECT_EQ(markdown::write(*back), written);
+    }
+}
+
+// Targets that the plain form cannot hold go in <...>: read, write, read keeps them.
+TEST(MarkdownRoundTrip, LinkTargetsKeepEveryCharacter) {
+    for (std::string_view target : {"C:\\dir\\", "a>", "<a", "my file.docx", "f(1)", "a)b(", "x[1]", "\\<>\\",
+                                    "https://x.org/?q=a%20b", "plain"}) {
+        SCOPED_TRACE(target);
+        RunStyle linked;
+        linked.link = Symbol(target);
+        Document d = Document::from_paragraphs({with_runs({DocRun::text_run("see "), styled("this", linked)})});
+        const std::string written = markdown::write(d);
+        auto back = markdown::read(written);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, d) << written;
+        EXPECT_EQ(markdown::write(*back), written);
+    }
+}
+
+// A heading's "#"s at its end are escaped even when an object that writes
+// nothing follows them, or they would read as its closing sequence.
+TEST(MarkdownRoundTrip, HeadingEndingInAHashBeforeAnObject) {
+    DocRun anchor = DocRun::text_run(std::string(kObjectReplacement));
+    anchor.comment = 0;
+    for (const DocRun& object : {anchor, DocRun::field_run(Field::Page)}) {
+        Document d = Document::from_paragraphs({with_runs({DocRun::text_run("C #"), object}, fmt_of(Role::heading(2)))});
+        d.comments = {Comment{"0", "A", std::nullopt, "c"}};
+        const std::string written = markdown::write(d);
+        auto back = markdown::read(written);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(outline(*back), std::vector<std::string>{"C #"}) << written;
     }
 }

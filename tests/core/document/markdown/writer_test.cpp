@@ -50,7 +50,7 @@ TEST(MarkdownWriter, WritesMarksAndLinks) {
     Paragraph p;
     p.runs = {styled("b ", bold), styled("bi", bold_italic), DocRun::text_run("."), styled("l", linked),
               styled("lb", linked_bold), styled("o", other)};
-    EXPECT_EQ(write({p}), "**b&#32;*bi***.[l**lb**](http://x.org/a%20b%29c)[o](http://y.org)\n");
+    EXPECT_EQ(write({p}), "**b&#32;*bi***.[l**lb**](<http://x.org/a b)c>)[o](http://y.org)\n");
 
     RunStyle sup, sub, u_strike;
     sup.vertical = VerticalAlign::Superscript;
@@ -120,4 +120,43 @@ TEST(MarkdownWriter, FencesCodeSoNoLineClosesIt) {
     }
     // A break inside a code paragraph writes two lines.
     EXPECT_EQ(write({role("a" + kBreak + "b" + kObject, Role::Code{})}), "```\na\nb\n```\n");
+}
+
+// Markdown cannot mark tracked changes: it gets the text they would leave, as the
+// plain text does, and a moved text (a deletion here, an insertion there) once.
+TEST(MarkdownWriter, WritesTheTextTrackedChangesLeave) {
+    DocRun gone = DocRun::text_run("gone ");
+    gone.change = Revision{Symbol("A"), RevisionKind::Deletion};
+    DocRun added = DocRun::text_run("added");
+    added.change = Revision{Symbol("A"), RevisionKind::Insertion};
+    DocRun moved_from = DocRun::text_run("moved");
+    moved_from.change = Revision{std::nullopt, RevisionKind::Deletion};
+    DocRun moved_to = moved_from;
+    moved_to.change->kind = RevisionKind::Insertion;
+    ParagraphFormat code;
+    code.role = Role::Code{};
+    Table t;
+    t.rows = {Row{{Cell{{with_runs({gone, DocRun::text_run("cell")})}, 1}}}};
+    Document d;
+    d.blocks = {with_runs({DocRun::text_run("keep "), gone, added}), with_runs({moved_from}),
+                with_runs({DocRun::text_run("then "), moved_to}), with_runs({DocRun::text_run("x = 1"), gone}, code), t};
+    d.notes = {Note{{with_runs({gone, DocRun::text_run("note")})}, {}}};
+    EXPECT_EQ(markdown::write(d), "keep added\n\nthen moved\n\n```\nx = 1\n```\n\n| cell |\n| --- |\n\n[^1]: note\n");
+}
+
+// A NUL byte would make a short file read as UTF-16; "&#0;" reads as U+FFFD.
+TEST(MarkdownWriter, WritesNulAsTheReplacementCharacter) {
+    ParagraphFormat code;
+    code.role = Role::Code{};
+    Document d;
+    d.blocks = {with_runs({DocRun::text_run(std::string("a\0b", 3))}),
+                with_runs({DocRun::text_run(std::string("c\0", 2))}, code)};
+    const std::string text = markdown::write(d);
+    EXPECT_EQ(text, "a\xEF\xBF\xBD" "b\n\n```\nc\xEF\xBF\xBD\n```\n");
+    auto back = markdown::read(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(outline(*back), (std::vector<std::string>{"a\xEF\xBF\xBD" "b", "c\xEF\xBF\xBD"}));
+    auto entity = markdown::read("x&#0;y");
+    ASSERT_TRUE(entity);
+    EXPECT_EQ(outline(*entity), std::vector<std::string>{"x\xEF\xBF\xBD" "y"});
 }

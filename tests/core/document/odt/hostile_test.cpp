@@ -3,6 +3,10 @@
 // spans far past anything real.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <functional>
+
 #include "tests/core/document/odt/fixture.h"
 #include "tests/support/zip_raw.h"
 
@@ -15,6 +19,21 @@ std::string repeat(std::string_view s, std::size_t n) {
     out.reserve(s.size() * n);
     for (std::size_t i = 0; i < n; ++i) out += s;
     return out;
+}
+
+// Runs `work` on a thread with a stack of `bytes`, as small as a worker's can be.
+void on_small_stack(std::size_t bytes, std::function<void()> work) {
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
+    pthread_t thread;
+    auto run = [](void* arg) -> void* {
+        (*static_cast<std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, &work), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
 }
 
 TEST(OdtHostile, ZipBombIsRefused) {
@@ -53,7 +72,7 @@ TEST(OdtHostile, NestingJustInsideTheLimitReads) {
         std::string body, want;
     };
     const std::string ffc(kObjectReplacement);
-    for (const Case& c : std::initializer_list<Case>{
+    const std::initializer_list<Case> cases{
              {"sections", repeat("<text:section>", deep) + "<text:p>s</text:p>" + repeat("</text:section>", deep), "P:s"},
              {"lists", repeat("<text:list><text:list-item>", deep / 2) + "<text:p>l</text:p>" +
                            repeat("</text:list-item></text:list>", deep / 2),
@@ -67,11 +86,20 @@ TEST(OdtHostile, NestingJustInsideTheLimitReads) {
              {"notes in notes", "<text:p>" + repeat(R"(<text:note text:note-class="footnote"><text:note-body><text:p>)", deep / 3) +
                                     repeat("</text:p></text:note-body></text:note>", deep / 3) + "</text:p>",
               "P:" + ffc},
-         }) {
-        SCOPED_TRACE(c.name);
-        auto d = read_body(c.body, automatic);
-        ASSERT_TRUE(d) << d.error().display();
-        EXPECT_EQ(shape(d->blocks), c.want);
+         };
+    // On a worker thread's small stack too, where reading recursively per level overflows it
+    // (notes inside notes are still read by recursion, so they are left to the main stack).
+    for (std::size_t stack : {std::size_t{0}, std::size_t{512} << 10}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << " on a stack of " << stack);
+            auto read = [&] {
+                auto d = read_body(c.body, automatic);
+                ASSERT_TRUE(d) << d.error().display();
+                EXPECT_EQ(shape(d->blocks), c.want);
+            };
+            if (stack == 0) read();
+            else if (c.name != "notes in notes") on_small_stack(stack, read);
+        }
     }
 }
 

@@ -57,6 +57,8 @@ TEST(RtfReader, ChecksTheHeaderAndReadsText) {
              {"deff has no own entry", "{\\rtf1\\deff1{\\fonttbl{\\f1\\fcharset204 C;}{\\f2 D;}}\\f2\\'e9}", {"\xC3\xA9"}},
              {"unicode", "{\\rtf1 \\u1082?\\uc2\\u1082\\'aa\\'bbx\\u-3913?}", {"\xD0\xBA\xD0\xBAx\xEF\x82\xB7"}},
              {"surrogates", "{\\rtf1 \\u55357?\\u56832?|\\u55357?}", {"\xF0\x9F\x98\x80|"}},
+             {"halves apart", "{\\rtf1 \\u55357?a\\u56832?|\\u55357?{\\u56832?}}", {"a|"}},
+             {"hex fallback between halves", "{\\rtf1 \\u55357\\'3f\\u56832\\'3f}", {"\xF0\x9F\x98\x80"}},
              {"unknown starred group", "{\\rtf1 a{\\*\\foo b}c}", {"ac"}},
              {"open footnote dropped", "{\\rtf1 main{\\footnote note", {"main"}},
              {"skipped destinations", "{\\rtf1{\\info{\\title T}}{\\*\\generator g}x}", {"x"}},
@@ -287,6 +289,26 @@ TEST(RtfReader, ReadsPicturesNotesAndComments) {
     EXPECT_EQ(d.section.header_footer.header[0].text(), "head");
     EXPECT_EQ(d.section.header_footer.footer.at(0).text(), "foot");
     EXPECT_FALSE(d.section.first_page) << "no titlepg";
+}
+
+// Old office-suite exports put \* among the words of a text group; only the first
+// token of a group can make it a skipped destination.
+TEST(RtfReader, StarInsideATextGroupKeepsItsText) {
+    struct Case {
+        std::string_view name, input;
+        Lines want;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"after words", "{\\rtf1 {\\loch\\f2\\i0\\b0\\*\\cs7\\cf0 The quick brown fox}\\par}",
+              {"The quick brown fox"}},
+             {"after text", "{\\rtf1 a{\\b b\\*\\foo c}d}", {"abcd"}},
+             {"before text", "{\\rtf1 {\\i\\*x}y}", {"xy"}},
+             {"first token", "{\\rtf1 a{\\*\\foo b}c}", {"ac"}},
+             {"first in a nested group", "{\\rtf1 {\\b a{\\*\\cs7 b}c}}", {"ac"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(outline(read(c.input)), c.want);
+    }
 }
 
 TEST(RtfReader, ReadsStarredFootnotes) {

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "tests/core/document/html/helpers.h"
+#include "tests/support/bytes.h"
 #include "tests/support/measure.h"
 #include "tests/support/png.h"
 
@@ -152,6 +153,37 @@ TEST(RtfWriter, RowsThatSkipGridColumnsStartAtTheirFirstCellsColumn) {
     const std::string out = body(d);
     EXPECT_NE(out.find("\\trowd\\trgaph108\\cellx400\\cellx2400\\cellx4400\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\\trowd\\trgaph108\\trleft400\\cellx2400\\cellx4400\n"), std::string::npos) << out;
+}
+
+// A file typed into and saved again keeps what it was read with.
+TEST(RtfWriter, TextOfAStarredWordGroupSurvivesASave) {
+    auto d = rtf::read(kavrin_test::byte_view(
+        "{\\rtf1\\ansi{\\fonttbl{\\f2 Liberation Serif;}}{\\loch\\f2\\i0\\b0\\*\\cs7\\cf0 The quick brown fox}\\par}"));
+    ASSERT_TRUE(d);
+    std::get<Paragraph>(d->blocks.at(0)).runs.push_back(DocRun::text_run(" jumps"));
+    EXPECT_EQ(outline(read_back(*d)), std::vector<std::string>{"The quick brown fox jumps"});
+}
+
+// Raw \bin bytes in an object hold braces, backslashes and bytes that are not UTF-8.
+TEST(RtfWriter, BinaryObjectDataSurvivesWriteAndRead) {
+    const std::string data("{\xff}\\\x00\x80\\bin", 10);
+    const std::string input = "{\\rtf1 before{\\object\\objemb{\\*\\objdata \\bin10 " + data +
+                              "}{\\result caf\xe9}}after\\par next\\par}";
+    auto first = rtf::read(kavrin_test::byte_view(input));
+    ASSERT_TRUE(first);
+    ASSERT_EQ(outline(*first), (std::vector<std::string>{"before" + kObject + "after", "next"}));
+    const DocRun& object = std::get<Paragraph>(first->blocks.at(0)).runs.at(1);
+    ASSERT_TRUE(object.native);
+    const std::string& markup = object.native->markup;
+    for (unsigned char c : markup) EXPECT_LT(c, 0x80) << markup;
+    EXPECT_EQ(markup, "{\\object\\objemb{\\*\\objdata  7bff7d5c00805c62696e}{\\result caf\\'e9}}");
+
+    Document second = read_back(*first);
+    EXPECT_EQ(outline(second), outline(*first));
+    const DocRun& again = std::get<Paragraph>(second.blocks.at(0)).runs.at(1);
+    ASSERT_TRUE(again.native);
+    EXPECT_EQ(again.native->markup, markup);
+    EXPECT_EQ(rtf::decode_hex(markup.substr(markup.find("objdata") + 7, 22)), Bytes(data.begin(), data.end()));
 }
 
 TEST(RtfWriter, ReencodesOtherPicturesAndStopsSelfReferringNotes) {
