@@ -187,7 +187,6 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
     // Footnotes at 9 pt, measured before the body so each page keeps their room.
     const float wrap = std::max(grid.content_width() - kNoteIndent * z, 1.0f);
     const LaidNotes& laid_notes = note_cache.layout(ui, document.notes, wrap, z, revision);
-    const auto& notes = laid_notes.galleys;
     const auto& heights = laid_notes.heights;
     const layout::Pager pager = body(ui, origin, grid, heights);
     frame.page_count = grid.web ? 1 : pager.page + 1;
@@ -217,7 +216,7 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
     list->ChannelsSetCurrent(1);
     if (!grid.web) {
         for (std::size_t p : visible) bands(ui, app, p, origin, visible);
-        for (std::size_t p : visible) paint_notes(ui, p, origin, pager, notes, *heights);
+        for (std::size_t p : visible) paint_notes(ui, p, origin, pager, laid_notes);
     }
     list->ChannelsMerge();
 
@@ -383,8 +382,9 @@ void RichEditor::edit_margin(text::Context& ui, const StoryId& story, ImVec2 at,
 }
 
 void RichEditor::paint_notes(text::Context& ui, std::size_t p, ImVec2 origin, const layout::Pager& pager,
-                             const std::vector<std::shared_ptr<const text::Galley>>& notes,
-                             const std::vector<float>& heights) {
+                             const LaidNotes& laid) {
+    const auto& notes = laid.galleys;
+    const std::vector<float>& heights = *laid.heights;
     std::vector<std::size_t> here;
     // A reference to a footnote the document lacks has nothing to show.
     for (const auto& [page, note] : pager.notes)
@@ -422,8 +422,11 @@ void RichEditor::paint_notes(text::Context& ui, std::size_t p, ImVec2 origin, co
             put_story(story, commit_story(story, out));
             if (lost) open_note.reset();
         } else {
-            if (i < notes.size() && notes[i] && notes[i]->chars > 0)
+            if (i < notes.size() && notes[i] && notes[i]->chars > 0) {
                 text::paint_galley(list, rect.Min, *notes[i], ui);
+                // A content control's or a box's own text, drawn in its room as in the body.
+                if (i < laid.decorations.size()) story::paint_decorations(ui, laid.decorations[i], *notes[i], rect.Min, z);
+            }
             const ImGuiID nid = ImHashStr("note", 0, ImHashData(&i, sizeof i, id));
             if (rect.GetWidth() > 0.0f && rect.GetHeight() > 0.0f && editable && double_clicked(ui, nid, rect)) {
                 open_note = i;

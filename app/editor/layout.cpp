@@ -218,9 +218,18 @@ text::LayoutJob object_text_job(const FontSpec& font, std::string_view text, flo
     format.family = font.family;
     format.size = font.size;
     format.color = rgb(89, 99, 112);
-    // Paragraph ends inside the object become line ends; trailing ones add nothing.
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-    job.append(text, 0.0f, format);
+    // Paragraph ends and line breaks inside the object become line ends; trailing ones add nothing.
+    std::string lines;
+    lines.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t hit = text.find("\xE2\x80\xA8", at);
+        lines.append(text.substr(at, hit == std::string_view::npos ? std::string_view::npos : hit - at));
+        if (hit == std::string_view::npos) break;
+        lines += '\n';
+        at = hit + 3;
+    }
+    while (!lines.empty() && (lines.back() == '\n' || lines.back() == '\r')) lines.pop_back();
+    job.append(lines, 0.0f, format);
     return job;
 }
 
@@ -234,6 +243,21 @@ std::string display_atom(const Run& run) {
                                        "<w:commentRangeEnd"})
         if (markup.starts_with(invisible)) return std::string(kZeroWidthSpace);
     return std::string(kDiamond);
+}
+
+std::optional<Paragraph> beside_pictures(const Paragraph& paragraph) {
+    Paragraph rest;
+    rest.format = paragraph.format;
+    rest.native = paragraph.native;
+    bool shows = false;
+    for (const Run& run : paragraph.runs) {
+        if (run.image) continue;
+        const std::string_view text = run.shown_text();
+        shows = shows || ((!run.is_atomic() || run.has_native_text()) && !trim_white_space(text).empty());
+        rest.runs.push_back(run);
+    }
+    if (!shows) return std::nullopt;
+    return rest;
 }
 
 text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std::size_t offset,

@@ -194,6 +194,9 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
 // The job that lays out an object's own text, for measuring and painting alike.
 text::LayoutJob object_text_job(const FontSpec& font, std::string_view text, float wrap);
 std::string display_atom(const Run& run);
+// A picture's paragraph without its pictures, when what stays shows text (a
+// caption in a text box, words beside the picture); none otherwise.
+std::optional<Paragraph> beside_pictures(const Paragraph& paragraph);
 
 inline float px(float pt, float zoom) { return pt * page::kPxPerPt * zoom; }
 

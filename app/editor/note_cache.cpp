@@ -26,6 +26,7 @@ const LaidNotes& NoteCache::layout(text::Context& ui, const std::vector<kavrin_c
         const float h = flow.galley ? flow.galley->rect.GetHeight() : 0.0f;
         heights->push_back(std::max(h, 1.0f) + 8.0f * zoom);
         laid.galleys.push_back(std::move(flow.galley));
+        laid.decorations.push_back(std::move(flow.decorations));
     }
     laid.heights = std::move(heights);
     key_ = key;

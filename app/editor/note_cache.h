@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/editor/layout.h"
 #include "app/text/context.h"
 #include "app/text/galley.h"
 #include "core/document/document.h"
@@ -17,6 +18,7 @@ namespace kavrin_desktop::editor::rich {
 
 struct LaidNotes {
     std::vector<std::shared_ptr<const text::Galley>> galleys;
+    std::vector<std::vector<layout::Decoration>> decorations;  // per note, over its galley
     std::shared_ptr<const std::vector<float>> heights = std::make_shared<const std::vector<float>>();
 };
 

@@ -138,6 +138,18 @@ void RichEditor::picture_step(text::Context& ui, std::size_t b, layout::Pager& p
             ui.note_item(pid, rect);
         }
     }
+    // The caption or words beside the pictures, read-only under them.
+    if (auto words = layout::beside_pictures(std::get<Paragraph>(document.blocks[b]))) {
+        layout::FlowStyle style;
+        style.zoom = z;
+        const layout::FlowLayout laid = layout::layout_flow(ui, {std::move(*words)}, content, style, std::nullopt);
+        if (laid.galley && laid.galley->chars > 0) {
+            const ImVec2 at = pager.place(std::max(laid.galley->rect.GetHeight(), 1.0f));
+            const ImVec2 pos(origin.x + at.x, origin.y + at.y);
+            text::paint_galley(list, pos, *laid.galley, ui);
+            story::paint_decorations(ui, laid.decorations, *laid.galley, pos, z);
+        }
+    }
 }
 
 void RichEditor::image_handles(text::Context& ui, std::size_t i, const ImRect& rect, float fit) {

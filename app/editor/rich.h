@@ -299,7 +299,7 @@ private:
                       bool bottom);
     void edit_margin(text::Context& ui, const StoryId& story, ImVec2 at, float width, float zoom, bool bottom);
     void paint_notes(text::Context& ui, std::size_t page, ImVec2 origin, const layout::Pager& pager,
-                     const std::vector<std::shared_ptr<const text::Galley>>& notes, const std::vector<float>& heights);
+                     const LaidNotes& laid);
     // A snapshot of these blocks and the rest of the document as it is; the next one shares them.
     Snapshot snapshot_of(std::vector<SharedBlock> blocks) const;
     void record_first();

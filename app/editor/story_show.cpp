@@ -34,6 +34,9 @@ bool meets(const ImRect& a, const ImRect& b) {
     return a.Min.x <= b.Max.x && b.Min.x <= a.Max.x && a.Min.y <= b.Max.y && b.Min.y <= a.Max.y;
 }
 
+
+}  // namespace
+
 void paint_decorations(text::Context& ui, const std::vector<layout::Decoration>& decorations,
                        const text::Galley& block, ImVec2 pos, float zoom) {
     ImDrawList* list = ImGui::GetWindowDrawList();
@@ -74,8 +77,6 @@ void paint_decorations(text::Context& ui, const std::vector<layout::Decoration>&
         }
     }
 }
-
-}  // namespace
 
 StoryBuffer::StoryBuffer(std::shared_ptr<StoryModel> model, bool editable)
     : model_(std::move(model)), editable_(editable) {}

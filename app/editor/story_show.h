@@ -99,6 +99,9 @@ struct StoryOutput {
 };
 
 StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, const StoryInput& input);
+// Paints list markers, quote bars and objects' own texts over a laid-out block at `pos`.
+void paint_decorations(text::Context& ui, const std::vector<layout::Decoration>& decorations,
+                       const text::Galley& block, ImVec2 pos, float zoom);
 void select(text::Context& ui, ImGuiID id, std::size_t start, std::size_t end);
 // One rectangle per row the range touches, moved by `origin`; the rows are a
 // story's from one whose first character is at `first_offset`.

@@ -85,6 +85,9 @@ void box_text(const xml::Element& object, std::string& out) {
     std::string inner;
     docx::append_visible(object, inner);
     if (inner.empty()) return;
+    // A line break inside the box ends a line of the text file.
+    for (std::size_t at = inner.find("\xE2\x80\xA8"); at != std::string::npos; at = inner.find("\xE2\x80\xA8", at))
+        inner.replace(at, 3, "\n");
     if (!out.empty() && out.back() != '\n') out.push_back('\n');
     out += inner;
     out.push_back('\n');

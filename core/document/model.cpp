@@ -56,19 +56,44 @@ std::size_t Run::char_len() const { return utf8::count(text); }
 
 bool Run::has_native_text() const { return native && !field && !image && !note && !native->text.empty(); }
 
+bool Run::is_inline_text() const {
+    if (!native) return false;
+    std::string_view m = native->markup;
+    if (m.starts_with("<w:r>")) m.remove_prefix(5);  // a run's child kept in a run of its own
+    if (!m.starts_with('<')) return false;
+    const std::size_t end = m.find_first_of(" />");
+    std::string_view name = m.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1);
+    if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
+    return name == "ruby";
+}
+
 const std::string& Run::shown_text() const { return has_native_text() ? native->text : text; }
+
+namespace {
+
+// Letters, digits and anything past ASCII start a word; a word or a sentence's end before it joins.
+bool wordish(char c) { return std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80; }
+
+bool needs_space(char before, std::string_view text, bool boundary) {
+    return boundary && before != 0 && !text.empty() && wordish(text.front()) &&
+           (wordish(before) || std::string_view(".,;:!?").find(before) != std::string_view::npos);
+}
+
+}  // namespace
 
 void Run::append_shown(std::string& out, bool& after_object) const {
     const std::string& t = shown_text();
-    const bool object = has_native_text();
-    // Letters, digits and anything past ASCII start a word; a word or a sentence's end before it joins.
-    auto wordish = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80; };
-    const bool boundary = object || after_object;
-    if (boundary && !t.empty() && !out.empty() && wordish(t.front()) &&
-        (wordish(out.back()) || std::string_view(".,;:!?").find(out.back()) != std::string_view::npos))
-        out += ' ';
+    const bool object = has_native_text() && !is_inline_text();
+    if (needs_space(out.empty() ? 0 : out.back(), t, object || after_object)) out += ' ';
     out += t;
     after_object = object;
+}
+
+bool ObjectSpacing::space_before(std::string_view text, bool object) {
+    const bool space = needs_space(last_, text, object || after_object_);
+    if (!text.empty()) last_ = text.back();
+    after_object_ = object && !text.empty();  // an empty marker parts nothing
+    return space;
 }
 
 Role Role::heading(std::uint8_t level) {

@@ -98,6 +98,9 @@ struct Run {
     const std::string& shown_text() const;
     // An inline source object that keeps text of its own.
     bool has_native_text() const;
+    // An object whose text belongs to the sentence around it (a ruby's base):
+    // no space keeps it apart.
+    bool is_inline_text() const;
     // Appends shown_text() to a paragraph's text so far; a space keeps an
     // object's own text (text boxes side by side, a box beside a sentence)
     // from running into a word beside it. `after_object` carries that state
@@ -105,6 +108,18 @@ struct Run {
     void append_shown(std::string& out, bool& after_object) const;
 
     bool operator==(const Run&) const = default;
+};
+
+// The same rule for a writer that puts an object's own text out as text: fed
+// the texts it writes in order, it says where a space goes before the next one.
+class ObjectSpacing {
+public:
+    // `object`: the text is an object's own text rather than the flow's.
+    bool space_before(std::string_view text, bool object);
+
+private:
+    char last_ = 0;
+    bool after_object_ = false;
 };
 
 }  // namespace kavrin_core::document

@@ -5,6 +5,7 @@
 #include "app/widgets/file_picker.h"
 #include "core/convert/soffice.h"
 #include "core/document/io/io.h"
+#include "core/document/kind/locked.h"
 #include "core/file_io.h"
 #include "core/utf8.h"
 
@@ -94,6 +95,11 @@ void EditorScreen::open(const fs::path& file, context::AppCtx& ctx) {
     const std::optional<DocumentKind> kind = DocumentKind::detect(file);
     if (!kind || !editor_kind(*kind)) {
         ctx.open_document(file);
+        return;
+    }
+    // Without the password nothing in it can be read: said plainly, and the open document stays.
+    if (kavrin_core::document::kind::is_password_protected(file)) {
+        ctx.notify(widgets::toast::kError, "drop.password_protected");
         return;
     }
 

@@ -1,11 +1,13 @@
 // The container walk: body children, paragraphs with their page-break split,
 // range markers, preserved raw blocks, and the run-property skeletons.
 #include <algorithm>
+#include <charconv>
 
 #include <fmt/format.h>
 
 #include "core/document/docx/order.h"
 #include "core/document/docx/reader.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::document::docx {
 
@@ -32,6 +34,17 @@ const Element* single_child(const Element& e, std::string_view local) {
     if (e.children.size() != 1) return nullptr;
     const Element* c = e.children[0].element();
     return c && c->is(local) ? c : nullptr;
+}
+
+// The character a w:sym stands for, given as hexadecimal in w:char.
+void append_symbol(const Element& sym, std::string& out) {
+    const std::string_view text = attr_or(sym, "char");
+    std::uint32_t code = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), code, 16);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return;
+    const auto c = static_cast<char32_t>(code);
+    if (c < 0x20 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return;
+    out += utf8::encode(c);
 }
 
 }  // namespace
@@ -252,6 +265,17 @@ void append_visible(const Element& element, std::string& out) {
             child->append_text(out);
         } else if (name == "tab") {
             out += '\t';
+        } else if (name == "br" || name == "cr") {
+            // A page or column break inside a box still parts the lines.
+            out += "\xE2\x80\xA8";
+        } else if (name == "noBreakHyphen") {
+            out += "\xE2\x80\x91";
+        } else if (name == "softHyphen") {
+            out += "\xC2\xAD";
+        } else if (name == "sym") {
+            append_symbol(*child, out);
+        } else if (name == "rt") {
+            continue;  // a ruby annotation: the base beside it is the text
         } else {
             if (name == "p" && !out.empty() && out.back() != '\n') out += '\n';
             stack.emplace_back(child, 0);

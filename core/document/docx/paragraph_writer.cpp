@@ -93,6 +93,7 @@ Result<Element> Writer::paragraph(const Paragraph& para) {
 
     std::vector<Element> stack;
     std::vector<Node> top;
+    ObjectSpacing spacing;
     for (const Run& r : para.runs) {
         std::vector<Element> chain;
         std::optional<Element> run_props;
@@ -165,7 +166,7 @@ Result<Element> Writer::paragraph(const Paragraph& para) {
         for (std::size_t i = k; i < chain.size(); ++i) stack.push_back(std::move(chain[i]));
 
         bool deleted = std::any_of(stack.begin(), stack.end(), [](const Element& e) { return e.is("del"); });
-        for (Element& e : run(r, std::move(run_props), deleted, link)) xml::push_into(stack, top, std::move(e));
+        for (Element& e : run(r, std::move(run_props), deleted, link, spacing)) xml::push_into(stack, top, std::move(e));
     }
     close_to(stack, top, 0);
     for (Node& n : top) p.children.push_back(std::move(n));

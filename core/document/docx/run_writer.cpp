@@ -204,7 +204,8 @@ Element text_run(std::string_view text, std::optional<Element> properties, std::
     return run_with(std::move(properties), std::move(out));
 }
 
-std::vector<Element> Writer::run(const Run& r, std::optional<Element> properties, bool deleted, LinkChange link) {
+std::vector<Element> Writer::run(const Run& r, std::optional<Element> properties, bool deleted, LinkChange link,
+                                 ObjectSpacing& spacing) {
     bool had_properties = r.properties.has_value();
     Element rpr = properties ? std::move(*properties) : wel("rPr");
     apply_run_style(rpr, r.style);
@@ -248,10 +249,13 @@ std::vector<Element> Writer::run(const Run& r, std::optional<Element> properties
                 out.push_back(std::move(*kept));
             }
         } else if (!r.native->text.empty()) {
-            out.push_back(text_run(r.native->text, std::move(props), "t"));
+            // Markup of another format goes in as its text, kept apart from the words beside it.
+            const bool space = spacing.space_before(r.native->text, !r.is_inline_text());
+            out.push_back(text_run(space ? " " + r.native->text : r.native->text, std::move(props), "t"));
         }
     } else if (!r.text.empty()) {
-        out.push_back(text_run(r.text, std::move(props), deleted ? "delText" : "t"));
+        const bool space = spacing.space_before(r.text, false) && !deleted;
+        out.push_back(text_run(space ? " " + r.text : r.text, std::move(props), deleted ? "delText" : "t"));
     }
     return out;
 }

@@ -87,7 +87,7 @@ struct Writer {
 
     // Runs and drawings.
     std::vector<xml::Element> run(const Run& run, std::optional<xml::Element> properties, bool deleted,
-                                  LinkChange link);
+                                  LinkChange link, ObjectSpacing& spacing);
     std::optional<xml::Element> picture(std::size_t index, std::optional<xml::Element> properties);
 
     // Notes and section.

@@ -150,6 +150,7 @@ void Writer::inline_runs(const std::vector<Run>& runs) {
     std::vector<char32_t> chars;
     for (const Run& r : runs) chars = chars_of(r.text, std::move(chars));
     std::size_t index = 0;
+    ObjectSpacing spacing;
     for (const Run& run : runs) {
         std::size_t start = index;
         if (run.image) {
@@ -161,9 +162,14 @@ void Writer::inline_runs(const std::vector<Run>& runs) {
         } else if (run.note) {
             out += fmt::format(R"(<sup><a href="#fn{}">{}</a></sup>)", *run.note + 1, *run.note + 1);
         } else if (run.native) {
-            if (run.native->format == DocFormat::Html) out += run.native->markup;
-            else out += escape_plain(run.native->text);
+            if (run.native->format == DocFormat::Html) {
+                out += run.native->markup;
+            } else {
+                if (spacing.space_before(run.native->text, !run.is_inline_text())) out += ' ';
+                out += escape_plain(run.native->text);
+            }
         } else if (!run.field && !run.comment) {
+            if (spacing.space_before(run.text, false)) out += ' ';
             text_run(run, chars, index);
         }
         index = start + utf8::count(run.text);

@@ -157,6 +157,7 @@ std::string plain(std::string_view text) {
 
 std::string InlineWriter::write() {
     std::size_t index = 0;
+    ObjectSpacing spacing;
     for (const Run& run : paragraph_.runs) {
         std::size_t count = utf8::count(run.text);
         if (run.image) {
@@ -166,11 +167,16 @@ std::string InlineWriter::write() {
         } else if (run.native) {
             close_marks();
             enter_link(run.style);
-            if (run.native->format == DocFormat::Markdown) out_ += run.native->markup;
-            else out_ += plain(run.native->text);
+            if (run.native->format == DocFormat::Markdown) {
+                out_ += run.native->markup;
+            } else {
+                if (spacing.space_before(run.native->text, !run.is_inline_text())) out_ += ' ';
+                out_ += plain(run.native->text);
+            }
         } else if (run.note) {
             out_ += fmt::format("[^{}]", *run.note + 1);
         } else if (!run.field && !run.comment) {
+            if (spacing.space_before(run.text, false)) out_ += ' ';
             text_run(run, index);
         }
         index += count;

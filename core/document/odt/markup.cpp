@@ -53,6 +53,8 @@ void append_visible(const Element& element, std::string& out) {
             out += '\t';
         } else if (child->is("line-break")) {
             out += kLineSeparator;
+        } else if (child->is("ruby-text")) {
+            continue;  // the annotation over the base: the base is the text
         } else {
             out += visible_text(*child);
         }

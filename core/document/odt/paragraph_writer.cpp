@@ -251,6 +251,7 @@ Result<Element> Writer::paragraph(const Paragraph& p, bool break_before, bool br
     std::optional<std::string> pending_deletion;
     std::optional<OpenRegion> open_region;
     bool after_space = true;
+    ObjectSpacing spacing;
     std::vector<xml::Node> top;
     std::vector<Element> stack;
     auto push_node = [&](xml::Node node) {
@@ -334,7 +335,10 @@ Result<Element> Writer::paragraph(const Paragraph& p, bool break_before, bool br
             nodes.emplace_back(*native);
         } else {
             atomic = false;
-            nodes = text_nodes(run.native ? run.native->text : run.text, after_space);
+            const bool object = run.native.has_value() && !run.is_inline_text();
+            std::string shown = run.native ? run.native->text : run.text;
+            if (spacing.space_before(shown, object)) shown.insert(0, 1, ' ');
+            nodes = text_nodes(shown, after_space);
         }
         if (atomic && !mark) after_space = false;  // a change marker holds no character of its own
 

@@ -88,6 +88,11 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
         content_root = KV_TRY(xml::parse(text_view(bytes)));
     } else {
         package = KV_TRY(package::Package::open(bytes));
+        // Encrypted parts are ciphertext: say so rather than report their bytes as broken XML.
+        if (auto manifest = KV_TRY(package->read("META-INF/manifest.xml"))) {
+            if (text_view(*manifest).find(":encryption-data") != std::string_view::npos)
+                return fail(CoreError::conversion("the document is protected with a password and cannot be read"));
+        }
         auto content = KV_TRY(package->read("content.xml"));
         if (!content) return fail(missing("content.xml"));
         auto styles = KV_TRY(package->read("styles.xml"));

@@ -139,7 +139,8 @@ std::vector<Part> Typesetter::parts(std::string_view text, const Look& look) {
     return out;
 }
 
-std::vector<Token> Typesetter::tokens(const Run& run, const Role& role, const Context& context) {
+std::vector<Token> Typesetter::tokens(const Run& run, const Role& role, const Context& context,
+                                      ObjectSpacing& spacing) {
     std::vector<Token> out;
     if (run.comment || (run.change && run.change->kind == RevisionKind::Deletion)) return out;
     RunStyle style = run.style;
@@ -167,6 +168,7 @@ std::vector<Token> Typesetter::tokens(const Run& run, const Role& role, const Co
 
     const Look base = look(role, style);
     const std::string_view text = run.native ? std::string_view(run.native->text) : std::string_view(run.text);
+    if (spacing.space_before(text, run.native && !run.is_inline_text())) out.push_back(token::Space{" ", base});
     std::string word;
     auto flush = [&] {
         if (word.empty()) return;
@@ -261,8 +263,9 @@ std::vector<Line> Typesetter::paragraph_lines(const Paragraph& paragraph, float 
     const float first = format.list ? 0.0f : format.first_line;
 
     LineBuilder builder(faces_, base, format, box, first, indent, context.max_height);
+    ObjectSpacing spacing;
     for (const Run& run : paragraph.runs)
-        for (Token& t : tokens(run, format.role, context)) place(builder, std::move(t));
+        for (Token& t : tokens(run, format.role, context, spacing)) place(builder, std::move(t));
     if (has_content(builder.current) || builder.lines.empty()) builder.finish_line(false);
 
     if (format.list && !builder.lines.empty()) {

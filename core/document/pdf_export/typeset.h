@@ -133,7 +133,7 @@ public:
     FaceSet release() && { return std::move(faces_); }
 
 private:
-    std::vector<Token> tokens(const Run& run, const Role& role, const Context& context);
+    std::vector<Token> tokens(const Run& run, const Role& role, const Context& context, ObjectSpacing& spacing);
     float measure(const std::string& text, const Look& look) { return faces_.width(look.face, text, look.size); }
     void place(LineBuilder& builder, Token token);
     // Finishes the line first when it has content and `width` more does not fit; then

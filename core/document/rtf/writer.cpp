@@ -39,8 +39,8 @@ public:
 private:
     void collect(const Paragraph& p);
     void paragraph(const Paragraph& p, bool in_table, std::string_view terminator);
-    void runs(const Paragraph& p, std::size_t from, std::size_t to);
-    void run(const Paragraph& p, const Run& r);
+    void runs(const Paragraph& p, std::size_t from, std::size_t to, ObjectSpacing& spacing);
+    void run(const Paragraph& p, const Run& r, ObjectSpacing& spacing);
     std::string style_words(const RunStyle& s, const std::optional<Revision>& change) const;
     void text(std::string_view t);
     void inline_story(const std::vector<Paragraph>& paragraphs);
@@ -242,14 +242,18 @@ void Writer::annotation(const Comment& c) {
     out_ += "}}";
 }
 
-void Writer::run(const Paragraph& p, const Run& r) {
+void Writer::run(const Paragraph& p, const Run& r, ObjectSpacing& spacing) {
     if (r.image) {
         if (*r.image < doc_.images.size()) picture(doc_.images[*r.image]);
         return;
     }
     if (r.native) {
-        if (r.native->format == DocFormat::Rtf) out_ += r.native->markup;
-        else text(r.native->text);
+        if (r.native->format == DocFormat::Rtf) {
+            out_ += r.native->markup;
+        } else {
+            if (spacing.space_before(r.native->text, !r.is_inline_text())) out_ += ' ';
+            text(r.native->text);
+        }
         return;
     }
     RunStyle s = r.style;
@@ -290,13 +294,14 @@ void Writer::run(const Paragraph& p, const Run& r) {
     } else if (r.comment) {
         if (*r.comment < doc_.comments.size()) annotation(doc_.comments[*r.comment]);
     } else {
+        if (spacing.space_before(r.text, false)) out_ += ' ';
         text(r.text);
     }
     if (!words.empty()) out_ += "}";
 }
 
-void Writer::runs(const Paragraph& p, std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) run(p, p.runs[i]);
+void Writer::runs(const Paragraph& p, std::size_t from, std::size_t to, ObjectSpacing& spacing) {
+    for (std::size_t i = from; i < to; ++i) run(p, p.runs[i], spacing);
 }
 
 void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view terminator) {
@@ -333,6 +338,7 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
     if (f.space_after) out_ += fmt::format("\\sa{}", twips(*f.space_after));
     if (f.line_spacing) out_ += fmt::format("\\sl{}\\slmult1", whole(*f.line_spacing, 240.0));
     out_ += ' ';
+    ObjectSpacing spacing;
     std::size_t i = 0;
     while (i < p.runs.size()) {
         std::optional<Symbol> link = p.runs[i].style.link;
@@ -342,10 +348,10 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
             out_ += "{\\field{\\*\\fldinst{HYPERLINK \"";
             text(link->view());
             out_ += "\"}}{\\fldrslt{";
-            runs(p, i, j);
+            runs(p, i, j, spacing);
             out_ += "}}}";
         } else {
-            runs(p, i, j);
+            runs(p, i, j, spacing);
         }
         i = j;
     }

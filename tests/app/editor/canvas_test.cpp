@@ -456,6 +456,47 @@ TEST(NoteCache, BodyEditsKeepTheLaidNotesAndANoteEditRenewsThem) {
     EXPECT_NE(cache.layout(ctx, copy, 200.0f, 1.0f, 4).heights, renewed);  // another width
 }
 
+// An object that keeps text (a caption's text box beside a picture, a content
+// control in a footnote) draws that text: a long text costs a glyph quad a
+// letter more than a one-letter one.
+TEST(Canvas, CaptionsBesidePicturesAndObjectsInFootnotesDrawTheirText) {
+    auto object = [](std::string text) {
+        doc::Run r = doc::Run::text_run("\xEF\xBF\xBC");
+        r.native = doc::Native{"<w:sdt/>", std::move(text), doc::DocFormat::Docx};
+        return r;
+    };
+    auto vertices = [](Document d) {
+        d.section.page.height = 300.0f;  // the first page's foot in view
+        Harness h(std::move(d));
+        h.settle();
+        return ImGui::GetDrawData()->TotalVtxCount;
+    };
+    const std::string long_text = "Rasm 1. Tog manzarasi va daryo";
+    auto captioned = [&](std::string caption) {
+        doc::Paragraph p;
+        p.runs = {doc::Run::image_run(0), object(std::move(caption))};
+        Document d = with_blocks({para("Boshi"), p, para("Oxiri")});
+        doc::Image image;
+        image.data = {1, 2, 3};
+        image.width = 100.0f;
+        image.height = 60.0f;
+        d.images.push_back(std::move(image));
+        return d;
+    };
+    auto noted = [&](std::string inside) {
+        doc::Paragraph body = para("Matn");
+        body.runs.push_back(doc::Run::note_run(0));
+        Document d = with_blocks({body});
+        doc::Paragraph note;
+        note.runs = {object(std::move(inside))};
+        d.notes.push_back(doc::Note{{note}, std::nullopt});
+        return d;
+    };
+    const int letters = static_cast<int>(std::count_if(long_text.begin(), long_text.end(), [](char c) { return c != ' '; }));
+    EXPECT_GE(vertices(captioned(long_text)) - vertices(captioned("R")), 4 * (letters - 1));
+    EXPECT_GE(vertices(noted(long_text)) - vertices(noted("R")), 4 * (letters - 1));
+}
+
 TEST(Canvas, ColumnDragIsOneUndoStepAndKeepsTwelvePoints) {
     doc::Table table = doc::Table::grid(1, 2);
     Harness h(with_blocks({para("x"), table, para("y")}));

@@ -255,6 +255,9 @@ TEST_F(FlowLayoutTest, AnObjectKeepingTextShowsThatTextInItsRoom) {
         EXPECT_LE(shown->x, row.rect.Max.x + 0.01f);
         EXPECT_GE(row.rect.GetHeight(), size.y - 0.01f);
     }
+    // A line break inside the object (a text box's w:br, a frame's line-break) starts a line.
+    const FontSpec font{"", 14.0f};
+    EXPECT_EQ(ctx.layout(object_text_job(font, "bir\u2028ikki\nuch\n", 400.0f))->rows.size(), 3u);
 }
 
 // 100 x 100 pt pages, no margins: 133.33 px of rows per page at zoom 1.

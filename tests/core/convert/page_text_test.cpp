@@ -125,7 +125,8 @@ TEST(DocxLines, WalksParagraphsHyperlinksAndTables) {
 }
 
 TEST(DocxLines, TextBoxesGiveTheirTextOnce) {
-    const std::string box = "<w:txbxContent><w:p><w:r><w:t>boxed words</w:t></w:r></w:p></w:txbxContent>";
+    const std::string box =
+        "<w:txbxContent><w:p><w:r><w:t>boxed</w:t><w:br/><w:t>words</w:t></w:r></w:p></w:txbxContent>";
     const std::string body =
         "<w:p><w:r><w:t>before</w:t></w:r><w:r><mc:AlternateContent xmlns:mc=\"urn:mc\" xmlns:wps=\"urn:wps\" xmlns:v=\"urn:v\">"
         "<mc:Choice><w:drawing><wps:txbx>" + box +
@@ -134,7 +135,7 @@ TEST(DocxLines, TextBoxesGiveTheirTextOnce) {
         "<w:p><w:r><w:pict xmlns:v=\"urn:v\"><v:textbox>" + box + "</v:textbox></w:pict></w:r></w:p>";
     auto lines = docx_lines(as_bytes(docx_with_body(body)), "in.docx");
     ASSERT_TRUE(lines) << lines.error().display();
-    const std::vector<std::string> want{"before\nboxed words\n", "boxed words\n"};
+    const std::vector<std::string> want{"before\nboxed\nwords\n", "boxed\nwords\n"};
     EXPECT_EQ(*lines, want);
 }
 

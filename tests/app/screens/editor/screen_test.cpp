@@ -16,6 +16,7 @@
 #include "core/document/limits.h"
 #include "app/text/story_edit.h"
 #include "core/document/edit/chars.h"
+#include "core/document/package/package.h"
 #include "tests/support/measure.h"
 #include "tests/support/process.h"
 #include "core/convert/soffice.h"
@@ -156,6 +157,36 @@ TEST_F(EditorScreenTest, OtherFilesAreRoutedAndTheEditorKeepsItsDocument) {
     EXPECT_EQ(screen.path, kept);
     EXPECT_NE(screen.body.rich(), nullptr);
     EXPECT_EQ(ctx().ui.recent.front(), kept) << "a routed file is not the editor's to remember";
+}
+
+TEST_F(EditorScreenTest, APasswordProtectedPackageIsRefusedInPlainWordsAndNotRemembered) {
+    const fs::path kept = write_document(paragraphs({"qoladi"}), dir() / "kept.docx", doc::DocFormat::Docx);
+    ASSERT_TRUE(open(kept));
+    // An ODT whose manifest encrypts its content: the content is ciphertext, not XML.
+    doc::package::Package locked;
+    auto put = [&](std::string_view name, std::string_view text) { locked.put(name, doc::Bytes(text.begin(), text.end())); };
+    put("mimetype", "application/vnd.oasis.opendocument.text");
+    put("META-INF/manifest.xml",
+        R"(<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0">)"
+        R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml">)"
+        R"(<manifest:encryption-data manifest:checksum-type="SHA1/1K" manifest:checksum="AAAA"/>)"
+        R"(</manifest:file-entry></manifest:manifest>)");
+    put("content.xml", std::string("\x8f}M\xf0)\x01", 6));
+    std::string_view stored[] = {"mimetype"};
+    auto bytes = doc::package::Package::finish(std::move(locked), stored);
+    ASSERT_TRUE(bytes);
+    const fs::path path = dir() / "maxfiy.odt";
+    kavrin_test::write_file(path, std::string(bytes->begin(), bytes->end()));
+
+    ctx().toasts.items.clear();
+    screen.open(path, ctx());
+    ASSERT_EQ(ctx().toasts.items.size(), 1u);
+    EXPECT_EQ(ctx().toasts.items[0].level, kavrin_desktop::widgets::toast::kError);
+    EXPECT_EQ(toasts().front(), ctx().t("drop.password_protected"));
+    EXPECT_EQ(ctx().ui.recent.front(), kept);
+    EXPECT_EQ(screen.path, kept) << "the open document stays";
+    EXPECT_NE(screen.body.rich(), nullptr);
+    EXPECT_FALSE(screen.open_job);
 }
 
 TEST_F(EditorScreenTest, AFileThatCannotBeReadLeavesTheEmptyStateWithItsPath) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/document/io/io.h"
+#include "tests/core/document/io/texts.h"
 
 using namespace kavrin_core::document;
 
@@ -58,4 +59,51 @@ TEST(GridSkips, SkippedColumnsKeepTheirRoomInEveryWriter) {
         EXPECT_EQ(column_of(*table, 2, "p"), 0u);
         EXPECT_EQ(table->columns(), 3u);
     }
+}
+
+TEST(GridSkips, WritersCountAndMeasureTheSkippedColumns) {
+    // The widest row reaches its fourth column only through the two it skips, and the
+    // columns' widths differ so a cell measured over the wrong ones shows.
+    Table t;
+    Row skipping;
+    skipping.skip_before = 2;
+    skipping.cells = {cell("x"), cell("y")};
+    Row plain;
+    plain.cells = {cell("a"), cell("b")};
+    t.rows = {skipping, plain};
+    t.widths = {10.0f, 20.0f, 40.0f, 80.0f};
+    Document doc;
+    doc.blocks = {t};
+
+    auto html = write(doc, DocFormat::Html);
+    ASSERT_TRUE(html);
+    auto html_back = read(*html, DocFormat::Html);
+    ASSERT_TRUE(html_back);
+    const auto* read_table = std::get_if<Table>(&html_back->blocks.front());
+    ASSERT_NE(read_table, nullptr);
+    EXPECT_EQ(column_of(*read_table, 0, "x"), 2u);
+    EXPECT_EQ(column_of(*read_table, 0, "y"), 3u);
+
+    // x stands over the third grid column (40 pt = 800 twips), y over the fourth (1600).
+    auto docx = write(doc, DocFormat::Docx);
+    ASSERT_TRUE(docx);
+    const std::string body = io_texts::entry(*docx, "word/document.xml");
+    const auto x = body.find(">x<"), y = body.find(">y<");
+    ASSERT_NE(x, std::string::npos);
+    const auto width_before = [&](std::size_t at) {
+        const auto w = body.rfind("<w:tcW ", at);
+        return w == std::string::npos ? std::string() : body.substr(w, body.find("/>", w) - w);
+    };
+    EXPECT_NE(width_before(x).find("w:w=\"800\""), std::string::npos) << width_before(x);
+    EXPECT_NE(width_before(y).find("w:w=\"1600\""), std::string::npos) << width_before(y);
+
+    // Four columns declared, though no row has more than two cells.
+    auto odt = write(doc, DocFormat::Odt);
+    ASSERT_TRUE(odt);
+    auto odt_back = read(*odt, DocFormat::Odt);
+    ASSERT_TRUE(odt_back);
+    const auto* odt_table = std::get_if<Table>(&odt_back->blocks.front());
+    ASSERT_NE(odt_table, nullptr);
+    EXPECT_EQ(odt_table->widths.size(), 4u);
+    EXPECT_EQ(column_of(*odt_table, 0, "x"), 2u);
 }

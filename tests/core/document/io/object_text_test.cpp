@@ -31,6 +31,22 @@ std::string text_box(std::string_view words) {
         content);
 }
 
+// Every format the model writes and reads back; DOCX without its source
+// package, so kept markup goes out as the text it holds.
+constexpr DocFormat kWriters[] = {DocFormat::Text, DocFormat::Html, DocFormat::Markdown,
+                                  DocFormat::Rtf,  DocFormat::Odt,  DocFormat::Docx};
+
+std::string reread(Document doc, DocFormat format) {
+    doc.source.reset();
+    auto bytes = write(doc, format);
+    if (!bytes) return "write failed: " + bytes.error().display();
+    auto back = read(*bytes, format);
+    if (!back) return "read failed: " + back.error().display();
+    return back->plain_text();
+}
+
+std::string run_xml(std::string_view text) { return fmt::format(R"(<w:r><w:t xml:space="preserve">{}</w:t></w:r>)", text); }
+
 }  // namespace
 
 TEST(ObjectText, TextBoxWordsAreCountedAndWrittenOnce) {
@@ -64,4 +80,64 @@ TEST(ObjectText, OdtReferenceFieldsGiveTheirCurrentResult) {
     EXPECT_EQ(doc->plain_text(), "A reference to Some text, A list item and A header.");
     EXPECT_EQ(edit::stats(doc->plain_text()).words, 11u);
     EXPECT_NE(txt(*doc).find("A reference to Some text, A list item and A header."), std::string::npos);
+}
+
+TEST(ObjectText, BreaksInsideBoxesAndNestedTablesPartTheWords) {
+    // Breaks, hyphens and a symbol inside a text box and inside a table nested in a cell.
+    const std::string box = text_box(
+        R"(alpha</w:t><w:br/><w:t>beta</w:t><w:noBreakHyphen/><w:t>gamma</w:t><w:cr/><w:t>delta</w:t>)"
+        R"(<w:softHyphen/><w:t>zeta</w:t><w:sym w:font="Symbol" w:char="2192"/><w:t>eta)");
+    const std::string nested =
+        R"(<w:tbl><w:tr><w:tc><w:p><w:r><w:t>outer</w:t></w:r></w:p><w:tbl><w:tr><w:tc><w:p><w:r><w:t>one</w:t><w:br/>)"
+        R"(<w:t>two</w:t></w:r></w:p></w:tc></w:tr></w:tbl><w:p/></w:tc></w:tr></w:tbl>)";
+    auto doc = docx_fixture::read_body("<w:p>" + box + "</w:p>" + nested);
+    ASSERT_TRUE(doc) << doc.error().display();
+    const std::string plain = doc->plain_text();
+    EXPECT_NE(plain.find("alpha\u2028beta\u2011gamma\u2028delta\u00ADzeta\u2192eta"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("one\u2028two"), std::string::npos) << plain;
+    // alpha, beta-gamma, delta-zeta->eta, outer, one, two
+    EXPECT_EQ(edit::stats(plain).words, 6u) << plain;
+
+    for (DocFormat format : kWriters) {
+        SCOPED_TRACE(extension(format));
+        const std::string back = reread(*doc, format);
+        EXPECT_EQ(edit::stats(back).words, 6u) << back;
+        for (std::string_view glued : {"alphabeta", "gammadelta", "onetwo"}) EXPECT_EQ(back.find(glued), std::string::npos) << back;
+    }
+}
+
+TEST(ObjectText, ObjectsStayApartFromTheWordsBesideThemInEveryWriter) {
+    // Two shapes side by side, a box before a sentence and a sentence before a box.
+    auto doc = docx_fixture::read_body("<w:p>" + text_box("May 1, 2017") + text_box("Using the form") + "</w:p>" +
+                                       "<w:p>" + text_box("Text in a box") + run_xml("Footnote follows.") + "</w:p>" +
+                                       "<w:p>" + run_xml("See") + text_box("Help") + "</w:p>");
+    ASSERT_TRUE(doc) << doc.error().display();
+    EXPECT_EQ(doc->plain_text(), "May 1, 2017 Using the form\nText in a box Footnote follows.\nSee Help");
+    const std::size_t words = edit::stats(doc->plain_text()).words;
+
+    for (DocFormat format : kWriters) {
+        SCOPED_TRACE(extension(format));
+        const std::string back = reread(*doc, format);
+        EXPECT_EQ(edit::stats(back).words, words) << back;
+        for (std::string_view glued : {"2017Using", "boxFootnote", "SeeHelp"}) EXPECT_EQ(back.find(glued), std::string::npos) << back;
+    }
+}
+
+TEST(ObjectText, RubyGivesItsBaseAndKeepsTheAnnotation) {
+    auto docx = docx_fixture::read_body(
+        R"(<w:p><w:r><w:ruby><w:rubyPr><w:rubyAlign w:val="center"/></w:rubyPr><w:rt><w:r><w:t>とうきょう</w:t></w:r></w:rt>)"
+        R"(<w:rubyBase><w:r><w:t>東京</w:t></w:r></w:rubyBase></w:ruby></w:r>)" + run_xml("に行く") + "</w:p>");
+    ASSERT_TRUE(docx) << docx.error().display();
+    EXPECT_EQ(docx->plain_text(), "東京に行く");
+    auto saved = write(*docx, DocFormat::Docx);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(count(io_texts::entry(*saved, "word/document.xml"), "とうきょう"), 1u);
+
+    auto odt = odt_fixture::read_body(
+        R"(<text:p><text:ruby><text:ruby-base>東京</text:ruby-base><text:ruby-text>とうきょう</text:ruby-text></text:ruby>に行く</text:p>)");
+    ASSERT_TRUE(odt) << odt.error().display();
+    EXPECT_EQ(odt->plain_text(), "東京に行く");
+    auto odt_saved = write(*odt, DocFormat::Odt);
+    ASSERT_TRUE(odt_saved);
+    EXPECT_EQ(count(io_texts::entry(*odt_saved, "content.xml"), "とうきょう"), 1u);
 }

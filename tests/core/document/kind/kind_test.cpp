@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "core/document/kind/kind.h"
+#include "core/document/kind/locked.h"
 #include "core/document/package/package.h"
 #include "tests/support/temp_dir.h"
 
@@ -186,4 +187,78 @@ TEST(KindTables, ExtensionsAndMediaTypes) {
     EXPECT_EQ(describe(kind::mimetype_kind("application/vnd.oasis.opendocument.text-template")), "Document/1");
     EXPECT_EQ(describe(kind::mimetype_kind("Application/vnd.oasis.opendocument.text")), "none");
     EXPECT_EQ(describe(kind::mimetype_kind("")), "none");
+}
+
+namespace {
+
+// A compound file of 512-byte sectors: the allocation table in sector 0, the
+// directory (one sector of four entries) in sector 1, as Office writes an
+// encrypted package or a legacy document.
+std::string compound_file(std::initializer_list<std::string_view> names) {
+    std::string file(512 * 3, '\0');
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    auto put16 = [&](std::size_t at, std::uint16_t v) {
+        file[at] = static_cast<char>(v & 0xFF);
+        file[at + 1] = static_cast<char>(v >> 8);
+    };
+    file.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+    put16(0x18, 0x3E);
+    put16(0x1A, 3);
+    put16(0x1C, 0xFFFE);
+    put16(0x1E, 9);
+    put16(0x20, 6);
+    put32(0x2C, 1);  // one allocation-table sector
+    put32(0x30, 1);  // the directory starts in sector 1
+    put32(0x38, 0x1000);
+    put32(0x3C, 0xFFFFFFFE);
+    put32(0x44, 0xFFFFFFFE);
+    for (std::size_t i = 0; i < 109; ++i) put32(0x4C + 4 * i, i == 0 ? 0u : 0xFFFFFFFFu);
+    // Sector 0 (file offset 512): itself, then the directory's one-sector chain.
+    for (std::size_t i = 0; i < 128; ++i) put32(512 + 4 * i, i == 0 ? 0xFFFFFFFDu : i == 1 ? 0xFFFFFFFEu : 0xFFFFFFFFu);
+    std::size_t entry = 1024;
+    for (std::string_view name : names) {
+        for (std::size_t i = 0; i < name.size(); ++i) file[entry + 2 * i] = name[i];
+        put16(entry + 64, static_cast<std::uint16_t>((name.size() + 1) * 2));
+        entry += 128;
+    }
+    return file;
+}
+
+}  // namespace
+
+TEST_F(KindDetection, PasswordProtectedPackagesAreRecognised) {
+    const std::string manifest_head =
+        R"(<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0">)"
+        R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml">)";
+    struct Case {
+        std::string_view name;
+        std::string content;
+        bool locked;
+    };
+    const Case cases[] = {
+        {"locked.docx", compound_file({"Root Entry", "EncryptionInfo", "EncryptedPackage", "\x06" "DataSpaces"}), true},
+        {"locked.doc", compound_file({"Root Entry", "EncryptedPackage", "EncryptionInfo"}), true},
+        {"legacy.doc", compound_file({"Root Entry", "WordDocument", "1Table"}), false},
+        {"locked.odt",
+         zip_of({{"mimetype", "application/vnd.oasis.opendocument.text"},
+                 {"META-INF/manifest.xml", manifest_head + R"(<manifest:encryption-data manifest:checksum-type="SHA1/1K"/>)"
+                                                           R"(</manifest:file-entry></manifest:manifest>)"},
+                 {"content.xml", "\x8f\x01\xff"}}),
+         true},
+        {"open.odt",
+         zip_of({{"mimetype", "application/vnd.oasis.opendocument.text"},
+                 {"META-INF/manifest.xml", manifest_head + "</manifest:file-entry></manifest:manifest>"},
+                 {"content.xml", "<x/>"}}),
+         false},
+        {"open.docx", zip_of({{"word/document.xml", "<w:document/>"}}), false},
+        {"short.docx", "\xD0\xCF\x11\xE0", false},
+        {"text.txt", "EncryptedPackage encryption-data", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kind::is_password_protected(write(c.name, c.content)), c.locked);
+    }
+    EXPECT_FALSE(kind::is_password_protected(dir_ / "missing.docx"));
 }

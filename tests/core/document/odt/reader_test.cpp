@@ -57,6 +57,11 @@ TEST(OdtRead, FormsAndErrors) {
              {"spreadsheet", package_raw({{"content.xml", spreadsheet}}),
               "conversion error: not an opendocument text: missing office:text"},
              {"flat spreadsheet", bytes_of(spreadsheet), "conversion error: not an opendocument text: missing office:text"},
+             {"encrypted", package_raw({{"META-INF/manifest.xml",
+                                         R"(<manifest:manifest><manifest:file-entry manifest:full-path="content.xml">)"
+                                         R"(<manifest:encryption-data/></manifest:file-entry></manifest:manifest>)"},
+                                        {"content.xml", "\x8f}M\xf0)"}}),
+              "conversion error: the document is protected with a password and cannot be read"},
              {"not a zip", bytes_of("hello"), ""},
              {"empty", Bytes{}, ""},
              {"bad styles first", package_of(broken_styles), ""},

@@ -124,6 +124,24 @@ TEST(Typesetter, BreaksSpacesAndTabsMakeTheLines) {
     EXPECT_FLOAT_EQ(spaced[0].pieces[3].width, 4 * f.width(" ", base));
 }
 
+TEST(Typesetter, ObjectTextStaysApartFromTheWordsBesideIt) {
+    Fixture f;
+    auto object = [](std::string text, std::string markup = "<w:r><w:pict/></w:r>") {
+        TextRun r = TextRun::text_run("\xEF\xBF\xBC");
+        r.native = Native{std::move(markup), std::move(text), DocFormat::Docx};
+        return r;
+    };
+    const auto lines = f.lines(with_runs({object("May 1, 2017"), object("Using"), object("in a\u2028box"),
+                                          TextRun::text_run("Footnote"), object(""), TextRun::text_run("s")}));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(text_of(lines[0]), "May 1, 2017 Using in a");
+    // An empty marker (a bookmark) between two letters parts nothing.
+    EXPECT_EQ(text_of(lines[1]), "box Footnotes");
+    // A ruby's base reads on with the sentence.
+    const auto ruby = f.lines(with_runs({object("東京", "<w:r><w:ruby/></w:r>"), TextRun::text_run("に")}));
+    EXPECT_EQ(text_of(ruby[0]), "東京に");
+}
+
 TEST(Typesetter, WrapsAtSpacesAndNoBreakSpacesAndSplitsOverlongWords) {
     Fixture f;
     const Look base = f.ts.look(Role::Normal{}, {});
