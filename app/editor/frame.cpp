@@ -191,6 +191,7 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
     const auto& heights = laid_notes.heights;
     const layout::Pager pager = body(ui, origin, grid, heights);
     frame.page_count = grid.web ? 1 : pager.page + 1;
+    frame.notes = pager.notes;
     frame.web_height = grid.web ? pager.used : 0.0f;
 
     const ImRect clip(list->GetClipRectMin(), list->GetClipRectMax());

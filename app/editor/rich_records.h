@@ -61,6 +61,7 @@ struct FrameInfo {
     ImVec2 origin{0.0f, 0.0f};
     float page_left = 0.0f;
     std::size_t page_count = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> notes;  // (page, footnote) placed by the body
     std::size_t current_page = 0;
     float web_height = 0.0f;
     std::unordered_map<std::size_t, float> block_heights;

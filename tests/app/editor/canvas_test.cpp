@@ -24,6 +24,7 @@
 #include "core/document/page.h"
 #include "core/picture/encode.h"
 #include "core/secrets/memory_store.h"
+#include "tests/app/editor/editing_session.h"
 #include "tests/app/editor/hunspell_checker.h"
 #include "tests/app/editor/rich_harness.h"
 #include "tests/app/text/headless_gui.h"
@@ -908,6 +909,33 @@ TEST(Canvas, MultiplePagesClickOpensThatPageAtZoomOne) {
     EXPECT_EQ(h.editor.zoom(), 1.0f);
     h.frame();
     EXPECT_FALSE(h.editor.page_request);
+}
+
+}  // namespace
+
+namespace {
+
+// The random editing session over a long document with footnotes, merged
+// cells and rows skipping grid columns: after every step the pages, footnote
+// places, row heights and every shown row are a new editor's. Once with the
+// view on the first pages (the rest kept from earlier frames), once with the
+// whole document in view.
+TEST(Canvas, RandomEditingOfALongDocumentShowsWhatAFreshEditorShows) {
+    struct Case {
+        const char* name;
+        std::uint64_t seed;
+        ImVec2 window;
+    };
+    for (const Case& c : {Case{"first pages in view", 0x9E3779B97F4A7C15ull, ImVec2(1200, 900)},
+                          Case{"whole document in view", 0xD1B54A32D192ED03ull, ImVec2(1200, 9000)}}) {
+        SCOPED_TRACE(c.name);
+        kavrin_test::editing::Options o;
+        o.seed = c.seed;
+        o.window = c.window;
+        o.steps = 60;
+        o.sections = 4;
+        EXPECT_EQ(kavrin_test::editing::session(o), "");
+    }
 }
 
 }  // namespace
