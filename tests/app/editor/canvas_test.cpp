@@ -725,15 +725,22 @@ TEST(Canvas, AClickBesideTheTextPlacesTheCaretNearest) {
              return ImVec2(first.Min.x - 30.0f, first.Min.y + 4.0f); }, "XBirinchi", "", "Oxirgi"},
         {"beside the table", [](const ImRect&, const ImRect&, const ImRect& cell) {
              return ImVec2(cell.Max.x + 40.0f, cell.Min.y + 4.0f); }, "Birinchi", "X", "Oxirgi"},
+        {"in the top margin, above the first line", [](const ImRect& first, const ImRect&, const ImRect&) {
+             return ImVec2(first.Min.x + 1.0f, first.Min.y - 40.0f); }, "XBirinchi", "", "Oxirgi"},
+        // The last line starts the second page, 96 px below its top: the gap is nearer it than the first page's text.
+        {"in the gap between the pages", [](const ImRect&, const ImRect& last, const ImRect&) {
+             return ImVec2(last.Min.x + 1.0f, last.Min.y - 96.0f - 6.0f); }, "Birinchi", "", "XOxirgi"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Harness h(with_blocks({para("Birinchi"), doc::Table::grid(1, 2), para("Oxirgi")}));
+        Harness h(with_blocks({para("Birinchi"), doc::Table::grid(1, 2), doc::PageBreak{}, para("Oxirgi")}));
+        h.size = ImVec2(1200, 2600);  // both pages in view
+        ImGui::GetIO().DisplaySize = h.size;
         kavrin_test::ItemProbe probe(*h.ctx);
         h.settle();
         h.frame();
         const auto first = probe.rect(story::widget_id(h.editor.id, StoryId{StoryId::Flow{0}}));
-        const auto last = probe.rect(story::widget_id(h.editor.id, StoryId{StoryId::Flow{2}}));
+        const auto last = probe.rect(story::widget_id(h.editor.id, StoryId{StoryId::Flow{3}}));
         const auto cell = probe.rect(story::widget_id(h.editor.id, StoryId{StoryId::Cell{1, 0, 1}}));
         ASSERT_TRUE(first && last && cell);
         ImGuiIO& io = ImGui::GetIO();
@@ -746,10 +753,10 @@ TEST(Canvas, AClickBesideTheTextPlacesTheCaretNearest) {
         h.frame();
         h.frame();
         const auto& blocks = h.editor.document.blocks;
-        ASSERT_EQ(blocks.size(), 3u);
+        ASSERT_EQ(blocks.size(), 4u);
         EXPECT_EQ(std::get<doc::Paragraph>(blocks[0]).text(), c.first_text);
         EXPECT_EQ(std::get<doc::Table>(blocks[1]).rows[0].cells[1].paragraphs.at(0).text(), c.cell_text);
-        EXPECT_EQ(std::get<doc::Paragraph>(blocks[2]).text(), c.last_text);
+        EXPECT_EQ(std::get<doc::Paragraph>(blocks[3]).text(), c.last_text);
     }
 }
 
