@@ -472,6 +472,42 @@ TEST(PictureQueue, AFewWorkersDecodeEveryRequestAndAClosedQueueDropsTheRest) {
     EXPECT_GT(dropped, 150);
 }
 
+// One worker, busy with a slow picture while more wait: the newest request
+// is taken first (the pictures just scrolled into view before those passed),
+// and one dropped while it waits ends undecoded.
+TEST(PictureQueue, TheNewestRequestGoesFirstAndADroppedOneIsNotDecoded) {
+    const std::vector<std::uint8_t> large(1600 * 1200 * 4, 99);
+    auto big = kavrin_core::picture::encode_png(1600, 1200, large);
+    const std::vector<std::uint8_t> pixel(4, 1);
+    auto tiny = kavrin_core::picture::encode_png(1, 1, pixel);
+    ASSERT_TRUE(big && tiny);
+    const std::vector<std::uint8_t> bytes(big->begin(), big->end());
+    PictureQueue queue(1);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        // The worker is on the slow picture once a quick one submitted after it is done and it is not.
+        const auto busy = queue.submit(bytes, 0);
+        const auto quick = queue.submit(std::vector<std::uint8_t>(tiny->begin(), tiny->end()), 0);
+        ASSERT_TRUE(kavrin_test::wait_until(60s, [&] { return quick->done.load(); }));
+        if (busy->done.load()) continue;
+        const auto dropped = queue.submit(bytes, 0);
+        dropped->dropped = true;
+        std::vector<std::shared_ptr<PictureQueue::Job>> waiting;
+        for (int i = 0; i < 4; ++i) waiting.push_back(queue.submit(bytes, 0));
+        // One at a time, newest first: the oldest waiting one is still to do when the newest is done.
+        ASSERT_TRUE(kavrin_test::wait_until(60s, [&] { return waiting.back()->done.load(); }));
+        EXPECT_FALSE(waiting.front()->done.load());
+        ASSERT_TRUE(kavrin_test::wait_until(60s, [&] {
+            return busy->done.load() && dropped->done.load() &&
+                   std::ranges::all_of(waiting, [](const auto& j) { return j->done.load(); });
+        }));
+        EXPECT_TRUE(busy->rgba);
+        for (const auto& j : waiting) EXPECT_TRUE(j->rgba);
+        EXPECT_FALSE(dropped->rgba) << "a dropped request was decoded";
+        return;
+    }
+    FAIL() << "the slow picture was always done before the quick one";
+}
+
 Document one_picture() {
     const std::vector<std::uint8_t> pixels(4 * 2 * 4, 90);
     auto png = kavrin_core::picture::encode_png(4, 2, pixels);
