@@ -262,7 +262,14 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
         ImGui::PopID();
     }
     finish_story(ui, story, out);
-    if (out.pager) pager = std::move(*out.pager);
+    if (out.pager) {
+        // A kept layout holds the footnote places before the flow as they were when it was made
+        // (its key counts them only): those given now come first.
+        std::vector<std::pair<std::size_t, std::size_t>>& notes = out.pager->notes;
+        if (notes.size() >= copy.notes.size() && !std::equal(copy.notes.begin(), copy.notes.end(), notes.begin()))
+            std::copy(copy.notes.begin(), copy.notes.end(), notes.begin());
+        pager = std::move(*out.pager);
+    }
     std::vector<Paragraph> kept = commit_story(story, out);
     // Typing moved the revision on, and nothing else did: the memo already
     // holds the layout of the paragraphs going back, so the next frame keeps it.

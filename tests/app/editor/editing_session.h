@@ -102,7 +102,13 @@ inline std::string differences(Harness& h) {
     const rich::FrameInfo& a = h.editor.frame;
     const rich::FrameInfo& b = fresh.h.editor.frame;
     if (a.page_count != b.page_count) out << "pages " << a.page_count << " vs " << b.page_count << "; ";
-    if (a.notes != b.notes) out << "footnote places differ (" << a.notes.size() << " vs " << b.notes.size() << "); ";
+    if (a.notes != b.notes) {
+        out << "footnote places (page, footnote):";
+        for (const auto& [page, note] : a.notes) out << " (" << page << ", " << note << ")";
+        out << " vs";
+        for (const auto& [page, note] : b.notes) out << " (" << page << ", " << note << ")";
+        out << "; ";
+    }
     const auto& blocks = h.editor.document.blocks;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const auto* t = std::get_if<doc::Table>(&blocks[i]);
@@ -156,7 +162,7 @@ struct Options {
 };
 
 // Random editing: caret moves, typing, Enter, Backspace and Delete (also at
-// page ends and beside footnote references), new footnote references, copies,
+// page ends, beside footnote references and several in one frame), new footnote references, copies,
 // table operations, undo and redo; the counts asked for only at some frames,
 // as a status bar shown now and then. After every step the editor must show
 // what a new one shows; at the end undoing every step gives the document
@@ -219,7 +225,7 @@ inline std::string session(const Options& o) {
     bool history_full = false;  // the oldest steps dropped: undo no longer reaches the start
     for (int step = 0; step < o.steps; ++step) {
         history_full = history_full || h.editor.history.undo_stack.size() + 1 >= rich::kHistoryLimit;
-        const std::size_t what = below(20);
+        const std::size_t what = below(21);
         counting = below(3) != 0;
         const std::vector<StoryId> stories = body_stories();
         if (what <= 2) {
@@ -304,9 +310,19 @@ inline std::string session(const Options& o) {
         } else if (what <= 18) {
             log << step << ": undo; ";
             key(GLFW_KEY_Z, kavrin_desktop::text::kCtrl);
-        } else {
+        } else if (what == 19) {
             log << step << ": redo; ";
             key(GLFW_KEY_Y, kavrin_desktop::text::kCtrl);
+        } else {
+            // A fast typist's keys landing in one frame: a line split, letters on the new line, one taken back.
+            log << step << ": keys of one frame; ";
+            auto& input = h.ctx->input();
+            input.key(GLFW_KEY_ENTER, true, false, {});
+            input.key(GLFW_KEY_ENTER, false, false, {});
+            input.text("ab");
+            input.key(GLFW_KEY_BACKSPACE, true, false, {});
+            input.key(GLFW_KEY_BACKSPACE, false, false, {});
+            frame();
         }
         frame();
         h.settle();
