@@ -982,3 +982,26 @@ TEST(Canvas, RandomEditingOfALongDocumentShowsWhatAFreshEditorShows) {
 }
 
 }  // namespace
+
+namespace {
+
+// Typing recounts only the paragraphs it touched, from counts made at the
+// revision before it: counts made earlier, before an edit that did not go
+// through the typing (an insertion from the ribbon), are not built on.
+TEST(Canvas, TypingAfterAnUncountedEditCountsTheWholeText) {
+    Harness h(with_blocks({para("bir ikki"), para("uch"), para("to'rt")}));
+    h.settle();
+    (void)h.editor.stats();
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 8, 8};
+    h.frame();
+    h.editor.apply(Command::InsertText{" besh olti"});
+    h.frame();
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 28, 28};  // the third paragraph's end
+    h.frame();
+    h.ctx->input().text("x");
+    h.frame();
+    ASSERT_EQ(h.editor.story_text(StoryId{StoryId::Flow{0}}), "bir ikki besh olti\nuch\nto'rtx");
+    EXPECT_EQ(h.editor.stats(), edit::stats(h.editor.document.plain_text()));
+}
+
+}  // namespace

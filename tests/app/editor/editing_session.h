@@ -310,6 +310,17 @@ inline std::string session(const Options& o) {
         } else if (what <= 18) {
             log << step << ": undo; ";
             key(GLFW_KEY_Z, kavrin_desktop::text::kCtrl);
+            if (below(2) == 0) {
+                // Typed on at once elsewhere, the counts asked for or not since the undo.
+                const std::vector<StoryId> now = body_stories();
+                const StoryId s = now[below(now.size())];
+                log << step << ": typed after it; ";
+                place(s, 0, 0);
+                for (const char c : std::string("ab")) {
+                    h.ctx->input().text(std::string(1, c));
+                    frame();
+                }
+            }
         } else if (what == 19) {
             log << step << ": redo; ";
             key(GLFW_KEY_Y, kavrin_desktop::text::kCtrl);
@@ -327,8 +338,7 @@ inline std::string session(const Options& o) {
         frame();
         h.settle();
         if (const std::string d = differences(h); !d.empty()) return log.str() + "\nafter step " + std::to_string(step) + ": " + d;
-        const bool counts = below(2) == 0;
-        if (counts && h.editor.stats() != edit::stats(h.editor.document.plain_text()))
+        if (below(2) == 0 && h.editor.stats() != edit::stats(h.editor.document.plain_text()))
             return log.str() + "\nafter step " + std::to_string(step) + ": the counts are not the text's";
     }
     if (history_full) return {};
