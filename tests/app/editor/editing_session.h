@@ -109,9 +109,15 @@ inline std::string differences(Harness& h) {
         for (const auto& [page, note] : b.notes) out << " (" << page << ", " << note << ")";
         out << "; ";
     }
+    // The row heights of the tables shown: one left out of view since its blocks moved is
+    // measured again when it comes into view.
     const auto& blocks = h.editor.document.blocks;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
-        const auto* t = std::get_if<doc::Table>(&blocks[i]);
+        const bool shown = std::ranges::any_of(a.shown, [&](const rich::ShownStory& s) {
+            const auto* c = std::get_if<StoryId::Cell>(&s.story.kind);
+            return c && c->block == i;
+        });
+        const auto* t = shown ? std::get_if<doc::Table>(&blocks[i]) : nullptr;
         for (std::size_t r = 0; t && r < t->rows.size(); ++r) {
             const auto x = a.row_heights.find({i, r});
             const auto y = b.row_heights.find({i, r});
