@@ -1005,3 +1005,37 @@ TEST(Canvas, TypingAfterAnUncountedEditCountsTheWholeText) {
 }
 
 }  // namespace
+
+namespace {
+
+// With its tall first row deleted, the table's new first row is placed the
+// first frame at the tall row's kept height, so the footnotes below the
+// table fall later for that frame; the flow after the next page break starts where it did, keeps its
+// layout, and must still follow the footnote places as they settle.
+TEST(Canvas, AFlowKeepingItsLayoutFollowsTheFootnotePlacesBeforeIt) {
+    Document d;
+    doc::Table t = doc::Table::grid(2, 2);
+    for (int i = 0; i < 8; ++i) t.rows[0].cells[0].paragraphs.push_back(para("qator " + std::to_string(i)));
+    d.blocks.emplace_back(std::move(t));
+    for (int i = 0; i < 20; ++i) {
+        doc::Paragraph p = para("Izohli satr " + std::to_string(i));
+        p.runs.push_back(doc::Run::note_run(d.notes.size()));
+        d.notes.push_back(doc::Note{{para("Izoh " + std::to_string(i))}, std::nullopt});
+        d.blocks.emplace_back(std::move(p));
+    }
+    d.blocks.emplace_back(doc::PageBreak{});
+    d.blocks.emplace_back(para("Keyingi sahifa"));
+    Harness h(std::move(d));
+    h.size = ImVec2(1200, 4000);  // every page in view
+    ImGui::GetIO().DisplaySize = h.size;
+    h.settle();
+    h.editor.select_request = StorySelection{StoryId{StoryId::Cell{0, 0, 0}}, 0, 0};
+    h.frame();
+    h.editor.apply(Command::Table{static_cast<std::uint8_t>(TableOp::DeleteRow)});
+    h.frame();
+    h.settle();
+    h.frame();
+    EXPECT_EQ(kavrin_test::editing::differences(h), "");
+}
+
+}  // namespace
