@@ -93,13 +93,19 @@ public:
         notes_ = std::move(notes);
     }
     // A measured height changed: the marks no longer describe the next frame.
-    void invalidate() { key_.reset(); }
+    void invalidate() {
+        key_.reset();
+        ++invalidations_;
+    }
+    // Moves on at every invalidate: marks made in a frame that measured anew are not stored.
+    std::uint64_t invalidations() const { return invalidations_; }
 
 private:
     std::optional<BodyKey> key_;
     std::vector<kavrin_core::document::edit::Segment> segments_;
     std::vector<std::pair<PagerMark, PagerMark>> marks_;
     std::vector<std::pair<std::size_t, std::size_t>> notes_;  // the pager's (page, footnote) list at the end
+    std::uint64_t invalidations_ = 0;
 };
 
 }  // namespace kavrin_desktop::editor::rich

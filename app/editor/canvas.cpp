@@ -110,6 +110,7 @@ layout::Pager RichEditor::body(text::Context& ui, ImVec2 origin, const page::Pag
                                std::shared_ptr<const std::vector<float>> note_heights) {
     layout::Pager pager = layout::Pager::start(grid);
     const std::uint64_t revision_before = revision;
+    const std::uint64_t invalidations_before = body_cache.invalidations();
     BodyKey key = body_key(ui, grid, *note_heights);
 
     // Segments wholly on pages out of view keep last frame's place and are not shown.
@@ -190,7 +191,10 @@ layout::Pager RichEditor::body(text::Context& ui, ImVec2 origin, const page::Pag
         key.stamp = block_stamp(document.blocks);
         segments = edit::segments(document.blocks);
     }
-    if (segments.size() == marks.size()) body_cache.store(std::move(key), std::move(segments), std::move(marks), pager.notes);
+    // Marks laid out with a height measured anew this frame would hold the old
+    // height for the segments the next frame skips.
+    if (segments.size() == marks.size() && body_cache.invalidations() == invalidations_before)
+        body_cache.store(std::move(key), std::move(segments), std::move(marks), pager.notes);
     else body_cache.invalidate();
     return pager;
 }
@@ -258,7 +262,14 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
         ImGui::PopID();
     }
     finish_story(ui, story, out);
-    if (out.pager) pager = std::move(*out.pager);
+    if (out.pager) {
+        // A kept layout holds the footnote places before the flow as they were when it was made
+        // (its key counts them only): those given now come first.
+        std::vector<std::pair<std::size_t, std::size_t>>& notes = out.pager->notes;
+        if (notes.size() >= copy.notes.size() && !std::equal(copy.notes.begin(), copy.notes.end(), notes.begin()))
+            std::copy(copy.notes.begin(), copy.notes.end(), notes.begin());
+        pager = std::move(*out.pager);
+    }
     std::vector<Paragraph> kept = commit_story(story, out);
     // Typing moved the revision on, and nothing else did: the memo already
     // holds the layout of the paragraphs going back, so the next frame keeps it.
@@ -335,6 +346,7 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
     ImDrawList* list = ImGui::GetWindowDrawList();
 
     const ImRect clip(list->GetClipRectMin(), list->GetClipRectMax());
+    const std::uint64_t fonts = ui.galleys().generation();
     const std::size_t rows = std::get<doc::Table>(document.blocks[b]).rows.size();
     auto estimate_of = [&](std::size_t r) {
         auto known = frame.row_heights.find({b, r});
@@ -365,11 +377,12 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
         const ImVec2 row_top(origin.x + at.x, origin.y + at.y);
         const ImRect row_rect(row_top, ImVec2(row_top.x + grid.content_width(), row_top.y + estimate));
         if (!row_rect.Overlaps(clip) && !wants_turn(b, r)) {
-            // Out of view: nothing drawn; a row never measured is measured by layout alone.
-            if (known == frame.row_heights.end()) {
-                const auto& table = std::get<doc::Table>(document.blocks[b]);
-                const float h = std::max(row_height(ui, table.rows[r], widths, pad, z), 13.333334f * z);
+            // Out of view: nothing drawn; a row whose kept height is not its own is measured by layout alone.
+            const auto& row = std::get<doc::Table>(document.blocks[b]).rows[r];
+            if (known == frame.row_heights.end() || !frame.row_measured_from({b, r}, row, widths, fonts, z)) {
+                const float h = std::max(row_height(ui, row, widths, pad, z), 13.333334f * z);
                 measured(frame.row_heights, {b, r}, h, ui, body_cache);
+                frame.row_measured({b, r}, row, widths, fonts, z);
             }
             continue;
         }
@@ -436,6 +449,8 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
             }
         }
         measured(frame.row_heights, {b, r}, h, ui, body_cache);
+        if (const auto* table = std::get_if<doc::Table>(&document.blocks[b]); table && r < table->rows.size())
+            frame.row_measured({b, r}, table->rows[r], widths, fonts, z);
     }
 }
 

@@ -190,6 +190,7 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
     const auto& heights = laid_notes.heights;
     const layout::Pager pager = body(ui, origin, grid, heights);
     frame.page_count = grid.web ? 1 : pager.page + 1;
+    frame.notes = pager.notes;
     frame.web_height = grid.web ? pager.used : 0.0f;
 
     const ImRect clip(list->GetClipRectMin(), list->GetClipRectMax());
@@ -256,15 +257,20 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
 void RichEditor::blank_click(const page::PageGrid& grid, ImVec2 origin) {
     const ImGuiContext& g = *GImGui;
     const ImVec2 mouse = ImGui::GetIO().MousePos;
-    if (!ImGui::IsMouseClicked(ImGuiMouseButton_Left) || !ImGui::IsMousePosValid(&mouse) || !ImGui::IsWindowHovered())
-        return;
+    if (!ImGui::IsMouseClicked(ImGuiMouseButton_Left) || !ImGui::IsMousePosValid(&mouse)) return;
+    // A margin zone's button is active from the press on; any other active item took the click.
+    const bool zone_active = std::ranges::find(frame.margin_zones, g.ActiveId) != frame.margin_zones.end();
+    if (!ImGui::IsWindowHovered(zone_active ? ImGuiHoveredFlags_AllowWhenBlockedByActiveItem : 0)) return;
     // Only a click that no widget took: none hovered, or a margin zone, which waits for a double click.
     if (g.HoveredId != 0 && std::ranges::find(frame.margin_zones, g.HoveredId) == frame.margin_zones.end()) return;
     if (grid.web) {
         if (!grid.page_rect(0, origin, frame.web_height).Contains(mouse)) return;
     } else {
+        // The gap between pages counts as the page beside it.
         const std::size_t p = grid.page_at(ImVec2(mouse.x - origin.x, mouse.y - origin.y), frame.page_count);
-        if (!grid.page_rect(p, origin, 0.0f).Contains(mouse)) return;
+        ImRect page = grid.page_rect(p, origin, 0.0f);
+        page.Expand(ImVec2(0.0f, page::kPageGap));
+        if (!page.Contains(mouse)) return;
     }
     // The nearest row of the stories laid out: nearest in height first, then across.
     const ShownStory* best = nullptr;
@@ -334,8 +340,11 @@ void RichEditor::bands(text::Context& ui, context::AppCtx& app, std::size_t p, I
         if (zone.GetWidth() <= 0.0f || zone.GetHeight() <= 0.0f) continue;
         const int top = whole(zone.Min.y);
         const ImGuiID zid = ImHashStr("margin", 0, ImHashData(&p, sizeof p, ImHashData(&top, sizeof top, id)));
-        frame.margin_zones.push_back(zid);
-        if (editable && double_clicked(ui, zid, zone)) {
+        if (!editable) continue;
+        const bool twice = double_clicked(ui, zid, zone);
+        // The toolkit reports the zone's button hovered under the button's own id.
+        frame.margin_zones.push_back(ImGui::GetItemID());
+        if (twice) {
             header_footer_page = p;
             select_request = StorySelection{story, 0, 0};
         }

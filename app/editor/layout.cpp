@@ -506,10 +506,12 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                 (!pager || previous->pager)) {
                 std::copy_n(previous->galley->rows.begin() + static_cast<std::ptrdiff_t>(then.rows.first), rest,
                             galley->rows.begin() + static_cast<std::ptrdiff_t>(pl.rows.first));
+                // `pl` is placements[i], overwritten first: its footnote count is taken before.
+                const std::size_t notes_now = pl.start.notes;
                 for (std::size_t k = i; k < placements.size(); ++k) {
                     const PlaceMark& m = previous->placements[k + before - placements.size()].start;
                     placements[k].start = m;
-                    placements[k].start.notes = m.notes - then.start.notes + pl.start.notes;
+                    placements[k].start.notes = m.notes - then.start.notes + notes_now;
                 }
                 if (pager) {
                     const Pager& end = *previous->pager;

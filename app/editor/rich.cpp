@@ -47,7 +47,9 @@ Stats RichEditor::stats() {
     counts.reserve(blocks.size());
     Stats s;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
-        counts.push_back(from[i] == kCopied || !counted_before ? count_block(*blocks[i]) : block_counts[from[i]]);
+        // A count is taken only from the kept counts it indexes: anything else is counted afresh.
+        const bool kept = counted_before && from[i] != kCopied && from[i] < block_counts.size();
+        counts.push_back(kept ? block_counts[from[i]] : count_block(*blocks[i]));
         add(s, counts.back());
     }
     counted_blocks = std::move(blocks);

@@ -18,6 +18,7 @@
 #include "app/text/galley.h"
 #include "app/text/response.h"
 #include "core/document/search/find.h"
+#include "core/document/table.h"
 
 namespace kavrin_desktop::editor::rich {
 
@@ -39,6 +40,16 @@ struct ShownStory {
     ImVec2 text_pos{0.0f, 0.0f};
 };
 
+// What a table row's kept height was measured from. Heights are kept by block
+// and row index: after blocks or rows move, or widths or fonts change, a kept
+// height may belong to another row, and a row out of view is measured again.
+struct RowSource {
+    kavrin_core::document::Row row;
+    std::vector<float> widths;  // px, the table's columns
+    std::uint64_t fonts = 0;
+    float zoom = 0.0f;
+};
+
 // What the frame being drawn laid out, and the heights measured for the next one.
 struct FrameInfo {
     std::optional<std::size_t> caret_page;
@@ -50,10 +61,28 @@ struct FrameInfo {
     ImVec2 origin{0.0f, 0.0f};
     float page_left = 0.0f;
     std::size_t page_count = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> notes;  // (page, footnote) placed by the body
     std::size_t current_page = 0;
     float web_height = 0.0f;
     std::unordered_map<std::size_t, float> block_heights;
     std::unordered_map<std::pair<std::size_t, std::size_t>, float, PairHash> row_heights;
+    std::unordered_map<std::pair<std::size_t, std::size_t>, RowSource, PairHash> row_sources;
+    // Whether the row's kept height was measured from this row at these widths, fonts and zoom.
+    bool row_measured_from(std::pair<std::size_t, std::size_t> at, const kavrin_core::document::Row& row,
+                           const std::vector<float>& widths, std::uint64_t fonts, float zoom) const {
+        const auto it = row_sources.find(at);
+        return it != row_sources.end() && it->second.fonts == fonts && it->second.zoom == zoom &&
+               it->second.widths == widths && it->second.row == row;
+    }
+    // Records what the row's height was measured from, copying only what changed.
+    void row_measured(std::pair<std::size_t, std::size_t> at, const kavrin_core::document::Row& row,
+                      const std::vector<float>& widths, std::uint64_t fonts, float zoom) {
+        RowSource& s = row_sources[at];
+        if (!(s.row == row)) s.row = row;
+        if (s.widths != widths) s.widths = widths;
+        s.fonts = fonts;
+        s.zoom = zoom;
+    }
 };
 
 // The word a story widget was secondary-clicked on.

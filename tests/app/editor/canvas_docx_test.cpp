@@ -3,8 +3,13 @@
 // a comment, drawn headless: settled rows and the revealed comment.
 #include <gtest/gtest.h>
 
+#include <GLFW/glfw3.h>
+
+#include <string>
+
 #include "app/editor/rich.h"
 #include "core/document/docx/docx.h"
+#include "tests/app/editor/editing_session.h"
 #include "tests/app/editor/rich_harness.h"
 #include "tests/core/document/docx/fixture.h"
 #include "tests/core/document/docx/tools.h"
@@ -91,6 +96,51 @@ TEST(CanvasDocx, ASectionClosedInAParagraphStartsAPage) {
     kavrin_test::Harness h(std::move(*read));
     h.settle();
     EXPECT_EQ(h.editor.page_count(), 3u);
+}
+
+// A long manual as pandoc writes it: chapters of prose with footnotes and
+// lists, tables only from the fourth page on. Opened and left alone, then
+// after a line is added at the top (every block after it moves), the pages,
+// footnote places and rows are those of a new editor laid out whole.
+TEST(CanvasDocx, ALongPandocFileKeepsTheLayoutOfANewEditorThroughAnEdit) {
+    if (!kavrin_test::on_path("pandoc")) GTEST_SKIP() << "needs pandoc";
+    std::string markdown;
+    int note = 0;
+    for (int chapter = 0; chapter < 24; ++chapter) {
+        markdown += "# Bob " + std::to_string(chapter + 1) + "\n\n";
+        for (int p = 0; p < 5; ++p) {
+            for (int s = 0; s <= (chapter + p) % 5; ++s)
+                markdown += "Dastur hujjatni o'qiydi, sahifalarga bo'ladi va yozadi " + std::to_string(s) + ". ";
+            if ((chapter + p) % 3 == 0) markdown += "[^n" + std::to_string(++note) + "]";
+            markdown += "\n\n";
+        }
+        markdown += "- birinchi band\n- ikkinchi band\n- uchinchi band\n\n";
+        if (chapter >= 6 && chapter % 2 == 0) {
+            markdown += "| Kalit | Qiymat | Izoh |\n|---|---|---|\n";
+            for (int r = 0; r < 4; ++r)
+                markdown += "| k" + std::to_string(r) + " | uzunroq qiymat matni " + std::to_string(r) +
+                            " bir necha so'zdan | qisqa |\n";
+            markdown += "\n";
+        }
+    }
+    for (int n = 1; n <= note; ++n) markdown += "[^n" + std::to_string(n) + "]: Izoh matni " + std::to_string(n) + ".\n\n";
+    kavrin_test::TempDir dir;
+    const auto bytes = docx_tools::pandoc_docx(dir.path(), dir.write("manual.md", markdown));
+    ASSERT_FALSE(bytes.empty());
+    auto read = doc::docx::read(bytes);
+    ASSERT_TRUE(read) << read.error().display();
+
+    kavrin_test::Harness h(std::move(*read));
+    h.settle();
+    h.frame();
+    ASSERT_GT(h.editor.page_count(), 10u);
+    EXPECT_EQ(kavrin_test::editing::differences(h), "") << "opened";
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 0, 0};
+    h.frame();
+    h.key(GLFW_KEY_ENTER);
+    h.settle();
+    h.frame();
+    EXPECT_EQ(kavrin_test::editing::differences(h), "") << "a line added at the top";
 }
 
 }  // namespace

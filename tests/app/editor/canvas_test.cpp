@@ -24,6 +24,7 @@
 #include "core/document/page.h"
 #include "core/picture/encode.h"
 #include "core/secrets/memory_store.h"
+#include "tests/app/editor/editing_session.h"
 #include "tests/app/editor/hunspell_checker.h"
 #include "tests/app/editor/rich_harness.h"
 #include "tests/app/text/headless_gui.h"
@@ -636,6 +637,42 @@ TEST(PictureQueue, AFewWorkersDecodeEveryRequestAndAClosedQueueDropsTheRest) {
     EXPECT_GT(dropped, 150);
 }
 
+// One worker, busy with a slow picture while more wait: the newest request
+// is taken first (the pictures just scrolled into view before those passed),
+// and one dropped while it waits ends undecoded.
+TEST(PictureQueue, TheNewestRequestGoesFirstAndADroppedOneIsNotDecoded) {
+    const std::vector<std::uint8_t> large(1600 * 1200 * 4, 99);
+    auto big = kavrin_core::picture::encode_png(1600, 1200, large);
+    const std::vector<std::uint8_t> pixel(4, 1);
+    auto tiny = kavrin_core::picture::encode_png(1, 1, pixel);
+    ASSERT_TRUE(big && tiny);
+    const std::vector<std::uint8_t> bytes(big->begin(), big->end());
+    PictureQueue queue(1);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        // The worker is on the slow picture once a quick one submitted after it is done and it is not.
+        const auto busy = queue.submit(bytes, 0);
+        const auto quick = queue.submit(std::vector<std::uint8_t>(tiny->begin(), tiny->end()), 0);
+        ASSERT_TRUE(kavrin_test::wait_until(60s, [&] { return quick->done.load(); }));
+        if (busy->done.load()) continue;
+        const auto dropped = queue.submit(bytes, 0);
+        dropped->dropped = true;
+        std::vector<std::shared_ptr<PictureQueue::Job>> waiting;
+        for (int i = 0; i < 4; ++i) waiting.push_back(queue.submit(bytes, 0));
+        // One at a time, newest first: the oldest waiting one is still to do when the newest is done.
+        ASSERT_TRUE(kavrin_test::wait_until(60s, [&] { return waiting.back()->done.load(); }));
+        EXPECT_FALSE(waiting.front()->done.load());
+        ASSERT_TRUE(kavrin_test::wait_until(60s, [&] {
+            return busy->done.load() && dropped->done.load() &&
+                   std::ranges::all_of(waiting, [](const auto& j) { return j->done.load(); });
+        }));
+        EXPECT_TRUE(busy->rgba);
+        for (const auto& j : waiting) EXPECT_TRUE(j->rgba);
+        EXPECT_FALSE(dropped->rgba) << "a dropped request was decoded";
+        return;
+    }
+    FAIL() << "the slow picture was always done before the quick one";
+}
+
 Document one_picture() {
     const std::vector<std::uint8_t> pixels(4 * 2 * 4, 90);
     auto png = kavrin_core::picture::encode_png(4, 2, pixels);
@@ -889,15 +926,22 @@ TEST(Canvas, AClickBesideTheTextPlacesTheCaretNearest) {
              return ImVec2(first.Min.x - 30.0f, first.Min.y + 4.0f); }, "XBirinchi", "", "Oxirgi"},
         {"beside the table", [](const ImRect&, const ImRect&, const ImRect& cell) {
              return ImVec2(cell.Max.x + 40.0f, cell.Min.y + 4.0f); }, "Birinchi", "X", "Oxirgi"},
+        {"in the top margin, above the first line", [](const ImRect& first, const ImRect&, const ImRect&) {
+             return ImVec2(first.Min.x + 1.0f, first.Min.y - 40.0f); }, "XBirinchi", "", "Oxirgi"},
+        // The last line starts the second page, 96 px below its top: the gap is nearer it than the first page's text.
+        {"in the gap between the pages", [](const ImRect&, const ImRect& last, const ImRect&) {
+             return ImVec2(last.Min.x + 1.0f, last.Min.y - 96.0f - 6.0f); }, "Birinchi", "", "XOxirgi"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Harness h(with_blocks({para("Birinchi"), doc::Table::grid(1, 2), para("Oxirgi")}));
+        Harness h(with_blocks({para("Birinchi"), doc::Table::grid(1, 2), doc::PageBreak{}, para("Oxirgi")}));
+        h.size = ImVec2(1200, 2600);  // both pages in view
+        ImGui::GetIO().DisplaySize = h.size;
         kavrin_test::ItemProbe probe(*h.ctx);
         h.settle();
         h.frame();
         const auto first = probe.rect(story::widget_id(h.editor.id, StoryId{StoryId::Flow{0}}));
-        const auto last = probe.rect(story::widget_id(h.editor.id, StoryId{StoryId::Flow{2}}));
+        const auto last = probe.rect(story::widget_id(h.editor.id, StoryId{StoryId::Flow{3}}));
         const auto cell = probe.rect(story::widget_id(h.editor.id, StoryId{StoryId::Cell{1, 0, 1}}));
         ASSERT_TRUE(first && last && cell);
         ImGuiIO& io = ImGui::GetIO();
@@ -910,10 +954,10 @@ TEST(Canvas, AClickBesideTheTextPlacesTheCaretNearest) {
         h.frame();
         h.frame();
         const auto& blocks = h.editor.document.blocks;
-        ASSERT_EQ(blocks.size(), 3u);
+        ASSERT_EQ(blocks.size(), 4u);
         EXPECT_EQ(std::get<doc::Paragraph>(blocks[0]).text(), c.first_text);
         EXPECT_EQ(std::get<doc::Table>(blocks[1]).rows[0].cells[1].paragraphs.at(0).text(), c.cell_text);
-        EXPECT_EQ(std::get<doc::Paragraph>(blocks[2]).text(), c.last_text);
+        EXPECT_EQ(std::get<doc::Paragraph>(blocks[3]).text(), c.last_text);
     }
 }
 
@@ -1073,6 +1117,90 @@ TEST(Canvas, MultiplePagesClickOpensThatPageAtZoomOne) {
     EXPECT_EQ(h.editor.zoom(), 1.0f);
     h.frame();
     EXPECT_FALSE(h.editor.page_request);
+}
+
+}  // namespace
+
+namespace {
+
+// The random editing session over a long document with footnotes, merged
+// cells and rows skipping grid columns: after every step the pages, footnote
+// places, row heights and every shown row are a new editor's. Once with the
+// view on the first pages (the rest kept from earlier frames), once with the
+// whole document in view.
+TEST(Canvas, RandomEditingOfALongDocumentShowsWhatAFreshEditorShows) {
+    struct Case {
+        const char* name;
+        std::uint64_t seed;
+        ImVec2 window;
+    };
+    for (const Case& c : {Case{"first pages in view", 0x9E3779B97F4A7C15ull, ImVec2(1200, 900)},
+                          Case{"whole document in view", 0xD1B54A32D192ED03ull, ImVec2(1200, 9000)}}) {
+        SCOPED_TRACE(c.name);
+        kavrin_test::editing::Options o;
+        o.seed = c.seed;
+        o.window = c.window;
+        o.steps = 60;
+        o.sections = 4;
+        EXPECT_EQ(kavrin_test::editing::session(o), "");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Typing recounts only the paragraphs it touched, from counts made at the
+// revision before it: counts made earlier, before an edit that did not go
+// through the typing (an insertion from the ribbon), are not built on.
+TEST(Canvas, TypingAfterAnUncountedEditCountsTheWholeText) {
+    Harness h(with_blocks({para("bir ikki"), para("uch"), para("to'rt")}));
+    h.settle();
+    (void)h.editor.stats();
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 8, 8};
+    h.frame();
+    h.editor.apply(Command::InsertText{" besh olti"});
+    h.frame();
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 28, 28};  // the third paragraph's end
+    h.frame();
+    h.ctx->input().text("x");
+    h.frame();
+    ASSERT_EQ(h.editor.story_text(StoryId{StoryId::Flow{0}}), "bir ikki besh olti\nuch\nto'rtx");
+    EXPECT_EQ(h.editor.stats(), edit::stats(h.editor.document.plain_text()));
+}
+
+}  // namespace
+
+namespace {
+
+// With its tall first row deleted, the table's new first row is placed the
+// first frame at the tall row's kept height, so the footnotes below the
+// table fall later for that frame; the flow after the next page break starts where it did, keeps its
+// layout, and must still follow the footnote places as they settle.
+TEST(Canvas, AFlowKeepingItsLayoutFollowsTheFootnotePlacesBeforeIt) {
+    Document d;
+    doc::Table t = doc::Table::grid(2, 2);
+    for (int i = 0; i < 8; ++i) t.rows[0].cells[0].paragraphs.push_back(para("qator " + std::to_string(i)));
+    d.blocks.emplace_back(std::move(t));
+    for (int i = 0; i < 20; ++i) {
+        doc::Paragraph p = para("Izohli satr " + std::to_string(i));
+        p.runs.push_back(doc::Run::note_run(d.notes.size()));
+        d.notes.push_back(doc::Note{{para("Izoh " + std::to_string(i))}, std::nullopt});
+        d.blocks.emplace_back(std::move(p));
+    }
+    d.blocks.emplace_back(doc::PageBreak{});
+    d.blocks.emplace_back(para("Keyingi sahifa"));
+    Harness h(std::move(d));
+    h.size = ImVec2(1200, 4000);  // every page in view
+    ImGui::GetIO().DisplaySize = h.size;
+    h.settle();
+    h.editor.select_request = StorySelection{StoryId{StoryId::Cell{0, 0, 0}}, 0, 0};
+    h.frame();
+    h.editor.apply(Command::Table{static_cast<std::uint8_t>(TableOp::DeleteRow)});
+    h.frame();
+    h.settle();
+    h.frame();
+    EXPECT_EQ(kavrin_test::editing::differences(h), "");
 }
 
 }  // namespace

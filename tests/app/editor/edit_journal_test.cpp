@@ -4,6 +4,7 @@
 // rows fall as before, yet places every row where a fresh layout does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -58,10 +59,23 @@ const std::vector<Edit>& edits() {
              b.insert_text("q", start_of(ps, 60));
              b.delete_char_range(10, 12);
          }},
+        {"two edits, the later further down", [](auto& b, auto& ps) {
+             b.insert_text("\n", start_of(ps, 10) + 4);
+             b.insert_text("w", start_of(ps, 64) + 1);
+         }},
         {"typed, then taken back", [](auto& b, auto& ps) {
              b.insert_text("zz", start_of(ps, 8));
              b.delete_char_range(start_of(ps, 8), start_of(ps, 8) + 2);
          }},
+        // The notes placed below a deleted reference are counted one fewer, also by the next edit's layout.
+        {"a footnote reference deleted", [](auto& b, auto& ps) {
+             const auto k = static_cast<std::size_t>(std::ranges::find_if(ps, [](const doc::Paragraph& p) {
+                                                          return !p.runs.empty() && p.runs.back().note == 1u;
+                                                      }) - ps.begin());
+             ASSERT_LT(k + 1, ps.size());
+             b.delete_char_range(start_of(ps, k + 1) - 2, start_of(ps, k + 1) - 1);
+         }},
+        {"typed far below it", [](auto& b, auto& ps) { b.insert_text("v", start_of(ps, ps.size() - 3)); }},
     };
     return list;
 }
@@ -96,7 +110,11 @@ TEST(EditJournal, KeptLayoutsAndTheStoryBeforeMatchAFreshStart) {
         std::optional<layout::Pager> pager;
         if (paged) pager = layout::Pager::start(page::PageGrid{});
         layout::FlowStyle style;
-        style.note_heights = std::make_shared<const std::vector<float>>(std::vector<float>(20, 30.0f));
+        // Footnote 1 (referenced in paragraph 13) takes no room, as one the document lacks:
+        // deleting its reference moves no row, and the rows below keep their places.
+        std::vector<float> note_heights(20, 30.0f);
+        note_heights[1] = 0.0f;
+        style.note_heights = std::make_shared<const std::vector<float>>(std::move(note_heights));
         const float wrap = 500.0f;
         std::vector<doc::Paragraph> paragraphs = story_of(120);
         layout::ParagraphMemo memo;
@@ -114,8 +132,18 @@ TEST(EditJournal, KeptLayoutsAndTheStoryBeforeMatchAFreshStart) {
                 ASSERT_EQ(model->paragraphs[model->paragraphs.size() - i], paragraphs[paragraphs.size() - i]);
 
             const auto kept = layout::layout_flow(ctx, model->paragraphs, wrap, style, pager, &memo, unchanged);
-            const auto fresh = layout::layout_flow(ctx, model->paragraphs, wrap, style, pager);
+            layout::ParagraphMemo fresh_memo;
+            const auto fresh = layout::layout_flow(ctx, model->paragraphs, wrap, style, pager, &fresh_memo);
             expect_same(kept, fresh);
+            // Where each paragraph started, its footnotes counted, is what the next edit starts from.
+            ASSERT_EQ(memo.placements.size(), fresh_memo.placements.size());
+            for (std::size_t i = 0; i < memo.placements.size(); ++i) {
+                const layout::PlaceMark& a = memo.placements[i].start;
+                const layout::PlaceMark& b = fresh_memo.placements[i].start;
+                ASSERT_TRUE(a.same_place(b) && a.notes == b.notes)
+                    << "paragraph " << i << ": page " << a.page << " vs " << b.page << ", footnotes " << a.notes
+                    << " vs " << b.notes;
+            }
             paragraphs = std::move(model->paragraphs);
         }
     }
@@ -151,6 +179,10 @@ TEST(EditJournal, SettledBeforeALaterChangeKeepsTheStoryBeforeTheEdits) {
     model->journal.settle(model->paragraphs);
     model->paragraphs[4].runs[0].style.bold = true;
     EXPECT_EQ(model->journal.before(model->paragraphs), start);
+    // Nor does the layout take a paragraph the later change reached for one left as it was.
+    const layout::Unchanged unchanged = model->journal.unchanged(model->paragraphs.size());
+    for (std::size_t i = 0; i < unchanged.head; ++i) EXPECT_EQ(model->paragraphs[i], start[i]) << i;
+    for (std::size_t i = 1; i <= unchanged.tail; ++i) EXPECT_EQ(model->paragraphs[5 - i], start[5 - i]) << 5 - i;
 }
 
 }  // namespace

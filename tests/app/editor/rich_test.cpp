@@ -94,10 +94,12 @@ TEST(RichEditor, CountsFollowEveryChangeAsTheWholeTextCounts) {
         EXPECT_EQ(e.stats(), edit::stats(e.document.plain_text()));
     };
     expect_whole("as read");
+    ASSERT_FALSE(std::get<doc::Paragraph>(e.document.blocks[0]).runs.empty());
     std::get<doc::Paragraph>(e.document.blocks[0]).runs[0].text += " yana uch";
     expect_whole("a paragraph typed into");
     e.document.blocks.insert(e.document.blocks.begin(), doc::Block(para("Yangi boshi")));
     expect_whole("a block added first");
+    ASSERT_GT(e.document.blocks.size(), 3u);
     e.document.blocks.erase(e.document.blocks.begin() + 3);
     expect_whole("the table removed");
     e.document.blocks.emplace_back(doc::Native{"<w:sdt/>", "ichki matn bor", doc::DocFormat::Docx});

@@ -178,6 +178,33 @@ TEST(StoryEdit, KeysReadOnlyTheTextNearTheCaret) {
     EXPECT_EQ(h.whole_reads, 0);
 }
 
+// A double click selects the whole word however far it reaches past the
+// window read around the caret: clicked near either end of a 300-letter word.
+TEST(StoryEdit, ADoubleClickSelectsAWordLongerThanTheWindowRead) {
+    const std::string word(300, 'x');
+    for (const std::size_t into : {2u, 150u, 297u}) {
+        SCOPED_TRACE(into);
+        Harness h;
+        h.options.width = 400.0f;
+        h.text = std::string(120, 'a') + " " + word + " beta";
+        const std::size_t start = 121;
+        select(*h.ctx, kId, 0, 0);
+        h.frame();
+        h.whole_reads = 0;
+        const ImRect at = h.last.galley->caret_rect(start + into);
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(h.last.text_pos.x + at.Min.x + 1.0f, h.last.text_pos.y + at.GetCenter().y);
+        for (int click = 0; click < 2; ++click) {
+            io.MouseDown[0] = true;
+            h.frame();
+            io.MouseDown[0] = false;
+            h.frame();
+        }
+        EXPECT_EQ(h.cursor(), (CursorRange{start, start + word.size()}));
+        EXPECT_EQ(h.whole_reads, 0);
+    }
+}
+
 TEST(StoryEdit, SelectionClipboardAndToolkitFocus) {
     Harness h;
     h.text = "one two three";
