@@ -108,7 +108,16 @@ Result<std::uint64_t> compress(const std::filesystem::path& input, const std::fi
         return fail(CoreError::pdf(e.what()));
     }
     const bool smaller = packed->getSize() < original.size();
-    KV_CHECK(save_bytes(smaller ? view(*packed) : original, output));
+    if (smaller) {
+        std::size_t pages = 0;
+        KV_CHECK(guarded([&]() -> Result<void> {
+            pages = document.pdf->getAllPages().size();
+            return {};
+        }));
+        KV_CHECK(save_bytes(view(*packed), output, pages));
+    } else {
+        KV_CHECK(save_bytes(original, output));
+    }
     ctx.report(3, 3, "done");
     return smaller ? original.size() - packed->getSize() : 0;
 }

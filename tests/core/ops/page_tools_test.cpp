@@ -12,6 +12,7 @@
 #include "core/ops/page_range.h"
 #include "core/ops/page_tools.h"
 #include "core/ops/page_tree.h"
+#include "core/ops/watermark.h"
 #include "tests/core/ops/pdf_fixture.h"
 #include "tests/support/as_nobody.h"
 #include "tests/support/process.h"
@@ -347,6 +348,72 @@ TEST(PageTools, KidsLoopEndsInAnErrorNotAHang) {
     auto got = rotate(dir / "loop.pdf", first, 90, dir / "out.pdf");
     if (got) EXPECT_TRUE(inspect(dir / "out.pdf").valid);
     else EXPECT_TRUE(got.error().is<error::Pdf>()) << got.error().display();
+}
+
+// The written file is judged by what it holds: qpdf opens it and finds the pages
+// meant. A warning qpdf repairs, here one the input carries itself, fails nothing.
+TEST(PageTools, EveryToolTakesAFileQpdfReadsWithWarnings) {
+    kavrin_test::TempDir dir;
+    const fs::path stray = dir.write("stray.pdf", kavrin_test::one_page_pdf("S1", "/Stray# 1"));
+    const fs::path good = make(dir, "good.pdf", {.pages = 2, .label = "G"});
+    ASSERT_EQ(kavrin_test::run({"qpdf", "--check", stray.string()}), 3) << "qpdf reads it with warnings";
+    const fs::path out = dir / "out.pdf";
+    const std::vector<std::size_t> first{0};
+    struct Case {
+        const char* name;
+        std::function<Result<void>()> run;
+        std::vector<std::string> texts;
+    };
+    const auto as_void = [](auto result) -> Result<void> {
+        if (!result) return fail(result.error());
+        return {};
+    };
+    const std::vector<fs::path> stray_first{stray, good}, stray_last{good, stray};
+    const std::vector<PageRange> whole{{0, 0}};
+    for (const Case& c : std::initializer_list<Case>{
+             {"merge, stray first", [&] { return merge(stray_first, out, job::JobContext::silent()); }, {"S1", "G1", "G2"}},
+             {"merge, stray last", [&] { return merge(stray_last, out, job::JobContext::silent()); }, {"G1", "G2", "S1"}},
+             {"rotate", [&] { return rotate(stray, first, 90, out); }, {"S1"}},
+             {"reorder", [&] { return reorder(stray, first, out); }, {"S1"}},
+             {"delete nothing", [&] { return delete_pages(stray, {}, out); }, {"S1"}},
+             {"watermark", [&] { return watermark(stray, {"DRAFT", 48, 0.25f, 45}, out, job::JobContext::silent()); },
+              {"S1"}},
+             {"compress", [&] { return as_void(compress(stray, out, job::JobContext::silent())); }, {"S1"}},
+             {"split", [&]() -> Result<void> {
+                  auto parts = KV_TRY(split(stray, whole, dir / "parts", job::JobContext::silent()));
+                  fs::rename(parts.at(0), out);
+                  return {};
+              }, {"S1"}}}) {
+        SCOPED_TRACE(c.name);
+        auto got = c.run();
+        ASSERT_TRUE(got) << got.error().display();
+        // Each page starts with its own text; the watermark's letters follow.
+        const std::vector<std::string> texts = inspect(out).texts;
+        ASSERT_EQ(texts.size(), c.texts.size());
+        for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_TRUE(texts[i].starts_with(c.texts[i])) << texts[i];
+        fs::remove(out);
+    }
+}
+
+TEST(PageTools, AWrittenFileCutShortOrMissingPagesIsRefused) {
+    kavrin_test::TempDir dir;
+    const fs::path good = make(dir, "good.pdf", {.pages = 3});
+    ASSERT_TRUE(check_written(good, 3, good));
+    const std::string bytes = kavrin_test::read_file(good);
+    const std::size_t trailer = bytes.rfind("trailer"), startxref = bytes.rfind("startxref");
+    // Cut in the objects, in the cross-reference table, right after the trailer
+    // (qpdf still pieces that one together) and before the last line.
+    for (std::size_t cut : {bytes.size() / 2, trailer - 10, startxref, bytes.rfind("%%EOF") + 2}) {
+        SCOPED_TRACE(cut);
+        const fs::path cut_file = dir.write("cut.pdf", bytes.substr(0, cut));
+        auto got = check_written(cut_file, 3, "shown.pdf");
+        ASSERT_FALSE(got);
+        EXPECT_TRUE(got.error().display().starts_with("pdf error: shown.pdf: the written file is damaged"))
+            << got.error().display();
+    }
+    EXPECT_EQ(check_written(good, 4, "shown.pdf").error().display(),
+              "pdf error: shown.pdf: the written file is damaged and was not kept (3 pages instead of 4)");
+    EXPECT_TRUE(check_written(dir.write("empty.pdf", ""), 3, "shown.pdf").error().is<error::Pdf>());
 }
 
 TEST(PageTools, SaveReplacesTheTargetOnlyWhenComplete) {

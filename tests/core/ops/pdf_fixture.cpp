@@ -154,6 +154,32 @@ void write_fixture(const std::filesystem::path& path, const Fixture& f) {
     writer.write();
 }
 
+std::string handwritten_pdf(const std::vector<std::string>& bodies, const std::string& trailer) {
+    std::string out = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        offsets.push_back(out.size());
+        out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, bodies[i]);
+    }
+    const std::size_t xref = out.size();
+    out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", bodies.size() + 1);
+    for (std::size_t offset : offsets) out += fmt::format("{:010} 00000 n \n", offset);
+    out += fmt::format("trailer\n<< /Size {} {} >>\nstartxref\n{}\n%%EOF\n", bodies.size() + 1, trailer, xref);
+    return out;
+}
+
+std::string one_page_pdf(const std::string& text, const std::string& extra) {
+    const std::string content = fmt::format("BT /F1 24 Tf 72 700 Td ({}) Tj ET", text);
+    return handwritten_pdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R " +
+            extra + " >>",
+        fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    });
+}
+
 Inspected inspect(const std::filesystem::path& pdf) {
     Inspected result;
     std::string out;

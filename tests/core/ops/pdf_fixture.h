@@ -32,6 +32,12 @@ struct Fixture {
 
 void write_fixture(const std::filesystem::path& path, const Fixture& fixture);
 
+// A PDF put together by hand (object k is bodies[k - 1], written as given) with a
+// correct cross-reference table: for inputs qpdf's own writer would never make.
+std::string handwritten_pdf(const std::vector<std::string>& bodies, const std::string& trailer = "/Root 1 0 R");
+// A one-page handwritten PDF showing `text`, whose page carries `extra` entries.
+std::string one_page_pdf(const std::string& text, const std::string& extra = "");
+
 // An outline item as read back: depth from 1, title, 1-based target page.
 struct ReadOutline {
     int level = 0;
