@@ -246,6 +246,8 @@ std::vector<ObjectId> page_list(Document& document) {
     return ids;
 }
 
+CoreError no_pages() { return CoreError::pdf("the document has no pages"); }
+
 std::optional<QPDFObjectHandle> inherited(Document& document, ObjectId page, std::string_view key) {
     const std::string name(key);
     QPDFObjectHandle node = document.pdf->getObject(page);

@@ -64,6 +64,8 @@ Result<void> check_written(const std::filesystem::path& file, std::size_t pages,
 
 // The pages in page-tree order.
 std::vector<ObjectId> page_list(Document& document);
+// The message of a tool given a document without pages: it would write an empty file.
+CoreError no_pages();
 
 // The attribute `key` of the page or its nearest ancestor that has it (at most 128
 // dictionaries are looked at); a reference stays a reference.

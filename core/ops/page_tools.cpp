@@ -26,6 +26,12 @@ Result<void> check_indices(std::span<const std::size_t> indices, std::size_t cou
     return {};
 }
 
+Result<void> check_angle(std::int32_t degrees) {
+    if (degrees % 90 != 0)
+        return fail(CoreError::pdf(fmt::format("rotation must be a multiple of 90 degrees, got {}", degrees)));
+    return {};
+}
+
 Result<std::vector<ObjectId>> pages_of(Document& document) {
     return guarded([&]() -> Result<std::vector<ObjectId>> { return page_list(document); });
 }
@@ -67,6 +73,36 @@ Result<void> append_document(Document& target, QPDFAcroFormDocumentHelper& targe
     });
 }
 
+// The output folder and the parents it needed, made for one run; unless kept, those
+// of them still empty go again, so a run that failed leaves no empty folder behind.
+class MadeFolders {
+public:
+    explicit MadeFolders(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    ~MadeFolders() {
+        std::error_code ec;
+        for (const std::filesystem::path& made : made_)
+            if (!std::filesystem::remove(made, ec)) break;  // not empty: it holds what was kept
+    }
+    MadeFolders(const MadeFolders&) = delete;
+    MadeFolders& operator=(const MadeFolders&) = delete;
+
+    Result<void> make() {
+        std::error_code ec;
+        for (std::filesystem::path p = folder_; !p.empty() && !std::filesystem::exists(p, ec); p = p.parent_path()) {
+            made_.push_back(p);  // innermost first
+            if (p == p.parent_path()) break;
+        }
+        std::filesystem::create_directories(folder_, ec);
+        if (ec) return fail(CoreError::io(folder_, ec));
+        return {};
+    }
+    void keep() { made_.clear(); }
+
+private:
+    std::filesystem::path folder_;
+    std::vector<std::filesystem::path> made_;
+};
+
 std::string part_name(const std::string& stem, const PageRange& range) {
     if (range.start == range.end) return fmt::format("{}-{}.pdf", stem, range.start + 1);
     return fmt::format("{}-{}-{}.pdf", stem, range.start + 1, range.end + 1);
@@ -76,6 +112,10 @@ std::string part_name(const std::string& stem, const PageRange& range) {
 
 Result<std::size_t> page_count(const std::filesystem::path& input) {
     Document document = KV_TRY(load(input));
+    return page_count(document);
+}
+
+Result<std::size_t> page_count(Document& document) {
     std::vector<ObjectId> pages = KV_TRY(pages_of(document));
     return pages.size();
 }
@@ -115,7 +155,13 @@ Result<void> merge(std::span<const std::filesystem::path> inputs, const std::fil
 
 Result<std::vector<std::filesystem::path>> split(const std::filesystem::path& input, std::span<const PageRange> ranges,
                                                  const std::filesystem::path& out_dir, const job::JobContext& ctx) {
-    Document original = KV_TRY(load(input));
+    Document document = KV_TRY(load(input));
+    return split(document, input, ranges, out_dir, ctx);
+}
+
+Result<std::vector<std::filesystem::path>> split(Document& original, const std::filesystem::path& input,
+                                                 std::span<const PageRange> ranges, const std::filesystem::path& out_dir,
+                                                 const job::JobContext& ctx) {
     std::vector<ObjectId> pages = KV_TRY(pages_of(original));
     const std::size_t n = pages.size();
     if (ranges.empty()) return fail(CoreError::pdf("no pages to split"));
@@ -125,18 +171,16 @@ Result<std::vector<std::filesystem::path>> split(const std::filesystem::path& in
         if (range.start > range.end)
             return fail(CoreError::pdf(fmt::format("invalid page range {}-{}", range.start + 1, range.end + 1)));
     }
-    std::error_code ec;
-    std::filesystem::create_directories(out_dir, ec);
-    if (ec) return fail(CoreError::io(out_dir, ec));
-    std::string stem = input.stem().string();
-    if (stem.empty()) stem = "document";
-
     // The input is read once; each part is a new document that copies only its pages
     // and what they use, so writing it costs in proportion to the part.
     KV_CHECK(flatten(original));
     auto source = KV_TRY(guarded([&]() -> Result<std::unique_ptr<PartSource>> {
         return std::make_unique<PartSource>(original, pages);
     }));
+    MadeFolders folders(out_dir);
+    KV_CHECK(folders.make());
+    std::string stem = input.stem().string();
+    if (stem.empty()) stem = "document";
     std::vector<std::filesystem::path> written;
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         KV_CHECK(ctx.cancel.check());
@@ -150,6 +194,7 @@ Result<std::vector<std::filesystem::path>> split(const std::filesystem::path& in
         if (i + 1 < ranges.size()) ctx.report(i + 1, ranges.size(), path.string());
     }
     KV_CHECK(sync_folder(out_dir));
+    folders.keep();
     ctx.report(ranges.size(), ranges.size(), written.back().string());
     return written;
 }
@@ -157,6 +202,10 @@ Result<std::vector<std::filesystem::path>> split(const std::filesystem::path& in
 Result<void> delete_pages(const std::filesystem::path& input, std::span<const std::size_t> pages,
                           const std::filesystem::path& output) {
     Document document = KV_TRY(load(input));
+    return delete_pages(document, pages, output);
+}
+
+Result<void> delete_pages(Document& document, std::span<const std::size_t> pages, const std::filesystem::path& output) {
     std::vector<ObjectId> all = KV_TRY(pages_of(document));
     KV_CHECK(check_indices(pages, all.size()));
     const std::set<std::size_t> gone(pages.begin(), pages.end());
@@ -170,6 +219,10 @@ Result<void> delete_pages(const std::filesystem::path& input, std::span<const st
 Result<void> reorder(const std::filesystem::path& input, std::span<const std::size_t> order,
                      const std::filesystem::path& output) {
     Document document = KV_TRY(load(input));
+    return reorder(document, order, output);
+}
+
+Result<void> reorder(Document& document, std::span<const std::size_t> order, const std::filesystem::path& output) {
     std::vector<ObjectId> all = KV_TRY(pages_of(document));
     KV_CHECK(check_indices(order, all.size()));
     if (order.size() != all.size() || std::set<std::size_t>(order.begin(), order.end()).size() != all.size())
@@ -181,9 +234,14 @@ Result<void> reorder(const std::filesystem::path& input, std::span<const std::si
 
 Result<void> rotate(const std::filesystem::path& input, std::span<const std::size_t> pages, std::int32_t degrees,
                     const std::filesystem::path& output) {
-    if (degrees % 90 != 0)
-        return fail(CoreError::pdf(fmt::format("rotation must be a multiple of 90 degrees, got {}", degrees)));
+    KV_CHECK(check_angle(degrees));
     Document document = KV_TRY(load(input));
+    return rotate(document, pages, degrees, output);
+}
+
+Result<void> rotate(Document& document, std::span<const std::size_t> pages, std::int32_t degrees,
+                    const std::filesystem::path& output) {
+    KV_CHECK(check_angle(degrees));
     std::vector<ObjectId> all = KV_TRY(pages_of(document));
     if (pages.empty()) return fail(CoreError::pdf("no pages to rotate"));
     KV_CHECK(check_indices(pages, all.size()));

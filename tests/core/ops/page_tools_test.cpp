@@ -263,6 +263,9 @@ TEST(PageTools, NoToolWritesADocumentWithoutPages) {
              {"reorder of an empty document", [&] { return reorder(none, no_pages, out); }},
              {"delete from an empty document", [&] { return delete_pages(none, no_pages, out); }},
              {"merge of an empty document", [&] { return merge(only_none, out, job::JobContext::silent()); }},
+             {"watermark of an empty document",
+              [&] { return watermark(none, {"DRAFT", 48, 0.3f, 45}, out, job::JobContext::silent()); }},
+             {"compress of an empty document", [&] { return dropped(compress(none, out, job::JobContext::silent())); }},
              // The page-tree layer refuses on its own, whatever the tool above checked.
              {"restructure to no pages", [&]() -> Result<void> {
                   Document document = KV_TRY(load(three));
