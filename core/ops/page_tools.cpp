@@ -43,6 +43,42 @@ Result<void> flatten(Document& document) {
     });
 }
 
+// Writes a stream's data again through the filters qpdf attached to it. The writer
+// copies stream data as stored, so a font that qpdf renamed when it joined two forms'
+// resources would otherwise stay under its old name in the drawing.
+void bake(QPDFObjectHandle stream) {
+    if (!stream.isStream()) return;
+    try {
+        std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
+        const std::string_view plain(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        if (auto packed = deflated(plain))
+            stream.replaceStreamData(*packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+        else
+            stream.replaceStreamData(std::string(plain), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    } catch (const std::exception&) {
+        // Data qpdf cannot decode is left as stored.
+    }
+}
+
+// The appearance streams of a copied page's annotations (/N, /R and /D, each a
+// stream or a dictionary of states), baked.
+void bake_appearances(QPDFObjectHandle page) {
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray()) return;
+    for (QPDFObjectHandle annot : annots.getArrayAsVector()) {
+        QPDFObjectHandle appearance = annot.isDictionary() ? annot.getKey("/AP") : QPDFObjectHandle::newNull();
+        if (!appearance.isDictionary()) continue;
+        for (const char* kind : {"/N", "/R", "/D"}) {
+            QPDFObjectHandle look = appearance.getKey(kind);
+            if (look.isStream()) {
+                bake(look);
+            } else if (look.isDictionary()) {
+                for (const std::string& state : look.getKeys()) bake(look.getKey(state));
+            }
+        }
+    }
+}
+
 // Copies the pages of `source` into `target` (which renumbers them above its own
 // objects) and appends them and their outline items to `pages` and `outline`. The
 // pages' form fields join the target's form, renamed where a name is taken, so each
@@ -61,7 +97,10 @@ Result<void> append_document(Document& target, QPDFAcroFormDocumentHelper& targe
         for (const ObjectId& id : own) {
             QPDFObjectHandle page = source.pdf->getObject(id);
             QPDFObjectHandle copy = target.pdf->copyForeignObject(page);
-            if (has_form) target_form.fixCopiedAnnotations(copy, page, source_form);
+            if (has_form) {
+                target_form.fixCopiedAnnotations(copy, page, source_form);
+                bake_appearances(copy);
+            }
             moved.emplace(id, copy.getObjGen());
             pages.push_back(copy.getObjGen());
         }

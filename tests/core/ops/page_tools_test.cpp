@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <set>
+#include <sstream>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 #include <qpdf/QPDF.hh>
@@ -127,6 +129,82 @@ TEST(PageTools, MergeKeepsTheFormFieldsOfEveryInput) {
     }
     // Each box is a field of its own: ticking one does not tick the others.
     EXPECT_EQ(names.size(), 3u);
+}
+
+// One page with one text field whose look is drawn in the form's font /F1: here
+// Helvetica or Courier, the same name for a different font in each file.
+fs::path text_field_form(const kavrin_test::TempDir& dir, const std::string& name, const std::string& base_font) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle font = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /" + base_font + " >>"));
+    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey("/F1", font);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Font", fonts);
+    QPDFObjectHandle look = pdf.newStream("/Tx BMC BT /F1 10 Tf 2 5 Td (" + base_font + ") Tj ET EMC");
+    look.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    look.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    look.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 100 20]"));
+    look.getDict().replaceKey("/Resources", resources);
+    QPDFObjectHandle field = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [50 50 150 70] /F 4 /DA (/F1 10 Tf 0 g) /V (" +
+        base_font + ") >>"));
+    QPDFObjectHandle appearance = QPDFObjectHandle::newDictionary();
+    appearance.replaceKey("/N", look);
+    field.replaceKey("/AP", appearance);
+    QPDFObjectHandle page = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 200 200] /Resources << >> >>"));
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray({field}));
+    field.replaceKey("/P", page);
+    pdf.addPage(page, false);
+    QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+    form.replaceKey("/Fields", QPDFObjectHandle::newArray({field}));
+    form.replaceKey("/DR", resources);
+    form.replaceKey("/DA", QPDFObjectHandle::newString("/F1 10 Tf 0 g"));
+    pdf.getRoot().replaceKey("/AcroForm", pdf.makeIndirectObject(form));
+    const fs::path path = dir / name;
+    QPDFWriter writer(pdf, path.c_str());
+    writer.write();
+    return path;
+}
+
+// The font names a content stream selects with Tf ("/Name size Tf").
+std::vector<std::string> fonts_selected(QPDFObjectHandle stream) {
+    std::vector<std::string> names;
+    const std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_all);
+    std::istringstream words(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()));
+    std::string before_size, size, word;
+    while (words >> word) {
+        if (word == "Tf") names.push_back(before_size);
+        before_size = std::exchange(size, word);
+    }
+    return names;
+}
+
+TEST(PageTools, MergedFieldsDrawWithAFontTheirLookHolds) {
+    kavrin_test::TempDir dir;
+    const std::vector<fs::path> inputs{text_field_form(dir, "a.pdf", "Helvetica"),
+                                       text_field_form(dir, "b.pdf", "Courier")};
+    const fs::path out = dir / "merged.pdf";
+    ASSERT_TRUE(merge(inputs, out, job::JobContext::silent()));
+    QPDF pdf;
+    pdf.processFile(out.c_str());
+    std::vector<std::string> drawn_in;
+    for (QPDFObjectHandle page : pdf.getAllPages()) {
+        for (QPDFObjectHandle annot : page.getKey("/Annots").getArrayAsVector()) {
+            QPDFObjectHandle look = annot.getKey("/AP").getKey("/N");
+            ASSERT_TRUE(look.isStream());
+            QPDFObjectHandle fonts = look.getDict().getKey("/Resources").getKey("/Font");
+            for (const std::string& used : fonts_selected(look)) {
+                SCOPED_TRACE(used);
+                ASSERT_TRUE(fonts.hasKey(used)) << fonts.unparseResolved();
+                drawn_in.push_back(fonts.getKey(used).getKey("/BaseFont").getName());
+            }
+        }
+    }
+    // Each field still draws in its own file's font.
+    EXPECT_EQ(drawn_in, (std::vector<std::string>{"/Helvetica", "/Courier"}));
 }
 
 TEST(PageTools, EachSplitPartKeepsOnlyTheFormFieldsOfItsPages) {
