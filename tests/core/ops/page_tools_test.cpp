@@ -5,8 +5,11 @@
 #include <sstream>
 #include <utility>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
+#include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include "core/ops/compress.h"
@@ -263,6 +266,95 @@ TEST(PageTools, SplitWritesOneFilePerRangeWithItsOutline) {
     EXPECT_EQ(second.texts, std::vector<std::string>{"R5"});
     EXPECT_EQ(second.outline, (std::vector<ReadOutline>{{1, "Five", 1}}));
     EXPECT_EQ(recorded.back(), (job::Progress{(*got)[1].string(), 2, 2, false}));
+}
+
+// Four pages; an outline A (page 1) { A1 (page 2), A2 (page 3, through a chain of
+// names) }, B (page 1 again, so outline order is not page order); named
+// destinations, page labels i, ii, 5, 6 and a language.
+std::string catalog_pdf() {
+    std::vector<std::string> bodies{
+        "<< /Type /Catalog /Pages 2 0 R /Outlines 7 0 R /Lang (uz-Latn) "
+        "/Names << /Dests << /Names [(c1) (d) (c2) (c1) (d) [5 0 R /Fit] (p1) [3 0 R /Fit] (p3) [5 0 R /XYZ 0 0 0]] >> >> "
+        "/PageLabels << /Nums [0 << /S /r >> 2 << /S /D /St 5 >>] >> >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 /MediaBox [0 0 200 200] >>"};
+    for (int k = 1; k <= 4; ++k)
+        bodies.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /Contents {} 0 R /Resources << /Font << /F1 8 0 R >> >> >>",
+                                     12 + k));
+    bodies.push_back("<< /Type /Outlines /First 9 0 R /Last 12 0 R /Count 4 >>");
+    bodies.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    bodies.push_back("<< /Title (A) /Parent 7 0 R /Next 12 0 R /First 10 0 R /Last 11 0 R /Count 2 /Dest (p1) >>");
+    bodies.push_back("<< /Title (A1) /Parent 9 0 R /Next 11 0 R /Dest [4 0 R /Fit] >>");
+    bodies.push_back("<< /Title (A2) /Parent 9 0 R /Prev 10 0 R /Dest (c2) >>");
+    bodies.push_back("<< /Title (B) /Parent 7 0 R /Prev 9 0 R /A << /S /GoTo /D [3 0 R /Fit] >> >>");
+    for (int k = 1; k <= 4; ++k) {
+        const std::string text = fmt::format("BT /F1 20 Tf 20 100 Td (C{}) Tj ET", k);
+        bodies.push_back(fmt::format("<< /Length {} >>\nstream\n{}\nendstream", text.size(), text));
+    }
+    return kavrin_test::handwritten_pdf(bodies);
+}
+
+// Every item's /Parent, /Prev, /Next, /First, /Last and /Count agree with the tree
+// that /First and /Next describe (every item open, so /Count counts all below).
+int check_outline_links(QPDFObjectHandle node) {
+    int below = 0;
+    QPDFObjectHandle previous = QPDFObjectHandle::newNull();
+    for (QPDFObjectHandle kid = node.getKey("/First"); kid.isDictionary(); kid = kid.getKey("/Next")) {
+        SCOPED_TRACE(kid.getKey("/Title").getUTF8Value());
+        EXPECT_EQ(kid.getKey("/Parent").getObjGen(), node.getObjGen());
+        EXPECT_EQ(kid.getKey("/Prev").isNull() ? QPDFObjGen() : kid.getKey("/Prev").getObjGen(),
+                  previous.isNull() ? QPDFObjGen() : previous.getObjGen());
+        below += 1 + check_outline_links(kid);
+        previous = kid;
+    }
+    if (below > 0) {
+        EXPECT_EQ(node.getKey("/Last").getObjGen(), previous.getObjGen());
+        EXPECT_EQ(node.getKey("/Count").getIntValue(), below);
+    }
+    return below;
+}
+
+TEST(PageTools, SplitPartsKeepTheirOutlineNamesLabelsAndLanguage) {
+    kavrin_test::TempDir dir;
+    const fs::path input = dir.write("book.pdf", catalog_pdf());
+    const std::vector<PageRange> ranges{{0, 1}, {2, 3}, {0, 3}};
+    auto parts = split(input, ranges, dir / "parts", job::JobContext::silent());
+    ASSERT_TRUE(parts) << parts.error().display();
+    struct Want {
+        std::vector<std::string> texts;
+        std::vector<ReadOutline> outline;
+        std::vector<std::string> names;
+        std::string first_label;  // the label dictionary of the part's first page
+    };
+    const Want wants[] = {
+        {{"C1", "C2"}, {{1, "A", 1}, {2, "A1", 2}, {1, "B", 1}}, {"p1"}, "<< /S /r /St 1 >>"},
+        {{"C3", "C4"}, {{1, "A2", 1}}, {"c1", "c2", "d", "p3"}, "<< /S /D /St 5 >>"},
+        {{"C1", "C2", "C3", "C4"}, {{1, "A", 1}, {2, "A1", 2}, {2, "A2", 3}, {1, "B", 1}}, {"c1", "c2", "d", "p1", "p3"},
+         "<< /S /r /St 1 >>"},
+    };
+    for (std::size_t i = 0; i < parts->size(); ++i) {
+        SCOPED_TRACE((*parts)[i].filename().string());
+        const auto seen = inspect((*parts)[i]);
+        EXPECT_TRUE(seen.valid) << seen.check_output;
+        EXPECT_EQ(seen.texts, wants[i].texts);
+        EXPECT_EQ(seen.outline, wants[i].outline);
+
+        QPDF pdf;
+        pdf.processFile((*parts)[i].c_str());
+        QPDFObjectHandle catalog = pdf.getRoot();
+        check_outline_links(catalog.getKey("/Outlines"));
+        EXPECT_EQ(catalog.getKey("/Lang").getUTF8Value(), "uz-Latn");
+        std::vector<std::string> names;
+        for (const auto& [name, dest] : QPDFNameTreeObjectHelper(catalog.getKey("/Names").getKey("/Dests"), pdf))
+            names.push_back(name);
+        EXPECT_EQ(names, wants[i].names);
+        // Another page's destination would have brought that page along.
+        std::size_t page_objects = 0;
+        for (QPDFObjectHandle object : pdf.getAllObjects())
+            if (object.isDictionary() && object.getKey("/Type").isNameAndEquals("/Page")) ++page_objects;
+        EXPECT_EQ(page_objects, wants[i].texts.size());
+        QPDFPageLabelDocumentHelper labels(pdf);
+        EXPECT_EQ(labels.getLabelForPage(0).unparse(), wants[i].first_label);
+    }
 }
 
 TEST(PageTools, SplitChecksEveryRangeBeforeWriting) {
