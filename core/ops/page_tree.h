@@ -44,8 +44,12 @@ QPDFObjectHandle destination_page(QPDFObjectHandle dest, const NamedDestinations
 // The outline in outline order, keeping the items that open a page of the
 // document; empty when there is none or it cannot be read.
 std::vector<OutlineEntry> collect_outline(Document& document);
+// How the outline's items are read: from the file's bytes where they are stored
+// plainly (qpdf for the rest), or all by qpdf.
+enum class OutlineRead { Scan, Library };
 // The same for a page list already taken.
-std::vector<OutlineEntry> collect_outline(Document& document, const std::set<ObjectId>& pages);
+std::vector<OutlineEntry> collect_outline(Document& document, const std::set<ObjectId>& pages,
+                                          OutlineRead read = OutlineRead::Scan);
 
 // A new outline of the entries whose page is in `pages`; an entry whose parent is
 // gone hangs under its nearest kept ancestor. The new root, or none without entries.

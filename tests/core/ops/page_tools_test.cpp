@@ -357,6 +357,39 @@ TEST(PageTools, SplitPartsKeepTheirOutlineNamesLabelsAndLanguage) {
     }
 }
 
+// The outline is read from the file's bytes where its items are stored plainly; it
+// must read exactly as qpdf reads it, and the same when every item sits in an
+// object stream (where qpdf reads them all).
+TEST(PageTools, AnOutlineReadFromTheBytesEqualsTheOneQpdfReads) {
+    kavrin_test::TempDir dir;
+    const fs::path plain = dir.write("plain.pdf", kavrin_test::tricky_outline_pdf());
+    const fs::path packed = dir / "packed.pdf";
+    std::string err;
+    ASSERT_EQ(kavrin_test::run({"qpdf", "--object-streams=generate", plain.string(), packed.string()}, nullptr,
+                               kavrin_test::kToolLimit, &err),
+              0)
+        << err;
+    for (const fs::path& file : {plain, packed}) {
+        SCOPED_TRACE(file.filename().string());
+        auto document = load(file);
+        ASSERT_TRUE(document);
+        const std::vector<ObjectId> list = page_list(*document);
+        const std::set<ObjectId> pages(list.begin(), list.end());
+        const auto read = collect_outline(*document, pages, OutlineRead::Library);
+        const auto scanned = collect_outline(*document, pages, OutlineRead::Scan);
+        ASSERT_EQ(read.size(), 8u);
+        ASSERT_EQ(scanned.size(), read.size());
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            SCOPED_TRACE(read[i].title);
+            EXPECT_EQ(scanned[i].title, read[i].title);
+            EXPECT_EQ(scanned[i].level, read[i].level);
+            EXPECT_EQ(scanned[i].page, read[i].page);
+        }
+        EXPECT_EQ(read[1].title, "Kidp");
+        EXPECT_EQ(read[2].title, "Йол");
+    }
+}
+
 TEST(PageTools, SplitChecksEveryRangeBeforeWriting) {
     kavrin_test::TempDir dir;
     fs::path input = make(dir, "report.pdf", {.pages = 5});

@@ -168,6 +168,26 @@ std::string handwritten_pdf(const std::vector<std::string>& bodies, const std::s
     return out;
 }
 
+std::string tricky_outline_pdf() {
+    const std::string content = "BT /F1 12 Tf 72 700 Td (T) Tj ET";
+    return handwritten_pdf(
+        {R"PDF(<< /Type /Catalog /Pages 2 0 R /Outlines 3 0 R /Dests << /old [5 0 R /Fit] /N#41me [4 0 R /XYZ 0 0 0] >> /Names << /Dests << /Names [(\376\377\000n) << /D [4 0 R /Fit] >> (new) [5 0 R /Fit]] >> >> >>)PDF",
+         "<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 2 /MediaBox [0 0 200 200] >>",
+         "<< /Type /Outlines /First 7 0 R /Last 14 0 R /Count 8 >>",
+         "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>",
+         "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>",
+         fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content),
+         R"PDF(<< /Title (a \(nested (pair) \) \\ back\nline\101\60\0010) /Parent 3 0 R /Next 8 0 R /First 12 0 R /Last 12 0 R /Count 1 /Dest [4 0 R /Fit] >>)PDF",
+         "<<%comment\n/Title <FEFF0419043E043B> /Parent 3 0 R /Prev 7 0 R /Next 9 0 R /Dest /N#41me>>",
+         "<< /Title (\\223quoted\\224 \\200\r\nend) /Parent 3 0 R /Prev 8 0 R /Next 10 0 R /Dest (new) >>",
+         "<< /Title 15 0 R /Parent 3 0 R /Prev 9 0 R /Next 11 0 R /A << /S /GoTo /D /old >> >>",
+         "<< /Title (cont\\\ninued\\\r\nline)/Parent 3 0 R/Prev 10 0 R/Next 13 0 R/Dest<</D[5 0 R/Fit]>>>>",
+         "<< /Title <4B 69 64 7> /Parent 7 0 R /Dest [4 0 R /Fit] >>",
+         "<< /Title (by a UTF-16 name) /Parent 3 0 R /Prev 11 0 R /Next 14 0 R /Dest <FEFF006E> >>",
+         "<< /Title (last) /Parent 3 0 R /Prev 13 0 R /Dest [5 0 R /Fit] >>",
+         "(indirect title)"});
+}
+
 std::string one_page_pdf(const std::string& text, const std::string& extra) {
     const std::string content = fmt::format("BT /F1 24 Tf 72 700 Td ({}) Tj ET", text);
     return handwritten_pdf({

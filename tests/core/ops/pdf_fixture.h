@@ -35,6 +35,12 @@ void write_fixture(const std::filesystem::path& path, const Fixture& fixture);
 // A PDF put together by hand (object k is bodies[k - 1], written as given) with a
 // correct cross-reference table: for inputs qpdf's own writer would never make.
 std::string handwritten_pdf(const std::vector<std::string>& bodies, const std::string& trailer = "/Root 1 0 R");
+// Two pages with an outline whose titles and destinations take every form a
+// title or destination may have: escapes, octal codes, line ends and nested
+// parentheses in strings, UTF-16 and PDFDocEncoding text, hex strings, an indirect
+// title, named destinations by name and by string, an action, a destination
+// dictionary and comments.
+std::string tricky_outline_pdf();
 // A one-page handwritten PDF showing `text`, whose page carries `extra` entries.
 std::string one_page_pdf(const std::string& text, const std::string& extra = "");
 

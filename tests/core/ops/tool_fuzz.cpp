@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <random>
+#include <set>
 #include <functional>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 #include "core/ops/compress.h"
 #include "core/ops/document.h"
 #include "core/ops/page_tools.h"
+#include "core/ops/page_tree.h"
 #include "core/ops/watermark.h"
 #include "tests/core/ops/pdf_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -119,6 +121,23 @@ std::string exercise(const fs::path& input, const fs::path& good, const fs::path
         if (!pages || *pages == 0) broken += fmt::format("{} reported success but {} does not open\n", tool, out.string());
     };
     const auto silent = job::JobContext::silent();
+    // The outline read from the bytes equals the one qpdf reads.
+    if (auto document = ops::load(input)) {
+        try {
+            std::vector<ops::ObjectId> list = ops::page_list(*document);
+            const std::set<ops::ObjectId> pages(list.begin(), list.end());
+            const auto scanned = ops::collect_outline(*document, pages, ops::OutlineRead::Scan);
+            const auto read = ops::collect_outline(*document, pages, ops::OutlineRead::Library);
+            bool same = scanned.size() == read.size();
+            for (std::size_t i = 0; same && i < read.size(); ++i)
+                same = scanned[i].title == read[i].title && scanned[i].level == read[i].level &&
+                       scanned[i].page == read[i].page;
+            if (!same)
+                broken += fmt::format("the outline read from the bytes has {} items, qpdf reads {}\n", scanned.size(),
+                                      read.size());
+        } catch (const std::exception&) {
+        }
+    }
     auto count = ops::page_count(input);
     const std::size_t n = count ? *count : 1;
     std::vector<std::size_t> first{0}, all, reversed;
@@ -155,6 +174,7 @@ std::vector<std::string> seeds() {
     }));
     all.push_back(catalog_seed());
     all.push_back(one_page_pdf("S1", "/Stray# 1"));
+    all.push_back(tricky_outline_pdf());
     // The page tree's root doubles as the document information.
     all.push_back("\n1 0 obj<</Pages 3 0 R\n3 0 obj<</Kids[5 0 R]>>>>\n5 0 obj<<3 0 R>>\ntrailer<</Info 3 0 R/Root 1 0 R>>");
     return all;

@@ -10,7 +10,8 @@
 namespace kavrin_test::ops_fuzz {
 
 // Small PDFs that between them hold what the tools copy: a nested and inherited page
-// tree, an outline, a form, named destinations, page labels, document information.
+// tree, outlines in every form, a form, named destinations, page labels, document
+// information.
 std::vector<std::string> seeds();
 
 // Input `index` of the run `seed`: one of the seeds with one to four mutations.
@@ -22,7 +23,8 @@ struct Outcome {
 };
 
 // Runs every page tool on `input` (merged both ways with `good`) in a child process
-// working in `work`; a tool that reports success must leave an output qpdf opens.
+// working in `work`; a tool that reports success must leave an output qpdf opens,
+// and the outline read from the bytes must equal the one qpdf reads.
 Outcome run_tools(const std::filesystem::path& input, const std::filesystem::path& good,
                   const std::filesystem::path& work, unsigned seconds_allowed = 30);
 
