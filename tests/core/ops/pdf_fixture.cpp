@@ -65,6 +65,13 @@ void write_fixture(const std::filesystem::path& path, const Fixture& f) {
     std::vector<Handle> pages;
     for (int k = 1; k <= f.pages; ++k) {
         std::string content = fmt::format("BT /F1 24 Tf 72 700 Td ({}{}) Tj ET\n", f.label, k);
+        if (f.text_lines > 0) {
+            content += "BT /F1 9 Tf 72 680 Td 11 TL\n";
+            for (int line = 0; line < f.text_lines; ++line)
+                content += fmt::format("(Line {} of page {}: the quick brown fox jumps over the lazy dog again.) '\n",
+                                       line + 1, k);
+            content += "ET\n";
+        }
         Handle page_resources = f.inherit ? Handle::newDictionary() : resources.shallowCopy();
         if (f.duplicate_images) {
             std::string pixels(64 * 64 * 3, '\x7f');

@@ -26,6 +26,8 @@ struct Fixture {
     std::vector<OutlineItem> outline;
     // Every page also draws the same picture, stored as a separate identical stream.
     bool duplicate_images = false;
+    // Lines of running text each page draws below its label, as a page of a book does.
+    int text_lines = 0;
     // Page sizes cycle through this list ({612, 792} when empty).
     std::vector<std::pair<int, int>> sizes;
 };
