@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -18,6 +20,7 @@
 
 #include "core/atomic_file.h"
 #include "core/file_io.h"
+#include "core/ops/outline_update.h"
 
 namespace kavrin_core::ops {
 
@@ -50,7 +53,8 @@ public:
     PartFile& operator=(const PartFile&) = delete;
 
     Result<FILE*> open() {
-        file_ = std::fopen(part_.c_str(), "wbe");
+        // Read as well: an appended section reads back the trailer just written.
+        file_ = std::fopen(part_.c_str(), "w+be");
         if (!file_) return fail(CoreError::io_errno(target_, errno));
         std::setvbuf(file_, nullptr, _IOFBF, kWriteBuffer);
         return file_;
@@ -146,6 +150,23 @@ std::size_t pages_in(Document& document) {
     }
 }
 
+// Writes the outline's update section after what `writer` put in `file`.
+Result<void> append_update(FILE* file, QPDFWriter& writer, const AppendedOutline& outline,
+                           const std::filesystem::path& path) {
+    const auto io_failed = [&] { return CoreError::pdf(fmt::format("{}: {}", path.string(), std::strerror(errno))); };
+    if (std::fflush(file) != 0) return fail(io_failed());
+    const long end = std::ftell(file);
+    if (end < 0) return fail(io_failed());
+    const auto size = static_cast<std::uint64_t>(end);
+    std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size, 4096)), '\0');
+    if (::pread(::fileno(file), tail.data(), tail.size(), static_cast<off_t>(size - tail.size())) !=
+        static_cast<ssize_t>(tail.size()))
+        return fail(io_failed());
+    const std::string update = KV_TRY(outline_update(writer, outline, tail, size));
+    if (std::fwrite(update.data(), 1, update.size(), file) != update.size()) return fail(io_failed());
+    return {};
+}
+
 }  // namespace
 
 Result<void> check_written(const std::filesystem::path& file, std::size_t pages, const std::filesystem::path& shown) {
@@ -201,14 +222,17 @@ void configure_writer(QPDFWriter& writer, Layout layout) {
     }
 }
 
-Result<void> save(Document& document, const std::filesystem::path& path, Layout layout, Flush flush) {
+Result<void> save(Document& document, const std::filesystem::path& path, Layout layout, Flush flush,
+                  const AppendedOutline* outline) {
     PartFile part(KV_TRY(atomic_file::replaceable_target(path)), flush);
     FILE* file = KV_TRY(part.open());
     try {
         QPDFWriter writer(*document.pdf);
         writer.setOutputFile(path.c_str(), file, false);
         configure_writer(writer, layout);
+        if (outline) writer.setObjectStreamMode(qpdf_o_disable);
         writer.write();
+        if (outline) KV_CHECK(append_update(file, writer, *outline, path));
     } catch (const std::exception& e) {
         return fail(CoreError::pdf(fmt::format("{}: {}", path.string(), e.what())));
     }

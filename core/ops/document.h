@@ -49,8 +49,11 @@ enum class Flush { Now, Later };
 // Writes the document to "<path>.part", flushes it, reads it back (`check_written`
 // with the document's page count) and renames it onto `path`; on failure the part
 // file is removed and `path` is untouched.
+struct AppendedOutline;
+// With `outline`, the document is written with a plain cross-reference table and the
+// outline follows as an update section of its own.
 Result<void> save(Document& document, const std::filesystem::path& path, Layout layout = Layout::Keep,
-                  Flush flush = Flush::Now);
+                  Flush flush = Flush::Now, const AppendedOutline* outline = nullptr);
 // Puts everything written to the folder's file system on disk.
 Result<void> sync_folder(const std::filesystem::path& folder);
 // The same for bytes already in memory: a PDF of `pages` pages, or, without a count,

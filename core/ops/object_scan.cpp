@@ -1,5 +1,6 @@
 #include "core/ops/object_scan.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include <qpdf/QPDFXRefEntry.hh>
@@ -167,8 +168,11 @@ private:
             name(key);
             ScannedValue item;
             if (!value(item, depth + 1)) return false;
-            // The first of repeated keys counts, as qpdf reads them.
-            if (!out.find(key.text)) out.entries.emplace_back(std::move(key.text), std::move(item));
+            // The last of repeated keys counts, as qpdf reads them.
+            auto same = std::find_if(out.entries.begin(), out.entries.end(),
+                                     [&](const auto& entry) { return entry.first == key.text; });
+            if (same != out.entries.end()) same->second = std::move(item);
+            else out.entries.emplace_back(std::move(key.text), std::move(item));
         }
     }
     static bool integer(std::string_view w, long long& v) {

@@ -9,6 +9,7 @@
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 
 #include "core/ops/document.h"
+#include "core/ops/outline_update.h"
 #include "core/ops/page_tree.h"
 #include "core/ops/split_part.h"
 
@@ -188,8 +189,15 @@ Result<void> merge(std::span<const std::filesystem::path> inputs, const std::fil
         sources.push_back(source.bytes);
         ctx.report(k + 1, inputs.size(), inputs[k].string());
     }
-    KV_CHECK(rebuild_page_tree(result, pages, outline));
-    return save(result, output);
+    // A long outline is written after the document by hand; qpdf's writer would take
+    // several times the rest of the merge for it.
+    const bool appended = KV_TRY(guarded([&]() -> Result<bool> { return worth_appending(result, outline.size()); }));
+    KV_CHECK(rebuild_page_tree(result, pages, appended ? std::span<const OutlineEntry>{} : outline));
+    if (!appended) return save(result, output);
+    auto raw = KV_TRY(guarded([&]() -> Result<AppendedOutline> {
+        return appended_outline(result, pages, std::move(outline));
+    }));
+    return save(result, output, Layout::Keep, Flush::Now, &raw);
 }
 
 Result<std::vector<std::filesystem::path>> split(const std::filesystem::path& input, std::span<const PageRange> ranges,

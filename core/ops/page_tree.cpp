@@ -37,9 +37,7 @@ QPDFObjectHandle item_dest(QPDFObjectHandle item) {
     return QPDFObjectHandle::newNull();
 }
 
-struct Node {
-    const OutlineEntry* entry = nullptr;
-    std::vector<std::size_t> kids;
+struct Node : OutlineNode {
     QPDFObjectHandle object;
 };
 
@@ -230,19 +228,25 @@ std::vector<OutlineEntry> collect_outline(Document& document) {
     return collect_outline(document, std::set<ObjectId>(list.begin(), list.end()));
 }
 
-std::optional<ObjectId> install_outline(Document& document, std::span<const ObjectId> pages,
-                                        std::span<const OutlineEntry> entries) {
+std::vector<OutlineNode> outline_tree(std::span<const ObjectId> pages, std::span<const OutlineEntry> entries) {
     const std::set<ObjectId> kept(pages.begin(), pages.end());
-    std::vector<Node> nodes(1);  // nodes[0] is the outline root
+    std::vector<OutlineNode> nodes(1);  // nodes[0] is the outline root
     std::vector<std::pair<std::size_t, std::size_t>> stack;  // (level, node)
     for (const OutlineEntry& entry : entries) {
         if (!kept.contains(entry.page)) continue;
         while (!stack.empty() && stack.back().first >= entry.level) stack.pop_back();
         std::size_t parent = stack.empty() ? 0 : stack.back().second;
-        nodes.push_back(Node{&entry, {}, {}});
+        nodes.push_back(OutlineNode{&entry, {}});
         nodes[parent].kids.push_back(nodes.size() - 1);
         stack.emplace_back(entry.level, nodes.size() - 1);
     }
+    return nodes;
+}
+
+std::optional<ObjectId> install_outline(Document& document, std::span<const ObjectId> pages,
+                                        std::span<const OutlineEntry> entries) {
+    std::vector<Node> nodes;
+    for (OutlineNode& node : outline_tree(pages, entries)) nodes.push_back(Node{std::move(node), {}});
     if (nodes.size() == 1) return std::nullopt;
 
     QPDF& pdf = *document.pdf;

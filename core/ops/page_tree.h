@@ -51,6 +51,15 @@ enum class OutlineRead { Scan, Library };
 std::vector<OutlineEntry> collect_outline(Document& document, const std::set<ObjectId>& pages,
                                           OutlineRead read = OutlineRead::Scan);
 
+// The outline of the entries whose page is in `pages` as a tree: nodes[0] is the
+// root, every other node one kept entry; kids in outline order. An entry whose
+// parent is gone hangs under its nearest kept ancestor.
+struct OutlineNode {
+    const OutlineEntry* entry = nullptr;
+    std::vector<std::size_t> kids;
+};
+std::vector<OutlineNode> outline_tree(std::span<const ObjectId> pages, std::span<const OutlineEntry> entries);
+
 // A new outline of the entries whose page is in `pages`; an entry whose parent is
 // gone hangs under its nearest kept ancestor. The new root, or none without entries.
 std::optional<ObjectId> install_outline(Document& document, std::span<const ObjectId> pages,

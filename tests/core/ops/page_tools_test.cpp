@@ -364,11 +364,8 @@ TEST(PageTools, AnOutlineReadFromTheBytesEqualsTheOneQpdfReads) {
     kavrin_test::TempDir dir;
     const fs::path plain = dir.write("plain.pdf", kavrin_test::tricky_outline_pdf());
     const fs::path packed = dir / "packed.pdf";
-    std::string err;
-    ASSERT_EQ(kavrin_test::run({"qpdf", "--object-streams=generate", plain.string(), packed.string()}, nullptr,
-                               kavrin_test::kToolLimit, &err),
-              0)
-        << err;
+    // Exit 3: written, with a warning about the key given twice.
+    ASSERT_EQ(kavrin_test::run({"qpdf", "--object-streams=generate", plain.string(), packed.string()}), 3);
     for (const fs::path& file : {plain, packed}) {
         SCOPED_TRACE(file.filename().string());
         auto document = load(file);
@@ -388,6 +385,38 @@ TEST(PageTools, AnOutlineReadFromTheBytesEqualsTheOneQpdfReads) {
         EXPECT_EQ(read[1].title, "Kidp");
         EXPECT_EQ(read[2].title, "Йол");
     }
+}
+
+// Long outlines are written after the document as an update section of their own;
+// every reader must see the same outline as a short one qpdf writes.
+TEST(PageTools, MergeOfLongOutlinesKeepsEveryItemInPlace) {
+    kavrin_test::TempDir dir;
+    std::vector<kavrin_test::OutlineItem> items;
+    std::vector<ReadOutline> want;
+    for (int input = 0; input < 2; ++input)
+        for (int i = 0; i < 150; ++i) {
+            // Levels 1, 2, 3, 2, 1, ...: kids, grandchildren and a return to the top.
+            const int level = 1 + (i % 4 == 3 ? 1 : i % 4);
+            items.push_back({fmt::format("Qism {} «{}»", i, input == 0 ? "birinchi" : "второй"), level, i % 3});
+            want.push_back({level, items.back().title, input * 3 + i % 3 + 1});
+        }
+    const std::vector<kavrin_test::OutlineItem> first(items.begin(), items.begin() + 150), second(items.begin() + 150, items.end());
+    const std::vector<fs::path> inputs{make(dir, "a.pdf", {.pages = 3, .label = "A", .outline = first}),
+                                       make(dir, "b.pdf", {.pages = 3, .label = "B", .branch = 2, .outline = second})};
+    const fs::path out = dir / "merged.pdf";
+    ASSERT_TRUE(merge(inputs, out, job::JobContext::silent()));
+    const auto seen = inspect(out);
+    EXPECT_TRUE(seen.valid) << seen.check_output;
+    EXPECT_EQ(seen.texts, (std::vector<std::string>{"A1", "A2", "A3", "B1", "B2", "B3"}));
+    EXPECT_EQ(seen.outline, want);
+    QPDF pdf;
+    pdf.processFile(out.c_str());
+    EXPECT_EQ(check_outline_links(pdf.getRoot().getKey("/Outlines")), 300);
+    // The outline did take the update-section path this test is about.
+    const std::string bytes = kavrin_test::read_file(out);
+    std::size_t sections = 0;
+    for (std::size_t at = bytes.find("startxref"); at != std::string::npos; at = bytes.find("startxref", at + 1)) ++sections;
+    EXPECT_EQ(sections, 2u);
 }
 
 TEST(PageTools, SplitChecksEveryRangeBeforeWriting) {

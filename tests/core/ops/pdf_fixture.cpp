@@ -185,7 +185,7 @@ std::string tricky_outline_pdf() {
          "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>",
          fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content),
          R"PDF(<< /Title (a \(nested (pair) \) \\ back\nline\101\60\0010) /Parent 3 0 R /Next 8 0 R /First 12 0 R /Last 12 0 R /Count 1 /Dest [4 0 R /Fit] >>)PDF",
-         "<<%comment\n/Title <FEFF0419043E043B> /Parent 3 0 R /Prev 7 0 R /Next 9 0 R /Dest /N#41me>>",
+         "<< /Dest [2 0 R /Fit] %comment\n/Title <FEFF0419043E043B> /Parent 3 0 R /Prev 7 0 R /Next 9 0 R /Dest /N#41me>>",
          "<< /Title (\\223quoted\\224 \\200\r\nend) /Parent 3 0 R /Prev 8 0 R /Next 10 0 R /Dest (new) >>",
          "<< /Title 15 0 R /Parent 3 0 R /Prev 9 0 R /Next 11 0 R /A << /S /GoTo /D /old >> >>",
          "<< /Title (cont\\\ninued\\\r\nline)/Parent 3 0 R/Prev 10 0 R/Next 13 0 R/Dest<</D[5 0 R/Fit]>>>>",

@@ -41,7 +41,7 @@ std::string handwritten_pdf(const std::vector<std::string>& bodies, const std::s
 // title or destination may have: escapes, octal codes, line ends and nested
 // parentheses in strings, UTF-16 and PDFDocEncoding text, hex strings, an indirect
 // title, named destinations by name and by string, an action, a destination
-// dictionary and comments.
+// dictionary, a key given twice and comments.
 std::string tricky_outline_pdf();
 // A one-page handwritten PDF showing `text`, whose page carries `extra` entries.
 std::string one_page_pdf(const std::string& text, const std::string& extra = "");
