@@ -1,7 +1,5 @@
 #include "core/ops/outline_update.h"
 
-#include <algorithm>
-#include <iterator>
 
 #include <fmt/format.h>
 #include <qpdf/QPDFXRefEntry.hh>
@@ -77,12 +75,16 @@ Result<std::string> outline_update(QPDFWriter& writer, const AppendedOutline& ou
     // Every item shown open: /Count is the number of items below. Kids follow their
     // parent in node order, so one pass from the back adds them up.
     std::vector<long long> below(nodes.size(), 0);
-    std::vector<std::size_t> parent(nodes.size(), 0);
-    for (std::size_t i = nodes.size(); i-- > 0;)
-        for (std::size_t kid : nodes[i].kids) {
-            below[i] += 1 + below[kid];
-            parent[kid] = i;
+    std::vector<std::size_t> parent(nodes.size(), 0), prev(nodes.size(), 0), next(nodes.size(), 0);  // 0: none
+    for (std::size_t i = nodes.size(); i-- > 0;) {
+        const std::vector<std::size_t>& kids = nodes[i].kids;
+        for (std::size_t k = 0; k < kids.size(); ++k) {
+            below[i] += 1 + below[kids[k]];
+            parent[kids[k]] = i;
+            if (k > 0) prev[kids[k]] = kids[k - 1];
+            if (k + 1 < kids.size()) next[kids[k]] = kids[k + 1];
         }
+    }
 
     std::string out;
     std::vector<std::uint64_t> offsets(nodes.size());
@@ -99,15 +101,13 @@ Result<std::string> outline_update(QPDFWriter& writer, const AppendedOutline& ou
             out += fmt::format("{} {} obj\n<< /Type /Outlines{} >>\nendobj\n", root.getObj(), root.getGen(), links(0));
             continue;
         }
-        const std::vector<std::size_t>& siblings = nodes[parent[i]].kids;
-        const auto me = std::find(siblings.begin(), siblings.end(), i);
         const ObjectId page = writer.getRenumberedObjGen(nodes[i].entry->page);
         if (page.getObj() == 0) return fail(unwritable("a page it opens was not written"));
         offsets[i] = size + out.size();
         out += fmt::format("{} 0 obj\n<< /Title {} /Parent {}", first + static_cast<int>(i) - 1,
                            QPDFObjectHandle::newUnicodeString(nodes[i].entry->title).unparse(), number(parent[i]));
-        if (me != siblings.begin()) out += fmt::format(" /Prev {}", number(*std::prev(me)));
-        if (std::next(me) != siblings.end()) out += fmt::format(" /Next {}", number(*std::next(me)));
+        if (prev[i] != 0) out += fmt::format(" /Prev {}", number(prev[i]));
+        if (next[i] != 0) out += fmt::format(" /Next {}", number(next[i]));
         out += links(i);
         out += fmt::format(" /A << /S /GoTo /D [{} /Fit] >> /F 0 /C [0 0 0] >>\nendobj\n", ref(page));
     }
