@@ -183,6 +183,7 @@ std::vector<OutlineEntry> collect_outline(Document& document, const std::set<Obj
         const NamedDestinations names(document);
         std::optional<ObjectScanner> scanner;
         if (read == OutlineRead::Scan) scanner.emplace(document);
+        const std::size_t warnings = pdf.numWarnings();
         // Depth first in one walk; an item seen before ends its chain. Items stored
         // plainly are read from the bytes, the others by qpdf.
         std::set<ObjectId> seen;
@@ -212,6 +213,9 @@ std::vector<OutlineEntry> collect_outline(Document& document, const std::set<Obj
             }
             stack.push_back(pending(item.getKey("/First"), next.level + 1));
         }
+        // qpdf met damage on the way and may have rebuilt its table of where objects
+        // are: what was read from the old places is read again its way.
+        if (scanner && pdf.numWarnings() != warnings) return collect_outline(document, pages, OutlineRead::Library);
     } catch (const std::exception&) {
         return {};  // a broken outline reads as none
     }

@@ -366,15 +366,20 @@ TEST(PageTools, AnOutlineReadFromTheBytesEqualsTheOneQpdfReads) {
     const fs::path packed = dir / "packed.pdf";
     // Exit 3: written, with a warning about the key given twice.
     ASSERT_EQ(kavrin_test::run({"qpdf", "--object-streams=generate", plain.string(), packed.string()}), 3);
-    for (const fs::path& file : {plain, packed}) {
+    // The title object stored under another item's number: qpdf rebuilds its table
+    // of places halfway through the walk, and the outline ends at that item.
+    std::string misplaced_bytes = kavrin_test::tricky_outline_pdf();
+    misplaced_bytes.replace(misplaced_bytes.rfind("15 0 obj"), 8, "9 0 obj ");
+    const fs::path misplaced = dir.write("misplaced.pdf", misplaced_bytes);
+    for (const auto& [file, items] : {std::pair{plain, 8u}, std::pair{packed, 8u}, std::pair{misplaced, 3u}}) {
         SCOPED_TRACE(file.filename().string());
         auto document = load(file);
         ASSERT_TRUE(document);
         const std::vector<ObjectId> list = page_list(*document);
         const std::set<ObjectId> pages(list.begin(), list.end());
-        const auto read = collect_outline(*document, pages, OutlineRead::Library);
         const auto scanned = collect_outline(*document, pages, OutlineRead::Scan);
-        ASSERT_EQ(read.size(), 8u);
+        const auto read = collect_outline(*document, pages, OutlineRead::Library);
+        ASSERT_EQ(read.size(), items);
         ASSERT_EQ(scanned.size(), read.size());
         for (std::size_t i = 0; i < read.size(); ++i) {
             SCOPED_TRACE(read[i].title);
