@@ -33,7 +33,9 @@ bool worth_appending(Document& document, std::size_t entries) {
     // cross-reference stream, which a plain update section must not follow.
     for (const auto& [id, entry] : document.pdf->getXRefTable())
         if (entry.getType() == 2) return false;
-    return true;
+    // The update's trailer carries the written one's entries by reference only.
+    QPDFObjectHandle info = document.pdf->getTrailer().getKey("/Info");
+    return info.isNull() || info.isIndirect();
 }
 
 AppendedOutline appended_outline(Document& document, std::vector<ObjectId> pages, std::vector<OutlineEntry> entries) {
