@@ -87,6 +87,12 @@ Result<std::uint64_t> compress(const std::filesystem::path& input, const std::fi
                                const job::JobContext& ctx) {
     Document document = KV_TRY(load(input));
     const std::string_view original = *document.bytes;
+    std::size_t pages = 0;
+    KV_CHECK(guarded([&]() -> Result<void> {
+        pages = document.pdf->getAllPages().size();
+        return {};
+    }));
+    if (pages == 0) return fail(no_pages());
     ctx.report(1, 3, "deduplicating");
     KV_CHECK(ctx.cancel.check());
     KV_CHECK(guarded([&]() -> Result<void> {
@@ -108,7 +114,10 @@ Result<std::uint64_t> compress(const std::filesystem::path& input, const std::fi
         return fail(CoreError::pdf(e.what()));
     }
     const bool smaller = packed->getSize() < original.size();
-    KV_CHECK(save_bytes(smaller ? view(*packed) : original, output));
+    if (smaller)
+        KV_CHECK(save_bytes(view(*packed), output, pages));
+    else
+        KV_CHECK(save_bytes(original, output));
     ctx.report(3, 3, "done");
     return smaller ? original.size() - packed->getSize() : 0;
 }

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -17,6 +20,7 @@
 
 #include "core/atomic_file.h"
 #include "core/file_io.h"
+#include "core/ops/outline_update.h"
 
 namespace kavrin_core::ops {
 
@@ -49,7 +53,8 @@ public:
     PartFile& operator=(const PartFile&) = delete;
 
     Result<FILE*> open() {
-        file_ = std::fopen(part_.c_str(), "wbe");
+        // Read as well: an appended section reads back the trailer just written.
+        file_ = std::fopen(part_.c_str(), "w+be");
         if (!file_) return fail(CoreError::io_errno(target_, errno));
         std::setvbuf(file_, nullptr, _IOFBF, kWriteBuffer);
         return file_;
@@ -78,48 +83,113 @@ private:
     bool committed_ = false;
 };
 
-// Reads the finished part back as qpdf would read the output: a file it has to
-// repair, or whose pages it cannot list, is not replacing anything.
-Result<void> check_written(const std::filesystem::path& part, const std::filesystem::path& target) {
-    // Mapped rather than read through a file: qpdf's many small seeks and reads
-    // would cost more than the check itself.
-    const file_io::Fd fd(::open(part.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return fail(CoreError::io_errno(target, errno));
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || st.st_size <= 0)
-        return fail(CoreError::pdf(fmt::format("{}: the written file is empty", target.string())));
-    const auto size = static_cast<std::size_t>(st.st_size);
-    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
-    if (mapped == MAP_FAILED) return fail(CoreError::io_errno(target, errno));
-    std::string problem;
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processMemoryFile("", static_cast<const char*>(mapped), size, nullptr);
-        pdf.getAllPages();
-        if (pdf.anyWarnings()) {
-            std::vector<QPDFExc> warnings = pdf.getWarnings();
-            problem = warnings.empty() ? "damaged" : warnings.front().getMessageDetail();
-        }
-    } catch (const std::exception& e) {
-        problem = e.what();
-    }
-    ::munmap(mapped, size);
-    if (problem.empty()) return {};
-    return fail(CoreError::pdf(fmt::format("{}: the written file is damaged and was not kept ({})", target.string(), problem)));
-}
-
 // Finishes the part, checks it and puts it in the target's place; `failed` words an
 // errno of the file system.
-template <class Words>
-Result<void> publish(PartFile& part, const std::filesystem::path& path, Words&& failed) {
+template <class Check, class Words>
+Result<void> publish(PartFile& part, Check&& check, Words&& failed) {
     if (int err = part.finish()) return fail(failed(err));
-    KV_CHECK(check_written(part.part(), path));
+    KV_CHECK(check(part.part()));
     if (int err = part.commit()) return fail(failed(err));
     return {};
 }
 
+CoreError damaged(const std::filesystem::path& shown, std::string_view why) {
+    return CoreError::pdf(fmt::format("{}: the written file is damaged and was not kept ({})", shown.string(), why));
+}
+
+// The file mapped for reading; empty when it cannot be.
+class Mapped {
+public:
+    explicit Mapped(const std::filesystem::path& path) {
+        const file_io::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd.valid()) {
+            error_ = errno;
+            return;
+        }
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0) {
+            error_ = errno;
+            return;
+        }
+        size_ = static_cast<std::size_t>(st.st_size);
+        if (size_ == 0) return;
+        void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+        if (mapped == MAP_FAILED) {
+            error_ = errno;
+            size_ = 0;
+            return;
+        }
+        data_ = static_cast<const char*>(mapped);
+    }
+    ~Mapped() {
+        if (data_) ::munmap(const_cast<char*>(data_), size_);
+    }
+    Mapped(const Mapped&) = delete;
+    Mapped& operator=(const Mapped&) = delete;
+    int error() const { return error_; }
+    std::string_view bytes() const { return {data_ ? data_ : "", size_}; }
+
+private:
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+    int error_ = 0;
+};
+
+// Whether the bytes end as every file qpdf writes does; a file cut short lacks it
+// even when qpdf could piece the rest together.
+bool ends_whole(std::string_view bytes) {
+    while (!bytes.empty() && std::isspace(static_cast<unsigned char>(bytes.back()))) bytes.remove_suffix(1);
+    return bytes.ends_with("%%EOF");
+}
+
+std::size_t pages_in(Document& document) {
+    try {
+        return document.pdf->getAllPages().size();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// Writes the outline's update section after what `writer` put in `file`.
+Result<void> append_update(FILE* file, QPDFWriter& writer, const AppendedOutline& outline,
+                           const std::filesystem::path& path) {
+    const auto io_failed = [&] { return CoreError::pdf(fmt::format("{}: {}", path.string(), std::strerror(errno))); };
+    if (std::fflush(file) != 0) return fail(io_failed());
+    const long end = std::ftell(file);
+    if (end < 0) return fail(io_failed());
+    const auto size = static_cast<std::uint64_t>(end);
+    std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size, 4096)), '\0');
+    if (::pread(::fileno(file), tail.data(), tail.size(), static_cast<off_t>(size - tail.size())) !=
+        static_cast<ssize_t>(tail.size()))
+        return fail(io_failed());
+    const std::string update = KV_TRY(outline_update(writer, outline, tail, size));
+    if (std::fwrite(update.data(), 1, update.size(), file) != update.size()) return fail(io_failed());
+    return {};
+}
+
 }  // namespace
+
+Result<void> check_written(const std::filesystem::path& file, std::size_t pages, const std::filesystem::path& shown) {
+    // Mapped rather than read through a file: qpdf's many small seeks and reads
+    // would cost more than the check itself.
+    const Mapped mapped(file);
+    if (mapped.error()) return fail(CoreError::io_errno(shown, mapped.error()));
+    const std::string_view bytes = mapped.bytes();
+    if (bytes.empty()) return fail(CoreError::pdf(fmt::format("{}: the written file is empty", shown.string())));
+    if (!ends_whole(bytes)) return fail(damaged(shown, "it ends before the end of the file"));
+    // Warnings do not count: qpdf repairs them, and most come with the input.
+    std::size_t found = 0;
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processMemoryFile("", bytes.data(), bytes.size(), nullptr);
+        found = pdf.getAllPages().size();
+    } catch (const std::exception& e) {
+        return fail(damaged(shown, e.what()));
+    }
+    if (found != pages) return fail(damaged(shown, fmt::format("{} pages instead of {}", found, pages)));
+    return {};
+}
 
 Result<Document> load(const std::filesystem::path& path) {
     auto bytes = KV_TRY(file_io::read_file(path));
@@ -152,25 +222,39 @@ void configure_writer(QPDFWriter& writer, Layout layout) {
     }
 }
 
-Result<void> save(Document& document, const std::filesystem::path& path, Layout layout, Flush flush) {
+Result<void> save(Document& document, const std::filesystem::path& path, Layout layout, Flush flush,
+                  const AppendedOutline* outline) {
     PartFile part(KV_TRY(atomic_file::replaceable_target(path)), flush);
     FILE* file = KV_TRY(part.open());
     try {
         QPDFWriter writer(*document.pdf);
         writer.setOutputFile(path.c_str(), file, false);
         configure_writer(writer, layout);
+        if (outline) writer.setObjectStreamMode(qpdf_o_disable);
         writer.write();
+        if (outline) KV_CHECK(append_update(file, writer, *outline, path));
     } catch (const std::exception& e) {
         return fail(CoreError::pdf(fmt::format("{}: {}", path.string(), e.what())));
     }
-    return publish(part, path, [&](int err) { return CoreError::pdf(fmt::format("{}: {}", path.string(), std::strerror(err))); });
+    const std::size_t pages = pages_in(document);
+    return publish(
+        part, [&](const std::filesystem::path& written) { return check_written(written, pages, path); },
+        [&](int err) { return CoreError::pdf(fmt::format("{}: {}", path.string(), std::strerror(err))); });
 }
 
-Result<void> save_bytes(std::string_view bytes, const std::filesystem::path& path) {
+Result<void> save_bytes(std::string_view bytes, const std::filesystem::path& path, std::optional<std::size_t> pages) {
     PartFile part(KV_TRY(atomic_file::replaceable_target(path)), Flush::Now);
     FILE* file = KV_TRY(part.open());
     if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return fail(CoreError::io_errno(path, errno));
-    return publish(part, path, [&](int err) { return CoreError::io_errno(path, err); });
+    const auto check = [&](const std::filesystem::path& written) -> Result<void> {
+        if (pages) return check_written(written, *pages, path);
+        // A copy is judged by holding exactly what it was given.
+        const Mapped mapped(written);
+        if (mapped.error()) return fail(CoreError::io_errno(path, mapped.error()));
+        if (mapped.bytes() != bytes) return fail(damaged(path, "it differs from what was written"));
+        return {};
+    };
+    return publish(part, check, [&](int err) { return CoreError::io_errno(path, err); });
 }
 
 Result<void> sync_folder(const std::filesystem::path& folder) {
@@ -185,6 +269,8 @@ std::vector<ObjectId> page_list(Document& document) {
     for (const QPDFObjectHandle& page : document.pdf->getAllPages()) ids.push_back(page.getObjGen());
     return ids;
 }
+
+CoreError no_pages() { return CoreError::pdf("the document has no pages"); }
 
 std::optional<QPDFObjectHandle> inherited(Document& document, ObjectId page, std::string_view key) {
     const std::string name(key);

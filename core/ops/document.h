@@ -46,18 +46,29 @@ void configure_writer(QPDFWriter& writer, Layout layout);
 // caller does that for many files at once with `sync_folder` before reporting them.
 enum class Flush { Now, Later };
 
-// Writes the document to "<path>.part", flushes it, reads it back (a file qpdf would
-// have to repair is an error) and renames it onto `path`; on failure the part file is
-// removed and `path` is untouched.
+// Writes the document to "<path>.part", flushes it, reads it back (`check_written`
+// with the document's page count) and renames it onto `path`; on failure the part
+// file is removed and `path` is untouched.
+struct AppendedOutline;
+// With `outline`, the document is written with a plain cross-reference table and the
+// outline follows as an update section of its own.
 Result<void> save(Document& document, const std::filesystem::path& path, Layout layout = Layout::Keep,
-                  Flush flush = Flush::Now);
+                  Flush flush = Flush::Now, const AppendedOutline* outline = nullptr);
 // Puts everything written to the folder's file system on disk.
 Result<void> sync_folder(const std::filesystem::path& folder);
-// The same for bytes already in memory.
-Result<void> save_bytes(std::string_view bytes, const std::filesystem::path& path);
+// The same for bytes already in memory: a PDF of `pages` pages, or, without a count,
+// a copy that must read back byte for byte.
+Result<void> save_bytes(std::string_view bytes, const std::filesystem::path& path,
+                        std::optional<std::size_t> pages = std::nullopt);
+// Whether a file just written is whole: it ends as written files end, qpdf opens it
+// and finds `pages` pages. Warnings qpdf repairs do not count. `shown` names it in
+// messages.
+Result<void> check_written(const std::filesystem::path& file, std::size_t pages, const std::filesystem::path& shown);
 
 // The pages in page-tree order.
 std::vector<ObjectId> page_list(Document& document);
+// The message of a tool given a document without pages: it would write an empty file.
+CoreError no_pages();
 
 // The attribute `key` of the page or its nearest ancestor that has it (at most 128
 // dictionaries are looked at); a reference stays a reference.

@@ -9,6 +9,7 @@
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 
 #include "core/ops/document.h"
+#include "core/ops/outline_update.h"
 #include "core/ops/page_tree.h"
 #include "core/ops/split_part.h"
 
@@ -26,6 +27,12 @@ Result<void> check_indices(std::span<const std::size_t> indices, std::size_t cou
     return {};
 }
 
+Result<void> check_angle(std::int32_t degrees) {
+    if (degrees % 90 != 0)
+        return fail(CoreError::pdf(fmt::format("rotation must be a multiple of 90 degrees, got {}", degrees)));
+    return {};
+}
+
 Result<std::vector<ObjectId>> pages_of(Document& document) {
     return guarded([&]() -> Result<std::vector<ObjectId>> { return page_list(document); });
 }
@@ -35,6 +42,42 @@ Result<void> flatten(Document& document) {
         flatten_inherited(document);
         return {};
     });
+}
+
+// Writes a stream's data again through the filters qpdf attached to it. The writer
+// copies stream data as stored, so a font that qpdf renamed when it joined two forms'
+// resources would otherwise stay under its old name in the drawing.
+void bake(QPDFObjectHandle stream) {
+    if (!stream.isStream()) return;
+    try {
+        std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
+        const std::string_view plain(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        if (auto packed = deflated(plain))
+            stream.replaceStreamData(*packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+        else
+            stream.replaceStreamData(std::string(plain), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    } catch (const std::exception&) {
+        // Data qpdf cannot decode is left as stored.
+    }
+}
+
+// The appearance streams of a copied page's annotations (/N, /R and /D, each a
+// stream or a dictionary of states), baked.
+void bake_appearances(QPDFObjectHandle page) {
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray()) return;
+    for (QPDFObjectHandle annot : annots.getArrayAsVector()) {
+        QPDFObjectHandle appearance = annot.isDictionary() ? annot.getKey("/AP") : QPDFObjectHandle::newNull();
+        if (!appearance.isDictionary()) continue;
+        for (const char* kind : {"/N", "/R", "/D"}) {
+            QPDFObjectHandle look = appearance.getKey(kind);
+            if (look.isStream()) {
+                bake(look);
+            } else if (look.isDictionary()) {
+                for (const std::string& state : look.getKeys()) bake(look.getKey(state));
+            }
+        }
+    }
 }
 
 // Copies the pages of `source` into `target` (which renumbers them above its own
@@ -55,7 +98,10 @@ Result<void> append_document(Document& target, QPDFAcroFormDocumentHelper& targe
         for (const ObjectId& id : own) {
             QPDFObjectHandle page = source.pdf->getObject(id);
             QPDFObjectHandle copy = target.pdf->copyForeignObject(page);
-            if (has_form) target_form.fixCopiedAnnotations(copy, page, source_form);
+            if (has_form) {
+                target_form.fixCopiedAnnotations(copy, page, source_form);
+                bake_appearances(copy);
+            }
             moved.emplace(id, copy.getObjGen());
             pages.push_back(copy.getObjGen());
         }
@@ -67,6 +113,36 @@ Result<void> append_document(Document& target, QPDFAcroFormDocumentHelper& targe
     });
 }
 
+// The output folder and the parents it needed, made for one run; unless kept, those
+// of them still empty go again, so a run that failed leaves no empty folder behind.
+class MadeFolders {
+public:
+    explicit MadeFolders(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    ~MadeFolders() {
+        std::error_code ec;
+        for (const std::filesystem::path& made : made_)
+            if (!std::filesystem::remove(made, ec)) break;  // not empty: it holds what was kept
+    }
+    MadeFolders(const MadeFolders&) = delete;
+    MadeFolders& operator=(const MadeFolders&) = delete;
+
+    Result<void> make() {
+        std::error_code ec;
+        for (std::filesystem::path p = folder_; !p.empty() && !std::filesystem::exists(p, ec); p = p.parent_path()) {
+            made_.push_back(p);  // innermost first
+            if (p == p.parent_path()) break;
+        }
+        std::filesystem::create_directories(folder_, ec);
+        if (ec) return fail(CoreError::io(folder_, ec));
+        return {};
+    }
+    void keep() { made_.clear(); }
+
+private:
+    std::filesystem::path folder_;
+    std::vector<std::filesystem::path> made_;
+};
+
 std::string part_name(const std::string& stem, const PageRange& range) {
     if (range.start == range.end) return fmt::format("{}-{}.pdf", stem, range.start + 1);
     return fmt::format("{}-{}-{}.pdf", stem, range.start + 1, range.end + 1);
@@ -76,6 +152,10 @@ std::string part_name(const std::string& stem, const PageRange& range) {
 
 Result<std::size_t> page_count(const std::filesystem::path& input) {
     Document document = KV_TRY(load(input));
+    return page_count(document);
+}
+
+Result<std::size_t> page_count(Document& document) {
     std::vector<ObjectId> pages = KV_TRY(pages_of(document));
     return pages.size();
 }
@@ -109,13 +189,26 @@ Result<void> merge(std::span<const std::filesystem::path> inputs, const std::fil
         sources.push_back(source.bytes);
         ctx.report(k + 1, inputs.size(), inputs[k].string());
     }
-    KV_CHECK(rebuild_page_tree(result, pages, outline));
-    return save(result, output);
+    // A long outline is written after the document by hand; qpdf's writer would take
+    // several times the rest of the merge for it.
+    const bool appended = KV_TRY(guarded([&]() -> Result<bool> { return worth_appending(result, outline.size()); }));
+    KV_CHECK(rebuild_page_tree(result, pages, appended ? std::span<const OutlineEntry>{} : outline));
+    if (!appended) return save(result, output);
+    auto raw = KV_TRY(guarded([&]() -> Result<AppendedOutline> {
+        return appended_outline(result, pages, std::move(outline));
+    }));
+    return save(result, output, Layout::Keep, Flush::Now, &raw);
 }
 
 Result<std::vector<std::filesystem::path>> split(const std::filesystem::path& input, std::span<const PageRange> ranges,
                                                  const std::filesystem::path& out_dir, const job::JobContext& ctx) {
-    Document original = KV_TRY(load(input));
+    Document document = KV_TRY(load(input));
+    return split(document, input, ranges, out_dir, ctx);
+}
+
+Result<std::vector<std::filesystem::path>> split(Document& original, const std::filesystem::path& input,
+                                                 std::span<const PageRange> ranges, const std::filesystem::path& out_dir,
+                                                 const job::JobContext& ctx) {
     std::vector<ObjectId> pages = KV_TRY(pages_of(original));
     const std::size_t n = pages.size();
     if (ranges.empty()) return fail(CoreError::pdf("no pages to split"));
@@ -125,18 +218,16 @@ Result<std::vector<std::filesystem::path>> split(const std::filesystem::path& in
         if (range.start > range.end)
             return fail(CoreError::pdf(fmt::format("invalid page range {}-{}", range.start + 1, range.end + 1)));
     }
-    std::error_code ec;
-    std::filesystem::create_directories(out_dir, ec);
-    if (ec) return fail(CoreError::io(out_dir, ec));
-    std::string stem = input.stem().string();
-    if (stem.empty()) stem = "document";
-
     // The input is read once; each part is a new document that copies only its pages
     // and what they use, so writing it costs in proportion to the part.
     KV_CHECK(flatten(original));
     auto source = KV_TRY(guarded([&]() -> Result<std::unique_ptr<PartSource>> {
         return std::make_unique<PartSource>(original, pages);
     }));
+    MadeFolders folders(out_dir);
+    KV_CHECK(folders.make());
+    std::string stem = input.stem().string();
+    if (stem.empty()) stem = "document";
     std::vector<std::filesystem::path> written;
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         KV_CHECK(ctx.cancel.check());
@@ -150,6 +241,7 @@ Result<std::vector<std::filesystem::path>> split(const std::filesystem::path& in
         if (i + 1 < ranges.size()) ctx.report(i + 1, ranges.size(), path.string());
     }
     KV_CHECK(sync_folder(out_dir));
+    folders.keep();
     ctx.report(ranges.size(), ranges.size(), written.back().string());
     return written;
 }
@@ -157,6 +249,10 @@ Result<std::vector<std::filesystem::path>> split(const std::filesystem::path& in
 Result<void> delete_pages(const std::filesystem::path& input, std::span<const std::size_t> pages,
                           const std::filesystem::path& output) {
     Document document = KV_TRY(load(input));
+    return delete_pages(document, pages, output);
+}
+
+Result<void> delete_pages(Document& document, std::span<const std::size_t> pages, const std::filesystem::path& output) {
     std::vector<ObjectId> all = KV_TRY(pages_of(document));
     KV_CHECK(check_indices(pages, all.size()));
     const std::set<std::size_t> gone(pages.begin(), pages.end());
@@ -170,6 +266,10 @@ Result<void> delete_pages(const std::filesystem::path& input, std::span<const st
 Result<void> reorder(const std::filesystem::path& input, std::span<const std::size_t> order,
                      const std::filesystem::path& output) {
     Document document = KV_TRY(load(input));
+    return reorder(document, order, output);
+}
+
+Result<void> reorder(Document& document, std::span<const std::size_t> order, const std::filesystem::path& output) {
     std::vector<ObjectId> all = KV_TRY(pages_of(document));
     KV_CHECK(check_indices(order, all.size()));
     if (order.size() != all.size() || std::set<std::size_t>(order.begin(), order.end()).size() != all.size())
@@ -181,9 +281,14 @@ Result<void> reorder(const std::filesystem::path& input, std::span<const std::si
 
 Result<void> rotate(const std::filesystem::path& input, std::span<const std::size_t> pages, std::int32_t degrees,
                     const std::filesystem::path& output) {
-    if (degrees % 90 != 0)
-        return fail(CoreError::pdf(fmt::format("rotation must be a multiple of 90 degrees, got {}", degrees)));
+    KV_CHECK(check_angle(degrees));
     Document document = KV_TRY(load(input));
+    return rotate(document, pages, degrees, output);
+}
+
+Result<void> rotate(Document& document, std::span<const std::size_t> pages, std::int32_t degrees,
+                    const std::filesystem::path& output) {
+    KV_CHECK(check_angle(degrees));
     std::vector<ObjectId> all = KV_TRY(pages_of(document));
     if (pages.empty()) return fail(CoreError::pdf("no pages to rotate"));
     KV_CHECK(check_indices(pages, all.size()));

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 
+#include "core/ops/object_scan.h"
+
 namespace kavrin_core::ops {
 
 // An explicit destination is an array whose first item is the page; a name is
@@ -35,9 +37,7 @@ QPDFObjectHandle item_dest(QPDFObjectHandle item) {
     return QPDFObjectHandle::newNull();
 }
 
-struct Node {
-    const OutlineEntry* entry = nullptr;
-    std::vector<std::size_t> kids;
+struct Node : OutlineNode {
     QPDFObjectHandle object;
 };
 
@@ -103,29 +103,119 @@ NamedDestinations::NamedDestinations(Document& document) {
 
 NamedDestinations::~NamedDestinations() = default;
 
-std::vector<OutlineEntry> collect_outline(Document& document, const std::set<ObjectId>& pages) {
+namespace {
+
+// An item still to read: by number (read from the bytes when it can be) or as a
+// handle qpdf gave.
+struct Pending {
+    std::optional<ObjectId> id;
+    QPDFObjectHandle handle;
+    std::size_t level = 0;
+};
+
+Pending pending(QPDFObjectHandle value, std::size_t level) {
+    if (value.isIndirect()) return {value.getObjGen(), {}, level};
+    return {std::nullopt, value, level};
+}
+
+std::string text_of(const ScannedValue& string) { return QPDFObjectHandle::newString(string.text).getUTF8Value(); }
+
+// The page a scanned destination opens, when it is one the scan settles; nothing
+// sends the caller to qpdf.
+std::optional<QPDFObjectHandle> scanned_page(QPDF& pdf, const ScannedValue* dest, const NamedDestinations& names) {
+    if (!dest || dest->kind == ScannedValue::Null) return QPDFObjectHandle::newNull();
+    switch (dest->kind) {
+        case ScannedValue::Array:
+            if (dest->items.empty()) return QPDFObjectHandle::newNull();
+            if (dest->items.front().kind == ScannedValue::Reference) return pdf.getObject(dest->items.front().reference);
+            return QPDFObjectHandle::newNull();
+        case ScannedValue::Name: {
+            auto found = names.find(dest->text.substr(1));
+            return found ? destination_page(*found, names) : QPDFObjectHandle::newNull();
+        }
+        case ScannedValue::String: {
+            auto found = names.find(text_of(*dest));
+            return found ? destination_page(*found, names) : QPDFObjectHandle::newNull();
+        }
+        case ScannedValue::Reference: return destination_page(pdf.getObject(dest->reference), names);
+        case ScannedValue::Dictionary: return scanned_page(pdf, dest->find("/D"), names);
+        default: return QPDFObjectHandle::newNull();
+    }
+}
+
+// Reads a scanned item; false when it holds something only qpdf should read.
+bool read_scanned(QPDF& pdf, const ScannedValue& item, std::size_t level, const NamedDestinations& names,
+                  const std::set<ObjectId>& pages, std::vector<OutlineEntry>& entries, std::vector<Pending>& stack) {
+    const ScannedValue* next = item.find("/Next");
+    const ScannedValue* first = item.find("/First");
+    const ScannedValue* title = item.find("/Title");
+    for (const ScannedValue* link : {next, first})
+        if (link && link->kind != ScannedValue::Reference && link->kind != ScannedValue::Null) return false;
+    if (title && title->kind != ScannedValue::String && title->kind != ScannedValue::Null) return false;
+    const ScannedValue* dest = item.find("/Dest");
+    if (!dest) {
+        const ScannedValue* action = item.find("/A");
+        if (action && action->kind != ScannedValue::Dictionary && action->kind != ScannedValue::Null) return false;
+        if (action && action->kind == ScannedValue::Dictionary) {
+            const ScannedValue* kind = action->find("/S");
+            if (kind && kind->kind == ScannedValue::Name && kind->text == "/GoTo") dest = action->find("/D");
+        }
+    }
+    std::optional<QPDFObjectHandle> page = scanned_page(pdf, dest, names);
+    if (!page) return false;
+    if (next && next->kind == ScannedValue::Reference) stack.push_back({next->reference, {}, level});
+    else stack.push_back({std::nullopt, QPDFObjectHandle::newNull(), level});
+    if (page->isIndirect() && pages.contains(page->getObjGen()))
+        entries.push_back(OutlineEntry{title && title->kind == ScannedValue::String ? text_of(*title) : std::string(),
+                                       level, page->getObjGen()});
+    if (first && first->kind == ScannedValue::Reference) stack.push_back({first->reference, {}, level + 1});
+    return true;
+}
+
+}  // namespace
+
+std::vector<OutlineEntry> collect_outline(Document& document, const std::set<ObjectId>& pages, OutlineRead read) {
     std::vector<OutlineEntry> entries;
     try {
-        QPDFObjectHandle root = document.pdf->getRoot().getKey("/Outlines");
+        QPDF& pdf = *document.pdf;
+        QPDFObjectHandle root = pdf.getRoot().getKey("/Outlines");
         if (!root.isDictionary()) return {};
         const NamedDestinations names(document);
-        // Read straight from the items, depth first; an item seen before ends its chain.
+        std::optional<ObjectScanner> scanner;
+        if (read == OutlineRead::Scan) scanner.emplace(document);
+        const std::size_t warnings = pdf.numWarnings();
+        // Depth first in one walk; an item seen before ends its chain. Items stored
+        // plainly are read from the bytes, the others by qpdf.
         std::set<ObjectId> seen;
-        std::vector<std::pair<QPDFObjectHandle, std::size_t>> stack;  // (next item to read, its level)
-        stack.emplace_back(root.getKey("/First"), 1);
+        std::vector<Pending> stack{pending(root.getKey("/First"), 1)};
         while (!stack.empty()) {
-            auto [item, level] = stack.back();
+            Pending next = std::move(stack.back());
             stack.pop_back();
-            if (!item.isDictionary() || (item.isIndirect() && !seen.insert(item.getObjGen()).second)) continue;
-            stack.emplace_back(item.getKey("/Next"), level);
+            QPDFObjectHandle item = next.handle;
+            if (next.id) {
+                if (!seen.insert(*next.id).second) continue;
+                if (scanner) {
+                    if (auto scanned = scanner->dictionary(*next.id);
+                        scanned && read_scanned(pdf, *scanned, next.level, names, pages, entries, stack))
+                        continue;
+                }
+                item = pdf.getObject(*next.id);
+            } else if (item.isIndirect() && !seen.insert(item.getObjGen()).second) {
+                continue;
+            }
+            if (!item.isDictionary()) continue;
+            stack.push_back(pending(item.getKey("/Next"), next.level));
             QPDFObjectHandle page = destination_page(item_dest(item), names);
             if (page.isIndirect() && pages.contains(page.getObjGen())) {
                 QPDFObjectHandle title = item.getKey("/Title");
-                entries.push_back(OutlineEntry{title.isString() ? title.getUTF8Value() : std::string(), level,
+                entries.push_back(OutlineEntry{title.isString() ? title.getUTF8Value() : std::string(), next.level,
                                                page.getObjGen()});
             }
-            stack.emplace_back(item.getKey("/First"), level + 1);
+            stack.push_back(pending(item.getKey("/First"), next.level + 1));
         }
+        // qpdf met damage on the way and may have rebuilt its table of where objects
+        // are: what was read from the old places is read again its way.
+        if (scanner && pdf.numWarnings() != warnings) return collect_outline(document, pages, OutlineRead::Library);
     } catch (const std::exception&) {
         return {};  // a broken outline reads as none
     }
@@ -142,19 +232,25 @@ std::vector<OutlineEntry> collect_outline(Document& document) {
     return collect_outline(document, std::set<ObjectId>(list.begin(), list.end()));
 }
 
-std::optional<ObjectId> install_outline(Document& document, std::span<const ObjectId> pages,
-                                        std::span<const OutlineEntry> entries) {
+std::vector<OutlineNode> outline_tree(std::span<const ObjectId> pages, std::span<const OutlineEntry> entries) {
     const std::set<ObjectId> kept(pages.begin(), pages.end());
-    std::vector<Node> nodes(1);  // nodes[0] is the outline root
+    std::vector<OutlineNode> nodes(1);  // nodes[0] is the outline root
     std::vector<std::pair<std::size_t, std::size_t>> stack;  // (level, node)
     for (const OutlineEntry& entry : entries) {
         if (!kept.contains(entry.page)) continue;
         while (!stack.empty() && stack.back().first >= entry.level) stack.pop_back();
         std::size_t parent = stack.empty() ? 0 : stack.back().second;
-        nodes.push_back(Node{&entry, {}, {}});
+        nodes.push_back(OutlineNode{&entry, {}});
         nodes[parent].kids.push_back(nodes.size() - 1);
         stack.emplace_back(entry.level, nodes.size() - 1);
     }
+    return nodes;
+}
+
+std::optional<ObjectId> install_outline(Document& document, std::span<const ObjectId> pages,
+                                        std::span<const OutlineEntry> entries) {
+    std::vector<Node> nodes;
+    for (OutlineNode& node : outline_tree(pages, entries)) nodes.push_back(Node{std::move(node), {}});
     if (nodes.size() == 1) return std::nullopt;
 
     QPDF& pdf = *document.pdf;

@@ -44,8 +44,21 @@ QPDFObjectHandle destination_page(QPDFObjectHandle dest, const NamedDestinations
 // The outline in outline order, keeping the items that open a page of the
 // document; empty when there is none or it cannot be read.
 std::vector<OutlineEntry> collect_outline(Document& document);
+// How the outline's items are read: from the file's bytes where they are stored
+// plainly (qpdf for the rest), or all by qpdf.
+enum class OutlineRead { Scan, Library };
 // The same for a page list already taken.
-std::vector<OutlineEntry> collect_outline(Document& document, const std::set<ObjectId>& pages);
+std::vector<OutlineEntry> collect_outline(Document& document, const std::set<ObjectId>& pages,
+                                          OutlineRead read = OutlineRead::Scan);
+
+// The outline of the entries whose page is in `pages` as a tree: nodes[0] is the
+// root, every other node one kept entry; kids in outline order. An entry whose
+// parent is gone hangs under its nearest kept ancestor.
+struct OutlineNode {
+    const OutlineEntry* entry = nullptr;
+    std::vector<std::size_t> kids;
+};
+std::vector<OutlineNode> outline_tree(std::span<const ObjectId> pages, std::span<const OutlineEntry> entries);
 
 // A new outline of the entries whose page is in `pages`; an entry whose parent is
 // gone hangs under its nearest kept ancestor. The new root, or none without entries.

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string_view>
 
+#include <fmt/format.h>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 
 namespace kavrin_core::ops {
@@ -15,6 +17,16 @@ namespace {
 constexpr std::string_view kViewerEntries[] = {"/ViewerPreferences", "/PageLayout", "/PageMode", "/Lang",
                                               "/MarkInfo",          "/Metadata",   "/OCProperties"};
 
+// A page or a /Pages node. qpdf copies one handed to it as the top of a copy without
+// its page-tree handling, and such a copy crashes when the documents go.
+bool page_tree_node(QPDFObjectHandle value) {
+    return value.isDictionary() && (value.isPageObject() || value.isPagesObject());
+}
+
+std::runtime_error damaged(std::string_view what) {
+    return std::runtime_error(fmt::format("the file is damaged: {} is a node of its page tree", what));
+}
+
 // `value` as something another document can take: an indirect object (made once
 // here for a direct container) or a scalar.
 QPDFObjectHandle shareable(QPDF& pdf, QPDFObjectHandle value) {
@@ -24,6 +36,7 @@ QPDFObjectHandle shareable(QPDF& pdf, QPDFObjectHandle value) {
 
 // The value in `to`: foreign objects are copied (with what they refer to), scalars written again.
 QPDFObjectHandle moved_into(QPDF& to, QPDFObjectHandle value) {
+    if (page_tree_node(value)) throw damaged("an entry outside the page tree");
     if (value.isIndirect()) return to.copyForeignObject(value);
     return QPDFObjectHandle::parse(value.unparse());
 }
@@ -39,6 +52,7 @@ PartSource::PartSource(Document& original, std::span<const ObjectId> pages) : or
     // Named destinations, filed under the page they open.
     const NamedDestinations names(original);
     auto file = [&](const std::string& name, QPDFObjectHandle dest) {
+        if (page_tree_node(dest)) return;  // not a destination, whatever it holds
         QPDFObjectHandle page = destination_page(dest, names);
         if (page.isIndirect() && page_set.contains(page.getObjGen())) names_of_[page.getObjGen()].emplace_back(name, dest);
     };
@@ -52,9 +66,10 @@ PartSource::PartSource(Document& original, std::span<const ObjectId> pages) : or
 
     for (std::string_view key : kViewerEntries) {
         QPDFObjectHandle value = catalog.getKey(std::string(key));
-        if (!value.isNull()) catalog_.emplace_back(key, shareable(pdf, value));
+        if (!value.isNull() && !page_tree_node(value)) catalog_.emplace_back(key, shareable(pdf, value));
     }
     QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
+    if (page_tree_node(info)) throw damaged("its document information");
     if (info.isDictionary()) info_ = shareable(pdf, info);
     form_ = std::make_unique<QPDFAcroFormDocumentHelper>(pdf);
     labels_ = std::make_unique<QPDFPageLabelDocumentHelper>(pdf);

@@ -130,6 +130,7 @@ Result<void> watermark(const std::filesystem::path& input, const WatermarkOption
     KV_CHECK(guarded([&]() -> Result<void> {
         QPDF& pdf = *document.pdf;
         std::vector<ObjectId> pages = page_list(document);
+        if (pages.empty()) return fail(no_pages());
 
         QPDFObjectHandle font = QPDFObjectHandle::newDictionary();
         font.replaceKey("/Type", name("/Font"));

@@ -195,7 +195,10 @@ namespace {
 
 Result<Paths> split(const ToolOptions& options, const fs::path& file, const fs::path& named,
                     const kavrin_core::job::JobContext& ctx) {
-    auto n = ops::page_count(file);
+    // Loaded once: the pages are counted in the document the split then uses.
+    auto document = ops::load(file);
+    if (!document) return std::unexpected(document.error());
+    auto n = ops::page_count(*document);
     if (!n) return std::unexpected(n.error());
     std::vector<ops::PageRange> ranges;
     if (options.split_each) {
@@ -207,19 +210,22 @@ Result<Paths> split(const ToolOptions& options, const fs::path& file, const fs::
     }
     // The split makes the folder once every range is known to be good.
     const fs::path folder = files::unique_path(files::parent_dir(named) / (files::stem(named) + "_split"));
-    return ops::split(file, ranges, folder, ctx);
+    return ops::split(*document, file, ranges, folder, ctx);
 }
 
-// Runs a page tool that writes `output`; the pages are counted and parsed first.
+// Runs a page tool that writes `output`; the pages are counted and parsed first, in
+// the document the tool then uses, so the file is read once.
 // qpdf does the work, so qpdf counts: a file the viewer's engine reads differently
 // must not turn into a range list that misses pages or names none.
 template <class Tool>
 Result<void> with_pages(const fs::path& file, const std::string& text, Tool&& tool) {
-    auto n = ops::page_count(file);
+    auto document = ops::load(file);
+    if (!document) return std::unexpected(document.error());
+    auto n = ops::page_count(*document);
     if (!n) return std::unexpected(n.error());
     auto pages = page_indices(text, *n);
     if (!pages) return std::unexpected(pages.error());
-    return tool(*pages);
+    return tool(*document, *pages);
 }
 
 }  // namespace
@@ -236,15 +242,21 @@ Result<Paths> execute(ToolKind mode, const ToolOptions& options, const Paths& fi
     switch (mode) {
         case ToolKind::Rotate:
             done = with_pages(first, options.pages,
-                              [&](const auto& pages) { return ops::rotate(first, pages, options.degrees, output); });
+                              [&](ops::Document& document, const auto& pages) {
+                                  return ops::rotate(document, pages, options.degrees, output);
+                              });
             break;
         case ToolKind::Delete:
             done = with_pages(first, options.pages,
-                              [&](const auto& pages) { return ops::delete_pages(first, pages, output); });
+                              [&](ops::Document& document, const auto& pages) {
+                                  return ops::delete_pages(document, pages, output);
+                              });
             break;
         case ToolKind::Reorder:
             done = with_pages(first, options.pages,
-                              [&](const auto& order) { return ops::reorder(first, order, output); });
+                              [&](ops::Document& document, const auto& order) {
+                                  return ops::reorder(document, order, output);
+                              });
             break;
         case ToolKind::Watermark: done = ops::watermark(first, options.watermark, output, ctx); break;
         case ToolKind::Compress: {

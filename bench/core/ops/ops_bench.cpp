@@ -26,6 +26,8 @@ using namespace kavrin_core;
 struct Corpus {
     kavrin_test::TempDir dir;
     std::vector<fs::path> fifty;
+    std::vector<fs::path> outlined;  // 50 files of 12 pages, each with an 864-item outline
+    std::vector<fs::path> outlined_text;  // the same with 60 lines of text on each page
     fs::path thousand = dir / "thousand.pdf";
     fs::path singles = dir / "singles.pdf";
     fs::path images = dir / "images.pdf";
@@ -36,6 +38,15 @@ struct Corpus {
             fifty.push_back(dir / fmt::format("part{}.pdf", i));
             kavrin_test::write_fixture(fifty.back(), {.pages = 10, .label = fmt::format("F{}-", i),
                                                       .outline = {{"Start", 1, 0}, {"Middle", 2, 5}}});
+        }
+        std::vector<kavrin_test::OutlineItem> items;
+        for (int i = 0; i < 864; ++i) items.push_back({fmt::format("Section {}", i), 1 + i % 3, (i / 72) % 12});
+        for (int i = 0; i < 50; ++i) {
+            outlined.push_back(dir / fmt::format("outlined{}.pdf", i));
+            kavrin_test::write_fixture(outlined.back(), {.pages = 12, .label = fmt::format("O{}-", i), .outline = items});
+            outlined_text.push_back(dir / fmt::format("outlined-text{}.pdf", i));
+            kavrin_test::write_fixture(outlined_text.back(),
+                                       {.pages = 12, .label = fmt::format("O{}-", i), .outline = items, .text_lines = 60});
         }
         kavrin_test::write_fixture(thousand, {.pages = 1000, .label = "T", .branch = 10, .inherit = true});
         kavrin_test::write_fixture(singles, {.pages = 1000, .label = "S", .outline = {{"First", 1, 0}, {"Last", 1, 999}}});
@@ -73,6 +84,31 @@ void BM_QpdfMerge50(benchmark::State& state) {
     for (auto _ : state) qpdf(state, args);
 }
 BENCHMARK(BM_QpdfMerge50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Files with outlines: qpdf's merge drops them, so it is the anchor the outline
+// work is measured against.
+// Argument 0: pages with a label only; 1: pages with 60 lines of text.
+const std::vector<fs::path>& outlined(const benchmark::State& state) {
+    return state.range(0) == 0 ? corpus().outlined : corpus().outlined_text;
+}
+
+void BM_MergeOutlines50(benchmark::State& state) {
+    const std::vector<fs::path>& inputs = outlined(state);
+    const fs::path output = corpus().dir / "merged-outlines.pdf";
+    for (auto _ : state)
+        if (auto ok = ops::merge(inputs, output, job::JobContext::silent()); !ok)
+            return state.SkipWithError(ok.error().display().c_str());
+}
+BENCHMARK(BM_MergeOutlines50)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QpdfMergeOutlines50(benchmark::State& state) {
+    std::vector<std::string> args{"--empty", "--pages"};
+    for (const fs::path& p : outlined(state)) args.push_back(p.string());
+    args.push_back("--");
+    args.push_back((corpus().dir / "qmerged-outlines.pdf").string());
+    for (auto _ : state) qpdf(state, args);
+}
+BENCHMARK(BM_QpdfMergeOutlines50)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Splits `input` into parts of `size` pages each, every iteration into `out`.
 void split_in_parts(benchmark::State& state, const fs::path& input, std::size_t pages, std::size_t size,

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <functional>
 
 #include "app/icons.h"
 #include "support.h"
@@ -129,6 +133,42 @@ TEST(ToolsExecute, RotateDeleteReorderWriteBesideTheSource) {
     ASSERT_FALSE(partial);
     EXPECT_NE(partial.error().display().find("permutation"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "five_reorder (2).pdf"));
+}
+
+// How many times `file` was opened while `work` ran, as the kernel saw it.
+int opens_of(const fs::path& file, const std::function<void()>& work) {
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    // Closes are watched too: the kernel folds repeated events that are not read yet.
+    if (fd < 0 || ::inotify_add_watch(fd, file.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+        ADD_FAILURE() << "no inotify watch on " << file;
+        return -1;
+    }
+    work();
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + got; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+            if (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) ++opens;
+    ::close(fd);
+    return opens;
+}
+
+TEST(ToolsExecute, AToolThatCountsPagesFirstReadsItsInputOnce) {
+    TempDir dir;
+    const fs::path doc = make_pdf(dir, "doc.pdf", 3);
+    struct Case {
+        ToolKind mode;
+        std::string pages;
+    };
+    for (const Case& c : {Case{ToolKind::Rotate, ""}, Case{ToolKind::Delete, "2"}, Case{ToolKind::Reorder, "3,1,2"},
+                          Case{ToolKind::Split, ""}}) {
+        SCOPED_TRACE(tools::mode_name(c.mode));
+        ToolOptions o;
+        o.pages = c.pages;
+        kavrin_core::Result<tools::Paths> got;
+        EXPECT_EQ(opens_of(doc, [&] { got = run(c.mode, o, {doc}); }), 1);
+        EXPECT_TRUE(got) << got.error().display();
+    }
 }
 
 TEST(ToolsExecute, MergeImagesWatermarkCompress) {

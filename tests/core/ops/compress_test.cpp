@@ -68,10 +68,11 @@ TEST(Compress, KeepsTheInputWhenNothingIsGained) {
     EXPECT_EQ(kavrin_test::read_file(dir / "twice.pdf"), kavrin_test::read_file(dir / "once.pdf"));
 }
 
-TEST(Compress, AnOutputThatDoesNotReadBackLeavesTheTarget) {
+TEST(Compress, AnInputQpdfRepairsIsCopiedWhenNothingIsGained) {
     kavrin_test::TempDir dir;
-    // Nothing to gain, so the input itself would be the output; its trailer names
-    // no /Size, which qpdf only reads by rebuilding the cross-reference table.
+    // Nothing to gain, so the input itself is the output; its trailer names no
+    // /Size, which qpdf only reads by rebuilding the cross-reference table. A
+    // repair qpdf makes on reading is no reason to refuse the file.
     const std::string body = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
                              "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
                              "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >> endobj\n";
@@ -83,9 +84,9 @@ TEST(Compress, AnOutputThatDoesNotReadBackLeavesTheTarget) {
     ASSERT_FALSE(kavrin_test::inspect(input).valid);
     const fs::path target = dir.write("target.pdf", "the user's old file");
     auto got = compress(input, target, job::JobContext::silent());
-    ASSERT_FALSE(got);
-    EXPECT_TRUE(got.error().is<error::Pdf>()) << got.error().display();
-    EXPECT_EQ(kavrin_test::read_file(target), "the user's old file");
+    ASSERT_TRUE(got) << got.error().display();
+    EXPECT_EQ(*got, 0u);
+    EXPECT_EQ(kavrin_test::read_file(target), kavrin_test::read_file(input));
     EXPECT_FALSE(fs::exists(dir / "target.pdf.part"));
 }
 

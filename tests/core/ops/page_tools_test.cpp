@@ -2,9 +2,14 @@
 
 #include <functional>
 #include <set>
+#include <sstream>
+#include <utility>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
+#include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include "core/ops/compress.h"
@@ -12,6 +17,7 @@
 #include "core/ops/page_range.h"
 #include "core/ops/page_tools.h"
 #include "core/ops/page_tree.h"
+#include "core/ops/watermark.h"
 #include "tests/core/ops/pdf_fixture.h"
 #include "tests/support/as_nobody.h"
 #include "tests/support/process.h"
@@ -128,6 +134,82 @@ TEST(PageTools, MergeKeepsTheFormFieldsOfEveryInput) {
     EXPECT_EQ(names.size(), 3u);
 }
 
+// One page with one text field whose look is drawn in the form's font /F1: here
+// Helvetica or Courier, the same name for a different font in each file.
+fs::path text_field_form(const kavrin_test::TempDir& dir, const std::string& name, const std::string& base_font) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle font = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /" + base_font + " >>"));
+    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey("/F1", font);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Font", fonts);
+    QPDFObjectHandle look = pdf.newStream("/Tx BMC BT /F1 10 Tf 2 5 Td (" + base_font + ") Tj ET EMC");
+    look.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    look.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    look.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 100 20]"));
+    look.getDict().replaceKey("/Resources", resources);
+    QPDFObjectHandle field = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [50 50 150 70] /F 4 /DA (/F1 10 Tf 0 g) /V (" +
+        base_font + ") >>"));
+    QPDFObjectHandle appearance = QPDFObjectHandle::newDictionary();
+    appearance.replaceKey("/N", look);
+    field.replaceKey("/AP", appearance);
+    QPDFObjectHandle page = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 200 200] /Resources << >> >>"));
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray({field}));
+    field.replaceKey("/P", page);
+    pdf.addPage(page, false);
+    QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+    form.replaceKey("/Fields", QPDFObjectHandle::newArray({field}));
+    form.replaceKey("/DR", resources);
+    form.replaceKey("/DA", QPDFObjectHandle::newString("/F1 10 Tf 0 g"));
+    pdf.getRoot().replaceKey("/AcroForm", pdf.makeIndirectObject(form));
+    const fs::path path = dir / name;
+    QPDFWriter writer(pdf, path.c_str());
+    writer.write();
+    return path;
+}
+
+// The font names a content stream selects with Tf ("/Name size Tf").
+std::vector<std::string> fonts_selected(QPDFObjectHandle stream) {
+    std::vector<std::string> names;
+    const std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_all);
+    std::istringstream words(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()));
+    std::string before_size, size, word;
+    while (words >> word) {
+        if (word == "Tf") names.push_back(before_size);
+        before_size = std::exchange(size, word);
+    }
+    return names;
+}
+
+TEST(PageTools, MergedFieldsDrawWithAFontTheirLookHolds) {
+    kavrin_test::TempDir dir;
+    const std::vector<fs::path> inputs{text_field_form(dir, "a.pdf", "Helvetica"),
+                                       text_field_form(dir, "b.pdf", "Courier")};
+    const fs::path out = dir / "merged.pdf";
+    ASSERT_TRUE(merge(inputs, out, job::JobContext::silent()));
+    QPDF pdf;
+    pdf.processFile(out.c_str());
+    std::vector<std::string> drawn_in;
+    for (QPDFObjectHandle page : pdf.getAllPages()) {
+        for (QPDFObjectHandle annot : page.getKey("/Annots").getArrayAsVector()) {
+            QPDFObjectHandle look = annot.getKey("/AP").getKey("/N");
+            ASSERT_TRUE(look.isStream());
+            QPDFObjectHandle fonts = look.getDict().getKey("/Resources").getKey("/Font");
+            for (const std::string& used : fonts_selected(look)) {
+                SCOPED_TRACE(used);
+                ASSERT_TRUE(fonts.hasKey(used)) << fonts.unparseResolved();
+                drawn_in.push_back(fonts.getKey(used).getKey("/BaseFont").getName());
+            }
+        }
+    }
+    // Each field still draws in its own file's font.
+    EXPECT_EQ(drawn_in, (std::vector<std::string>{"/Helvetica", "/Courier"}));
+}
+
 TEST(PageTools, EachSplitPartKeepsOnlyTheFormFieldsOfItsPages) {
     kavrin_test::TempDir dir;
     const std::vector<fs::path> inputs{check_box_form(dir, "blank.pdf", false), check_box_form(dir, "ticked.pdf", true)};
@@ -184,6 +266,162 @@ TEST(PageTools, SplitWritesOneFilePerRangeWithItsOutline) {
     EXPECT_EQ(second.texts, std::vector<std::string>{"R5"});
     EXPECT_EQ(second.outline, (std::vector<ReadOutline>{{1, "Five", 1}}));
     EXPECT_EQ(recorded.back(), (job::Progress{(*got)[1].string(), 2, 2, false}));
+}
+
+// Four pages; an outline A (page 1) { A1 (page 2), A2 (page 3, through a chain of
+// names) }, B (page 1 again, so outline order is not page order); named
+// destinations, page labels i, ii, 5, 6 and a language.
+std::string catalog_pdf() {
+    std::vector<std::string> bodies{
+        "<< /Type /Catalog /Pages 2 0 R /Outlines 7 0 R /Lang (uz-Latn) "
+        "/Names << /Dests << /Names [(c1) (d) (c2) (c1) (d) [5 0 R /Fit] (p1) [3 0 R /Fit] (p3) [5 0 R /XYZ 0 0 0]] >> >> "
+        "/PageLabels << /Nums [0 << /S /r >> 2 << /S /D /St 5 >>] >> >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 /MediaBox [0 0 200 200] >>"};
+    for (int k = 1; k <= 4; ++k)
+        bodies.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /Contents {} 0 R /Resources << /Font << /F1 8 0 R >> >> >>",
+                                     12 + k));
+    bodies.push_back("<< /Type /Outlines /First 9 0 R /Last 12 0 R /Count 4 >>");
+    bodies.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    bodies.push_back("<< /Title (A) /Parent 7 0 R /Next 12 0 R /First 10 0 R /Last 11 0 R /Count 2 /Dest (p1) >>");
+    bodies.push_back("<< /Title (A1) /Parent 9 0 R /Next 11 0 R /Dest [4 0 R /Fit] >>");
+    bodies.push_back("<< /Title (A2) /Parent 9 0 R /Prev 10 0 R /Dest (c2) >>");
+    bodies.push_back("<< /Title (B) /Parent 7 0 R /Prev 9 0 R /A << /S /GoTo /D [3 0 R /Fit] >> >>");
+    for (int k = 1; k <= 4; ++k) {
+        const std::string text = fmt::format("BT /F1 20 Tf 20 100 Td (C{}) Tj ET", k);
+        bodies.push_back(fmt::format("<< /Length {} >>\nstream\n{}\nendstream", text.size(), text));
+    }
+    return kavrin_test::handwritten_pdf(bodies);
+}
+
+// Every item's /Parent, /Prev, /Next, /First, /Last and /Count agree with the tree
+// that /First and /Next describe (every item open, so /Count counts all below).
+int check_outline_links(QPDFObjectHandle node) {
+    int below = 0;
+    QPDFObjectHandle previous = QPDFObjectHandle::newNull();
+    for (QPDFObjectHandle kid = node.getKey("/First"); kid.isDictionary(); kid = kid.getKey("/Next")) {
+        SCOPED_TRACE(kid.getKey("/Title").getUTF8Value());
+        EXPECT_EQ(kid.getKey("/Parent").getObjGen(), node.getObjGen());
+        EXPECT_EQ(kid.getKey("/Prev").isNull() ? QPDFObjGen() : kid.getKey("/Prev").getObjGen(),
+                  previous.isNull() ? QPDFObjGen() : previous.getObjGen());
+        below += 1 + check_outline_links(kid);
+        previous = kid;
+    }
+    if (below > 0) {
+        EXPECT_EQ(node.getKey("/Last").getObjGen(), previous.getObjGen());
+        EXPECT_EQ(node.getKey("/Count").getIntValue(), below);
+    }
+    return below;
+}
+
+TEST(PageTools, SplitPartsKeepTheirOutlineNamesLabelsAndLanguage) {
+    kavrin_test::TempDir dir;
+    const fs::path input = dir.write("book.pdf", catalog_pdf());
+    const std::vector<PageRange> ranges{{0, 1}, {2, 3}, {0, 3}};
+    auto parts = split(input, ranges, dir / "parts", job::JobContext::silent());
+    ASSERT_TRUE(parts) << parts.error().display();
+    struct Want {
+        std::vector<std::string> texts;
+        std::vector<ReadOutline> outline;
+        std::vector<std::string> names;
+        std::string first_label;  // the label dictionary of the part's first page
+    };
+    const Want wants[] = {
+        {{"C1", "C2"}, {{1, "A", 1}, {2, "A1", 2}, {1, "B", 1}}, {"p1"}, "<< /S /r /St 1 >>"},
+        {{"C3", "C4"}, {{1, "A2", 1}}, {"c1", "c2", "d", "p3"}, "<< /S /D /St 5 >>"},
+        {{"C1", "C2", "C3", "C4"}, {{1, "A", 1}, {2, "A1", 2}, {2, "A2", 3}, {1, "B", 1}}, {"c1", "c2", "d", "p1", "p3"},
+         "<< /S /r /St 1 >>"},
+    };
+    for (std::size_t i = 0; i < parts->size(); ++i) {
+        SCOPED_TRACE((*parts)[i].filename().string());
+        const auto seen = inspect((*parts)[i]);
+        EXPECT_TRUE(seen.valid) << seen.check_output;
+        EXPECT_EQ(seen.texts, wants[i].texts);
+        EXPECT_EQ(seen.outline, wants[i].outline);
+
+        QPDF pdf;
+        pdf.processFile((*parts)[i].c_str());
+        QPDFObjectHandle catalog = pdf.getRoot();
+        check_outline_links(catalog.getKey("/Outlines"));
+        EXPECT_EQ(catalog.getKey("/Lang").getUTF8Value(), "uz-Latn");
+        std::vector<std::string> names;
+        for (const auto& [name, dest] : QPDFNameTreeObjectHelper(catalog.getKey("/Names").getKey("/Dests"), pdf))
+            names.push_back(name);
+        EXPECT_EQ(names, wants[i].names);
+        // Another page's destination would have brought that page along.
+        std::size_t page_objects = 0;
+        for (QPDFObjectHandle object : pdf.getAllObjects())
+            if (object.isDictionary() && object.getKey("/Type").isNameAndEquals("/Page")) ++page_objects;
+        EXPECT_EQ(page_objects, wants[i].texts.size());
+        QPDFPageLabelDocumentHelper labels(pdf);
+        EXPECT_EQ(labels.getLabelForPage(0).unparse(), wants[i].first_label);
+    }
+}
+
+// The outline is read from the file's bytes where its items are stored plainly; it
+// must read exactly as qpdf reads it, and the same when every item sits in an
+// object stream (where qpdf reads them all).
+TEST(PageTools, AnOutlineReadFromTheBytesEqualsTheOneQpdfReads) {
+    kavrin_test::TempDir dir;
+    const fs::path plain = dir.write("plain.pdf", kavrin_test::tricky_outline_pdf());
+    const fs::path packed = dir / "packed.pdf";
+    // Exit 3: written, with a warning about the key given twice.
+    ASSERT_EQ(kavrin_test::run({"qpdf", "--object-streams=generate", plain.string(), packed.string()}), 3);
+    // The title object stored under another item's number: qpdf rebuilds its table
+    // of places halfway through the walk, and the outline ends at that item.
+    std::string misplaced_bytes = kavrin_test::tricky_outline_pdf();
+    misplaced_bytes.replace(misplaced_bytes.rfind("15 0 obj"), 8, "9 0 obj ");
+    const fs::path misplaced = dir.write("misplaced.pdf", misplaced_bytes);
+    for (const auto& [file, items] : {std::pair{plain, 8u}, std::pair{packed, 8u}, std::pair{misplaced, 3u}}) {
+        SCOPED_TRACE(file.filename().string());
+        auto document = load(file);
+        ASSERT_TRUE(document);
+        const std::vector<ObjectId> list = page_list(*document);
+        const std::set<ObjectId> pages(list.begin(), list.end());
+        const auto scanned = collect_outline(*document, pages, OutlineRead::Scan);
+        const auto read = collect_outline(*document, pages, OutlineRead::Library);
+        ASSERT_EQ(read.size(), items);
+        ASSERT_EQ(scanned.size(), read.size());
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            SCOPED_TRACE(read[i].title);
+            EXPECT_EQ(scanned[i].title, read[i].title);
+            EXPECT_EQ(scanned[i].level, read[i].level);
+            EXPECT_EQ(scanned[i].page, read[i].page);
+        }
+        EXPECT_EQ(read[1].title, "Kidp");
+        EXPECT_EQ(read[2].title, "Йол");
+    }
+}
+
+// Long outlines are written after the document as an update section of their own;
+// every reader must see the same outline as a short one qpdf writes.
+TEST(PageTools, MergeOfLongOutlinesKeepsEveryItemInPlace) {
+    kavrin_test::TempDir dir;
+    std::vector<kavrin_test::OutlineItem> items;
+    std::vector<ReadOutline> want;
+    for (int input = 0; input < 2; ++input)
+        for (int i = 0; i < 150; ++i) {
+            // Levels 1, 2, 3, 2, 1, ...: kids, grandchildren and a return to the top.
+            const int level = 1 + (i % 4 == 3 ? 1 : i % 4);
+            items.push_back({fmt::format("Qism {} «{}»", i, input == 0 ? "birinchi" : "второй"), level, i % 3});
+            want.push_back({level, items.back().title, input * 3 + i % 3 + 1});
+        }
+    const std::vector<kavrin_test::OutlineItem> first(items.begin(), items.begin() + 150), second(items.begin() + 150, items.end());
+    const std::vector<fs::path> inputs{make(dir, "a.pdf", {.pages = 3, .label = "A", .outline = first}),
+                                       make(dir, "b.pdf", {.pages = 3, .label = "B", .branch = 2, .outline = second})};
+    const fs::path out = dir / "merged.pdf";
+    ASSERT_TRUE(merge(inputs, out, job::JobContext::silent()));
+    const auto seen = inspect(out);
+    EXPECT_TRUE(seen.valid) << seen.check_output;
+    EXPECT_EQ(seen.texts, (std::vector<std::string>{"A1", "A2", "A3", "B1", "B2", "B3"}));
+    EXPECT_EQ(seen.outline, want);
+    QPDF pdf;
+    pdf.processFile(out.c_str());
+    EXPECT_EQ(check_outline_links(pdf.getRoot().getKey("/Outlines")), 300);
+    // The outline did take the update-section path this test is about.
+    const std::string bytes = kavrin_test::read_file(out);
+    std::size_t sections = 0;
+    for (std::size_t at = bytes.find("startxref"); at != std::string::npos; at = bytes.find("startxref", at + 1)) ++sections;
+    EXPECT_EQ(sections, 2u);
 }
 
 TEST(PageTools, SplitChecksEveryRangeBeforeWriting) {
@@ -262,6 +500,9 @@ TEST(PageTools, NoToolWritesADocumentWithoutPages) {
              {"reorder of an empty document", [&] { return reorder(none, no_pages, out); }},
              {"delete from an empty document", [&] { return delete_pages(none, no_pages, out); }},
              {"merge of an empty document", [&] { return merge(only_none, out, job::JobContext::silent()); }},
+             {"watermark of an empty document",
+              [&] { return watermark(none, {"DRAFT", 48, 0.3f, 45}, out, job::JobContext::silent()); }},
+             {"compress of an empty document", [&] { return dropped(compress(none, out, job::JobContext::silent())); }},
              // The page-tree layer refuses on its own, whatever the tool above checked.
              {"restructure to no pages", [&]() -> Result<void> {
                   Document document = KV_TRY(load(three));
@@ -347,6 +588,72 @@ TEST(PageTools, KidsLoopEndsInAnErrorNotAHang) {
     auto got = rotate(dir / "loop.pdf", first, 90, dir / "out.pdf");
     if (got) EXPECT_TRUE(inspect(dir / "out.pdf").valid);
     else EXPECT_TRUE(got.error().is<error::Pdf>()) << got.error().display();
+}
+
+// The written file is judged by what it holds: qpdf opens it and finds the pages
+// meant. A warning qpdf repairs, here one the input carries itself, fails nothing.
+TEST(PageTools, EveryToolTakesAFileQpdfReadsWithWarnings) {
+    kavrin_test::TempDir dir;
+    const fs::path stray = dir.write("stray.pdf", kavrin_test::one_page_pdf("S1", "/Stray# 1"));
+    const fs::path good = make(dir, "good.pdf", {.pages = 2, .label = "G"});
+    ASSERT_EQ(kavrin_test::run({"qpdf", "--check", stray.string()}), 3) << "qpdf reads it with warnings";
+    const fs::path out = dir / "out.pdf";
+    const std::vector<std::size_t> first{0};
+    struct Case {
+        const char* name;
+        std::function<Result<void>()> run;
+        std::vector<std::string> texts;
+    };
+    const auto as_void = [](auto result) -> Result<void> {
+        if (!result) return fail(result.error());
+        return {};
+    };
+    const std::vector<fs::path> stray_first{stray, good}, stray_last{good, stray};
+    const std::vector<PageRange> whole{{0, 0}};
+    for (const Case& c : std::initializer_list<Case>{
+             {"merge, stray first", [&] { return merge(stray_first, out, job::JobContext::silent()); }, {"S1", "G1", "G2"}},
+             {"merge, stray last", [&] { return merge(stray_last, out, job::JobContext::silent()); }, {"G1", "G2", "S1"}},
+             {"rotate", [&] { return rotate(stray, first, 90, out); }, {"S1"}},
+             {"reorder", [&] { return reorder(stray, first, out); }, {"S1"}},
+             {"delete nothing", [&] { return delete_pages(stray, {}, out); }, {"S1"}},
+             {"watermark", [&] { return watermark(stray, {"DRAFT", 48, 0.25f, 45}, out, job::JobContext::silent()); },
+              {"S1"}},
+             {"compress", [&] { return as_void(compress(stray, out, job::JobContext::silent())); }, {"S1"}},
+             {"split", [&]() -> Result<void> {
+                  auto parts = KV_TRY(split(stray, whole, dir / "parts", job::JobContext::silent()));
+                  fs::rename(parts.at(0), out);
+                  return {};
+              }, {"S1"}}}) {
+        SCOPED_TRACE(c.name);
+        auto got = c.run();
+        ASSERT_TRUE(got) << got.error().display();
+        // Each page starts with its own text; the watermark's letters follow.
+        const std::vector<std::string> texts = inspect(out).texts;
+        ASSERT_EQ(texts.size(), c.texts.size());
+        for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_TRUE(texts[i].starts_with(c.texts[i])) << texts[i];
+        fs::remove(out);
+    }
+}
+
+TEST(PageTools, AWrittenFileCutShortOrMissingPagesIsRefused) {
+    kavrin_test::TempDir dir;
+    const fs::path good = make(dir, "good.pdf", {.pages = 3});
+    ASSERT_TRUE(check_written(good, 3, good));
+    const std::string bytes = kavrin_test::read_file(good);
+    const std::size_t trailer = bytes.rfind("trailer"), startxref = bytes.rfind("startxref");
+    // Cut in the objects, in the cross-reference table, right after the trailer
+    // (qpdf still pieces that one together) and before the last line.
+    for (std::size_t cut : {bytes.size() / 2, trailer - 10, startxref, bytes.rfind("%%EOF") + 2}) {
+        SCOPED_TRACE(cut);
+        const fs::path cut_file = dir.write("cut.pdf", bytes.substr(0, cut));
+        auto got = check_written(cut_file, 3, "shown.pdf");
+        ASSERT_FALSE(got);
+        EXPECT_TRUE(got.error().display().starts_with("pdf error: shown.pdf: the written file is damaged"))
+            << got.error().display();
+    }
+    EXPECT_EQ(check_written(good, 4, "shown.pdf").error().display(),
+              "pdf error: shown.pdf: the written file is damaged and was not kept (3 pages instead of 4)");
+    EXPECT_TRUE(check_written(dir.write("empty.pdf", ""), 3, "shown.pdf").error().is<error::Pdf>());
 }
 
 TEST(PageTools, SaveReplacesTheTargetOnlyWhenComplete) {

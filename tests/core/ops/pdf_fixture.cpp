@@ -65,6 +65,13 @@ void write_fixture(const std::filesystem::path& path, const Fixture& f) {
     std::vector<Handle> pages;
     for (int k = 1; k <= f.pages; ++k) {
         std::string content = fmt::format("BT /F1 24 Tf 72 700 Td ({}{}) Tj ET\n", f.label, k);
+        if (f.text_lines > 0) {
+            content += "BT /F1 9 Tf 72 680 Td 11 TL\n";
+            for (int line = 0; line < f.text_lines; ++line)
+                content += fmt::format("(Line {} of page {}: the quick brown fox jumps over the lazy dog again.) '\n",
+                                       line + 1, k);
+            content += "ET\n";
+        }
         Handle page_resources = f.inherit ? Handle::newDictionary() : resources.shallowCopy();
         if (f.duplicate_images) {
             std::string pixels(64 * 64 * 3, '\x7f');
@@ -152,6 +159,52 @@ void write_fixture(const std::filesystem::path& path, const Fixture& f) {
     writer.setCompressStreams(false);
     writer.setObjectStreamMode(qpdf_o_disable);
     writer.write();
+}
+
+std::string handwritten_pdf(const std::vector<std::string>& bodies, const std::string& trailer) {
+    std::string out = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        offsets.push_back(out.size());
+        out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, bodies[i]);
+    }
+    const std::size_t xref = out.size();
+    out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", bodies.size() + 1);
+    for (std::size_t offset : offsets) out += fmt::format("{:010} 00000 n \n", offset);
+    out += fmt::format("trailer\n<< /Size {} {} >>\nstartxref\n{}\n%%EOF\n", bodies.size() + 1, trailer, xref);
+    return out;
+}
+
+std::string tricky_outline_pdf() {
+    const std::string content = "BT /F1 12 Tf 72 700 Td (T) Tj ET";
+    return handwritten_pdf(
+        {R"PDF(<< /Type /Catalog /Pages 2 0 R /Outlines 3 0 R /Dests << /old [5 0 R /Fit] /N#41me [4 0 R /XYZ 0 0 0] >> /Names << /Dests << /Names [(\376\377\000n) << /D [4 0 R /Fit] >> (new) [5 0 R /Fit]] >> >> >>)PDF",
+         "<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 2 /MediaBox [0 0 200 200] >>",
+         "<< /Type /Outlines /First 7 0 R /Last 14 0 R /Count 8 >>",
+         "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>",
+         "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>",
+         fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content),
+         R"PDF(<< /Title (a \(nested (pair) \) \\ back\nline\101\60\0010) /Parent 3 0 R /Next 8 0 R /First 12 0 R /Last 12 0 R /Count 1 /Dest [4 0 R /Fit] >>)PDF",
+         "<< /Dest [2 0 R /Fit] %comment\n/Title <FEFF0419043E043B> /Parent 3 0 R /Prev 7 0 R /Next 9 0 R /Dest /N#41me>>",
+         "<< /Title (\\223quoted\\224 \\200\r\nend) /Parent 3 0 R /Prev 8 0 R /Next 10 0 R /Dest (new) >>",
+         "<< /Title 15 0 R /Parent 3 0 R /Prev 9 0 R /Next 11 0 R /A << /S /GoTo /D /old >> >>",
+         "<< /Title (cont\\\ninued\\\r\nline)/Parent 3 0 R/Prev 10 0 R/Next 13 0 R/Dest<</D[5 0 R/Fit]>>>>",
+         "<< /Title <4B 69 64 7> /Parent 7 0 R /Dest [4 0 R /Fit] >>",
+         "<< /Title (by a UTF-16 name) /Parent 3 0 R /Prev 11 0 R /Next 14 0 R /Dest <FEFF006E> >>",
+         "<< /Title (last) /Parent 3 0 R /Prev 13 0 R /Dest [5 0 R /Fit] >>",
+         "(indirect title)"});
+}
+
+std::string one_page_pdf(const std::string& text, const std::string& extra) {
+    const std::string content = fmt::format("BT /F1 24 Tf 72 700 Td ({}) Tj ET", text);
+    return handwritten_pdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R " +
+            extra + " >>",
+        fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    });
 }
 
 Inspected inspect(const std::filesystem::path& pdf) {

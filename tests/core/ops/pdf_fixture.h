@@ -26,11 +26,25 @@ struct Fixture {
     std::vector<OutlineItem> outline;
     // Every page also draws the same picture, stored as a separate identical stream.
     bool duplicate_images = false;
+    // Lines of running text each page draws below its label, as a page of a book does.
+    int text_lines = 0;
     // Page sizes cycle through this list ({612, 792} when empty).
     std::vector<std::pair<int, int>> sizes;
 };
 
 void write_fixture(const std::filesystem::path& path, const Fixture& fixture);
+
+// A PDF put together by hand (object k is bodies[k - 1], written as given) with a
+// correct cross-reference table: for inputs qpdf's own writer would never make.
+std::string handwritten_pdf(const std::vector<std::string>& bodies, const std::string& trailer = "/Root 1 0 R");
+// Two pages with an outline whose titles and destinations take every form a
+// title or destination may have: escapes, octal codes, line ends and nested
+// parentheses in strings, UTF-16 and PDFDocEncoding text, hex strings, an indirect
+// title, named destinations by name and by string, an action, a destination
+// dictionary, a key given twice and comments.
+std::string tricky_outline_pdf();
+// A one-page handwritten PDF showing `text`, whose page carries `extra` entries.
+std::string one_page_pdf(const std::string& text, const std::string& extra = "");
 
 // An outline item as read back: depth from 1, title, 1-based target page.
 struct ReadOutline {

@@ -1,0 +1,48 @@
+// Small objects read straight from a file's bytes, without the object library's
+// parser: an outline of thousands of items costs a tenth of what qpdf needs to
+// read it object by object. Anything unusual reads as nothing, and the caller asks
+// qpdf instead.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/ops/document.h"
+
+namespace kavrin_core::ops {
+
+// One parsed value. Names keep their leading "/" and have #xx decoded; strings hold
+// their decoded bytes.
+struct ScannedValue {
+    enum Kind { Null, Bool, Number, Name, String, Reference, Array, Dictionary } kind = Null;
+    std::string text;  // Name, String, Number (as written)
+    ObjectId reference;
+    std::vector<ScannedValue> items;                           // Array
+    std::vector<std::pair<std::string, ScannedValue>> entries;  // Dictionary, keys with "/"
+
+    const ScannedValue* find(std::string_view key) const;
+};
+
+// Parses one value from the start of `text`; nothing when it is not one the scanner
+// reads in full (streams included). `used` receives the bytes taken.
+std::optional<ScannedValue> scan_value(std::string_view text, std::size_t* used = nullptr);
+
+// The objects of a document that sit uncompressed in its bytes, by number.
+class ObjectScanner {
+public:
+    explicit ObjectScanner(Document& document);
+    // The dictionary of object `id` as stored; nothing when the object is not stored
+    // plainly at its recorded place or is not a dictionary.
+    std::optional<ScannedValue> dictionary(ObjectId id) const;
+
+private:
+    std::string_view bytes_;
+    std::map<ObjectId, long long> offsets_;
+};
+
+}  // namespace kavrin_core::ops

@@ -1,0 +1,79 @@
+// Damaged inputs: a page tool refuses them with an error and never takes the
+// program down. The mutation run here is brief; tool_fuzz_main runs it for hours.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "core/ops/page_tools.h"
+#include "tests/core/ops/pdf_fixture.h"
+#include "tests/core/ops/tool_fuzz.h"
+#include "tests/support/temp_dir.h"
+
+namespace kavrin_core::ops {
+namespace {
+
+namespace fs = std::filesystem;
+namespace fuzz = kavrin_test::ops_fuzz;
+
+// Its trailer's /Info is the page tree's root, whose one kid says nothing of itself.
+constexpr std::string_view kInfoIsThePageTree =
+    "\n1 0 obj<</Pages 3 0 R\n3 0 obj<</Kids[5 0 R]>>>>\n5 0 obj<<3 0 R>>\ntrailer<</Info 3 0 R/Root 1 0 R>>";
+
+TEST(DamagedInputs, SplitRefusesDocumentInformationThatIsThePageTree) {
+    kavrin_test::TempDir dir;
+    const fs::path input = dir.write("info.pdf", kInfoIsThePageTree);
+    ASSERT_EQ(page_count(input).value(), 1u);
+    const std::vector<PageRange> first{{0, 0}};
+    auto got = split(input, first, dir / "parts", job::JobContext::silent());
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().is<error::Pdf>());
+    EXPECT_NE(got.error().display().find("damaged"), std::string::npos) << got.error().display();
+    EXPECT_FALSE(fs::exists(dir / "parts"));
+}
+
+// A split stopped before its first part (cancelled as the work starts) leaves no
+// folder it made; one that was there stays, and so do parts already written.
+TEST(DamagedInputs, ASplitThatFailsOnItsFirstPartLeavesNoFolderItMade) {
+    kavrin_test::TempDir dir;
+    const fs::path input = dir.write("one.pdf", kavrin_test::one_page_pdf("L1"));
+    const std::vector<PageRange> ranges{{0, 0}, {0, 0}};
+    job::JobContext cancelled = job::JobContext::silent();
+    cancelled.cancel.cancel();
+    auto got = split(input, ranges, dir / "made" / "parts", cancelled);
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().is<error::Cancelled>());
+    EXPECT_FALSE(fs::exists(dir / "made"));
+
+    fs::create_directory(dir / "there");
+    ASSERT_FALSE(split(input, ranges, dir / "there", cancelled));
+    EXPECT_TRUE(fs::is_directory(dir / "there"));
+
+    job::JobContext later = job::JobContext::silent();
+    later.sink = std::make_shared<const std::function<void(job::Progress)>>([&](job::Progress) { later.cancel.cancel(); });
+    ASSERT_FALSE(split(input, ranges, dir / "later", later));
+    EXPECT_TRUE(fs::exists(dir / "later" / "one-1.pdf"));
+}
+
+TEST(DamagedInputs, NoMutatedInputCrashesOrHangsATool) {
+    kavrin_test::TempDir dir;
+    const fs::path good = dir.write("good.pdf", kavrin_test::one_page_pdf("G1"));
+    const std::vector<std::string> seeds = fuzz::seeds();
+    constexpr std::uint64_t kSeed = 1;
+    std::vector<std::string> failures;
+    for (std::uint64_t i = 0; i < 150; ++i) {
+        const fs::path work = dir / fmt::format("run{}", i);
+        fs::create_directories(work);
+        const fs::path input = dir.write(work / "in.pdf", fuzz::mutant(seeds, kSeed, i));
+        const fuzz::Outcome outcome = fuzz::run_tools(input, good, work);
+        if (outcome.kind != fuzz::Outcome::Fine)
+            failures.push_back(fmt::format("input {} (tool_fuzz_main --seed {} --only {}): {}", i, kSeed, i, outcome.detail));
+        fs::remove_all(work);
+    }
+    EXPECT_TRUE(failures.empty()) << fmt::format("{}", fmt::join(failures, "\n"));
+}
+
+}  // namespace
+}  // namespace kavrin_core::ops
