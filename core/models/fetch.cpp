@@ -25,15 +25,12 @@ Result<InstalledModel> ModelManager::fetch(std::string_view code, std::string_vi
     auto [entry, url] = KV_TRY(source(code, variant));
     const std::filesystem::path target = KV_TRY(model_file(variant, code));
     const std::filesystem::path staged = part_path(target);
+    // The variant's folder is shared with other downloads running now: it stays.
     auto got = download_file(url, staged, entry.name, ctx);
-    if (!got) {
-        prune_empty(target.parent_path(), root_);
-        return fail(std::move(got.error()));
-    }
+    if (!got) return fail(std::move(got.error()));
     auto size = validate_traineddata(staged);
     if (!size) {
         discard(staged);
-        prune_empty(target.parent_path(), root_);
         return fail(std::move(size.error()));
     }
     KV_CHECK(commit(staged, target));

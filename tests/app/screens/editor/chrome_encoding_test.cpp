@@ -87,9 +87,12 @@ TEST(EncodingMenu, ReopenForgetsWhatTheOldTextHad) {
     PlainEditor& small = rig.plain(kRussian);
     text::select(text::Context::current(), small.id, 2, 5);
     rig.frame();
-    ASSERT_TRUE(text::selection(text::Context::current(), small.id));
+    ASSERT_EQ(small.cursor, (text::CursorRange{2, 5}));
+    small.edit(0, 0, "x", kavrin_desktop::editor::plain::EditKind::Other);
+    ASSERT_EQ(small.history.steps(), 1u);
     rig.screen.reopen_with(Encoding::koi8r());
-    EXPECT_FALSE(text::selection(text::Context::current(), small.id));
+    EXPECT_TRUE(small.cursor.empty());
+    EXPECT_EQ(small.history.steps(), 0u);
 
     // A byte-order mark of the chosen encoding is recorded, not kept in the text.
     PlainEditor& marked = rig.plain(bytes_in("abc", Encoding::utf8(), true));
