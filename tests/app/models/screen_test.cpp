@@ -415,3 +415,48 @@ TEST(ModelsScreen, TypingInTheSearchFieldDoesNotMoveThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The press that ends typing in the search field must not move the page: the row's button
+// under the pointer gets the click, and its download goes out at the first try.
+TEST(ModelsScreen, TheFirstClickAfterSearchingReachesTheRow) {
+    Screen s;
+    s.panel = Panel(760, 520);
+    s.host.put("/best/bel.traineddata", {FakeModelHost::small_model(), "\"b\""});
+    ASSERT_TRUE(s.settle());
+    ImGuiWindow* page = page_window();
+    ASSERT_TRUE(page);
+    const ImGuiID field = ImHashStr("##search", 0, page->ID);
+    // Scrolled until the field sits in the upper part of the view, with rows below it.
+    std::optional<ImVec2> at;
+    for (float scroll = 0; !at && scroll <= page->ScrollMax.y; scroll += 80) {
+        ImGui::SetScrollY(page, scroll);
+        s.frame();
+        for (float y = 2; !at && y < 200; y += 4) {
+            for (float x = 20; !at && x < 400; x += 12) {
+                ImGui::GetIO().MousePos = ImVec2(x, y);
+                s.frame();
+                if (GImGui->HoveredIdPreviousFrame == field) at = ImVec2(x, y);
+            }
+        }
+    }
+    ASSERT_TRUE(at) << "the search field comes into view";
+    s.click(*at);
+    ASSERT_EQ(GImGui->ActiveId, field);
+    for (const char c : std::string("bel")) {
+        ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(c));
+        s.frame();
+        s.frame();
+    }
+    ASSERT_EQ(GImGui->ActiveId, field) << "still typing";
+    const std::string download = glyph_label(kavrin_desktop::icons::kDownloadSimple, s.ctx.t("models.download"));
+    const auto button = s.find(s.row_id("bel", download));
+    ASSERT_TRUE(button);
+    ASSERT_EQ(GImGui->ActiveId, field) << "moving the pointer keeps the field active";
+    s.click(*button);
+    EXPECT_TRUE(s.ctx.downloads.job("bel", "best") || s.ctx.downloads.is_queued("bel", "best"))
+        << "the first click reached the row's Download";
+}
+
+}  // namespace
