@@ -504,8 +504,21 @@ TEST(TextTranslateScreen, TheOutputBarStaysInsideThePane) {
             screen.last_edit.reset();
             screen.output = "salom";
             screen.error = std::string(h.ctx().t("errors.offline"));
-            for (int i = 0; i < 3; ++i) panel.frame([&] { screen.show(h.ctx()); });
-            ImGuiWindow* card = window_named("##output_card");
+            // Measured once the language list is in and a frame lays out as the one before it:
+            // a list that arrives late on a busy machine changes the bar.
+            ImGuiWindow* card = nullptr;
+            ImVec2 size, content;
+            for (int i = 0; i < 2000; ++i) {
+                panel.frame([&] { screen.show(h.ctx()); });
+                card = window_named("##output_card");
+                if (!card) continue;
+                const bool same = card->Size.x == size.x && card->Size.y == size.y &&
+                                  card->ContentSize.x == content.x && card->ContentSize.y == content.y;
+                size = card->Size;
+                content = card->ContentSize;
+                if (same && !screen.languages.loading()) break;
+                std::this_thread::sleep_for(milliseconds(1));
+            }
             ASSERT_TRUE(card);
             EXPECT_LE(card->ContentSize.x, card->Size.x - 2 * card->WindowPadding.x + 0.5f);
             EXPECT_LE(card->ContentSize.y, card->Size.y - 2 * card->WindowPadding.y + 0.5f);
