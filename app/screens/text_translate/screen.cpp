@@ -336,12 +336,24 @@ void TextTranslateScreen::history_button(context::AppCtx& ctx, bool compact) {
         std::optional<std::size_t> picked;
         for (std::size_t i = 0; i < h.entries.size(); ++i) {
             const history::HistoryEntry& entry = h.entries[i];
-            const std::string text = fmt::format("{}\n{}", direction_title(ctx.i18n, languages.languages(), entry.direction),
-                                                 preview(entry.input));
+            // Each line cut at a character with "…" inside the row; the whole input in a tooltip.
+            const float inner = ImGui::GetContentRegionAvail().x - 2 * ImGui::GetStyle().FramePadding.x;
+            const std::string title = direction_title(ctx.i18n, languages.languages(), entry.direction);
+            const std::string shown_title = widgets::elide(title, inner);
+            const std::string shown_input = widgets::elide(preview(entry.input), inner);
+            const bool cut = shown_title.size() != title.size() || shown_input.ends_with("\u2026");
             ImGui::PushID(static_cast<int>(i));
             ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
             ImGui::PushStyleVar(ImGuiStyleVar_ButtonTextAlign, ImVec2(0.0f, 0.5f));
-            if (ImGui::Button(text.c_str(), ImVec2(-1.0f, row))) picked = i;
+            if (ImGui::Button(fmt::format("{}\n{}", shown_title, shown_input).c_str(), ImVec2(-1.0f, row))) picked = i;
+            if (cut && ImGui::IsItemHovered()) {
+                ImGui::BeginTooltip();
+                ImGui::PushTextWrapPos(440.0f);
+                ImGui::TextUnformatted(title.c_str());
+                ImGui::TextUnformatted(preview(entry.input, 600).c_str());
+                ImGui::PopTextWrapPos();
+                ImGui::EndTooltip();
+            }
             ImGui::PopStyleVar();
             ImGui::PopStyleColor();
             ImGui::PopID();

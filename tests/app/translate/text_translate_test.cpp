@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../home/drawn_text.h"
 #include "../home/panel.h"
 #include "../home/scripted_chooser.h"
 #include "../shell/headless.h"
@@ -524,6 +525,35 @@ TEST(TextTranslateScreen, TheOutputBarStaysInsideThePane) {
             EXPECT_LE(card->ContentSize.y, card->Size.y - 2 * card->WindowPadding.y + 0.5f);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A long entry is cut at a character with "…" inside its row, not mid-letter at the popup's edge.
+TEST(TextTranslateScreen, ALongHistoryEntryEndsInDotsInsideThePopup) {
+    ScreenRig rig;
+    auto& entries = rig.screen.loaded_history(rig.ctx()).entries;
+    entries.push_back({Transliteration{ScriptLanguage::Karakalpak, Script::Cyrillic},
+                       repeat("Длинная запись истории перевода ", 6), "x", 1});
+    entries.push_back({Transliteration{ScriptLanguage::Karakalpak, Script::Cyrillic}, "short", "x", 2});
+    rig.load_languages();
+    ImGuiWindow* card = window_named("##output_card");
+    ASSERT_TRUE(card);
+    const std::string history =
+        kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kClockCounterClockwise, "History");
+    const auto at = rig.panel.find(Panel::child(card->ID, history), rig.body());
+    ASSERT_TRUE(at);
+    rig.panel.click(*at, rig.body());
+    rig.frame();
+    rig.frame();
+    ImGuiWindow* list = kavrin_test::drawn_window("##history_list");
+    ASSERT_TRUE(list);
+    const kavrin_test::DrawnText text = kavrin_test::drawn_text(*list->DrawList);
+    EXPECT_GT(text.glyphs, 20);
+    EXPECT_EQ(text.cut, 0) << "no letter runs into the popup's edge";
+    EXPECT_EQ(text.ellipses, 1) << "the long entry ends in dots, the short one does not";
 }
 
 }  // namespace
