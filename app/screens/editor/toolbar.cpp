@@ -203,6 +203,11 @@ void EditorScreen::file_controls(text::Context&, context::AppCtx& ctx) {
         next(kButton);
         widgets::spinner(kButton);
     }
+    // lp may wait for a print server that never answers: the print can be stopped here.
+    if (print_job) {
+        next(kButton);
+        if (tool(icons::kX, ctx.t("editor.print_cancel"), false)) print_job->cancel();
+    }
 }
 
 void EditorScreen::find_button(text::Context&, context::AppCtx& ctx) {
