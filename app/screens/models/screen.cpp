@@ -47,7 +47,7 @@ float button_width(const std::string& label) {
 
 void separator() {
     widgets::gap(6.0f);
-    ImGui::Separator();
+    widgets::rule();
     widgets::gap(6.0f);
 }
 

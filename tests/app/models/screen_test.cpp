@@ -12,6 +12,7 @@
 #include "../shell/headless.h"
 #include "app/downloads/model_state.h"
 #include "app/icons.h"
+#include "app/theme.h"
 #include "app/screens/models/screen.h"
 #include "app/widgets/widgets.h"
 #include "tests/fakes/model_host.h"
@@ -457,6 +458,34 @@ TEST(ModelsScreen, TheFirstClickAfterSearchingReachesTheRow) {
     s.click(*button);
     EXPECT_TRUE(s.ctx.downloads.job("bel", "best") || s.ctx.downloads.is_queued("bel", "best"))
         << "the first click reached the row's Download";
+}
+
+}  // namespace
+
+namespace {
+
+// The row separators of the Spelling card and of the language list end where the cards do,
+// not at the window's edge.
+TEST(ModelsScreen, RowSeparatorsStayInsideTheColumn) {
+    Screen s;
+    s.screen.search = "English";
+    ASSERT_TRUE(s.settle());
+    ImGui::GetIO().MousePos = ImVec2(-1000, -1000);
+    s.frame();
+    ImGuiWindow* page = page_window();
+    ASSERT_TRUE(page);
+    float card_right = -1e9f, line_right = -1e9f;
+    int lines = 0;
+    const ImU32 card = ImGui::GetColorU32(kavrin_desktop::theme::window_fill());
+    const ImU32 line = ImGui::GetColorU32(ImGuiCol_Separator);
+    for (const ImDrawVert& v : page->DrawList->VtxBuffer) {
+        if (v.col == card) card_right = std::max(card_right, v.pos.x);
+        if (v.col == line) line_right = std::max(line_right, v.pos.x), ++lines;
+    }
+    ASSERT_GT(card_right, 0.0f) << "the cards were drawn";
+    ASSERT_GT(lines, 0) << "separators were drawn";
+    // The card's outline (the same colour) and a line's ends reach past the fill by a pixel or so.
+    EXPECT_LE(line_right, card_right + 1.5f);
 }
 
 }  // namespace
