@@ -40,7 +40,7 @@ TEST(DocTranslatePanelText, SectionLabelsAndPreview) {
     const Case cases[] = {
         {Section::body(), "Main text"},          {Section::header(0), "Header 1"},
         {Section::footer(2), "Footer 3"},        {Section::footnotes(), "Footnotes"},
-        {Section::slide(4), "Slide 5"},          {Section::sheet("Narxlar «2024»"), "Sheet Narxlar «2024»"},
+        {Section::slide(4), "Slide 5"},          {Section::sheet("Narxlar «2024»"), "Sheet «Narxlar «2024»»"},
         {Section::shared_strings(), "Unused cells"},
     };
     for (const Case& c : cases) EXPECT_EQ(dtp::section_label(i18n, c.section), c.label);
