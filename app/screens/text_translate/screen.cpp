@@ -312,11 +312,14 @@ void TextTranslateScreen::history_button(context::AppCtx& ctx, bool compact) {
                                  : ImGui::Button(label.c_str());
     if (clicked) ImGui::OpenPopup("##history");
     // Anchored to the button: above it when there is room, below otherwise.
-    const ImVec2 at = ImGui::GetItemRectMin();
+    // Moved left where the window is too narrow for it beside the button.
+    constexpr float kWidth = 440.0f;
+    ImVec2 at = ImGui::GetItemRectMin();
+    at.x = std::max(0.0f, std::min(at.x, ImGui::GetIO().DisplaySize.x - kWidth - 8.0f));
     const bool above = at.y > ImGui::GetIO().DisplaySize.y / 2;
     ImGui::SetNextWindowPos(above ? at : ImVec2(at.x, ImGui::GetItemRectMax().y), ImGuiCond_Appearing,
                             ImVec2(0.0f, above ? 1.0f : 0.0f));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(440.0f, 0.0f), ImVec2(440.0f, FLT_MAX));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(kWidth, 0.0f), ImVec2(kWidth, FLT_MAX));
     if (!ImGui::BeginPopup("##history")) return;
     {
         theme::FontScope strong(theme::strong_font(15.0f));

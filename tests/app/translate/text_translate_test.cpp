@@ -531,9 +531,13 @@ TEST(TextTranslateScreen, TheOutputBarStaysInsideThePane) {
 
 namespace {
 
-// A long entry is cut at a character with "…" inside its row, not mid-letter at the popup's edge.
+// A long entry is cut at a character with "…" inside its row, not mid-letter at the popup's
+// edge, and the popup stays inside the window: the screen ends 100 px short of the window's
+// right edge less than the popup is wide, as at 960 px beside the rail.
 TEST(TextTranslateScreen, ALongHistoryEntryEndsInDotsInsideThePopup) {
     ScreenRig rig;
+    rig.panel = Panel(940, 700);
+    ImGui::GetIO().DisplaySize = ImVec2(860, 700);
     auto& entries = rig.screen.loaded_history(rig.ctx()).entries;
     entries.push_back({Transliteration{ScriptLanguage::Karakalpak, Script::Cyrillic},
                        repeat("Длинная запись истории перевода ", 6), "x", 1});
@@ -554,6 +558,10 @@ TEST(TextTranslateScreen, ALongHistoryEntryEndsInDotsInsideThePopup) {
     EXPECT_GT(text.glyphs, 20);
     EXPECT_EQ(text.cut, 0) << "no letter runs into the popup's edge";
     EXPECT_EQ(text.ellipses, 1) << "the long entry ends in dots, the short one does not";
+    const ImGuiWindow* popup = list->ParentWindow;
+    ASSERT_TRUE(popup);
+    EXPECT_GE(popup->Pos.x, 0.0f);
+    EXPECT_LE(popup->Pos.x + popup->Size.x, 860.0f) << "the popup runs past the window's edge";
 }
 
 }  // namespace
