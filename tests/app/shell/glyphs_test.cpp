@@ -63,7 +63,8 @@ std::set<char32_t> icons_in_sources() {
 std::string missing_from(ImFont* font, const std::set<char32_t>& wanted) {
     std::string out;
     for (char32_t cp : wanted)
-        if (!font->FindGlyphNoFallback(static_cast<ImWchar>(cp))) out += fmt::format(" U+{:04X}", static_cast<unsigned>(cp));
+        if (!font->FindGlyphNoFallback(static_cast<ImWchar>(cp)))
+            out += fmt::format(" U+{:04X}", static_cast<unsigned>(cp));
     return out;
 }
 
@@ -72,9 +73,11 @@ TEST(Glyphs, EveryIconAndCatalogTextIsBakedInEveryInterfaceFace) {
     const std::set<char32_t> icons = icons_in_sources();
     ASSERT_GT(icons.size(), 100u) << "the sources were read";
     std::set<char32_t> texts;
-    for (const char* lang : {"en", "ru", "uz", "kaa"})
-        for (char32_t cp : code_points(read(fs::path(KAVRIN_TEST_SOURCE_DIR) / "app/i18n" / (std::string(lang) + ".toml"))))
+    for (const char* lang : {"en", "ru", "uz", "kaa"}) {
+        const fs::path catalog = fs::path(KAVRIN_TEST_SOURCE_DIR) / "app/i18n" / (std::string(lang) + ".toml");
+        for (char32_t cp : code_points(read(catalog)))
             if (cp >= 0x80) texts.insert(cp);
+    }
     ASSERT_GT(texts.size(), 60u) << "the catalogs were read";
     using kavrin_desktop::theme::Family;
     for (const Family family : {Family::Proportional, Family::Strong}) {
@@ -99,13 +102,17 @@ TEST(Glyphs, ObjectMarkersAndObjectTextHaveGlyphs) {
     comment.comment = 0;
     Run object;
     object.native = Native{"<w:sym/>", "", {}};
-    for (const auto& [name, run] : {std::pair<const char*, Run>{"image", Run::image_run(0)}, {"object", object},
-                                    {"comment", comment}, {"field", Run::field_run(kavrin_core::document::Field::Page)}}) {
+    const Run field = Run::field_run(kavrin_core::document::Field::Page);
+    for (const auto& [name, run] : {std::pair<const char*, Run>{"image", Run::image_run(0)},
+                                    {"object", object},
+                                    {"comment", comment},
+                                    {"field", field}}) {
         SCOPED_TRACE(name);
         for (char32_t cp : code_points(layout::display_atom(run)))
             EXPECT_FALSE(metrics->rasterise(font, cp).missing) << fmt::format("U+{:04X}", static_cast<unsigned>(cp));
     }
-    const auto job = layout::object_text_job({kavrin_desktop::text::kProportional, 12.0f}, "Table 1:\tCaption\t2", 400.0f);
+    const auto job =
+        layout::object_text_job({kavrin_desktop::text::kProportional, 12.0f}, "Table 1:\tCaption\t2", 400.0f);
     for (char32_t cp : code_points(job.text))
         EXPECT_FALSE(metrics->rasterise(font, cp).missing) << fmt::format("U+{:04X}", static_cast<unsigned>(cp));
 }

@@ -85,7 +85,9 @@ TEST(Theme, EveryControlStandsOutFromThePageAndFromACard) {
         };
         std::vector<Placed> placed;
         auto controls = [&](const std::string& where) {
-            auto keep = [&](const char* kind) { placed.push_back({where + " " + kind, {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()}}); };
+            auto keep = [&](const char* kind) {
+                placed.push_back({where + " " + kind, {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()}});
+            };
             ImGui::PushID(where.c_str());
             ImGui::SetNextItemWidth(200);
             ImGui::InputTextWithHint("##field", "Search languages", text, sizeof text);
