@@ -55,15 +55,17 @@ int wait_exit(pid_t pid) {
     return exit_code(status);
 }
 
-// The child's exit code when it ends within `limit`; none while it still runs.
-std::optional<int> exit_within(pid_t pid, std::chrono::milliseconds limit) {
+// The child's exit code when it ends within `limit`; none while it still runs, also once
+// `cancel` is set.
+std::optional<int> exit_within(pid_t pid, std::chrono::milliseconds limit,
+                               const kavrin_core::job::CancelToken* cancel = nullptr) {
     const auto until = std::chrono::steady_clock::now() + limit;
     for (;;) {
         int status = 0;
         const pid_t got = waitpid(pid, &status, WNOHANG);
         if (got == pid) return exit_code(status);
         if (got < 0 && errno != EINTR) return -1;
-        if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+        if (std::chrono::steady_clock::now() >= until || (cancel && cancel->is_cancelled())) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
@@ -76,8 +78,9 @@ std::optional<int> wait_exit_within(pid_t pid, std::chrono::milliseconds limit) 
 }
 
 // As exit_within; a child still running is then killed and reaped.
-std::optional<int> wait_exit_or_kill(pid_t pid, std::chrono::milliseconds limit) {
-    const std::optional<int> code = exit_within(pid, limit);
+std::optional<int> wait_exit_or_kill(pid_t pid, std::chrono::milliseconds limit,
+                                     const kavrin_core::job::CancelToken* cancel = nullptr) {
+    const std::optional<int> code = exit_within(pid, limit, cancel);
     if (code) return code;
     ::kill(pid, SIGKILL);
     (void)wait_exit(pid);
@@ -207,14 +210,17 @@ bool pdfium_installed(const std::filesystem::path& folder) {
 
 namespace kavrin_desktop::print {
 
-kavrin_core::Result<void> print_pdf(const std::filesystem::path& path, std::chrono::milliseconds limit) {
+kavrin_core::Result<void> print_pdf(const std::filesystem::path& path, std::chrono::milliseconds limit,
+                                    const kavrin_core::job::CancelToken& cancel) {
     using kavrin_core::CoreError;
     if (path.empty()) return kavrin_core::fail(CoreError::io(path, "cannot make an empty path absolute"));
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     if (ec) return kavrin_core::fail(CoreError::io(path, ec));
     auto pid = system::start({"lp", absolute.string()});
-    if (pid && system::wait_exit_or_kill(*pid, limit) == 0) return {};
+    if (pid && system::wait_exit_or_kill(*pid, limit, &cancel) == 0) return {};
+    // Stopped by the user: lp is gone, and nothing else is opened in its place.
+    if (auto ok = cancel.check(); !ok) return ok;
     // No printer took it: open it in the PDF viewer, from which the user can print.
     if (system::open(absolute.string())) return {};
     return kavrin_core::fail(CoreError::other("no application is registered to print " + path.string()));

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "core/job.h"
 
 namespace kavrin_desktop::system {
 
@@ -59,7 +60,9 @@ inline constexpr std::chrono::milliseconds LP_TIME_LIMIT{60000};
 // it, for at most `limit`; when lp is missing, fails or runs past the limit (it is then
 // stopped), the PDF is opened with its default application instead. An empty path, or
 // neither program taking it, comes back as an error whose display text the caller shows.
-// Blocks while lp runs: call it off the UI thread.
-kavrin_core::Result<void> print_pdf(const std::filesystem::path& path, std::chrono::milliseconds limit = LP_TIME_LIMIT);
+// Blocks while lp runs: call it off the UI thread. Once `cancel` is set lp is stopped and
+// the Cancelled error comes back.
+kavrin_core::Result<void> print_pdf(const std::filesystem::path& path, std::chrono::milliseconds limit = LP_TIME_LIMIT,
+                                    const kavrin_core::job::CancelToken& cancel = {});
 
 }  // namespace kavrin_desktop::print

@@ -122,9 +122,9 @@ void apply(bool dark) {
     ImVec4* c = style.Colors;
     const ImVec4 acc = accent();
     const ImVec4 panel = page_background(dark);
-    // Fields and boxes are sunk below the card they sit on: darker than the dark
-    // look's cards, a grey between the light look's white cards and its page.
-    const ImVec4 deepest = dark ? rgb(14, 16, 20) : rgb(230, 234, 240);
+    // Fields and boxes sit on the bare page as often as on a card, so their fill stands out
+    // from both: lighter than either in the dark look, darker than either in the light one.
+    const ImVec4 deepest = dark ? rgb(40, 45, 57) : rgb(224, 229, 236);
     const ImVec4 faint = dark ? rgb(31, 35, 44) : rgb(238, 241, 245);
     const ImVec4 strong_fill = dark ? rgb(74, 82, 98) : rgb(196, 203, 213);
     const ImVec4 weak_fill = dark ? rgb(34, 38, 48) : rgb(238, 241, 245);
@@ -142,7 +142,7 @@ void apply(bool dark) {
     c[ImGuiCol_SeparatorHovered] = fade(acc, 0.6f);
     c[ImGuiCol_SeparatorActive] = acc;
     c[ImGuiCol_FrameBg] = deepest;
-    c[ImGuiCol_FrameBgHovered] = dark ? hovered : rgb(218, 224, 233);
+    c[ImGuiCol_FrameBgHovered] = dark ? rgb(52, 59, 74) : rgb(212, 219, 229);
     c[ImGuiCol_FrameBgActive] = pressed;
     c[ImGuiCol_Button] = weak_fill;
     c[ImGuiCol_ButtonHovered] = hovered;

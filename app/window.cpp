@@ -1,5 +1,6 @@
 #include "app/window.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -131,6 +132,16 @@ private:
 
 }  // namespace
 
+Fitted fit_to_work_area(const Options& options, std::optional<Size> area, Size frame) {
+    Fitted out{{options.width, options.height}, {options.min_width, options.min_height}};
+    if (!area || area->width <= 0 || area->height <= 0) return out;
+    const int room_w = std::max(1, area->width - frame.width);
+    const int room_h = std::max(1, area->height - frame.height);
+    out.size = {std::min(out.size.width, room_w), std::min(out.size.height, room_h)};
+    out.min = {std::min(out.min.width, out.size.width), std::min(out.min.height, out.size.height)};
+    return out;
+}
+
 kavrin_core::Result<void> run(const Options& options, const Create& create) {
     GlfwSession glfw;
     if (!g_alive) return kavrin_core::fail(kavrin_core::CoreError::other("cannot initialise the window system"));
@@ -140,6 +151,8 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_id.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
+    // Made hidden, so that it can be fitted to the screen before it shows.
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     std::unique_ptr<GLFWwindow, WindowDeleter> window(
         glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr));
     if (!window) {
@@ -149,7 +162,25 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
             std::string("cannot open the window: ") + (why ? why : "no OpenGL 3.3 context")));
     }
     GLFWwindow* win = window.get();
-    glfwSetWindowSizeLimits(win, options.min_width, options.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    // A screen smaller than the default size (a 1024 x 768 laptop less its panels) gets a
+    // window that fits its work area, placed inside it.
+    std::optional<Size> area;
+    int area_x = 0, area_y = 0;
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+        Size got;
+        glfwGetMonitorWorkarea(monitor, &area_x, &area_y, &got.width, &got.height);
+        if (got.width > 0 && got.height > 0) area = got;
+    }
+    int left = 0, top = 0, right = 0, bottom = 0;
+    glfwGetWindowFrameSize(win, &left, &top, &right, &bottom);
+    const Fitted fitted = fit_to_work_area(options, area, {left + right, top + bottom});
+    glfwSetWindowSizeLimits(win, fitted.min.width, fitted.min.height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    if (fitted.size != Size{options.width, options.height}) {
+        glfwSetWindowSize(win, fitted.size.width, fitted.size.height);
+        glfwSetWindowPos(win, area_x + left + (area->width - left - right - fitted.size.width) / 2,
+                         area_y + top + (area->height - top - bottom - fitted.size.height) / 2);
+    }
+    glfwShowWindow(win);
     if (!options.icon.rgba.empty()) {
         GLFWimage image{options.icon.width, options.icon.height,
                         const_cast<unsigned char*>(options.icon.rgba.data())};

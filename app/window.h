@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <imgui.h>
@@ -36,6 +37,22 @@ struct Wakers {
     // Brings the window to the front, then asks for a frame.
     std::function<void()> focus;
 };
+
+struct Size {
+    int width = 0;
+    int height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+// The inner size the first window opens at and the smallest it may be made: the asked
+// ones, each made smaller where the screen's work area `area` (none when unknown) less the
+// window's decorations `frame` cannot hold it.
+struct Fitted {
+    Size size;
+    Size min;
+    bool operator==(const Fitted&) const = default;
+};
+Fitted fit_to_work_area(const Options& options, std::optional<Size> area, Size frame);
 
 using Create = std::function<kavrin_core::Result<std::unique_ptr<app::KavrinApp>>(const Wakers&)>;
 

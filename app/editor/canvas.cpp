@@ -10,6 +10,7 @@
 #include "app/editor/rich.h"
 #include "app/text/paint.h"
 #include "core/document/edit/flow.h"
+#include "core/document/unicode.h"
 
 namespace kavrin_desktop::editor::rich {
 
@@ -225,7 +226,12 @@ void RichEditor::block_step(text::Context& ui, std::size_t b, layout::Pager& pag
         const float y = origin.y + at.y + 8.0f * z;
         ImGui::GetWindowDrawList()->AddLine(ImVec2(origin.x + at.x, y),
                                             ImVec2(origin.x + at.x + grid.content_width(), y), kLine, z);
-    } else if (std::holds_alternative<doc::Native>(block)) {
+    } else if (const auto* native = std::get_if<doc::Native>(&block)) {
+        // A kept object with nothing of its own to show (a bookmark end after a table) takes no room.
+        if (kavrin_core::document::unicode::trim_white_space(native->text).empty()) {
+            measured(frame.block_heights, b, 0.0f, ui, body_cache);
+            return;
+        }
         native_step(ui, b, pager, origin);
     }
     if (pager.used > 0.0f) pager.used = std::min(pager.used + kBlockGap * z, pager.limit);

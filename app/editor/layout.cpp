@@ -18,7 +18,8 @@ using kavrin_core::document::RevisionKind;
 using kavrin_core::document::VerticalAlign;
 
 constexpr ImU32 rgb(int r, int g, int b) { return IM_COL32(r, g, b, 255); }
-constexpr std::string_view kDiamond = "\xE2\x97\x86";          // U+25C6
+// U+2022: every bundled and common document face has it (U+25C6 is missing from Noto Sans).
+constexpr std::string_view kDiamond = "\xE2\x80\xA2";
 constexpr std::string_view kZeroWidthSpace = "\xE2\x80\x8B";   // U+200B
 constexpr std::string_view kCommentIcon = "\xEE\x85\xA6";      // U+E166
 // U+202F: the one character of an object shown by its own text; a space that
@@ -219,6 +220,7 @@ text::LayoutJob object_text_job(const FontSpec& font, std::string_view text, flo
     format.size = font.size;
     format.color = rgb(89, 99, 112);
     // Paragraph ends and line breaks inside the object become line ends; trailing ones add nothing.
+    // The job lays tabs out as glyphs, which no face has: in grey object text they are spaces.
     std::string lines;
     lines.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
@@ -229,6 +231,7 @@ text::LayoutJob object_text_job(const FontSpec& font, std::string_view text, flo
         at = hit + 3;
     }
     while (!lines.empty() && (lines.back() == '\n' || lines.back() == '\r')) lines.pop_back();
+    std::replace(lines.begin(), lines.end(), '\t', ' ');
     job.append(lines, 0.0f, format);
     return job;
 }

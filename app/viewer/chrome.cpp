@@ -1,6 +1,7 @@
 #include "app/viewer/chrome.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -9,6 +10,7 @@
 #include "app/i18n.h"
 #include "app/icons.h"
 #include "app/theme.h"
+#include "app/widgets/layout.h"
 #include "app/widgets/widgets.h"
 
 namespace kavrin_desktop::viewer::chrome {
@@ -163,6 +165,8 @@ std::optional<EmptyPick> empty_card(const i18n::I18n& i18n, const EmptyTexts& te
     constexpr float kMargin = 18.0f;
     ImGui::SetCursorScreenPos(ImVec2(card_min.x + kMargin, card_min.y + kMargin));
     ImGui::BeginGroup();
+    // Items that take the available width (the opening's progress bar) end at the inner margin.
+    std::optional<widgets::WidthLimit> limit(std::in_place, card_min.x + card_width - kMargin);
     ImGui::PushItemWidth(card_width - 2 * kMargin);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + card_width - 2 * kMargin);
     const float inner = card_width - 2 * kMargin;
@@ -188,6 +192,7 @@ std::optional<EmptyPick> empty_card(const i18n::I18n& i18n, const EmptyTexts& te
     if (auto file = recent_list(texts.recent, recent, inner)) pick = EmptyPick{EmptyPick::Recent{std::move(*file)}};
     ImGui::PopTextWrapPos();
     ImGui::PopItemWidth();
+    limit.reset();
     ImGui::EndGroup();
     const ImVec2 card_max(card_min.x + card_width, ImGui::GetItemRectMax().y + kMargin);
     draw->ChannelsSetCurrent(0);

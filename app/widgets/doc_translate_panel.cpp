@@ -351,7 +351,11 @@ void DocTranslatePanel::tree(context::AppCtx& ctx) {
                 ImGui::Indent();
                 bool ticked = selected.contains(segment.id);
                 ImGui::PushID(static_cast<int>(row.segment));
-                if (ImGui::Checkbox(preview(segment.text).c_str(), &ticked)) set_segment(row.group, row.segment, ticked);
+                // Cut at a character with "…" beside the box, not mid-letter at the list's edge.
+                const float label = ImGui::GetContentRegionAvail().x - ImGui::GetFrameHeight() -
+                                    ImGui::GetStyle().ItemInnerSpacing.x;
+                if (ImGui::Checkbox(elide(preview(segment.text), label).c_str(), &ticked))
+                    set_segment(row.group, row.segment, ticked);
                 if (ImGui::IsItemHovered()) tooltip(segment.text);
                 ImGui::PopID();
                 ImGui::Unindent();

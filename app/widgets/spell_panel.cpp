@@ -246,7 +246,7 @@ void show(context::AppCtx& ctx) {
             const SpellStatus status = ctx.spell.status_of(state.entry.code);
             if (auto action = row(ctx, state, status)) carry_out(ctx, *action, state.entry.code);
             gap(6.0f);
-            ImGui::Separator();
+            rule();
             gap(6.0f);
         }
     });

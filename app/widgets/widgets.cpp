@@ -107,6 +107,13 @@ void elided_text(ImVec4 colour, std::string_view text, float width) {
     if (shown.size() != text.size() && ImGui::IsItemHovered()) tooltip(text);
 }
 
+void rule() {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float width = std::max(0.0f, ImGui::GetContentRegionAvail().x);
+    ImGui::Dummy(ImVec2(width, 1.0f));
+    ImGui::GetWindowDrawList()->AddLine(at, ImVec2(at.x + width, at.y), ImGui::GetColorU32(ImGuiCol_Separator));
+}
+
 void tooltip(std::string_view text) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10.0f, 6.0f));
     ImGui::BeginTooltip();

@@ -48,6 +48,10 @@ std::string elide(std::string_view text, float width);
 // `text` on one line cut to `width`, the whole text in a tooltip when it was cut.
 void elided_text(ImVec4 colour, std::string_view text, float width);
 
+// A horizontal line across the available width: the toolkit's own separator spans the
+// whole window, past the card or column it is drawn in.
+void rule();
+
 // A tooltip with `text` beside the pointer, with room around the text whatever
 // padding the window it is called from has pushed.
 void tooltip(std::string_view text);

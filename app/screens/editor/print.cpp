@@ -19,7 +19,7 @@ void EditorScreen::print(context::AppCtx& ctx) {
     // lp waits for the print server, which may be slow or gone: the whole hand-over runs on the job.
     print_job = ctx.jobs.spawn<Printed>(
         [document = rich->document, folder = ctx.paths.cache / "print", stem = std::move(stem), kit = ctx.kit(),
-         limit = lp_limit](const kavrin_core::job::JobContext&) -> kavrin_core::Result<Printed> {
+         limit = lp_limit](const kavrin_core::job::JobContext& job) -> kavrin_core::Result<Printed> {
             std::error_code ec;
             fs::create_directories(folder, ec);
             if (ec) return kavrin_core::fail(CoreError::io(folder, ec));
@@ -28,7 +28,13 @@ void EditorScreen::print(context::AppCtx& ctx) {
             KV_CHECK(kavrin_core::document::pdf_export::export_pdf(document, engine,
                                                                    kavrin_core::fonts::FontCatalog::shared(), file));
             Printed printed{file, std::nullopt};
-            if (auto handed = print::print_pdf(file, limit); !handed) printed.failure = handed.error().display();
+            auto handed = print::print_pdf(file, limit, job.cancel);
+            if (job.cancel.is_cancelled()) {
+                // Cancelled: lp is stopped, and the file made for it goes too.
+                fs::remove(file, ec);
+                return kavrin_core::fail(CoreError::cancelled());
+            }
+            if (!handed) printed.failure = handed.error().display();
             return printed;
         });
 }

@@ -199,9 +199,18 @@ void EditorScreen::file_controls(text::Context&, context::AppCtx& ctx) {
             screen_action(ScreenAction::Print, ctx);
         ImGui::EndDisabled();
     }
-    if (save_job || print_job) {
+    if (save_job) {
         next(kButton);
         widgets::spinner(kButton);
+    }
+    // A print's spinner turns around its cancel control: lp may wait for a print server that
+    // never answers.
+    if (print_job) {
+        next(kButton);
+        if (tool(icons::kX, ctx.t("editor.print_cancel"), false)) print_job->cancel();
+        const ImVec2 min = ImGui::GetItemRectMin();
+        const ImVec2 max = ImGui::GetItemRectMax();
+        widgets::paint_spinner(ImGui::GetWindowDrawList(), ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2), kButton);
     }
 }
 

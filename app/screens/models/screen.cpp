@@ -47,7 +47,7 @@ float button_width(const std::string& label) {
 
 void separator() {
     widgets::gap(6.0f);
-    ImGui::Separator();
+    widgets::rule();
     widgets::gap(6.0f);
 }
 
@@ -242,7 +242,9 @@ void ModelsScreen::list(context::AppCtx& ctx) {
     widgets::section_title(ctx.t("models.languages"));
     ImGui::SetNextItemWidth(280.0f);
     ImGui::InputTextWithHint("##search", ctx.t("models.search").c_str(), &search);
-    const bool typing = ImGui::IsItemActive();
+    // The press that ends typing (a click on a row's button) keeps the floor until it is
+    // released: dropping it then would scroll the button away before the click completes.
+    const bool typing = ImGui::IsItemActive() || (search_floor > 0.0f && ImGui::IsAnyMouseDown());
     struct Floor {
         bool typing;
         float& floor;

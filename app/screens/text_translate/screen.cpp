@@ -312,11 +312,14 @@ void TextTranslateScreen::history_button(context::AppCtx& ctx, bool compact) {
                                  : ImGui::Button(label.c_str());
     if (clicked) ImGui::OpenPopup("##history");
     // Anchored to the button: above it when there is room, below otherwise.
-    const ImVec2 at = ImGui::GetItemRectMin();
+    // Moved left where the window is too narrow for it beside the button.
+    constexpr float kWidth = 440.0f;
+    ImVec2 at = ImGui::GetItemRectMin();
+    at.x = std::max(0.0f, std::min(at.x, ImGui::GetIO().DisplaySize.x - kWidth - 8.0f));
     const bool above = at.y > ImGui::GetIO().DisplaySize.y / 2;
     ImGui::SetNextWindowPos(above ? at : ImVec2(at.x, ImGui::GetItemRectMax().y), ImGuiCond_Appearing,
                             ImVec2(0.0f, above ? 1.0f : 0.0f));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(440.0f, 0.0f), ImVec2(440.0f, FLT_MAX));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(kWidth, 0.0f), ImVec2(kWidth, FLT_MAX));
     if (!ImGui::BeginPopup("##history")) return;
     {
         theme::FontScope strong(theme::strong_font(15.0f));
@@ -336,12 +339,24 @@ void TextTranslateScreen::history_button(context::AppCtx& ctx, bool compact) {
         std::optional<std::size_t> picked;
         for (std::size_t i = 0; i < h.entries.size(); ++i) {
             const history::HistoryEntry& entry = h.entries[i];
-            const std::string text = fmt::format("{}\n{}", direction_title(ctx.i18n, languages.languages(), entry.direction),
-                                                 preview(entry.input));
+            // Each line cut at a character with "…" inside the row; the whole input in a tooltip.
+            const float inner = ImGui::GetContentRegionAvail().x - 2 * ImGui::GetStyle().FramePadding.x;
+            const std::string title = direction_title(ctx.i18n, languages.languages(), entry.direction);
+            const std::string shown_title = widgets::elide(title, inner);
+            const std::string shown_input = widgets::elide(preview(entry.input), inner);
+            const bool cut = shown_title.size() != title.size() || shown_input.ends_with("\u2026");
             ImGui::PushID(static_cast<int>(i));
             ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
             ImGui::PushStyleVar(ImGuiStyleVar_ButtonTextAlign, ImVec2(0.0f, 0.5f));
-            if (ImGui::Button(text.c_str(), ImVec2(-1.0f, row))) picked = i;
+            if (ImGui::Button(fmt::format("{}\n{}", shown_title, shown_input).c_str(), ImVec2(-1.0f, row))) picked = i;
+            if (cut && ImGui::IsItemHovered()) {
+                ImGui::BeginTooltip();
+                ImGui::PushTextWrapPos(440.0f);
+                ImGui::TextUnformatted(title.c_str());
+                ImGui::TextUnformatted(preview(entry.input, 600).c_str());
+                ImGui::PopTextWrapPos();
+                ImGui::EndTooltip();
+            }
             ImGui::PopStyleVar();
             ImGui::PopStyleColor();
             ImGui::PopID();

@@ -216,6 +216,28 @@ TEST(Canvas, AHeadingRowComesAgainOnTopOfTheNextPage) {
                         ++inked;
             EXPECT_GT(inked, 0u) << "the heading's text is drawn on the second page";
         }
+
+// A kept object with nothing of its own to show (a bookmark end after a table) takes no
+// room: the body is as tall as without it.
+TEST(Canvas, AKeptObjectWithoutTextTakesNoRoom) {
+    auto height = [](std::vector<doc::Block> blocks) {
+        Harness h(with_blocks(std::move(blocks)));
+        h.editor.web_view = true;
+        h.settle();
+        return h.editor.frame.web_height;
+    };
+    const float without = height({para("x"), doc::Table::grid(1, 2), para("y")});
+    for (const char* text : {"", " \n\t"}) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        EXPECT_EQ(height({para("x"), doc::Table::grid(1, 2), doc::Native{"<w:bookmarkEnd w:id=\"0\"/>", text,
+                                                                          doc::DocFormat::Docx},
+                          para("y")}),
+                  without);
+    }
+    EXPECT_GT(height({para("x"), doc::Table::grid(1, 2), doc::Native{"<w:sdt/>", "kept", doc::DocFormat::Docx},
+                      para("y")}),
+              without)
+        << "one with text still shows it";
 }
 
 TEST(Canvas, TypingALineBreakKeepsLaterBlocksInPlace) {

@@ -223,9 +223,9 @@ TEST(DisplayAtom, ByKindOfAtom) {
     EXPECT_EQ(display_atom(Run::note_run(8)), "9");
     EXPECT_EQ(display_atom(Run::field_run(kavrin_core::document::Field::Page)), "#");
     EXPECT_EQ(display_atom(comment), "\xEE\x85\xA6");
-    EXPECT_EQ(display_atom(Run::image_run(0)), "\xE2\x97\x86");
+    EXPECT_EQ(display_atom(Run::image_run(0)), "\xE2\x80\xA2");
     EXPECT_EQ(display_atom(hidden), "\xE2\x80\x8B");
-    EXPECT_EQ(display_atom(shown), "\xE2\x97\x86");
+    EXPECT_EQ(display_atom(shown), "\xE2\x80\xA2");
 }
 
 TEST_F(FlowLayoutTest, AnObjectKeepingTextShowsThatTextInItsRoom) {

@@ -99,7 +99,7 @@ TEST(Catalogs, KeyListHasEveryKeyOnce) {
         if (!seen.insert(key).second) repeated.push_back(key);
     }
     EXPECT_TRUE(repeated.empty()) << repeated.size() << " keys listed more than once:" << join(repeated);
-    EXPECT_EQ(seen.size(), 754u);
+    EXPECT_EQ(seen.size(), 755u);
 }
 
 TEST(Catalogs, EachParsesToStringsOnly) {
@@ -172,6 +172,9 @@ TEST(Catalogs, FixedTexts) {
              {"updates.unreachable", "Could not check for updates. Check your internet connection."},
              {"updates.app_available", "Kavrin Desktop {version} is available"},
              {"models.updated", "The language model was updated."},
+             {"nav.models_hint", "Manage text recognition languages and offline packs"},
+             {"nav.settings_hint", "Language, appearance, AI, translation and tools"},
+             {"doc_translate.sheet", "Sheet «{name}»"},
              {"spell.installed", "The spelling dictionary was installed."},
              {"spell.imported", "The spelling dictionary was imported."},
              {"spell.removed", "The spelling dictionary was removed."},

@@ -12,6 +12,7 @@
 #include "../shell/headless.h"
 #include "app/downloads/model_state.h"
 #include "app/icons.h"
+#include "app/theme.h"
 #include "app/screens/models/screen.h"
 #include "app/widgets/widgets.h"
 #include "tests/fakes/model_host.h"
@@ -412,6 +413,79 @@ TEST(ModelsScreen, TypingInTheSearchFieldDoesNotMoveThePage) {
     EXPECT_EQ(s.screen.search, "zzz");
     EXPECT_EQ(page->Scroll.y, scroll);
     EXPECT_EQ(GImGui->HoveredIdPreviousFrame, field) << "the field stays under the pointer";
+}
+
+}  // namespace
+
+namespace {
+
+// The press that ends typing in the search field must not move the page: the row's button
+// under the pointer gets the click, and its download goes out at the first try.
+TEST(ModelsScreen, TheFirstClickAfterSearchingReachesTheRow) {
+    Screen s;
+    s.panel = Panel(760, 520);
+    s.host.put("/best/bel.traineddata", {FakeModelHost::small_model(), "\"b\""});
+    ASSERT_TRUE(s.settle());
+    ImGuiWindow* page = page_window();
+    ASSERT_TRUE(page);
+    const ImGuiID field = ImHashStr("##search", 0, page->ID);
+    // Scrolled until the field sits in the upper part of the view, with rows below it.
+    std::optional<ImVec2> at;
+    for (float scroll = 0; !at && scroll <= page->ScrollMax.y; scroll += 80) {
+        ImGui::SetScrollY(page, scroll);
+        s.frame();
+        for (float y = 2; !at && y < 200; y += 4) {
+            for (float x = 20; !at && x < 400; x += 12) {
+                ImGui::GetIO().MousePos = ImVec2(x, y);
+                s.frame();
+                if (GImGui->HoveredIdPreviousFrame == field) at = ImVec2(x, y);
+            }
+        }
+    }
+    ASSERT_TRUE(at) << "the search field comes into view";
+    s.click(*at);
+    ASSERT_EQ(GImGui->ActiveId, field);
+    for (const char c : std::string("bel")) {
+        ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(c));
+        s.frame();
+        s.frame();
+    }
+    ASSERT_EQ(GImGui->ActiveId, field) << "still typing";
+    const std::string download = glyph_label(kavrin_desktop::icons::kDownloadSimple, s.ctx.t("models.download"));
+    const auto button = s.find(s.row_id("bel", download));
+    ASSERT_TRUE(button);
+    ASSERT_EQ(GImGui->ActiveId, field) << "moving the pointer keeps the field active";
+    s.click(*button);
+    EXPECT_TRUE(s.ctx.downloads.job("bel", "best") || s.ctx.downloads.is_queued("bel", "best"))
+        << "the first click reached the row's Download";
+}
+
+}  // namespace
+
+namespace {
+
+// The row separators of the Spelling card and of the language list end where the cards do,
+// not at the window's edge.
+TEST(ModelsScreen, RowSeparatorsStayInsideTheColumn) {
+    Screen s;
+    s.screen.search = "English";
+    ASSERT_TRUE(s.settle());
+    ImGui::GetIO().MousePos = ImVec2(-1000, -1000);
+    s.frame();
+    ImGuiWindow* page = page_window();
+    ASSERT_TRUE(page);
+    float card_right = -1e9f, line_right = -1e9f;
+    int lines = 0;
+    const ImU32 card = ImGui::GetColorU32(kavrin_desktop::theme::window_fill());
+    const ImU32 line = ImGui::GetColorU32(ImGuiCol_Separator);
+    for (const ImDrawVert& v : page->DrawList->VtxBuffer) {
+        if (v.col == card) card_right = std::max(card_right, v.pos.x);
+        if (v.col == line) line_right = std::max(line_right, v.pos.x), ++lines;
+    }
+    ASSERT_GT(card_right, 0.0f) << "the cards were drawn";
+    ASSERT_GT(lines, 0) << "separators were drawn";
+    // The card's outline (the same colour) and a line's ends reach past the fill by a pixel or so.
+    EXPECT_LE(line_right, card_right + 1.5f);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/lib.h"
+#include "app/window.h"
 #include "headless.h"
 
 namespace {
@@ -64,6 +65,35 @@ TEST(Startup, FolderToastComesBeforeTheSettingsToast) {
     h.ctx().toasts.items.clear();
     kavrin_desktop::add_startup_toasts(h.ctx(), std::nullopt, kavrin_core::config::StartupSettings{});
     EXPECT_TRUE(h.ctx().toasts.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The asked size where the work area holds it; else what the area less the decorations
+// holds, the minimum never above it.
+TEST(Startup, TheFirstWindowFitsTheWorkArea) {
+    using kavrin_desktop::window::Fitted;
+    using kavrin_desktop::window::Size;
+    struct Case {
+        const char* name;
+        std::optional<Size> area;
+        Size frame;
+        Fitted want;
+    };
+    const kavrin_desktop::window::Options options;  // 1240 x 820, at least 960 x 640
+    for (const Case& c : std::initializer_list<Case>{
+             {"unknown area", std::nullopt, {0, 0}, {{1240, 820}, {960, 640}}},
+             {"large screen", Size{1920, 1080}, {2, 30}, {{1240, 820}, {960, 640}}},
+             {"960 x 700, no decorations", Size{960, 700}, {0, 0}, {{960, 700}, {960, 640}}},
+             {"960 x 700 with a title bar", Size{960, 700}, {2, 30}, {{958, 670}, {958, 640}}},
+             {"smaller than the minimum", Size{800, 560}, {0, 20}, {{800, 540}, {800, 540}}},
+             {"exactly the asked size", Size{1240, 820}, {0, 0}, {{1240, 820}, {960, 640}}},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kavrin_desktop::window::fit_to_work_area(options, c.area, c.frame), c.want);
+    }
 }
 
 }  // namespace

@@ -112,6 +112,33 @@ TEST_F(Window, RunsWithOneOpenMpThread) {
     EXPECT_NE(("\n" + environ).find("\nOMP_THREAD_LIMIT=1\n"), std::string::npos) << environ;
 }
 
+// A screen smaller than the default size: the first window fits it whole.
+TEST(WindowSize, TheFirstWindowFitsASmallScreen) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (make test runs one)";
+    kavrin_test::OwnDisplay display("960x700x24");
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", display.name().c_str(), 1);
+    kavrin_test::TempDir home;
+    home.write(".config/kavrin-desktop/ui_state.toml", "onboarded = true\n");
+    const ProgramWindow program(kavrin_test::program_env(home.path()), {});
+    ASSERT_GT(program.pid(), 0);
+    ASSERT_FALSE(program.window.empty()) << "no window appeared";
+    // "  Position: 0,0 (screen: 0)\n  Geometry: 960x700\n"
+    const std::string geometry = output_of({"xdotool", "getwindowgeometry", program.window});
+    int x = -1, y = -1, w = 0, h = 0;
+    const auto at = geometry.find("Position:");
+    const auto size = geometry.find("Geometry:");
+    ASSERT_NE(at, std::string::npos) << geometry;
+    ASSERT_NE(size, std::string::npos) << geometry;
+    ASSERT_EQ(std::sscanf(geometry.c_str() + at, "Position: %d,%d", &x, &y), 2) << geometry;
+    ASSERT_EQ(std::sscanf(geometry.c_str() + size, "Geometry: %dx%d", &w, &h), 2) << geometry;
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+    EXPECT_LE(x + w, 960) << geometry;
+    EXPECT_LE(y + h, 700) << geometry;
+    EXPECT_GE(w, 900) << "as large as the screen allows";
+}
+
 TEST(WindowBanner, DownloadsTheEngine) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (make test runs one)";
     // Where the download button sits, from the same frame drawn headless.

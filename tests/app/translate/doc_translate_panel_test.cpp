@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../home/drawn_text.h"
 #include "../home/panel.h"
 #include "../shell/headless.h"
 #include "core/utf8.h"
@@ -39,7 +40,7 @@ TEST(DocTranslatePanelText, SectionLabelsAndPreview) {
     const Case cases[] = {
         {Section::body(), "Main text"},          {Section::header(0), "Header 1"},
         {Section::footer(2), "Footer 3"},        {Section::footnotes(), "Footnotes"},
-        {Section::slide(4), "Slide 5"},          {Section::sheet("Narxlar «2024»"), "Sheet Narxlar «2024»"},
+        {Section::slide(4), "Slide 5"},          {Section::sheet("Narxlar «2024»"), "Sheet «Narxlar «2024»»"},
         {Section::shared_strings(), "Unused cells"},
     };
     for (const Case& c : cases) EXPECT_EQ(dtp::section_label(i18n, c.section), c.label);
@@ -166,6 +167,22 @@ TEST_F(DocTranslatePanelHost, ANarrowPanelKeepsBothLanguagePickersInside) {
     ASSERT_TRUE(window);
     // Widest item drawn against the room the panel has.
     EXPECT_LE(window->ContentSize.x, window->WorkRect.GetWidth() + 0.5f) << "a picker runs past the panel's edge";
+}
+
+// A paragraph longer than the list is wide ends in "…" at a character, its whole text in a tooltip.
+TEST_F(DocTranslatePanelHost, ALongParagraphEndsInDotsInsideTheList) {
+    auto panel = open(copy("Hisobot.docx", "Hisobot.docx"));
+    ASSERT_TRUE(panel.extraction);
+    ASSERT_FALSE(panel.extraction->segments.empty());
+    panel.extraction->segments[0].text = "Это длинный абзац отчёта, который не помещается в список панели целиком";
+    frame(panel);
+    frame(panel);
+    ImGuiWindow* tree = kavrin_test::drawn_window("##doc-tree");
+    ASSERT_TRUE(tree);
+    const kavrin_test::DrawnText text = kavrin_test::drawn_text(*tree->DrawList);
+    EXPECT_GT(text.glyphs, 20);
+    EXPECT_EQ(text.cut, 0) << "no letter runs into the list's edge";
+    EXPECT_EQ(text.ellipses, 1) << "only the long paragraph is cut";
 }
 
 TEST_F(DocTranslatePanelHost, SearchGroupCheckboxAndAllNone) {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../home/drawn_text.h"
 #include "../home/panel.h"
 #include "../home/scripted_chooser.h"
 #include "../shell/headless.h"
@@ -504,13 +505,63 @@ TEST(TextTranslateScreen, TheOutputBarStaysInsideThePane) {
             screen.last_edit.reset();
             screen.output = "salom";
             screen.error = std::string(h.ctx().t("errors.offline"));
-            for (int i = 0; i < 3; ++i) panel.frame([&] { screen.show(h.ctx()); });
-            ImGuiWindow* card = window_named("##output_card");
+            // Measured once the language list is in and a frame lays out as the one before it:
+            // a list that arrives late on a busy machine changes the bar.
+            ImGuiWindow* card = nullptr;
+            ImVec2 size, content;
+            for (int i = 0; i < 2000; ++i) {
+                panel.frame([&] { screen.show(h.ctx()); });
+                card = window_named("##output_card");
+                if (!card) continue;
+                const bool same = card->Size.x == size.x && card->Size.y == size.y &&
+                                  card->ContentSize.x == content.x && card->ContentSize.y == content.y;
+                size = card->Size;
+                content = card->ContentSize;
+                if (same && !screen.languages.loading()) break;
+                std::this_thread::sleep_for(milliseconds(1));
+            }
             ASSERT_TRUE(card);
             EXPECT_LE(card->ContentSize.x, card->Size.x - 2 * card->WindowPadding.x + 0.5f);
             EXPECT_LE(card->ContentSize.y, card->Size.y - 2 * card->WindowPadding.y + 0.5f);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A long entry is cut at a character with "…" inside its row, not mid-letter at the popup's
+// edge, and the popup stays inside the window: the screen ends 100 px short of the window's
+// right edge less than the popup is wide, as at 960 px beside the rail.
+TEST(TextTranslateScreen, ALongHistoryEntryEndsInDotsInsideThePopup) {
+    ScreenRig rig;
+    rig.panel = Panel(940, 700);
+    ImGui::GetIO().DisplaySize = ImVec2(860, 700);
+    auto& entries = rig.screen.loaded_history(rig.ctx()).entries;
+    entries.push_back({Transliteration{ScriptLanguage::Karakalpak, Script::Cyrillic},
+                       repeat("Длинная запись истории перевода ", 6), "x", 1});
+    entries.push_back({Transliteration{ScriptLanguage::Karakalpak, Script::Cyrillic}, "short", "x", 2});
+    rig.load_languages();
+    ImGuiWindow* card = window_named("##output_card");
+    ASSERT_TRUE(card);
+    const std::string history =
+        kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kClockCounterClockwise, "History");
+    const auto at = rig.panel.find(Panel::child(card->ID, history), rig.body());
+    ASSERT_TRUE(at);
+    rig.panel.click(*at, rig.body());
+    rig.frame();
+    rig.frame();
+    ImGuiWindow* list = kavrin_test::drawn_window("##history_list");
+    ASSERT_TRUE(list);
+    const kavrin_test::DrawnText text = kavrin_test::drawn_text(*list->DrawList);
+    EXPECT_GT(text.glyphs, 20);
+    EXPECT_EQ(text.cut, 0) << "no letter runs into the popup's edge";
+    EXPECT_EQ(text.ellipses, 1) << "the long entry ends in dots, the short one does not";
+    const ImGuiWindow* popup = list->ParentWindow;
+    ASSERT_TRUE(popup);
+    EXPECT_GE(popup->Pos.x, 0.0f);
+    EXPECT_LE(popup->Pos.x + popup->Size.x, 860.0f) << "the popup runs past the window's edge";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "app/i18n.h"
 #include "app/theme.h"
+#include "app/widgets/job_view.h"
 #include "tests/app/text/headless_gui.h"
 
 namespace kavrin_desktop::viewer::chrome {
@@ -162,6 +163,31 @@ TEST_F(Chrome, StatusTextAndCardSpacing) {
     std::vector<std::filesystem::path> recent{"/tmp/a.pdf", "notes.txt"};
     EXPECT_EQ(empty_card(i18n, {"x", "Title", "Hint", "Open", "Recent"}, recent, [] {}), std::nullopt);
     ImGui::End();
+}
+
+// While a file opens, its progress bar (here the indeterminate one) ends inside the card.
+TEST_F(Chrome, TheOpeningBarStaysInsideTheCard) {
+    i18n::I18n i18n("en");
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1000, 800));
+    ImGui::Begin("empty", nullptr, ImGuiWindowFlags_NoDecoration);
+    (void)empty_card(i18n, {"x", "Title", "Hint", "Open", "Recent"}, {},
+                     [&] { widgets::job_view::detail::progress_view(i18n, std::nullopt, false, [] {}); });
+    const ImDrawList& list = *ImGui::GetWindowDrawList();
+    auto extent = [&](ImVec4 colour) {
+        Box b;
+        for (const ImDrawVert& v : list.VtxBuffer)
+            if (v.col == ImGui::GetColorU32(colour)) b.add(v.pos);
+        return b;
+    };
+    const Box card = extent(theme::window_fill());
+    const Box track = extent(theme::hovered_fill());
+    ImGui::End();
+    ASSERT_LT(card.x0, card.x1) << "the card was drawn";
+    ASSERT_LT(track.x0, track.x1) << "the bar was drawn";
+    EXPECT_GT(track.x0, card.x0);
+    EXPECT_LT(track.x1, card.x1) << "the bar runs past the card's right edge";
+    EXPECT_NEAR(track.x1 - card.x0, card.x1 - track.x0, 1.0f) << "the same margin on both sides";
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "app/editor/shortcuts.h"
+#include "app/icons.h"
+#include "tests/app/screens/editor/chrome_support.h"
 #include "tests/core/pdf/pdf_support.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -133,19 +135,32 @@ TEST_F(EditorPrintTest, WhenLpFailsTheOpenerShowsThePdfAndWhenBothFailAnErrorSay
                                print_file("report").string());
 }
 
+// An lp that never ends by itself: it records its id, then sleeps far longer than any test.
+void hung_lp(const fs::path& bin, const fs::path& pid_file) {
+    kavrin_test::write_file(bin / "lp", "#!/bin/sh\necho $$ > \"" + pid_file.string() + "\"\nexec /bin/sleep 3600\n");
+    fs::permissions(bin / "lp", fs::perms::owner_all);
+}
+
+// Stops a stand-in the code under test left running, so a failing test ends.
+void stop_if_running(const fs::path& pid_file) {
+    if (!fs::exists(pid_file)) return;
+    const pid_t pid = std::stoi(kavrin_test::read_file(pid_file));
+    if (::kill(pid, 0) == 0) ::kill(pid, SIGKILL);
+}
+
 TEST_F(EditorPrintTest, AHungLpLeavesTheWindowLiveAndIsStoppedAtItsLimit) {
     const fs::path pid_file = bin_ / "lp.pid";
-    kavrin_test::write_file(bin_ / "lp", "#!/bin/sh\necho $$ > \"" + pid_file.string() + "\"\nexec /bin/sleep 20\n");
-    fs::permissions(bin_ / "lp", fs::perms::owner_all);
+    hung_lp(bin_, pid_file);
     fake("xdg-open");
     open_doc("report.docx", doc::DocFormat::Docx, "Hisobot");
     screen.lp_limit = 1500ms;
     screen.print(ctx());
 
-    // Frames go on while lp hangs, each one short, and the print shows as under way.
+    // Frames go on while lp hangs, each one short, and the print shows as under way; the
+    // job ends at the limit, long before lp would.
     auto slowest = std::chrono::steady_clock::duration::zero();
     int frames_while_hung = 0;
-    const auto end = std::chrono::steady_clock::now() + 30s;
+    const auto end = std::chrono::steady_clock::now() + 20s;
     while (screen.print_job && std::chrono::steady_clock::now() < end) {
         const auto before = std::chrono::steady_clock::now();
         frame();
@@ -155,7 +170,9 @@ TEST_F(EditorPrintTest, AHungLpLeavesTheWindowLiveAndIsStoppedAtItsLimit) {
     }
     EXPECT_LT(slowest, 500ms) << "a frame waited for lp";
     EXPECT_GT(frames_while_hung, 10);
-    ASSERT_FALSE(screen.print_job);
+    const bool ended = !screen.print_job;
+    stop_if_running(pid_file);
+    ASSERT_TRUE(ended) << "lp was not stopped at its limit";
 
     // lp was stopped, and the PDF went to the opener instead.
     ASSERT_TRUE(fs::exists(pid_file));
@@ -164,6 +181,37 @@ TEST_F(EditorPrintTest, AHungLpLeavesTheWindowLiveAndIsStoppedAtItsLimit) {
     ASSERT_TRUE(printed("xdg-open", 1));
     EXPECT_EQ(calls("xdg-open"), std::vector<std::string>{print_file("report").string()});
     EXPECT_TRUE(toasts().empty());
+}
+
+// The control beside the print's spinner stops a hung lp at once: nothing is opened in its
+// place, no error is shown, and the PDF made for it is gone.
+TEST_F(EditorPrintTest, CancellingAPrintEndsLpAtOnceAndLeavesNothingBehind) {
+    const fs::path pid_file = bin_ / "lp.pid";
+    hung_lp(bin_, pid_file);
+    fake("xdg-open");
+    open_doc("report.docx", doc::DocFormat::Docx, "Hisobot");
+    kavrin_test::ItemProbe probe{kavrin_desktop::text::Context::current()};
+    screen.print(ctx());
+    ASSERT_TRUE(until([&] { return fs::exists(pid_file) && !kavrin_test::read_file(pid_file).empty(); }));
+    const pid_t lp = std::stoi(kavrin_test::read_file(pid_file));
+    frame();
+    ImGuiWindow* card = kavrin_test::editor_chrome::card();
+    ASSERT_TRUE(card);
+    const auto asked = std::chrono::steady_clock::now();
+    const bool clicked = probe.click(
+        kavrin_test::editor_chrome::tool_id(card, kavrin_desktop::icons::kX, ctx().t("editor.print_cancel")),
+        [&] { frame(); });
+    const bool ended = until([&] { return !screen.print_job; }, 5s);
+    const auto took = std::chrono::steady_clock::now() - asked;
+    const bool lp_gone = ::kill(lp, 0) != 0;
+    stop_if_running(pid_file);
+    ASSERT_TRUE(clicked) << "a cancel control is shown while the print runs";
+    ASSERT_TRUE(ended);
+    EXPECT_LT(took, 1s);
+    EXPECT_TRUE(lp_gone) << "lp still runs";
+    EXPECT_FALSE(fs::exists(print_file("report")));
+    EXPECT_TRUE(calls("xdg-open").empty()) << "a cancelled print opens nothing";
+    for (const auto& toast : ctx().toasts.items) EXPECT_NE(toast.level, kavrin_desktop::widgets::toast::kError);
 }
 
 TEST_F(EditorPrintTest, AFolderThatCannotBeMadeIsReported) {
