@@ -216,6 +216,7 @@ TEST(Canvas, AHeadingRowComesAgainOnTopOfTheNextPage) {
                         ++inked;
             EXPECT_GT(inked, 0u) << "the heading's text is drawn on the second page";
         }
+}
 
 // A kept object with nothing of its own to show (a bookmark end after a table) takes no
 // room: the body is as tall as without it.
