@@ -52,6 +52,12 @@ std::vector<std::pair<std::size_t, std::size_t>> line_index(std::string_view tex
 // The line holding a byte offset: the number of lines ending before it, at most the last line.
 std::size_t line_of(const std::vector<std::pair<std::size_t, std::size_t>>& lines, std::size_t byte);
 
+// The plain body's look, shared by its layout and its view.
+inline constexpr ImU32 kInk = IM_COL32(31, 35, 40, 255);
+inline constexpr float kTextSize = 14.0f;
+inline constexpr float kLineHeight = 1.35f;
+inline constexpr float kPageGap = 16.0f;
+
 class PlainEditor final : public EditorBody {
 public:
     PlainEditor(std::string text, kavrin_core::document::text::TextFormat format, Bytes file_bytes, bool large,

@@ -18,10 +18,6 @@ namespace edit = kavrin_core::document::edit;
 
 namespace {
 
-constexpr ImU32 kInk = IM_COL32(31, 35, 40, 255);
-constexpr float kTextSize = 14.0f;
-constexpr float kLineHeight = 1.35f;
-constexpr float kPageGap = 16.0f;
 
 ImGuiID child_id(ImGuiID base, const char* name) { return ImHashStr(name, 0, base); }
 

@@ -10,6 +10,7 @@
 #include "core/utf8.h"
 #include "tests/core/ocr/ocr_pages.h"
 #include "tests/core/pdf/pdf_support.h"
+#include "tests/support/edit_distance.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -280,21 +281,7 @@ TEST_F(TextLayer, DriversWriteAsManyPagesAsBothSidesHave) {
     EXPECT_FALSE(fs::exists(*dir_ / "never.pdf.part"));
 }
 
-// Word-level edit distance: insertions, deletions and substitutions.
-std::size_t edit_distance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return row[b.size()];
-}
+using kavrin_test::edit_distance;
 
 std::vector<std::string> words_in(const std::string& text) {
     std::istringstream in(text);

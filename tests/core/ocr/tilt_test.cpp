@@ -13,6 +13,7 @@
 #include "core/utf8.h"
 #include "tests/core/ocr/ocr_pages.h"
 #include "tests/core/pdf/pdf_support.h"
+#include "tests/support/edit_distance.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -62,18 +63,7 @@ std::u32string letters_of(std::string_view text) {
 // Characters changed, left out or added, over the length of `want`.
 double character_error(std::string_view got, std::string_view want) {
     const std::u32string a = letters_of(got), b = letters_of(want);
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return static_cast<double>(row[b.size()]) / static_cast<double>(b.size());
+    return static_cast<double>(kavrin_test::edit_distance(a, b)) / static_cast<double>(b.size());
 }
 
 std::string joined(const std::vector<std::string>& words) {

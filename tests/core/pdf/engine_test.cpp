@@ -549,17 +549,7 @@ std::string half_pair_pdf(std::string_view words) {
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>",
         fmt::format("<< /Length {} >>\nstream\n{}endstream", cmap.size(), cmap),
     };
-    std::string out = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
-    }
-    const std::size_t xref = out.size();
-    out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
-    for (std::size_t at : offsets) out += fmt::format("{:010} 00000 n \n", at);
-    out += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
-    return out;
+    return hand_pdf(objects);
 }
 
 TEST(PdfText, AnUnpairedSurrogateKeepsThePagesOtherWords) {

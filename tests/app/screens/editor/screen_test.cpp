@@ -31,6 +31,21 @@ using kavrin_desktop::editor::plain::PlainEditor;
 using kavrin_desktop::editor::rich::RichEditor;
 namespace shortcuts = kavrin_desktop::editor::shortcuts;
 
+// A DOCX of the parts a reader needs, with `document` as its main part.
+std::string bare_docx(zip_raw::Written document) {
+    const std::string types =
+        R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+        R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.)"
+        R"(wordprocessingml.document.main+xml"/></Types>)";
+    const std::string rels =
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/)"
+        R"(officeDocument" Target="word/document.xml"/></Relationships>)";
+    const auto bytes = zip_raw::build({zip_raw::deflated("[Content_Types].xml", types),
+                                       zip_raw::deflated("_rels/.rels", rels), std::move(document)});
+    return std::string(bytes.begin(), bytes.end());
+}
+
 class EditorScreenTest : public ::testing::Test, public Rig {};
 
 std::optional<ed::SaveFormat> target_format(const ed::EditorScreen& s) {
@@ -191,25 +206,12 @@ TEST_F(EditorScreenTest, APasswordProtectedPackageIsRefusedInPlainWordsAndNotRem
 
 TEST_F(EditorScreenTest, AFileThatCannotBeReadLeavesTheEmptyStateWithItsPath) {
     // Packages the reader refuses: a part inflating past its cap, and one nested past its depth limit.
-    const std::string types =
-        R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-        R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.)"
-        R"(wordprocessingml.document.main+xml"/></Types>)";
-    const std::string rels =
-        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/)"
-        R"(officeDocument" Target="word/document.xml"/></Relationships>)";
     std::string deep = R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
     for (int i = 0; i < 100000; ++i) deep += "<w:sdt><w:sdtContent>";
-    auto package = [&](zip_raw::Written document) {
-        const auto bytes = zip_raw::build({zip_raw::deflated("[Content_Types].xml", types),
-                                           zip_raw::deflated("_rels/.rels", rels), std::move(document)});
-        return std::string(bytes.begin(), bytes.end());
-    };
     const fs::path bomb = dir() / "bomb.docx";
-    kavrin_test::write_file(bomb, package(zip_raw::bomb("word/document.xml", 600u << 20)));
+    kavrin_test::write_file(bomb, bare_docx(zip_raw::bomb("word/document.xml", 600u << 20)));
     const fs::path nested = dir() / "nested.docx";
-    kavrin_test::write_file(nested, package(zip_raw::deflated("word/document.xml", deep)));
+    kavrin_test::write_file(nested, bare_docx(zip_raw::deflated("word/document.xml", deep)));
 
     for (const fs::path& path : {bomb, nested}) {
         SCOPED_TRACE(path.filename().string());
@@ -229,22 +231,11 @@ TEST_F(EditorScreenTest, AFileThatCannotBeReadLeavesTheEmptyStateWithItsPath) {
 }
 
 TEST_F(EditorScreenTest, ADocumentTooLargeToHoldIsRefusedWithASentenceInTheUiLanguage) {
-    const std::string types =
-        R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-        R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.)"
-        R"(wordprocessingml.document.main+xml"/></Types>)";
-    const std::string rels =
-        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/)"
-        R"(officeDocument" Target="word/document.xml"/></Relationships>)";
     std::string body = R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
     for (std::size_t i = 0; i <= kavrin_core::document::max_paragraphs; ++i) body += "<w:p></w:p>";
     body += "</w:body></w:document>";
-    const auto bytes = zip_raw::build({zip_raw::deflated("[Content_Types].xml", types),
-                                       zip_raw::deflated("_rels/.rels", rels),
-                                       zip_raw::deflated("word/document.xml", body)});
     const fs::path path = dir() / "empty paragraphs.docx";
-    kavrin_test::write_file(path, std::string(bytes.begin(), bytes.end()));
+    kavrin_test::write_file(path, bare_docx(zip_raw::deflated("word/document.xml", body)));
 
     ctx().toasts.items.clear();
     ASSERT_TRUE(open(path));
