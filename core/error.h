@@ -2,6 +2,7 @@
 // Result<T>: its value or a CoreError whose display text is worded for the user.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -23,7 +24,12 @@ struct IoSource {
 };
 
 struct Io { std::filesystem::path path; IoSource source; };
-struct Pdf { std::string text; };
+// What a Pdf error says about the file behind it, so the interface can word it in the
+// user's language: nothing (a fault of the request), an input that is damaged, has no
+// pages or is password-protected, or a written file that did not read back.
+enum class PdfFault : std::uint8_t { None, Damaged, NoPages, Locked, WrittenDamaged };
+// `file`: the file the fault is in, when known.
+struct Pdf { std::string text; PdfFault fault = PdfFault::None; std::filesystem::path file; };
 struct Ocr { std::string text; };
 struct ModelNotInstalled { std::string code; };
 // `too_large` marks a document refused for what it would cost to hold, not for a fault.
@@ -56,6 +62,9 @@ public:
     static CoreError io_errno(const std::filesystem::path& path, int errnum);
 
     static CoreError pdf(std::string text) { return Pdf{std::move(text)}; }
+    static CoreError pdf_fault(PdfFault fault, std::filesystem::path file, std::string text) {
+        return Pdf{std::move(text), fault, std::move(file)};
+    }
     static CoreError ocr(std::string text) { return Ocr{std::move(text)}; }
     static CoreError model_not_installed(std::string code) { return ModelNotInstalled{std::move(code)}; }
     static CoreError conversion(std::string text) { return Conversion{std::move(text)}; }

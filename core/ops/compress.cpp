@@ -111,7 +111,8 @@ Result<std::uint64_t> compress(const std::filesystem::path& input, const std::fi
         writer.write();
         packed = writer.getBufferSharedPointer();
     } catch (const std::exception& e) {
-        return fail(CoreError::pdf(e.what()));
+        // Written to memory: what fails here is reading the input's objects.
+        return fail(CoreError::pdf_fault(PdfFault::Damaged, {}, e.what()));
     }
     const bool smaller = packed->getSize() < original.size();
     if (smaller)

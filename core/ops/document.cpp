@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFSystemError.hh>
 #include <zlib.h>
 
 #include "core/atomic_file.h"
@@ -30,7 +31,7 @@ constexpr std::size_t kWriteBuffer = 8192;
 constexpr int kMaxInheritDepth = 128;
 
 CoreError password_protected(const std::filesystem::path& path) {
-    return CoreError::pdf(fmt::format("{} is password protected", path.string()));
+    return CoreError::pdf_fault(PdfFault::Locked, path, fmt::format("{} is password protected", path.string()));
 }
 
 std::filesystem::path part_path(const std::filesystem::path& path) {
@@ -94,7 +95,8 @@ Result<void> publish(PartFile& part, Check&& check, Words&& failed) {
 }
 
 CoreError damaged(const std::filesystem::path& shown, std::string_view why) {
-    return CoreError::pdf(fmt::format("{}: the written file is damaged and was not kept ({})", shown.string(), why));
+    return CoreError::pdf_fault(PdfFault::WrittenDamaged, shown,
+                                fmt::format("{}: the written file is damaged and was not kept ({})", shown.string(), why));
 }
 
 // The file mapped for reading; empty when it cannot be.
@@ -175,7 +177,9 @@ Result<void> check_written(const std::filesystem::path& file, std::size_t pages,
     const Mapped mapped(file);
     if (mapped.error()) return fail(CoreError::io_errno(shown, mapped.error()));
     const std::string_view bytes = mapped.bytes();
-    if (bytes.empty()) return fail(CoreError::pdf(fmt::format("{}: the written file is empty", shown.string())));
+    if (bytes.empty())
+        return fail(CoreError::pdf_fault(PdfFault::WrittenDamaged, shown,
+                                         fmt::format("{}: the written file is empty", shown.string())));
     if (!ends_whole(bytes)) return fail(damaged(shown, "it ends before the end of the file"));
     // Warnings do not count: qpdf repairs them, and most come with the input.
     std::size_t found = 0;
@@ -204,9 +208,9 @@ Result<Document> parse(std::shared_ptr<const std::string> bytes, const std::file
         document.pdf->processMemoryFile("", document.bytes->data(), document.bytes->size(), nullptr);
     } catch (const QPDFExc& e) {
         if (e.getErrorCode() == qpdf_e_password) return fail(password_protected(path));
-        return fail(CoreError::pdf(fmt::format("{}: {}", path.string(), e.what())));
+        return fail(CoreError::pdf_fault(PdfFault::Damaged, path, fmt::format("{}: {}", path.string(), e.what())));
     } catch (const std::exception& e) {
-        return fail(CoreError::pdf(fmt::format("{}: {}", path.string(), e.what())));
+        return fail(CoreError::pdf_fault(PdfFault::Damaged, path, fmt::format("{}: {}", path.string(), e.what())));
     }
     if (document.pdf->isEncrypted()) return fail(password_protected(path));
     return document;
@@ -233,8 +237,12 @@ Result<void> save(Document& document, const std::filesystem::path& path, Layout 
         if (outline) writer.setObjectStreamMode(qpdf_o_disable);
         writer.write();
         if (outline) KV_CHECK(append_update(file, writer, *outline, path));
+    } catch (const QPDFSystemError& e) {
+        // The disk refused the bytes (full, gone): the file system's own error.
+        return fail(CoreError::io_errno(path, e.getErrno()));
     } catch (const std::exception& e) {
-        return fail(CoreError::pdf(fmt::format("{}: {}", path.string(), e.what())));
+        // The writer reads the input's objects as it goes: what it cannot read is damaged.
+        return fail(CoreError::pdf_fault(PdfFault::Damaged, {}, fmt::format("{}: {}", path.string(), e.what())));
     }
     const std::size_t pages = pages_in(document);
     return publish(
@@ -270,7 +278,16 @@ std::vector<ObjectId> page_list(Document& document) {
     return ids;
 }
 
-CoreError no_pages() { return CoreError::pdf("the document has no pages"); }
+CoreError no_pages(const std::filesystem::path& file) {
+    return CoreError::pdf_fault(PdfFault::NoPages, file, "the document has no pages");
+}
+
+CoreError naming(CoreError error, const std::filesystem::path& file) {
+    const auto* pdf = error.get_if<error::Pdf>();
+    if (!pdf || pdf->fault == PdfFault::None || pdf->fault == PdfFault::WrittenDamaged || !pdf->file.empty())
+        return error;
+    return CoreError::pdf_fault(pdf->fault, file, pdf->text);
+}
 
 std::optional<QPDFObjectHandle> inherited(Document& document, ObjectId page, std::string_view key) {
     const std::string name(key);

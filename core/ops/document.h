@@ -16,9 +16,10 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "core/error.h"
-#include "core/ocr/pdf_error.h"
 
 namespace kavrin_core::ops {
+
+using error::PdfFault;
 
 using ObjectId = QPDFObjGen;
 
@@ -68,7 +69,15 @@ Result<void> check_written(const std::filesystem::path& file, std::size_t pages,
 // The pages in page-tree order.
 std::vector<ObjectId> page_list(Document& document);
 // The message of a tool given a document without pages: it would write an empty file.
-CoreError no_pages();
+CoreError no_pages(const std::filesystem::path& file = {});
+// The error with `file` named as the one at fault, when it marks an input fault
+// that names no file yet.
+CoreError naming(CoreError error, const std::filesystem::path& file);
+template <class T>
+Result<T> naming(Result<T> result, const std::filesystem::path& file) {
+    if (!result) return fail(naming(std::move(result).error(), file));
+    return result;
+}
 
 // The attribute `key` of the page or its nearest ancestor that has it (at most 128
 // dictionaries are looked at); a reference stays a reference.
@@ -84,13 +93,15 @@ std::optional<std::string> deflated(std::string_view raw);
 // more than 19 bytes. A stream that cannot be read is left as it was.
 void compress_unfiltered_streams(Document& document);
 
-// Runs `step`, turning an exception of the object library into its Pdf error.
+// Runs `step`, turning an exception of the object library into its Pdf error. The
+// library throws while it reads the objects of a loaded input, so by default that
+// error marks the input as damaged.
 template <class F>
-auto guarded(F&& step) -> decltype(step()) {
+auto guarded(F&& step, PdfFault fault = PdfFault::Damaged) -> decltype(step()) {
     try {
         return step();
     } catch (const std::exception& e) {
-        return fail(ocr::pdf_error(e));
+        return fail(CoreError::pdf_fault(fault, {}, e.what()));
     }
 }
 

@@ -171,21 +171,21 @@ Result<void> merge(std::span<const std::filesystem::path> inputs, const std::fil
     if (inputs.empty()) return fail(CoreError::pdf("no input files to merge"));
     KV_CHECK(ctx.cancel.check());
     Document result = KV_TRY(load(inputs[0]));
-    KV_CHECK(flatten(result));
-    std::vector<ObjectId> pages = KV_TRY(pages_of(result));
+    KV_CHECK(naming(flatten(result), inputs[0]));
+    std::vector<ObjectId> pages = KV_TRY(naming(pages_of(result), inputs[0]));
     std::vector<OutlineEntry> outline = collect_outline(result);
     ctx.report(1, inputs.size(), inputs[0].string());
 
     // Copied streams read their data from the inputs' bytes, which live until the
     // save; each input's parsed objects go as soon as its pages are copied.
     std::vector<std::shared_ptr<const std::string>> sources;
-    auto form = KV_TRY(guarded([&]() -> Result<std::unique_ptr<QPDFAcroFormDocumentHelper>> {
+    auto form = KV_TRY(naming(guarded([&]() -> Result<std::unique_ptr<QPDFAcroFormDocumentHelper>> {
         return std::make_unique<QPDFAcroFormDocumentHelper>(*result.pdf);
-    }));
+    }), inputs[0]));
     for (std::size_t k = 1; k < inputs.size(); ++k) {
         KV_CHECK(ctx.cancel.check());
         Document source = KV_TRY(load(inputs[k]));
-        KV_CHECK(append_document(result, *form, source, pages, outline));
+        KV_CHECK(naming(append_document(result, *form, source, pages, outline), inputs[k]));
         sources.push_back(source.bytes);
         ctx.report(k + 1, inputs.size(), inputs[k].string());
     }
@@ -211,6 +211,7 @@ Result<std::vector<std::filesystem::path>> split(Document& original, const std::
                                                  const job::JobContext& ctx) {
     std::vector<ObjectId> pages = KV_TRY(pages_of(original));
     const std::size_t n = pages.size();
+    if (n == 0) return fail(no_pages());
     if (ranges.empty()) return fail(CoreError::pdf("no pages to split"));
     for (const PageRange& range : ranges) {
         if (range.start >= n) return fail(outside(range.start + 1, n));
@@ -254,6 +255,7 @@ Result<void> delete_pages(const std::filesystem::path& input, std::span<const st
 
 Result<void> delete_pages(Document& document, std::span<const std::size_t> pages, const std::filesystem::path& output) {
     std::vector<ObjectId> all = KV_TRY(pages_of(document));
+    if (all.empty()) return fail(no_pages());
     KV_CHECK(check_indices(pages, all.size()));
     const std::set<std::size_t> gone(pages.begin(), pages.end());
     if (gone.size() == all.size()) return fail(CoreError::pdf("cannot delete every page of a document"));
@@ -271,6 +273,7 @@ Result<void> reorder(const std::filesystem::path& input, std::span<const std::si
 
 Result<void> reorder(Document& document, std::span<const std::size_t> order, const std::filesystem::path& output) {
     std::vector<ObjectId> all = KV_TRY(pages_of(document));
+    if (all.empty()) return fail(no_pages());
     KV_CHECK(check_indices(order, all.size()));
     if (order.size() != all.size() || std::set<std::size_t>(order.begin(), order.end()).size() != all.size())
         return fail(CoreError::pdf(fmt::format("page order must be a permutation of {} pages", all.size())));
@@ -290,6 +293,7 @@ Result<void> rotate(Document& document, std::span<const std::size_t> pages, std:
                     const std::filesystem::path& output) {
     KV_CHECK(check_angle(degrees));
     std::vector<ObjectId> all = KV_TRY(pages_of(document));
+    if (all.empty()) return fail(no_pages());
     if (pages.empty()) return fail(CoreError::pdf("no pages to rotate"));
     KV_CHECK(check_indices(pages, all.size()));
     KV_CHECK(guarded([&]() -> Result<void> {

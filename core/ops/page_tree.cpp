@@ -271,21 +271,22 @@ std::optional<ObjectId> install_outline(Document& document, std::span<const Obje
 
 Result<void> rebuild_page_tree(Document& document, std::span<const ObjectId> pages,
                                std::span<const OutlineEntry> entries) {
-    if (pages.empty()) return fail(CoreError::pdf("a document needs at least one page"));
+    if (pages.empty()) return fail(no_pages());
     return guarded([&]() -> Result<void> {
         QPDF& pdf = *document.pdf;
         QPDFObjectHandle catalog = pdf.getTrailer().getKey("/Root");
         if (!catalog.isIndirect() || !catalog.isDictionary())
-            return fail(CoreError::pdf("the document catalog /Root is not a reference to a dictionary"));
+            return fail(CoreError::pdf_fault(PdfFault::Damaged, {}, "the document catalog /Root is not a reference to a dictionary"));
         QPDFObjectHandle tree = catalog.getKey("/Pages");
         if (!tree.isIndirect() || !tree.isDictionary())
-            return fail(CoreError::pdf("the page tree /Pages is not a reference to a dictionary"));
+            return fail(CoreError::pdf_fault(PdfFault::Damaged, {}, "the page tree /Pages is not a reference to a dictionary"));
 
         QPDFObjectHandle kids = QPDFObjectHandle::newArray();
         for (const ObjectId& id : pages) {
             QPDFObjectHandle page = pdf.getObject(id);
             if (!page.isDictionary())
-                return fail(CoreError::pdf(fmt::format("page object {} is not a dictionary", id.unparse(' '))));
+                return fail(CoreError::pdf_fault(PdfFault::Damaged, {},
+                                                fmt::format("page object {} is not a dictionary", id.unparse(' '))));
             page.replaceKey("/Parent", tree);
             kids.appendItem(page);
         }

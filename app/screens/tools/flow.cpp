@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "app/icons.h"
+#include "app/screens/tools/messages.h"
 #include "app/theme.h"
 #include "app/widgets/layout.h"
 #include "app/widgets/widgets.h"
@@ -161,9 +162,15 @@ task::PathsJob ToolsFlow::start(const Paths& files, context::AppCtx& ctx) {
     // A work copy (a DjVu's PDF) writes beside the file the user chose, under its name.
     std::optional<fs::path> shown_as;
     if (!files.empty() && ctx.shown(files.front()) != files.front()) shown_as = ctx.shown(files.front());
-    return ctx.jobs.spawn<Paths>([options = tool_options, mode = mode, files = files,
-                                  shown_as = std::move(shown_as)](const kavrin_core::job::JobContext& job) {
-        return execute(mode, options, files, job, shown_as);
+    Paths shown;
+    for (const fs::path& file : files) shown.push_back(ctx.shown(file));
+    return ctx.jobs.spawn<Paths>([options = tool_options, mode = mode, files = files, shown = std::move(shown),
+                                  shown_as = std::move(shown_as),
+                                  texts = ToolTexts::from(ctx.i18n)](const kavrin_core::job::JobContext& job)
+                                     -> Result<Paths> {
+        auto done = execute(mode, options, files, job, shown_as);
+        if (!done) return std::unexpected(plain_error(std::move(done.error()), files, shown, texts));
+        return done;
     });
 }
 

@@ -1,0 +1,90 @@
+#include "app/screens/tools/messages.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "app/files.h"
+
+namespace kavrin_desktop::screens::tools {
+
+namespace fs = std::filesystem;
+using kavrin_core::CoreError;
+using kavrin_core::error::PdfFault;
+
+ToolTexts ToolTexts::from(const i18n::I18n& i18n) {
+    const auto t = [&](std::string_view key) { return std::string(i18n.t(key)); };
+    return ToolTexts{t("tools.input_damaged"), t("tools.input_no_pages"), t("tools.input_unreadable"),
+                     t("tools.input_locked"),  t("tools.file_damaged"),   t("tools.file_no_pages"),
+                     t("tools.file_unreadable"), t("tools.file_locked"),  t("tools.some_damaged"),
+                     t("tools.written_damaged")};
+}
+
+namespace {
+
+enum class Fault { Damaged, NoPages, Unreadable, Locked };
+
+std::string with_file(std::string text, const std::string& name) {
+    static constexpr std::string_view kSlot = "{file}";
+    for (std::size_t at = text.find(kSlot); at != std::string::npos; at = text.find(kSlot, at + name.size()))
+        text.replace(at, kSlot.size(), name);
+    return text;
+}
+
+std::optional<std::string> sentence(const CoreError& error, std::span<const fs::path> inputs,
+                                     std::span<const fs::path> shown, const ToolTexts& texts) {
+    std::optional<Fault> fault;
+    fs::path file;
+    if (const auto* pdf = error.get_if<kavrin_core::error::Pdf>()) {
+        switch (pdf->fault) {
+            case PdfFault::None: return std::nullopt;
+            case PdfFault::WrittenDamaged: return texts.written_damaged;
+            case PdfFault::Damaged: fault = Fault::Damaged; break;
+            case PdfFault::NoPages: fault = Fault::NoPages; break;
+            case PdfFault::Locked: fault = Fault::Locked; break;
+        }
+        file = pdf->file;
+    } else if (const auto* io = error.get_if<kavrin_core::error::Io>()) {
+        // Only an input that cannot be read; a target that cannot be written says so itself.
+        if (std::ranges::find(inputs, io->path) == inputs.end()) return std::nullopt;
+        fault = Fault::Unreadable;
+        file = io->path;
+    } else {
+        return std::nullopt;
+    }
+    if (inputs.size() <= 1) {
+        switch (*fault) {
+            case Fault::Damaged: return texts.damaged;
+            case Fault::NoPages: return texts.no_pages;
+            case Fault::Unreadable: return texts.unreadable;
+            case Fault::Locked: return texts.locked;
+        }
+    }
+    const auto at = std::ranges::find(inputs, file);
+    if (file.empty() || at == inputs.end()) {
+        // Which of several files is not known: a page tree empty in all of them, or
+        // damage met while writing the result.
+        return *fault == Fault::NoPages ? texts.no_pages : texts.some_damaged;
+    }
+    const auto index = static_cast<std::size_t>(at - inputs.begin());
+    const std::string name = files::file_name(index < shown.size() ? shown[index] : file);
+    switch (*fault) {
+        case Fault::Damaged: return with_file(texts.file_damaged, name);
+        case Fault::NoPages: return with_file(texts.file_no_pages, name);
+        case Fault::Unreadable: return with_file(texts.file_unreadable, name);
+        case Fault::Locked: return with_file(texts.file_locked, name);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+CoreError plain_error(CoreError error, std::span<const fs::path> inputs, std::span<const fs::path> shown,
+                      const ToolTexts& texts) {
+    std::optional<std::string> plain = sentence(error, inputs, shown, texts);
+    if (!plain) return error;
+    std::fprintf(stderr, "PDF tool failed: %s\n", error.display().c_str());
+    return CoreError::other(std::move(*plain));
+}
+
+}  // namespace kavrin_desktop::screens::tools

@@ -1,0 +1,34 @@
+// The page tools' failures on their input, worded in the interface's language: the
+// object library's own words mean nothing to the user and go to the log instead.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "app/i18n.h"
+#include "core/error.h"
+
+namespace kavrin_desktop::screens::tools {
+
+// Taken on the interface thread when a job starts; the job words its error with them.
+struct ToolTexts {
+    // For a tool with one input.
+    std::string damaged, no_pages, unreadable, locked;
+    // For several inputs, naming the one at fault ("{file}").
+    std::string file_damaged, file_no_pages, file_unreadable, file_locked;
+    // Several inputs, and which one is at fault is not known.
+    std::string some_damaged;
+    std::string written_damaged;
+
+    static ToolTexts from(const i18n::I18n& i18n);
+};
+
+// An input that is damaged, has no pages, is locked or cannot be read, or a written
+// file that did not read back, becomes one sentence; every other error (cancel, a
+// page list the user typed, a full disk) stays as it is. `inputs` are the files the
+// tool read and `shown` the names the user knows them by, position for position.
+kavrin_core::CoreError plain_error(kavrin_core::CoreError error, std::span<const std::filesystem::path> inputs,
+                                   std::span<const std::filesystem::path> shown, const ToolTexts& texts);
+
+}  // namespace kavrin_desktop::screens::tools

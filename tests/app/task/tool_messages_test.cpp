@@ -1,0 +1,167 @@
+// A page tool that fails on its input says so, through the wizard, in the
+// interface's language, naming the file when it is one of several; what the PDF
+// library said stays out of the sentence.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "../home/panel.h"
+#include "../shell/headless.h"
+#include "app/screens/task/screen.h"
+#include "app/screens/tools/flow.h"
+#include "app/screens/tools/messages.h"
+#include "support.h"
+#include "tests/core/ops/pdf_fixture.h"
+#include "tests/core/pdf/pdf_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace task = kavrin_desktop::screens::task;
+namespace tools = kavrin_desktop::screens::tools;
+using kavrin_desktop::context::ToolKind;
+using kavrin_desktop::i18n::Locale;
+using kavrin_test::Headless;
+using kavrin_test::Panel;
+using kavrin_test::TempDir;
+
+// Its trailer's /Info is the page-tree root, whose one kid says nothing of itself.
+constexpr std::string_view kInfoIsThePageTree =
+    "\n1 0 obj<</Pages 3 0 R\n3 0 obj<</Kids[5 0 R]>>>>\n5 0 obj<<3 0 R>>\ntrailer<</Info 3 0 R/Root 1 0 R>>";
+
+// A page-tree node that is its own grandparent, above the one page.
+std::string page_tree_loop() {
+    return kavrin_test::handwritten_pdf({"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+                                         "<</Type/Pages/Parent 2 0 R/Kids[2 0 R 4 0 R]/Count 1>>",
+                                         "<</Type/Page/Parent 3 0 R/MediaBox[0 0 200 200]>>"});
+}
+
+struct Host {
+    Headless h;
+    Panel panel{900, 700};
+
+    // Runs `mode` on `files` through the wizard (`before_start` after the files are
+    // chosen) and gives step 3's failure as the user reads it.
+    std::string failure(ToolKind mode, const task::Paths& files, const tools::ToolOptions& options = {},
+                        const std::function<void()>& before_start = {}) {
+        task::TaskScreen<tools::ToolsFlow> screen;
+        screen.flow.pick(mode);
+        screen.flow.tool_options = options;
+        screen.open_files(files, h.ctx());
+        panel.frame([&] { screen.show(h.ctx()); });
+        if (before_start) before_start();
+        screen.start_job(h.ctx());
+        for (int i = 0; i < 5000 && !(screen.job && screen.job->done); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            panel.frame([&] { screen.show(h.ctx()); });
+        }
+        if (!screen.job || !screen.job->done || !screen.job->result) return "<not finished>";
+        if (screen.job->result->has_value()) return "<done>";
+        return h.ctx().error_text(screen.job->result->error());
+    }
+};
+
+TEST(ToolMessages, AnInputTheToolCannotUseIsOneSentenceInTheInterfaceLanguage) {
+    TempDir dir;
+    const fs::path good = kavrin_test::task_support::make_pdf(dir, "good.pdf", 2);
+    const fs::path info = dir.write("info.pdf", kInfoIsThePageTree);
+    const fs::path loop = dir.write("loop.pdf", page_tree_loop());
+    const fs::path junk = dir.write("junk.pdf", "%PDF-1.7\nthis is no PDF body at all\n");
+    const fs::path gone = dir.write("gone.pdf", kavrin_test::one_page_pdf("G1"));
+    const fs::path none = dir / "none.pdf";
+    ASSERT_EQ(kavrin_test::pdf::run({"qpdf", "--empty", none.string()}).status, 0);
+    const fs::path locked = dir / "locked.pdf";
+    ASSERT_EQ(kavrin_test::pdf::run({"qpdf", "--encrypt", "u", "o", "256", "--", good.string(), locked.string()}).status,
+              0);
+
+    struct Case {
+        const char* name;
+        ToolKind mode;
+        task::Paths files;
+        const char* key;
+        std::string file;  // the name the sentence carries, if any
+        std::function<void()> before_start = {};
+    };
+    const std::vector<Case> cases{
+        {"split of a file whose information is its page tree", ToolKind::Split, {info}, "tools.input_damaged", ""},
+        {"merge with a page-tree loop second", ToolKind::Merge, {good, loop}, "tools.file_damaged", "loop.pdf"},
+        {"merge with no PDF body first", ToolKind::Merge, {junk, good}, "tools.file_damaged", "junk.pdf"},
+        {"rotate of a file without pages", ToolKind::Rotate, {none}, "tools.input_no_pages", ""},
+        {"split of a file without pages", ToolKind::Split, {none}, "tools.input_no_pages", ""},
+        {"compress of a file without pages", ToolKind::Compress, {none}, "tools.input_no_pages", ""},
+        {"watermark of a locked file", ToolKind::Watermark, {locked}, "tools.input_locked", ""},
+        {"merge with a file gone before the start", ToolKind::Merge, {good, gone}, "tools.file_unreadable", "gone.pdf",
+         [&] { fs::remove(gone); }},
+    };
+    for (Locale locale : {Locale::Ru, Locale::En}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(fmt::format("{} ({})", c.name, locale == Locale::Ru ? "ru" : "en"));
+            if (!fs::exists(gone)) dir.write("gone.pdf", kavrin_test::one_page_pdf("G1"));
+            Host host;
+            host.h.ctx().i18n.locale = locale;
+            tools::ToolOptions options;
+            options.watermark.text = "DRAFT";
+            const std::string shown = host.failure(c.mode, c.files, options, c.before_start);
+            const auto& i18n = host.h.ctx().i18n;
+            const std::string sentence =
+                c.file.empty() ? std::string(i18n.t(c.key)) : i18n.tf(c.key, {{"file", c.file}});
+            EXPECT_EQ(shown, fmt::format("{} {}", i18n.t("job.failed"), sentence));
+        }
+    }
+}
+
+// What is not the input's fault keeps its words: a page the user's list names that
+// the file lacks.
+TEST(ToolMessages, ErrorsThatAreNotTheInputsFaultStayAsTheyWere) {
+    TempDir dir;
+    const fs::path two = kavrin_test::task_support::make_pdf(dir, "two.pdf", 2);
+    Host host;
+    host.h.ctx().i18n.locale = Locale::Ru;
+    tools::ToolOptions options;
+    options.pages = "9";
+    const std::string shown = host.failure(ToolKind::Rotate, {two}, options);
+    EXPECT_NE(shown.find("page 9 is outside 1-2"), std::string::npos) << shown;
+}
+
+// The output's own failures (a full disk, a cancel) stay; a written file that did
+// not read back, and damage that no input can be blamed for, get their sentences.
+TEST(ToolMessages, OnlyInputFaultsAndABadResultAreReworded) {
+    const fs::path a = "/in/a.pdf";
+    const fs::path b = "/in/b.pdf";
+    const fs::path out = "/in/a_merge.pdf";
+    tools::ToolTexts texts{"damaged", "no pages", "unreadable", "locked", "{file} damaged", "{file} no pages",
+                           "{file} unreadable", "{file} locked", "one damaged", "written damaged"};
+    using kavrin_core::CoreError;
+    using kavrin_core::error::PdfFault;
+    struct Case {
+        const char* name;
+        CoreError error;
+        std::vector<fs::path> inputs;
+        std::string want;  // empty: the error as it was
+    };
+    const std::vector<Case> cases{
+        {"full disk on the output", CoreError::io_errno(out, ENOSPC), {a, b}, ""},
+        {"cancelled", CoreError::cancelled(), {a}, ""},
+        {"a page list", CoreError::pdf("page 4 is outside 1-3"), {a}, ""},
+        {"an input gone", CoreError::io_errno(b, ENOENT), {a, b}, "b.pdf unreadable"},
+        {"the only input gone", CoreError::io_errno(a, ENOENT), {a}, "unreadable"},
+        {"damage met while writing", CoreError::pdf_fault(PdfFault::Damaged, {}, "x"), {a, b}, "one damaged"},
+        {"pages in none of them", CoreError::pdf_fault(PdfFault::NoPages, {}, "x"), {a, b}, "no pages"},
+        {"a locked second input", CoreError::pdf_fault(PdfFault::Locked, b, "x"), {a, b}, "b.pdf locked"},
+        {"the result read back wrong", CoreError::pdf_fault(PdfFault::WrittenDamaged, out, "x"), {a, b},
+         "written damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<fs::path> shown{fs::path("/shown") / "a.pdf", fs::path("/shown") / "b.pdf"};
+        const CoreError got = tools::plain_error(c.error, c.inputs, shown, texts);
+        EXPECT_EQ(got.display(), c.want.empty() ? c.error.display() : c.want);
+    }
+}
+
+}  // namespace
