@@ -105,12 +105,16 @@ TEST(RichWindow, OpensALibreOfficeDocxTypesScrollsAndEditsTheHeader) {
         std::istringstream(w.x({"xdotool", "search", "--pid", std::to_string(program.pid())})) >> w.id;
     }
     ASSERT_FALSE(w.id.empty()) << "no window appeared";
-    std::this_thread::sleep_for(2000ms);
-    w.x({"xdotool", "windowfocus", "--sync", w.id});
 
-    // The white page sheet covers a good part of the window.
-    const long page = w.shot(home.path(), "opened", "rgb(255,255,255)");
+    // The white page sheet covers a good part of the window once the document is read
+    // (a loaded machine takes its time: waited for, up to a limit).
+    long page = 0;
+    for (auto until = std::chrono::steady_clock::now() + 30s; page <= 100000 && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(300ms);
+        page = w.shot(home.path(), "opened", "rgb(255,255,255)");
+    }
     EXPECT_GT(page, 100000) << "no page drawn";
+    w.x({"xdotool", "windowfocus", "--sync", w.id});
 
     // Into the body, then into a table cell (keys End and typing).
     w.click(420, 228);

@@ -52,7 +52,8 @@ TEST(TextWindow, TypingReachesTheStoryEditAndTheAtlasStaysBounded) {
     xdotool({"key", "ctrl+z"});
     xdotool({"type", "--delay", "30", "!"});
     std::map<std::string, std::string> s;
-    for (int i = 0; i < 100; ++i) {
+    // Waited for, not timed: a loaded machine draws the frames more slowly.
+    for (int i = 0; i < 400; ++i) {
         std::this_thread::sleep_for(100ms);
         s = read_state(state);
         if (s["text"] == "Matn: Salom!" && std::atoi(s["frame"].c_str()) > 150) break;
