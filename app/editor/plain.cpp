@@ -194,26 +194,6 @@ text::TextFormat PlainEditor::base_format() const {
     return f;
 }
 
-text::LayoutJob PlainEditor::highlighted_job(float wrap_width) const {
-    const std::vector<std::size_t> bytes = hit_bytes();
-    const text::TextFormat base = base_format();
-    text::LayoutJob job;
-    std::size_t last = 0;
-    const std::string whole = text.str();
-    const std::string_view all(whole);
-    for (std::size_t i = 0; i < hits.size(); ++i) {
-        const std::size_t from = bytes[2 * i], to = bytes[2 * i + 1];
-        if (from > last) job.append(all.substr(last, from - last), 0.0f, base);
-        text::TextFormat lit = base;
-        lit.background = i == current ? kCurrentHit : kHit;
-        job.append(all.substr(from, to - from), 0.0f, lit);
-        last = to;
-    }
-    if (last < all.size() || job.sections.empty()) job.append(all.substr(last), 0.0f, base);
-    job.wrap_width = wrap ? wrap_width : std::numeric_limits<float>::infinity();
-    return job;
-}
-
 void PlainEditor::ui(text::Context& ui) {
     if (table_preview && delimiter) return table_view();
     if (large && !lines.empty()) return line_view(ui);

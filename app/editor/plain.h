@@ -67,9 +67,7 @@ public:
     void set_text(std::string value);
     // Drops the caret and the undo steps: a new document or another decoding.
     void forget_history();
-    // The layout of the editable text with the matches as backgrounds.
-    text::LayoutJob highlighted_job(float wrap_width) const;
-    // The same for one line (its line feed excluded).
+    // The layout of one line (its line feed excluded) with the matches as backgrounds.
     text::LayoutJob line_job(std::size_t line, float wrap_width) const;
 
     void ui(text::Context& ui);

@@ -103,7 +103,7 @@ TEST(PlainEditor, HighlightsCoverExactlyTheMatchedCharacters) {
     p.search("привет", {});
     p.search("oʻzbek", {});
     p.step_search(true);
-    const text::LayoutJob job = p.highlighted_job(300.0f);
+    const text::LayoutJob job = p.line_job(0, 300.0f);
     std::vector<std::string> lit;
     std::vector<ImU32> colours;
     for (const auto& s : job.sections)
@@ -116,13 +116,23 @@ TEST(PlainEditor, HighlightsCoverExactlyTheMatchedCharacters) {
     EXPECT_EQ(job.text, p.text);
 
     p.set_zoom(2.0f);
-    const text::LayoutJob z = p.highlighted_job(300.0f);
+    const text::LayoutJob z = p.line_job(0, 300.0f);
     EXPECT_FLOAT_EQ(z.sections[0].format.size, 28.0f);
     EXPECT_FLOAT_EQ(*z.sections[0].format.line_height, 37.8f);
     p.wrap = false;
-    EXPECT_TRUE(std::isinf(p.highlighted_job(300.0f).wrap_width));
+    EXPECT_TRUE(std::isinf(p.line_job(0, 300.0f).wrap_width));
     p.set_zoom(9.0f);
     EXPECT_FLOAT_EQ(p.zoom(), 3.0f);
+
+    // A later line's matches are lit at that line's own characters.
+    PlainEditor two = body("birinchi oʻzbek\nikkinchi qator oʻzbek so‘z");
+    two.search("oʻzbek", {});
+    const text::LayoutJob second = two.line_job(1, 300.0f);
+    EXPECT_EQ(second.text, "ikkinchi qator oʻzbek so‘z");
+    std::vector<std::string> second_lit;
+    for (const auto& s : second.sections)
+        if (s.format.background != 0) second_lit.push_back(second.text.substr(s.begin, s.end - s.begin));
+    EXPECT_EQ(second_lit, std::vector<std::string>{"oʻzbek"});
 }
 
 // Headless frames: the body drawn in a window, the find bar above it.
