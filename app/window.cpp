@@ -230,8 +230,10 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
             glfwWaitEvents();
         }
         const bool due = shell.clear_deadline_if_due();
-        // Drawn for a timer alone: no input, no wake-up from a job.
-        const bool timed = waited && due && !g_input && !g_woken.exchange(false);
+        // Drawn for a timer alone: no input, no wake-up from a job. The wake-up is taken every
+        // frame, so one that came while frames were still being drawn is not held for later.
+        const bool woken = g_woken.exchange(false);
+        const bool timed = waited && due && !g_input && !woken;
 
         frame::FrameInput input;
         input.dropped = take_drops();
