@@ -195,6 +195,14 @@ Result<void> check_written(const std::filesystem::path& file, std::size_t pages,
     return {};
 }
 
+Result<void> check_copy(const std::filesystem::path& file, std::string_view bytes, const std::filesystem::path& shown) {
+    // A copy is judged by holding exactly what it was given.
+    const Mapped mapped(file);
+    if (mapped.error()) return fail(CoreError::io_errno(shown, mapped.error()));
+    if (mapped.bytes() != bytes) return fail(damaged(shown, "it differs from what was written"));
+    return {};
+}
+
 Result<Document> load(const std::filesystem::path& path) {
     auto bytes = KV_TRY(file_io::read_file(path));
     return parse(std::make_shared<const std::string>(std::move(bytes)), path);
@@ -256,11 +264,7 @@ Result<void> save_bytes(std::string_view bytes, const std::filesystem::path& pat
     if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return fail(CoreError::io_errno(path, errno));
     const auto check = [&](const std::filesystem::path& written) -> Result<void> {
         if (pages) return check_written(written, *pages, path);
-        // A copy is judged by holding exactly what it was given.
-        const Mapped mapped(written);
-        if (mapped.error()) return fail(CoreError::io_errno(path, mapped.error()));
-        if (mapped.bytes() != bytes) return fail(damaged(path, "it differs from what was written"));
-        return {};
+        return check_copy(written, bytes, path);
     };
     return publish(part, check, [&](int err) { return CoreError::io_errno(path, err); });
 }

@@ -66,6 +66,9 @@ Result<void> save_bytes(std::string_view bytes, const std::filesystem::path& pat
 // messages.
 Result<void> check_written(const std::filesystem::path& file, std::size_t pages, const std::filesystem::path& shown);
 
+// Whether a file just written as a copy holds exactly `bytes`.
+Result<void> check_copy(const std::filesystem::path& file, std::string_view bytes, const std::filesystem::path& shown);
+
 // The pages in page-tree order.
 std::vector<ObjectId> page_list(Document& document);
 // The message of a tool given a document without pages: it would write an empty file.

@@ -443,20 +443,25 @@ TEST(HttpClient, SameOriginPolicyFollowsOnlyWithinTheOrigin) {
 TEST(HttpClient, AnAnswerPastTheCapStopsOnItsAnnouncedLengthOrItsRunningTotal) {
     struct Case {
         const char* name;
-        std::string answer;  // after the request; the peer then waits for the client to leave
+        std::vector<std::string> answer;  // sent piece by piece; the peer then waits for the client to leave
     };
+    // Nothing announced and no piece near the cap: twenty chunks of 100 bytes, each on its way
+    // a moment after the one before, so only the running total passes 1000.
+    std::vector<std::string> drip{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"};
+    for (int i = 0; i < 20; ++i) drip.push_back("64\r\n" + std::string(100, 'b') + "\r\n");
+    drip.push_back("0\r\n\r\n");
     const Case cases[] = {
         // Only 100 bytes ever come: nothing but the announced length can stop it early.
-        {"announced length alone", "HTTP/1.1 200 OK\r\nContent-Length: 2000\r\n\r\n" + std::string(100, 'a')},
-        // Nothing is announced: only the running total can stop it.
-        {"running total alone",
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" "7d0\r\n" + std::string(2000, 'b') + "\r\n0\r\n\r\n"},
+        {"announced length alone", {"HTTP/1.1 200 OK\r\nContent-Length: 2000\r\n\r\n" + std::string(100, 'a')}},
+        {"running total alone", drip},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         kavrin_test::RawPeer peer([&](kavrin_test::RawConnection& conn) {
             conn.read_request();
-            if (conn.send(c.answer)) conn.wait_closed(20s);
+            for (const std::string& piece : c.answer)
+                if (!conn.send(piece) || !conn.pause(10ms)) return;
+            conn.wait_closed(20s);
         }, 30s);
         auto client = http::build(std::chrono::milliseconds(15000), http::RedirectPolicy::Follow, 1000);
         ASSERT_TRUE(client);

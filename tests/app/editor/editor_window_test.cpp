@@ -2,6 +2,9 @@
 // editor route: UTF-8, windows-1251 and CSV. Typed Cyrillic reaches the body,
 // Ctrl+F finds it, and a match far down the file is scrolled into view (its
 // highlight colour shows in a screenshot).
+#include <fcntl.h>
+#include <spawn.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -30,29 +33,49 @@ struct Session : kavrin_test::WindowSession {
     // key, and a busy program may read the key after the next remapping, so a
     // character can get lost: callers retry.
     void type(const std::string& word) { x({"xdotool", "type", "--delay", "150", word}); }
+    // xclip serves the file's text as the clipboard from a child of its own until
+    // the display ends; its output goes nowhere, so no pipe waits on it.
+    void own_clipboard(const fs::path& text) {
+        std::vector<std::string> argv{"xclip", "-selection", "clipboard", "-i", text.string()};
+        std::vector<std::string> env = kavrin_test::program_env(home.path(), display.name());
+        auto args = kavrin_test::c_strings(argv);
+        auto envp = kavrin_test::c_strings(env);
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        const int rc = posix_spawnp(&pid, args[0], &quiet, nullptr, args.data(), envp.data());
+        posix_spawn_file_actions_destroy(&quiet);
+        ASSERT_EQ(rc, 0) << "xclip did not start";
+        ASSERT_EQ(kavrin_test::wait_for(pid, 30s), 0) << "xclip did not take the clipboard";
+    }
     void chord(const std::string& modifier, const std::string& key) {
         // Held across frames: the toolkit samples key states once a frame.
         x({"xdotool", "keydown", modifier, "keydown", key});
         std::this_thread::sleep_for(150ms);
         x({"xdotool", "keyup", key, "keyup", modifier});
     }
-    // Opens the find bar, empties its field and types the word into it.
+    // Opens the find bar and pastes the word into it. A word typed through
+    // xdotool goes through remapped keys for characters outside the keyboard
+    // map, and a busy program can read such a key after the next remapping; the
+    // clipboard hands the whole word over at once.
     void find(const std::string& word) {
+        own_clipboard(home.write("clipboard.txt", word));
         chord("ctrl", "f");
         std::this_thread::sleep_for(400ms);
         chord("ctrl", "a");
-        x({"xdotool", "key", "BackSpace"});
-        type(word);
-        std::this_thread::sleep_for(800ms);
+        chord("ctrl", "v");
     }
-    // Finds the word until its highlight shows, at most three times.
+    // Finds the word and waits for its highlight; the find is asked again only
+    // when the bar's keys did not arrive.
     long find_shown(const std::string& word, const std::string& name, const std::function<void()>& before = {}) {
         long lit = 0;
         for (int attempt = 0; attempt < 3 && lit == 0; ++attempt) {
             if (before) before();
             find(word);
             // A loaded machine may draw the highlight a while after the keys arrive.
-            for (auto until = std::chrono::steady_clock::now() + 10s;
+            for (auto until = std::chrono::steady_clock::now() + 15s;
                  lit == 0 && std::chrono::steady_clock::now() < until;) {
                 lit = count(kAmber, name);
                 if (lit == 0) std::this_thread::sleep_for(200ms);
@@ -68,8 +91,9 @@ struct Session : kavrin_test::WindowSession {
 
 TEST(EditorWindow, OpensTextFilesTypesFindsAndScrolls) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (make test runs one)";
-    if (!kavrin_test::on_path("xdotool") || !kavrin_test::on_path("import") || !kavrin_test::on_path("convert"))
-        GTEST_SKIP() << "needs xdotool and ImageMagick";
+    if (!kavrin_test::on_path("xdotool") || !kavrin_test::on_path("import") || !kavrin_test::on_path("convert") ||
+        !kavrin_test::on_path("xclip"))
+        GTEST_SKIP() << "needs xdotool, xclip and ImageMagick";
     kavrin_test::OwnDisplay display("1400x900x24");
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
     kavrin_test::TempDir home;

@@ -576,15 +576,20 @@ so::OcrScreen& adopt(kavrin_test::Headless& h, std::size_t count) {
 }
 
 // Page renders answered at once with a small picture; the pages asked for are kept.
+// The render thread is detached and can still be answering after the test ends,
+// so what it writes to is owned by the render function too.
 struct ScriptedRenders {
-    std::mutex lock;
-    std::vector<std::size_t> asked;
+    struct Asked {
+        std::mutex lock;
+        std::vector<std::size_t> pages;
+    };
+    std::shared_ptr<Asked> asked = std::make_shared<Asked>();
 
     kavrin_desktop::viewer::renderer::PageTextures textures() {
         namespace r = kavrin_desktop::viewer::renderer;
-        auto render = [this](const r::Request& request) -> std::optional<kavrin_core::pdf::RgbaImage> {
-            std::lock_guard guard(lock);
-            asked.push_back(request.key.page);
+        auto render = [asked = asked](const r::Request& request) -> std::optional<kavrin_core::pdf::RgbaImage> {
+            std::lock_guard guard(asked->lock);
+            asked->pages.push_back(request.key.page);
             kavrin_core::pdf::RgbaImage image;
             image.width = image.height = 2;
             image.pixels.assign(16, 200);
@@ -594,9 +599,9 @@ struct ScriptedRenders {
                                r::PageRenderer(render, std::make_shared<const std::function<void()>>([] {})));
     }
     std::set<std::size_t> take() {
-        std::lock_guard guard(lock);
-        std::set<std::size_t> out(asked.begin(), asked.end());
-        asked.clear();
+        std::lock_guard guard(asked->lock);
+        std::set<std::size_t> out(asked->pages.begin(), asked->pages.end());
+        asked->pages.clear();
         return out;
     }
 };

@@ -34,24 +34,36 @@ pdf::RgbaImage small_image() {
 }
 
 // A render function the test drives: it records every request, can hold the
-// thread at a gate, and fails the pages it is told to.
+// thread at a gate, and fails the pages it is told to. The render thread is
+// detached and may still be inside the function after a test returns, so what
+// it touches lives as long as the function does; the members below are views
+// of that shared state.
 struct Script {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<Request> seen;
-    bool hold = false;
-    bool holding = false;
-    std::function<bool(const Request&)> fails = [](const Request&) { return false; };
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<Request> seen;
+        bool hold = false;
+        bool holding = false;
+        std::function<bool(const Request&)> fails = [](const Request&) { return false; };
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+    std::mutex& mutex = state->mutex;
+    std::condition_variable& changed = state->changed;
+    std::vector<Request>& seen = state->seen;
+    bool& hold = state->hold;
+    bool& holding = state->holding;
+    std::function<bool(const Request&)>& fails = state->fails;
 
     PlainRenderFn fn(std::shared_ptr<int> alive = {}) {
-        return [this, alive](const Request& request) -> std::optional<pdf::RgbaImage> {
-            std::unique_lock lock(mutex);
-            seen.push_back(request);
-            holding = true;
-            changed.notify_all();
-            changed.wait(lock, [&] { return !hold; });
-            holding = false;
-            if (fails(request)) return std::nullopt;
+        return [s = state, alive](const Request& request) -> std::optional<pdf::RgbaImage> {
+            std::unique_lock lock(s->mutex);
+            s->seen.push_back(request);
+            s->holding = true;
+            s->changed.notify_all();
+            s->changed.wait(lock, [&] { return !s->hold; });
+            s->holding = false;
+            if (s->fails(request)) return std::nullopt;
             return small_image();
         };
     }
@@ -258,19 +270,25 @@ TEST(PageTextures, DroppedWhileRenderingDeliversNothingAndEndsTheThread) {
 }
 
 // A render that draws until it is told to stop, as a slow page does; records why it ended.
+// Its counters outlive the test for the same reason as the script's state.
 struct Endless {
-    std::atomic<int> started{0};
-    std::atomic<int> stopped{0};
+    struct Counts {
+        std::atomic<int> started{0};
+        std::atomic<int> stopped{0};
+    };
+    std::shared_ptr<Counts> counts = std::make_shared<Counts>();
+    std::atomic<int>& started = counts->started;
+    std::atomic<int>& stopped = counts->stopped;
 
     RenderFn fn() {
-        return [this](const Request&, const Stop& stop) -> Outcome {
-            ++started;
+        return [c = counts](const Request&, const Stop& stop) -> Outcome {
+            ++c->started;
             const auto give_up = std::chrono::steady_clock::now() + 10s;
             while (!stop()) {
                 if (std::chrono::steady_clock::now() > give_up) return Outcome{small_image()};
                 std::this_thread::sleep_for(1ms);
             }
-            ++stopped;
+            ++c->stopped;
             return Outcome{std::nullopt, true};
         };
     }
@@ -315,10 +333,10 @@ TEST(PageTextures, APageScrolledAwayStopsAndIsAskedAgainWhenBack) {
 }
 
 TEST(PageTextures, ImagesLeftOutAreToldOnce) {
-    std::atomic<int> rendered{0};
+    auto rendered = std::make_shared<std::atomic<int>>(0);
     PageTextures textures(std::make_shared<text::FakeTextureSink>(),
-                          PageRenderer(RenderFn([&](const Request& request, const Stop&) {
-                                           ++rendered;
+                          PageRenderer(RenderFn([rendered](const Request& request, const Stop&) {
+                                           ++*rendered;
                                            return Outcome{small_image(), false, request.key.page == 1 ? 2u : 0u};
                                        }),
                                        Counter().redraw()));

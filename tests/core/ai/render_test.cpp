@@ -70,6 +70,16 @@ TEST(Render, APromptPastTheCapIsRefusedNotGrown) {
     ASSERT_TRUE(ok) << ok.error().display();
     EXPECT_EQ(ok->back().content.size(), 2 * document.size());
 
+    // The system text takes its share of the cap: each text alone under it, together past it.
+    const std::string half(8u << 20, 'h');
+    const std::pair<std::string, std::string> halves[] = {{"document", half}, {"more", "m"}};
+    const ai::PromptTemplate at_cap{"at", "T", "{document}", "{document}", {}, std::nullopt};
+    EXPECT_TRUE(at_cap.render(halves));
+    const ai::PromptTemplate past_cap{"past", "T", "{document}", "{document}{more}", {}, std::nullopt};
+    auto past = past_cap.render(halves);
+    ASSERT_FALSE(past) << "16 MiB and one byte went out as one request";
+    EXPECT_EQ(past.error().display(), "configuration error: template past: the prompt is larger than 16 MiB");
+
     struct Case { std::string_view text; size_t limit; bool ok; };
     const ai::ValueMap small{{"v", "12345"}};
     for (const Case& c : {Case{"a{v}b", 7, true}, Case{"a{v}b", 6, false}, Case{"{v}{", 5, false}, Case{"{v}", 5, true}}) {

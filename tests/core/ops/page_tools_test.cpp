@@ -424,6 +424,41 @@ TEST(PageTools, MergeOfLongOutlinesKeepsEveryItemInPlace) {
     EXPECT_EQ(sections, 2u);
 }
 
+// A document information dictionary written inside the trailer cannot be carried by
+// reference into an update section's trailer: such a merge takes qpdf's own writer and
+// keeps both the information and every outline item.
+TEST(PageTools, ALongOutlineMergedIntoADocumentWithItsInformationInTheTrailerKeepsBoth) {
+    kavrin_test::TempDir dir;
+    std::vector<kavrin_test::OutlineItem> items;
+    for (int i = 0; i < 300; ++i) items.push_back({fmt::format("Bob {}", i), 1, i % 2});
+    const fs::path plain = make(dir, "plain.pdf", {.pages = 2, .label = "A", .outline = items});
+    const fs::path first = dir / "direct-info.pdf";
+    {
+        QPDF pdf;
+        pdf.processFile(plain.c_str());
+        QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
+        info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString("Yillik hisobot"));
+        pdf.getTrailer().replaceKey("/Info", info);
+        QPDFWriter writer(pdf, first.c_str());
+        writer.setObjectStreamMode(qpdf_o_disable);
+        writer.write();
+    }
+    ASSERT_NE(kavrin_test::read_file(first).find("/Info <<"), std::string::npos) << "the fixture's /Info is not direct";
+    const fs::path out = dir / "merged.pdf";
+    const std::vector<fs::path> inputs{first, make(dir, "b.pdf", {.pages = 1, .label = "B"})};
+    ASSERT_TRUE(merge(inputs, out, job::JobContext::silent()));
+    const auto seen = inspect(out);
+    EXPECT_TRUE(seen.valid) << seen.check_output;
+    EXPECT_EQ(seen.texts, (std::vector<std::string>{"A1", "A2", "B1"}));
+    EXPECT_EQ(seen.outline.size(), 300u);
+    QPDF pdf;
+    pdf.processFile(out.c_str());
+    EXPECT_EQ(check_outline_links(pdf.getRoot().getKey("/Outlines")), 300);
+    QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
+    ASSERT_TRUE(info.isDictionary()) << "the document information was lost";
+    EXPECT_EQ(info.getKey("/Title").getUTF8Value(), "Yillik hisobot");
+}
+
 TEST(PageTools, SplitChecksEveryRangeBeforeWriting) {
     kavrin_test::TempDir dir;
     fs::path input = make(dir, "report.pdf", {.pages = 5});
@@ -654,6 +689,22 @@ TEST(PageTools, AWrittenFileCutShortOrMissingPagesIsRefused) {
     EXPECT_EQ(check_written(good, 4, "shown.pdf").error().display(),
               "pdf error: shown.pdf: the written file is damaged and was not kept (3 pages instead of 4)");
     EXPECT_TRUE(check_written(dir.write("empty.pdf", ""), 3, "shown.pdf").error().is<error::Pdf>());
+}
+
+TEST(PageTools, AWrittenCopyMustHoldEveryByteItWasGiven) {
+    kavrin_test::TempDir dir;
+    const fs::path good = make(dir, "good.pdf", {.pages = 2});
+    const std::string bytes = kavrin_test::read_file(good);
+    EXPECT_TRUE(check_copy(good, bytes, "shown.pdf"));
+    std::string flipped = bytes;
+    flipped[flipped.size() / 2] ^= 0x20;
+    for (const std::string& written : {flipped, bytes.substr(0, bytes.size() - 1), bytes + "\n", std::string()}) {
+        SCOPED_TRACE(written.size());
+        auto got = check_copy(dir.write("copy.pdf", written), bytes, "shown.pdf");
+        ASSERT_FALSE(got);
+        EXPECT_TRUE(got.error().display().starts_with("pdf error: shown.pdf: the written file is damaged"))
+            << got.error().display();
+    }
 }
 
 TEST(PageTools, SaveReplacesTheTargetOnlyWhenComplete) {

@@ -123,12 +123,20 @@ TEST(SingleInstanceRecords, CompactInFixedKeyOrder) {
 }
 
 TEST(SingleInstanceRecords, PathsThatAreNotUtf8TravelAsTheirBytes) {
-    const si::Message message{"tok", {"/a/caf\xe9.txt", "/b/ok.txt", "/c/\xff\xfe"}};
-    auto json = si::encode(message);
-    ASSERT_TRUE(json);
-    EXPECT_EQ(si::parse_message(*json), message);
-    // The readable form stays for a receiver that knows only "paths".
-    EXPECT_NE(json->find("\"/b/ok.txt\""), std::string::npos);
+    // Wherever the name that is not UTF-8 stands, every path goes as its bytes.
+    for (const si::Paths& paths : std::initializer_list<si::Paths>{
+             {"/a/caf\xe9.txt", "/b/ok.txt"},
+             {"/b/ok.txt", "/a/caf\xe9.txt"},
+             {"/b/ok.txt", "/c/\xff\xfe", "/d/\xd0\x8e.txt"},
+         }) {
+        const si::Message message{"tok", paths};
+        SCOPED_TRACE(testing::PrintToString(paths));
+        auto json = si::encode(message);
+        ASSERT_TRUE(json);
+        EXPECT_EQ(si::parse_message(*json), message);
+        // The readable form stays for a receiver that knows only "paths".
+        EXPECT_NE(json->find("\"/b/ok.txt\""), std::string::npos);
+    }
 
     struct Case { const char* name; const char* json; };
     for (const Case& c : std::initializer_list<Case>{
@@ -422,13 +430,15 @@ TEST(SingleInstance, ConnectionsPastTheCapAreClosedUnreadWhileTheOthersWait) {
         ASSERT_TRUE(conn);
         held.push_back(std::move(*conn));
     }
-    // Each held one is being read on a thread of its own: the next is turned away at once,
-    // not read on yet another thread until its deadline.
+    // Each held one is being read on a thread of its own: the next is turned away unread,
+    // so even a good hand-over on it is never answered nor acted on.
     auto extra = si::connect_loopback(primary.port, 2s);
     ASSERT_TRUE(extra);
-    auto ended = si::read_up_to(*extra, 1, std::chrono::steady_clock::now() + si::RECEIVE_LIMIT * 2);
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(*ended, "");
+    (void)si::write_all(*extra, *si::encode(si::Message{primary.token, {"/past-the-cap.txt"}}));
+    ::shutdown(extra->get(), SHUT_WR);
+    auto ended = si::read_up_to(*extra, 2, std::chrono::steady_clock::now() + si::RECEIVE_LIMIT * 2);
+    EXPECT_TRUE(!ended || ended->empty()) << "a connection past the cap was read and answered";
+    EXPECT_EQ(primary.received.count(), 0u);
     pollfd first{held.front().get(), POLLIN, 0};
     EXPECT_EQ(::poll(&first, 1, 0), 0) << "the extra one was only closed at its deadline, after the held ones";
 }

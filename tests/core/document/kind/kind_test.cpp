@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -192,10 +193,11 @@ TEST(KindTables, ExtensionsAndMediaTypes) {
 namespace {
 
 // A compound file of 512-byte sectors: the allocation table in sector 0, the
-// directory (one sector of four entries) in sector 1, as Office writes an
-// encrypted package or a legacy document.
+// directory after it, four entries a sector, chained through the table as Office
+// writes an encrypted package or a legacy document.
 std::string compound_file(std::initializer_list<std::string_view> names) {
-    std::string file(512 * 3, '\0');
+    const std::size_t directory_sectors = std::max<std::size_t>(1, (names.size() + 3) / 4);
+    std::string file(512 * (2 + directory_sectors), '\0');
     auto put32 = [&](std::size_t at, std::uint32_t v) {
         for (int i = 0; i < 4; ++i) file[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
     };
@@ -215,8 +217,14 @@ std::string compound_file(std::initializer_list<std::string_view> names) {
     put32(0x3C, 0xFFFFFFFE);
     put32(0x44, 0xFFFFFFFE);
     for (std::size_t i = 0; i < 109; ++i) put32(0x4C + 4 * i, i == 0 ? 0u : 0xFFFFFFFFu);
-    // Sector 0 (file offset 512): itself, then the directory's one-sector chain.
-    for (std::size_t i = 0; i < 128; ++i) put32(512 + 4 * i, i == 0 ? 0xFFFFFFFDu : i == 1 ? 0xFFFFFFFEu : 0xFFFFFFFFu);
+    // Sector 0 (file offset 512): itself, then the directory's chain 1 -> 2 -> ...
+    for (std::size_t i = 0; i < 128; ++i) {
+        std::uint32_t next = 0xFFFFFFFFu;
+        if (i == 0) next = 0xFFFFFFFDu;
+        else if (i < directory_sectors) next = static_cast<std::uint32_t>(i + 1);
+        else if (i == directory_sectors) next = 0xFFFFFFFEu;
+        put32(512 + 4 * i, next);
+    }
     std::size_t entry = 1024;
     for (std::string_view name : names) {
         for (std::size_t i = 0; i < name.size(); ++i) file[entry + 2 * i] = name[i];
@@ -240,6 +248,21 @@ TEST_F(KindDetection, PasswordProtectedPackagesAreRecognised) {
     const Case cases[] = {
         {"locked.docx", compound_file({"Root Entry", "EncryptionInfo", "EncryptedPackage", "\x06" "DataSpaces"}), true},
         {"locked.doc", compound_file({"Root Entry", "EncryptedPackage", "EncryptionInfo"}), true},
+        // The directory Office writes for an encrypted package: three sectors of entries.
+        {"office.docx",
+         compound_file({"Root Entry", "EncryptionInfo", "EncryptedPackage", "\x06" "DataSpaces", "Version",
+                        "DataSpaceMap", "DataSpaceInfo", "StrongEncryptionDataSpace", "TransformInfo",
+                        "StrongEncryptionTransform", "\x06" "Primary"}),
+         true},
+        // Each name in the last entry of its directory sector.
+        {"last-entries.docx",
+         compound_file({"Root Entry", "\x06" "DataSpaces", "Version", "EncryptedPackage", "DataSpaceMap",
+                        "DataSpaceInfo", "TransformInfo", "EncryptionInfo"}),
+         true},
+        {"legacy-long.doc",
+         compound_file({"Root Entry", "WordDocument", "1Table", "Data", "\x05SummaryInformation",
+                        "\x05" "DocumentSummaryInformation", "CompObj", "ObjectPool"}),
+         false},
         {"legacy.doc", compound_file({"Root Entry", "WordDocument", "1Table"}), false},
         {"locked.odt",
          zip_of({{"mimetype", "application/vnd.oasis.opendocument.text"},

@@ -292,6 +292,94 @@ TEST(Layout, ARowThatFitsAPageMovesWholeUnderItsHeadingRow) {
     }
 }
 
+// The frame drawn around a text on its page.
+std::optional<item::Frame> frame_of(const Page& page, const item::Text& text) {
+    for (const auto& f : of_kind<item::Frame>(page))
+        if (text.x >= f.x0 && text.x <= f.x1 && text.y >= f.y0 && text.y <= f.y1) return f;
+    return std::nullopt;
+}
+
+// Heading rows come back on the pages a table runs onto only while they leave at
+// least half a page to the rest; either way every row shows once, inside the body.
+TEST(Layout, HeadingRowsRepeatOnlyWhileTheyLeaveHalfAPage) {
+    const Heights h = heights();
+    const float body = body_height(Document{}.section.page);
+    struct Case {
+        const char* name;
+        int heading_lines;
+        bool repeats;
+    };
+    for (const Case& c : {Case{"a short heading", 2, true},
+                          Case{"a heading over half a page", static_cast<int>(body * 0.6f / h.body), false}}) {
+        SCOPED_TRACE(c.name);
+        Document d;
+        Table t = Table::grid(1, 1);
+        t.rows[0].header = true;
+        for (int i = 0; i < c.heading_lines; ++i) t.rows[0].cells[0].paragraphs.push_back(para(i == 0 ? "Head" : "h"));
+        for (int i = 0; i < 80; ++i) {
+            Row row = Row::empty(1);
+            row.cells[0].paragraphs = {para("row " + std::to_string(i))};
+            t.rows.push_back(row);
+        }
+        d.blocks = {t};
+        const Laid laid = lay_out(d);
+        ASSERT_GE(laid.pages.size(), 3u);
+        const float bottom = 72.0f + body;
+        int next = 0;
+        std::size_t heads = 0;
+        for (const Page& page : laid.pages) {
+            for (const auto& text : of_kind<item::Text>(page)) {
+                EXPECT_LE(text.y, bottom) << text.text;
+                if (text.text == "row " + std::to_string(next)) ++next;
+                if (text.text == "Head") ++heads;
+            }
+        }
+        EXPECT_EQ(next, 80) << "row " << next << " is missing or out of order";
+        EXPECT_EQ(heads, c.repeats ? laid.pages.size() : 1u);
+    }
+}
+
+// A row that would fit an empty page but not one under its heading rows is split
+// there rather than moved whole past the foot, and its lines keep the cell's
+// inset on every page, as the heading's do.
+TEST(Layout, ARowTooTallForAPageUnderItsHeadingSplitsAndKeepsItsInset) {
+    const Heights h = heights();
+    const float body = body_height(Document{}.section.page);
+    Document d;
+    Table t = Table::grid(2, 1);
+    t.rows[0].header = true;
+    t.rows[0].cells[0].paragraphs = {para("Head"), para("h2"), para("h3"), para("h4"), para("h5")};
+    const int lines = static_cast<int>((body - 5 * h.body) / h.body);  // past the room under the heading
+    ASSERT_LT(lines * h.body + 8.0f, body) << "the row would not fit an empty page";
+    std::string text;
+    for (int i = 1; i <= lines; ++i) text += "line " + std::to_string(i) + (i < lines ? "\n" : "");
+    t.rows[1].cells[0].paragraphs = {para(text)};
+    d.blocks = {para("before"), t};
+    const Laid laid = lay_out(d);
+    ASSERT_GE(laid.pages.size(), 2u);
+    const float bottom = 72.0f + body;
+    int next = 1;
+    for (const Page& page : laid.pages) {
+        const auto all = of_kind<item::Text>(page);
+        std::optional<item::Text> head;
+        for (const auto& t : all)
+            if (t.text == "Head") head = t;
+        bool first_on_page = true;
+        for (const auto& line : all) {
+            EXPECT_LE(line.y, bottom) << line.text;
+            if (line.text != "line " + std::to_string(next)) continue;
+            ++next;
+            ASSERT_TRUE(head) << "a page of the row without its heading";
+            const auto cell = frame_of(page, line), heading = frame_of(page, *head);
+            ASSERT_TRUE(cell && heading);
+            EXPECT_NEAR(line.x - cell->x0, head->x - heading->x0, 1e-3) << line.text << " lost the cell's inset";
+            if (first_on_page) EXPECT_NEAR(line.y - cell->y0, head->y - heading->y0, 1e-3) << line.text;
+            first_on_page = false;
+        }
+    }
+    EXPECT_EQ(next, lines + 1) << "line " << next << " is missing or out of order";
+}
+
 TEST(Layout, ALineMovesToTheNextPageWithItsFootnote) {
     const Heights h = heights();
     for (bool with_note : {false, true}) {
