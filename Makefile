@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test tsan deps configure build bench clean
+.PHONY: run test tsan asan deps configure build bench clean
 
 deps:
 	bash scripts/install-deps
@@ -18,7 +18,7 @@ build: configure
 run: build
 	$(BUILD)/bin/kavrin-desktop
 
-test: build tsan
+test: build tsan asan
 	bash scripts/run-tests $(BUILD)
 
 # The job runner's tests and the spell checker's threads once more under ThreadSanitizer
@@ -28,6 +28,17 @@ tsan: deps
 	cmake --build build-tsan -j $(JOBS) --target app_jobs_test core_spell_test
 	cd build-tsan/bin && KAVRIN_SECRET_STORE=memory ./app_jobs_test --gtest_brief=1
 	cd build-tsan/bin && ./core_spell_test --gtest_brief=1 --gtest_filter='Speller.*:DictionaryStore.TwoInstalls*'
+
+# The document readers' and writers' tests once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer (only those targets are built), so a memory fault that a
+# Release build survives fails a test.
+ASAN_TESTS = core_document_test core_document_xml_test core_document_package_test core_document_kind_test \
+	core_document_docx_test core_document_docx_writer_test core_document_odt_test core_document_rtf_test \
+	core_document_html_test core_document_markdown_test core_document_text_test core_document_io_test
+asan: deps
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRIN_ASAN=ON -DKAVRIN_BUILD_APP=OFF -DKAVRIN_BUILD_BENCH=OFF
+	cmake --build build-asan -j $(JOBS) --target $(ASAN_TESTS)
+	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 bash scripts/run-sanitized build-asan $(ASAN_TESTS)
 
 bench: build
 	@for b in $(BUILD)/bin/*_bench; do echo "== $$b"; $$b; done

@@ -55,6 +55,11 @@ void LiveJobs::remove(uint64_t id) {
     changed_.notify_all();
 }
 
+std::size_t LiveJobs::size() const {
+    std::lock_guard lock(mutex_);
+    return live_.size();
+}
+
 bool LiveJobs::stop_all(std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
     for (const auto& [id, token] : live_) token.cancel();

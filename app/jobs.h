@@ -92,6 +92,8 @@ public:
     void remove(uint64_t id);
     // Cancels every live job and waits until none is left or `limit` passes; whether none is.
     bool stop_all(std::chrono::milliseconds limit);
+    // How many jobs are still working.
+    std::size_t size() const;
 
 private:
     mutable std::mutex mutex_;

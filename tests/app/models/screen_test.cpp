@@ -80,6 +80,21 @@ struct Screen {
             return loaded();
         });
     }
+    // Waits until the list is loaded, no job is still working (the sections above the
+    // list load their own) and the page has kept its size for a few frames, so a row
+    // found now stays where it was found. Not while a download runs.
+    bool settle_layout() {
+        float last = -1.0f;
+        int still = 0;
+        return wait([&] {
+            frame();
+            const ImGuiWindow* page = page_window();
+            const float size = page ? page->ContentSize.y + page->ScrollMax.y : -1.0f;
+            still = size == last && kavrin_desktop::jobs::LiveJobs::instance().size() == 0 ? still + 1 : 0;
+            last = size;
+            return loaded() && still >= 3;
+        });
+    }
     fs::path tessdata() const { return ctx.paths.data / "tessdata"; }
 
     // The id of a row's widget inside the page.
@@ -341,8 +356,9 @@ TEST(ModelsScreen, RemoveAsksOnceAndTheRowStaysUnderThePointer) {
     // Scrolled to the list, below the cards.
     ImGuiWindow* page = page_window();
     ASSERT_TRUE(page);
+    ASSERT_TRUE(s.settle_layout());
     ImGui::SetScrollY(page, page->ScrollMax.y);
-    s.frame();
+    ASSERT_TRUE(s.settle_layout());
     const auto at = s.find(s.row_id("eng", remove));
     ASSERT_TRUE(at);
     s.click(*at);
@@ -371,7 +387,7 @@ TEST(ModelsScreen, RemoveAsksOnceAndTheRowStaysUnderThePointer) {
     ASSERT_TRUE(yes);
     s.click(*yes);
     ASSERT_TRUE(s.settle());
-    for (int i = 0; i < 3; ++i) s.frame();
+    ASSERT_TRUE(s.settle_layout());
     EXPECT_FALSE(fs::exists(model));
     EXPECT_FALSE(s.screen.recommended_entries(s.ctx).empty()) << "the section above came back";
     ImGui::GetIO().MousePos = *at;
