@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test tsan asan deps configure build bench clean
+.PHONY: run test tsan asan asan-build deps configure build bench clean
 
 deps:
 	bash scripts/install-deps
@@ -18,8 +18,9 @@ build: configure
 run: build
 	$(BUILD)/bin/kavrin-desktop
 
-test: build tsan asan
-	bash scripts/run-tests $(BUILD)
+test: build tsan asan-build
+	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+		bash scripts/run-tests $(BUILD) -- bash scripts/run-sanitized build-asan $(ASAN_TESTS)
 
 # The job runner's tests and the spell checker's threads once more under ThreadSanitizer
 # (only those targets are built).
@@ -35,9 +36,13 @@ tsan: deps
 ASAN_TESTS = core_document_test core_document_xml_test core_document_package_test core_document_kind_test \
 	core_document_docx_test core_document_docx_writer_test core_document_odt_test core_document_rtf_test \
 	core_document_html_test core_document_markdown_test core_document_text_test core_document_io_test
-asan: deps
+# `make test` runs them beside the main suite, whose window and peer tests leave the
+# processor idle much of the time.
+asan-build: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRIN_ASAN=ON -DKAVRIN_BUILD_APP=OFF -DKAVRIN_BUILD_BENCH=OFF
 	cmake --build build-asan -j $(JOBS) --target $(ASAN_TESTS)
+
+asan: asan-build
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 bash scripts/run-sanitized build-asan $(ASAN_TESTS)
 
 bench: build

@@ -224,6 +224,38 @@ TEST(OdtRead, SpansAndLinks) {
     EXPECT_EQ(runs[4].properties->markup, R"(<text:a xlink:href="https://n/" office:name="nm"/>)");
 }
 
+// Text after a nested span or link closes takes the style of the span around it again,
+// however many levels were opened and closed before it.
+TEST(OdtRead, TextAfterNestedSpansTakesTheStyleAroundIt) {
+    const std::string automatic =
+        R"(<style:style style:name="B" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>)"
+        R"(<style:style style:name="I" style:family="text"><style:text-properties fo:font-style="italic"/></style:style>)"
+        R"(<style:style style:name="U" style:family="text"><style:text-properties )"
+        R"(style:text-underline-style="solid"/></style:style>)";
+    Document d = ok(read_body(
+        R"(<text:p><text:span text:style-name="B">b<text:span text:style-name="I">bi<text:a xlink:href="https://a/">)"
+        R"(<text:span text:style-name="U">biul</text:span>bil</text:a>bi2</text:span>b2</text:span>plain</text:p>)",
+        automatic));
+    struct Want {
+        std::string text;
+        bool bold, italic, underline, link;
+    };
+    const std::vector<Want> want{{"b", true, false, false, false},     {"bi", true, true, false, false},
+                                 {"biul", true, true, true, true},     {"bil", true, true, false, true},
+                                 {"bi2", true, true, false, false},    {"b2", true, false, false, false},
+                                 {"plain", false, false, false, false}};
+    const auto& runs = para(d, 0).runs;
+    ASSERT_EQ(runs.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(want[i].text);
+        EXPECT_EQ(runs[i].text, want[i].text);
+        EXPECT_EQ(runs[i].style.bold, want[i].bold);
+        EXPECT_EQ(runs[i].style.italic, want[i].italic);
+        EXPECT_EQ(runs[i].style.underline, want[i].underline);
+        EXPECT_EQ(runs[i].style.link.has_value(), want[i].link);
+    }
+}
+
 TEST(OdtRead, HeadingsRolesAndParagraphMarkup) {
     const std::string automatic =
         R"(<style:style style:name="P1" style:family="paragraph" style:parent-style-name="Standard">)"
