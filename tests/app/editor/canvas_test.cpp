@@ -218,6 +218,91 @@ TEST(Canvas, AHeadingRowComesAgainOnTopOfTheNextPage) {
         }
 }
 
+// Where each line of a cell stands on the canvas: the page whose content box holds it
+// (none when it lies outside every page's), its top, and its left edge.
+struct PlacedLine {
+    std::optional<std::size_t> page;
+    float top, left;
+};
+std::vector<PlacedLine> placed_lines(const Harness& h, const StoryId& id) {
+    const page::PageGrid& grid = *h.editor.frame.grid;
+    const ImVec2 origin = h.editor.frame.origin;
+    std::vector<PlacedLine> out;
+    for (const ShownStory& s : h.editor.frame.shown) {
+        if (!(s.story == id)) continue;
+        for (const auto& row : s.galley->rows) {
+            ImRect r = row.rect;
+            r.Translate(s.text_pos);
+            PlacedLine line{std::nullopt, r.Min.y, r.Min.x};
+            for (std::size_t q = 0; q < h.editor.page_count() && !line.page; ++q) {
+                const float top = origin.y + grid.content_origin(q).y;
+                if (r.Min.y >= top - 0.5f && r.Max.y <= top + grid.content_height() + 0.5f) line.page = q;
+            }
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
+// Heading rows taking more than half a page are not repeated; shorter ones are. A row
+// that fits an empty page but not one under its heading goes on over the pages rather
+// than moving whole past the foot, its lines inset in the cell as the heading's are.
+TEST(Canvas, HeadingRowsOfASplitTableFollowThePageRules) {
+    auto table_of = [](int heading_lines, int tall_lines) {
+        doc::Table table = doc::Table::grid(2, 1);
+        table.rows[0].header = true;
+        table.rows[0].cells[0].paragraphs.clear();
+        for (int i = 0; i < heading_lines; ++i) table.rows[0].cells[0].paragraphs.push_back(para("Sarlavha"));
+        table.rows[1].cells[0].paragraphs.clear();
+        for (int i = 1; i <= tall_lines; ++i) table.rows[1].cells[0].paragraphs.push_back(para("qator " + std::to_string(i)));
+        return table;
+    };
+    // What one more paragraph adds to a row, and the page's height, as this canvas lays them out.
+    float line = 0.0f, page_height = 0.0f;
+    {
+        Harness probe(with_blocks({table_of(1, 2)}));
+        probe.settle();
+        line = probe.editor.frame.row_heights.at({0, 1}) - probe.editor.frame.row_heights.at({0, 0});
+        page_height = probe.editor.frame.grid->content_height();
+    }
+    ASSERT_GT(line, 0.0f);
+    const int per_page = static_cast<int>(page_height / line);
+    struct Case {
+        const char* name;
+        int heading_lines, tall_lines;
+        bool repeats;
+    };
+    for (const Case& c : {Case{"a short heading over a row that fits a page but not under it", 6, per_page - 4, true},
+                          Case{"a heading taller than half a page", per_page * 6 / 10, per_page * 2, false}}) {
+        SCOPED_TRACE(c.name);
+        Harness h(with_blocks({para("oldin"), table_of(c.heading_lines, c.tall_lines)}));
+        h.size = ImVec2(1200, 4000);
+        ImGui::GetIO().DisplaySize = h.size;
+        h.settle();
+        h.frame();
+        ASSERT_GE(h.editor.page_count(), 2u);
+        const auto lines = placed_lines(h, StoryId{StoryId::Cell{1, 1, 0}});
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.tall_lines));
+        const auto heading = placed_lines(h, StoryId{StoryId::Cell{1, 0, 0}});
+        ASSERT_FALSE(heading.empty());
+        const page::PageGrid& grid = *h.editor.frame.grid;
+        const float second_top = h.editor.frame.origin.y + grid.content_origin(1).y;
+        const float pad = layout::px(4.0f, grid.zoom);
+        bool on_second = false;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(i + 1);
+            ASSERT_TRUE(lines[i].page) << "the line lies outside every page's content, at y " << lines[i].top;
+            EXPECT_NEAR(lines[i].left, heading.front().left, 0.5f) << "the line lost the cell's inset";
+            if (*lines[i].page == 1 && !on_second) {
+                on_second = true;
+                const float head = h.editor.frame.row_heights.at({1, 0});
+                EXPECT_NEAR(lines[i].top, second_top + (c.repeats ? head : 0.0f) + pad, 0.5f);
+            }
+        }
+        EXPECT_TRUE(on_second) << "the row did not go on over the next page";
+    }
+}
+
 // A kept object with nothing of its own to show (a bookmark end after a table) takes no
 // room: the body is as tall as without it.
 TEST(Canvas, AKeptObjectWithoutTextTakesNoRoom) {
