@@ -984,6 +984,107 @@ TEST(Canvas, AClickBesideTheTextPlacesTheCaretNearest) {
     }
 }
 
+// A click in the blank beside a short line (right of its end, left of its
+// indented start) puts the caret on that line, never on the long paragraph's
+// row above or below it: in the body, a table cell, a footnote, a header and a footer.
+TEST(Canvas, AClickBesideAShortLineTypesOnThatLine) {
+    std::string long_text;
+    for (int i = 0; i < 60; ++i) long_text += "uzun satr ";
+    long_text += "oxiri";
+    auto three = [&] {
+        doc::Paragraph indented = para("Pastki");
+        indented.format.indent_left = 72.0f;
+        return std::vector<doc::Paragraph>{para("Yuqori"), para(long_text), indented};
+    };
+    enum class Where { Body, Cell, Note, Header, Footer };
+    struct Case {
+        const char* name;
+        Where where;
+    };
+    const Case cases[] = {{"body", Where::Body}, {"table cell", Where::Cell}, {"footnote", Where::Note},
+                          {"header", Where::Header},
+                          {"footer", Where::Footer}};
+    struct Click {
+        const char* name;
+        bool top;    // the short line above the long paragraph, else the one below it
+        bool right;  // right of the line's end, else left of its start
+        const char* top_text;
+        const char* bottom_text;
+    };
+    const Click clicks[] = {{"right of the short line above", true, true, "YuqoriX", "Pastki"},
+                            {"right of the short line below", false, true, "Yuqori", "PastkiX"},
+                            {"in the indent left of the short line below", false, false, "Yuqori", "XPastki"}};
+    for (const Case& c : cases) {
+        for (const Click& k : clicks) {
+            SCOPED_TRACE(std::string(c.name) + ": " + k.name);
+            Document d;
+            StoryId story{StoryId::Flow{0}};
+            if (c.where == Where::Body) {
+                for (doc::Paragraph& p : three()) d.blocks.emplace_back(std::move(p));
+            } else if (c.where == Where::Cell) {
+                doc::Table table = doc::Table::grid(1, 1);
+                table.rows[0].cells[0].paragraphs = three();
+                d.blocks = {para("oldin"), table, para("keyin")};
+                story = StoryId{StoryId::Cell{1, 0, 0}};
+            } else if (c.where == Where::Note) {
+                doc::Paragraph body = para("matn");
+                doc::Run ref;
+                ref.note = 0;
+                body.runs.push_back(ref);
+                d.blocks = {body};
+                d.notes.push_back(doc::Note{});
+                d.notes[0].paragraphs = three();
+                story = StoryId{StoryId::Note{0}};
+            } else if (c.where == Where::Header) {
+                d.blocks = {para("matn")};
+                d.section.header_footer.header = three();
+                story = StoryId{StoryId::Header{false}};
+            } else {
+                d.blocks = {para("matn")};
+                d.section.header_footer.footer = three();
+                story = StoryId{StoryId::Footer{false}};
+            }
+            Harness h(std::move(d));
+            h.size = ImVec2(1200, 1600);  // the page's foot in view
+            ImGui::GetIO().DisplaySize = h.size;
+            if (c.where == Where::Note) {
+                // As a double click on the note opens it: shown as a story, with the caret.
+                h.editor.open_note = 0;
+                h.editor.select_request = StorySelection{story, 0, 0};
+            }
+            if (c.where == Where::Header || c.where == Where::Footer) h.editor.header_footer_page = 0;
+            kavrin_test::ItemProbe probe(*h.ctx);
+            h.settle();
+            h.frame();
+            const auto rect = probe.rect(story::widget_id(h.editor.id, story));
+            ASSERT_TRUE(rect);
+            ASSERT_GT(rect->GetHeight(), 40.0f) << "the long paragraph takes several rows";
+            ImGuiIO& io = ImGui::GetIO();
+            io.MousePos = ImVec2(k.right ? rect->Max.x - 4.0f : rect->Min.x + 8.0f,
+                                 k.top ? rect->Min.y + 4.0f : rect->Max.y - 4.0f);
+            io.MouseDown[0] = true;
+            h.frame();
+            io.MouseDown[0] = false;
+            h.frame();
+            h.ctx->input().text("X");
+            h.frame();
+            h.frame();
+            const std::vector<doc::Paragraph>* ps = nullptr;
+            if (c.where == Where::Cell) ps = &std::get<doc::Table>(h.editor.document.blocks[1]).rows[0].cells[0].paragraphs;
+            else if (c.where == Where::Note) ps = &h.editor.document.notes[0].paragraphs;
+            else if (c.where == Where::Header) ps = &h.editor.document.section.header_footer.header;
+            else if (c.where == Where::Footer) ps = &h.editor.document.section.header_footer.footer;
+            std::vector<std::string> texts;
+            if (ps) for (const doc::Paragraph& p : *ps) texts.push_back(p.text());
+            else for (const doc::Block& b : h.editor.document.blocks) texts.push_back(std::get<doc::Paragraph>(b).text());
+            ASSERT_EQ(texts.size(), 3u);
+            EXPECT_EQ(texts[0], k.top_text);
+            EXPECT_EQ(texts[1], long_text);
+            EXPECT_EQ(texts[2], k.bottom_text);
+        }
+    }
+}
+
 // The body is flows and table cells, each its own widget: the caret keys still
 // reach the body's ends and cross the table's edges.
 TEST(Canvas, CaretKeysCrossTablesAndReachTheBodysEnds) {
