@@ -1218,6 +1218,59 @@ TEST(Canvas, FootnoteReservesRoomAndAMissingOneDrawsNothing) {
     }
 }
 
+// A footnote referenced from a table cell stands at the foot of the page its
+// row (or, in a row split over pages, its line) is on, numbered among the
+// body's notes in reading order: the note list's order is the numbers drawn.
+TEST(Canvas, FootnotesReferencedFromTableCellsAreDrawnAtTheirPageFoot) {
+    auto noted = [](std::string text, std::size_t note) {
+        doc::Paragraph p = para(std::move(text));
+        p.runs.push_back(doc::Run::note_run(note));
+        return p;
+    };
+    struct Case {
+        const char* name;
+        std::size_t cell_lines;  // paragraphs in the noted cell; its last holds the reference
+        bool split;              // the row is taller than a page
+    };
+    const Case cases[] = {{"a short row", 1, false}, {"a row split over the pages", 90, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc::Table table = doc::Table::grid(1, 2);
+        table.rows[0].cells[0].paragraphs = {para("chap")};
+        std::vector<doc::Paragraph> lines;
+        for (std::size_t i = 0; i + 1 < c.cell_lines; ++i) lines.push_back(para("satr " + std::to_string(i)));
+        lines.push_back(noted("katak", 1));
+        table.rows[0].cells[1].paragraphs = std::move(lines);
+        Document d = with_blocks({noted("Boshi", 0), table, noted("Oxiri", 2)});
+        for (int i = 0; i < 3; ++i) d.notes.push_back(doc::Note{{para("izoh " + std::to_string(i + 1))}, std::nullopt});
+        Harness h(std::move(d));
+        h.size = ImVec2(1200, 4000);  // every page in view
+        ImGui::GetIO().DisplaySize = h.size;
+        kavrin_test::ItemProbe probe(*h.ctx);
+        h.settle();
+        h.frame();
+        const std::size_t last = h.editor.page_count() - 1;
+        ASSERT_EQ(last > 0, c.split);
+        using Placed = std::vector<std::pair<std::size_t, std::size_t>>;
+        EXPECT_EQ(h.editor.frame.notes, (Placed{{0, 0}, {last, 1}, {last, 2}}));
+        // Each note drawn in its page's foot, below the text, in number order.
+        float above = 0.0f;
+        std::size_t page_before = 0;
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i + 1);
+            const std::size_t page = i == 0 ? 0 : last;
+            const auto zone = probe.rect(ImHashStr("note", 0, ImHashData(&i, sizeof i, h.editor.id)));
+            ASSERT_TRUE(zone) << "the note is drawn";
+            const ImRect sheet = h.editor.frame.grid->page_rect(page, h.editor.frame.origin, 0.0f);
+            EXPECT_TRUE(sheet.Contains(*zone));
+            EXPECT_GT(zone->Min.y, sheet.GetCenter().y);
+            if (page == page_before && i > 0) EXPECT_GE(zone->Min.y, above);
+            above = zone->Max.y;
+            page_before = page;
+        }
+    }
+}
+
 TEST(Canvas, MultiplePagesClickOpensThatPageAtZoomOne) {
     std::vector<doc::Block> blocks;
     for (int i = 0; i < 6; ++i) {
