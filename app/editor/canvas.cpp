@@ -72,6 +72,20 @@ float row_height(text::Context& ui, const doc::Row& row, const std::vector<float
     return tallest;
 }
 
+// The footnotes a row's cells refer to, in reading order (a nested table's
+// cells are read into the cell's paragraphs), and the room they take.
+std::pair<std::vector<std::size_t>, float> row_notes(const doc::Row& row, const std::vector<float>* heights) {
+    std::pair<std::vector<std::size_t>, float> out{{}, 0.0f};
+    for (const doc::Cell& cell : row.cells)
+        for (const Paragraph& p : cell.paragraphs)
+            for (const doc::Run& run : p.runs)
+                if (run.note) {
+                    out.first.push_back(*run.note);
+                    if (heights && *run.note < heights->size()) out.second += (*heights)[*run.note];
+                }
+    return out;
+}
+
 bool holds_picture(const doc::Block& block) {
     const auto* p = std::get_if<Paragraph>(&block);
     return p && std::ranges::any_of(p->runs, [](const doc::Run& r) { return r.image.has_value(); });
@@ -113,6 +127,7 @@ layout::Pager RichEditor::body(text::Context& ui, ImVec2 origin, const page::Pag
     const std::uint64_t revision_before = revision;
     const std::uint64_t invalidations_before = body_cache.invalidations();
     BodyKey key = body_key(ui, grid, *note_heights);
+    frame.note_heights = note_heights;
 
     // Segments wholly on pages out of view keep last frame's place and are not shown.
     const std::vector<edit::Segment>* kept_segments = body_cache.segments(key);
@@ -375,11 +390,17 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
             split_row(ui, b, r, widths, headed ? heads : 0, headed ? heads_height : 0.0f, pager, origin);
             continue;
         }
-        if (headed && pager.used > 0.0f && estimate > std::max(pager.limit - pager.reserved - pager.used, 0.0f)) {
+        // The row's footnotes go to the foot of the page it stands on, as a body line's do.
+        const auto [notes, notes_height] =
+            row_notes(std::get<doc::Table>(document.blocks[b]).rows[r], frame.note_heights.get());
+        const float room = std::max(pager.limit - pager.reserved - pager.used, 0.0f);
+        if (pager.used > 0.0f && estimate + notes_height > room) {
             pager.next_page();
-            repeat_heads(ui, b, heads, widths, pager, origin);
+            if (headed) repeat_heads(ui, b, heads, widths, pager, origin);
         }
         const ImVec2 at = pager.place(estimate);
+        pager.reserved += notes_height;
+        for (std::size_t note : notes) pager.notes.emplace_back(pager.page, note);
         const ImVec2 row_top(origin.x + at.x, origin.y + at.y);
         const ImRect row_rect(row_top, ImVec2(row_top.x + grid.content_width(), row_top.y + estimate));
         if (!row_rect.Overlaps(clip) && !wants_turn(b, r)) {
@@ -478,6 +499,7 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
     const ImVec2 first_origin = grid.content_origin(first_page);
 
     std::vector<std::pair<float, float>> edges;  // (offset from the content's left, width) per cell
+    std::vector<std::pair<std::size_t, std::size_t>> cell_notes;  // (page, footnote), cell by cell
     std::size_t last_page = first_page;
     float last_used = 0.0f;
     const std::size_t n = widths.size();
@@ -499,6 +521,7 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
         input.interactive = grid.column_count() == 1 && !header_footer_page;
         // The cell's lines fill each page less its padding above and below:
         // placed as if unpadded, they all stand one padding lower.
+        if (frame.note_heights) input.style.note_heights = frame.note_heights;
         layout::Pager cell = pager;
         cell.used = first_used;
         cell.limit = std::max(pager.limit - 2.0f * pad, 1.0f);
@@ -520,6 +543,10 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
         }
         finish_story(ui, story, out);
         if (out.pager) {
+            // The footnotes the cell's lines placed, each on the page its line went to.
+            if (out.pager->notes.size() > pager.notes.size())
+                cell_notes.insert(cell_notes.end(), out.pager->notes.begin() + static_cast<std::ptrdiff_t>(pager.notes.size()),
+                                  out.pager->notes.end());
             if (out.pager->page > last_page) last_used = 0.0f;
             if (out.pager->page >= last_page) {
                 last_page = out.pager->page;
@@ -554,6 +581,11 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
         pager.reserved = 0.0f;
     }
     pager.used = last_used;
+    const std::vector<float>* heights = frame.note_heights.get();
+    for (const auto& [page, note] : cell_notes) {
+        pager.notes.emplace_back(page, note);
+        if (page == pager.page && heights && note < heights->size()) pager.reserved += (*heights)[note];
+    }
     // The row's own height, as if on one page, decides from the next frame on whether it still goes on.
     if (const auto* table = std::get_if<doc::Table>(&document.blocks[b]); table && r < table->rows.size()) {
         const float h = std::max(row_height(ui, table->rows[r], widths, pad, z), 13.333334f * z);

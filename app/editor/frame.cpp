@@ -405,8 +405,15 @@ void RichEditor::paint_notes(text::Context& ui, std::size_t p, ImVec2 origin, co
     const ImVec2 P(origin.x + grid.page_origin(p).x, origin.y + grid.page_origin(p).y);
     const float x = P.x + layout::px(m.left, z);
     const float width = grid.content_width();
+    // An open note is edited at the body's size, taller than laid out: its room
+    // is what it measured last frame, so its last line stays above the footer.
+    auto open_key = [&](std::size_t i) { return ImHashStr("open-note-height", 0, ImHashData(&i, sizeof i, id)); };
+    auto height_of = [&](std::size_t i) {
+        const float laid_height = i < heights.size() ? heights[i] : 0.0f;
+        return open_note == i ? std::max(laid_height, ui.temp().get_or_default<float>(open_key(i))) : laid_height;
+    };
     float total = 0.0f;
-    for (std::size_t i : here) total += i < heights.size() ? heights[i] : 0.0f;
+    for (std::size_t i : here) total += height_of(i);
     float y = P.y + layout::px(m.top, z) + grid.content_height() - total;
     ImDrawList* list = ImGui::GetWindowDrawList();
     list->AddLine(ImVec2(x, y - 4.0f), ImVec2(x + 0.33f * width, y - 4.0f), kLine, 1.0f);
@@ -414,7 +421,7 @@ void RichEditor::paint_notes(text::Context& ui, std::size_t p, ImVec2 origin, co
     number.size = 12.0f * z;
     number.color = kInk;
     for (std::size_t i : here) {
-        const float h = i < heights.size() ? heights[i] : 0.0f;
+        const float h = height_of(i);
         ImGui::SetCursorScreenPos(ImVec2(x, y));
         text::label(ui, std::to_string(i + 1), number);
         const ImRect rect(ImVec2(x + kNoteIndent * z, y), ImVec2(x + width, y + h));
@@ -426,6 +433,10 @@ void RichEditor::paint_notes(text::Context& ui, std::size_t p, ImVec2 origin, co
             ImGui::PushClipRect(rect.Min, ImVec2(rect.Max.x, rect.Min.y + kUnbounded), true);
             story::StoryOutput out = story::show_story(ui, std::move(taken), input);
             ImGui::PopClipRect();
+            const float measured = out.response.rect.GetHeight() + 8.0f * z;
+            float& kept = ui.temp().get_or_default<float>(open_key(i));
+            if (std::fabs(measured - kept) > 0.5f) ui.request_repaint();
+            kept = measured;
             const bool lost = !out.has_focus;
             finish_story(ui, story, out);
             put_story(story, commit_story(story, out));

@@ -62,6 +62,7 @@ struct FrameInfo {
     float page_left = 0.0f;
     std::size_t page_count = 0;
     std::vector<std::pair<std::size_t, std::size_t>> notes;  // (page, footnote) placed by the body
+    std::shared_ptr<const std::vector<float>> note_heights;  // the footnotes' heights the body is laid out with
     std::size_t current_page = 0;
     float web_height = 0.0f;
     std::unordered_map<std::size_t, float> block_heights;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/utf8.h"
 
@@ -212,12 +213,6 @@ private:
     char32_t prev_ = 0;
 };
 
-float dist_to(const ImRect& r, ImVec2 p) {
-    const float dx = std::max({r.Min.x - p.x, 0.0f, p.x - r.Max.x});
-    const float dy = std::max({r.Min.y - p.y, 0.0f, p.y - r.Max.y});
-    return dx * dx + dy * dy;
-}
-
 }  // namespace
 
 std::vector<char32_t> decode_chars(std::string_view text) {
@@ -304,12 +299,19 @@ std::size_t Galley::offset_in_row(std::size_t row, float x) const {
 
 std::size_t Galley::offset_at(ImVec2 point) const {
     if (rows.empty()) return 0;
-    std::size_t best = 0;
-    float best_d = dist_to(rows[0].rect, point);
-    for (std::size_t i = 1; i < rows.size(); ++i) {
+    // The row nearest in height first, then across: a point beside a short row
+    // (right of its end, left of its start) is on that row, however near a
+    // longer row above or below reaches.
+    auto distance = [&](std::size_t i) {
         ImRect r = rows[i].rect;
         if (r.GetWidth() <= 0.0f) r.Max.x = r.Min.x + 1.0f;
-        const float d = dist_to(r, point);
+        return std::pair{std::max({r.Min.y - point.y, 0.0f, point.y - r.Max.y}),
+                         std::max({r.Min.x - point.x, 0.0f, point.x - r.Max.x})};
+    };
+    std::size_t best = 0;
+    auto best_d = distance(0);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const auto d = distance(i);
         if (d < best_d) {
             best = i;
             best_d = d;

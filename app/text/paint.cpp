@@ -46,11 +46,20 @@ void paint_galley(ImDrawList* list, ImVec2 origin, const Galley& galley, Context
     for (const Row& row : galley.rows) {
         const ImVec2 at(origin.x + row.rect.Min.x, origin.y + row.rect.Min.y);
         if (at.y > clip.w || at.y + row.height() < clip.y) continue;
+        // Only the glyphs across the clip: a row's glyphs stand left to right,
+        // and a row of a long unwrapped line holds far more than fit a window.
+        const float slack = row.height();
+        const Glyph* from = std::lower_bound(row.glyphs.begin(), row.glyphs.end(), clip.x - at.x - slack,
+                                             [](const Glyph& g, float x) { return g.x + g.advance < x; });
+        const Glyph* to = std::upper_bound(from, row.glyphs.end(), clip.z - at.x + slack,
+                                           [](float x, const Glyph& g) { return x < g.x; });
+        const auto first = static_cast<std::size_t>(from - row.glyphs.begin());
+        const auto end = static_cast<std::size_t>(to - row.glyphs.begin());
         // Backgrounds, one rectangle per run of equal colour.
-        for (std::size_t i = 0; i < row.glyphs.size();) {
+        for (std::size_t i = first; i < end;) {
             const ImU32 bg = row.format_of(row.glyphs[i]).background;
             std::size_t j = i + 1;
-            while (j < row.glyphs.size() && row.format_of(row.glyphs[j]).background == bg) ++j;
+            while (j < end && row.format_of(row.glyphs[j]).background == bg) ++j;
             if (bg & IM_COL32_A_MASK) {
                 const Glyph& last_glyph = row.glyphs[j - 1];
                 list->AddRectFilled(ImVec2(at.x + row.glyphs[i].x - 1.0f, at.y - 1.0f),
@@ -59,7 +68,8 @@ void paint_galley(ImDrawList* list, ImVec2 origin, const Galley& galley, Context
             }
             i = j;
         }
-        for (const Glyph& g : row.glyphs) {
+        for (const Glyph* glyph = from; glyph != to; ++glyph) {
+            const Glyph& g = *glyph;
             const TextFormat& f = row.format_of(g);
             const SectionFont& sf = font_of(f);
             const ImVec2 pen(at.x + g.x, at.y + g.y + sf.m.ascent);

@@ -224,6 +224,51 @@ BENCHMARK(BM_PlainKeystroke100KiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 void BM_PlainKeystroke10MiB(benchmark::State& state) { plain_keystrokes(state, 10u << 20); }
 BENCHMARK(BM_PlainKeystroke10MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A text of one line of about `bytes` (minified JSON, a log without line feeds).
+plain::PlainEditor one_line_body(std::size_t bytes) {
+    std::string t;
+    while (t.size() < bytes) t += R"({"kalit":"qiymat","son":12345,"royxat":[1,2,3]},)";
+    return plain::PlainEditor(std::move(t), {}, {}, false, 1);
+}
+
+// A letter typed in the middle of a one-line text, 100 KiB and 10 MiB side by side.
+void one_line_keystrokes(benchmark::State& state, std::size_t bytes) {
+    kavrin_test::HeadlessGui gui;
+    text::Context& ctx = text::Context::current();
+    plain::PlainEditor p = one_line_body(bytes);
+    p.wrap = state.range(0) != 0;
+    const std::size_t middle = p.text.chars() / 2;
+    text::select(ctx, p.id, middle, middle);
+    for (int i = 0; i < 3; ++i) plain_frame(ctx, p);
+    for (auto _ : state) {
+        ctx.input().text("a");
+        plain_frame(ctx, p);
+        benchmark::DoNotOptimize(p.stats());
+    }
+    state.SetLabel(p.wrap ? "wrap on" : "wrap off");
+}
+
+void BM_PlainKeystrokeOneLine100KiB(benchmark::State& state) { one_line_keystrokes(state, 100u << 10); }
+BENCHMARK(BM_PlainKeystrokeOneLine100KiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_PlainKeystrokeOneLine10MiB(benchmark::State& state) { one_line_keystrokes(state, 10u << 20); }
+BENCHMARK(BM_PlainKeystrokeOneLine10MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A frame of a 1 MB one-line text with nothing typed, the caret in its middle
+// (a blinking caret asks for such frames), wrap off and on.
+void BM_PlainFrameOneLine1MB(benchmark::State& state) {
+    kavrin_test::HeadlessGui gui;
+    text::Context& ctx = text::Context::current();
+    plain::PlainEditor p = one_line_body(1'000'000);
+    p.wrap = state.range(0) != 0;
+    const std::size_t middle = p.text.chars() / 2;
+    text::select(ctx, p.id, middle, middle);
+    for (int i = 0; i < 3; ++i) plain_frame(ctx, p);
+    for (auto _ : state) plain_frame(ctx, p);
+    state.SetLabel(p.wrap ? "wrap on" : "wrap off");
+}
+BENCHMARK(BM_PlainFrameOneLine1MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // A frame of the same text with nothing typed.
 void BM_PlainFrame10MiB(benchmark::State& state) {
     kavrin_test::HeadlessGui gui;

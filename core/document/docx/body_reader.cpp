@@ -65,12 +65,25 @@ Result<std::optional<Element>> Reader::enter(std::string_view part) {
 Result<std::vector<Block>> Reader::blocks(const Element& container, bool paragraph_list) {
     std::vector<Block> out;
     std::vector<Element> pending;
-    // A section closed inside the body starts the next page; the body's own
-    // last section has nothing after it to start.
+    // A section closed inside the body starts the next one as the next
+    // w:sectPr says; the body's own last section has nothing after it to start.
     std::size_t last_content = 0, at = 0;
+    std::vector<const Element*> next_section;  // for each child, the first w:sectPr after it
     for (const Element& child : container.elements()) {
         ++at;
         if (!child.is("sectPr")) last_content = at;
+    }
+    next_section.resize(at, nullptr);
+    if (!paragraph_list) {
+        const Element* following = nullptr;
+        std::size_t i = at;
+        std::vector<const Element*> children;
+        children.reserve(at);
+        for (const Element& child : container.elements()) children.push_back(&child);
+        while (i-- > 0) {
+            next_section[i] = following;
+            if (const Element* closing = closing_section(*children[i])) following = closing;
+        }
     }
     at = 0;
     for (const Element& child : container.elements()) {
@@ -79,7 +92,8 @@ Result<std::vector<Block>> Reader::blocks(const Element& container, bool paragra
         if (name == "p") {
             KV_CHECK(paragraph(child, out, pending, paragraph_list));
             const Element* ppr = child.child("pPr");
-            if (!paragraph_list && ppr && ends_section_on_page(*ppr) && at < last_content &&
+            if (!paragraph_list && ppr && ppr->child("sectPr") && section_starts_page(next_section[at - 1]) &&
+                at < last_content &&
                 (out.empty() || !std::holds_alternative<PageBreak>(out.back())))
                 out.emplace_back(PageBreak{});
         } else if (name == "tbl" && !paragraph_list) {

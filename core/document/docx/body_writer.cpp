@@ -151,6 +151,13 @@ Result<std::vector<Element>> Writer::blocks() {
         if (auto at = break_run(e, false); at && !is_break(i + 1)) erase_child(e, *at);
         if (auto at = break_run(e, true); at && (i == 0 || !is_break(i - 1))) erase_child(e, *at);
     }
+    // The first w:sectPr after block k: it says how the section block k closes is followed.
+    auto next_section = [&](std::size_t k) -> const Element* {
+        for (std::size_t j = k + 1; j < all.size(); ++j)
+            for (const Element& e : written[j])
+                if (const Element* sect = closing_section(e)) return sect;
+        return body_section;
+    };
     std::vector<Element> out;
     out.reserve(all.size());
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -159,7 +166,7 @@ Result<std::vector<Element>> Writer::blocks() {
                                           ? out.back().child("pPr")
                                           : nullptr;
             const bool by_previous = (i > 0 && kept[i - 1] && !out.empty() && break_run(out.back(), false)) ||
-                                     (last_ppr && ends_section_on_page(*last_ppr));
+                                     (last_ppr && last_ppr->child("sectPr") && section_starts_page(next_section(i - 1)));
             bool by_next = false;
             if (i + 1 < all.size() && std::holds_alternative<Paragraph>(all[i + 1])) {
                 const Element& next = written[i + 1].front();

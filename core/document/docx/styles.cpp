@@ -192,12 +192,25 @@ bool Styles::page_break_before(std::span<const StyleDef> defs, std::string_view 
     return false;
 }
 
-bool ends_section_on_page(const Element& ppr) {
-    const Element* sect = ppr.child("sectPr");
-    if (!sect) return false;
-    const Element* type = sect->child("type");
+bool section_starts_page(const Element* next) {
+    if (!next) return true;
+    const Element* type = next->child("type");
     const auto val = type ? type->attr("val") : std::nullopt;
-    return !val || *val == "nextPage" || *val == "oddPage" || *val == "evenPage";
+    if (!val) return true;
+    if (*val == "continuous") return false;
+    if (*val == "nextColumn") {
+        const Element* cols = next->child("cols");
+        const auto num = cols ? parse_unsigned(attr_or(*cols, "num"), 64) : std::nullopt;
+        return !num || *num < 2;
+    }
+    return true;
+}
+
+const Element* closing_section(const Element& child) {
+    if (child.is("sectPr")) return &child;
+    if (!child.is("p")) return nullptr;
+    const Element* ppr = child.child("pPr");
+    return ppr ? ppr->child("sectPr") : nullptr;
 }
 
 bool starts_page(const Element& ppr, std::span<const StyleDef> defs) {

@@ -54,9 +54,14 @@ struct StyleDef {
 
 // Paragraph properties (their own or their style's) that start a new page.
 bool starts_page(const xml::Element& ppr, std::span<const StyleDef> defs);
-// The paragraph closes a section whose next one starts on a new page (next,
-// odd or even page; next page when the type is not given).
-bool ends_section_on_page(const xml::Element& ppr);
+// A section's w:type says how the section that w:sectPr closes starts: the
+// break after a paragraph's own w:sectPr is the type of the next w:sectPr (the
+// next paragraph's or the body's). Whether `next` starts on a new page: next,
+// odd or even page, a next column with one column, or no type given (as when
+// there is no w:sectPr after the break at all).
+bool section_starts_page(const xml::Element* next);
+// The w:sectPr a body child closes its section with: a paragraph's own, or the body's.
+const xml::Element* closing_section(const xml::Element& child);
 
 struct Styles {
     xml::Element root;

@@ -233,6 +233,7 @@ Result<Bytes> write(const Document& document, std::vector<std::string>* left_out
     writer.package = &*package;
     writer.next_change_id = saturating_next(max_annotation_id(root));
     writer.in_source = in_source;
+    writer.body_section = old_section ? &*old_section : nullptr;
     writer.new_comments = !parts->rels.by_type(rel::comments);
     if (in_source) {
         KV_CHECK(gather_source(writer, root, as_text(*main_bytes), old_section ? &*old_section : nullptr,
@@ -242,6 +243,7 @@ Result<Bytes> write(const Document& document, std::vector<std::string>* left_out
 
     // 8-10. Body, notes, section.
     auto body = KV_TRY(writer.blocks());
+    writer.body_section = nullptr;  // the section is moved on below
     for (std::size_t k = 0; k < std::size(kNoteKinds); ++k) {
         KV_CHECK(writer.notes(*kNoteKinds[k], notes_parts[k], previous ? &*previous : nullptr));
     }

@@ -58,6 +58,8 @@ struct Writer {
     std::uint64_t next_change_id = 1;
     std::uint32_t drawing_id = 5000;
     bool in_source = false;
+    // The body's own w:sectPr in the source, read for how the last section starts.
+    const xml::Element* body_section = nullptr;
     // The package has no comments part: the document's comments are written as new ones.
     bool new_comments = false;
     std::vector<std::size_t> comments_written;  // comment indexes, in the order referenced

@@ -11,7 +11,9 @@
 #include "core/document/docx/docx.h"
 #include "tests/app/editor/editing_session.h"
 #include "tests/app/editor/rich_harness.h"
+#include "core/document/io/io.h"
 #include "tests/core/document/docx/fixture.h"
+#include "tests/core/document/docx/section_breaks.h"
 #include "tests/core/document/docx/tools.h"
 
 namespace {
@@ -79,23 +81,31 @@ TEST(CanvasDocx, LibreOfficeFilePaginatesAndRevealsItsComment) {
     EXPECT_FALSE(h.editor.reveal_request);  // carried out by the story that holds it
 }
 
-// A contents page closed by a paragraph's own section break, as office
-// suites write a title and contents before the text: each section its page,
-// a continuous one none.
-TEST(CanvasDocx, ASectionClosedInAParagraphStartsAPage) {
-    auto section = [](std::string_view text, std::string_view type) {
-        const std::string kind = type.empty() ? "" : fmt::format(R"(<w:type w:val="{}"/>)", type);
-        return fmt::format(R"(<w:p><w:pPr><w:sectPr>{}<w:pgSz w:w="11906" w:h="16838"/></w:sectPr></w:pPr>)"
-                           R"(<w:r><w:t>{}</w:t></w:r></w:p>)", kind, text);
-    };
-    const std::string body = section("Sarlavha", "") + section("Mundarija", "nextPage") +
-                             section("Uzluksiz", "continuous") + "<w:p><w:r><w:t>Matn</w:t></w:r></w:p>" +
-                             R"(<w:sectPr><w:pgSz w:w="11906" w:h="16838"/></w:sectPr>)";
-    auto read = docx_fixture::read_body(body);
-    ASSERT_TRUE(read) << read.error().display();
-    kavrin_test::Harness h(std::move(*read));
-    h.settle();
-    EXPECT_EQ(h.editor.page_count(), 3u);
+// A paragraph's own w:sectPr closes its section, and the next w:sectPr's type
+// says how the next section starts: the pages are LibreOffice's, on opening
+// and after a save and a new opening.
+TEST(CanvasDocx, SectionBreaksStartTheNextSectionAsLibreOfficeDoes) {
+    if (!kavrin_test::on_path("soffice") || !kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "needs LibreOffice";
+    for (const section_breaks::Case& c : section_breaks::cases()) {
+        SCOPED_TRACE(c.name);
+        kavrin_test::TempDir dir;
+        const doc::Bytes bytes = section_breaks::package(c.sections);
+        const auto theirs = section_breaks::libreoffice_pages(dir.path(), bytes);
+        ASSERT_TRUE(theirs);
+        auto read = doc::docx::read(bytes);
+        ASSERT_TRUE(read) << read.error().display();
+        auto saved = doc::write(*read, doc::DocFormat::Docx);
+        ASSERT_TRUE(saved) << saved.error().display();
+        auto again = doc::docx::read(*saved);
+        ASSERT_TRUE(again) << again.error().display();
+        for (doc::Document* d : {&*read, &*again}) {
+            SCOPED_TRACE(d == &*read ? "opened" : "saved and opened again");
+            EXPECT_EQ(section_breaks::block_pages(d->blocks), *theirs);
+            kavrin_test::Harness h(*d);
+            h.settle();
+            EXPECT_EQ(h.editor.page_count(), theirs->size());
+        }
+    }
 }
 
 // A long manual as pandoc writes it: chapters of prose with footnotes and

@@ -1069,6 +1069,107 @@ TEST(Canvas, AClickBesideTheTextPlacesTheCaretNearest) {
     }
 }
 
+// A click in the blank beside a short line (right of its end, left of its
+// indented start) puts the caret on that line, never on the long paragraph's
+// row above or below it: in the body, a table cell, a footnote, a header and a footer.
+TEST(Canvas, AClickBesideAShortLineTypesOnThatLine) {
+    std::string long_text;
+    for (int i = 0; i < 60; ++i) long_text += "uzun satr ";
+    long_text += "oxiri";
+    auto three = [&] {
+        doc::Paragraph indented = para("Pastki");
+        indented.format.indent_left = 72.0f;
+        return std::vector<doc::Paragraph>{para("Yuqori"), para(long_text), indented};
+    };
+    enum class Where { Body, Cell, Note, Header, Footer };
+    struct Case {
+        const char* name;
+        Where where;
+    };
+    const Case cases[] = {{"body", Where::Body}, {"table cell", Where::Cell}, {"footnote", Where::Note},
+                          {"header", Where::Header},
+                          {"footer", Where::Footer}};
+    struct Click {
+        const char* name;
+        bool top;    // the short line above the long paragraph, else the one below it
+        bool right;  // right of the line's end, else left of its start
+        const char* top_text;
+        const char* bottom_text;
+    };
+    const Click clicks[] = {{"right of the short line above", true, true, "YuqoriX", "Pastki"},
+                            {"right of the short line below", false, true, "Yuqori", "PastkiX"},
+                            {"in the indent left of the short line below", false, false, "Yuqori", "XPastki"}};
+    for (const Case& c : cases) {
+        for (const Click& k : clicks) {
+            SCOPED_TRACE(std::string(c.name) + ": " + k.name);
+            Document d;
+            StoryId story{StoryId::Flow{0}};
+            if (c.where == Where::Body) {
+                for (doc::Paragraph& p : three()) d.blocks.emplace_back(std::move(p));
+            } else if (c.where == Where::Cell) {
+                doc::Table table = doc::Table::grid(1, 1);
+                table.rows[0].cells[0].paragraphs = three();
+                d.blocks = {para("oldin"), table, para("keyin")};
+                story = StoryId{StoryId::Cell{1, 0, 0}};
+            } else if (c.where == Where::Note) {
+                doc::Paragraph body = para("matn");
+                doc::Run ref;
+                ref.note = 0;
+                body.runs.push_back(ref);
+                d.blocks = {body};
+                d.notes.push_back(doc::Note{});
+                d.notes[0].paragraphs = three();
+                story = StoryId{StoryId::Note{0}};
+            } else if (c.where == Where::Header) {
+                d.blocks = {para("matn")};
+                d.section.header_footer.header = three();
+                story = StoryId{StoryId::Header{false}};
+            } else {
+                d.blocks = {para("matn")};
+                d.section.header_footer.footer = three();
+                story = StoryId{StoryId::Footer{false}};
+            }
+            Harness h(std::move(d));
+            h.size = ImVec2(1200, 1600);  // the page's foot in view
+            ImGui::GetIO().DisplaySize = h.size;
+            if (c.where == Where::Note) {
+                // As a double click on the note opens it: shown as a story, with the caret.
+                h.editor.open_note = 0;
+                h.editor.select_request = StorySelection{story, 0, 0};
+            }
+            if (c.where == Where::Header || c.where == Where::Footer) h.editor.header_footer_page = 0;
+            kavrin_test::ItemProbe probe(*h.ctx);
+            h.settle();
+            h.frame();
+            const auto rect = probe.rect(story::widget_id(h.editor.id, story));
+            ASSERT_TRUE(rect);
+            ASSERT_GT(rect->GetHeight(), 40.0f) << "the long paragraph takes several rows";
+            ImGuiIO& io = ImGui::GetIO();
+            io.MousePos = ImVec2(k.right ? rect->Max.x - 4.0f : rect->Min.x + 8.0f,
+                                 k.top ? rect->Min.y + 4.0f : rect->Max.y - 4.0f);
+            io.MouseDown[0] = true;
+            h.frame();
+            io.MouseDown[0] = false;
+            h.frame();
+            h.ctx->input().text("X");
+            h.frame();
+            h.frame();
+            const std::vector<doc::Paragraph>* ps = nullptr;
+            if (c.where == Where::Cell) ps = &std::get<doc::Table>(h.editor.document.blocks[1]).rows[0].cells[0].paragraphs;
+            else if (c.where == Where::Note) ps = &h.editor.document.notes[0].paragraphs;
+            else if (c.where == Where::Header) ps = &h.editor.document.section.header_footer.header;
+            else if (c.where == Where::Footer) ps = &h.editor.document.section.header_footer.footer;
+            std::vector<std::string> texts;
+            if (ps) for (const doc::Paragraph& p : *ps) texts.push_back(p.text());
+            else for (const doc::Block& b : h.editor.document.blocks) texts.push_back(std::get<doc::Paragraph>(b).text());
+            ASSERT_EQ(texts.size(), 3u);
+            EXPECT_EQ(texts[0], k.top_text);
+            EXPECT_EQ(texts[1], long_text);
+            EXPECT_EQ(texts[2], k.bottom_text);
+        }
+    }
+}
+
 // The body is flows and table cells, each its own widget: the caret keys still
 // reach the body's ends and cross the table's edges.
 TEST(Canvas, CaretKeysCrossTablesAndReachTheBodysEnds) {
@@ -1199,6 +1300,59 @@ TEST(Canvas, FootnoteReservesRoomAndAMissingOneDrawsNothing) {
         EXPECT_EQ(h.editor.page_count(), 1u);
         const ImRect page = h.editor.frame.grid->page_rect(0, h.editor.frame.origin, 0.0f);
         EXPECT_EQ(separator_vertices_below(page.GetCenter().y), 0u);
+    }
+}
+
+// A footnote referenced from a table cell stands at the foot of the page its
+// row (or, in a row split over pages, its line) is on, numbered among the
+// body's notes in reading order: the note list's order is the numbers drawn.
+TEST(Canvas, FootnotesReferencedFromTableCellsAreDrawnAtTheirPageFoot) {
+    auto noted = [](std::string text, std::size_t note) {
+        doc::Paragraph p = para(std::move(text));
+        p.runs.push_back(doc::Run::note_run(note));
+        return p;
+    };
+    struct Case {
+        const char* name;
+        std::size_t cell_lines;  // paragraphs in the noted cell; its last holds the reference
+        bool split;              // the row is taller than a page
+    };
+    const Case cases[] = {{"a short row", 1, false}, {"a row split over the pages", 90, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc::Table table = doc::Table::grid(1, 2);
+        table.rows[0].cells[0].paragraphs = {para("chap")};
+        std::vector<doc::Paragraph> lines;
+        for (std::size_t i = 0; i + 1 < c.cell_lines; ++i) lines.push_back(para("satr " + std::to_string(i)));
+        lines.push_back(noted("katak", 1));
+        table.rows[0].cells[1].paragraphs = std::move(lines);
+        Document d = with_blocks({noted("Boshi", 0), table, noted("Oxiri", 2)});
+        for (int i = 0; i < 3; ++i) d.notes.push_back(doc::Note{{para("izoh " + std::to_string(i + 1))}, std::nullopt});
+        Harness h(std::move(d));
+        h.size = ImVec2(1200, 4000);  // every page in view
+        ImGui::GetIO().DisplaySize = h.size;
+        kavrin_test::ItemProbe probe(*h.ctx);
+        h.settle();
+        h.frame();
+        const std::size_t last = h.editor.page_count() - 1;
+        ASSERT_EQ(last > 0, c.split);
+        using Placed = std::vector<std::pair<std::size_t, std::size_t>>;
+        EXPECT_EQ(h.editor.frame.notes, (Placed{{0, 0}, {last, 1}, {last, 2}}));
+        // Each note drawn in its page's foot, below the text, in number order.
+        float above = 0.0f;
+        std::size_t page_before = 0;
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i + 1);
+            const std::size_t page = i == 0 ? 0 : last;
+            const auto zone = probe.rect(ImHashStr("note", 0, ImHashData(&i, sizeof i, h.editor.id)));
+            ASSERT_TRUE(zone) << "the note is drawn";
+            const ImRect sheet = h.editor.frame.grid->page_rect(page, h.editor.frame.origin, 0.0f);
+            EXPECT_TRUE(sheet.Contains(*zone));
+            EXPECT_GT(zone->Min.y, sheet.GetCenter().y);
+            if (page == page_before && i > 0) EXPECT_GE(zone->Min.y, above);
+            above = zone->Max.y;
+            page_before = page;
+        }
     }
 }
 

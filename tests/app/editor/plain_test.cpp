@@ -17,6 +17,7 @@
 
 #include <random>
 #include "tests/app/text/headless_gui.h"
+#include "tests/support/item_probe.h"
 #include "tests/support/measure.h"
 
 namespace {
@@ -322,6 +323,40 @@ TEST(PlainText, RandomEditsMatchAString) {
     EXPECT_EQ(t.text_between(3, 40), want.substr(edit::byte_of(want, 3), edit::byte_of(want, 40) - edit::byte_of(want, 3)));
 }
 
+// A text of several 4 KiB chunks, lines of two-byte letters among them: the
+// text between two offsets, the lines and the line of an offset are those of
+// the string around every place a chunk may end.
+TEST(PlainText, ChunkEdgesReadAsTheString) {
+    std::string want;
+    for (int i = 0; want.size() < 5 * 4096; ++i)
+        want += (i % 3 == 0 ? std::string("Ўзбек матни ") : std::string("qator ")) + std::to_string(i) +
+                std::string(static_cast<std::size_t>(i % 5) * 40, i % 2 ? 'x' : ' ') + "\n";
+    const PlainText t(want);
+    const auto lines = line_index(want);
+    ASSERT_EQ(t.line_count(), lines.size());
+    std::size_t checked = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        // Lines whose start passes a multiple of 4 KiB: a chunk ends before one of them.
+        if (lines[i - 1].first / 4096 == lines[i].first / 4096) continue;
+        ++checked;
+        for (std::size_t l = i - 2; l < std::min(i + 2, lines.size()); ++l) {
+            const std::string_view line = std::string_view(want).substr(lines[l].first, lines[l].second - lines[l].first);
+            EXPECT_EQ(t.line(l), line) << "line " << l;
+            EXPECT_EQ(t.line_start(l), edit::count_chars(std::string_view(want).substr(0, lines[l].first)));
+        }
+        const std::size_t at = edit::count_chars(std::string_view(want).substr(0, lines[i].first));
+        for (std::size_t a = at - 30; a <= at + 30; a += 3) {
+            const auto before = want.begin() + static_cast<std::ptrdiff_t>(edit::byte_of(want, a));
+            EXPECT_EQ(t.line_of(a), static_cast<std::size_t>(std::count(want.begin(), before, '\n'))) << "offset " << a;
+            for (std::size_t b : {a, a + 1, at, at + 57, at + 400}) {
+                const std::size_t b0 = edit::byte_of(want, a), b1 = edit::byte_of(want, std::max(a, b));
+                EXPECT_EQ(t.text_between(a, b), want.substr(b0, b1 - b0)) << a << ".." << b;
+            }
+        }
+    }
+    EXPECT_GE(checked, 4u);
+}
+
 // Many edits of every kind, then undo to the start: the exact text comes back;
 // redo all the way gives the last text again. Steps hold only what changed.
 TEST(PlainEditor, UndoToTheStartGivesTheTextBack) {
@@ -390,6 +425,71 @@ TEST(PlainEditor, AnEditLaysOutOnlyItsLine) {
         }
         EXPECT_EQ(p.rows_before(p.shown[i].first), fresh.rows_before(fresh.shown[i].first));
     }
+}
+
+// Lines of one and of several wrapped rows, over several chunks: Down from the
+// start visits every row's start in turn and Up comes back; a click on a row
+// puts the caret on that row's line, a click right of a short line at its end.
+TEST(PlainEditor, UpDownAndClicksFollowTheRowsOfEveryLine) {
+    Frames f;
+    kavrin_test::ItemProbe probe(*f.ctx);
+    std::string t;
+    std::string long_word;
+    for (int i = 0; i < 260; ++i) long_word += "ў";
+    for (int i = 0; i < 400; ++i) t += "satr " + std::to_string(i) + (i % 2 == 1 ? " " + long_word + " oxiri" : "") + "\n";
+    PlainEditor p = body(t);
+    text::select(*f.ctx, p.id, 0, 0);
+    f.show(p);
+    f.show(p);
+    ASSERT_GT(p.shown.size(), 10u);
+    // The row starts of the lines in view, in order, and the rows before each line.
+    std::vector<std::size_t> row_starts;
+    for (const auto& [line, g] : p.shown) {
+        ASSERT_EQ(p.rows_before(line), row_starts.size()) << "line " << line;
+        for (std::size_t r = 0; r < g->rows.size(); ++r) row_starts.push_back(p.text.line_start(line) + g->row_start(r));
+    }
+    ASSERT_GT(row_starts.size(), p.shown.size() + 5) << "some lines take several rows";
+    ASSERT_GT(line_index(t)[p.shown.back().first].first, 4096u) << "the lines in view cross a chunk's end";
+    auto press = [&](int key) {
+        f.ctx->input().key(key, true, false, {});
+        f.ctx->input().key(key, false, false, {});
+        f.show(p);
+    };
+    const std::size_t steps = row_starts.size() - 1;
+    for (std::size_t i = 1; i <= steps; ++i) {
+        press(GLFW_KEY_DOWN);
+        ASSERT_EQ(p.cursor.caret, row_starts[i]) << "Down " << i;
+    }
+    for (std::size_t i = steps; i-- > 0;) {
+        press(GLFW_KEY_UP);
+        ASSERT_EQ(p.cursor.caret, row_starts[i]) << "Up to " << i;
+    }
+
+    const auto area = probe.rect(p.id);
+    ASSERT_TRUE(area);
+    const float row_h = kTextSize * kLineHeight;
+    ImGuiIO& io = ImGui::GetIO();
+    const float double_click = std::exchange(io.MouseDoubleClickTime, 0.0f);  // each click a single one
+    auto click = [&](ImVec2 at) {
+        io.MousePos = at;
+        io.MouseDown[0] = true;
+        f.show(p);
+        io.MouseDown[0] = false;
+        f.show(p);
+    };
+    for (std::size_t k = 0; k + 1 < p.shown.size(); ++k) {
+        const auto& [line, g] = p.shown[k];
+        SCOPED_TRACE(line);
+        const float top = area->Min.y + static_cast<float>(p.rows_before(line)) * row_h;
+        const std::size_t last_row = g->rows.size() - 1;
+        click(ImVec2(area->Min.x + 1.0f, top + 0.5f * row_h));
+        EXPECT_EQ(p.cursor.caret, p.text.line_start(line));
+        click(ImVec2(area->Min.x + 1.0f, top + (static_cast<float>(last_row) + 0.5f) * row_h));
+        EXPECT_EQ(p.cursor.caret, p.text.line_start(line) + g->row_start(last_row));
+        click(ImVec2(area->Min.x + g->rows[last_row].rect.Max.x + 40.0f, top + (static_cast<float>(last_row) + 0.5f) * row_h));
+        EXPECT_EQ(p.cursor.caret, p.text.line_start(line) + g->chars);
+    }
+    io.MouseDoubleClickTime = double_click;
 }
 
 // A focused caret over two seconds of nothing else: the loop, paced as the

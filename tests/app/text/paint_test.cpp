@@ -2,6 +2,10 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <limits>
+#include <string>
+
 #include "app/text/paint.h"
 #include "tests/app/text/headless_gui.h"
 
@@ -23,6 +27,7 @@ TEST(GlyphAtlas, RasterisesOnFirstDrawAndUploadsOncePerFrame) {
     f.underline = {1.0f, IM_COL32_BLACK};
     for (int frame = 0; frame < 3; ++frame) {
         ImGui::NewFrame();
+        ImGui::SetNextWindowSize(ImVec2(800.0f, 200.0f));  // the labels whole in view: glyphs out of it are not drawn
         ImGui::Begin("w");
         label(ctx, "Salom, dunyo! Привет", f);
         label(ctx, "Salom", f);
@@ -77,6 +82,40 @@ TEST(GlyphAtlas, MissingGlyphsAreBoxesAndHugeTextDoesNotFail) {
     ImGui::End();
     ImGui::Render();
     EXPECT_GT(measure(ctx, "ab", TextFormat{}).x, 0.0f);
+}
+
+// A row far wider than its clip, as a long line without wrapping: only the
+// glyphs across the clip reach the draw list, those at both of its edges too.
+TEST(PaintGalley, OnlyTheGlyphsAcrossTheClipAreDrawn) {
+    Gui gui;
+    Context& ctx = Context::current();
+    LayoutJob job;
+    job.append(std::string(10000, 'm'), 0.0f, TextFormat{});
+    job.wrap_width = std::numeric_limits<float>::infinity();
+    const auto galley = ctx.layout(std::move(job));
+    ASSERT_EQ(galley->rows.size(), 1u);
+    const float advance = galley->rows[0].glyphs[1].x - galley->rows[0].glyphs[0].x;
+    ASSERT_GT(advance, 0.0f);
+    ImGui::NewFrame();
+    ImGui::Begin("w");
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->PushClipRect(ImVec2(100.0f, 0.0f), ImVec2(500.0f, 400.0f));
+    const int before = list->VtxBuffer.Size;
+    paint_galley(list, ImVec2(100.0f - 2000.0f * advance, 100.0f), *galley, ctx);  // glyph 2000 at the clip's left
+    const int drawn = list->VtxBuffer.Size - before;
+    float left = 1e9f, right = -1e9f;
+    for (int i = before; i < list->VtxBuffer.Size; ++i) {
+        left = std::min(left, list->VtxBuffer[i].pos.x);
+        right = std::max(right, list->VtxBuffer[i].pos.x);
+    }
+    list->PopClipRect();
+    ImGui::End();
+    ImGui::Render();
+    const float across = 400.0f / advance;  // glyphs the clip holds
+    EXPECT_GT(drawn, 0);
+    EXPECT_LT(static_cast<float>(drawn), 4.0f * (across + 20.0f)) << "four vertices a glyph, a few past each edge";
+    EXPECT_LE(left, 100.0f + advance);
+    EXPECT_GE(right, 500.0f - advance);
 }
 
 }  // namespace

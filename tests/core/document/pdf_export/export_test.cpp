@@ -9,6 +9,7 @@
 
 #include "core/document/io/io.h"
 #include "tests/core/document/docx/fixture.h"
+#include "tests/core/document/docx/section_breaks.h"
 #include "tests/core/document/docx/tools.h"
 #include "tests/core/document/pdf_export/build.h"
 #include "tests/core/pdf/pdf_support.h"
@@ -561,49 +562,39 @@ TEST(PdfExport, ATableCellLongerThanAPageKeepsEveryLine) {
     EXPECT_EQ(page_text(out, 1).find("qator" + std::to_string(static_cast<int>(per_page) + 1) + "\n"), std::string::npos);
 }
 
-// A paragraph closing a section onto the next page (type next, odd or even
-// page, or none given) starts a page; a continuous one does not, nor does the
-// section the body ends with. Written back, no break paragraph is added.
-TEST(PdfExport, ASectionClosedOnANewPageStartsOne) {
+// A paragraph's own w:sectPr closes its section, and the next w:sectPr's type
+// says how the next section starts (next, odd or even page; a continuous one
+// goes on on the same page): the pages are LibreOffice's, in the export of the
+// file as opened and as saved and opened again, and the save adds no break paragraph.
+TEST(PdfExport, SectionBreaksStartTheNextSectionAsLibreOfficeDoes) {
+    REQUIRE_TOOL("soffice");
     REQUIRE_TOOL("pdftotext");
-    REQUIRE_TOOL("pdfinfo");
-    const std::string sect = R"(<w:sectPr><w:pgSz w:w="11906" w:h="16838"/></w:sectPr>)";
-    auto typed = [](std::string_view type) {
-        return fmt::format(R"(<w:sectPr><w:type w:val="{}"/><w:pgSz w:w="11906" w:h="16838"/></w:sectPr>)", type);
-    };
-    auto p = [](std::string_view text, const std::string& ppr) {
-        return fmt::format(R"(<w:p><w:pPr>{}</w:pPr><w:r><w:t>{}</w:t></w:r></w:p>)", ppr, text);
-    };
-    docx_fixture::Spec spec;
-    spec.body = p("Sarlavha sahifasi", sect) + p("Mundarija", typed("nextPage")) + p("Toq sahifa", typed("oddPage")) +
-                p("Juft sahifa", typed("evenPage")) + p("Uzluksiz", typed("continuous")) + p("Oxirgi", sect);
-    auto d = docx_fixture::read(spec);
-    ASSERT_TRUE(d) << d.error().display();
-    TempDir dir;
-    const fs::path out = dir / "sections.pdf";
-    auto done = export_pdf(*d, engine(), FontCatalog::shared(), out);
-    ASSERT_TRUE(done) << done.error().display();
-    ASSERT_EQ(page_count(out), 5u);
-    const std::vector<std::vector<std::string>> pages{
-        {"Sarlavha sahifasi"}, {"Mundarija"}, {"Toq sahifa"}, {"Juft sahifa"}, {"Uzluksiz", "Oxirgi"}};
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        SCOPED_TRACE(i);
-        const std::string text = page_text(out, static_cast<int>(i + 1));
-        expect_in_order(text, pages[i]);
-        if (i > 0) EXPECT_EQ(text.find(pages[i - 1].front()), std::string::npos);
+    for (const section_breaks::Case& c : section_breaks::cases()) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const Bytes bytes = section_breaks::package(c.sections);
+        const auto theirs = section_breaks::libreoffice_pages(dir.path(), bytes);
+        ASSERT_TRUE(theirs);
+        auto d = read(bytes, DocFormat::Docx);
+        ASSERT_TRUE(d) << d.error().display();
+        auto back = write(*d, DocFormat::Docx);
+        ASSERT_TRUE(back);
+        auto again = read(*back, DocFormat::Docx);
+        ASSERT_TRUE(again);
+        for (const Document* doc : {&*d, &*again}) {
+            SCOPED_TRACE(doc == &*d ? "opened" : "saved and opened again");
+            const fs::path out = dir / "ours.pdf";
+            auto done = export_pdf(*doc, engine(), FontCatalog::shared(), out);
+            ASSERT_TRUE(done) << done.error().display();
+            EXPECT_EQ(section_breaks::pdf_pages(out), theirs);
+        }
+        auto package = package::Package::open(*back);
+        auto main_bytes = package ? package->read("word/document.xml") : std::nullopt;
+        ASSERT_TRUE(main_bytes && *main_bytes);
+        const std::string main((*main_bytes)->begin(), (*main_bytes)->end());
+        EXPECT_EQ(main.find("w:type=\"page\""), std::string::npos) << main;
+        std::size_t paragraphs = 0;
+        for (std::size_t at = main.find("<w:p>"); at != std::string::npos; at = main.find("<w:p>", at + 1)) ++paragraphs;
+        EXPECT_EQ(paragraphs, c.sections.size()) << main;
     }
-
-    auto back = write(*d, DocFormat::Docx);
-    ASSERT_TRUE(back);
-    auto again = read(*back, DocFormat::Docx);
-    ASSERT_TRUE(again);
-    EXPECT_EQ(again->blocks, d->blocks);
-    auto package = package::Package::open(*back);
-    auto bytes = package ? package->read("word/document.xml") : std::nullopt;
-    ASSERT_TRUE(bytes && *bytes);
-    const std::string main((*bytes)->begin(), (*bytes)->end());
-    EXPECT_EQ(main.find("w:type=\"page\""), std::string::npos) << main;
-    std::size_t paragraphs = 0;
-    for (std::size_t at = main.find("<w:p>"); at != std::string::npos; at = main.find("<w:p>", at + 1)) ++paragraphs;
-    EXPECT_EQ(paragraphs, 6u) << main;
 }
