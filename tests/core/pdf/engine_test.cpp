@@ -355,6 +355,16 @@ TEST(PdfRender, HalfScaleBlankPageAndRefusedSizes) {
             << r.error().display();
     }
     EXPECT_EQ(engine().render(doc, 1, 1).error().display(), "pdf error: page 1 out of range (0..1)");
+
+    // A page of 1 x 1 pt still draws as one pixel when zoomed out.
+    ASSERT_TRUE(make_pdf(dir / "dot.pdf", {PagePlan{1, 1}}));
+    PdfDocument dot = open_ok(dir / "dot.pdf");
+    for (float scale : {0.25f, 0.5f, 1.0f}) {
+        auto r = engine().render(dot, 0, scale);
+        ASSERT_TRUE(r) << scale << ": " << r.error().display();
+        EXPECT_EQ(r->width, 1u);
+        EXPECT_EQ(r->height, 1u);
+    }
 }
 
 // A text field whose appearance is a red box, written by hand; qpdf rebuilds its
