@@ -58,6 +58,55 @@ void write_out(fz_context* c, void* state, const void* data, size_t n) {
 
 int64_t tell_out(fz_context*, void* state) { return static_cast<WriteState*>(state)->written; }
 
+struct Opened {
+    pdf_document* pdf = nullptr;  // the caller's to drop, whatever the code
+    unsigned long code = FPDF_ERR_SUCCESS;
+    int pages = 0;
+};
+
+// Opens the document over the caller's reader; with `repair`, its cross-reference
+// table is rebuilt from the objects in the file before anything is read.
+Opened open_pdf(const FPDF_FILEACCESS& access, FPDF_BYTESTRING password, bool repair) {
+    fz_context* c = ctx();
+    Opened out;
+    auto* state = new (std::nothrow) BlockStream;
+    if (!state) {
+        out.code = FPDF_ERR_UNKNOWN;
+        return out;
+    }
+    state->access = access;
+    fz_stream* stm = nullptr;
+    fz_var(stm);
+    fz_var(out);
+    fz_try(c) {
+        stm = fz_new_stream(c, state, next_block, drop_block);  // owns state from here on
+        stm->seek = seek_block;
+        out.pdf = pdf_open_document_with_stream(c, stm);
+        if (repair && !out.pdf->repair_attempted) {
+            // As MuPDF repairs a file it cannot open: the index of which section holds
+            // an object is cleared, the one section the repair makes holds them all.
+            if (out.pdf->xref_index)
+                std::memset(out.pdf->xref_index, 0, sizeof(int) * static_cast<std::size_t>(out.pdf->max_xref_len));
+            pdf_repair_xref(c, out.pdf);
+            pdf_repair_obj_stms(c, out.pdf);
+            pdf_repair_trailer(c, out.pdf);
+        }
+        if (pdf_needs_password(c, out.pdf) && !pdf_authenticate_password(c, out.pdf, password ? password : ""))
+            out.code = FPDF_ERR_PASSWORD;
+        else
+            out.pages = fz_count_pages(c, &out.pdf->super);  // a broken page tree fails here, not later
+    }
+    fz_catch(c) {
+        const char* why = fz_caught_message(c);
+        out.code = stm && state->read_failed                               ? FPDF_ERR_FILE
+                   : mentions(why, "encryption") || mentions(why, "crypt") ? FPDF_ERR_SECURITY
+                                                                          : FPDF_ERR_FORMAT;
+    }
+    if (!stm) delete state;
+    fz_drop_stream(c, stm);  // the document keeps its own reference
+    return out;
+}
+
 }  // namespace
 
 
@@ -146,44 +195,29 @@ FPDF_EXPORT FPDF_DOCUMENT FPDF_LoadCustomDocument(FPDF_FILEACCESS* access, FPDF_
         return nullptr;
     }
     std::unique_ptr<Document> doc(new (std::nothrow) Document);
-    auto* state = new (std::nothrow) BlockStream;
-    if (!doc || !state) {
-        delete state;
+    if (!doc) {
         set_last_error(FPDF_ERR_UNKNOWN);
         return nullptr;
     }
-    state->access = *access;
-
     BudgetScope budget(kBaseBudget);
-    fz_stream* stm = nullptr;
-    pdf_document* pdf = nullptr;
-    unsigned long code = FPDF_ERR_SUCCESS;
-    fz_var(stm);
-    fz_var(pdf);
-    fz_var(code);
-    fz_try(ctx()) {
-        stm = fz_new_stream(ctx(), state, next_block, drop_block);  // owns state from here on
-        stm->seek = seek_block;
-        pdf = pdf_open_document_with_stream(ctx(), stm);
-        if (pdf_needs_password(ctx(), pdf) && !pdf_authenticate_password(ctx(), pdf, password ? password : ""))
-            code = FPDF_ERR_PASSWORD;
-        else
-            fz_count_pages(ctx(), &pdf->super);  // a broken page tree fails here, not later
+    Opened opened = open_pdf(*access, password, false);
+    // A damaged file whose cross-references lead nowhere, or to no pages, is read
+    // again from its objects themselves, as the page tools read it.
+    if (opened.code == FPDF_ERR_FORMAT || (opened.code == FPDF_ERR_SUCCESS && opened.pages == 0)) {
+        Opened repaired = open_pdf(*access, password, true);
+        if (repaired.code == FPDF_ERR_SUCCESS && repaired.pages > 0) std::swap(opened, repaired);
+        pdf_drop_document(ctx(), repaired.pdf);
     }
-    fz_catch(ctx()) {
-        const char* why = fz_caught_message(ctx());
-        code = stm && state->read_failed                               ? FPDF_ERR_FILE
-               : mentions(why, "encryption") || mentions(why, "crypt") ? FPDF_ERR_SECURITY
-                                                                      : FPDF_ERR_FORMAT;
-    }
-    fz_drop_stream(ctx(), stm);  // the document keeps its own reference
-    if (code != FPDF_ERR_SUCCESS) {
-        pdf_drop_document(ctx(), pdf);
-        set_last_error(code);
+    if (opened.code != FPDF_ERR_SUCCESS) {
+        pdf_drop_document(ctx(), opened.pdf);
+        set_last_error(opened.code);
         return nullptr;
     }
-    doc->pdf = pdf;
-    map_pages(*doc);
+    doc->pdf = opened.pdf;
+    if (!map_pages(*doc)) {
+        set_last_error(FPDF_ERR_FORMAT);
+        return nullptr;
+    }
     set_last_error(FPDF_ERR_SUCCESS);
     return handle(doc.release());
 }

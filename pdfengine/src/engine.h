@@ -158,8 +158,9 @@ struct FormHandle {
 void stand_in_for_refused_images(fz_context* c, fz_page* page);
 
 // Counts the pages the tree of a loaded document really holds, corrects its /Count to
-// that number and loads MuPDF's page map when the tree allows (page_tree.cpp).
-void map_pages(Document& doc);
+// that number and loads MuPDF's page map when the tree allows (page_tree.cpp). False
+// when the tree is a loop: an inner node is met twice.
+bool map_pages(Document& doc);
 // Drops the page map; called before the page tree changes.
 void unmap_pages(Document& doc);
 
