@@ -153,9 +153,10 @@ struct FormHandle {
     Document* doc = nullptr;
 };
 
-// Lets the drawing and the text of the page go on past image XObjects MuPDF refuses
-// to load (render.cpp); they are left out and counted as omitted.
-void stand_in_for_refused_images(fz_context* c, fz_page* page);
+// Readies a page for a drawing or its text (render.cpp): content streams coded with
+// an image filter are taken out, and image XObjects MuPDF refuses to load get a
+// stand-in, so the rest of the page is drawn; they are counted as omitted.
+void prepare_to_run(fz_context* c, fz_page* page);
 
 // Counts the pages the tree of a loaded document really holds, corrects its /Count to
 // that number and loads MuPDF's page map when the tree allows (page_tree.cpp). False

@@ -98,11 +98,42 @@ void stand_in_under(fz_context* c, pdf_obj* resources, int depth, std::vector<in
     }
 }
 
+// Whether the stream is coded with a filter only images use. A content stream holds
+// operators: one so coded (a JBIG2 page declaring gigapixels) is no content, and
+// would only be decoded to be read as garbage.
+bool image_coded(fz_context* c, pdf_obj* stream) {
+    auto is_image_filter = [&](pdf_obj* f) {
+        for (pdf_obj* name : {PDF_NAME(JBIG2Decode), PDF_NAME(DCTDecode), PDF_NAME(DCT), PDF_NAME(JPXDecode),
+                              PDF_NAME(CCITTFaxDecode), PDF_NAME(CCF)})
+            if (pdf_name_eq(c, f, name)) return true;
+        return false;
+    };
+    pdf_obj* filter = pdf_dict_get(c, stream, PDF_NAME(Filter));
+    if (!pdf_is_array(c, filter)) return is_image_filter(filter);
+    for (int i = 0; i < pdf_array_len(c, filter); ++i)
+        if (is_image_filter(pdf_array_get(c, filter, i))) return true;
+    return false;
+}
+
+// Takes the image-coded streams out of the page's contents, in the document held in
+// memory.
+void drop_image_coded_contents(fz_context* c, pdf_page* page) {
+    pdf_obj* contents = pdf_dict_get(c, page->obj, PDF_NAME(Contents));
+    if (pdf_is_array(c, contents)) {
+        for (int i = pdf_array_len(c, contents) - 1; i >= 0; --i)
+            if (image_coded(c, pdf_array_get(c, contents, i))) pdf_array_delete(c, contents, i);
+    } else if (pdf_is_stream(c, contents) && image_coded(c, contents)) {
+        pdf_dict_del(c, page->obj, PDF_NAME(Contents));
+    }
+}
+
 }  // namespace
 
-void stand_in_for_refused_images(fz_context* c, fz_page* page) {
+void prepare_to_run(fz_context* c, fz_page* page) {
+    pdf_page* p = pdf_page_from_fz_page(c, page);
+    drop_image_coded_contents(c, p);
     std::vector<int> seen;
-    stand_in_under(c, pdf_page_resources(c, pdf_page_from_fz_page(c, page)), 0, seen);
+    stand_in_under(c, pdf_page_resources(c, p), 0, seen);
 }
 
 namespace {
@@ -312,7 +343,7 @@ int draw(Bitmap* bmp, Page* page, int x, int y, int w, int h, int rotate, int fl
     fz_var(status);
     fz_try(c) {
         fz_page* p = page->loaded();
-        stand_in_for_refused_images(c, p);
+        prepare_to_run(c, p);
         fz_matrix ctm = placement(fz_bound_page(c, p), x, y, w, h, rotate);
         pix = fz_new_pixmap_with_data(c, cs, bmp->width, bmp->height, nullptr, alpha, bmp->stride, bmp->buffer);
         fz_irect clip = fz_make_irect(x, y, x + w, y + h);

@@ -44,7 +44,7 @@ bool build(Page* page, TextPage& out) {
     fz_var(text);
     fz_try(c) {
         fz_page* p = page->loaded();
-        stand_in_for_refused_images(c, p);
+        prepare_to_run(c, p);
         fz_stext_options opts{};
         text = fz_new_stext_page_from_page(c, p, &opts);
         fz_matrix ctm;

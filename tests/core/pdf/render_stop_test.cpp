@@ -183,6 +183,25 @@ TEST(PdfRenderLimits, AContentStreamBombFailsAtOnceAndHoldsUpNoOtherDocument) {
     EXPECT_LT(peak_resident() - peak_before, std::int64_t{600} << 20);
 }
 
+TEST(PdfRenderLimits, AContentStreamCodedAsAnImageIsNotDecoded) {
+    // 40,000 x 40,000 pixels is 200 MB, within a drawing's budget, and minutes to decode
+    // and read: a content stream so coded holds no operators and is passed over.
+    TempDir dir;
+    kavrin_test::write_file(dir / "coded.pdf",
+                            hand_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents [4 0 R 5 0 R] >>",
+                                      stream_object("/Filter /JBIG2Decode", jbig2_declaring(40000)),
+                                      stream_object("", "0 0 1 rg 0 0 200 20 re f")}));
+    auto doc = engine().open(dir / "coded.pdf", std::nullopt);
+    ASSERT_TRUE(doc) << doc.error().display();
+    const auto started = Clock::now();
+    auto page = engine().render_page(*doc, 0, 1, [&] { return Clock::now() - started > 2s; });
+    ASSERT_TRUE(page) << page.error().display();
+    EXPECT_LT(Clock::now() - started, 1s);
+    EXPECT_FALSE(page->stopped);
+    EXPECT_EQ(rgb_at(page->image, 100, 195), BLUE);
+}
+
 // A 10,000 x 14,000 grey scan at 300 dpi (A0 is 9,933 x 14,043), run-length coded:
 // white with a black band across rows 7,000-7,999.
 std::string grey_scan_pdf() {
