@@ -202,38 +202,6 @@ TEST(PdfRenderLimits, AContentStreamCodedAsAnImageIsNotDecoded) {
     EXPECT_EQ(rgb_at(page->image, 100, 195), BLUE);
 }
 
-// A 10,000 x 14,000 grey scan at 300 dpi (A0 is 9,933 x 14,043), run-length coded:
-// white with a black band across rows 7,000-7,999.
-std::string grey_scan_pdf() {
-    constexpr int W = 10000, H = 14000;
-    std::string row_white, row_black;
-    auto row = [&](char value) {
-        std::string r;
-        for (int left = W; left > 0; left -= 128) {
-            const int n = std::min(left, 128);
-            r += static_cast<char>(257 - n);
-            r += value;
-        }
-        return r;
-    };
-    row_white = row('\xFF');
-    row_black = row('\0');
-    std::string data;
-    data.reserve(static_cast<std::size_t>(H) * row_white.size() + 1);
-    for (int y = 0; y < H; ++y) data += (y >= 7000 && y < 8000) ? row_black : row_white;
-    data += '\x80';
-    const float w = W * 72.0f / 300, h = H * 72.0f / 300;
-    return hand_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
-                     fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {0} {1}] /Contents 4 0 R "
-                                 "/Resources << /XObject << /Scan 5 0 R >> >> >>",
-                                 w, h),
-                     stream_object("", fmt::format("q {} 0 0 {} 0 0 cm /Scan Do Q", w, h)),
-                     stream_object(fmt::format("/Type /XObject /Subtype /Image /Width {} /Height {} "
-                                               "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /RunLengthDecode",
-                                               W, H),
-                                   data)});
-}
-
 TEST(PdfRenderLimits, ALargeGreyScanDrawsAtTheResolutionAsked) {
     TempDir dir;
     kavrin_test::write_file(dir / "scan.pdf", grey_scan_pdf());
