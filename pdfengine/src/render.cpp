@@ -68,36 +68,6 @@ bool refused(fz_context* c, pdf_obj* dict) {
     return pdf_is_stream(c, smask) && smask != dict && refused(c, smask);
 }
 
-// Puts the stand-in under every refused image the resources reach (through forms
-// and patterns), so the drawing goes on past them.
-void stand_in_under(fz_context* c, pdf_obj* resources, int depth, std::vector<int>& seen) {
-    if (depth > 8 || !pdf_is_dict(c, resources)) return;
-    fz_image* stand_in = refused_image(c);
-    if (!stand_in) return;
-    for (pdf_obj* kind : {PDF_NAME(XObject), PDF_NAME(Pattern)}) {
-        pdf_obj* dict = pdf_dict_get(c, resources, kind);
-        const int n = pdf_dict_len(c, dict);
-        for (int i = 0; i < n; ++i) {
-            pdf_obj* obj = pdf_dict_get_val(c, dict, i);
-            if (!pdf_is_indirect(c, obj) || !pdf_is_dict(c, obj)) continue;
-            const int num = pdf_to_num(c, obj);
-            if (std::find(seen.begin(), seen.end(), num) != seen.end() || seen.size() > 4096) continue;
-            seen.push_back(num);
-            if (pdf_dict_get(c, obj, PDF_NAME(Subtype)) == PDF_NAME(Image)) {
-                if (!refused(c, obj)) continue;
-                fz_image* cached = static_cast<fz_image*>(pdf_find_item(c, fz_drop_image_imp, obj));
-                if (cached) {
-                    fz_drop_image(c, cached);
-                    continue;
-                }
-                pdf_store_item(c, obj, stand_in, 1);
-            } else {
-                stand_in_under(c, pdf_dict_get(c, obj, PDF_NAME(Resources)), depth + 1, seen);
-            }
-        }
-    }
-}
-
 // Whether the stream is coded with a filter only images use. A content stream holds
 // operators: one so coded (a JBIG2 page declaring gigapixels) is no content, and
 // would only be decoded to be read as garbage.
@@ -113,6 +83,41 @@ bool image_coded(fz_context* c, pdf_obj* stream) {
     for (int i = 0; i < pdf_array_len(c, filter); ++i)
         if (is_image_filter(pdf_array_get(c, filter, i))) return true;
     return false;
+}
+
+// Puts the stand-in under every refused image the resources reach (through forms
+// and patterns), so the drawing goes on past them; forms and patterns whose content
+// is image-coded are taken out (the drawing counts a missing resource and goes on).
+void stand_in_under(fz_context* c, pdf_obj* resources, int depth, std::vector<int>& seen) {
+    if (depth > 8 || !pdf_is_dict(c, resources)) return;
+    fz_image* stand_in = refused_image(c);
+    if (!stand_in) return;
+    for (pdf_obj* kind : {PDF_NAME(XObject), PDF_NAME(Pattern)}) {
+        pdf_obj* dict = pdf_dict_get(c, resources, kind);
+        int n = pdf_dict_len(c, dict);
+        for (int i = 0; i < n; ++i) {
+            pdf_obj* obj = pdf_dict_get_val(c, dict, i);
+            if (!pdf_is_indirect(c, obj) || !pdf_is_dict(c, obj)) continue;
+            const int num = pdf_to_num(c, obj);
+            if (std::find(seen.begin(), seen.end(), num) != seen.end() || seen.size() > 4096) continue;
+            seen.push_back(num);
+            if (pdf_dict_get(c, obj, PDF_NAME(Subtype)) == PDF_NAME(Image)) {
+                if (!refused(c, obj)) continue;
+                fz_image* cached = static_cast<fz_image*>(pdf_find_item(c, fz_drop_image_imp, obj));
+                if (cached) {
+                    fz_drop_image(c, cached);
+                    continue;
+                }
+                pdf_store_item(c, obj, stand_in, 1);
+            } else if (pdf_is_stream(c, obj) && image_coded(c, obj)) {
+                pdf_dict_del(c, dict, pdf_dict_get_key(c, dict, i));
+                --i;
+                --n;
+            } else {
+                stand_in_under(c, pdf_dict_get(c, obj, PDF_NAME(Resources)), depth + 1, seen);
+            }
+        }
+    }
 }
 
 // Takes the image-coded streams out of the page's contents, in the document held in

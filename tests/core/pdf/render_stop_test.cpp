@@ -183,23 +183,42 @@ TEST(PdfRenderLimits, AContentStreamBombFailsAtOnceAndHoldsUpNoOtherDocument) {
     EXPECT_LT(peak_resident() - peak_before, std::int64_t{600} << 20);
 }
 
-TEST(PdfRenderLimits, AContentStreamCodedAsAnImageIsNotDecoded) {
-    // 40,000 x 40,000 pixels is 200 MB, within a drawing's budget, and minutes to decode
-    // and read: a content stream so coded holds no operators and is passed over.
+TEST(PdfRenderLimits, ContentCodedAsAnImageIsNotDecoded) {
+    // 40,000 x 40,000 pixels is 200 MB, within a drawing's budget, and most of a minute
+    // to decode and read: content so coded holds no operators and is passed over, in
+    // the page's contents as in a form.
+    const std::string coded = stream_object("/Filter /JBIG2Decode", jbig2_declaring(40000));
+    const std::string band = stream_object("", "0 0 1 rg 0 0 200 20 re f");
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>", pages = "<< /Type /Pages /Count 1 /Kids [3 0 R] >>";
+    struct Case {
+        const char* name;
+        std::vector<std::string> objects;
+    };
+    const std::vector<Case> cases{
+        {"a content stream",
+         {catalog, pages, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents [4 0 R 5 0 R] >>", coded,
+          band}},
+        {"a form",
+         {catalog, pages,
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+          "/Resources << /XObject << /Fm0 5 0 R >> >> >>",
+          stream_object("", "/Fm0 Do 0 0 1 rg 0 0 200 20 re f"),
+          stream_object("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Filter /JBIG2Decode",
+                        jbig2_declaring(40000))}},
+    };
     TempDir dir;
-    kavrin_test::write_file(dir / "coded.pdf",
-                            hand_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
-                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents [4 0 R 5 0 R] >>",
-                                      stream_object("/Filter /JBIG2Decode", jbig2_declaring(40000)),
-                                      stream_object("", "0 0 1 rg 0 0 200 20 re f")}));
-    auto doc = engine().open(dir / "coded.pdf", std::nullopt);
-    ASSERT_TRUE(doc) << doc.error().display();
-    const auto started = Clock::now();
-    auto page = engine().render_page(*doc, 0, 1, [&] { return Clock::now() - started > 2s; });
-    ASSERT_TRUE(page) << page.error().display();
-    EXPECT_LT(Clock::now() - started, 1s);
-    EXPECT_FALSE(page->stopped);
-    EXPECT_EQ(rgb_at(page->image, 100, 195), BLUE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kavrin_test::write_file(dir / "coded.pdf", hand_pdf(c.objects));
+        auto doc = engine().open(dir / "coded.pdf", std::nullopt);
+        ASSERT_TRUE(doc) << doc.error().display();
+        const auto started = Clock::now();
+        auto page = engine().render_page(*doc, 0, 1, [&] { return Clock::now() - started > 2s; });
+        ASSERT_TRUE(page) << page.error().display();
+        EXPECT_LT(Clock::now() - started, 1s);
+        EXPECT_FALSE(page->stopped);
+        EXPECT_EQ(rgb_at(page->image, 100, 195), BLUE);
+    }
 }
 
 TEST(PdfRenderLimits, ALargeGreyScanDrawsAtTheResolutionAsked) {
