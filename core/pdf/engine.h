@@ -99,7 +99,9 @@ struct RgbaImage {
     PixelBytes pixels;
 };
 
-// Asked while a page is drawn, on the drawing thread; true stops the drawing.
+// Asked while a page is drawn, on the drawing thread; true stops the drawing. It is
+// also asked while the engine decodes, holding its allocation lock: it must answer
+// at once and never call the engine.
 using StopRequest = std::function<bool()>;
 
 // A drawn page and what the drawing left out.
