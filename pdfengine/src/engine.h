@@ -129,7 +129,7 @@ struct Page {
     pdf_obj* obj = nullptr;   // the page dictionary (kept)
     fz_page* page = nullptr;  // loaded on first use for drawing, measuring and text
     bool created = false;     // made by FPDFPage_New: content generation replaces its stream
-    int omitted_images = 0;   // left out of its drawings: past the memory budget, damaged or refused
+    int omitted_images = 0;   // left out of its drawings as too large: past the memory budget or refused
     std::vector<std::unique_ptr<PageObject>> objects;
 
     ~Page();

@@ -214,14 +214,15 @@ void f_ignore_text(fz_context* c, fz_device* dev, const fz_text* text, fz_matrix
 void f_fill_shade(fz_context* c, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha, fz_color_params cp) {
     if (!stopped(dev)) fz_fill_shade(c, filter_of(dev)->target, shade, ctm, alpha, cp);
 }
-// An image that failed to draw is left out and counted; a stop or a wait for more
-// data still ends the drawing.
+// An image that failed to draw is left out, and counted when it was too large (past
+// the budget) rather than damaged; a stop or a wait for more data still ends the drawing.
 void left_out(fz_context* c, fz_device* dev) {
     const int code = fz_caught(c);
     if (code == FZ_ERROR_ABORT || code == FZ_ERROR_TRYLATER) fz_rethrow(c);
-    ++filter_of(dev)->omitted;
+    Budget* b = current_budget();
+    if (code == FZ_ERROR_MEMORY || (b && b->exceeded)) ++filter_of(dev)->omitted;
     // The rest of the page is drawn within the budget again.
-    if (Budget* b = current_budget()) b->exceeded = false;
+    if (b) b->exceeded = false;
 }
 
 bool is_stand_in(const fz_image* image) { return image && (image == g_refused || is_stand_in(image->mask)); }
