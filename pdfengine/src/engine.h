@@ -153,10 +153,12 @@ struct FormHandle {
     Document* doc = nullptr;
 };
 
-// Readies a page for a drawing or its text (render.cpp): content streams coded with
+// Readies a page for a drawing or its text (prepare.cpp): content streams coded with
 // an image filter are taken out, and image XObjects MuPDF refuses to load get a
 // stand-in, so the rest of the page is drawn; they are counted as omitted.
 void prepare_to_run(fz_context* c, fz_page* page);
+// Whether the image (or its mask) is the stand-in for a refused one.
+bool is_stand_in(const fz_image* image);
 
 // Counts the pages the tree of a loaded document really holds, corrects its /Count to
 // that number and loads MuPDF's page map when the tree allows (page_tree.cpp). False
