@@ -52,8 +52,12 @@ public:
 
     Result<OcrPage> recognize(const pdf::RgbaImage& image) const;
 
-    // A PDF page rendered at dpi/72, or the image file decoded (the page index ignored).
+    // A PDF page rendered at page_image_scale, or the image file decoded (the page index
+    // ignored).
     Result<pdf::RgbaImage> page_image(const pdf::PdfEngine& pdf, const OcrInput& input, std::size_t page) const;
+    // Image pixels per PDF point of that page's image: page_scale, lowered for a PDF page
+    // too large for the engine to draw at it.
+    float page_image_scale(const pdf::PdfEngine& pdf, const OcrInput& input, std::size_t page) const;
     // Image pixels per PDF point of the pages of `input`: an image file's own resolution
     // when it declares a plausible one (72-1200 dpi), else dpi/72 as pages are rendered.
     float page_scale(const OcrInput& input) const;

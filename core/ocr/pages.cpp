@@ -1,4 +1,7 @@
 // Page images and page loops: what the OCR screen, the converter and the viewer run.
+#include <algorithm>
+#include <cmath>
+
 #include "core/ocr/engine.h"
 #include "core/ocr/image_file.h"
 
@@ -7,8 +10,23 @@ namespace kavrin_core::ocr {
 Result<pdf::RgbaImage> OcrEngine::page_image(const pdf::PdfEngine& pdf, const OcrInput& input,
                                              std::size_t page) const {
     if (const auto* doc = std::get_if<pdf::PdfDocument>(&input.source))
-        return pdf.render(*doc, page, static_cast<float>(options_.dpi) / 72.0f);
+        return pdf.render(*doc, page, page_image_scale(pdf, input, page));
     return read_image_file(std::get<ImageFile>(input.source).path);
+}
+
+float OcrEngine::page_image_scale(const pdf::PdfEngine& pdf, const OcrInput& input, std::size_t page) const {
+    const float scale = page_scale(input);
+    const auto* doc = std::get_if<pdf::PdfDocument>(&input.source);
+    if (!doc) return scale;
+    auto size = pdf.page_size(*doc, page);
+    if (!size || !(size->width > 0) || !(size->height > 0)) return scale;
+    // A large sheet (A0, an engineering drawing) at the full resolution would pass what
+    // the engine draws: it is read at the finest resolution that fits.
+    const double w = size->width, h = size->height;
+    const double by_side = static_cast<double>(pdf::MAX_BITMAP_SIDE) / std::max(w, h);
+    const double by_bytes = std::sqrt(static_cast<double>(pdf::MAX_BITMAP_BYTES) / 4.0 / (w * h));
+    const double fits = std::min(by_side, by_bytes) * 0.999;  // rounding up a side must not pass it
+    return static_cast<float>(std::min<double>(scale, fits));
 }
 
 float OcrEngine::page_scale(const OcrInput& input) const {

@@ -66,8 +66,8 @@ EngineResult<void> save(const Pdfium& api, FPDF_DOCUMENT doc, const std::filesys
 }  // namespace
 
 Result<void> PdfEngine::create(const std::filesystem::path& target, const BuildStep& build) const {
-    std::lock_guard lock(open_lock());
-    // No cached reader may hold or read the file being replaced.
+    // No cached reader may hold or read the file being replaced. The new document is
+    // this call's alone: nothing else waits while it is built.
     forget_documents_at(target);
     const Pdfium* api = PDFIUM.get();
     if (!api) return fail(CoreError::pdf("pdfium is not initialised"));

@@ -1,6 +1,7 @@
 // The PDF engine handle and the handle of one opened PDF. Every operation goes
 // through the process-wide bound engine (PDFIUM) and its cache of open documents
-// (OPEN), whose lock serialises all engine use in the process.
+// (OPEN). Work on one document is serialised; different documents are worked on at
+// the same time.
 #pragma once
 
 #include <cstddef>
@@ -98,7 +99,9 @@ struct RgbaImage {
     PixelBytes pixels;
 };
 
-// Asked while a page is drawn, on the drawing thread; true stops the drawing.
+// Asked while a page is drawn, on the drawing thread; true stops the drawing. It is
+// also asked while the engine decodes, holding its allocation lock: it must answer
+// at once and never call the engine.
 using StopRequest = std::function<bool()>;
 
 // A drawn page and what the drawing left out.
@@ -142,8 +145,7 @@ public:
 
     using BuildStep = std::function<EngineResult<void>(const NewPdf&)>;
     // Builds a new document with `build` and saves it at `target` (through
-    // "<target>.part", renamed when complete). The engine lock is held throughout,
-    // so the build step must not call other operations of the engine.
+    // "<target>.part", renamed when complete).
     Result<void> create(const std::filesystem::path& target, const BuildStep& build) const;
 
 private:

@@ -1,12 +1,15 @@
 // The process-wide cache of open engine documents and the walk every page
-// operation runs on. Its lock serialises all engine use.
+// operation runs on. Each document has its own lock: a long drawing of one never
+// holds up the work on another.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <list>
 #include <memory>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -76,14 +79,18 @@ private:
     FPDF_FORMHANDLE form_ = nullptr;
 };
 
+// A cached document. The walk that finds it unloaded loads it, under its lock; one
+// left out of the cache while in use lives until its walk ends.
 struct OpenDocument {
-    DocumentKey key;
+    explicit OpenDocument(DocumentKey k) : key(std::move(k)) {}
+    const DocumentKey key;
+    std::mutex mutex;  // held by the walk using the document
     std::unique_ptr<LoadedDocument> document;
 };
 
 struct OpenCache {
-    std::mutex mutex;
-    std::list<OpenDocument> entries;  // least recently used first
+    std::mutex mutex;  // guards the list only; never held while the engine works
+    std::list<std::shared_ptr<OpenDocument>> entries;  // least recently used first
 };
 
 constexpr std::size_t CAPACITY = 4;
@@ -102,28 +109,62 @@ OpenCache& OPEN() {
 
 }  // namespace
 
+namespace {
+
+// The cache entry of `key`, made (unloaded) when there is none; it becomes the most
+// recently used.
+std::shared_ptr<OpenDocument> entry_of(DocumentKey key) {
+    OpenCache& cache = OPEN();
+    std::lock_guard lock(cache.mutex);
+    auto it = std::find_if(cache.entries.begin(), cache.entries.end(),
+                           [&](const std::shared_ptr<OpenDocument>& e) { return e->key == key; });
+    if (it == cache.entries.end()) {
+        cache.entries.push_back(std::make_shared<OpenDocument>(std::move(key)));
+    } else {
+        cache.entries.splice(cache.entries.end(), cache.entries, it);
+    }
+    return cache.entries.back();
+}
+
+// Once `entry` has loaded: the entries of its file under other keys (the file changed,
+// another password) are stale, and the least recently used go past the capacity.
+void settle(const std::shared_ptr<OpenDocument>& entry) {
+    OpenCache& cache = OPEN();
+    std::lock_guard lock(cache.mutex);
+    std::erase_if(cache.entries, [&](const std::shared_ptr<OpenDocument>& e) {
+        return e != entry && same_path(e->key.path, entry->key.path);
+    });
+    while (cache.entries.size() > CAPACITY && cache.entries.front() != entry) cache.entries.pop_front();
+}
+
+// A failed load leaves the entry out; an older entry of the file stays.
+void forget(const std::shared_ptr<OpenDocument>& entry) {
+    OpenCache& cache = OPEN();
+    std::lock_guard lock(cache.mutex);
+    cache.entries.remove(entry);
+}
+
+}  // namespace
+
 Result<void> PdfEngine::walk(const std::filesystem::path& path, const std::optional<std::string>& password,
                              const Walker& work) {
     auto key = DocumentKey::of(path, password);
     if (!key) return std::unexpected(std::move(key.error()));
+    const Pdfium* api = PDFIUM.get();
+    if (!api) return fail(CoreError::pdf("pdfium is not initialised"));
 
-    OpenCache& cache = OPEN();
-    std::lock_guard lock(cache.mutex);
-    auto it = cache.entries.begin();
-    while (it != cache.entries.end() && !(it->key == *key)) ++it;
-    if (it == cache.entries.end()) {
-        const Pdfium* api = PDFIUM.get();
-        if (!api) return fail(CoreError::pdf("pdfium is not initialised"));
-        auto loaded = LoadedDocument::load(*api, *key);
-        if (!loaded) return fail(pdf_error(loaded.error()));
-        std::erase_if(cache.entries, [&](const OpenDocument& e) { return same_path(e.key.path, key->path); });
-        if (cache.entries.size() >= CAPACITY) cache.entries.pop_front();
-        cache.entries.push_back(OpenDocument{std::move(*key), std::move(*loaded)});
-        it = std::prev(cache.entries.end());
+    const std::shared_ptr<OpenDocument> entry = entry_of(std::move(*key));
+    std::lock_guard lock(entry->mutex);
+    if (!entry->document) {
+        auto loaded = LoadedDocument::load(*api, entry->key);
+        if (!loaded) {
+            forget(entry);
+            return fail(pdf_error(loaded.error()));
+        }
+        entry->document = std::move(*loaded);
+        settle(entry);
     }
-    // The entry used becomes the most recently used, whatever the work returns.
-    cache.entries.splice(cache.entries.end(), cache.entries, it);
-    auto done = work(cache.entries.back().document->open());
+    auto done = work(entry->document->open());
     if (!done) return fail(pdf_error(done.error()));
     return {};
 }
@@ -144,15 +185,14 @@ std::vector<std::filesystem::path> cached_documents() {
     OpenCache& cache = OPEN();
     std::lock_guard lock(cache.mutex);
     std::vector<std::filesystem::path> out;
-    for (const auto& e : cache.entries) out.push_back(e.key.path);
+    for (const auto& e : cache.entries) out.push_back(e->key.path);
     return out;
 }
 
 void forget_documents_at(const std::filesystem::path& path) {
-    // Called with OPEN held by create.
-    std::erase_if(OPEN().entries, [&](const OpenDocument& e) { return same_path(e.key.path, path); });
+    OpenCache& cache = OPEN();
+    std::lock_guard lock(cache.mutex);
+    std::erase_if(cache.entries, [&](const std::shared_ptr<OpenDocument>& e) { return same_path(e->key.path, path); });
 }
-
-std::mutex& open_lock() { return OPEN().mutex; }
 
 }  // namespace kavrin_core::pdf

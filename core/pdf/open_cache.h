@@ -2,13 +2,11 @@
 #pragma once
 
 #include <filesystem>
-#include <mutex>
 
 namespace kavrin_core::pdf {
 
-// The lock of the cache, which serialises all engine use.
-std::mutex& open_lock();
-// Closes every cached document of `path`; the caller holds open_lock().
+// Leaves every cached document of `path` out of the cache; one in use is closed when
+// its walk ends.
 void forget_documents_at(const std::filesystem::path& path);
 
 }  // namespace kavrin_core::pdf

@@ -192,7 +192,9 @@ Result<RenderedPage> PdfEngine::render_page(const PdfDocument& doc, std::size_t 
         auto page = load_page(pdf, index);
         if (!page) return std::unexpected(page.error());
         PageSize size = size_of(api, page->get());
-        std::int64_t w = pixels(size.width, scale), h = pixels(size.height, scale);
+        // A page smaller than a pixel at this scale still shows as one.
+        std::int64_t w = std::max<std::int64_t>(pixels(size.width, scale), 1);
+        std::int64_t h = std::max<std::int64_t>(pixels(size.height, scale), 1);
         if (w > MAX_BITMAP_SIDE || h > MAX_BITMAP_SIDE || w * h * 4 > MAX_BITMAP_BYTES)
             return std::unexpected(PdfiumError{fmt::format(
                 "page {} at scale {} would be a {} x {} pixel image, larger than the engine can draw", index, scale,

@@ -8,10 +8,6 @@
 namespace kavrin_pdfengine {
 namespace {
 
-fz_context* g_ctx = nullptr;
-unsigned long g_last_error = FPDF_ERR_SUCCESS;
-
-void quiet(void*, const char*) {}
 
 // A MuPDF stream over the caller's block reader. MuPDF asks for blocks in any
 // order; each refill reads the next block at the stream's position.
@@ -62,51 +58,98 @@ void write_out(fz_context* c, void* state, const void* data, size_t n) {
 
 int64_t tell_out(fz_context*, void* state) { return static_cast<WriteState*>(state)->written; }
 
+struct Opened {
+    pdf_document* pdf = nullptr;  // the caller's to drop, whatever the code
+    unsigned long code = FPDF_ERR_SUCCESS;
+    int pages = 0;
+};
+
+// Opens the document over the caller's reader; with `repair`, its cross-reference
+// table is rebuilt from the objects in the file before anything is read.
+Opened open_pdf(const FPDF_FILEACCESS& access, FPDF_BYTESTRING password, bool repair) {
+    fz_context* c = ctx();
+    Opened out;
+    auto* state = new (std::nothrow) BlockStream;
+    if (!state) {
+        out.code = FPDF_ERR_UNKNOWN;
+        return out;
+    }
+    state->access = access;
+    fz_stream* stm = nullptr;
+    fz_var(stm);
+    fz_var(out);
+    fz_try(c) {
+        stm = fz_new_stream(c, state, next_block, drop_block);  // owns state from here on
+        stm->seek = seek_block;
+        out.pdf = pdf_open_document_with_stream(c, stm);
+        if (repair && !out.pdf->repair_attempted) {
+            // As MuPDF repairs a file it cannot open: the index of which section holds
+            // an object is cleared, the one section the repair makes holds them all.
+            if (out.pdf->xref_index)
+                std::memset(out.pdf->xref_index, 0, sizeof(int) * static_cast<std::size_t>(out.pdf->max_xref_len));
+            pdf_repair_xref(c, out.pdf);
+            pdf_repair_obj_stms(c, out.pdf);
+            pdf_repair_trailer(c, out.pdf);
+        }
+        if (pdf_needs_password(c, out.pdf) && !pdf_authenticate_password(c, out.pdf, password ? password : ""))
+            out.code = FPDF_ERR_PASSWORD;
+        else
+            out.pages = fz_count_pages(c, &out.pdf->super);  // a broken page tree fails here, not later
+    }
+    fz_catch(c) {
+        const char* why = fz_caught_message(c);
+        out.code = stm && state->read_failed                               ? FPDF_ERR_FILE
+                   : mentions(why, "encryption") || mentions(why, "crypt") ? FPDF_ERR_SECURITY
+                                                                          : FPDF_ERR_FORMAT;
+    }
+    if (!stm) delete state;
+    fz_drop_stream(c, stm);  // the document keeps its own reference
+    return out;
+}
+
 }  // namespace
 
-fz_context* ctx() { return g_ctx; }
-void set_last_error(unsigned long code) { g_last_error = code; }
 
 Document::~Document() {
     unmap_pages(*this);
     for (auto& f : fonts) {
-        pdf_drop_obj(g_ctx, f->ref);
-        fz_drop_font(g_ctx, f->font);
+        pdf_drop_obj(ctx(), f->ref);
+        fz_drop_font(ctx(), f->font);
     }
-    pdf_drop_document(g_ctx, pdf);
+    pdf_drop_document(ctx(), pdf);
 }
 
 std::string Document::resource_name(const char* prefix) { return prefix + std::to_string(++next_resource); }
 
 Page::~Page() {
     objects.clear();
-    fz_drop_page(g_ctx, page);
-    pdf_drop_obj(g_ctx, obj);
+    fz_drop_page(ctx(), page);
+    pdf_drop_obj(ctx(), obj);
 }
 
 fz_page* Page::loaded() {
     if (page) return page;
     if (!doc->page_map) {
-        page = fz_load_page(g_ctx, &doc->pdf->super, index);
+        page = fz_load_page(ctx(), &doc->pdf->super, index);
         return page;
     }
     // A lookup through the page map keeps a reference to the page object that no one
     // drops, so every page loaded would outlive its document. The loaded page holds
     // one reference of its own: any more taken by the load are that leak, and go.
-    pdf_obj* obj = pdf_load_object(g_ctx, doc->pdf, doc->pdf->fwd_page_map[index]);
-    fz_try(g_ctx) {
-        const int before = pdf_obj_refs(g_ctx, obj);
-        page = fz_load_page(g_ctx, &doc->pdf->super, index);
-        for (int extra = pdf_obj_refs(g_ctx, obj) - before - 1; extra > 0; --extra) pdf_drop_obj(g_ctx, obj);
+    pdf_obj* obj = pdf_load_object(ctx(), doc->pdf, doc->pdf->fwd_page_map[index]);
+    fz_try(ctx()) {
+        const int before = pdf_obj_refs(ctx(), obj);
+        page = fz_load_page(ctx(), &doc->pdf->super, index);
+        for (int extra = pdf_obj_refs(ctx(), obj) - before - 1; extra > 0; --extra) pdf_drop_obj(ctx(), obj);
     }
-    fz_always(g_ctx) { pdf_drop_obj(g_ctx, obj); }
-    fz_catch(g_ctx) { fz_rethrow(g_ctx); }
+    fz_always(ctx()) { pdf_drop_obj(ctx(), obj); }
+    fz_catch(ctx()) { fz_rethrow(ctx()); }
     return page;
 }
 
-PageObject::~PageObject() { pdf_drop_obj(g_ctx, image); }
+PageObject::~PageObject() { pdf_drop_obj(ctx(), image); }
 
-Annot::~Annot() { pdf_drop_obj(g_ctx, obj); }
+Annot::~Annot() { pdf_drop_obj(ctx(), obj); }
 
 std::u32string from_utf16(FPDF_WIDESTRING text) {
     std::u32string out;
@@ -141,73 +184,52 @@ using namespace kavrin_pdfengine;
 extern "C" {
 
 FPDF_EXPORT void FPDF_InitLibrary(void) {
-    if (g_ctx) return;
-    // MuPDF's cache of decoded images and fonts. Its default of 256 MiB fills with the
-    // page images of a long scan read page after page (OCR, conversions) and stays
-    // full; 32 MiB still keeps a scanned page's image and its fonts for its next drawing.
-    g_ctx = fz_new_context(nullptr, nullptr, 32u << 20);
-    if (!g_ctx) return;
-    fz_set_warning_callback(g_ctx, quiet, nullptr);
-    fz_set_error_callback(g_ctx, quiet, nullptr);
+    init_contexts();
 }
 
-FPDF_EXPORT unsigned long FPDF_GetLastError(void) { return g_last_error; }
+FPDF_EXPORT unsigned long FPDF_GetLastError(void) { return last_error(); }
 
 FPDF_EXPORT FPDF_DOCUMENT FPDF_LoadCustomDocument(FPDF_FILEACCESS* access, FPDF_BYTESTRING password) {
-    if (!g_ctx || !access || !access->m_GetBlock) {
+    if (!engine_ready() || !access || !access->m_GetBlock) {
         set_last_error(FPDF_ERR_UNKNOWN);
         return nullptr;
     }
     std::unique_ptr<Document> doc(new (std::nothrow) Document);
-    auto* state = new (std::nothrow) BlockStream;
-    if (!doc || !state) {
-        delete state;
+    if (!doc) {
         set_last_error(FPDF_ERR_UNKNOWN);
         return nullptr;
     }
-    state->access = *access;
-
-    fz_stream* stm = nullptr;
-    pdf_document* pdf = nullptr;
-    unsigned long code = FPDF_ERR_SUCCESS;
-    fz_var(stm);
-    fz_var(pdf);
-    fz_var(code);
-    fz_try(g_ctx) {
-        stm = fz_new_stream(g_ctx, state, next_block, drop_block);  // owns state from here on
-        stm->seek = seek_block;
-        pdf = pdf_open_document_with_stream(g_ctx, stm);
-        if (pdf_needs_password(g_ctx, pdf) && !pdf_authenticate_password(g_ctx, pdf, password ? password : ""))
-            code = FPDF_ERR_PASSWORD;
-        else
-            fz_count_pages(g_ctx, &pdf->super);  // a broken page tree fails here, not later
+    BudgetScope budget(kBaseBudget);
+    Opened opened = open_pdf(*access, password, false);
+    // A damaged file whose cross-references lead nowhere, or to no pages, is read
+    // again from its objects themselves, as the page tools read it.
+    if (opened.code == FPDF_ERR_FORMAT || (opened.code == FPDF_ERR_SUCCESS && opened.pages == 0)) {
+        Opened repaired = open_pdf(*access, password, true);
+        if (repaired.code == FPDF_ERR_SUCCESS && repaired.pages > 0) std::swap(opened, repaired);
+        pdf_drop_document(ctx(), repaired.pdf);
     }
-    fz_catch(g_ctx) {
-        const char* why = fz_caught_message(g_ctx);
-        code = stm && state->read_failed                               ? FPDF_ERR_FILE
-               : mentions(why, "encryption") || mentions(why, "crypt") ? FPDF_ERR_SECURITY
-                                                                      : FPDF_ERR_FORMAT;
-    }
-    fz_drop_stream(g_ctx, stm);  // the document keeps its own reference
-    if (code != FPDF_ERR_SUCCESS) {
-        pdf_drop_document(g_ctx, pdf);
-        set_last_error(code);
+    if (opened.code != FPDF_ERR_SUCCESS) {
+        pdf_drop_document(ctx(), opened.pdf);
+        set_last_error(opened.code);
         return nullptr;
     }
-    doc->pdf = pdf;
-    map_pages(*doc);
+    doc->pdf = opened.pdf;
+    if (!map_pages(*doc)) {
+        set_last_error(FPDF_ERR_FORMAT);
+        return nullptr;
+    }
     set_last_error(FPDF_ERR_SUCCESS);
     return handle(doc.release());
 }
 
 FPDF_EXPORT FPDF_DOCUMENT FPDF_CreateNewDocument(void) {
-    if (!g_ctx) return nullptr;
+    if (!engine_ready()) return nullptr;
     std::unique_ptr<Document> doc(new (std::nothrow) Document);
     if (!doc) return nullptr;
     pdf_document* pdf = nullptr;
     fz_var(pdf);
-    fz_try(g_ctx) { pdf = pdf_create_document(g_ctx); }
-    fz_catch(g_ctx) { return nullptr; }
+    fz_try(ctx()) { pdf = pdf_create_document(ctx()); }
+    fz_catch(ctx()) { return nullptr; }
     doc->pdf = pdf;
     return handle(doc.release());
 }
@@ -218,8 +240,8 @@ FPDF_EXPORT int FPDF_GetPageCount(FPDF_DOCUMENT document) {
     if (!document) return 0;
     int n = 0;
     fz_var(n);
-    fz_try(g_ctx) { n = fz_count_pages(g_ctx, &doc_of(document)->pdf->super); }
-    fz_catch(g_ctx) { n = 0; }
+    fz_try(ctx()) { n = fz_count_pages(ctx(), &doc_of(document)->pdf->super); }
+    fz_catch(ctx()) { n = 0; }
     return n;
 }
 
@@ -234,14 +256,14 @@ FPDF_EXPORT FPDF_BOOL FPDF_SaveAsCopy(FPDF_DOCUMENT document, FPDF_FILEWRITE* wr
     fz_output* out = nullptr;
     FPDF_BOOL ok = 1;
     fz_var(out);
-    fz_try(g_ctx) {
-        out = fz_new_output(g_ctx, 64 * 1024, &state, write_out, nullptr, nullptr);
+    fz_try(ctx()) {
+        out = fz_new_output(ctx(), 64 * 1024, &state, write_out, nullptr, nullptr);
         out->tell = tell_out;
-        pdf_write_document(g_ctx, doc_of(document)->pdf, out, &opts);
-        fz_close_output(g_ctx, out);
+        pdf_write_document(ctx(), doc_of(document)->pdf, out, &opts);
+        fz_close_output(ctx(), out);
     }
-    fz_always(g_ctx) { fz_drop_output(g_ctx, out); }
-    fz_catch(g_ctx) { ok = 0; }
+    fz_always(ctx()) { fz_drop_output(ctx(), out); }
+    fz_catch(ctx()) { ok = 0; }
     return ok;
 }
 
@@ -250,11 +272,11 @@ FPDF_EXPORT int FPDF_GetFormType(FPDF_DOCUMENT document) {
     int type = FORMTYPE_NONE;
     fz_var(type);
     pdf_document* pdf = doc_of(document)->pdf;
-    fz_try(g_ctx) {
-        pdf_obj* fields = pdf_dict_getp(g_ctx, pdf_trailer(g_ctx, pdf), "Root/AcroForm/Fields");
-        if (pdf_array_len(g_ctx, fields) > 0) type = FORMTYPE_ACRO_FORM;
+    fz_try(ctx()) {
+        pdf_obj* fields = pdf_dict_getp(ctx(), pdf_trailer(ctx(), pdf), "Root/AcroForm/Fields");
+        if (pdf_array_len(ctx(), fields) > 0) type = FORMTYPE_ACRO_FORM;
     }
-    fz_catch(g_ctx) { type = FORMTYPE_NONE; }
+    fz_catch(ctx()) { type = FORMTYPE_NONE; }
     return type;
 }
 
@@ -278,13 +300,14 @@ FPDF_EXPORT FPDF_PAGE FPDF_LoadPage(FPDF_DOCUMENT document, int page_index) {
     if (!page) return nullptr;
     page->doc = doc_of(document);
     page->index = page_index;
-    fz_try(g_ctx) {
-        if (page_index >= fz_count_pages(g_ctx, &page->doc->pdf->super))
-            fz_throw(g_ctx, FZ_ERROR_GENERIC, "no such page");
+    BudgetScope budget(kBaseBudget);
+    fz_try(ctx()) {
+        if (page_index >= fz_count_pages(ctx(), &page->doc->pdf->super))
+            fz_throw(ctx(), FZ_ERROR_GENERIC, "no such page");
         fz_page* loaded = page->loaded();
-        page->obj = pdf_keep_obj(g_ctx, pdf_page_from_fz_page(g_ctx, loaded)->obj);
+        page->obj = pdf_keep_obj(ctx(), pdf_page_from_fz_page(ctx(), loaded)->obj);
     }
-    fz_catch(g_ctx) {
+    fz_catch(ctx()) {
         set_last_error(FPDF_ERR_PAGE);
         return nullptr;
     }
@@ -296,8 +319,8 @@ FPDF_EXPORT void FPDF_ClosePage(FPDF_PAGE page) { delete page_of(page); }
 static fz_rect page_bounds(FPDF_PAGE page) {
     fz_rect r = fz_empty_rect;
     if (!page) return r;
-    fz_try(g_ctx) { r = fz_bound_page(g_ctx, page_of(page)->loaded()); }
-    fz_catch(g_ctx) { r = fz_empty_rect; }
+    fz_try(ctx()) { r = fz_bound_page(ctx(), page_of(page)->loaded()); }
+    fz_catch(ctx()) { r = fz_empty_rect; }
     return r;
 }
 
@@ -317,8 +340,8 @@ FPDF_EXPORT FPDF_BOOL FPDF_GetPageBoundingBox(FPDF_PAGE page, FS_RECTF* rect) {
     fz_rect box = fz_empty_rect;
     fz_matrix unused = fz_identity;
     FPDF_BOOL ok = 1;
-    fz_try(g_ctx) { pdf_page_obj_transform(g_ctx, p->obj, &box, &unused); }
-    fz_catch(g_ctx) { ok = 0; }
+    fz_try(ctx()) { pdf_page_obj_transform(ctx(), p->obj, &box, &unused); }
+    fz_catch(ctx()) { ok = 0; }
     if (!ok) return 0;
     *rect = FS_RECTF{box.x0, box.y1, box.x1, box.y0};
     return 1;
@@ -329,8 +352,8 @@ FPDF_EXPORT int FPDFPage_GetRotation(FPDF_PAGE page) {
     if (!p || !p->obj) return -1;
     // volatile: set inside fz_try, read after a possible longjmp out of it.
     volatile int degrees = 0;
-    fz_try(g_ctx) { degrees = pdf_to_int(g_ctx, pdf_dict_get_inheritable(g_ctx, p->obj, PDF_NAME(Rotate))); }
-    fz_catch(g_ctx) { degrees = 0; }
+    fz_try(ctx()) { degrees = pdf_to_int(ctx(), pdf_dict_get_inheritable(ctx(), p->obj, PDF_NAME(Rotate))); }
+    fz_catch(ctx()) { degrees = 0; }
     // Only multiples of 90 count; anything else is shown unturned.
     if (degrees % 90 != 0) return 0;
     return ((degrees / 90) % 4 + 4) % 4;

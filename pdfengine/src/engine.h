@@ -1,5 +1,6 @@
-// Shared state and handle types of the engine library. One MuPDF context serves
-// the whole process; the program serialises every call, so nothing here locks.
+// Shared state and handle types of the engine library. Each thread calls MuPDF
+// through its own clone of one base context (context.cpp); a document and its
+// pages are used by one thread at a time, which the caller ensures.
 #pragma once
 
 #include "pdfengine/fpdf_api.h"
@@ -10,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -17,9 +19,52 @@ extern "C" {
 
 namespace kavrin_pdfengine {
 
-// The process-wide context, made by FPDF_InitLibrary and never dropped.
+// Makes the base context (FPDF_InitLibrary); false when MuPDF cannot start.
+bool init_contexts();
+bool engine_ready();
+// The calling thread's context, cloned from the base on its first call.
 fz_context* ctx();
+// The last error of the calling thread's engine calls.
 void set_last_error(unsigned long code);
+unsigned long last_error();
+// The bytes MuPDF holds now, for every document and thread.
+std::int64_t live_bytes();
+
+// What one operation (opening, a page's load, a drawing, a text layer) may hold of
+// memory it allocates itself: an allocation past it fails at once, so a decoder
+// asked for a bomb's bitmap gives up before it touches a byte, and so does every
+// allocation after it until `exceeded` is cleared (by the drawing's next operation). It also asks the
+// drawing's pause now and then, so a stop is seen while MuPDF decodes.
+struct Budget {
+    std::size_t limit = 0;
+    std::size_t used = 0;
+    bool exceeded = false;
+    fz_cookie* cookie = nullptr;
+    IFSDK_PAUSE* pause = nullptr;
+    std::int64_t last_poll = 0;
+    void poll();
+};
+
+// The budget of the operation running on this thread, if any.
+Budget* current_budget();
+
+// The budget of the operation running on this thread while the scope lives.
+class BudgetScope {
+public:
+    explicit BudgetScope(std::size_t limit, fz_cookie* cookie = nullptr, IFSDK_PAUSE* pause = nullptr);
+    ~BudgetScope();
+    BudgetScope(const BudgetScope&) = delete;
+    BudgetScope& operator=(const BudgetScope&) = delete;
+    bool exceeded() const;
+
+private:
+    Budget budget_;
+    Budget* outer_;
+};
+
+// The budget of operations that draw nothing the caller sized: opening, page loads
+// and text layers. Drawings get this plus room for page-sized work pixmaps.
+inline constexpr std::size_t kBaseBudget = std::size_t{256} << 20;
 
 struct Font {
     fz_font* font = nullptr;
@@ -84,7 +129,7 @@ struct Page {
     pdf_obj* obj = nullptr;   // the page dictionary (kept)
     fz_page* page = nullptr;  // loaded on first use for drawing, measuring and text
     bool created = false;     // made by FPDFPage_New: content generation replaces its stream
-    int omitted_images = 0;   // left out of its drawings for their decoded size
+    int omitted_images = 0;   // left out of its drawings as too large: past the memory budget or refused
     std::vector<std::unique_ptr<PageObject>> objects;
 
     ~Page();
@@ -108,9 +153,17 @@ struct FormHandle {
     Document* doc = nullptr;
 };
 
+// Readies a page for a drawing or its text (prepare.cpp): content streams coded with
+// an image filter are taken out, and image XObjects MuPDF refuses to load get a
+// stand-in, so the rest of the page is drawn; they are counted as omitted.
+void prepare_to_run(fz_context* c, fz_page* page);
+// Whether the image (or its mask) is the stand-in for a refused one.
+bool is_stand_in(const fz_image* image);
+
 // Counts the pages the tree of a loaded document really holds, corrects its /Count to
-// that number and loads MuPDF's page map when the tree allows (page_tree.cpp).
-void map_pages(Document& doc);
+// that number and loads MuPDF's page map when the tree allows (page_tree.cpp). False
+// when the tree is a loop: an inner node is met twice.
+bool map_pages(Document& doc);
 // Drops the page map; called before the page tree changes.
 void unmap_pages(Document& doc);
 

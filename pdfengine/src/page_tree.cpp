@@ -3,6 +3,7 @@
 // in /Count, and has MuPDF load its page map so that every later page lookup
 // is constant time instead of a walk from the root.
 #include <algorithm>
+#include <memory>
 
 #include "engine.h"
 
@@ -16,6 +17,7 @@ struct Walk {
     int pages = 0;
     int nodes = 0;
     bool mappable = true;          // every page has an object number, and the walk saw them all
+    bool loop = false;             // an inner node is met twice
     std::vector<int> leaves;       // the pages' object numbers in page order
     std::vector<pdf_obj*> marked;  // every inner node read so far, marked: one met twice is a loop
 };
@@ -123,15 +125,11 @@ void count_leaves(fz_context* c, pdf_obj* root, Walk& walk) {
             continue;
         }
         if (pdf_mark_obj(c, kid)) {
-            // An inner node met twice is a loop, as the page tools see it too: its pages
-            // count once. A tree sharing one kid twice per level would otherwise name
-            // 2^30 pages in a few kilobytes. A node that holds itself also leaves the
-            // lookups without a map.
-            const pdf_obj* resolved = pdf_resolve_indirect(c, kid);
-            if (std::any_of(path.begin(), path.end(),
-                            [&](const Level& l) { return pdf_resolve_indirect(c, l.node) == resolved; }))
-                walk.mappable = false;
-            continue;
+            // An inner node met twice is a loop, as the page tools see it: the tree is
+            // refused. One sharing a kid twice per level would name 2^30 pages in a few
+            // kilobytes.
+            walk.loop = true;
+            return;
         }
         walk.marked.push_back(kid);
         enter(kid, walk.pages);
@@ -166,7 +164,7 @@ void install_map(fz_context* c, pdf_document* pdf, const std::vector<int>& leave
 
 }  // namespace
 
-void map_pages(Document& doc) {
+bool map_pages(Document& doc) {
     fz_context* c = ctx();
     pdf_document* pdf = doc.pdf;
     auto walk = std::make_unique<Walk>();
@@ -180,12 +178,14 @@ void map_pages(Document& doc) {
     }
     fz_catch(c) { read = false; }
     for (pdf_obj* node : walk->marked) pdf_unmark_obj(c, node);
-    if (!read || !walk->mappable || walk->pages == 0) return;
+    if (walk->loop) return false;
+    if (!read || !walk->mappable || walk->pages == 0) return true;
     fz_try(c) {
         install_map(c, pdf, walk->leaves);
         doc.page_map = true;
     }
     fz_catch(c) { doc.page_map = false; }
+    return true;
 }
 
 void unmap_pages(Document& doc) {

@@ -31,21 +31,11 @@ fz_matrix placement(fz_rect bounds, int x, int y, int w, int h, int rotate) {
     return fz_concat(m, fz_translate(static_cast<float>(x), static_cast<float>(y)));
 }
 
-// Images whose decoded size passes this are left out: one that declares
-// 100,000 x 100,000 pixels would take minutes and gigabytes to decode before a
-// single pixel shows. 2^27 pixels still holds an A3 page scanned at 600 dpi.
-constexpr int64_t kMaxImagePixels = int64_t{1} << 27;
-
-bool too_large(const fz_image* image) {
-    if (!image) return false;
-    if (static_cast<int64_t>(image->w) * image->h > kMaxImagePixels) return true;
-    return too_large(image->mask);
-}
-
-// Sits in front of the draw device: leaves out images past the cap, and asks the
-// caller's pause between operations. Once paused, nothing more is painted and the
-// interpreter is told to stop through the cookie; clips, groups and masks still
-// pass (clips as empty ones) so the draw device's stack stays balanced.
+// Sits in front of the draw device: leaves out images that cannot be decoded (past
+// the memory budget, damaged, refused), and asks the caller's pause between
+// operations. Once paused, nothing more is painted and the interpreter is told to
+// stop through the cookie; clips, groups and masks still pass (clips as empty ones)
+// so the draw device's stack stays balanced.
 struct Filter {
     fz_device super;
     fz_device* target;
@@ -58,6 +48,8 @@ Filter* filter_of(fz_device* dev) { return reinterpret_cast<Filter*>(dev); }
 
 bool stopped(fz_device* dev) {
     Filter* f = filter_of(dev);
+    // An operation past the budget failed before this one; this one starts afresh.
+    if (Budget* b = current_budget()) b->exceeded = false;
     if (f->cookie->abort) return true;
     if (f->pause && f->pause->NeedToPauseNow && f->pause->NeedToPauseNow(f->pause)) f->cookie->abort = 1;
     return f->cookie->abort != 0;
@@ -110,29 +102,53 @@ void f_ignore_text(fz_context* c, fz_device* dev, const fz_text* text, fz_matrix
 void f_fill_shade(fz_context* c, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha, fz_color_params cp) {
     if (!stopped(dev)) fz_fill_shade(c, filter_of(dev)->target, shade, ctm, alpha, cp);
 }
-void f_fill_image(fz_context* c, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha, fz_color_params cp) {
-    if (stopped(dev)) return;
-    if (too_large(image)) {
+// An image that failed to draw is left out, and counted when it was too large (past
+// the budget) rather than damaged; a stop or a wait for more data still ends the drawing.
+void left_out(fz_context* c, fz_device* dev) {
+    const int code = fz_caught(c);
+    if (code == FZ_ERROR_ABORT || code == FZ_ERROR_TRYLATER) fz_rethrow(c);
+    Budget* b = current_budget();
+    if (code == FZ_ERROR_MEMORY || (b && b->exceeded)) ++filter_of(dev)->omitted;
+    // The rest of the page is drawn within the budget again.
+    if (b) b->exceeded = false;
+}
+
+// Decodes the image at the size it is drawn, before the draw device changes any
+// state for it (a clip is pushed before its mask is decoded). The pixels stay in the
+// cache for the drawing. False, counted, when it cannot be decoded within the budget:
+// a decoder that ran out of memory may still hand on its padded pixels.
+bool decodes(fz_context* c, fz_device* dev, fz_image* image, fz_matrix ctm) {
+    if (is_stand_in(image)) {
         ++filter_of(dev)->omitted;
-        return;
+        return false;
     }
-    fz_fill_image(c, filter_of(dev)->target, image, ctm, alpha, cp);
+    bool ok = true;
+    fz_var(ok);
+    fz_try(c) {
+        int w = 0, h = 0;
+        fz_drop_pixmap(c, fz_get_pixmap_from_image(c, image, nullptr, &ctm, &w, &h));
+        if (Budget* b = current_budget(); b && b->exceeded) fz_throw(c, FZ_ERROR_MEMORY, "image past the budget");
+    }
+    fz_catch(c) {
+        left_out(c, dev);
+        ok = false;
+    }
+    return ok;
+}
+
+void f_fill_image(fz_context* c, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha, fz_color_params cp) {
+    if (stopped(dev) || !decodes(c, dev, image, ctm)) return;
+    fz_try(c) { fz_fill_image(c, filter_of(dev)->target, image, ctm, alpha, cp); }
+    fz_catch(c) { left_out(c, dev); }
 }
 void f_fill_image_mask(fz_context* c, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
                        const float* color, float alpha, fz_color_params cp) {
-    if (stopped(dev)) return;
-    if (too_large(image)) {
-        ++filter_of(dev)->omitted;
-        return;
-    }
-    fz_fill_image_mask(c, filter_of(dev)->target, image, ctm, cs, color, alpha, cp);
+    if (stopped(dev) || !decodes(c, dev, image, ctm)) return;
+    fz_try(c) { fz_fill_image_mask(c, filter_of(dev)->target, image, ctm, cs, color, alpha, cp); }
+    fz_catch(c) { left_out(c, dev); }
 }
 void f_clip_image_mask(fz_context* c, fz_device* dev, fz_image* image, fz_matrix ctm, fz_rect scissor) {
-    if (stopped(dev)) return clip_nothing(c, dev, ctm, scissor);
-    if (too_large(image)) {
-        ++filter_of(dev)->omitted;
-        return clip_nothing(c, dev, ctm, scissor);
-    }
+    if (stopped(dev) || !decodes(c, dev, image, ctm)) return clip_nothing(c, dev, ctm, scissor);
     fz_clip_image_mask(c, filter_of(dev)->target, image, ctm, scissor);
 }
 void f_pop_clip(fz_context* c, fz_device* dev) { fz_pop_clip(c, filter_of(dev)->target); }
@@ -208,6 +224,10 @@ int draw(Bitmap* bmp, Page* page, int x, int y, int w, int h, int rotate, int fl
     fz_device* dev = nullptr;
     fz_device* filter = nullptr;
     fz_cookie cookie{};
+    // Room for the page-sized pixmaps of transparency groups and masks besides the
+    // images, which are decoded at the size they are drawn.
+    const std::size_t bitmap_bytes = static_cast<std::size_t>(bmp->stride) * static_cast<std::size_t>(bmp->height);
+    BudgetScope budget(kBaseBudget + 2 * bitmap_bytes, &cookie, pause);
     int status = FPDF_RENDER_DONE;
     fz_var(pix);
     fz_var(dev);
@@ -215,6 +235,7 @@ int draw(Bitmap* bmp, Page* page, int x, int y, int w, int h, int rotate, int fl
     fz_var(status);
     fz_try(c) {
         fz_page* p = page->loaded();
+        prepare_to_run(c, p);
         fz_matrix ctm = placement(fz_bound_page(c, p), x, y, w, h, rotate);
         pix = fz_new_pixmap_with_data(c, cs, bmp->width, bmp->height, nullptr, alpha, bmp->stride, bmp->buffer);
         fz_irect clip = fz_make_irect(x, y, x + w, y + h);

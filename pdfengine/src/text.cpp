@@ -38,11 +38,13 @@ char32_t fold(char32_t c) { return static_cast<char32_t>(fz_tolower(static_cast<
 // page space.
 bool build(Page* page, TextPage& out) {
     fz_context* c = ctx();
+    BudgetScope budget(kBaseBudget);
     fz_stext_page* text = nullptr;
     fz_matrix to_page = fz_identity;
     fz_var(text);
     fz_try(c) {
         fz_page* p = page->loaded();
+        prepare_to_run(c, p);
         fz_stext_options opts{};
         text = fz_new_stext_page_from_page(c, p, &opts);
         fz_matrix ctm;

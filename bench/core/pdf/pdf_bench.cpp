@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "tests/core/pdf/pdf_support.h"
+#include "tests/support/files.h"
 #include "tests/support/soffice.h"
 #include "tests/support/temp_dir.h"
 
@@ -146,6 +147,36 @@ void BM_Render150DpiBesideMutool(benchmark::State& state) {
     state.counters["ratio_to_mutool"] = ours / mutool;
 }
 BENCHMARK(BM_Render150DpiBesideMutool)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// An A0 grey scan at 300 dpi drawn at 200 %: the first drawing
+// decodes its 140-megapixel image at the size drawn (35 MB), and a redraw takes
+// it from the engine's cache (redraw_ms well below first_ms).
+void BM_RedrawLargeScan(benchmark::State& state) {
+    kavrin_test::TempDir dir;
+    kavrin_test::write_file(dir / "scan.pdf", grey_scan_pdf());
+    double first = 0, redraw = 1e30;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = engine().open(dir / "scan.pdf", std::nullopt);
+        if (!doc) return state.SkipWithError(doc.error().display().c_str());
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
+        auto image = engine().render(*doc, 0, 2.0f);
+        if (!image) return state.SkipWithError(image.error().display().c_str());
+        first = std::max(first, seconds_since(start));
+        start = std::chrono::steady_clock::now();
+        image = engine().render(*doc, 0, 2.0f);
+        if (!image) return state.SkipWithError(image.error().display().c_str());
+        redraw = std::min(redraw, seconds_since(start));
+        benchmark::DoNotOptimize(image->pixels.data());
+        // A later round starts cold: the file's copy goes, and its cache entries with it.
+        std::filesystem::remove(dir / "scan.pdf");
+        kavrin_test::write_file(dir / "scan.pdf", grey_scan_pdf());
+    }
+    state.counters["first_ms"] = first * 1000;
+    state.counters["redraw_ms"] = redraw * 1000;
+}
+BENCHMARK(BM_RedrawLargeScan)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // 20,000 copies of one small page, made by qpdf once.
 const std::filesystem::path& many_pages() {
     static kavrin_test::TempDir dir;

@@ -311,6 +311,36 @@ TEST(OcrEnginePageImage, BadImageFilesAreOcrErrorsNamingThePath) {
     }
 }
 
+TEST(OcrPageImage, ASheetTooLargeAtTheResolutionIsReadAtTheFinestThatFits) {
+    struct Case {
+        const char* name;
+        float width, height;  // points
+        bool full_resolution;
+    };
+    TempDir dir;
+    OcrEngine e = english(300);
+    for (const Case& c : std::initializer_list<Case>{{"A4", 595, 842, true},
+                                                     {"A0", 2384, 3370, false},
+                                                     {"34 x 44 in", 2448, 3168, false}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / "sheet.pdf";
+        ASSERT_TRUE(kavrin_test::pdf::make_pdf(file, {kavrin_test::pdf::PagePlan{c.width, c.height, {{72, 72, 40, "Sheet"}}}}));
+        const OcrInput input{pdf::PdfDocument{file, std::nullopt, 1}};
+        auto image = e.page_image(engine(), input, 0);
+        ASSERT_TRUE(image) << image.error().display();
+        const float scale = e.page_image_scale(engine(), input, 0);
+        if (c.full_resolution) {
+            EXPECT_FLOAT_EQ(scale, 300.0f / 72.0f);
+        } else {
+            EXPECT_LT(scale, 300.0f / 72.0f);
+        }
+        EXPECT_GT(scale, 2.0f);  // still finer than 144 dpi
+        // The image and its scale agree on the sheet's size, as a searchable page needs.
+        EXPECT_NEAR(static_cast<float>(image->width) / scale, c.width, 1.0f);
+        EXPECT_NEAR(static_cast<float>(image->height) / scale, c.height, 1.0f);
+    }
+}
+
 TEST(TextLayerFits, JudgesTheLayerByItsLanguagesMarkers) {
     auto repeat = [](std::string_view word, int n) {
         std::string s;

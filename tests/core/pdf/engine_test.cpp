@@ -189,7 +189,7 @@ TEST(PdfPages, TreesOtherReadersOpenGiveTheirPages) {
 // Every level names the next one twice: 2^30 pages in a few kilobytes, which qpdf
 // refuses as a loop. An inner node met twice counts once; the page the last level
 // names twice is two pages, as qpdf also makes of it.
-TEST(PdfPages, ATreeSharingItsKidsIsALoop) {
+TEST(PdfPages, ATreeNamingAnInnerNodeTwiceIsALoopRefusedAsThePageToolsRefuseIt) {
     TempDir dir;
     std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>"};
     constexpr int kDepth = 30;
@@ -204,11 +204,49 @@ TEST(PdfPages, ATreeSharingItsKidsIsALoop) {
     kavrin_test::run({"qpdf", "--check", file.string()}, nullptr, kavrin_test::kToolLimit, &err);
     EXPECT_NE(err.find("Loop detected"), std::string::npos) << err;
 
-    PdfDocument doc = open_ok(file);
-    EXPECT_EQ(doc.pages, 2);
-    auto sizes = engine().page_sizes(doc);
-    ASSERT_TRUE(sizes);
-    EXPECT_EQ(*sizes, (std::vector<PageSize>{{120, 100}, {120, 100}}));
+    auto doc = engine().open(file, std::nullopt);
+    ASSERT_FALSE(doc) << doc->pages << " pages";
+    EXPECT_EQ(doc.error().display(), "pdf error: format error: not a PDF file, or a damaged one");
+}
+
+// A one-page file whose page shows "Before", then an update that replaces the page's
+// content with "After" and whose trailer's /Prev leads nowhere: an array, or the
+// update's own table. Read from its cross-references alone, the file has no catalog.
+std::string update_with_broken_prev(bool prev_is_itself) {
+    std::string base = hand_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R "
+                                 "/Resources << /Font << /F1 5 0 R >> >> >>",
+                                 "<< /Length 38 >> stream\nBT /F1 24 Tf 20 100 Td (Before) Tj ET\nendstream",
+                                 "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+    const std::size_t first_xref = std::stoul(base.substr(base.rfind("startxref\n") + 10));
+    const std::size_t object = base.size();
+    base += "4 0 obj << /Length 37 >> stream\nBT /F1 24 Tf 20 100 Td (After) Tj ET\nendstream endobj\n";
+    const std::size_t xref = base.size();
+    base += fmt::format("xref\n0 1\n0000000000 65535 f \n4 1\n{:010d} 00000 n \n", object);
+    const std::string prev = prev_is_itself ? std::to_string(xref) : fmt::format("[{}]", first_xref);
+    return base + fmt::format("trailer << /Size 6 /Root 1 0 R /Prev {} >>\nstartxref\n{}\n%%EOF\n", prev, xref);
+}
+
+TEST(PdfPages, DamagedFilesOpenWithThePagesThePageToolsFind) {
+    TempDir dir;
+    for (bool prev_is_itself : {false, true}) {
+        SCOPED_TRACE(prev_is_itself ? "/Prev is the update itself" : "/Prev is an array");
+        const auto file = dir / "damaged.pdf";
+        kavrin_test::write_file(file, update_with_broken_prev(prev_is_itself));
+        RunResult listed = run({"qpdf", "--show-npages", file.string()});
+        ASSERT_EQ(listed.out, "1\n");
+
+        PdfDocument doc = open_ok(file);
+        ASSERT_EQ(doc.pages, 1);
+        auto text = engine().page_text(doc, 0);
+        ASSERT_TRUE(text) << text.error().display();
+        EXPECT_NE(text->find("After"), std::string::npos) << *text;
+        auto image = engine().render(doc, 0, 1);
+        ASSERT_TRUE(image) << image.error().display();
+        int dark = 0;
+        for (std::size_t i = 0; i < image->pixels.size(); i += 4) dark += image->pixels[i] < 128;
+        EXPECT_GT(dark, 50);
+    }
 }
 
 TEST(PdfPages, PastTheSupportedRangeEveryPassStopsAtTheCount) {
@@ -355,6 +393,16 @@ TEST(PdfRender, HalfScaleBlankPageAndRefusedSizes) {
             << r.error().display();
     }
     EXPECT_EQ(engine().render(doc, 1, 1).error().display(), "pdf error: page 1 out of range (0..1)");
+
+    // A page of 1 x 1 pt still draws as one pixel when zoomed out.
+    ASSERT_TRUE(make_pdf(dir / "dot.pdf", {PagePlan{1, 1}}));
+    PdfDocument dot = open_ok(dir / "dot.pdf");
+    for (float scale : {0.25f, 0.5f, 1.0f}) {
+        auto r = engine().render(dot, 0, scale);
+        ASSERT_TRUE(r) << scale << ": " << r.error().display();
+        EXPECT_EQ(r->width, 1u);
+        EXPECT_EQ(r->height, 1u);
+    }
 }
 
 // A text field whose appearance is a red box, written by hand; qpdf rebuilds its

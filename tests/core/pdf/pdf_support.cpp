@@ -1,5 +1,6 @@
 #include "tests/core/pdf/pdf_support.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include <fmt/format.h>
@@ -170,6 +171,42 @@ std::string hand_pdf(const std::vector<std::string>& objects) {
     out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
     for (std::size_t offset : offsets) out += fmt::format("{:010d} 00000 n \n", offset);
     return out + fmt::format("trailer << /Root 1 0 R /Size {} >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
+}
+
+namespace {
+std::string stream_of(std::string_view dict, std::string_view data) {
+    return fmt::format("<< {} /Length {} >> stream\n{}\nendstream", dict, data.size(), data);
+}
+}  // namespace
+
+std::string grey_scan_pdf() {
+    constexpr int W = 10000, H = 14000;
+    std::string row_white, row_black;
+    auto row = [&](char value) {
+        std::string r;
+        for (int left = W; left > 0; left -= 128) {
+            const int n = std::min(left, 128);
+            r += static_cast<char>(257 - n);
+            r += value;
+        }
+        return r;
+    };
+    row_white = row('\xFF');
+    row_black = row('\0');
+    std::string data;
+    data.reserve(static_cast<std::size_t>(H) * row_white.size() + 1);
+    for (int y = 0; y < H; ++y) data += (y >= 7000 && y < 8000) ? row_black : row_white;
+    data += '\x80';
+    const float w = W * 72.0f / 300, h = H * 72.0f / 300;
+    return hand_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                     fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {0} {1}] /Contents 4 0 R "
+                                 "/Resources << /XObject << /Scan 5 0 R >> >> >>",
+                                 w, h),
+                     stream_of("", fmt::format("q {} 0 0 {} 0 0 cm /Scan Do Q", w, h)),
+                     stream_of(fmt::format("/Type /XObject /Subtype /Image /Width {} /Height {} "
+                                               "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /RunLengthDecode",
+                                               W, H),
+                                   data)});
 }
 
 std::string slow_page_pdf() {

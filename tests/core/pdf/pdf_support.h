@@ -59,6 +59,10 @@ std::string hand_pdf(const std::vector<std::string>& objects);
 // thousands of full-page fills.
 std::string slow_page_pdf();
 
+// A one-page A0-sized PDF of a 10,000 x 14,000 grey scan at 300 dpi, run-length
+// coded: white with a black band across rows 7,000-7,999.
+std::string grey_scan_pdf();
+
 // Minimal PPM (P6) reader for images written by mutool draw.
 struct RgbImage {
     int width = 0, height = 0;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <array>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -44,15 +46,22 @@ std::string stream_object(std::string_view dict, std::string_view data) {
     return fmt::format("<< {} /Length {} >> stream\n{}\nendstream", dict, data.size(), data);
 }
 
-// One page holding `images` JBIG2 images of 60,000 x 60,000 pixels (sides past 65,536
-// are refused at once), and a blue band drawn after them.
-std::string huge_image_pdf(int images) {
+// The dictionary of an image XObject of side x side pixels whose JBIG2 data declares
+// that size: past the drawing's memory budget at 60,000, refused by the image loader
+// past 65,536.
+std::string jbig2_image(std::uint32_t side, bool mask) {
+    return stream_object(fmt::format("/Type /XObject /Subtype /Image /Width {0} /Height {0} {1} /Filter /JBIG2Decode",
+                                     side, mask ? "/ImageMask true" : "/ColorSpace /DeviceGray /BitsPerComponent 1"),
+                         jbig2_declaring(side));
+}
+
+// One page holding the images, each over the whole page, and a blue band drawn after them.
+std::string page_of_images(const std::vector<std::string>& images) {
     std::string names, content;
     std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>",
                                      "<< /Type /Pages /Count 1 /Kids [3 0 R] >>", ""};
-    for (int i = 0; i < images; ++i) {
-        const int number = 5 + i;
-        names += fmt::format("/Im{} {} 0 R ", i, number);
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        names += fmt::format("/Im{} {} 0 R ", i, 5 + i);
         content += fmt::format("q 200 0 0 200 0 0 cm /Im{} Do Q\n", i);
     }
     content += "0 0 1 rg 0 0 200 20 re f\n";
@@ -60,43 +69,183 @@ std::string huge_image_pdf(int images) {
                              "/Resources << /XObject << {}>> >> >>",
                              names);
     objects.push_back(stream_object("", content));
-    for (int i = 0; i < images; ++i)
-        objects.push_back(stream_object("/Type /XObject /Subtype /Image /Width 60000 /Height 60000 "
-                                        "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode",
-                                        jbig2_declaring(60000)));
+    for (const std::string& image : images) objects.push_back(image);
     return hand_pdf(objects);
 }
 
-TEST(PdfRenderLimits, ImagesPastThePixelCapAreLeftOutAndCounted) {
-    TempDir dir;
-    kavrin_test::write_file(dir / "huge.pdf", huge_image_pdf(3));
-    auto doc = engine().open(dir / "huge.pdf", std::nullopt);
-    ASSERT_TRUE(doc) << doc.error().display();
-
-    const auto started = Clock::now();
-    auto page = engine().render_page(*doc, 0, 1, [] { return false; });
-    ASSERT_TRUE(page) << page.error().display();
-    EXPECT_LT(Clock::now() - started, 5s);
-    EXPECT_FALSE(page->stopped);
-    EXPECT_EQ(page->omitted_images, 3u);
-    // The rest of the page is drawn: the band after the images, white above it.
-    auto px = [&](std::uint32_t x, std::uint32_t y) {
-        const std::uint8_t* p = &page->image.pixels[(y * page->image.width + x) * 4];
-        return std::array<int, 3>{p[0], p[1], p[2]};
-    };
-    EXPECT_EQ(px(100, 195), (std::array<int, 3>{0, 0, 255}));
-    EXPECT_EQ(px(100, 50), (std::array<int, 3>{255, 255, 255}));
-
-    // A plain render leaves them out just the same.
-    auto plain = engine().render(*doc, 0, 1);
-    ASSERT_TRUE(plain);
-    EXPECT_EQ(plain->pixels.size(), page->image.pixels.size());
+std::array<int, 3> rgb_at(const RgbaImage& image, std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* p = &image.pixels[(y * image.width + x) * 4];
+    return {p[0], p[1], p[2]};
 }
 
-TEST(PdfRenderLimits, AStopEndsTheDrawingAndFreesTheEngineForAnotherDocument) {
+constexpr std::array<int, 3> WHITE{255, 255, 255}, BLUE{0, 0, 255};
+
+// The peak resident size of the process so far, in bytes.
+std::int64_t peak_resident() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmHWM:")) return std::stoll(line.substr(6)) * 1024;
+    return 0;
+}
+
+TEST(PdfRenderLimits, ImagesThatCannotBeDecodedAreLeftOutAndTheRestOfThePageDrawn) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> images;
+    };
+    const std::vector<Case> cases{
+        {"three images past the budget", {jbig2_image(60000, false), jbig2_image(60000, false), jbig2_image(60000, false)}},
+        {"an image mask past the budget", {jbig2_image(60000, true)}},
+        {"an image the loader refuses", {jbig2_image(70000, false)}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kavrin_test::write_file(dir / "huge.pdf", page_of_images(c.images));
+        auto doc = engine().open(dir / "huge.pdf", std::nullopt);
+        ASSERT_TRUE(doc) << doc.error().display();
+
+        const auto started = Clock::now();
+        auto page = engine().render_page(*doc, 0, 1, [] { return false; });
+        ASSERT_TRUE(page) << page.error().display();
+        EXPECT_LT(Clock::now() - started, 5s);
+        EXPECT_FALSE(page->stopped);
+        EXPECT_EQ(page->omitted_images, c.images.size());
+        // The band after the images is drawn, and the images left no pixels.
+        EXPECT_EQ(rgb_at(page->image, 100, 195), BLUE);
+        EXPECT_EQ(rgb_at(page->image, 100, 50), WHITE);
+
+        // A plain render leaves them out just the same.
+        auto plain = engine().render(*doc, 0, 1);
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(rgb_at(*plain, 100, 195), BLUE);
+        EXPECT_EQ(rgb_at(*plain, 100, 50), WHITE);
+    }
+}
+
+// A page of four content streams: a line of text, then three JBIG2 streams whose page
+// declares 100,000 x 100,000 pixels (1.25 GB each once decoded).
+std::string content_bomb_pdf() {
+    std::vector<std::string> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents [4 0 R 5 0 R 6 0 R 7 0 R] "
+        "/Resources << /Font << /F1 8 0 R >> >> >>",
+        stream_object("", "BT /F1 24 Tf 20 100 Td (Bomb line) Tj ET")};
+    for (int i = 0; i < 3; ++i) objects.push_back(stream_object("/Filter /JBIG2Decode", jbig2_declaring(100000)));
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    return hand_pdf(objects);
+}
+
+TEST(PdfRenderLimits, AContentStreamBombFailsAtOnceAndHoldsUpNoOtherDocument) {
+    TempDir dir;
+    kavrin_test::write_file(dir / "bomb.pdf", content_bomb_pdf());
+    PagePlan plan;
+    plan.texts = {{72, 700, 20, "Other document"}};
+    ASSERT_TRUE(make_pdf(dir / "other.pdf", {plan}));
+    const std::int64_t peak_before = peak_resident();
+
+    const auto started = Clock::now();
+    auto bomb = engine().open(dir / "bomb.pdf", std::nullopt);
+    ASSERT_TRUE(bomb) << bomb.error().display();
+    EXPECT_EQ(bomb->pages, 1);
+    std::atomic<bool> stop{false};
+    auto render = std::async(std::launch::async, [&] {
+        return engine().render_page(*bomb, 0, 2, [&] { return stop.load(); });
+    });
+
+    // Meanwhile another document opens, draws and is searched.
+    auto other = engine().open(dir / "other.pdf", std::nullopt);
+    ASSERT_TRUE(other) << other.error().display();
+    auto drawn = engine().render(*other, 0, 0.5f);
+    ASSERT_TRUE(drawn) << drawn.error().display();
+    auto hits = engine().search(*other, "Other");
+    ASSERT_TRUE(hits);
+    EXPECT_EQ(hits->size(), 1u);
+
+    stop = true;
+    ASSERT_EQ(render.wait_for(1s), std::future_status::ready);
+    EXPECT_LT(Clock::now() - started, 3s);
+    auto page = render.get();
+    // The streams past the budget end where they fail: the text before them is drawn.
+    ASSERT_TRUE(page) << page.error().display();
+    if (!page->stopped) {
+        int dark = 0;
+        for (std::uint32_t y = 180; y < 220; ++y)
+            for (std::uint32_t x = 40; x < 300; ++x) dark += rgb_at(page->image, x, y)[0] < 128;
+        EXPECT_GT(dark, 100);
+    }
+    // Its text layer is read as quickly, and no decode took the memory it asked for.
+    auto text = engine().page_text(*bomb, 0);
+    EXPECT_LT(Clock::now() - started, 4s);
+    ASSERT_TRUE(text) << text.error().display();
+    EXPECT_NE(text->find("Bomb line"), std::string::npos) << *text;
+    EXPECT_LT(peak_resident() - peak_before, std::int64_t{600} << 20);
+}
+
+TEST(PdfRenderLimits, ContentCodedAsAnImageIsNotDecoded) {
+    // 40,000 x 40,000 pixels is 200 MB, within a drawing's budget, and most of a minute
+    // to decode and read: content so coded holds no operators and is passed over, in
+    // the page's contents as in a form.
+    const std::string coded = stream_object("/Filter /JBIG2Decode", jbig2_declaring(40000));
+    const std::string band = stream_object("", "0 0 1 rg 0 0 200 20 re f");
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>", pages = "<< /Type /Pages /Count 1 /Kids [3 0 R] >>";
+    struct Case {
+        const char* name;
+        std::vector<std::string> objects;
+    };
+    const std::vector<Case> cases{
+        {"a content stream",
+         {catalog, pages, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents [4 0 R 5 0 R] >>", coded,
+          band}},
+        {"a form",
+         {catalog, pages,
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+          "/Resources << /XObject << /Fm0 5 0 R >> >> >>",
+          stream_object("", "/Fm0 Do 0 0 1 rg 0 0 200 20 re f"),
+          stream_object("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Filter /JBIG2Decode",
+                        jbig2_declaring(40000))}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kavrin_test::write_file(dir / "coded.pdf", hand_pdf(c.objects));
+        auto doc = engine().open(dir / "coded.pdf", std::nullopt);
+        ASSERT_TRUE(doc) << doc.error().display();
+        const auto started = Clock::now();
+        auto page = engine().render_page(*doc, 0, 1, [&] { return Clock::now() - started > 2s; });
+        ASSERT_TRUE(page) << page.error().display();
+        EXPECT_LT(Clock::now() - started, 1s);
+        EXPECT_FALSE(page->stopped);
+        EXPECT_EQ(rgb_at(page->image, 100, 195), BLUE);
+    }
+}
+
+TEST(PdfRenderLimits, ALargeGreyScanDrawsAtTheResolutionAsked) {
+    TempDir dir;
+    kavrin_test::write_file(dir / "scan.pdf", grey_scan_pdf());
+    auto doc = engine().open(dir / "scan.pdf", std::nullopt);
+    ASSERT_TRUE(doc) << doc.error().display();
+    for (float scale : {0.1f, 0.5f}) {
+        SCOPED_TRACE(scale);
+        auto page = engine().render_page(*doc, 0, scale, {});
+        ASSERT_TRUE(page) << page.error().display();
+        EXPECT_EQ(page->omitted_images, 0u);
+        const RgbaImage& image = page->image;
+        // Rows 7,000-7,999 of 14,000 are the band: from half to 8/14 of the page down.
+        const auto x = image.width / 2;
+        EXPECT_EQ(rgb_at(image, x, image.height * 15 / 28), (std::array<int, 3>{0, 0, 0}));
+        EXPECT_EQ(rgb_at(image, x, image.height / 4), WHITE);
+        EXPECT_EQ(rgb_at(image, x, image.height * 3 / 4), WHITE);
+    }
+}
+
+TEST(PdfRenderLimits, AnotherDocumentIsWorkedOnWhileOneIsDrawnAndAStopEndsTheDrawing) {
     TempDir dir;
     kavrin_test::write_file(dir / "slow.pdf", slow_page_pdf());
-    ASSERT_TRUE(make_pdf(dir / "other.pdf", {PagePlan{}}));
+    PagePlan plan;
+    plan.texts = {{72, 700, 20, "Other document"}};
+    ASSERT_TRUE(make_pdf(dir / "other.pdf", {plan}));
     auto slow = engine().open(dir / "slow.pdf", std::nullopt);
     ASSERT_TRUE(slow);
 
@@ -110,16 +259,23 @@ TEST(PdfRenderLimits, AStopEndsTheDrawingAndFreesTheEngineForAnotherDocument) {
     const auto deadline = Clock::now() + 10s;
     while (!drawing && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(drawing);
-    std::this_thread::sleep_for(100ms);
 
-    const auto stopped_at = Clock::now();
-    stop = true;
+    // The other document opens, draws, gives its text and is searched while the slow
+    // page is still being drawn.
     auto other = engine().open(dir / "other.pdf", std::nullopt);
-    const auto opened_after = Clock::now() - stopped_at;
     ASSERT_TRUE(other) << other.error().display();
     EXPECT_EQ(other->pages, 1);
-    EXPECT_LT(opened_after, 1s);
+    auto drawn = engine().render(*other, 0, 0.5f);
+    ASSERT_TRUE(drawn) << drawn.error().display();
+    auto text = engine().page_text(*other, 0);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("Other document"), std::string::npos);
+    auto hits = engine().search(*other, "Other");
+    ASSERT_TRUE(hits);
+    EXPECT_EQ(hits->size(), 1u);
+    EXPECT_NE(render.wait_for(0s), std::future_status::ready) << "the slow page was drawn before the other work";
 
+    stop = true;
     ASSERT_EQ(render.wait_for(1s), std::future_status::ready);
     auto page = render.get();
     ASSERT_TRUE(page) << page.error().display();
