@@ -161,8 +161,12 @@ bool has_bands(const Document& doc) {
 
 bool foreign(const std::optional<Native>& n, DocFormat target) { return n && n->format != target; }
 
+// How a Markdown paragraph was marked (its bullet, its code fence) is no content;
+// a heading level past those the model holds is.
+bool markdown_marks_only(const Native& n) { return n.format == DocFormat::Markdown && !n.markup.starts_with('#'); }
+
 bool paragraph_foreign(const Paragraph& p, DocFormat target) {
-    if (foreign(p.native, target)) return true;
+    if (foreign(p.native, target) && !markdown_marks_only(*p.native)) return true;
     for (const Run& run : p.runs)
         if (foreign(run.native, target) || foreign(run.properties, target)) return true;
     return false;
@@ -234,7 +238,7 @@ bool lossy_as_markdown(const Document& doc) {
         return true;
     if (any_run(doc, [](const Run& r) {
             const RunStyle& s = r.style;
-            return s.size || s.font || s.color || s.highlight || r.change;
+            return s.size || (s.font && s.font->view() != kCodeFace) || s.color || s.highlight || r.change;
         }))
         return true;
     for (const Block& block : doc.blocks) {
