@@ -1,4 +1,5 @@
 // Read-only questions asked of a document, its paragraphs and cells.
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -219,8 +220,18 @@ bool lossy_as_text(const Document& doc) {
     return false;
 }
 
+// A table read from a page with cells spanning rows (the model keeps their places
+// as empty cells, not the merge) or with a table inside a cell (kept as its text).
+bool has_row_spans(const Document& doc) {
+    return std::ranges::any_of(doc.blocks, [](const Block& b) {
+        const auto* t = std::get_if<Table>(&b);
+        return t && t->native && t->native->format == DocFormat::Html &&
+               (t->native->markup == "rowspan" || t->native->markup == "nested");
+    });
+}
+
 bool lossy_as_html(const Document& doc, DocFormat foreign_target) {
-    if (has_bands(doc)) return true;
+    if (has_bands(doc) || has_row_spans(doc)) return true;
     if (!(doc.section.page == PageSetup{})) return true;
     if (!doc.comments.empty()) return true;
     if (any_run(doc, [](const Run& r) { return r.field.has_value() || r.comment.has_value(); })) return true;
@@ -279,7 +290,7 @@ bool Document::is_lossy_as(DocFormat target) const {
         case DocFormat::Docx:
         case DocFormat::Odt:
         case DocFormat::Rtf:
-        case DocFormat::Rtfd: return has_foreign_parts(target);
+        case DocFormat::Rtfd: return has_foreign_parts(target) || has_row_spans(*this);
     }
     return false;
 }
