@@ -202,7 +202,7 @@ void RichEditor::remove_image(std::size_t i) {
         history.record_with(EditKind::Other, [&] { return std::move(snapshot); });
         std::erase_if(p->runs, [&](const doc::Run& r) { return r.image == i; });
         selected_image.reset();
-        edit::ensure_editable(document.blocks);
+        ensure_tail();
         ++revision;
         return;
     }

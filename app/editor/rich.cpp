@@ -13,7 +13,7 @@ namespace kavrin_desktop::editor::rich {
 namespace edit = kavrin_core::document::edit;
 
 RichEditor::RichEditor(Document doc_in, ImGuiID widget) : document(std::move(doc_in)), id(widget) {
-    edit::ensure_editable(document.blocks);
+    ensure_tail();
 }
 
 void RichEditor::set_zoom(float value) {
@@ -305,7 +305,24 @@ void RichEditor::replace_document(Document other) {
     }
     document.blocks = std::move(other.blocks);
     for (doc::Image& image : other.images) document.images.push_back(std::move(image));
+    ensure_tail();
+}
+
+void RichEditor::ensure_tail() {
+    const std::size_t before = document.blocks.size();
     edit::ensure_editable(document.blocks);
+    if (document.blocks.size() > before) added_tail_ = true;
+}
+
+Document RichEditor::document_to_save() const {
+    Document out = document;
+    if (!added_tail_ || out.blocks.size() < 2) return out;
+    const auto* last = std::get_if<Paragraph>(&out.blocks.back());
+    if (!last || !(*last == Paragraph{})) return out;
+    // Left out only while the block before is one the caret cannot stay in.
+    const auto* before = std::get_if<Paragraph>(&out.blocks[out.blocks.size() - 2]);
+    if (!before || edit::has_image(*before)) out.blocks.pop_back();
+    return out;
 }
 
 }  // namespace kavrin_desktop::editor::rich

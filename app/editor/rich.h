@@ -138,6 +138,9 @@ public:
     void set_locked(bool locked);
     bool locked() const { return unlocked_editable_.has_value(); }
     void replace_document(Document other);
+    // The document as a save writes it: without the empty paragraph given to a body
+    // ending in a table or a picture for the caret, while nothing was typed into it.
+    Document document_to_save() const;
     std::size_t page_count() const { return frame.page_count == 0 ? 1 : frame.page_count; }
 
     // ---- Insertions, lists, tables ----
@@ -307,6 +310,11 @@ private:
     void history_step(bool undo);
     void reveal(const Hit& hit);
     void spelling_marks(const story::StoryOutput& output);
+
+    // An empty paragraph after the body's last table or picture, for the caret;
+    // remembers that this editor added it (the file did not have it).
+    void ensure_tail();
+    bool added_tail_ = false;
 
     // Set while locked: the editable flag to give back.
     std::optional<bool> unlocked_editable_;

@@ -73,7 +73,7 @@ void RichEditor::insert_block(doc::Block block) {
     record(std::move(before));
     const std::size_t at = std::min(b + k, document.blocks.size());
     document.blocks.insert(document.blocks.begin() + static_cast<std::ptrdiff_t>(at), std::move(block));
-    edit::ensure_editable(document.blocks);
+    ensure_tail();
     if (at + 1 < document.blocks.size() && std::holds_alternative<Paragraph>(document.blocks[at + 1])) {
         focus = StoryId::Flow{at + 1};
         select_request = StorySelection{*focus, 0, 0};
@@ -152,7 +152,7 @@ void RichEditor::table_command(std::uint8_t op) {
             break;
         case TableOp::DeleteTable:
             document.blocks.erase(document.blocks.begin() + static_cast<std::ptrdiff_t>(block));
-            edit::ensure_editable(document.blocks);
+            ensure_tail();
             focus.reset();
             record(std::move(before));
             return;

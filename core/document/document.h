@@ -121,7 +121,8 @@ struct Document {
     std::optional<Bytes> source;               // the DOCX/ODT file read, for write-back
     std::optional<text::TextFormat> text;      // plain-text or Markdown source encoding
     std::optional<DocFormat> format;           // the format it was read as
-    // An HTML source page's title, meta and style elements as written there, kept for writing back.
+    // An HTML source page's title, meta and style elements as written there, kept for writing
+    // back; empty for a page read without them, absent for every other source.
     std::optional<std::string> html_head;
 
     // Each paragraph as a Paragraph block; default page, nothing else.

@@ -1,4 +1,5 @@
 // Read-only questions asked of a document, its paragraphs and cells.
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -161,8 +162,12 @@ bool has_bands(const Document& doc) {
 
 bool foreign(const std::optional<Native>& n, DocFormat target) { return n && n->format != target; }
 
+// How a Markdown paragraph was marked (its bullet, its code fence) is no content;
+// a heading level past those the model holds is.
+bool markdown_marks_only(const Native& n) { return n.format == DocFormat::Markdown && !n.markup.starts_with('#'); }
+
 bool paragraph_foreign(const Paragraph& p, DocFormat target) {
-    if (foreign(p.native, target)) return true;
+    if (foreign(p.native, target) && !markdown_marks_only(*p.native)) return true;
     for (const Run& run : p.runs)
         if (foreign(run.native, target) || foreign(run.properties, target)) return true;
     return false;
@@ -215,8 +220,18 @@ bool lossy_as_text(const Document& doc) {
     return false;
 }
 
+// A table read from a page with cells spanning rows (the model keeps their places
+// as empty cells, not the merge) or with a table inside a cell (kept as its text).
+bool has_row_spans(const Document& doc) {
+    return std::ranges::any_of(doc.blocks, [](const Block& b) {
+        const auto* t = std::get_if<Table>(&b);
+        return t && t->native && t->native->format == DocFormat::Html &&
+               (t->native->markup == "rowspan" || t->native->markup == "nested");
+    });
+}
+
 bool lossy_as_html(const Document& doc, DocFormat foreign_target) {
-    if (has_bands(doc)) return true;
+    if (has_bands(doc) || has_row_spans(doc)) return true;
     if (!(doc.section.page == PageSetup{})) return true;
     if (!doc.comments.empty()) return true;
     if (any_run(doc, [](const Run& r) { return r.field.has_value() || r.comment.has_value(); })) return true;
@@ -234,7 +249,7 @@ bool lossy_as_markdown(const Document& doc) {
         return true;
     if (any_run(doc, [](const Run& r) {
             const RunStyle& s = r.style;
-            return s.size || s.font || s.color || s.highlight || r.change;
+            return s.size || (s.font && s.font->view() != kCodeFace) || s.color || s.highlight || r.change;
         }))
         return true;
     for (const Block& block : doc.blocks) {
@@ -275,7 +290,7 @@ bool Document::is_lossy_as(DocFormat target) const {
         case DocFormat::Docx:
         case DocFormat::Odt:
         case DocFormat::Rtf:
-        case DocFormat::Rtfd: return has_foreign_parts(target);
+        case DocFormat::Rtfd: return has_foreign_parts(target) || has_row_spans(*this);
     }
     return false;
 }

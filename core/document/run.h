@@ -19,6 +19,10 @@ using symbol::Symbol;
 // U+FFFC OBJECT REPLACEMENT CHARACTER: the text of every atomic run.
 inline constexpr std::string_view kObjectReplacement = "\xEF\xBF\xBC";
 
+// The face of code set in running text (a Markdown code span): a run in it is
+// written back as code where the format has a mark for it.
+inline constexpr std::string_view kCodeFace = "Courier New";
+
 struct Rgb {
     std::uint8_t red = 0;
     std::uint8_t green = 0;

@@ -18,7 +18,7 @@ void EditorScreen::print(context::AppCtx& ctx) {
     if (stem.empty()) stem = "document";
     // lp waits for the print server, which may be slow or gone: the whole hand-over runs on the job.
     print_job = ctx.jobs.spawn<Printed>(
-        [document = rich->document, folder = ctx.paths.cache / "print", stem = std::move(stem), kit = ctx.kit(),
+        [document = rich->document_to_save(), folder = ctx.paths.cache / "print", stem = std::move(stem), kit = ctx.kit(),
          limit = lp_limit](const kavrin_core::job::JobContext& job) -> kavrin_core::Result<Printed> {
             std::error_code ec;
             fs::create_directories(folder, ec);

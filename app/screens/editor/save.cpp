@@ -254,7 +254,7 @@ void EditorScreen::save_to(const fs::path& target, SaveFormat format, context::A
 void EditorScreen::start_rich_save(const fs::path& target, SaveFormat format, context::AppCtx& ctx) {
     RichEditor& rich = *body.rich();
     save_revision = rich.revision;
-    save_job = ctx.jobs.spawn<Saved>([document = rich.document, target, format, kit = ctx.kit()](
+    save_job = ctx.jobs.spawn<Saved>([document = rich.document_to_save(), target, format, kit = ctx.kit()](
                                          const kavrin_core::job::JobContext& job) -> kavrin_core::Result<Saved> {
         // Text and Markdown keep the source's encoding: characters it lacks are asked about
         // before anything is written.

@@ -148,8 +148,10 @@ Result<std::vector<Element>> Writer::blocks() {
         if (!p || !kept_break(*p, in_source)) continue;
         kept[i] = true;
         Element& e = written[i].front();
-        if (auto at = break_run(e, false); at && !is_break(i + 1)) erase_child(e, *at);
-        if (auto at = break_run(e, true); at && (i == 0 || !is_break(i - 1))) erase_child(e, *at);
+        const auto opening = break_run(e, true);
+        // A break that is the paragraph's only run opened it (the reader takes it so).
+        if (auto at = break_run(e, false); at && at != opening && !is_break(i + 1)) erase_child(e, *at);
+        if (opening && (i == 0 || !is_break(i - 1))) erase_child(e, *opening);
     }
     // The first w:sectPr after block k: it says how the section block k closes is followed.
     auto next_section = [&](std::size_t k) -> const Element* {
@@ -165,7 +167,8 @@ Result<std::vector<Element>> Writer::blocks() {
             const Element* last_ppr = i > 0 && !out.empty() && std::holds_alternative<Paragraph>(all[i - 1])
                                           ? out.back().child("pPr")
                                           : nullptr;
-            const bool by_previous = (i > 0 && kept[i - 1] && !out.empty() && break_run(out.back(), false)) ||
+            const bool by_previous = (i > 0 && kept[i - 1] && !out.empty() && break_run(out.back(), false) &&
+                                      break_run(out.back(), false) != break_run(out.back(), true)) ||
                                      (last_ppr && last_ppr->child("sectPr") && section_starts_page(next_section(i - 1)));
             bool by_next = false;
             if (i + 1 < all.size() && std::holds_alternative<Paragraph>(all[i + 1])) {
@@ -245,7 +248,9 @@ Result<Element> Writer::table(const Table& model) {
             reuse_grid = same_shape || grid.size() == columns;
         }
     }
-    tbl.push(std::move(props));
+    // A kept table written without properties stays without: a width made up for
+    // it changes the grid LibreOffice builds when tables follow each other.
+    if (source_props || !source) tbl.push(std::move(props));
     if (reuse_grid) {
         tbl.push(*source_grid);
     } else {

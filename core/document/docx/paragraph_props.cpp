@@ -61,7 +61,9 @@ ParagraphProps Reader::paragraph_style(const Element& paragraph) {
     bool in_sheet = style_id && std::any_of(defs.begin(), defs.end(), [&](const StyleDef& d) { return d.id == *style_id; });
     std::optional<Role> role = style_id ? Styles::role(defs, *style_id) : std::nullopt;
     if (role) {
-        if (*style_id == canonical_role(*role)) remove_named(ppr, "pStyle");
+        // A direct outline level is read against the style it sits beside: the
+        // writer would take it for the role without the style.
+        if (*style_id == canonical_role(*role) && !ppr.child("outlineLvl")) remove_named(ppr, "pStyle");
     } else if (!in_sheet) {
         role = outline_heading(ppr);
     }

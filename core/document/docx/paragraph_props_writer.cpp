@@ -25,13 +25,15 @@ std::int64_t nearest(double v) {
 }
 
 // Whether the properties put the paragraph in a list, read as the reader reads
-// them: the direct numId over the style's, of a kind the numbering defines.
+// them: the direct numId over the style's, of a kind the numbering defines, at
+// a level that draws a mark (one without is the paragraph's indent, kept as it was).
 bool reads_as_list(const Writer& writer, const Element& ppr) {
     auto [num_id, level] = read_num_pr(ppr);
     auto inherited = writer.inherited_list(ppr);
     if (!num_id && inherited) num_id = inherited->first;
     if (!level) level = inherited ? inherited->second : 0;
-    return num_id && writer.parts->numbering.kind(*num_id, *level).has_value();
+    const Numbering& numbering = writer.parts->numbering;
+    return num_id && numbering.kind(*num_id, *level).has_value() && !numbering.unmarked(*num_id, *level);
 }
 
 void apply_list(Writer& writer, Element& ppr, const std::optional<ListItem>& item) {

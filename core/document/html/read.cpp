@@ -7,6 +7,8 @@
 #include <limits>
 #include <span>
 
+#include <fmt/format.h>
+
 #include "core/document/html/css.h"
 #include "core/utf8.h"
 
@@ -35,6 +37,18 @@ const RunStyle kDefaultStyle{};
 const std::optional<Revision> kNoMark{};
 
 bool ends_with_break(const Paragraph& p) { return !p.runs.empty() && p.runs.back().text.ends_with(kLineBreak); }
+
+std::string attribute_escaped(std::string_view value) {
+    std::string out;
+    for (char c : value) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (c == '"') out += "&quot;";
+        else out += c;
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -97,7 +111,7 @@ std::optional<std::string> kept_head(std::string_view page) {
             if (tag->name == "body") break;
             if (!in_head || !is_one_of(tag->name, {"title", "meta", "style"})) continue;
             std::string element = head_element(page, *tag);
-            if (element.empty() || element == own_style_element()) continue;
+            if (element.empty()) continue;
             head += element;
             head += '\n';
         } else if (auto* end_tag = std::get_if<EndTag>(&*token); end_tag && end_tag->name == "head") {
@@ -181,6 +195,7 @@ void Reader::text(std::string_view text) {
 
 Paragraph& Reader::paragraph() {
     if (!current_) current_ = Current{new_paragraph(), std::nullopt};
+    if (pending_id_) keep_attributes(current_->paragraph, *std::exchange(pending_id_, std::nullopt));
     return current_->paragraph;
 }
 
@@ -327,6 +342,10 @@ void Reader::start(Tag tag) {
         formatted_.push_back(index);
     if (name == "li") items_.push_back(index);
     if (name == "ul" || name == "ol") lists_.push_back(index);
+    if (name == "ol") {
+        if (auto first = tag.attr("start"); first && parse_unsigned(trim(*first), 1000000000))
+            list_starts_.emplace_back(index, std::string(trim(*first)));
+    }
     if (name == "pre") pres_.push_back(index);
     stack_.push_back(std::move(element));
 
@@ -345,8 +364,25 @@ void Reader::start(Tag tag) {
         tables_.emplace_back();
     }
     if (!footnotes_ && has_class(tag, "footnotes")) footnotes_ = index;
-    if (is_one_of(name, {"p", "h1", "h2", "h3", "h4", "h5", "h6", "li", "dt", "dd", "figcaption", "pre"}))
-        current_ = Current{new_paragraph(), index};
+    const bool opens = is_one_of(name, {"p", "h1", "h2", "h3", "h4", "h5", "h6", "li", "dt", "dd", "figcaption", "pre"});
+    if (opens) current_ = Current{new_paragraph(), index};
+    if (opens && name == "li" && !list_starts_.empty() && !lists_.empty() && list_starts_.back().first == lists_.back()) {
+        keep_attributes(current_->paragraph, fmt::format(R"( start="{}")", list_starts_.back().second));
+        list_starts_.pop_back();
+    }
+    // A link target: kept by the paragraph it starts or stands in, as the id of its element.
+    if (auto id = tag.attr("id"); id && !id->empty() && !footnotes_ && !skip) {
+        std::string attribute = fmt::format(R"( id="{}")", attribute_escaped(*id));
+        if (current_) keep_attributes(current_->paragraph, attribute);
+        else pending_id_ = std::move(attribute);
+    }
+}
+
+void Reader::keep_attributes(Paragraph& p, std::string_view attributes) {
+    if (!p.native) p.native = Native{"", "", DocFormat::Html};
+    // Only the first id counts: an element has one.
+    if (attributes.starts_with(" id=") && p.native->markup.find(" id=") != std::string::npos) return;
+    p.native->markup += attributes;
 }
 
 void Reader::image(const Tag& tag, const Declarations& declarations) {
@@ -367,12 +403,15 @@ void Reader::image(const Tag& tag, const Declarations& declarations) {
         if (auto w = size("width")) image.width = *w;
         if (auto h = size("height")) image.height = *h;
         images_.push_back(std::move(image));
-        paragraph().runs.push_back(Run::image_run(images_.size() - 1));
+        Run run = Run::image_run(images_.size() - 1);
+        run.style.link = top_style().link;  // a picture inside a link keeps it
+        paragraph().runs.push_back(std::move(run));
         return;
     }
     // Outside pictures are never fetched: the tag is kept for writing back.
     Run run = Run::text_run(std::string(kObjectReplacement));
     run.native = Native{std::string(tag.raw), std::string(tag.attr("alt").value_or("")), DocFormat::Html};
+    run.style.link = top_style().link;
     paragraph().runs.push_back(std::move(run));
 }
 
@@ -407,6 +446,7 @@ void Reader::pop_to(std::size_t index) {
         for (auto* indices : {&formatted_, &items_, &lists_, &pres_}) {
             if (!indices->empty() && indices->back() == top) indices->pop_back();
         }
+        if (!list_starts_.empty() && list_starts_.back().first == top) list_starts_.pop_back();
         if (current_ && current_->owner == top) finish_paragraph(true);
         else if (is_block_tag(element.name)) finish_paragraph(false);
         if (footnotes_ == top) footnotes_.reset();
@@ -464,11 +504,23 @@ void Reader::finish_paragraph(bool keep_empty) {
 
 void Reader::start_row() {
     if (tables_.empty()) return;
+    close_covered(tables_.back());
     Row& row = tables_.back().table.rows.emplace_back();
     tables_.back().row_columns = 0;
+    tables_.back().row_all_th = true;
     // A row of the table's head repeats on each page the table runs onto.
     for (auto it = stack_.rbegin(); it != stack_.rend() && it->name != "table"; ++it)
         if (it->name == "thead") row.header = true;
+    tables_.back().row_in_head = row.header;
+}
+
+void Reader::close_covered(TableState& t) {
+    if (t.table.rows.empty()) return;
+    while (t.row_columns < t.covered.size() && t.covered[t.row_columns] > 0) {
+        --t.covered[t.row_columns];
+        t.table.rows.back().cells.push_back(Cell::empty());
+        ++t.row_columns;
+    }
 }
 
 void Reader::start_cell(const Tag& tag) {
@@ -484,6 +536,22 @@ void Reader::start_cell(const Tag& tag) {
         if (auto n = parse_unsigned(trim(*v), kMaxTableColumns); n && *n > 0 && t.row_columns + *n <= kMaxTableColumns)
             span = static_cast<std::size_t>(*n);
     }
+    if (tag.name != "th") t.row_all_th = false;
+    // The places a rowspan above still covers stay empty, so this cell keeps its column.
+    auto covers = [&](std::size_t column) { return column < t.covered.size() && t.covered[column] > 0; };
+    while (covers(t.row_columns) && t.row_columns < kMaxTableColumns) {
+        --t.covered[t.row_columns];
+        t.table.rows.back().cells.push_back(Cell::empty());
+        ++t.row_columns;
+    }
+    if (auto v = tag.attr("rowspan")) {
+        if (auto n = parse_unsigned(trim(*v), 65534); n && *n > 1) {
+            t.table.native = Native{"rowspan", "", DocFormat::Html};  // the look of the merge is lost
+            if (t.covered.size() < t.row_columns + span) t.covered.resize(t.row_columns + span, 0);
+            for (std::size_t c = t.row_columns; c < t.row_columns + span; ++c)
+                t.covered[c] = std::max(t.covered[c], static_cast<std::size_t>(*n) - 1);
+        }
+    }
     t.cell = Cell{{}, span};
 }
 
@@ -495,10 +563,13 @@ void Reader::end_cell() {
     if (t.table.rows.empty()) return;
     t.row_columns += cell.effective_span();
     t.table.rows.back().cells.push_back(std::move(cell));
+    // A row of header cells is the table's heading row.
+    t.table.rows.back().header = t.row_in_head || t.row_all_th;
 }
 
 void Reader::end_table() {
     end_cell();
+    close_covered(tables_.back());
     Table table = std::move(tables_.back().table);
     tables_.pop_back();
     std::erase_if(table.rows, [](const Row& r) { return r.cells.empty(); });
@@ -509,6 +580,7 @@ void Reader::end_table() {
         return;
     }
     // A table inside a cell becomes that cell's paragraphs.
+    if (!tables_.back().table.native) tables_.back().table.native = Native{"nested", "", DocFormat::Html};
     auto& into = tables_.back().cell->paragraphs;
     for (Row& row : table.rows) {
         for (Cell& cell : row.cells) {

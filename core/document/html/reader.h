@@ -25,6 +25,11 @@ struct TableState {
     Table table;
     std::optional<Cell> cell;
     std::size_t row_columns = 0;  // columns of the cells closed into the last row
+    bool row_all_th = false;      // every cell of the open row so far is a th
+    bool row_in_head = false;     // the open row is in the table's thead
+    // Rows still covered by a rowspan cell, per grid column: the model has no row
+    // spans, so the covered places are kept as empty cells.
+    std::vector<std::size_t> covered;
 };
 
 class Reader {
@@ -60,6 +65,8 @@ private:
     void start_cell(const Tag& tag);
     void end_cell();
     void end_table();
+    // Empty cells for the places a rowspan covers at the end of the last row.
+    void close_covered(TableState& table);
 
     std::optional<std::size_t> footnotes_;
     std::optional<Current> current_;
@@ -79,6 +86,12 @@ private:
     std::vector<std::size_t> items_;      // li
     std::vector<std::size_t> lists_;      // ul and ol
     std::vector<std::size_t> pres_;       // pre
+    // The start number of an ol (by stack index) its first item has not taken yet.
+    std::vector<std::pair<std::size_t, std::string>> list_starts_;
+    // An id met inside a paragraph, waiting for the paragraph to keep it.
+    std::optional<std::string> pending_id_;
+    // Adds `attributes` to the element markup the paragraph keeps.
+    void keep_attributes(Paragraph& p, std::string_view attributes);
 };
 
 bool is_block_tag(std::string_view name);

@@ -35,6 +35,27 @@ std::string attribute_text(std::string_view text) {
     return out;
 }
 
+// The attributes a paragraph read from a page keeps for its element (its id),
+// and the start number of the numbered list it opens.
+std::string_view kept_markup(const Paragraph& p) {
+    return p.native && p.native->format == DocFormat::Html ? std::string_view(p.native->markup) : std::string_view();
+}
+
+std::string kept_start(const Paragraph& p) {
+    const std::string_view markup = kept_markup(p);
+    const auto at = markup.find(" start=\"");
+    if (at == std::string_view::npos) return {};
+    const auto end = markup.find('"', at + 8);
+    return std::string(markup.substr(at, end == std::string_view::npos ? std::string_view::npos : end + 1 - at));
+}
+
+std::string kept_attributes(const Paragraph& p) {
+    std::string markup(kept_markup(p));
+    const std::string start = kept_start(p);
+    if (!start.empty()) markup.erase(markup.find(start), start.size());
+    return markup;
+}
+
 std::string hex(const Rgb& c) { return fmt::format("{:02x}{:02x}{:02x}", c.red, c.green, c.blue); }
 
 class Writer {
@@ -108,16 +129,19 @@ void Writer::flow_paragraph(std::vector<ListKind>& lists, const Paragraph& p) {
     } else {
         if (lists.size() == depth) close_one(lists);
         while (lists.size() < depth) {
-            out += kind == ListKind::Bullet ? "<ul>\n" : "<ol>\n";
+            const bool innermost = lists.size() + 1 == depth;
+            out += kind == ListKind::Bullet ? "<ul>\n" : fmt::format("<ol{}>\n", innermost ? kept_start(p) : "");
             lists.push_back(kind);
             if (lists.size() < depth) out += "<li>";
         }
     }
     out += "<li";
     if (!p.format.role.is<Role::Normal>()) {
+        out += kept_attributes(p);
         out += '>';
         paragraph(p);
     } else {
+        out += kept_attributes(p);
         out += paragraph_css(p.format);
         out += '>';
         inline_runs(p.runs);
@@ -140,6 +164,7 @@ void Writer::paragraph(const Paragraph& p) {
         open = "<p", close = "</p>";
     }
     out += open;
+    if (!p.format.list) out += kept_attributes(p);
     out += paragraph_css(p.format);
     out += '>';
     inline_runs(p.runs);
@@ -156,14 +181,18 @@ void Writer::inline_runs(const std::vector<Run>& runs) {
         if (run.image) {
             if (*run.image < images_.size()) {
                 const Image& image = images_[*run.image];
+                if (run.style.link) out += fmt::format(R"(<a href="{}">)", attribute_text(run.style.link->view()));
                 out += fmt::format(R"(<img src="{}" alt="" style="width:{}pt;height:{}pt">)", data_uri(image),
                                    number_text(image.width), number_text(image.height));
+                if (run.style.link) out += "</a>";
             }
         } else if (run.note) {
             out += fmt::format(R"(<sup><a href="#fn{}">{}</a></sup>)", *run.note + 1, *run.note + 1);
         } else if (run.native) {
             if (run.native->format == DocFormat::Html) {
+                if (run.style.link) out += fmt::format(R"(<a href="{}">)", attribute_text(run.style.link->view()));
                 out += run.native->markup;
+                if (run.style.link) out += "</a>";
             } else {
                 if (spacing.space_before(run.native->text, !run.is_inline_text())) out += ' ';
                 out += escape_plain(run.native->text);
@@ -232,12 +261,14 @@ void Writer::table(const Table& t) {
         if (heads > 0 && r == heads) out += "</thead>\n";
         out += "<tr>";
         skipped(row.skip_before);
+        // A heading row's cells are header cells.
+        const std::string_view name = row.header ? "th" : "td";
         for (const Cell& cell : row.cells) {
-            out += cell.span >= 2 ? fmt::format(R"(<td colspan="{}">)", cell.span) : std::string("<td>");
+            out += cell.span >= 2 ? fmt::format(R"(<{} colspan="{}">)", name, cell.span) : fmt::format("<{}>", name);
             std::vector<ListKind> lists;
             for (const Paragraph& p : cell.paragraphs) flow_paragraph(lists, p);
             close_lists(lists);
-            out += "</td>";
+            out += fmt::format("</{}>", name);
         }
         skipped(row.skip_after);
         out += "</tr>\n";
@@ -348,13 +379,15 @@ std::string own_style_element() { return fmt::format("<style>{}</style>", kStyle
 
 std::string write(const Document& document) {
     Writer w(document);
-    // A page read from a file keeps its own title, meta and style elements (its styles after
-    // ours, so they win); a fresh one gets a title from its first heading.
+    // A page read from a file keeps its own title, meta and style elements and so its
+    // own look (a page this writer made keeps the sheet it was given); a fresh one
+    // gets a title from its first heading and the built-in sheet.
     const std::string_view kept = document.html_head ? std::string_view(*document.html_head) : std::string_view();
     const bool own_title = ascii_lower(kept).find("<title") != std::string::npos;
     const std::string title = own_title ? std::string() : fmt::format("<title>{}</title>\n", page_title(document));
-    w.out = fmt::format("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n{}{}\n{}</head>\n<body>\n", title,
-                        own_style_element(), kept);
+    const std::string sheet = document.html_head ? std::string() : own_style_element() + "\n";
+    w.out = fmt::format("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n{}{}{}</head>\n<body>\n", title,
+                        sheet, kept);
     std::vector<ListKind> lists;
     for (const Block& block : document.blocks) {
         if (auto* p = std::get_if<Paragraph>(&block)) {

@@ -106,7 +106,8 @@ Result<Document> read(std::span<const std::uint8_t> bytes, DocFormat format) {
             // The page's own charset declaration is not consulted.
             text::Decoded decoded = text::decode(bytes);
             document = KV_TRY(html::read(decoded.text));
-            document.html_head = html::kept_head(decoded.text);
+            // Present even when empty: the page had a look of its own, kept on a save.
+            document.html_head = html::kept_head(decoded.text).value_or(std::string());
             break;
         }
         case DocFormat::Markdown: {

@@ -331,11 +331,18 @@ bool Inline::backticks() {
     std::size_t n = 0;
     while (pos_ + n < text_.size() && text_[pos_ + n] == '`') ++n;
     std::size_t close = ticks_.find(pos_, n);
-    if (close == npos) return false;
+    if (close == npos) {
+        // A run of backticks without its partner is literal text, the whole run.
+        push(text_.substr(pos_, n));
+        pos_ += n;
+        return true;
+    }
     std::string_view content = text_.substr(pos_ + n, close - pos_ - n);
     if (content.size() > 2 && content.front() == ' ' && content.back() == ' ')
         content = content.substr(1, content.size() - 2);
-    push(content);
+    RunStyle code = style_;
+    code.font = Symbol::intern(kCodeFace);
+    paragraph_.push_text(content, code);
     pos_ = close + n;
     return true;
 }

@@ -101,7 +101,16 @@ private:
     html::NoteLabels labels_;
     bool in_note_ = false;
     std::optional<std::string_view> fence_;
+    // The open fence's own line and number, kept on each of its code lines.
+    std::optional<Native> fence_line_;
+    std::size_t fences_ = 0;
+    // How the next flushed paragraph was marked, where the model has no place for it.
+    std::optional<Native> marks_;
 };
+
+Native markdown_marks(std::string markup, std::string text = {}) {
+    return Native{std::move(markup), std::move(text), DocFormat::Markdown};
+}
 
 Document Reader::read(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -133,6 +142,7 @@ std::size_t Reader::line(const std::vector<std::string_view>& lines, std::size_t
         } else {
             Paragraph p;
             p.format.role = Role::Code{};
+            p.native = fence_line_;
             if (!raw.empty()) p.runs.push_back(Run::text_run(std::string(raw)));
             push_paragraph(std::move(p));
         }
@@ -158,6 +168,7 @@ std::size_t Reader::line(const std::vector<std::string_view>& lines, std::size_t
     if (trimmed.size() >= 3 && (trimmed.starts_with("```") || trimmed.starts_with("~~~"))) {
         flush();
         fence_ = trimmed.substr(0, trimmed.find_first_not_of(trimmed[0]));
+        fence_line_ = markdown_marks(std::string(trimmed), std::to_string(++fences_));
         return 1;
     }
     if (trimmed == "\\pagebreak" || (trimmed.starts_with("<div") && trimmed.find("page-break") != std::string_view::npos)) {
@@ -191,6 +202,7 @@ std::size_t Reader::line(const std::vector<std::string_view>& lines, std::size_t
         flush();
         indents_.clear();
         format_.role = Role::heading(static_cast<std::uint8_t>(std::min<std::size_t>(hashes, 3)));
+        if (hashes > 3) marks_ = markdown_marks(std::string(hashes, '#'));
         pending_.emplace_back(heading);
         flush();
         return 1;
@@ -233,6 +245,8 @@ void Reader::item_or_text(std::string_view text, bool quoted) {
         auto level = static_cast<std::uint8_t>(std::min<std::size_t>(indents_.size(), 255));
         indents_.push_back(indent);
         format_.list = ListItem{marker->kind, level};
+        // "*" and "+" items are a list of their own beside "-" items.
+        if (item[0] == '*' || item[0] == '+') marks_ = markdown_marks(std::string(1, item[0]));
         if (quoted) format_.role = Role::Quote{};
         pending_.emplace_back(marker->rest);
         return;
@@ -244,6 +258,7 @@ void Reader::item_or_text(std::string_view text, bool quoted) {
 
 void Reader::flush() {
     ParagraphFormat format = std::exchange(format_, ParagraphFormat{});
+    std::optional<Native> marks = std::exchange(marks_, std::nullopt);
     if (pending_.empty()) return;
     std::string text;
     for (std::size_t k = 0; k < pending_.size(); ++k) {
@@ -269,6 +284,7 @@ void Reader::flush() {
     pending_.clear();
     Paragraph p;
     p.format = format;
+    p.native = std::move(marks);
     parse_inline(text, p, images_, labels_);
     push_paragraph(std::move(p));
 }

@@ -130,6 +130,7 @@ private:
     }
     void enter_link(const RunStyle& s);
     void text_run(const Run& run, std::size_t first);
+    bool code_span(const Run& run);
     void character(std::size_t i, bool first, bool last);
 
     const Paragraph& paragraph_;
@@ -216,7 +217,35 @@ void InlineWriter::text_run(const Run& run, std::size_t first) {
         marks_.push_back(m);
     }
     std::size_t n = utf8::count(run.text);
+    if (code_span(run)) return;
     for (std::size_t k = 0; k < n; ++k) character(first + k, k == 0, k + 1 == n);
+}
+
+// A run in the code face as a code span: its text as it is, between more
+// backticks than it holds in a row, spaced off a backtick at either end. A line
+// break has no place in a span: such a run is written as text.
+bool InlineWriter::code_span(const Run& run) {
+    const std::string_view text = run.text;
+    if (!run.style.font || run.style.font->view() != kCodeFace || text.empty()) return false;
+    if (text.find("\xE2\x80\xA8") != std::string_view::npos || text.find('\n') != std::string_view::npos) return false;
+    std::size_t longest = 0, ticks = 0;
+    for (char c : text) {
+        ticks = c == '`' ? ticks + 1 : 0;
+        longest = std::max(longest, ticks);
+    }
+    const std::string fence(longest + 1, '`');
+    const bool all_spaces = text.find_first_not_of(' ') == std::string_view::npos;
+    const bool pad = !all_spaces && (text.front() == '`' || text.back() == '`' ||
+                                     (text.front() == ' ' && text.back() == ' '));
+    out_ += fence;
+    if (pad) out_ += ' ';
+    for (char c : text) {
+        if (c == '|' && in_table_) out_ += '\\';
+        out_ += c;
+    }
+    if (pad) out_ += ' ';
+    out_ += fence;
+    return true;
 }
 
 void InlineWriter::character(std::size_t i, bool first, bool last) {
@@ -279,7 +308,7 @@ std::string code_line(const Paragraph& p) {
 // Code lines inside fences. A line that begins with the fence would close it,
 // so a block uses "~~~" when a line begins with "```", and is split where the
 // fence must change when it holds lines beginning with each.
-std::string fenced(const std::vector<std::string>& texts) {
+std::string fenced(const std::vector<std::string>& texts, std::string_view info) {
     std::vector<std::string_view> lines;
     for (const std::string& t : texts) {
         std::size_t at = 0;
@@ -308,6 +337,7 @@ std::string fenced(const std::vector<std::string>& texts) {
         std::size_t end = tildes ? next_tildes[i] : next_ticks[i];
         if (!out.empty()) out += '\n';
         out += fence;
+        if (i == 0) out += info;
         for (; i < end; ++i) {
             out += '\n';
             out += lines[i];
@@ -360,6 +390,47 @@ std::string write_note(const Note& note, std::size_t i, const std::vector<Image>
     return out;
 }
 
+// How the source marked the paragraph, when its reader kept it.
+const Native* marks(const Paragraph& p) {
+    return p.native && p.native->format == DocFormat::Markdown ? &*p.native : nullptr;
+}
+
+// The info string of the fence a code line came from ("python" of "```python").
+std::string_view fence_info(const Paragraph& p) {
+    const Native* n = marks(p);
+    if (!n || n->markup.empty() || (n->markup[0] != '`' && n->markup[0] != '~')) return {};
+    std::string_view line = n->markup;
+    line.remove_prefix(std::min(line.find_first_not_of(line[0]), line.size()));
+    line = unicode::trim_white_space(line);
+    // An info string with a backtick cannot follow a backtick fence, nor a line end any fence.
+    if (line.find('`') != std::string_view::npos || line.find('\n') != std::string_view::npos) return {};
+    return line;
+}
+
+// Code lines of one fence: the same kept fence line (or none) as the line before.
+bool same_fence(const Paragraph& a, const Paragraph& b) {
+    const Native* x = marks(a);
+    const Native* y = marks(b);
+    if (!x || !y) return !x && !y;
+    return *x == *y;
+}
+
+// A heading's level as written: past the model's three when the source had more "#"s.
+std::size_t heading_marks(const Paragraph& p, std::uint8_t level) {
+    const Native* n = marks(p);
+    if (level == 3 && n && n->markup.size() > 3 && n->markup.size() <= 6 &&
+        n->markup.find_first_not_of('#') == std::string::npos)
+        return n->markup.size();
+    return level;
+}
+
+// A bullet item's character: "*" or "+" as the source wrote it, else "-".
+char bullet_of(const Paragraph& p) {
+    const Native* n = marks(p);
+    if (n && (n->markup == "*" || n->markup == "+")) return n->markup[0];
+    return '-';
+}
+
 struct Chunk {
     std::string text;
     bool list_item = false;
@@ -369,7 +440,12 @@ struct Chunk {
 
 std::string write(const Document& document) {
     std::vector<Chunk> chunks;
-    std::vector<std::pair<ListKind, std::size_t>> counters;
+    struct Counter {
+        ListKind kind;
+        std::size_t count = 0;
+        char bullet = '-';
+    };
+    std::vector<Counter> counters;
     const auto& blocks = document.blocks;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const Block& block = blocks[i];
@@ -381,12 +457,12 @@ std::string write(const Document& document) {
                 std::size_t j = i;
                 for (; j < blocks.size(); ++j) {
                     const auto* q = std::get_if<Paragraph>(&blocks[j]);
-                    if (!q || !q->format.role.is<Role::Code>()) break;
+                    if (!q || !q->format.role.is<Role::Code>() || !same_fence(*p, *q)) break;
                     texts.push_back(code_line(*q));
                 }
                 bool listed = p->format.list.has_value();
                 if (!listed) counters.clear();
-                chunks.push_back({fenced(texts), listed});
+                chunks.push_back({fenced(texts, fence_info(*p)), listed});
                 i = j - 1;
                 continue;
             }
@@ -399,17 +475,19 @@ std::string write(const Document& document) {
                 counters.clear();
                 std::string heading;
                 if (p->format.role.is<Role::Title>()) heading = "# ";
-                else if (auto level = p->format.role.heading_level()) heading = std::string(*level, '#') + " ";
+                else if (auto level = p->format.role.heading_level()) heading = std::string(heading_marks(*p, *level), '#') + " ";
                 chunks.push_back({quote + heading + write_inline(*p, &document.images, quote, false, !heading.empty()), false});
                 continue;
             }
             auto [kind, level] = *p->format.list;
             if (counters.size() > std::size_t{level} + 1) counters.resize(std::size_t{level} + 1);
-            while (counters.size() < std::size_t{level} + 1) counters.emplace_back(kind, 0);
-            if (counters[level].first != kind) counters[level] = {kind, 0};
-            std::size_t number = ++counters[level].second;
+            while (counters.size() < std::size_t{level} + 1) counters.push_back({kind, 0, kind == ListKind::Bullet ? bullet_of(*p) : '.'});
+            // Another bullet character starts a list of its own.
+            const char bullet = kind == ListKind::Bullet ? bullet_of(*p) : '.';
+            if (counters[level].kind != kind || counters[level].bullet != bullet) counters[level] = {kind, 0, bullet};
+            std::size_t number = ++counters[level].count;
             std::string indent(std::size_t{level} * 4, ' ');
-            std::string marker = kind == ListKind::Numbered ? fmt::format("{}. ", number) : std::string("- ");
+            std::string marker = kind == ListKind::Numbered ? fmt::format("{}. ", number) : fmt::format("{} ", bullet);
             std::string text = quote + indent + marker +
                                write_inline(*p, &document.images, quote + indent + "    ", false);
             chunks.push_back({std::move(text), true});

@@ -51,16 +51,25 @@ Result<void> Reader::block(const Element& element, const ListContext* list_conte
         // Sections nest as deep as the XML parser allows: walked with a stack of our
         // own, so any depth fits a worker thread's stack.
         std::vector<std::pair<const Element*, std::size_t>> open{{&element, 0}};
+        auto enter = [&](const Element& section) {
+            if (in_body && section.is("section")) sections.push_back(section.shallow());
+        };
+        enter(element);
         while (!open.empty()) {
             auto& [section, next] = open.back();
             if (next >= section->children.size()) {
+                if (in_body && section->is("section") && !sections.empty()) sections.pop_back();
                 open.pop_back();
                 continue;
             }
             const Element* child = section->children[next++].element();
             if (!child) continue;
-            if (is_section(*child)) open.emplace_back(child, 0);
-            else KV_CHECK(block(*child, list_context, out));
+            if (is_section(*child)) {
+                open.emplace_back(child, 0);
+                enter(*child);
+            } else {
+                KV_CHECK(block(*child, list_context, out));
+            }
         }
     } else if (std::ranges::find(kSkipped, element.local()) == kSkipped.end()) {
         out.emplace_back(native_of(element));
@@ -192,16 +201,33 @@ std::optional<Native> Reader::paragraph_native(const Element& element, const Lis
     }
 
     const bool no_markers = markers.before.empty() && markers.after.empty();
-    if (modeled && no_markers && !shell) return std::nullopt;
+    // A heading that restarts the outline numbering (or starts it at a number) keeps that.
+    auto numbering = [](std::string_view name) { return name == "text:restart-numbering" || name == "text:start-value"; };
+    const bool restarts = element.is("h") && std::ranges::any_of(element.attrs, [&](const auto& a) { return numbering(a.first); });
+    std::optional<Element> chain = in_body ? section_chain() : std::nullopt;
+    if (modeled && no_markers && !shell && !restarts && !chain) return std::nullopt;
 
     Element kept(element.name);
     for (const auto& [name, value] : element.attrs) {
-        if ((name == "text:style-name" && !modeled) || name == "text:outline-level") kept.attrs.emplace_back(name, value);
+        if ((name == "text:style-name" && !modeled) || name == "text:outline-level" || (element.is("h") && numbering(name)))
+            kept.attrs.emplace_back(name, value);
     }
     std::ranges::stable_sort(kept.attrs, {}, [](const auto& a) { return a.first == "text:style-name" ? 0 : 1; });
     if (shell) kept.push(std::move(*shell));
+    if (chain) kept.push(std::move(*chain));
     markers.write_into(kept, "text:span");
     return Native{kept.to_xml(), {}, DocFormat::Odt};
+}
+
+std::optional<Element> Reader::section_chain() const {
+    if (sections.empty()) return std::nullopt;
+    Element chain = sections.back();
+    for (std::size_t i = sections.size() - 1; i-- > 0;) {
+        Element outer = sections[i];
+        outer.push(std::move(chain));
+        chain = std::move(outer);
+    }
+    return chain;
 }
 
 Result<std::vector<Paragraph>> Reader::collect_paragraphs(const Element& container) {

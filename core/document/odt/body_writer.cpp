@@ -148,21 +148,65 @@ Result<std::vector<Element>> Writer::paragraphs(const std::vector<Paragraph>& li
     return sequence(items);
 }
 
+namespace {
+
+// Written blocks with the section shells each was read inside (outermost first).
+using Sectioned = std::vector<std::pair<Element, std::vector<Element>>>;
+
+// Blocks [from, to) with each run of neighbours read inside the same section put
+// back inside it, at every depth.
+std::vector<Element> wrap_sections(Sectioned& items, std::size_t from, std::size_t to, std::size_t depth) {
+    std::vector<Element> out;
+    for (std::size_t i = from; i < to;) {
+        const std::vector<Element>& chain = items[i].second;
+        if (chain.size() <= depth) {
+            out.push_back(std::move(items[i].first));
+            ++i;
+            continue;
+        }
+        const std::string key = chain[depth].to_xml();
+        std::size_t j = i + 1;
+        while (j < to && items[j].second.size() > depth && items[j].second[depth].to_xml() == key) ++j;
+        Element section = chain[depth];
+        for (Element& e : wrap_sections(items, i, j, depth + 1)) section.push(std::move(e));
+        out.push_back(std::move(section));
+        i = j;
+    }
+    return out;
+}
+
+}  // namespace
+
 Result<std::vector<Element>> Writer::sequence(const std::vector<Item>& items) {
     const BreakFlags flags = break_flags(items);
-    std::vector<Element> out;
+    Sectioned written;
+    std::vector<Element> chain;  // of the item being written
+    std::vector<Element> pending_chain;
+    struct Sink {
+        Sectioned& into;
+        const std::vector<Element>& chain;
+        void push_back(Element e) { into.emplace_back(std::move(e), chain); }
+    } out{written, chain};
     std::vector<ListEntry> pending;
     auto flush = [&] {
         if (pending.empty()) return;
-        for (Element& e : lists(std::move(pending))) out.push_back(std::move(e));
+        for (Element& e : lists(std::move(pending))) written.emplace_back(std::move(e), pending_chain);
         pending.clear();
     };
     for (std::size_t i = 0; i < items.size(); ++i) {
         const auto& value = items[i].value;
+        chain.clear();
+        if (auto* p = std::get_if<const Paragraph*>(&value)) {
+            chain = paragraph_native(**p).sections;
+        } else if (auto* t = std::get_if<const Table*>(&value)) {
+            if (auto source = package::parse_native((*t)->native, DocFormat::Odt, write_back))
+                for (const Element& child : source->elements())
+                    if (child.name == "text:section") chain = section_shells(child);
+        }
         if (auto* p = std::get_if<const Paragraph*>(&value)) {
             const Paragraph& para = **p;
             if (para.format.list && !block_object(para.runs)) {
-                Element written = KV_TRY(paragraph(para, flags.before[i], flags.after[i]));
+                Element written_item = KV_TRY(paragraph(para, flags.before[i], flags.after[i]));
                 std::optional<Element> shell = paragraph_native(para).list;
                 std::optional<std::string> level_style;
                 if (shell) {
@@ -170,7 +214,8 @@ Result<std::vector<Element>> Writer::sequence(const std::vector<Item>& items) {
                         if (auto style = inner.attr("style-name")) level_style = std::string(*style);
                     shell = shell->shallow();
                 }
-                pending.push_back(ListEntry{std::move(written), std::move(shell), std::move(level_style),
+                if (pending.empty()) pending_chain = chain;
+                pending.push_back(ListEntry{std::move(written_item), std::move(shell), std::move(level_style),
                                             para.format.list->kind, para.format.list->level});
                 continue;
             }
@@ -206,7 +251,7 @@ Result<std::vector<Element>> Writer::sequence(const std::vector<Item>& items) {
         }
     }
     flush();
-    return out;
+    return wrap_sections(written, 0, written.size(), 0);
 }
 
 std::vector<Element> Writer::width_columns(const std::vector<std::pair<std::string, std::uint64_t>>& columns) const {

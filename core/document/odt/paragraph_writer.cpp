@@ -240,6 +240,8 @@ Result<Element> Writer::paragraph(const Paragraph& p, bool break_before, bool br
     Element out(level > 0 ? "text:h" : "text:p");
     if (!style.empty()) out.set_attr("text:style-name", style);
     if (level > 0) out.set_attr("text:outline-level", std::to_string(level));
+    if (level > 0)
+        for (const auto& [name, value] : kept.numbering) out.set_attr(name, value);
     for (const Element& marker : kept.markers.before) out.push(marker);
 
     const TextProps base = sheet.resolve_with(style.empty() ? std::nullopt : std::optional<std::string_view>(style), false).text;

@@ -64,6 +64,11 @@ public:
     Regions regions;
     package::Package* package;  // none for a flat file
     bool in_body = true;
+    // The body's open text:section elements, outermost first, as shells without content:
+    // each block read inside keeps them, so a save puts the sections back around it.
+    std::vector<xml::Element> sections;
+    // The open sections nested into one shell (outermost holding the next), when any.
+    std::optional<xml::Element> section_chain() const;
 
     Result<std::vector<Block>> blocks(const xml::Element& container, const ListContext* list);
     Result<std::vector<Block>> paragraph(const xml::Element& element, const ListContext* list);

@@ -76,6 +76,8 @@ Result<Table> Reader::table(const Element& element) {
         table.rows.push_back(std::move(row));
     }
     if (header_group) shell.push(std::move(*header_group));
+    if (in_body)
+        if (auto chain = section_chain()) shell.push(std::move(*chain));
     table.native = Native{shell.to_xml(), {}, DocFormat::Odt};
     return table;
 }

@@ -47,9 +47,16 @@ struct Item {
 struct NativeParagraph {
     package::Markers markers;
     std::optional<std::string> style_name;
+    // A heading's text:restart-numbering and text:start-value, as the source had them.
+    std::vector<std::pair<std::string, std::string>> numbering;
+    // The text:section shells the paragraph was read inside, outermost first.
+    std::vector<xml::Element> sections;
     std::optional<xml::Element> list;
     std::optional<Role> role;
 };
+
+// The text:section shells of a kept chain (each holding the next), outermost first.
+std::vector<xml::Element> section_shells(const xml::Element& chain);
 
 // One written list paragraph waiting for its list.
 struct ListEntry {

@@ -82,17 +82,33 @@ std::optional<Element> Writer::block_object(const std::vector<Run>& runs) const 
     return std::nullopt;
 }
 
+std::vector<Element> section_shells(const Element& chain) {
+    std::vector<Element> out;
+    for (const Element* at = &chain; at;) {
+        out.push_back(at->shallow());
+        const Element* inner = nullptr;
+        for (const Element& child : at->elements())
+            if (child.name == "text:section") inner = &child;
+        at = inner;
+    }
+    return out;
+}
+
 NativeParagraph Writer::paragraph_native(const Paragraph& paragraph) const {
     NativeParagraph out;
     auto element = kept(paragraph.native, write_back);
     if (!element) return out;
     if (auto style = element->attr("style-name")) out.style_name = std::string(*style);
+    for (const auto& [name, value] : element->attrs)
+        if (name == "text:restart-numbering" || name == "text:start-value") out.numbering.emplace_back(name, value);
     if (element->is("h")) out.role = Role::heading(outline_level(element->attrs));
     else out.role = sheet.role_of(out.style_name);
     bool after = false;
     for (const Element& child : element->elements()) {
         if (child.is("list") && !out.list) {
             out.list = child;
+        } else if (child.name == "text:section" && out.sections.empty()) {
+            out.sections = section_shells(child);
         } else if (child.name == "text:span") {
             after = true;
         } else {

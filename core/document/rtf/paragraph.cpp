@@ -3,6 +3,7 @@
 #include "core/document/html/html.h"
 #include "core/document/numbers.h"
 #include "core/document/rtf/parser.h"
+#include "core/document/rtf/rtf.h"
 #include "core/document/unicode.h"
 
 namespace kavrin_core::document::rtf {
@@ -32,8 +33,11 @@ std::optional<Role> style_role(const StyleDef& style) {
 RunStyle Parser::run_style() const {
     RunStyle s;
     if (group_.size) s.size = static_cast<float>(*group_.size) / 2.0f;
-    if (group_.font) {
-        if (auto it = fonts_.find(*group_.font); it != fonts_.end()) s.font = it->second;
+    // Text in no font of its own is in the document's default one (\deff), which a
+    // writer with another default must name; the writer's own default stays unnamed.
+    if (const std::optional<std::int32_t> font = group_.font ? group_.font : default_font_) {
+        if (auto it = fonts_.find(*font); it != fonts_.end() && (group_.font || it->second.view() != kDefaultFace))
+            s.font = it->second;
     }
     s.link = group_.link;
     if (group_.color && *group_.color < colors_.size()) s.color = colors_[*group_.color];

@@ -13,6 +13,9 @@
 
 namespace kavrin_core::document::rtf {
 
+// The face the writer gives text in no font of its own (its \deff font).
+inline constexpr std::string_view kDefaultFace = "Arial";
+
 // The reader: RTF bytes, and the bundle folder attachments are read from (none
 // for plain RTF). Fails only for input without the "{\rtf" header and for
 // groups nested deeper than 1,000 levels.

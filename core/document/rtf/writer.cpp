@@ -412,7 +412,8 @@ std::string Writer::write() {
     }
 
     out_ = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n";
-    out_ += "{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}{\\f1\\fnil\\fcharset2 Symbol;}{\\f2\\fmodern\\fcharset0 Courier New;}";
+    out_ += fmt::format("{{\\fonttbl{{\\f0\\fnil\\fcharset0 {};}}{{\\f1\\fnil\\fcharset2 Symbol;}}{{\\f2\\fmodern\\fcharset0 Courier New;}}",
+                        kDefaultFace);
     for (std::size_t i = 0; i < fonts_.size(); ++i) {
         out_ += fmt::format("{{\\f{}\\fnil\\fcharset0 ", i + 3);
         text(fonts_[i].view());

@@ -110,4 +110,18 @@ inline std::string repeat(std::string_view s, std::size_t n) {
     return out;
 }
 
+// The blocks without the marks a Markdown reader keeps of how its paragraphs were
+// written (fence lines, bullet characters), for comparing content read two ways.
+inline std::vector<Block> without_marks(std::vector<Block> blocks) {
+    for (Block& b : blocks)
+        if (auto* p = std::get_if<Paragraph>(&b); p && p->native && p->native->format == DocFormat::Markdown)
+            p->native.reset();
+    return blocks;
+}
+
+inline Document without_marks(Document d) {
+    d.blocks = without_marks(std::move(d.blocks));
+    return d;
+}
+
 }  // namespace doc_view

@@ -121,9 +121,9 @@ TEST(HtmlWriter, WritesTablesBreaksAndImages) {
         headed.rows[0].header = true;
         Document h;
         h.blocks = {headed};
-        const std::string row = "<tr><td><p></p>\n</td></tr>\n";
-        EXPECT_EQ(body(h), rows == 2 ? "<table>\n<thead>\n" + row + "</thead>\n" + row + "</table>\n"
-                                     : "<table>\n<thead>\n" + row + "</thead>\n</table>\n");
+        const std::string head = "<tr><th><p></p>\n</th></tr>\n", row = "<tr><td><p></p>\n</td></tr>\n";
+        EXPECT_EQ(body(h), rows == 2 ? "<table>\n<thead>\n" + head + "</thead>\n" + row + "</table>\n"
+                                     : "<table>\n<thead>\n" + head + "</thead>\n</table>\n");
     }
 
     // A hostile format text never reaches the attribute.

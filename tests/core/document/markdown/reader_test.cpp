@@ -121,7 +121,9 @@ TEST(MarkdownInline, ParsesMarksLinksAndEscapes) {
         bool bold = false, italic = false, strike = false, underline = false;
         VerticalAlign vertical = VerticalAlign::Baseline;
         std::optional<std::string> link;
+        bool code = false;  // in the code face
     };
+    const Want code_x{"`x`", false, false, false, false, {}, {}, true};
     struct Case {
         std::string_view name, input;
         std::vector<Want> want;
@@ -135,10 +137,10 @@ TEST(MarkdownInline, ParsesMarksLinksAndEscapes) {
              {"opener before space", "x * a*", {{"x * a*"}}},
              {"closer after space", "*a *", {{"*a *"}}},
              {"bold italic", "***x***", {{"x", true, true}}},
-             {"code span", "a `` `x` `` b", {{"a `x` b"}}},
-             {"code span two spaces", "`  `", {{"  "}}},
-             {"code holds marks", "`*a*`", {{"*a*"}}},
-             {"unmatched backticks", "``a`", {{"`a"}}},
+             {"code span", "a `` `x` `` b", {{"a "}, code_x, {" b"}}},
+             {"code span two spaces", "`  `", {{"  ", false, false, false, false, {}, {}, true}}},
+             {"code holds marks", "`*a*`", {{"*a*", false, false, false, false, {}, {}, true}}},
+             {"unmatched backticks", "``a`", {{"``a`"}}},
              {"escapes", "\\*a\\* \\q", {{"*a* \\q"}}},
              {"entities", "&lt;&#x41;&bad;", {{"<A&bad;"}}},
              {"html tags", "<U>u</u><sup>2</sup><sub>3</SUB><br />x<b>",
@@ -166,6 +168,7 @@ TEST(MarkdownInline, ParsesMarksLinksAndEscapes) {
             EXPECT_EQ(s.underline, w.underline);
             EXPECT_EQ(s.vertical, w.vertical);
             EXPECT_EQ(s.link ? std::optional<std::string>(std::string(s.link->view())) : std::nullopt, w.link);
+            EXPECT_EQ(s.font.has_value(), w.code);
         }
     }
 }

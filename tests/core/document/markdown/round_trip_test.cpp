@@ -3,6 +3,8 @@
 
 #include "core/document/markdown/markdown.h"
 #include "tests/core/document/html/helpers.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 using namespace doc_view;
 namespace markdown = kavrin_core::document::markdown;
@@ -68,10 +70,10 @@ TEST(MarkdownRoundTrip, ReadsBackWhatItWrites) {
     ASSERT_EQ(back->blocks.size(), d.blocks.size()) << text;
     for (std::size_t i = 0; i < d.blocks.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(back->blocks[i], d.blocks[i]) << text;
+        EXPECT_EQ(without_marks(back->blocks)[i], d.blocks[i]) << text;
     }
     EXPECT_EQ(back->notes, d.notes) << text;
-    EXPECT_EQ(*back, d) << text;
+    EXPECT_EQ(without_marks(*back), d) << text;
 }
 
 // Text as people write it reads, writes and reads back to the same document,
@@ -103,11 +105,11 @@ TEST(MarkdownRoundTrip, OutsideTextKeepsItsMeaning) {
         auto first = markdown::read(c.input);
         ASSERT_TRUE(first);
         ASSERT_EQ(first->blocks.size(), 1u);
-        EXPECT_EQ(para(*first, 0), c.want);
+        EXPECT_EQ(std::get<Paragraph>(without_marks(*first).blocks.at(0)), c.want);
         std::string written = markdown::write(*first);
         auto back = markdown::read(written);
         ASSERT_TRUE(back);
-        EXPECT_EQ(*back, *first) << written;
+        EXPECT_EQ(without_marks(*back), without_marks(*first)) << written;
         EXPECT_EQ(markdown::write(*back), written);
     }
 }
@@ -141,4 +143,30 @@ TEST(MarkdownRoundTrip, HeadingEndingInAHashBeforeAnObject) {
         ASSERT_TRUE(back);
         EXPECT_EQ(outline(*back), std::vector<std::string>{"C #"}) << written;
     }
+}
+
+// What users write every day comes back as pandoc read it in the source: code
+// spans, a fence's info string, fences side by side, headings past level 3, a list
+// started by another bullet character; and saving it again asks about no loss.
+TEST(MarkdownRoundTrip, PandocReadsTheSaveAsTheSource) {
+    if (!kavrin_test::on_path("pandoc")) GTEST_SKIP() << "pandoc is not installed";
+    const std::string source =
+        "Run `x = 1` and ``a`b`` and **`bold code`**.\n\n"
+        "```python\nprint(1)\n```\n"
+        "```\nsecond\n```\n\n"
+        "~~~ js {.numberLines}\nlet a;\n~~~\n\n"
+        "#### Four\n\n###### Six\n\n### Three\n\n"
+        "- a\n- b\n* c\n* d\n+ e\n";
+    auto read = markdown::read(source);
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read->is_lossy_as(kavrin_core::document::DocFormat::Markdown));
+    const std::string written = markdown::write(*read);
+    auto native = [](const std::string& text) {
+        kavrin_test::TempDir dir;
+        const auto file = dir.write("in.md", text);
+        std::string out;
+        EXPECT_EQ(kavrin_test::run({"pandoc", "-f", "commonmark", "-t", "native", file.string()}, &out), 0);
+        return out;
+    };
+    EXPECT_EQ(native(written), native(source)) << written;
 }

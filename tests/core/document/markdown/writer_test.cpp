@@ -116,7 +116,7 @@ TEST(MarkdownWriter, FencesCodeSoNoLineClosesIt) {
         EXPECT_EQ(write(blocks), c.want + "\n");
         auto back = markdown::read(c.want);
         ASSERT_TRUE(back);
-        EXPECT_EQ(back->blocks, blocks);
+        EXPECT_EQ(without_marks(back->blocks), blocks);
     }
     // A break inside a code paragraph writes two lines.
     EXPECT_EQ(write({role("a" + kBreak + "b" + kObject, Role::Code{})}), "```\na\nb\n```\n");

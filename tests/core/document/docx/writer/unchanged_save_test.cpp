@@ -1,0 +1,253 @@
+// Packages read and written back unchanged, compared with their originals the
+// way LibreOffice reads both: page breaks opening a paragraph, list levels that
+// draw no mark, tables whose rows leave grid columns empty, direct outline levels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+
+#include "core/document/docx/docx.h"
+#include "core/document/docx/writer.h"
+#include "core/document/package/package.h"
+#include "tests/core/document/office_read.h"
+#include "tests/support/bytes.h"
+#include "tests/support/temp_dir.h"
+
+namespace kd = kavrin_core::document;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+
+// A package as a word processor writes it: content types for every part LibreOffice looks for.
+kd::Bytes package(std::string_view body, const std::map<std::string, std::string>& parts = {}) {
+    kd::package::Package p;
+    std::string types =
+        R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+        R"(<Default Extension="xml" ContentType="application/xml"/>)"
+        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+        R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)";
+    std::string rels = R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+    int id = 1;
+    for (const auto& [name, content] : parts) {
+        const std::string kind = name == "word/styles.xml" ? "styles" : "numbering";
+        types += fmt::format(R"(<Override PartName="/{}" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.{}+xml"/>)",
+                             name, kind);
+        rels += fmt::format(R"(<Relationship Id="rId{}" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/{}" Target="{}"/>)",
+                            id++, kind, name.substr(5));
+        p.put(name, kavrin_test::bytes_of(fmt::format(R"(<?xml version="1.0" encoding="UTF-8"?>{})", content)));
+    }
+    p.put("[Content_Types].xml", kavrin_test::bytes_of(types + "</Types>"));
+    p.put("_rels/.rels",
+          kavrin_test::bytes_of(
+              R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+              R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>)"));
+    if (!parts.empty()) p.put("word/_rels/document.xml.rels", kavrin_test::bytes_of(rels + "</Relationships>"));
+    p.put("word/document.xml", kavrin_test::bytes_of(fmt::format(
+                                   R"(<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="{}"><w:body>{}</w:body></w:document>)",
+                                   kW, body)));
+    auto out = kd::package::Package::finish(std::move(p));
+    return out ? std::move(*out) : kd::Bytes{};
+}
+
+std::string part(const kd::Bytes& bytes, std::string_view name) {
+    auto p = kd::package::Package::open(bytes);
+    if (!p) return {};
+    auto data = p->read(name);
+    if (!data || !*data) return {};
+    return std::string((*data)->begin(), (*data)->end());
+}
+
+// The original and its unchanged save, both written into the folder.
+struct Pair {
+    fs::path original, saved;
+    std::string saved_body;
+};
+
+Pair save_unchanged(const kavrin_test::TempDir& dir, std::string_view stem, const kd::Bytes& source) {
+    Pair out;
+    out.original = dir.write(std::string(stem) + ".docx", std::string(source.begin(), source.end()));
+    auto doc = kd::docx::read(source);
+    if (!doc) {
+        ADD_FAILURE() << doc.error().display();
+        return out;
+    }
+    auto written = kd::docx::write(*doc);
+    if (!written) {
+        ADD_FAILURE() << written.error().display();
+        return out;
+    }
+    out.saved = dir.write(std::string(stem) + "-saved.docx", std::string(written->begin(), written->end()));
+    out.saved_body = part(*written, "word/document.xml");
+    return out;
+}
+
+std::size_t paragraphs_in(const std::string& xml) {
+    return office_read::count(xml, "<w:p>") + office_read::count(xml, "<w:p ") + office_read::count(xml, "<w:p/>");
+}
+
+}  // namespace
+
+// A paragraph opening with a page break stays one paragraph: the break-only one a
+// word processor writes before a formatted empty run, and one with text after it.
+TEST(DocxUnchangedSave, PageBreakOpeningAParagraphStaysInIt) {
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    kavrin_test::TempDir dir;
+    const std::string body =
+        R"(<w:p><w:r><w:t>Before</w:t></w:r></w:p>)"
+        R"(<w:p><w:pPr><w:rPr><w:sz w:val="40"/></w:rPr></w:pPr><w:r><w:br w:type="page"/></w:r>)"
+        R"(<w:r><w:rPr><w:rtl w:val="0"/></w:rPr></w:r></w:p>)"
+        R"(<w:p><w:r><w:t>After</w:t></w:r></w:p>)"
+        R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr><w:r><w:br w:type="page"/></w:r><w:r><w:t>Opening</w:t></w:r></w:p>)"
+        R"(<w:p><w:r><w:t>Closing</w:t></w:r></w:p>)";
+    const kd::Bytes source = package(body);
+    Pair pair = save_unchanged(dir, "breaks", source);
+    ASSERT_FALSE(pair.saved.empty());
+    EXPECT_EQ(paragraphs_in(pair.saved_body), paragraphs_in(part(source, "word/document.xml"))) << pair.saved_body;
+
+    auto before = office_read::layout(pair.original, dir.path());
+    auto after = office_read::layout(pair.saved, dir.path());
+    ASSERT_TRUE(before) << before.error();
+    ASSERT_TRUE(after) << after.error();
+    EXPECT_EQ(after->pages, before->pages);
+    for (std::string_view word : {"After", "Opening", "Closing"}) {
+        SCOPED_TRACE(word);
+        auto was = before->find(word), now = after->find(word);
+        ASSERT_TRUE(was && now);
+        EXPECT_EQ(now->page, was->page);
+        EXPECT_NEAR(now->y, was->y, 0.5);
+    }
+}
+
+// A list level whose numFmt is "none" indents its paragraphs without a mark; the
+// paragraphs keep their numPr (direct or from the style, no numId 0 added) and so
+// their indent.
+TEST(DocxUnchangedSave, UnmarkedListLevelKeepsItsNumberingAndIndent) {
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    kavrin_test::TempDir dir;
+    const std::map<std::string, std::string> parts = {
+        {"word/numbering.xml",
+         fmt::format(R"(<w:numbering xmlns:w="{}"><w:abstractNum w:abstractNumId="0">)"
+                     R"(<w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="none"/><w:suff w:val="nothing"/><w:lvlText w:val=""/>)"
+                     R"(<w:pPr><w:ind w:left="4680" w:hanging="0"/></w:pPr></w:lvl></w:abstractNum>)"
+                     R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num></w:numbering>)",
+                     kW)},
+        {"word/styles.xml",
+         fmt::format(R"(<w:styles xmlns:w="{}"><w:style w:type="paragraph" w:default="1" w:styleId="Normal">)"
+                     R"(<w:name w:val="Normal"/></w:style><w:style w:type="paragraph" w:styleId="Indented">)"
+                     R"(<w:name w:val="Indented"/><w:basedOn w:val="Normal"/><w:pPr><w:numPr><w:numId w:val="1"/>)"
+                     R"(</w:numPr></w:pPr></w:style></w:styles>)",
+                     kW)},
+    };
+    const std::string body =
+        R"(<w:p><w:r><w:t>Margin</w:t></w:r></w:p>)"
+        R"(<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr><w:r><w:t>Direct</w:t></w:r></w:p>)"
+        R"(<w:p><w:pPr><w:pStyle w:val="Indented"/></w:pPr><w:r><w:t>Styled</w:t></w:r></w:p>)";
+    Pair pair = save_unchanged(dir, "unmarked", package(body, parts));
+    ASSERT_FALSE(pair.saved.empty());
+    EXPECT_EQ(office_read::count(pair.saved_body, "<w:numId w:val=\"1\"/>"), 1u) << pair.saved_body;
+    EXPECT_EQ(office_read::count(pair.saved_body, "<w:numId w:val=\"0\"/>"), 0u) << pair.saved_body;
+
+    auto before = office_read::layout(pair.original, dir.path());
+    auto after = office_read::layout(pair.saved, dir.path());
+    ASSERT_TRUE(before) << before.error();
+    ASSERT_TRUE(after) << after.error();
+    for (std::string_view word : {"Direct", "Styled"}) {
+        SCOPED_TRACE(word);
+        auto margin = before->find("Margin"), was = before->find(word), now = after->find(word);
+        ASSERT_TRUE(margin && was && now);
+        EXPECT_NEAR(was->x - margin->x, 234.0, 1.0);  // the level's indent, as LibreOffice lays the original out
+        EXPECT_NEAR(now->x, was->x, 0.5);
+    }
+}
+
+// Tables side by side without properties, rows short of the grid (gridBefore,
+// gridAfter, a row of fewer cells) and vertical merges: LibreOffice joins them into
+// one table, and builds the same grid from the save as from the original.
+TEST(DocxUnchangedSave, TableGridOfIncompleteRowsIsKept) {
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    kavrin_test::TempDir dir;
+    auto tc = [](std::string_view props, std::string_view text) {
+        return fmt::format("<w:tc>{}<w:p><w:r><w:t>{}</w:t></w:r></w:p></w:tc>",
+                           props.empty() ? "" : fmt::format("<w:tcPr>{}</w:tcPr>", props), text);
+    };
+    auto grid = [](std::initializer_list<int> widths) {
+        std::string out = "<w:tblGrid>";
+        for (int w : widths) out += fmt::format(R"(<w:gridCol w:w="{}"/>)", w);
+        return out + "</w:tblGrid>";
+    };
+    const std::string after1 = R"(<w:trPr><w:gridAfter w:val="1"/></w:trPr>)";
+    const std::string span2 = R"(<w:gridSpan w:val="2"/>)";
+    const std::string body =
+        "<w:tbl>" + grid({500, 500}) + "<w:tr>" + after1 + tc("", "a") + "</w:tr><w:tr>" + tc("", "b") + tc("", "c") +
+        "</w:tr></w:tbl>"
+        "<w:tbl>" + grid({500, 500, 500, 500}) + "<w:tr>" + tc(span2, "d") + tc("", "e") + tc("", "f") + "</w:tr>" +
+        R"(<w:tr><w:trPr><w:gridBefore w:val="1"/><w:gridAfter w:val="1"/></w:trPr>)" +
+        tc(span2 + R"(<w:vMerge w:val="restart"/>)", "g") + "</w:tr><w:tr>" + tc("", "h") +
+        tc(span2 + "<w:vMerge/>", "") + "</w:tr></w:tbl>"
+        "<w:tbl>" + grid({851, 8221, 142}) + "<w:tr>" + after1 + tc(span2 + R"(<w:vMerge w:val="restart"/>)", "i") +
+        "</w:tr><w:tr>" + after1 + tc(span2 + "<w:vMerge/>", "") + "</w:tr><w:tr>" + after1 + tc("", "j") +
+        "</w:tr><w:tr>" + tc("", "k") + "</w:tr></w:tbl><w:p/>";
+    Pair pair = save_unchanged(dir, "grid", package(body));
+    ASSERT_FALSE(pair.saved.empty());
+
+    struct Grid {
+        std::size_t tables, rows, columns, covered;
+        bool operator==(const Grid&) const = default;
+    };
+    auto grid_of = [&](const fs::path& file) -> Grid {
+        auto fodt = office_read::converted(file, "fodt", dir.path());
+        if (!fodt) {
+            ADD_FAILURE() << fodt.error();
+            return {};
+        }
+        return {office_read::count(*fodt, "<table:table "), office_read::count(*fodt, "<table:table-row"),
+                office_read::count(*fodt, "<table:table-column "), office_read::count(*fodt, "<table:covered-table-cell")};
+    };
+    const Grid before = grid_of(pair.original), after = grid_of(pair.saved);
+    EXPECT_GT(before.columns, 0u);
+    EXPECT_TRUE(after == before) << "columns " << before.columns << " -> " << after.columns << ", covered cells "
+                                 << before.covered << " -> " << after.covered;
+}
+
+// A Title with an outline level of its own stays in LibreOffice's outline (as a
+// heading of that level) after the save, as does a heading style's paragraph
+// given another level directly.
+TEST(DocxUnchangedSave, DirectOutlineLevelIsKept) {
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    kavrin_test::TempDir dir;
+    const std::map<std::string, std::string> parts = {
+        {"word/styles.xml",
+         fmt::format(R"(<w:styles xmlns:w="{}"><w:style w:type="paragraph" w:default="1" w:styleId="Normal">)"
+                     R"(<w:name w:val="Normal"/></w:style><w:style w:type="paragraph" w:styleId="Title">)"
+                     R"(<w:name w:val="Title"/><w:basedOn w:val="Normal"/><w:rPr><w:sz w:val="56"/></w:rPr></w:style>)"
+                     R"(<w:style w:type="paragraph" w:styleId="Heading2"><w:name w:val="heading 2"/>)"
+                     R"(<w:basedOn w:val="Normal"/><w:pPr><w:outlineLvl w:val="1"/></w:pPr></w:style></w:styles>)",
+                     kW)},
+    };
+    const std::string body =
+        R"(<w:p><w:pPr><w:pStyle w:val="Title"/><w:outlineLvl w:val="0"/></w:pPr><w:r><w:t>Sarlavha</w:t></w:r></w:p>)"
+        R"(<w:p><w:pPr><w:pStyle w:val="Heading2"/><w:outlineLvl w:val="2"/></w:pPr><w:r><w:t>Bob</w:t></w:r></w:p>)"
+        R"(<w:p><w:r><w:t>Matn</w:t></w:r></w:p>)";
+    Pair pair = save_unchanged(dir, "outline", package(body, parts));
+    ASSERT_FALSE(pair.saved.empty());
+    auto outline = [&](const fs::path& file) {
+        auto fodt = office_read::converted(file, "fodt", dir.path());
+        if (!fodt) {
+            ADD_FAILURE() << fodt.error();
+            return std::string();
+        }
+        std::string out;
+        const std::regex heading(R"re(<text:h [^>]*text:outline-level="(\d)"[^>]*>([^<]*))re");
+        for (std::sregex_iterator it(fodt->begin(), fodt->end(), heading), end; it != end; ++it)
+            out += (*it)[2].str() + ":" + (*it)[1].str() + " ";
+        return out;
+    };
+    const std::string before = outline(pair.original);
+    EXPECT_EQ(before, "Sarlavha:1 Bob:3 ");
+    EXPECT_EQ(outline(pair.saved), before) << pair.saved_body;
+}

@@ -1,0 +1,104 @@
+// A page read and saved back unchanged, both opened by LibreOffice as text
+// documents: what the model keeps of the page's structure and its own look comes
+// back; what it cannot keep is asked about before the save.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/document/html/html.h"
+#include "core/document/io/io.h"
+#include "tests/core/document/office_read.h"
+#include "tests/support/bytes.h"
+#include "tests/support/temp_dir.h"
+
+namespace kd = kavrin_core::document;
+
+namespace {
+
+constexpr std::string_view kFilter = "HTML (StarWriter)";
+
+constexpr std::string_view kPage = R"(<!DOCTYPE html>
+<html><head><title>Sahifa</title>
+<style>h1{color:#003366}p{margin-top:0}</style></head>
+<body>
+<h1 id="boshi">Boshlanish</h1>
+<p>Qarang <a href="#oxir">oxiriga</a>.</p>
+<table>
+<tr><th>Nomi</th><th>Soni</th></tr>
+<tr><td>Olma</td><td>1</td></tr>
+</table>
+<ol start="42"><li>Qirq ikki</li><li>Qirq uch</li></ol>
+<p><a href="https://example.org/"><img src="data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==" width="20" height="20"></a></p>
+<p id="oxir">Oxiri matn</p>
+</body></html>
+)";
+
+kd::Document read_page(std::string_view page) {
+    auto d = kd::read(kavrin_test::bytes_of(std::string(page)), kd::DocFormat::Html);
+    EXPECT_TRUE(d);
+    return d ? std::move(*d) : kd::Document{};
+}
+
+}  // namespace
+
+TEST(HtmlSavedPage, KeepsHeaderCellsTargetsListStartLinkedPicturesAndItsLook) {
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    kavrin_test::TempDir dir;
+    const kd::Document doc = read_page(kPage);
+    EXPECT_FALSE(doc.is_lossy_as(kd::DocFormat::Html));
+    auto saved = kd::write(doc, kd::DocFormat::Html);
+    ASSERT_TRUE(saved) << saved.error().display();
+    const auto original = dir.write("page.html", kPage);
+    const auto copy = dir.write("saved.html", std::string(saved->begin(), saved->end()));
+
+    auto before = office_read::converted(original, "fodt", dir.path(), kFilter);
+    auto after = office_read::converted(copy, "fodt", dir.path(), kFilter);
+    ASSERT_TRUE(before) << before.error();
+    ASSERT_TRUE(after) << after.error();
+    struct Feature {
+        std::string_view name, needle;
+        std::size_t least;  // LibreOffice's reading of the original holds it that often at least
+    };
+    for (const Feature& f : {Feature{"id targets", "<text:bookmark ", 2}, Feature{"list start", "text:start-value=\"42\"", 1},
+                             Feature{"linked picture", "<draw:a ", 1},
+                             // the style defined and given to the header cells (directly or as a parent)
+                             Feature{"header cells", "Table_20_Heading\"", 2}}) {
+        SCOPED_TRACE(f.name);
+        EXPECT_GE(office_read::count(*before, f.needle), f.least);
+        EXPECT_GE(office_read::count(*after, f.needle), f.least) << std::string(saved->begin(), saved->end());
+    }
+
+    // The page's own sheet, not the built-in one, sets the look.
+    auto laid_before = office_read::layout(original, dir.path(), kFilter);
+    auto laid_after = office_read::layout(copy, dir.path(), kFilter);
+    ASSERT_TRUE(laid_before) << laid_before.error();
+    ASSERT_TRUE(laid_after) << laid_after.error();
+    EXPECT_EQ(laid_after->pages, laid_before->pages);
+    for (std::string_view word : {"Boshlanish", "Qarang", "Nomi"}) {
+        SCOPED_TRACE(word);
+        auto was = laid_before->find(word), now = laid_after->find(word);
+        ASSERT_TRUE(was && now);
+        EXPECT_NEAR(now->y, was->y, 1.0);
+        EXPECT_NEAR(now->x, was->x, 1.0);
+    }
+}
+
+// Cells spanning rows and tables inside cells are more than the model holds: the
+// save is asked about, into the page's own format too, and a spanned cell's row
+// keeps its cells in their columns.
+TEST(HtmlSavedPage, RowSpansAndNestedTablesAreAskedAbout) {
+    const kd::Document spans = read_page(
+        "<table><tr><td rowspan=\"2\">a</td><td>b</td></tr><tr><td>c</td></tr></table>");
+    EXPECT_TRUE(spans.is_lossy_as(kd::DocFormat::Html));
+    EXPECT_TRUE(spans.is_lossy_as(kd::DocFormat::Docx));
+    const auto& table = std::get<kd::Table>(spans.blocks.at(0));
+    ASSERT_EQ(table.rows.size(), 2u);
+    ASSERT_EQ(table.rows[1].cells.size(), 2u);
+    EXPECT_EQ(table.rows[1].cells[0].text(), "");
+    EXPECT_EQ(table.rows[1].cells[1].text(), "c");
+
+    const kd::Document nested =
+        read_page("<table><tr><td><table><tr><td>x</td><td>y</td></tr></table></td><td>z</td></tr></table>");
+    EXPECT_TRUE(nested.is_lossy_as(kd::DocFormat::Html));
+    EXPECT_FALSE(read_page("<table><tr><td>x</td></tr></table>").is_lossy_as(kd::DocFormat::Html));
+}

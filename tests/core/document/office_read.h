@@ -1,0 +1,113 @@
+// How LibreOffice reads a saved file, for the writers' tests: the file laid out
+// as PDF and read back word by word with its page and position, or converted to
+// another format to compare structure.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/soffice.h"
+
+namespace office_read {
+
+namespace fs = std::filesystem;
+
+// One word of a laid-out page: its page (from 1) and its box's left and top edge, in points.
+struct Word {
+    std::string text;
+    int page = 0;
+    double x = 0, y = 0;
+};
+
+struct Layout {
+    std::vector<Word> words;
+    int pages = 0;
+
+    // The first word of that text, absent when LibreOffice laid none out.
+    std::optional<Word> find(std::string_view text) const {
+        for (const Word& w : words)
+            if (w.text == text) return w;
+        return std::nullopt;
+    }
+};
+
+inline bool available() { return kavrin_test::on_path("soffice") && kavrin_test::on_path("pdftotext"); }
+
+namespace detail {
+
+inline std::string attribute(std::string_view tag, std::string_view name) {
+    const std::string key = std::string(name) + "=\"";
+    auto at = tag.find(key);
+    if (at == std::string_view::npos) return {};
+    at += key.size();
+    return std::string(tag.substr(at, tag.find('"', at) - at));
+}
+
+}  // namespace detail
+
+// `file` laid out by LibreOffice (through `filter` when given, "HTML (StarWriter)" for a page)
+// in `dir`/`name` (its own profile and output folder), read back word by word.
+inline std::expected<Layout, std::string> layout(const fs::path& file, const fs::path& dir, std::string_view filter = {}) {
+    const fs::path out = dir / ("pdf-" + file.stem().string());
+    fs::create_directories(out);
+    auto pdf = filter.empty() ? kavrin_test::soffice_convert(file, "pdf", out, dir / "profile")
+                              : kavrin_test::soffice_convert_from(file, filter, "pdf", out, dir / "profile");
+    if (!pdf) return std::unexpected(pdf.error());
+    std::string xml;
+    if (kavrin_test::run({"pdftotext", "-bbox", pdf->string(), "-"}, &xml) != 0)
+        return std::unexpected("pdftotext failed on " + pdf->string());
+    Layout result;
+    std::size_t at = 0;
+    while (true) {
+        const auto page = xml.find("<page ", at);
+        const auto word = xml.find("<word ", at);
+        if (word == std::string::npos && page == std::string::npos) break;
+        if (page != std::string::npos && (word == std::string::npos || page < word)) {
+            ++result.pages;
+            at = page + 1;
+            continue;
+        }
+        const auto close = xml.find('>', word);
+        const auto end = xml.find("</word>", close);
+        if (close == std::string::npos || end == std::string::npos) break;
+        const std::string_view tag(xml.data() + word, close - word);
+        Word w;
+        w.text = xml.substr(close + 1, end - close - 1);
+        w.page = result.pages;
+        w.x = std::atof(detail::attribute(tag, "xMin").c_str());
+        w.y = std::atof(detail::attribute(tag, "yMin").c_str());
+        result.words.push_back(std::move(w));
+        at = end;
+    }
+    return result;
+}
+
+// `file` converted by LibreOffice to `target` ("fodt", "txt:Text (encoded):UTF8", "html") in
+// `dir`: the text of the result.
+inline std::expected<std::string, std::string> converted(const fs::path& file, std::string_view target,
+                                                         const fs::path& dir, std::string_view filter = {}) {
+    const std::string ext(target.substr(0, target.find(':')));
+    const fs::path out = dir / (ext + "-" + file.stem().string() + "-" + file.extension().string().substr(1));
+    fs::create_directories(out);
+    auto made = filter.empty() ? kavrin_test::soffice_convert(file, target, out, dir / "profile")
+                               : kavrin_test::soffice_convert_from(file, filter, target, out, dir / "profile");
+    if (!made) return std::unexpected(made.error());
+    return kavrin_test::read_file(*made);
+}
+
+// How often `needle` occurs in `text`.
+inline std::size_t count(std::string_view text, std::string_view needle) {
+    std::size_t n = 0;
+    for (auto at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + needle.size())) ++n;
+    return n;
+}
+
+}  // namespace office_read
