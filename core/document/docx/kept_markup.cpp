@@ -81,7 +81,7 @@ void Writer::settle_kept(std::span<Element> elements) {
     Relationships& rels = current_rels();
     std::set<std::string> relationship_prefixes{"r"};
     for (const auto& [prefix, uri] : source.namespaces) {
-        if (uri == ns::relationships) relationship_prefixes.insert(prefix);
+        if (is_relationships_ns(uri)) relationship_prefixes.insert(prefix);
     }
     std::map<std::pair<std::size_t, std::string>, std::string> moved;  // (source, id) -> id here
 

@@ -124,7 +124,7 @@ Result<void> gather_source(Writer& writer, const Element& main_root, std::string
     for (std::uint32_t v : ids) largest = std::max(largest, v);
     for (const Element& r : parts.rels.root.elements()) {
         if (attr_or(r, "TargetMode") == "External") continue;
-        std::string_view type = attr_or(r, "Type");
+        const std::string type = transitional(attr_or(r, "Type"));
         if (std::find(std::begin(kStoryTypes), std::end(kStoryTypes), type) == std::end(kStoryTypes)) continue;
         auto name = parts.rels.target(attr_or(r, "Id"));
         if (!name || *name == parts.main) continue;
