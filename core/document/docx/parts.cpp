@@ -227,9 +227,10 @@ Result<Parts> Parts::locate(package::Package& package) {
     if (!package.contains(main)) return fail(missing_part(main));
     auto rels = KV_TRY(Relationships::load(package, main));
     auto styles_name = rels.by_type(rel::styles);
-    auto styles_root = KV_TRY(optional(package, styles_name));
+    // Styles or numbering that do not read back leave the text with the defaults.
+    auto styles_root = KV_TRY(optional(package, styles_name, true));
     auto numbering_name = rels.by_type(rel::numbering);
-    auto numbering_root = KV_TRY(optional(package, numbering_name));
+    auto numbering_root = KV_TRY(optional(package, numbering_name, true));
     auto types = KV_TRY(package.read("[Content_Types].xml"));
     if (!types) return fail(missing_part("[Content_Types].xml"));
     Parts parts{std::move(main),
@@ -243,9 +244,9 @@ Result<Parts> Parts::locate(package::Package& package) {
 }
 
 Result<std::optional<xml::Element>> Parts::optional(package::Package& package,
-                                                    const std::optional<std::string>& name) {
+                                                    const std::optional<std::string>& name, bool if_sound) {
     if (!name) return std::optional<xml::Element>{};
-    auto bytes = KV_TRY(package.read(*name));
+    auto bytes = KV_TRY(if_sound ? package.read_if_sound(*name) : package.read(*name));
     if (!bytes) return std::optional<xml::Element>{};
     auto root = KV_TRY(parse_bytes(*bytes));
     return std::optional<xml::Element>(std::move(root));

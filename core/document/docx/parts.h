@@ -124,9 +124,10 @@ struct Parts {
     bool content_types_changed = false;
 
     static Result<Parts> locate(package::Package& package);
-    // The part parsed; none without a name or when the part does not exist.
+    // The part parsed; none without a name or when the part does not exist (or,
+    // `if_sound`, when its data does not read back).
     static Result<std::optional<xml::Element>> optional(package::Package& package,
-                                                        const std::optional<std::string>& name);
+                                                        const std::optional<std::string>& name, bool if_sound = false);
     // Adds a part next to the main part: its name and relationship id.
     std::pair<std::string, std::string> attach(std::string_view target, std::string_view type,
                                                std::string_view content_type);

@@ -34,6 +34,7 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
     doc.notes = std::move(extras.notes);
     doc.comments = std::move(extras.comments);
     doc.source = Bytes(bytes.begin(), bytes.end());
+    doc.damaged_parts = package.damaged();
     doc.format = DocFormat::Docx;
     return doc;
 }

@@ -230,10 +230,12 @@ Result<std::optional<Run>> Reader::picture(const Element& drawing) {
     if (!embed) return std::optional<Run>{};
     auto name = current_rels().target(*embed);
     if (!name) return std::optional<Run>{};
-    auto bytes = KV_TRY(package->read(*name));
-    if (!bytes) return std::optional<Run>{};
+    auto bytes = KV_TRY(package->read_if_sound(*name));
+    // A picture whose data does not read back stays in its place, shown as missing.
+    const bool damaged = !bytes && std::ranges::find(package->damaged(), *name) != package->damaged().end();
+    if (!bytes && !damaged) return std::optional<Run>{};
     Image image;
-    image.data = std::move(*bytes);
+    if (bytes) image.data = std::move(*bytes);
     image.format = package::extension_of(*name);
     image.native = package::structural(DocFormat::Docx, drawing);
     if (const Element* extent = drawing.find("extent")) {

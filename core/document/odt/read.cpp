@@ -95,7 +95,8 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
         }
         auto content = KV_TRY(package->read("content.xml"));
         if (!content) return fail(missing("content.xml"));
-        auto styles = KV_TRY(package->read("styles.xml"));
+        // Styles that do not read back leave the text with the defaults.
+        auto styles = KV_TRY(package->read_if_sound("styles.xml"));
         if (styles) {
             styles_root = KV_TRY(xml::parse(text_view(*styles)));
             styles.reset();
@@ -145,6 +146,7 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
     doc.notes = std::move(reader.notes);
     doc.comments = std::move(reader.comments);
     doc.source = Bytes(bytes.begin(), bytes.end());
+    if (package) doc.damaged_parts = package->damaged();
     doc.format = DocFormat::Odt;
     return doc;
 }

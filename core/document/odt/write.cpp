@@ -130,6 +130,23 @@ Result<std::optional<Parts>> open_source(const Document& d) {
     return std::optional<Parts>(std::move(parts));
 }
 
+// Removes every xlink:href naming one of the parts `gone` (a picture whose
+// data did not read back), so the package names nothing it does not hold.
+void drop_links_to(Element& root, const std::vector<std::string>& gone) {
+    std::vector<Element*> stack{&root};
+    while (!stack.empty()) {
+        Element* e = stack.back();
+        stack.pop_back();
+        std::erase_if(e->attrs, [&](const auto& attr) {
+            if (xml::local(attr.first) != "href") return false;
+            std::string_view target = attr.second;
+            while (target.starts_with("./")) target.remove_prefix(2);
+            return std::ranges::find(gone, target) != gone.end();
+        });
+        for (Element& c : e->elements_mut()) stack.push_back(&c);
+    }
+}
+
 Parts fresh_parts() {
     Parts parts;
     parts.package.emplace();
@@ -260,6 +277,10 @@ Result<Bytes> write(const Document& document, std::vector<std::string>* left_out
     });
     append_part_styles(content, std::move(writer.content_part));
     ensure_namespaces(content);
+    if (!parts.left_out.empty()) {
+        drop_links_to(content, parts.left_out);
+        if (!flat) drop_links_to(parts.styles, parts.left_out);
+    }
 
     if (flat) {
         const std::string out = xml::serialize(content);
