@@ -5,6 +5,7 @@
 
 #include "core/document/odt/odt.h"
 #include "core/document/odt/reader.h"
+#include "core/document/package/encrypted.h"
 #include "core/document/limits.h"
 
 namespace kavrin_core::document::odt {
@@ -90,7 +91,7 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
         package = KV_TRY(package::Package::open(bytes));
         // Encrypted parts are ciphertext: say so rather than report their bytes as broken XML.
         if (auto manifest = KV_TRY(package->read("META-INF/manifest.xml"))) {
-            if (text_view(*manifest).find(":encryption-data") != std::string_view::npos)
+            if (package::manifest_locks_content(text_view(*manifest)))
                 return fail(CoreError::conversion("the document is protected with a password and cannot be read"));
         }
         auto content = KV_TRY(package->read("content.xml"));
