@@ -32,6 +32,13 @@ std::optional<std::size_t> index_from(Param p, std::int32_t min) {
     return std::nullopt;
 }
 
+// An indent in twips within what a page can hold (22 inches either way), so
+// that the sums made of it never overflow.
+std::int32_t indent(Param p) {
+    constexpr std::int32_t kMostTwips = 31680;
+    return std::clamp(p.value_or(0), -kMostTwips, kMostTwips);
+}
+
 std::optional<std::uint8_t> byte_of(Param p) {
     if (p && *p >= 0 && *p <= 255) return static_cast<std::uint8_t>(*p);
     return std::nullopt;
@@ -101,7 +108,10 @@ bool Parser::destination_word(std::string_view name) {
         enter(Destination::Picture);
         picture_ = Picture{};
     } else if (name == "object") {
-        enter(Destination::Object);
+        // Its own group is the object; after other content it reaches only as
+        // far as its own words and groups.
+        if (word_at_group_head_) enter(Destination::Object);
+        else if (!loose_object_) loose_object_ = LooseObject{token_start_, depth_};
     } else if (name == "NeXTGraphic") {
         enter(Destination::Attachment);
         attachment_name_.clear();
@@ -112,7 +122,9 @@ bool Parser::destination_word(std::string_view name) {
         marker_text_.clear();
     } else if (name == "pn") {
         enter(Destination::Numbering);
-    } else if (is_skip_word(name)) {
+    } else if (is_skip_word(name) || name == "list" || name == "listoverride") {
+        // A list definition outside its table (some producers write one loose)
+        // defines, like the table, nothing the text shows.
         enter(Destination::Skip);
     } else {
         return false;
@@ -211,11 +223,11 @@ bool Parser::paragraph_word(std::string_view name, Param p) {
     } else if (name == "qj") {
         props.align = Align::Justify;
     } else if (name == "li") {
-        props.indent_left = p.value_or(0);
+        props.indent_left = indent(p);
     } else if (name == "ri") {
-        props.indent_right = p.value_or(0);
+        props.indent_right = indent(p);
     } else if (name == "fi") {
-        props.first_line = p.value_or(0);
+        props.first_line = indent(p);
     } else if (name == "sb") {
         props.space_before = p;
     } else if (name == "sa") {
@@ -262,6 +274,7 @@ bool Parser::document_word(std::string_view name, Param p) {
             if (auto e = codepage_encoding(*p)) default_encoding_ = *e;
         }
     } else if (name == "mac") {
+        mac_ = true;
         if (auto e = codepage_encoding(10000)) default_encoding_ = *e;
     } else if (name == "deff") {
         default_font_ = p;
@@ -302,7 +315,8 @@ void Parser::other_destination_word(std::string_view name, Param p) {
                     font_name_.clear();
                 }
             } else if (name == "fcharset") {
-                if (p) {
+                // ANSI under a Mac code page is that code page's own text.
+                if (p && !(*p == 0 && mac_)) {
                     if (auto cp = charset_codepage(*p)) {
                         if (auto e = codepage_encoding(*cp)) encodings_[font_number_] = *e;
                     }
