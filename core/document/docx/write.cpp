@@ -204,7 +204,9 @@ Result<Bytes> write(const Document& document, std::vector<std::string>* left_out
     std::optional<Previous> previous;
     if (in_source) {
         Reader reader(*package, *parts);
-        auto extras = KV_TRY(reader.extras(old_section ? &*old_section : nullptr));
+        std::vector<const Element*> earlier;
+        if (const Element* body = root.child("body")) earlier = earlier_sections(*body);
+        auto extras = KV_TRY(reader.extras(old_section ? &*old_section : nullptr, earlier));
         previous = Previous{std::move(extras), std::move(reader.images)};
     }
 
