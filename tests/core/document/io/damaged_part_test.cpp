@@ -2,10 +2,12 @@
 // the part is left out, with every reference to it, and the user is told its name.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "core/document/io/io.h"
 #include "core/document/package/package.h"
+#include "core/document/xml/tree.h"
 #include "tests/support/bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/png.h"
@@ -264,4 +266,43 @@ TEST(DamagedPart, ReferencesToALeftOutPictureGoWithIt) {
     auto back = read(written, DocFormat::Docx);
     ASSERT_TRUE(back);
     EXPECT_NE(back->plain_text().find("gamma"), std::string::npos);
+}
+
+TEST(DamagedPart, AnOdtWhoseManifestIsNoXmlSavesWithAFreshOne) {
+    Document original = Document::from_paragraphs({Paragraph::plain("alfa"), Paragraph{}});
+    original.images.push_back(Image::from_data(
+        kavrin_test::bytes_of(kavrin_test::rgb_png(2, 2, [](std::uint32_t, std::uint32_t) { return kavrin_test::Rgb{1, 2, 3}; })),
+        "png"));
+    std::get<Paragraph>(original.blocks[1]).runs.push_back(Run::image_run(0));
+    auto fresh = write(original, DocFormat::Odt);
+    ASSERT_TRUE(fresh);
+    std::vector<zip_raw::Written> out;
+    for (const zip_raw::Entry& e : zip_raw::entries(*fresh)) {
+        if (e.name == "META-INF/manifest.xml") out.push_back(zip_raw::deflated(e.name, "<manifest:manifest><manifest:file-entry"));
+        else out.push_back({e.name, e.method, e.compressed, e.crc, e.size, e.flags});
+    }
+    auto opened = read(zip_raw::build(out), DocFormat::Odt);
+    ASSERT_TRUE(opened) << opened.error().display();
+    opened->blocks.push_back(Paragraph::plain("beta"));
+    kavrin_test::TempDir dir;
+    auto saved = save(*opened, dir / "out.odt", DocFormat::Odt);
+    ASSERT_TRUE(saved) << saved.error().display();
+    const Bytes written = kavrin_test::read_bytes(dir / "out.odt");
+    auto manifest = xml::parse(part_text(written, "META-INF/manifest.xml"));
+    ASSERT_TRUE(manifest) << part_text(written, "META-INF/manifest.xml");
+    std::set<std::string> listed;
+    for (const xml::Element& e : manifest->elements()) listed.emplace(e.attr("full-path").value_or(""));
+    auto package = package::Package::open(written);
+    ASSERT_TRUE(package);
+    for (const std::string& entry : package->entries()) {
+        if (entry == "mimetype" || entry.starts_with("META-INF/")) continue;
+        EXPECT_TRUE(listed.contains(entry)) << entry;
+    }
+    EXPECT_TRUE(listed.contains("/"));
+    auto back = read(written, DocFormat::Odt);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->plain_text().find("alfa"), 0u);
+    EXPECT_NE(back->plain_text().find("beta"), std::string::npos);
+    ASSERT_EQ(back->images.size(), 1u);
+    EXPECT_FALSE(back->images[0].data.empty());
 }
