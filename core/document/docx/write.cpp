@@ -137,10 +137,11 @@ Result<void> gather_source(Writer& writer, const Element& main_root, std::string
     // Drawing ids of every part, so new ones start above them all.
     for (const std::string& entry : package.entries()) {
         if (entry == parts.main || !entry.ends_with(".xml") || entry == "[Content_Types].xml") continue;
-        auto bytes = KV_TRY(package.read(entry));
-        if (!bytes) continue;
+        // A part too large to read holds no drawing the model knows of: copied as it is, unread.
+        auto bytes = package.read(entry);
+        if (!bytes || !*bytes) continue;
         std::vector<std::uint32_t> found;
-        scan_drawing_ids(as_text(*bytes), found);
+        scan_drawing_ids(as_text(**bytes), found);
         for (std::uint32_t v : found) {
             largest = std::max(largest, v);
             if (!rewritable.contains(entry)) writer.drawing_ids.insert(v);

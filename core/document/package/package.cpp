@@ -242,6 +242,8 @@ std::vector<std::string> Package::drop_damaged() {
         // Encrypted or unknown methods are copied as they are, never judged here.
         if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) continue;
         if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0)) continue;
+        // Nor are parts too large to be read: nothing reads them, and they go on as they are.
+        if ((st.valid & ZIP_STAT_SIZE) && st.size > max_part_size) continue;
         ZipFilePtr file(zip_fopen_index(archive, *index, 0));
         bool readable = file != nullptr;
         std::uint64_t total = 0;

@@ -140,3 +140,30 @@ TEST(DocxHostile, ReaderRecursionIsBounded) {
     ASSERT_TRUE(ok) << ok.error().debug();
     EXPECT_EQ(shape(*ok), "P:x");
 }
+
+TEST(DocxHostile, AHugeUnusedPartIsCopiedThroughUnread) {
+    // A few megabytes of deflate data that would inflate past what one part may hold.
+    Bytes source = package_of(Spec{"<w:p><w:r><w:t>matn</w:t></w:r></w:p><w:sectPr/>", {}, {}, true});
+    std::vector<Entry> entries;
+    for (const zip_raw::Entry& e : zip_raw::entries(source)) entries.push_back({e.name, e.method, e.compressed, e.crc, e.size, e.flags});
+    const Entry huge = bomb_entry("customXml/item1.xml", 600u << 20);
+    entries.push_back(huge);
+    source = zip_of(entries);
+    ASSERT_LT(source.size(), 4u << 20);
+
+    auto d = kavrin_core::document::read(source, DocFormat::Docx);
+    ASSERT_TRUE(d) << d.error().display();
+    d->blocks.push_back(Paragraph::plain("yana"));
+    std::vector<std::string> left_out;
+    auto saved = kavrin_core::document::write(*d, DocFormat::Docx, &left_out);
+    ASSERT_TRUE(saved) << saved.error().display();
+    EXPECT_TRUE(left_out.empty());
+    bool kept = false;
+    for (const zip_raw::Entry& e : zip_raw::entries(*saved)) {
+        if (e.name == huge.name) kept = e.compressed == huge.data && e.size == huge.size && e.crc == huge.crc;
+    }
+    EXPECT_TRUE(kept) << "the part goes on byte for byte";
+    auto back = kavrin_core::document::read(*saved, DocFormat::Docx);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->plain_text(), "matn\nyana");
+}
