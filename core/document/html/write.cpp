@@ -5,6 +5,7 @@
 #include "core/base64.h"
 #include "core/document/html/html.h"
 #include "core/document/html/tokenizer.h"
+#include "core/document/xml/ruby.h"
 #include "core/utf8.h"
 
 namespace kavrin_core::document::html {
@@ -164,6 +165,8 @@ void Writer::inline_runs(const std::vector<Run>& runs) {
         } else if (run.native) {
             if (run.native->format == DocFormat::Html) {
                 out += run.native->markup;
+            } else if (auto ruby = xml::ruby_of(run.native->markup)) {
+                out += fmt::format("<ruby>{}<rt>{}</rt></ruby>", escape_plain(ruby->base), escape_plain(ruby->annotation));
             } else {
                 if (spacing.space_before(run.native->text, !run.is_inline_text())) out += ' ';
                 out += escape_plain(run.native->text);
