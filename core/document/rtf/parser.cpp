@@ -152,7 +152,8 @@ Result<void> Parser::token(const RtfToken& t) {
             // A nested table's properties hold cell text when some producers write them.
             static constexpr std::string_view kStarred[] = {"pn",        "atnref",     "revtbl",   "shppict",
                                                             "fldinst",   "atndate",    "atnauthor", "annotation",
-                                                            "footnote",  "nesttableprops"};
+                                                            "footnote",  "nesttableprops", "listtable",
+                                                            "listoverridetable"};
             bool known = false;
             for (std::string_view s : kStarred) known = known || s == w->name;
             if (!(known && text_destination())) {

@@ -37,6 +37,8 @@ enum class Destination : std::uint8_t {
     Numbering,
     Object,
     Attachment,
+    ListTable,     // \listtable and a \list met outside it: list definitions
+    ListOverrides, // \listoverridetable: which list each \ls number uses
 };
 
 // Story kinds and collect kinds.
@@ -64,6 +66,7 @@ struct ParagraphProps {
     std::optional<std::int32_t> style, outline, space_before, space_after, line;
     std::int32_t indent_left = 0, indent_right = 0, first_line = 0;
     std::optional<std::uint8_t> list_level;
+    std::optional<std::int32_t> list_override;  // \ls
     bool listed = false, line_multiple = false, rule_below = false, in_table = false;
     std::uint8_t list_kind = 2;  // 0 bullet, 1 numbered, 2 not given
     Align align = Align::Left;
@@ -233,6 +236,13 @@ private:
     HeaderFooter first_page_;
     bool title_page_ = false, landscape_ = false, paper_given_ = false;
     bool mac_ = false;  // \mac: the document's code page is a Mac one
+
+    // List definitions: whether each level of a list (by \listid) draws a
+    // bullet, and the list each \ls number stands for.
+    std::map<std::int32_t, std::vector<bool>> list_bullets_;
+    std::vector<bool> defining_levels_;
+    std::map<std::int32_t, std::int32_t> list_overrides_;
+    std::optional<std::int32_t> override_list_;
 
     Story story_;
     std::vector<Story> stories_;

@@ -14,8 +14,8 @@ namespace {
 using Param = std::optional<std::int32_t>;
 
 // nonesttables: the flat copy of nested tables for readers that cannot nest them.
-constexpr std::array<std::string_view, 26> kSkipWords = {
-    "info",      "headerl",  "footerl",  "nonshppict", "listtable", "listoverridetable", "rsidtbl",
+constexpr std::array<std::string_view, 24> kSkipWords = {
+    "info",      "headerl",  "footerl",  "nonshppict", "rsidtbl",
     "generator", "xmlnstbl", "themedata", "colorschememapping", "latentstyles", "datastore", "filetbl",
     "pgdsctbl",  "bkmkstart", "bkmkend", "xe",         "tc",        "txe",               "template",
     "userprops", "docvar",   "pntxta",   "pntxtb",     "nonesttables"};
@@ -122,9 +122,14 @@ bool Parser::destination_word(std::string_view name) {
         marker_text_.clear();
     } else if (name == "pn") {
         enter(Destination::Numbering);
-    } else if (is_skip_word(name) || name == "list" || name == "listoverride") {
+    } else if (name == "listtable" || name == "list") {
         // A list definition outside its table (some producers write one loose)
-        // defines, like the table, nothing the text shows.
+        // is one all the same, never text.
+        enter(Destination::ListTable);
+        if (name == "list") defining_levels_.clear();
+    } else if (name == "listoverridetable" || name == "listoverride") {
+        enter(Destination::ListOverrides);
+    } else if (is_skip_word(name)) {
         enter(Destination::Skip);
     } else {
         return false;
@@ -238,6 +243,7 @@ bool Parser::paragraph_word(std::string_view name, Param p) {
         props.line_multiple = on(p);
     } else if (name == "ls") {
         props.listed = true;
+        props.list_override = p;
     } else if (name == "ilvl") {
         auto level = byte_of(p);
         props.list_level = level ? std::optional<std::uint8_t>(std::min<std::uint8_t>(*level, 8)) : std::nullopt;
@@ -362,6 +368,26 @@ void Parser::other_destination_word(std::string_view name, Param p) {
             }
             return;
         }
+        case Destination::ListTable:
+            if (name == "list") {
+                defining_levels_.clear();
+            } else if (name == "listlevel") {
+                defining_levels_.push_back(false);
+            } else if ((name == "levelnfc" || name == "levelnfcn") && !defining_levels_.empty() && p) {
+                defining_levels_.back() = *p == 23;  // 23: a bullet
+            } else if (name == "listid" && p) {
+                list_bullets_[*p] = defining_levels_;
+            }
+            return;
+        case Destination::ListOverrides:
+            if (name == "listoverride") {
+                override_list_.reset();
+            } else if (name == "listid") {
+                override_list_ = p;
+            } else if (name == "ls" && p && override_list_) {
+                list_overrides_[*p] = *override_list_;
+            }
+            return;
         case Destination::Collect:
         case Destination::ListText: text_word(name, p); return;
         case Destination::Attachment:

@@ -479,3 +479,29 @@ TEST(RtfReader, TextInsideTheRestNoStoryShows) {
     EXPECT_LE(para(far, 0).format.first_line, 1602.0f);
     EXPECT_GE(para(far, 0).format.indent_left, 0.0f);
 }
+
+TEST(RtfReader, ListLevelsDrawWhatTheListTableSays) {
+    // Word's numbered list with bullet levels below it: the second level's
+    // label is the letter "o" in Courier New, a bullet all the same.
+    Document d = read(
+        "{\\rtf1{\\fonttbl{\\f0 Times;}{\\f1 Courier New;}{\\f2 Wingdings;}}"
+        "{\\*\\listtable{\\list\\listtemplateid7"
+        "{\\listlevel\\levelnfc0\\levelnfcn0\\levelstartat3{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}}"
+        "{\\listlevel\\levelnfc23\\levelnfcn23{\\leveltext\\'01o;}{\\levelnumbers;}}"
+        "{\\listlevel\\levelnfc23\\levelnfcn23{\\leveltext\\'01\\u-3929 ?;}{\\levelnumbers;}}"
+        "{\\listname ;}\\listid42}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid42\\listoverridecount0\\ls1}}"
+        "\\pard{\\listtext\\f0 3.\\tab}\\ls1\\ilvl0 Birinchi\\par"
+        "\\pard{\\listtext\\f1 o\\tab}\\ls1\\ilvl1 Ichki\\par"
+        "\\pard{\\listtext\\f2 \\'a7\\tab}\\ls1\\ilvl2 Chuqur\\par"
+        "\\pard{\\listtext\\f0 4.\\tab}\\ls1\\ilvl0 Ikkinchi\\par}");
+    ASSERT_EQ(d.blocks.size(), 4u) << d.plain_text();
+    EXPECT_EQ(d.plain_text(), "Birinchi\nIchki\nChuqur\nIkkinchi");
+    const ListKind want[] = {ListKind::Numbered, ListKind::Bullet, ListKind::Bullet, ListKind::Numbered};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(para(d, i).format.list);
+        EXPECT_EQ(para(d, i).format.list->kind, want[i]);
+        EXPECT_EQ(para(d, i).format.list->level, std::min<std::size_t>(i, 2) * (i < 3));
+    }
+}
