@@ -7,6 +7,7 @@
 #include "core/atomic_file.h"
 #include "core/convert/page_text.h"
 #include "core/convert/soffice.h"
+#include "core/document/kind/locked.h"
 #include "core/file_io.h"
 #include "core/ocr/jpeg.h"
 #include "core/ops/document.h"
@@ -25,6 +26,10 @@ constexpr int kJpegQuality = 75;
 
 CoreError refused(Format source, Format target) {
     return CoreError::conversion(fmt::format("cannot convert {} to {}", extension(source), extension(target)));
+}
+
+CoreError password_protected() {
+    return CoreError::conversion("the document is protected with a password and cannot be read");
 }
 
 CoreError no_ocr() { return CoreError::tool_unavailable("OCR", "download OCR language data in settings"); }
@@ -96,6 +101,9 @@ Result<fs::path> Converter::convert(const fs::path& input, Format target, const 
                                     const job::JobContext& ctx) const {
     const auto source = from_path(input);
     if (!source) return fail(CoreError::conversion(fmt::format("unsupported input file {}", input.string())));
+    // LibreOffice would only say that the file failed to load.
+    const bool office = *source == Format::Docx || *source == Format::Doc || *source == Format::Odt;
+    if (office && document::kind::is_password_protected(input)) return fail(password_protected());
     switch (route(*source, target)) {
         case Route::Refused: return fail(refused(*source, target));
         case Route::LibreOffice: return libreoffice(input, target, output, ctx);

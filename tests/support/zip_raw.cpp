@@ -64,7 +64,7 @@ std::vector<std::uint8_t> build(const std::vector<Written>& entries) {
             put_le(to, static_cast<std::uint32_t>(e.data.size()), 4);
             put_le(to, e.size, 4);
             put_le(to, static_cast<std::uint32_t>(e.name.size()), 2);
-            put_le(to, 0, 2);  // extra
+            put_le(to, local ? static_cast<std::uint32_t>(e.local_extra.size()) : 0, 2);  // extra
             if (!local) {
                 put_le(to, 0, 2);  // comment
                 put_le(to, 0, 2);  // disk
@@ -73,6 +73,7 @@ std::vector<std::uint8_t> build(const std::vector<Written>& entries) {
                 put_le(to, offset, 4);
             }
             to += e.name;
+            if (local) to += e.local_extra;
         };
         header(out, true);
         out += e.data;

@@ -34,6 +34,7 @@ struct Written {
     std::uint32_t crc = 0;
     std::uint32_t size = 0;
     std::uint16_t flags = 0;
+    std::string local_extra;  // the local header's extra field, as it is
 };
 
 // A ZIP of the entries in order: local headers and data, central directory, end record.

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cctype>
 
+#include <fmt/format.h>
 #include <imgui.h>
 
+#include "app/files.h"
 #include "app/theme.h"
 #include "app/widgets/file_picker.h"
 #include "app/widgets/job_view.h"
 #include "app/widgets/layout.h"
 #include "app/widgets/widgets.h"
+#include "core/document/kind/locked.h"
 
 namespace kavrin_desktop::screens::convert {
 
@@ -181,8 +184,14 @@ task::PathsJob ConvertFlow::start(const Paths& files, context::AppCtx& ctx) {
         contains(targets_job->result->value().needs_ocr, *target))
         ctx.confirm_ocr({choice.languages, choice.variant, choice.dpi});
     return ctx.jobs.spawn_async<Paths>([kit = ctx.kit(), files, folder = output_folder.value_or(fs::path()),
-                                        format = target.value_or(Format::Pdf),
-                                        choice = std::move(choice)](const kavrin_core::job::JobContext& job) {
+                                        format = target.value_or(Format::Pdf), choice = std::move(choice),
+                                        locked = std::string(ctx.t("drop.password_protected"))](
+                                           const kavrin_core::job::JobContext& job) -> kavrin_core::Result<Paths> {
+        // A locked office file is said plainly, in the interface's language, naming the file.
+        for (const fs::path& file : files) {
+            if (kavrin_core::document::kind::is_password_protected(file))
+                return std::unexpected(kavrin_core::CoreError::other(fmt::format("{}: {}", files::file_name(file), locked)));
+        }
         return convert_all(kit, files, folder, format, choice, job);
     });
 }

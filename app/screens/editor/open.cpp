@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <system_error>
 
 #include "app/files.h"
 #include "app/screens/editor/screen.h"
 #include "app/widgets/file_picker.h"
+#include "app/widgets/toast.h"
 #include "core/convert/soffice.h"
 #include "core/document/io/io.h"
 #include "core/document/kind/locked.h"
@@ -135,6 +137,12 @@ void EditorScreen::poll_open(context::AppCtx& ctx) {
     }
     if (!path) return;
     apply_loaded(std::move(*result));
+    // Parts of the file that did not read back were left out: said once, here.
+    if (const RichEditor* rich = body.rich(); rich && !rich->document.damaged_parts.empty()) {
+        ctx.toasts.push(widgets::toast::kInfo,
+                        ctx.i18n.tf("editor.parts_damaged", {{"parts", part_names(rich->document.damaged_parts)}}),
+                        ctx.now());
+    }
     // Only a document that opened goes on the recent list.
     ctx.remember(*path);
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <system_error>
 
@@ -124,6 +125,12 @@ std::vector<SaveFormat> rich_targets(bool soffice) {
         out.emplace_back(SaveFormat::Document{f});
     out.emplace_back(SaveFormat::Pdf{});
     if (soffice) out.emplace_back(SaveFormat::Doc{});
+    return out;
+}
+
+std::string part_names(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const std::string& part : parts) out += (out.empty() ? "" : ", ") + kavrin_core::utf8::lossy(part);
     return out;
 }
 
@@ -318,11 +325,16 @@ void EditorScreen::poll_save(context::AppCtx& ctx) {
     }
     ctx.toasts.push(widgets::toast::kSuccess, ctx.i18n.tf("editor.saved", {{"name", files::file_name(target)}}),
                     ctx.now());
-    // A damaged part of the original was not carried over: the user hears which.
+    // A damaged part of the original was not carried over: the user hears which,
+    // unless opening the file already said so.
+    if (const RichEditor* rich = body.rich()) {
+        std::erase_if(left_out, [&](const std::string& part) {
+            return std::ranges::find(rich->document.damaged_parts, part) != rich->document.damaged_parts.end();
+        });
+    }
     if (!left_out.empty()) {
-        std::string parts;
-        for (const std::string& part : left_out) parts += (parts.empty() ? "" : ", ") + kavrin_core::utf8::lossy(part);
-        ctx.toasts.push(widgets::toast::kInfo, ctx.i18n.tf("editor.parts_left_out", {{"parts", parts}}), ctx.now());
+        ctx.toasts.push(widgets::toast::kInfo, ctx.i18n.tf("editor.parts_left_out", {{"parts", part_names(left_out)}}),
+                        ctx.now());
     }
     // Boxes in the PDF are explained once, by script.
     if (!missing_scripts.empty()) {

@@ -215,6 +215,8 @@ struct Saved {
 
 // The scripts (ISO 15924 codes) by their names in the UI language, joined by commas.
 std::string script_names(const std::vector<std::string>& codes, const i18n::I18n& i18n);
+// Part names of a package joined for a message: "word/media/image1.png, word/styles.xml".
+std::string part_names(const std::vector<std::string>& parts);
 
 // A prompt's title in the strong family at 20 px; its hint dimmed with 12 px below.
 void title(text::Context& ui, std::string_view text);

@@ -2,8 +2,11 @@
 // with every content type and relationship that names them.
 #include <set>
 
+#include <fmt/format.h>
+
 #include "core/document/docx/order.h"
 #include "core/document/docx/writer.h"
+#include "core/document/xml/namespaces.h"
 
 namespace kavrin_core::document::docx {
 
@@ -18,12 +21,53 @@ std::string rels_base(std::string_view rels) {
     return std::string(rels.substr(0, slash - 1));
 }
 
+// The part a ".rels" part belongs to: "word/_rels/document.xml.rels" -> "word/document.xml".
+std::string rels_owner(std::string_view rels) {
+    const size_t slash = rels.rfind("_rels/");
+    if (slash == std::string_view::npos || !rels.ends_with(".rels")) return {};
+    std::string_view file = rels.substr(slash + 6);
+    file.remove_suffix(5);
+    return fmt::format("{}{}", rels.substr(0, slash), file);
+}
+
+// Removes every attribute of the relationships namespace naming one of `ids`
+// (a picture's r:embed, a VML r:id): the part then names nothing left out.
+bool drop_references(Element& root, const std::set<std::string, std::less<>>& ids) {
+    std::set<std::string, std::less<>> prefixes{"r"};
+    for (const auto& [name, value] : root.attrs) {
+        if (name.starts_with("xmlns:") && is_relationships_ns(value)) prefixes.insert(name.substr(6));
+    }
+    bool changed = false;
+    std::vector<Element*> stack{&root};
+    while (!stack.empty()) {
+        Element* e = stack.back();
+        stack.pop_back();
+        changed |= std::erase_if(e->attrs, [&](const auto& attr) {
+                       return prefixes.contains(xml::prefix_of(attr.first)) && ids.contains(attr.second);
+                   }) > 0;
+        for (Element& c : e->elements_mut()) stack.push_back(&c);
+    }
+    return changed;
+}
+
 // Drops the children `gone` says so; true when any went.
 template <class Gone>
 bool drop_children(Element& root, Gone gone) {
     const size_t before = root.children.size();
     std::erase_if(root.children, [&](const xml::Node& n) { return n.element() && gone(*n.element()); });
     return root.children.size() != before;
+}
+
+// The part itself rewritten without its references to the relationships `ids`.
+Result<void> drop_part_references(package::Package& package, const std::string& part,
+                                  const std::set<std::string, std::less<>>& ids) {
+    if (part.empty()) return {};
+    auto bytes = KV_TRY(package.read(part));
+    if (!bytes) return {};
+    auto root = parse_bytes(*bytes);
+    if (!root) return {};  // not ours to mend: copied as it is
+    if (drop_references(*root, ids)) package.put(part, to_bytes(xml::serialize(*root)));
+    return {};
 }
 
 }  // namespace
@@ -47,10 +91,14 @@ Result<std::vector<std::string>> leave_out_damaged(package::Package& package) {
             });
         } else {
             const std::string base = rels_base(entry);
+            std::set<std::string, std::less<>> ids;
             changed = drop_children(*root, [&](const Element& e) {
-                return e.is("Relationship") && attr_or(e, "TargetMode") != "External" &&
-                       gone.contains(resolve_target(base, attr_or(e, "Target")));
+                const bool drop = e.is("Relationship") && attr_or(e, "TargetMode") != "External" &&
+                                  gone.contains(resolve_target(base, attr_or(e, "Target")));
+                if (drop) ids.emplace(attr_or(e, "Id"));
+                return drop;
             });
+            if (!ids.empty()) KV_CHECK(drop_part_references(package, rels_owner(entry), ids));
         }
         if (changed) package.put(entry, to_bytes(xml::serialize(*root)));
     }

@@ -73,7 +73,7 @@ std::optional<std::size_t> Reader::note_of(const Element& reference) const {
     return found->second;
 }
 
-Result<Extras> Reader::extras(const Element* section) {
+Result<Extras> Reader::extras(const Element* section, std::span<const Element* const> earlier) {
     Extras out;
 
     if (auto name = parts->rels.by_type(rel::comments)) {
@@ -100,19 +100,33 @@ Result<Extras> Reader::extras(const Element* section) {
     if (const Element* t = section->child("titlePg")) title_page = is_on(*t);
     if (title_page) out.first_page = HeaderFooter{};
     out.page = read_page(*section);
-    for (const Element& ref : section->elements()) {
-        bool header = ref.is("headerReference");
-        if (!header && !ref.is("footerReference")) continue;
-        std::string_view kind = reference_kind(ref);
-        HeaderFooter* target = nullptr;
-        if (kind == "default") {
-            target = &out.header_footer;
-        } else if (kind == "first" && title_page) {
-            target = &*out.first_page;
-        } else {
-            continue;
+    // A section without a header or footer of a kind has the previous one's:
+    // each kind comes from the last section, else the nearest before it that names one.
+    auto reference = [&](std::string_view element, std::string_view kind) -> const Element* {
+        auto in = [&](const Element& s) {
+            const Element* found = nullptr;
+            for (const Element& ref : s.elements()) {
+                if (ref.is(element) && reference_kind(ref) == kind) found = &ref;
+            }
+            return found;
+        };
+        if (const Element* own = in(*section)) return own;
+        for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
+            if (const Element* found = in(**it)) return found;
         }
-        auto id = ref.attr("id");
+        return nullptr;
+    };
+    struct Band {
+        bool header;
+        std::string_view kind;
+    };
+    for (const Band band : {Band{true, "default"}, Band{false, "default"}, Band{true, "first"}, Band{false, "first"}}) {
+        if (band.kind == "first" && !title_page) continue;
+        const Element* ref = reference(band.header ? "headerReference" : "footerReference", band.kind);
+        if (!ref) continue;
+        const bool header = band.header;
+        HeaderFooter* target = band.kind == "default" ? &out.header_footer : &*out.first_page;
+        auto id = ref->attr("id");
         if (!id) continue;
         auto name = parts->rels.target(*id);
         if (!name) continue;

@@ -81,7 +81,7 @@ void Writer::settle_kept(std::span<Element> elements) {
     Relationships& rels = current_rels();
     std::set<std::string> relationship_prefixes{"r"};
     for (const auto& [prefix, uri] : source.namespaces) {
-        if (uri == ns::relationships) relationship_prefixes.insert(prefix);
+        if (is_relationships_ns(uri)) relationship_prefixes.insert(prefix);
     }
     std::map<std::pair<std::size_t, std::string>, std::string> moved;  // (source, id) -> id here
 
@@ -103,11 +103,13 @@ void Writer::settle_kept(std::span<Element> elements) {
                 break;
             }
         }
+        std::vector<std::string> nowhere;  // ids no part defines (their part was left out)
         for (auto& [name, value] : e->attrs) {
             std::string_view prefix = prefix_of(name);
             if (prefix.empty() || !relationship_prefixes.contains(std::string(prefix))) continue;
             std::string_view local = xml::local(name);
             if (const Element* here = relationship(rels, value); here && fits(local, *here)) continue;
+            bool found_somewhere = false;
             for (std::size_t s = 0; s < source.rels.size(); ++s) {
                 const Relationships& from = source.rels[s];
                 if (from.part == rels.part) continue;
@@ -123,9 +125,12 @@ void Writer::settle_kept(std::span<Element> elements) {
                     done = moved.emplace(key, std::move(id)).first;
                 }
                 value = done->second;
+                found_somewhere = true;
                 break;
             }
+            if (!found_somewhere && !relationship(rels, value)) nowhere.push_back(name);
         }
+        std::erase_if(e->attrs, [&](const auto& attr) { return std::ranges::find(nowhere, attr.first) != nowhere.end(); });
         for (Element& c : e->elements_mut()) stack.push_back(&c);
     }
 }

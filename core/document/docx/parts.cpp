@@ -28,6 +28,39 @@ const Image* image_at(const std::vector<Image>& images, const std::optional<std:
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kTransitionalTypes = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+// Namespaces whose Strict and transitional names differ beyond the relationship types.
+constexpr std::pair<std::string_view, std::string_view> kStrictNamespaces[] = {
+    {"http://purl.oclc.org/ooxml/wordprocessingml/main", ns::main},
+    {strict::relationships, ns::relationships},
+    {"http://purl.oclc.org/ooxml/drawingml/wordprocessingDrawing", ns::wp},
+    {"http://purl.oclc.org/ooxml/drawingml/main", "http://schemas.openxmlformats.org/drawingml/2006/main"},
+    {"http://purl.oclc.org/ooxml/drawingml/picture", "http://schemas.openxmlformats.org/drawingml/2006/picture"},
+    {"http://purl.oclc.org/ooxml/officeDocument/math", "http://schemas.openxmlformats.org/officeDocument/2006/math"},
+};
+
+}  // namespace
+
+std::string transitional(std::string_view uri) {
+    if (uri.starts_with(strict::relationship_types)) {
+        return fmt::format("{}{}", kTransitionalTypes, uri.substr(strict::relationship_types.size()));
+    }
+    for (const auto& [strict_name, name] : kStrictNamespaces) {
+        if (uri == strict_name) return std::string(name);
+    }
+    return std::string(uri);
+}
+
+std::string strict_type(std::string_view type) {
+    if (!type.starts_with(kTransitionalTypes)) return std::string(type);
+    return fmt::format("{}{}", strict::relationship_types, type.substr(kTransitionalTypes.size()));
+}
+
+bool is_relationships_ns(std::string_view uri) { return uri == ns::relationships || uri == strict::relationships; }
+
 CoreError missing_part(std::string_view name) {
     return CoreError::conversion(fmt::format("not a word document: missing {}", name));
 }
@@ -95,6 +128,9 @@ Result<Relationships> Relationships::load(package::Package& package, std::string
         r.root = xml::Element("Relationships").with_attr("xmlns", ns::package_relationships);
     }
     r.base = std::string(folder_of(source));
+    for (const xml::Element& e : r.root.elements()) {
+        if (attr_or(e, "Type").starts_with(strict::relationship_types)) r.strict = true;
+    }
     return r;
 }
 
@@ -104,7 +140,9 @@ namespace {
 // attribute has that value; external ones never name a part.
 std::optional<std::string> internal_target(const Relationships& rels, std::string_view key, std::string_view value) {
     for (const xml::Element& e : rels.root.elements()) {
-        if (e.attr(key) != value || e.attr("TargetMode") == "External") continue;
+        auto found = e.attr(key);
+        if (!found || e.attr("TargetMode") == "External") continue;
+        if (*found != value && !(rels.strict && transitional(*found) == value)) continue;
         auto t = e.attr("Target");
         if (!t) return std::nullopt;
         return resolve_target(rels.base, *t);
@@ -126,7 +164,7 @@ void Relationships::index_ids() const {
     for (std::size_t i = 0; i < root.children.size(); ++i) {
         const xml::Element* e = root.children[i].element();
         if (!e) continue;
-        if (e->attr("Type") == rel::hyperlink && e->attr("TargetMode") == "External") {
+        if (transitional(attr_or(*e, "Type")) == rel::hyperlink && e->attr("TargetMode") == "External") {
             if (auto target = e->attr("Target")) hyperlink_targets.try_emplace(std::string(*target), i);
         }
         auto id = e->attr("Id");
@@ -162,7 +200,7 @@ std::string Relationships::insert(std::string_view type, std::string_view target
     }
     xml::Element r("Relationship");
     r.set_attr("Id", id);
-    r.set_attr("Type", type);
+    r.set_attr("Type", strict ? strict_type(type) : std::string(type));
     r.set_attr("Target", target);
     if (external) r.set_attr("TargetMode", "External");
     root.push(std::move(r));
@@ -189,9 +227,10 @@ Result<Parts> Parts::locate(package::Package& package) {
     if (!package.contains(main)) return fail(missing_part(main));
     auto rels = KV_TRY(Relationships::load(package, main));
     auto styles_name = rels.by_type(rel::styles);
-    auto styles_root = KV_TRY(optional(package, styles_name));
+    // Styles or numbering that do not read back leave the text with the defaults.
+    auto styles_root = KV_TRY(optional(package, styles_name, true));
     auto numbering_name = rels.by_type(rel::numbering);
-    auto numbering_root = KV_TRY(optional(package, numbering_name));
+    auto numbering_root = KV_TRY(optional(package, numbering_name, true));
     auto types = KV_TRY(package.read("[Content_Types].xml"));
     if (!types) return fail(missing_part("[Content_Types].xml"));
     Parts parts{std::move(main),
@@ -205,9 +244,9 @@ Result<Parts> Parts::locate(package::Package& package) {
 }
 
 Result<std::optional<xml::Element>> Parts::optional(package::Package& package,
-                                                    const std::optional<std::string>& name) {
+                                                    const std::optional<std::string>& name, bool if_sound) {
     if (!name) return std::optional<xml::Element>{};
-    auto bytes = KV_TRY(package.read(*name));
+    auto bytes = KV_TRY(if_sound ? package.read_if_sound(*name) : package.read(*name));
     if (!bytes) return std::optional<xml::Element>{};
     auto root = KV_TRY(parse_bytes(*bytes));
     return std::optional<xml::Element>(std::move(root));
@@ -232,11 +271,25 @@ std::pair<std::string, std::string> Parts::attach(std::string_view target, std::
     return {name, id};
 }
 
+namespace {
+
+// "<stem>.xml", or "<stem>2.xml", … when the package already holds a part of
+// that name: one the relationships do not lead to is not ours to replace.
+std::string free_target(const Parts& parts, const package::Package& package, std::string_view stem) {
+    std::string target = fmt::format("{}.xml", stem);
+    for (int n = 2; package.contains(resolve_target(folder_of(parts.main), target)); ++n) {
+        target = fmt::format("{}{}.xml", stem, n);
+    }
+    return target;
+}
+
+}  // namespace
+
 void Parts::save(Parts parts, package::Package& package) {
     if (parts.styles.changed) {
         std::string name = parts.styles.part
                                ? *parts.styles.part
-                               : parts.attach("styles.xml", rel::styles,
+                               : parts.attach(free_target(parts, package, "styles"), rel::styles,
                                               "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml")
                                      .first;
         package.put(name, to_bytes(xml::serialize(parts.styles.root)));
@@ -245,7 +298,7 @@ void Parts::save(Parts parts, package::Package& package) {
         std::string name =
             parts.numbering.part
                 ? *parts.numbering.part
-                : parts.attach("numbering.xml", rel::numbering,
+                : parts.attach(free_target(parts, package, "numbering"), rel::numbering,
                                "application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml")
                       .first;
         package.put(name, to_bytes(xml::serialize(parts.numbering.root)));

@@ -51,6 +51,20 @@ inline constexpr std::string_view footer = "http://schemas.openxmlformats.org/of
 inline constexpr std::string_view image = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 }  // namespace rel
 
+// ISO Strict packages name the same relationships and vocabularies under
+// purl.oclc.org; readers look everything up in its transitional form.
+namespace strict {
+inline constexpr std::string_view relationship_types = "http://purl.oclc.org/ooxml/officeDocument/relationships/";
+inline constexpr std::string_view relationships = "http://purl.oclc.org/ooxml/officeDocument/relationships";
+}  // namespace strict
+
+// A relationship type or namespace in its transitional form (others as they are).
+std::string transitional(std::string_view uri);
+// A transitional relationship type in its Strict form (others as they are).
+std::string strict_type(std::string_view type);
+// The relationships namespace, either form.
+bool is_relationships_ns(std::string_view uri);
+
 // "not a word document: missing {}".
 CoreError missing_part(std::string_view name);
 
@@ -73,10 +87,13 @@ struct Relationships {
     std::string base;  // folder of the source part
     xml::Element root;
     bool changed = false;
+    // The part names its relationships with Strict types: new ones follow suit.
+    bool strict = false;
 
     // The relationships of `source` ("" for the package's own).
     static Result<Relationships> load(package::Package& package, std::string_view source);
 
+    // `type` transitional; a Strict relationship of that type matches too.
     std::optional<std::string> by_type(std::string_view type) const;
     std::optional<std::string> target(std::string_view id) const;
     // The "Target" of the relationship with that id whose TargetMode is External.
@@ -107,9 +124,10 @@ struct Parts {
     bool content_types_changed = false;
 
     static Result<Parts> locate(package::Package& package);
-    // The part parsed; none without a name or when the part does not exist.
+    // The part parsed; none without a name or when the part does not exist (or,
+    // `if_sound`, when its data does not read back).
     static Result<std::optional<xml::Element>> optional(package::Package& package,
-                                                        const std::optional<std::string>& name);
+                                                        const std::optional<std::string>& name, bool if_sound = false);
     // Adds a part next to the main part: its name and relationship id.
     std::pair<std::string, std::string> attach(std::string_view target, std::string_view type,
                                                std::string_view content_type);

@@ -4,6 +4,16 @@
 
 namespace kavrin_core::document::docx {
 
+std::vector<const xml::Element*> earlier_sections(const xml::Element& body) {
+    std::vector<const xml::Element*> out;
+    for (const xml::Element& child : body.elements()) {
+        if (!child.is("p")) continue;
+        const xml::Element* properties = child.child("pPr");
+        if (const xml::Element* section = properties ? properties->child("sectPr") : nullptr) out.push_back(section);
+    }
+    return out;
+}
+
 Result<Document> read(std::span<const std::uint8_t> bytes) {
     auto package = KV_TRY(package::Package::open(bytes));
     auto parts = KV_TRY(Parts::locate(package));
@@ -22,7 +32,7 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
     for (const xml::Element& child : body->elements()) {
         if (child.is("sectPr")) section = &child;
     }
-    auto extras = KV_TRY(reader.extras(section));
+    auto extras = KV_TRY(reader.extras(section, earlier_sections(*body)));
     auto blocks = KV_TRY(reader.blocks(*body, false));
 
     Document doc;
@@ -34,6 +44,7 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
     doc.notes = std::move(extras.notes);
     doc.comments = std::move(extras.comments);
     doc.source = Bytes(bytes.begin(), bytes.end());
+    doc.damaged_parts = package.damaged();
     doc.format = DocFormat::Docx;
     return doc;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,9 @@ struct Extras {
     std::vector<Comment> comments;
 };
 
+// The section properties of a body's earlier sections (in its paragraphs), in order.
+std::vector<const xml::Element*> earlier_sections(const xml::Element& body);
+
 // The source package's extras re-read at save time; image indices inside
 // `extras` point into `images`.
 struct Previous {
@@ -117,8 +121,10 @@ public:
     // Tables.
     Result<Table> table(const xml::Element& tbl);
 
-    // Section, headers, footers, notes and comments.
-    Result<Extras> extras(const xml::Element* section);
+    // Section, headers, footers, notes and comments. `section` is the last
+    // section's properties, `earlier` those of the sections before it in order:
+    // they give the headers and footers the last one does not name.
+    Result<Extras> extras(const xml::Element* section, std::span<const xml::Element* const> earlier = {});
 
 private:
     Result<void> read_notes(const NoteKind& kind, std::vector<Note>& out);

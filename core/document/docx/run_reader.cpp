@@ -107,12 +107,31 @@ Element wrapper_head(const Element& element) {
 
 Result<void> Reader::inline_content(const Element& container, const Scope& scope, std::vector<Piece>& pieces,
                                     package::Markers& markers) {
-    std::vector<const Element*> kids;
-    for (const Element& e : container.elements()) kids.push_back(&e);
+    // Wrappers (links, tracked changes, smart tags) nest as deep as the file
+    // goes: they are walked with a stack of their own, never by recursion.
+    struct Frame {
+        std::vector<const Element*> kids;
+        Scope scope;
+        std::size_t next = 0;
+    };
+    std::vector<Frame> frames;
+    auto enter_frame = [&frames](const Element& c, Scope s) {
+        Frame f{{}, std::move(s), 0};
+        for (const Element& e : c.elements()) f.kids.push_back(&e);
+        frames.push_back(std::move(f));
+    };
+    // The wrapper levels open here count toward the reader's depth until they close.
+    struct Opened {
+        std::size_t& depth;
+        std::size_t levels = 0;
+        ~Opened() { depth -= levels; }
+    } opened{depth_};
+    enter_frame(container, scope);
 
     // A complex field spread over runs, collapsed when it is PAGE or NUMPAGES:
     // the number of elements it takes, 0 when it does not qualify.
-    auto complex_field = [&](std::size_t i, std::string& instruction) -> std::size_t {
+    auto complex_field = [&](const std::vector<const Element*>& kids, std::size_t i,
+                             std::string& instruction) -> std::size_t {
         FieldState state = FieldState::Before;
         for (std::size_t j = i; j < kids.size(); ++j) {
             const Element& e = *kids[j];
@@ -154,16 +173,27 @@ Result<void> Reader::inline_content(const Element& container, const Scope& scope
         return 0;
     };
 
-    for (std::size_t i = 0; i < kids.size(); ++i) {
-        const Element& e = *kids[i];
+    while (!frames.empty()) {
+        if (frames.back().next >= frames.back().kids.size()) {
+            frames.pop_back();
+            if (!frames.empty()) {
+                --depth_;
+                --opened.levels;
+            }
+            continue;
+        }
+        Frame& frame = frames.back();
+        const std::size_t i = frame.next++;
+        const Element& e = *frame.kids[i];
+        const Scope& scope = frame.scope;
         std::string_view name = e.local();
         if (name == "r") {
             std::string instruction;
-            if (std::size_t taken = complex_field(i, instruction)) {
+            if (std::size_t taken = complex_field(frame.kids, i, instruction)) {
                 if (auto kind = field_kind(instruction)) {
                     Element fld = Element("w:fldSimple").with_attr("w:instr", instruction);
                     pieces.push_back(Piece{Piece::Kind::Run, field_run(*kind, fld, &e, scope)});
-                    i += taken - 1;
+                    frame.next = i + taken;
                     continue;
                 }
             }
@@ -189,9 +219,8 @@ Result<void> Reader::inline_content(const Element& container, const Scope& scope
             }
             inner.wrappers.push_back(std::move(head));
             ++depth_;
-            auto done = inline_content(e, inner, pieces, markers);
-            --depth_;
-            KV_CHECK(done);
+            ++opened.levels;
+            enter_frame(e, std::move(inner));  // `frame` and `scope` end here
         } else {
             Run r = atomic();
             r.native = preserved(e);
@@ -230,10 +259,12 @@ Result<std::optional<Run>> Reader::picture(const Element& drawing) {
     if (!embed) return std::optional<Run>{};
     auto name = current_rels().target(*embed);
     if (!name) return std::optional<Run>{};
-    auto bytes = KV_TRY(package->read(*name));
-    if (!bytes) return std::optional<Run>{};
+    auto bytes = KV_TRY(package->read_if_sound(*name));
+    // A picture whose data does not read back stays in its place, shown as missing.
+    const bool damaged = !bytes && std::ranges::find(package->damaged(), *name) != package->damaged().end();
+    if (!bytes && !damaged) return std::optional<Run>{};
     Image image;
-    image.data = std::move(*bytes);
+    if (bytes) image.data = std::move(*bytes);
     image.format = package::extension_of(*name);
     image.native = package::structural(DocFormat::Docx, drawing);
     if (const Element* extent = drawing.find("extent")) {

@@ -139,7 +139,8 @@ Result<Element> Writer::section(Element sect, const Previous* previous) {
             KV_CHECK(write_part(*existing, root ? std::move(*root) : part_root(side.root), *band.now));
             continue;
         }
-        if (band.now->empty()) continue;
+        // A band the last section has from an earlier one stays theirs while unchanged.
+        if (band.now->empty() || unchanged(band, *document, previous)) continue;
         remove_children(sect, [&](const Element& e) { return is_reference(e, side, band.kind); });
         std::string folder = folder_of(parts->main);
         std::string name = package->unique_name(resolve_target(folder, side.stem), "xml");

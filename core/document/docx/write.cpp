@@ -124,7 +124,7 @@ Result<void> gather_source(Writer& writer, const Element& main_root, std::string
     for (std::uint32_t v : ids) largest = std::max(largest, v);
     for (const Element& r : parts.rels.root.elements()) {
         if (attr_or(r, "TargetMode") == "External") continue;
-        std::string_view type = attr_or(r, "Type");
+        const std::string type = transitional(attr_or(r, "Type"));
         if (std::find(std::begin(kStoryTypes), std::end(kStoryTypes), type) == std::end(kStoryTypes)) continue;
         auto name = parts.rels.target(attr_or(r, "Id"));
         if (!name || *name == parts.main) continue;
@@ -137,10 +137,11 @@ Result<void> gather_source(Writer& writer, const Element& main_root, std::string
     // Drawing ids of every part, so new ones start above them all.
     for (const std::string& entry : package.entries()) {
         if (entry == parts.main || !entry.ends_with(".xml") || entry == "[Content_Types].xml") continue;
-        auto bytes = KV_TRY(package.read(entry));
-        if (!bytes) continue;
+        // A part too large to read holds no drawing the model knows of: copied as it is, unread.
+        auto bytes = package.read(entry);
+        if (!bytes || !*bytes) continue;
         std::vector<std::uint32_t> found;
-        scan_drawing_ids(as_text(*bytes), found);
+        scan_drawing_ids(as_text(**bytes), found);
         for (std::uint32_t v : found) {
             largest = std::max(largest, v);
             if (!rewritable.contains(entry)) writer.drawing_ids.insert(v);
@@ -204,7 +205,9 @@ Result<Bytes> write(const Document& document, std::vector<std::string>* left_out
     std::optional<Previous> previous;
     if (in_source) {
         Reader reader(*package, *parts);
-        auto extras = KV_TRY(reader.extras(old_section ? &*old_section : nullptr));
+        std::vector<const Element*> earlier;
+        if (const Element* body = root.child("body")) earlier = earlier_sections(*body);
+        auto extras = KV_TRY(reader.extras(old_section ? &*old_section : nullptr, earlier));
         previous = Previous{std::move(extras), std::move(reader.images)};
     }
 

@@ -78,8 +78,11 @@ void push_revised(std::vector<Run>& runs, std::string_view text, const RunStyle&
 namespace {
 
 // The source text of a head element: the tag alone for meta, through its end tag for
-// title and style (the whole rest when that is missing). A meta declaring the charset is
-// left out: the page is always written as UTF-8 and says so itself.
+// title and style. Without an end tag the element is closed here, a title where its
+// text meets the next tag and a style sheet at the end: kept whole, it would carry
+// the body (and what the next save writes) into the head again on every save. A
+// meta declaring the charset is left out: the page is always written as UTF-8 and
+// says so itself.
 std::string head_element(std::string_view input, const Tag& tag) {
     if (tag.name == "meta" && (tag.attr("charset") || tag.attr("http-equiv"))) return {};
     const std::size_t start = static_cast<std::size_t>(tag.raw.data() - input.data());
@@ -93,7 +96,11 @@ std::string head_element(std::string_view input, const Tag& tag) {
             if (ascii_lower(input.substr(at, close.size())) == close) break;
             at += 2;
         }
-        const std::size_t gt = at < input.size() ? input.find('>', at) : std::string_view::npos;
+        if (at >= input.size()) {
+            const std::size_t text_end = tag.name == "title" ? std::min(input.find('<', end), input.size()) : input.size();
+            return fmt::format("{}</{}>", input.substr(start, text_end - start), tag.name);
+        }
+        const std::size_t gt = input.find('>', at);
         end = gt == std::string_view::npos ? input.size() : gt + 1;
     }
     return std::string(input.substr(start, end - start));

@@ -5,6 +5,7 @@
 #include "core/base64.h"
 #include "core/document/html/html.h"
 #include "core/document/html/tokenizer.h"
+#include "core/document/xml/ruby.h"
 #include "core/utf8.h"
 
 namespace kavrin_core::document::html {
@@ -193,6 +194,8 @@ void Writer::inline_runs(const std::vector<Run>& runs) {
                 if (run.style.link) out += fmt::format(R"(<a href="{}">)", attribute_text(run.style.link->view()));
                 out += run.native->markup;
                 if (run.style.link) out += "</a>";
+            } else if (auto ruby = xml::ruby_of(run.native->markup)) {
+                out += fmt::format("<ruby>{}<rt>{}</rt></ruby>", escape_plain(ruby->base), escape_plain(ruby->annotation));
             } else {
                 if (spacing.space_before(run.native->text, !run.is_inline_text())) out += ' ';
                 out += escape_plain(run.native->text);

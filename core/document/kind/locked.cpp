@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/document/package/encrypted.h"
 #include "core/document/package/zip_handles.h"
 
 namespace kavrin_core::document::kind {
@@ -116,7 +117,7 @@ bool compound_encrypted(const File& file) {
     return false;
 }
 
-// An OpenDocument package whose manifest gives a part encryption data.
+// An OpenDocument package whose manifest encrypts its content or styles.
 bool manifest_encrypted(const fs::path& path) {
     int error = 0;
     package::ZipPtr archive(zip_open(path.c_str(), ZIP_RDONLY, &error));
@@ -132,7 +133,7 @@ bool manifest_encrypted(const fs::path& path) {
         if (n <= 0) break;
         text.append(chunk, static_cast<std::size_t>(n));
     }
-    return text.find(":encryption-data") != std::string::npos;
+    return package::manifest_locks_content(text);
 }
 
 }  // namespace

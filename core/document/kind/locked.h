@@ -1,5 +1,5 @@
 // Office packages locked with a password: an OOXML file encrypted into a
-// compound file, or an OpenDocument package whose manifest encrypts its parts.
+// compound file, or an OpenDocument package whose manifest encrypts its content.
 // They cannot be read without the password, which the program never asks for.
 #pragma once
 

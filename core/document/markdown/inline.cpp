@@ -152,16 +152,30 @@ struct Bracketed {
     bool angle = false;  // written as <...>, the brackets not in `target`
 };
 
-// Backslash escapes of ASCII punctuation in a link target give the character.
+// Backslash escapes of ASCII punctuation and character references in a link
+// target give their characters.
 std::string unescape(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '&') {
+            if (auto e = html::decode_entity(s.substr(i))) {
+                out += e->ch == 0 ? std::string("\xEF\xBF\xBD") : utf8::encode(e->ch);
+                i += e->length - 1;
+                continue;
+            }
+        }
         if (s[i] == '\\' && i + 1 < s.size() && ascii_punct(s[i + 1])) ++i;
         out += s[i];
     }
     return out;
 }
+
+// Link destinations nest parentheses no deeper than this (as other readers do),
+// which also keeps every attempt short.
+constexpr int kMaxParenDepth = 32;
+
+bool link_space(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 class Inline {
 public:
@@ -263,9 +277,43 @@ std::optional<Bracketed> Inline::bracketed(std::size_t open) {
             if (close != npos) return Bracketed{mid, close + 1, text_.substr(lt + 1, q - lt - 1), true};
         }
     }
-    std::size_t close = brackets_.paren(mid + 2);
-    if (close == npos) return std::nullopt;
-    return Bracketed{mid, close + 1, text_.substr(mid + 2, close - mid - 2)};
+    // A bare target: no white space, parentheses balanced; then an optional
+    // title in quotes or parentheses, and ")". Anything else there makes the
+    // brackets text: "[x](/a b)" is no link.
+    std::size_t p = mid + 2;
+    while (p < text_.size() && link_space(text_[p])) ++p;
+    const std::size_t dest = p;
+    int depth = 0;
+    while (p < text_.size()) {
+        const char c = text_[p];
+        if (c == '\\' && p + 1 < text_.size() && ascii_punct(text_[p + 1])) {
+            p += 2;
+            continue;
+        }
+        if (link_space(c) || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) break;
+        if (c == '(' && ++depth > kMaxParenDepth) return std::nullopt;
+        if (c == ')') {
+            if (depth == 0) break;
+            --depth;
+        }
+        ++p;
+    }
+    if (depth != 0) return std::nullopt;
+    const std::size_t dest_end = p;
+    while (p < text_.size() && link_space(text_[p])) ++p;
+    if (p > dest_end && p < text_.size() && (text_[p] == '"' || text_[p] == '\'' || text_[p] == '(')) {
+        const char close = text_[p] == '(' ? ')' : text_[p];
+        std::size_t q = p + 1;
+        while (q < text_.size() && text_[q] != close) {
+            if (close == ')' && text_[q] == '(') return std::nullopt;
+            q += text_[q] == '\\' && q + 1 < text_.size() ? 2 : 1;
+        }
+        if (q >= text_.size()) return std::nullopt;
+        p = q + 1;
+        while (p < text_.size() && link_space(text_[p])) ++p;
+    }
+    if (p >= text_.size() || text_[p] != ')') return std::nullopt;
+    return Bracketed{mid, p + 1, text_.substr(dest, dest_end - dest)};
 }
 
 // Pictures and kept source objects inside a link's text keep the link.

@@ -106,6 +106,9 @@ private:
     std::size_t fences_ = 0;
     // How the next flushed paragraph was marked, where the model has no place for it.
     std::optional<Native> marks_;
+    // In a code block of indented lines, and the blank lines met since its last one.
+    bool indented_code_ = false;
+    std::size_t code_blanks_ = 0;
 };
 
 Native markdown_marks(std::string markup, std::string text = {}) {
@@ -149,10 +152,32 @@ std::size_t Reader::line(const std::vector<std::string_view>& lines, std::size_t
         return 1;
     }
     if (trimmed.empty()) {
+        if (indented_code_) ++code_blanks_;
         flush();
         return 1;
     }
     std::size_t indent = indent_width(raw);
+    // Four columns in, outside a paragraph, a list or a note: a line of code.
+    if (indent >= 4 && pending_.empty() && indents_.empty() && !in_note_) {
+        for (; code_blanks_ > 0; --code_blanks_) {
+            Paragraph blank;
+            blank.format.role = Role::Code{};
+            push_paragraph(std::move(blank));
+        }
+        std::string_view code = raw;
+        for (std::size_t width = 0; width < 4 && !code.empty() && (code[0] == ' ' || code[0] == '\t');) {
+            width += code[0] == '\t' ? 4 : 1;
+            code.remove_prefix(1);
+        }
+        Paragraph p;
+        p.format.role = Role::Code{};
+        p.runs.push_back(Run::text_run(std::string(code)));
+        push_paragraph(std::move(p));
+        indented_code_ = true;
+        return 1;
+    }
+    indented_code_ = false;
+    code_blanks_ = 0;
     if (in_note_ && pending_.empty() && indent <= 3) in_note_ = false;
     if (indent <= 3 && trimmed.starts_with("[^")) {
         std::size_t close = trimmed.find("]:", 2);

@@ -61,7 +61,8 @@ bool has_mark(const RunStyle& s, Mark m) {
 // A link target read back whole, here and by other readers. One holding white
 // space, brackets or parentheses, "<", ">" or "\\" is written as <...> with "\\",
 // "<", ">", "[" and "]" escaped; a line end, which no form can hold, is
-// percent-encoded.
+// percent-encoded. "&" is written "&amp;" in either form, as it would begin a
+// character reference.
 std::string link_target(std::string_view target) {
     bool angle = target.empty() || target.starts_with('<');
     std::size_t p = 0;
@@ -70,14 +71,15 @@ std::string link_target(std::string_view target) {
         angle = unicode::is_white_space(c) || (c < 0x80 && std::string_view("()<>[]\\").find(static_cast<char>(c)) !=
                                                                   std::string_view::npos);
     }
-    if (!angle) return std::string(target);
-    std::string out = "<";
+    std::string out;
+    if (angle) out += '<';
     for (char c : target) {
         if (c == '\n' || c == '\r') out += fmt::format("%{:02X}", static_cast<unsigned char>(c));
-        else if (std::string_view("<>[]\\").find(c) != std::string_view::npos) out += '\\', out += c;
+        else if (c == '&') out += "&amp;";
+        else if (angle && std::string_view("<>[]\\").find(c) != std::string_view::npos) out += '\\', out += c;
         else out += c;
     }
-    out += '>';
+    if (angle) out += '>';
     return out;
 }
 
@@ -197,8 +199,27 @@ void InlineWriter::enter_link(const RunStyle& s) {
     link_ = s.link;
 }
 
+// Whether a run is written as a code span: text in the code face on one line.
+bool spans_code(const Run& run) {
+    const std::string_view text = run.text;
+    if (!run.style.font || run.style.font->view() != kCodeFace || text.empty()) return false;
+    return text.find("\xE2\x80\xA8") == std::string_view::npos && text.find('\n') == std::string_view::npos;
+}
+
 void InlineWriter::text_run(const Run& run, std::size_t first) {
     const RunStyle& s = run.style;
+    const std::size_t n = utf8::count(run.text);
+    // White space at the edges of a marked run goes outside its marks
+    // ("**Walk:** A"): a closer after punctuation and before a letter, as in
+    // "**Walk:&#32;**A", is no closer to CommonMark readers.
+    auto edge_space = [&](std::size_t k) { return chars_[first + k] != kBreak && unicode::is_white_space(chars_[first + k]); };
+    const bool marked = std::any_of(std::begin(kMarkOrder), std::end(kMarkOrder), [&](Mark m) { return has_mark(s, m); });
+    std::size_t lead = 0, trail = 0;
+    // A code span keeps its text whole, edge spaces included.
+    if (marked && !spans_code(run)) {
+        while (lead < n && edge_space(lead)) ++lead;
+        while (trail < n - lead && edge_space(n - 1 - trail)) ++trail;
+    }
     enter_link(s);
     for (std::size_t k = 0; k < marks_.size(); ++k) {
         if (has_mark(s, marks_[k])) continue;
@@ -208,6 +229,8 @@ void InlineWriter::text_run(const Run& run, std::size_t first) {
         }
         break;
     }
+    for (std::size_t k = 0; k < lead; ++k) character(first + k, false, false);
+    if (lead == n) return;
     for (Mark m : kMarkOrder) {
         if (!has_mark(s, m)) continue;
         bool open = false;
@@ -216,18 +239,19 @@ void InlineWriter::text_run(const Run& run, std::size_t first) {
         out_ += opener(m);
         marks_.push_back(m);
     }
-    std::size_t n = utf8::count(run.text);
     if (code_span(run)) return;
-    for (std::size_t k = 0; k < n; ++k) character(first + k, k == 0, k + 1 == n);
+    for (std::size_t k = lead; k < n - trail; ++k) character(first + k, k == 0, k + 1 == n);
+    if (trail == 0) return;
+    close_marks();
+    for (std::size_t k = n - trail; k < n; ++k) character(first + k, false, false);
 }
 
 // A run in the code face as a code span: its text as it is, between more
 // backticks than it holds in a row, spaced off a backtick at either end. A line
 // break has no place in a span: such a run is written as text.
 bool InlineWriter::code_span(const Run& run) {
+    if (!spans_code(run)) return false;
     const std::string_view text = run.text;
-    if (!run.style.font || run.style.font->view() != kCodeFace || text.empty()) return false;
-    if (text.find("\xE2\x80\xA8") != std::string_view::npos || text.find('\n') != std::string_view::npos) return false;
     std::size_t longest = 0, ticks = 0;
     for (char c : text) {
         ticks = c == '`' ? ticks + 1 : 0;
@@ -466,7 +490,7 @@ std::string write(const Document& document) {
                 i = j - 1;
                 continue;
             }
-            if (p->runs.empty()) {
+            if (p->runs.empty() && !p->format.list) {
                 counters.clear();
                 continue;
             }
@@ -490,6 +514,8 @@ std::string write(const Document& document) {
             std::string marker = kind == ListKind::Numbered ? fmt::format("{}. ", number) : fmt::format("{} ", bullet);
             std::string text = quote + indent + marker +
                                write_inline(*p, &document.images, quote + indent + "    ", false);
+            // An empty item is its marker alone.
+            while (text.ends_with(' ')) text.pop_back();
             chunks.push_back({std::move(text), true});
             continue;
         }

@@ -244,9 +244,11 @@ Result<bool> Reader::frame(const Element& element, const Inline& context, Collec
         std::string_view part = *href;
         while (part.starts_with("./")) part.remove_prefix(2);
         if (!package) return false;
-        auto data = KV_TRY(package->read(part));
-        if (!data) return false;
-        image.data = std::move(*data);
+        auto data = KV_TRY(package->read_if_sound(part));
+        // A picture whose data does not read back stays in its place, shown as missing.
+        const auto& damaged = package->damaged();
+        if (!data && std::find(damaged.begin(), damaged.end(), part) == damaged.end()) return false;
+        if (data) image.data = std::move(*data);
         image.format = package::extension_of(part);
     } else {
         const Element* binary = picture->child("binary-data");

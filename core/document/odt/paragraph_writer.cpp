@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/document/numbers.h"
+#include "core/document/xml/ruby.h"
 #include "core/document/odt/reader.h"
 #include "core/document/odt/writer.h"
 #include "core/document/unicode.h"
@@ -335,6 +336,11 @@ Result<Element> Writer::paragraph(const Paragraph& p, bool break_before, bool br
             nodes.emplace_back(field(run, *run.field));
         } else if (native) {
             nodes.emplace_back(*native);
+        } else if (auto ruby = run.native ? xml::ruby_of(run.native->markup) : std::nullopt) {
+            // Another format's ruby: its base with the annotation over it.
+            nodes.emplace_back(Element("text:ruby")
+                                   .with_child(Element("text:ruby-base").with_text(ruby->base))
+                                   .with_child(Element("text:ruby-text").with_text(ruby->annotation)));
         } else {
             atomic = false;
             const bool object = run.native.has_value() && !run.is_inline_text();

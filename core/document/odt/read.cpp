@@ -5,6 +5,7 @@
 
 #include "core/document/odt/odt.h"
 #include "core/document/odt/reader.h"
+#include "core/document/package/encrypted.h"
 #include "core/document/limits.h"
 
 namespace kavrin_core::document::odt {
@@ -90,12 +91,13 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
         package = KV_TRY(package::Package::open(bytes));
         // Encrypted parts are ciphertext: say so rather than report their bytes as broken XML.
         if (auto manifest = KV_TRY(package->read("META-INF/manifest.xml"))) {
-            if (text_view(*manifest).find(":encryption-data") != std::string_view::npos)
+            if (package::manifest_locks_content(text_view(*manifest)))
                 return fail(CoreError::conversion("the document is protected with a password and cannot be read"));
         }
         auto content = KV_TRY(package->read("content.xml"));
         if (!content) return fail(missing("content.xml"));
-        auto styles = KV_TRY(package->read("styles.xml"));
+        // Styles that do not read back leave the text with the defaults.
+        auto styles = KV_TRY(package->read_if_sound("styles.xml"));
         if (styles) {
             styles_root = KV_TRY(xml::parse(text_view(*styles)));
             styles.reset();
@@ -145,6 +147,7 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
     doc.notes = std::move(reader.notes);
     doc.comments = std::move(reader.comments);
     doc.source = Bytes(bytes.begin(), bytes.end());
+    if (package) doc.damaged_parts = package->damaged();
     doc.format = DocFormat::Odt;
     return doc;
 }

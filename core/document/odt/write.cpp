@@ -8,6 +8,7 @@
 
 #include "core/document/odt/odt.h"
 #include "core/document/odt/writer.h"
+#include "core/document/package/media.h"
 #include "core/document/package/package.h"
 
 namespace kavrin_core::document::odt {
@@ -90,8 +91,25 @@ struct Parts {
     Element styles;
     Element manifest;
     bool source = false;
+    bool fresh_manifest = false;        // the source's did not parse: written anew
     std::vector<std::string> left_out;  // source parts that no longer read back
 };
+
+// A manifest listing every part of the package, for one whose own manifest is
+// no XML: content and the other XML parts as text/xml, the rest by extension.
+Element manifest_of(const package::Package& package) {
+    Element manifest = manifest_template();
+    std::erase_if(manifest.children, [](const xml::Node& n) {
+        const Element* e = n.element();
+        return e && e->attr("full-path") != "/";
+    });
+    for (const std::string& entry : package.entries()) {
+        if (entry == "mimetype" || entry.starts_with("META-INF/") || entry.ends_with('/')) continue;
+        const std::string extension = package::extension_of(entry);
+        manifest.push(manifest_entry(entry, extension == "xml" ? std::string_view("text/xml") : package::media_type(extension)));
+    }
+    return manifest;
+}
 
 Result<std::optional<Parts>> open_source(const Document& d) {
     if (!d.source || (d.format && *d.format != DocFormat::Odt)) return std::optional<Parts>();
@@ -116,7 +134,13 @@ Result<std::optional<Parts>> open_source(const Document& d) {
     auto styles = KV_TRY(parts.package->read("styles.xml"));
     parts.styles = styles ? KV_TRY(xml::parse(text_view(*styles))) : styles_template();
     auto manifest = KV_TRY(parts.package->read("META-INF/manifest.xml"));
-    parts.manifest = manifest ? KV_TRY(xml::parse(text_view(*manifest))) : manifest_template();
+    if (manifest) {
+        auto parsed = xml::parse(text_view(*manifest));
+        parts.fresh_manifest = !parsed;
+        parts.manifest = parsed ? std::move(*parsed) : manifest_of(*parts.package);
+    } else {
+        parts.manifest = manifest_template();
+    }
     if (!parts.left_out.empty()) {
         // The manifest lists no part the package no longer holds.
         std::erase_if(parts.manifest.children, [&](const xml::Node& n) {
@@ -128,6 +152,23 @@ Result<std::optional<Parts>> open_source(const Document& d) {
     }
     parts.source = true;
     return std::optional<Parts>(std::move(parts));
+}
+
+// Removes every xlink:href naming one of the parts `gone` (a picture whose
+// data did not read back), so the package names nothing it does not hold.
+void drop_links_to(Element& root, const std::vector<std::string>& gone) {
+    std::vector<Element*> stack{&root};
+    while (!stack.empty()) {
+        Element* e = stack.back();
+        stack.pop_back();
+        std::erase_if(e->attrs, [&](const auto& attr) {
+            if (xml::local(attr.first) != "href") return false;
+            std::string_view target = attr.second;
+            while (target.starts_with("./")) target.remove_prefix(2);
+            return std::ranges::find(gone, target) != gone.end();
+        });
+        for (Element& c : e->elements_mut()) stack.push_back(&c);
+    }
 }
 
 Parts fresh_parts() {
@@ -260,6 +301,10 @@ Result<Bytes> write(const Document& document, std::vector<std::string>* left_out
     });
     append_part_styles(content, std::move(writer.content_part));
     ensure_namespaces(content);
+    if (!parts.left_out.empty()) {
+        drop_links_to(content, parts.left_out);
+        if (!flat) drop_links_to(parts.styles, parts.left_out);
+    }
 
     if (flat) {
         const std::string out = xml::serialize(content);
@@ -277,7 +322,7 @@ Result<Bytes> write(const Document& document, std::vector<std::string>* left_out
         package.put(picture.path, std::move(picture.bytes));
     }
     const bool manifest_in_source = parts.source && package.contains("META-INF/manifest.xml");
-    if (!writer.pictures.empty() || !manifest_in_source || !parts.left_out.empty()) {
+    if (!writer.pictures.empty() || !manifest_in_source || !parts.left_out.empty() || parts.fresh_manifest) {
         package.put("META-INF/manifest.xml", bytes_of(xml::serialize(parts.manifest)));
     }
     std::string_view stored[] = {"mimetype"};

@@ -75,6 +75,62 @@ Bytes empty_archive() {
     return out;
 }
 
+std::uint32_t le(std::span<const std::uint8_t> b, std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b[at + static_cast<std::size_t>(i)];
+    return v;
+}
+
+// Whether an extra-field block is a run of whole (id, length, data) fields,
+// followed by at most three zero bytes of padding: what libzip accepts.
+bool well_formed_extra(std::span<const std::uint8_t> extra) {
+    std::size_t at = 0;
+    while (extra.size() - at >= 4) {
+        const std::size_t length = le(extra, at + 2, 2);
+        if (extra.size() - at - 4 < length) return false;
+        at += 4 + length;
+    }
+    return std::all_of(extra.begin() + static_cast<std::ptrdiff_t>(at), extra.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// Some producers leave a local header's extra data that is no field at all
+// (a single byte, a field longer than the data). libzip refuses to copy such an
+// entry ("Zip archive inconsistent"), so the bytes become one empty field of
+// the same length (or zero padding when shorter than a field header): sizes
+// and offsets stay as they are, and nothing reads those bytes.
+void mend_local_extra_fields(std::span<std::uint8_t> zip) {
+    constexpr std::size_t kEnd = 22, kCentral = 46, kLocal = 30;
+    if (zip.size() < kEnd) return;
+    const std::size_t lowest = zip.size() > kEnd + 0xFFFF ? zip.size() - kEnd - 0xFFFF : 0;
+    std::optional<std::size_t> end;
+    for (std::size_t at = zip.size() - kEnd + 1; at-- > lowest;) {
+        if (le(zip, at, 4) == 0x06054b50) {
+            end = at;
+            break;
+        }
+    }
+    if (!end) return;
+    const std::size_t count = le(zip, *end + 10, 2);
+    std::size_t at = le(zip, *end + 16, 4);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (at > zip.size() || zip.size() - at < kCentral || le(zip, at, 4) != 0x02014b50) return;
+        const std::size_t next = at + kCentral + le(zip, at + 28, 2) + le(zip, at + 30, 2) + le(zip, at + 32, 2);
+        const std::size_t local = le(zip, at + 42, 4);
+        at = next;
+        if (local > zip.size() || zip.size() - local < kLocal || le(zip, local, 4) != 0x04034b50) continue;
+        const std::size_t start = local + kLocal + le(zip, local + 26, 2);
+        const std::size_t length = le(zip, local + 28, 2);
+        if (start > zip.size() || zip.size() - start < length) continue;
+        std::span<std::uint8_t> extra = zip.subspan(start, length);
+        if (well_formed_extra(extra)) continue;
+        std::fill(extra.begin(), extra.end(), std::uint8_t{0});
+        if (length >= 4) {
+            extra[2] = static_cast<std::uint8_t>((length - 4) & 0xFF);
+            extra[3] = static_cast<std::uint8_t>((length - 4) >> 8);
+        }
+    }
+}
+
 }  // namespace
 
 Package::Package() = default;
@@ -88,6 +144,7 @@ Result<Package> Package::open(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return fail(broken("not a zip archive"));
     Package p;
     p.source_bytes_ = std::make_unique<Bytes>(bytes.begin(), bytes.end());
+    mend_local_extra_fields(*p.source_bytes_);
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(p.source_bytes_->data(), p.source_bytes_->size(), 0, &error);
@@ -124,7 +181,16 @@ std::optional<std::uint64_t> Package::source_index(std::string_view name) const 
     return it->second;
 }
 
-Result<std::optional<Bytes>> Package::read(std::string_view name) {
+Result<std::optional<Bytes>> Package::read(std::string_view name) { return read_part(name, false); }
+
+Result<std::optional<Bytes>> Package::read_if_sound(std::string_view name) { return read_part(name, true); }
+
+Result<std::optional<Bytes>> Package::read_part(std::string_view name, bool tolerate_damage) {
+    auto damaged = [&](std::string why) -> Result<std::optional<Bytes>> {
+        if (!tolerate_damage) return fail(broken(why));
+        if (std::find(damaged_.begin(), damaged_.end(), name) == damaged_.end()) damaged_.emplace_back(name);
+        return std::optional<Bytes>{};
+    };
     if (auto it = pending_.find(name); it != pending_.end()) return std::optional<Bytes>(it->second);
     auto index = source_index(name);
     if (!index) return std::optional<Bytes>{};
@@ -142,13 +208,13 @@ Result<std::optional<Bytes>> Package::read(std::string_view name) {
     if (declared > max_part_size) return fail(broken(fmt::format("part {} is larger than 512 MiB uncompressed", name)));
 
     ZipFilePtr file(zip_fopen_index(archive, *index, 0));
-    if (!file) return fail(broken(zip_error_text(archive)));
+    if (!file) return damaged(zip_error_text(archive));
     Bytes out;
     out.reserve(declared);
     std::uint8_t chunk[1 << 16];
     while (true) {
         zip_int64_t n = zip_fread(file.get(), chunk, sizeof chunk);
-        if (n < 0) return fail(broken(zip_file_strerror(file.get())));
+        if (n < 0) return damaged(zip_file_strerror(file.get()));
         if (n == 0) break;
         // The declared size may lie: the limits hold for what actually inflates.
         if (out.size() + static_cast<std::uint64_t>(n) > max_part_size) {
@@ -176,6 +242,8 @@ std::vector<std::string> Package::drop_damaged() {
         // Encrypted or unknown methods are copied as they are, never judged here.
         if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) continue;
         if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0)) continue;
+        // Nor are parts too large to be read: nothing reads them, and they go on as they are.
+        if ((st.valid & ZIP_STAT_SIZE) && st.size > max_part_size) continue;
         ZipFilePtr file(zip_fopen_index(archive, *index, 0));
         bool readable = file != nullptr;
         std::uint64_t total = 0;

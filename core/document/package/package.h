@@ -37,6 +37,12 @@ public:
     // The part's current content: pending bytes, else the source entry
     // decompressed, else nothing. A missing part is no error.
     Result<std::optional<Bytes>> read(std::string_view name);
+    // As `read`, but a part whose data does not read back (a bad checksum or broken
+    // deflate data) is none, and its name joins `damaged()`: for parts a document
+    // opens without (pictures, styles, numbering).
+    Result<std::optional<Bytes>> read_if_sound(std::string_view name);
+    // The parts `read_if_sound` found damaged, in the order found.
+    const std::vector<std::string>& damaged() const { return damaged_; }
     bool contains(std::string_view name) const;
     // Makes the bytes the part's content.
     void put(std::string_view name, Bytes bytes);
@@ -67,6 +73,7 @@ public:
 
 private:
     std::optional<std::uint64_t> source_index(std::string_view name) const;
+    Result<std::optional<Bytes>> read_part(std::string_view name, bool tolerate_damage);
 
     std::vector<std::string> added_;
     // The source bytes live on the heap so that the archive reading them stays
@@ -77,6 +84,7 @@ private:
     std::map<std::string, std::uint64_t, std::less<>> index_;
     std::map<std::string, Bytes, std::less<>> pending_;
     std::vector<std::string> dropped_;
+    std::vector<std::string> damaged_;
     std::uint64_t inflated_ = 0;  // bytes decompressed so far
     bool keep_replaced_ = false;
 };

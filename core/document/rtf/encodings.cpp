@@ -14,8 +14,15 @@ std::optional<text::Encoding> codepage_encoding(std::int32_t codepage) {
         case 936: label = "GBK"; break;
         case 949: label = "EUC-KR"; break;
         case 950: label = "Big5"; break;
+        // The Mac code pages as the nearest encodings held: the Far East ones
+        // are their Windows counterparts with Apple's few additions.
         case 10000: label = "macintosh"; break;
+        case 10001: label = "Shift_JIS"; break;
+        case 10002: label = "Big5"; break;
+        case 10003: label = "EUC-KR"; break;
+        case 10008: label = "GBK"; break;
         case 10007: label = "x-mac-cyrillic"; break;
+        case 10021: label = "windows-874"; break;
         case 20866: label = "KOI8-R"; break;
         case 21866: label = "KOI8-U"; break;
         case 28595: label = "ISO-8859-5"; break;
@@ -32,8 +39,17 @@ std::optional<text::Encoding> codepage_encoding(std::int32_t codepage) {
 
 std::optional<std::int32_t> charset_codepage(std::int32_t charset) {
     switch (charset) {
+        case 0: return 1252;  // ANSI: Western whatever the document's code page
         case 2: return 1252;
         case 77: return 10000;
+        case 78: return 10001;
+        case 79: return 10003;
+        case 80: return 10008;
+        case 81: return 10002;
+        case 83: return 1255;  // Mac Hebrew letters sit where Windows has them
+        case 86: return 10000; // Mac Turkish is Mac Roman but for six letters
+        case 87: return 10021;
+        case 89: return 10007;
         case 128: return 932;
         case 129: return 949;
         case 134: return 936;

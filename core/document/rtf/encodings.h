@@ -12,7 +12,7 @@ namespace kavrin_core::document::rtf {
 // so the caller keeps its current choice.
 std::optional<text::Encoding> codepage_encoding(std::int32_t codepage);
 
-// The code page of an RTF character set (\fcharset); nullopt for 0, 1 and any
+// The code page of an RTF character set (\fcharset); nullopt for 1 and any
 // set not listed, which follow the document's default encoding.
 std::optional<std::int32_t> charset_codepage(std::int32_t charset);
 

@@ -101,7 +101,17 @@ Paragraph Parser::finish_paragraph() {
         } else {
             level = static_cast<std::uint8_t>(std::min(std::max(props.indent_left / 720, 1) - 1, 8));
         }
-        ListKind kind = props.list_kind == 0   ? ListKind::Bullet
+        // The list table says what a level draws; the label text written
+        // beside it ("o" for Word's second bullet level) only guesses.
+        std::optional<bool> bullet;
+        if (props.list_override) {
+            if (auto o = list_overrides_.find(*props.list_override); o != list_overrides_.end()) {
+                if (auto l = list_bullets_.find(o->second); l != list_bullets_.end() && level < l->second.size())
+                    bullet = l->second[level];
+            }
+        }
+        ListKind kind = bullet                 ? (*bullet ? ListKind::Bullet : ListKind::Numbered)
+                        : props.list_kind == 0 ? ListKind::Bullet
                         : props.list_kind == 1 ? ListKind::Numbered
                         : story_.marker == 1   ? ListKind::Numbered
                                                : ListKind::Bullet;

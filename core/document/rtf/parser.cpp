@@ -36,6 +36,7 @@ bool Parser::accepts_text() const {
 Result<Document> Parser::run() {
     Lexer lexer(input_);
     while (!done_) {
+        token_start_ = lexer.position();
         auto t = lexer.next();
         if (!t) break;
         if (auto applied = token(*t); !applied) return fail(std::move(applied).error());
@@ -43,7 +44,67 @@ Result<Document> Parser::run() {
     return finish();
 }
 
+void Parser::group_start(std::size_t offset) {
+    // The level saved is the same as the one below it unless something changed
+    // in between; an object group keeps where it began, so it is never merged.
+    const bool object = group_.entered && group_.destination == Destination::Object;
+    if (!stack_.empty() && !object && stack_.back().props == story_.props) {
+        Group saved = stack_.back().group;
+        saved.start = group_.start;
+        if (saved == group_) {
+            ++stack_.back().repeats;
+        } else {
+            stack_.push_back({group_, story_.props, 0});
+        }
+    } else {
+        stack_.push_back({group_, story_.props, 0});
+    }
+    ++depth_;
+    group_.entered = false;
+    group_.start = offset;
+}
+
+std::optional<Group> Parser::group_end() {
+    if (stack_.empty()) return std::nullopt;
+    Group closed = std::move(group_);
+    SavedGroup& top = stack_.back();
+    group_ = top.group;
+    // Paragraph properties end with their group, as LibreOffice and Word read
+    // them; a numbering group (\pn) exists to set them for its paragraph.
+    const bool sets_paragraph = closed.entered && closed.destination == Destination::Numbering;
+    const bool same_story = !(closed.entered && closed.destination == Destination::Story);
+    if (!sets_paragraph && same_story) story_.props = top.props;
+    if (top.repeats > 0) {
+        --top.repeats;
+    } else {
+        stack_.pop_back();
+    }
+    --depth_;
+    return closed;
+}
+
+bool Parser::ends_loose_object(const RtfToken& t) const {
+    if (depth_ != loose_object_->depth) return false;
+    if (std::holds_alternative<GroupStart>(t)) return false;
+    if (const auto* w = std::get_if<ControlWord>(&t)) {
+        return !(w->name.starts_with("obj") || w->name.starts_with("rslt") || w->name == "object");
+    }
+    return true;
+}
+
+void Parser::finish_loose_object() {
+    const std::size_t from = std::min(loose_object_->start, input_.size());
+    const std::size_t to = std::clamp(token_start_, from, input_.size());
+    loose_object_.reset();
+    if (!text_destination()) return;
+    // Kept as a group of its own, so that it reads back as one.
+    Run run = Run::text_run(std::string(kObjectReplacement));
+    run.native = Native{fmt::format("{{{}}}", object_markup(input_.subspan(from, to - from))), "", DocFormat::Rtf};
+    story_.paragraph.runs.push_back(std::move(run));
+}
+
 Result<void> Parser::token(const RtfToken& t) {
+    if (loose_object_ && ends_loose_object(t)) finish_loose_object();
     if (!std::holds_alternative<HexByte>(t) && !std::holds_alternative<TextBytes>(t)) flush();
     // A surrogate half pairs only with the \u right after it (its fallback between).
     if (high_surrogate_ && !continues_unicode(t)) high_surrogate_.reset();
@@ -53,21 +114,18 @@ Result<void> Parser::token(const RtfToken& t) {
     if (star_ && !std::holds_alternative<ControlWord>(t)) star_ = false;
     if (auto* start = std::get_if<GroupStart>(&t)) {
         skip_ = 0;
-        if (stack_.size() >= kMaxGroupDepth)
-            return fail(CoreError::conversion(fmt::format("RTF groups nested deeper than {} levels", kMaxGroupDepth)));
-        stack_.push_back(group_);
-        group_.entered = false;
-        group_.start = start->offset;
+        group_start(start->offset);
+        // The groups of a loose object ({\*\objdata …}, {\result …}) are its markup, not text.
+        if (loose_object_ && depth_ == loose_object_->depth + 1) enter(Destination::Skip);
     } else if (auto* end = std::get_if<GroupEnd>(&t)) {
         skip_ = 0;
         star_ = false;
-        if (stack_.empty()) {
+        std::optional<Group> ended = group_end();
+        if (!ended) {
             done_ = true;
             return {};
         }
-        Group closed = std::move(group_);
-        group_ = std::move(stack_.back());
-        stack_.pop_back();
+        Group closed = std::move(*ended);
         if (stack_.empty()) done_ = true;
         if (closed.entered) {
             if (closed.destination == Destination::Object) {
@@ -91,8 +149,11 @@ Result<void> Parser::token(const RtfToken& t) {
         if (star_) {
             star_ = false;
             // LibreOffice writes its footnotes starred; skipping them would lose them.
-            static constexpr std::string_view kStarred[] = {"pn",      "atnref",    "revtbl",     "shppict", "fldinst",
-                                                            "atndate", "atnauthor", "annotation", "footnote"};
+            // A nested table's properties hold cell text when some producers write them.
+            static constexpr std::string_view kStarred[] = {"pn",        "atnref",     "revtbl",   "shppict",
+                                                            "fldinst",   "atndate",    "atnauthor", "annotation",
+                                                            "footnote",  "nesttableprops", "listtable",
+                                                            "listoverridetable"};
             bool known = false;
             for (std::string_view s : kStarred) known = known || s == w->name;
             if (!(known && text_destination())) {
@@ -100,6 +161,7 @@ Result<void> Parser::token(const RtfToken& t) {
                 return {};
             }
         }
+        word_at_group_head_ = group_head;
         word(w->name, w->param);
     } else if (auto* s = std::get_if<ControlSymbol>(&t)) {
         if (skip_ > 0) {

@@ -18,8 +18,6 @@
 
 namespace kavrin_core::document::rtf {
 
-// Groups may nest this deep; each level keeps a saved group.
-inline constexpr std::size_t kMaxGroupDepth = 1000;
 // Spans may take a table row to this many columns at most.
 inline constexpr std::size_t kMaxRowColumns = 1024;
 // The largest picture or attachment read: the package layer's part cap.
@@ -39,6 +37,8 @@ enum class Destination : std::uint8_t {
     Numbering,
     Object,
     Attachment,
+    ListTable,     // \listtable and a \list met outside it: list definitions
+    ListOverrides, // \listoverridetable: which list each \ls number uses
 };
 
 // Story kinds and collect kinds.
@@ -57,6 +57,8 @@ struct Group {
     Destination destination = Destination::Body;
     std::uint8_t kind = 0;
     bool entered = false;
+
+    bool operator==(const Group&) const = default;
 };
 
 // The paragraph properties of a story; \pard resets all but the marker.
@@ -64,9 +66,30 @@ struct ParagraphProps {
     std::optional<std::int32_t> style, outline, space_before, space_after, line;
     std::int32_t indent_left = 0, indent_right = 0, first_line = 0;
     std::optional<std::uint8_t> list_level;
+    std::optional<std::int32_t> list_override;  // \ls
     bool listed = false, line_multiple = false, rule_below = false, in_table = false;
     std::uint8_t list_kind = 2;  // 0 bullet, 1 numbered, 2 not given
     Align align = Align::Left;
+
+    bool operator==(const ParagraphProps&) const = default;
+};
+
+// What a group's end restores: the enclosing group and the paragraph
+// properties in effect where the group began. Producers leave groups unclosed
+// by the thousand ("{\lang1033 " after "{\lang1033 "); a level that saves what
+// the one below it saved is counted, not copied, so the stack costs memory for
+// what the file sets, never for its depth alone.
+struct SavedGroup {
+    Group group;
+    ParagraphProps props;
+    std::size_t repeats = 0;  // levels more that saved the same
+};
+
+// An \object met inside a group that holds other content: it runs from the
+// word to the first token at that depth that belongs to no object.
+struct LooseObject {
+    std::size_t start = 0;  // of the "\object"
+    std::size_t depth = 0;  // the group depth it sits at
 };
 
 struct CellDef {
@@ -135,7 +158,11 @@ public:
 private:
     // Tokens (parser.cpp).
     Result<void> token(const RtfToken& token);
-    void group_end();
+    void group_start(std::size_t offset);
+    // The group that ends; false when none was open.
+    std::optional<Group> group_end();
+    bool ends_loose_object(const RtfToken& token) const;
+    void finish_loose_object();
     void symbol(char c, bool group_head);
     bool continues_unicode(const RtfToken& t) const;
     void flush();
@@ -179,7 +206,11 @@ private:
     std::optional<std::filesystem::path> folder_;
 
     Group group_;
-    std::vector<Group> stack_;
+    std::vector<SavedGroup> stack_;
+    std::size_t depth_ = 0;        // open groups, the repeated ones counted
+    std::size_t token_start_ = 0;  // input offset where the current token begins
+    bool word_at_group_head_ = false;
+    std::optional<LooseObject> loose_object_;
     std::string pending_;
     std::uint32_t skip_ = 0;
     bool star_ = false;
@@ -204,6 +235,14 @@ private:
     PendingComment comment_;
     HeaderFooter first_page_;
     bool title_page_ = false, landscape_ = false, paper_given_ = false;
+    bool mac_ = false;  // \mac: the document's code page is a Mac one
+
+    // List definitions: whether each level of a list (by \listid) draws a
+    // bullet, and the list each \ls number stands for.
+    std::map<std::int32_t, std::vector<bool>> list_bullets_;
+    std::vector<bool> defining_levels_;
+    std::map<std::int32_t, std::int32_t> list_overrides_;
+    std::optional<std::int32_t> override_list_;
 
     Story story_;
     std::vector<Story> stories_;

@@ -17,8 +17,7 @@ namespace kavrin_core::document::rtf {
 inline constexpr std::string_view kDefaultFace = "Arial";
 
 // The reader: RTF bytes, and the bundle folder attachments are read from (none
-// for plain RTF). Fails only for input without the "{\rtf" header and for
-// groups nested deeper than 1,000 levels.
+// for plain RTF). Fails only for input without the "{\rtf" header.
 Result<Document> parse(std::span<const std::uint8_t> bytes, const std::optional<std::filesystem::path>& folder);
 Result<Document> read(std::span<const std::uint8_t> bytes);
 // "TXT.rtf" of an RTFD bundle folder, with the folder's pictures.

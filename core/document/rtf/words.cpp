@@ -14,8 +14,8 @@ namespace {
 using Param = std::optional<std::int32_t>;
 
 // nonesttables: the flat copy of nested tables for readers that cannot nest them.
-constexpr std::array<std::string_view, 26> kSkipWords = {
-    "info",      "headerl",  "footerl",  "nonshppict", "listtable", "listoverridetable", "rsidtbl",
+constexpr std::array<std::string_view, 24> kSkipWords = {
+    "info",      "headerl",  "footerl",  "nonshppict", "rsidtbl",
     "generator", "xmlnstbl", "themedata", "colorschememapping", "latentstyles", "datastore", "filetbl",
     "pgdsctbl",  "bkmkstart", "bkmkend", "xe",         "tc",        "txe",               "template",
     "userprops", "docvar",   "pntxta",   "pntxtb",     "nonesttables"};
@@ -30,6 +30,13 @@ bool on(Param p) { return !p || *p != 0; }
 std::optional<std::size_t> index_from(Param p, std::int32_t min) {
     if (p && *p >= min) return static_cast<std::size_t>(*p);
     return std::nullopt;
+}
+
+// An indent in twips within what a page can hold (22 inches either way), so
+// that the sums made of it never overflow.
+std::int32_t indent(Param p) {
+    constexpr std::int32_t kMostTwips = 31680;
+    return std::clamp(p.value_or(0), -kMostTwips, kMostTwips);
 }
 
 std::optional<std::uint8_t> byte_of(Param p) {
@@ -101,7 +108,10 @@ bool Parser::destination_word(std::string_view name) {
         enter(Destination::Picture);
         picture_ = Picture{};
     } else if (name == "object") {
-        enter(Destination::Object);
+        // Its own group is the object; after other content it reaches only as
+        // far as its own words and groups.
+        if (word_at_group_head_) enter(Destination::Object);
+        else if (!loose_object_) loose_object_ = LooseObject{token_start_, depth_};
     } else if (name == "NeXTGraphic") {
         enter(Destination::Attachment);
         attachment_name_.clear();
@@ -112,6 +122,13 @@ bool Parser::destination_word(std::string_view name) {
         marker_text_.clear();
     } else if (name == "pn") {
         enter(Destination::Numbering);
+    } else if (name == "listtable" || name == "list") {
+        // A list definition outside its table (some producers write one loose)
+        // is one all the same, never text.
+        enter(Destination::ListTable);
+        if (name == "list") defining_levels_.clear();
+    } else if (name == "listoverridetable" || name == "listoverride") {
+        enter(Destination::ListOverrides);
     } else if (is_skip_word(name)) {
         enter(Destination::Skip);
     } else {
@@ -211,11 +228,11 @@ bool Parser::paragraph_word(std::string_view name, Param p) {
     } else if (name == "qj") {
         props.align = Align::Justify;
     } else if (name == "li") {
-        props.indent_left = p.value_or(0);
+        props.indent_left = indent(p);
     } else if (name == "ri") {
-        props.indent_right = p.value_or(0);
+        props.indent_right = indent(p);
     } else if (name == "fi") {
-        props.first_line = p.value_or(0);
+        props.first_line = indent(p);
     } else if (name == "sb") {
         props.space_before = p;
     } else if (name == "sa") {
@@ -226,6 +243,7 @@ bool Parser::paragraph_word(std::string_view name, Param p) {
         props.line_multiple = on(p);
     } else if (name == "ls") {
         props.listed = true;
+        props.list_override = p;
     } else if (name == "ilvl") {
         auto level = byte_of(p);
         props.list_level = level ? std::optional<std::uint8_t>(std::min<std::uint8_t>(*level, 8)) : std::nullopt;
@@ -262,6 +280,7 @@ bool Parser::document_word(std::string_view name, Param p) {
             if (auto e = codepage_encoding(*p)) default_encoding_ = *e;
         }
     } else if (name == "mac") {
+        mac_ = true;
         if (auto e = codepage_encoding(10000)) default_encoding_ = *e;
     } else if (name == "deff") {
         default_font_ = p;
@@ -302,7 +321,8 @@ void Parser::other_destination_word(std::string_view name, Param p) {
                     font_name_.clear();
                 }
             } else if (name == "fcharset") {
-                if (p) {
+                // ANSI under a Mac code page is that code page's own text.
+                if (p && !(*p == 0 && mac_)) {
                     if (auto cp = charset_codepage(*p)) {
                         if (auto e = codepage_encoding(*cp)) encodings_[font_number_] = *e;
                     }
@@ -348,6 +368,26 @@ void Parser::other_destination_word(std::string_view name, Param p) {
             }
             return;
         }
+        case Destination::ListTable:
+            if (name == "list") {
+                defining_levels_.clear();
+            } else if (name == "listlevel") {
+                defining_levels_.push_back(false);
+            } else if ((name == "levelnfc" || name == "levelnfcn") && !defining_levels_.empty() && p) {
+                defining_levels_.back() = *p == 23;  // 23: a bullet
+            } else if (name == "listid" && p) {
+                list_bullets_[*p] = defining_levels_;
+            }
+            return;
+        case Destination::ListOverrides:
+            if (name == "listoverride") {
+                override_list_.reset();
+            } else if (name == "listid") {
+                override_list_ = p;
+            } else if (name == "ls" && p && override_list_) {
+                list_overrides_[*p] = *override_list_;
+            }
+            return;
         case Destination::Collect:
         case Destination::ListText: text_word(name, p); return;
         case Destination::Attachment:

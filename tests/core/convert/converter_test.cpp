@@ -9,6 +9,7 @@
 #include "core/picture/decode.h"
 #include "tests/core/pdf/pdf_support.h"
 #include "tests/core/process/child_support.h"
+#include "tests/support/compound_file.h"
 #include "tests/support/files.h"
 #include "tests/support/png.h"
 #include "tests/support/temp_dir.h"
@@ -328,3 +329,21 @@ TEST(Converter, DocxToTextAndImageToPdf) {
 }
 
 }  // namespace
+
+TEST(Converter, APasswordLockedOfficeFileIsSaidSoWithoutStartingLibreOffice) {
+    kavrin_test::TempDir dir;
+    const fs::path marker = dir / "started";
+    const fs::path office =
+        kavrin_test::write_script(dir, "soffice", "touch '" + marker.string() + "'\necho 'Error: source file could not be loaded' >&2\nexit 1\n");
+    const fs::path input = dir / "locked.docx";
+    kavrin_test::write_file(input, kavrin_test::compound_file({"Root Entry", "EncryptionInfo", "EncryptedPackage"}));
+    for (Format target : {Format::Pdf, Format::Txt, Format::Odt}) {
+        SCOPED_TRACE(extension(target));
+        const fs::path out = dir / ("out." + std::string(extension(target)));
+        auto done = Converter{office, kavrin_test::pdf::engine()}.convert(input, target, out, JobContext::silent());
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.error().display(), "conversion error: the document is protected with a password and cannot be read");
+        EXPECT_FALSE(fs::exists(out));
+    }
+    EXPECT_FALSE(fs::exists(marker));
+}

@@ -1,6 +1,7 @@
 // Hostile and huge packages: an archive that inflates far beyond its size,
 // nesting past the depth limit, nesting just inside it, and a 1,000-page body.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "core/document/docx/reader.h"
 #include "core/document/io/io.h"
@@ -139,4 +140,68 @@ TEST(DocxHostile, ReaderRecursionIsBounded) {
     auto ok = fine.blocks(xml::Element("w:body").with_child(xml::Element("w:p").with_child(nested("w:smartTag", 900, run))), false);
     ASSERT_TRUE(ok) << ok.error().debug();
     EXPECT_EQ(shape(*ok), "P:x");
+}
+
+TEST(DocxHostile, AHugeUnusedPartIsCopiedThroughUnread) {
+    // A few megabytes of deflate data that would inflate past what one part may hold.
+    Bytes source = package_of(Spec{"<w:p><w:r><w:t>matn</w:t></w:r></w:p><w:sectPr/>", {}, {}, true});
+    std::vector<Entry> entries;
+    for (const zip_raw::Entry& e : zip_raw::entries(source)) entries.push_back({e.name, e.method, e.compressed, e.crc, e.size, e.flags});
+    const Entry huge = bomb_entry("customXml/item1.xml", 600u << 20);
+    entries.push_back(huge);
+    source = zip_of(entries);
+    ASSERT_LT(source.size(), 4u << 20);
+
+    auto d = kavrin_core::document::read(source, DocFormat::Docx);
+    ASSERT_TRUE(d) << d.error().display();
+    d->blocks.push_back(Paragraph::plain("yana"));
+    std::vector<std::string> left_out;
+    auto saved = kavrin_core::document::write(*d, DocFormat::Docx, &left_out);
+    ASSERT_TRUE(saved) << saved.error().display();
+    EXPECT_TRUE(left_out.empty());
+    bool kept = false;
+    for (const zip_raw::Entry& e : zip_raw::entries(*saved)) {
+        if (e.name == huge.name) kept = e.compressed == huge.data && e.size == huge.size && e.crc == huge.crc;
+    }
+    EXPECT_TRUE(kept) << "the part goes on byte for byte";
+    auto back = kavrin_core::document::read(*saved, DocFormat::Docx);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->plain_text(), "matn\nyana");
+}
+
+TEST(DocxHostile, DeepWrappersReadOnASmallStack) {
+    // 990 links, insertions and smart tags round one run, read on a thread with a
+    // 256 KiB stack: the walk through them keeps its own stack.
+    constexpr std::size_t deep = 990;
+    std::string open, close;
+    for (std::size_t i = 0; i < deep; ++i) {
+        const char* name = i % 3 == 0 ? "w:hyperlink" : i % 3 == 1 ? "w:ins" : "w:smartTag";
+        open += fmt::format("<{}>", name);
+        close.insert(0, fmt::format("</{}>", name));
+    }
+    const Bytes bytes = package_of(Spec{"<w:p>" + open + "<w:r><w:t>ichkarida</w:t></w:r>" + close + "</w:p>", {}, {}, true});
+    struct Job {
+        const Bytes* bytes;
+        std::string text;
+        bool read = false;
+    } job{&bytes, {}, false};
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr,
+                  [](void* arg) -> void* {
+                      auto* j = static_cast<Job*>(arg);
+                      auto d = docx::read(*j->bytes);
+                      j->read = d.has_value();
+                      if (d) j->text = d->plain_text();
+                      return nullptr;
+                  },
+                  &job),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    ASSERT_TRUE(job.read);
+    EXPECT_EQ(job.text, "ichkarida");
 }

@@ -241,3 +241,30 @@ TEST_F(DocumentIo, ReadsAndWritesTheMarkupFormats) {
     ASSERT_TRUE(again);
     EXPECT_EQ(std::string(again->begin(), again->end()), utf16);
 }
+
+TEST(HtmlHead, AnUnclosedTitleOrStyleSavesWithoutGrowing) {
+    struct Case {
+        const char* name;
+        std::string page;
+        std::string text;  // what the body reads as, every time
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"title", "<html><head><title>Hisobot<body><p>Birinchi</p><p>Ikkinchi</p></body></html>", "Birinchi\nIkkinchi"},
+             {"style", "<html><head><style>p { color: red }</head><body><p>Matn</p></body></html>", ""},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto doc = read(bytes_of(c.page), DocFormat::Html);
+        ASSERT_TRUE(doc) << doc.error().display();
+        EXPECT_EQ(doc->plain_text(), c.text);
+        std::size_t size = 0;
+        for (int i = 0; i < 3; ++i) {
+            auto saved = write(*doc, DocFormat::Html);
+            ASSERT_TRUE(saved);
+            if (i > 0) EXPECT_EQ(saved->size(), size) << std::string(saved->begin(), saved->end());
+            size = saved->size();
+            doc = read(*saved, DocFormat::Html);
+            ASSERT_TRUE(doc);
+            EXPECT_EQ(doc->plain_text(), c.text) << std::string(saved->begin(), saved->end());
+        }
+    }
+}

@@ -7,6 +7,10 @@
 #include "tests/core/document/docx/fixture.h"
 #include "tests/core/document/io/texts.h"
 #include "tests/core/document/odt/fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/soffice.h"
+#include "tests/support/temp_dir.h"
 
 using namespace kavrin_core::document;
 using io_texts::count;
@@ -140,4 +144,42 @@ TEST(ObjectText, RubyGivesItsBaseAndKeepsTheAnnotation) {
     auto odt_saved = write(*odt, DocFormat::Odt);
     ASSERT_TRUE(odt_saved);
     EXPECT_EQ(count(io_texts::entry(*odt_saved, "content.xml"), "とうきょう"), 1u);
+}
+
+TEST(ObjectText, RubyCrossesToOdtAndHtmlWithItsAnnotation) {
+    auto docx = docx_fixture::read_body(
+        R"(<w:p><w:r><w:ruby><w:rubyPr><w:rubyAlign w:val="center"/></w:rubyPr><w:rt><w:r><w:t>とうきょう</w:t></w:r></w:rt>)"
+        R"(<w:rubyBase><w:r><w:t>東京</w:t></w:r></w:rubyBase></w:ruby></w:r>)" + run_xml("に行く") + "</w:p>");
+    ASSERT_TRUE(docx) << docx.error().display();
+    auto odt_ruby = odt_fixture::read_body(
+        R"(<text:p><text:ruby><text:ruby-base>東京</text:ruby-base><text:ruby-text>とうきょう</text:ruby-text></text:ruby>に行く</text:p>)");
+    ASSERT_TRUE(odt_ruby) << odt_ruby.error().display();
+
+    // Written into the other formats, each ruby keeps its base in the sentence and its annotation over it.
+    auto odt = write(*docx, DocFormat::Odt);
+    ASSERT_TRUE(odt);
+    const std::string content = io_texts::entry(*odt, "content.xml");
+    EXPECT_NE(content.find("<text:ruby><text:ruby-base>東京</text:ruby-base><text:ruby-text>とうきょう</text:ruby-text></text:ruby>に行く"),
+              std::string::npos)
+        << content;
+    for (const Document* source : {&*docx, &*odt_ruby}) {
+        auto html = write(*source, DocFormat::Html);
+        ASSERT_TRUE(html);
+        const std::string page(html->begin(), html->end());
+        EXPECT_NE(page.find("<ruby>東京<rt>とうきょう</rt></ruby>に行く"), std::string::npos) << page;
+    }
+    auto back = read(*odt, DocFormat::Odt);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->plain_text(), "東京に行く");
+
+    // LibreOffice takes the ruby from our ODT.
+    if (!kavrin_test::on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    kavrin_test::TempDir dir;
+    kavrin_test::write_file(dir.path() / "ruby.odt", std::string(odt->begin(), odt->end()));
+    auto made = kavrin_test::soffice_convert(dir.path() / "ruby.odt", "docx:MS Word 2007 XML", dir.path() / "out",
+                                             dir.path() / "profile");
+    ASSERT_TRUE(made) << made.error();
+    const std::string theirs = io_texts::entry(kavrin_test::read_bytes(*made), "word/document.xml");
+    EXPECT_NE(theirs.find("<w:ruby>"), std::string::npos) << theirs;
+    EXPECT_NE(theirs.find("とうきょう"), std::string::npos) << theirs;
 }

@@ -73,7 +73,11 @@ TEST(MarkdownReader, ClassifiesLinesInOrder) {
              {"fence", "```js\n  x\n\n~~~\n```\n", {{"  x", Role::Code{}, {}}, {"", Role::Code{}, {}}, {"~~~", Role::Code{}, {}}}},
              {"unclosed fence", "~~~\na\n# b\n", {{"a", Role::Code{}, {}}, {"# b", Role::Code{}, {}}}},
              {"page breaks", "\\pagebreak\n<div style=\"page-break-after: always\"></div>\n", {{"PB", kNormal, {}}, {"PB", kNormal, {}}}},
-             {"indented is text", "    code\n", {{"code", kNormal, {}}}},
+             {"indented is code", "    code\n\n\n\tmore\n  text\n", {{"code", Role::Code{}, {}}, {"", Role::Code{}, {}},
+                                                                       {"", Role::Code{}, {}}, {"more", Role::Code{}, {}},
+                                                                       {"text", kNormal, {}}}},
+             {"indented continues a paragraph", "a\n    b\n", {{"a b", kNormal, {}}}},
+             {"indented continues an item", "- a\n\n    b\n", {{"a", kNormal, bullet(0)}, {"b", kNormal, {}}}},
              {"unindented text ends lists", "- a\n\ntext\n  - b\n", {{"a", kNormal, bullet(0)}, {"text", kNormal, {}}, {"b", kNormal, bullet(0)}}},
              {"crlf", "a\r\nb\r\n", {{"a b", kNormal, {}}}},
          }) {

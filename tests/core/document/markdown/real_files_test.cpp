@@ -56,7 +56,7 @@ TEST(MarkdownRealFiles, PandocMarkdownAndGfm) {
                  {"second item", {}, ListItem{ListKind::Bullet, 0}},
                  {"two", {}, ListItem{ListKind::Numbered, 0}},
                  {"A quote line.", Role::Quote{}, {}},
-                 {"code line", {}, {}},  // pandoc indents code, and indented lines are text here
+                 {"code line", Role::Code{}, {}},
              }) {
             SCOPED_TRACE(e.text);
             const Paragraph* p = find(*d, e.text);
@@ -143,4 +143,69 @@ TEST(MarkdownRealFiles, OurMarkdownOpensInPandoc) {
     EXPECT_EQ(all_code, "```js\nx = 1\n~~~\n```\n");
     EXPECT_NE(s.text.find("The note text"), std::string::npos);
     EXPECT_NE(s.text.find("h|2"), std::string::npos);
+}
+
+TEST(MarkdownRealFiles, PandocReadsMarksTargetsAndItemsAsWritten) {
+    REQUIRE_TOOL("pandoc");
+    RunStyle bold, italic, amp, parens;
+    bold.bold = true;
+    italic.italic = true;
+    amp.link = Symbol("https://example.org/?a=1&b=2&amp;c");
+    parens.link = Symbol("/p(q)r");
+    Document d;
+    Paragraph walk;
+    walk.runs = {styled("Walk: ", bold), DocRun::text_run("A walk,"), styled(" quietly", italic),
+                 DocRun::text_run(" and "), styled(" ", bold), styled("amp", amp), DocRun::text_run(" "),
+                 styled("parens", parens)};
+    d.blocks = {walk, item("a", ListKind::Bullet, 0), item("", ListKind::Bullet, 0), item("c", ListKind::Bullet, 0)};
+
+    TempDir dir;
+    const std::string written = markdown::write(d);
+    fs::path file = dir.write("ours.md", written);
+    for (std::string_view from : {"markdown", "commonmark"}) {
+        SCOPED_TRACE(from);
+        auto json = pandoc(file, from, "json");
+        ASSERT_TRUE(json);
+        Summary s = summarize(*json);
+        EXPECT_EQ(s.text.find('*'), std::string::npos) << written << "\n" << s.text;
+        EXPECT_EQ(s.text.find("&"), std::string::npos) << written;
+        EXPECT_EQ(s.links, (std::set<std::string>{"https://example.org/?a=1&b=2&amp;c", "/p(q)r"})) << written;
+        const auto tree = nlohmann::json::parse(*json);
+        std::size_t items = 0;
+        for (const auto& block : tree["blocks"]) {
+            if (block.value("t", "") == "BulletList") items = block["c"].size();
+        }
+        EXPECT_EQ(items, 3u) << written;
+    }
+    // And we read back the same.
+    auto back = markdown::read(written);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->blocks.size(), 4u) << written;
+    EXPECT_EQ(std::get<Paragraph>(back->blocks[0]).text(), walk.text());
+    EXPECT_EQ(std::get<Paragraph>(back->blocks[2]).format.list, (ListItem{ListKind::Bullet, 0}));
+}
+
+TEST(MarkdownRealFiles, LinkTargetsReadAsPandocReadsThem) {
+    REQUIRE_TOOL("pandoc");
+    const std::string text =
+        "[y](/p(q)r) [x](/a b) [e](/u?x=1&amp;y=2&#38;z \"t\") [s](b\\&c) [n](/a((b)) "
+        "[t](/t 'title') [w](</s p>)\n";
+    TempDir dir;
+    fs::path file = dir.write("links.md", text);
+    auto json = pandoc(file, "commonmark", "json");
+    ASSERT_TRUE(json);
+    const Summary peer = summarize(*json);
+    EXPECT_EQ(peer.links, (std::set<std::string>{"/p(q)r", "/u?x=1&y=2&z", "b&c", "/t", "/s p"}));
+
+    auto d = markdown::read(text);
+    ASSERT_TRUE(d);
+    std::set<std::string> ours;
+    const Paragraph& p = std::get<Paragraph>(d->blocks.at(0));
+    for (const DocRun& r : p.runs) {
+        if (r.style.link) ours.insert(std::string(r.style.link->view()));
+    }
+    EXPECT_EQ(ours, (std::set<std::string>{"/p(q)r", "/u?x=1&y=2&z", "b&c", "/t", "/s p"}));
+    // What is no link stays text, every character of it.
+    EXPECT_NE(p.text().find("[x](/a b)"), std::string::npos) << p.text();
+    EXPECT_NE(p.text().find("[n](/a((b))"), std::string::npos) << p.text();
 }

@@ -40,7 +40,7 @@ TEST(MarkdownRoundTrip, ReadsBackWhatItWrites) {
     d.images = {Image{{1, 2, 3}, "gif", std::nullopt, 0, 0}};
     d.blocks = {
         with_runs({DocRun::text_run("Heading *one*")}, fmt_of(Role::heading(1))),
-        with_runs({DocRun::text_run("  lead "), styled("bold end ", bold), DocRun::text_run("snake_case 1. 2) #x "),
+        with_runs({DocRun::text_run("  lead "), styled("bold end", bold), DocRun::text_run(" snake_case 1. 2) #x "),
            styled("is", italic_strike), styled("u", under), styled("2", sup), styled("3", sub),
            DocRun::text_run(" <tag> & \\ `tick` ~x~ [a](b) | 3. " + kBreak + "- next" + kBreak + "  ")}),
         with_runs({DocRun::text_run("1999. year")}),

@@ -50,7 +50,7 @@ TEST(MarkdownWriter, WritesMarksAndLinks) {
     Paragraph p;
     p.runs = {styled("b ", bold), styled("bi", bold_italic), DocRun::text_run("."), styled("l", linked),
               styled("lb", linked_bold), styled("o", other)};
-    EXPECT_EQ(write({p}), "**b&#32;*bi***.[l**lb**](<http://x.org/a b)c>)[o](http://y.org)\n");
+    EXPECT_EQ(write({p}), "**b** ***bi***.[l**lb**](<http://x.org/a b)c>)[o](http://y.org)\n");
 
     RunStyle sup, sub, u_strike;
     sup.vertical = VerticalAlign::Superscript;

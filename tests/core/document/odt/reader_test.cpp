@@ -75,6 +75,16 @@ TEST(OdtRead, FormsAndErrors) {
             EXPECT_TRUE(r.error().display().starts_with("conversion error: ")) << r.error().display();
         }
     }
+    // Only a macro library is encrypted: the text opens.
+    Document macros = ok(read_bytes(package_raw(
+        {{"META-INF/manifest.xml",
+          R"(<manifest:manifest><manifest:file-entry manifest:full-path="content.xml"/>)"
+          R"(<manifest:file-entry manifest:full-path="Basic/Standard/Module1.xml">)"
+          R"(<manifest:encryption-data/></manifest:file-entry></manifest:manifest>)"},
+         {"content.xml", content_xml(spec)},
+         {"Basic/Standard/Module1.xml", "\x8f}M\xf0)"}})));
+    EXPECT_EQ(shape(macros.blocks), "P:hello");
+
     auto r = read_bytes(package_of(broken_styles));
     EXPECT_TRUE(r.error().display().starts_with("conversion error: malformed xml")) << r.error().display();
     EXPECT_TRUE(read_bytes(bytes_of("hello")).error().display().starts_with("conversion error: broken package"));

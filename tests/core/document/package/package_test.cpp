@@ -293,3 +293,24 @@ TEST(Package, RefusesBrokenAndHostileArchives) {
         EXPECT_TRUE(inflated.error().display().starts_with("conversion error: broken package: "));
     }
 }
+
+TEST(Package, SavesAnArchiveWhoseLocalHeadersCarryAMalformedExtraField) {
+    // Extra data too short to be a field (one byte, zero or not) and a field
+    // claiming more bytes than the data holds.
+    for (std::string extra : {std::string("\x01", 1), std::string("\0", 1), std::string("\x55\x54\x09\x00\x01", 5)}) {
+        SCOPED_TRACE(extra.size());
+        RawEntry kept = stored_entry("kept.xml", "<kept/>");
+        kept.local_extra = extra;
+        RawEntry edited = stored_entry("edited.xml", "<old/>");
+        edited.local_extra = extra;
+        auto p = Package::open(make_zip({kept, edited}));
+        ASSERT_TRUE(p) << p.error().display();
+        p->put("edited.xml", bytes_of("<new/>"));
+        auto out = Package::finish(std::move(*p));
+        ASSERT_TRUE(out) << out.error().display();
+        auto back = Package::open(*out);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(string_of(**back->read("kept.xml")), "<kept/>");
+        EXPECT_EQ(string_of(**back->read("edited.xml")), "<new/>");
+    }
+}

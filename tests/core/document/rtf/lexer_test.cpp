@@ -112,8 +112,9 @@ TEST(RtfEncodings, MapsCodePagesAndCharacterSets) {
     EXPECT_EQ(charset_codepage(204), 1251);
     EXPECT_EQ(charset_codepage(128), 932);
     EXPECT_EQ(charset_codepage(2), 1252);
+    EXPECT_EQ(charset_codepage(0), 1252);
     EXPECT_EQ(charset_codepage(238), 1250);
-    for (std::int32_t none : {0, 1, 255, 3}) EXPECT_FALSE(charset_codepage(none)) << none;
+    for (std::int32_t none : {1, 255, 3}) EXPECT_FALSE(charset_codepage(none)) << none;
 
     // \'82\'a0 in a Shift_JIS font is one character.
     std::string out;

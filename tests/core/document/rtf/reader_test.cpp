@@ -357,9 +357,10 @@ TEST(RtfReader, ReadsBundles) {
 }
 
 TEST(RtfReader, HostileInputsEndCleanly) {
-    auto deep = rtf::read(bytes("{\\rtf1" + std::string(10'000'000, '{')));
-    ASSERT_FALSE(deep);
-    EXPECT_EQ(deep.error().display(), "conversion error: RTF groups nested deeper than 1000 levels");
+    // Ten million open groups cost what the file does.
+    auto deep = rtf::read(bytes("{\\rtf1" + std::string(10'000'000, '{') + "x"));
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(deep->plain_text(), "x");
 
     EXPECT_TRUE(rtf::read(bytes("{\\rtf1 {\\pict\\pngblip\\bin2147483647 ab}}")));
 
@@ -387,4 +388,120 @@ TEST(RtfReader, HostileInputsEndCleanly) {
     for (int i = 0; i < 100000; ++i) fields += "\\field\\header\\footnote";
     fields += " x}}";
     EXPECT_TRUE(rtf::read(bytes(fields)));
+}
+
+TEST(RtfReader, GroupsNestedThousandsDeepRead) {
+    // A letter converted from HTML: language groups opened and never closed,
+    // some of them bold, with text at every depth.
+    std::string text = "{\\rtf1\\ansi ";
+    std::string want;
+    for (int i = 0; i < 3000; ++i) {
+        text += i % 500 == 0 ? "{\\b " : i % 250 == 0 ? "{\\b0 " : "{\\lang1033 ";
+        if (i == 600 || i == 1800 || i == 2999) {
+            text += fmt::format("Qism {}\\par ", i);
+            want += fmt::format("Qism {}\n", i);
+        }
+    }
+    text += "Oxiri}}}";
+    auto d = rtf::read(bytes(text));
+    ASSERT_TRUE(d) << d.error().display();
+    EXPECT_EQ(d->plain_text(), want + "Oxiri");
+    // 2,999 levels in: the last {\b0 (at 2,750) holds.
+    EXPECT_FALSE(para(*d, 3).runs.at(0).style.bold);
+    EXPECT_TRUE(para(*d, 0).runs.at(0).style.bold);
+}
+
+TEST(RtfReader, ParagraphPropertiesEndWithTheirGroup) {
+    // A signature cell: a narrow right indent in one group, a wide left one in the next.
+    Document d = read("{\\rtf1 {\\ql \\ri5103 Sana{\\fs6 \\par}}{\\qc \\li5670 Imzo\\par}"
+                      "{\\qr Ichki {\\li720 guruh}\\par}"
+                      "{\\pntext 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec}Band\\par}");
+    ASSERT_EQ(d.blocks.size(), 4u);
+    EXPECT_FLOAT_EQ(para(d, 0).format.indent_right, 255.15f);
+    EXPECT_EQ(para(d, 1).text(), "Imzo");
+    EXPECT_EQ(para(d, 1).format.align, Align::Center);
+    EXPECT_FLOAT_EQ(para(d, 1).format.indent_left, 283.5f);
+    EXPECT_FLOAT_EQ(para(d, 1).format.indent_right, 0.0f);
+    // The paragraph ends where its group no longer sets \li.
+    EXPECT_FLOAT_EQ(para(d, 2).format.indent_left, 0.0f);
+    EXPECT_EQ(para(d, 2).format.align, Align::Right);
+    // A numbering group sets its paragraph's list, and that outlives the group.
+    ASSERT_TRUE(para(d, 3).format.list);
+    EXPECT_EQ(para(d, 3).format.list->kind, ListKind::Numbered);
+    EXPECT_EQ(para(d, 3).format.align, Align::Left);
+}
+
+TEST(RtfReader, MacAndAnsiCharacterSets) {
+    struct Case {
+        const char* name;
+        std::string rtf;
+        std::string want;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"Mac Japanese font", "{\\rtf1\\mac\\ansicpg10001{\\fonttbl{\\f0\\fnil\\fcharset78 HiraginoSans-W3;}}\\f0 "
+                                   "\\'93\\'fa\\'96\\'7b\\'8c\\'ea\\par}",
+              "日本語"},
+             {"Mac Japanese page", "{\\rtf1\\mac\\ansicpg10001 \\'82\\'a0\\par}", "あ"},
+             {"ANSI under Mac", "{\\rtf1\\mac{\\fonttbl{\\f0\\fcharset0 Helvetica;}}\\f0 caf\\'8e\\par}", "café"},
+             {"ANSI under 932", "{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fcharset0 Arial;}{\\f1\\fcharset128 MS Mincho;}}"
+                                "\\f0 J\\'e4rvi \\f1 \\'82\\'a0\\par}",
+              "Järvi あ"},
+             {"Mac Chinese, Korean, Cyrillic",
+              "{\\rtf1\\mac{\\fonttbl{\\f0\\fcharset80 S;}{\\f1\\fcharset79 K;}{\\f2\\fcharset89 R;}}"
+              "\\f0\\'d6\\'d0\\f1\\'c7\\'d1\\f2\\'8c\\'e8\\'f0\\par}",
+              "中한Мир"},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read(c.rtf).plain_text(), c.want);
+    }
+}
+
+TEST(RtfReader, TextInsideTheRestNoStoryShows) {
+    // Cell text written inside a nested table's properties; a list definition
+    // outside the list table; an \object that is not in its own group.
+    Document nested = read("{\\rtf1\\trowd\\cellx4000\\pard\\intbl\\itap2 Ali\\nestcell"
+                           "{\\*\\nesttableprops\\trowd\\cellx2000 Vali\\nestcell\\nestrow}"
+                           "{\\nonesttables\\par}\\cell\\row\\pard Soli\\par}");
+    EXPECT_NE(nested.plain_text().find("Vali"), std::string::npos) << nested.plain_text();
+    EXPECT_NE(nested.plain_text().find("Ali"), std::string::npos);
+
+    Document list = read("{\\rtf1{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}}"
+                         "{\\listname ;}\\listid1}}"
+                         "{\\list\\listtemplateid2{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}}"
+                         "{\\listname List1382206859_1;}\\listid2}"
+                         "\\pard Matn\\par}");
+    EXPECT_EQ(list.plain_text(), "Matn");
+
+    // \fi at the top of its range neither overflows nor hides the item.
+    Document far = read("{\\rtf1{\\listtext 1.\\tab}\\pard\\ls1\\ilvl0\\fi2147483647\\li-2147483647 Band\\par}");
+    ASSERT_EQ(far.blocks.size(), 1u);
+    EXPECT_GE(para(far, 0).format.first_line, 0.0f);
+    EXPECT_LE(para(far, 0).format.first_line, 1602.0f);
+    EXPECT_GE(para(far, 0).format.indent_left, 0.0f);
+}
+
+TEST(RtfReader, ListLevelsDrawWhatTheListTableSays) {
+    // Word's numbered list with bullet levels below it: the second level's
+    // label is the letter "o" in Courier New, a bullet all the same.
+    Document d = read(
+        "{\\rtf1{\\fonttbl{\\f0 Times;}{\\f1 Courier New;}{\\f2 Wingdings;}}"
+        "{\\*\\listtable{\\list\\listtemplateid7"
+        "{\\listlevel\\levelnfc0\\levelnfcn0\\levelstartat3{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}}"
+        "{\\listlevel\\levelnfc23\\levelnfcn23{\\leveltext\\'01o;}{\\levelnumbers;}}"
+        "{\\listlevel\\levelnfc23\\levelnfcn23{\\leveltext\\'01\\u-3929 ?;}{\\levelnumbers;}}"
+        "{\\listname ;}\\listid42}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid42\\listoverridecount0\\ls1}}"
+        "\\pard{\\listtext\\f0 3.\\tab}\\ls1\\ilvl0 Birinchi\\par"
+        "\\pard{\\listtext\\f1 o\\tab}\\ls1\\ilvl1 Ichki\\par"
+        "\\pard{\\listtext\\f2 \\'a7\\tab}\\ls1\\ilvl2 Chuqur\\par"
+        "\\pard{\\listtext\\f0 4.\\tab}\\ls1\\ilvl0 Ikkinchi\\par}");
+    ASSERT_EQ(d.blocks.size(), 4u) << d.plain_text();
+    EXPECT_EQ(d.plain_text(), "Birinchi\nIchki\nChuqur\nIkkinchi");
+    const ListKind want[] = {ListKind::Numbered, ListKind::Bullet, ListKind::Bullet, ListKind::Numbered};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(para(d, i).format.list);
+        EXPECT_EQ(para(d, i).format.list->kind, want[i]);
+        EXPECT_EQ(para(d, i).format.list->level, std::min<std::size_t>(i, 2) * (i < 3));
+    }
 }

@@ -224,3 +224,24 @@ TEST(RtfWriter, AWideRowWritesInLinearTime) {
     };
     EXPECT_LT(best(wide_doc), 4 * best(tall_doc) + std::chrono::milliseconds(50));
 }
+
+TEST(RtfWriter, AnObjectOutsideAGroupOfItsOwnKeepsTheTextAfterIt) {
+    const std::string input = "{\\rtf1\\pard Before \\object\\objemb\\objw20\\objh20{\\*\\objclass Paint}{\\*\\objdata 0102}"
+                              "{\\result{\\pict\\pngblip 00}} After\\par}";
+    auto first = rtf::read(kavrin_test::byte_view(input));
+    ASSERT_TRUE(first);
+    ASSERT_EQ(outline(*first), std::vector<std::string>{"Before " + kObject + " After"});
+    const DocRun& object = std::get<Paragraph>(first->blocks.at(0)).runs.at(1);
+    ASSERT_TRUE(object.native);
+    EXPECT_EQ(object.native->markup.find("Before"), std::string::npos) << object.native->markup;
+    // Saved three times, it neither grows nor loses a word.
+    Document d = *first;
+    std::size_t size = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::string saved = write(d);
+        if (i > 0) EXPECT_EQ(saved.size(), size) << saved;
+        size = saved.size();
+        d = read_back(d);
+        EXPECT_EQ(outline(d), outline(*first)) << saved;
+    }
+}

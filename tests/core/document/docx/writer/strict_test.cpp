@@ -1,0 +1,143 @@
+// ISO Strict packages: relationships and vocabularies under purl.oclc.org. Their
+// styles and numbering read as in any other package, and a save keeps them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "core/document/docx/docx.h"
+#include "core/document/docx/writer.h"
+#include "core/document/package/package.h"
+#include "tests/core/document/docx/tools.h"
+#include "tests/core/document/docx/writer/package_check.h"
+#include "tests/support/bytes.h"
+
+namespace kd = kavrin_core::document;
+namespace docx = kavrin_core::document::docx;
+namespace fs = std::filesystem;
+using kd::Bytes;
+
+namespace {
+
+constexpr std::string_view kTypes = "http://purl.oclc.org/ooxml/officeDocument/relationships/";
+constexpr std::string_view kNs =
+    R"(xmlns:w="http://purl.oclc.org/ooxml/wordprocessingml/main" )"
+    R"(xmlns:r="http://purl.oclc.org/ooxml/officeDocument/relationships")";
+
+std::string numbered(std::string_view text, int level) {
+    return fmt::format(R"(<w:p><w:pPr><w:numPr><w:ilvl w:val="{}"/><w:numId w:val="1"/></w:numPr></w:pPr>)"
+                       R"(<w:r><w:t>{}</w:t></w:r></w:p>)",
+                       level, text);
+}
+
+std::string level(int n, std::string_view format) {
+    return fmt::format(R"(<w:lvl w:ilvl="{0}"><w:start w:val="1"/><w:numFmt w:val="{1}"/>)"
+                       R"x(<w:lvlText w:val="%{2})"/><w:lvlJc w:val="start"/>)x"
+                       R"(<w:pPr><w:ind w:start="{3}" w:hanging="360"/></w:pPr></w:lvl>)",
+                       n, format, n + 1, 720 * (n + 1));
+}
+
+const std::string kStyles = fmt::format(
+    R"(<?xml version="1.0" encoding="UTF-8"?><w:styles {}>)"
+    R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/><w:basedOn w:val="Normal"/>)"
+    R"(<w:pPr><w:outlineLvl w:val="0"/></w:pPr><w:rPr><w:b/><w:sz w:val="36"/></w:rPr></w:style>)"
+    R"(<w:style w:type="paragraph" w:customStyle="1" w:styleId="Muhr"><w:name w:val="Muhr"/></w:style>)"
+    R"(</w:styles>)",
+    kNs);
+
+const std::string kNumbering = fmt::format(
+    R"(<?xml version="1.0" encoding="UTF-8"?><w:numbering {}><w:abstractNum w:abstractNumId="0">{}{}{}</w:abstractNum>)"
+    R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num></w:numbering>)",
+    kNs, level(0, "decimal"), level(1, "lowerLetter"), level(2, "lowerRoman"));
+
+Bytes strict_package() {
+    kd::package::Package p;
+    p.put("[Content_Types].xml",
+          kavrin_test::bytes_of(
+              R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+              R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+              R"(<Default Extension="xml" ContentType="application/xml"/>)"
+              R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+              R"(<Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/>)"
+              R"(<Override PartName="/word/numbering.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml"/>)"
+              R"(</Types>)"));
+    p.put("_rels/.rels",
+          kavrin_test::bytes_of(fmt::format(
+              R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+              R"(<Relationship Id="rId1" Type="{}officeDocument" Target="word/document.xml"/></Relationships>)",
+              kTypes)));
+    p.put("word/_rels/document.xml.rels",
+          kavrin_test::bytes_of(fmt::format(
+              R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+              R"(<Relationship Id="rId1" Type="{0}styles" Target="styles.xml"/>)"
+              R"(<Relationship Id="rId2" Type="{0}numbering" Target="numbering.xml"/></Relationships>)",
+              kTypes)));
+    p.put("word/document.xml",
+          kavrin_test::bytes_of(fmt::format(
+              R"(<?xml version="1.0" encoding="UTF-8"?><w:document {}><w:body>)"
+              R"(<w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr><w:r><w:t>Hisobot</w:t></w:r></w:p>)"
+              R"({}{}{})"
+              R"(<w:p><w:r><w:t>Yakun</w:t></w:r></w:p>)"
+              R"(<w:sectPr><w:pgSz w:w="11906" w:h="16838"/></w:sectPr></w:body></w:document>)",
+              kNs, numbered("Birinchi", 0), numbered("Ikkinchi", 1), numbered("Uchinchi", 2))));
+    p.put("word/styles.xml", kavrin_test::bytes_of(kStyles));
+    p.put("word/numbering.xml", kavrin_test::bytes_of(kNumbering));
+    auto out = kd::package::Package::finish(std::move(p));
+    return out ? std::move(*out) : Bytes{};
+}
+
+std::string part(const Bytes& package, std::string_view name) {
+    auto p = kd::package::Package::open(package);
+    if (!p) return {};
+    auto bytes = p->read(name);
+    if (!bytes || !*bytes) return {};
+    return std::string((*bytes)->begin(), (*bytes)->end());
+}
+
+}  // namespace
+
+TEST(DocxStrict, ReadsStylesAndListsAndSavesThemAsTheyWere) {
+    const Bytes source = strict_package();
+    auto doc = docx::read(source);
+    ASSERT_TRUE(doc) << doc.error().display();
+    ASSERT_EQ(doc->blocks.size(), 5u);
+    const auto& heading = std::get<kd::Paragraph>(doc->blocks[0]);
+    EXPECT_EQ(heading.format.role, kd::Role(kd::Role::Heading{1}));
+    for (std::size_t i = 1; i <= 3; ++i) {
+        const auto& item = std::get<kd::Paragraph>(doc->blocks[i]);
+        SCOPED_TRACE(item.text());
+        ASSERT_TRUE(item.format.list);
+        EXPECT_EQ(item.format.list->kind, kd::ListKind::Numbered);
+        EXPECT_EQ(item.format.list->level, i - 1);
+    }
+
+    // Typed into, then saved.
+    auto& last = std::get<kd::Paragraph>(doc->blocks[4]);
+    last.runs.back().text += " va xulosa";
+    auto saved = docx::write(*doc);
+    ASSERT_TRUE(saved) << saved.error().display();
+    EXPECT_EQ(part(*saved, "word/styles.xml"), kStyles);
+    EXPECT_EQ(part(*saved, "word/numbering.xml"), kNumbering);
+    for (std::string_view rels : {"_rels/.rels", "word/_rels/document.xml.rels"}) {
+        const std::string text = part(*saved, rels);
+        EXPECT_EQ(text.find("schemas.openxmlformats.org/officeDocument/2006/relationships/"), std::string::npos)
+            << rels << ": " << text;
+    }
+    EXPECT_EQ(docx_check::problems(*saved), std::vector<std::string>{});
+    auto again = docx::read(*saved);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(std::get<kd::Paragraph>(again->blocks[4]).text(), "Yakun va xulosa");
+
+    if (!kavrin_test::on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    kavrin_test::TempDir dir;
+    kavrin_test::write_file(dir.path() / "strict.docx", kavrin_test::string_of(*saved));
+    auto text = kavrin_test::soffice_convert(dir.path() / "strict.docx", "txt:Text (encoded):UTF8", dir.path() / "out",
+                                             dir.path() / "profile");
+    ASSERT_TRUE(text) << text.error();
+    const std::string shown = kavrin_test::read_file(*text);
+    for (std::string_view label : {"1) Birinchi", "a) Ikkinchi", "i) Uchinchi", "Yakun va xulosa"}) {
+        EXPECT_NE(shown.find(label), std::string::npos) << label << " in\n" << shown;
+    }
+}
