@@ -66,10 +66,11 @@ std::optional<std::size_t> break_run(const Element& p, bool first) {
 
 }  // namespace
 
-void ensure_part_namespaces(Element& root) {
-    xml::ensure_namespace(root, "w", ns::main);
-    xml::ensure_namespace(root, "r", ns::relationships);
-    xml::ensure_namespace(root, "wp", ns::wp);
+void ensure_part_namespaces(Element& root, bool strict) {
+    if (strict) to_strict(root);
+    xml::ensure_namespace(root, "w", strict ? strict::main : ns::main);
+    xml::ensure_namespace(root, "r", strict ? strict::relationships : ns::relationships);
+    xml::ensure_namespace(root, "wp", strict ? strict::wp : ns::wp);
 }
 
 Result<void> Writer::enter(std::string_view part) {
@@ -98,7 +99,7 @@ Result<void> Writer::write_part(std::string_view part, Element root, const std::
     root.children.clear();
     root.children.reserve(elements->size());
     for (Element& e : *elements) root.push(std::move(e));
-    ensure_part_namespaces(root);
+    ensure_part_namespaces(root, parts->rels.strict);
     declare_prefixes(root);
     package->put(part, to_bytes(xml::serialize(root)));
     return {};

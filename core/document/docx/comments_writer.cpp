@@ -54,7 +54,7 @@ void Writer::comments() {
         } while (!text.empty());
         root.push(std::move(e));
     }
-    ensure_part_namespaces(root);
+    ensure_part_namespaces(root, parts->rels.strict);
     declare_prefixes(root);
     package->put(name, to_bytes(xml::serialize(root)));
 }

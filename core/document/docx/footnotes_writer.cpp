@@ -152,7 +152,7 @@ Result<void> Writer::notes(const NoteKind& kind, const std::optional<std::pair<s
     KV_CHECK(std::move(status));
 
     for (Element& e : written) root.push(std::move(e));
-    ensure_part_namespaces(root);
+    ensure_part_namespaces(root, parts->rels.strict);
     declare_prefixes(root);
     package->put(name, to_bytes(xml::serialize(root)));
     return {};

@@ -34,9 +34,9 @@ constexpr std::string_view kTransitionalTypes = "http://schemas.openxmlformats.o
 
 // Namespaces whose Strict and transitional names differ beyond the relationship types.
 constexpr std::pair<std::string_view, std::string_view> kStrictNamespaces[] = {
-    {"http://purl.oclc.org/ooxml/wordprocessingml/main", ns::main},
+    {strict::main, ns::main},
     {strict::relationships, ns::relationships},
-    {"http://purl.oclc.org/ooxml/drawingml/wordprocessingDrawing", ns::wp},
+    {strict::wp, ns::wp},
     {"http://purl.oclc.org/ooxml/drawingml/main", "http://schemas.openxmlformats.org/drawingml/2006/main"},
     {"http://purl.oclc.org/ooxml/drawingml/picture", "http://schemas.openxmlformats.org/drawingml/2006/picture"},
     {"http://purl.oclc.org/ooxml/officeDocument/math", "http://schemas.openxmlformats.org/officeDocument/2006/math"},
@@ -60,6 +60,15 @@ std::string strict_type(std::string_view type) {
 }
 
 bool is_relationships_ns(std::string_view uri) { return uri == ns::relationships || uri == strict::relationships; }
+
+void to_strict(xml::Element& root) {
+    for (auto& [name, value] : root.attrs) {
+        if (!name.starts_with("xmlns")) continue;
+        for (const auto& [strict_name, transitional_name] : kStrictNamespaces) {
+            if (value == transitional_name) value = std::string(strict_name);
+        }
+    }
+}
 
 CoreError missing_part(std::string_view name) {
     return CoreError::conversion(fmt::format("not a word document: missing {}", name));
@@ -292,6 +301,7 @@ void Parts::save(Parts parts, package::Package& package) {
                                : parts.attach(free_target(parts, package, "styles"), rel::styles,
                                               "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml")
                                      .first;
+        if (!parts.styles.part && parts.rels.strict) to_strict(parts.styles.root);
         package.put(name, to_bytes(xml::serialize(parts.styles.root)));
     }
     if (parts.numbering.changed) {
@@ -301,6 +311,7 @@ void Parts::save(Parts parts, package::Package& package) {
                 : parts.attach(free_target(parts, package, "numbering"), rel::numbering,
                                "application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml")
                       .first;
+        if (!parts.numbering.part && parts.rels.strict) to_strict(parts.numbering.root);
         package.put(name, to_bytes(xml::serialize(parts.numbering.root)));
     }
     if (parts.rels.changed) package.put(parts.rels.part, to_bytes(xml::serialize(parts.rels.root)));

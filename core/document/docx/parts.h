@@ -56,6 +56,8 @@ inline constexpr std::string_view image = "http://schemas.openxmlformats.org/off
 namespace strict {
 inline constexpr std::string_view relationship_types = "http://purl.oclc.org/ooxml/officeDocument/relationships/";
 inline constexpr std::string_view relationships = "http://purl.oclc.org/ooxml/officeDocument/relationships";
+inline constexpr std::string_view main = "http://purl.oclc.org/ooxml/wordprocessingml/main";
+inline constexpr std::string_view wp = "http://purl.oclc.org/ooxml/drawingml/wordprocessingDrawing";
 }  // namespace strict
 
 // A relationship type or namespace in its transitional form (others as they are).
@@ -64,6 +66,9 @@ std::string transitional(std::string_view uri);
 std::string strict_type(std::string_view type);
 // The relationships namespace, either form.
 bool is_relationships_ns(std::string_view uri);
+// Turns the root's transitional namespace declarations into their Strict
+// forms: a part made new for a Strict package.
+void to_strict(xml::Element& root);
 
 // "not a word document: missing {}".
 CoreError missing_part(std::string_view name);

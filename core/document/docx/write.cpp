@@ -265,7 +265,7 @@ Result<Bytes> write(const Document& document, std::vector<std::string>* left_out
     body_element->children.clear();
     body_element->children.reserve(body.size());
     for (Element& e : body) body_element->push(std::move(e));
-    ensure_part_namespaces(root);
+    ensure_part_namespaces(root, parts->rels.strict);
     writer.declare_prefixes(root);
     package->put(parts->main, to_bytes(xml::serialize(root)));
 

@@ -141,7 +141,8 @@ using package::safe_extension;
 using package::to_png;
 
 // Adds the w, r and wp declarations unless present.
-void ensure_part_namespaces(xml::Element& root);
+// The w, r and wp declarations a written part needs; in a Strict package, as Strict names them.
+void ensure_part_namespaces(xml::Element& root, bool strict);
 
 // Values that must not wrap: the counter goes up by one and stays at the top.
 template <class T>

@@ -52,7 +52,7 @@ const std::string kNumbering = fmt::format(
     R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num></w:numbering>)",
     kNs, level(0, "decimal"), level(1, "lowerLetter"), level(2, "lowerRoman"));
 
-Bytes strict_package() {
+Bytes strict_package(bool with_numbering = true) {
     kd::package::Package p;
     p.put("[Content_Types].xml",
           kavrin_test::bytes_of(
@@ -71,9 +71,9 @@ Bytes strict_package() {
     p.put("word/_rels/document.xml.rels",
           kavrin_test::bytes_of(fmt::format(
               R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-              R"(<Relationship Id="rId1" Type="{0}styles" Target="styles.xml"/>)"
-              R"(<Relationship Id="rId2" Type="{0}numbering" Target="numbering.xml"/></Relationships>)",
-              kTypes)));
+              R"(<Relationship Id="rId1" Type="{0}styles" Target="styles.xml"/>{1}</Relationships>)", kTypes,
+              with_numbering ? fmt::format(R"(<Relationship Id="rId2" Type="{}numbering" Target="numbering.xml"/>)", kTypes)
+                             : std::string())));
     p.put("word/document.xml",
           kavrin_test::bytes_of(fmt::format(
               R"(<?xml version="1.0" encoding="UTF-8"?><w:document {}><w:body>)"
@@ -83,7 +83,7 @@ Bytes strict_package() {
               R"(<w:sectPr><w:pgSz w:w="11906" w:h="16838"/></w:sectPr></w:body></w:document>)",
               kNs, numbered("Birinchi", 0), numbered("Ikkinchi", 1), numbered("Uchinchi", 2))));
     p.put("word/styles.xml", kavrin_test::bytes_of(kStyles));
-    p.put("word/numbering.xml", kavrin_test::bytes_of(kNumbering));
+    if (with_numbering) p.put("word/numbering.xml", kavrin_test::bytes_of(kNumbering));
     auto out = kd::package::Package::finish(std::move(p));
     return out ? std::move(*out) : Bytes{};
 }
@@ -140,4 +140,26 @@ TEST(DocxStrict, ReadsStylesAndListsAndSavesThemAsTheyWere) {
     for (std::string_view label : {"1) Birinchi", "a) Ikkinchi", "i) Uchinchi", "Yakun va xulosa"}) {
         EXPECT_NE(shown.find(label), std::string::npos) << label << " in\n" << shown;
     }
+}
+
+TEST(DocxStrict, PartsASaveAddsAreStrictToo) {
+    auto doc = docx::read(strict_package(false));
+    ASSERT_TRUE(doc) << doc.error().display();
+    kd::Paragraph item = kd::Paragraph::plain("Yangi band");
+    item.format.list = kd::ListItem{kd::ListKind::Bullet, 0};
+    doc->blocks.push_back(item);
+    auto saved = docx::write(*doc);
+    ASSERT_TRUE(saved) << saved.error().display();
+    const std::string numbering = part(*saved, "word/numbering.xml");
+    EXPECT_NE(numbering.find(R"(xmlns:w="http://purl.oclc.org/ooxml/wordprocessingml/main")"), std::string::npos) << numbering;
+    EXPECT_EQ(numbering.find("schemas.openxmlformats.org/wordprocessingml"), std::string::npos) << numbering;
+    const std::string rels = part(*saved, "word/_rels/document.xml.rels");
+    EXPECT_NE(rels.find("http://purl.oclc.org/ooxml/officeDocument/relationships/numbering"), std::string::npos) << rels;
+    EXPECT_EQ(rels.find("schemas.openxmlformats.org/officeDocument/2006/relationships/"), std::string::npos) << rels;
+    EXPECT_EQ(docx_check::problems(*saved), std::vector<std::string>{});
+    auto again = docx::read(*saved);
+    ASSERT_TRUE(again);
+    const auto& back = std::get<kd::Paragraph>(again->blocks.back());
+    ASSERT_TRUE(back.format.list);
+    EXPECT_EQ(back.format.list->kind, kd::ListKind::Bullet);
 }
