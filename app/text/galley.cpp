@@ -107,7 +107,8 @@ private:
         SectionFont f;
         f.id = metrics_.font(format.family, format.size);
         f.metrics = metrics_.metrics(f.id);
-        f.box = format.line_height.value_or(f.metrics.height());
+        f.box = format.line_height ? *format.line_height
+                                   : std::max(f.metrics.height() * format.line_scale + f.metrics.gap, format.line_least);
         f.space = metrics_.advance(f.id, U' ');
         fonts_.push_back(f);
     }

@@ -111,6 +111,8 @@ Result<void> Reader::inline_content(const Element& element, const Inline& outer,
             inner.link = context.link;
             if (auto href = child->attr("href")) inner.link = Symbol::intern(*href);
             inner.style = context.style;
+            inner.styled = context.styled;
+            inner.paragraph_size = context.paragraph_size;
             if (plain_link(*child)) {
                 inner.wrappers = context.wrappers;
                 inner.span_style = context.span_style;
@@ -129,6 +131,8 @@ Result<void> Reader::inline_content(const Element& element, const Inline& outer,
             }
             Inline inner;
             inner.style = sheet->span(*style, context.style);
+            inner.styled = sheet->styled_span(*style, context.styled, context.paragraph_size);
+            inner.paragraph_size = context.paragraph_size;
             inner.wrappers = context.enclosing();
             inner.span_style = std::string(*style);
             inner.link = context.link;

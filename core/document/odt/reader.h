@@ -34,6 +34,8 @@ struct Inline {
     std::vector<xml::Element> wrappers;  // shallow copies, outermost first
     std::optional<std::string> span_style;
     TextProps style;
+    StyledRun styled;                   // what named text styles give the text
+    std::optional<float> paragraph_size;  // the paragraph styles' size, base of relative ones
     std::optional<Symbol> link;
 
     // The wrappers plus a text:span for the span style in effect.

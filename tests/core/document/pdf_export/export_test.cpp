@@ -433,7 +433,8 @@ Matn izoh bilan[^1] va [havola](https://example.org/pd).
         auto done = export_pdf(*d, engine(), FontCatalog::shared(), out);
         ASSERT_TRUE(done) << done.error().display();
         expect_sound_pdf(out, 1);
-        expect_in_order(page_text(out, 1), c.texts);
+        // In the page's layout, so that cells without rules read row by row.
+        expect_in_order(tool({"pdftotext", "-layout", "-enc", "UTF-8", "-f", "1", "-l", "1", out.string(), "-"}), c.texts);
         EXPECT_NE(tool({"qpdf", "--json", out.string()}).find(c.uri), std::string::npos);
         const std::string images = tool({"pdfimages", "-list", out.string()});
         const auto listed = std::count(images.begin(), images.end(), '\n') - 2;
