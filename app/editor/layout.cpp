@@ -188,9 +188,12 @@ text::TextFormat FontCache::format(const ParagraphFormat& format, const Run& run
     if (!script && !note) {
         // The face's own line height, as the export sets it: a multiple of it, an exact or an at-least height.
         const metrics::LineRule rule = metrics::line_rule(format);
-        if (rule.measure && !rule.measure->at_least) f.line_height = px(rule.measure->points, zoom);
-        else if (rule.measure) f.line_least = px(rule.measure->points, zoom);
-        else f.line_scale = rule.multiple;
+        if (rule.measure && !rule.measure->at_least) {
+            f.line_height = px(rule.measure->points, zoom);
+        } else {
+            f.line_scale = rule.measure ? 1.0f : rule.multiple;
+            if (rule.measure) f.line_least = px(rule.measure->points, zoom);
+        }
     }
     const bool insertion = run.change && run.change->kind == RevisionKind::Insertion;
     const bool deletion = run.change && run.change->kind == RevisionKind::Deletion;

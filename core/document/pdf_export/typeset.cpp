@@ -79,7 +79,7 @@ void LineBuilder::finish_line(bool justify) {
 
     // The face's own line height at the run's nominal size sets the line; a
     // raised or lowered run and a picture only make it taller.
-    float ascent = 0.0f, descent = 0.0f, extent = 0.0f, gap = 0.0f;
+    float ascent = 0.0f, descent = 0.0f, high = 0.0f, deep = 0.0f, gap = 0.0f;
     auto measure = [&](const Look& look) {
         const auto& loaded = faces_->loaded();
         const float a = look.face < loaded.size() ? loaded[look.face].ascent : 0.0f;
@@ -87,7 +87,8 @@ void LineBuilder::finish_line(bool justify) {
         const float g = look.face < loaded.size() ? loaded[look.face].gap : 0.0f;
         ascent = std::max(ascent, a * look.size - look.shift);
         descent = std::max(descent, d * look.size + look.shift);
-        extent = std::max(extent, (a + d) * look.nominal);
+        high = std::max(high, a * look.nominal);
+        deep = std::max(deep, d * look.nominal);
         gap = std::max(gap, g * look.nominal);
     };
     if (line.pieces.empty()) measure(base);
@@ -95,7 +96,7 @@ void LineBuilder::finish_line(bool justify) {
     for (const Picture& pic : line.pictures) ascent = std::max(ascent, pic.height);
 
     const metrics::LineRule rule = metrics::line_rule(format);
-    const float set = metrics::line_height(rule, extent, gap);
+    const float set = metrics::line_height(rule, high + deep, gap);
     if (rule.measure && !rule.measure->at_least) {
         // An exact height holds whatever the line holds; the text sits on its foot.
         line.height = set;
