@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 #include <string>
+#include <set>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
 
+#include "core/document/pdf_export/subset.h"
 #include "core/document/unicode.h"
 #include "core/pdf/handles.h"
 #include "core/pdf/text_codec.h"
@@ -69,12 +71,35 @@ std::string script_code(char32_t c, bool& shared) {
 // Text of no positive size shows nothing, and the engine makes no text object of it.
 bool drawable(const item::Text& text) { return text.look.size > 0 && std::isfinite(text.look.size); }
 
-// One engine font per face index that some text uses; a face the engine refuses
+// The characters each face draws; page-number fields may show any digit.
+std::unordered_map<std::size_t, std::set<char32_t>> drawn_characters(const std::vector<Page>& pages) {
+    std::unordered_map<std::size_t, std::set<char32_t>> out;
+    for (const Page& page : pages) {
+        for (const Item& it : page) {
+            const auto* text = std::get_if<item::Text>(&it);
+            if (!text || !drawable(*text)) continue;
+            std::set<char32_t>& used = out[text->look.face];
+            for (std::size_t pos = 0; pos < text->text.size();) used.insert(utf8::next(text->text, pos));
+            if (text->look.field)
+                for (char32_t d = U'0'; d <= U'9'; ++d) used.insert(d);
+        }
+    }
+    return out;
+}
+
+// One engine font per face index that some text uses, holding only the glyphs
+// drawn in it (the whole face when it cannot be cut); a face the engine refuses
 // is drawn in its first fallback's font.
 EngineResult<FontTable> load_fonts(const pdf::NewPdf& pdf, const std::vector<Page>& pages, const FaceSet& faces) {
-    auto load = [&](std::size_t face) -> FPDF_FONT {
+    const auto characters = drawn_characters(pages);
+    auto load = [&](std::size_t face, const std::set<char32_t>& used) -> FPDF_FONT {
         const auto file = faces.embedding(face);
         if (!file || file->empty()) return nullptr;
+        if (auto cut = subset_font(*file, used)) {
+            if (FPDF_FONT font = pdf.api.FPDFText_LoadFont(pdf.document, cut->data(),
+                                                           static_cast<std::uint32_t>(cut->size()), FPDF_FONT_TRUETYPE, 1))
+                return font;
+        }
         return pdf.api.FPDFText_LoadFont(pdf.document, file->data(), static_cast<std::uint32_t>(file->size()),
                                          FPDF_FONT_TRUETYPE, 1);
     };
@@ -84,9 +109,10 @@ EngineResult<FontTable> load_fonts(const pdf::NewPdf& pdf, const std::vector<Pag
             const auto* text = std::get_if<item::Text>(&it);
             if (!text || !drawable(*text) || fonts.contains(text->look.face)) continue;
             const std::size_t face = text->look.face;
-            FPDF_FONT font = load(face);
+            const std::set<char32_t>& used = characters.at(face);
+            FPDF_FONT font = load(face, used);
             if (!font && face < faces.loaded().size() && !faces.loaded()[face].fallbacks.empty())
-                font = load(faces.loaded()[face].fallbacks.front());
+                font = load(faces.loaded()[face].fallbacks.front(), used);
             if (!font) {
                 const std::string family = face < faces.loaded().size() ? faces.loaded()[face].face.family : "";
                 return failed(fmt::format("{}: the font {} cannot be embedded",

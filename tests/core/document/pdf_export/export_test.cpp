@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <regex>
+#include <sstream>
 
 #include "core/document/io/io.h"
 #include "tests/core/document/docx/fixture.h"
 #include "tests/core/document/docx/tools.h"
 #include "tests/core/document/pdf_export/build.h"
+#include "tests/core/document/pdf_export/file_fixtures.h"
 #include "tests/core/pdf/pdf_support.h"
 #include "tests/support/png.h"
 
@@ -608,3 +611,44 @@ TEST(PdfExport, ASectionClosedOnANewPageStartsOne) {
     for (std::size_t at = main.find("<w:p>"); at != std::string::npos; at = main.find("<w:p>", at + 1)) ++paragraphs;
     EXPECT_EQ(paragraphs, 6u) << main;
 }
+
+namespace {
+
+// Only the glyphs drawn are embedded: LibreOffice's PDFs of these files take
+// 22.7 KB (seven pages of Times New Roman) and 23.4 KB (five pages of Arial
+// and Courier New); ours stay within one and a half times that, keep every
+// face embedded and keep the words in the text layer.
+TEST(PdfExport, EmbedsOnlyTheGlyphsDrawn) {
+    REQUIRE_TOOL("pdftotext");
+    TempDir dir;
+    struct Case {
+        const char* name;
+        Document document;
+        std::uintmax_t libreoffice;  // bytes
+        const char* first_words;
+    };
+    for (const Case& c : {Case{"theme", file_fixtures::theme_document(), 22669, "0 The quick brown fox"},
+                          Case{"styles", file_fixtures::styled_document(), 23399, "0 The quick brown fox"}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = dir / (std::string(c.name) + ".pdf");
+        auto done = export_pdf(c.document, engine(), FontCatalog::shared(), out);
+        ASSERT_TRUE(done) << done.error().display();
+        EXPECT_LE(fs::file_size(out), c.libreoffice * 3 / 2);
+        EXPECT_TRUE(page_text(out, 1).starts_with(c.first_words)) << page_text(out, 1).substr(0, 200);
+        // Every font listed is embedded: the "emb" column, fifth from the end.
+        std::istringstream fonts(tool({"pdffonts", out.string()}));
+        std::string line;
+        int listed = 0;
+        for (int n = 0; std::getline(fonts, line); ++n) {
+            if (n < 2 || line.empty()) continue;
+            std::istringstream fields(line);
+            std::vector<std::string> words{std::istream_iterator<std::string>(fields), {}};
+            ASSERT_GE(words.size(), 5u) << line;
+            EXPECT_EQ(words[words.size() - 5], "yes") << line;
+            ++listed;
+        }
+        EXPECT_GT(listed, 0);
+    }
+}
+
+}  // namespace
