@@ -260,6 +260,16 @@ Result<bool> Reader::frame(const Element& element, const Inline& context, Collec
         image.data = std::move(*data);
         image.format = package::image_extension(image);
     }
+    // An object whose picture is a metafile shows its own content's text.
+    if (const Element* object = element.child("object"); object && is_star_view_metafile(image.data)) {
+        if (auto shown = KV_TRY(object_text(*object))) {
+            Run run = object_run(element);
+            run.native->text = std::move(*shown);
+            run.change = collector.change;
+            collector.attach(std::move(run), context, *sheet);
+            return true;
+        }
+    }
     image.width = length_or_zero(element, "width");
     image.height = length_or_zero(element, "height");
     image.native = Native{element.to_xml(), {}, DocFormat::Odt};

@@ -53,6 +53,9 @@ struct Collector {
     void attach(Run run, const Inline& context, const StyleSheet& sheet);
 };
 
+// The data is a StarView metafile ("VCLMTF"), the replacement pictures of embedded objects.
+bool is_star_view_metafile(std::span<const std::uint8_t> data);
+
 class Reader {
 public:
     Reader(const StyleSheet& sheet, Regions regions, package::Package* package)
@@ -91,6 +94,8 @@ private:
     void change(const xml::Element& element, const Inline& context, Collector& collector);
     // False when the frame holds no picture the reader can take.
     Result<bool> frame(const xml::Element& element, const Inline& context, Collector& collector);
+    // The text of an embedded object's own content; absent when it has none to read.
+    Result<std::optional<std::string>> object_text(const xml::Element& object);
     void text(std::string_view text, const Inline& context, Collector& collector);
     std::optional<Native> paragraph_native(const xml::Element& element, const ListContext* list, const Role& role,
                                            const package::Markers& markers) const;

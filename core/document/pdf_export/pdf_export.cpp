@@ -231,6 +231,15 @@ struct PageDraw {
         return {};
     }
 
+    // A picture nothing here decodes: its room framed and crossed, never left blank.
+    EngineResult<void> placeholder(const item::Image& im) const {
+        constexpr Rgb kGrey{154, 160, 168};
+        if (auto ok = rectangle(im.x0, im.y0, im.x1, im.y1, kGrey, 0.75f); !ok) return ok;
+        const float top = height - im.y0, bottom = height - im.y1;
+        if (auto ok = path({{im.x0, top}, {im.x1, bottom}}, false, kGrey, 0.5f); !ok) return ok;
+        return path({{im.x0, bottom}, {im.x1, top}}, false, kGrey, 0.5f);
+    }
+
     EngineResult<void> link(const FS_RECTF& rect, const std::string& target, const std::u16string& date) const {
         AnnotationHandle annot(api(), api().FPDFPage_CreateAnnot(page, FPDF_ANNOT_LINK));
         if (!annot.get()) return failed("cannot create a link annotation");
@@ -274,6 +283,7 @@ EngineResult<void> render(const pdf::NewPdf& pdf, const std::vector<Page>& pages
                 drawn = draw.path({{r->x0, height - r->y0}, {r->x1, height - r->y1}}, false, r->color, r->width);
             } else if (const auto* im = std::get_if<item::Image>(&it)) {
                 if (const picture::Rgba* pixels = pictures.get(im->image)) drawn = draw.image(*im, *pixels);
+                else drawn = draw.placeholder(*im);
                 pictures.drawn(im->image, n, i);
             } else {
                 const auto& l = std::get<item::Link>(it);

@@ -230,7 +230,7 @@ TEST(PdfExport, DrawsFramesRulesAndPicturesWhereTheLayoutPutThem) {
             ++pictures;
             const auto inside = darkest((im->x0 + im->x1) / 2, (im->y0 + im->y1) / 2);
             if (im->image == 0) EXPECT_EQ(inside, (std::array<int, 3>{255, 0, 0}));
-            else EXPECT_EQ(inside, (std::array<int, 3>{255, 255, 255}));  // undecodable: left empty
+            else EXPECT_LT(inside[0], 200);  // undecodable: framed and crossed where its diagonals meet, never blank
         }
     }
     EXPECT_EQ(frames, 3);

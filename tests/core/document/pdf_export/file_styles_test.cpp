@@ -123,4 +123,37 @@ TEST(FileStyles, TablesTakeTheirOwnGridMarginsAndRules) {
     EXPECT_EQ(frames, 9u);
 }
 
+// An invoice's spreadsheet object whose replacement picture is a StarView
+// metafile, which nothing here decodes: its own cells are shown, on page 1
+// before the text after it, as LibreOffice shows them.
+TEST(FileStyles, AnEmbeddedObjectWithAMetafileShowsItsCells) {
+    odt_fixture::Spec spec;
+    spec.body =
+        R"(<text:p>Invoice 17</text:p><text:p><draw:frame draw:name="Object1" svg:width="6in" svg:height="2in">)"
+        R"(<draw:object xlink:href="./Object 1" xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad"/>)"
+        R"(<draw:image xlink:href="./ObjectReplacements/Object 1" xlink:type="simple"/></draw:frame></text:p>)"
+        R"(<text:p>Thank you</text:p>)";
+    spec.parts["ObjectReplacements/Object 1"] = std::string("VCLMTF\x01\x00\x31\x00\x00\x00", 12);
+    spec.parts["Object 1/content.xml"] =
+        R"(<?xml version="1.0"?><office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+        R"(xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" )"
+        R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:spreadsheet>)"
+        R"(<table:table table:name="Items"><table:table-row><table:table-cell><text:p>Paper</text:p></table:table-cell>)"
+        R"(<table:table-cell><text:p>12.50</text:p></table:table-cell></table:table-row><table:table-row>)"
+        R"(<table:table-cell table:number-columns-repeated="2"/></table:table-row><table:table-row><table:table-cell>)"
+        R"(<text:p>Total</text:p></table:table-cell><table:table-cell><text:p>12.50</text:p></table:table-cell>)"
+        R"(</table:table-row></table:table></office:spreadsheet></office:body></office:document-content>)";
+    auto read = odt_fixture::read_spec(spec);
+    ASSERT_TRUE(read) << read.error().display();
+    const Laid laid = lay_out(*read);
+    ASSERT_EQ(laid.pages.size(), 1u);
+    std::string shown;
+    for (const Item& it : laid.pages[0])
+        if (const auto* t = std::get_if<item::Text>(&it)) shown += t->text + "|";
+    for (const char* want : {"Invoice", "Paper", "12.50", "Total", "Thank"})
+        EXPECT_NE(shown.find(want), std::string::npos) << want << " in " << shown;
+    EXPECT_LT(shown.find("Paper"), shown.find("Total"));
+    EXPECT_LT(shown.find("Total"), shown.find("Thank"));
+}
+
 }  // namespace
