@@ -42,8 +42,8 @@ inline std::string docx_paragraph(std::string_view text, std::string_view ppr = 
 constexpr std::string_view kNormal =
     R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style>)";
 
-// The package of that body and style sheet, with a theme whose minor font is `minor_font`; empty when unreadable.
-inline Document read_docx(const std::string& body, const std::string& styles,
+// The package of that body and style sheet, with a theme whose minor font is `minor_font`.
+inline Bytes docx_package(const std::string& body, const std::string& styles,
                           std::optional<std::string> minor_font = {}) {
     docx_fixture::Spec spec;
     spec.body = body + std::string(kLetterSection);
@@ -63,9 +63,9 @@ inline Document read_docx(const std::string& body, const std::string& styles,
             R"(<a:cs typeface=""/></a:minorFont></a:fontScheme></a:themeElements></a:theme>)",
             *minor_font);
     }
-    auto read = docx_fixture::read(spec);
-    return read ? std::move(*read) : Document{};
+    return docx_fixture::package_of(spec);
 }
+
 
 // Two tables of three 200 pt columns (600 pt, wider than the 468 pt of text),
 // the first without rules, the second ruled, in Arial 12 pt; long words in
@@ -73,7 +73,7 @@ inline Document read_docx(const std::string& body, const std::string& styles,
 // into the margin, sets each cell's text 5.4 pt in from its edge with the
 // table moved out by as much (the first column's text at 72 pt, the second's
 // at 272 pt) and no room above or below it (rows 41.4 pt apart).
-inline Document wide_tables_document() {
+inline Bytes wide_tables_package() {
     auto table = [](bool ruled) {
         const std::string borders =
             ruled ? R"(<w:tblBorders><w:top w:val="single" w:sz="4"/><w:left w:val="single" w:sz="4"/>)"
@@ -99,10 +99,11 @@ inline Document wide_tables_document() {
         R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Arial" w:hAnsi="Arial"/><w:sz w:val="24"/>)"
         R"(</w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="auto"/>)"
         R"(</w:pPr></w:pPrDefault></w:docDefaults>)";
-    return read_docx(docx_paragraph("Before the table") + table(false) + docx_paragraph("Between") + table(true) +
+    return docx_package(docx_paragraph("Before the table") + table(false) + docx_paragraph("Between") + table(true) +
                          docx_paragraph("After the table"),
                      defaults + std::string(kNormal));
 }
+
 
 // --- ODT ---
 
@@ -135,19 +136,19 @@ inline std::string odt_default(std::string_view paragraph_extra, std::string_vie
 
 // One long paragraph in the theme's minor font (Times New Roman) at the
 // defaults' 10 pt, no space after. LibreOffice: 56 lines on page 1, 7 pages.
-inline Document theme_document() {
+inline Bytes theme_package() {
     const std::string defaults =
         R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:asciiTheme="minorHAnsi" w:hAnsiTheme="minorHAnsi" )"
         R"(w:eastAsiaTheme="minorHAnsi" w:cstheme="minorBidi"/><w:sz w:val="20"/></w:rPr></w:rPrDefault>)"
         R"(<w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="auto"/></w:pPr></w:pPrDefault>)"
         R"(</w:docDefaults>)";
-    return read_docx(docx_paragraph(many_sentences(300)), defaults + std::string(kNormal), "Times New Roman");
+    return docx_package(docx_paragraph(many_sentences(300)), defaults + std::string(kNormal), "Times New Roman");
 }
 
 // The default paragraph style (Arial 11 pt, 12 pt after), a style based on it
 // (14 pt, no space after, an inch of indent) and a character style (Courier
 // New). LibreOffice: 37 lines on page 1, 5 pages, Liberation Sans and Mono.
-inline Document styled_document() {
+inline Bytes styled_package() {
     const std::string styles =
         R"(<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val="20"/></w:rPr></w:rPrDefault></w:docDefaults>)"
         R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/><w:pPr>)"
@@ -168,12 +169,12 @@ inline Document styled_document() {
                 i, kLorem);
         }
     }
-    return read_docx(body, styles);
+    return docx_package(body, styles);
 }
 
 // A hundred one-line paragraphs of Times New Roman 12 pt, no space after,
 // under the defaults' line rule (the attributes of w:spacing).
-inline Document line_rule_document(std::string_view spacing) {
+inline Bytes line_rule_package(std::string_view spacing) {
     const std::string defaults = fmt::format(
         R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/>)"
         R"(<w:sz w:val="24"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="0" {}/></w:pPr>)"
@@ -181,7 +182,7 @@ inline Document line_rule_document(std::string_view spacing) {
         spacing);
     std::string body;
     for (int i = 0; i < 100; ++i) body += docx_paragraph(fmt::format("Line {} of the list", i));
-    return read_docx(body, defaults + std::string(kNormal));
+    return docx_package(body, defaults + std::string(kNormal));
 }
 
 // One long paragraph in the default style's Times New Roman 10 pt, no
@@ -226,5 +227,18 @@ inline Document odt_line_document(std::string_view property) {
         body += fmt::format(R"(<text:p text:style-name="Standard">Line {} of the list</text:p>)", i);
     return read_odt(odt_default(property, "12pt"), body);
 }
+
+// --- The DOCX fixtures read ---
+
+// A package read; empty when unreadable.
+inline Document read_package(const Bytes& package) {
+    auto read = docx::read(package);
+    return read ? std::move(*read) : Document{};
+}
+
+inline Document theme_document() { return read_package(theme_package()); }
+inline Document styled_document() { return read_package(styled_package()); }
+inline Document line_rule_document(std::string_view spacing) { return read_package(line_rule_package(spacing)); }
+inline Document wide_tables_document() { return read_package(wide_tables_package()); }
 
 }  // namespace file_fixtures
