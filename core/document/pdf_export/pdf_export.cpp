@@ -216,6 +216,19 @@ struct PageDraw {
         return path({{r.left, r.bottom}, {r.right, r.bottom}, {r.right, r.top}, {r.left, r.top}}, true, c, width);
     }
 
+    // A JPEG goes in as its own bytes when the engine takes them.
+    bool jpeg(const item::Image& im, const Image& source) const {
+        const auto& data = source.data;
+        if (!api().KVPDF_ImageObj_SetEncoded || data.size() < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF)
+            return false;
+        PageObjectHandle object(api(), api().FPDFPageObj_NewImageObj(pdf.document));
+        if (!object || !api().KVPDF_ImageObj_SetEncoded(object.get(), data.data(), static_cast<std::uint32_t>(data.size())))
+            return false;
+        api().FPDFPageObj_Transform(object.get(), im.x1 - im.x0, 0, 0, im.y1 - im.y0, im.x0, height - im.y1);
+        api().FPDFPage_InsertObject(page, object.release());
+        return true;
+    }
+
     EngineResult<void> image(const item::Image& im, const picture::Rgba& pixels) const {
         auto buffer = const_cast<std::uint8_t*>(pixels.pixels.data());  // only read by the engine
         pdf::BitmapHandle bitmap(api(), api().FPDFBitmap_CreateEx(static_cast<int>(pixels.width),
@@ -282,8 +295,13 @@ EngineResult<void> render(const pdf::NewPdf& pdf, const std::vector<Page>& pages
             } else if (const auto* r = std::get_if<item::Rule>(&it)) {
                 drawn = draw.path({{r->x0, height - r->y0}, {r->x1, height - r->y1}}, false, r->color, r->width);
             } else if (const auto* im = std::get_if<item::Image>(&it)) {
-                if (const picture::Rgba* pixels = pictures.get(im->image)) drawn = draw.image(*im, *pixels);
-                else drawn = draw.placeholder(*im);
+                if (im->image < document.images.size() && draw.jpeg(*im, document.images[im->image])) {
+                    // kept as it is
+                } else if (const picture::Rgba* pixels = pictures.get(im->image)) {
+                    drawn = draw.image(*im, *pixels);
+                } else {
+                    drawn = draw.placeholder(*im);
+                }
                 pictures.drawn(im->image, n, i);
             } else {
                 const auto& l = std::get<item::Link>(it);

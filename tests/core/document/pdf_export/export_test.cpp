@@ -652,3 +652,30 @@ TEST(PdfExport, EmbedsOnlyTheGlyphsDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A JPEG picture goes into the file as its own bytes, at its own size in pixels.
+TEST(PdfExport, JpegPicturesPassThroughUnchanged) {
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("pdfimages");
+    TempDir dir;
+    const fs::path jpg = dir / "photo.jpg";
+    tool({"convert", "-size", "640x480", "gradient:red-blue", "-quality", "85", jpg.string()});
+    const auto bytes = kavrin_test::read_bytes(jpg);
+    ASSERT_FALSE(bytes.empty());
+    Document d;
+    d.images.push_back(Image::from_data(Bytes(bytes.begin(), bytes.end()), "jpg"));
+    d.blocks.emplace_back(Paragraph::plain("A photo:"));
+    Paragraph picture;
+    picture.runs.push_back(TextRun::image_run(0));
+    d.blocks.emplace_back(std::move(picture));
+    const fs::path out = dir / "photo.pdf";
+    ASSERT_TRUE(export_pdf(d, engine(), FontCatalog::shared(), out));
+    const std::string images = tool({"pdfimages", "-list", out.string()});
+    EXPECT_NE(images.find("640   480"), std::string::npos) << images;  // never raised above its own pixels
+    EXPECT_NE(images.find(" jpeg "), std::string::npos) << images;
+    EXPECT_LE(fs::file_size(out), bytes.size() + 32 * 1024);
+}
+
+}  // namespace
