@@ -357,7 +357,7 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
     const float z = grid.zoom;
     const doc::page::PageSetup& setup = grid.setup;
     const float reference = std::max(setup.width - setup.margins.left - setup.margins.right, 36.0f);
-    const std::vector<float> widths_pt = std::get<doc::Table>(document.blocks[b]).column_widths(reference);
+    const std::vector<float> widths_pt = std::get<doc::Table>(document.blocks[b]).laid_widths(reference);
     const float scale = grid.content_width() / std::max(reference, 1.0f);
     std::vector<float> widths;
     widths.reserve(widths_pt.size());

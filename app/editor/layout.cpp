@@ -161,9 +161,10 @@ ImVec2 Pager::cursor() const {
 
 // ---- Fonts ----
 
-fonts::Resolved FontCache::resolve(const Role& role, const RunStyle& style) {
+fonts::Resolved FontCache::resolve(const ParagraphFormat& format, const RunStyle& style) {
+    const Role& role = format.role;
     fonts::FaceRequest req;
-    req.family = style.font;
+    req.family = metrics::run_font(format, style);
     req.bold = style.bold || is_heading_like(role);
     req.italic = style.italic || role.is<Role::Quote>();
     if (role.is<Role::Code>()) req.generic = fonts::Generic::Mono;
@@ -173,19 +174,27 @@ fonts::Resolved FontCache::resolve(const Role& role, const RunStyle& style) {
 }
 
 FontSpec FontCache::font(const ParagraphFormat& format, const RunStyle& style, float zoom) {
-    return {resolve(format.role, style).family, px(metrics::glyph_size(format, style), zoom)};
+    return {resolve(format, style).family, px(metrics::glyph_size(format, style), zoom)};
 }
 
 text::TextFormat FontCache::format(const ParagraphFormat& format, const Run& run, float zoom, ImU32 highlight) {
     const RunStyle& st = run.style;
-    const fonts::Resolved face = resolve(format.role, st);
+    const fonts::Resolved face = resolve(format, st);
     const bool note = run.note.has_value();
     const bool script = st.vertical != VerticalAlign::Baseline;
     text::TextFormat f;
     f.family = face.family;
     f.size = px(metrics::glyph_size(format, st), zoom) * (note ? metrics::script_scale : 1.0f);
-    if (!script && !note)
-        f.line_height = px(metrics::run_size(format, st), zoom) * 1.2f * format.line_spacing.value_or(1.15f);
+    if (!script && !note) {
+        // The face's own line height, as the export sets it: a multiple of it, an exact or an at-least height.
+        const metrics::LineRule rule = metrics::line_rule(format);
+        if (rule.measure && !rule.measure->at_least) {
+            f.line_height = px(rule.measure->points, zoom);
+        } else {
+            f.line_scale = rule.measure ? 1.0f : rule.multiple;
+            if (rule.measure) f.line_least = px(rule.measure->points, zoom);
+        }
+    }
     const bool insertion = run.change && run.change->kind == RevisionKind::Insertion;
     const bool deletion = run.change && run.change->kind == RevisionKind::Deletion;
     if ((run.native || run.image || run.comment) && !run.field && !note) f.color = rgb(138, 147, 160);
@@ -320,7 +329,8 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
         const Run fallback = paragraph.runs.empty() ? Run{} : paragraph.runs.front();
         job.append("", 0.0f, cache.format(fmt, fallback, style.zoom, 0));
     }
-    if (fmt.first_line > 0.0f && !fmt.list) job.sections.front().leading_space = px(fmt.first_line, style.zoom);
+    if (metrics::first_line(fmt) > 0.0f && !fmt.list)
+        job.sections.front().leading_space = px(metrics::first_line(fmt), style.zoom);
     return job;
 }
 
@@ -406,7 +416,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         const Paragraph& p = paragraphs[i];
         const ParagraphFormat& fmt = p.format;
         const float left = px(metrics::left_indent(fmt), zoom);
-        const float right = px(fmt.indent_right, zoom);
+        const float right = px(metrics::indent_right(fmt), zoom);
         const float width = std::max(wrap - left - right, 1.0f);
         std::size_t length = 0;
         std::shared_ptr<const text::Galley> laid;
@@ -442,9 +452,8 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         pl.rows = {first_row, galley->rows.size() - first_row};
         pl.indent = left;
         pl.right = right;
-        const bool heading = is_heading_like(fmt.role);
-        pl.space_before = px(fmt.space_before.value_or(heading ? 12.0f : 0.0f), zoom);
-        pl.space_after = px(fmt.space_after.value_or(heading ? 4.0f : 6.0f), zoom);
+        pl.space_before = px(metrics::space_before(fmt), zoom);
+        pl.space_after = px(metrics::space_after(fmt), zoom);
         const auto marked = [](const Run& run) { return run.note || (run.is_atomic() && run.has_native_text()); };
         if (std::any_of(p.runs.begin(), p.runs.end(), marked)) {
             std::size_t at = 0;
@@ -530,7 +539,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         }
         const ParagraphFormat& fmt = paragraphs[i].format;
         const float text_width = std::max(wrap - pl.indent - pl.right, 1.0f);
-        const float first_line = fmt.list ? 0.0f : px(fmt.first_line, zoom);
+        const float first_line = fmt.list ? 0.0f : px(metrics::first_line(fmt), zoom);
         if (pager) {
             if (pager->used > 0.0f) pager->used = std::min(pager->used + pl.space_before, pager->limit);
         } else if (i > 0) {

@@ -121,7 +121,7 @@ struct Placement {
 class FontCache {
 public:
     explicit FontCache(text::Context& ctx) : ctx_(ctx) {}
-    fonts::Resolved resolve(const Role& role, const RunStyle& style);
+    fonts::Resolved resolve(const ParagraphFormat& format, const RunStyle& style);
     text::TextFormat format(const ParagraphFormat& format, const Run& run, float zoom, ImU32 highlight);
     FontSpec font(const ParagraphFormat& format, const RunStyle& style, float zoom);
     // The laid-out size of an object's own text wrapped at `width`.

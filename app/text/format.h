@@ -40,7 +40,11 @@ constexpr ImU32 premultiplied(unsigned r, unsigned g, unsigned b, unsigned a) {
 struct TextFormat {
     std::string family = kProportional;
     float size = 14.0f;                // px
-    std::optional<float> line_height;  // px; the font's own height when absent
+    std::optional<float> line_height;  // px, fixed; else the font's own height
+    // Document text: its rows are the tallest ascent plus the deepest descent of
+    // their fonts times this, plus the largest line gap, and at least line_least.
+    std::optional<float> line_scale;
+    float line_least = 0.0f;  // px
     ImU32 color = IM_COL32(31, 35, 40, 255);
     ImU32 background = 0;  // transparent: none; painted 1 px larger on every side
     Stroke underline;

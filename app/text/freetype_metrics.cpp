@@ -91,6 +91,8 @@ public:
             const float s = px / primary.units;
             f.metrics.ascent = static_cast<float>(primary.face->ascender) * s;
             f.metrics.descent = -static_cast<float>(primary.face->descender) * s;
+            const int gap = primary.face->height - (primary.face->ascender - primary.face->descender);
+            f.metrics.gap = static_cast<float>(std::max(gap, 0)) * s;
         } else {
             f.metrics = {px * 0.8f, px * 0.2f};
         }

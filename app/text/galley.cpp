@@ -41,6 +41,9 @@ struct SectionFont {
     FontMetrics metrics;
     float box = 0.0f;  // line box height
     float space = 0.0f;
+    bool flow = false;  // document text: the row's fonts set the row together
+    float scale = 1.0f;
+    float least = 0.0f;
 };
 
 class Builder {
@@ -109,6 +112,12 @@ private:
         f.id = metrics_.font(format.family, format.size);
         f.metrics = metrics_.metrics(f.id);
         f.box = format.line_height.value_or(f.metrics.height());
+        if (!format.line_height && format.line_scale) {
+            f.flow = true;
+            f.scale = *format.line_scale;
+            f.least = format.line_least;
+            f.box = std::max(f.metrics.height() * f.scale + f.metrics.gap, f.least);
+        }
         f.space = metrics_.advance(f.id, U' ');
         fonts_.push_back(f);
     }
@@ -154,9 +163,23 @@ private:
     void close_row(bool newline, std::uint32_t section, bool wrapped = false) {
         Row r;
         r.ends_with_newline = newline;
-        float height = 0.0f;
-        for (const Glyph& g : row_) height = std::max(height, fonts_[g.section].box);
-        if (row_.empty()) height = fonts_[section].box;
+        float height = 0.0f, ascent = 0.0f, descent = 0.0f, gap = 0.0f, scale = 0.0f, least = 0.0f;
+        bool flow = false;
+        auto take = [&](const SectionFont& f) {
+            if (!f.flow) {
+                height = std::max(height, f.box);
+                return;
+            }
+            flow = true;
+            ascent = std::max(ascent, f.metrics.ascent);
+            descent = std::max(descent, f.metrics.descent);
+            gap = std::max(gap, f.metrics.gap);
+            scale = std::max(scale, f.scale);
+            least = std::max(least, f.least);
+        };
+        for (const Glyph& g : row_) take(fonts_[g.section]);
+        if (row_.empty()) take(fonts_[section]);
+        if (flow) height = std::max(height, std::max((ascent + descent) * scale + gap, least));
         if (wrapped && job_.justify && std::isfinite(job_.wrap_width)) justify();
         for (Glyph& g : row_) {
             const SectionFont& f = fonts_[g.section];

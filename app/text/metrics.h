@@ -14,6 +14,7 @@ using FontId = std::uint32_t;
 struct FontMetrics {
     float ascent = 0.0f;   // px above the baseline
     float descent = 0.0f;  // px below it (positive)
+    float gap = 0.0f;      // px of line gap the face asks for between lines
     float height() const { return ascent + descent; }
 };
 

@@ -55,6 +55,32 @@ struct Role {
 
 enum class Align { Left, Center, Right, Justify };
 
+// A line height the file fixes in points, or the least a line may be.
+struct LineMeasure {
+    float points = 0.0f;
+    bool at_least = false;
+
+    bool operator==(const LineMeasure&) const = default;
+};
+
+// What a file's styles and document defaults give a paragraph below its own
+// formatting, and the exact or at-least line height its markup keeps. Readers
+// fill it for layout; writers never put it out, so a save writes back only what
+// the paragraph itself had. An absent member leaves the program's default.
+struct ResolvedFormat {
+    std::optional<float> line_spacing;  // multiple of the face's line height
+    std::optional<LineMeasure> line_measure;
+    std::optional<float> space_before;
+    std::optional<float> space_after;
+    std::optional<float> indent_left;
+    std::optional<float> indent_right;
+    std::optional<float> first_line;
+    std::optional<float> size;  // points, for runs that give none
+    std::optional<Symbol> font;
+
+    bool operator==(const ResolvedFormat&) const = default;
+};
+
 struct ParagraphFormat {
     std::optional<float> line_spacing;  // multiple of the normal line height; absent = single
     std::optional<float> space_before;  // points
@@ -65,6 +91,7 @@ struct ParagraphFormat {
     std::optional<ListItem> list;
     Role role;
     Align align = Align::Left;
+    ResolvedFormat resolved;
 
     bool operator==(const ParagraphFormat&) const = default;
 };

@@ -33,7 +33,17 @@ struct Rgb {
 
 enum class VerticalAlign : std::uint8_t { Baseline, Superscript, Subscript };
 
-// Character formatting. An absent member takes the default of the paragraph's role.
+// What a run's character style in the file gives it below its own formatting;
+// never written back.
+struct StyledRun {
+    std::optional<float> size;  // points
+    std::optional<Symbol> font;
+
+    bool operator==(const StyledRun&) const = default;
+};
+
+// Character formatting. An absent member takes its character style's value,
+// then the paragraph's resolved one, then the default of the paragraph's role.
 struct RunStyle {
     std::optional<float> size;  // points
     std::optional<Symbol> font;
@@ -45,6 +55,7 @@ struct RunStyle {
     bool underline = false;
     bool strike = false;
     VerticalAlign vertical = VerticalAlign::Baseline;
+    StyledRun styled;
 
     bool operator==(const RunStyle&) const = default;
 };

@@ -69,6 +69,12 @@ std::vector<float> Table::column_widths(float total) const {
     return std::vector<float>(n, total / static_cast<float>(n));
 }
 
+std::vector<float> Table::laid_widths(float total) const {
+    const std::size_t n = std::max<std::size_t>(columns(), 1);
+    if (widths.size() == n && std::accumulate(widths.begin(), widths.end(), 0.0f) > 0.0f) return widths;
+    return column_widths(total);
+}
+
 void Table::set_width(std::size_t column, float width, float total) {
     std::size_t n = columns();
     if (rows.empty() || column >= n) return;

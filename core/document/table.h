@@ -49,10 +49,22 @@ struct Row {
     bool operator==(const Row&) const = default;
 };
 
+// What a file says of how its table's cells are drawn, for layout only: the
+// room inside a cell's edges and whether the cells are ruled. Readers fill it;
+// writers never put it out. Absent: the program's own choice.
+struct TableLook {
+    std::optional<float> inset_top, inset_bottom, inset_left, inset_right;  // points
+    std::optional<bool> borders;
+    std::optional<float> indent;  // points from the text's left edge to the table's
+
+    bool operator==(const TableLook&) const = default;
+};
+
 struct Table {
     std::vector<Row> rows;
     std::vector<float> widths;  // points per grid column; may be empty or incomplete
     Boxed<Native> native;
+    TableLook look;
 
     // max(rows, 1) rows of max(columns, 1) empty cells, no widths.
     static Table grid(std::size_t rows, std::size_t columns);
@@ -61,6 +73,10 @@ struct Table {
     // One width per column fitting `total`: the stored widths scaled when there is
     // exactly one per column with a positive sum, else equal shares.
     std::vector<float> column_widths(float total) const;
+    // The widths the table is laid out at: its own, unscaled, when there is one
+    // per column with a positive sum (a table wider than the text runs into
+    // the margin, a narrow one stays narrow), else equal shares of `total`.
+    std::vector<float> laid_widths(float total) const;
     // Resizes column i to about `width`, taking the difference from its neighbour.
     void set_width(std::size_t column, float width, float total);
     void insert_row(std::size_t index);

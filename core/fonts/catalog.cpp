@@ -114,10 +114,18 @@ std::optional<Face> FontCatalog::system_face(std::string_view family, bool bold,
                 italic && match->style == FaceStyle::Normal, false};
 }
 
+std::optional<Face> FontCatalog::twin_face(std::string_view family, bool bold, bool italic) const {
+    for (const std::string& twin : metric_twins(family)) {
+        if (auto found = system_face(twin, bold, italic)) return found;
+    }
+    return std::nullopt;
+}
+
 Face FontCatalog::face(std::optional<std::string_view> family, bool bold, bool italic) const {
     if (!family || blank(*family)) return bundled(Generic::Sans, bold, italic);
     if (auto g = built_in_named(*family)) return bundled(*g, bold, italic);
     if (auto found = system_face(*family, bold, italic)) return std::move(*found);
+    if (auto twin = twin_face(*family, bold, italic)) return std::move(*twin);
     return bundled(Generic::guess(*family), bold, italic);
 }
 

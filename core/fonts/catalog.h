@@ -24,6 +24,10 @@ struct SystemFace {
 };
 
 // Read-only once built: safe to use from any number of threads.
+// The families fontconfig's alias rules hold metric-compatible with `family`,
+// in its order of preference; empty when it knows none.
+std::vector<std::string> metric_twins(std::string_view family);
+
 class FontCatalog {
 public:
     // The process-wide catalog, built on the first call; later callers wait for it.
@@ -37,6 +41,9 @@ public:
 
     // Never fails: blank or unknown names fall back to a built-in face.
     Face face(std::optional<std::string_view> family, bool bold, bool italic) const;
+    // An installed metric-compatible face standing in for a family the
+    // system lacks, under its own family name.
+    std::optional<Face> twin_face(std::string_view family, bool bold, bool italic) const;
     // The best installed face of exactly that family (ASCII case ignored).
     std::optional<Face> system_face(std::string_view family, bool bold, bool italic) const;
     // The built-in families, then every installed family once, in byte order.

@@ -518,6 +518,40 @@ FPDF_EXPORT FPDF_BOOL FPDFImageObj_SetBitmap(FPDF_PAGE*, int, FPDF_PAGEOBJECT im
     return 1;
 }
 
+// The image object shows an encoded picture (JPEG) kept as it is: the file
+// carries the picture's own bytes rather than its pixels deflated.
+FPDF_EXPORT FPDF_BOOL KVPDF_ImageObj_SetEncoded(FPDF_PAGEOBJECT image_object, const uint8_t* data, uint32_t size) {
+    PageObject* o = object_of(image_object);
+    if (!o || o->kind != ObjectKind::Image || !data || size == 0) return 0;
+    std::string name;
+    try {
+        name = o->doc->resource_name("Im");
+    } catch (const std::exception&) {
+        return 0;
+    }
+    fz_context* c = C();
+    fz_buffer* bytes = nullptr;
+    fz_image* image = nullptr;
+    pdf_obj* ref = nullptr;
+    fz_var(bytes);
+    fz_var(image);
+    fz_var(ref);
+    fz_try(c) {
+        bytes = fz_new_buffer_from_copied_data(c, data, size);
+        image = fz_new_image_from_buffer(c, bytes);
+        ref = pdf_add_image(c, o->doc->pdf, image);
+    }
+    fz_always(c) {
+        fz_drop_image(c, image);
+        fz_drop_buffer(c, bytes);
+    }
+    fz_catch(c) { return 0; }
+    pdf_drop_obj(c, o->image);
+    o->image = ref;
+    o->image_name = std::move(name);
+    return 1;
+}
+
 FPDF_EXPORT FPDF_ANNOTATION FPDFPage_CreateAnnot(FPDF_PAGE page_handle, FPDF_ANNOTATION_SUBTYPE subtype) {
     Page* page = page_of(page_handle);
     if (!page || subtype != FPDF_ANNOT_LINK) return nullptr;

@@ -47,6 +47,34 @@ const std::string& Reader::canonical_role(const Role& role) {
     return canonical_roles_.back().second;
 }
 
+ResolvedFormat Reader::resolved_under(const Element* ppr, const std::optional<std::string>& style_id) const {
+    const Styles& styles = parts->styles;
+    StyleProps props = styles.props(style_id ? std::optional<std::string_view>(*style_id) : std::nullopt, false);
+    ResolvedFormat out = resolved_of(props, styles.theme);
+    // What the format means where no style says: single lines, no space around.
+    if (!out.line_spacing && !out.line_measure) out.line_spacing = 1.0f;
+    if (!out.space_before) out.space_before = 0.0f;
+    if (!out.space_after) out.space_after = 0.0f;
+    if (!ppr) return out;
+    // The paragraph's own values: an exact or at-least height, which its kept
+    // markup writes back, and the indents it sets, zero included.
+    if (ppr->child("spacing")) {
+        StyleProps own;
+        own.read_paragraph(*ppr);
+        if (own.line) {
+            const ResolvedFormat direct = resolved_of(own, styles.theme);
+            out.line_measure = direct.line_measure;
+            if (direct.line_measure) out.line_spacing.reset();
+        }
+    }
+    if (const Element* ind = ppr->child("ind")) {
+        if (ind->attr("left") || ind->attr("start")) out.indent_left.reset();
+        if (ind->attr("right") || ind->attr("end")) out.indent_right.reset();
+        if (ind->attr("hanging") || ind->attr("firstLine")) out.first_line.reset();
+    }
+    return out;
+}
+
 ParagraphProps Reader::paragraph_style(const Element& paragraph) {
     ParagraphProps out;
     const Element* source = paragraph.child("pPr");
@@ -68,6 +96,7 @@ ParagraphProps Reader::paragraph_style(const Element& paragraph) {
         role = outline_heading(ppr);
     }
     out.format.role = role.value_or(Role::Normal{});
+    out.format.resolved = resolved_under(source, style_id);
 
     // List membership: the paragraph's own numPr over the style's.
     auto [num_id, level] = read_num_pr(ppr);

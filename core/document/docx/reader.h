@@ -109,6 +109,9 @@ public:
 
     // Paragraph properties.
     ParagraphProps paragraph_style(const xml::Element& paragraph);
+    // What the style sheet gives a paragraph of that style, with the exact or
+    // at-least line height and the indents of its own properties.
+    ResolvedFormat resolved_under(const xml::Element* ppr, const std::optional<std::string>& style_id) const;
     void settle_list(const ParagraphProps& props, xml::Element& ppr);
 
     // Runs.
@@ -117,6 +120,8 @@ public:
     Result<void> run(const xml::Element& run, const Scope& scope, std::vector<Piece>& pieces);
     Run field_run(Field kind, const xml::Element& field, const xml::Element* run, const Scope& scope);
     RunStyle run_style(std::optional<xml::Element>& properties, std::optional<Symbol> link) const;
+    // What the run's character style and its own theme font reference give it.
+    StyledRun styled_of(const xml::Element& rpr) const;
 
     // Tables.
     Result<Table> table(const xml::Element& tbl);

@@ -91,11 +91,31 @@ bool is_shading(const Element& element, Rgb color) {
     return element.attr("val") == "clear" && element.attr("color") == "auto" && element.attr("fill") == hex_upper(color);
 }
 
+StyledRun Reader::styled_of(const Element& rpr) const {
+    // The character style's chain, and a theme font the run names itself
+    // (its markup keeps that reference).
+    StyleProps props;
+    if (const Element* rs = rpr.child("rStyle")) {
+        if (auto id = rs->attr("val")) props = parts->styles.props(*id, true);
+    }
+    if (const Element* fonts = rpr.child("rFonts"); fonts && (fonts->attr("asciiTheme") || fonts->attr("hAnsiTheme"))) {
+        StyleProps own;
+        own.read_run(rpr);
+        own.size.reset();
+        props.overlay(own);
+    }
+    StyledRun out;
+    out.size = props.size;
+    if (auto family = family_of(props, parts->styles.theme)) out.font = Symbol(*family);
+    return out;
+}
+
 RunStyle Reader::run_style(std::optional<Element>& properties, std::optional<Symbol> link) const {
     RunStyle style;
     style.link = link;
     if (!properties) return style;
     Element& rpr = *properties;
+    style.styled = styled_of(rpr);
 
     style.bold = any_on(rpr, "b");
     style.italic = any_on(rpr, "i");

@@ -107,6 +107,9 @@ std::optional<StyleDef> StyleDef::parse(const Element& style) {
     auto id = style.attr("styleId");
     if (!id) return std::nullopt;
     def.id = std::string(*id);
+    if (auto d = style.attr("default")) def.is_default = *d == "1" || *d == "true" || *d == "on";
+    if (const Element* ppr = style.child("pPr")) def.props.read_paragraph(*ppr);
+    if (const Element* rpr = style.child("rPr")) def.props.read_run(*rpr);
     if (const Element* name = style.child("name")) {
         if (auto v = name->attr("val")) def.key = style_key(*v);
     }
@@ -130,6 +133,12 @@ Styles Styles::make(std::optional<std::string> part, std::optional<Element> root
     s.part = std::move(part);
     if (root) {
         s.root = std::move(*root);
+        if (const Element* defaults = s.root.child("docDefaults")) {
+            const Element* rpr_default = defaults->child("rPrDefault");
+            const Element* ppr_default = defaults->child("pPrDefault");
+            if (const Element* rpr = rpr_default ? rpr_default->child("rPr") : nullptr) s.defaults.read_run(*rpr);
+            if (const Element* ppr = ppr_default ? ppr_default->child("pPr") : nullptr) s.defaults.read_paragraph(*ppr);
+        }
         for (const Element& child : s.root.elements()) {
             if (!child.is("style")) continue;
             if (auto def = StyleDef::parse(child)) s.defs.push_back(std::move(*def));
@@ -156,6 +165,22 @@ std::vector<const StyleDef*> Styles::chain(std::span<const StyleDef> defs, std::
         if (!def->based_on) break;
         def = first_with_id(defs, *def->based_on);
     }
+    return out;
+}
+
+StyleProps Styles::props(std::optional<std::string_view> id, bool character) const {
+    StyleProps out = character ? StyleProps{} : defaults;
+    std::vector<const StyleDef*> line;
+    if (id) line = chain(defs, *id);
+    if (line.empty() && !character) {
+        for (const StyleDef& d : defs) {
+            if (d.is_default && !d.character) {
+                line = chain(defs, d.id);
+                break;
+            }
+        }
+    }
+    for (auto it = line.rbegin(); it != line.rend(); ++it) out.overlay((*it)->props);
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/document/docx/resolved.h"
 #include "core/document/paragraph.h"
 #include "core/document/xml/tree.h"
 
@@ -48,6 +49,8 @@ struct StyleDef {
     std::optional<std::uint8_t> outline;
     std::optional<bool> page_break_before;
     bool character = false;
+    bool is_default = false;  // w:default="1"
+    StyleProps props;         // its own pPr and rPr, not its ancestors'
 
     static std::optional<StyleDef> parse(const xml::Element& style);
 };
@@ -68,6 +71,8 @@ struct Styles {
     std::vector<StyleDef> defs;
     std::optional<std::string> part;
     bool changed = false;
+    StyleProps defaults;  // w:docDefaults
+    ThemeFonts theme;
 
     // The sheet of a styles part; without a root, a fresh sheet holding Normal.
     static Styles make(std::optional<std::string> part, std::optional<xml::Element> root);
@@ -81,6 +86,9 @@ struct Styles {
                                                                    std::string_view id);
     // The style's chain starts its paragraphs on a new page.
     static bool page_break_before(std::span<const StyleDef> defs, std::string_view id);
+    // The document defaults under the style's chain, ancestors first; with no
+    // id, or one the sheet lacks, a paragraph gets the default paragraph style's.
+    StyleProps props(std::optional<std::string_view> id, bool character) const;
     // The style id a reference to the preset should use.
     static std::string canonical(std::span<const StyleDef> defs, const Preset& preset);
     // canonical(), defining the style when the sheet lacks it.

@@ -35,6 +35,77 @@ bool has_dxa_width(const Element& tbl) {
     return found != nullptr;
 }
 
+bool ruled(const Element* borders) {
+    if (!borders) return false;
+    for (const Element& side : borders->elements()) {
+        const auto v = side.attr("val");
+        if (v && *v != "none" && *v != "nil") return true;
+    }
+    return false;
+}
+
+// The table style and its basedOn ancestors in the sheet, the style first; the
+// sheet's default table style when the table names none.
+std::vector<const Element*> table_styles(const Element& sheet, std::optional<std::string_view> id) {
+    auto find = [&](auto&& match) -> const Element* {
+        for (const Element& style : sheet.elements())
+            if (style.is("style") && style.attr("type") == "table" && match(style)) return &style;
+        return nullptr;
+    };
+    const Element* style = id ? find([&](const Element& s) { return s.attr("styleId") == *id; })
+                              : find([](const Element& s) { return s.attr("default") == "1"; });
+    std::vector<const Element*> out;
+    while (style && out.size() < 16) {
+        out.push_back(style);
+        const Element* based = style->child("basedOn");
+        const auto parent = based ? based->attr("val") : std::nullopt;
+        if (!parent) break;
+        style = find([&](const Element& s) { return s.attr("styleId") == *parent; });
+    }
+    return out;
+}
+
+// The cell margins and rules of the table's properties over its style's; DOCX
+// cells have no room above and below and 0.19 cm at the sides unless told.
+TableLook table_look(const Element& tbl, const Element& sheet) {
+    TableLook look;
+    const Element* tblpr = tbl.child("tblPr");
+    const Element* style_ref = tblpr ? tblpr->child("tblStyle") : nullptr;
+    std::vector<const Element*> chain = table_styles(sheet, style_ref ? style_ref->attr("val") : std::nullopt);
+    std::vector<const Element*> props;  // nearest first
+    if (tblpr) props.push_back(tblpr);
+    for (const Element* style : chain)
+        if (const Element* p = style->child("tblPr")) props.push_back(p);
+    auto margin = [&](std::initializer_list<std::string_view> sides) -> std::optional<float> {
+        for (const Element* p : props) {
+            const Element* mar = p->child("tblCellMar");
+            if (!mar) continue;
+            for (std::string_view side : sides)
+                if (const Element* m = mar->child(side)) return twips(*m, "w");
+        }
+        return std::nullopt;
+    };
+    look.inset_top = margin({"top"}).value_or(0.0f);
+    look.inset_bottom = margin({"bottom"}).value_or(0.0f);
+    look.inset_left = margin({"left", "start"}).value_or(5.4f);
+    look.inset_right = margin({"right", "end"}).value_or(5.4f);
+    // The table stands out by its first cell's margin, so that cell's text lines
+    // up with the text around the table, then moves by its own indent.
+    float indent = 0.0f;
+    for (const Element* p : props) {
+        if (const Element* ind = p->child("tblInd"); ind && ind->attr("type").value_or("dxa") == "dxa") {
+            indent = twips(*ind, "w").value_or(0.0f);
+            break;
+        }
+    }
+    look.indent = indent - *look.inset_left;
+    bool borders = false;
+    for (const Element* p : props) borders = borders || ruled(p->child("tblBorders"));
+    for (const Element* tc : tbl.descendants("tcBorders")) borders = borders || ruled(tc);
+    look.borders = borders;
+    return look;
+}
+
 }  // namespace
 
 Result<std::vector<const Element*>> content_children(const Element& element, std::string_view name) {
@@ -91,6 +162,7 @@ Result<Table> Reader::table(const Element& tbl) {
     }
     if (const Element* grid = tbl.child("tblGrid"); grid && has_dxa_width(tbl)) table.widths = grid_widths(*grid);
     table.native = package::structural(DocFormat::Docx, skeleton);
+    table.look = table_look(tbl, parts->styles.root);
     return table;
 }
 

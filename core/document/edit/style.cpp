@@ -48,8 +48,10 @@ void StyleChange::apply(RunStyle& style) const {
                    [&](const Link& c) { style.link = c.target; },
                    [&](const Clear&) {
                        std::optional<Symbol> link = style.link;
+                       StyledRun styled = style.styled;  // the file's character style stays
                        style = RunStyle{};
                        style.link = link;
+                       style.styled = std::move(styled);
                    },
                },
                kind);

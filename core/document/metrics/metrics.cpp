@@ -47,7 +47,53 @@ float role_size(const Role& role) {
 }
 
 float run_size(const ParagraphFormat& format, const RunStyle& style) {
-    return style.size ? *style.size : role_size(format.role);
+    if (style.size) return *style.size;
+    if (style.styled.size) return *style.styled.size;
+    if (format.resolved.size) return *format.resolved.size;
+    return role_size(format.role);
+}
+
+std::optional<Symbol> run_font(const ParagraphFormat& format, const RunStyle& style) {
+    if (style.font) return style.font;
+    if (style.styled.font) return style.styled.font;
+    return format.resolved.font;
+}
+
+namespace {
+bool strong(const Role& role) { return role.is<Role::Title>() || role.is<Role::Heading>(); }
+}  // namespace
+
+float space_before(const ParagraphFormat& f) {
+    if (f.space_before) return *f.space_before;
+    return f.resolved.space_before.value_or(strong(f.role) ? 12.0f : 0.0f);
+}
+
+float space_after(const ParagraphFormat& f) {
+    if (f.space_after) return *f.space_after;
+    return f.resolved.space_after.value_or(strong(f.role) ? 4.0f : 6.0f);
+}
+
+LineRule line_rule(const ParagraphFormat& f) {
+    if (f.line_spacing) return {*f.line_spacing, std::nullopt};
+    if (f.resolved.line_measure) return {1.0f, f.resolved.line_measure};
+    return {f.resolved.line_spacing.value_or(1.15f), std::nullopt};
+}
+
+float line_height(const LineRule& rule, float extent, float gap) {
+    const float natural = extent * rule.multiple + gap;
+    if (!rule.measure) return natural;
+    if (rule.measure->at_least) return std::max(rule.measure->points, extent + gap);
+    return rule.measure->points;
+}
+
+float indent_left(const ParagraphFormat& f) {
+    return f.indent_left != 0.0f ? f.indent_left : f.resolved.indent_left.value_or(0.0f);
+}
+float indent_right(const ParagraphFormat& f) {
+    return f.indent_right != 0.0f ? f.indent_right : f.resolved.indent_right.value_or(0.0f);
+}
+float first_line(const ParagraphFormat& f) {
+    return f.first_line != 0.0f ? f.first_line : f.resolved.first_line.value_or(0.0f);
 }
 
 float glyph_size(const ParagraphFormat& format, const RunStyle& style) {
@@ -66,7 +112,7 @@ float baseline_shift(const ParagraphFormat& format, const RunStyle& style) {
 
 float left_indent(const ParagraphFormat& format) {
     // Never left of the text column: a list label always has its room.
-    float indent = std::max(format.indent_left, 0.0f);
+    float indent = std::max(metrics::indent_left(format), 0.0f);
     if (format.list) indent += static_cast<float>(format.list->level + 1) * list_level_indent;
     if (format.role.is<Role::Quote>()) indent += quote_indent;
     return indent;

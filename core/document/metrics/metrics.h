@@ -20,8 +20,28 @@ inline constexpr float quote_indent = 24.0f;
 
 // The default size of a paragraph role.
 float role_size(const Role& role);
-// The run's own size, else its paragraph role's.
+// The run's own size, else its character style's, the paragraph's resolved one, its role's.
 float run_size(const ParagraphFormat& format, const RunStyle& style);
+// The run's own font family, else its character style's, else the paragraph's resolved one.
+std::optional<Symbol> run_font(const ParagraphFormat& format, const RunStyle& style);
+// The room above and below the paragraph: its own, else the resolved, else the role's default.
+float space_before(const ParagraphFormat& format);
+float space_after(const ParagraphFormat& format);
+
+// How a paragraph's line heights come out of its faces' own line heights.
+struct LineRule {
+    float multiple = 1.0f;                   // of the face's height without its line gap, plus the gap
+    std::optional<LineMeasure> measure;      // points: exact, or the least
+};
+// The paragraph's own multiple, else the file's exact or at-least height, else
+// the resolved multiple, else 1.15.
+LineRule line_rule(const ParagraphFormat& format);
+// A line's height from its tallest face extent (ascent plus descent) and line gap.
+float line_height(const LineRule& rule, float extent, float gap);
+// The paragraph's indents, its own where it has them, else the resolved ones.
+float indent_left(const ParagraphFormat& format);
+float indent_right(const ParagraphFormat& format);
+float first_line(const ParagraphFormat& format);
 // run_size, scaled down for superscript and subscript.
 float glyph_size(const ParagraphFormat& format, const RunStyle& style);
 // Offset of the run's baseline, positive downwards.

@@ -144,8 +144,10 @@ Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListC
 
     Collector collector;
     if (!open_changes.empty()) collector.change = open_changes.back().second;
+    const ResolvedFormat resolved = sheet->resolved(style_name);
     Inline context;
     context.style = props.text;
+    context.paragraph_size = resolved.size;
     KV_CHECK(inline_content(element, context, collector));
 
     std::vector<Block> out;
@@ -167,6 +169,7 @@ Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListC
         p.format.list = list_item;
         p.format.role = role;
         p.format.align = para.align.value_or(Align::Left);
+        p.format.resolved = resolved;
         out.emplace_back(std::move(p));
     }
     if (para.break_after.value_or(false)) out.emplace_back(PageBreak{});
@@ -290,6 +293,7 @@ void Collector::attach(Run run, const Inline& context, const StyleSheet& sheet) 
     run.style.strike = t.strike.value_or(false);
     run.style.vertical = static_cast<VerticalAlign>(std::min<std::uint8_t>(t.vertical.value_or(0), 2));
     run.style.link = context.link;
+    run.style.styled = context.styled;
 
     std::vector<Element> chain = context.wrappers;
     if (context.span_style) {

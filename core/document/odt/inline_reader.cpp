@@ -111,6 +111,8 @@ Result<void> Reader::inline_content(const Element& element, const Inline& outer,
             inner.link = context.link;
             if (auto href = child->attr("href")) inner.link = Symbol::intern(*href);
             inner.style = context.style;
+            inner.styled = context.styled;
+            inner.paragraph_size = context.paragraph_size;
             if (plain_link(*child)) {
                 inner.wrappers = context.wrappers;
                 inner.span_style = context.span_style;
@@ -129,6 +131,8 @@ Result<void> Reader::inline_content(const Element& element, const Inline& outer,
             }
             Inline inner;
             inner.style = sheet->span(*style, context.style);
+            inner.styled = sheet->styled_span(*style, context.styled, context.paragraph_size);
+            inner.paragraph_size = context.paragraph_size;
             inner.wrappers = context.enclosing();
             inner.span_style = std::string(*style);
             inner.link = context.link;
@@ -257,6 +261,16 @@ Result<bool> Reader::frame(const Element& element, const Inline& context, Collec
         if (!data) return false;
         image.data = std::move(*data);
         image.format = package::image_extension(image);
+    }
+    // An object whose picture is a metafile shows its own content's text.
+    if (const Element* object = element.child("object"); object && is_star_view_metafile(image.data)) {
+        if (auto shown = KV_TRY(object_text(*object))) {
+            Run run = object_run(element);
+            run.native->text = std::move(*shown);
+            run.change = collector.change;
+            collector.attach(std::move(run), context, *sheet);
+            return true;
+        }
     }
     image.width = length_or_zero(element, "width");
     image.height = length_or_zero(element, "height");

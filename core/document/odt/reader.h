@@ -34,6 +34,8 @@ struct Inline {
     std::vector<xml::Element> wrappers;  // shallow copies, outermost first
     std::optional<std::string> span_style;
     TextProps style;
+    StyledRun styled;                   // what named text styles give the text
+    std::optional<float> paragraph_size;  // the paragraph styles' size, base of relative ones
     std::optional<Symbol> link;
 
     // The wrappers plus a text:span for the span style in effect.
@@ -50,6 +52,9 @@ struct Collector {
     // Gives the run its style and property markup from `context` and appends it.
     void attach(Run run, const Inline& context, const StyleSheet& sheet);
 };
+
+// The data is a StarView metafile ("VCLMTF"), the replacement pictures of embedded objects.
+bool is_star_view_metafile(std::span<const std::uint8_t> data);
 
 class Reader {
 public:
@@ -94,6 +99,8 @@ private:
     void change(const xml::Element& element, const Inline& context, Collector& collector);
     // False when the frame holds no picture the reader can take.
     Result<bool> frame(const xml::Element& element, const Inline& context, Collector& collector);
+    // The text of an embedded object's own content; absent when it has none to read.
+    Result<std::optional<std::string>> object_text(const xml::Element& object);
     void text(std::string_view text, const Inline& context, Collector& collector);
     std::optional<Native> paragraph_native(const xml::Element& element, const ListContext* list, const Role& role,
                                            const package::Markers& markers) const;

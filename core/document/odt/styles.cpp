@@ -84,6 +84,23 @@ ParagraphProps read_paragraph_props(const Element& props) {
     return p;
 }
 
+LayoutProps read_layout_props(const Element* text, const Element* para) {
+    LayoutProps out;
+    if (text) {
+        if (auto v = text->qattr("fo:font-size")) out.size_scale = percentage(*v);
+    }
+    if (para) {
+        if (auto v = para->qattr("fo:line-height")) {
+            if (unicode::trim_white_space(*v) == "normal") out.line_normal = true;
+            else if (auto pts = parse_length(*v)) out.line_measure = LineMeasure{*pts, false};
+        }
+        if (auto v = para->qattr("style:line-height-at-least")) {
+            if (auto pts = parse_length(*v)) out.line_measure = LineMeasure{*pts, true};
+        }
+    }
+    return out;
+}
+
 // "+3", "12": a list level; anything else counts as level 1.
 std::uint64_t list_level(const Element& level_style) { return count_attr(level_style, "level", UINT64_MAX); }
 
@@ -154,13 +171,21 @@ void StyleSheet::register_style(const Element& element, bool automatic) {
         lists.insert_or_assign(std::string(*name), kinds);
         return;
     }
-    if (!element.is("style")) return;
+    const bool is_default = element.is("default-style");
+    if (!element.is("style") && !is_default) return;
     auto name = element.attr("name");
     auto family = element.attr("family");
-    if (!name || !family) return;
+    if ((!name && !is_default) || !family) return;
     StyleEntry entry;
-    if (const Element* text = element.child("text-properties")) entry.props.text = read_text_props(*text, fonts);
-    if (const Element* para = element.child("paragraph-properties")) entry.props.paragraph = read_paragraph_props(*para);
+    const Element* text_props = element.child("text-properties");
+    const Element* para_props = element.child("paragraph-properties");
+    if (text_props) entry.props.text = read_text_props(*text_props, fonts);
+    if (para_props) entry.props.paragraph = read_paragraph_props(*para_props);
+    entry.layout = read_layout_props(text_props, para_props);
+    if (is_default) {
+        if (*family == "paragraph") paragraph_default = std::move(entry);
+        return;
+    }
     if (auto parent = element.attr("parent-style-name")) entry.parent = std::string(*parent);
     entry.element = element;
     entry.automatic = automatic;
@@ -199,6 +224,63 @@ StyleProps StyleSheet::resolve_with(std::optional<std::string_view> name, bool a
 TextProps StyleSheet::span(std::optional<std::string_view> name, TextProps base) const {
     auto entries = chain("text", name, false);
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) base.overlay((*it)->props.text);
+    return base;
+}
+
+namespace {
+
+// One style's text size over what the ones before it gave.
+std::optional<float> size_over(std::optional<float> size, const StyleEntry& entry) {
+    if (entry.props.text.size) return entry.props.text.size;
+    if (entry.layout.size_scale && size) return *size * *entry.layout.size_scale;
+    return size;
+}
+
+}  // namespace
+
+ResolvedFormat StyleSheet::resolved(std::optional<std::string_view> name) const {
+    std::vector<const StyleEntry*> entries = chain("paragraph", name, true);
+    if (paragraph_default) entries.push_back(&*paragraph_default);
+    ResolvedFormat out;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        const StyleEntry& e = **it;
+        const ParagraphProps& p = e.props.paragraph;
+        if (p.line_spacing) {
+            out.line_spacing = p.line_spacing;
+            out.line_measure.reset();
+        } else if (e.layout.line_measure) {
+            out.line_measure = e.layout.line_measure;
+            out.line_spacing.reset();
+        } else if (e.layout.line_normal) {
+            out.line_spacing = 1.0f;
+            out.line_measure.reset();
+        }
+        take(out.space_before, p.space_before);
+        take(out.space_after, p.space_after);
+        take(out.indent_left, p.indent_left);
+        take(out.indent_right, p.indent_right);
+        take(out.first_line, p.first_line);
+        out.size = size_over(out.size, e);
+        take(out.font, e.props.text.font);
+    }
+    // What the format means where no style says: single lines, no margins.
+    if (!out.line_spacing && !out.line_measure) out.line_spacing = 1.0f;
+    if (!out.space_before) out.space_before = 0.0f;
+    if (!out.space_after) out.space_after = 0.0f;
+    return out;
+}
+
+StyledRun StyleSheet::styled_span(std::string_view name, StyledRun base, std::optional<float> paragraph_size) const {
+    std::vector<const StyleEntry*> entries = chain("text", name, true);
+    std::optional<float> size = base.size ? base.size : paragraph_size;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        const StyleEntry& e = **it;
+        if (e.props.text.size || e.layout.size_scale) {
+            size = size_over(size, e);
+            base.size = size;
+        }
+        take(base.font, e.props.text.font);
+    }
     return base;
 }
 

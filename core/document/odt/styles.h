@@ -57,10 +57,19 @@ struct StyleProps {
     ParagraphProps paragraph;
 };
 
+// What a style says of its lines and text size that the writer's properties
+// do not carry: a size relative to its parent's, a line height as a length.
+struct LayoutProps {
+    std::optional<float> size_scale;          // fo:font-size as a percentage
+    std::optional<LineMeasure> line_measure;  // fo:line-height length, style:line-height-at-least
+    bool line_normal = false;                 // fo:line-height="normal"
+};
+
 struct StyleEntry {
     xml::Element element;  // deep copy of the style:style element
     std::optional<std::string> parent;
     StyleProps props;
+    LayoutProps layout;
     bool automatic = false;
 };
 
@@ -84,6 +93,7 @@ public:
     std::map<std::pair<std::string, std::string>, StyleEntry, KeyLess> styles;
     std::unordered_map<std::string, ListKinds> lists;
     std::unordered_map<std::string, std::string> fonts;  // face name to family
+    std::optional<StyleEntry> paragraph_default;         // style:default-style of the paragraph family
 
     // Font faces of every root first, then the styles of every root in order:
     // a later root's style replaces an earlier one of the same family and name.
@@ -100,6 +110,12 @@ public:
     StyleProps resolve_with(std::optional<std::string_view> name, bool all) const;
     // The automatic text style chain folded over `base`.
     TextProps span(std::optional<std::string_view> name, TextProps base) const;
+    // The default style and the paragraph style's whole chain folded: what the
+    // styles give a paragraph below its own formatting.
+    ResolvedFormat resolved(std::optional<std::string_view> name) const;
+    // A text style's whole chain folded over what the styles gave so far, for a
+    // span's face and size.
+    StyledRun styled_span(std::string_view name, StyledRun base, std::optional<float> paragraph_size) const;
     std::optional<Role> role_of(std::optional<std::string_view> name) const;
     std::string role_style(const Role& role) const;
     std::string heading_style(std::uint8_t level) const;

@@ -1,6 +1,8 @@
 // Tables: rows of cells with their column spans and the column widths; the
 // table, row and cell elements are kept in one shell for the writer.
 
+#include <fmt/format.h>
+
 #include "core/document/numbers.h"
 #include "core/document/odt/reader.h"
 
@@ -21,6 +23,39 @@ void gather_rows(const Element& element, bool header, std::vector<std::pair<cons
 bool is_cell(const Element& element) {
     const std::string_view name = element.local();
     return name.size() >= 10 && name.ends_with("table-cell");
+}
+
+bool ruled(std::optional<std::string_view> border) {
+    return border && !border->empty() && *border != "none" && !border->starts_with("0pt") && !border->starts_with("0in") &&
+           !border->starts_with("0cm");
+}
+
+// A cell style's padding and rules folded into the table's look: the first
+// cell's padding, rules where any cell has one.
+void take_cell_style(const StyleSheet& sheet, const Element& cell, bool first, TableLook& look) {
+    const auto name = cell.attr("style-name");
+    const StyleEntry* entry = name ? sheet.get("table-cell", *name) : nullptr;
+    const Element* props = entry ? entry->element.child("table-cell-properties") : nullptr;
+    if (first) {
+        auto side = [&](std::string_view which) {
+            std::optional<float> v;
+            if (props) {
+                if (auto all = props->qattr("fo:padding")) v = parse_length(*all);
+                if (auto own = props->qattr(fmt::format("fo:padding-{}", which))) v = parse_length(*own);
+            }
+            return v.value_or(0.0f);
+        };
+        look.inset_top = side("top");
+        look.inset_bottom = side("bottom");
+        look.inset_left = side("left");
+        look.inset_right = side("right");
+    }
+    bool borders = look.borders.value_or(false);
+    if (props) {
+        for (std::string_view attr : {"fo:border", "fo:border-top", "fo:border-bottom", "fo:border-left", "fo:border-right"})
+            borders = borders || ruled(props->qattr(attr));
+    }
+    look.borders = borders;
 }
 
 }  // namespace
@@ -52,6 +87,7 @@ Result<Table> Reader::table(const Element& element) {
                 --skip;
                 continue;
             }
+            take_cell_style(*sheet, candidate, table.rows.empty() && row.cells.empty(), table.look);
             Cell cell;
             auto spanned = candidate.attr("number-columns-spanned");
             auto span = spanned ? parse_unsigned(*spanned, kMaxTableColumns) : std::nullopt;

@@ -100,27 +100,31 @@ bool embeddable(const std::vector<std::uint8_t>& os2) {
 struct Extent {
     float ascent = 0.0f;
     float descent = 0.0f;
+    float gap = 0.0f;
 };
 
 Extent extent(FT_Face face) {
     if (!face || face->units_per_EM == 0) return {};
     const auto hhea = sfnt_table(face, TTAG_hhea);
     const auto os2 = sfnt_table(face, TTAG_OS2);
-    int ascender = 0, descender = 0;
+    int ascender = 0, descender = 0, gap = 0;
     const bool typo = u16(os2, 0) >= 4 && (u16(os2, 62) & 0x80u);
     if (typo) {
         ascender = s16(os2, 68);
         descender = s16(os2, 70);
+        gap = s16(os2, 72);
     } else {
         ascender = s16(hhea, 4);
         descender = s16(hhea, 6);
+        gap = s16(hhea, 8);
         if (ascender == 0) ascender = s16(os2, 68);
         if (ascender == 0) ascender = u16(os2, 74);
         if (descender == 0) descender = s16(os2, 70);
         if (descender == 0) descender = -static_cast<int>(u16(os2, 76));
     }
     const float em = static_cast<float>(face->units_per_EM);
-    return {static_cast<float>(ascender) / em, -static_cast<float>(descender) / em};
+    return {static_cast<float>(ascender) / em, -static_cast<float>(descender) / em,
+            static_cast<float>(std::max(gap, 0)) / em};
 }
 
 }  // namespace
@@ -204,6 +208,7 @@ std::size_t FaceSet::insert(fonts::Face face, std::vector<std::size_t> fallbacks
     const Extent e = extent(entry.parsed.get());
     entry.ascent = e.ascent;
     entry.descent = e.descent;
+    entry.gap = e.gap;
     entry.face = std::move(face);
     entry.fallbacks = std::move(fallbacks);
     loaded_.push_back(std::move(entry));

@@ -48,6 +48,7 @@ struct Loaded {
     std::vector<std::size_t> fallbacks;  // at most two, in order of preference
     float ascent = 0.0f;   // em units, positive
     float descent = 0.0f;  // em units, positive below the baseline
+    float gap = 0.0f;      // em units: the line gap the face asks for between lines
     faces::FtFacePtr parsed;  // null when the face cannot be read
 };
 

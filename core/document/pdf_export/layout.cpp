@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "core/document/metrics/metrics.h"
 #include "core/document/unicode.h"
 #include "core/utf8.h"
 
@@ -17,9 +18,8 @@ constexpr float kCellInset = 4.0f;
 constexpr float kTableSpaceAfter = 6.0f;
 constexpr Rgb kBlack{0, 0, 0};
 
-bool strong(const Role& role) { return role.is<Role::Title>() || role.is<Role::Heading>(); }
-float space_before(const ParagraphFormat& f) { return f.space_before.value_or(strong(f.role) ? 12.0f : 0.0f); }
-float space_after(const ParagraphFormat& f) { return f.space_after.value_or(strong(f.role) ? 4.0f : 6.0f); }
+using metrics::space_after;
+using metrics::space_before;
 
 // The item's number among the numbered items of its level; counters of deeper
 // levels are dropped, and a paragraph outside a list clears them all.
@@ -157,23 +157,27 @@ Layout::RowLaid Layout::lay_row(const Row& row, const std::vector<float>& widths
         const float offset = std::accumulate(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(start), 0.0f);
         const float w = std::accumulate(widths.begin() + static_cast<std::ptrdiff_t>(start),
                                         widths.begin() + static_cast<std::ptrdiff_t>(end), 0.0f);
-        Stack s = stack(cell.paragraphs, w - 2 * kCellInset, context);
+        Stack s = stack(cell.paragraphs, w - inset_left_ - inset_right_, context);
         tallest = std::max(tallest, s.height);
         for (const auto& [_, line] : s.lines) out.notes.insert(out.notes.end(), line.notes.begin(), line.notes.end());
         out.cells.push_back(CellLaid{offset, w, std::move(s)});
         cursor = end;
     }
-    out.height = tallest + 2 * kCellInset;
+    out.height = tallest + inset_top_ + inset_bottom_;
     return out;
 }
 
+void Layout::frame(std::size_t page, float x0, float y0, float x1, float y1) {
+    if (ruled_) page_items(page).push_back(item::Frame{x0, y0, x1, y1, 0.5f, kBlack});
+}
+
 void Layout::put_row(const RowLaid& row, std::size_t page, float top) {
-    const float left = page_.margins.left;
+    const float left = table_left_;
     for (const CellLaid& cell : row.cells) {
         const float x = left + cell.offset;
         for (const auto& [offset, line] : cell.stack.lines)
-            layout::emit(typesetter_.faces().loaded(), page_items(page), line, x + kCellInset, top + kCellInset + offset);
-        page_items(page).push_back(item::Frame{x, top, x + cell.width, top + row.height, 0.5f, kBlack});
+            layout::emit(typesetter_.faces().loaded(), page_items(page), line, x + inset_left_, top + inset_top_ + offset);
+        frame(page, x, top, x + cell.width, top + row.height);
     }
 }
 
@@ -188,7 +192,7 @@ void Layout::repeat(const std::vector<RowLaid>& headers) {
 // on the next pages, under the repeated heading rows, so no line is lost below
 // the page's foot. A page's frames reach down to its footnotes.
 void Layout::split_row(const RowLaid& row, const std::vector<RowLaid>& headers) {
-    const float left = page_.margins.left;
+    const float left = table_left_;
     std::vector<std::size_t> next(row.cells.size(), 0);
     bool fresh = y_ <= 0.0f;
     for (;;) {
@@ -203,14 +207,14 @@ void Layout::split_row(const RowLaid& row, const std::vector<RowLaid>& headers) 
             const std::size_t first = next[c];
             for (std::size_t& k = next[c]; k < lines.size(); ++k) {
                 const auto& [offset, line] = lines[k];
-                const float room = std::max(body_height_ - notes_height_ - top, 0.0f) - 2 * kCellInset;
+                const float room = std::max(body_height_ - notes_height_ - top, 0.0f) - inset_top_ - inset_bottom_;
                 const float bottom = offset - base + line.height;
                 std::vector<Line> notes = footnote_lines(line.notes);
                 const float need = need_of(std::max(used, bottom), notes);
                 // On a fresh page every cell shows at least a line, so each page moves the row on.
                 if (need > room && !(fresh && k == first)) break;
-                layout::emit(typesetter_.faces().loaded(), page_items(page_index_), line, left + cell.offset + kCellInset,
-                             page_.margins.top + top + kCellInset + offset - base);
+                layout::emit(typesetter_.faces().loaded(), page_items(page_index_), line, left + cell.offset + inset_left_,
+                             page_.margins.top + top + inset_top_ + offset - base);
                 used = std::max(used, bottom);
                 took = true;
                 attach(std::move(notes));
@@ -225,12 +229,12 @@ void Layout::split_row(const RowLaid& row, const std::vector<RowLaid>& headers) 
         }
         bool done = true;
         for (std::size_t c = 0; c < row.cells.size(); ++c) done = done && next[c] >= row.cells[c].stack.lines.size();
-        const float height = done ? used + 2 * kCellInset
-                                  : std::max(body_height_ - notes_height_ - top, used + 2 * kCellInset);
+        const float insets = inset_top_ + inset_bottom_;
+        const float height = done ? used + insets : std::max(body_height_ - notes_height_ - top, used + insets);
         for (const CellLaid& cell : row.cells) {
             const float x = left + cell.offset;
             const float y0 = page_.margins.top + top;
-            page_items(page_index_).push_back(item::Frame{x, y0, x + cell.width, y0 + height, 0.5f, kBlack});
+            frame(page_index_, x, y0, x + cell.width, y0 + height);
         }
         y_ = top + height;
         if (done) return;
@@ -241,7 +245,13 @@ void Layout::split_row(const RowLaid& row, const std::vector<RowLaid>& headers) 
 }
 
 void Layout::table(const Table& table) {
-    const std::vector<float> widths = table.column_widths(text_width(page_));
+    inset_top_ = table.look.inset_top.value_or(kCellInset);
+    inset_bottom_ = table.look.inset_bottom.value_or(kCellInset);
+    inset_left_ = table.look.inset_left.value_or(kCellInset);
+    inset_right_ = table.look.inset_right.value_or(kCellInset);
+    ruled_ = table.look.borders.value_or(true);
+    table_left_ = page_.margins.left + table.look.indent.value_or(0.0f);
+    const std::vector<float> widths = table.laid_widths(text_width(page_));
     std::vector<RowLaid> rows;
     rows.reserve(table.rows.size());
     for (const Row& row : table.rows) rows.push_back(lay_row(row, widths));

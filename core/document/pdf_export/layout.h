@@ -88,6 +88,8 @@ private:
     };
     RowLaid lay_row(const Row& row, const std::vector<float>& widths);
     void put_row(const RowLaid& row, std::size_t page, float top);
+    // The frame of one cell, when the table is ruled.
+    void frame(std::size_t page, float x0, float y0, float x1, float y1);
     void split_row(const RowLaid& row, const std::vector<RowLaid>& headers);
     void repeat(const std::vector<RowLaid>& headers);
     std::vector<Line> footnote_lines(const std::vector<std::size_t>& notes);
@@ -105,6 +107,10 @@ private:
     float body_height_;
     float y_ = 0.0f;
     float notes_height_ = 0.0f;
+    // The table being laid out: the room inside its cells and its rules.
+    float inset_top_ = 4.0f, inset_bottom_ = 4.0f, inset_left_ = 4.0f, inset_right_ = 4.0f;
+    bool ruled_ = true;
+    float table_left_ = 0.0f;  // the table's left edge on the page
 };
 
 namespace layout {

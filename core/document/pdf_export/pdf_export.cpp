@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 #include <string>
+#include <set>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
 
+#include "core/document/pdf_export/subset.h"
 #include "core/document/unicode.h"
 #include "core/pdf/handles.h"
 #include "core/pdf/text_codec.h"
@@ -69,12 +71,35 @@ std::string script_code(char32_t c, bool& shared) {
 // Text of no positive size shows nothing, and the engine makes no text object of it.
 bool drawable(const item::Text& text) { return text.look.size > 0 && std::isfinite(text.look.size); }
 
-// One engine font per face index that some text uses; a face the engine refuses
+// The characters each face draws; page-number fields may show any digit.
+std::unordered_map<std::size_t, std::set<char32_t>> drawn_characters(const std::vector<Page>& pages) {
+    std::unordered_map<std::size_t, std::set<char32_t>> out;
+    for (const Page& page : pages) {
+        for (const Item& it : page) {
+            const auto* text = std::get_if<item::Text>(&it);
+            if (!text || !drawable(*text)) continue;
+            std::set<char32_t>& used = out[text->look.face];
+            for (std::size_t pos = 0; pos < text->text.size();) used.insert(utf8::next(text->text, pos));
+            if (text->look.field)
+                for (char32_t d = U'0'; d <= U'9'; ++d) used.insert(d);
+        }
+    }
+    return out;
+}
+
+// One engine font per face index that some text uses, holding only the glyphs
+// drawn in it (the whole face when it cannot be cut); a face the engine refuses
 // is drawn in its first fallback's font.
 EngineResult<FontTable> load_fonts(const pdf::NewPdf& pdf, const std::vector<Page>& pages, const FaceSet& faces) {
-    auto load = [&](std::size_t face) -> FPDF_FONT {
+    const auto characters = drawn_characters(pages);
+    auto load = [&](std::size_t face, const std::set<char32_t>& used) -> FPDF_FONT {
         const auto file = faces.embedding(face);
         if (!file || file->empty()) return nullptr;
+        if (auto cut = subset_font(*file, used)) {
+            if (FPDF_FONT font = pdf.api.FPDFText_LoadFont(pdf.document, cut->data(),
+                                                           static_cast<std::uint32_t>(cut->size()), FPDF_FONT_TRUETYPE, 1))
+                return font;
+        }
         return pdf.api.FPDFText_LoadFont(pdf.document, file->data(), static_cast<std::uint32_t>(file->size()),
                                          FPDF_FONT_TRUETYPE, 1);
     };
@@ -84,9 +109,10 @@ EngineResult<FontTable> load_fonts(const pdf::NewPdf& pdf, const std::vector<Pag
             const auto* text = std::get_if<item::Text>(&it);
             if (!text || !drawable(*text) || fonts.contains(text->look.face)) continue;
             const std::size_t face = text->look.face;
-            FPDF_FONT font = load(face);
+            const std::set<char32_t>& used = characters.at(face);
+            FPDF_FONT font = load(face, used);
             if (!font && face < faces.loaded().size() && !faces.loaded()[face].fallbacks.empty())
-                font = load(faces.loaded()[face].fallbacks.front());
+                font = load(faces.loaded()[face].fallbacks.front(), used);
             if (!font) {
                 const std::string family = face < faces.loaded().size() ? faces.loaded()[face].face.family : "";
                 return failed(fmt::format("{}: the font {} cannot be embedded",
@@ -190,6 +216,19 @@ struct PageDraw {
         return path({{r.left, r.bottom}, {r.right, r.bottom}, {r.right, r.top}, {r.left, r.top}}, true, c, width);
     }
 
+    // A JPEG goes in as its own bytes when the engine takes them.
+    bool jpeg(const item::Image& im, const Image& source) const {
+        const auto& data = source.data;
+        if (!api().KVPDF_ImageObj_SetEncoded || data.size() < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF)
+            return false;
+        PageObjectHandle object(api(), api().FPDFPageObj_NewImageObj(pdf.document));
+        if (!object || !api().KVPDF_ImageObj_SetEncoded(object.get(), data.data(), static_cast<std::uint32_t>(data.size())))
+            return false;
+        api().FPDFPageObj_Transform(object.get(), im.x1 - im.x0, 0, 0, im.y1 - im.y0, im.x0, height - im.y1);
+        api().FPDFPage_InsertObject(page, object.release());
+        return true;
+    }
+
     EngineResult<void> image(const item::Image& im, const picture::Rgba& pixels) const {
         auto buffer = const_cast<std::uint8_t*>(pixels.pixels.data());  // only read by the engine
         pdf::BitmapHandle bitmap(api(), api().FPDFBitmap_CreateEx(static_cast<int>(pixels.width),
@@ -203,6 +242,15 @@ struct PageDraw {
         api().FPDFPageObj_Transform(object.get(), im.x1 - im.x0, 0, 0, im.y1 - im.y0, im.x0, height - im.y1);
         api().FPDFPage_InsertObject(page, object.release());
         return {};
+    }
+
+    // A picture nothing here decodes: its room framed and crossed, never left blank.
+    EngineResult<void> placeholder(const item::Image& im) const {
+        constexpr Rgb kGrey{154, 160, 168};
+        if (auto ok = rectangle(im.x0, im.y0, im.x1, im.y1, kGrey, 0.75f); !ok) return ok;
+        const float top = height - im.y0, bottom = height - im.y1;
+        if (auto ok = path({{im.x0, top}, {im.x1, bottom}}, false, kGrey, 0.5f); !ok) return ok;
+        return path({{im.x0, bottom}, {im.x1, top}}, false, kGrey, 0.5f);
     }
 
     EngineResult<void> link(const FS_RECTF& rect, const std::string& target, const std::u16string& date) const {
@@ -247,7 +295,13 @@ EngineResult<void> render(const pdf::NewPdf& pdf, const std::vector<Page>& pages
             } else if (const auto* r = std::get_if<item::Rule>(&it)) {
                 drawn = draw.path({{r->x0, height - r->y0}, {r->x1, height - r->y1}}, false, r->color, r->width);
             } else if (const auto* im = std::get_if<item::Image>(&it)) {
-                if (const picture::Rgba* pixels = pictures.get(im->image)) drawn = draw.image(*im, *pixels);
+                if (im->image < document.images.size() && draw.jpeg(*im, document.images[im->image])) {
+                    // kept as it is
+                } else if (const picture::Rgba* pixels = pictures.get(im->image)) {
+                    drawn = draw.image(*im, *pixels);
+                } else {
+                    drawn = draw.placeholder(*im);
+                }
                 pictures.drawn(im->image, n, i);
             } else {
                 const auto& l = std::get<item::Link>(it);

@@ -11,7 +11,6 @@
 namespace kavrin_core::document::pdf_export {
 namespace {
 
-constexpr float kDefaultSpacing = 1.15f;
 constexpr float kMarkerOffset = -18.0f;
 constexpr Rgb kLinkColor{26, 95, 214};
 constexpr Rgb kTitleColor{31, 35, 40};
@@ -78,22 +77,34 @@ void LineBuilder::finish_line(bool justify) {
     for (Piece& p : line.pieces) p.x += move + indent0;
     for (Picture& pic : line.pictures) pic.x += move + indent0;
 
-    float ascent = 0.0f, descent = 0.0f, nominal = base.nominal;
+    // The face's own line height at the run's nominal size sets the line; a
+    // raised or lowered run and a picture only make it taller.
+    float ascent = 0.0f, descent = 0.0f, high = 0.0f, deep = 0.0f, gap = 0.0f;
     auto measure = [&](const Look& look) {
         const auto& loaded = faces_->loaded();
         const float a = look.face < loaded.size() ? loaded[look.face].ascent : 0.0f;
         const float d = look.face < loaded.size() ? loaded[look.face].descent : 0.0f;
+        const float g = look.face < loaded.size() ? loaded[look.face].gap : 0.0f;
         ascent = std::max(ascent, a * look.size - look.shift);
         descent = std::max(descent, d * look.size + look.shift);
-        nominal = std::max(nominal, look.nominal);
+        high = std::max(high, a * look.nominal);
+        deep = std::max(deep, d * look.nominal);
+        gap = std::max(gap, g * look.nominal);
     };
     if (line.pieces.empty()) measure(base);
     for (const Piece& p : line.pieces) measure(p.look);
     for (const Picture& pic : line.pictures) ascent = std::max(ascent, pic.height);
 
-    const float spacing = format.line_spacing.value_or(kDefaultSpacing);
-    line.height = std::max(nominal * 1.2f * spacing, ascent + descent);
-    line.baseline = (line.height - ascent - descent) * 0.5f + ascent;
+    const metrics::LineRule rule = metrics::line_rule(format);
+    const float set = metrics::line_height(rule, high + deep, gap);
+    if (rule.measure && !rule.measure->at_least) {
+        // An exact height holds whatever the line holds; the text sits on its foot.
+        line.height = set;
+        line.baseline = std::max(set - descent, 0.0f);
+    } else {
+        line.height = std::max(set, ascent + descent);
+        line.baseline = (line.height - ascent - descent) * 0.5f + ascent;
+    }
     line.indent = indent;
     line.width = width;
     line.role = format.role;
@@ -101,13 +112,20 @@ void LineBuilder::finish_line(bool justify) {
 }
 
 Look Typesetter::look(const Role& role, const RunStyle& style) {
+    ParagraphFormat format;
+    format.role = role;
+    return look(format, style);
+}
+
+Look Typesetter::look(const ParagraphFormat& format, const RunStyle& style) {
+    const Role& role = format.role;
     const bool strong = role.is<Role::Title>() || role.is<Role::Heading>();
     Look look;
     look.bold = strong || style.bold;
     const bool italic = role.is<Role::Quote>() || style.italic;
     const auto generic = role.is<Role::Code>() ? std::optional<fonts::Generic>(fonts::Generic::Mono) : std::nullopt;
-    look.face = faces_.resolve(style.font, generic, look.bold, italic);
-    look.nominal = style.size ? *style.size : metrics::role_size(role);
+    look.face = faces_.resolve(metrics::run_font(format, style), generic, look.bold, italic);
+    look.nominal = metrics::run_size(format, style);
     look.size = look.nominal;
     if (style.vertical == VerticalAlign::Superscript) {
         look.size = metrics::script_scale * look.nominal;
@@ -139,7 +157,7 @@ std::vector<Part> Typesetter::parts(std::string_view text, const Look& look) {
     return out;
 }
 
-std::vector<Token> Typesetter::tokens(const Run& run, const Role& role, const Context& context,
+std::vector<Token> Typesetter::tokens(const Run& run, const ParagraphFormat& format, const Context& context,
                                       ObjectSpacing& spacing) {
     std::vector<Token> out;
     if (run.comment || (run.change && run.change->kind == RevisionKind::Deletion)) return out;
@@ -153,7 +171,7 @@ std::vector<Token> Typesetter::tokens(const Run& run, const Role& role, const Co
         return out;
     }
     if (run.field) {
-        Look base = look(role, style);
+        Look base = look(format, style);
         std::string text = "00";
         if (context.fields) text = context.fields->text(*run.field);
         else base.field = run.field;
@@ -162,11 +180,11 @@ std::vector<Token> Typesetter::tokens(const Run& run, const Role& role, const Co
     }
     if (run.note) {
         style.vertical = VerticalAlign::Superscript;
-        out.push_back(token::Word{run.note, parts(fmt::format("{}", *run.note + 1), look(role, style))});
+        out.push_back(token::Word{run.note, parts(fmt::format("{}", *run.note + 1), look(format, style))});
         return out;
     }
 
-    const Look base = look(role, style);
+    const Look base = look(format, style);
     const std::string_view text = run.native ? std::string_view(run.native->text) : std::string_view(run.text);
     if (spacing.space_before(text, run.native && !run.is_inline_text())) out.push_back(token::Space{" ", base});
     std::string word;
@@ -257,15 +275,15 @@ std::vector<Line> Typesetter::paragraph_lines(const Paragraph& paragraph, float 
     const ParagraphFormat& format = paragraph.format;
     RunStyle base_style = paragraph.runs.empty() ? RunStyle{} : paragraph.runs.front().style;
     if (!base_style.size) base_style.size = context.size;
-    const Look base = look(format.role, base_style);
+    const Look base = look(format, base_style);
     const float indent = metrics::left_indent(format);
-    const float box = std::max(width - indent - format.indent_right, base.size);
-    const float first = format.list ? 0.0f : format.first_line;
+    const float box = std::max(width - indent - metrics::indent_right(format), base.size);
+    const float first = format.list ? 0.0f : metrics::first_line(format);
 
     LineBuilder builder(faces_, base, format, box, first, indent, context.max_height);
     ObjectSpacing spacing;
     for (const Run& run : paragraph.runs)
-        for (Token& t : tokens(run, format.role, context, spacing)) place(builder, std::move(t));
+        for (Token& t : tokens(run, format, context, spacing)) place(builder, std::move(t));
     if (has_content(builder.current) || builder.lines.empty()) builder.finish_line(false);
 
     if (format.list && !builder.lines.empty()) {

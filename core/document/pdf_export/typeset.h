@@ -123,6 +123,8 @@ public:
 
     // The look of a run in a paragraph of that role (a heading's level rides on its role).
     Look look(const Role& role, const RunStyle& style);
+    // The same with the paragraph's resolved font and size under the run's own.
+    Look look(const ParagraphFormat& format, const RunStyle& style);
     std::vector<Part> parts(std::string_view text, const Look& look);
     std::vector<Line> paragraph_lines(const Paragraph& paragraph, float width, std::optional<std::size_t> number,
                                       const Context& context);
@@ -133,7 +135,8 @@ public:
     FaceSet release() && { return std::move(faces_); }
 
 private:
-    std::vector<Token> tokens(const Run& run, const Role& role, const Context& context, ObjectSpacing& spacing);
+    std::vector<Token> tokens(const Run& run, const ParagraphFormat& format, const Context& context,
+                              ObjectSpacing& spacing);
     float measure(const std::string& text, const Look& look) { return faces_.width(look.face, text, look.size); }
     void place(LineBuilder& builder, Token token);
     // Finishes the line first when it has content and `width` more does not fit; then

@@ -15,8 +15,9 @@ using kavrin_core::document::ListItem;
 using kavrin_core::document::ListKind;
 
 constexpr float kPx = 1.3333334f;
-// A Normal run of 11 pt: 1.2 x 1.15 of 11 pt.
-const float kNormalRow = 11.0f * kPx * 1.2f * 1.15f;
+
+// The test font is one em from ascent to descent with no line gap: 1.15 of it.
+const float kNormalRow = 11.0f * kPx * 1.15f;
 
 Paragraph para(std::string text, Role role = {}) {
     Paragraph p = Paragraph::plain(std::move(text));
@@ -70,7 +71,7 @@ TEST_F(FlowLayoutTest, EmptyParagraphHasItsFirstRunsHeight) {
     none.runs.clear();
     const FlowLayout out = run({big, none});
     ASSERT_EQ(out.galley->rows.size(), 2u);
-    EXPECT_NEAR(out.galley->rows[0].height(), 20.0f * kPx * 1.2f * 1.15f, 1e-3);
+    EXPECT_NEAR(out.galley->rows[0].height(), 20.0f * kPx * 1.15f, 1e-3);
     EXPECT_NEAR(out.galley->rows[1].height(), kNormalRow, 1e-3);
 }
 
@@ -274,16 +275,17 @@ TEST_F(FlowLayoutTest, RowsFillPagesAndARowMovesWithItsFootnote) {
     const auto grid = small_pages();
     const Pager start = Pager::start(grid);
     const float limit = grid.content_height();
-    // Six rows fit a page (six x 20.24 = 121.4 of 133.3).
+    // Seven rows fit a page (seven x 16.87 = 118.1 of 133.3), but not the
+    // sixth with its 40 px footnote below.
     std::vector<Paragraph> ps;
     for (int i = 0; i < 8; ++i) {
         Paragraph p = para("x");
         p.format.space_after = 0.0f;
         ps.push_back(p);
     }
-    ps[5].runs.push_back(Run::note_run(0));  // the sixth row references a 20 px footnote
+    ps[5].runs.push_back(Run::note_run(0));  // the sixth row references a 40 px footnote
     FlowStyle style;
-    style.note_heights = std::make_shared<const std::vector<float>>(std::vector<float>{20.0f});
+    style.note_heights = std::make_shared<const std::vector<float>>(std::vector<float>{40.0f});
     const FlowLayout out = run(ps, 100.0f, start, style);
     const auto& rows = out.galley->rows;
     EXPECT_NEAR(rows[4].rect.Min.y, 4 * kNormalRow, 1e-3);
@@ -292,7 +294,7 @@ TEST_F(FlowLayoutTest, RowsFillPagesAndARowMovesWithItsFootnote) {
     ASSERT_TRUE(out.pager);
     EXPECT_EQ(out.pager->page, 1u);
     EXPECT_EQ(out.pager->notes, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 0}}));
-    EXPECT_NEAR(out.pager->reserved, 20.0f, 1e-3);
+    EXPECT_NEAR(out.pager->reserved, 40.0f, 1e-3);
     EXPECT_NEAR(out.pager->used, 3 * kNormalRow, 1e-3);
     EXPECT_LE(out.pager->used, limit);
 

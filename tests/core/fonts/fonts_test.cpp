@@ -156,6 +156,36 @@ TEST(FontCatalog, SystemFaceMatching) {
     EXPECT_FALSE(catalog.has_family("Gone Font"));
 }
 
+// A family the system lacks is set in the face fontconfig declares metric-compatible
+// with it, never in a built-in face of other widths; an unrelated family is not taken.
+TEST(FontCatalog, MissingFamilyTakesItsMetricTwin) {
+    const std::string serif = noto_dir + "/NotoSerif-Regular.ttf", sans = noto_dir + "/NotoSans-Regular.ttf";
+    const FontCatalog catalog({
+        {{"Liberation Serif"}, serif, 0, 400, 100, FaceStyle::Normal},
+        {{"Carlito"}, sans, 0, 400, 100, FaceStyle::Normal},
+        {{"DejaVu Sans"}, sans, 0, 400, 100, FaceStyle::Normal},
+    });
+    struct Case {
+        const char* family;
+        const char* want;  // nullptr: a built-in face
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"Times New Roman", "Liberation Serif"},
+             {"times new roman", "Liberation Serif"},
+             {"Calibri", "Carlito"},
+             {"Courier New", nullptr},  // its twin is not installed here
+             {"Qwerty", nullptr},       // fontconfig's generic fallback is no twin
+         }) {
+        SCOPED_TRACE(c.family);
+        const Face f = catalog.face(c.family, false, false);
+        EXPECT_EQ(f.built_in, c.want == nullptr);
+        if (c.want) {
+            EXPECT_EQ(f.family, c.want);
+        }
+    }
+    EXPECT_EQ(catalog.face("Courier New", false, false).family, "Noto Sans Mono");
+}
+
 TEST(FontCatalog, FamiliesListsEachInstalledFamilyOnce) {
     EXPECT_EQ(records().families(), (std::vector<std::string>{"Noto Sans", "Noto Serif", "Noto Sans Mono", "Gone Font",
                                                                "Medium Only", "Slanted", "Test Sans"}));

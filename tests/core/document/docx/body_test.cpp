@@ -123,7 +123,9 @@ TEST(DocxBody, ParagraphProperties) {
         SCOPED_TRACE(c.name);
         Document d = must_read("<w:p><w:pPr>" + c.ppr + "</w:pPr></w:p>");
         ASSERT_EQ(shape(d.blocks), "P:");
-        EXPECT_EQ(para(d, 0).format, c.want);
+        ParagraphFormat direct = para(d, 0).format;
+        direct.resolved = {};  // what the styles give is checked apart
+        EXPECT_EQ(direct, c.want);
         if (c.left.empty()) {
             EXPECT_FALSE(para(d, 0).native) << para(d, 0).native->markup;
         } else {

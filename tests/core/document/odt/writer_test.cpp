@@ -429,3 +429,39 @@ TEST(OdtWrite, RunStyleFieldsReadBackAsSet) {
         }
     }
 }
+
+namespace {
+
+// What the default and named styles give the layout is only read: an edited
+// paragraph and span are written with their styles' names and no properties of
+// their own, and the styles part stays as it was.
+TEST(OdtWrite, ResolvedStyleValuesAreNotWrittenBack) {
+    Spec spec;
+    spec.styles =
+        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-bottom="0in"/>)"
+        R"(<style:text-properties fo:font-family="'Times New Roman'" fo:font-size="10pt"/></style:default-style>)"
+        R"(<style:style style:name="Standard" style:family="paragraph"/>)"
+        R"(<style:style style:name="Base" style:family="paragraph" style:parent-style-name="Standard">)"
+        R"(<style:paragraph-properties fo:line-height="150%" fo:margin-left="1in"/>)"
+        R"(<style:text-properties fo:font-size="120%"/></style:style>)"
+        R"(<style:style style:name="Code" style:family="text"><style:text-properties fo:font-family="'Courier New'"/>)"
+        R"(</style:style>)";
+    spec.body = R"(<text:p text:style-name="Base">plain <text:span text:style-name="Code">code</text:span></text:p>)";
+    const Bytes source = package_of(spec);
+    Document d = ok(read_bytes(source));
+    auto& p = std::get<Paragraph>(d.blocks.at(0));
+    EXPECT_EQ(p.format.resolved.size, 12.0f);
+    EXPECT_EQ(p.format.resolved.line_spacing, 1.5f);
+    EXPECT_EQ(p.format.resolved.indent_left, 72.0f);
+    EXPECT_EQ(p.runs.back().style.styled.font, Symbol("Courier New"));
+    EXPECT_FALSE(p.format.line_spacing || p.runs.back().style.font || p.runs.front().style.size);
+    p.runs.front().text = "edited ";
+    const Bytes out = written(d);
+    const std::string content = part(out, "content.xml");
+    EXPECT_NE(content.find("edited"), std::string::npos);
+    for (std::string_view added : {"fo:font-size", "fo:line-height", "fo:margin-left", "fo:font-family", "style:font-name"})
+        EXPECT_EQ(content.find(added), std::string::npos) << added << " in " << content;
+    EXPECT_EQ(part(out, "styles.xml"), part(source, "styles.xml"));
+}
+
+}  // namespace

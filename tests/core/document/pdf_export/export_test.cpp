@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <regex>
+#include <sstream>
 
 #include "core/document/io/io.h"
 #include "tests/core/document/docx/fixture.h"
 #include "tests/core/document/docx/section_breaks.h"
 #include "tests/core/document/docx/tools.h"
 #include "tests/core/document/pdf_export/build.h"
+#include "tests/core/document/pdf_export/file_fixtures.h"
 #include "tests/core/pdf/pdf_support.h"
 #include "tests/support/png.h"
 
@@ -228,7 +231,7 @@ TEST(PdfExport, DrawsFramesRulesAndPicturesWhereTheLayoutPutThem) {
             ++pictures;
             const auto inside = darkest((im->x0 + im->x1) / 2, (im->y0 + im->y1) / 2);
             if (im->image == 0) EXPECT_EQ(inside, (std::array<int, 3>{255, 0, 0}));
-            else EXPECT_EQ(inside, (std::array<int, 3>{255, 255, 255}));  // undecodable: left empty
+            else EXPECT_LT(inside[0], 200);  // undecodable: framed and crossed where its diagonals meet, never blank
         }
     }
     EXPECT_EQ(frames, 3);
@@ -434,7 +437,8 @@ Matn izoh bilan[^1] va [havola](https://example.org/pd).
         auto done = export_pdf(*d, engine(), FontCatalog::shared(), out);
         ASSERT_TRUE(done) << done.error().display();
         expect_sound_pdf(out, 1);
-        expect_in_order(page_text(out, 1), c.texts);
+        // In the page's layout, so that cells without rules read row by row.
+        expect_in_order(tool({"pdftotext", "-layout", "-enc", "UTF-8", "-f", "1", "-l", "1", out.string(), "-"}), c.texts);
         EXPECT_NE(tool({"qpdf", "--json", out.string()}).find(c.uri), std::string::npos);
         const std::string images = tool({"pdfimages", "-list", out.string()});
         const auto listed = std::count(images.begin(), images.end(), '\n') - 2;
@@ -598,3 +602,71 @@ TEST(PdfExport, SectionBreaksStartTheNextSectionAsLibreOfficeDoes) {
         EXPECT_EQ(paragraphs, c.sections.size()) << main;
     }
 }
+
+namespace {
+
+// Only the glyphs drawn are embedded: LibreOffice's PDFs of these files take
+// 22.7 KB (seven pages of Times New Roman) and 23.4 KB (five pages of Arial
+// and Courier New); ours stay within one and a half times that, keep every
+// face embedded and keep the words in the text layer.
+TEST(PdfExport, EmbedsOnlyTheGlyphsDrawn) {
+    REQUIRE_TOOL("pdftotext");
+    TempDir dir;
+    struct Case {
+        const char* name;
+        Document document;
+        std::uintmax_t libreoffice;  // bytes
+        const char* first_words;
+    };
+    for (const Case& c : {Case{"theme", file_fixtures::theme_document(), 22669, "0 The quick brown fox"},
+                          Case{"styles", file_fixtures::styled_document(), 23399, "0 The quick brown fox"}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = dir / (std::string(c.name) + ".pdf");
+        auto done = export_pdf(c.document, engine(), FontCatalog::shared(), out);
+        ASSERT_TRUE(done) << done.error().display();
+        EXPECT_LE(fs::file_size(out), c.libreoffice * 3 / 2);
+        EXPECT_TRUE(page_text(out, 1).starts_with(c.first_words)) << page_text(out, 1).substr(0, 200);
+        // Every font listed is embedded: the "emb" column, fifth from the end.
+        std::istringstream fonts(tool({"pdffonts", out.string()}));
+        std::string line;
+        int listed = 0;
+        for (int n = 0; std::getline(fonts, line); ++n) {
+            if (n < 2 || line.empty()) continue;
+            std::istringstream fields(line);
+            std::vector<std::string> words{std::istream_iterator<std::string>(fields), {}};
+            ASSERT_GE(words.size(), 5u) << line;
+            EXPECT_EQ(words[words.size() - 5], "yes") << line;
+            ++listed;
+        }
+        EXPECT_GT(listed, 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A JPEG picture goes into the file as its own bytes, at its own size in pixels.
+TEST(PdfExport, JpegPicturesPassThroughUnchanged) {
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("pdfimages");
+    TempDir dir;
+    const fs::path jpg = dir / "photo.jpg";
+    tool({"convert", "-size", "640x480", "gradient:red-blue", "-quality", "85", jpg.string()});
+    const auto bytes = kavrin_test::read_bytes(jpg);
+    ASSERT_FALSE(bytes.empty());
+    Document d;
+    d.images.push_back(Image::from_data(Bytes(bytes.begin(), bytes.end()), "jpg"));
+    d.blocks.emplace_back(Paragraph::plain("A photo:"));
+    Paragraph picture;
+    picture.runs.push_back(TextRun::image_run(0));
+    d.blocks.emplace_back(std::move(picture));
+    const fs::path out = dir / "photo.pdf";
+    ASSERT_TRUE(export_pdf(d, engine(), FontCatalog::shared(), out));
+    const std::string images = tool({"pdfimages", "-list", out.string()});
+    EXPECT_NE(images.find("640   480"), std::string::npos) << images;  // never raised above its own pixels
+    EXPECT_NE(images.find(" jpeg "), std::string::npos) << images;
+    EXPECT_LE(fs::file_size(out), bytes.size() + 32 * 1024);
+}
+
+}  // namespace

@@ -221,7 +221,7 @@ TEST(Layout, ARowTallerThanAPageGoesOnOverThePagesUnderItsHeadingRow) {
         const Laid laid = lay_out(d);
         const float bottom = 72.0f + body_height(d.section.page);
         int next = 1;
-        std::size_t heads = 0, framed = 0;
+        std::size_t heads = 0, framed = 0, row_pages = 0;
         for (const Page& page : laid.pages) {
             bool any = false;
             for (const auto& text : of_kind<item::Text>(page)) {
@@ -237,6 +237,7 @@ TEST(Layout, ARowTallerThanAPageGoesOnOverThePagesUnderItsHeadingRow) {
                 ++framed;
             }
             if (heading && any) EXPECT_TRUE(baseline_of(page, "Head A")) << "a page of the row without its heading";
+            if (any) ++row_pages;
         }
         EXPECT_EQ(next, 151) << "line " << next << " is missing or out of order";
         // The footnote stands at the foot of the page that refers to it.
@@ -254,10 +255,12 @@ TEST(Layout, ARowTallerThanAPageGoesOnOverThePagesUnderItsHeadingRow) {
         const auto wanted = static_cast<std::size_t>(std::ceil((150 * per_line + h.body + 6.0f) / room));
         EXPECT_LE(laid.pages.size(), wanted + 1);
         EXPECT_GE(laid.pages.size(), wanted);
-        EXPECT_EQ(heads, heading ? laid.pages.size() : 0u);
+        // The heading row and the row's frames stand on each page of the row; the text after may begin the next.
+        EXPECT_GE(row_pages + 1, laid.pages.size());
+        EXPECT_EQ(heads, heading ? row_pages : 0u);
         EXPECT_TRUE(baseline_of(laid.pages[0], "short"));
         EXPECT_TRUE(baseline_of(laid.pages.back(), "after"));
-        EXPECT_EQ(framed, 2 * laid.pages.size() * (heading ? 2 : 1));
+        EXPECT_EQ(framed, 2 * row_pages * (heading ? 2 : 1));
     }
 }
 

@@ -81,14 +81,16 @@ TEST(Typesetter, LineHeightsComeFromTheLooksAndTheSpacing) {
     const auto empty = f.lines(Paragraph{});
     ASSERT_EQ(empty.size(), 1u);
     EXPECT_TRUE(empty[0].pieces.empty());
-    EXPECT_FLOAT_EQ(empty[0].height, std::max(11.0f * 1.2f * 1.15f, (sans.ascent + sans.descent) * 11.0f));
+    // A multiple of the face's ascent plus descent, its line gap added once.
+    const float extent = (sans.ascent + sans.descent) * 11.0f;
+    EXPECT_FLOAT_EQ(empty[0].height, extent * 1.15f + sans.gap * 11.0f);
 
     ParagraphFormat doubled;
     doubled.line_spacing = 2.0f;
     const auto two = f.lines(with_runs({TextRun::text_run("spaced")}, doubled));
     ASSERT_EQ(two.size(), 1u);
-    EXPECT_FLOAT_EQ(two[0].height, 26.4f);
-    const float extra = 26.4f - (sans.ascent + sans.descent) * 11.0f;
+    EXPECT_FLOAT_EQ(two[0].height, extent * 2.0f + sans.gap * 11.0f);
+    const float extra = two[0].height - extent;
     EXPECT_NEAR(two[0].baseline, extra / 2 + sans.ascent * 11.0f, 1e-4);
 
     // A tight spacing leaves the faces' own ascent plus descent.

@@ -199,3 +199,56 @@ TEST(DocxMarkup, PageSetupWrittenOnlyWhenChanged) {
         EXPECT_EQ(section, c.want);
     }
 }
+
+namespace {
+
+// What the styles give a paragraph and its runs is only read: the saved file
+// keeps its style parts as they were and adds no formatting to a paragraph or
+// run, even one the user edited.
+TEST(DocxMarkup, ResolvedStyleValuesAreNotWrittenBack) {
+    const std::string styles = docx_fixture::part_xml("styles", R"(<w:docDefaults><w:rPrDefault><w:rPr>)"
+        R"(<w:rFonts w:asciiTheme="minorHAnsi" w:hAnsiTheme="minorHAnsi"/><w:sz w:val="20"/></w:rPr></w:rPrDefault>)"
+        R"(<w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="auto"/></w:pPr></w:pPrDefault>)"
+        R"(</w:docDefaults><w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/>)"
+        R"(</w:style><w:style w:type="paragraph" w:styleId="Body"><w:name w:val="Body Own"/><w:basedOn w:val="Normal"/>)"
+        R"(<w:pPr><w:spacing w:after="120"/><w:ind w:left="720"/></w:pPr><w:rPr><w:sz w:val="28"/></w:rPr></w:style>)"
+        R"(<w:style w:type="character" w:styleId="Code"><w:name w:val="Code Own"/><w:rPr><w:rFonts )"
+        R"(w:ascii="Courier New" w:hAnsi="Courier New"/></w:rPr></w:style>)");
+    const std::string theme =
+        R"(<?xml version="1.0"?><a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:themeElements>)"
+        R"(<a:fontScheme name="F"><a:majorFont><a:latin typeface="Arial"/></a:majorFont><a:minorFont>)"
+        R"(<a:latin typeface="Times New Roman"/></a:minorFont></a:fontScheme></a:themeElements></a:theme>)";
+    docx_fixture::Spec spec{R"(<w:p><w:pPr><w:pStyle w:val="Body"/></w:pPr><w:r><w:t xml:space="preserve">plain </w:t></w:r>)"
+                            R"(<w:r><w:rPr><w:rStyle w:val="Code"/></w:rPr><w:t>code</w:t></w:r></w:p>)"
+                            R"(<w:p><w:r><w:t>second</w:t></w:r></w:p>)",
+                            {{"rId1", "styles", "styles.xml"}, {"rId2", "theme", "theme/theme1.xml"}},
+                            {{"word/styles.xml", styles}, {"word/theme/theme1.xml", theme}},
+                            true};
+    auto doc = docx::read(docx_fixture::package_of(spec));
+    ASSERT_TRUE(doc);
+    // The reader gave the layout what the styles say ...
+    const kd::Paragraph& body = first(*doc);
+    EXPECT_EQ(body.format.resolved.size, 14.0f);
+    EXPECT_EQ(body.format.resolved.font, kd::Symbol("Times New Roman"));
+    EXPECT_EQ(body.format.resolved.space_after, 6.0f);
+    EXPECT_EQ(body.format.resolved.indent_left, 36.0f);
+    EXPECT_EQ(body.format.resolved.line_spacing, 1.0f);
+    EXPECT_EQ(body.runs.at(1).style.styled.font, kd::Symbol("Courier New"));
+    EXPECT_FALSE(body.format.space_after || body.runs.at(0).style.size || body.runs.at(1).style.font);
+    // ... and the save, after an edit of both paragraphs, writes none of it.
+    first(*doc).runs.at(0).text = "edited ";
+    std::get<kd::Paragraph>(doc->blocks.at(1)).runs.at(0).text = "changed";
+    auto out = docx::write(*doc);
+    ASSERT_TRUE(out);
+    const std::string main = main_part(*out);
+    EXPECT_NE(main.find("edited"), std::string::npos);
+    for (std::string_view added : {"<w:sz", "<w:rFonts", "<w:spacing", "<w:ind"})
+        EXPECT_EQ(main.find(added), std::string::npos) << added << " in " << main;
+    auto written = kd::package::Package::open(*out);
+    ASSERT_TRUE(written);
+    auto kept = written->read("word/styles.xml");
+    ASSERT_TRUE(kept && *kept);
+    EXPECT_EQ(std::string((*kept)->begin(), (*kept)->end()), styles);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+#include "core/document/docx/resolved.h"
+
+#include "core/document/docx/order.h"
+#include "core/document/docx/reader.h"
+
+namespace kavrin_core::document::docx {
+
+void StyleProps::read_run(const xml::Element& rpr) {
+    if (const xml::Element* sz = rpr.child("sz")) {
+        if (auto v = sz->attr("val")) {
+            if (auto n = parse_length(*v); n && *n > 0) size = *n * 0.5f;
+        }
+    }
+    if (const xml::Element* fonts = rpr.child("rFonts")) {
+        // A theme reference supersedes the explicit name beside it.
+        if (auto t = fonts->attr("asciiTheme"); t) {
+            font_theme = std::string(*t);
+        } else if (auto h = fonts->attr("hAnsiTheme"); h) {
+            font_theme = std::string(*h);
+        } else if (auto a = fonts->attr("ascii"); a && !a->empty()) {
+            font = std::string(*a);
+            font_theme.reset();
+        } else if (auto ha = fonts->attr("hAnsi"); ha && !ha->empty()) {
+            font = std::string(*ha);
+            font_theme.reset();
+        }
+    }
+}
+
+void StyleProps::read_paragraph(const xml::Element& ppr) {
+    if (const xml::Element* spacing = ppr.child("spacing")) {
+        if (auto v = twips(*spacing, "before")) space_before = v;
+        if (auto v = twips(*spacing, "after")) space_after = v;
+        if (auto line_attr = spacing->attr("line")) {
+            if (auto v = parse_length(*line_attr)) {
+                line = *v;
+                line_rule = std::string(spacing->attr("lineRule").value_or("auto"));
+            }
+        }
+    }
+    if (const xml::Element* ind = ppr.child("ind")) {
+        if (auto v = twips(*ind, "left")) indent_left = v;
+        else if (auto s = twips(*ind, "start")) indent_left = s;
+        if (auto v = twips(*ind, "right")) indent_right = v;
+        else if (auto e = twips(*ind, "end")) indent_right = e;
+        if (auto h = twips(*ind, "hanging")) first_line = -*h;
+        else if (auto f = twips(*ind, "firstLine")) first_line = f;
+    }
+}
+
+void StyleProps::overlay(const StyleProps& over) {
+    auto take = [](auto& mine, const auto& theirs) {
+        if (theirs) mine = theirs;
+    };
+    take(size, over.size);
+    if (over.font_theme) {
+        font_theme = over.font_theme;
+    } else if (over.font) {
+        font = over.font;
+        font_theme.reset();
+    }
+    take(space_before, over.space_before);
+    take(space_after, over.space_after);
+    if (over.line) {
+        line = over.line;
+        line_rule = over.line_rule;
+    }
+    take(indent_left, over.indent_left);
+    take(indent_right, over.indent_right);
+    take(first_line, over.first_line);
+}
+
+ThemeFonts ThemeFonts::read(const xml::Element& theme) {
+    ThemeFonts out;
+    const xml::Element* elements = theme.child("themeElements");
+    const xml::Element* scheme = elements ? elements->child("fontScheme") : nullptr;
+    if (!scheme) return out;
+    auto face = [](const xml::Element* group, std::string_view script) {
+        const xml::Element* e = group ? group->child(script) : nullptr;
+        return e ? std::string(e->attr("typeface").value_or("")) : std::string();
+    };
+    const xml::Element* major = scheme->child("majorFont");
+    const xml::Element* minor = scheme->child("minorFont");
+    out.major_latin = face(major, "latin");
+    out.minor_latin = face(minor, "latin");
+    out.major_east = face(major, "ea");
+    out.minor_east = face(minor, "ea");
+    out.major_cs = face(major, "cs");
+    out.minor_cs = face(minor, "cs");
+    return out;
+}
+
+std::optional<std::string> ThemeFonts::font(std::string_view reference) const {
+    const bool major = reference.starts_with("major");
+    const std::string* name = nullptr;
+    if (reference.ends_with("EastAsia")) name = major ? &major_east : &minor_east;
+    else if (reference.ends_with("Bidi")) name = major ? &major_cs : &minor_cs;
+    else if (reference.starts_with("major") || reference.starts_with("minor")) name = major ? &major_latin : &minor_latin;
+    if (!name || name->empty()) return std::nullopt;
+    return *name;
+}
+
+std::optional<std::string> family_of(const StyleProps& props, const ThemeFonts& theme) {
+    if (props.font_theme) {
+        if (auto f = theme.font(*props.font_theme)) return f;
+    }
+    return props.font;
+}
+
+ResolvedFormat resolved_of(const StyleProps& props, const ThemeFonts& theme) {
+    ResolvedFormat out;
+    out.size = props.size;
+    if (auto family = family_of(props, theme)) out.font = Symbol(*family);
+    out.space_before = props.space_before;
+    out.space_after = props.space_after;
+    if (props.line && *props.line > 0) {
+        if (props.line_rule == "exact" || props.line_rule == "atLeast") {
+            out.line_measure = LineMeasure{*props.line / 20.0f, props.line_rule == "atLeast"};
+        } else {
+            out.line_spacing = *props.line / 240.0f;
+        }
+    }
+    out.indent_left = props.indent_left;
+    out.indent_right = props.indent_right;
+    out.first_line = props.first_line;
+    return out;
+}
+
+}  // namespace kavrin_core::document::docx

@@ -1,0 +1,48 @@
+// What a package's style sheet gives a paragraph or a run below its own
+// formatting: the document defaults, the default paragraph style, each style's
+// basedOn chain, character styles and the theme's fonts. Only read for layout;
+// nothing here is written back.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/document/paragraph.h"
+#include "core/document/xml/tree.h"
+
+namespace kavrin_core::document::docx {
+
+// The formatting one set of properties (a style's, the defaults') says; absent
+// where it says nothing.
+struct StyleProps {
+    std::optional<float> size;  // points
+    std::optional<std::string> font;
+    std::optional<std::string> font_theme;  // "minorHAnsi" ...: the theme's font over `font`
+    std::optional<float> space_before, space_after;
+    std::optional<float> line;  // twentieths of a point, or 240ths of a line when auto
+    std::optional<std::string> line_rule;
+    std::optional<float> indent_left, indent_right, first_line;
+
+    // Run properties (rFonts, sz) and paragraph properties (spacing, ind).
+    void read_run(const xml::Element& rpr);
+    void read_paragraph(const xml::Element& ppr);
+    // `over` said later: what it gives replaces.
+    void overlay(const StyleProps& over);
+};
+
+// The theme part's major (headings) and minor (body) fonts.
+struct ThemeFonts {
+    std::string major_latin, minor_latin, major_east, minor_east, major_cs, minor_cs;
+
+    static ThemeFonts read(const xml::Element& theme);
+    // The face a theme reference ("minorHAnsi", "majorBidi" ...) names; absent when the theme has none.
+    std::optional<std::string> font(std::string_view reference) const;
+};
+
+// The family the properties name, theme references resolved.
+std::optional<std::string> family_of(const StyleProps& props, const ThemeFonts& theme);
+// Paragraph-level resolved values from properties, lengths in points.
+ResolvedFormat resolved_of(const StyleProps& props, const ThemeFonts& theme);
+
+}  // namespace kavrin_core::document::docx

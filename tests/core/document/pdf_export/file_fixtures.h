@@ -1,0 +1,244 @@
+// Small DOCX and ODT documents written in the test whose layout LibreOffice's
+// figures pin: US Letter pages with inch margins, text in named faces and line rules.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "core/document/document.h"
+#include "tests/core/document/docx/fixture.h"
+#include "tests/core/document/odt/fixture.h"
+
+namespace file_fixtures {
+
+using namespace kavrin_core::document;
+
+constexpr std::string_view kLorem =
+    "The quick brown fox jumps over the lazy dog while the committee reviews every clause of the agreement with "
+    "care and patience";
+
+// A US Letter page with inch margins, as both packages below set it.
+constexpr std::string_view kLetterSection =
+    R"(<w:sectPr><w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1440" w:right="1440" w:bottom="1440" )"
+    R"(w:left="1440" w:header="720" w:footer="720" w:gutter="0"/></w:sectPr>)";
+
+inline std::string many_sentences(int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += fmt::format("{}{} {}.", i ? " " : "", i, kLorem);
+    return out;
+}
+
+// --- DOCX ---
+
+inline std::string docx_paragraph(std::string_view text, std::string_view ppr = {}, std::string_view rpr = {}) {
+    return fmt::format(R"(<w:p>{}<w:r>{}<w:t xml:space="preserve">{}</w:t></w:r></w:p>)",
+                       ppr.empty() ? std::string() : fmt::format("<w:pPr>{}</w:pPr>", ppr),
+                       rpr.empty() ? std::string() : fmt::format("<w:rPr>{}</w:rPr>", rpr), text);
+}
+
+constexpr std::string_view kNormal =
+    R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style>)";
+
+// The package of that body and style sheet, with a theme whose minor font is `minor_font`.
+inline Bytes docx_package(const std::string& body, const std::string& styles,
+                          std::optional<std::string> minor_font = {}) {
+    docx_fixture::Spec spec;
+    spec.body = body + std::string(kLetterSection);
+    spec.parts["[Content_Types].xml"] =
+        R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+        R"(<Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" )"
+        R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)";
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.parts["word/styles.xml"] = docx_fixture::part_xml("styles", styles);
+    if (minor_font) {
+        spec.rels.push_back({"rId2", "theme", "theme/theme1.xml"});
+        spec.parts["word/theme/theme1.xml"] = fmt::format(
+            R"(<?xml version="1.0"?><a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" name="T">)"
+            R"(<a:themeElements><a:fontScheme name="F"><a:majorFont><a:latin typeface="Arial"/><a:ea typeface=""/>)"
+            R"(<a:cs typeface=""/></a:majorFont><a:minorFont><a:latin typeface="{}"/><a:ea typeface=""/>)"
+            R"(<a:cs typeface=""/></a:minorFont></a:fontScheme></a:themeElements></a:theme>)",
+            *minor_font);
+    }
+    return docx_fixture::package_of(spec);
+}
+
+
+// Two tables of three 200 pt columns (600 pt, wider than the 468 pt of text),
+// the first without rules, the second ruled, in Arial 12 pt; long words in
+// each cell. LibreOffice keeps every word whole, lets the third column run
+// into the margin, sets each cell's text 5.4 pt in from its edge with the
+// table moved out by as much (the first column's text at 72 pt, the second's
+// at 272 pt) and no room above or below it (rows 41.4 pt apart).
+inline Bytes wide_tables_package() {
+    auto table = [](bool ruled) {
+        const std::string borders =
+            ruled ? R"(<w:tblBorders><w:top w:val="single" w:sz="4"/><w:left w:val="single" w:sz="4"/>)"
+                    R"(<w:bottom w:val="single" w:sz="4"/><w:right w:val="single" w:sz="4"/>)"
+                    R"(<w:insideH w:val="single" w:sz="4"/><w:insideV w:val="single" w:sz="4"/></w:tblBorders>)"
+                  : "";
+        std::string out = fmt::format(R"(<w:tbl><w:tblPr><w:tblW w:w="12000" w:type="dxa"/>{}</w:tblPr><w:tblGrid>)"
+                                      R"(<w:gridCol w:w="4000"/><w:gridCol w:w="4000"/><w:gridCol w:w="4000"/>)"
+                                      R"(</w:tblGrid>)",
+                                      borders);
+        for (int r = 0; r < 3; ++r) {
+            out += "<w:tr>";
+            for (int c = 0; c < 3; ++c)
+                out += fmt::format(R"(<w:tc><w:tcPr><w:tcW w:w="4000" w:type="dxa"/></w:tcPr><w:p><w:r><w:t>)"
+                                   R"(Konstitutsiyasining moddalari fuqarolarning huquqlarini belgilaydi {}{})"
+                                   R"(</w:t></w:r></w:p></w:tc>)",
+                                   r, c);
+            out += "</w:tr>";
+        }
+        return out + "</w:tbl>";
+    };
+    const std::string defaults =
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Arial" w:hAnsi="Arial"/><w:sz w:val="24"/>)"
+        R"(</w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="auto"/>)"
+        R"(</w:pPr></w:pPrDefault></w:docDefaults>)";
+    return docx_package(docx_paragraph("Before the table") + table(false) + docx_paragraph("Between") + table(true) +
+                         docx_paragraph("After the table"),
+                     defaults + std::string(kNormal));
+}
+
+
+// --- ODT ---
+
+constexpr std::string_view kLetterLayout =
+    R"(<style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="8.5in" )"
+    R"(fo:page-height="11in" fo:margin-top="1in" fo:margin-bottom="1in" fo:margin-left="1in" )"
+    R"(fo:margin-right="1in"/></style:page-layout>)";
+constexpr std::string_view kLetterMaster = R"(<style:master-page style:name="Standard" style:page-layout-name="pm1"/>)";
+
+// The package of those common styles and that body; empty when unreadable.
+inline Document read_odt(std::string styles, std::string body) {
+    odt_fixture::Spec spec;
+    spec.styles = std::move(styles);
+    spec.body = std::move(body);
+    spec.styles_automatic = std::string(kLetterLayout);
+    spec.masters = std::string(kLetterMaster);
+    auto read = odt_fixture::read_spec(spec);
+    return read ? std::move(*read) : Document{};
+}
+
+inline std::string odt_default(std::string_view paragraph_extra, std::string_view size) {
+    return fmt::format(
+        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0in" )"
+        R"(fo:margin-bottom="0in"{}/><style:text-properties fo:font-family="'Times New Roman'" fo:font-size="{}"/>)"
+        R"(</style:default-style><style:style style:name="Standard" style:family="paragraph"/>)",
+        paragraph_extra, size);
+}
+
+// --- The documents ---
+
+// One long paragraph in the theme's minor font (Times New Roman) at the
+// defaults' 10 pt, no space after. LibreOffice: 56 lines on page 1, 7 pages.
+inline Bytes theme_package() {
+    const std::string defaults =
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:asciiTheme="minorHAnsi" w:hAnsiTheme="minorHAnsi" )"
+        R"(w:eastAsiaTheme="minorHAnsi" w:cstheme="minorBidi"/><w:sz w:val="20"/></w:rPr></w:rPrDefault>)"
+        R"(<w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="auto"/></w:pPr></w:pPrDefault>)"
+        R"(</w:docDefaults>)";
+    return docx_package(docx_paragraph(many_sentences(300)), defaults + std::string(kNormal), "Times New Roman");
+}
+
+// The default paragraph style (Arial 11 pt, 12 pt after), a style based on it
+// (14 pt, no space after, an inch of indent) and a character style (Courier
+// New). LibreOffice: 37 lines on page 1, 5 pages, Liberation Sans and Mono.
+inline Bytes styled_package() {
+    const std::string styles =
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val="20"/></w:rPr></w:rPrDefault></w:docDefaults>)"
+        R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/><w:pPr>)"
+        R"(<w:spacing w:after="240" w:line="240" w:lineRule="auto"/></w:pPr><w:rPr><w:rFonts w:ascii="Arial" )"
+        R"(w:hAnsi="Arial"/><w:sz w:val="22"/></w:rPr></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="Body"><w:name w:val="Body Text Own"/><w:basedOn w:val="Normal"/>)"
+        R"(<w:pPr><w:spacing w:after="0"/><w:ind w:left="1440"/></w:pPr><w:rPr><w:sz w:val="28"/></w:rPr></w:style>)"
+        R"(<w:style w:type="character" w:styleId="Code"><w:name w:val="Code Char Own"/><w:rPr><w:rFonts )"
+        R"(w:ascii="Courier New" w:hAnsi="Courier New"/></w:rPr></w:style>)";
+    std::string body;
+    for (int i = 0; i < 60; ++i) {
+        if (i % 2 == 0) {
+            body += docx_paragraph(fmt::format("{} {}.", i, kLorem));
+        } else {
+            body += fmt::format(
+                R"(<w:p><w:pPr><w:pStyle w:val="Body"/></w:pPr><w:r><w:t xml:space="preserve">{} {} </w:t></w:r>)"
+                R"(<w:r><w:rPr><w:rStyle w:val="Code"/></w:rPr><w:t>code_word here</w:t></w:r></w:p>)",
+                i, kLorem);
+        }
+    }
+    return docx_package(body, styles);
+}
+
+// A hundred one-line paragraphs of Times New Roman 12 pt, no space after,
+// under the defaults' line rule (the attributes of w:spacing).
+inline Bytes line_rule_package(std::string_view spacing) {
+    const std::string defaults = fmt::format(
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/>)"
+        R"(<w:sz w:val="24"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="0" {}/></w:pPr>)"
+        R"(</w:pPrDefault></w:docDefaults>)",
+        spacing);
+    std::string body;
+    for (int i = 0; i < 100; ++i) body += docx_paragraph(fmt::format("Line {} of the list", i));
+    return docx_package(body, defaults + std::string(kNormal));
+}
+
+// One long paragraph in the default style's Times New Roman 10 pt, no
+// margins. LibreOffice: 56 lines on page 1, 7 pages.
+inline Document odt_default_document() {
+    return read_odt(odt_default("", "10pt"),
+                    fmt::format(R"(<text:p text:style-name="Standard">{}</text:p>)", many_sentences(300)));
+}
+
+// Named styles with parents (Arial 12 pt at 150 % and 12 pt after; a child
+// with an inch of indent at 120 % of its parent's size) and a named text
+// style (Courier New). LibreOffice: 23 lines on page 1, 7 pages.
+inline Document odt_named_document() {
+    const std::string styles =
+        odt_default("", "10pt") +
+        R"(<style:style style:name="Base_20_Own" style:display-name="Base Own" style:family="paragraph" )"
+        R"(style:parent-style-name="Standard"><style:paragraph-properties fo:margin-bottom="0.1665in" )"
+        R"(fo:line-height="150%"/><style:text-properties fo:font-family="Arial" fo:font-size="12pt"/></style:style>)"
+        R"(<style:style style:name="Child_20_Own" style:display-name="Child Own" style:family="paragraph" )"
+        R"(style:parent-style-name="Base_20_Own"><style:paragraph-properties fo:margin-left="1in"/>)"
+        R"(<style:text-properties fo:font-size="120%"/></style:style>)"
+        R"(<style:style style:name="Code_20_Own" style:display-name="Code Own" style:family="text">)"
+        R"(<style:text-properties fo:font-family="'Courier New'"/></style:style>)";
+    std::string body;
+    for (int i = 0; i < 60; ++i) {
+        if (i % 2 == 0) {
+            body += fmt::format(R"(<text:p text:style-name="Base_20_Own">{} {}.</text:p>)", i, kLorem);
+        } else {
+            body += fmt::format(R"(<text:p text:style-name="Child_20_Own">{} {} )"
+                                R"(<text:span text:style-name="Code_20_Own">code_word here</text:span></text:p>)",
+                                i, kLorem);
+        }
+    }
+    return read_odt(styles, body);
+}
+
+// A hundred one-line paragraphs of Times New Roman 12 pt under the default
+// style's line property (attributes of its paragraph properties).
+inline Document odt_line_document(std::string_view property) {
+    std::string body;
+    for (int i = 0; i < 100; ++i)
+        body += fmt::format(R"(<text:p text:style-name="Standard">Line {} of the list</text:p>)", i);
+    return read_odt(odt_default(property, "12pt"), body);
+}
+
+// --- The DOCX fixtures read ---
+
+// A package read; empty when unreadable.
+inline Document read_package(const Bytes& package) {
+    auto read = docx::read(package);
+    return read ? std::move(*read) : Document{};
+}
+
+inline Document theme_document() { return read_package(theme_package()); }
+inline Document styled_document() { return read_package(styled_package()); }
+inline Document line_rule_document(std::string_view spacing) { return read_package(line_rule_package(spacing)); }
+inline Document wide_tables_document() { return read_package(wide_tables_package()); }
+
+}  // namespace file_fixtures

@@ -1,0 +1,159 @@
+// Documents set as their files describe them: document defaults, default and
+// named styles, character styles, theme fonts, metric-compatible faces and line
+// rules, each fixture against the figures LibreOffice gives for the same file
+// (its lines on page 1 and its page count, as pdftotext and pdfinfo read its
+// PDF, and its faces as pdffonts lists them).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "core/document/pdf_export/layout.h"
+#include "tests/core/document/pdf_export/file_fixtures.h"
+
+namespace {
+
+using namespace kavrin_core::document;
+using namespace kavrin_core::document::pdf_export;
+using namespace file_fixtures;
+using kavrin_core::fonts::FontCatalog;
+
+Laid lay_out(const Document& document) {
+    Layout layout(Typesetter(FaceSet::make(FontCatalog::shared()), document), document.section.page);
+    return std::move(layout).run();
+}
+
+// Lines on a page: the distinct baselines of its text.
+std::size_t lines_on(const Page& page) {
+    std::set<long> baselines;
+    for (const Item& it : page)
+        if (const auto* t = std::get_if<item::Text>(&it)) baselines.insert(std::lround(t->y * 4.0f));
+    return baselines.size();
+}
+
+// The families of the faces that drew some text.
+std::set<std::string> drawn_families(const Laid& laid) {
+    std::set<std::size_t> used;
+    for (const Page& page : laid.pages)
+        for (const Item& it : page)
+            if (const auto* t = std::get_if<item::Text>(&it)) used.insert(t->look.face);
+    std::set<std::string> out;
+    for (std::size_t f : used) out.insert(laid.faces.loaded()[f].face.family);
+    return out;
+}
+
+TEST(FileStyles, DefaultsStylesAndThemeFonts) {
+    struct Case {
+        const char* name;
+        Document document;
+        std::size_t lines, pages;
+        std::set<std::string> faces;
+    };
+    const std::set<std::string> serif{"Liberation Serif"}, sans_mono{"Liberation Mono", "Liberation Sans"};
+    for (const Case& c : {
+             Case{"docx theme font and document defaults", theme_document(), 56, 7, serif},
+             Case{"docx default style, basedOn chain, character style", styled_document(), 37, 5, sans_mono},
+             Case{"odt default style", odt_default_document(), 56, 7, serif},
+             Case{"odt named styles with parents, text style", odt_named_document(), 23, 7, sans_mono},
+         }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.document.blocks.empty());
+        const Laid laid = lay_out(c.document);
+        EXPECT_EQ(lines_on(laid.pages.at(0)), c.lines);
+        EXPECT_EQ(laid.pages.size(), c.pages);
+        EXPECT_EQ(drawn_families(laid), c.faces);
+    }
+}
+
+// LibreOffice's lines on page 1 under each line rule.
+TEST(FileStyles, LineRules) {
+    struct Case {
+        const char* name;
+        Document document;
+        std::size_t lines;
+    };
+    for (const Case& c : {
+             Case{"docx single", line_rule_document(R"(w:line="240" w:lineRule="auto")"), 46},
+             Case{"docx 1.15", line_rule_document(R"(w:line="276" w:lineRule="auto")"), 41},
+             Case{"docx 1.5", line_rule_document(R"(w:line="360" w:lineRule="auto")"), 31},
+             Case{"docx exact 20 pt", line_rule_document(R"(w:line="400" w:lineRule="exact")"), 32},
+             Case{"docx at least 24 pt", line_rule_document(R"(w:line="480" w:lineRule="atLeast")"), 27},
+             Case{"docx at least 5 pt: the face's own", line_rule_document(R"(w:line="100" w:lineRule="atLeast")"), 46},
+             Case{"odt 20 pt", odt_line_document(R"( fo:line-height="20pt")"), 32},
+             Case{"odt at least 24 pt", odt_line_document(R"( style:line-height-at-least="24pt")"), 27},
+             Case{"odt at least 5 pt", odt_line_document(R"( style:line-height-at-least="5pt")"), 46},
+             Case{"odt 115 %", odt_line_document(R"( fo:line-height="115%")"), 41},
+         }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.document.blocks.empty());
+        EXPECT_EQ(lines_on(lay_out(c.document).pages.at(0)), c.lines);
+    }
+}
+
+TEST(FileStyles, TablesTakeTheirOwnGridMarginsAndRules) {
+    const Document d = wide_tables_document();
+    ASSERT_EQ(d.blocks.size(), 5u);
+    const Laid laid = lay_out(d);
+    ASSERT_EQ(laid.pages.size(), 1u);
+    const Page& page = laid.pages[0];
+    std::size_t whole = 0;
+    std::optional<float> first_x, second_x, row0, row1;
+    for (const Item& it : page) {
+        const auto* t = std::get_if<item::Text>(&it);
+        if (!t) continue;
+        for (std::size_t at = t->text.find("Konstitutsiyasining"); at != std::string::npos;
+             at = t->text.find("Konstitutsiyasining", at + 1))
+            ++whole;
+        if (t->text.starts_with("00") && !row0) {
+            row0 = t->y;
+            first_x = t->x;
+        }
+        if (t->text.starts_with("10") && !row1) row1 = t->y;
+        if (t->text.starts_with("01") && !second_x) second_x = t->x;
+    }
+    EXPECT_EQ(whole, 18u) << "a word broken between its letters";
+    ASSERT_TRUE(first_x && second_x && row0 && row1);
+    EXPECT_NEAR(*first_x, 72.0f, 0.5f);
+    EXPECT_NEAR(*second_x, 272.0f, 0.5f);
+    EXPECT_NEAR(*row1 - *row0, 41.4f, 0.2f);
+    // Rules only where the table has them: the second table's nine cells.
+    std::size_t frames = 0;
+    for (const Item& it : page) frames += std::holds_alternative<item::Frame>(it) ? 1 : 0;
+    EXPECT_EQ(frames, 9u);
+}
+
+// An invoice's spreadsheet object whose replacement picture is a StarView
+// metafile, which nothing here decodes: its own cells are shown, on page 1
+// before the text after it, as LibreOffice shows them.
+TEST(FileStyles, AnEmbeddedObjectWithAMetafileShowsItsCells) {
+    odt_fixture::Spec spec;
+    spec.body =
+        R"(<text:p>Invoice 17</text:p><text:p><draw:frame draw:name="Object1" svg:width="6in" svg:height="2in">)"
+        R"(<draw:object xlink:href="./Object 1" xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad"/>)"
+        R"(<draw:image xlink:href="./ObjectReplacements/Object 1" xlink:type="simple"/></draw:frame></text:p>)"
+        R"(<text:p>Thank you</text:p>)";
+    spec.parts["ObjectReplacements/Object 1"] = std::string("VCLMTF\x01\x00\x31\x00\x00\x00", 12);
+    spec.parts["Object 1/content.xml"] =
+        R"(<?xml version="1.0"?><office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+        R"(xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" )"
+        R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:spreadsheet>)"
+        R"(<table:table table:name="Items"><table:table-row><table:table-cell><text:p>Paper</text:p></table:table-cell>)"
+        R"(<table:table-cell><text:p>12.50</text:p></table:table-cell></table:table-row><table:table-row>)"
+        R"(<table:table-cell table:number-columns-repeated="2"/></table:table-row><table:table-row><table:table-cell>)"
+        R"(<text:p>Total</text:p></table:table-cell><table:table-cell><text:p>12.50</text:p></table:table-cell>)"
+        R"(</table:table-row></table:table></office:spreadsheet></office:body></office:document-content>)";
+    auto read = odt_fixture::read_spec(spec);
+    ASSERT_TRUE(read) << read.error().display();
+    const Laid laid = lay_out(*read);
+    ASSERT_EQ(laid.pages.size(), 1u);
+    std::string shown;
+    for (const Item& it : laid.pages[0])
+        if (const auto* t = std::get_if<item::Text>(&it)) shown += t->text + "|";
+    for (const char* want : {"Invoice", "Paper", "12.50", "Total", "Thank"})
+        EXPECT_NE(shown.find(want), std::string::npos) << want << " in " << shown;
+    EXPECT_LT(shown.find("Paper"), shown.find("Total"));
+    EXPECT_LT(shown.find("Total"), shown.find("Thank"));
+}
+
+}  // namespace
