@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 
+#include "core/atomic_file.h"
 #include "core/file_io.h"
 #include "core/http.h"
 #include "core/provenance/digest.h"
@@ -114,10 +115,8 @@ fs::path part_path(const fs::path& path) {
 }
 
 Result<void> commit(const fs::path& staged, const fs::path& final_path) {
-    std::error_code ec;
-    fs::rename(staged, final_path, ec);
-    if (ec) return fail(CoreError::io(final_path, ec));
-    return {};
+    // A link left in the staged file's place is refused rather than moved into the folder.
+    return atomic_file::move(staged, final_path);
 }
 
 void discard(const fs::path& path) {

@@ -10,6 +10,7 @@
 #include "core/provenance/digest.h"
 #include "tests/fakes/model_host.h"
 #include "tests/support/progress_log.h"
+#include "tests/support/planted_link.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
@@ -108,6 +109,25 @@ TEST(StagedFiles, PartPathCommitDiscard) {
     discard(dir / "nothing");
     ASSERT_TRUE(create_parent(dir / "a" / "b" / "c"));
     EXPECT_TRUE(fs::is_directory(dir / "a" / "b"));
+}
+
+// A link left at a download's staged name is removed, not written through, and the
+// finished file is moved into place as a file of its own.
+TEST(DownloadFile, APlantedLinkAtThePartFileIsNotWrittenThrough) {
+    Host h;
+    h.host.put("/f", {"model bytes", std::nullopt});
+    for (const auto& planted : kavrin_test::kPlantedLinks) {
+        SCOPED_TRACE(planted.name);
+        TempDir dir;
+        const fs::path target = dir / "work" / "uzb.traineddata";
+        kavrin_test::PlantedLink link(dir.path(), part_path(target), planted.kind);
+        auto got = download_file(h.host.url("/f"), part_path(target), "File", job::JobContext::silent());
+        ASSERT_TRUE(got) << got.error().display();
+        ASSERT_TRUE(commit(part_path(target), target));
+        link.expect_untouched();
+        kavrin_test::expect_real_file(target);
+        EXPECT_EQ(kavrin_test::read_file(target), "model bytes");
+    }
 }
 
 TEST(DownloadFile, StreamsWithDigestEtagAndProgress) {
