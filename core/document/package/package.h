@@ -37,6 +37,9 @@ public:
     // The part's current content: pending bytes, else the source entry
     // decompressed, else nothing. A missing part is no error.
     Result<std::optional<Bytes>> read(std::string_view name);
+    // The same, refusing a part that declares or inflates to more than `limit` bytes as a
+    // document too large, before it is read whole.
+    Result<std::optional<Bytes>> read(std::string_view name, std::uint64_t limit);
     bool contains(std::string_view name) const;
     // Makes the bytes the part's content.
     void put(std::string_view name, Bytes bytes);
