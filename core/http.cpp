@@ -60,6 +60,7 @@ error::NetFault fault_of(int code) {
         case CURLE_OPERATION_TIMEDOUT: return error::NetFault::Stalled;
         case CURLE_PARTIAL_FILE:
         case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_GOT_NOTHING:
         case CURLE_BAD_CONTENT_ENCODING:
         case CURLE_RECV_ERROR:
         case CURLE_HTTP2:
