@@ -50,21 +50,22 @@ std::string AppCtx::error_text(const jobs::JobError& error) const {
     if (error.is<E::Offline>()) return t("job.offline");
     if (error.is<E::Unavailable>()) return t("job.unavailable");
     if (error.is<E::TooLarge>()) return t("job.answer_too_large");
+    if (error.is<E::Stalled>()) return t("job.stalled");
+    if (error.is<E::Insecure>()) return t("job.insecure");
+    if (error.is<E::RedirectLoop>()) return t("job.redirect_loop");
     if (error.is<E::DocumentTooLarge>()) return t("job.document_too_large");
     if (error.is<E::OutOfMemory>()) return t("job.out_of_memory");
-    if (const auto* failed = error.get_if<E::Failed>()) return fmt::format("{} {}", i18n.t("job.failed"), failed->text);
+    if (const auto* failed = error.get_if<E::Failed>())
+        return fmt::format("{} {}", i18n.t("job.failed"), kavrin_core::error::service_words(failed->text));
     if (const auto* service = error.get_if<E::Service>()) {
         std::string lead = i18n.tf("job.service_error", {{"status", std::to_string(service->status)}});
         if (service->text.empty()) return lead;
-        // A service may answer with a whole page; a sentence or two of it is enough.
-        constexpr size_t kMaxShown = 300;
-        std::string_view said = service->text;
-        if (said.size() > kMaxShown) {
-            size_t cut = kMaxShown;
-            while (cut > 0 && !kavrin_core::utf8::is_lead(static_cast<unsigned char>(said[cut]))) --cut;
-            return fmt::format("{} {}…", lead, said.substr(0, cut));
-        }
-        return fmt::format("{} {}", lead, said);
+        // A service may answer with a whole page; one line of it is enough.
+        return fmt::format("{} {}", lead, kavrin_core::error::service_words(service->text));
+    }
+    if (const auto* damaged = error.get_if<E::Damaged>()) {
+        if (damaged->text.empty()) return t("job.answer_damaged");
+        return fmt::format("{} {}", t("job.answer_damaged"), kavrin_core::error::service_words(damaged->text));
     }
     if (const auto* missing = error.get_if<E::MissingKey>())
         return i18n.tf("ai.key_missing", {{"provider", t(widgets::ai_status::provider_key(missing->text))}});

@@ -12,6 +12,13 @@ JobError JobError::from(CoreError error) {
     if (auto* n = error.get_if<e::Network>()) {
         if (n->too_large) return TooLarge{n->text};
         if (n->status != 0) return Service{n->status, n->message};
+        switch (n->fault) {
+            case e::NetFault::Stalled: return Stalled{n->text};
+            case e::NetFault::Damaged: return Damaged{n->message};
+            case e::NetFault::Insecure: return Insecure{n->text};
+            case e::NetFault::RedirectLoop: return RedirectLoop{n->text};
+            case e::NetFault::Unreachable: break;
+        }
         return Offline{n->text};
     }
     if (auto* a = error.get_if<e::AiProvider>(); a && !a->missing_key.empty()) return MissingKey{a->missing_key};

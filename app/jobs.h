@@ -54,12 +54,20 @@ public:
     struct MissingKey { std::string text; bool operator==(const MissingKey&) const = default; };
     // The answer passed the size we accept (its status, often 200, says nothing).
     struct TooLarge { std::string text; bool operator==(const TooLarge&) const = default; };
+    // The service stopped sending for longer than the request allows.
+    struct Stalled { std::string text; bool operator==(const Stalled&) const = default; };
+    // The answer came cut short or was not what the service speaks (not JSON, say).
+    struct Damaged { std::string text; bool operator==(const Damaged&) const = default; };
+    // The connection is not secure: the other side's certificate is not trusted.
+    struct Insecure { std::string text; bool operator==(const Insecure&) const = default; };
+    // The service redirects in a loop.
+    struct RedirectLoop { std::string text; bool operator==(const RedirectLoop&) const = default; };
     // A document refused for what holding it would cost.
     struct DocumentTooLarge { std::string text; bool operator==(const DocumentTooLarge&) const = default; };
     // The work ran out of memory (and was stopped; the program goes on).
     struct OutOfMemory { std::string text; bool operator==(const OutOfMemory&) const = default; };
     using Kind = std::variant<Cancelled, Offline, Failed, Unavailable, Message, Service, MissingKey, TooLarge,
-                              DocumentTooLarge, OutOfMemory>;
+                              DocumentTooLarge, OutOfMemory, Stalled, Damaged, Insecure, RedirectLoop>;
 
     template <class V>
         requires std::is_constructible_v<Kind, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, JobError>)

@@ -15,25 +15,6 @@ namespace kavrin_core::atomic_file {
 
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { close(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now; false when close itself reports a failed write-back.
-    bool close() {
-        if (fd_ < 0) return true;
-        int rc = ::close(fd_);
-        fd_ = -1;
-        return rc == 0;
-    }
-
-private:
-    int fd_;
-};
-
 // Follows a chain of symbolic links to the file they name (which need not exist yet).
 std::filesystem::path resolve_links(std::filesystem::path path) {
     std::error_code ec;
@@ -43,18 +24,6 @@ std::filesystem::path resolve_links(std::filesystem::path path) {
         path = target.is_absolute() ? target : path.parent_path() / target;
     }
     return path;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
 }
 
 }  // namespace
@@ -68,71 +37,135 @@ Result<std::filesystem::path> replaceable_target(const std::filesystem::path& pa
     return target;
 }
 
-Result<void> write(const std::filesystem::path& path, std::string_view bytes) {
-    const std::filesystem::path target = KV_TRY(replaceable_target(path));
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
+Result<PartFile> PartFile::begin(const std::filesystem::path& path, std::string part_name) {
+    PartFile part;
+    part.requested_ = path;
+    part.target_ = KV_TRY(replaceable_target(path));
+    part.folder_ = part.target_.parent_path();
+    if (part.folder_.empty()) part.folder_ = ".";
+    part.target_name_ = part.target_.filename().string();
+    part.part_name_ = part_name.empty() ? part.target_name_ + ".part" : std::move(part_name);
+    part.part_ = part.folder_ / part.part_name_;
 
-    static std::atomic<unsigned> counter{0};
-    std::filesystem::path temp;
-    int raw = -1;
-    for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
-        temp = folder / fmt::format(".{}.{}-{}.tmp", target.filename().string(), ::getpid(), counter++);
-        raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (raw < 0 && errno != EEXIST) break;
-    }
-    if (raw < 0) return fail(CoreError::io_errno(path, errno));
-    Fd fd(raw);
+    // Every later step names entries relative to this folder, so a folder swapped for
+    // another (or for a link) on the way cannot redirect them.
+    part.dir_ = file_io::Fd(::open(part.folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!part.dir_.valid()) return fail(CoreError::io_errno(part.part_, errno));
+    struct stat st {};
+    if (::fstat(part.dir_.get(), &st) != 0) return fail(CoreError::io_errno(path, errno));
+    part.folder_entry_ = {st.st_dev, st.st_ino, st.st_mode & S_IFMT};
 
-    auto abandon = [&](int err) {
-        fd.close();
-        ::unlink(temp.c_str());
-        return fail(CoreError::io_errno(path, err));
-    };
+    if (::fstatat(part.dir_.get(), part.target_name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        part.target_entry_ = Entry{st.st_dev, st.st_ino, st.st_mode & S_IFMT};
+        if (S_ISREG(st.st_mode)) part.target_mode_ = st.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return fail(CoreError::io_errno(path, errno));
+    }
 
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && ::fchmod(fd.get(), old.st_mode & 07777) != 0) return abandon(errno);
-    if (!write_all(fd.get(), bytes)) return abandon(errno);
-    if (::fsync(fd.get()) != 0) return abandon(errno);
-    if (!fd.close()) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        return fail(CoreError::io_errno(path, err));
+    const int dir = part.dir_.get();
+    const char* name = part.part_name_.c_str();
+    if (::unlinkat(dir, name, 0) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM)
+        return fail(CoreError::io_errno(part.part_, errno));
+    part.file_ = file_io::Fd(::openat(dir, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!part.file_.valid()) {
+        const int err = errno;
+        if (err == EEXIST)
+            return fail(CoreError::io(part.part_, "a folder is in the way of the temporary file"));
+        return fail(CoreError::io_errno(part.part_, err));
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        return fail(CoreError::io_errno(path, err));
-    }
+    if (::fstat(part.file_.get(), &st) != 0) return fail(CoreError::io_errno(part.part_, errno));
+    part.part_entry_ = {st.st_dev, st.st_ino, st.st_mode & S_IFMT};
+    return part;
+}
+
+PartFile::PartFile(PartFile&& other) noexcept
+    : requested_(std::move(other.requested_)),
+      target_(std::move(other.target_)),
+      folder_(std::move(other.folder_)),
+      part_(std::move(other.part_)),
+      target_name_(std::move(other.target_name_)),
+      part_name_(std::move(other.part_name_)),
+      dir_(std::move(other.dir_)),
+      file_(std::move(other.file_)),
+      folder_entry_(other.folder_entry_),
+      part_entry_(other.part_entry_),
+      target_entry_(other.target_entry_),
+      target_mode_(other.target_mode_),
+      done_(std::exchange(other.done_, true)) {}
+
+PartFile::~PartFile() {
+    if (done_ || !dir_.valid()) return;
+    file_ = file_io::Fd();
+    // Only the file this save made: whatever else stands at the name now is not ours.
+    if (entry(part_name_) == part_entry_) ::unlinkat(dir_.get(), part_name_.c_str(), 0);
+}
+
+std::optional<PartFile::Entry> PartFile::entry(const std::string& name) const {
+    struct stat st {};
+    if (::fstatat(dir_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return Entry{st.st_dev, st.st_ino, st.st_mode & S_IFMT};
+}
+
+CoreError PartFile::changed() const {
+    return CoreError::io(requested_, "the file or its folder was replaced while it was being saved");
+}
+
+Result<void> PartFile::write(std::string_view bytes) { return file_io::write_all(file_, bytes, requested_); }
+
+Result<void> PartFile::commit(bool sync) {
+    if (target_mode_ != 0 && ::fchmod(file_.get(), target_mode_) != 0) return fail(CoreError::io_errno(requested_, errno));
+    if (sync && ::fsync(file_.get()) != 0) return fail(CoreError::io_errno(requested_, errno));
+    KV_CHECK(file_.close(requested_));
+
+    struct stat st {};
+    if (::stat(folder_.c_str(), &st) != 0 || Entry{st.st_dev, st.st_ino, st.st_mode & S_IFMT} != folder_entry_)
+        return fail(changed());
+    if (entry(target_name_) != target_entry_ || entry(part_name_) != part_entry_) return fail(changed());
+    if (::renameat(dir_.get(), part_name_.c_str(), dir_.get(), target_name_.c_str()) != 0)
+        return fail(CoreError::io_errno(requested_, errno));
+    done_ = true;
     // Make the rename itself durable; a folder that cannot be synced is not worth failing over.
-    if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (sync) ::fsync(dir_.get());
     return {};
+}
+
+Result<void> write(const std::filesystem::path& path, std::string_view bytes) {
+    static std::atomic<unsigned> counter{0};
+    const std::string name = fmt::format(".{}.{}-{}.tmp", resolve_links(path).filename().string(), ::getpid(), counter++);
+    auto begun = PartFile::begin(path, name);
+    if (!begun) {
+        // The temporary name is this function's own affair: the error names the file asked for.
+        if (const auto* io = begun.error().get_if<error::Io>()) return fail(CoreError{error::Io{path, io->source}});
+        return fail(std::move(begun).error());
+    }
+    PartFile& part = *begun;
+    KV_CHECK(part.write(bytes));
+    return part.commit();
 }
 
 Result<void> move(const std::filesystem::path& from, const std::filesystem::path& to) {
     const std::filesystem::path target = KV_TRY(replaceable_target(to));
+    // Opened without following a link: a link planted at `from` is refused, not moved into
+    // the target's place, and the mode is set on the file itself.
+    const file_io::Fd source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!source.valid()) return fail(CoreError::io_errno(to, errno));
+    struct stat st {};
+    if (::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(CoreError::io(to, "the finished file is not a regular file"));
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::chmod(from.c_str(), old.st_mode & 07777);
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(source.get(), old.st_mode & 07777);
     if (std::rename(from.c_str(), target.c_str()) == 0) return {};
     if (errno != EXDEV) return fail(CoreError::io_errno(to, errno));
-    std::filesystem::path part = target;
-    part += ".part";
-    std::error_code ec;
-    std::filesystem::copy_file(from, part, std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) {
-        ::unlink(part.c_str());
-        return fail(CoreError::io(to, ec));
+
+    PartFile part = KV_TRY(PartFile::begin(to));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(source.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(CoreError::io_errno(to, errno));
+        if (n == 0) break;
+        KV_CHECK(part.write(std::string_view(buffer, static_cast<std::size_t>(n))));
     }
-    Fd fd(::open(part.c_str(), O_WRONLY | O_CLOEXEC));
-    if (fd.get() < 0 || ::fsync(fd.get()) != 0 || !fd.close() || std::rename(part.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        ::unlink(part.c_str());
-        return fail(CoreError::io_errno(to, err));
-    }
-    return {};
+    return part.commit();
 }
 
 }  // namespace kavrin_core::atomic_file

@@ -2,10 +2,15 @@
 // truncated mix, even after a crash or a full disk part-way through.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/error.h"
+#include "core/file_io.h"
 
 namespace kavrin_core::atomic_file {
 
@@ -22,10 +27,67 @@ Result<void> write(const std::filesystem::path& path, std::string_view bytes);
 // permission, so every writer that renames a finished file into place asks here first.
 Result<std::filesystem::path> replaceable_target(const std::filesystem::path& path);
 
+// A new file written beside the one it will replace, then renamed over it. Anyone who can
+// write into the folder may have left something at the temporary name: a stale entry there
+// (a file, or a symbolic link, removed itself and never followed) goes first, and the
+// file is created exclusively, never through a link. Unless committed, it is removed.
+class PartFile {
+public:
+    // Begins replacing `path` (links followed and a read-only file refused, as
+    // `replaceable_target`). The temporary file is `part_name` in the target's folder,
+    // "<target name>.part" when empty.
+    static Result<PartFile> begin(const std::filesystem::path& path, std::string part_name = {});
+
+    PartFile(PartFile&& other) noexcept;
+    PartFile& operator=(PartFile&&) = delete;
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+    ~PartFile();
+
+    // Open for reading and writing until `commit`.
+    int fd() const { return file_.get(); }
+    const std::filesystem::path& path() const { return part_; }
+    const std::filesystem::path& target() const { return target_; }
+
+    Result<void> write(std::string_view bytes);
+
+    // Gives the file the mode of the file it replaces, flushes it to disk (unless `sync` is
+    // false), closes it and renames it over the target. Refused, leaving the target as it
+    // is, when the folder, the target's entry or the temporary file itself was replaced
+    // since `begin`. Io errors name the requested path.
+    Result<void> commit(bool sync = true);
+
+private:
+    struct Entry {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        mode_t type = 0;  // a freed number may come back for a link planted in the entry's place
+        bool operator==(const Entry&) const = default;
+    };
+    PartFile() = default;
+    std::optional<Entry> entry(const std::string& name) const;
+    CoreError changed() const;
+
+    std::filesystem::path requested_;
+    std::filesystem::path target_;
+    std::filesystem::path folder_;
+    std::filesystem::path part_;
+    std::string target_name_;
+    std::string part_name_;
+    file_io::Fd dir_;
+    file_io::Fd file_;
+    Entry folder_entry_;
+    Entry part_entry_;
+    std::optional<Entry> target_entry_;
+    mode_t target_mode_ = 0;
+    bool done_ = false;
+};
+
 // Moves the finished file `from` onto `to` (through a link, refusing a read-only file, as
 // `replaceable_target`; an existing file keeps its permissions): a rename, or, across file
-// systems, a copy into "<to>.part" that is synced and renamed. `to` is never left
-// half-written; on failure the Io error names `to` and `from` is left for its owner to remove.
+// systems, a copy into a `PartFile` that is synced and renamed. `from` must be a file, not
+// a link. `to` is never left half-written; on failure the Io error names `to` and `from` is
+// left for its owner to remove.
 Result<void> move(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace kavrin_core::atomic_file

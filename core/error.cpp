@@ -24,6 +24,37 @@ std::string debug_quoted(std::string_view s) {
 
 }  // namespace
 
+std::string service_words(std::string_view said) {
+    std::string out;
+    std::size_t chars = 0;
+    bool space = false;
+    for (std::size_t pos = 0; pos < said.size();) {
+        const utf8::Decoded d = utf8::decode(said, pos);
+        const std::size_t length = d.len ? d.len : 1;
+        const std::string_view piece = said.substr(pos, length);
+        pos += length;
+        const bool blank = length == 1 && (piece[0] == ' ' || piece[0] == '\n' || piece[0] == '\r' || piece[0] == '\t' ||
+                                           piece[0] == '\f' || piece[0] == '\v');
+        if (blank) {
+            space = !out.empty();
+            continue;
+        }
+        if (chars + (space ? 1 : 0) >= kServiceWords) {
+            out += "…";
+            return out;
+        }
+        if (space) {
+            out += ' ';
+            ++chars;
+            space = false;
+        }
+        if (d.valid) out.append(piece);
+        else out += "\uFFFD";
+        ++chars;
+    }
+    return out;
+}
+
 std::string IoSource::display() const {
     if (!code) return text;
     if (code.category() == std::system_category() || code.category() == std::generic_category())

@@ -38,7 +38,21 @@ struct ToolUnavailable { std::string tool; std::string detail; };
 // `status` is set when a service answered and failed (an error status, or an answer it could
 // not finish properly); 0 when it could not be reached. `message` holds the service's own words.
 // `too_large` is set when the answer was cut off at our cap for its size.
-struct Network { std::string text; long status = 0; std::string message; bool too_large = false; };
+// `fault` says what went wrong where it is known, so the interface can word it.
+enum class NetFault : std::uint8_t {
+    Unreachable,   // no connection could be made (or nothing more is known)
+    Stalled,       // the other side stopped sending for longer than the request allows
+    Damaged,       // the answer came cut short or malformed
+    Insecure,      // the other side's certificate is not trusted
+    RedirectLoop,  // redirect followed redirect past the limit
+};
+struct Network {
+    std::string text;
+    long status = 0;
+    std::string message;
+    bool too_large = false;
+    NetFault fault = NetFault::Unreachable;
+};
 // `missing_key` names the provider when the failure is that its key was never set.
 struct AiProvider { std::string text; std::string missing_key; };
 struct Unauthenticated { std::string text; };
@@ -78,6 +92,7 @@ public:
     }
     // An answer that grew past the size we accept: the service's status says nothing then.
     static CoreError answer_too_large(std::string text) { return Network{std::move(text), 0, {}, true}; }
+    static CoreError network_fault(NetFault fault, std::string text) { return Network{std::move(text), 0, {}, false, fault}; }
     static CoreError ai_provider(std::string text) { return AiProvider{std::move(text)}; }
     static CoreError unauthenticated(std::string text) { return Unauthenticated{std::move(text)}; }
     static CoreError other(std::string text) { return Other{std::move(text)}; }
@@ -107,6 +122,15 @@ template <class T>
 using Result = std::expected<T, CoreError>;
 
 inline std::unexpected<CoreError> fail(CoreError e) { return std::unexpected<CoreError>(std::move(e)); }
+
+namespace error {
+// How many characters of a service's own words an error keeps to show.
+inline constexpr std::size_t kServiceWords = 300;
+// A service's words as an error shows them: on one line (runs of white space, line breaks
+// included, become one space), invalid UTF-8 replaced, cut to `kServiceWords` characters
+// with "…" after a cut.
+std::string service_words(std::string_view said);
+}  // namespace error
 
 }  // namespace kavrin_core
 

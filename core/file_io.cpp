@@ -27,7 +27,11 @@ Result<void> Fd::close(const std::filesystem::path& path) {
 }
 
 Result<Fd> create(const std::filesystem::path& path, int mode) {
-    Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+    // A stale entry goes first: unlink removes a link itself, never the file it names,
+    // and the exclusive create below then never opens anything someone planted.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM)
+        return fail(CoreError::io_errno(path, errno));
+    Fd file(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!file.valid()) return fail(CoreError::io_errno(path, errno));
     return file;
 }
@@ -78,6 +82,21 @@ Result<std::string> read_file(const std::filesystem::path& path) { return read_w
 
 Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path) {
     return read_whole<std::vector<std::uint8_t>>(path);
+}
+
+Result<void> copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    const Fd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!source.valid()) return fail(CoreError::io_errno(from, errno));
+    Fd out = KV_TRY(create(to));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(source.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(CoreError::io_errno(from, errno));
+        if (n == 0) break;
+        KV_CHECK(write_all(out, std::string_view(buffer, static_cast<std::size_t>(n)), to));
+    }
+    return out.close(to);
 }
 
 Result<void> write_file(const std::filesystem::path& path, std::string_view bytes) {

@@ -26,6 +26,8 @@ public:
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
+    // Hands the descriptor to a new owner.
+    int release() { return std::exchange(fd_, -1); }
     // Closes now; a failure (a write the disk refused late) is Io naming `path`.
     Result<void> close(const std::filesystem::path& path);
 
@@ -33,7 +35,9 @@ private:
     int fd_ = -1;
 };
 
-// Creates or truncates the file for writing.
+// Creates the file afresh for reading and writing: a stale entry at `path` (a file, or a
+// symbolic link, which is removed itself and never followed) is removed, then the file is
+// made exclusively with `mode` (less the umask). A folder in the way is an Io error.
 Result<Fd> create(const std::filesystem::path& path, int mode = 0666);
 // Writes every byte; Io naming `path`.
 Result<void> write_all(const Fd& file, std::string_view bytes, const std::filesystem::path& path);
@@ -42,7 +46,9 @@ Result<void> write_all(const Fd& file, std::string_view bytes, const std::filesy
 Result<std::string> read_file(const std::filesystem::path& path);
 // The same in a byte vector, read straight into it.
 Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
-// Creates or truncates the file and writes `bytes`; nothing is forced to disk.
+// Copies the file `from` into `to`, made afresh (as `create`); Io naming `to`.
+Result<void> copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// Creates the file afresh (as `create`) and writes `bytes`; nothing is forced to disk.
 Result<void> write_file(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace kavrin_core::file_io

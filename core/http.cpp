@@ -55,9 +55,30 @@ std::optional<std::string_view> Response::header(std::string_view name) const {
     return std::nullopt;
 }
 
+error::NetFault fault_of(int code) {
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT: return error::NetFault::Stalled;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_GOT_NOTHING:
+        case CURLE_BAD_CONTENT_ENCODING:
+        case CURLE_RECV_ERROR:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM: return error::NetFault::Damaged;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS: return error::NetFault::Insecure;
+        case CURLE_TOO_MANY_REDIRECTS: return error::NetFault::RedirectLoop;
+        default: return error::NetFault::Unreachable;
+    }
+}
+
 CoreError network_error(TransferError error) {
-    if (error.detail.empty() || error.detail == error.text) return CoreError::network(std::move(error.text));
-    return CoreError::network(fmt::format("{}: {}", error.text, error.detail));
+    const error::NetFault fault = fault_of(error.code);
+    if (error.detail.empty() || error.detail == error.text) return CoreError::network_fault(fault, std::move(error.text));
+    return CoreError::network_fault(fault, fmt::format("{}: {}", error.text, error.detail));
 }
 
 Result<void> error_for_status(const Response& response) {

@@ -90,7 +90,9 @@ struct TransferError {
     std::string detail;  // the longer message of this transfer, when it gave one
 };
 
-// The Network error whose text is the library error's own text.
+// What kind of failure the library's error code is.
+error::NetFault fault_of(int code);
+// The Network error whose text is the library error's own text, with its fault kind.
 CoreError network_error(TransferError error);
 
 // A status of 400 to 599 as a Network error ("HTTP status client error (404 Not Found) for url (…)")

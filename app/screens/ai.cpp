@@ -187,8 +187,8 @@ void AiScreen::generate(context::AppCtx& ctx) {
     result.clear();
     // The job works on copies: edits made while it runs do not reach the request.
     generation.emplace(ctx.jobs.spawn_async<std::string>(
-        [settings = ctx.settings.ai, secrets = ctx.secrets, tmpl = *chosen, vals = values](const jobs::JobContext&) {
-            return kavrin_core::ai::generate_document(settings, *secrets, tmpl, vals);
+        [settings = ctx.settings.ai, secrets = ctx.secrets, tmpl = *chosen, vals = values](const jobs::JobContext& job) {
+            return kavrin_core::ai::generate_document(settings, *secrets, tmpl, vals, job.cancel);
         }));
     step = 2;
 }

@@ -127,8 +127,8 @@ void AskScreen::ask(context::AppCtx& ctx, SharedText shared) {
     std::string asked = std::exchange(question, std::string());
     auto handle = ctx.jobs.spawn_async<std::string>(
         [settings = ctx.settings.ai, secrets = ctx.secrets, prompts = ctx.paths.prompts(), shared = std::move(shared),
-         q = asked](const jobs::JobContext&) {
-            return kavrin_core::ai::ask_about_document(settings, *secrets, prompts, *shared, q);
+         q = asked](const jobs::JobContext& job) {
+            return kavrin_core::ai::ask_about_document(settings, *secrets, prompts, *shared, q, job.cancel);
         });
     exchanges.push_back(Exchange{std::move(handle), std::move(asked)});
 }

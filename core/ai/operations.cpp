@@ -15,8 +15,9 @@ Result<std::string> generate_with(const ChatProvider& backend, const PromptTempl
 }
 
 Result<std::string> generate_document(const config::AiSettings& settings, const secrets::SecretStore& secrets,
-                                      const PromptTemplate& tmpl, Values values) {
-    const Provider provider = KV_TRY(Provider::from_settings(settings, secrets));
+                                      const PromptTemplate& tmpl, Values values, std::optional<job::CancelToken> cancel) {
+    Provider provider = KV_TRY(Provider::from_settings(settings, secrets));
+    provider.cancel = std::move(cancel);
     return generate_with(provider, tmpl, values);
 }
 
@@ -31,9 +32,10 @@ Result<std::string> ask_with(const ChatProvider& backend, const PromptTemplate& 
 
 Result<std::string> ask_about_document(const config::AiSettings& settings, const secrets::SecretStore& secrets,
                                        const std::filesystem::path& prompts, std::string_view document,
-                                       std::string_view question) {
+                                       std::string_view question, std::optional<job::CancelToken> cancel) {
     const PromptTemplate tmpl = KV_TRY(load_template(prompts, "document_qa"));
-    const Provider provider = KV_TRY(Provider::from_settings(settings, secrets));
+    Provider provider = KV_TRY(Provider::from_settings(settings, secrets));
+    provider.cancel = std::move(cancel);
     return ask_with(provider, tmpl, document, question);
 }
 

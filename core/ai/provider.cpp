@@ -156,13 +156,7 @@ std::optional<std::string> Provider::extract_text(const json& value) const {
 }
 
 CoreError Provider::error(std::string_view detail) const {
-    std::string text = fmt::format("{}: {}", kind.as_str(), detail);
-    // A server may echo what it was sent; the key never reaches an error text.
-    if (api_key && !api_key->empty()) {
-        for (size_t at = text.find(*api_key); at != std::string::npos; at = text.find(*api_key, at + 3))
-            text.replace(at, api_key->size(), "***");
-    }
-    return CoreError::ai_provider(std::move(text));
+    return CoreError::ai_provider(masked(fmt::format("{}: {}", kind.as_str(), detail)));
 }
 
 }  // namespace kavrin_core::ai

@@ -2,6 +2,7 @@
 // format: the Messages API for "anthropic", chat completions for the other kinds.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "core/config/sections.h"
 #include "core/error.h"
 #include "core/http.h"
+#include "core/job.h"
 #include "core/secrets/secret_store.h"
 
 namespace kavrin_core::ai {
@@ -33,6 +35,10 @@ struct ProviderKind {
     bool operator==(const ProviderKind&) const = default;
     Value value;
 };
+
+// How long an AI request may receive nothing before it ends as stalled: long enough for a
+// slow local model to think before its first byte.
+inline constexpr std::chrono::seconds AI_STALL_LIMIT{300};
 
 // Answers larger than this are not read to the end.
 inline constexpr std::size_t MAX_RESPONSE_BYTES = 16u << 20;
@@ -57,6 +63,8 @@ public:
     std::optional<std::string> extract_text(const nlohmann::json& value) const;
     // A request failure: "<kind>: <detail>", with any echo of the key masked.
     CoreError error(std::string_view detail) const;
+    // `text` with any echo of the key masked.
+    std::string masked(std::string text) const;
 
     Result<std::string> complete(std::span<const Message> messages) const override;
 
@@ -67,6 +75,10 @@ public:
     std::uint32_t max_tokens = 0;
     float temperature = 0;
     ProviderKind kind = ProviderKind::Anthropic;
+    // Once set, the request ends within a moment with Cancelled, whether or not bytes arrive.
+    std::optional<job::CancelToken> cancel;
+    // Receiving nothing for this long ends the request (a Network error, NetFault::Stalled).
+    std::chrono::seconds stall_limit = AI_STALL_LIMIT;
 };
 
 }  // namespace kavrin_core::ai

@@ -6,26 +6,45 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
 #include <initializer_list>
 #include <string_view>
 
 #include "core/document/document.h"
+#include "core/document/package/package.h"
 #include "core/error.h"
 
 namespace kavrin_core::document {
 
 inline constexpr std::size_t max_paragraphs = 2'000'000;
 inline constexpr std::size_t max_runs = 4'000'000;
+// Characters of text in all stories together: a single paragraph of hundreds of millions of
+// characters would take seconds and gigabytes to read and lay out.
+inline constexpr std::size_t max_chars = 64'000'000;
+// The markup of one story part (a body, a header, the notes): refused by its size before
+// it is inflated whole. Far above what the limits above let through in a real document.
+inline constexpr std::uint64_t max_story_bytes = 256ull << 20;
 
 // Conversion "document too large: more than {n} paragraphs" (or runs), marked too_large.
 CoreError too_large(std::size_t limit, std::string_view what);
 
-// Counts the paragraphs (also in tables and notes) and runs of a read document.
+// Counts the paragraphs (also in tables, notes, headers and footers), runs and characters
+// (comments included) of a read document.
 Result<void> check_size(const Document& document);
 
 // The same limits on a part's markup before it is parsed: `paragraphs` and `runs` name
 // the elements of each (see xml::Tally).
 Result<void> check_markup_size(std::string_view markup, std::initializer_list<std::string_view> paragraphs,
                                std::initializer_list<std::string_view> runs);
+
+// The same limits over every story of a package at once, before any tree is built: each
+// part is read (refused past `max_story_bytes`), counted and let go; the counts add up over
+// the parts. `paragraphs` and `runs` name elements as xml::Tally does, by namespace
+// ("{uri}p") so that any prefix a document binds counts. Missing parts are passed over.
+Result<void> check_stories_size(package::Package& package, std::span<const std::string> parts,
+                                std::initializer_list<std::string_view> paragraphs,
+                                std::initializer_list<std::string_view> runs);
 
 }  // namespace kavrin_core::document

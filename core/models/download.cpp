@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 
+#include "core/atomic_file.h"
 #include "core/file_io.h"
 #include "core/http.h"
 #include "core/provenance/digest.h"
@@ -34,7 +36,11 @@ std::optional<std::string> etag_of(const http::Response& head) {
 }
 
 CoreError too_large(std::string_view url) {
-    return CoreError::network(fmt::format("the download from {} was larger than expected", url));
+    return CoreError::answer_too_large(fmt::format("the download from {} was larger than expected", url));
+}
+
+CoreError empty_answer(std::string_view url) {
+    return CoreError::network_fault(error::NetFault::Damaged, fmt::format("empty response from {}", url));
 }
 
 Result<Downloaded> fetch_into(std::string_view url, const fs::path& destination, std::string_view name,
@@ -62,6 +68,9 @@ Result<Downloaded> fetch_into(std::string_view url, const fs::path& destination,
         return true;
     };
     bool announced = false;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point window_start = Clock::now();
+    uint64_t window_done = 0;
     request.on_data = [&](std::string_view chunk, uint64_t total) {
         if (!announced) {
             ctx.report_download(0, total, name);
@@ -79,6 +88,18 @@ Result<Downloaded> fetch_into(std::string_view url, const fs::path& destination,
         }
         done += chunk.size();
         ctx.report_download(done, std::max(total, done), name);
+        const Clock::time_point now = Clock::now();
+        if (now - window_start >= limits.rate_window) {
+            const double seconds = std::chrono::duration<double>(now - window_start).count();
+            if (static_cast<double>(done - window_done) < static_cast<double>(limits.rate_floor) * seconds) {
+                failure = CoreError::network_fault(
+                    error::NetFault::Stalled,
+                    fmt::format("the download from {} slowed below {} bytes a second", url, limits.rate_floor));
+                return false;
+            }
+            window_start = now;
+            window_done = done;
+        }
         return true;
     };
 
@@ -89,10 +110,10 @@ Result<Downloaded> fetch_into(std::string_view url, const fs::path& destination,
     if (!file.valid()) {
         // No body at all: the head was never seen, so nothing was created.
         ctx.report_download(0, 0, name);
-        return fail(CoreError::network(fmt::format("empty response from {}", url)));
+        return fail(empty_answer(url));
     }
     KV_CHECK(file.close(destination));
-    if (done == 0) return fail(CoreError::network(fmt::format("empty response from {}", url)));
+    if (done == 0) return fail(empty_answer(url));
     return Downloaded{provenance::hex_digest(std::move(sha)), std::move(etag), done};
 }
 
@@ -114,10 +135,8 @@ fs::path part_path(const fs::path& path) {
 }
 
 Result<void> commit(const fs::path& staged, const fs::path& final_path) {
-    std::error_code ec;
-    fs::rename(staged, final_path, ec);
-    if (ec) return fail(CoreError::io(final_path, ec));
-    return {};
+    // A link left in the staged file's place is refused rather than moved into the folder.
+    return atomic_file::move(staged, final_path);
 }
 
 void discard(const fs::path& path) {

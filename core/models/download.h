@@ -29,9 +29,16 @@ inline constexpr std::chrono::seconds DOWNLOAD_STALL_LIMIT{60};
 // answer that runs past it would otherwise fill the disk.
 inline constexpr uint64_t DOWNLOAD_SIZE_CAP = uint64_t{1} << 30;
 
+// A download whose average rate over a whole window falls under the floor ends as stalled:
+// a server feeding a few bytes a second meets the stall rule and would never finish.
+inline constexpr uint64_t DOWNLOAD_RATE_FLOOR = 1024;  // bytes a second
+inline constexpr std::chrono::milliseconds DOWNLOAD_RATE_WINDOW{60'000};
+
 struct DownloadLimits {
     uint64_t max_bytes = DOWNLOAD_SIZE_CAP;  // the catalog's size where it gives one
     std::chrono::seconds stall = DOWNLOAD_STALL_LIMIT;
+    uint64_t rate_floor = DOWNLOAD_RATE_FLOOR;
+    std::chrono::milliseconds rate_window = DOWNLOAD_RATE_WINDOW;
 };
 
 // GETs `url` into `destination` (created or truncated), reporting download progress under

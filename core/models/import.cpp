@@ -8,6 +8,7 @@
 
 #include "core/document/package/package.h"
 #include "core/document/package/zip_handles.h"
+#include "core/file_io.h"
 #include "core/models/download.h"
 #include "core/models/store.h"
 #include "core/provenance/digest.h"
@@ -86,13 +87,11 @@ Result<InstalledModel> ModelManager::import_custom(const fs::path& source, std::
     const fs::path target = KV_TRY(model_file("custom", code));
     const fs::path part = part_path(target);
     KV_CHECK(create_parent(part));
+    KV_CHECK(file_io::copy_file(source, part));
     std::error_code ec;
-    fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec);
-    if (ec) return fail(CoreError::io(source, ec));
     const uint64_t size = fs::file_size(part, ec);
     if (ec) return fail(CoreError::io(source, ec));
-    fs::rename(part, target, ec);
-    if (ec) return fail(CoreError::io(target, ec));
+    KV_CHECK(commit(part, target));
     return InstalledModel{std::string(code), "custom", target, size, true};
 }
 
@@ -119,9 +118,7 @@ Result<void> stage_folder(const ModelManager& m, const fs::path& source, std::ve
     KV_CHECK(collect_files(source, files));
     for (const fs::path& file : files) {
         if (!KV_TRY(stage_target(m, file.lexically_relative(source), staged))) continue;
-        std::error_code ec;
-        fs::copy_file(file, staged.back().part, fs::copy_options::overwrite_existing, ec);
-        if (ec) return fail(CoreError::io(file, ec));
+        KV_CHECK(file_io::copy_file(file, staged.back().part));
     }
     return {};
 }
@@ -167,8 +164,7 @@ Result<void> stage_archive(const ModelManager& m, const fs::path& source, std::v
             if (declared > package::max_package_size) return fail(too_much(source));
         }
         const fs::path part = staged.back().part;
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        if (!out) return fail(CoreError::io_errno(part, errno ? errno : EIO));
+        const file_io::Fd out = KV_TRY(file_io::create(part));
         uint64_t entry_bytes = 0;
         for (;;) {
             const zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
@@ -178,10 +174,8 @@ Result<void> stage_archive(const ModelManager& m, const fs::path& source, std::v
             inflated += static_cast<uint64_t>(n);
             if (entry_bytes > package::max_part_size) return fail(too_big(source, name));
             if (inflated > package::max_package_size) return fail(too_much(source));
-            if (!out.write(buffer.data(), n)) return fail(CoreError::io_errno(part, errno ? errno : EIO));
+            KV_CHECK(file_io::write_all(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)), part));
         }
-        out.close();
-        if (!out) return fail(CoreError::io_errno(part, errno ? errno : EIO));
     }
     return {};
 }

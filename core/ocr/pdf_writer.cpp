@@ -1,5 +1,7 @@
 #include "core/ocr/pdf_writer.h"
 
+#include "core/file_io.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -163,9 +165,8 @@ std::uint32_t PdfWriter::add(PdfObject object) {
 void PdfWriter::set(std::uint32_t id, PdfObject object) { objects_.at(id - 1) = std::move(object); }
 
 Result<void> PdfWriter::open(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(CoreError::io_errno(path, errno));
-    file_ = std::make_unique<File>(path, fd);
+    // Made afresh, never through a link someone left at the name.
+    file_ = std::make_unique<File>(path, KV_TRY(file_io::create(path)).release());
     return file_->put(HEADER);
 }
 

@@ -34,54 +34,41 @@ CoreError password_protected(const std::filesystem::path& path) {
     return CoreError::pdf_fault(PdfFault::Locked, path, fmt::format("{} is password protected", path.string()));
 }
 
-std::filesystem::path part_path(const std::filesystem::path& path) {
-    std::filesystem::path part = path;
-    part += ".part";
-    return part;
-}
-
 // The part file open for writing; removed unless committed.
 class PartFile {
 public:
-    // `target` is the file to replace with its links followed.
-    PartFile(const std::filesystem::path& target, Flush flush)
-        : target_(target), part_(part_path(target)), flush_(flush) {}
+    // `path` is the file to replace as the user named it.
+    PartFile(const std::filesystem::path& path, Flush flush) : path_(path), flush_(flush) {}
     ~PartFile() {
         if (file_) std::fclose(file_);
-        if (!committed_) ::unlink(part_.c_str());
     }
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
 
     Result<FILE*> open() {
+        part_.emplace(KV_TRY(atomic_file::PartFile::begin(path_)));
         // Read as well: an appended section reads back the trailer just written.
-        file_ = std::fopen(part_.c_str(), "w+be");
-        if (!file_) return fail(CoreError::io_errno(target_, errno));
+        file_ = ::fdopen(::dup(part_->fd()), "w+b");
+        if (!file_) return fail(CoreError::io_errno(path_, errno));
         std::setvbuf(file_, nullptr, _IOFBF, kWriteBuffer);
         return file_;
     }
-    // Flushes, syncs and closes the part; the errno of the step that failed, 0 on success.
+    // Flushes and closes the stream; the errno of the step that failed, 0 on success.
     int finish() {
-        if (std::fflush(file_) != 0) return errno;
-        if (flush_ == Flush::Now && ::fsync(::fileno(file_)) != 0) return errno;
         FILE* f = std::exchange(file_, nullptr);
-        if (std::fclose(f) != 0) return errno;
-        return 0;
+        const int flushed = std::fflush(f) == 0 ? 0 : errno;
+        if (std::fclose(f) != 0 && flushed == 0) return errno;
+        return flushed;
     }
-    // Renames the finished part onto the target; errno on failure, 0 on success.
-    int commit() {
-        if (std::rename(part_.c_str(), target_.c_str()) != 0) return errno;
-        committed_ = true;
-        return 0;
-    }
-    const std::filesystem::path& part() const { return part_; }
+    // Syncs the finished part and renames it onto the target.
+    Result<void> commit() { return part_->commit(flush_ == Flush::Now); }
+    const std::filesystem::path& part() const { return part_->path(); }
 
 private:
-    std::filesystem::path target_;
-    std::filesystem::path part_;
+    std::filesystem::path path_;
     Flush flush_;
+    std::optional<atomic_file::PartFile> part_;
     FILE* file_ = nullptr;
-    bool committed_ = false;
 };
 
 // Finishes the part, checks it and puts it in the target's place; `failed` words an
@@ -90,8 +77,7 @@ template <class Check, class Words>
 Result<void> publish(PartFile& part, Check&& check, Words&& failed) {
     if (int err = part.finish()) return fail(failed(err));
     KV_CHECK(check(part.part()));
-    if (int err = part.commit()) return fail(failed(err));
-    return {};
+    return part.commit();
 }
 
 CoreError damaged(const std::filesystem::path& shown, std::string_view why) {
@@ -236,7 +222,7 @@ void configure_writer(QPDFWriter& writer, Layout layout) {
 
 Result<void> save(Document& document, const std::filesystem::path& path, Layout layout, Flush flush,
                   const AppendedOutline* outline) {
-    PartFile part(KV_TRY(atomic_file::replaceable_target(path)), flush);
+    PartFile part(path, flush);
     FILE* file = KV_TRY(part.open());
     try {
         QPDFWriter writer(*document.pdf);
@@ -259,7 +245,7 @@ Result<void> save(Document& document, const std::filesystem::path& path, Layout 
 }
 
 Result<void> save_bytes(std::string_view bytes, const std::filesystem::path& path, std::optional<std::size_t> pages) {
-    PartFile part(KV_TRY(atomic_file::replaceable_target(path)), Flush::Now);
+    PartFile part(path, Flush::Now);
     FILE* file = KV_TRY(part.open());
     if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return fail(CoreError::io_errno(path, errno));
     const auto check = [&](const std::filesystem::path& written) -> Result<void> {

@@ -40,26 +40,25 @@ struct FileWriter : FPDF_FILEWRITE {
     }
 };
 
-EngineResult<void> save(const Pdfium& api, FPDF_DOCUMENT doc, const std::filesystem::path& target) {
-    std::filesystem::path part = target;
-    part += ".part";
+// A file system failure as the engine's own error, as every other failure of `create`.
+CoreError save_error(const std::filesystem::path& target, const CoreError& error) {
+    const auto* io = error.get_if<error::Io>();
+    return pdf_error(PdfiumError{fmt::format("cannot save {}: {}", target.string(), io ? io->source.display() : error.display())});
+}
+
+Result<void> save(const Pdfium& api, FPDF_DOCUMENT doc, const std::filesystem::path& target) {
+    auto begun = atomic_file::PartFile::begin(target);
+    if (!begun) return fail(save_error(target, begun.error()));
+    atomic_file::PartFile& part = *begun;
     FileWriter writer;
     writer.version = 1;
     writer.WriteBlock = &FileWriter::write_block;
-    writer.fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (writer.fd < 0)
-        return std::unexpected(PdfiumError{fmt::format("cannot write {}: {}", part.string(), std::strerror(errno))});
-
-    bool saved = api.FPDF_SaveAsCopy(doc, &writer, 0) != 0;
-    int error = writer.error;
-    if (saved && ::fsync(writer.fd) != 0) saved = false, error = errno;
-    if (::close(writer.fd) != 0 && saved) saved = false, error = errno;
-    if (saved && std::rename(part.c_str(), target.c_str()) != 0) saved = false, error = errno;
-    if (!saved) {
-        ::unlink(part.c_str());
-        return std::unexpected(PdfiumError{error ? fmt::format("cannot save {}: {}", target.string(), std::strerror(error))
-                                                 : fmt::format("cannot save {}", target.string())});
+    writer.fd = part.fd();
+    if (api.FPDF_SaveAsCopy(doc, &writer, 0) == 0) {
+        if (writer.error) return fail(save_error(target, CoreError::io_errno(target, writer.error)));
+        return fail(pdf_error(PdfiumError{fmt::format("cannot save {}", target.string())}));
     }
+    if (auto committed = part.commit(); !committed) return fail(save_error(target, committed.error()));
     return {};
 }
 
@@ -75,10 +74,7 @@ Result<void> PdfEngine::create(const std::filesystem::path& target, const BuildS
     if (!doc) return fail(pdf_error(PdfiumError{"cannot create a new document"}));
     auto built = build(NewPdf{*api, doc.get()});
     if (!built) return fail(pdf_error(built.error()));
-    const std::filesystem::path real = KV_TRY(atomic_file::replaceable_target(target));
-    auto saved = save(*api, doc.get(), real);
-    if (!saved) return fail(pdf_error(saved.error()));
-    return {};
+    return save(*api, doc.get(), target);
 }
 
 }  // namespace kavrin_core::pdf

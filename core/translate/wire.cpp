@@ -1,5 +1,8 @@
 #include "core/translate/wire.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
@@ -41,12 +44,23 @@ Result<std::string> read_answer(long status, std::string_view body) {
 
     if (status < 200 || status > 299) {
         const std::string* error = string_member(doc, "error");
-        std::string message = error ? *error : text;
+        // A line of the service's words is kept to show; the whole of them goes to the log.
+        const std::string_view said = error ? std::string_view(*error) : std::string_view(text);
+        std::fprintf(stderr, "translation failed (HTTP %ld, %zu bytes): %.*s\n", status, said.size(),
+                     static_cast<int>(std::min<std::size_t>(said.size(), 64u << 10)), said.data());
+        std::string message = error::service_words(said);
         std::string shown = fmt::format("translation failed (HTTP {}): {}", status, message);
         return fail(CoreError::service(std::move(shown), status, std::move(message)));
     }
     const std::string* result = string_member(doc, "result");
-    if (result == nullptr) return fail(CoreError::network(fmt::format("unexpected translation response: {}", text)));
+    if (result == nullptr) {
+        std::fprintf(stderr, "unexpected translation response (%zu bytes): %.*s\n", text.size(),
+                     static_cast<int>(std::min<std::size_t>(text.size(), 64u << 10)), text.data());
+        std::string words = error::service_words(text);
+        error::Network damaged{fmt::format("unexpected translation response: {}", words), 0, words, false,
+                               error::NetFault::Damaged};
+        return fail(CoreError(std::move(damaged)));
+    }
     return std::string(unicode::trim_white_space(unicode::without_xml_forbidden(*result)));
 }
 

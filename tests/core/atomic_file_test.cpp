@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "tests/support/as_nobody.h"
+#include "tests/support/planted_link.h"
 #include "tests/support/temp_dir.h"
 
 using namespace kavrin_core;
@@ -129,3 +130,72 @@ TEST(AtomicFile, MoveRefusesAReadOnlyTargetAndFollowsALink) {
     EXPECT_EQ(fs::status(dir / "real" / "out.pdf").permissions() & fs::perms::mask,
               fs::perms::owner_read | fs::perms::owner_write);
 }
+
+namespace {
+
+// Whatever stands at the temporary name is removed itself, never written through; the new
+// file keeps the mode of the one it replaces, set on the file rather than through its name.
+TEST(AtomicFilePart, APlantedLinkAtThePartNameIsRemovedNotFollowed) {
+    for (const auto& planted : kavrin_test::kPlantedLinks) {
+        SCOPED_TRACE(planted.name);
+        TempDir dir;
+        const fs::path target = dir.write("work/doc.docx", "old");
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        kavrin_test::PlantedLink link(dir.path(), dir / "work/doc.docx.part", planted.kind);
+        auto part = atomic_file::PartFile::begin(target);
+        ASSERT_TRUE(part) << part.error().display();
+        ASSERT_TRUE(part->write("new"));
+        ASSERT_TRUE(part->commit());
+        link.expect_untouched();
+        kavrin_test::expect_real_file(target);
+        EXPECT_EQ(read_file(target), "new");
+        EXPECT_EQ(fs::status(target).permissions() & fs::perms::mask,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    }
+}
+
+// Entries swapped between the start of a save and its rename: the save is refused with a
+// sentence, and neither what was swapped in nor anything it names is touched.
+TEST(AtomicFilePart, AnEntrySwappedUnderTheSaveIsRefused) {
+    enum class Swap { TargetForLink, PartForLink, Folder };
+    for (Swap swap : {Swap::TargetForLink, Swap::PartForLink, Swap::Folder}) {
+        SCOPED_TRACE(static_cast<int>(swap));
+        TempDir dir;
+        const fs::path secret = dir.write("victim/secret.txt", "secret");
+        const fs::path target = dir.write("work/doc.txt", "old");
+        auto part = atomic_file::PartFile::begin(target);
+        ASSERT_TRUE(part);
+        ASSERT_TRUE(part->write("new"));
+        switch (swap) {
+            case Swap::TargetForLink:
+                fs::remove(target);
+                fs::create_symlink(secret, target);
+                break;
+            case Swap::PartForLink:
+                fs::remove(part->path());
+                fs::create_symlink(secret, part->path());
+                break;
+            case Swap::Folder:
+                fs::rename(dir / "work", dir / "moved");
+                fs::create_directory(dir / "work");
+                break;
+        }
+        auto committed = part->commit();
+        ASSERT_FALSE(committed);
+        EXPECT_NE(committed.error().display().find("replaced while it was being saved"), std::string::npos)
+            << committed.error().display();
+        EXPECT_EQ(read_file(secret), "secret");
+    }
+}
+
+// A move of a finished file that someone replaced with a link moves nothing.
+TEST(AtomicFilePart, MoveRefusesALinkInPlaceOfTheFinishedFile) {
+    TempDir dir;
+    const fs::path secret = dir.write("victim/secret.txt", "secret");
+    fs::create_symlink(secret, dir / "made.pdf");
+    EXPECT_FALSE(atomic_file::move(dir / "made.pdf", dir / "out.pdf"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "out.pdf")));
+    EXPECT_EQ(read_file(secret), "secret");
+}
+
+}  // namespace

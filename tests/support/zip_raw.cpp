@@ -109,6 +109,43 @@ Written deflated(std::string name, std::string_view text) {
 }
 
 // `size` bytes of "<" streamed through deflate: a few hundred KiB that inflate to `size`.
+Written streamed(std::string name, std::string_view head, std::string_view item, std::size_t count,
+                 std::string_view tail) {
+    Written e{std::move(name), 8, {}, 0, 0};
+    std::string out(1 << 16, '\0');
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    uLong crc = crc32(0, nullptr, 0);
+    std::uint64_t size = 0;
+    auto feed = [&](std::string_view piece, int flush) {
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size()));
+        size += piece.size();
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+        z.avail_in = static_cast<uInt>(piece.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, flush);
+            e.data.append(out.data(), out.size() - z.avail_out);
+        } while (z.avail_out == 0 || z.avail_in > 0);
+    };
+    feed(head, Z_NO_FLUSH);
+    // Copies of the item a MiB at a time.
+    std::string block;
+    const std::size_t per_block = item.empty() ? count : std::max<std::size_t>(1, (1u << 20) / item.size());
+    for (std::size_t i = 0; i < std::min(per_block, count); ++i) block += item;
+    for (std::size_t left = count; left > 0;) {
+        const std::size_t n = std::min(left, per_block);
+        left -= n;
+        feed(std::string_view(block).substr(0, n * item.size()), Z_NO_FLUSH);
+    }
+    feed(tail, Z_FINISH);
+    deflateEnd(&z);
+    e.crc = static_cast<std::uint32_t>(crc);
+    e.size = static_cast<std::uint32_t>(size);
+    return e;
+}
+
 Written bomb(std::string name, std::uint32_t size) {
     Written e{std::move(name), 8, {}, 0, size};
     std::string block(1 << 20, '<');

@@ -42,6 +42,10 @@ std::vector<std::uint8_t> build(const std::vector<Written>& entries);
 
 // An entry holding `text` as raw deflate data (method 8).
 Written deflated(std::string name, std::string_view text);
+// `head`, `count` copies of `item`, then `tail`, deflated as they are made: a part of
+// hundreds of MiB built without holding it.
+Written streamed(std::string name, std::string_view head, std::string_view item, std::size_t count,
+                 std::string_view tail);
 // `size` bytes of "<" streamed through deflate: a few hundred KiB that inflate to `size`.
 Written bomb(std::string name, std::uint32_t size);
 

@@ -35,23 +35,13 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
-// Written beside the target, then moved over it: a failure leaves the old file.
+// The engine writes beside the target and renames it over: a failure leaves the old file.
 kavrin_core::Result<std::vector<std::string>> export_pdf_replacing(const Document& document, const fs::path& path,
                                                                    const kit::Kit& kit) {
     const kavrin_core::pdf::PdfEngine engine = KV_TRY(kit.pdf());
-    fs::path part = path;
-    part += ".part";
-    auto exported = kavrin_core::document::pdf_export::export_pdf(document, engine,
-                                                                  kavrin_core::fonts::FontCatalog::shared(), part);
-    kavrin_core::Result<void> moved;
-    if (exported) moved = kavrin_core::atomic_file::move(part, path);
-    if (!exported || !moved) {
-        std::error_code ec;
-        fs::remove(part, ec);
-        if (!exported) return kavrin_core::fail(std::move(exported.error()));
-        return kavrin_core::fail(std::move(moved.error()));
-    }
-    return std::move(exported->missing_scripts);
+    auto exported =
+        KV_TRY(kavrin_core::document::pdf_export::export_pdf(document, engine, kavrin_core::fonts::FontCatalog::shared(), path));
+    return std::move(exported.missing_scripts);
 }
 
 // A script's name in the UI language from ICU's locale data (Uzbek names for

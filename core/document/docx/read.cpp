@@ -4,6 +4,16 @@
 
 namespace kavrin_core::document::docx {
 
+namespace {
+
+// Paragraphs and runs by namespace, transitional and strict, whatever their prefix.
+constexpr std::string_view kParagraph = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}p";
+constexpr std::string_view kRun = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}r";
+constexpr std::string_view kStrictParagraph = "{http://purl.oclc.org/ooxml/wordprocessingml/main}p";
+constexpr std::string_view kStrictRun = "{http://purl.oclc.org/ooxml/wordprocessingml/main}r";
+
+}  // namespace
+
 std::vector<const xml::Element*> earlier_sections(const xml::Element& body) {
     std::vector<const xml::Element*> out;
     for (const xml::Element& child : body.elements()) {
@@ -17,11 +27,20 @@ std::vector<const xml::Element*> earlier_sections(const xml::Element& body) {
 Result<Document> read(std::span<const std::uint8_t> bytes) {
     auto package = KV_TRY(package::Package::open(bytes));
     auto parts = KV_TRY(Parts::locate(package));
+    // A small package can inflate to millions of paragraphs in any of its stories: the
+    // body, headers, footers, notes and comments are counted together before any is built.
+    std::vector<std::string> stories{parts.main};
+    for (const xml::Element& r : parts.rels.root.elements()) {
+        const auto type = r.attr("Type");
+        const auto target = r.attr("Target");
+        if (!type || !target || r.attr("TargetMode") == "External") continue;
+        if (*type == rel::header || *type == rel::footer || *type == rel::footnotes || *type == rel::endnotes ||
+            *type == rel::comments)
+            stories.push_back(resolve_target(parts.rels.base, *target));
+    }
+    KV_CHECK(check_stories_size(package, stories, {kParagraph, kStrictParagraph}, {kRun, kStrictRun}));
     auto main = KV_TRY(package.read(parts.main));
     if (!main) return fail(missing_part(parts.main));
-    // A small package can inflate to millions of paragraphs: counted before any is built.
-    KV_CHECK(check_markup_size(std::string_view(reinterpret_cast<const char*>(main->data()), main->size()), {"p"},
-                               {"r"}));
     auto root = KV_TRY(parse_bytes(*main));
     main.reset();
     const xml::Element* body = root.child("body");

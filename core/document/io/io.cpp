@@ -39,30 +39,6 @@ std::string_view format_name(DocFormat format) {
     return "";
 }
 
-Result<void> write_part_file(const fs::path& path, const Bytes& bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(CoreError::io_errno(path, errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int e = errno;
-            ::close(fd);
-            return fail(CoreError::io_errno(path, e));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    // On disk before the rename, so a crash cannot leave an empty target.
-    if (::fsync(fd) != 0) {
-        int e = errno;
-        ::close(fd);
-        return fail(CoreError::io_errno(path, e));
-    }
-    if (::close(fd) != 0) return fail(CoreError::io_errno(path, errno));
-    return {};
-}
-
 // The whole file; errors name the path.
 Result<Bytes> read_file(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -196,20 +172,11 @@ Result<void> save(const Document& document, const fs::path& requested, DocFormat
     // A read-only file is refused and a link written through before anything is made.
     const fs::path target = KV_TRY(atomic_file::replaceable_target(requested));
     Bytes bytes = KV_TRY(write(document, format, left_out));
-    fs::path part = part_path(target, format);
-    if (auto written = write_part_file(part, bytes); !written) {
-        ::unlink(part.c_str());  // never leave a half-written ".part" beside the user's file
-        return fail(std::move(written).error());
-    }
-    // A file saved over keeps the permissions the user gave it.
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::chmod(part.c_str(), old.st_mode & 07777);
-    if (std::rename(part.c_str(), target.c_str()) != 0) {
-        int e = errno;
-        ::unlink(part.c_str());
-        return fail(CoreError::io_errno(requested, e));
-    }
-    return {};
+    // Made afresh, never through whatever someone left at its name.
+    atomic_file::PartFile part =
+        KV_TRY(atomic_file::PartFile::begin(requested, part_path(target, format).filename().string()));
+    KV_CHECK(part.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    return part.commit();
 }
 
 }  // namespace kavrin_core::document

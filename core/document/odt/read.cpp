@@ -10,6 +10,15 @@
 
 namespace kavrin_core::document::odt {
 
+namespace {
+
+// Paragraphs, headings and spans by namespace, whatever prefix the document binds.
+constexpr std::string_view kTextParagraph = "{urn:oasis:names:tc:opendocument:xmlns:text:1.0}p";
+constexpr std::string_view kTextHeading = "{urn:oasis:names:tc:opendocument:xmlns:text:1.0}h";
+constexpr std::string_view kTextSpan = "{urn:oasis:names:tc:opendocument:xmlns:text:1.0}span";
+
+}  // namespace
+
 using xml::Element;
 
 namespace {
@@ -86,6 +95,7 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
     std::optional<Element> styles_root;
     Element content_root;
     if (is_flat_xml(bytes)) {
+        KV_CHECK(check_markup_size(text_view(bytes), {kTextParagraph, kTextHeading}, {kTextSpan}));
         content_root = KV_TRY(xml::parse(text_view(bytes)));
     } else {
         package = KV_TRY(package::Package::open(bytes));
@@ -94,6 +104,11 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
             if (package::manifest_locks_content(text_view(*manifest)))
                 return fail(CoreError::conversion("the document is protected with a password and cannot be read"));
         }
+        // A small package can inflate to millions of paragraphs, in the body or in the headers
+        // and footers of the styles: counted by namespace, whatever the prefix, before any
+        // tree is built.
+        const std::string stories[] = {"content.xml", "styles.xml"};
+        KV_CHECK(check_stories_size(*package, stories, {kTextParagraph, kTextHeading}, {kTextSpan}));
         auto content = KV_TRY(package->read("content.xml"));
         if (!content) return fail(missing("content.xml"));
         // Styles that do not read back leave the text with the defaults.
@@ -102,8 +117,6 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
             styles_root = KV_TRY(xml::parse(text_view(*styles)));
             styles.reset();
         }
-        // A small package can inflate to millions of paragraphs: counted before any is built.
-        KV_CHECK(check_markup_size(text_view(*content), {"text:p", "text:h"}, {"text:span"}));
         content_root = KV_TRY(xml::parse(text_view(*content)));
         content.reset();
     }

@@ -181,15 +181,26 @@ std::optional<std::uint64_t> Package::source_index(std::string_view name) const 
     return it->second;
 }
 
-Result<std::optional<Bytes>> Package::read(std::string_view name) { return read_part(name, false); }
+Result<std::optional<Bytes>> Package::read(std::string_view name) { return read_part(name, false, max_part_size); }
 
-Result<std::optional<Bytes>> Package::read_if_sound(std::string_view name) { return read_part(name, true); }
+Result<std::optional<Bytes>> Package::read(std::string_view name, std::uint64_t limit) {
+    return read_part(name, false, limit);
+}
 
-Result<std::optional<Bytes>> Package::read_part(std::string_view name, bool tolerate_damage) {
+Result<std::optional<Bytes>> Package::read_if_sound(std::string_view name) {
+    return read_part(name, true, max_part_size);
+}
+
+Result<std::optional<Bytes>> Package::read_part(std::string_view name, bool tolerate_damage, std::uint64_t limit) {
     auto damaged = [&](std::string why) -> Result<std::optional<Bytes>> {
         if (!tolerate_damage) return fail(broken(why));
         if (std::find(damaged_.begin(), damaged_.end(), name) == damaged_.end()) damaged_.emplace_back(name);
         return std::optional<Bytes>{};
+    };
+    const auto past_limit = [&]() -> CoreError {
+        if (limit >= max_part_size) return broken(fmt::format("part {} is larger than 512 MiB uncompressed", name));
+        return CoreError::document_too_large(
+            fmt::format("document too large: part {} is larger than {} MiB uncompressed", name, limit >> 20));
     };
     if (auto it = pending_.find(name); it != pending_.end()) return std::optional<Bytes>(it->second);
     auto index = source_index(name);
@@ -205,7 +216,7 @@ Result<std::optional<Bytes>> Package::read_part(std::string_view name, bool tole
         return fail(broken(fmt::format("part {} uses an unsupported compression method ({})", name, st.comp_method)));
     }
     std::uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
-    if (declared > max_part_size) return fail(broken(fmt::format("part {} is larger than 512 MiB uncompressed", name)));
+    if (declared > std::min(limit, max_part_size)) return fail(past_limit());
 
     ZipFilePtr file(zip_fopen_index(archive, *index, 0));
     if (!file) return damaged(zip_error_text(archive));
@@ -217,9 +228,7 @@ Result<std::optional<Bytes>> Package::read_part(std::string_view name, bool tole
         if (n < 0) return damaged(zip_file_strerror(file.get()));
         if (n == 0) break;
         // The declared size may lie: the limits hold for what actually inflates.
-        if (out.size() + static_cast<std::uint64_t>(n) > max_part_size) {
-            return fail(broken(fmt::format("part {} is larger than 512 MiB uncompressed", name)));
-        }
+        if (out.size() + static_cast<std::uint64_t>(n) > std::min(limit, max_part_size)) return fail(past_limit());
         if (inflated_ + out.size() + static_cast<std::uint64_t>(n) > max_package_size) {
             return fail(broken("its parts add up to more than 2 GiB uncompressed"));
         }

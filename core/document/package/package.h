@@ -43,6 +43,9 @@ public:
     Result<std::optional<Bytes>> read_if_sound(std::string_view name);
     // The parts `read_if_sound` found damaged, in the order found.
     const std::vector<std::string>& damaged() const { return damaged_; }
+    // The same, refusing a part that declares or inflates to more than `limit` bytes as a
+    // document too large, before it is read whole.
+    Result<std::optional<Bytes>> read(std::string_view name, std::uint64_t limit);
     bool contains(std::string_view name) const;
     // Makes the bytes the part's content.
     void put(std::string_view name, Bytes bytes);
@@ -73,7 +76,7 @@ public:
 
 private:
     std::optional<std::uint64_t> source_index(std::string_view name) const;
-    Result<std::optional<Bytes>> read_part(std::string_view name, bool tolerate_damage);
+    Result<std::optional<Bytes>> read_part(std::string_view name, bool tolerate_damage, std::uint64_t limit);
 
     std::vector<std::string> added_;
     // The source bytes live on the heap so that the archive reading them stays

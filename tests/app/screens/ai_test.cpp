@@ -13,6 +13,7 @@
 #include "screen_support.h"
 #include "tests/core/ai/support.h"
 #include "tests/fakes/ai_server.h"
+#include "tests/fakes/raw_peer.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -117,6 +118,32 @@ TEST(AiScreen, GenerateFillsTheResultAndAnEmptiedBoxRefills) {
         host.frame(screen);
         EXPECT_EQ(screen.result, "Hurmatli") << "a partial edit stays";
     }
+}
+
+// A provider that takes the request and never answers: Cancel ends the generation within a
+// second and hangs up on the server.
+TEST(AiScreen, CancelEndsAGenerationTheServerNeverAnswers) {
+    using namespace std::chrono_literals;
+    std::atomic<bool> hung_up{false};
+    kavrin_test::RawPeer silent([&](kavrin_test::RawConnection& c) {
+        c.read_request();
+        if (c.wait_closed(20s)) hung_up = true;
+    });
+    ScreenHost host;
+    auto& ctx = host.ctx();
+    ctx.settings.ai = kavrin_test::ai_settings("local", silent.url());
+    AiScreen screen;
+    ASSERT_TRUE(loaded(host, screen));
+    screen.select(index_of(screen, "official_letter"));
+    for (auto& [key, value] : screen.values) value = "v";
+    screen.generate(ctx);
+    ASSERT_TRUE(host.until(screen, [&] { return silent.accepted() == 1; }));
+    const auto cancelled_at = std::chrono::steady_clock::now();
+    screen.generation->cancel();
+    ASSERT_TRUE(host.until(screen, [&] { return !screen.generation || screen.generation->done; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 1s);
+    EXPECT_TRUE(silent.wait_finished(1, 2000ms));
+    EXPECT_TRUE(hung_up);
 }
 
 TEST(AiScreen, AFailedGenerationShowsTheErrorAndGoesBackWithTheValues) {

@@ -7,6 +7,12 @@
 #include "core/ai/provider.h"
 #include "tests/core/ai/support.h"
 #include "tests/fakes/ai_server.h"
+#include "tests/fakes/raw_peer.h"
+
+#include <atomic>
+#include <thread>
+
+#include "core/utf8.h"
 
 using namespace kavrin_core;
 using ai::Message;
@@ -101,11 +107,11 @@ TEST(ChatExchange, ReadsEveryAnswerShapeIntoTheRightText) {
     const Case cases[] = {
         {"401 anthropic", "anthropic",
          {401, R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})"},
-         "ai provider error: anthropic: HTTP 401: invalid x-api-key"},
+         "network error: anthropic: HTTP 401: invalid x-api-key"},
         {"429 error object", "openai_compatible", {429, R"({"error":{"message":"Rate limit reached","type":"x"}})"},
-         "ai provider error: openai_compatible: HTTP 429: Rate limit reached"},
-        {"404 detail", "local", {404, R"({"detail":"Not Found"})"}, "ai provider error: local: HTTP 404: Not Found"},
-        {"500 html", "local", {500, html, "text/html"}, "ai provider error: local: HTTP 500: " + html},
+         "network error: openai_compatible: HTTP 429: Rate limit reached"},
+        {"404 detail", "local", {404, R"({"detail":"Not Found"})"}, "network error: local: HTTP 404: Not Found"},
+        {"500 html", "local", {500, html, "text/html"}, "network error: local: HTTP 500: " + html},
         {"200 with error string", "openai_compatible",
          {200, R"({"error":"quota exceeded","choices":[{"message":{"content":"hi"}}]})"},
          "ai provider error: openai_compatible: quota exceeded"},
@@ -114,17 +120,17 @@ TEST(ChatExchange, ReadsEveryAnswerShapeIntoTheRightText) {
          "ai provider error: local: overloaded"},
         {"200 with top-level message", "local",
          {200, R"({"message":"note","choices":[{"message":{"content":" hi "}}]})"}, "hi", true},
-        {"null content", "local", {200, null_content}, "ai provider error: local: unexpected response: " + null_content},
+        {"null content", "local", {200, null_content}, "network error: local: unexpected response: " + null_content},
         {"empty choices", "openai_compatible", {200, R"({"choices":[]})"},
-         R"(ai provider error: openai_compatible: unexpected response: {"choices":[]})"},
-        {"empty body", "local", {200, ""}, "ai provider error: local: unexpected response: "},
-        {"no choices", "local", {200, R"({"id":1})"}, R"(ai provider error: local: unexpected response: {"id":1})"},
+         R"(network error: openai_compatible: unexpected response: {"choices":[]})"},
+        {"empty body", "local", {200, ""}, "network error: local: unexpected response: "},
+        {"no choices", "local", {200, R"({"id":1})"}, R"(network error: local: unexpected response: {"id":1})"},
         {"anthropic non-text only", "anthropic", {200, R"({"content":[{"type":"tool_use","id":"x"}]})"}, "", true},
         {"anthropic parts joined", "anthropic",
          {200, R"({"content":[{"type":"text","text":"\n  Hel"},{"type":"image"},{"type":"text","text":"lo\n"}]})"},
          "Hello", true},
         {"invalid utf-8 replaced", "local", {500, "bad \xC3\x28 byte", "text/plain"},
-         "ai provider error: local: HTTP 500: bad \xEF\xBF\xBD( byte"},
+         "network error: local: HTTP 500: bad \xEF\xBF\xBD( byte"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,7 +143,6 @@ TEST(ChatExchange, ReadsEveryAnswerShapeIntoTheRightText) {
             EXPECT_EQ(*answer, c.want);
         } else {
             ASSERT_FALSE(answer);
-            EXPECT_TRUE(answer.error().is<error::AiProvider>());
             EXPECT_EQ(answer.error().display(), c.want);
         }
     }
@@ -152,24 +157,25 @@ TEST(ChatExchange, DeeplyNestedAndHugeBodiesFailCleanly) {
 
     auto nested = p.complete(kRendered);
     ASSERT_FALSE(nested);
-    EXPECT_TRUE(nested.error().display().starts_with("ai provider error: local: unexpected response: [[[["));
+    EXPECT_TRUE(nested.error().display().starts_with("network error: local: unexpected response: [[[["));
 
     auto huge = p.complete(kRendered);
     ASSERT_FALSE(huge);
-    EXPECT_EQ(huge.error().display(), "ai provider error: local: response larger than 16 MiB");
+    EXPECT_EQ(huge.error().display(), "network error: local: response larger than 16 MiB");
+    EXPECT_TRUE(huge.error().get_if<error::Network>()->too_large);
 }
 
 TEST(ChatExchange, TransportFailuresCarryTheKindPrefix) {
     Provider empty = make("openai_compatible", "", std::nullopt);
     auto no_address = empty.complete(kRendered);
     ASSERT_FALSE(no_address);
-    EXPECT_TRUE(no_address.error().display().starts_with("ai provider error: openai_compatible: "))
+    EXPECT_TRUE(no_address.error().display().starts_with("network error: openai_compatible: "))
         << no_address.error().display();
 
     Provider closed = make("local", "http://127.0.0.1:1", std::nullopt);
     auto refused = closed.complete(kRendered);
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().display().starts_with("ai provider error: local: ")) << refused.error().display();
+    EXPECT_TRUE(refused.error().display().starts_with("network error: local: ")) << refused.error().display();
 }
 
 TEST(ChatExchange, TheKeyNeverLeavesForAnotherServerOrIntoAnErrorText) {
@@ -180,7 +186,7 @@ TEST(ChatExchange, TheKeyNeverLeavesForAnotherServerOrIntoAnErrorText) {
     Provider crlf = make("anthropic", fake.url(), std::string("sk-1\r\nX-Evil: 1"));
     auto refused = crlf.complete(kRendered);
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().display().starts_with("ai provider error: anthropic: ")) << refused.error().display();
+    EXPECT_TRUE(refused.error().display().starts_with("network error: anthropic: ")) << refused.error().display();
     EXPECT_EQ(refused.error().display().find("sk-1"), std::string::npos);
     EXPECT_EQ(fake.request_count(), 0u);
 
@@ -200,7 +206,7 @@ TEST(ChatExchange, TheKeyNeverLeavesForAnotherServerOrIntoAnErrorText) {
     fake.push({307, "", "text/plain", {}, elsewhere.url("/v1/messages")});
     auto away = p.complete(kRendered);
     ASSERT_FALSE(away);
-    EXPECT_TRUE(away.error().display().starts_with("ai provider error: anthropic: redirect to another server refused"))
+    EXPECT_TRUE(away.error().display().starts_with("network error: anthropic: redirect to another server refused"))
         << away.error().display();
     EXPECT_EQ(elsewhere.request_count(), 0u);
 
@@ -208,5 +214,95 @@ TEST(ChatExchange, TheKeyNeverLeavesForAnotherServerOrIntoAnErrorText) {
     fake.push({401, R"({"error":{"message":"invalid key sk-2 given; sk-2 is revoked"}})"});
     auto echoed = p.complete(kRendered);
     ASSERT_FALSE(echoed);
-    EXPECT_EQ(echoed.error().display(), "ai provider error: anthropic: HTTP 401: invalid key *** given; *** is revoked");
+    EXPECT_EQ(echoed.error().display(), "network error: anthropic: HTTP 401: invalid key *** given; *** is revoked");
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A server that takes the request and then sends nothing, noting whether the client hung up.
+struct SilentServer {
+    std::atomic<bool> hung_up{false};
+    kavrin_test::RawPeer peer{[this](kavrin_test::RawConnection& c) {
+        c.read_request();
+        if (c.wait_closed(20s)) hung_up = true;
+    }};
+};
+
+}  // namespace
+
+// A model that never answers: Cancel ends the request within a second and closes the
+// connection; with no Cancel the stall limit ends it, as a stall the interface can word.
+TEST(ChatExchange, ASilentServerEndsOnCancelOrAtTheStallLimit) {
+    {
+        SilentServer server;
+        Provider p = make("local", server.peer.url(), std::nullopt);
+        job::CancelToken cancel;
+        p.cancel = cancel;
+        std::optional<Result<std::string>> out;
+        std::atomic<bool> ended{false};
+        std::thread asking([&] {
+            out = p.complete(kRendered);
+            ended = true;
+        });
+        std::this_thread::sleep_for(300ms);  // the request is waiting on the silent server
+        EXPECT_FALSE(ended);
+        const auto cancelled_at = std::chrono::steady_clock::now();
+        cancel.cancel();
+        asking.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 1s);
+        ASSERT_TRUE(out && !*out);
+        EXPECT_TRUE(out->error().is<error::Cancelled>()) << out->error().debug();
+        EXPECT_TRUE(server.peer.wait_finished(1, 2000ms));
+        EXPECT_TRUE(server.hung_up) << "the connection stays open after Cancel";
+    }
+    {
+        SilentServer server;
+        Provider p = make("local", server.peer.url(), std::nullopt);
+        p.stall_limit = 1s;
+        const auto started = std::chrono::steady_clock::now();
+        auto out = p.complete(kRendered);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "the library averages its speed over a few seconds";
+        ASSERT_FALSE(out);
+        const auto* network = out.error().get_if<error::Network>();
+        ASSERT_TRUE(network) << out.error().debug();
+        EXPECT_EQ(network->fault, error::NetFault::Stalled);
+    }
+}
+
+// An answer that is not what the service speaks is shown as one line of at most 300
+// characters, however much came: a 15 MB text, and an error page of many lines.
+TEST(ChatExchange, AnAnswerThatIsNotJsonKeepsOneShortLineOfIt) {
+    std::string page = "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n";
+    for (int i = 0; i < 6; ++i) page += "<center><h1>502 Bad Gateway</h1></center>\r\n";
+    page += "</body>\r\n</html>\r\n";
+    std::string huge;
+    while (huge.size() < (15u << 20)) huge += "Ошибка шлюза. Gateway error.\n";
+    struct Case {
+        std::string_view name;
+        AiServer::Answer answer;
+        long status;
+        error::NetFault fault;
+    };
+    const Case cases[] = {
+        {"15 MB of text", {200, huge, "text/plain"}, 0, error::NetFault::Damaged},
+        {"a 502 page", {502, page, "text/html"}, 502, error::NetFault::Unreachable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AiServer fake;
+        fake.push(c.answer);
+        Provider p = make("local", fake.url(), std::nullopt);
+        auto out = p.complete(kRendered);
+        ASSERT_FALSE(out);
+        const auto* network = out.error().get_if<error::Network>();
+        ASSERT_TRUE(network) << out.error().debug().substr(0, 500);
+        EXPECT_EQ(network->status, c.status);
+        EXPECT_EQ(network->fault, c.fault);
+        EXPECT_FALSE(network->message.empty());
+        EXPECT_LE(utf8::count(network->message), error::kServiceWords + 1) << "the words and the ellipsis";
+        EXPECT_LT(out.error().display().size(), 2000u);
+        EXPECT_EQ(network->message.find_first_of("\r\n"), std::string::npos) << network->message;
+    }
 }

@@ -9,7 +9,10 @@
 #include "core/models/store.h"
 #include "core/provenance/digest.h"
 #include "tests/fakes/model_host.h"
+#include "tests/fakes/raw_peer.h"
+#include "tests/fakes/tls_server.h"
 #include "tests/support/progress_log.h"
+#include "tests/support/planted_link.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
@@ -108,6 +111,96 @@ TEST(StagedFiles, PartPathCommitDiscard) {
     discard(dir / "nothing");
     ASSERT_TRUE(create_parent(dir / "a" / "b" / "c"));
     EXPECT_TRUE(fs::is_directory(dir / "a" / "b"));
+}
+
+// A link left at a download's staged name is removed, not written through, and the
+// finished file is moved into place as a file of its own.
+TEST(DownloadFile, APlantedLinkAtThePartFileIsNotWrittenThrough) {
+    Host h;
+    h.host.put("/f", {"model bytes", std::nullopt});
+    for (const auto& planted : kavrin_test::kPlantedLinks) {
+        SCOPED_TRACE(planted.name);
+        TempDir dir;
+        const fs::path target = dir / "work" / "uzb.traineddata";
+        kavrin_test::PlantedLink link(dir.path(), part_path(target), planted.kind);
+        auto got = download_file(h.host.url("/f"), part_path(target), "File", job::JobContext::silent());
+        ASSERT_TRUE(got) << got.error().display();
+        ASSERT_TRUE(commit(part_path(target), target));
+        link.expect_untouched();
+        kavrin_test::expect_real_file(target);
+        EXPECT_EQ(kavrin_test::read_file(target), "model bytes");
+    }
+}
+
+// Each way a download fails is told apart, so the interface can say which: a closed port,
+// an answer cut short or empty, one past the cap, a redirect loop, an error status and a
+// certificate no one trusts.
+TEST(DownloadFile, EachFailureKeepsItsKind) {
+    Host h;
+    h.host.put("/cut", {std::string(800, 'c'), std::nullopt, true, FakeModelHost::Answer::CutOff});
+    h.host.put("/empty", {"", std::nullopt, true, FakeModelHost::Answer::Empty});
+    h.host.put("/missing", {"", std::nullopt, true, FakeModelHost::Answer::NotFound});
+    h.host.put("/big", {std::string(5000, 'b'), std::nullopt});
+    kavrin_test::RawPeer loop([](kavrin_test::RawConnection& c) {
+        while (!c.read_request(2s).empty())
+            if (!c.send("HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\n\r\n")) return;
+    });
+    kavrin_test::UntrustedTlsServer tls;
+    ASSERT_TRUE(tls.ready()) << "openssl s_server did not start";
+
+    struct Case {
+        std::string_view name;
+        std::string url;
+        error::NetFault fault;
+        long status = 0;
+        bool too_large = false;
+    };
+    const Case cases[] = {
+        {"closed port", "http://127.0.0.1:1/x", error::NetFault::Unreachable},
+        {"cut short", h.host.url("/cut"), error::NetFault::Damaged},
+        {"empty", h.host.url("/empty"), error::NetFault::Damaged},
+        {"past the cap", h.host.url("/big"), error::NetFault::Unreachable, 0, true},
+        {"redirect loop", loop.url("/start"), error::NetFault::RedirectLoop},
+        {"404", h.host.url("/missing"), error::NetFault::Unreachable, 404},
+        {"untrusted certificate", tls.url("/model"), error::NetFault::Insecure},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DownloadLimits limits;
+        limits.max_bytes = 1000;
+        auto got = download_file(c.url, h.dir / "f.part", "F", job::JobContext::silent(), limits);
+        ASSERT_FALSE(got);
+        const auto* network = got.error().get_if<error::Network>();
+        ASSERT_TRUE(network) << got.error().debug();
+        EXPECT_EQ(network->fault, c.fault) << network->text;
+        EXPECT_EQ(network->status, c.status) << network->text;
+        EXPECT_EQ(network->too_large, c.too_large) << network->text;
+        EXPECT_FALSE(fs::exists(h.dir / "f.part"));
+    }
+}
+
+// A server that feeds a few bytes a second meets the stall rule; the rate floor over a
+// window ends it as stalled, and nothing is left behind.
+TEST(DownloadFile, ADripFeedEndsAsStalled) {
+    Host h;
+    h.host.put("/drip", {std::string(100000, 'd'), std::nullopt});
+    h.host.set_pace(2, 20ms);
+    DownloadLimits limits;
+    limits.rate_floor = 1024;
+    limits.rate_window = 500ms;
+    const auto started = std::chrono::steady_clock::now();
+    auto got = download_file(h.host.url("/drip"), h.dir / "d.part", "D", job::JobContext::silent(), limits);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    ASSERT_FALSE(got);
+    const auto* network = got.error().get_if<error::Network>();
+    ASSERT_TRUE(network) << got.error().debug();
+    EXPECT_EQ(network->fault, error::NetFault::Stalled) << network->text;
+    EXPECT_FALSE(fs::exists(h.dir / "d.part"));
+
+    // A steady stream above the floor is not cut.
+    h.host.set_pace(4096, 1ms);
+    h.host.put("/steady", {std::string(200000, 's'), std::nullopt});
+    EXPECT_TRUE(download_file(h.host.url("/steady"), h.dir / "s.part", "S", job::JobContext::silent(), limits));
 }
 
 TEST(DownloadFile, StreamsWithDigestEtagAndProgress) {

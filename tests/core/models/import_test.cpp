@@ -5,6 +5,7 @@
 #include "core/models/store.h"
 #include "core/provenance/digest.h"
 #include "tests/fakes/model_host.h"
+#include "tests/support/planted_link.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_raw.h"
 
@@ -153,6 +154,32 @@ TEST(ImportPack, WalksAFolderWithTheSameNames) {
     std::sort(codes.begin(), codes.end());
     EXPECT_EQ(codes, (std::vector<std::string>{"rus", "script/Latin"}));
     EXPECT_TRUE(fs::exists(s.root() / "pack" / "script" / "Latin.traineddata"));
+}
+
+// A link left where an import stages its copy is removed, not written through: for a single
+// model, for a model taken from a folder and for one inflated from an archive.
+TEST(ImportCustom, APlantedLinkAtTheStagedFileIsNotWrittenThrough) {
+    for (const auto& planted : kavrin_test::kPlantedLinks) {
+        SCOPED_TRACE(planted.name);
+        Store s;
+        kavrin_test::PlantedLink custom(s.dir / "a", s.root() / "custom" / "eng.traineddata.part", planted.kind);
+        ASSERT_TRUE(s.manager.import_custom(FakeModelHost::debian_tessdata() / "eng.traineddata", "eng"));
+        custom.expect_untouched();
+        kavrin_test::expect_real_file(s.root() / "custom" / "eng.traineddata");
+        EXPECT_EQ(kavrin_test::read_file(s.root() / "custom" / "eng.traineddata"), eng());
+
+        kavrin_test::PlantedLink folder(s.dir / "b", s.root() / "pack" / "uzb.traineddata.part", planted.kind);
+        s.dir.write("chosen/uzb.traineddata", uzb());
+        ASSERT_TRUE(s.manager.import_pack(s.dir / "chosen"));
+        folder.expect_untouched();
+        EXPECT_EQ(kavrin_test::read_file(s.root() / "pack" / "uzb.traineddata"), uzb());
+
+        kavrin_test::PlantedLink archive(s.dir / "c", s.root() / "pack" / "eng.traineddata.part", planted.kind);
+        ASSERT_TRUE(s.manager.import_pack(s.zip({stored("eng.traineddata", eng())})));
+        archive.expect_untouched();
+        kavrin_test::expect_real_file(s.root() / "pack" / "eng.traineddata");
+        EXPECT_EQ(kavrin_test::read_file(s.root() / "pack" / "eng.traineddata"), eng());
+    }
 }
 
 TEST(ImportCustom, CopiesDebianModelsAndReplacesByCode) {

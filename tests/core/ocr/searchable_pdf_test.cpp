@@ -16,6 +16,7 @@
 #include "tests/core/ocr/ocr_pages.h"
 #include "tests/core/pdf/pdf_support.h"
 #include "tests/support/files.h"
+#include "tests/support/planted_link.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -315,6 +316,19 @@ Result<void> save_one(const fs::path& dest) {
     if (!pdf) return fail(pdf.error());
     KV_CHECK(pdf->add_page(filled(64, 64, {255, 255, 255, 255}), {}, 1.0f));
     return save_through_part(std::move(*pdf), dest);
+}
+
+TEST(SearchablePdf, APlantedLinkAtThePartFileIsNotWrittenThrough) {
+    for (const auto& planted : kavrin_test::kPlantedLinks) {
+        SCOPED_TRACE(planted.name);
+        TempDir dir;
+        kavrin_test::PlantedLink link(dir.path(), dir / "work" / "out.pdf.part", planted.kind);
+        auto saved = save_one(dir / "work" / "out.pdf");
+        ASSERT_TRUE(saved) << saved.error().display();
+        link.expect_untouched();
+        kavrin_test::expect_real_file(dir / "work" / "out.pdf");
+        EXPECT_TRUE(kavrin_test::read_file(dir / "work" / "out.pdf").starts_with("%PDF-"));
+    }
 }
 
 TEST(SearchablePdf, FailedWritesAndMovesLeaveFilesAsBefore) {

@@ -20,6 +20,7 @@
 #include "core/ops/watermark.h"
 #include "tests/core/ops/pdf_fixture.h"
 #include "tests/support/as_nobody.h"
+#include "tests/support/planted_link.h"
 #include "tests/support/process.h"
 #include "tests/support/soffice.h"
 #include "tests/support/temp_dir.h"
@@ -723,6 +724,34 @@ TEST(PageTools, SaveReplacesTheTargetOnlyWhenComplete) {
     EXPECT_FALSE(save(*document, dir / "taken.pdf"));
     EXPECT_TRUE(fs::is_directory(dir / "taken.pdf"));
     EXPECT_FALSE(fs::exists(dir / "taken.pdf.part"));
+}
+
+// A link left where a tool's output is written first is removed, not written through, for a
+// document written by the PDF library and for bytes copied as they are.
+TEST(PageTools, APlantedLinkAtThePartFileIsNotWrittenThrough) {
+    for (const auto& planted : kavrin_test::kPlantedLinks) {
+        SCOPED_TRACE(planted.name);
+        kavrin_test::TempDir dir;
+        fs::path input = make(dir, "in.pdf", {.pages = 2});
+        auto document = load(input);
+        ASSERT_TRUE(document);
+        const fs::path target = dir / "work" / "out.pdf";
+        kavrin_test::PlantedLink link(dir.path(), dir / "work" / "out.pdf.part", planted.kind);
+        auto saved = save(*document, target);
+        ASSERT_TRUE(saved) << saved.error().display();
+        link.expect_untouched();
+        kavrin_test::expect_real_file(target);
+        EXPECT_TRUE(inspect(target).valid);
+
+        const fs::path copy = dir / "work" / "copy.pdf";
+        kavrin_test::PlantedLink copy_link(dir / "copy", dir / "work" / "copy.pdf.part", planted.kind);
+        const std::string bytes = kavrin_test::read_file(input);
+        auto copied = save_bytes(bytes, copy, std::nullopt);
+        ASSERT_TRUE(copied) << copied.error().display();
+        copy_link.expect_untouched();
+        kavrin_test::expect_real_file(copy);
+        EXPECT_EQ(kavrin_test::read_file(copy), bytes);
+    }
 }
 
 // Renaming a finished output into place needs only the folder's permission: an output the

@@ -5,6 +5,7 @@
 #include "tests/core/pdf/pdf_support.h"
 #include "tests/support/as_nobody.h"
 #include "tests/support/files.h"
+#include "tests/support/planted_link.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -34,6 +35,21 @@ TEST(PdfCreate, AReadOnlyTargetIsRefusedAndALinkWrittenThrough) {
     EXPECT_EQ(kavrin_test::pdf::run({"qpdf", "--show-npages", (dir / "real" / "out.pdf").string()}).out, "2\n");
     EXPECT_FALSE(fs::exists(dir / "out.pdf.part"));
     EXPECT_FALSE(fs::exists(dir / "real" / "out.pdf.part"));
+}
+
+// A link left where the new PDF's temporary file goes is removed, not written through.
+TEST(PdfCreate, APlantedLinkAtThePartFileIsNotWrittenThrough) {
+    for (const auto& planted : kavrin_test::kPlantedLinks) {
+        SCOPED_TRACE(planted.name);
+        TempDir dir;
+        const fs::path target = dir / "work" / "doc.pdf";
+        kavrin_test::PlantedLink link(dir.path(), dir / "work" / "doc.pdf.part", planted.kind);
+        auto made = kavrin_test::pdf::make_pdf(target, {PagePlan{}});
+        ASSERT_TRUE(made) << made.error().display();
+        link.expect_untouched();
+        kavrin_test::expect_real_file(target);
+        EXPECT_EQ(kavrin_test::pdf::run({"qpdf", "--show-npages", target.string()}).out, "1\n");
+    }
 }
 
 }  // namespace

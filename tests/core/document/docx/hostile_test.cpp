@@ -37,7 +37,7 @@ TEST(DocxHostile, ZipBombIsRefused) {
     ASSERT_FALSE(d);
     EXPECT_TRUE(d.error().is<kavrin_core::error::Conversion>());
     EXPECT_EQ(d.error().display(),
-              "conversion error: broken package: part word/document.xml is larger than 512 MiB uncompressed");
+              "conversion error: document too large: part word/document.xml is larger than 256 MiB uncompressed");
 }
 
 TEST(DocxHostile, NestingPastTheLimitIsRefused) {

@@ -8,6 +8,7 @@
 #include "core/document/text/text_format.h"
 #include "tests/support/as_nobody.h"
 #include "tests/support/bytes.h"
+#include "tests/support/planted_link.h"
 #include "tests/support/temp_dir.h"
 
 using namespace kavrin_core::document;
@@ -116,6 +117,25 @@ TEST_F(DocumentIo, ALinkedTargetIsWrittenThroughAndStaysALink) {
     EXPECT_EQ(back->plain_text(), "through the link");
     EXPECT_FALSE(fs::exists(dir_ / "report.docx.part"));
     EXPECT_FALSE(fs::exists(dir_ / "real" / "report.docx.part"));
+}
+
+// Someone who can write into the folder leaves a link where the save's temporary file goes:
+// the save replaces the document itself, and the file the link names keeps its bytes and mode.
+TEST_F(DocumentIo, APlantedLinkAtThePartFileIsNotWrittenThrough) {
+    const Document doc = Document::from_paragraphs({Paragraph::plain("typed")});
+    for (const auto& planted : kavrin_test::kPlantedLinks) {
+        SCOPED_TRACE(planted.name);
+        kavrin_test::TempDir tmp;
+        const fs::path target = tmp / "work" / "doc.docx";
+        kavrin_test::PlantedLink link(tmp.path(), tmp / "work" / "doc.docx.part", planted.kind);
+        auto saved = save(doc, target, DocFormat::Docx);
+        ASSERT_TRUE(saved) << saved.error().display();
+        link.expect_untouched();
+        kavrin_test::expect_real_file(target);
+        auto back = read_path(target, DocFormat::Docx);
+        ASSERT_TRUE(back) << back.error().display();
+        EXPECT_EQ(back->plain_text(), "typed");
+    }
 }
 
 // An edited page written back keeps what its head said: the title, the meta elements and the

@@ -2,6 +2,8 @@
 // before it costs gigabytes; a large real document still opens.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <string>
 
 #include "core/document/io/io.h"
@@ -83,4 +85,155 @@ TEST(SizeLimit, MillionsOfParagraphsOrRunsAreRefusedAsTooLargeWithoutTheMemory) 
     auto opened = read(*big, DocFormat::Docx);
     ASSERT_TRUE(opened) << opened.error().display();
     EXPECT_EQ(opened->blocks.size(), 20'000u);
+}
+
+namespace {
+
+constexpr std::string_view kW = R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")";
+constexpr std::string_view kR = R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
+
+// A DOCX whose body points at a header and a footer, with footnotes, endnotes and comments
+// beside it; `bloated` maps part names to their markup, the others stay small.
+Bytes docx_with_stories(const std::vector<zip_raw::Written>& bloated) {
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const std::string rels =
+        R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rH" Type=")" + rel + R"(header" Target="header1.xml"/>)"
+        R"(<Relationship Id="rF" Type=")" + rel + R"(footer" Target="footer1.xml"/>)"
+        R"(<Relationship Id="rN" Type=")" + rel + R"(footnotes" Target="footnotes.xml"/>)"
+        R"(<Relationship Id="rE" Type=")" + rel + R"(endnotes" Target="endnotes.xml"/>)"
+        R"(<Relationship Id="rC" Type=")" + rel + R"(comments" Target="comments.xml"/>)"
+        "</Relationships>";
+    const std::string body = "<w:document " + std::string(kW) + " " + std::string(kR) +
+                             R"(><w:body><w:p><w:r><w:t>a</w:t></w:r></w:p><w:sectPr>)"
+                             R"(<w:headerReference w:type="default" r:id="rH"/>)"
+                             R"(<w:footerReference w:type="default" r:id="rF"/></w:sectPr></w:body></w:document>)";
+    std::map<std::string, std::string> small{
+        {"word/header1.xml", "<w:hdr " + std::string(kW) + "><w:p/></w:hdr>"},
+        {"word/footer1.xml", "<w:ftr " + std::string(kW) + "><w:p/></w:ftr>"},
+        {"word/footnotes.xml", "<w:footnotes " + std::string(kW) + "/>"},
+        {"word/endnotes.xml", "<w:endnotes " + std::string(kW) + "/>"},
+        {"word/comments.xml", "<w:comments " + std::string(kW) + "/>"},
+    };
+    const Bytes fresh = *write(Document::from_paragraphs({Paragraph::plain("a")}), DocFormat::Docx);
+    std::vector<zip_raw::Written> out;
+    for (const zip_raw::Entry& e : zip_raw::entries(fresh)) {
+        if (e.name == "word/document.xml") out.push_back(zip_raw::deflated(e.name, body));
+        else if (e.name == "word/_rels/document.xml.rels") out.push_back(zip_raw::deflated(e.name, rels));
+        else out.push_back({e.name, e.method, e.compressed, e.crc, e.size, e.flags});
+    }
+    for (const zip_raw::Written& w : bloated) {
+        small.erase(w.name);
+        out.push_back(w);
+    }
+    for (const auto& [name, text] : small) out.push_back(zip_raw::deflated(name, text));
+    return zip_raw::build(out);
+}
+
+// An ODT package with these parts in place of its content and styles.
+Bytes odt_with(const std::vector<zip_raw::Written>& parts) {
+    const Bytes fresh = *write(Document::from_paragraphs({Paragraph::plain("a")}), DocFormat::Odt);
+    std::vector<zip_raw::Written> out;
+    for (const zip_raw::Entry& e : zip_raw::entries(fresh)) {
+        bool replaced = false;
+        for (const zip_raw::Written& w : parts) replaced = replaced || w.name == e.name;
+        if (!replaced) out.push_back({e.name, e.method, e.compressed, e.crc, e.size, e.flags});
+    }
+    for (const zip_raw::Written& w : parts) out.push_back(w);
+    return zip_raw::build(out);
+}
+
+zip_raw::Written empty_paragraphs(std::string name, std::string_view root, std::string_view inner_open,
+                                  std::string_view inner_close, std::size_t n) {
+    return zip_raw::streamed(std::move(name), "<" + std::string(root) + " " + std::string(kW) + ">" + std::string(inner_open),
+                             "<w:p/>", n, std::string(inner_close) + "</" + std::string(root) + ">");
+}
+
+}  // namespace
+
+// Every story counts, whatever prefix names it: millions of empty paragraphs in a header, a
+// footer, the notes or the comments, spread over two bands, bound to another prefix in an
+// ODT body or in its styles' page header, and one paragraph of 500 million characters.
+// Each small file is refused as too large before it costs 400 MiB.
+TEST(SizeLimit, EveryStoryAndEveryCharacterIsCountedBeforeATreeIsBuilt) {
+    constexpr std::size_t kMany = max_paragraphs + 500'000;
+    constexpr std::size_t kHalf = max_paragraphs / 2 + 1000;
+    const std::string odt_ns =
+        R"(xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+        R"(xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" )";
+    struct Case {
+        const char* name;
+        DocFormat format;
+        std::function<Bytes()> build;
+    };
+    const Case cases[] = {
+        {"docx header", DocFormat::Docx,
+         [&] { return docx_with_stories({empty_paragraphs("word/header1.xml", "w:hdr", "", "", kMany)}); }},
+        {"docx footer", DocFormat::Docx,
+         [&] { return docx_with_stories({empty_paragraphs("word/footer1.xml", "w:ftr", "", "", kMany)}); }},
+        {"docx header and footer, each under the limit", DocFormat::Docx,
+         [&] {
+             return docx_with_stories({empty_paragraphs("word/header1.xml", "w:hdr", "", "", kHalf),
+                                       empty_paragraphs("word/footer1.xml", "w:ftr", "", "", kHalf)});
+         }},
+        {"docx footnotes", DocFormat::Docx,
+         [&] {
+             return docx_with_stories({empty_paragraphs("word/footnotes.xml", "w:footnotes",
+                                                        R"(<w:footnote w:id="1">)", "</w:footnote>", kMany)});
+         }},
+        {"docx endnotes", DocFormat::Docx,
+         [&] {
+             return docx_with_stories({empty_paragraphs("word/endnotes.xml", "w:endnotes", R"(<w:endnote w:id="1">)",
+                                                        "</w:endnote>", kMany)});
+         }},
+        {"docx comments", DocFormat::Docx,
+         [&] {
+             return docx_with_stories({empty_paragraphs("word/comments.xml", "w:comments",
+                                                        R"(<w:comment w:id="0" w:author="x">)", "</w:comment>", kMany)});
+         }},
+        {"odt body under the prefix t:", DocFormat::Odt,
+         [&] {
+             return odt_with({zip_raw::streamed(
+                 "content.xml",
+                 "<office:document-content " + odt_ns +
+                     R"(xmlns:t="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:text>)",
+                 "<t:p/>", kMany, "</office:text></office:body></office:document-content>")});
+         }},
+        {"odt page header in the styles", DocFormat::Odt,
+         [&] {
+             return odt_with({zip_raw::streamed(
+                 "styles.xml",
+                 "<office:document-styles " + odt_ns +
+                     R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:master-styles>)"
+                     R"(<style:master-page style:name="Standard"><style:header>)",
+                 "<text:p/>", kMany, "</style:header></style:master-page></office:master-styles></office:document-styles>")});
+         }},
+        {"odt paragraph of 500 million characters", DocFormat::Odt,
+         [&] {
+             return odt_with({zip_raw::streamed(
+                 "content.xml",
+                 "<office:document-content " + odt_ns +
+                     R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:text><text:p>)",
+                 std::string(1000, 'a'), 500'000, "</text:p></office:text></office:body></office:document-content>")});
+         }},
+        {"docx paragraph of 100 million characters in many runs", DocFormat::Docx,
+         [&] {
+             return docx_with_stories({zip_raw::streamed(
+                 "word/header1.xml", "<w:hdr " + std::string(kW) + "><w:p>",
+                 "<w:r><w:t>" + std::string(1000, 'a') + "</w:t></w:r>", 100'000, "</w:p></w:hdr>")});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = c.build();
+        EXPECT_LT(bytes.size(), 1u << 20) << "a small file";
+        const long grown = kavrin_test::peak_memory_added([&] {
+            auto opened = read(bytes, c.format);
+            if (opened) return false;
+            const auto* conversion = opened.error().get_if<kavrin_core::error::Conversion>();
+            return conversion && conversion->too_large;
+        });
+        ASSERT_GE(grown, 0) << "refused as too large";
+        EXPECT_LT(grown, 400l << 20);
+    }
 }

@@ -42,7 +42,7 @@ TEST(OdtHostile, ZipBombIsRefused) {
     auto d = read_bytes(bomb);
     ASSERT_FALSE(d);
     EXPECT_EQ(d.error().display(),
-              "conversion error: broken package: part content.xml is larger than 512 MiB uncompressed");
+              "conversion error: document too large: part content.xml is larger than 256 MiB uncompressed");
 }
 
 TEST(OdtHostile, NestingPastTheLimitIsRefused) {
