@@ -30,8 +30,9 @@ constexpr char32_t kObject = 0xFFFC;
 std::size_t chunk_end(std::string_view text, std::size_t start) {
     if (text.size() - start <= kChunk) return text.size();
     const std::size_t limit = start + kChunk;
-    const std::size_t back = text.rfind('\n', limit - 1);
-    if (back != std::string_view::npos && back >= start) return back + 1;
+    // Only within the chunk: a search back to the text's start would make a text of one line cost n².
+    const std::size_t back = text.substr(start, kChunk).rfind('\n');
+    if (back != std::string_view::npos) return start + back + 1;
     for (std::size_t p = limit; p > start + kChunk / 2; --p)
         if (text[p - 1] == ' ') return p;
     std::size_t p = limit;
