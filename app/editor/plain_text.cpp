@@ -46,28 +46,43 @@ void PlainText::count(Chunk& c) {
     c.chars = edit::count_chars(c.text);
     c.feeds = static_cast<std::size_t>(std::count(c.text.begin(), c.text.end(), '\n'));
     c.stats = edit::stats(c.text);
+    c.edges = edges_of(c.text);
+}
+
+PlainText::Edges PlainText::edges_of(std::string_view t) {
+    namespace unicode = kavrin_core::document::unicode;
     Edges e;
-    bool space_seen = false, feed_seen = false;
-    for (std::size_t pos = 0; pos < c.text.size();) {
-        const char32_t ch = kavrin_core::utf8::next(c.text, pos);
-        const bool space = kavrin_core::document::unicode::is_white_space(ch);
-        if (space) {
-            space_seen = true;
-            e.ends_in_word = false;
-        } else if (kavrin_core::document::unicode::is_alphanumeric(ch)) {
-            if (!space_seen) e.starts_in_word = true;
-            e.ends_in_word = true;
+    // From the start: the run before the first white space, the line before the first line feed.
+    bool word_done = false, line_done = false;
+    for (std::size_t pos = 0; pos < t.size() && !(word_done && line_done);) {
+        const char32_t ch = kavrin_core::utf8::next(t, pos);
+        const bool space = unicode::is_white_space(ch);
+        if (!word_done && (space || unicode::is_alphanumeric(ch))) {
+            e.starts_in_word = !space;
+            word_done = true;
         }
-        if (ch == U'\n') {
-            feed_seen = true;
-            e.ends_seen = false;
-        } else if (!space && ch != kObject) {
-            if (!feed_seen) e.starts_seen = true;
-            e.ends_seen = true;
+        if (!line_done && (ch == U'\n' || (!space && ch != kObject))) {
+            e.starts_seen = ch != U'\n';
+            line_done = true;
         }
     }
-    e.no_space = !space_seen;
-    c.edges = e;
+    // From the end: the run after the last white space, the line after the last line feed.
+    bool space_found = false;
+    line_done = false;
+    for (std::size_t pos = t.size(); pos > 0 && !(space_found && line_done);) {
+        const char32_t ch = kavrin_core::utf8::prev(t, pos);
+        const bool space = unicode::is_white_space(ch);
+        if (!space_found) {
+            if (space) space_found = true;
+            else if (unicode::is_alphanumeric(ch)) e.ends_in_word = true;
+        }
+        if (!line_done && (ch == U'\n' || (!space && ch != kObject))) {
+            e.ends_seen = ch != U'\n';
+            line_done = true;
+        }
+    }
+    e.no_space = !space_found;
+    return e;
 }
 
 void PlainText::join_totals() {
@@ -242,7 +257,9 @@ std::size_t PlainText::insert(std::size_t at, std::string_view text) {
     if (text.find('\n') == std::string_view::npos && k.text.size() + text.size() <= 2 * kChunk) {
         // Typing: the chunk grows in place and only its counts are made again.
         k.text.insert(byte, text);
-        count(k);
+        k.chars += n;
+        k.stats = edit::stats(k.text);
+        k.edges = edges_of(k.text);
         for (std::size_t i = c + 1; i < bytes_.size(); ++i) {
             bytes_[i] += text.size();
             chars_[i] += n;

@@ -82,6 +82,7 @@ private:
 
     static std::vector<Chunk> split(std::string_view text, bool whole);
     static void count(Chunk& c);
+    static Edges edges_of(std::string_view text);
     void reindex();
     // The totals: the chunks' counts less a word or a line counted on both sides of a join.
     void join_totals();
