@@ -564,6 +564,50 @@ TEST(PlainEditor, ALineLongerThanAChunkIsEditedAnywhere) {
     }
 }
 
+// Up and Down over a line of several pieces: with wrap on, Down from the start
+// steps through every row, across the pieces' ends, to the next line, and Up
+// comes back row by row; with wrap off, Down and Up keep the caret's place far
+// along the line.
+TEST(PlainEditor, UpDownCrossThePiecesOfALongLine) {
+    std::string line;
+    for (int i = 0; line.size() < 3 * kPiece; ++i) line += "so'z " + std::to_string(i) + " ";
+    const std::size_t chars = edit::count_chars(line);
+    for (const bool wrap : {true, false}) {
+        SCOPED_TRACE(wrap ? "wrap on" : "wrap off");
+        Frames f;
+        PlainEditor p = body(line + "\nikkinchi");
+        p.wrap = wrap;
+        auto press = [&](int key) {
+            f.ctx->input().key(key, true, false, {});
+            f.ctx->input().key(key, false, false, {});
+            f.show(p);
+        };
+        const std::size_t from = wrap ? 0 : chars / 2 + 3;
+        text::select(*f.ctx, p.id, from, from);
+        f.show(p);
+        f.show(p);
+        if (wrap) {
+            std::vector<std::size_t> seen{0};
+            while (p.cursor.caret <= chars && seen.size() < 1000) {
+                press(GLFW_KEY_DOWN);
+                ASSERT_GT(p.cursor.caret, seen.back()) << "Down " << seen.size();
+                seen.push_back(p.cursor.caret);
+            }
+            EXPECT_EQ(seen.back(), chars + 1) << "the next line's start";
+            EXPECT_GT(std::ranges::count_if(seen, [](std::size_t at) { return at > kPiece && at < 2 * kPiece; }), 3);
+            for (std::size_t i = seen.size() - 1; i-- > 0;) {
+                press(GLFW_KEY_UP);
+                ASSERT_EQ(p.cursor.caret, seen[i]) << "Up to " << i;
+            }
+        } else {
+            press(GLFW_KEY_DOWN);
+            EXPECT_EQ(p.cursor.caret, chars + 1 + 8) << "the short line's end";
+            press(GLFW_KEY_UP);
+            EXPECT_EQ(p.cursor.caret, from);
+        }
+    }
+}
+
 // A focused caret over two seconds of nothing else: the loop, paced as the
 // window paces it, draws a frame when the caret shows or hides and no other.
 TEST(PlainEditor, ABlinkingCaretDrawsTwoFramesASecond) {
