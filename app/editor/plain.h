@@ -57,6 +57,9 @@ inline constexpr ImU32 kInk = IM_COL32(31, 35, 40, 255);
 inline constexpr float kTextSize = 14.0f;
 inline constexpr float kLineHeight = 1.35f;
 inline constexpr float kPageGap = 16.0f;
+// A line longer than this many characters is laid out in pieces of it, only
+// the pieces in view: below one another when wrapping, side by side when not.
+inline constexpr std::size_t kPiece = 4096;
 
 class PlainEditor final : public EditorBody {
 public:
@@ -69,6 +72,8 @@ public:
     void forget_history();
     // The layout of one line (its line feed excluded) with the matches as backgrounds.
     text::LayoutJob line_job(std::size_t line, float wrap_width) const;
+    // The same of the characters [from, to) of a line.
+    text::LayoutJob piece_job(std::size_t from, std::size_t to, float wrap_width) const;
 
     void ui(text::Context& ui);
 
@@ -118,7 +123,7 @@ public:
     // rows each line took when last laid out at the current width.
     text::CursorRange cursor;
     History history;
-    // The lines laid out in the last frame, in order: what the view drew.
+    // The lines (the pieces of a long line) laid out in the last frame, in order: what the view drew.
     std::vector<std::pair<std::size_t, std::shared_ptr<const text::Galley>>> shown;
     // Rows of every line (estimated until it is laid out) and their running total.
     std::size_t rows_before(std::size_t line) const;
@@ -146,10 +151,12 @@ private:
     // A change of the whole text: one undo step, every line measured again.
     void replace_whole(std::string value);
 
-    // ---- rows per line, kept in a Fenwick tree so a line's place costs log n ----
+    // ---- rows per piece of a line, kept in a Fenwick tree so a line's place costs log n ----
     struct Rows {
-        std::vector<std::uint32_t> rows;   // per line
+        std::vector<std::uint32_t> rows;   // per piece (without wrapping: 1 for a line's first, 0 for the rest)
         std::vector<std::uint8_t> exact;   // laid out at the current width
+        std::vector<float> widths;         // per piece without wrapping: its advance, estimated until laid out
+        std::vector<std::size_t> first;    // the first piece of every line, and the pieces in all at the end
         std::vector<std::size_t> tree;     // Fenwick sums of rows
         float width = -1.0f;               // what they were measured for
         float zoom = 0.0f;
@@ -158,9 +165,21 @@ private:
         void build();
         void add(std::size_t line, long delta);
         std::size_t before(std::size_t line) const;
-        // The line holding row r (the last line past the end).
+        // The piece holding row r (the last piece past the end).
         std::size_t line_at(std::size_t r) const;
+        std::size_t line_of_piece(std::size_t piece) const;
     };
+    // A piece: characters [start, start + chars) of a line.
+    struct Piece {
+        std::size_t line = 0, index = 0, start = 0, chars = 0;
+    };
+    Piece piece(std::size_t index) const;
+    std::size_t piece_of(std::size_t offset) const;
+    // Where a piece is drawn, from the text's top left.
+    ImVec2 piece_origin(std::size_t index) const;
+    // The piece of a line under x without wrapping, and where it starts.
+    std::pair<std::size_t, float> piece_at_x(std::size_t line, float x) const;
+    float line_width(std::size_t line) const;
     Rows rows_;
     float widest_ = 0.0f;      // the widest line laid out, for the page's width without wrapping
     float char_width_ = 7.0f;  // a typical advance, for estimating unmeasured lines
@@ -169,9 +188,12 @@ private:
     bool scroll_to_caret_ = false;
 
     void estimate_rows(float width);
-    std::uint32_t estimate(std::string_view line, float width) const;
+    std::uint32_t estimate(std::size_t chars, float width) const;
+    // The estimated rows and advances of a line's pieces, appended.
+    void estimate_line(std::size_t chars, float width, std::vector<std::uint32_t>& rows,
+                       std::vector<float>& widths) const;
     void lines_replaced(std::size_t first, std::size_t old_count, std::size_t new_count);
-    std::shared_ptr<const text::Galley> line_galley(text::Context& ui, std::size_t line, float width);
+    std::shared_ptr<const text::Galley> piece_galley(text::Context& ui, std::size_t index, float width);
     void handle_keys(text::Context& ui, float width, float page);
     bool key(text::Context& ui, const text::Event& e, float width, float page);
     std::size_t vertical(text::Context& ui, int rows, float pixels, float width);

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/document/edit/chars.h"
+#include "core/document/unicode.h"
+#include "core/utf8.h"
 
 namespace kavrin_desktop::editor::plain {
 
@@ -21,24 +23,87 @@ void add(edit::Stats& a, const edit::Stats& b) {
     a.lines += b.lines;
 }
 
-void sub(edit::Stats& a, const edit::Stats& b) {
-    a.words -= b.words;
-    a.characters -= b.characters;
-    a.characters_without_spaces -= b.characters_without_spaces;
-    a.lines -= b.lines;
+constexpr char32_t kObject = 0xFFFC;
+
+// Where a chunk of `text` from `start` ends: after its last line feed, or
+// inside a line longer than a chunk after a space, or else before a character.
+std::size_t chunk_end(std::string_view text, std::size_t start) {
+    if (text.size() - start <= kChunk) return text.size();
+    const std::size_t limit = start + kChunk;
+    // Only within the chunk: a search back to the text's start would make a text of one line cost n².
+    const std::size_t back = text.substr(start, kChunk).rfind('\n');
+    if (back != std::string_view::npos) return start + back + 1;
+    for (std::size_t p = limit; p > start + kChunk / 2; --p)
+        if (text[p - 1] == ' ') return p;
+    std::size_t p = limit;
+    while (p > start + 1 && !kavrin_core::utf8::is_lead(static_cast<unsigned char>(text[p]))) --p;
+    return p;
 }
 
 }  // namespace
+
+void PlainText::count(Chunk& c) {
+    c.chars = edit::count_chars(c.text);
+    c.feeds = static_cast<std::size_t>(std::count(c.text.begin(), c.text.end(), '\n'));
+    c.stats = edit::stats(c.text);
+    c.edges = edges_of(c.text);
+}
+
+PlainText::Edges PlainText::edges_of(std::string_view t) {
+    namespace unicode = kavrin_core::document::unicode;
+    Edges e;
+    // From the start: the run before the first white space, the line before the first line feed.
+    bool word_done = false, line_done = false;
+    for (std::size_t pos = 0; pos < t.size() && !(word_done && line_done);) {
+        const char32_t ch = kavrin_core::utf8::next(t, pos);
+        const bool space = unicode::is_white_space(ch);
+        if (!word_done && (space || unicode::is_alphanumeric(ch))) {
+            e.starts_in_word = !space;
+            word_done = true;
+        }
+        if (!line_done && (ch == U'\n' || (!space && ch != kObject))) {
+            e.starts_seen = ch != U'\n';
+            line_done = true;
+        }
+    }
+    // From the end: the run after the last white space, the line after the last line feed.
+    bool space_found = false;
+    line_done = false;
+    for (std::size_t pos = t.size(); pos > 0 && !(space_found && line_done);) {
+        const char32_t ch = kavrin_core::utf8::prev(t, pos);
+        const bool space = unicode::is_white_space(ch);
+        if (!space_found) {
+            if (space) space_found = true;
+            else if (unicode::is_alphanumeric(ch)) e.ends_in_word = true;
+        }
+        if (!line_done && (ch == U'\n' || (!space && ch != kObject))) {
+            e.ends_seen = ch != U'\n';
+            line_done = true;
+        }
+    }
+    e.no_space = !space_found;
+    return e;
+}
+
+void PlainText::join_totals() {
+    totals_ = {};
+    bool open_word = false, open_line = false;  // the run or line going on counted already
+    for (const Chunk& c : chunks_) {
+        add(totals_, c.stats);
+        const Edges& e = c.edges;
+        if (open_word && e.starts_in_word) --totals_.words;
+        if (open_line && e.starts_seen) --totals_.lines;
+        open_word = e.no_space ? open_word || e.starts_in_word : e.ends_in_word;
+        open_line = c.feeds == 0 ? open_line || e.starts_seen : e.ends_seen;
+    }
+}
 
 PlainText::PlainText(std::string text, bool whole) : whole_(whole) {
     if (whole) {
         Chunk c;
         c.text = std::move(text);
         chunks_.push_back(std::move(c));
-        Chunk& only = chunks_.back();
-        only.chars = edit::count_chars(only.text);
-        only.feeds = static_cast<std::size_t>(std::count(only.text.begin(), only.text.end(), '\n'));
-        only.stats = edit::stats(only.text);
+        count(chunks_.back());
     } else {
         chunks_ = split(text, false);
     }
@@ -54,21 +119,10 @@ std::vector<PlainText::Chunk> PlainText::split(std::string_view text, bool whole
     std::vector<Chunk> out;
     std::size_t start = 0;
     do {
-        std::size_t cut = text.size();
-        if (!whole && text.size() - start > kChunk) {
-            const std::size_t back = text.rfind('\n', start + kChunk - 1);
-            if (back != std::string_view::npos && back >= start) {
-                cut = back + 1;
-            } else {
-                const std::size_t fwd = text.find('\n', start + kChunk);
-                cut = fwd == std::string_view::npos ? text.size() : fwd + 1;
-            }
-        }
+        const std::size_t cut = whole ? text.size() : chunk_end(text, start);
         Chunk c;
         c.text.assign(text.substr(start, cut - start));
-        c.chars = edit::count_chars(c.text);
-        c.feeds = static_cast<std::size_t>(std::count(c.text.begin(), c.text.end(), '\n'));
-        c.stats = edit::stats(c.text);
+        count(c);
         out.push_back(std::move(c));
         start = cut;
     } while (start < text.size());
@@ -80,13 +134,12 @@ void PlainText::reindex() {
     bytes_.assign(n + 1, 0);
     chars_.assign(n + 1, 0);
     feeds_.assign(n + 1, 0);
-    totals_ = {};
     for (std::size_t i = 0; i < n; ++i) {
         bytes_[i + 1] = bytes_[i] + chunks_[i].text.size();
         chars_[i + 1] = chars_[i] + chunks_[i].chars;
         feeds_[i + 1] = feeds_[i] + chunks_[i].feeds;
-        add(totals_, chunks_[i].stats);
     }
+    join_totals();
 }
 
 std::string PlainText::str() const {
@@ -123,16 +176,19 @@ std::string PlainText::text_between(std::size_t start, std::size_t end) const {
     return out;
 }
 
-void PlainText::for_each_line(const std::function<void(std::string_view)>& each) const {
-    for (std::size_t c = 0; c < chunks_.size(); ++c) {
-        const std::string_view t = chunks_[c].text;
+void PlainText::for_each_line_chars(const std::function<void(std::size_t)>& each) const {
+    std::size_t open = 0;  // characters of the line going on, from earlier chunks
+    for (const Chunk& c : chunks_) {
+        const std::string_view t = c.text;
         std::size_t start = 0;
         for (std::size_t nl = t.find('\n'); nl != std::string_view::npos; nl = t.find('\n', start)) {
-            each(t.substr(start, nl - start));
+            each(open + edit::count_chars(t.substr(start, nl - start)));
+            open = 0;
             start = nl + 1;
         }
-        if (c + 1 == chunks_.size()) each(t.substr(start));
+        open += edit::count_chars(t.substr(start));
     }
+    each(open);
 }
 
 std::string_view PlainText::flat() const { return chunks_.size() == 1 ? std::string_view(chunks_[0].text) : std::string_view(); }
@@ -143,34 +199,31 @@ std::size_t PlainText::chunk_of_char(std::size_t offset) const {
 }
 
 std::size_t PlainText::chunk_of_line(std::size_t line) const {
-    const auto it = std::upper_bound(feeds_.begin(), feeds_.end() - 1, line);
-    return static_cast<std::size_t>(std::max<std::ptrdiff_t>(it - feeds_.begin() - 1, 0));
+    // The chunk holding the line feed before the line: the first whose feeds reach it.
+    if (line == 0) return 0;
+    const auto it = std::lower_bound(feeds_.begin() + 1, feeds_.end(), line);
+    return static_cast<std::size_t>(it - feeds_.begin() - 1);
 }
 
-namespace {
-// Byte range of the n-th line of a chunk's text.
-std::pair<std::size_t, std::size_t> nth_line(std::string_view t, std::size_t n) {
-    std::size_t start = 0;
-    for (; n > 0; --n) start = t.find('\n', start) + 1;
-    const std::size_t end = t.find('\n', start);
-    return {start, end == std::string_view::npos ? t.size() : end};
-}
-}  // namespace
-
-std::string_view PlainText::line(std::size_t i) const {
-    i = std::min(i, line_count() - 1);
-    const std::size_t c = chunk_of_line(i);
-    const std::string_view t = chunks_[c].text;
-    const auto [from, to] = nth_line(t, i - feeds_[c]);
-    return t.substr(from, to - from);
+std::string PlainText::line(std::size_t i) const {
+    const std::size_t start = line_start(i);
+    return text_between(start, start + line_chars(i));
 }
 
 std::size_t PlainText::line_start(std::size_t i) const {
     i = std::min(i, line_count() - 1);
+    if (i == 0) return 0;
     const std::size_t c = chunk_of_line(i);
     const std::string_view t = chunks_[c].text;
-    const auto [from, to] = nth_line(t, i - feeds_[c]);
+    std::size_t from = 0;
+    for (std::size_t n = i - feeds_[c]; n > 0; --n) from = t.find('\n', from) + 1;
     return chars_[c] + edit::count_chars(t.substr(0, from));
+}
+
+std::size_t PlainText::line_chars(std::size_t i) const {
+    i = std::min(i, line_count() - 1);
+    const std::size_t end = i + 1 < line_count() ? line_start(i + 1) - 1 : chars();
+    return end - line_start(i);
 }
 
 std::size_t PlainText::line_of(std::size_t offset) const {
@@ -182,15 +235,11 @@ std::size_t PlainText::line_of(std::size_t offset) const {
 }
 
 void PlainText::rewrite(std::size_t first, std::size_t last, std::size_t from, std::size_t to, std::string_view with) {
-    // A chunk that would lose its closing line feed takes in the next one.
-    std::size_t joined = 0;
-    for (std::size_t c = first; c <= last; ++c) joined += chunks_[c].text.size();
-    if (to >= joined && last + 1 < chunks_.size()) ++last;
     std::string text;
     for (std::size_t c = first; c <= last; ++c) text += chunks_[c].text;
     text.replace(from, to - from, with);
     std::vector<Chunk> made = split(text, false);
-    if (text.empty() && chunks_.size() > last - first + 1) made.clear();  // no empty chunk among whole lines
+    if (text.empty() && chunks_.size() > last - first + 1) made.clear();  // no empty chunk among others
     chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(first), chunks_.begin() + static_cast<std::ptrdiff_t>(last) + 1);
     chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(first), std::make_move_iterator(made.begin()),
                    std::make_move_iterator(made.end()));
@@ -209,13 +258,13 @@ std::size_t PlainText::insert(std::size_t at, std::string_view text) {
         // Typing: the chunk grows in place and only its counts are made again.
         k.text.insert(byte, text);
         k.chars += n;
-        sub(totals_, k.stats);
         k.stats = edit::stats(k.text);
-        add(totals_, k.stats);
+        k.edges = edges_of(k.text);
         for (std::size_t i = c + 1; i < bytes_.size(); ++i) {
             bytes_[i] += text.size();
             chars_[i] += n;
         }
+        join_totals();
         return n;
     }
     rewrite(c, c, byte, byte, text);

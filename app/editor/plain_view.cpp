@@ -1,6 +1,8 @@
 // The plain body's edit view: only the lines in view are laid out and drawn,
 // each on its own (unchanged lines come from the galley cache), and the place
-// of a line is the sum of the rows of the lines before it, kept in a tree.
+// of a line is the sum of the rows of the lines before it, kept in a tree. A
+// long line is laid out in pieces, only those in view: when wrapping each
+// piece has its rows in the tree, when not the pieces stand side by side.
 #include <algorithm>
 #include <cmath>
 
@@ -20,6 +22,8 @@ namespace {
 
 
 ImGuiID child_id(ImGuiID base, const char* name) { return ImHashStr(name, 0, base); }
+
+std::size_t pieces_of(std::size_t chars) { return chars == 0 ? 1 : (chars + kPiece - 1) / kPiece; }
 
 std::size_t feeds(std::string_view s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')); }
 
@@ -83,19 +87,43 @@ std::size_t PlainEditor::Rows::line_at(std::size_t r) const {
     return std::min(pos, rows.empty() ? 0 : rows.size() - 1);
 }
 
-std::size_t PlainEditor::rows_before(std::size_t line) const { return rows_.before(line); }
+std::size_t PlainEditor::Rows::line_of_piece(std::size_t piece) const {
+    const auto it = std::upper_bound(first.begin(), first.end() - 1, piece);
+    return static_cast<std::size_t>(std::max<std::ptrdiff_t>(it - first.begin() - 1, 0));
+}
+
+std::size_t PlainEditor::rows_before(std::size_t line) const {
+    return rows_.before(rows_.first[std::min(line, rows_.first.size() - 1)]);
+}
 std::size_t PlainEditor::total_rows() const { return rows_.before(rows_.rows.size()); }
 
-std::uint32_t PlainEditor::estimate(std::string_view line, float width) const {
-    if (!wrap || !std::isfinite(width) || static_cast<float>(line.size()) * char_width_ <= width) return 1;
-    const float w = static_cast<float>(edit::count_chars(line)) * char_width_;
+std::uint32_t PlainEditor::estimate(std::size_t chars, float width) const {
+    if (!wrap || !std::isfinite(width)) return 1;
+    const float w = static_cast<float>(chars) * char_width_;
     return static_cast<std::uint32_t>(std::max(1.0f, std::ceil(w / width)));
+}
+
+void PlainEditor::estimate_line(std::size_t chars, float width, std::vector<std::uint32_t>& rows,
+                                std::vector<float>& widths) const {
+    const std::size_t n = pieces_of(chars);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t c = std::min(kPiece, chars - std::min(chars, k * kPiece));
+        rows.push_back(wrap ? estimate(c, width) : (k == 0 ? 1u : 0u));
+        widths.push_back(static_cast<float>(c) * char_width_);
+    }
 }
 
 void PlainEditor::estimate_rows(float width) {
     rows_.rows.clear();
+    rows_.widths.clear();
+    rows_.first.clear();
     rows_.rows.reserve(text.line_count());
-    text.for_each_line([&](std::string_view line) { rows_.rows.push_back(estimate(line, width)); });
+    rows_.first.reserve(text.line_count() + 1);
+    text.for_each_line_chars([&](std::size_t chars) {
+        rows_.first.push_back(rows_.rows.size());
+        estimate_line(chars, width, rows_.rows, rows_.widths);
+    });
+    rows_.first.push_back(rows_.rows.size());
     rows_.exact.assign(rows_.rows.size(), 0);
     rows_.build();
     rows_.width = width;
@@ -105,31 +133,106 @@ void PlainEditor::estimate_rows(float width) {
 }
 
 void PlainEditor::lines_replaced(std::size_t first, std::size_t old_count, std::size_t new_count) {
-    if (rows_.width < 0.0f || first + old_count > rows_.rows.size()) {
+    if (rows_.width < 0.0f || first + old_count >= rows_.first.size()) {
         rows_.width = -1.0f;
         return;
     }
-    if (old_count == new_count) {
+    const std::size_t u0 = rows_.first[first], u1 = rows_.first[first + old_count];
+    std::vector<std::uint32_t> rows;
+    std::vector<float> widths;
+    std::vector<std::size_t> starts;
+    bool same = old_count == new_count;
+    for (std::size_t l = first; l < first + new_count; ++l) {
+        starts.push_back(u0 + rows.size());
+        same = same && starts.back() == rows_.first[l];
+        estimate_line(text.line_chars(l), rows_.width, rows, widths);
+    }
+    same = same && rows.size() == u1 - u0;
+    if (same) {
+        // A line of one piece is measured again; the pieces of a longer one keep
+        // their rows until they are laid out, so what is in view does not jump.
         for (std::size_t l = first; l < first + new_count; ++l) {
-            rows_.exact[l] = 0;
-            rows_.add(l, static_cast<long>(estimate(text.line(l), rows_.width)) - static_cast<long>(rows_.rows[l]));
+            const std::size_t u = rows_.first[l];
+            if (rows_.first[l + 1] != u + 1) continue;
+            rows_.exact[u] = 0;
+            rows_.widths[u] = widths[u - u0];
+            rows_.add(u, static_cast<long>(rows[u - u0]) - static_cast<long>(rows_.rows[u]));
         }
         return;
     }
-    std::vector<std::uint32_t> made;
-    for (std::size_t l = first; l < first + new_count; ++l) made.push_back(estimate(text.line(l), rows_.width));
+    if (old_count == 1 && new_count == 1) {
+        // A long line gaining or losing a piece keeps what its earlier pieces measured.
+        const std::size_t keep = std::min(rows.size(), u1 - u0) - 1;
+        for (std::size_t k = 0; k < keep; ++k) {
+            rows[k] = rows_.rows[u0 + k];
+            widths[k] = rows_.widths[u0 + k];
+        }
+    }
+    const auto a = static_cast<std::ptrdiff_t>(u0), b = static_cast<std::ptrdiff_t>(u1);
+    rows_.rows.erase(rows_.rows.begin() + a, rows_.rows.begin() + b);
+    rows_.rows.insert(rows_.rows.begin() + a, rows.begin(), rows.end());
+    rows_.widths.erase(rows_.widths.begin() + a, rows_.widths.begin() + b);
+    rows_.widths.insert(rows_.widths.begin() + a, widths.begin(), widths.end());
+    rows_.exact.erase(rows_.exact.begin() + a, rows_.exact.begin() + b);
+    rows_.exact.insert(rows_.exact.begin() + a, rows.size(), 0);
     const auto at = static_cast<std::ptrdiff_t>(first);
-    rows_.rows.erase(rows_.rows.begin() + at, rows_.rows.begin() + at + static_cast<std::ptrdiff_t>(old_count));
-    rows_.rows.insert(rows_.rows.begin() + at, made.begin(), made.end());
-    rows_.exact.erase(rows_.exact.begin() + at, rows_.exact.begin() + at + static_cast<std::ptrdiff_t>(old_count));
-    rows_.exact.insert(rows_.exact.begin() + at, new_count, 0);
+    rows_.first.erase(rows_.first.begin() + at, rows_.first.begin() + at + static_cast<std::ptrdiff_t>(old_count));
+    rows_.first.insert(rows_.first.begin() + at, starts.begin(), starts.end());
+    const long delta = static_cast<long>(rows.size()) - static_cast<long>(u1 - u0);
+    for (std::size_t l = first + new_count; l < rows_.first.size(); ++l)
+        rows_.first[l] = static_cast<std::size_t>(static_cast<long>(rows_.first[l]) + delta);
     rows_.build();
 }
 
+PlainEditor::Piece PlainEditor::piece(std::size_t index) const {
+    Piece p;
+    p.line = rows_.line_of_piece(index);
+    p.index = index - rows_.first[p.line];
+    const std::size_t start = text.line_start(p.line);
+    const std::size_t chars = text.line_chars(p.line);
+    const std::size_t from = std::min(p.index * kPiece, chars);
+    p.start = start + from;
+    p.chars = std::min(kPiece, chars - from);
+    return p;
+}
+
+std::size_t PlainEditor::piece_of(std::size_t offset) const {
+    const std::size_t line = text.line_of(offset);
+    const std::size_t n = rows_.first[line + 1] - rows_.first[line];
+    return rows_.first[line] + std::min((offset - text.line_start(line)) / kPiece, n - 1);
+}
+
+ImVec2 PlainEditor::piece_origin(std::size_t index) const {
+    const float row_h = kTextSize * zoom_ * kLineHeight;
+    if (wrap) return ImVec2(0.0f, static_cast<float>(rows_.before(index)) * row_h);
+    const std::size_t first = rows_.first[rows_.line_of_piece(index)];
+    float x = 0.0f;
+    for (std::size_t i = first; i < index; ++i) x += rows_.widths[i];
+    return ImVec2(x, static_cast<float>(rows_.before(first)) * row_h);
+}
+
+std::pair<std::size_t, float> PlainEditor::piece_at_x(std::size_t line, float x) const {
+    float at = 0.0f;
+    const std::size_t last = rows_.first[line + 1] - 1;
+    for (std::size_t i = rows_.first[line]; i < last; at += rows_.widths[i], ++i)
+        if (x < at + rows_.widths[i]) return {i, at};
+    return {last, at};
+}
+
+float PlainEditor::line_width(std::size_t line) const {
+    float w = 0.0f;
+    for (std::size_t i = rows_.first[line]; i < rows_.first[line + 1]; ++i) w += rows_.widths[i];
+    return w;
+}
+
 text::LayoutJob PlainEditor::line_job(std::size_t line, float wrap_width) const {
-    const std::string_view t = text.line(line);
     const std::size_t from = text.line_start(line);
-    const std::size_t to = from + edit::count_chars(t);
+    return piece_job(from, from + text.line_chars(line), wrap_width);
+}
+
+text::LayoutJob PlainEditor::piece_job(std::size_t from, std::size_t to, float wrap_width) const {
+    const std::string piece = text.text_between(from, to);
+    const std::string_view t = piece;
     const text::TextFormat base = base_format();
     text::LayoutJob job;
     auto first = std::lower_bound(hits.begin(), hits.end(), from,
@@ -150,12 +253,17 @@ text::LayoutJob PlainEditor::line_job(std::size_t line, float wrap_width) const 
     return job;
 }
 
-std::shared_ptr<const text::Galley> PlainEditor::line_galley(text::Context& ui, std::size_t line, float width) {
-    auto g = ui.layout(line_job(line, width));
-    if (line < rows_.rows.size()) {
-        const auto n = static_cast<long>(g->rows.size());
-        if (n != static_cast<long>(rows_.rows[line])) rows_.add(line, n - static_cast<long>(rows_.rows[line]));
-        rows_.exact[line] = 1;
+std::shared_ptr<const text::Galley> PlainEditor::piece_galley(text::Context& ui, std::size_t index, float width) {
+    const Piece p = piece(index);
+    auto g = ui.layout(piece_job(p.start, p.start + p.chars, width));
+    if (index < rows_.rows.size()) {
+        if (wrap) {
+            const auto n = static_cast<long>(g->rows.size());
+            if (n != static_cast<long>(rows_.rows[index])) rows_.add(index, n - static_cast<long>(rows_.rows[index]));
+        } else {
+            rows_.widths[index] = g->rect.Max.x;
+        }
+        rows_.exact[index] = 1;
     }
     return g;
 }
@@ -204,22 +312,27 @@ bool PlainEditor::undo(bool redo) {
 
 std::size_t PlainEditor::vertical(text::Context& ui, int dir, float pixels, float width) {
     const float row_h = kTextSize * zoom_ * kLineHeight;
-    const std::size_t line = text.line_of(cursor.caret);
-    const std::size_t start = text.line_start(line);
-    auto g = line_galley(ui, line, width);
+    const std::size_t at = piece_of(cursor.caret);
+    const std::size_t start = piece(at).start;
+    auto g = piece_galley(ui, at, width);
     const text::RowCursor rc = g->cursor_of(cursor.caret - start);
-    const float x = desired_x_.value_or(g->caret_rect(cursor.caret - start).Min.x);
+    const ImVec2 origin = piece_origin(at);
+    const float x = desired_x_.value_or(origin.x + g->caret_rect(cursor.caret - start).Min.x);
     desired_x_ = x;
-    long target = static_cast<long>(rows_.before(line) + rc.row);
+    long target = static_cast<long>(std::lround(origin.y / row_h)) + static_cast<long>(rc.row);
     if (pixels != 0.0f) target += static_cast<long>(std::lround(pixels / row_h));
     else target += dir;
     if (target < 0) return 0;
     if (static_cast<std::size_t>(target) >= total_rows()) return text.chars();
-    const std::size_t to = rows_.line_at(static_cast<std::size_t>(target));
-    auto tg = line_galley(ui, to, width);
-    // The tree may have learnt the line's real rows just now: stay inside it.
-    const std::size_t row = std::min<std::size_t>(static_cast<std::size_t>(target) - rows_.before(to), tg->rows.size() - 1);
-    return text.line_start(to) + tg->offset_in_row(row, x);
+    std::size_t to = rows_.line_at(static_cast<std::size_t>(target));
+    if (!wrap) to = piece_at_x(rows_.line_of_piece(to), x).first;
+    auto tg = piece_galley(ui, to, width);
+    const ImVec2 to_origin = piece_origin(to);
+    // The tree may have learnt the piece's real rows just now: stay inside it.
+    const std::size_t top = static_cast<std::size_t>(std::lround(to_origin.y / row_h));
+    const std::size_t row = std::min<std::size_t>(static_cast<std::size_t>(target) - std::min<std::size_t>(top, target),
+                                                  tg->rows.size() - 1);
+    return piece(to).start + tg->offset_in_row(row, x - to_origin.x);
 }
 
 bool PlainEditor::key(text::Context& ui, const text::Event& e, float width, float page) {
@@ -244,9 +357,9 @@ bool PlainEditor::key(text::Context& ui, const text::Event& e, float width, floa
         return true;
     };
     auto row_of_caret = [&] {
-        const std::size_t line = text.line_of(c.caret);
-        const std::size_t start = text.line_start(line);
-        auto g = line_galley(ui, line, width);
+        const std::size_t at = piece_of(c.caret);
+        const std::size_t start = piece(at).start;
+        auto g = piece_galley(ui, at, width);
         return std::tuple{start, g, g->cursor_of(c.caret - start).row};
     };
     switch (e.key) {
@@ -262,11 +375,16 @@ bool PlainEditor::key(text::Context& ui, const text::Event& e, float width, floa
         case Key::PageDown: return move_to(vertical(ui, 0, page, width));
         case Key::Home: {
             if (ctrl) return move_to(0);
+            if (!wrap) return move_to(text.line_start(text.line_of(c.caret)));
             const auto [start, g, row] = row_of_caret();
             return move_to(start + g->row_start(row));
         }
         case Key::End: {
             if (ctrl) return move_to(len);
+            if (!wrap) {
+                const std::size_t line = text.line_of(c.caret);
+                return move_to(text.line_start(line) + text.line_chars(line));
+            }
             const auto [start, g, row] = row_of_caret();
             return move_to(start + row_end(*g, row));
         }
@@ -373,7 +491,7 @@ void PlainEditor::editor_view(text::Context& ui) {
     const ImVec2 text_pos(page_x + margin, origin.y + margin);
 
     if (rows_.width != wrap_width || rows_.zoom != zoom_ || rows_.monospace != monospace || rows_.wrap != wrap ||
-        rows_.rows.size() != text.line_count()) {
+        rows_.first.size() != text.line_count() + 1) {
         const text::TextFormat f = base_format();
         char_width_ = ui.metrics().advance(ui.metrics().font(f.family, f.size), U'n');
         estimate_rows(wrap_width);
@@ -393,10 +511,11 @@ void PlainEditor::editor_view(text::Context& ui) {
     // The place of a point: the line under it laid out, then the glyph edge nearest.
     auto offset_at = [&](ImVec2 p) {
         const float y = std::max(p.y - text_pos.y, 0.0f);
-        const std::size_t line = rows_.line_at(static_cast<std::size_t>(y / row_h));
-        auto lg = line_galley(ui, line, wrap_width);
-        const float top = static_cast<float>(rows_.before(line)) * row_h;
-        return text.line_start(line) + lg->offset_at(ImVec2(p.x - text_pos.x, y - top));
+        std::size_t at = rows_.line_at(static_cast<std::size_t>(y / row_h));
+        if (!wrap) at = piece_at_x(rows_.line_of_piece(at), p.x - text_pos.x).first;
+        auto lg = piece_galley(ui, at, wrap_width);
+        const ImVec2 o = piece_origin(at);
+        return piece(at).start + lg->offset_at(ImVec2(p.x - text_pos.x - o.x, y - o.y));
     };
 
     const float content = std::max(static_cast<float>(total_rows()) * row_h, min_height);
@@ -435,6 +554,8 @@ void PlainEditor::editor_view(text::Context& ui) {
         g.WantTextInputNextFrame = 1;
         if (!large) handle_keys(ui, wrap_width, 400.0f);
     }
+    // A change the rows could not follow (a whole new text) is measured again before drawing.
+    if (rows_.width < 0.0f || rows_.first.size() != text.line_count() + 1) estimate_rows(wrap_width);
     const std::size_t len = text.chars();
     cursor = {std::min(cursor.anchor, len), std::min(cursor.caret, len)};
 
@@ -445,27 +566,44 @@ void PlainEditor::editor_view(text::Context& ui) {
     shown.clear();
     const ImRect clip = window->ClipRect;
     const float first_row = std::max(0.0f, (clip.Min.y - text_pos.y) / row_h);
-    std::size_t line = rows_.line_at(static_cast<std::size_t>(first_row));
-    const std::size_t caret_line = text.line_of(cursor.caret);
+    const std::size_t caret_piece = piece_of(cursor.caret);
     std::optional<ImRect> caret;
-    for (float y = text_pos.y + static_cast<float>(rows_.before(line)) * row_h;
-         line < text.line_count() && y < clip.Max.y; ++line) {
-        auto lg = line_galley(ui, line, wrap_width);
-        const ImVec2 at(text_pos.x, y);
-        const std::size_t start = text.line_start(line);
-        if (focused && !cursor.empty() && cursor.max() >= start && cursor.min() <= start + lg->chars) {
-            const std::size_t a = std::max(cursor.min(), start) - start;
-            const std::size_t b = std::min(cursor.max(), start + lg->chars) - start;
+    // Lays out and draws a piece at a place; returns its galley.
+    auto draw = [&](std::size_t index, ImVec2 at) {
+        auto lg = piece_galley(ui, index, wrap_width);
+        const Piece p = piece(index);
+        if (focused && !cursor.empty() && cursor.max() >= p.start && cursor.min() <= p.start + lg->chars) {
+            const std::size_t a = std::max(cursor.min(), p.start) - p.start;
+            const std::size_t b = std::min(cursor.max(), p.start + lg->chars) - p.start;
             text::paint_selection(list, at, *lg, {a, b});
         }
         text::paint_galley(list, at, *lg, ui);
-        widest_ = std::max(widest_, lg->rect.Max.x);
-        if (line == caret_line) {
-            const ImRect r = lg->caret_rect(cursor.caret - start);
+        if (index == caret_piece) {
+            const ImRect r = lg->caret_rect(cursor.caret - p.start);
             caret = ImRect(r.Min.x + at.x, r.Min.y + at.y, r.Max.x + at.x, r.Max.y + at.y);
         }
-        shown.emplace_back(line, lg);
-        y += static_cast<float>(lg->rows.size()) * row_h;
+        shown.emplace_back(p.line, lg);
+        return lg;
+    };
+    std::size_t index = rows_.line_at(static_cast<std::size_t>(first_row));
+    if (wrap) {
+        for (float y = text_pos.y + piece_origin(index).y; index < rows_.rows.size() && y < clip.Max.y; ++index) {
+            auto lg = draw(index, ImVec2(text_pos.x, y));
+            widest_ = std::max(widest_, lg->rect.Max.x);
+            y += static_cast<float>(lg->rows.size()) * row_h;
+        }
+    } else {
+        std::size_t line = rows_.line_of_piece(index);
+        for (float y = text_pos.y + piece_origin(rows_.first[line]).y; line < text.line_count() && y < clip.Max.y;
+             ++line, y += row_h) {
+            // Pieces left of the view are passed by their advances, laid out or estimated.
+            float x = text_pos.x;
+            for (std::size_t i = rows_.first[line]; i < rows_.first[line + 1] && x < clip.Max.x; ++i) {
+                if (x + rows_.widths[i] >= clip.Min.x) draw(i, ImVec2(x, y));
+                x += rows_.widths[i];
+            }
+            widest_ = std::max(widest_, line_width(line));
+        }
     }
     if (focused) {
         const double now = ImGui::GetTime();
@@ -488,11 +626,12 @@ void PlainEditor::editor_view(text::Context& ui) {
     if (reveal) target = std::min(*reveal, len);
     else if (scroll_to_caret_ && focused) target = cursor.caret;
     if (target) {
-        const std::size_t l = text.line_of(*target);
-        auto lg = line_galley(ui, l, wrap_width);
-        const ImRect r = lg->caret_rect(*target - text.line_start(l));
-        const float y = text_pos.y + static_cast<float>(rows_.before(l)) * row_h + r.GetCenter().y;
-        const float x = text_pos.x + r.Min.x;
+        const std::size_t at = piece_of(*target);
+        auto lg = piece_galley(ui, at, wrap_width);
+        const ImRect r = lg->caret_rect(*target - piece(at).start);
+        const ImVec2 o = piece_origin(at);
+        const float y = text_pos.y + o.y + r.GetCenter().y;
+        const float x = text_pos.x + o.x + r.Min.x;
         if (reveal || y < window->InnerRect.Min.y || y > window->InnerRect.Max.y)
             ImGui::SetScrollFromPosY(y - window->Pos.y, 0.5f);
         if (reveal || x < window->InnerRect.Min.x || x > window->InnerRect.Max.x)

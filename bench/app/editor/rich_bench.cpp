@@ -309,6 +309,34 @@ void BM_PlainOpen10MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainOpen10MiB)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The same for a 10 MiB text of one line, typed into at its middle: what it
+// takes to open (its chunks cut) and the peak memory. Run alone for the peak.
+void BM_PlainOpenOneLine10MiB(benchmark::State& state) {
+    for (auto _ : state) {
+        kavrin_test::HeadlessGui gui;
+        text::Context& ctx = text::Context::current();
+        std::string t;
+        while (t.size() < (10u << 20)) t += R"({"kalit":"qiymat","son":12345,"royxat":[1,2,3]},)";
+        doc::Bytes bytes(t.begin(), t.end());
+        plain::PlainEditor p(std::move(t), {}, std::move(bytes), false, 1);
+        p.wrap = state.range(0) != 0;
+        const std::size_t middle = p.text.chars() / 2;
+        text::select(ctx, p.id, middle, middle);
+        for (int i = 0; i < 3; ++i) plain_frame(ctx, p);
+        for (int i = 0; i < 20; ++i) {
+            ctx.input().text("a");
+            plain_frame(ctx, p);
+        }
+        benchmark::DoNotOptimize(p.stats());
+    }
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    state.counters["peak_MiB"] = static_cast<double>(use.ru_maxrss) / 1024.0;
+    state.counters["file_MiB"] = 10;
+    state.SetLabel(state.range(0) != 0 ? "wrap on" : "wrap off");
+}
+BENCHMARK(BM_PlainOpenOneLine10MiB)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // 200 undo steps of one letter each, at 200 places of a 10 MiB text: what they hold.
 void BM_PlainUndo200Letters10MiB(benchmark::State& state) {
     for (auto _ : state) {

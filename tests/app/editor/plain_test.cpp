@@ -492,6 +492,122 @@ TEST(PlainEditor, UpDownAndClicksFollowTheRowsOfEveryLine) {
     io.MouseDoubleClickTime = double_click;
 }
 
+// One line several chunks long (words, two-byte letters, a run without spaces
+// longer than a chunk), then a short one: typed into at the line's start,
+// middle and end with wrap on and off, it reads back whole as the string
+// edited the same way, with the same counts, the caret after what was typed,
+// and only pieces of the line laid out. Undo gives the first text back.
+TEST(PlainEditor, ALineLongerThanAChunkIsEditedAnywhere) {
+    std::string line;
+    for (int i = 0; line.size() < 9000; ++i) line += "Ўзбек matni so'z " + std::to_string(i) + " ";
+    for (int i = 0; i < 2500; ++i) line += "aB3";
+    for (int i = 0; line.size() < 24000; ++i) line += "qator, " + std::to_string(i) + " ";
+    const std::string start = line + "\noxirgi qator";
+    for (const bool wrap : {true, false}) {
+        SCOPED_TRACE(wrap ? "wrap on" : "wrap off");
+        Frames f;
+        PlainEditor p = body(start);
+        p.wrap = wrap;
+        ASSERT_EQ(p.text.stats(), edit::stats(start));
+        std::string want = start;
+        auto press = [&](int key) {
+            f.ctx->input().key(key, true, false, {});
+            f.ctx->input().key(key, false, false, {});
+            f.show(p);
+        };
+        const std::size_t chars = edit::count_chars(line);
+        for (const int place : {0, 1, 2}) {
+            const std::size_t len = edit::count_chars(want.substr(0, want.find('\n')));
+            const std::size_t at = place == 0 ? 0 : place == 1 ? len / 2 : len;
+            SCOPED_TRACE(at);
+            text::select(*f.ctx, p.id, at, at);
+            f.show(p);
+            f.ctx->input().text("Qжx");
+            f.show(p);
+            press(GLFW_KEY_BACKSPACE);
+            want.insert(edit::byte_of(want, at), "Qж");
+            EXPECT_EQ(p.cursor.caret, at + 2);
+            ASSERT_EQ(p.text.str(), want);
+            EXPECT_EQ(p.text.stats(), edit::stats(want));
+            ASSERT_EQ(p.text.line_count(), 2u);
+            EXPECT_EQ(p.text.line(0), want.substr(0, want.find('\n')));
+            EXPECT_EQ(p.text.line_start(1), edit::count_chars(want.substr(0, want.find('\n') + 1)));
+            std::size_t laid_out = 0;
+            for (const auto& [l, g] : p.shown) {
+                EXPECT_LE(g->chars, kPiece);
+                laid_out += g->chars;
+            }
+            EXPECT_LT(laid_out, chars / 2) << "only the pieces in view";
+        }
+        // Home and End without wrapping go to the line's ends, past every piece.
+        if (!wrap) {
+            text::select(*f.ctx, p.id, chars / 2, chars / 2);
+            f.show(p);
+            press(GLFW_KEY_END);
+            EXPECT_EQ(p.cursor.caret, chars + 6);
+            press(GLFW_KEY_HOME);
+            EXPECT_EQ(p.cursor.caret, 0u);
+        }
+        const std::size_t hits = p.search("qator", {}).second;
+        EXPECT_GT(hits, 100u);
+        EXPECT_EQ(p.replace_all("QATOR"), hits);
+        std::string replaced = want;
+        for (std::size_t pos = replaced.find("qator"); pos != std::string::npos; pos = replaced.find("qator", pos))
+            replaced.replace(pos, 5, "QATOR");
+        EXPECT_EQ(p.plain_text(), replaced);
+        EXPECT_EQ(p.text.stats(), edit::stats(replaced));
+        while (p.undo(false)) {}
+        EXPECT_EQ(p.text.str(), start);
+        EXPECT_EQ(p.text.stats(), edit::stats(start));
+        while (p.undo(true)) {}
+        EXPECT_EQ(p.text.str(), replaced);
+    }
+}
+
+// Up and Down over a line of several pieces: with wrap on, Down from the start
+// steps through every row, across the pieces' ends, to the next line, and Up
+// comes back row by row; with wrap off, Down and Up keep the caret's place far
+// along the line.
+TEST(PlainEditor, UpDownCrossThePiecesOfALongLine) {
+    std::string line;
+    for (int i = 0; line.size() < 3 * kPiece; ++i) line += "so'z " + std::to_string(i) + " ";
+    const std::size_t chars = edit::count_chars(line);
+    for (const bool wrap : {true, false}) {
+        SCOPED_TRACE(wrap ? "wrap on" : "wrap off");
+        Frames f;
+        PlainEditor p = body(line + "\nikkinchi");
+        p.wrap = wrap;
+        auto press = [&](int key) {
+            f.ctx->input().key(key, true, false, {});
+            f.ctx->input().key(key, false, false, {});
+            f.show(p);
+        };
+        const std::size_t from = wrap ? 0 : chars / 2 + 3;
+        text::select(*f.ctx, p.id, from, from);
+        f.show(p);
+        f.show(p);
+        if (wrap) {
+            std::vector<std::size_t> seen{0};
+            while (p.cursor.caret <= chars && seen.size() < 1000) {
+                press(GLFW_KEY_DOWN);
+                ASSERT_GT(p.cursor.caret, seen.back()) << "Down " << seen.size();
+                seen.push_back(p.cursor.caret);
+            }
+            EXPECT_EQ(seen.back(), chars + 1) << "the next line's start";
+            EXPECT_GT(std::ranges::count_if(seen, [](std::size_t at) { return at > kPiece && at < 2 * kPiece; }), 3);
+            for (std::size_t i = seen.size() - 1; i-- > 0;) {
+                press(GLFW_KEY_UP);
+                ASSERT_EQ(p.cursor.caret, seen[i]) << "Up to " << i;
+            }
+        } else {
+            press(GLFW_KEY_DOWN);
+            EXPECT_EQ(p.cursor.caret, chars + 1 + 8) << "the short line's end";
+            press(GLFW_KEY_UP);
+            EXPECT_EQ(p.cursor.caret, from);
+        }
+    }
+}
+
 // A focused caret over two seconds of nothing else: the loop, paced as the
 // window paces it, draws a frame when the caret shows or hides and no other.
 TEST(PlainEditor, ABlinkingCaretDrawsTwoFramesASecond) {
