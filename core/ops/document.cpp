@@ -278,6 +278,28 @@ std::vector<ObjectId> page_list(Document& document) {
     return ids;
 }
 
+bool page_tree_node(QPDFObjectHandle value) {
+    return value.isDictionary() && (value.isPageObject() || value.isPagesObject());
+}
+
+Result<void> check_annotations_copyable(Document& document, std::span<const ObjectId> pages) {
+    const auto damaged_by = [](std::string_view what) {
+        return CoreError::pdf_fault(PdfFault::Damaged, {},
+                                    fmt::format("the file is damaged: {} is a node of its page tree", what));
+    };
+    return guarded([&]() -> Result<void> {
+        QPDFObjectHandle form = document.pdf->getRoot().getKey("/AcroForm");
+        if (form.isDictionary() && page_tree_node(form.getKey("/DR"))) return fail(damaged_by("the form's resources"));
+        for (const ObjectId& id : pages) {
+            QPDFObjectHandle annots = document.pdf->getObject(id).getKey("/Annots");
+            if (!annots.isArray()) continue;
+            for (QPDFObjectHandle annot : annots.getArrayAsVector())
+                if (page_tree_node(annot)) return fail(damaged_by("an annotation"));
+        }
+        return {};
+    });
+}
+
 CoreError no_pages(const std::filesystem::path& file) {
     return CoreError::pdf_fault(PdfFault::NoPages, file, "the document has no pages");
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,14 @@ Result<void> check_written(const std::filesystem::path& file, std::size_t pages,
 
 // The pages in page-tree order.
 std::vector<ObjectId> page_list(Document& document);
+
+// A page or a /Pages node. qpdf's copier handles one only as a page of the tree: met
+// anywhere else (the top of a copy, an annotation, the form's resources) it leaves a
+// half-made object, and that document crashes when it goes.
+bool page_tree_node(QPDFObjectHandle value);
+// Refuses, as damaged, a form whose resources or a page among `pages` whose
+// annotations are page-tree nodes: copying those pages' annotations would meet them.
+Result<void> check_annotations_copyable(Document& document, std::span<const ObjectId> pages);
 // The message of a tool given a document without pages: it would write an empty file.
 CoreError no_pages(const std::filesystem::path& file = {});
 // The error with `file` named as the one at fault, when it marks an input fault

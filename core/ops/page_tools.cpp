@@ -88,6 +88,7 @@ Result<void> append_document(Document& target, QPDFAcroFormDocumentHelper& targe
                              std::vector<ObjectId>& pages, std::vector<OutlineEntry>& outline) {
     KV_CHECK(flatten(source));
     std::vector<ObjectId> own = KV_TRY(pages_of(source));
+    KV_CHECK(check_annotations_copyable(source, own));
     std::vector<OutlineEntry> entries = collect_outline(source);
     return guarded([&]() -> Result<void> {
         // Without /Parent the copy of a page stops at the page: the old tree stays behind.
@@ -222,6 +223,7 @@ Result<std::vector<std::filesystem::path>> split(Document& original, const std::
     // The input is read once; each part is a new document that copies only its pages
     // and what they use, so writing it costs in proportion to the part.
     KV_CHECK(flatten(original));
+    KV_CHECK(check_annotations_copyable(original, pages));
     auto source = KV_TRY(guarded([&]() -> Result<std::unique_ptr<PartSource>> {
         return std::make_unique<PartSource>(original, pages);
     }));

@@ -22,6 +22,27 @@ namespace fuzz = kavrin_test::ops_fuzz;
 constexpr std::string_view kInfoIsThePageTree =
     "\n1 0 obj<</Pages 3 0 R\n3 0 obj<</Kids[5 0 R]>>>>\n5 0 obj<<3 0 R>>\ntrailer<</Info 3 0 R/Root 1 0 R>>";
 
+// The form's /DR is a page-tree node, and the page's one annotation is a /Type/Page
+// object that refers to it.
+constexpr std::string_view kFormResourcesAreThePageTree =
+    "\n1 0 obj<</AcroForm<</DR 2 0 R>>/Pages 5 0 R\n5 0 obj<</Kids[9 0 R]>>\n9 0 obj<</Annots[3 0 R]>>>>\n"
+    "2 0 obj<</Type/Pages>>\n3 0 obj<<2 0 R/Type/Page>>\ntrailer<</Root 1 0 R>>";
+
+TEST(DamagedInputs, SplitRefusesFormResourcesThatAreThePageTree) {
+    ASSERT_EQ(kFormResourcesAreThePageTree.size(), 169u);
+    kavrin_test::TempDir dir;
+    const fs::path input = dir.write("form.pdf", kFormResourcesAreThePageTree);
+    const std::vector<PageRange> first{{0, 0}};
+    auto got = split(input, first, dir / "parts", job::JobContext::silent());
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().is<error::Pdf>()) << got.error().display();
+    EXPECT_FALSE(fs::exists(dir / "parts"));
+    // Merge copies the same annotations from a later input.
+    const fs::path good = dir.write("good.pdf", kavrin_test::one_page_pdf("G1"));
+    const std::vector<fs::path> inputs{good, input};
+    EXPECT_FALSE(merge(inputs, dir / "merged.pdf", job::JobContext::silent()));
+}
+
 TEST(DamagedInputs, SplitRefusesDocumentInformationThatIsThePageTree) {
     kavrin_test::TempDir dir;
     const fs::path input = dir.write("info.pdf", kInfoIsThePageTree);
