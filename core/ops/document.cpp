@@ -278,6 +278,23 @@ std::vector<ObjectId> page_list(Document& document) {
     return ids;
 }
 
+Result<std::vector<ObjectId>> tool_pages(Document& document) {
+    std::vector<ObjectId> pages = KV_TRY(checked_pages(document));
+    if (pages.empty()) return fail(no_pages());
+    return pages;
+}
+
+Result<std::vector<ObjectId>> checked_pages(Document& document) {
+    return guarded([&]() -> Result<std::vector<ObjectId>> {
+        std::vector<ObjectId> pages = page_list(document);
+        for (const ObjectId& id : pages)
+            if (!document.pdf->getObject(id).isDictionary())
+                return fail(CoreError::pdf_fault(PdfFault::Damaged, {},
+                                                fmt::format("page object {} is not a dictionary", id.unparse(' '))));
+        return pages;
+    });
+}
+
 bool page_tree_node(QPDFObjectHandle value) {
     return value.isDictionary() && (value.isPageObject() || value.isPagesObject());
 }

@@ -77,6 +77,12 @@ bool page_tree_node(QPDFObjectHandle value);
 // Refuses, as damaged, a form whose resources or a page among `pages` whose
 // annotations are page-tree nodes: copying those pages' annotations would meet them.
 Result<void> check_annotations_copyable(Document& document, std::span<const ObjectId> pages);
+// The pages a tool works on, in page-tree order: a listed page that is not a
+// dictionary (null, or a stream) makes the document damaged. What every tool counts
+// as pages, and what the viewer's check must agree with.
+Result<std::vector<ObjectId>> checked_pages(Document& document);
+// The same, with a document without pages refused as such.
+Result<std::vector<ObjectId>> tool_pages(Document& document);
 // The message of a tool given a document without pages: it would write an empty file.
 CoreError no_pages(const std::filesystem::path& file = {});
 // The error with `file` named as the one at fault, when it marks an input fault

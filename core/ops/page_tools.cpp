@@ -18,7 +18,7 @@ namespace kavrin_core::ops {
 namespace {
 
 CoreError outside(std::size_t page, std::size_t count) {
-    return CoreError::pdf(fmt::format("page {} is outside 1-{}", page, count));
+    return CoreError::page_outside(page, count, fmt::format("page {} is outside 1-{}", page, count));
 }
 
 Result<void> check_indices(std::span<const std::size_t> indices, std::size_t count) {
@@ -33,9 +33,7 @@ Result<void> check_angle(std::int32_t degrees) {
     return {};
 }
 
-Result<std::vector<ObjectId>> pages_of(Document& document) {
-    return guarded([&]() -> Result<std::vector<ObjectId>> { return page_list(document); });
-}
+Result<std::vector<ObjectId>> pages_of(Document& document) { return checked_pages(document); }
 
 Result<void> flatten(Document& document) {
     return guarded([&]() -> Result<void> {
@@ -294,8 +292,7 @@ Result<void> rotate(const std::filesystem::path& input, std::span<const std::siz
 Result<void> rotate(Document& document, std::span<const std::size_t> pages, std::int32_t degrees,
                     const std::filesystem::path& output) {
     KV_CHECK(check_angle(degrees));
-    std::vector<ObjectId> all = KV_TRY(pages_of(document));
-    if (all.empty()) return fail(no_pages());
+    std::vector<ObjectId> all = KV_TRY(tool_pages(document));
     if (pages.empty()) return fail(CoreError::pdf("no pages to rotate"));
     KV_CHECK(check_indices(pages, all.size()));
     KV_CHECK(guarded([&]() -> Result<void> {

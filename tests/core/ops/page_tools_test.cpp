@@ -521,6 +521,57 @@ TEST(PageTools, NoToolWritesADocumentWithoutPages) {
     }
 }
 
+// A listed page that is no dictionary: every tool refuses the file as damaged rather
+// than writing it out with that page unchanged.
+TEST(PageTools, EveryToolRefusesAListedPageThatIsNoDictionary) {
+    kavrin_test::TempDir dir;
+    const std::string content = "BT /F1 20 Tf 20 100 Td (P) Tj ET";
+    const fs::path null_page = dir.write(
+        "null.pdf", kavrin_test::handwritten_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                  "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "null"}));
+    // The page object is itself the content stream.
+    const fs::path stream_page = dir.write(
+        "stream.pdf",
+        kavrin_test::handwritten_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Length {} >>\n"
+                                                  "stream\n{}\nendstream",
+                                                  content.size(), content)}));
+    const fs::path good = dir.write("good.pdf", kavrin_test::one_page_pdf("G1"));
+    const fs::path out = dir / "out.pdf";
+    const std::vector<std::size_t> first{0};
+    const std::vector<PageRange> first_range{{0, 0}};
+    const auto dropped = [](auto result) -> Result<void> {
+        if (!result) return fail(result.error());
+        return {};
+    };
+    for (const fs::path& input : {null_page, stream_page}) {
+        const std::vector<fs::path> both{good, input};
+        struct Case {
+            const char* name;
+            std::function<Result<void>()> run;
+        };
+        for (const Case& c : std::initializer_list<Case>{
+                 {"rotate", [&] { return rotate(input, first, 90, out); }},
+                 {"watermark", [&] { return watermark(input, {"DRAFT", 48, 0.3f, 45}, out, job::JobContext::silent()); }},
+                 {"compress", [&] { return dropped(compress(input, out, job::JobContext::silent())); }},
+                 {"delete", [&] { return delete_pages(input, first, out); }},
+                 {"reorder", [&] { return reorder(input, first, out); }},
+                 {"merge", [&] { return merge(both, out, job::JobContext::silent()); }},
+                 {"split", [&] { return dropped(split(input, first_range, dir / "parts", job::JobContext::silent())); }},
+                 {"count", [&] { return dropped(page_count(input)); }}}) {
+            SCOPED_TRACE(fmt::format("{} of {}", c.name, input.filename().string()));
+            auto got = c.run();
+            EXPECT_FALSE(got);
+            fs::remove_all(out);
+            fs::remove_all(dir / "parts");
+            if (got) continue;
+            const auto* pdf = got.error().get_if<error::Pdf>();
+            ASSERT_NE(pdf, nullptr) << got.error().display();
+            EXPECT_EQ(pdf->fault, error::PdfFault::Damaged) << got.error().display();
+        }
+    }
+}
+
 TEST(PageTools, RotationArithmetic) {
     struct Case { std::int64_t current; std::int32_t by; std::int64_t want; };
     for (const Case& c : std::initializer_list<Case>{
