@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
@@ -142,6 +143,26 @@ private:
     std::vector<std::filesystem::path> made_;
 };
 
+// The parts a split wrote; unless kept, removed again, so a run that failed part-way
+// leaves none of them.
+class WrittenParts {
+public:
+    WrittenParts() = default;
+    ~WrittenParts() {
+        std::error_code ec;
+        for (const std::filesystem::path& part : parts_) std::filesystem::remove(part, ec);
+    }
+    WrittenParts(const WrittenParts&) = delete;
+    WrittenParts& operator=(const WrittenParts&) = delete;
+
+    void add(const std::filesystem::path& part) { parts_.push_back(part); }
+    const std::vector<std::filesystem::path>& paths() const { return parts_; }
+    std::vector<std::filesystem::path> keep() { return std::exchange(parts_, {}); }
+
+private:
+    std::vector<std::filesystem::path> parts_;
+};
+
 std::string part_name(const std::string& stem, const PageRange& range) {
     if (range.start == range.end) return fmt::format("{}-{}.pdf", stem, range.start + 1);
     return fmt::format("{}-{}-{}.pdf", stem, range.start + 1, range.end + 1);
@@ -229,7 +250,7 @@ Result<std::vector<std::filesystem::path>> split(Document& original, const std::
     KV_CHECK(folders.make());
     std::string stem = input.stem().string();
     if (stem.empty()) stem = "document";
-    std::vector<std::filesystem::path> written;
+    WrittenParts written;  // after the folders: the parts go before their folder
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         KV_CHECK(ctx.cancel.check());
         std::span<const ObjectId> part(pages.begin() + static_cast<std::ptrdiff_t>(ranges[i].start),
@@ -238,13 +259,13 @@ Result<std::vector<std::filesystem::path>> split(Document& original, const std::
         std::filesystem::path path = out_dir / part_name(stem, ranges[i]);
         // One flush to disk for all parts: a thousand single ones cost seconds.
         KV_CHECK(save(copy, path, Layout::Keep, Flush::Later));
-        written.push_back(path);
+        written.add(path);
         if (i + 1 < ranges.size()) ctx.report(i + 1, ranges.size(), path.string());
     }
     KV_CHECK(sync_folder(out_dir));
+    ctx.report(ranges.size(), ranges.size(), written.paths().back().string());
     folders.keep();
-    ctx.report(ranges.size(), ranges.size(), written.back().string());
-    return written;
+    return written.keep();
 }
 
 Result<void> delete_pages(const std::filesystem::path& input, std::span<const std::size_t> pages,
