@@ -34,6 +34,23 @@ CoreError password_protected(const std::filesystem::path& path) {
     return CoreError::pdf_fault(PdfFault::Locked, path, fmt::format("{} is password protected", path.string()));
 }
 
+// Whether the encryption dictionary of an RC4 file (/V 2 or 3) lacks a key length of
+// 40 to 128 bits in whole bytes: such a file is damaged, not locked.
+bool broken_key_length(QPDF& pdf) {
+    try {
+        QPDFObjectHandle encrypt = pdf.getTrailer().getKey("/Encrypt");
+        if (!encrypt.isDictionary()) return false;
+        QPDFObjectHandle version = encrypt.getKey("/V");
+        if (!version.isInteger() || (version.getIntValue() != 2 && version.getIntValue() != 3)) return false;
+        QPDFObjectHandle length = encrypt.getKey("/Length");
+        if (!length.isInteger()) return true;
+        const long long bits = length.getIntValue();
+        return bits < 40 || bits > 128 || bits % 8 != 0;
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
 std::filesystem::path part_path(const std::filesystem::path& path) {
     std::filesystem::path part = path;
     part += ".part";
@@ -212,7 +229,13 @@ Result<Document> parse(std::shared_ptr<const std::string> bytes, const std::file
     } catch (const std::exception& e) {
         return fail(CoreError::pdf_fault(PdfFault::Damaged, path, fmt::format("{}: {}", path.string(), e.what())));
     }
-    if (document.pdf->isEncrypted()) return fail(password_protected(path));
+    if (document.pdf->isEncrypted()) {
+        if (broken_key_length(*document.pdf))
+            return fail(CoreError::pdf_fault(
+                PdfFault::Damaged, path,
+                fmt::format("{}: the encryption dictionary gives no usable key length", path.string())));
+        return fail(password_protected(path));
+    }
     return document;
 }
 
