@@ -28,6 +28,7 @@ struct Corpus {
     std::vector<fs::path> fifty;
     std::vector<fs::path> outlined;  // 50 files of 12 pages, each with an 864-item outline
     std::vector<fs::path> outlined_text;  // the same with 60 lines of text on each page
+    std::vector<fs::path> outlined_packed;  // the first, rewritten into compressed object streams
     fs::path thousand = dir / "thousand.pdf";
     fs::path singles = dir / "singles.pdf";
     fs::path images = dir / "images.pdf";
@@ -47,6 +48,8 @@ struct Corpus {
             outlined_text.push_back(dir / fmt::format("outlined-text{}.pdf", i));
             kavrin_test::write_fixture(outlined_text.back(),
                                        {.pages = 12, .label = fmt::format("O{}-", i), .outline = items, .text_lines = 60});
+            outlined_packed.push_back(dir / fmt::format("outlined-packed{}.pdf", i));
+            kavrin_test::run({"qpdf", "--object-streams=generate", outlined.back().string(), outlined_packed.back().string()});
         }
         kavrin_test::write_fixture(thousand, {.pages = 1000, .label = "T", .branch = 10, .inherit = true});
         kavrin_test::write_fixture(singles, {.pages = 1000, .label = "S", .outline = {{"First", 1, 0}, {"Last", 1, 999}}});
@@ -87,9 +90,14 @@ BENCHMARK(BM_QpdfMerge50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Files with outlines: qpdf's merge drops them, so it is the anchor the outline
 // work is measured against.
-// Argument 0: pages with a label only; 1: pages with 60 lines of text.
+// Argument 0: pages with a label only; 1: pages with 60 lines of text; 2: the first
+// with every object qpdf can pack in compressed object streams.
 const std::vector<fs::path>& outlined(const benchmark::State& state) {
-    return state.range(0) == 0 ? corpus().outlined : corpus().outlined_text;
+    switch (state.range(0)) {
+        case 0: return corpus().outlined;
+        case 1: return corpus().outlined_text;
+        default: return corpus().outlined_packed;
+    }
 }
 
 void BM_MergeOutlines50(benchmark::State& state) {
@@ -99,7 +107,7 @@ void BM_MergeOutlines50(benchmark::State& state) {
         if (auto ok = ops::merge(inputs, output, job::JobContext::silent()); !ok)
             return state.SkipWithError(ok.error().display().c_str());
 }
-BENCHMARK(BM_MergeOutlines50)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MergeOutlines50)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_QpdfMergeOutlines50(benchmark::State& state) {
     std::vector<std::string> args{"--empty", "--pages"};
@@ -108,7 +116,7 @@ void BM_QpdfMergeOutlines50(benchmark::State& state) {
     args.push_back((corpus().dir / "qmerged-outlines.pdf").string());
     for (auto _ : state) qpdf(state, args);
 }
-BENCHMARK(BM_QpdfMergeOutlines50)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QpdfMergeOutlines50)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Splits `input` into parts of `size` pages each, every iteration into `out`.
 void split_in_parts(benchmark::State& state, const fs::path& input, std::size_t pages, std::size_t size,

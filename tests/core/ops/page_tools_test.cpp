@@ -406,22 +406,42 @@ TEST(PageTools, MergeOfLongOutlinesKeepsEveryItemInPlace) {
             want.push_back({level, items.back().title, input * 3 + i % 3 + 1});
         }
     const std::vector<kavrin_test::OutlineItem> first(items.begin(), items.begin() + 150), second(items.begin() + 150, items.end());
-    const std::vector<fs::path> inputs{make(dir, "a.pdf", {.pages = 3, .label = "A", .outline = first}),
-                                       make(dir, "b.pdf", {.pages = 3, .label = "B", .branch = 2, .outline = second})};
-    const fs::path out = dir / "merged.pdf";
-    ASSERT_TRUE(merge(inputs, out, job::JobContext::silent()));
-    const auto seen = inspect(out);
-    EXPECT_TRUE(seen.valid) << seen.check_output;
-    EXPECT_EQ(seen.texts, (std::vector<std::string>{"A1", "A2", "A3", "B1", "B2", "B3"}));
-    EXPECT_EQ(seen.outline, want);
-    QPDF pdf;
-    pdf.processFile(out.c_str());
-    EXPECT_EQ(check_outline_links(pdf.getRoot().getKey("/Outlines")), 300);
-    // The outline did take the update-section path this test is about.
-    const std::string bytes = kavrin_test::read_file(out);
-    std::size_t sections = 0;
-    for (std::size_t at = bytes.find("startxref"); at != std::string::npos; at = bytes.find("startxref", at + 1)) ++sections;
-    EXPECT_EQ(sections, 2u);
+    const std::vector<fs::path> plain{make(dir, "a.pdf", {.pages = 3, .label = "A", .outline = first}),
+                                      make(dir, "b.pdf", {.pages = 3, .label = "B", .branch = 2, .outline = second})};
+    // The same inputs with their objects, outline items among them, in compressed object streams.
+    std::vector<fs::path> packed;
+    for (const fs::path& input : plain) {
+        packed.push_back(dir / ("packed-" + input.filename().string()));
+        ASSERT_EQ(kavrin_test::run({"qpdf", "--object-streams=generate", input.string(), packed.back().string()}), 0);
+    }
+    for (const auto& inputs : {plain, packed}) {
+        SCOPED_TRACE(inputs.front().filename().string());
+        const fs::path out = dir / "merged.pdf";
+        ASSERT_TRUE(merge(inputs, out, job::JobContext::silent()));
+        const auto seen = inspect(out);
+        EXPECT_TRUE(seen.valid) << seen.check_output;
+        EXPECT_EQ(seen.texts, (std::vector<std::string>{"A1", "A2", "A3", "B1", "B2", "B3"}));
+        EXPECT_EQ(seen.outline, want);
+        QPDF pdf;
+        pdf.processFile(out.c_str());
+        EXPECT_EQ(check_outline_links(pdf.getRoot().getKey("/Outlines")), 300);
+        // The outline did take the update-section path this test is about.
+        const std::string bytes = kavrin_test::read_file(out);
+        std::size_t sections = 0;
+        for (std::size_t at = bytes.find("startxref"); at != std::string::npos; at = bytes.find("startxref", at + 1))
+            ++sections;
+        EXPECT_EQ(sections, 2u);
+        // And the packed items were read from their streams, as qpdf reads them.
+        Document document = load(inputs.front()).value();
+        const std::vector<ObjectId> list = page_list(document);
+        const std::set<ObjectId> pages(list.begin(), list.end());
+        const auto scanned = collect_outline(document, pages, OutlineRead::Scan);
+        const auto read = collect_outline(document, pages, OutlineRead::Library);
+        ASSERT_EQ(scanned.size(), read.size());
+        for (std::size_t i = 0; i < read.size(); ++i)
+            EXPECT_TRUE(scanned[i].title == read[i].title && scanned[i].level == read[i].level &&
+                        scanned[i].page == read[i].page) << i;
+    }
 }
 
 TEST(PageTools, SplitChecksEveryRangeBeforeWriting) {
