@@ -217,12 +217,14 @@ Result<Document> load(const std::filesystem::path& path) {
     return parse(std::make_shared<const std::string>(std::move(bytes)), path);
 }
 
-Result<Document> parse(std::shared_ptr<const std::string> bytes, const std::filesystem::path& path) {
-    Document document{std::move(bytes), std::make_unique<QPDF>()};
+namespace {
+
+// Parses the document `process` hands qpdf and refuses what the tools must not change.
+template <class Process>
+Result<Document> opened(Document document, const std::filesystem::path& path, Process&& process) {
     try {
         document.pdf->setSuppressWarnings(true);
-        // No description: the messages name the file themselves.
-        document.pdf->processMemoryFile("", document.bytes->data(), document.bytes->size(), nullptr);
+        process(*document.pdf);
     } catch (const QPDFExc& e) {
         if (e.getErrorCode() == qpdf_e_password) return fail(password_protected(path));
         return fail(CoreError::pdf_fault(PdfFault::Damaged, path, fmt::format("{}: {}", path.string(), e.what())));
@@ -237,6 +239,24 @@ Result<Document> parse(std::shared_ptr<const std::string> bytes, const std::file
         return fail(password_protected(path));
     }
     return document;
+}
+
+}  // namespace
+
+Result<Document> parse(std::shared_ptr<const std::string> bytes, const std::filesystem::path& path) {
+    Document document{std::move(bytes), std::make_unique<QPDF>()};
+    const std::string* held = document.bytes.get();
+    // No description: the messages name the file themselves.
+    return opened(std::move(document), path,
+                  [&](QPDF& pdf) { pdf.processMemoryFile("", held->data(), held->size(), nullptr); });
+}
+
+Result<Document> load_streamed(const std::filesystem::path& path) {
+    FILE* file = std::fopen(path.c_str(), "rbe");
+    if (!file) return fail(CoreError::io_errno(path, errno));
+    Document document{std::make_shared<const std::string>(), std::make_unique<QPDF>()};
+    // qpdf owns the file from here and closes it with the document.
+    return opened(std::move(document), path, [&](QPDF& pdf) { pdf.processFile("", file, true, nullptr); });
 }
 
 void configure_writer(QPDFWriter& writer, Layout layout) {

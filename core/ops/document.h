@@ -35,6 +35,9 @@ inline constexpr std::string_view kInheritable[] = {"/Resources", "/MediaBox", "
 
 // Reads the whole file and parses it.
 Result<Document> load(const std::filesystem::path& path);
+// Opens the file for qpdf to read as it needs, without holding its bytes: for a tool
+// that only changes the objects and writes them out (`bytes` stays empty).
+Result<Document> load_streamed(const std::filesystem::path& path);
 // Builds a document from `bytes`; `path` only names it in messages. Encrypted
 // input is refused whatever its password.
 Result<Document> parse(std::shared_ptr<const std::string> bytes, const std::filesystem::path& path);

@@ -306,7 +306,7 @@ Result<void> reorder(Document& document, std::span<const std::size_t> order, con
 Result<void> rotate(const std::filesystem::path& input, std::span<const std::size_t> pages, std::int32_t degrees,
                     const std::filesystem::path& output) {
     KV_CHECK(check_angle(degrees));
-    Document document = KV_TRY(load(input));
+    Document document = KV_TRY(load_streamed(input));
     return rotate(document, pages, degrees, output);
 }
 

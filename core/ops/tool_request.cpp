@@ -25,8 +25,7 @@ std::string_view tool_name(Tool tool) { return kToolNames[static_cast<std::size_
 // A tool that writes one file from one input, its pages counted and the typed pages
 // read in the document it then works on.
 template <class Run>
-Result<void> with_pages(const fs::path& file, const std::string& text, Run&& run) {
-    Document document = KV_TRY(load(file));
+Result<void> with_pages(Document document, const std::string& text, Run&& run) {
     // A document without pages says so, not that page 1 is outside 1-0.
     const std::size_t count = KV_TRY(tool_pages(document)).size();
     const std::vector<std::size_t> pages = KV_TRY(page_indices(text, count));
@@ -47,14 +46,15 @@ Result<void> write_one(const ToolRequest& request, const job::JobContext& ctx) {
     const fs::path& output = request.output;
     switch (request.tool) {
         case Tool::Rotate:
-            return with_pages(first, request.pages, [&](Document& document, const auto& pages) {
+            // Rotating changes one entry a page: qpdf reads the rest from the file as it writes.
+            return with_pages(KV_TRY(load_streamed(first)), request.pages, [&](Document& document, const auto& pages) {
                 return rotate(document, pages, request.degrees, output);
             });
         case Tool::Delete:
-            return with_pages(first, request.pages,
+            return with_pages(KV_TRY(load(first)), request.pages,
                               [&](Document& document, const auto& pages) { return delete_pages(document, pages, output); });
         case Tool::Reorder:
-            return with_pages(first, request.pages,
+            return with_pages(KV_TRY(load(first)), request.pages,
                               [&](Document& document, const auto& order) { return reorder(document, order, output); });
         case Tool::Watermark: return watermark(first, request.watermark, output, ctx);
         case Tool::Compress: {

@@ -197,6 +197,59 @@ void BM_Merge50PeakMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_Merge50PeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// A 100 MB file: ten pages, each drawing a 10 MB image of noise.
+fs::path large_file(const fs::path& dir) {
+    std::vector<std::string> bodies{"<< /Type /Catalog /Pages 2 0 R >>"};
+    std::string kids;
+    for (int i = 0; i < 10; ++i) kids += fmt::format("{} 0 R ", 3 + 3 * i);
+    bodies.push_back(fmt::format("<< /Type /Pages /Kids [{}] /Count 10 >>", kids));
+    std::uint64_t noise = 88172645463325252ull;
+    for (int i = 0; i < 10; ++i) {
+        bodies.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                                     "/Resources << /XObject << /Im0 {} 0 R >> >> /Contents {} 0 R >>",
+                                     4 + 3 * i, 5 + 3 * i));
+        std::string data(10 << 20, '\0');
+        for (char& byte : data) {
+            noise ^= noise << 13, noise ^= noise >> 7, noise ^= noise << 17;
+            byte = static_cast<char>(noise);
+        }
+        bodies.push_back(fmt::format("<< /Type /XObject /Subtype /Image /Width 2048 /Height 1706 /ColorSpace /DeviceRGB "
+                                     "/BitsPerComponent 8 /Length {} >>\nstream\n{}\nendstream",
+                                     data.size(), data));
+        const std::string draw = "q 612 0 0 792 0 0 cm /Im0 Do Q";
+        bodies.push_back(fmt::format("<< /Length {} >>\nstream\n{}\nendstream", draw.size(), draw));
+    }
+    const fs::path path = dir / "large.pdf";
+    kavrin_test::write_file(path, kavrin_test::handwritten_pdf(bodies));
+    return path;
+}
+
+// Peak memory of rotating every page of a large file, ours and qpdf's.
+void BM_RotateLargePeakMemory(benchmark::State& state) {
+    const Corpus& c = corpus();
+    const fs::path large = large_file(c.dir.path());
+    std::vector<std::string> argv{"qpdf", "--rotate=+90", large.string(), (c.dir / "qlarge.pdf").string()};
+    const std::vector<std::size_t> all{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    long ours = 0, theirs = 0;
+    for (auto _ : state) {
+        ours = peak_kib([&] {
+            if (!ops::rotate(large, all, 90, c.dir / "large-rotated.pdf")) std::_Exit(1);
+        });
+        theirs = peak_kib([&] {
+            std::vector<char*> args;
+            for (std::string& a : argv) args.push_back(a.data());
+            args.push_back(nullptr);
+            ::execvp(args[0], args.data());
+            std::_Exit(127);
+        });
+    }
+    if (ours < 0 || theirs < 0) return state.SkipWithError("a rotation failed");
+    state.counters["ours_kib"] = static_cast<double>(ours);
+    state.counters["qpdf_kib"] = static_cast<double>(theirs);
+    state.counters["ratio"] = static_cast<double>(ours) / static_cast<double>(theirs);
+}
+BENCHMARK(BM_RotateLargePeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 void BM_RotateAll1000(benchmark::State& state) {
     const Corpus& c = corpus();
     std::vector<std::size_t> all(1000);
