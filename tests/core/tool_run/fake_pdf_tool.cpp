@@ -1,4 +1,5 @@
-// A tool child that misbehaves as the stem of its last argument (the input) says:
+// A tool child that misbehaves as the stem of its last argument (the input) says, or
+// else $KAVRIN_FAKE_TOOL (to try the program itself with it in the real child's place):
 // "crash", "hang" or "hog" (allocates until the memory cap); anything else is the
 // real child.
 #include <unistd.h>
@@ -15,7 +16,9 @@
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const std::string stem = args.empty() ? "" : std::filesystem::path(args.back()).stem().string();
+    const char* asked = std::getenv("KAVRIN_FAKE_TOOL");
+    const std::string stem =
+        asked ? asked : args.empty() ? "" : std::filesystem::path(args.back()).stem().string();
     if (stem == "crash") {
         std::puts("progress 1 3");
         std::fflush(stdout);
