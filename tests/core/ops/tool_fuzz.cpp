@@ -178,6 +178,9 @@ std::vector<std::string> seeds() {
     all.push_back(tricky_outline_pdf());
     // The page tree's root doubles as the document information.
     all.push_back("\n1 0 obj<</Pages 3 0 R\n3 0 obj<</Kids[5 0 R]>>>>\n5 0 obj<<3 0 R>>\ntrailer<</Info 3 0 R/Root 1 0 R>>");
+    // The form's resources are a page-tree node, and so is the page's annotation.
+    all.push_back("\n1 0 obj<</AcroForm<</DR 2 0 R>>/Pages 5 0 R\n5 0 obj<</Kids[9 0 R]>>\n9 0 obj<</Annots[3 0 R]>>>>\n"
+                  "2 0 obj<</Type/Pages>>\n3 0 obj<<2 0 R/Type/Page>>\ntrailer<</Root 1 0 R>>");
     return all;
 }
 
