@@ -87,9 +87,12 @@ void AppCtx::navigate_with(Route route, std::vector<std::filesystem::path> files
 void AppCtx::open_document(const std::filesystem::path& path) {
     if (auto target = route::opening(path)) {
         navigate(*target, {path});
-    } else {
-        notify(kInfo, "drop.unsupported");
+        return;
     }
+    // An empty file has no type to recognise: say it is empty, not of a type we lack.
+    std::error_code ec;
+    const bool empty = std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0 && !ec;
+    notify(kInfo, empty ? "drop.empty" : "drop.unsupported");
 }
 
 std::optional<NavRequest> AppCtx::take_pending() {

@@ -26,10 +26,20 @@ struct IoSource {
 struct Io { std::filesystem::path path; IoSource source; };
 // What a Pdf error says about the file behind it, so the interface can word it in the
 // user's language: nothing (a fault of the request), an input that is damaged, has no
-// pages or is password-protected, or a written file that did not read back.
-enum class PdfFault : std::uint8_t { None, Damaged, NoPages, Locked, WrittenDamaged };
+// pages or is password-protected, or a written file that did not read back; a page
+// number past the last page (`page`, `count`); no images, or an image that cannot be
+// used; or the tool's own process crashed, ran out of memory or of time.
+enum class PdfFault : std::uint8_t {
+    None, Damaged, NoPages, Locked, WrittenDamaged, PageOutside, NoImages, ImageUnusable,
+    ToolCrashed, ToolOutOfMemory, ToolTimedOut
+};
 // `file`: the file the fault is in, when known.
-struct Pdf { std::string text; PdfFault fault = PdfFault::None; std::filesystem::path file; };
+struct Pdf {
+    std::string text;
+    PdfFault fault = PdfFault::None;
+    std::filesystem::path file;
+    std::uint64_t page = 0, count = 0;
+};
 struct Ocr { std::string text; };
 struct ModelNotInstalled { std::string code; };
 // `too_large` marks a document refused for what it would cost to hold, not for a fault.
@@ -78,6 +88,9 @@ public:
     static CoreError pdf(std::string text) { return Pdf{std::move(text)}; }
     static CoreError pdf_fault(PdfFault fault, std::filesystem::path file, std::string text) {
         return Pdf{std::move(text), fault, std::move(file)};
+    }
+    static CoreError page_outside(std::uint64_t page, std::uint64_t count, std::string text) {
+        return Pdf{std::move(text), PdfFault::PageOutside, {}, page, count};
     }
     static CoreError ocr(std::string text) { return Ocr{std::move(text)}; }
     static CoreError model_not_installed(std::string code) { return ModelNotInstalled{std::move(code)}; }

@@ -87,12 +87,7 @@ Result<std::uint64_t> compress(const std::filesystem::path& input, const std::fi
                                const job::JobContext& ctx) {
     Document document = KV_TRY(load(input));
     const std::string_view original = *document.bytes;
-    std::size_t pages = 0;
-    KV_CHECK(guarded([&]() -> Result<void> {
-        pages = document.pdf->getAllPages().size();
-        return {};
-    }));
-    if (pages == 0) return fail(no_pages());
+    const std::size_t pages = KV_TRY(tool_pages(document)).size();
     ctx.report(1, 3, "deduplicating");
     KV_CHECK(ctx.cancel.check());
     KV_CHECK(guarded([&]() -> Result<void> {

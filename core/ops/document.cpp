@@ -34,6 +34,23 @@ CoreError password_protected(const std::filesystem::path& path) {
     return CoreError::pdf_fault(PdfFault::Locked, path, fmt::format("{} is password protected", path.string()));
 }
 
+// Whether the encryption dictionary of an RC4 file (/V 2 or 3) lacks a key length of
+// 40 to 128 bits in whole bytes: such a file is damaged, not locked.
+bool broken_key_length(QPDF& pdf) {
+    try {
+        QPDFObjectHandle encrypt = pdf.getTrailer().getKey("/Encrypt");
+        if (!encrypt.isDictionary()) return false;
+        QPDFObjectHandle version = encrypt.getKey("/V");
+        if (!version.isInteger() || (version.getIntValue() != 2 && version.getIntValue() != 3)) return false;
+        QPDFObjectHandle length = encrypt.getKey("/Length");
+        if (!length.isInteger()) return true;
+        const long long bits = length.getIntValue();
+        return bits < 40 || bits > 128 || bits % 8 != 0;
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
 // The part file open for writing; removed unless committed.
 class PartFile {
 public:
@@ -194,20 +211,46 @@ Result<Document> load(const std::filesystem::path& path) {
     return parse(std::make_shared<const std::string>(std::move(bytes)), path);
 }
 
-Result<Document> parse(std::shared_ptr<const std::string> bytes, const std::filesystem::path& path) {
-    Document document{std::move(bytes), std::make_unique<QPDF>()};
+namespace {
+
+// Parses the document `process` hands qpdf and refuses what the tools must not change.
+template <class Process>
+Result<Document> opened(Document document, const std::filesystem::path& path, Process&& process) {
     try {
         document.pdf->setSuppressWarnings(true);
-        // No description: the messages name the file themselves.
-        document.pdf->processMemoryFile("", document.bytes->data(), document.bytes->size(), nullptr);
+        process(*document.pdf);
     } catch (const QPDFExc& e) {
         if (e.getErrorCode() == qpdf_e_password) return fail(password_protected(path));
         return fail(CoreError::pdf_fault(PdfFault::Damaged, path, fmt::format("{}: {}", path.string(), e.what())));
     } catch (const std::exception& e) {
         return fail(CoreError::pdf_fault(PdfFault::Damaged, path, fmt::format("{}: {}", path.string(), e.what())));
     }
-    if (document.pdf->isEncrypted()) return fail(password_protected(path));
+    if (document.pdf->isEncrypted()) {
+        if (broken_key_length(*document.pdf))
+            return fail(CoreError::pdf_fault(
+                PdfFault::Damaged, path,
+                fmt::format("{}: the encryption dictionary gives no usable key length", path.string())));
+        return fail(password_protected(path));
+    }
     return document;
+}
+
+}  // namespace
+
+Result<Document> parse(std::shared_ptr<const std::string> bytes, const std::filesystem::path& path) {
+    Document document{std::move(bytes), std::make_unique<QPDF>()};
+    const std::string* held = document.bytes.get();
+    // No description: the messages name the file themselves.
+    return opened(std::move(document), path,
+                  [&](QPDF& pdf) { pdf.processMemoryFile("", held->data(), held->size(), nullptr); });
+}
+
+Result<Document> load_streamed(const std::filesystem::path& path) {
+    FILE* file = std::fopen(path.c_str(), "rbe");
+    if (!file) return fail(CoreError::io_errno(path, errno));
+    Document document{std::make_shared<const std::string>(), std::make_unique<QPDF>()};
+    // qpdf owns the file from here and closes it with the document.
+    return opened(std::move(document), path, [&](QPDF& pdf) { pdf.processFile("", file, true, nullptr); });
 }
 
 void configure_writer(QPDFWriter& writer, Layout layout) {
@@ -266,6 +309,45 @@ std::vector<ObjectId> page_list(Document& document) {
     std::vector<ObjectId> ids;
     for (const QPDFObjectHandle& page : document.pdf->getAllPages()) ids.push_back(page.getObjGen());
     return ids;
+}
+
+Result<std::vector<ObjectId>> tool_pages(Document& document) {
+    std::vector<ObjectId> pages = KV_TRY(checked_pages(document));
+    if (pages.empty()) return fail(no_pages());
+    return pages;
+}
+
+Result<std::vector<ObjectId>> checked_pages(Document& document) {
+    return guarded([&]() -> Result<std::vector<ObjectId>> {
+        std::vector<ObjectId> pages = page_list(document);
+        for (const ObjectId& id : pages)
+            if (!document.pdf->getObject(id).isDictionary())
+                return fail(CoreError::pdf_fault(PdfFault::Damaged, {},
+                                                fmt::format("page object {} is not a dictionary", id.unparse(' '))));
+        return pages;
+    });
+}
+
+bool page_tree_node(QPDFObjectHandle value) {
+    return value.isDictionary() && (value.isPageObject() || value.isPagesObject());
+}
+
+Result<void> check_annotations_copyable(Document& document, std::span<const ObjectId> pages) {
+    const auto damaged_by = [](std::string_view what) {
+        return CoreError::pdf_fault(PdfFault::Damaged, {},
+                                    fmt::format("the file is damaged: {} is a node of its page tree", what));
+    };
+    return guarded([&]() -> Result<void> {
+        QPDFObjectHandle form = document.pdf->getRoot().getKey("/AcroForm");
+        if (form.isDictionary() && page_tree_node(form.getKey("/DR"))) return fail(damaged_by("the form's resources"));
+        for (const ObjectId& id : pages) {
+            QPDFObjectHandle annots = document.pdf->getObject(id).getKey("/Annots");
+            if (!annots.isArray()) continue;
+            for (QPDFObjectHandle annot : annots.getArrayAsVector())
+                if (page_tree_node(annot)) return fail(damaged_by("an annotation"));
+        }
+        return {};
+    });
 }
 
 CoreError no_pages(const std::filesystem::path& file) {

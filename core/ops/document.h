@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,9 @@ inline constexpr std::string_view kInheritable[] = {"/Resources", "/MediaBox", "
 
 // Reads the whole file and parses it.
 Result<Document> load(const std::filesystem::path& path);
+// Opens the file for qpdf to read as it needs, without holding its bytes: for a tool
+// that only changes the objects and writes them out (`bytes` stays empty).
+Result<Document> load_streamed(const std::filesystem::path& path);
 // Builds a document from `bytes`; `path` only names it in messages. Encrypted
 // input is refused whatever its password.
 Result<Document> parse(std::shared_ptr<const std::string> bytes, const std::filesystem::path& path);
@@ -71,6 +75,20 @@ Result<void> check_copy(const std::filesystem::path& file, std::string_view byte
 
 // The pages in page-tree order.
 std::vector<ObjectId> page_list(Document& document);
+
+// A page or a /Pages node. qpdf's copier handles one only as a page of the tree: met
+// anywhere else (the top of a copy, an annotation, the form's resources) it leaves a
+// half-made object, and that document crashes when it goes.
+bool page_tree_node(QPDFObjectHandle value);
+// Refuses, as damaged, a form whose resources or a page among `pages` whose
+// annotations are page-tree nodes: copying those pages' annotations would meet them.
+Result<void> check_annotations_copyable(Document& document, std::span<const ObjectId> pages);
+// The pages a tool works on, in page-tree order: a listed page that is not a
+// dictionary (null, or a stream) makes the document damaged. What every tool counts
+// as pages, and what the viewer's check must agree with.
+Result<std::vector<ObjectId>> checked_pages(Document& document);
+// The same, with a document without pages refused as such.
+Result<std::vector<ObjectId>> tool_pages(Document& document);
 // The message of a tool given a document without pages: it would write an empty file.
 CoreError no_pages(const std::filesystem::path& file = {});
 // The error with `file` named as the one at fault, when it marks an input fault

@@ -67,13 +67,16 @@ Result<Placed> image_object(QPDF& pdf, const fs::path& path) {
     if (auto size = document::picture_size(data)) {
         if (size->width > picture::kMaxSide || size->height > picture::kMaxSide ||
             std::uint64_t{size->width} * size->height > picture::kMaxPixels)
-            return fail(CoreError::pdf(fmt::format("{}: image of {} x {} pixels is too large", path.string(),
-                                                   size->width, size->height)));
+            return fail(CoreError::pdf_fault(PdfFault::ImageUnusable, path,
+                                             fmt::format("{}: image of {} x {} pixels is too large", path.string(),
+                                                         size->width, size->height)));
     }
     auto decoded = picture::decode_rgba(data);
     bytes.clear();
     bytes.shrink_to_fit();
-    if (!decoded) return fail(CoreError::pdf(fmt::format("{}: the image cannot be decoded", path.string())));
+    if (!decoded)
+        return fail(CoreError::pdf_fault(PdfFault::ImageUnusable, path,
+                                         fmt::format("{}: the image cannot be decoded", path.string())));
     std::vector<std::uint8_t> rgb = flatten_alpha(decoded->pixels);
     decoded->pixels = {};
     std::string samples;
@@ -168,7 +171,7 @@ std::vector<std::uint8_t> flatten_alpha(std::span<const std::uint8_t> rgba) {
 }
 
 Result<void> images_to_pdf(std::span<const fs::path> images, const fs::path& output, const job::JobContext& ctx) {
-    if (images.empty()) return fail(CoreError::pdf("no images to convert"));
+    if (images.empty()) return fail(CoreError::pdf_fault(PdfFault::NoImages, {}, "no images to convert"));
     auto document = KV_TRY(parse(std::make_shared<const std::string>(skeleton()), output));
     QPDF& pdf = *document.pdf;
     return guarded([&]() -> Result<void> {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 
 namespace kavrin_core::ops {
@@ -228,12 +229,63 @@ std::optional<ScannedValue> scan_value(std::string_view text, std::size_t* used)
     return value;
 }
 
-ObjectScanner::ObjectScanner(Document& document) : bytes_(*document.bytes) {
-    for (const auto& [id, entry] : document.pdf->getXRefTable())
+ObjectScanner::ObjectScanner(Document& document) : pdf_(document.pdf.get()), bytes_(*document.bytes) {
+    for (const auto& [id, entry] : document.pdf->getXRefTable()) {
         if (entry.getType() == 1) offsets_.emplace(id, entry.getOffset());
+        if (entry.getType() == 2) packed_.emplace(id, std::pair(entry.getObjStreamNumber(), entry.getObjStreamIndex()));
+    }
+}
+
+const ObjectScanner::Unpacked* ObjectScanner::unpacked(int stream) const {
+    auto [at, fresh] = streams_.try_emplace(stream);
+    if (!fresh) return at->second ? &*at->second : nullptr;
+    try {
+        QPDFObjectHandle object = pdf_->getObjectByID(stream, 0);
+        if (!object.isStream()) return nullptr;
+        QPDFObjectHandle dict = object.getDict();
+        QPDFObjectHandle count = dict.getKey("/N"), first = dict.getKey("/First");
+        if (!dict.getKey("/Type").isNameAndEquals("/ObjStm") || !count.isInteger() || !first.isInteger() ||
+            count.getIntValue() < 0 || first.getIntValue() < 0)
+            return nullptr;
+        std::shared_ptr<Buffer> data = object.getStreamData(qpdf_dl_generalized);
+        Unpacked out{std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()), {}};
+        const auto start = static_cast<std::size_t>(first.getIntValue());
+        if (start > out.data.size()) return nullptr;
+        // The header: a number and an offset from /First for each object.
+        Scanner header(std::string_view(out.data).substr(0, start));
+        for (long long i = 0; i < count.getIntValue(); ++i) {
+            const std::string_view n = header.word(), o = header.word();
+            int number = 0;
+            std::size_t offset = 0;
+            if (std::from_chars(n.data(), n.data() + n.size(), number).ec != std::errc() ||
+                std::from_chars(o.data(), o.data() + o.size(), offset).ec != std::errc() ||
+                offset > out.data.size() - start)
+                return nullptr;
+            out.objects.emplace_back(number, start + offset);
+        }
+        at->second = std::move(out);
+        return &*at->second;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+std::optional<ScannedValue> ObjectScanner::packed_dictionary(ObjectId id, int stream, int index) const {
+    const Unpacked* unpacked_stream = unpacked(stream);
+    if (!unpacked_stream || index < 0 || static_cast<std::size_t>(index) >= unpacked_stream->objects.size())
+        return std::nullopt;
+    // The stream must hold the object under its own number at the recorded index.
+    const auto [number, offset] = unpacked_stream->objects[static_cast<std::size_t>(index)];
+    if (number != id.getObj() || id.getGen() != 0) return std::nullopt;
+    Scanner scanner(std::string_view(unpacked_stream->data).substr(offset));
+    ScannedValue value;
+    if (!scanner.value(value, 0) || value.kind != ScannedValue::Dictionary) return std::nullopt;
+    return value;
 }
 
 std::optional<ScannedValue> ObjectScanner::dictionary(ObjectId id) const {
+    if (auto packed = packed_.find(id); packed != packed_.end())
+        return packed_dictionary(id, packed->second.first, packed->second.second);
     auto found = offsets_.find(id);
     if (found == offsets_.end() || found->second < 0 || static_cast<std::size_t>(found->second) >= bytes_.size())
         return std::nullopt;

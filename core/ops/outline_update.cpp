@@ -2,7 +2,6 @@
 
 
 #include <fmt/format.h>
-#include <qpdf/QPDFXRefEntry.hh>
 
 #include "core/ops/object_scan.h"
 
@@ -29,10 +28,8 @@ std::string hex_string(std::string_view bytes) {
 
 bool worth_appending(Document& document, std::size_t entries) {
     if (entries < kLongOutline) return false;
-    // Objects inside object streams would be written into new ones with a
-    // cross-reference stream, which a plain update section must not follow.
-    for (const auto& [id, entry] : document.pdf->getXRefTable())
-        if (entry.getType() == 2) return false;
+    // Objects of the inputs' object streams come out as plain objects: `save` writes
+    // such a document without object streams, under a plain cross-reference table.
     // The update's trailer carries the written one's entries by reference only.
     QPDFObjectHandle info = document.pdf->getTrailer().getKey("/Info");
     return info.isNull() || info.isIndirect();

@@ -52,7 +52,8 @@ Result<std::size_t> PageRange::parse_bound(std::string_view text, std::size_t fa
         if (n > (UINT64_MAX - d) / 10) return invalid();
         n = n * 10 + d;
     }
-    if (!(n - 1 < page_count)) return fail(CoreError::pdf(fmt::format("page {} is outside 1-{}", n, page_count)));
+    if (!(n - 1 < page_count))
+        return fail(CoreError::page_outside(n, page_count, fmt::format("page {} is outside 1-{}", n, page_count)));
     return static_cast<std::size_t>(n);
 }
 

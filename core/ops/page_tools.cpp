@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
@@ -18,7 +19,7 @@ namespace kavrin_core::ops {
 namespace {
 
 CoreError outside(std::size_t page, std::size_t count) {
-    return CoreError::pdf(fmt::format("page {} is outside 1-{}", page, count));
+    return CoreError::page_outside(page, count, fmt::format("page {} is outside 1-{}", page, count));
 }
 
 Result<void> check_indices(std::span<const std::size_t> indices, std::size_t count) {
@@ -33,9 +34,7 @@ Result<void> check_angle(std::int32_t degrees) {
     return {};
 }
 
-Result<std::vector<ObjectId>> pages_of(Document& document) {
-    return guarded([&]() -> Result<std::vector<ObjectId>> { return page_list(document); });
-}
+Result<std::vector<ObjectId>> pages_of(Document& document) { return checked_pages(document); }
 
 Result<void> flatten(Document& document) {
     return guarded([&]() -> Result<void> {
@@ -88,6 +87,7 @@ Result<void> append_document(Document& target, QPDFAcroFormDocumentHelper& targe
                              std::vector<ObjectId>& pages, std::vector<OutlineEntry>& outline) {
     KV_CHECK(flatten(source));
     std::vector<ObjectId> own = KV_TRY(pages_of(source));
+    KV_CHECK(check_annotations_copyable(source, own));
     std::vector<OutlineEntry> entries = collect_outline(source);
     return guarded([&]() -> Result<void> {
         // Without /Parent the copy of a page stops at the page: the old tree stays behind.
@@ -141,6 +141,26 @@ public:
 private:
     std::filesystem::path folder_;
     std::vector<std::filesystem::path> made_;
+};
+
+// The parts a split wrote; unless kept, removed again, so a run that failed part-way
+// leaves none of them.
+class WrittenParts {
+public:
+    WrittenParts() = default;
+    ~WrittenParts() {
+        std::error_code ec;
+        for (const std::filesystem::path& part : parts_) std::filesystem::remove(part, ec);
+    }
+    WrittenParts(const WrittenParts&) = delete;
+    WrittenParts& operator=(const WrittenParts&) = delete;
+
+    void add(const std::filesystem::path& part) { parts_.push_back(part); }
+    const std::vector<std::filesystem::path>& paths() const { return parts_; }
+    std::vector<std::filesystem::path> keep() { return std::exchange(parts_, {}); }
+
+private:
+    std::vector<std::filesystem::path> parts_;
 };
 
 std::string part_name(const std::string& stem, const PageRange& range) {
@@ -222,6 +242,7 @@ Result<std::vector<std::filesystem::path>> split(Document& original, const std::
     // The input is read once; each part is a new document that copies only its pages
     // and what they use, so writing it costs in proportion to the part.
     KV_CHECK(flatten(original));
+    KV_CHECK(check_annotations_copyable(original, pages));
     auto source = KV_TRY(guarded([&]() -> Result<std::unique_ptr<PartSource>> {
         return std::make_unique<PartSource>(original, pages);
     }));
@@ -229,7 +250,7 @@ Result<std::vector<std::filesystem::path>> split(Document& original, const std::
     KV_CHECK(folders.make());
     std::string stem = input.stem().string();
     if (stem.empty()) stem = "document";
-    std::vector<std::filesystem::path> written;
+    WrittenParts written;  // after the folders: the parts go before their folder
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         KV_CHECK(ctx.cancel.check());
         std::span<const ObjectId> part(pages.begin() + static_cast<std::ptrdiff_t>(ranges[i].start),
@@ -238,13 +259,13 @@ Result<std::vector<std::filesystem::path>> split(Document& original, const std::
         std::filesystem::path path = out_dir / part_name(stem, ranges[i]);
         // One flush to disk for all parts: a thousand single ones cost seconds.
         KV_CHECK(save(copy, path, Layout::Keep, Flush::Later));
-        written.push_back(path);
+        written.add(path);
         if (i + 1 < ranges.size()) ctx.report(i + 1, ranges.size(), path.string());
     }
     KV_CHECK(sync_folder(out_dir));
+    ctx.report(ranges.size(), ranges.size(), written.paths().back().string());
     folders.keep();
-    ctx.report(ranges.size(), ranges.size(), written.back().string());
-    return written;
+    return written.keep();
 }
 
 Result<void> delete_pages(const std::filesystem::path& input, std::span<const std::size_t> pages,
@@ -285,15 +306,14 @@ Result<void> reorder(Document& document, std::span<const std::size_t> order, con
 Result<void> rotate(const std::filesystem::path& input, std::span<const std::size_t> pages, std::int32_t degrees,
                     const std::filesystem::path& output) {
     KV_CHECK(check_angle(degrees));
-    Document document = KV_TRY(load(input));
+    Document document = KV_TRY(load_streamed(input));
     return rotate(document, pages, degrees, output);
 }
 
 Result<void> rotate(Document& document, std::span<const std::size_t> pages, std::int32_t degrees,
                     const std::filesystem::path& output) {
     KV_CHECK(check_angle(degrees));
-    std::vector<ObjectId> all = KV_TRY(pages_of(document));
-    if (all.empty()) return fail(no_pages());
+    std::vector<ObjectId> all = KV_TRY(tool_pages(document));
     if (pages.empty()) return fail(CoreError::pdf("no pages to rotate"));
     KV_CHECK(check_indices(pages, all.size()));
     KV_CHECK(guarded([&]() -> Result<void> {

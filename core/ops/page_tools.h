@@ -30,7 +30,7 @@ Result<void> merge(std::span<const std::filesystem::path> inputs, const std::fil
 // One file per range in `out_dir`: "{stem}-{a}.pdf" or "{stem}-{a}-{b}.pdf". Every
 // range is checked before the first file is written (or the folder made); no range
 // at all is an error. The written paths in range order.
-// A folder this run made is removed again when the run fails before writing a part.
+// A run that fails removes the parts it wrote and the folders it made.
 Result<std::vector<std::filesystem::path>> split(const std::filesystem::path& input, std::span<const PageRange> ranges,
                                                  const std::filesystem::path& out_dir, const job::JobContext& ctx);
 // The same for `input` already loaded as `document` (which the split changes).

@@ -17,12 +17,6 @@ namespace {
 constexpr std::string_view kViewerEntries[] = {"/ViewerPreferences", "/PageLayout", "/PageMode", "/Lang",
                                               "/MarkInfo",          "/Metadata",   "/OCProperties"};
 
-// A page or a /Pages node. qpdf copies one handed to it as the top of a copy without
-// its page-tree handling, and such a copy crashes when the documents go.
-bool page_tree_node(QPDFObjectHandle value) {
-    return value.isDictionary() && (value.isPageObject() || value.isPagesObject());
-}
-
 std::runtime_error damaged(std::string_view what) {
     return std::runtime_error(fmt::format("the file is damaged: {} is a node of its page tree", what));
 }

@@ -127,10 +127,9 @@ Result<void> watermark(const std::filesystem::path& input, const WatermarkOption
     if (!std::isfinite(options.angle)) return fail(CoreError::pdf("watermark angle must be a number"));
 
     Document document = KV_TRY(load(input));
+    const std::vector<ObjectId> pages = KV_TRY(tool_pages(document));
     KV_CHECK(guarded([&]() -> Result<void> {
         QPDF& pdf = *document.pdf;
-        std::vector<ObjectId> pages = page_list(document);
-        if (pages.empty()) return fail(no_pages());
 
         QPDFObjectHandle font = QPDFObjectHandle::newDictionary();
         font.replaceKey("/Type", name("/Font"));

@@ -18,6 +18,8 @@ struct WatermarkOptions {
     float font_size = 48;    // points, > 0
     float opacity = 0.3f;    // clamped into 0..1
     float angle = 45;        // degrees, counter-clockwise
+
+    bool operator==(const WatermarkOptions&) const = default;
 };
 
 // The text as one WinAnsi byte per character; only U+0020..U+007E and

@@ -7,6 +7,7 @@
 
 #include "core/document/picture.h"
 #include "core/picture/pix.h"
+#include "core/picture/tiff_decode.h"
 
 namespace kavrin_core::picture {
 namespace {
@@ -40,6 +41,8 @@ std::optional<Rgba> decode_rgba(std::span<const std::uint8_t> bytes) {
     (void)quiet;
     if (!fits(bytes)) return std::nullopt;
     PixPtr read(pixReadMem(bytes.data(), bytes.size()));
+    // Leptonica leaves out TIFFs with 16-bit samples beside alpha or as CMYK.
+    if (!read && document::picture_kind(bytes) == document::PictureKind::Tiff) return decode_tiff(bytes);
     if (!read) return std::nullopt;
     // Every depth and colour map becomes 32 bits a pixel; a fourth sample is alpha.
     const bool alpha = pixGetSpp(read.get()) == 4;

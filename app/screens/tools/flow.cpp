@@ -13,9 +13,8 @@
 #include "app/widgets/layout.h"
 #include "app/widgets/widgets.h"
 #include "core/document/unicode.h"
-#include "core/ops/compress.h"
-#include "core/ops/images_to_pdf.h"
-#include "core/ops/page_tools.h"
+#include "core/ops/tool_request.h"
+#include "core/tool_run/tool_run.h"
 
 namespace kavrin_desktop::screens::tools {
 
@@ -178,61 +177,20 @@ void ToolsFlow::apply_intent(context::Intent intent) {
     if (const auto* tool = std::get_if<context::Intent::Tool>(&intent.kind)) mode = tool->kind;
 }
 
-Result<std::vector<std::size_t>> page_indices(std::string_view text, std::size_t count) {
-    std::vector<std::size_t> pages;
-    if (blank(text)) {
-        for (std::size_t i = 0; i < count; ++i) pages.push_back(i);
-        return pages;
-    }
-    auto ranges = ops::PageRange::parse_list(text, count);
-    if (!ranges) return std::unexpected(ranges.error());
-    for (const auto& range : *ranges)
-        for (std::size_t p = range.start; p <= range.end; ++p) pages.push_back(p);
-    return pages;
-}
-
-std::vector<ops::PageRange> single_pages(std::size_t count) {
-    std::vector<ops::PageRange> ranges;
-    ranges.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) ranges.push_back({i, i});
-    return ranges;
-}
-
 namespace {
 
-Result<Paths> split(const ToolOptions& options, const fs::path& file, const fs::path& named,
-                    const kavrin_core::job::JobContext& ctx) {
-    // Loaded once: the pages are counted in the document the split then uses.
-    auto document = ops::load(file);
-    if (!document) return std::unexpected(document.error());
-    auto n = ops::page_count(*document);
-    if (!n) return std::unexpected(n.error());
-    std::vector<ops::PageRange> ranges;
-    if (options.split_each) {
-        ranges = single_pages(*n);
-    } else {
-        auto parsed = ops::PageRange::parse_list(options.pages, *n);
-        if (!parsed) return std::unexpected(parsed.error());
-        ranges = std::move(*parsed);
+ops::Tool tool_of(ToolKind mode) {
+    switch (mode) {
+        case ToolKind::Merge: return ops::Tool::Merge;
+        case ToolKind::Split: return ops::Tool::Split;
+        case ToolKind::Rotate: return ops::Tool::Rotate;
+        case ToolKind::Delete: return ops::Tool::Delete;
+        case ToolKind::Reorder: return ops::Tool::Reorder;
+        case ToolKind::Watermark: return ops::Tool::Watermark;
+        case ToolKind::Compress: return ops::Tool::Compress;
+        case ToolKind::Images: return ops::Tool::Images;
     }
-    // The split makes the folder once every range is known to be good.
-    const fs::path folder = files::unique_path(files::parent_dir(named) / (files::stem(named) + "_split"));
-    return ops::split(*document, file, ranges, folder, ctx);
-}
-
-// Runs a page tool that writes `output`; the pages are counted and parsed first, in
-// the document the tool then uses, so the file is read once.
-// qpdf does the work, so qpdf counts: a file the viewer's engine reads differently
-// must not turn into a range list that misses pages or names none.
-template <class Tool>
-Result<void> with_pages(const fs::path& file, const std::string& text, Tool&& tool) {
-    auto document = ops::load(file);
-    if (!document) return std::unexpected(document.error());
-    auto n = ops::page_count(*document);
-    if (!n) return std::unexpected(n.error());
-    auto pages = page_indices(text, *n);
-    if (!pages) return std::unexpected(pages.error());
-    return tool(*document, *pages);
+    return ops::Tool::Merge;
 }
 
 }  // namespace
@@ -240,43 +198,17 @@ Result<void> with_pages(const fs::path& file, const std::string& text, Tool&& to
 Result<Paths> execute(ToolKind mode, const ToolOptions& options, const Paths& files,
                       const kavrin_core::job::JobContext& ctx, const std::optional<fs::path>& shown_as) {
     if (files.empty()) return std::unexpected(CoreError::config(""));
-    const fs::path& first = files.front();
-    const fs::path named = shown_as.value_or(first);
-    if (mode == ToolKind::Split) return split(options, first, named, ctx);
-
-    const fs::path output = files::sibling_output(named, fmt::format("_{}", mode_name(mode)), "pdf");
-    Result<void> done;
-    switch (mode) {
-        case ToolKind::Rotate:
-            done = with_pages(first, options.pages,
-                              [&](ops::Document& document, const auto& pages) {
-                                  return ops::rotate(document, pages, options.degrees, output);
-                              });
-            break;
-        case ToolKind::Delete:
-            done = with_pages(first, options.pages,
-                              [&](ops::Document& document, const auto& pages) {
-                                  return ops::delete_pages(document, pages, output);
-                              });
-            break;
-        case ToolKind::Reorder:
-            done = with_pages(first, options.pages,
-                              [&](ops::Document& document, const auto& order) {
-                                  return ops::reorder(document, order, output);
-                              });
-            break;
-        case ToolKind::Watermark: done = ops::watermark(first, options.watermark, output, ctx); break;
-        case ToolKind::Compress: {
-            auto saved = ops::compress(first, output, ctx);
-            if (!saved) done = std::unexpected(saved.error());
-            break;
-        }
-        case ToolKind::Images: done = ops::images_to_pdf(files, output, ctx); break;
-        case ToolKind::Merge: done = ops::merge(files, output, ctx); break;
-        case ToolKind::Split: break;
-    }
-    if (!done) return std::unexpected(done.error());
-    return Paths{output};
+    const fs::path named = shown_as.value_or(files.front());
+    ops::ToolRequest request{tool_of(mode), files, {}, options.pages, options.split_each, options.degrees,
+                             options.watermark};
+    // The split makes its folder once every range is known to be good.
+    request.output = mode == ToolKind::Split
+                         ? files::unique_path(files::parent_dir(named) / (files::stem(named) + "_split"))
+                         : files::sibling_output(named, fmt::format("_{}", mode_name(mode)), "pdf");
+    // In a child process of its own: a crash there is an error here, not the end of the program.
+    auto written = kavrin_core::tool_run::run(request, ctx);
+    if (!written) return std::unexpected(written.error());
+    return Paths(written->begin(), written->end());
 }
 
 }  // namespace kavrin_desktop::screens::tools

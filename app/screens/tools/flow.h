@@ -18,6 +18,7 @@
 #include "core/error.h"
 #include "core/job.h"
 #include "core/ops/page_range.h"
+#include "core/ops/tool_request.h"
 #include "core/ops/watermark.h"
 
 namespace kavrin_desktop::screens::tools {
@@ -69,9 +70,8 @@ bool ready(ToolKind mode, const ToolOptions& options, std::size_t file_count);
 kavrin_core::Result<Paths> execute(ToolKind mode, const ToolOptions& options, const Paths& files,
                                    const kavrin_core::job::JobContext& ctx,
                                    const std::optional<std::filesystem::path>& shown_as = std::nullopt);
-// Empty (after trimming) is every page; otherwise the ranges flattened in the order given.
-kavrin_core::Result<std::vector<std::size_t>> page_indices(std::string_view text, std::size_t count);
-std::vector<kavrin_core::ops::PageRange> single_pages(std::size_t count);
+using kavrin_core::ops::page_indices;
+using kavrin_core::ops::single_pages;
 bool is_latin1(std::string_view text);
 // Empty after trimming white space.
 bool blank(std::string_view text);

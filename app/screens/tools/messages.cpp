@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "app/files.h"
 
@@ -17,18 +18,28 @@ ToolTexts ToolTexts::from(const i18n::I18n& i18n) {
     return ToolTexts{t("tools.input_damaged"), t("tools.input_no_pages"), t("tools.input_unreadable"),
                      t("tools.input_locked"),  t("tools.file_damaged"),   t("tools.file_no_pages"),
                      t("tools.file_unreadable"), t("tools.file_locked"),  t("tools.some_damaged"),
-                     t("tools.written_damaged")};
+                     t("tools.written_damaged"), t("tools.page_outside"), t("tools.no_images"),
+                     t("tools.image_unusable"), t("tools.tool_crashed"), t("tools.tool_out_of_memory"),
+                     t("tools.tool_timed_out")};
 }
 
 namespace {
 
 enum class Fault { Damaged, NoPages, Unreadable, Locked };
 
-std::string with_file(std::string text, const std::string& name) {
-    static constexpr std::string_view kSlot = "{file}";
-    for (std::size_t at = text.find(kSlot); at != std::string::npos; at = text.find(kSlot, at + name.size()))
-        text.replace(at, kSlot.size(), name);
+std::string filled(std::string text, std::string_view slot, const std::string& value) {
+    for (std::size_t at = text.find(slot); at != std::string::npos; at = text.find(slot, at + value.size()))
+        text.replace(at, slot.size(), value);
     return text;
+}
+
+std::string with_file(std::string text, const std::string& name) { return filled(std::move(text), "{file}", name); }
+
+// The name the user knows `file` by.
+std::string shown_name(const fs::path& file, std::span<const fs::path> inputs, std::span<const fs::path> shown) {
+    const auto at = std::ranges::find(inputs, file);
+    const auto index = static_cast<std::size_t>(at - inputs.begin());
+    return files::file_name(at != inputs.end() && index < shown.size() ? shown[index] : file);
 }
 
 std::optional<std::string> sentence(const CoreError& error, std::span<const fs::path> inputs,
@@ -39,6 +50,14 @@ std::optional<std::string> sentence(const CoreError& error, std::span<const fs::
         switch (pdf->fault) {
             case PdfFault::None: return std::nullopt;
             case PdfFault::WrittenDamaged: return texts.written_damaged;
+            case PdfFault::PageOutside:
+                return filled(filled(texts.page_outside, "{page}", std::to_string(pdf->page)), "{count}",
+                              std::to_string(pdf->count));
+            case PdfFault::NoImages: return texts.no_images;
+            case PdfFault::ImageUnusable: return with_file(texts.image_unusable, shown_name(pdf->file, inputs, shown));
+            case PdfFault::ToolCrashed: return texts.tool_crashed;
+            case PdfFault::ToolOutOfMemory: return texts.tool_out_of_memory;
+            case PdfFault::ToolTimedOut: return texts.tool_timed_out;
             case PdfFault::Damaged: fault = Fault::Damaged; break;
             case PdfFault::NoPages: fault = Fault::NoPages; break;
             case PdfFault::Locked: fault = Fault::Locked; break;

@@ -20,12 +20,18 @@ struct ToolTexts {
     // Several inputs, and which one is at fault is not known.
     std::string some_damaged;
     std::string written_damaged;
+    // A typed page past the last ("{page}", "{count}"); no images; an image that
+    // cannot be used ("{file}").
+    std::string page_outside, no_images, image_unusable;
+    // The tool's process crashed, needed too much memory or took too long.
+    std::string tool_crashed, tool_out_of_memory, tool_timed_out;
 
     static ToolTexts from(const i18n::I18n& i18n);
 };
 
-// An input that is damaged, has no pages, is locked or cannot be read, or a written
-// file that did not read back, becomes one sentence; every other error (cancel, a
+// An input that is damaged, has no pages, is locked or cannot be read, a written file
+// that did not read back, a page past the last, no or an unusable image, or a tool
+// process that crashed or was stopped becomes one sentence; every other error (cancel, a
 // page list the user typed, a full disk) stays as it is. `inputs` are the files the
 // tool read and `shown` the names the user knows them by, position for position.
 kavrin_core::CoreError plain_error(kavrin_core::CoreError error, std::span<const std::filesystem::path> inputs,

@@ -28,6 +28,7 @@ struct Corpus {
     std::vector<fs::path> fifty;
     std::vector<fs::path> outlined;  // 50 files of 12 pages, each with an 864-item outline
     std::vector<fs::path> outlined_text;  // the same with 60 lines of text on each page
+    std::vector<fs::path> outlined_packed;  // the first, rewritten into compressed object streams
     fs::path thousand = dir / "thousand.pdf";
     fs::path singles = dir / "singles.pdf";
     fs::path images = dir / "images.pdf";
@@ -47,6 +48,8 @@ struct Corpus {
             outlined_text.push_back(dir / fmt::format("outlined-text{}.pdf", i));
             kavrin_test::write_fixture(outlined_text.back(),
                                        {.pages = 12, .label = fmt::format("O{}-", i), .outline = items, .text_lines = 60});
+            outlined_packed.push_back(dir / fmt::format("outlined-packed{}.pdf", i));
+            kavrin_test::run({"qpdf", "--object-streams=generate", outlined.back().string(), outlined_packed.back().string()});
         }
         kavrin_test::write_fixture(thousand, {.pages = 1000, .label = "T", .branch = 10, .inherit = true});
         kavrin_test::write_fixture(singles, {.pages = 1000, .label = "S", .outline = {{"First", 1, 0}, {"Last", 1, 999}}});
@@ -87,9 +90,14 @@ BENCHMARK(BM_QpdfMerge50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Files with outlines: qpdf's merge drops them, so it is the anchor the outline
 // work is measured against.
-// Argument 0: pages with a label only; 1: pages with 60 lines of text.
+// Argument 0: pages with a label only; 1: pages with 60 lines of text; 2: the first
+// with every object qpdf can pack in compressed object streams.
 const std::vector<fs::path>& outlined(const benchmark::State& state) {
-    return state.range(0) == 0 ? corpus().outlined : corpus().outlined_text;
+    switch (state.range(0)) {
+        case 0: return corpus().outlined;
+        case 1: return corpus().outlined_text;
+        default: return corpus().outlined_packed;
+    }
 }
 
 void BM_MergeOutlines50(benchmark::State& state) {
@@ -99,7 +107,7 @@ void BM_MergeOutlines50(benchmark::State& state) {
         if (auto ok = ops::merge(inputs, output, job::JobContext::silent()); !ok)
             return state.SkipWithError(ok.error().display().c_str());
 }
-BENCHMARK(BM_MergeOutlines50)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MergeOutlines50)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_QpdfMergeOutlines50(benchmark::State& state) {
     std::vector<std::string> args{"--empty", "--pages"};
@@ -108,7 +116,7 @@ void BM_QpdfMergeOutlines50(benchmark::State& state) {
     args.push_back((corpus().dir / "qmerged-outlines.pdf").string());
     for (auto _ : state) qpdf(state, args);
 }
-BENCHMARK(BM_QpdfMergeOutlines50)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QpdfMergeOutlines50)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Splits `input` into parts of `size` pages each, every iteration into `out`.
 void split_in_parts(benchmark::State& state, const fs::path& input, std::size_t pages, std::size_t size,
@@ -188,6 +196,59 @@ void BM_Merge50PeakMemory(benchmark::State& state) {
     state.counters["ratio"] = static_cast<double>(ours) / static_cast<double>(theirs);
 }
 BENCHMARK(BM_Merge50PeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// A 100 MB file: ten pages, each drawing a 10 MB image of noise.
+fs::path large_file(const fs::path& dir) {
+    std::vector<std::string> bodies{"<< /Type /Catalog /Pages 2 0 R >>"};
+    std::string kids;
+    for (int i = 0; i < 10; ++i) kids += fmt::format("{} 0 R ", 3 + 3 * i);
+    bodies.push_back(fmt::format("<< /Type /Pages /Kids [{}] /Count 10 >>", kids));
+    std::uint64_t noise = 88172645463325252ull;
+    for (int i = 0; i < 10; ++i) {
+        bodies.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                                     "/Resources << /XObject << /Im0 {} 0 R >> >> /Contents {} 0 R >>",
+                                     4 + 3 * i, 5 + 3 * i));
+        std::string data(10 << 20, '\0');
+        for (char& byte : data) {
+            noise ^= noise << 13, noise ^= noise >> 7, noise ^= noise << 17;
+            byte = static_cast<char>(noise);
+        }
+        bodies.push_back(fmt::format("<< /Type /XObject /Subtype /Image /Width 2048 /Height 1706 /ColorSpace /DeviceRGB "
+                                     "/BitsPerComponent 8 /Length {} >>\nstream\n{}\nendstream",
+                                     data.size(), data));
+        const std::string draw = "q 612 0 0 792 0 0 cm /Im0 Do Q";
+        bodies.push_back(fmt::format("<< /Length {} >>\nstream\n{}\nendstream", draw.size(), draw));
+    }
+    const fs::path path = dir / "large.pdf";
+    kavrin_test::write_file(path, kavrin_test::handwritten_pdf(bodies));
+    return path;
+}
+
+// Peak memory of rotating every page of a large file, ours and qpdf's.
+void BM_RotateLargePeakMemory(benchmark::State& state) {
+    const Corpus& c = corpus();
+    const fs::path large = large_file(c.dir.path());
+    std::vector<std::string> argv{"qpdf", "--rotate=+90", large.string(), (c.dir / "qlarge.pdf").string()};
+    const std::vector<std::size_t> all{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    long ours = 0, theirs = 0;
+    for (auto _ : state) {
+        ours = peak_kib([&] {
+            if (!ops::rotate(large, all, 90, c.dir / "large-rotated.pdf")) std::_Exit(1);
+        });
+        theirs = peak_kib([&] {
+            std::vector<char*> args;
+            for (std::string& a : argv) args.push_back(a.data());
+            args.push_back(nullptr);
+            ::execvp(args[0], args.data());
+            std::_Exit(127);
+        });
+    }
+    if (ours < 0 || theirs < 0) return state.SkipWithError("a rotation failed");
+    state.counters["ours_kib"] = static_cast<double>(ours);
+    state.counters["qpdf_kib"] = static_cast<double>(theirs);
+    state.counters["ratio"] = static_cast<double>(ours) / static_cast<double>(theirs);
+}
+BENCHMARK(BM_RotateLargePeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_RotateAll1000(benchmark::State& state) {
     const Corpus& c = corpus();

@@ -295,7 +295,7 @@ TEST_F(TaskWindow, SplitsAPdfByTypedRanges) {
     run.shot("typed");
     const fs::path folder = home.path() / "report_split";
     ASSERT_TRUE(run.click_until(points->start, [&] { return fs::exists(folder / "report-5.pdf"); }, 30s))
-        << "the split did not write its files";
+        << "the split did not write its files: see " << run.shot("not-split");
     std::this_thread::sleep_for(1s);
     run.shot("done");
 

@@ -17,6 +17,7 @@
 #include "support.h"
 #include "tests/core/ops/pdf_fixture.h"
 #include "tests/core/pdf/pdf_support.h"
+#include "tests/support/png.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -39,6 +40,28 @@ std::string page_tree_loop() {
     return kavrin_test::handwritten_pdf({"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
                                          "<</Type/Pages/Parent 2 0 R/Kids[2 0 R 4 0 R]/Count 1>>",
                                          "<</Type/Page/Parent 3 0 R/MediaBox[0 0 200 200]>>"});
+}
+
+// The form's /DR is a page-tree node and the page's annotation a /Type/Page object
+// that refers to it: splitting it crashed inside qpdf.
+constexpr std::string_view kFormResourcesAreThePageTree =
+    "\n1 0 obj<</AcroForm<</DR 2 0 R>>/Pages 5 0 R\n5 0 obj<</Kids[9 0 R]>>\n9 0 obj<</Annots[3 0 R]>>>>\n"
+    "2 0 obj<</Type/Pages>>\n3 0 obj<<2 0 R/Type/Page>>\ntrailer<</Root 1 0 R>>";
+
+// An RC4 file that opens with the empty password, its encryption dictionary's /Length
+// misspelt: damaged, not locked.
+fs::path bad_key_length(const TempDir& dir, const fs::path& good) {
+    const fs::path locked = dir / "rc4.pdf";
+    EXPECT_EQ(kavrin_test::pdf::run({"qpdf", "--allow-weak-crypto", "--encrypt", "", "owner", "128", "--use-aes=n", "--", good.string(),
+                                     locked.string()}).status,
+              0);
+    std::string bytes = kavrin_test::read_file(locked);
+    const std::size_t standard = bytes.find("/Filter /Standard");
+    const std::size_t open = bytes.rfind("<<", standard);
+    const std::size_t length = bytes.find("/Length", open);
+    EXPECT_TRUE(standard != std::string::npos && length != std::string::npos && length < bytes.find(">>", standard));
+    bytes.replace(length, 7, "/Wength");
+    return dir.write("bad-encryption-length.pdf", bytes);
 }
 
 struct Host {
@@ -78,6 +101,12 @@ TEST(ToolMessages, AnInputTheToolCannotUseIsOneSentenceInTheInterfaceLanguage) {
     const fs::path locked = dir / "locked.pdf";
     ASSERT_EQ(kavrin_test::pdf::run({"qpdf", "--encrypt", "u", "o", "256", "--", good.string(), locked.string()}).status,
               0);
+    const fs::path form = dir.write("form.pdf", kFormResourcesAreThePageTree);
+    const fs::path bad_length = bad_key_length(dir, good);
+    const fs::path empty = dir.write("empty.pdf", "");
+    const fs::path good_image =
+        dir.write("photo.png", kavrin_test::rgb_png(8, 8, [](auto, auto) { return kavrin_test::Rgb{1, 2, 3}; }));
+    const fs::path junk_image = dir.write("scan.png", "\x89PNG\r\n\x1a\nthen nothing of a picture");
 
     struct Case {
         const char* name;
@@ -95,6 +124,13 @@ TEST(ToolMessages, AnInputTheToolCannotUseIsOneSentenceInTheInterfaceLanguage) {
         {"split of a file without pages", ToolKind::Split, {none}, "tools.input_no_pages", ""},
         {"compress of a file without pages", ToolKind::Compress, {none}, "tools.input_no_pages", ""},
         {"watermark of a locked file", ToolKind::Watermark, {locked}, "tools.input_locked", ""},
+        {"split of a file whose form resources are its page tree", ToolKind::Split, {form}, "tools.input_damaged", ""},
+        {"delete from a file without pages", ToolKind::Delete, {none}, "tools.input_no_pages", ""},
+        {"reorder of a file without pages", ToolKind::Reorder, {none}, "tools.input_no_pages", ""},
+        {"rotate of a file whose key length is broken", ToolKind::Rotate, {bad_length}, "tools.input_damaged", ""},
+        {"compress of an empty file", ToolKind::Compress, {empty}, "tools.input_damaged", ""},
+        {"images to PDF of a picture that is none", ToolKind::Images, {good_image, junk_image}, "tools.image_unusable",
+         "scan.png"},
         {"merge with a file gone before the start", ToolKind::Merge, {good, gone}, "tools.file_unreadable", "gone.pdf",
          [&] { fs::remove(gone); }},
     };
@@ -106,6 +142,7 @@ TEST(ToolMessages, AnInputTheToolCannotUseIsOneSentenceInTheInterfaceLanguage) {
             host.h.ctx().i18n.locale = locale;
             tools::ToolOptions options;
             options.watermark.text = "DRAFT";
+            options.pages = "1";
             const std::string shown = host.failure(c.mode, c.files, options, c.before_start);
             const auto& i18n = host.h.ctx().i18n;
             const std::string sentence =
@@ -117,15 +154,22 @@ TEST(ToolMessages, AnInputTheToolCannotUseIsOneSentenceInTheInterfaceLanguage) {
 
 // What is not the input's fault keeps its words: a page the user's list names that
 // the file lacks.
-TEST(ToolMessages, ErrorsThatAreNotTheInputsFaultStayAsTheyWere) {
+TEST(ToolMessages, APagePastTheLastIsNamedInTheInterfaceLanguage) {
     TempDir dir;
     const fs::path two = kavrin_test::task_support::make_pdf(dir, "two.pdf", 2);
-    Host host;
-    host.h.ctx().i18n.locale = Locale::Ru;
-    tools::ToolOptions options;
-    options.pages = "9";
-    const std::string shown = host.failure(ToolKind::Rotate, {two}, options);
-    EXPECT_NE(shown.find("page 9 is outside 1-2"), std::string::npos) << shown;
+    for (Locale locale : {Locale::Ru, Locale::Uz}) {
+        for (ToolKind mode : {ToolKind::Rotate, ToolKind::Delete, ToolKind::Split}) {
+            Host host;
+            host.h.ctx().i18n.locale = locale;
+            tools::ToolOptions options;
+            options.pages = "1, 9";
+            options.split_each = false;
+            const std::string shown = host.failure(mode, {two}, options);
+            const auto& i18n = host.h.ctx().i18n;
+            EXPECT_EQ(shown, fmt::format("{} {}", i18n.t("job.failed"),
+                                         i18n.tf("tools.page_outside", {{"page", "9"}, {"count", "2"}})));
+        }
+    }
 }
 
 // The output's own failures (a full disk, a cancel) stay; a written file that did
@@ -135,7 +179,8 @@ TEST(ToolMessages, OnlyInputFaultsAndABadResultAreReworded) {
     const fs::path b = "/in/b.pdf";
     const fs::path out = "/in/a_merge.pdf";
     tools::ToolTexts texts{"damaged", "no pages", "unreadable", "locked", "{file} damaged", "{file} no pages",
-                           "{file} unreadable", "{file} locked", "one damaged", "written damaged"};
+                           "{file} unreadable", "{file} locked", "one damaged", "written damaged",
+                           "page {page} of {count}", "no images", "{file} unusable", "crashed", "memory", "time"};
     using kavrin_core::CoreError;
     using kavrin_core::error::PdfFault;
     struct Case {
@@ -155,6 +200,13 @@ TEST(ToolMessages, OnlyInputFaultsAndABadResultAreReworded) {
         {"a locked second input", CoreError::pdf_fault(PdfFault::Locked, b, "x"), {a, b}, "b.pdf locked"},
         {"the result read back wrong", CoreError::pdf_fault(PdfFault::WrittenDamaged, out, "x"), {a, b},
          "written damaged"},
+        {"a page past the last", CoreError::page_outside(12, 3, "x"), {a}, "page 12 of 3"},
+        {"no images", CoreError::pdf_fault(PdfFault::NoImages, {}, "x"), {}, "no images"},
+        {"an image that is none", CoreError::pdf_fault(PdfFault::ImageUnusable, b, "x"), {a, b}, "b.pdf unusable"},
+        {"the tool's process crashed", CoreError::pdf_fault(PdfFault::ToolCrashed, {}, "x"), {a, b}, "crashed"},
+        {"the tool's process ran out of memory", CoreError::pdf_fault(PdfFault::ToolOutOfMemory, {}, "x"), {a},
+         "memory"},
+        {"the tool's process took too long", CoreError::pdf_fault(PdfFault::ToolTimedOut, {}, "x"), {a}, "time"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

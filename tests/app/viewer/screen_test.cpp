@@ -118,6 +118,12 @@ TEST(ViewerScreen, OpensEachKindAndCarriesTheViewChoicesOver) {
     ASSERT_EQ(v.ctx().toasts.items.size(), 1u);
     EXPECT_EQ(v.ctx().toasts.items.front().text, v.ctx().t("drop.unsupported"));
     EXPECT_EQ(v.screen.path, png) << "the open document stays";
+    // An empty .pdf has no type to find: it is called empty, not of a type not supported.
+    v.ctx().toasts.items.clear();
+    v.screen.open_files({dir.write("nothing.pdf", "")}, v.ctx());
+    EXPECT_FALSE(v.ctx().pending);
+    ASSERT_EQ(v.ctx().toasts.items.size(), 1u);
+    EXPECT_EQ(v.ctx().toasts.items.front().text, v.ctx().t("drop.empty"));
 }
 
 TEST(ViewerScreen, DjvuGetsItsActionsOnceTheCompanionPdfExists) {

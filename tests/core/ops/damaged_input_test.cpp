@@ -22,6 +22,27 @@ namespace fuzz = kavrin_test::ops_fuzz;
 constexpr std::string_view kInfoIsThePageTree =
     "\n1 0 obj<</Pages 3 0 R\n3 0 obj<</Kids[5 0 R]>>>>\n5 0 obj<<3 0 R>>\ntrailer<</Info 3 0 R/Root 1 0 R>>";
 
+// The form's /DR is a page-tree node, and the page's one annotation is a /Type/Page
+// object that refers to it.
+constexpr std::string_view kFormResourcesAreThePageTree =
+    "\n1 0 obj<</AcroForm<</DR 2 0 R>>/Pages 5 0 R\n5 0 obj<</Kids[9 0 R]>>\n9 0 obj<</Annots[3 0 R]>>>>\n"
+    "2 0 obj<</Type/Pages>>\n3 0 obj<<2 0 R/Type/Page>>\ntrailer<</Root 1 0 R>>";
+
+TEST(DamagedInputs, SplitRefusesFormResourcesThatAreThePageTree) {
+    ASSERT_EQ(kFormResourcesAreThePageTree.size(), 169u);
+    kavrin_test::TempDir dir;
+    const fs::path input = dir.write("form.pdf", kFormResourcesAreThePageTree);
+    const std::vector<PageRange> first{{0, 0}};
+    auto got = split(input, first, dir / "parts", job::JobContext::silent());
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().is<error::Pdf>()) << got.error().display();
+    EXPECT_FALSE(fs::exists(dir / "parts"));
+    // Merge copies the same annotations from a later input.
+    const fs::path good = dir.write("good.pdf", kavrin_test::one_page_pdf("G1"));
+    const std::vector<fs::path> inputs{good, input};
+    EXPECT_FALSE(merge(inputs, dir / "merged.pdf", job::JobContext::silent()));
+}
+
 TEST(DamagedInputs, SplitRefusesDocumentInformationThatIsThePageTree) {
     kavrin_test::TempDir dir;
     const fs::path input = dir.write("info.pdf", kInfoIsThePageTree);
@@ -35,7 +56,7 @@ TEST(DamagedInputs, SplitRefusesDocumentInformationThatIsThePageTree) {
 }
 
 // A split stopped before its first part (cancelled as the work starts) leaves no
-// folder it made; one that was there stays, and so do parts already written.
+// folder it made; one that was there stays.
 TEST(DamagedInputs, ASplitThatFailsOnItsFirstPartLeavesNoFolderItMade) {
     kavrin_test::TempDir dir;
     const fs::path input = dir.write("one.pdf", kavrin_test::one_page_pdf("L1"));
@@ -50,11 +71,31 @@ TEST(DamagedInputs, ASplitThatFailsOnItsFirstPartLeavesNoFolderItMade) {
     fs::create_directory(dir / "there");
     ASSERT_FALSE(split(input, ranges, dir / "there", cancelled));
     EXPECT_TRUE(fs::is_directory(dir / "there"));
+}
 
-    job::JobContext later = job::JobContext::silent();
-    later.sink = std::make_shared<const std::function<void(job::Progress)>>([&](job::Progress) { later.cancel.cancel(); });
-    ASSERT_FALSE(split(input, ranges, dir / "later", later));
-    EXPECT_TRUE(fs::exists(dir / "later" / "one-1.pdf"));
+// A split that fails on its third part removes the two it wrote, and the folder when
+// the run made it.
+TEST(DamagedInputs, ASplitThatFailsOnALaterPartLeavesNothingItMade) {
+    kavrin_test::TempDir dir;
+    const fs::path input = dir / "four.pdf";
+    kavrin_test::write_fixture(input, {.pages = 4});
+    const std::vector<PageRange> each{{0, 0}, {1, 1}, {2, 2}, {3, 3}};
+    job::JobContext stopped = job::JobContext::silent();
+    stopped.sink = std::make_shared<const std::function<void(job::Progress)>>([&](job::Progress p) {
+        if (p.done == 2) stopped.cancel.cancel();
+    });
+    auto got = split(input, each, dir / "made" / "parts", stopped);
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().is<error::Cancelled>()) << got.error().display();
+    EXPECT_FALSE(fs::exists(dir / "made"));
+
+    // The third part cannot take its place: a folder of that name is there already.
+    fs::create_directories(dir / "there" / "four-3.pdf");
+    got = split(input, each, dir / "there", job::JobContext::silent());
+    ASSERT_FALSE(got);
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(dir / "there")) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<fs::path>{"four-3.pdf"});
 }
 
 TEST(DamagedInputs, NoMutatedInputCrashesOrHangsATool) {
@@ -70,6 +111,25 @@ TEST(DamagedInputs, NoMutatedInputCrashesOrHangsATool) {
         const fuzz::Outcome outcome = fuzz::run_tools(input, good, work);
         if (outcome.kind != fuzz::Outcome::Fine)
             failures.push_back(fmt::format("input {} (tool_fuzz_main --seed {} --only {}): {}", i, kSeed, i, outcome.detail));
+        fs::remove_all(work);
+    }
+    EXPECT_TRUE(failures.empty()) << fmt::format("{}", fmt::join(failures, "\n"));
+}
+
+// A few of them as the program runs the tools, in their child process: the run there
+// gives the same answers, through the child's output, as in the program itself.
+TEST(DamagedInputs, NoMutatedInputCrashesOrHangsAToolChild) {
+    kavrin_test::TempDir dir;
+    const fs::path good = dir.write("good.pdf", kavrin_test::one_page_pdf("G1"));
+    const std::vector<std::string> seeds = fuzz::seeds();
+    std::vector<std::string> failures;
+    for (std::uint64_t i = 0; i < 12; ++i) {
+        const fs::path work = dir / fmt::format("run{}", i);
+        fs::create_directories(work);
+        const fs::path input = dir.write(work / "in.pdf", fuzz::mutant(seeds, 2, i));
+        const fuzz::Outcome outcome = fuzz::run_tools_in_child(input, good, work);
+        if (outcome.kind != fuzz::Outcome::Fine)
+            failures.push_back(fmt::format("input {} (tool_fuzz_main --seed 2 --only {} --child 1): {}", i, i, outcome.detail));
         fs::remove_all(work);
     }
     EXPECT_TRUE(failures.empty()) << fmt::format("{}", fmt::join(failures, "\n"));

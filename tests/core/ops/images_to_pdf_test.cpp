@@ -174,6 +174,53 @@ TEST(ImagesToPdf, GreyStaysGreyAndTransparencyTurnsWhite) {
     EXPECT_TRUE(kavrin_test::inspect(out).valid);
 }
 
+// What scanners and ImageMagick write: 16-bit grey, with and without alpha, and CMYK
+// in 8 and 16 bits. Each becomes a page of its colour.
+TEST(ImagesToPdf, SixteenBitGreyAndCmykTiffsAreTaken) {
+    kavrin_test::TempDir dir;
+    struct Case {
+        const char* name;
+        std::vector<std::string> make;  // ImageMagick's arguments before the file name
+        const char* space;
+        std::string first_pixel;
+    };
+    const std::vector<Case> cases{
+        {"grey16.tif", {"-size", "4x3", "xc:gray(50%)", "-depth", "16", "-colorspace", "Gray", "-type", "Grayscale"},
+         "/DeviceGray", "\x80"},
+        {"grey16a.tif",
+         {"-size", "4x3", "xc:gray(50%)", "-depth", "16", "-colorspace", "Gray", "-type", "GrayscaleAlpha", "-alpha", "on"},
+         "/DeviceGray", "\x80"},
+        {"cmyk8.tif", {"-size", "4x3", "xc:red", "-depth", "8", "-colorspace", "CMYK"}, "/DeviceRGB", "\xFF\x00\x00"},
+        {"cmyk16.tif", {"-size", "4x3", "xc:blue", "-depth", "16", "-colorspace", "CMYK", "-compress", "lzw"},
+         "/DeviceRGB", std::string("\x00\x00\xFF", 3)},
+    };
+    std::vector<fs::path> inputs;
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"convert"};
+        args.insert(args.end(), c.make.begin(), c.make.end());
+        args.push_back((dir / c.name).string());
+        ASSERT_EQ(kavrin_test::run(args), 0) << c.name;
+        inputs.push_back(dir / c.name);
+    }
+    const fs::path out = dir / "out.pdf";
+    auto done = images_to_pdf(inputs, out, JobContext::silent());
+    ASSERT_TRUE(done) << done.error().display();
+    QPDF pdf;
+    pdf.processFile(out.c_str());
+    auto pages = read_pages(pdf);
+    ASSERT_EQ(pages.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(pages[i].image.getDict().getKey("/Width").getIntValue(), 4);
+        EXPECT_EQ(pages[i].image.getDict().getKey("/ColorSpace").getName(), cases[i].space);
+        const std::string samples = pixels(pages[i].image);
+        const std::string& want = cases[i].first_pixel;
+        ASSERT_GE(samples.size(), want.size());
+        for (std::size_t k = 0; k < want.size(); ++k)
+            EXPECT_NEAR(static_cast<unsigned char>(samples[k]), static_cast<unsigned char>(want[k]), 2) << k;
+    }
+}
+
 TEST(ImagesToPdf, BadInputFailsAndWritesNothing) {
     kavrin_test::TempDir dir;
     const fs::path good = dir.write("good.png", stb_png(2, 2, 3, {1, 2, 3}));

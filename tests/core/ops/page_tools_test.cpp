@@ -407,22 +407,42 @@ TEST(PageTools, MergeOfLongOutlinesKeepsEveryItemInPlace) {
             want.push_back({level, items.back().title, input * 3 + i % 3 + 1});
         }
     const std::vector<kavrin_test::OutlineItem> first(items.begin(), items.begin() + 150), second(items.begin() + 150, items.end());
-    const std::vector<fs::path> inputs{make(dir, "a.pdf", {.pages = 3, .label = "A", .outline = first}),
-                                       make(dir, "b.pdf", {.pages = 3, .label = "B", .branch = 2, .outline = second})};
-    const fs::path out = dir / "merged.pdf";
-    ASSERT_TRUE(merge(inputs, out, job::JobContext::silent()));
-    const auto seen = inspect(out);
-    EXPECT_TRUE(seen.valid) << seen.check_output;
-    EXPECT_EQ(seen.texts, (std::vector<std::string>{"A1", "A2", "A3", "B1", "B2", "B3"}));
-    EXPECT_EQ(seen.outline, want);
-    QPDF pdf;
-    pdf.processFile(out.c_str());
-    EXPECT_EQ(check_outline_links(pdf.getRoot().getKey("/Outlines")), 300);
-    // The outline did take the update-section path this test is about.
-    const std::string bytes = kavrin_test::read_file(out);
-    std::size_t sections = 0;
-    for (std::size_t at = bytes.find("startxref"); at != std::string::npos; at = bytes.find("startxref", at + 1)) ++sections;
-    EXPECT_EQ(sections, 2u);
+    const std::vector<fs::path> plain{make(dir, "a.pdf", {.pages = 3, .label = "A", .outline = first}),
+                                      make(dir, "b.pdf", {.pages = 3, .label = "B", .branch = 2, .outline = second})};
+    // The same inputs with their objects, outline items among them, in compressed object streams.
+    std::vector<fs::path> packed;
+    for (const fs::path& input : plain) {
+        packed.push_back(dir / ("packed-" + input.filename().string()));
+        ASSERT_EQ(kavrin_test::run({"qpdf", "--object-streams=generate", input.string(), packed.back().string()}), 0);
+    }
+    for (const auto& inputs : {plain, packed}) {
+        SCOPED_TRACE(inputs.front().filename().string());
+        const fs::path out = dir / "merged.pdf";
+        ASSERT_TRUE(merge(inputs, out, job::JobContext::silent()));
+        const auto seen = inspect(out);
+        EXPECT_TRUE(seen.valid) << seen.check_output;
+        EXPECT_EQ(seen.texts, (std::vector<std::string>{"A1", "A2", "A3", "B1", "B2", "B3"}));
+        EXPECT_EQ(seen.outline, want);
+        QPDF pdf;
+        pdf.processFile(out.c_str());
+        EXPECT_EQ(check_outline_links(pdf.getRoot().getKey("/Outlines")), 300);
+        // The outline did take the update-section path this test is about.
+        const std::string bytes = kavrin_test::read_file(out);
+        std::size_t sections = 0;
+        for (std::size_t at = bytes.find("startxref"); at != std::string::npos; at = bytes.find("startxref", at + 1))
+            ++sections;
+        EXPECT_EQ(sections, 2u);
+        // And the packed items were read from their streams, as qpdf reads them.
+        Document document = load(inputs.front()).value();
+        const std::vector<ObjectId> list = page_list(document);
+        const std::set<ObjectId> pages(list.begin(), list.end());
+        const auto scanned = collect_outline(document, pages, OutlineRead::Scan);
+        const auto read = collect_outline(document, pages, OutlineRead::Library);
+        ASSERT_EQ(scanned.size(), read.size());
+        for (std::size_t i = 0; i < read.size(); ++i)
+            EXPECT_TRUE(scanned[i].title == read[i].title && scanned[i].level == read[i].level &&
+                        scanned[i].page == read[i].page) << i;
+    }
 }
 
 // A document information dictionary written inside the trailer cannot be carried by
@@ -554,6 +574,57 @@ TEST(PageTools, NoToolWritesADocumentWithoutPages) {
         EXPECT_FALSE(fs::exists(dir / "parts"));
         fs::remove_all(out);
         fs::remove_all(dir / "parts");
+    }
+}
+
+// A listed page that is no dictionary: every tool refuses the file as damaged rather
+// than writing it out with that page unchanged.
+TEST(PageTools, EveryToolRefusesAListedPageThatIsNoDictionary) {
+    kavrin_test::TempDir dir;
+    const std::string content = "BT /F1 20 Tf 20 100 Td (P) Tj ET";
+    const fs::path null_page = dir.write(
+        "null.pdf", kavrin_test::handwritten_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                  "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "null"}));
+    // The page object is itself the content stream.
+    const fs::path stream_page = dir.write(
+        "stream.pdf",
+        kavrin_test::handwritten_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Length {} >>\n"
+                                                  "stream\n{}\nendstream",
+                                                  content.size(), content)}));
+    const fs::path good = dir.write("good.pdf", kavrin_test::one_page_pdf("G1"));
+    const fs::path out = dir / "out.pdf";
+    const std::vector<std::size_t> first{0};
+    const std::vector<PageRange> first_range{{0, 0}};
+    const auto dropped = [](auto result) -> Result<void> {
+        if (!result) return fail(result.error());
+        return {};
+    };
+    for (const fs::path& input : {null_page, stream_page}) {
+        const std::vector<fs::path> both{good, input};
+        struct Case {
+            const char* name;
+            std::function<Result<void>()> run;
+        };
+        for (const Case& c : std::initializer_list<Case>{
+                 {"rotate", [&] { return rotate(input, first, 90, out); }},
+                 {"watermark", [&] { return watermark(input, {"DRAFT", 48, 0.3f, 45}, out, job::JobContext::silent()); }},
+                 {"compress", [&] { return dropped(compress(input, out, job::JobContext::silent())); }},
+                 {"delete", [&] { return delete_pages(input, first, out); }},
+                 {"reorder", [&] { return reorder(input, first, out); }},
+                 {"merge", [&] { return merge(both, out, job::JobContext::silent()); }},
+                 {"split", [&] { return dropped(split(input, first_range, dir / "parts", job::JobContext::silent())); }},
+                 {"count", [&] { return dropped(page_count(input)); }}}) {
+            SCOPED_TRACE(fmt::format("{} of {}", c.name, input.filename().string()));
+            auto got = c.run();
+            EXPECT_FALSE(got);
+            fs::remove_all(out);
+            fs::remove_all(dir / "parts");
+            if (got) continue;
+            const auto* pdf = got.error().get_if<error::Pdf>();
+            ASSERT_NE(pdf, nullptr) << got.error().display();
+            EXPECT_EQ(pdf->fault, error::PdfFault::Damaged) << got.error().display();
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 #include "core/ops/page_tools.h"
 #include "core/ops/page_tree.h"
 #include "core/ops/watermark.h"
+#include "core/tool_run/tool_run.h"
 #include "tests/core/ops/pdf_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -177,6 +178,9 @@ std::vector<std::string> seeds() {
     all.push_back(tricky_outline_pdf());
     // The page tree's root doubles as the document information.
     all.push_back("\n1 0 obj<</Pages 3 0 R\n3 0 obj<</Kids[5 0 R]>>>>\n5 0 obj<<3 0 R>>\ntrailer<</Info 3 0 R/Root 1 0 R>>");
+    // The form's resources are a page-tree node, and so is the page's annotation.
+    all.push_back("\n1 0 obj<</AcroForm<</DR 2 0 R>>/Pages 5 0 R\n5 0 obj<</Kids[9 0 R]>>\n9 0 obj<</Annots[3 0 R]>>>>\n"
+                  "2 0 obj<</Type/Pages>>\n3 0 obj<<2 0 R/Type/Page>>\ntrailer<</Root 1 0 R>>");
     return all;
 }
 
@@ -212,6 +216,47 @@ Outcome run_tools(const fs::path& input, const fs::path& good, const fs::path& w
         return {Outcome::Crashed, ::strsignal(WTERMSIG(status))};
     }
     if (WEXITSTATUS(status) != 0) return {Outcome::Broken, report};
+    return {};
+}
+
+Outcome run_tools_in_child(const fs::path& input, const fs::path& good, const fs::path& work,
+                           unsigned seconds_allowed) {
+    namespace tool_run = kavrin_core::tool_run;
+    using kavrin_core::error::PdfFault;
+    tool_run::ChildSetup setup = tool_run::default_setup();
+    setup.deadline = std::chrono::seconds(seconds_allowed);
+    const std::vector<fs::path> before{input, good}, after{good, input};
+    using ops::Tool;
+    const ops::ToolRequest requests[] = {
+        {Tool::Split, {input}, work / "parts"},
+        {Tool::Split, {input}, work / "ranges", "2-, 1", false},
+        {Tool::Merge, before, work / "m1.pdf"},
+        {Tool::Merge, after, work / "m2.pdf"},
+        {Tool::Delete, {input}, work / "d.pdf", "1"},
+        {Tool::Reorder, {input}, work / "o.pdf", "2, 1"},
+        {Tool::Rotate, {input}, work / "r.pdf", "", true, 90},
+        {Tool::Watermark, {input}, work / "w.pdf", "", true, 90, {"DRAFT", 48, 0.3f, 45}},
+        {Tool::Compress, {input}, work / "c.pdf"},
+    };
+    std::string broken;
+    for (const ops::ToolRequest& request : requests) {
+        auto got = tool_run::run(request, job::JobContext::silent(), setup);
+        if (!got) {
+            const auto* pdf = got.error().get_if<kavrin_core::error::Pdf>();
+            if (pdf && pdf->fault == PdfFault::ToolCrashed)
+                return {Outcome::Crashed, fmt::format("{}: {}", request.output.filename().string(), pdf->text)};
+            if (pdf && pdf->fault == PdfFault::ToolTimedOut)
+                return {Outcome::Hung, fmt::format("{}: {}", request.output.filename().string(), pdf->text)};
+            continue;
+        }
+        for (const fs::path& out : *got) {
+            auto pages = ops::page_count(out);
+            if (!pages || *pages == 0)
+                broken += fmt::format("{} reported success but {} does not open\n", request.output.filename().string(),
+                                      out.string());
+        }
+    }
+    if (!broken.empty()) return {Outcome::Broken, broken};
     return {};
 }
 

@@ -28,4 +28,10 @@ struct Outcome {
 Outcome run_tools(const std::filesystem::path& input, const std::filesystem::path& good,
                   const std::filesystem::path& work, unsigned seconds_allowed = 30);
 
+// The same tools as the program runs them, each in its own tool child (built with
+// AddressSanitizer in an ASan build): a child that crashes, is stopped or ends without
+// an outcome is a find, and so is a success whose output qpdf does not open.
+Outcome run_tools_in_child(const std::filesystem::path& input, const std::filesystem::path& good,
+                           const std::filesystem::path& work, unsigned seconds_allowed = 30);
+
 }  // namespace kavrin_test::ops_fuzz

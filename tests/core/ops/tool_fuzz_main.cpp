@@ -1,6 +1,8 @@
 // The page tools' mutation run for as long as asked, outside the test suite:
-//   tool_fuzz_main [--seed S] [--seconds N] [--only I] [--keep DIR]
-// Every input that crashes, hangs or wrongly succeeds is kept in DIR.
+//   tool_fuzz_main [--seed S] [--seconds N] [--only I] [--keep DIR] [--child 1]
+// Every input that crashes, hangs or wrongly succeeds is kept in DIR. With --child the
+// tools run as the program runs them, each in a tool child; an AddressSanitizer build
+// (scripts/fuzz-tools-asan) makes those children report every memory fault.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@ int main(int argc, char** argv) {
     namespace fuzz = kavrin_test::ops_fuzz;
     std::uint64_t seed = 1, seconds = 60;
     long long only = -1;
+    bool child = false;
     fs::path keep = "tool-fuzz-finds";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
@@ -25,6 +28,7 @@ int main(int argc, char** argv) {
         else if (flag == "--seconds") seconds = std::strtoull(argv[i + 1], nullptr, 10);
         else if (flag == "--only") only = std::atoll(argv[i + 1]);
         else if (flag == "--keep") keep = argv[i + 1];
+        else if (flag == "--child") child = std::string(argv[i + 1]) == "1";
     }
     kavrin_test::TempDir dir;
     const fs::path good = dir.write("good.pdf", kavrin_test::one_page_pdf("G1"));
@@ -37,7 +41,8 @@ int main(int argc, char** argv) {
         fs::create_directories(work);
         const std::string bytes = fuzz::mutant(seeds, seed, i);
         const fs::path input = dir.write("work/in.pdf", bytes);
-        const fuzz::Outcome outcome = fuzz::run_tools(input, good, work);
+        const fuzz::Outcome outcome =
+            child ? fuzz::run_tools_in_child(input, good, work) : fuzz::run_tools(input, good, work);
         if (outcome.kind != fuzz::Outcome::Fine) {
             ++finds;
             fs::create_directories(keep);
