@@ -1,5 +1,7 @@
 #include "app/text/galley.h"
 
+#include "app/text/bidi_row.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -157,17 +159,18 @@ private:
         for (const Glyph& g : row_) height = std::max(height, fonts_[g.section].box);
         if (row_.empty()) height = fonts_[section].box;
         if (wrapped && job_.justify && std::isfinite(job_.wrap_width)) justify();
+        if (!row_.empty())
+            order_right_to_left(row_, [this](const Glyph& g, char32_t ch) { return metrics_.advance(fonts_[g.section].id, ch); });
         for (Glyph& g : row_) {
             const SectionFont& f = fonts_[g.section];
             const bool top = !job_.sections.empty() && job_.sections[g.section].format.valign == VAlign::Top;
             g.y = top ? 0.0f : height - f.metrics.height();
         }
+        // The right end of the last glyph drawn that is not a trailing break (right-to-left
+        // glyphs are not placed in storage order).
         float width = 0.0f;
-        for (auto it = row_.rbegin(); it != row_.rend(); ++it)
-            if (!breaks_after(it->ch)) {
-                width = it->x + it->advance;
-                break;
-            }
+        for (const Glyph& g : row_)
+            if (!breaks_after(g.ch)) width = std::max(width, g.x + g.advance);
         r.rect = ImRect(0.0f, y_, width, y_ + height);
         r.sections = job_.sections.data();
         r.section_count = static_cast<std::uint32_t>(job_.sections.size());
