@@ -23,6 +23,26 @@ constexpr char32_t kZeroWidthSpace = 0x200B;
 
 }  // namespace
 
+std::vector<char32_t> joined_forms(const std::vector<char32_t>& chars) {
+    bool any = false;
+    for (char32_t c : chars) any = any || right_to_left(c);
+    if (!any) return {};
+    const auto n = static_cast<int32_t>(chars.size());
+    std::vector<UChar> logical(chars.size());
+    for (std::size_t i = 0; i < chars.size(); ++i) logical[i] = chars[i] > 0xFFFF ? UChar(0xFFFC) : static_cast<UChar>(chars[i]);
+    std::vector<UChar> shaped(chars.size());
+    UErrorCode err = U_ZERO_ERROR;
+    u_shapeArabic(logical.data(), n, shaped.data(), n,
+                  U_SHAPE_LETTERS_SHAPE | U_SHAPE_TEXT_DIRECTION_LOGICAL | U_SHAPE_LENGTH_FIXED_SPACES_NEAR, &err);
+    if (U_FAILURE(err)) return {};
+    std::vector<char32_t> out(chars);
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        if (chars[i] > 0xFFFF || shaped[i] == logical[i]) continue;
+        out[i] = shaped[i] == u' ' ? kZeroWidthSpace : shaped[i];
+    }
+    return out;
+}
+
 void order_right_to_left(std::vector<Glyph>& row, const std::function<float(const Glyph&, char32_t)>& advance) {
     bool any = false;
     for (const Glyph& g : row) any = any || right_to_left(g.ch);

@@ -13,6 +13,10 @@ namespace kavrin_desktop::text {
 
 // `advance` gives the width of a glyph's new character. Rows without a
 // right-to-left character are left alone.
+// The characters as the joined forms they are drawn in (one for one, so a row can
+// be measured before it is reordered); empty when none is right-to-left.
+std::vector<char32_t> joined_forms(const std::vector<char32_t>& chars);
+
 void order_right_to_left(std::vector<Glyph>& row, const std::function<float(const Glyph&, char32_t)>& advance);
 
 }  // namespace kavrin_desktop::text

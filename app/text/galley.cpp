@@ -60,6 +60,8 @@ public:
         std::uint32_t section = 0;
         std::uint32_t last_section = static_cast<std::uint32_t>(-1);
         open_row();
+        // Right-to-left letters are measured in the joined forms they are drawn in.
+        const std::vector<char32_t> joined = joined_forms(decode_chars(job_.text));
         for_each_char(job_.text, [&](char32_t ch, std::size_t pos) {
             section = section_at(pos, section);
             ++chars_;
@@ -79,7 +81,10 @@ public:
             } else if (prev_ != 0) {
                 x += metrics_.kerning(f.id, prev_, ch);
             }
-            float adv = ch == U'\t' ? f.space * 4.0f : ch == kZeroWidthSpace ? 0.0f : metrics_.advance(f.id, ch);
+            const char32_t measured = chars_ <= joined.size() ? joined[chars_ - 1] : ch;
+            float adv = ch == U'\t'                  ? f.space * 4.0f
+                        : ch == kZeroWidthSpace || measured == kZeroWidthSpace ? 0.0f
+                                                                              : metrics_.advance(f.id, measured);
             if (!breaks_after(ch) && x + adv > job_.wrap_width && !row_.empty()) {
                 const float old_end = wrap(section);
                 x = x_ + (x - old_end);
