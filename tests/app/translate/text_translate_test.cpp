@@ -602,14 +602,16 @@ const ScriptCase kScripts[] = {
     {"Devanagari", "नमस्ते दुनिया"},
 };
 
-// Each script in the history list: every glyph drawn from a face that has it (none of the
+// Each script in the history list, and an entry holding "##": every glyph drawn from a face that has it (none of the
 // font's fallback picture), Arabic joined and right to left. (The panes draw through the
 // text engine, whose faces tests/app/text checks.)
-TEST(TextTranslateScreen, EveryScriptIsDrawnInTheHistory) {
+TEST(TextTranslateScreen, EveryScriptAndEveryHashIsDrawnInTheHistory) {
     ScreenRig rig;
     auto& entries = rig.screen.loaded_history(rig.ctx()).entries;
     for (const ScriptCase& c : kScripts)
         entries.push_back({kavrin_desktop::history::Translate{"eng_Latn", "xyz"}, c.text, c.text, 1});
+    // The toolkit's id separator in an entry is text like any other.
+    entries.push_back({kavrin_desktop::history::Translate{"eng_Latn", "xyz"}, "Use ## for level 2", "x", 1});
     rig.load_languages();
     ImGuiWindow* card = window_named("##output_card");
     ASSERT_TRUE(card);
@@ -628,6 +630,8 @@ TEST(TextTranslateScreen, EveryScriptIsDrawnInTheHistory) {
         const std::u32string expected = letters_of(kavrin_core::fonts::visual_line(c.text));
         EXPECT_NE(out.chars.find(expected), std::u32string::npos) << c.name;
     }
+    EXPECT_NE(out.chars.find(U"Use##forlevel2"), std::u32string::npos);
+    EXPECT_FALSE(rig.screen.request);
     // The Arabic line is its letters' joined forms, last letter leftmost.
     EXPECT_EQ(letters_of(kavrin_core::fonts::visual_line("مرحبا")), U"\uFE8E\uFE92\uFEA3\uFEAE\uFEE3");
 }
