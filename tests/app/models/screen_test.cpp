@@ -455,9 +455,18 @@ TEST(ModelsScreen, TheFirstClickAfterSearchingReachesTheRow) {
     const auto button = s.find(s.row_id("bel", download));
     ASSERT_TRUE(button);
     ASSERT_EQ(GImGui->ActiveId, field) << "moving the pointer keeps the field active";
+    const float scroll = page->Scroll.y;
     s.click(*button);
     EXPECT_TRUE(s.ctx.downloads.job("bel", "best") || s.ctx.downloads.is_queued("bel", "best"))
         << "the first click reached the row's Download";
+    // Released, and some frames on: the page has not moved under the pointer.
+    for (int i = 0; i < 4; ++i) s.frame();
+    EXPECT_EQ(page->Scroll.y, scroll) << "the page moved on the release";
+    EXPECT_GT(scroll, 0.0f);
+    // Scrolling back up lets the page shrink to the list again.
+    ImGui::SetScrollY(page, 0.0f);
+    for (int i = 0; i < 3; ++i) s.frame();
+    EXPECT_LT(page->ScrollMax.y, scroll) << "the floor stayed after the page was scrolled back";
 }
 
 }  // namespace
