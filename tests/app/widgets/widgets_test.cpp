@@ -283,6 +283,29 @@ TEST(Stepper, StepLooks) {
     }
 }
 
+// The footer's rule spans the content column the cards above it fill, not the window.
+TEST(Stepper, TheFooterRuleEndsWithTheColumn) {
+    Headless h;
+    Panel panel(700, 300);
+    float left = 1e9f, right = -1e9f;
+    panel.frame([&] {
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 40.0f);  // a centred column, as a page has
+        ImGui::BeginGroup();
+        ImDrawList* list = ImGui::GetWindowDrawList();
+        const int from = list->VtxBuffer.Size;
+        (void)stepper::footer(h.ctx().i18n, true, "wizard.next", true);
+        // Everything the footer drew: its rule, the back and next buttons.
+        for (int i = from; i < list->VtxBuffer.Size; ++i) {
+            left = std::min(left, list->VtxBuffer[i].pos.x);
+            right = std::max(right, list->VtxBuffer[i].pos.x);
+        }
+        ImGui::EndGroup();
+    });
+    EXPECT_GE(left, 50.0f - 1.0f) << "the rule starts left of the column";
+    EXPECT_LE(right, 710.0f + 1.0f) << "the rule runs past the column";
+    EXPECT_GT(right, 700.0f) << "it reaches the column's end";
+}
+
 TEST(Stepper, FooterReportsThePressOnce) {
     Headless h;
     const auto& en = h.ctx().i18n;
