@@ -1,5 +1,7 @@
 #include "app/screens/models/screen.h"
 
+#include "app/widgets/ocr_start.h"
+
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
@@ -354,7 +356,7 @@ void ModelsScreen::row(context::AppCtx& ctx, const CatalogEntry& entry, bool lis
     ImGui::BeginGroup();
     {
         theme::FontScope font(theme::strong_font(theme::kBody));
-        widgets::colored_text(theme::text_strong(), entry.name);
+        widgets::colored_text(theme::text_strong(), widgets::ocr_start::language_name(ctx, entry.code, entry.name));
     }
     {
         theme::FontScope font(theme::font(theme::Family::Proportional, theme::kSmall));
@@ -374,7 +376,8 @@ void ModelsScreen::row(context::AppCtx& ctx, const CatalogEntry& entry, bool lis
         if (const InstalledModel* installed = model_state::model_status(snapshot.installed, entry.code, variant))
             ctx.request_model(downloads::ModelRequest::make(entry, installed->variant, downloads::RequestKind::Update));
     } else {
-        confirm_remove = RemoveConfirm{std::get<RowAction::Remove>(action->kind).model, entry.name};
+        confirm_remove = RemoveConfirm{std::get<RowAction::Remove>(action->kind).model,
+                                       widgets::ocr_start::language_name(ctx, entry.code, entry.name)};
         if (listed) anchor = Anchor{entry.code, screen_top};
     }
 }

@@ -2,6 +2,9 @@
 // folders, downloading from the fake model host.
 #include <gtest/gtest.h>
 
+#include "tests/app/home/drawn_text.h"
+#include "app/widgets/ocr_start.h"
+
 #include <fstream>
 #include <thread>
 
@@ -472,6 +475,30 @@ TEST(ModelsScreen, TheFirstClickAfterSearchingReachesTheRow) {
 }  // namespace
 
 namespace {
+
+// The languages the program names itself are named in the interface language, as the OCR
+// screen names them; the others keep the catalog's name.
+TEST(ModelsScreen, RowsNameTheProgramsLanguagesInTheInterfaceLanguage) {
+    Screen s;
+    s.ctx.i18n = kavrin_desktop::i18n::I18n("ru");
+    s.screen.search = "English";
+    ASSERT_TRUE(s.settle());
+    s.frame();
+    ImGuiWindow* page = page_window();
+    ASSERT_TRUE(page);
+    EXPECT_NE(kavrin_test::drawn_chars(*page->DrawList).chars.find(U"Английский"), std::u32string::npos);
+    const struct {
+        const char* language;
+        const char* code;
+        const char* catalog;
+        const char* shown;
+    } cases[] = {{"ru", "eng", "English", "Английский"}, {"uz", "rus", "Russian", "Rus tili"},
+                 {"en", "uzb", "Uzbek", "Uzbek (Latin)"}, {"ru", "deu", "German", "German"}};
+    for (const auto& c : cases) {
+        s.ctx.i18n = kavrin_desktop::i18n::I18n(c.language);
+        EXPECT_EQ(kavrin_desktop::widgets::ocr_start::language_name(s.ctx, c.code, c.catalog), c.shown) << c.code;
+    }
+}
 
 // The row separators of the Spelling card and of the language list end where the cards do,
 // not at the window's edge.
