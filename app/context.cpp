@@ -51,6 +51,7 @@ std::string AppCtx::error_text(const jobs::JobError& error) const {
     if (error.is<E::Unavailable>()) return t("job.unavailable");
     if (error.is<E::TooLarge>()) return t("job.answer_too_large");
     if (error.is<E::DocumentTooLarge>()) return t("job.document_too_large");
+    if (error.is<E::PromptTooLarge>()) return t("ai.prompt_too_large");
     if (error.is<E::OutOfMemory>()) return t("job.out_of_memory");
     if (const auto* failed = error.get_if<E::Failed>()) return fmt::format("{} {}", i18n.t("job.failed"), failed->text);
     if (const auto* service = error.get_if<E::Service>()) {

@@ -36,7 +36,10 @@ Result<std::string> Provider::complete(std::span<const Message> messages) const 
         return true;
     };
     const Result<http::Response> response = client->send(request);
-    if (too_large) return fail(error(fmt::format("response larger than {} MiB", MAX_RESPONSE_BYTES >> 20)));
+    // The cap is ours, not the provider's failure: the user is told the answer was too large.
+    if (too_large)
+        return fail(CoreError::answer_too_large(
+            fmt::format("{}: response larger than {} MiB", kind.as_str(), MAX_RESPONSE_BYTES >> 20)));
     if (!response) return fail(error(client_text(response.error())));
 
     const std::string text = utf8::lossy(body);

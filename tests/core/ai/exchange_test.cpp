@@ -156,7 +156,11 @@ TEST(ChatExchange, DeeplyNestedAndHugeBodiesFailCleanly) {
 
     auto huge = p.complete(kRendered);
     ASSERT_FALSE(huge);
-    EXPECT_EQ(huge.error().display(), "ai provider error: local: response larger than 16 MiB");
+    // Our own cap, told apart from the provider's failures so the user reads why.
+    const auto* capped = huge.error().get_if<kavrin_core::error::Network>();
+    ASSERT_TRUE(capped);
+    EXPECT_TRUE(capped->too_large);
+    EXPECT_EQ(huge.error().display(), "network error: local: response larger than 16 MiB");
 }
 
 TEST(ChatExchange, TransportFailuresCarryTheKindPrefix) {
