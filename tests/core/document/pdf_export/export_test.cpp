@@ -653,7 +653,8 @@ std::string folded(const std::string& text) {
     return out;
 }
 
-// Greek, Arabic, Chinese and Devanagari beside a Latin face, and nested list bullets: every
+// Greek, Arabic, Chinese and Devanagari beside a Latin face, a contents line with tabs, and
+// nested list bullets: every
 // character drawn with a glyph of an installed face that has it; the Arabic words right to
 // left with their letters joined, and the text layer reading back in order.
 TEST(PdfExport, EveryScriptIsDrawnAndRightToLeftTextReadsInOrder) {
@@ -666,7 +667,8 @@ TEST(PdfExport, EveryScriptIsDrawnAndRightToLeftTextReadsInOrder) {
     Paragraph level3 = item("uchinchi daraja", ListKind::Bullet);
     level3.format.list->level = 2;
     d.blocks = {Paragraph::plain("Καλημέρα κόσμε"), Paragraph::plain("مرحبا بالعالم 2024"),
-                Paragraph::plain("你好，世界"), Paragraph::plain("नमस्ते दुनिया"), item("birinchi", ListKind::Bullet),
+                Paragraph::plain("你好，世界"), Paragraph::plain("नमस्ते दुनिया"), Paragraph::plain("1.\tKirish\t3"),
+                item("birinchi", ListKind::Bullet),
                 level2, level3};
     const fs::path out = dir / "scripts.pdf";
     auto done = export_pdf(d, engine(), FontCatalog::shared(), out);
@@ -684,10 +686,12 @@ TEST(PdfExport, EveryScriptIsDrawnAndRightToLeftTextReadsInOrder) {
 
     // Drawn left to right: the number, then the last word, then the first; each word's letters in
     // their joined forms, last letter leftmost.
+    const auto arabic = [](char32_t c) { return (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x0600 && c <= 0x06FF); };
+    const auto first = std::find_if(glyphs.begin(), glyphs.end(), [&](const DrawnGlyph& g) { return arabic(g.code); });
+    ASSERT_NE(first, glyphs.end());
     std::u32string arabic_drawn;
     for (const DrawnGlyph& g : glyphs)
-        if ((g.code >= 0xFE70 && g.code <= 0xFEFF) || (g.code >= 0x0600 && g.code <= 0x06FF) ||
-            (g.code >= U'0' && g.code <= U'9'))
+        if (std::abs(g.y - first->y) < 1.0f && (arabic(g.code) || (g.code >= U'0' && g.code <= U'9')))
             arabic_drawn.push_back(g.code);
     EXPECT_EQ(arabic_drawn, U"2024\uFEE2\uFEDF\uFE8E\uFECC\uFEDF\uFE8E\uFE91\uFE8E\uFE92\uFEA3\uFEAE\uFEE3");
 
