@@ -66,6 +66,7 @@ TEST(FreeTypeMetrics, EveryScriptIsDrawnAndRightToLeftRowsReadInOrder) {
         {"Chinese", "你好，世界"},          {"Devanagari", "नमस्ते दुनिया"},
         {"Hebrew", "שלום עולם"},           {"Persian", "سلام دنیا"},
         {"bullets", "\u2022 \u25E6 \u25AA"}, {"tab in a contents entry", "1.\tIntroduction"},
+        {"emoji in an answer", "Rahmat \U0001F600"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
