@@ -54,6 +54,7 @@ std::string AppCtx::error_text(const jobs::JobError& error) const {
     if (error.is<E::Insecure>()) return t("job.insecure");
     if (error.is<E::RedirectLoop>()) return t("job.redirect_loop");
     if (error.is<E::DocumentTooLarge>()) return t("job.document_too_large");
+    if (error.is<E::PromptTooLarge>()) return t("ai.prompt_too_large");
     if (error.is<E::OutOfMemory>()) return t("job.out_of_memory");
     if (const auto* failed = error.get_if<E::Failed>())
         return fmt::format("{} {}", i18n.t("job.failed"), kavrin_core::error::service_words(failed->text));

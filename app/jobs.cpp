@@ -23,6 +23,7 @@ JobError JobError::from(CoreError error) {
     }
     if (auto* a = error.get_if<e::AiProvider>(); a && !a->missing_key.empty()) return MissingKey{a->missing_key};
     if (auto* c = error.get_if<e::Conversion>(); c && c->too_large) return DocumentTooLarge{error.display()};
+    if (auto* c = error.get_if<e::Config>(); c && c->too_large) return PromptTooLarge{error.display()};
     if (auto* u = error.get_if<e::Unauthenticated>()) return Message{u->text};
     if (auto* o = error.get_if<e::Other>()) return Failed{o->text};
     return Failed{error.display()};

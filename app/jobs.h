@@ -64,10 +64,12 @@ public:
     struct RedirectLoop { std::string text; bool operator==(const RedirectLoop&) const = default; };
     // A document refused for what holding it would cost.
     struct DocumentTooLarge { std::string text; bool operator==(const DocumentTooLarge&) const = default; };
+    // A prompt that would pass the size we send.
+    struct PromptTooLarge { std::string text; bool operator==(const PromptTooLarge&) const = default; };
     // The work ran out of memory (and was stopped; the program goes on).
     struct OutOfMemory { std::string text; bool operator==(const OutOfMemory&) const = default; };
     using Kind = std::variant<Cancelled, Offline, Failed, Unavailable, Message, Service, MissingKey, TooLarge,
-                              DocumentTooLarge, OutOfMemory, Stalled, Damaged, Insecure, RedirectLoop>;
+                              DocumentTooLarge, PromptTooLarge, OutOfMemory, Stalled, Damaged, Insecure, RedirectLoop>;
 
     template <class V>
         requires std::is_constructible_v<Kind, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, JobError>)

@@ -191,9 +191,30 @@ void apply(bool dark) {
 
 namespace {
 
+// Merges the extra characters into the font last added: from its own face
+// where it has them, else from the installed faces (made bold by the
+// rasteriser when the strong family gets a regular face).
+void add_extra(ImFontAtlas* atlas, const kavrin_core::fonts::FontData& own, float size, bool strong,
+               const ExtraGlyphs& extra) {
+    if (extra.ranges.size() < 3) return;
+    add_face(atlas, own, size, true, extra.ranges.data());
+    for (const ExtraGlyphs::Face& face : extra.faces) {
+        ImFontConfig cfg;
+        cfg.FontDataOwnedByAtlas = false;  // the bytes belong to the fallback cache
+        cfg.MergeMode = true;
+        cfg.OversampleH = 1;
+        cfg.OversampleV = 1;
+        cfg.PixelSnapH = true;
+        cfg.FontNo = static_cast<int>(face.index);
+        if (strong && !face.bold) cfg.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_Bold;
+        atlas->AddFontFromMemoryTTF(const_cast<uint8_t*>(face.data->data()), static_cast<int>(face.data->size()), size,
+                                    &cfg, extra.ranges.data());
+    }
+}
+
 // Adds every face at every size to `atlas` (cheap) and records which font serves
 // which family and size; building is separate.
-std::vector<BakedFont> add_faces(ImFontAtlas* atlas) {
+std::vector<BakedFont> add_faces(ImFontAtlas* atlas, const ExtraGlyphs* extra = nullptr) {
     atlas->Clear();
     atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
     atlas->FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
@@ -211,10 +232,13 @@ std::vector<BakedFont> add_faces(ImFontAtlas* atlas) {
             ImFont* f = add_face(atlas, family == Family::Strong ? bold : regular, size, false, kTextRanges);
             add_face(atlas, arrows, size, true, kArrowRanges);
             add_face(atlas, icons, size, true, icon_ranges().data(), kIconDrop);
+            if (extra) add_extra(atlas, family == Family::Strong ? bold : regular, size, family == Family::Strong, *extra);
             fonts.push_back({family, size, f});
         }
     }
-    fonts.push_back({Family::Monospace, kMonospace, add_face(atlas, mono, kMonospace, false, kTextRanges)});
+    ImFont* m = add_face(atlas, mono, kMonospace, false, kTextRanges);
+    if (extra) add_extra(atlas, mono, kMonospace, false, *extra);
+    fonts.push_back({Family::Monospace, kMonospace, m});
     return fonts;
 }
 
@@ -271,6 +295,39 @@ void install_fonts(ImFontAtlas* atlas) {
         return;
     }
     bake(atlas, std::nullopt);
+    use_body_font();
+}
+
+struct GrownFonts {
+    ExtraGlyphs extra;  // the ranges and bytes the atlas reads
+    std::unique_ptr<ImFontAtlas> atlas;
+    std::vector<BakedFont> fonts;
+};
+
+std::shared_ptr<GrownFonts> bake_grown(ExtraGlyphs extra) {
+    auto grown = std::make_shared<GrownFonts>();
+    grown->extra = std::move(extra);
+    grown->atlas = std::make_unique<ImFontAtlas>();
+    grown->fonts = add_faces(grown->atlas.get(), &grown->extra);
+    grown->atlas->Build();
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    grown->atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+    return grown;
+}
+
+void adopt(std::shared_ptr<GrownFonts> grown) {
+    if (!grown || !grown->atlas->IsBuilt()) return;
+    Installed& state = installed();
+    // The atlas before stays alive one swap longer: a font pointer taken from it
+    // this frame is still drawn from in the next.
+    static std::shared_ptr<GrownFonts> previous;
+    static std::shared_ptr<GrownFonts> current;
+    previous = std::move(current);
+    current = std::move(grown);
+    state.atlas = current->atlas.get();
+    state.fonts = current->fonts;
+    ImGui::GetIO().Fonts = current->atlas.get();
     use_body_font();
 }
 

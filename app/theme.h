@@ -3,9 +3,14 @@
 // interface fonts: built-in Noto Sans faces with the icon font merged in.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include <imgui.h>
+
+#include "core/fonts/face.h"
 
 namespace kavrin_desktop::theme {
 
@@ -58,6 +63,24 @@ void install_fonts(ImFontAtlas* atlas);
 // atlas lives as long as the program; hand it to the toolkit context and then
 // to install_fonts, which waits for the bake.
 ImFontAtlas* start_fonts(std::filesystem::path cache_dir);
+// Characters met in drawn text beyond the baked ranges, and installed faces
+// that draw those the built-in faces lack.
+struct ExtraGlyphs {
+    struct Face {
+        kavrin_core::fonts::FontData data;
+        std::uint32_t index = 0;
+        bool bold = false;
+    };
+    std::vector<ImWchar> ranges;  // first/last pairs, 0-ended
+    std::vector<Face> faces;      // merged after the built-in faces, in this order
+};
+struct GrownFonts;
+// A new atlas of the interface fonts with `extra` merged in, built and turned
+// into RGBA for upload. Safe on any thread.
+std::shared_ptr<GrownFonts> bake_grown(ExtraGlyphs extra);
+// Makes a grown atlas the toolkit's and font()'s, between frames on the UI
+// thread; the renderer's font texture has to be made again after it.
+void adopt(std::shared_ptr<GrownFonts> grown);
 // The page's background, shown in the window before the first frame is drawn.
 ImVec4 page_background(bool dark);
 // The font of `family` at the baked size nearest to `size`.

@@ -14,6 +14,7 @@
 #include <backends/imgui_impl_opengl3.h>
 
 #include "app/caret_blink.h"
+#include "app/interface_glyphs.h"
 #include "app/open_inbox.h"
 #include "app/repaint.h"
 #include "app/settle.h"
@@ -218,6 +219,7 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
     brand::set_mark_texture(logo ? logo.id() : nullptr);
 
     GlfwShell shell(win);
+    interface_glyphs::set_waker(post_empty_event);
     settle::Tracker tracker;
     settle::Pacer pacer;
     while (!glfwWindowShouldClose(win)) {
@@ -244,6 +246,13 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
             glfwFocusWindow(win);
         }
 
+        // Characters met last frame that the font lacked: their atlas, once baked, takes over
+        // here, and the frame after shows them.
+        if (interface_glyphs::refresh()) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+            shell.request_repaint_after(std::chrono::milliseconds(0));
+        }
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
@@ -261,6 +270,8 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
         pacer.after_frame(tracker.after_frame(timed), std::exchange(g_input, false), timed);
     }
     brand::set_mark_texture(nullptr);
+    interface_glyphs::set_waker(nullptr);
+    interface_glyphs::wait_for_bake();
     return {};
 }
 

@@ -67,7 +67,8 @@ struct Network {
 struct AiProvider { std::string text; std::string missing_key; };
 struct Unauthenticated { std::string text; };
 struct Other { std::string text; };
-struct Config { std::string text; };
+// `too_large`: a prompt refused for its size (a template filled past our cap).
+struct Config { std::string text; bool too_large = false; };
 struct Cancelled {};
 
 class CoreError {
@@ -110,6 +111,7 @@ public:
     static CoreError unauthenticated(std::string text) { return Unauthenticated{std::move(text)}; }
     static CoreError other(std::string text) { return Other{std::move(text)}; }
     static CoreError config(std::string text) { return Config{std::move(text)}; }
+    static CoreError prompt_too_large(std::string text) { return Config{std::move(text), true}; }
     static CoreError cancelled() { return Cancelled{}; }
 
     const Kind& kind() const { return kind_; }

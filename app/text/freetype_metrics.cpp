@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "app/text/format.h"
+#include "core/fonts/fallback.h"
 
 namespace kavrin_desktop::text {
 
@@ -152,6 +153,11 @@ public:
     GlyphBitmap rasterise(FontId id, char32_t ch) override {
         GlyphBitmap out;
         if (id >= fonts_.size()) return out;
+        // Tabs kept inside a run (a contents entry, a caption, after a note's number) and the
+        // zero-width marks are blank, not missing.
+        if (ch < 0x20 || (ch >= 0x200B && ch <= 0x200F) || ch == 0x2028 || ch == 0x2029 || ch == 0x2060 ||
+            ch == 0xFEFF)
+            return out;
         const Font& f = fonts_[id];
         const Served s = serve(f, ch);
         if (!s.face) {
@@ -216,6 +222,24 @@ private:
     Served serve(const Font& f, char32_t ch) {
         for (LoadedFace* lf : f.faces)
             if (FT_UInt g = FT_Get_Char_Index(lf->face.get(), ch); g != 0) return {lf, g};
+        return system_face(ch);
+    }
+
+    // A character none of the family's faces has: an installed face that has it.
+    Served system_face(char32_t ch) {
+        if (ch < 0x20 || ch == 0xFFFD) return {};
+        auto& fallback = kavrin_core::fonts::SystemFallback::shared();
+        const auto face = fallback.face_for(ch, false, false);
+        if (!face) return {};
+        const std::string name = "system:" + face->file + "#" + std::to_string(face->index);
+        if (!defs_.font_data.contains(name)) {
+            auto data = fallback.data(face->file);
+            if (!data || data->empty()) return {};
+            defs_.font_data.emplace(name, FontBytes{std::move(data), face->index});
+        }
+        LoadedFace* lf = load(name);
+        if (!lf) return {};
+        if (FT_UInt g = FT_Get_Char_Index(lf->face.get(), ch); g != 0) return {lf, g};
         return {};
     }
 

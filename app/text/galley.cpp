@@ -1,5 +1,7 @@
 #include "app/text/galley.h"
 
+#include "app/text/bidi_row.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -62,6 +64,8 @@ public:
         std::uint32_t section = 0;
         std::uint32_t last_section = static_cast<std::uint32_t>(-1);
         open_row();
+        // Right-to-left letters are measured in the joined forms they are drawn in.
+        const std::vector<char32_t> joined = joined_forms(decode_chars(job_.text));
         for_each_char(job_.text, [&](char32_t ch, std::size_t pos) {
             section = section_at(pos, section);
             ++chars_;
@@ -81,7 +85,10 @@ public:
             } else if (prev_ != 0) {
                 x += metrics_.kerning(f.id, prev_, ch);
             }
-            float adv = ch == U'\t' ? f.space * 4.0f : ch == kZeroWidthSpace ? 0.0f : metrics_.advance(f.id, ch);
+            const char32_t measured = chars_ <= joined.size() ? joined[chars_ - 1] : ch;
+            float adv = ch == U'\t'                  ? f.space * 4.0f
+                        : ch == kZeroWidthSpace || measured == kZeroWidthSpace ? 0.0f
+                                                                              : metrics_.advance(f.id, measured);
             if (!breaks_after(ch) && x + adv > job_.wrap_width && !row_.empty()) {
                 const float old_end = wrap(section);
                 x = x_ + (x - old_end);
@@ -181,17 +188,18 @@ private:
         if (row_.empty()) take(fonts_[section]);
         if (flow) height = std::max(height, std::max((ascent + descent) * scale + gap, least));
         if (wrapped && job_.justify && std::isfinite(job_.wrap_width)) justify();
+        if (!row_.empty())
+            order_right_to_left(row_, [this](const Glyph& g, char32_t ch) { return metrics_.advance(fonts_[g.section].id, ch); });
         for (Glyph& g : row_) {
             const SectionFont& f = fonts_[g.section];
             const bool top = !job_.sections.empty() && job_.sections[g.section].format.valign == VAlign::Top;
             g.y = top ? 0.0f : height - f.metrics.height();
         }
+        // The right end of the last glyph drawn that is not a trailing break (right-to-left
+        // glyphs are not placed in storage order).
         float width = 0.0f;
-        for (auto it = row_.rbegin(); it != row_.rend(); ++it)
-            if (!breaks_after(it->ch)) {
-                width = it->x + it->advance;
-                break;
-            }
+        for (const Glyph& g : row_)
+            if (!breaks_after(g.ch)) width = std::max(width, g.x + g.advance);
         r.rect = ImRect(0.0f, y_, width, y_ + height);
         r.sections = job_.sections.data();
         r.section_count = static_cast<std::uint32_t>(job_.sections.size());

@@ -1,5 +1,7 @@
 #include "app/widgets/doc_translate_panel.h"
 
+#include "app/widgets/whole_label.h"
+
 #include <algorithm>
 #include <atomic>
 #include <system_error>
@@ -354,9 +356,9 @@ void DocTranslatePanel::tree(context::AppCtx& ctx) {
                 // Cut at a character with "…" beside the box, not mid-letter at the list's edge.
                 const float label = ImGui::GetContentRegionAvail().x - ImGui::GetFrameHeight() -
                                     ImGui::GetStyle().ItemInnerSpacing.x;
-                if (ImGui::Checkbox(elide(preview(segment.text), label).c_str(), &ticked))
-                    set_segment(row.group, row.segment, ticked);
-                if (ImGui::IsItemHovered()) tooltip(segment.text);
+                const TextCheckbox box = text_checkbox("segment", elide(preview(segment.text), label), &ticked);
+                if (box.changed) set_segment(row.group, row.segment, ticked);
+                if (box.hovered) tooltip(segment.text);
                 ImGui::PopID();
                 ImGui::Unindent();
             }

@@ -87,6 +87,16 @@ Dialog dialog(const i18n::I18n& i18n, std::span<const files::FileKind> kinds) {
         for (std::string_view ext : files::extensions(kind)) f.extensions.emplace_back(ext);
         d.filters.push_back(std::move(f));
     }
+    // The chooser opens on its first filter: every kind the screen takes, so a folder of
+    // mixed files shows them all.
+    if (d.filters.size() > 1) {
+        Filter all{std::string(i18n.t("files.all_supported")), {}};
+        for (const Filter& f : d.filters)
+            for (const std::string& ext : f.extensions)
+                if (std::find(all.extensions.begin(), all.extensions.end(), ext) == all.extensions.end())
+                    all.extensions.push_back(ext);
+        d.filters.insert(d.filters.begin(), std::move(all));
+    }
     return d;
 }
 
@@ -109,6 +119,8 @@ std::optional<fs::path> pick_document(const i18n::I18n& i18n) {
 std::optional<fs::path> save_file(const i18n::I18n& i18n, std::span<const files::FileKind> kinds,
                                   const fs::path& suggested) {
     Dialog d = dialog(i18n, kinds);
+    // A file is saved as one kind: the save dialog lists the kinds alone.
+    if (d.filters.size() > 1) d.filters.erase(d.filters.begin());
     if (!suggested.parent_path().empty()) d.start = suggested.parent_path();
     d.file_name = files::file_name(suggested);
     return chooser().save(d);

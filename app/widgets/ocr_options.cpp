@@ -1,5 +1,7 @@
 #include "app/widgets/ocr_options.h"
 
+#include "app/widgets/ocr_start.h"
+
 #include <algorithm>
 #include <array>
 #include <map>
@@ -142,12 +144,13 @@ void LanguagePicker::ui(context::AppCtx& ctx, std::vector<std::string>& selected
     for (const LanguageOption& option : options) {
         const std::optional<Status> state =
             option.installed ? std::nullopt : std::optional<Status>(status(ctx, option, variant));
-        row.next(box + text_width(option.label) +
+        const std::string label = ocr_start::language_name(ctx, option.code, option.label);
+        row.next(box + text_width(label) +
                  (state ? ImGui::GetStyle().ItemSpacing.x + status_width(*state) : 0.0f));
         ImGui::BeginGroup();
         ImGui::PushID(option.code.c_str());
         bool ticked = std::find(selected.begin(), selected.end(), option.code) != selected.end();
-        if (ImGui::Checkbox(option.label.c_str(), &ticked)) {
+        if (ImGui::Checkbox(label.c_str(), &ticked)) {
             if (ticked) {
                 selected.push_back(option.code);
                 if (!option.installed) to_download.push_back(&option);

@@ -60,6 +60,11 @@ std::string language_label(const context::AppCtx& ctx, std::string_view code) {
     return std::string(code);
 }
 
+std::string language_name(const context::AppCtx& ctx, std::string_view code, std::string_view catalog_name) {
+    if (find_preset(code)) return language_label(ctx, code);
+    return std::string(catalog_name);
+}
+
 void LanguageStep::load_catalog(const context::AppCtx& ctx) {
     if (catalog_job || !options.empty()) return;
     // A catalog that keeps failing is not read again on every frame.

@@ -34,6 +34,9 @@ inline constexpr auto CATALOG_RETRY = std::chrono::seconds(5);
 
 // A preset's catalog text, else the code.
 std::string language_label(const context::AppCtx& ctx, std::string_view code);
+// A language's name in the interface language where the program names it (the presets),
+// else `catalog_name` (the model catalog's English name).
+std::string language_name(const context::AppCtx& ctx, std::string_view code, std::string_view catalog_name);
 
 // Whether the option is listed for the search text: its label or code holds the text,
 // both trimmed and lower-cased with Unicode rules; an empty search lists everything.

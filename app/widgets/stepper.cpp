@@ -67,8 +67,10 @@ void stepper(const i18n::I18n& i18n, std::span<const std::string_view> steps, st
 FooterAction footer(const i18n::I18n& i18n, bool back_allowed, std::string_view next_key, bool next_enabled) {
     FooterAction action = FooterAction::None;
     gap(24.0f);
+    // A rule across the content column, ending where the cards above it end (the toolkit's
+    // separator runs to the window's edges).
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6.0f));
-    ImGui::Separator();
+    rule();
     ImGui::PopStyleVar();
     gap(12.0f);
     const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;

@@ -29,7 +29,7 @@ Result<std::string> fill_placeholders(std::string_view template_id, std::string_
         return true;
     };
     auto too_large = [&] {
-        return fail(CoreError::config(
+        return fail(CoreError::prompt_too_large(
             fmt::format("template {}: the prompt is larger than {} MiB", template_id, MAX_PROMPT_BYTES >> 20)));
     };
     std::string_view rest = text;

@@ -1,5 +1,6 @@
 #include "core/ocr/tilt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -11,9 +12,22 @@ namespace {
 // weaker peak of its line sweep is not a measured tilt.
 constexpr float SMALLEST_DEGREES = 0.1f;
 constexpr float LEAST_CONFIDENCE = 3.0f;
-constexpr l_int32 INK_THRESHOLD = 130;
+// Otsu's score fraction, as Leptonica's own examples use it.
+constexpr l_float32 OTSU_SCORE_FRACTION = 0.1f;
 
 float radians(float degrees) { return degrees * std::numbers::pi_v<float> / 180.0f; }
+
+// Ink and paper told apart by the page's own grey levels (Otsu's threshold), not by a
+// fixed level: faded print, pencil or a light copy is lighter than 130, and the paper
+// of a dim photo darker.
+PixPtr ink_of(PIX* grey) {
+    PIX* binary = nullptr;
+    const l_int32 w = pixGetWidth(grey), h = pixGetHeight(grey);
+    if (w >= 16 && h >= 16 &&
+        pixOtsuAdaptiveThreshold(grey, w, h, 0, 0, OTSU_SCORE_FRACTION, nullptr, &binary) == 0 && binary)
+        return PixPtr(binary);
+    return PixPtr(pixConvertTo1(grey, 128));
+}
 
 }  // namespace
 
@@ -22,7 +36,7 @@ Tilt find_tilt(PIX* grey) {
     if (!grey) return none;
     none.cx = static_cast<float>(pixGetWidth(grey)) / 2;
     none.cy = static_cast<float>(pixGetHeight(grey)) / 2;
-    PixPtr ink(pixConvertTo1(grey, INK_THRESHOLD));
+    PixPtr ink = ink_of(grey);
     if (!ink) return none;
     l_float32 angle = 0, confidence = 0;
     if (pixFindSkew(ink.get(), &angle, &confidence) != 0) return none;
@@ -31,6 +45,12 @@ Tilt find_tilt(PIX* grey) {
 }
 
 PixPtr straighten(PIX* grey, const Tilt& tilt) {
+    // The corners turned in take the paper's grey (the median: most of a page is paper). White
+    // corners on a dim photo would make the recogniser's own threshold take the paper for ink.
+    l_uint32 paper = 255;
+    if (pixGetDepth(grey) != 8 || pixGetRankValue(grey, 4, 0.5f, &paper) != 0) paper = 255;
+    if (pixGetDepth(grey) == 8)
+        return PixPtr(pixRotateAMGray(grey, radians(tilt.degrees), static_cast<l_uint8>(std::min<l_uint32>(paper, 255))));
     return PixPtr(pixRotate(grey, radians(tilt.degrees), L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0));
 }
 

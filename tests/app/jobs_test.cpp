@@ -307,6 +307,8 @@ TEST(JobError, FromCoreError) {
               JobError::Message{"Please sign in again"}},
              {"other", CoreError::other("plain words"), JobError::Failed{"plain words"}},
              {"config", CoreError::config("bad key"), JobError::Failed{"configuration error: bad key"}},
+             {"prompt too large", CoreError::prompt_too_large("template t: the prompt is larger than 16 MiB"),
+              JobError::PromptTooLarge{"configuration error: template t: the prompt is larger than 16 MiB"}},
              {"cancelled", CoreError::cancelled(), JobError::Cancelled{}},
          }) {
         SCOPED_TRACE(c.name);

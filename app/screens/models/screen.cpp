@@ -1,5 +1,7 @@
 #include "app/screens/models/screen.h"
 
+#include "app/widgets/ocr_start.h"
+
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
@@ -242,20 +244,27 @@ void ModelsScreen::list(context::AppCtx& ctx) {
     widgets::section_title(ctx.t("models.languages"));
     ImGui::SetNextItemWidth(280.0f);
     ImGui::InputTextWithHint("##search", ctx.t("models.search").c_str(), &search);
-    // The press that ends typing (a click on a row's button) keeps the floor until it is
-    // released: dropping it then would scroll the button away before the click completes.
-    const bool typing = ImGui::IsItemActive() || (search_floor > 0.0f && ImGui::IsAnyMouseDown());
+    // While typing, the page keeps the height it had, so a shorter list does not pull it up.
+    // Once typing ends (the press on a row's button that ends it, and its release) the floor
+    // stays as long as the page is scrolled past where the shorter list ends, shrinking as
+    // the user scrolls back: dropping it at once would move the page under the pointer.
+    const bool typing = ImGui::IsItemActive();
     struct Floor {
         bool typing;
         float& floor;
         ~Floor() {
-            if (!typing) {
-                floor = 0.0f;
-                return;
-            }
             const float bottom = ImGui::GetCursorPosY();
+            if (!typing) {
+                const float view_bottom = ImGui::GetScrollY() + ImGui::GetWindowHeight();
+                floor = std::min(floor, view_bottom);
+                if (floor <= bottom) {
+                    floor = 0.0f;
+                    return;
+                }
+            } else {
+                floor = std::max(floor, bottom);
+            }
             if (bottom < floor) ImGui::Dummy(ImVec2(0.0f, floor - bottom - ImGui::GetStyle().ItemSpacing.y));
-            floor = std::max(floor, bottom);
         }
     } keep{typing, search_floor};
     ImGui::SameLine();
@@ -347,7 +356,7 @@ void ModelsScreen::row(context::AppCtx& ctx, const CatalogEntry& entry, bool lis
     ImGui::BeginGroup();
     {
         theme::FontScope font(theme::strong_font(theme::kBody));
-        widgets::colored_text(theme::text_strong(), entry.name);
+        widgets::colored_text(theme::text_strong(), widgets::ocr_start::language_name(ctx, entry.code, entry.name));
     }
     {
         theme::FontScope font(theme::font(theme::Family::Proportional, theme::kSmall));
@@ -367,7 +376,8 @@ void ModelsScreen::row(context::AppCtx& ctx, const CatalogEntry& entry, bool lis
         if (const InstalledModel* installed = model_state::model_status(snapshot.installed, entry.code, variant))
             ctx.request_model(downloads::ModelRequest::make(entry, installed->variant, downloads::RequestKind::Update));
     } else {
-        confirm_remove = RemoveConfirm{std::get<RowAction::Remove>(action->kind).model, entry.name};
+        confirm_remove = RemoveConfirm{std::get<RowAction::Remove>(action->kind).model,
+                                       widgets::ocr_start::language_name(ctx, entry.code, entry.name)};
         if (listed) anchor = Anchor{entry.code, screen_top};
     }
 }

@@ -26,6 +26,13 @@ bool holds(const ImRect& rect, ImVec2 p) {
 
 bool is_image(const Opened& opened) { return std::holds_alternative<kavrin_core::ocr::ImageFile>(opened.input.source); }
 
+// The pages fit the pane's width whatever their size: a 300 dpi scan is 2480 pixels wide,
+// past the viewer's smallest zoom for a pane of 500.
+float fit_page_zoom(float widest, float available) {
+    if (!(widest > 0)) return 1.0f;
+    return std::clamp((available - 32) / widest, 0.01f, layout::kMaxZoom);
+}
+
 }  // namespace
 
 void OcrScreen::paint_preview_page(context::AppCtx& ctx, ImDrawList* draw, std::size_t page, ImVec2 min, ImVec2 max) {
@@ -70,7 +77,7 @@ void OcrScreen::preview_pane(context::AppCtx& ctx, const ImRect& area) {
     const auto& sizes = opened->page_sizes;
     const float width = area.GetWidth() - ImGui::GetStyle().ScrollbarSize;
     const float widest = layout::PageLayout::make(sizes, 1, layout::Rotation::R0, layout::kGap).width;
-    const float zoom = layout::fit_width_zoom(widest, width);
+    const float zoom = fit_page_zoom(widest, width);
     const auto strip = layout::PageLayout::make(sizes, zoom, layout::Rotation::R0, layout::kGap);
     const ImGuiIO& io = ImGui::GetIO();
     const float scale = renderer::texture_zoom(zoom, io.DisplayFramebufferScale.x > 0 ? io.DisplayFramebufferScale.x : 1);

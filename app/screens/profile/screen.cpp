@@ -1,6 +1,9 @@
 #include "app/screens/profile/screen.h"
 
 #include <algorithm>
+#include <cctype>
+
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -107,6 +110,12 @@ std::optional<ProfileAction> signed_out(const i18n::I18n& i18n, bool logging_in)
     return action;
 }
 
+bool same_ascii(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
 void header(const i18n::I18n& i18n, const ka::Session& session, std::optional<ImTextureID> avatar,
             const std::string& name, const std::string& email, const std::string& phone) {
     card([&] {
@@ -119,7 +128,7 @@ void header(const i18n::I18n& i18n, const ka::Session& session, std::optional<Im
         }
         if (!email.empty()) widgets::colored_text(theme::text_weak(), glyph_label(icons::kEnvelope, email));
         if (!phone.empty()) widgets::colored_text(theme::text_weak(), glyph_label(icons::kPhone, phone));
-        if (!session.role.empty()) small_weak(i18n.tf("account.role", {{"role", session.role}}));
+        if (const std::string role = role_text(i18n, session.role); !role.empty()) small_weak(role);
         ImGui::EndGroup();
     });
 }
@@ -338,6 +347,12 @@ void ProfileScreen::show(context::AppCtx& ctx) {
             ctx.account.sync(ctx.jobs, ctx.settings.account);
             break;
     }
+}
+
+std::string role_text(const i18n::I18n& i18n, std::string_view role) {
+    if (role.empty() || same_ascii(role, "user")) return {};
+    const std::string name = same_ascii(role, "admin") ? std::string(i18n.t("account.role_admin")) : std::string(role);
+    return i18n.tf("account.role", {{"role", name}});
 }
 
 }  // namespace kavrin_desktop::screens::profile

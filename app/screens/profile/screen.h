@@ -37,6 +37,9 @@ std::optional<std::string> usage_key(std::string_view kind);
 std::string usage_text(const i18n::I18n& i18n, const kavrin_core::account::UsageInfo& info);
 // "2025-03-14…" as "14.03.2025"; any other shape unchanged.
 std::string format_date(std::string_view text);
+// The line naming the account's role: none for an ordinary account ("user", any case) or
+// none given; an administrator in the interface language; any other role as the site names it.
+std::string role_text(const i18n::I18n& i18n, std::string_view role);
 // A badge's fill: each component × 0.14 + 0.5, cut to a whole number.
 ImU32 badge_fill(ImU32 colour);
 // The fill's width on a usage bar: none at 0, else at least 8.

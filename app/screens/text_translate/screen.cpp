@@ -18,6 +18,7 @@
 #include "app/widgets/job_view.h"
 #include "app/widgets/toast.h"
 #include "app/widgets/widgets.h"
+#include "app/widgets/whole_label.h"
 #include "core/convert/format.h"
 #include "core/convert/page_text.h"
 #include "core/provenance/provenance.h"
@@ -348,7 +349,9 @@ void TextTranslateScreen::history_button(context::AppCtx& ctx, bool compact) {
             ImGui::PushID(static_cast<int>(i));
             ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
             ImGui::PushStyleVar(ImGuiStyleVar_ButtonTextAlign, ImVec2(0.0f, 0.5f));
-            if (ImGui::Button(fmt::format("{}\n{}", shown_title, shown_input).c_str(), ImVec2(-1.0f, row))) picked = i;
+            if (widgets::text_button("entry", fmt::format("{}\n{}", shown_title, shown_input),
+                                     ImVec2(ImGui::GetContentRegionAvail().x, row)))
+                picked = i;
             if (cut && ImGui::IsItemHovered()) {
                 ImGui::BeginTooltip();
                 ImGui::PushTextWrapPos(440.0f);

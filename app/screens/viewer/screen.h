@@ -154,7 +154,7 @@ private:
     static float search_width(context::AppCtx& ctx);
     // The search toggle alone, separator included.
     static float search_toggle_width();
-    void translate_button(context::AppCtx& ctx);
+    void translate_button(context::AppCtx& ctx, bool compact = false);
     void side_panel(context::AppCtx& ctx);
 
     void pages_host();

@@ -254,14 +254,31 @@ void ViewerScreen::navigation(context::AppCtx& ctx, float right) {
         ImGui::SameLine();
         separator();
         ImGui::SameLine();
+        const bool translatable = path && kavrin_core::doc_translate::format::from_path(*path);
+        // The badge gets the room the translate button leaves, cut with "…" where it is short;
+        // in a row too narrow for both, the button shows its glyph alone.
+        const ImGuiStyle& style = ImGui::GetStyle();
+        float room = right - ImGui::GetCursorPosX();
+        bool compact = false;
+        if (translatable) {
+            auto button_width = [&](const std::string& label) {
+                return ImGui::CalcTextSize(label.c_str()).x + style.FramePadding.x * 2 + style.ItemSpacing.x;
+            };
+            const float full = button_width(widgets::glyph_label(icons::kTextAa, ctx.t("doc_translate.title")));
+            constexpr float kLeastBadge = 48.0f;  // the eye and a few letters
+            compact = room - full < kLeastBadge;
+            room -= compact ? button_width(icons::kTextAa) : full;
+        }
         {
             theme::FontScope font(theme::font(theme::Family::Proportional, theme::kSmall));
-            weak_label(widgets::glyph_label(icons::kEye, ctx.t("viewer.view_only")));
+            const std::string badge = widgets::glyph_label(icons::kEye, ctx.t("viewer.view_only"));
+            const float eye = ImGui::CalcTextSize(icons::kEye).x;
+            weak_label(room >= eye * 3 ? widgets::elide(badge, room) : std::string(icons::kEye));
         }
         if (ImGui::IsItemHovered()) widgets::tooltip(ctx.t("viewer.view_only_hint"));
-        if (path && kavrin_core::doc_translate::format::from_path(*path)) {
+        if (translatable) {
             ImGui::SameLine();
-            translate_button(ctx);
+            translate_button(ctx, compact);
         }
     }
 }
@@ -368,9 +385,12 @@ std::optional<std::string> ViewerScreen::search_label(const i18n::I18n& i18n) co
                    {{"current", std::to_string(search.current + 1)}, {"total", std::to_string(search.hits.size())}});
 }
 
-void ViewerScreen::translate_button(context::AppCtx& ctx) {
-    const std::string label = widgets::glyph_label(icons::kTextAa, ctx.t("doc_translate.title"));
-    if (flat_button(label, ImVec2(0, kRow), doc_translate.has_value())) {
+void ViewerScreen::translate_button(context::AppCtx& ctx, bool compact) {
+    const std::string label = compact ? std::string(icons::kTextAa) + "##translate"
+                                      : widgets::glyph_label(icons::kTextAa, ctx.t("doc_translate.title"));
+    const bool clicked = flat_button(label, ImVec2(0, kRow), doc_translate.has_value());
+    if (compact && ImGui::IsItemHovered()) widgets::tooltip(ctx.t("doc_translate.title"));
+    if (clicked) {
         if (doc_translate) {
             doc_translate.reset();
         } else {

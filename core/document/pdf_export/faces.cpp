@@ -238,6 +238,7 @@ std::size_t FaceSet::covering(std::size_t face, char32_t c) {
     const std::vector<std::size_t> fallbacks = loaded_[face].fallbacks;
     for (std::size_t f : fallbacks)
         if (glyph(f, c).present) return f;
+    if (auto system = system_cover(face, c)) return *system;
     return face;
 }
 

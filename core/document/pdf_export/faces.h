@@ -84,6 +84,8 @@ private:
 
     FaceSet(const fonts::FontCatalog& catalog, faces::FtLibraryPtr library);
     bool usable(const fonts::Face& face) const;
+    // An installed face that has `c` when the faces of `face` lack it (system_cover.cpp).
+    std::optional<std::size_t> system_cover(std::size_t face, char32_t c);
     faces::FtFacePtr parse(const fonts::Face& face) const;
 
     faces::FtLibraryPtr library_;  // before loaded_: its faces are closed first

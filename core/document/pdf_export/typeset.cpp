@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include "core/document/metrics/metrics.h"
+#include "core/document/pdf_export/bidi_line.h"
+#include "core/fonts/visual_order.h"
 #include "core/document/unicode.h"
 #include "core/utf8.h"
 
@@ -52,8 +54,11 @@ void LineBuilder::finish_line(bool justify) {
     const float indent0 = lines.empty() ? first_indent : 0.0f;
     const float slack = std::max(std::max(width - indent0, base.size) - line.used, 0.0f);
 
+    // A right-to-left line starts at the right.
+    const bool right_to_left = order_pieces(line.pieces);
+    const Align align = right_to_left && format.align == Align::Left ? Align::Right : format.align;
     float move = 0.0f;
-    switch (format.align) {
+    switch (align) {
         case Align::Left: break;
         case Align::Center: move = slack * 0.5f; break;
         case Align::Right: move = slack; break;
@@ -66,10 +71,14 @@ void LineBuilder::finish_line(bool justify) {
                                                   [&](const Piece& p) { return p.space && p.x < pic.x; });
                 pic.x += extra * static_cast<float>(before);
             }
+            // Left to right as drawn (a right-to-left line's pieces are not in storage order).
+            std::vector<Piece*> drawn;
+            for (Piece& p : line.pieces) drawn.push_back(&p);
+            std::stable_sort(drawn.begin(), drawn.end(), [](const Piece* a, const Piece* b) { return a->x < b->x; });
             float sum = 0.0f;
-            for (Piece& p : line.pieces) {
-                p.x += sum;
-                if (p.space) sum += extra;
+            for (Piece* p : drawn) {
+                p->x += sum;
+                if (p->space) sum += extra;
             }
             break;
         }
@@ -142,7 +151,10 @@ Look Typesetter::look(const ParagraphFormat& format, const RunStyle& style) {
     return look;
 }
 
-std::vector<Part> Typesetter::parts(std::string_view text, const Look& look) {
+std::vector<Part> Typesetter::parts(std::string_view logical, const Look& look) {
+    // A right-to-left word is measured and drawn as it shows: letters joined, in display order.
+    const std::string shown = fonts::visual_line(logical);
+    const std::string_view text = shown;
     std::vector<Part> out;
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t start = pos;

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
 #include <map>
 #include <string_view>
 #include <utility>
@@ -59,6 +62,50 @@ inline DrawnText drawn_text(const ImDrawList& list) {
             else if (it->second.ellipsis) ++out.ellipses;
         }
     }
+    return out;
+}
+
+}  // namespace kavrin_test
+
+namespace kavrin_test {
+
+// The characters of the glyphs a draw list holds, in the order drawn (left to
+// right along each line); a glyph of the font's fallback picture ("?" or a box) counts as
+// `missing`.
+struct DrawnChars {
+    std::u32string chars;
+    int missing = 0;
+};
+
+inline DrawnChars drawn_chars(const ImDrawList& list) {
+    const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    const ImVec2 white = atlas->TexUvWhitePixel;
+    std::map<std::pair<float, float>, std::pair<char32_t, bool>> pictures;
+    for (const ImFont* font : atlas->Fonts)
+        for (const ImFontGlyph& g : font->Glyphs)
+            pictures[{g.U0, g.V0}] = {g.Codepoint, font->FallbackGlyph && g.Codepoint == font->FallbackGlyph->Codepoint};
+    struct Placed {
+        float y, x;
+        char32_t ch;
+    };
+    std::vector<Placed> placed;
+    DrawnChars out;
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+        if (cmd.UserCallback) continue;
+        for (unsigned i = 0; i + 2 < cmd.ElemCount;) {
+            const ImDrawIdx* idx = &list.IdxBuffer[cmd.IdxOffset + i];
+            const bool quad = i + 5 < cmd.ElemCount && idx[1] == idx[0] + 1 && idx[2] == idx[0] + 2 &&
+                              idx[3] == idx[0] && idx[4] == idx[0] + 2 && idx[5] == idx[0] + 3;
+            const ImDrawVert* v = &list.VtxBuffer[cmd.VtxOffset + idx[0]];
+            i += quad ? 6 : 3;
+            if (!quad || (v[0].uv.x == white.x && v[0].uv.y == white.y) || v[0].uv.x == v[2].uv.x) continue;
+            const auto it = pictures.find({v[0].uv.x, v[0].uv.y});
+            if (it == pictures.end()) continue;
+            if (it->second.second) ++out.missing;
+            placed.push_back({v[0].pos.y, v[0].pos.x, it->second.first});
+        }
+    }
+    for (const Placed& p : placed) out.chars.push_back(p.ch);
     return out;
 }
 

@@ -2,6 +2,9 @@
 // folders, downloading from the fake model host.
 #include <gtest/gtest.h>
 
+#include "tests/app/home/drawn_text.h"
+#include "app/widgets/ocr_start.h"
+
 #include <fstream>
 #include <thread>
 
@@ -471,14 +474,47 @@ TEST(ModelsScreen, TheFirstClickAfterSearchingReachesTheRow) {
     const auto button = s.find(s.row_id("bel", download));
     ASSERT_TRUE(button);
     ASSERT_EQ(GImGui->ActiveId, field) << "moving the pointer keeps the field active";
+    const float scroll = page->Scroll.y;
     s.click(*button);
     EXPECT_TRUE(s.ctx.downloads.job("bel", "best") || s.ctx.downloads.is_queued("bel", "best"))
         << "the first click reached the row's Download";
+    // Released, and some frames on: the page has not moved under the pointer.
+    for (int i = 0; i < 4; ++i) s.frame();
+    EXPECT_EQ(page->Scroll.y, scroll) << "the page moved on the release";
+    EXPECT_GT(scroll, 0.0f);
+    // Scrolling back up lets the page shrink to the list again.
+    ImGui::SetScrollY(page, 0.0f);
+    for (int i = 0; i < 3; ++i) s.frame();
+    EXPECT_LT(page->ScrollMax.y, scroll) << "the floor stayed after the page was scrolled back";
 }
 
 }  // namespace
 
 namespace {
+
+// The languages the program names itself are named in the interface language, as the OCR
+// screen names them; the others keep the catalog's name.
+TEST(ModelsScreen, RowsNameTheProgramsLanguagesInTheInterfaceLanguage) {
+    Screen s;
+    s.ctx.i18n = kavrin_desktop::i18n::I18n("ru");
+    s.screen.search = "English";
+    ASSERT_TRUE(s.settle());
+    s.frame();
+    ImGuiWindow* page = page_window();
+    ASSERT_TRUE(page);
+    EXPECT_NE(kavrin_test::drawn_chars(*page->DrawList).chars.find(U"Английский"), std::u32string::npos);
+    const struct {
+        const char* language;
+        const char* code;
+        const char* catalog;
+        const char* shown;
+    } cases[] = {{"ru", "eng", "English", "Английский"}, {"uz", "rus", "Russian", "Rus tili"},
+                 {"en", "uzb", "Uzbek", "Uzbek (Latin)"}, {"ru", "deu", "German", "German"}};
+    for (const auto& c : cases) {
+        s.ctx.i18n = kavrin_desktop::i18n::I18n(c.language);
+        EXPECT_EQ(kavrin_desktop::widgets::ocr_start::language_name(s.ctx, c.code, c.catalog), c.shown) << c.code;
+    }
+}
 
 // The row separators of the Spelling card and of the language list end where the cards do,
 // not at the window's edge.

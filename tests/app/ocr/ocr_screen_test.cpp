@@ -749,6 +749,30 @@ TEST(OcrPanes, ThePreviewSplitterKeepsItsRangeAndNarrowWindowsHideIt) {
     EXPECT_LT(screen.text_pane.rect->GetWidth(), 720.0f);
 }
 
+// A 300 dpi A4 scan is 2480 x 3508 pixels: its page fits the preview's width, as a page does.
+TEST(OcrPanes, AWideImageFitsThePreviewAsAPage) {
+    kavrin_test::Headless h;
+    so::OcrScreen& screen = adopt(h, 1);
+    const fs::path scan = h.dir.path() / "scan.png";
+    std::ofstream(scan, std::ios::binary) << kavrin_test::rgb_png(8, 8, [](std::uint32_t, std::uint32_t) {
+        return kavrin_test::Rgb{255, 255, 255};
+    });
+    for (const std::pair<float, float> size : {std::pair{2480.0f, 3508.0f}, {4000.0f, 3000.0f}, {612.0f, 792.0f}}) {
+        SCOPED_TRACE(size.first);
+        screen.opened = so::Opened{kavrin_core::ocr::OcrInput{kavrin_core::ocr::ImageFile{scan}}, {size}, {std::nullopt}};
+        kavrin_test::ItemProbe probe(kavrin_desktop::text::Context::current());
+        h.frame();
+        h.frame();
+        ASSERT_TRUE(screen.preview_rect);
+        const auto page = probe.rect(so::page_id(0));
+        ASSERT_TRUE(page);
+        EXPECT_GE(page->Min.x, screen.preview_rect->Min.x) << "cut at the left";
+        EXPECT_LE(page->Max.x, screen.preview_rect->Max.x) << "cut at the right";
+        EXPECT_GT(page->GetWidth(), screen.preview_rect->GetWidth() * 0.8f) << "the page fills the pane's width";
+        EXPECT_NEAR(page->GetHeight() / page->GetWidth(), size.second / size.first, 0.01f);
+    }
+}
+
 // The glyph quads a window drew last frame: four vertices of the font's texture each.
 std::vector<ImRect> glyph_quads(const ImGuiWindow& window) {
     const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;

@@ -74,6 +74,23 @@ struct Page {
     std::string t(std::string_view key) { return h.ctx().t(key); }
 };
 
+// An ordinary account's role says nothing and is not shown; the rest read in the interface language.
+TEST(Profile, TheRoleLine) {
+    const struct {
+        const char* language;
+        const char* role;
+        const char* shown;
+    } cases[] = {
+        {"en", "user", ""},        {"ru", "USER", ""},
+        {"en", "", ""},            {"en", "admin", "Role: Administrator"},
+        {"ru", "admin", "Роль: Администратор"}, {"uz", "editor", "Rol: editor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.role);
+        EXPECT_EQ(kavrin_desktop::screens::profile::role_text(kavrin_desktop::i18n::I18n(c.language), c.role), c.shown);
+    }
+}
+
 TEST(Profile, SignedOutAndWaitingCards) {
     Page p;
     p.panel.frame([&] { p.body(); });

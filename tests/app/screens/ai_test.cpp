@@ -296,3 +296,27 @@ TEST(AiScreen, TheActionRowStaysInViewAndEachStepOpensAtItsTop) {
 }
 
 }  // namespace
+
+namespace {
+
+// The prompt our cap refuses and the answer our client stops reading are told in the
+// interface language, not in the core's English words or as a provider's failure.
+TEST(AiErrors, OwnCapsReadAsCatalogSentences) {
+    kavrin_test::Headless h;
+    const kavrin_core::ai::PromptTemplate big{"big", "T", "", "{document}", {}, std::nullopt};
+    const std::string document(17u << 20, 'd');
+    const std::pair<std::string, std::string> values[] = {{"document", document}};
+    auto prompt = big.render(values);
+    ASSERT_FALSE(prompt);
+    const auto answer = kavrin_core::CoreError::answer_too_large("local: response larger than 16 MiB");
+    for (const char* language : {"uz", "kaa", "ru", "en"}) {
+        SCOPED_TRACE(language);
+        h.ctx().i18n = kavrin_desktop::i18n::I18n(language);
+        const std::string prompt_text = h.ctx().error_text(kavrin_desktop::jobs::JobError::from(prompt.error()));
+        EXPECT_EQ(prompt_text, h.ctx().t("ai.prompt_too_large"));
+        EXPECT_EQ(prompt_text.find("MiB"), std::string::npos);
+        EXPECT_EQ(h.ctx().error_text(kavrin_desktop::jobs::JobError::from(answer)), h.ctx().t("job.answer_too_large"));
+    }
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 
 #include "app/text/freetype_metrics.h"
 #include "app/text/galley.h"
+#include "core/fonts/visual_order.h"
+#include "core/utf8.h"
 
 namespace {
 
@@ -24,8 +26,8 @@ TEST(FreeTypeMetrics, ServesEachCharacterFromTheFirstFaceThatHasIt) {
         EXPECT_FALSE(b.missing) << static_cast<std::uint32_t>(ch);
         EXPECT_GT(b.width * b.height, 0) << static_cast<std::uint32_t>(ch);
     }
-    EXPECT_TRUE(m->rasterise(sans, U'\u4E2D').missing);  // no face has it: a box
-    EXPECT_GT(m->advance(sans, U'\u4E2D'), 0.0f);
+    EXPECT_TRUE(m->rasterise(sans, U'\U0010FFFD').missing);  // no face has it: a box
+    EXPECT_GT(m->advance(sans, U'\U0010FFFD'), 0.0f);
     // An unknown family measures as the proportional one.
     EXPECT_FLOAT_EQ(m->advance(m->font("no such", 20.0f), U'W'), m->advance(sans, U'W'));
     const FontId mono = m->font(kMonospace, 20.0f);
@@ -48,6 +50,57 @@ TEST(FreeTypeMetrics, KernsPairsAndCapsHugeGlyphs) {
     job.append("AVA", 0.0f, f);
     const Galley g = layout(*m, job);
     EXPECT_LT(g.rows[0].glyphs[1].x, m->advance(sans, U'A'));
+}
+
+// The panes and the editors lay out with these metrics: each script's letters come from an
+// installed face when the built-in ones lack them, and a right-to-left row is drawn joined
+// and in display order while its glyphs stay one per character in storage order.
+TEST(FreeTypeMetrics, EveryScriptIsDrawnAndRightToLeftRowsReadInOrder) {
+    auto m = freetype_metrics(interface_definitions());
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"Greek", "Καλημέρα κόσμε"},       {"Arabic", "مرحبا بالعالم"},
+        {"Chinese", "你好，世界"},          {"Devanagari", "नमस्ते दुनिया"},
+        {"Hebrew", "שלום עולם"},           {"Persian", "سلام دنیا"},
+        {"bullets", "\u2022 \u25E6 \u25AA"}, {"tab in a contents entry", "1.\tIntroduction"},
+        {"emoji in an answer", "Rahmat \U0001F600"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutJob job;
+        TextFormat f;
+        f.size = 20.0f;
+        job.append(c.text, 0.0f, f);
+        const Galley g = layout(*m, job);
+        ASSERT_EQ(g.rows.size(), 1u);
+        const Row& row = g.rows[0];
+        std::u32string drawn;  // by position, left to right
+        std::vector<std::pair<float, char32_t>> placed;
+        int missing = 0, visible = 0;
+        for (const Glyph& glyph : row.glyphs) {
+            const GlyphBitmap b = m->rasterise(m->font(kProportional, 20.0f), glyph.ch);
+            missing += b.missing;
+            visible += b.width * b.height > 0;
+            if (glyph.ch != 0x200B && glyph.ch != U' ' && glyph.ch != U'\t')
+                // A combining mark sits at its base's end: it goes before the next letter.
+                placed.emplace_back(glyph.x - (glyph.advance == 0.0f ? 0.01f : 0.0f), glyph.ch);
+        }
+        EXPECT_EQ(missing, 0);
+        EXPECT_GT(visible, 1);
+        std::stable_sort(placed.begin(), placed.end());
+        for (const auto& p : placed) drawn.push_back(p.second);
+        std::u32string expected;
+        const std::string visual = kavrin_core::fonts::visual_line(c.text);
+        for (std::size_t pos = 0; pos < visual.size();) {
+            const auto d = kavrin_core::utf8::decode(visual, pos);
+            if (d.ch != U' ' && d.ch != U'\t') expected.push_back(d.ch);
+            pos += d.len;
+        }
+        EXPECT_EQ(drawn, expected);
+    }
 }
 
 }  // namespace

@@ -175,6 +175,8 @@ TEST_F(DocTranslatePanelHost, ALongParagraphEndsInDotsInsideTheList) {
     ASSERT_TRUE(panel.extraction);
     ASSERT_FALSE(panel.extraction->segments.empty());
     panel.extraction->segments[0].text = "Это длинный абзац отчёта, который не помещается в список панели целиком";
+    // The toolkit's id separator in a paragraph is text like any other.
+    panel.extraction->segments[1].text = "Use ## for level 2";
     frame(panel);
     frame(panel);
     ImGuiWindow* tree = kavrin_test::drawn_window("##doc-tree");
@@ -183,6 +185,17 @@ TEST_F(DocTranslatePanelHost, ALongParagraphEndsInDotsInsideTheList) {
     EXPECT_GT(text.glyphs, 20);
     EXPECT_EQ(text.cut, 0) << "no letter runs into the list's edge";
     EXPECT_EQ(text.ellipses, 1) << "only the long paragraph is cut";
+    EXPECT_NE(kavrin_test::drawn_chars(*tree->DrawList).chars.find(U"Use##forlevel2"), std::u32string::npos);
+
+    // A click on a paragraph's text ticks its box as a click on the box does.
+    const std::size_t before = panel.selected.size();
+    const ImVec2 text_at(tree->InnerRect.Min.x + 120.0f, tree->InnerRect.Min.y);
+    bool toggled = false;
+    for (float y = text_at.y; y < tree->InnerRect.Max.y && !toggled; y += 6.0f) {
+        panel_.click(ImVec2(text_at.x, y), [&] { (void)panel.ui(h_.ctx(), false); });
+        toggled = panel.selected.size() + 1 == before;  // one paragraph, not the whole group
+    }
+    EXPECT_TRUE(toggled);
 }
 
 TEST_F(DocTranslatePanelHost, SearchGroupCheckboxAndAllNone) {

@@ -13,6 +13,8 @@
 #include "../home/scripted_chooser.h"
 #include "../shell/headless.h"
 #include "app/icons.h"
+#include "app/interface_glyphs.h"
+#include "core/fonts/visual_order.h"
 #include "app/widgets/widgets.h"
 #include "tests/fakes/translate_server.h"
 
@@ -562,6 +564,76 @@ TEST(TextTranslateScreen, ALongHistoryEntryEndsInDotsInsideThePopup) {
     ASSERT_TRUE(popup);
     EXPECT_GE(popup->Pos.x, 0.0f);
     EXPECT_LE(popup->Pos.x + popup->Size.x, 860.0f) << "the popup runs past the window's edge";
+}
+
+}  // namespace
+
+namespace {
+
+// Frames until the interface font holds every character the screen drew.
+void grow_fonts(ScreenRig& rig) {
+    for (int i = 0; i < 4; ++i) {
+        rig.frame();
+        kavrin_desktop::interface_glyphs::refresh();
+        kavrin_desktop::interface_glyphs::wait_for_bake();
+        kavrin_desktop::interface_glyphs::refresh();
+    }
+    rig.frame();
+}
+
+std::u32string letters_of(std::string_view utf8) {
+    std::u32string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        unsigned int c = 0;
+        i += static_cast<std::size_t>(ImTextCharFromUtf8(&c, utf8.data() + i, utf8.data() + utf8.size()));
+        if (c != ' ') out.push_back(c);
+    }
+    return out;
+}
+
+struct ScriptCase {
+    const char* name;
+    std::string text;
+};
+const ScriptCase kScripts[] = {
+    {"Greek", "Καλημέρα κόσμε"},
+    {"Arabic", "مرحبا بالعالم"},
+    {"Chinese", "你好，世界"},
+    {"Devanagari", "नमस्ते दुनिया"},
+};
+
+// Each script in the history list, and an entry holding "##": every glyph drawn from a face that has it (none of the
+// font's fallback picture), Arabic joined and right to left. (The panes draw through the
+// text engine, whose faces tests/app/text checks.)
+TEST(TextTranslateScreen, EveryScriptAndEveryHashIsDrawnInTheHistory) {
+    ScreenRig rig;
+    auto& entries = rig.screen.loaded_history(rig.ctx()).entries;
+    for (const ScriptCase& c : kScripts)
+        entries.push_back({kavrin_desktop::history::Translate{"eng_Latn", "xyz"}, c.text, c.text, 1});
+    // The toolkit's id separator in an entry is text like any other.
+    entries.push_back({kavrin_desktop::history::Translate{"eng_Latn", "xyz"}, "Use ## for level 2", "x", 1});
+    rig.load_languages();
+    ImGuiWindow* card = window_named("##output_card");
+    ASSERT_TRUE(card);
+    const std::string history =
+        kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kClockCounterClockwise, "History");
+    const auto at = rig.panel.find(Panel::child(card->ID, history), rig.body());
+    ASSERT_TRUE(at);
+    rig.panel.click(*at, rig.body());
+    grow_fonts(rig);
+    ImGuiWindow* list = kavrin_test::drawn_window("##history_list");
+    ASSERT_TRUE(list);
+    const kavrin_test::DrawnChars out = kavrin_test::drawn_chars(*list->DrawList);
+    EXPECT_EQ(out.missing, 0);
+    for (const ScriptCase& c : kScripts) {
+        // The glyphs in drawing order, spaces aside, are the line in display order.
+        const std::u32string expected = letters_of(kavrin_core::fonts::visual_line(c.text));
+        EXPECT_NE(out.chars.find(expected), std::u32string::npos) << c.name;
+    }
+    EXPECT_NE(out.chars.find(U"Use##forlevel2"), std::u32string::npos);
+    EXPECT_FALSE(rig.screen.request);
+    // The Arabic line is its letters' joined forms, last letter leftmost.
+    EXPECT_EQ(letters_of(kavrin_core::fonts::visual_line("مرحبا")), U"\uFE8E\uFE92\uFEA3\uFEAE\uFEE3");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "app/icons.h"
 #include "app/viewer/chrome.h"
 #include "app/widgets/widgets.h"
+#include "tests/app/home/drawn_text.h"
 #include "tests/app/viewer/screen_support.h"
 
 namespace {
@@ -174,6 +175,25 @@ TEST(ViewerScreen, SpreadsheetPreviewIsViewOnlyWithTheTranslateDocumentButton) {
     v.settle();
     v.click("doc_translate.title");
     EXPECT_FALSE(v.screen.doc_translate.has_value()) << "a second click drops the panel";
+
+    // In the narrowest window, in the languages whose words are longest, the badge is cut at a
+    // character with "…" (or shows its glyph alone), never mid-letter at the card's edge, and the
+    // translate button stays whole before the actions.
+    for (const char* language : {"uz", "kaa"}) {
+        SCOPED_TRACE(language);
+        v.ctx().i18n = kavrin_desktop::i18n::I18n(language);
+        v.host.panel = kavrin_test::Panel(860, 780);
+        v.settle(4);
+        const ImGuiWindow* card = ViewerHost::window("/##viewer-card_");
+        ASSERT_NE(card, nullptr);
+        const kavrin_test::DrawnText text = kavrin_test::drawn_text(*card->DrawList);
+        EXPECT_EQ(text.cut, 0) << "a letter runs into the card's edge";
+        EXPECT_LE(text.ellipses, 1);
+        const auto translate = v.probe.rect(sv::probe_id("doc_translate.title"));
+        const auto first = v.probe.rect(sv::probe_id("viewer.side_by_side"));
+        ASSERT_TRUE(translate && first);
+        EXPECT_LE(translate->Max.x, first->Min.x) << "the translate button runs under the actions";
+    }
 }
 
 TEST(ViewerScreen, BadFilesLeaveTheirErrorInTheOpenJob) {

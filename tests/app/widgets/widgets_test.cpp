@@ -32,14 +32,29 @@ using Kind = kavrin_test::ScriptedChooser::Asked::Kind;
 TEST(FileDialogs, FiltersByKindInEitherCase) {
     kavrin_desktop::i18n::I18n en("en");
     EXPECT_TRUE(file_picker::dialog(en, {}).filters.empty());
+    const FileKind one[] = {FileKind::Pdf};
+    EXPECT_EQ(file_picker::dialog(en, one).filters, (std::vector<file_picker::Filter>{{"PDF documents", {"pdf"}}}));
     const FileKind kinds[] = {FileKind::Pdf, FileKind::Image};
     const auto d = file_picker::dialog(en, kinds);
-    ASSERT_EQ(d.filters.size(), 2u);
-    EXPECT_EQ(d.filters[0], (file_picker::Filter{"PDF documents", {"pdf"}}));
-    EXPECT_EQ(d.filters[1].name, "Images");
-    EXPECT_EQ(d.filters[1].extensions.size(), 7u);
+    ASSERT_EQ(d.filters.size(), 3u);
+    EXPECT_EQ(d.filters[1], (file_picker::Filter{"PDF documents", {"pdf"}}));
+    EXPECT_EQ(d.filters[2].name, "Images");
+    EXPECT_EQ(d.filters[2].extensions.size(), 7u);
     EXPECT_FALSE(d.start);
     EXPECT_FALSE(d.file_name);
+
+    // Several kinds (Convert takes four): the chooser opens on a filter that takes them all.
+    const FileKind convert[] = {FileKind::Pdf, FileKind::Office, FileKind::Text, FileKind::Image};
+    const auto mixed = file_picker::dialog(en, convert);
+    ASSERT_EQ(mixed.filters.size(), 5u);
+    EXPECT_EQ(mixed.filters[0].name, "All supported files");
+    for (const char* ext : {"pdf", "docx", "odt", "txt", "tif", "png"}) {
+        const auto& all = mixed.filters[0].extensions;
+        EXPECT_NE(std::find(all.begin(), all.end(), ext), all.end()) << ext;
+    }
+    for (const auto& lang : {"uz", "kaa", "ru"})
+        EXPECT_NE(file_picker::dialog(kavrin_desktop::i18n::I18n(lang), convert).filters[0].name, "All supported files")
+            << lang;
 
     EXPECT_EQ(file_picker::glob("pdf"), "*.[pP][dD][fF]");
     EXPECT_EQ(file_picker::glob("JP2"), "*.[jJ][pP]2");
@@ -61,6 +76,9 @@ TEST(FileDialogs, OpenSaveAndFolder) {
 
     EXPECT_FALSE(file_picker::save_file(en, pdf, "out.pdf"));
     EXPECT_EQ(script.asked.back().kind, Kind::Save);
+    const FileKind two[] = {FileKind::Pdf, FileKind::Office};
+    EXPECT_FALSE(file_picker::save_file(en, two, "out.pdf"));
+    EXPECT_EQ(script.asked.back().dialog.filters.size(), 2u) << "a save dialog lists the kinds alone";
     EXPECT_FALSE(script.asked.back().dialog.start) << "a bare name has no folder to start in";
     EXPECT_EQ(script.asked.back().dialog.file_name, "out.pdf");
     script.answer({"/b/typed"});
@@ -263,6 +281,29 @@ TEST(Stepper, StepLooks) {
             EXPECT_EQ(l.name_strong, c.want[i].name_strong) << c.current << " step " << i;
         }
     }
+}
+
+// The footer's rule spans the content column the cards above it fill, not the window.
+TEST(Stepper, TheFooterRuleEndsWithTheColumn) {
+    Headless h;
+    Panel panel(700, 300);
+    float left = 1e9f, right = -1e9f;
+    panel.frame([&] {
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 40.0f);  // a centred column, as a page has
+        ImGui::BeginGroup();
+        ImDrawList* list = ImGui::GetWindowDrawList();
+        const int from = list->VtxBuffer.Size;
+        (void)stepper::footer(h.ctx().i18n, true, "wizard.next", true);
+        // Everything the footer drew: its rule, the back and next buttons.
+        for (int i = from; i < list->VtxBuffer.Size; ++i) {
+            left = std::min(left, list->VtxBuffer[i].pos.x);
+            right = std::max(right, list->VtxBuffer[i].pos.x);
+        }
+        ImGui::EndGroup();
+    });
+    EXPECT_GE(left, 50.0f - 1.0f) << "the rule starts left of the column";
+    EXPECT_LE(right, 710.0f + 1.0f) << "the rule runs past the column";
+    EXPECT_GT(right, 700.0f) << "it reaches the column's end";
 }
 
 TEST(Stepper, FooterReportsThePressOnce) {

@@ -161,8 +161,11 @@ TEST(ChatExchange, DeeplyNestedAndHugeBodiesFailCleanly) {
 
     auto huge = p.complete(kRendered);
     ASSERT_FALSE(huge);
+    // Our own cap, told apart from the provider's failures so the user reads why.
+    const auto* capped = huge.error().get_if<kavrin_core::error::Network>();
+    ASSERT_TRUE(capped);
+    EXPECT_TRUE(capped->too_large);
     EXPECT_EQ(huge.error().display(), "network error: local: response larger than 16 MiB");
-    EXPECT_TRUE(huge.error().get_if<error::Network>()->too_large);
 }
 
 TEST(ChatExchange, TransportFailuresCarryTheKindPrefix) {

@@ -63,6 +63,9 @@ TEST(Render, APromptPastTheCapIsRefusedNotGrown) {
     auto refused = t.render(values);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().display(), "configuration error: template big: the prompt is larger than 16 MiB");
+    const auto* config = refused.error().get_if<kavrin_core::error::Config>();
+    ASSERT_TRUE(config);
+    EXPECT_TRUE(config->too_large) << "told apart from a broken template";
 
     // Up to the cap, both texts together, it renders.
     const ai::PromptTemplate fits{"fits", "T", "{document}", "{document}{document}", {}, std::nullopt};

@@ -200,6 +200,48 @@ INSTANTIATE_TEST_SUITE_P(TwoAndThreeDegreesBothWays, TiltedScans,
                                     std::to_string(static_cast<int>(std::abs(info.param.degrees)));
                          });
 
+// Faint print on white paper and black print on dim paper: the tilt is found on the page's
+// own ink and the straightened page reads as well as a clean one.
+struct Levels {
+    float degrees;
+    int ink, paper;
+};
+
+class FaintAndDimScans : public ::testing::TestWithParam<Levels> {};
+
+TEST_P(FaintAndDimScans, AreStraightenedAndRead) {
+    const Levels levels = GetParam();
+    TempDir dir;
+    ASSERT_TRUE(kavrin_test::ocr::make_pdf(dir / "page.pdf", {english()}, 0, PAGE_WIDTH));
+    auto e = OcrEngine::create(OcrOptions{kavrin_test::ocr::DEBIAN_TESSDATA, {"eng"}, 300, 3});
+    ASSERT_TRUE(e);
+    auto upright = e->page_image(engine(), OcrInput{pdf::PdfDocument{dir / "page.pdf", std::nullopt, 1}}, 0);
+    ASSERT_TRUE(upright);
+    // The whole turned page, corners included, in the scan's grey levels.
+    pdf::RgbaImage scan_image = kavrin_test::ocr::rotated(*upright, levels.degrees);
+    for (std::size_t i = 0; i < scan_image.pixels.size(); ++i) {
+        if (i % 4 == 3) continue;
+        const float dark = (255.0f - scan_image.pixels[i]) / 255.0f;
+        scan_image.pixels[i] = static_cast<std::uint8_t>(std::lround(levels.paper + (levels.ink - levels.paper) * dark));
+    }
+    const fs::path scan = dir / "scan.png";
+    ASSERT_TRUE(kavrin_test::ocr::write_image(scan, scan_image, 3 /* IFF_PNG */));
+    auto page = e->recognize_page(engine(), OcrInput{ImageFile{scan}}, 0);
+    ASSERT_TRUE(page) << page.error().display();
+    std::vector<std::string> read;
+    for (const OcrWord& w : page->words) read.push_back(w.text);
+    EXPECT_LT(character_error(joined(read), joined(kavrin_test::ocr::words_of(english()))), 0.03) << page->text;
+}
+
+INSTANTIATE_TEST_SUITE_P(InkAt150PaperAt110, FaintAndDimScans,
+                         ::testing::Values(Levels{2, 150, 255}, Levels{-3, 150, 255}, Levels{-2, 0, 110},
+                                           Levels{3, 0, 110}),
+                         [](const ::testing::TestParamInfo<Levels>& info) {
+                             return "ink" + std::to_string(info.param.ink) + "_paper" + std::to_string(info.param.paper) +
+                                    (info.param.degrees < 0 ? "_minus" : "_plus") +
+                                    std::to_string(static_cast<int>(std::abs(info.param.degrees)));
+                         });
+
 // The tilt is measured on the image and undone exactly: a point of the straightened
 // image goes back where it was, and a level page is left alone.
 TEST(Tilt, FoundOnATurnedPageAndUndoneOnItsBoxes) {

@@ -9,7 +9,11 @@
 #include <regex>
 #include <sstream>
 
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
 #include "core/document/io/io.h"
+#include "core/utf8.h"
 #include "tests/core/document/docx/fixture.h"
 #include "tests/core/document/docx/section_breaks.h"
 #include "tests/core/document/docx/tools.h"
@@ -667,6 +671,92 @@ TEST(PdfExport, JpegPicturesPassThroughUnchanged) {
     EXPECT_NE(images.find("640   480"), std::string::npos) << images;  // never raised above its own pixels
     EXPECT_NE(images.find(" jpeg "), std::string::npos) << images;
     EXPECT_LE(fs::file_size(out), bytes.size() + 32 * 1024);
+}
+
+struct DrawnGlyph {
+    char32_t code = 0;
+    bool box = false;  // the font's missing-glyph picture
+    float x = 0.0f, y = 0.0f;
+};
+
+// The glyphs mutool sees drawn on page 1, top to bottom and left to right.
+std::vector<DrawnGlyph> drawn_glyphs(const fs::path& pdf) {
+    const std::string trace = tool({"mutool", "draw", "-F", "trace", "-o", "-", pdf.string(), "1"});
+    std::vector<DrawnGlyph> out;
+    const std::regex glyph(R"re(<g unicode="([^"]*)" glyph="([^"]*)" x="([-.\d]+)" y="([-.\d]+)")re");
+    for (std::sregex_iterator it(trace.begin(), trace.end(), glyph), end; it != end; ++it) {
+        const std::string u = (*it)[1].str();
+        char32_t code = 0;
+        if (u.rfind("&#x", 0) == 0) {
+            code = static_cast<char32_t>(std::stoul(u.substr(3), nullptr, 16));
+        } else if (!u.empty()) {
+            std::size_t pos = 0;
+            code = kavrin_core::utf8::next(u, pos);
+        }
+        const std::string g = (*it)[2].str();
+        out.push_back({code, g == ".notdef" || g == "0", std::stof((*it)[3].str()), std::stof((*it)[4].str())});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const DrawnGlyph& a, const DrawnGlyph& b) {
+        return std::round(a.y) != std::round(b.y) ? a.y > b.y : a.x < b.x;
+    });
+    return out;
+}
+
+// Compatibility forms folded (the joined Arabic letters read back as their letters).
+std::string folded(const std::string& text) {
+    UErrorCode err = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(err);
+    std::string out;
+    if (U_FAILURE(err)) return text;
+    nfkc->normalize(icu::UnicodeString::fromUTF8(text), err).toUTF8String(out);
+    return out;
+}
+
+// Greek, Arabic, Chinese and Devanagari beside a Latin face, a contents line with tabs, and
+// nested list bullets: every
+// character drawn with a glyph of an installed face that has it; the Arabic words right to
+// left with their letters joined, and the text layer reading back in order.
+TEST(PdfExport, EveryScriptIsDrawnAndRightToLeftTextReadsInOrder) {
+    REQUIRE_TOOL("pdftotext");
+    REQUIRE_TOOL("mutool");
+    TempDir dir;
+    Document d;
+    Paragraph level2 = item("ikkinchi daraja", ListKind::Bullet);
+    level2.format.list->level = 1;
+    Paragraph level3 = item("uchinchi daraja", ListKind::Bullet);
+    level3.format.list->level = 2;
+    d.blocks = {Paragraph::plain("Καλημέρα κόσμε"), Paragraph::plain("مرحبا بالعالم 2024"),
+                Paragraph::plain("你好，世界"), Paragraph::plain("नमस्ते दुनिया"), Paragraph::plain("1.\tKirish\t3"),
+                item("birinchi", ListKind::Bullet),
+                level2, level3};
+    const fs::path out = dir / "scripts.pdf";
+    auto done = export_pdf(d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    EXPECT_TRUE(done->missing_scripts.empty());
+    std::string check;
+    EXPECT_EQ(kavrin_test::run({"qpdf", "--check", out.string()}, &check), 0) << check;
+
+    const auto glyphs = drawn_glyphs(out);
+    EXPECT_GT(glyphs.size(), 40u);
+    for (const DrawnGlyph& g : glyphs) EXPECT_FALSE(g.box) << "U+" << std::hex << unsigned(g.code) << " drawn as a box";
+    for (char32_t bullet : {U'\u2022', U'\u25E6', U'\u25AA'})
+        EXPECT_TRUE(std::any_of(glyphs.begin(), glyphs.end(), [&](const DrawnGlyph& g) { return g.code == bullet; }))
+            << std::hex << unsigned(bullet);
+
+    // Drawn left to right: the number, then the last word, then the first; each word's letters in
+    // their joined forms, last letter leftmost.
+    const auto arabic = [](char32_t c) { return (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x0600 && c <= 0x06FF); };
+    const auto first = std::find_if(glyphs.begin(), glyphs.end(), [&](const DrawnGlyph& g) { return arabic(g.code); });
+    ASSERT_NE(first, glyphs.end());
+    std::u32string arabic_drawn;
+    for (const DrawnGlyph& g : glyphs)
+        if (std::abs(g.y - first->y) < 1.0f && (arabic(g.code) || (g.code >= U'0' && g.code <= U'9')))
+            arabic_drawn.push_back(g.code);
+    EXPECT_EQ(arabic_drawn, U"2024\uFEE2\uFEDF\uFE8E\uFECC\uFEDF\uFE8E\uFE91\uFE8E\uFE92\uFEA3\uFEAE\uFEE3");
+
+    const std::string text = folded(page_text(out, 1));
+    expect_in_order(text, {"Καλημέρα κόσμε", "مرحبا بالعالم", folded("你好，世界"), "नमस्ते दुनिया", "birinchi", "ikkinchi",
+                           "uchinchi"});
 }
 
 }  // namespace

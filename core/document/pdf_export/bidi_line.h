@@ -1,0 +1,17 @@
+// Lines with right-to-left words: the pieces of a line placed in display order.
+// Each right-to-left piece already holds its letters joined and in display order
+// (the typesetter shapes words before measuring them); here only the pieces
+// move, each keeping its width, so the line is as long as before.
+#pragma once
+
+#include <vector>
+
+#include "core/document/pdf_export/typeset.h"
+
+namespace kavrin_core::document::pdf_export {
+
+// True when the line's first strong character is right-to-left. Pieces are
+// reordered only then or when any piece is right-to-left.
+bool order_pieces(std::vector<Piece>& pieces);
+
+}  // namespace kavrin_core::document::pdf_export
