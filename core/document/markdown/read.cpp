@@ -159,9 +159,13 @@ std::size_t Reader::line(const std::vector<std::string_view>& lines, std::size_t
     std::size_t indent = indent_width(raw);
     // Four columns in, outside a paragraph, a list or a note: a line of code.
     if (indent >= 4 && pending_.empty() && indents_.empty() && !in_note_) {
+        // The block's lines keep that they were indented, and which block they are, as
+        // fenced lines keep their fence: a save writes them back the same way.
+        if (!indented_code_) fence_line_ = markdown_marks(std::string(4, ' '), std::to_string(++fences_));
         for (; code_blanks_ > 0; --code_blanks_) {
             Paragraph blank;
             blank.format.role = Role::Code{};
+            blank.native = fence_line_;
             push_paragraph(std::move(blank));
         }
         std::string_view code = raw;
@@ -172,6 +176,7 @@ std::size_t Reader::line(const std::vector<std::string_view>& lines, std::size_t
         Paragraph p;
         p.format.role = Role::Code{};
         p.runs.push_back(Run::text_run(std::string(code)));
+        p.native = fence_line_;
         push_paragraph(std::move(p));
         indented_code_ = true;
         return 1;

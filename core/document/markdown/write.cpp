@@ -431,6 +431,22 @@ std::string_view fence_info(const Paragraph& p) {
     return line;
 }
 
+// Whether code lines were read from a block of indented lines, not from a fence.
+bool indented_code(const Paragraph& p) {
+    const Native* n = marks(p);
+    return n && !n->markup.empty() && n->markup.find_first_not_of(' ') == std::string::npos;
+}
+
+// Code lines written back as the indented block they were read from.
+std::string indented(const std::vector<std::string>& texts) {
+    std::string out;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) out += '\n';
+        if (!texts[i].empty()) out += "    " + texts[i];
+    }
+    return out;
+}
+
 // Code lines of one fence: the same kept fence line (or none) as the line before.
 bool same_fence(const Paragraph& a, const Paragraph& b) {
     const Native* x = marks(a);
@@ -486,7 +502,11 @@ std::string write(const Document& document) {
                 }
                 bool listed = p->format.list.has_value();
                 if (!listed) counters.clear();
-                chunks.push_back({fenced(texts, fence_info(*p)), listed});
+                // Lines that need no fence to stay apart from what is around them go back
+                // indented, as they came.
+                const bool as_indented = indented_code(*p) && !listed && !texts.empty() && !texts.front().empty() &&
+                                         !texts.back().empty() && (chunks.empty() || !chunks.back().list_item);
+                chunks.push_back({as_indented ? indented(texts) : fenced(texts, fence_info(*p)), listed});
                 i = j - 1;
                 continue;
             }

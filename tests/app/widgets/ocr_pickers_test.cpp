@@ -111,7 +111,9 @@ TEST(OcrOptions, PickerQueuesOneEnsureAndShowsItsState) {
     EXPECT_EQ(kavrin_desktop::widgets::ocr_options::status(s.ctx, picker.options[3], "best").text,
               kavrin_desktop::icons::kDownloadSimple);
 
-    const auto uzb = [&] { return Panel::child(Panel::child(panel.window_id(), "uzb"), picker.options[3].label); };
+    // The box is labelled with the language's name in the interface language.
+    const std::string uzb_label = kavrin_desktop::widgets::ocr_start::language_name(s.ctx, "uzb", picker.options[3].label);
+    const auto uzb = [&] { return Panel::child(Panel::child(panel.window_id(), "uzb"), uzb_label); };
     auto at = panel.find(uzb(), body);
     ASSERT_TRUE(at);
     panel.click(*at, body);
