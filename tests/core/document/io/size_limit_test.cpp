@@ -237,3 +237,36 @@ TEST(SizeLimit, EveryStoryAndEveryCharacterIsCountedBeforeATreeIsBuilt) {
         EXPECT_LT(grown, 400l << 20);
     }
 }
+
+// A document read without a count of its markup (RTF, HTML, Markdown) is judged on its
+// model: paragraphs in every story add up, wherever they sit.
+TEST(SizeLimit, AReadDocumentCountsTheParagraphsOfEveryStory) {
+    const std::size_t half = max_paragraphs / 2 + 1;
+    const std::vector<Paragraph> many(half, Paragraph::plain(""));
+    struct Case {
+        const char* name;
+        std::function<void(Document&)> place;  // puts the second half somewhere other than the body
+    };
+    const Case cases[] = {
+        {"notes", [&](Document& d) { d.notes.push_back(Note{many, std::nullopt}); }},
+        {"header", [&](Document& d) { d.section.header_footer.header = many; }},
+        {"footer", [&](Document& d) { d.section.header_footer.footer = many; }},
+        {"first-page band", [&](Document& d) { d.section.first_page = HeaderFooter{{}, many}; }},
+        {"table cells",
+         [&](Document& d) {
+             Table t = Table::grid(1, 1);
+             t.rows[0].cells[0].paragraphs = many;
+             d.blocks.push_back(std::move(t));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document d;
+        d.blocks.assign(half, Paragraph::plain(""));
+        EXPECT_TRUE(check_size(d)) << "half the limit alone is refused";
+        c.place(d);
+        auto refused = check_size(d);
+        ASSERT_FALSE(refused) << "the paragraphs there were not counted";
+        EXPECT_EQ(refused.error().display(), "conversion error: document too large: more than 2000000 paragraphs");
+    }
+}
