@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -21,6 +22,9 @@ namespace {
 
 constexpr int JPEG_QUALITY = 80;
 constexpr float GLYPH_ADVANCE = 500;  // the box glyph's width in 1/1000 em
+// How far a line's baseline may fall or rise over its length, in points, before poppler
+// stops taking its glyphs for one word.
+constexpr float POPPLER_BASELINE_SLACK = 0.5f;
 
 Result<std::uint32_t> add_stream(PdfWriter& doc, PdfDict dict, std::string bytes) {
     auto object = compressed_stream(std::move(dict), std::move(bytes));
@@ -209,6 +213,8 @@ std::string page_content(float width, float height, std::span<const OcrWord> wor
         const std::string matrix = level ? std::string("1 0 0 1")
                                          : fmt::format("{:.4f} {:.4f} {:.4f} {:.4f}", placement.ux, -placement.uy,
                                                        placement.uy, placement.ux);
+        std::string written, actual;  // the line's text operators; its words, UTF-16 hex
+        float first_along = std::numeric_limits<float>::max(), last_along = std::numeric_limits<float>::lowest();
         for (std::size_t i = start; i < end; ++i) {
             const OcrWord& w = words[i];
             const std::u16string units = pdf::utf8_to_utf16(w.text);
@@ -224,9 +230,23 @@ std::string page_content(float width, float height, std::span<const OcrWord> wor
             // A word whose box is not made of finite numbers would write "nan" or "inf".
             if (!std::isfinite(tz) || !std::isfinite(size) || !std::isfinite(x) || !std::isfinite(y)) continue;
             std::string hex = utf16_hex(w.text);
+            actual += (actual.empty() ? "" : "0020") + hex;
             if (i + 1 < end) hex += "0020";
-            out += fmt::format("/F1 {:.2f} Tf\n{:.2f} Tz\n{} {:.2f} {:.2f} Tm\n<{}> Tj\n", size, tz, matrix, x, y, hex);
+            written += fmt::format("/F1 {:.2f} Tf\n{:.2f} Tz\n{} {:.2f} {:.2f} Tm\n<{}> Tj\n", size, tz, matrix, x, y, hex);
+            if (placement.shared) {
+                const float along = (x * scale - placement.x1) * placement.ux + ((height - y) * scale - placement.y1) * placement.uy;
+                first_along = std::min(first_along, along), last_along = std::max(last_along, along + w.width);
+            }
         }
+        // Poppler takes glyphs for one word only while their baseline stays within half a
+        // point of its first, and for one line within half a size: a tilted line came out
+        // split and cut mid-word. Its text, given once for the whole run, reads whole there;
+        // readers that place each glyph (MuPDF) see the same text on the same glyphs.
+        const float drop = std::abs(placement.uy) * (last_along - first_along) / scale;
+        if (!level && !written.empty() && drop > POPPLER_BASELINE_SLACK)
+            out += fmt::format("/Span <</ActualText <FEFF{}>>> BDC\n{}EMC\n", actual, written);
+        else
+            out += written;
         start = end;
     }
     out += "ET\n";
