@@ -214,9 +214,9 @@ std::vector<std::string> text_lines(const std::string& text) {
 
 // The searchable PDF of a tilted scan, read by other programs' text extraction: poppler's
 // default (reading order), its raw content order and MuPDF's give each line of the page
-// whole, in order, and nearly as drawn. Poppler groups characters into lines by their
-// direction and baseline, so a line written as pieces of differing slope or overlapping
-// advance came out split and cut mid-word.
+// whole, in order, and nearly as drawn. Poppler keeps glyphs in one line only while their
+// baseline stays within half a size of the line's first word, so a 900-point line turned
+// by a degree or more came out split into pieces and cut mid-word.
 TEST(TiltedSearchablePdf, OtherReadersTakeEachLineWhole) {
     for (const char* tool : {"pdftotext", "mutool"})
         if (!kavrin_test::on_path(tool)) GTEST_SKIP() << tool << " is not installed";
