@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -21,6 +22,9 @@ namespace {
 
 constexpr int JPEG_QUALITY = 80;
 constexpr float GLYPH_ADVANCE = 500;  // the box glyph's width in 1/1000 em
+// How far a line's baseline may fall or rise over its length, in points, before poppler
+// stops taking its glyphs for one word.
+constexpr float POPPLER_BASELINE_SLACK = 0.5f;
 
 Result<std::uint32_t> add_stream(PdfWriter& doc, PdfDict dict, std::string bytes) {
     auto object = compressed_stream(std::move(dict), std::move(bytes));
@@ -195,27 +199,60 @@ std::pair<float, float> foot_of(const LinePlacement& p, const OcrWord& w) {
 std::string page_content(float width, float height, std::span<const OcrWord> words, float scale,
                          std::span<const OcrLine> lines) {
     std::string out = fmt::format("q {:.3f} 0 0 {:.3f} 0 0 cm /Im0 Do Q\nBT\n3 Tr\n", width, height);
-    for (std::size_t start = 0; start < words.size();) {
+    // The words from `start` to the end of their line, and how that line is written.
+    struct Line {
+        std::size_t end;
+        LinePlacement placement;
+        bool level;  // the text matrix turns with the line; a level one is written plainly
+    };
+    const auto line_at = [&](std::size_t start) {
         std::size_t end = start + 1;
         while (end < words.size() && same_line(words[end], words[start])) ++end;
-        const std::span<const OcrWord> line_words = words.subspan(start, end - start);
         const OcrWord& first = words[start];
         const OcrLine* line = nullptr;
         for (const OcrLine& l : lines)
             if (l.block == first.block && l.par == first.par && l.line == first.line) line = &l;
-        const LinePlacement placement = place_line(line_words, line, scale);
-        // The text matrix turns with the line; a level one is written plainly.
-        const bool level = !placement.shared || std::abs(placement.uy) < 0.00005f;
+        const LinePlacement placement = place_line(words.subspan(start, end - start), line, scale);
+        return Line{end, placement, !placement.shared || std::abs(placement.uy) < 0.00005f};
+    };
+    // pdf.js measures the step from one glyph run to the next in the frame of each run's own
+    // matrix, so runs that differ in horizontal scaling seem to jump across lines or stay on
+    // one. Every turned line's glyphs take one width on the page, the widest any word of
+    // several letters needs, and each word is drawn in to its box by its character spacing
+    // (a gap between glyphs would read as a space). A one-letter word cannot be drawn in
+    // and keeps a scaling of its own.
+    float glyph_width = 0;  // points
+    for (std::size_t start = 0; start < words.size();) {
+        const Line l = line_at(start);
+        for (std::size_t i = start; i < l.end && !l.level; ++i) {
+            const float n = static_cast<float>(pdf::utf8_to_utf16(words[i].text).size());
+            if (n > 1 && words[i].width > 0) glyph_width = std::max(glyph_width, words[i].width / scale / n);
+        }
+        start = l.end;
+    }
+    for (std::size_t start = 0; start < words.size();) {
+        const Line l = line_at(start);
+        const std::size_t end = l.end;
+        const LinePlacement& placement = l.placement;
+        const bool level = l.level;
         const std::string matrix = level ? std::string("1 0 0 1")
                                          : fmt::format("{:.4f} {:.4f} {:.4f} {:.4f}", placement.ux, -placement.uy,
                                                        placement.uy, placement.ux);
+        const float line_tz = level ? 0 : glyph_width * 100.0f / (placement.size * GLYPH_ADVANCE / 1000.0f);
+        std::string written, actual;  // the line's text operators; its words, UTF-16 hex
+        float first_along = std::numeric_limits<float>::max(), last_along = std::numeric_limits<float>::lowest();
         for (std::size_t i = start; i < end; ++i) {
             const OcrWord& w = words[i];
             const std::u16string units = pdf::utf8_to_utf16(w.text);
             const float n = static_cast<float>(units.size());
             const float size = placement.shared ? placement.size : w.height / scale;
             if (units.empty() || !(size > 0) || !(w.width > 0)) continue;
-            const float tz = ((w.width / scale) * 100.0f) / (((n * size) * GLYPH_ADVANCE) / 1000.0f);
+            const float glyph = size * GLYPH_ADVANCE / 1000.0f;
+            const bool fitted = line_tz > 0 && std::isfinite(line_tz) && n > 1;
+            const float tz = fitted ? line_tz : ((w.width / scale) * 100.0f) / (n * glyph);
+            // From the first glyph's left to the last one's right, the word spans its box;
+            // each glyph still moves the pen on.
+            const float tc = fitted ? std::max(((w.width / scale) * 100.0f / tz - n * glyph) / (n - 1), -0.9f * glyph) : 0;
             float x = w.left / scale, y = height - (w.top + w.height) / scale;
             if (placement.shared) {
                 const auto [fx, fy] = foot_of(placement, w);
@@ -224,9 +261,25 @@ std::string page_content(float width, float height, std::span<const OcrWord> wor
             // A word whose box is not made of finite numbers would write "nan" or "inf".
             if (!std::isfinite(tz) || !std::isfinite(size) || !std::isfinite(x) || !std::isfinite(y)) continue;
             std::string hex = utf16_hex(w.text);
+            actual += (actual.empty() ? "" : "0020") + hex;
             if (i + 1 < end) hex += "0020";
-            out += fmt::format("/F1 {:.2f} Tf\n{:.2f} Tz\n{} {:.2f} {:.2f} Tm\n<{}> Tj\n", size, tz, matrix, x, y, hex);
+            const std::string spacing = line_tz > 0 ? fmt::format("{:.3f} Tc\n", tc) : std::string();
+            written += fmt::format("/F1 {:.2f} Tf\n{:.2f} Tz\n{}{} {:.2f} {:.2f} Tm\n<{}> Tj\n", size, tz, spacing, matrix, x, y, hex);
+            if (placement.shared) {
+                const float along = (x * scale - placement.x1) * placement.ux + ((height - y) * scale - placement.y1) * placement.uy;
+                first_along = std::min(first_along, along), last_along = std::max(last_along, along + w.width);
+            }
         }
+        // Poppler takes glyphs for one word only while their baseline stays within half a
+        // point of its first, and for one line within half a size: a tilted line came out
+        // split and cut mid-word. Its text, given once for the whole run, reads whole there;
+        // readers that place each glyph (MuPDF) see the same text on the same glyphs.
+        const float drop = std::abs(placement.uy) * (last_along - first_along) / scale;
+        if (!level && !written.empty() && drop > POPPLER_BASELINE_SLACK)
+            out += fmt::format("/Span <</ActualText <FEFF{}>>> BDC\n{}EMC\n", actual, written);
+        else
+            out += written;
+        if (line_tz > 0 && !written.empty()) out += "0 Tc\n";
         start = end;
     }
     out += "ET\n";

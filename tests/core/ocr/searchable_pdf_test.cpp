@@ -76,17 +76,24 @@ TEST(PageContent, WordsOfALineGetASpaceAndSkippedWordsStillDecide) {
 
 // A line with a baseline writes its words on it, turned with it, in one size reaching
 // its tallest word, each from the foot of its own box; the last word of a line has no
-// space. A level baseline keeps a plain text matrix; a line without one fills the boxes.
+// space. A line whose baseline falls by more than half a point gives its text once, as
+// the actual text of the whole run. A turned line's glyphs are as wide as the widest
+// word needs ("ab": 10 pt a letter), a narrower word drawn in by its character spacing
+// ("cde": 20 pt from its first glyph's left to its last one's right). A level baseline
+// keeps a plain text matrix, its own scaling per word and no run; a line without one
+// fills the boxes.
 TEST(PageContent, WordsOfALineStandOnItsBaselineInOneSize) {
-    std::vector<OcrWord> words{word("ab", 0, 10, 20, 10), word("cd", 40, 6, 20, 14), word("ef", 0, 40, 10, 10, 2),
+    std::vector<OcrWord> words{word("ab", 0, 10, 20, 10), word("cde", 40, 6, 20, 14), word("ef", 0, 40, 10, 10, 2),
                                word("gh", 100, 60, 20, 10, 3), word("ij", 140, 64, 20, 6, 3)};
     const std::vector<OcrLine> lines{{1, 1, 1, 0, 20, 60, 18}, {1, 1, 7, 0, 60, 10, 60}, {1, 1, 3, 90, 72, 180, 72}};
     EXPECT_EQ(lines_of(page_content(612, 100, words, 1.0f, lines)),
               (std::vector<std::string>{"q 612.000 0 0 100.000 0 0 cm /Im0 Do Q", "BT", "3 Tr",
-                                        "/F1 12.33 Tf", "162.20 Tz", "0.9994 0.0333 -0.0333 0.9994 0.16 80.01 Tm",
-                                        "<006100620020> Tj",
-                                        "/F1 12.33 Tf", "162.20 Tz", "0.9994 0.0333 -0.0333 0.9994 40.18 81.34 Tm",
-                                        "<00630064> Tj",
+                                        "/Span <</ActualText <FEFF006100620020006300640065>>> BDC",
+                                        "/F1 12.33 Tf", "162.20 Tz", "0.000 Tc",
+                                        "0.9994 0.0333 -0.0333 0.9994 0.16 80.01 Tm", "<006100620020> Tj",
+                                        "/F1 12.33 Tf", "162.20 Tz", "-3.083 Tc",
+                                        "0.9994 0.0333 -0.0333 0.9994 40.18 81.34 Tm", "<006300640065> Tj", "EMC",
+                                        "0 Tc",
                                         "/F1 10.00 Tf", "100.00 Tz", "1 0 0 1 0.00 50.00 Tm", "<00650066> Tj",
                                         "/F1 12.00 Tf", "166.67 Tz", "1 0 0 1 100.00 28.00 Tm", "<006700680020> Tj",
                                         "/F1 12.00 Tf", "166.67 Tz", "1 0 0 1 140.00 28.00 Tm", "<0069006A> Tj", "ET"}));

@@ -200,6 +200,62 @@ INSTANTIATE_TEST_SUITE_P(TwoAndThreeDegreesBothWays, TiltedScans,
                                     std::to_string(static_cast<int>(std::abs(info.param.degrees)));
                          });
 
+std::vector<std::string> text_lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string one; words >> one;) w.push_back(one);
+        if (!w.empty()) out.push_back(joined(w));
+    }
+    return out;
+}
+
+// The searchable PDF of a tilted scan, read by other programs' text extraction: poppler's
+// default (reading order), its raw content order and MuPDF's give each line of the page
+// whole, in order, and nearly as drawn. Poppler keeps glyphs in one line only while their
+// baseline stays within half a size of the line's first word, so a 900-point line turned
+// by a degree or more came out split into pieces and cut mid-word.
+TEST(TiltedSearchablePdf, OtherReadersTakeEachLineWhole) {
+    for (const char* tool : {"pdftotext", "mutool"})
+        if (!kavrin_test::on_path(tool)) GTEST_SKIP() << tool << " is not installed";
+    const LanguagePage& lang = english();
+    TempDir dir;
+    ASSERT_TRUE(kavrin_test::ocr::make_pdf(dir / "page.pdf", {lang}, 0, PAGE_WIDTH));
+    auto e = OcrEngine::create(OcrOptions{kavrin_test::ocr::DEBIAN_TESSDATA, {lang.code}, 300, 3});
+    ASSERT_TRUE(e);
+    auto upright = e->page_image(engine(), OcrInput{pdf::PdfDocument{dir / "page.pdf", std::nullopt, 1}}, 0);
+    ASSERT_TRUE(upright);
+    struct Reader {
+        const char* name;
+        std::vector<std::string> argv;  // the PDF's path follows
+    };
+    const std::vector<Reader> readers = {
+        {"pdftotext", {"pdftotext", "-enc", "UTF-8", "-nopgbrk"}},
+        {"pdftotext -raw", {"pdftotext", "-raw", "-enc", "UTF-8", "-nopgbrk"}},
+        {"mutool txt", {"mutool", "draw", "-q", "-F", "txt", "-o", "-"}},
+    };
+    for (float degrees : {1.0f, -1.0f, 5.0f, -5.0f}) {
+        SCOPED_TRACE(degrees);
+        const fs::path scan = dir / "tilted.png", out = dir / "searchable.pdf";
+        ASSERT_TRUE(kavrin_test::ocr::write_image(scan, kavrin_test::ocr::rotated(*upright, degrees), 3 /* IFF_PNG */));
+        ASSERT_TRUE(e->searchable_pdf(engine(), scan, out, job::JobContext::silent()));
+        for (const Reader& reader : readers) {
+            SCOPED_TRACE(reader.name);
+            std::vector<std::string> argv = reader.argv;
+            argv.push_back(out.string());
+            if (reader.argv[0] == std::string("pdftotext")) argv.push_back("-");
+            std::string text;
+            ASSERT_EQ(kavrin_test::run(argv, &text), 0);
+            const std::vector<std::string> got = text_lines(text);
+            EXPECT_EQ(got.size(), lang.lines.size()) << text;
+            for (std::size_t i = 0; i < std::min(got.size(), lang.lines.size()); ++i)
+                EXPECT_LT(character_error(got[i], lang.lines[i]), 0.03) << "line " << i << ": " << got[i];
+        }
+    }
+}
+
 // Faint print on white paper and black print on dim paper: the tilt is found on the page's
 // own ink and the straightened page reads as well as a clean one.
 struct Levels {
