@@ -136,6 +136,7 @@ struct Story {
 struct StyleDef {
     std::string name;
     std::optional<std::int32_t> outline;
+    std::optional<std::int32_t> font, based_on;  // \f and \sbasedon
 };
 
 struct Picture {
@@ -189,6 +190,7 @@ private:
 
     // Paragraphs (paragraph.cpp).
     RunStyle run_style() const;
+    std::optional<std::int32_t> style_font(std::optional<std::int32_t> style) const;
     std::optional<Revision> revision() const;
     void end_paragraph();
     Paragraph finish_paragraph();
@@ -228,7 +230,7 @@ private:
     std::map<std::int32_t, StyleDef> styles_;
     std::int32_t style_number_ = 0;
     std::string style_name_;
-    std::optional<std::int32_t> style_outline_;
+    std::optional<std::int32_t> style_outline_, style_font_, style_based_on_;
     std::vector<std::optional<Symbol>> authors_;
     std::string collect_;
     std::vector<std::uint8_t> fields_;  // 0 page number, 1 page count, 2 other

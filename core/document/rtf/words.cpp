@@ -343,6 +343,8 @@ void Parser::other_destination_word(std::string_view name, Param p) {
         case Destination::StyleSheet:
             if (name == "s") style_number_ = p.value_or(0);
             else if (name == "outlinelevel") style_outline_ = p;
+            else if (name == "f") style_font_ = p;
+            else if (name == "sbasedon") style_based_on_ = p;
             else text_word(name, p);
             return;
         case Destination::Numbering: {
@@ -424,9 +426,11 @@ void Parser::push_color() {
 }
 
 void Parser::push_style() {
-    styles_[style_number_] = StyleDef{style_name_, style_outline_};
+    styles_[style_number_] = StyleDef{style_name_, style_outline_, style_font_, style_based_on_};
     style_name_.clear();
     style_outline_.reset();
+    style_font_.reset();
+    style_based_on_.reset();
     style_number_ = 0;
 }
 
