@@ -95,6 +95,7 @@ struct LooseObject {
 struct CellDef {
     std::int32_t edge = 0;
     bool merged = false;
+    std::string borders;  // the cell's border words, colours as "#rrggbb"
 };
 
 class TableBuilder {
@@ -102,8 +103,13 @@ public:
     void clear_definitions() {
         definitions_.clear();
         merge_pending_ = false;
+        borders_.clear();
+        in_border_ = false;
     }
     void merge_next() { merge_pending_ = true; }
+    // A word of a cell's border (\clbrdrt and the \brdr... words after it); false
+    // for any other word. `color`: the colour a \brdrcf names.
+    bool border_word(std::string_view name, std::optional<std::int32_t> param, std::optional<Rgb> color);
     void define_cell(std::int32_t edge);
     void add_paragraph(Paragraph p) { cell_.paragraphs.push_back(std::move(p)); }
     void end_cell();
@@ -120,6 +126,11 @@ private:
     std::vector<CellDef> definitions_;
     std::size_t next_cell_ = 0;
     bool merge_pending_ = false;
+    std::string borders_;          // border words of the cell being defined
+    bool in_border_ = false;       // after a \clbrdr word, before its \cellx
+    std::string row_borders_;      // per cell of the row being read, "|" between
+    std::vector<std::string> table_borders_;  // per row
+    bool any_border_ = false;
 };
 
 struct Story {

@@ -206,7 +206,8 @@ bool Parser::character_word(std::string_view name, Param p) {
 bool Parser::paragraph_word(std::string_view name, Param p) {
     ParagraphProps& props = story_.props;
     TableBuilder& table = story_.table;
-    if (name == "par") {
+    if (table.border_word(name, p, p && *p >= 0 && static_cast<std::size_t>(*p) < colors_.size() ? colors_[*p] : std::nullopt)) {
+    } else if (name == "par") {
         end_paragraph();
     } else if (name == "sect") {
         if (!story_.paragraph.runs.empty()) end_paragraph();

@@ -1,0 +1,79 @@
+// RTF files as LibreOffice writes them, read and saved back unchanged: LibreOffice
+// lays the save out as it laid out the original.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "core/document/rtf/rtf.h"
+#include "tests/core/document/office_read.h"
+#include "tests/support/temp_dir.h"
+
+namespace rtf = kavrin_core::document::rtf;
+
+namespace {
+
+std::string saved(const std::string& source) {
+    auto doc = rtf::read(std::span(reinterpret_cast<const std::uint8_t*>(source.data()), source.size()));
+    EXPECT_TRUE(doc) << doc.error().display();
+    if (!doc) return {};
+    const kavrin_core::document::Bytes written = rtf::write(*doc);
+    return std::string(written.begin(), written.end());
+}
+
+// The borders LibreOffice gives the table cells of a file: the border properties
+// of each of its cell styles (cells alike share one).
+std::set<std::string> cell_borders(const std::string& fodt) {
+    std::set<std::string> found;
+    for (auto at = fodt.find("<style:table-cell-properties"); at != std::string::npos;
+         at = fodt.find("<style:table-cell-properties", at + 1)) {
+        const std::string tag = fodt.substr(at, fodt.find('>', at) - at);
+        std::string borders;
+        for (auto b = tag.find(" fo:border"); b != std::string::npos; b = tag.find(" fo:border", b + 1))
+            borders += tag.substr(b, tag.find('"', tag.find('"', b) + 1) - b + 1);
+        found.insert(borders);
+    }
+    return found;
+}
+
+}  // namespace
+
+// A table as LibreOffice writes one with a thick red border round one cell, hairlines
+// round the others, one of them blue: the save keeps each cell's borders.
+TEST(RtfRoundTrip, CellBordersAreKept) {
+    if (!office_read::available()) GTEST_SKIP() << "needs LibreOffice and pdftotext";
+    kavrin_test::TempDir dir;
+    auto cell = [](std::string_view style, int width, int color, int edge) {
+        std::string words;
+        for (const char side : {'t', 'l', 'b', 'r'})
+            words += fmt::format(R"(\clbrdr{}\brdr{}\brdrw{}\brdrcf{}\clpadf{}3\clpad{}28)", side, style, width, color, side, side);
+        return words + fmt::format(R"(\clvertalc\cellx{})", edge);
+    };
+    auto row = [&](std::string_view cells, std::string_view a, std::string_view b) {
+        return fmt::format(
+            R"(\trowd\trql\ltrrow\trpaddft3\trpaddt0\trpaddfl3\trpaddl0{}\pard\plain \intbl\ql{{\loch {}}}\cell\pard\plain \intbl\ql{{\loch {}}}\cell\row\pard)"
+            "\n",
+            cells, a, b);
+    };
+    const std::string source =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman\fprq2\fcharset0 Liberation Serif;}})"
+        R"({\colortbl;\red0\green0\blue0;\red0\green0\blue255;\red0\green255\blue255;\red0\green255\blue0;\red255\green0\blue255;\red255\green0\blue0;})"
+        "\n\\paperh16838\\paperw11906\\margl1134\\margr1134\\margt1134\\margb1134\\sectd\n" +
+        row(cell("s", 30, 6, 1751) + cell("hair", 1, 1, 3428), "Alma", "Nok") +
+        row(cell("hair", 1, 1, 1751) + cell("s", 10, 2, 3428), "Olxori", "Uzum") +
+        R"(\pard\plain \ql{\loch Keyin}\par })";
+    const std::string save = saved(source);
+    auto before = office_read::converted(dir.write("source.rtf", source), "fodt", dir.path());
+    auto after = office_read::converted(dir.write("saved.rtf", save), "fodt", dir.path());
+    ASSERT_TRUE(before) << before.error();
+    ASSERT_TRUE(after) << after.error();
+    const std::set<std::string> was = cell_borders(*before);
+    auto has = [&](std::string_view color) {
+        return std::ranges::any_of(was, [&](const std::string& b) { return b.find(color) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("#ff0000") && has("#0000ff")) << *before;
+    EXPECT_EQ(cell_borders(*after), was) << save;
+}
