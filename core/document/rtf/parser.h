@@ -112,6 +112,9 @@ public:
     bool border_word(std::string_view name, std::optional<std::int32_t> param, std::optional<Rgb> color);
     void define_cell(std::int32_t edge);
     void add_paragraph(Paragraph p) { cell_.paragraphs.push_back(std::move(p)); }
+    // A table inside a cell of this one: its cells are kept as paragraphs of
+    // that cell, and the table says it lost them.
+    void mark_nested() { nested_ = true; }
     void end_cell();
     void end_row();
     // Closes the table being built.
@@ -131,6 +134,7 @@ private:
     std::string row_borders_;      // per cell of the row being read, "|" between
     std::vector<std::string> table_borders_;  // per row
     bool any_border_ = false;
+    bool nested_ = false;
 };
 
 struct Story {

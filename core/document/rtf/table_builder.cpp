@@ -87,6 +87,8 @@ std::optional<Table> TableBuilder::take() {
     }
     table_borders_.clear();
     any_border_ = false;
+    if (nested_) table.native = Native{std::string(kNestedTables), {}, DocFormat::Rtf};
+    nested_ = false;
 
     bool complete = true;
     for (const auto& row : edges) {

@@ -259,6 +259,7 @@ bool Parser::paragraph_word(std::string_view name, Param p) {
     } else if (name == "cellx") {
         table.define_cell(p.value_or(0));
     } else if (name == "nestcell") {
+        table.mark_nested();
         table.add_paragraph(finish_paragraph());
     } else if (name == "cell") {
         table.add_paragraph(finish_paragraph());

@@ -77,3 +77,31 @@ TEST(RtfRoundTrip, CellBordersAreKept) {
     EXPECT_TRUE(has("#ff0000") && has("#0000ff")) << *before;
     EXPECT_EQ(cell_borders(*after), was) << save;
 }
+
+// A table inside a cell, as LibreOffice writes one (\itap2, \nestcell, the inner
+// row's \nesttableprops): the reader keeps the inner cells as the outer cell's
+// paragraphs, so a save in RTF is lossy and says so; a table with no table inside
+// one of its cells is not.
+TEST(RtfRoundTrip, NestedTablesAreWarnedAbout) {
+    const std::string head = R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman\fprq2\fcharset0 Liberation Serif;}})"
+                             "\n\\paperh16838\\paperw11906\\margl1134\\margr1134\\margt1134\\margb1134\\sectd\n";
+    const std::string inner =
+        R"(\par \pard\plain \intbl\itap2\ql{\loch Ichki A}\nestcell\pard\plain \intbl\itap2\ql{\loch Ichki B}\nestcell)"
+        R"({\*\nesttableprops\trowd\trql\ltrrow\clbrdrt\brdrdb\brdrw5\cellx841\clbrdrt\brdrdb\brdrw5\cellx1697\nestrow}{\nonesttables\par})";
+    auto table = [&](bool nested) {
+        return head + R"(\trowd\trql\ltrrow\cellx1798\cellx3600\pard\plain \intbl\ql{\loch Tashqi})" + (nested ? inner : "") +
+               R"(\pard\plain \intbl\ql{\loch Yon}\cell)" +
+               R"(\cell\trowd\trql\ltrrow\cellx1798\cellx3600\row\pard\pard\plain \ql{\loch Keyin}\par })";
+    };
+    for (const bool nested : {true, false}) {
+        const std::string source = table(nested);
+        auto doc = rtf::read(std::span(reinterpret_cast<const std::uint8_t*>(source.data()), source.size()));
+        ASSERT_TRUE(doc) << doc.error().display();
+        EXPECT_EQ(doc->is_lossy_as(kavrin_core::document::DocFormat::Rtf), nested) << source;
+    }
+    if (!office_read::available()) GTEST_SKIP() << "needs LibreOffice to see the nesting";
+    kavrin_test::TempDir dir;
+    auto fodt = office_read::converted(dir.write("nested.rtf", table(true)), "fodt", dir.path());
+    ASSERT_TRUE(fodt) << fodt.error();
+    EXPECT_EQ(office_read::count(*fodt, "<table:table "), 2u) << "the fixture holds no nested table for LibreOffice";
+}
