@@ -213,7 +213,8 @@ private:
     void push_atomic(Run run);
 
     // Pictures, attachments, objects and stories (stories.cpp).
-    void finish_picture();
+    // `start`: where the picture's group begins; the current token ends it.
+    void finish_picture(std::size_t start);
     void finish_attachment();
     void push_image(Image image);
     void enter_story(std::uint8_t kind);

@@ -105,3 +105,59 @@ TEST(RtfRoundTrip, NestedTablesAreWarnedAbout) {
     ASSERT_TRUE(fodt) << fodt.error();
     EXPECT_EQ(office_read::count(*fodt, "<table:table "), 2u) << "the fixture holds no nested table for LibreOffice";
 }
+
+namespace {
+
+void put32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A small EMF metafile, a rectangle, as hex digits: a header, one rectangle, the end.
+std::string emf_hex() {
+    std::string records;
+    auto header = [&](std::uint32_t total, std::uint32_t count) {
+        put32(records, 1), put32(records, 88);
+        for (std::uint32_t v : {0u, 0u, 99u, 49u, 0u, 0u, 2646u, 1323u}) put32(records, v);  // bounds, frame (0.01 mm)
+        put32(records, 0x464D4520), put32(records, 0x10000), put32(records, total), put32(records, count);
+        records += std::string(4, '\0');  // handles, reserved
+        put32(records, 0), put32(records, 0), put32(records, 0);  // description, palette
+        for (std::uint32_t v : {1024u, 768u, 270u, 203u}) put32(records, v);  // device pixels and millimetres
+    };
+    header(88 + 24 + 20, 3);
+    put32(records, 43), put32(records, 24);
+    for (std::uint32_t v : {0u, 0u, 99u, 49u}) put32(records, v);
+    put32(records, 14), put32(records, 20), put32(records, 0), put32(records, 16), put32(records, 20);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : records) {
+        const auto b = static_cast<unsigned char>(c);
+        hex += kHex[b >> 4];
+        hex += kHex[b & 15];
+    }
+    return hex;
+}
+
+}  // namespace
+
+// An EMF picture as LibreOffice writes one: the model cannot draw it, yet the save
+// holds it where it was, so LibreOffice reads a picture from both files.
+TEST(RtfRoundTrip, EmfPicturesAreKept) {
+    if (!office_read::available()) GTEST_SKIP() << "needs LibreOffice and pdftotext";
+    kavrin_test::TempDir dir;
+    const std::string source =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman\fprq2\fcharset0 Liberation Serif;}})"
+        "\n\\paperh16838\\paperw11906\\margl1134\\margr1134\\margt1134\\margb1134\\sectd\n"
+        R"(\pard\plain \ql{\loch Rasm oldidan })"
+        R"({{\*\shppict{\pict\picscalex100\picscaley100\piccropl0\piccropr0\piccropt0\piccropb0\picw2646\pich1323\picwgoal1500\pichgoal750\emfblip)"
+        "\n" + emf_hex() + "}}}" + R"({\loch  rasmdan keyin}\par })";
+    const std::string save = saved(source);
+    auto before = office_read::converted(dir.write("source.rtf", source), "fodt", dir.path());
+    auto after = office_read::converted(dir.write("saved.rtf", save), "fodt", dir.path());
+    ASSERT_TRUE(before) << before.error();
+    ASSERT_TRUE(after) << after.error();
+    // The picture and the replacement LibreOffice makes for it.
+    ASSERT_GE(office_read::count(*before, "<draw:image"), 1u) << *before;
+    EXPECT_EQ(office_read::count(*after, "<draw:frame"), office_read::count(*before, "<draw:frame")) << save;
+    EXPECT_EQ(office_read::count(*after, "<draw:image"), office_read::count(*before, "<draw:image")) << save;
+    EXPECT_NE(after->find("Rasm oldidan"), std::string::npos) << *after;
+}
