@@ -166,6 +166,8 @@ Paragraph Parser::finish_paragraph() {
     if (auto l = f.role.heading_level()) implied_size = *l == 1 ? 24.0f : *l == 2 ? 18.0f : 14.0f;
     Paragraph out;
     out.format = f;
+    if (!story_.marks.empty()) out.native = Native{std::string(kRtfMarks) + story_.marks, {}, DocFormat::Rtf};
+    story_.marks.clear();
     for (Run& r : runs) {
         if (f.role.is<Role::Title>() || f.role.is<Role::Heading>()) {
             r.style.bold = false;

@@ -153,7 +153,7 @@ Result<void> Parser::token(const RtfToken& t) {
             static constexpr std::string_view kStarred[] = {"pn",        "atnref",     "revtbl",   "shppict",
                                                             "fldinst",   "atndate",    "atnauthor", "annotation",
                                                             "footnote",  "nesttableprops", "listtable",
-                                                            "listoverridetable"};
+                                                            "listoverridetable", "bkmkstart", "bkmkend"};
             bool known = false;
             for (std::string_view s : kStarred) known = known || s == w->name;
             if (!(known && text_destination())) {

@@ -43,7 +43,9 @@ enum class Destination : std::uint8_t {
 
 // Story kinds and collect kinds.
 enum StoryKind : std::uint8_t { kHeader, kFooter, kFirstHeader, kFirstFooter, kFootnote, kAnnotation };
-enum CollectKind : std::uint8_t { kFieldInstruction, kRevisionTable, kAnnotationAuthor, kAnnotationDate, kAnnotationId };
+enum CollectKind : std::uint8_t {
+    kFieldInstruction, kRevisionTable, kAnnotationAuthor, kAnnotationDate, kAnnotationId, kBookmarkStart, kBookmarkEnd
+};
 
 struct Group {
     std::optional<std::size_t> color, highlight, insert_author, delete_author;
@@ -143,6 +145,7 @@ struct Story {
     TableBuilder table;
     ParagraphProps props;
     std::uint8_t marker = 2;  // 0 no letter or digit, 1 letter or digit, 2 no marker
+    std::string marks;        // bookmarks of the paragraph being read, as kRtfMarks lines
     bool endnote = false;     // a footnote story marked \ftnalt
 
     std::vector<Paragraph> paragraphs() &&;

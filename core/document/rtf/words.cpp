@@ -14,10 +14,10 @@ namespace {
 using Param = std::optional<std::int32_t>;
 
 // nonesttables: the flat copy of nested tables for readers that cannot nest them.
-constexpr std::array<std::string_view, 24> kSkipWords = {
+constexpr std::array<std::string_view, 22> kSkipWords = {
     "info",      "headerl",  "footerl",  "nonshppict", "rsidtbl",
     "generator", "xmlnstbl", "themedata", "colorschememapping", "latentstyles", "datastore", "filetbl",
-    "pgdsctbl",  "bkmkstart", "bkmkend", "xe",         "tc",        "txe",               "template",
+    "pgdsctbl",  "xe",         "tc",        "txe",               "template",
     "userprops", "docvar",   "pntxta",   "pntxtb",     "nonesttables"};
 
 bool is_skip_word(std::string_view name) {
@@ -100,6 +100,9 @@ bool Parser::destination_word(std::string_view name) {
     } else if (name == "atnauthor" || name == "atndate" || name == "atnref") {
         enter(Destination::Collect, name == "atnauthor" ? kAnnotationAuthor : name == "atndate" ? kAnnotationDate
                                                                                                 : kAnnotationId);
+        collect_.clear();
+    } else if (name == "bkmkstart" || name == "bkmkend") {
+        enter(Destination::Collect, name == "bkmkstart" ? kBookmarkStart : kBookmarkEnd);
         collect_.clear();
     } else if (name == "revtbl") {
         enter(Destination::Collect, kRevisionTable);
@@ -505,6 +508,18 @@ void Parser::finish_collect(std::uint8_t kind) {
         case kAnnotationAuthor: comment_.author = std::string(unicode::trim_white_space(text)); return;
         case kAnnotationDate: comment_.date = decode_dttm(text); return;
         case kAnnotationId: comment_.id = std::string(unicode::trim_white_space(text)); return;
+        case kBookmarkStart:
+        case kBookmarkEnd: {
+            std::string_view name = unicode::trim_white_space(text);
+            if (name.empty() || name.find('\n') != std::string_view::npos || !text_destination()) return;
+            // The model keeps no place inside the text: a bookmark from the middle of
+            // a paragraph covers all of it, so a link to it still finds it.
+            story_.marks += kind == kBookmarkStart || story_.paragraph.runs.empty() ? 'b' : 'a';
+            story_.marks += kind == kBookmarkStart ? 's' : 'e';
+            story_.marks.append(name);
+            story_.marks += '\n';
+            return;
+        }
         default: return;
     }
 }

@@ -39,6 +39,8 @@ public:
 private:
     void collect(const Paragraph& p);
     void paragraph(const Paragraph& p, bool in_table, std::string_view terminator);
+    // The paragraph's kept bookmarks that go `where`: 'b' before its text, 'a' after.
+    void marks(const Paragraph& p, char where);
     void runs(const Paragraph& p, std::size_t from, std::size_t to, ObjectSpacing& spacing);
     void run(const Paragraph& p, const Run& r, ObjectSpacing& spacing);
     std::string style_words(const RunStyle& s, const std::optional<Revision>& change) const;
@@ -339,6 +341,7 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
     if (f.space_after) out_ += fmt::format("\\sa{}", twips(*f.space_after));
     if (f.line_spacing) out_ += fmt::format("\\sl{}\\slmult1", whole(*f.line_spacing, 240.0));
     out_ += ' ';
+    marks(p, 'b');
     ObjectSpacing spacing;
     std::size_t i = 0;
     while (i < p.runs.size()) {
@@ -356,8 +359,23 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
         }
         i = j;
     }
+    marks(p, 'a');
     out_ += terminator;
     out_ += '\n';
+}
+
+void Writer::marks(const Paragraph& p, char where) {
+    if (!p.native || p.native->format != DocFormat::Rtf || !p.native->markup.starts_with(kRtfMarks)) return;
+    std::string_view rest = std::string_view(p.native->markup).substr(kRtfMarks.size());
+    while (!rest.empty()) {
+        const std::size_t nl = rest.find('\n');
+        const std::string_view line = rest.substr(0, nl);
+        rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+        if (line.size() < 3 || line[0] != where) continue;
+        out_ += line[1] == 's' ? "{\\*\\bkmkstart " : "{\\*\\bkmkend ";
+        text(line.substr(2));
+        out_ += '}';
+    }
 }
 
 // The border words kept for each cell of each row, when the table still has the

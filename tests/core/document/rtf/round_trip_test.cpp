@@ -161,3 +161,27 @@ TEST(RtfRoundTrip, EmfPicturesAreKept) {
     EXPECT_EQ(office_read::count(*after, "<draw:image"), office_read::count(*before, "<draw:image")) << save;
     EXPECT_NE(after->find("Rasm oldidan"), std::string::npos) << *after;
 }
+
+// Bookmarks as LibreOffice writes them, one marking a point before a paragraph's
+// text and one round a word in the middle of another: LibreOffice reads each
+// bookmark, by name, from the save.
+TEST(RtfRoundTrip, BookmarksAreKept) {
+    if (!office_read::available()) GTEST_SKIP() << "needs LibreOffice and pdftotext";
+    kavrin_test::TempDir dir;
+    const std::string source =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman\fprq2\fcharset0 Liberation Serif;}})"
+        "\n\\paperh16838\\paperw11906\\margl1134\\margr1134\\margt1134\\margb1134\\sectd\n"
+        R"(\pard\plain \ql{\loch{\*\bkmkstart Belgi}{\*\bkmkend Belgi}Belgilangan joy}\par)"
+        "\n"
+        R"(\pard\plain \ql{\loch Oddiy {\*\bkmkstart O'rta}so'z{\*\bkmkend O'rta} va })"
+        R"({\field{\*\fldinst HYPERLINK "#Belgi" }{\fldrslt {\ul havola}}}\par })";
+    const std::string save = saved(source);
+    auto before = office_read::converted(dir.write("source.rtf", source), "fodt", dir.path());
+    auto after = office_read::converted(dir.write("saved.rtf", save), "fodt", dir.path());
+    ASSERT_TRUE(before) << before.error();
+    ASSERT_TRUE(after) << after.error();
+    for (const char* name : {"text:name=\"Belgi\"", "text:name=\"O&apos;rta\""}) {
+        ASSERT_GE(office_read::count(*before, name), 1u) << name << "\n" << *before;
+        EXPECT_GE(office_read::count(*after, name), 1u) << name << "\n" << save;
+    }
+}
