@@ -331,6 +331,13 @@ void Parser::finish_destination(const Group& closed) {
             fields_.pop_back();
             if (field == 0) push_atomic(Run::field_run(Field::Page));
             else if (field == 1) push_atomic(Run::field_run(Field::NumPages));
+            else if (field == 3 && text_destination()) {
+                const std::size_t from = std::min(closed.start, input_.size());
+                const std::size_t to = std::clamp(token_start_ + 1, from, input_.size());
+                Run run = Run::text_run(std::string(kObjectReplacement));
+                run.native = Native{object_markup(input_.subspan(from, to - from)), "", DocFormat::Rtf};
+                story_.paragraph.runs.push_back(std::move(run));
+            }
             return;
         }
         case Destination::Story: finish_story(closed.kind); return;

@@ -252,7 +252,7 @@ private:
     std::optional<std::int32_t> style_outline_, style_font_, style_based_on_;
     std::vector<std::optional<Symbol>> authors_;
     std::string collect_;
-    std::vector<std::uint8_t> fields_;  // 0 page number, 1 page count, 2 other
+    std::vector<std::uint8_t> fields_;  // 0 page number, 1 page count, 2 other, 3 a linked picture
     PendingComment comment_;
     HeaderFooter first_page_;
     bool title_page_ = false, landscape_ = false, paper_given_ = false;

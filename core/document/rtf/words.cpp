@@ -481,6 +481,9 @@ void Parser::finish_collect(std::uint8_t kind) {
                 if (!fields_.empty()) fields_.back() = 0;
             } else if (first == "NUMPAGES") {
                 if (!fields_.empty()) fields_.back() = 1;
+            } else if (first == "INCLUDEPICTURE") {
+                // Kept whole: the picture it links to may be stored nowhere else.
+                if (!fields_.empty()) fields_.back() = 3;
             }
             return;
         }

@@ -185,3 +185,29 @@ TEST(RtfRoundTrip, BookmarksAreKept) {
         EXPECT_GE(office_read::count(*after, name), 1u) << name << "\n" << save;
     }
 }
+
+// A picture linked by an INCLUDEPICTURE field and stored nowhere in the file (\d):
+// LibreOffice reads the linked picture from the save as from the original.
+TEST(RtfRoundTrip, LinkedPicturesAreKept) {
+    if (!office_read::available()) GTEST_SKIP() << "needs LibreOffice and pdftotext";
+    kavrin_test::TempDir dir;
+    // A 1 x 1 red PNG.
+    const kavrin_core::document::Bytes bytes = rtf::decode_hex(
+        "89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de0000000c4944415478"
+        "9c63f8cfc000000301010018dd8db00000000049454e44ae426082");
+    const std::string png(bytes.begin(), bytes.end());
+    const std::filesystem::path picture = dir.write("qizil.png", png);
+    const std::string source =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman\fprq2\fcharset0 Liberation Serif;}})"
+        "\n\\paperh16838\\paperw11906\\margl1134\\margr1134\\margt1134\\margb1134\\sectd\n"
+        R"(\pard\plain Oldin {\field\fldedit{\*\fldinst { INCLUDEPICTURE ")" + picture.string() +
+        R"(" \\* MERGEFORMAT \\d }}{\fldrslt }} keyin\par })";
+    const std::string save = saved(source);
+    auto before = office_read::converted(dir.write("source.rtf", source), "fodt", dir.path());
+    auto after = office_read::converted(dir.write("saved.rtf", save), "fodt", dir.path());
+    ASSERT_TRUE(before) << before.error();
+    ASSERT_TRUE(after) << after.error();
+    ASSERT_EQ(office_read::count(*before, "<draw:image"), 1u) << *before;
+    EXPECT_EQ(office_read::count(*after, "<draw:image"), 1u) << save;
+    EXPECT_NE(after->find("keyin"), std::string::npos) << *after;
+}
