@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/document/paragraph.h"
@@ -16,6 +17,9 @@ inline constexpr float kMinColumnWidth = 12.0f;
 // The most grid columns a table read from a file is given: a span or repeat
 // count past it (a tiny file can ask for billions) is not taken as read.
 inline constexpr std::size_t kMaxTableColumns = 1024;
+// A table's kept markup when a reader flattened a table inside one of its cells
+// into that cell's paragraphs (HTML, RTF): a save cannot give the nesting back.
+inline constexpr std::string_view kNestedTables = "nested";
 
 struct Cell {
     std::vector<Paragraph> paragraphs;

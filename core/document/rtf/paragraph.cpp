@@ -33,10 +33,13 @@ std::optional<Role> style_role(const StyleDef& style) {
 RunStyle Parser::run_style() const {
     RunStyle s;
     if (group_.size) s.size = static_cast<float>(*group_.size) / 2.0f;
-    // Text in no font of its own is in the document's default one (\deff), which a
-    // writer with another default must name; the writer's own default stays unnamed.
-    if (const std::optional<std::int32_t> font = group_.font ? group_.font : default_font_) {
-        if (auto it = fonts_.find(*font); it != fonts_.end() && (group_.font || it->second.view() != kDefaultFace))
+    // Text in no font of its own, or in the default one (\deff), is in its paragraph
+    // style's font, else in the default, which a writer with another default must
+    // name; the writer's own default stays unnamed.
+    const bool own = group_.font && group_.font != default_font_;
+    const std::optional<std::int32_t> styled = own ? std::nullopt : style_font(story_.props.style);
+    if (const std::optional<std::int32_t> font = own ? group_.font : styled ? styled : default_font_) {
+        if (auto it = fonts_.find(*font); it != fonts_.end() && (group_.font || styled || it->second.view() != kDefaultFace))
             s.font = it->second;
     }
     s.link = group_.link;
@@ -50,6 +53,19 @@ RunStyle Parser::run_style() const {
                  : group_.vertical == 2 ? VerticalAlign::Subscript
                                         : VerticalAlign::Baseline;
     return s;
+}
+
+// A style's font, taken from the style it is based on where it names none or the
+// default one (as LibreOffice reads them); the chain is followed a few steps at most.
+std::optional<std::int32_t> Parser::style_font(std::optional<std::int32_t> style) const {
+    for (int step = 0; style && step < 16; ++step) {
+        auto it = styles_.find(*style);
+        if (it == styles_.end()) return std::nullopt;
+        if (it->second.font && it->second.font != default_font_) return it->second.font;
+        if (it->second.based_on == style) return std::nullopt;
+        style = it->second.based_on;
+    }
+    return std::nullopt;
 }
 
 std::optional<Revision> Parser::revision() const {
@@ -150,6 +166,8 @@ Paragraph Parser::finish_paragraph() {
     if (auto l = f.role.heading_level()) implied_size = *l == 1 ? 24.0f : *l == 2 ? 18.0f : 14.0f;
     Paragraph out;
     out.format = f;
+    if (!story_.marks.empty()) out.native = Native{std::string(kRtfMarks) + story_.marks, {}, DocFormat::Rtf};
+    story_.marks.clear();
     for (Run& r : runs) {
         if (f.role.is<Role::Title>() || f.role.is<Role::Heading>()) {
             r.style.bold = false;

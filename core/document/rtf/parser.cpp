@@ -153,7 +153,7 @@ Result<void> Parser::token(const RtfToken& t) {
             static constexpr std::string_view kStarred[] = {"pn",        "atnref",     "revtbl",   "shppict",
                                                             "fldinst",   "atndate",    "atnauthor", "annotation",
                                                             "footnote",  "nesttableprops", "listtable",
-                                                            "listoverridetable"};
+                                                            "listoverridetable", "bkmkstart", "bkmkend"};
             bool known = false;
             for (std::string_view s : kStarred) known = known || s == w->name;
             if (!(known && text_destination())) {
@@ -331,12 +331,19 @@ void Parser::finish_destination(const Group& closed) {
             fields_.pop_back();
             if (field == 0) push_atomic(Run::field_run(Field::Page));
             else if (field == 1) push_atomic(Run::field_run(Field::NumPages));
+            else if (field == 3 && text_destination()) {
+                const std::size_t from = std::min(closed.start, input_.size());
+                const std::size_t to = std::clamp(token_start_ + 1, from, input_.size());
+                Run run = Run::text_run(std::string(kObjectReplacement));
+                run.native = Native{object_markup(input_.subspan(from, to - from)), "", DocFormat::Rtf};
+                story_.paragraph.runs.push_back(std::move(run));
+            }
             return;
         }
         case Destination::Story: finish_story(closed.kind); return;
         case Destination::FontTable: push_font(); return;
         case Destination::Collect: finish_collect(closed.kind); return;
-        case Destination::Picture: finish_picture(); return;
+        case Destination::Picture: finish_picture(closed.start); return;
         case Destination::ListText: {
             bool alnum = false;
             std::size_t pos = 0;

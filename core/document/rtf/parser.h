@@ -43,7 +43,9 @@ enum class Destination : std::uint8_t {
 
 // Story kinds and collect kinds.
 enum StoryKind : std::uint8_t { kHeader, kFooter, kFirstHeader, kFirstFooter, kFootnote, kAnnotation };
-enum CollectKind : std::uint8_t { kFieldInstruction, kRevisionTable, kAnnotationAuthor, kAnnotationDate, kAnnotationId };
+enum CollectKind : std::uint8_t {
+    kFieldInstruction, kRevisionTable, kAnnotationAuthor, kAnnotationDate, kAnnotationId, kBookmarkStart, kBookmarkEnd
+};
 
 struct Group {
     std::optional<std::size_t> color, highlight, insert_author, delete_author;
@@ -95,6 +97,7 @@ struct LooseObject {
 struct CellDef {
     std::int32_t edge = 0;
     bool merged = false;
+    std::string borders;  // the cell's border words, colours as "#rrggbb"
 };
 
 class TableBuilder {
@@ -102,10 +105,18 @@ public:
     void clear_definitions() {
         definitions_.clear();
         merge_pending_ = false;
+        borders_.clear();
+        in_border_ = false;
     }
     void merge_next() { merge_pending_ = true; }
+    // A word of a cell's border (\clbrdrt and the \brdr... words after it); false
+    // for any other word. `color`: the colour a \brdrcf names.
+    bool border_word(std::string_view name, std::optional<std::int32_t> param, std::optional<Rgb> color);
     void define_cell(std::int32_t edge);
     void add_paragraph(Paragraph p) { cell_.paragraphs.push_back(std::move(p)); }
+    // A table inside a cell of this one: its cells are kept as paragraphs of
+    // that cell, and the table says it lost them.
+    void mark_nested() { nested_ = true; }
     void end_cell();
     void end_row();
     // Closes the table being built.
@@ -120,6 +131,12 @@ private:
     std::vector<CellDef> definitions_;
     std::size_t next_cell_ = 0;
     bool merge_pending_ = false;
+    std::string borders_;          // border words of the cell being defined
+    bool in_border_ = false;       // after a \clbrdr word, before its \cellx
+    std::string row_borders_;      // per cell of the row being read, "|" between
+    std::vector<std::string> table_borders_;  // per row
+    bool any_border_ = false;
+    bool nested_ = false;
 };
 
 struct Story {
@@ -128,6 +145,7 @@ struct Story {
     TableBuilder table;
     ParagraphProps props;
     std::uint8_t marker = 2;  // 0 no letter or digit, 1 letter or digit, 2 no marker
+    std::string marks;        // bookmarks of the paragraph being read, as kRtfMarks lines
     bool endnote = false;     // a footnote story marked \ftnalt
 
     std::vector<Paragraph> paragraphs() &&;
@@ -136,6 +154,7 @@ struct Story {
 struct StyleDef {
     std::string name;
     std::optional<std::int32_t> outline;
+    std::optional<std::int32_t> font, based_on;  // \f and \sbasedon
 };
 
 struct Picture {
@@ -189,6 +208,7 @@ private:
 
     // Paragraphs (paragraph.cpp).
     RunStyle run_style() const;
+    std::optional<std::int32_t> style_font(std::optional<std::int32_t> style) const;
     std::optional<Revision> revision() const;
     void end_paragraph();
     Paragraph finish_paragraph();
@@ -196,7 +216,8 @@ private:
     void push_atomic(Run run);
 
     // Pictures, attachments, objects and stories (stories.cpp).
-    void finish_picture();
+    // `start`: where the picture's group begins; the current token ends it.
+    void finish_picture(std::size_t start);
     void finish_attachment();
     void push_image(Image image);
     void enter_story(std::uint8_t kind);
@@ -228,10 +249,10 @@ private:
     std::map<std::int32_t, StyleDef> styles_;
     std::int32_t style_number_ = 0;
     std::string style_name_;
-    std::optional<std::int32_t> style_outline_;
+    std::optional<std::int32_t> style_outline_, style_font_, style_based_on_;
     std::vector<std::optional<Symbol>> authors_;
     std::string collect_;
-    std::vector<std::uint8_t> fields_;  // 0 page number, 1 page count, 2 other
+    std::vector<std::uint8_t> fields_;  // 0 page number, 1 page count, 2 other, 3 a linked picture
     PendingComment comment_;
     HeaderFooter first_page_;
     bool title_page_ = false, landscape_ = false, paper_given_ = false;

@@ -16,6 +16,10 @@ namespace kavrin_core::document::rtf {
 // The face the writer gives text in no font of its own (its \deff font).
 inline constexpr std::string_view kDefaultFace = "Arial";
 
+// A paragraph's bookmarks, kept as its native markup: a line for each, "b" or "a"
+// (before or after the text) then "s" or "e" (start or end) then the name.
+inline constexpr std::string_view kRtfMarks = "bookmarks\n";
+
 // The reader: RTF bytes, and the bundle folder attachments are read from (none
 // for plain RTF). Fails only for input without the "{\rtf" header.
 Result<Document> parse(std::span<const std::uint8_t> bytes, const std::optional<std::filesystem::path>& folder);

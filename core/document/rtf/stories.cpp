@@ -2,10 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include <fmt/format.h>
 
+#include "core/document/rtf/object_markup.h"
 #include "core/document/rtf/parser.h"
 #include "core/document/rtf/rtf.h"
 #include "core/document/unicode.h"
@@ -106,9 +108,20 @@ void Parser::push_image(Image image) {
     story_.paragraph.runs.push_back(Run::image_run(document_.images.size() - 1));
 }
 
-void Parser::finish_picture() {
+void Parser::finish_picture(std::size_t start) {
     Picture picture = std::move(picture_);
     picture_ = Picture{};
+    if (picture.kind == Picture::Kind::Unsupported) {
+        // A metafile the model cannot decode is kept as its group, for writing back.
+        const std::size_t from = std::min(start, input_.size());
+        const std::size_t to = std::clamp(token_start_ + 1, from, input_.size());
+        if (text_destination()) {
+            Run run = Run::text_run(std::string(kObjectReplacement));
+            run.native = Native{object_markup(input_.subspan(from, to - from)), "", DocFormat::Rtf};
+            story_.paragraph.runs.push_back(std::move(run));
+        }
+        return;
+    }
     if (picture.kind != Picture::Kind::Png && picture.kind != Picture::Kind::Jpeg) return;
     Bytes data = !picture.binary.empty() ? std::move(picture.binary) : decode_hex(picture.hex);
     if (data.empty()) return;

@@ -1,11 +1,31 @@
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "core/document/rtf/parser.h"
 
 namespace kavrin_core::document::rtf {
 
+bool TableBuilder::border_word(std::string_view name, std::optional<std::int32_t> param, std::optional<Rgb> color) {
+    if (name.starts_with("clbrdr")) {
+        in_border_ = true;
+    } else if (!in_border_ || !(name.starts_with("brdr") || name == "brsp")) {
+        return false;
+    }
+    if (name == "brdrcf") {
+        if (color) borders_ += fmt::format("\\brdrcf#{:02x}{:02x}{:02x}", color->red, color->green, color->blue);
+        return true;
+    }
+    borders_ += '\\';
+    borders_.append(name);
+    if (param) borders_ += fmt::format("{}", *param);
+    return true;
+}
+
 void TableBuilder::define_cell(std::int32_t edge) {
-    definitions_.push_back(CellDef{edge, merge_pending_});
+    definitions_.push_back(CellDef{edge, merge_pending_, std::move(borders_)});
+    borders_.clear();
+    in_border_ = false;
     merge_pending_ = false;
 }
 
@@ -25,10 +45,14 @@ void TableBuilder::end_cell() {
         }
         row_.push_back(std::move(cell));
         edges_.push_back(def.edge);
+        if (row_.size() > 1) row_borders_ += '|';
+        row_borders_ += def.borders;
+        any_border_ = any_border_ || !def.borders.empty();
         return;
     }
     row_.push_back(std::move(cell));
     edges_.push_back(std::nullopt);
+    if (row_.size() > 1) row_borders_ += '|';
 }
 
 void TableBuilder::end_row() {
@@ -36,6 +60,8 @@ void TableBuilder::end_row() {
     if (row_.empty()) return;
     rows_.push_back(Row{std::move(row_)});
     row_edges_.push_back(std::move(edges_));
+    table_borders_.push_back(std::move(row_borders_));
+    row_borders_.clear();
     row_.clear();
     edges_.clear();
 }
@@ -53,6 +79,16 @@ std::optional<Table> TableBuilder::take() {
     std::vector<std::vector<std::optional<std::int32_t>>> edges = std::move(row_edges_);
     rows_.clear();
     row_edges_.clear();
+    // The cells' borders, a line per row, kept for writing back.
+    if (any_border_) {
+        std::string kept;
+        for (const std::string& row : table_borders_) kept += row + '\n';
+        table.native = Native{std::move(kept), {}, DocFormat::Rtf};
+    }
+    table_borders_.clear();
+    any_border_ = false;
+    if (nested_) table.native = Native{std::string(kNestedTables), {}, DocFormat::Rtf};
+    nested_ = false;
 
     bool complete = true;
     for (const auto& row : edges) {

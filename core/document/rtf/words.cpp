@@ -14,10 +14,10 @@ namespace {
 using Param = std::optional<std::int32_t>;
 
 // nonesttables: the flat copy of nested tables for readers that cannot nest them.
-constexpr std::array<std::string_view, 24> kSkipWords = {
+constexpr std::array<std::string_view, 22> kSkipWords = {
     "info",      "headerl",  "footerl",  "nonshppict", "rsidtbl",
     "generator", "xmlnstbl", "themedata", "colorschememapping", "latentstyles", "datastore", "filetbl",
-    "pgdsctbl",  "bkmkstart", "bkmkend", "xe",         "tc",        "txe",               "template",
+    "pgdsctbl",  "xe",         "tc",        "txe",               "template",
     "userprops", "docvar",   "pntxta",   "pntxtb",     "nonesttables"};
 
 bool is_skip_word(std::string_view name) {
@@ -100,6 +100,9 @@ bool Parser::destination_word(std::string_view name) {
     } else if (name == "atnauthor" || name == "atndate" || name == "atnref") {
         enter(Destination::Collect, name == "atnauthor" ? kAnnotationAuthor : name == "atndate" ? kAnnotationDate
                                                                                                 : kAnnotationId);
+        collect_.clear();
+    } else if (name == "bkmkstart" || name == "bkmkend") {
+        enter(Destination::Collect, name == "bkmkstart" ? kBookmarkStart : kBookmarkEnd);
         collect_.clear();
     } else if (name == "revtbl") {
         enter(Destination::Collect, kRevisionTable);
@@ -206,7 +209,8 @@ bool Parser::character_word(std::string_view name, Param p) {
 bool Parser::paragraph_word(std::string_view name, Param p) {
     ParagraphProps& props = story_.props;
     TableBuilder& table = story_.table;
-    if (name == "par") {
+    if (table.border_word(name, p, p && *p >= 0 && static_cast<std::size_t>(*p) < colors_.size() ? colors_[*p] : std::nullopt)) {
+    } else if (name == "par") {
         end_paragraph();
     } else if (name == "sect") {
         if (!story_.paragraph.runs.empty()) end_paragraph();
@@ -258,6 +262,7 @@ bool Parser::paragraph_word(std::string_view name, Param p) {
     } else if (name == "cellx") {
         table.define_cell(p.value_or(0));
     } else if (name == "nestcell") {
+        table.mark_nested();
         table.add_paragraph(finish_paragraph());
     } else if (name == "cell") {
         table.add_paragraph(finish_paragraph());
@@ -343,6 +348,8 @@ void Parser::other_destination_word(std::string_view name, Param p) {
         case Destination::StyleSheet:
             if (name == "s") style_number_ = p.value_or(0);
             else if (name == "outlinelevel") style_outline_ = p;
+            else if (name == "f") style_font_ = p;
+            else if (name == "sbasedon") style_based_on_ = p;
             else text_word(name, p);
             return;
         case Destination::Numbering: {
@@ -424,9 +431,11 @@ void Parser::push_color() {
 }
 
 void Parser::push_style() {
-    styles_[style_number_] = StyleDef{style_name_, style_outline_};
+    styles_[style_number_] = StyleDef{style_name_, style_outline_, style_font_, style_based_on_};
     style_name_.clear();
     style_outline_.reset();
+    style_font_.reset();
+    style_based_on_.reset();
     style_number_ = 0;
 }
 
@@ -472,6 +481,9 @@ void Parser::finish_collect(std::uint8_t kind) {
                 if (!fields_.empty()) fields_.back() = 0;
             } else if (first == "NUMPAGES") {
                 if (!fields_.empty()) fields_.back() = 1;
+            } else if (first == "INCLUDEPICTURE") {
+                // Kept whole: the picture it links to may be stored nowhere else.
+                if (!fields_.empty()) fields_.back() = 3;
             }
             return;
         }
@@ -499,6 +511,18 @@ void Parser::finish_collect(std::uint8_t kind) {
         case kAnnotationAuthor: comment_.author = std::string(unicode::trim_white_space(text)); return;
         case kAnnotationDate: comment_.date = decode_dttm(text); return;
         case kAnnotationId: comment_.id = std::string(unicode::trim_white_space(text)); return;
+        case kBookmarkStart:
+        case kBookmarkEnd: {
+            std::string_view name = unicode::trim_white_space(text);
+            if (name.empty() || name.find('\n') != std::string_view::npos || !text_destination()) return;
+            // The model keeps no place inside the text: a bookmark from the middle of
+            // a paragraph covers all of it, so a link to it still finds it.
+            story_.marks += kind == kBookmarkStart || story_.paragraph.runs.empty() ? 'b' : 'a';
+            story_.marks += kind == kBookmarkStart ? 's' : 'e';
+            story_.marks.append(name);
+            story_.marks += '\n';
+            return;
+        }
         default: return;
     }
 }

@@ -39,12 +39,15 @@ public:
 private:
     void collect(const Paragraph& p);
     void paragraph(const Paragraph& p, bool in_table, std::string_view terminator);
+    // The paragraph's kept bookmarks that go `where`: 'b' before its text, 'a' after.
+    void marks(const Paragraph& p, char where);
     void runs(const Paragraph& p, std::size_t from, std::size_t to, ObjectSpacing& spacing);
     void run(const Paragraph& p, const Run& r, ObjectSpacing& spacing);
     std::string style_words(const RunStyle& s, const std::optional<Revision>& change) const;
     void text(std::string_view t);
     void inline_story(const std::vector<Paragraph>& paragraphs);
     void table(const Table& t);
+    void borders(std::string_view words);
     void picture(const Image& image);
     void annotation(const Comment& c);
     void band(std::string_view word, const std::vector<Paragraph>& paragraphs);
@@ -338,6 +341,7 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
     if (f.space_after) out_ += fmt::format("\\sa{}", twips(*f.space_after));
     if (f.line_spacing) out_ += fmt::format("\\sl{}\\slmult1", whole(*f.line_spacing, 240.0));
     out_ += ' ';
+    marks(p, 'b');
     ObjectSpacing spacing;
     std::size_t i = 0;
     while (i < p.runs.size()) {
@@ -355,23 +359,91 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
         }
         i = j;
     }
+    marks(p, 'a');
     out_ += terminator;
     out_ += '\n';
 }
 
+void Writer::marks(const Paragraph& p, char where) {
+    if (!p.native || p.native->format != DocFormat::Rtf || !p.native->markup.starts_with(kRtfMarks)) return;
+    std::string_view rest = std::string_view(p.native->markup).substr(kRtfMarks.size());
+    while (!rest.empty()) {
+        const std::size_t nl = rest.find('\n');
+        const std::string_view line = rest.substr(0, nl);
+        rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+        if (line.size() < 3 || line[0] != where) continue;
+        out_ += line[1] == 's' ? "{\\*\\bkmkstart " : "{\\*\\bkmkend ";
+        text(line.substr(2));
+        out_ += '}';
+    }
+}
+
+// The border words kept for each cell of each row, when the table still has the
+// rows and cells it was read with; else nothing.
+std::vector<std::vector<std::string_view>> kept_borders(const Table& t) {
+    if (!t.native || t.native->format != DocFormat::Rtf) return {};
+    std::vector<std::vector<std::string_view>> rows;
+    std::string_view rest = t.native->markup;
+    while (!rest.empty()) {
+        const std::size_t nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+        std::vector<std::string_view>& cells = rows.emplace_back();
+        while (true) {
+            const std::size_t bar = line.find('|');
+            cells.push_back(line.substr(0, bar));
+            if (bar == std::string_view::npos) break;
+            line.remove_prefix(bar + 1);
+        }
+    }
+    if (rows.size() != t.rows.size()) return {};
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        if (rows[r].size() != t.rows[r].cells.size()) rows[r].clear();
+    return rows;
+}
+
+constexpr std::string_view kBorderColor = "\\brdrcf#";
+
+std::optional<Rgb> hex_color(std::string_view hex) {
+    if (hex.size() < 6) return std::nullopt;
+    std::uint8_t v[3];
+    for (int i = 0; i < 3; ++i) {
+        auto [end, ec] = std::from_chars(hex.data() + 2 * i, hex.data() + 2 * i + 2, v[i], 16);
+        if (ec != std::errc() || end != hex.data() + 2 * i + 2) return std::nullopt;
+    }
+    return Rgb{v[0], v[1], v[2]};
+}
+
+void Writer::borders(std::string_view words) {
+    while (!words.empty()) {
+        const std::size_t at = words.find(kBorderColor);
+        out_ += words.substr(0, at);
+        if (at == std::string_view::npos) break;
+        words.remove_prefix(at + kBorderColor.size());
+        if (auto c = hex_color(words)) {
+            if (auto i = find(colors_, *c)) out_ += fmt::format("\\brdrcf{}", *i + 1);
+        }
+        words.remove_prefix(std::min<std::size_t>(6, words.size()));
+    }
+}
+
 void Writer::table(const Table& t) {
     counters_.clear();
+    const std::vector<std::vector<std::string_view>> kept = kept_borders(t);
     std::size_t columns = std::max<std::size_t>(t.columns(), 1);
     std::vector<float> widths = t.widths.size() == columns ? t.widths : t.column_widths(468.0f);
     // right[k]: the right edge of column k-1, summed once for every row and cell.
     std::vector<double> right(widths.size() + 1, 0.0);
     for (std::size_t k = 0; k < widths.size(); ++k) right[k + 1] = right[k] + widths[k];
-    for (const Row& row : t.rows) {
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        const Row& row = t.rows[r];
         out_ += "\\trowd\\trgaph108";
         // Skipped grid columns: the row starts where its first cell's column does.
         std::size_t end = std::min(row.skip_before, widths.size());
         if (end > 0) out_ += fmt::format("\\trleft{}", twips(static_cast<float>(right[end])));
-        for (const Cell& cell : row.cells) {
+        for (std::size_t k = 0; k < row.cells.size(); ++k) {
+            const Cell& cell = row.cells[k];
+            if (r < kept.size() && k < kept[r].size()) borders(kept[r][k]);
             end = std::min(end + cell.effective_span(), widths.size());
             out_ += fmt::format("\\cellx{}", twips(static_cast<float>(right[end])));
         }
@@ -399,6 +471,12 @@ void Writer::band(std::string_view word, const std::vector<Paragraph>& paragraph
 std::string Writer::write() {
     for (const Block& b : doc_.blocks) {
         for (const Paragraph& p : Document::block_paragraphs(b)) collect(p);
+        const auto* t = std::get_if<Table>(&b);
+        if (!t || !t->native || t->native->format != DocFormat::Rtf) continue;
+        std::string_view kept = t->native->markup;
+        for (auto at = kept.find(kBorderColor); at != std::string_view::npos; at = kept.find(kBorderColor, at + 1)) {
+            if (auto c = hex_color(kept.substr(at + kBorderColor.size()))) index_of(colors_, *c);
+        }
     }
     const Section& section = doc_.section;
     for (const Paragraph& p : section.header_footer.header) collect(p);

@@ -1,0 +1,213 @@
+// RTF files as LibreOffice writes them, read and saved back unchanged: LibreOffice
+// lays the save out as it laid out the original.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "core/document/rtf/rtf.h"
+#include "tests/core/document/office_read.h"
+#include "tests/support/temp_dir.h"
+
+namespace rtf = kavrin_core::document::rtf;
+
+namespace {
+
+std::string saved(const std::string& source) {
+    auto doc = rtf::read(std::span(reinterpret_cast<const std::uint8_t*>(source.data()), source.size()));
+    EXPECT_TRUE(doc) << doc.error().display();
+    if (!doc) return {};
+    const kavrin_core::document::Bytes written = rtf::write(*doc);
+    return std::string(written.begin(), written.end());
+}
+
+// The borders LibreOffice gives the table cells of a file: the border properties
+// of each of its cell styles (cells alike share one).
+std::set<std::string> cell_borders(const std::string& fodt) {
+    std::set<std::string> found;
+    for (auto at = fodt.find("<style:table-cell-properties"); at != std::string::npos;
+         at = fodt.find("<style:table-cell-properties", at + 1)) {
+        const std::string tag = fodt.substr(at, fodt.find('>', at) - at);
+        std::string borders;
+        for (auto b = tag.find(" fo:border"); b != std::string::npos; b = tag.find(" fo:border", b + 1))
+            borders += tag.substr(b, tag.find('"', tag.find('"', b) + 1) - b + 1);
+        found.insert(borders);
+    }
+    return found;
+}
+
+}  // namespace
+
+// A table as LibreOffice writes one with a thick red border round one cell, hairlines
+// round the others, one of them blue: the save keeps each cell's borders.
+TEST(RtfRoundTrip, CellBordersAreKept) {
+    if (!office_read::available()) GTEST_SKIP() << "needs LibreOffice and pdftotext";
+    kavrin_test::TempDir dir;
+    auto cell = [](std::string_view style, int width, int color, int edge) {
+        std::string words;
+        for (const char side : {'t', 'l', 'b', 'r'})
+            words += fmt::format(R"(\clbrdr{}\brdr{}\brdrw{}\brdrcf{}\clpadf{}3\clpad{}28)", side, style, width, color, side, side);
+        return words + fmt::format(R"(\clvertalc\cellx{})", edge);
+    };
+    auto row = [&](std::string_view cells, std::string_view a, std::string_view b) {
+        return fmt::format(
+            R"(\trowd\trql\ltrrow\trpaddft3\trpaddt0\trpaddfl3\trpaddl0{}\pard\plain \intbl\ql{{\loch {}}}\cell\pard\plain \intbl\ql{{\loch {}}}\cell\row\pard)"
+            "\n",
+            cells, a, b);
+    };
+    const std::string source =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman\fprq2\fcharset0 Liberation Serif;}})"
+        R"({\colortbl;\red0\green0\blue0;\red0\green0\blue255;\red0\green255\blue255;\red0\green255\blue0;\red255\green0\blue255;\red255\green0\blue0;})"
+        "\n\\paperh16838\\paperw11906\\margl1134\\margr1134\\margt1134\\margb1134\\sectd\n" +
+        row(cell("s", 30, 6, 1751) + cell("hair", 1, 1, 3428), "Alma", "Nok") +
+        row(cell("hair", 1, 1, 1751) + cell("s", 10, 2, 3428), "Olxori", "Uzum") +
+        R"(\pard\plain \ql{\loch Keyin}\par })";
+    const std::string save = saved(source);
+    auto before = office_read::converted(dir.write("source.rtf", source), "fodt", dir.path());
+    auto after = office_read::converted(dir.write("saved.rtf", save), "fodt", dir.path());
+    ASSERT_TRUE(before) << before.error();
+    ASSERT_TRUE(after) << after.error();
+    const std::set<std::string> was = cell_borders(*before);
+    auto has = [&](std::string_view color) {
+        return std::ranges::any_of(was, [&](const std::string& b) { return b.find(color) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("#ff0000") && has("#0000ff")) << *before;
+    EXPECT_EQ(cell_borders(*after), was) << save;
+}
+
+// A table inside a cell, as LibreOffice writes one (\itap2, \nestcell, the inner
+// row's \nesttableprops): the reader keeps the inner cells as the outer cell's
+// paragraphs, so a save in RTF is lossy and says so; a table with no table inside
+// one of its cells is not.
+TEST(RtfRoundTrip, NestedTablesAreWarnedAbout) {
+    const std::string head = R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman\fprq2\fcharset0 Liberation Serif;}})"
+                             "\n\\paperh16838\\paperw11906\\margl1134\\margr1134\\margt1134\\margb1134\\sectd\n";
+    const std::string inner =
+        R"(\par \pard\plain \intbl\itap2\ql{\loch Ichki A}\nestcell\pard\plain \intbl\itap2\ql{\loch Ichki B}\nestcell)"
+        R"({\*\nesttableprops\trowd\trql\ltrrow\clbrdrt\brdrdb\brdrw5\cellx841\clbrdrt\brdrdb\brdrw5\cellx1697\nestrow}{\nonesttables\par})";
+    auto table = [&](bool nested) {
+        return head + R"(\trowd\trql\ltrrow\cellx1798\cellx3600\pard\plain \intbl\ql{\loch Tashqi})" + (nested ? inner : "") +
+               R"(\pard\plain \intbl\ql{\loch Yon}\cell)" +
+               R"(\cell\trowd\trql\ltrrow\cellx1798\cellx3600\row\pard\pard\plain \ql{\loch Keyin}\par })";
+    };
+    for (const bool nested : {true, false}) {
+        const std::string source = table(nested);
+        auto doc = rtf::read(std::span(reinterpret_cast<const std::uint8_t*>(source.data()), source.size()));
+        ASSERT_TRUE(doc) << doc.error().display();
+        EXPECT_EQ(doc->is_lossy_as(kavrin_core::document::DocFormat::Rtf), nested) << source;
+    }
+    if (!office_read::available()) GTEST_SKIP() << "needs LibreOffice to see the nesting";
+    kavrin_test::TempDir dir;
+    auto fodt = office_read::converted(dir.write("nested.rtf", table(true)), "fodt", dir.path());
+    ASSERT_TRUE(fodt) << fodt.error();
+    EXPECT_EQ(office_read::count(*fodt, "<table:table "), 2u) << "the fixture holds no nested table for LibreOffice";
+}
+
+namespace {
+
+void put32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A small EMF metafile, a rectangle, as hex digits: a header, one rectangle, the end.
+std::string emf_hex() {
+    std::string records;
+    auto header = [&](std::uint32_t total, std::uint32_t count) {
+        put32(records, 1), put32(records, 88);
+        for (std::uint32_t v : {0u, 0u, 99u, 49u, 0u, 0u, 2646u, 1323u}) put32(records, v);  // bounds, frame (0.01 mm)
+        put32(records, 0x464D4520), put32(records, 0x10000), put32(records, total), put32(records, count);
+        records += std::string(4, '\0');  // handles, reserved
+        put32(records, 0), put32(records, 0), put32(records, 0);  // description, palette
+        for (std::uint32_t v : {1024u, 768u, 270u, 203u}) put32(records, v);  // device pixels and millimetres
+    };
+    header(88 + 24 + 20, 3);
+    put32(records, 43), put32(records, 24);
+    for (std::uint32_t v : {0u, 0u, 99u, 49u}) put32(records, v);
+    put32(records, 14), put32(records, 20), put32(records, 0), put32(records, 16), put32(records, 20);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : records) {
+        const auto b = static_cast<unsigned char>(c);
+        hex += kHex[b >> 4];
+        hex += kHex[b & 15];
+    }
+    return hex;
+}
+
+}  // namespace
+
+// An EMF picture as LibreOffice writes one: the model cannot draw it, yet the save
+// holds it where it was, so LibreOffice reads a picture from both files.
+TEST(RtfRoundTrip, EmfPicturesAreKept) {
+    if (!office_read::available()) GTEST_SKIP() << "needs LibreOffice and pdftotext";
+    kavrin_test::TempDir dir;
+    const std::string source =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman\fprq2\fcharset0 Liberation Serif;}})"
+        "\n\\paperh16838\\paperw11906\\margl1134\\margr1134\\margt1134\\margb1134\\sectd\n"
+        R"(\pard\plain \ql{\loch Rasm oldidan })"
+        R"({{\*\shppict{\pict\picscalex100\picscaley100\piccropl0\piccropr0\piccropt0\piccropb0\picw2646\pich1323\picwgoal1500\pichgoal750\emfblip)"
+        "\n" + emf_hex() + "}}}" + R"({\loch  rasmdan keyin}\par })";
+    const std::string save = saved(source);
+    auto before = office_read::converted(dir.write("source.rtf", source), "fodt", dir.path());
+    auto after = office_read::converted(dir.write("saved.rtf", save), "fodt", dir.path());
+    ASSERT_TRUE(before) << before.error();
+    ASSERT_TRUE(after) << after.error();
+    // The picture and the replacement LibreOffice makes for it.
+    ASSERT_GE(office_read::count(*before, "<draw:image"), 1u) << *before;
+    EXPECT_EQ(office_read::count(*after, "<draw:frame"), office_read::count(*before, "<draw:frame")) << save;
+    EXPECT_EQ(office_read::count(*after, "<draw:image"), office_read::count(*before, "<draw:image")) << save;
+    EXPECT_NE(after->find("Rasm oldidan"), std::string::npos) << *after;
+}
+
+// Bookmarks as LibreOffice writes them, one marking a point before a paragraph's
+// text and one round a word in the middle of another: LibreOffice reads each
+// bookmark, by name, from the save.
+TEST(RtfRoundTrip, BookmarksAreKept) {
+    if (!office_read::available()) GTEST_SKIP() << "needs LibreOffice and pdftotext";
+    kavrin_test::TempDir dir;
+    const std::string source =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman\fprq2\fcharset0 Liberation Serif;}})"
+        "\n\\paperh16838\\paperw11906\\margl1134\\margr1134\\margt1134\\margb1134\\sectd\n"
+        R"(\pard\plain \ql{\loch{\*\bkmkstart Belgi}{\*\bkmkend Belgi}Belgilangan joy}\par)"
+        "\n"
+        R"(\pard\plain \ql{\loch Oddiy {\*\bkmkstart O'rta}so'z{\*\bkmkend O'rta} va })"
+        R"({\field{\*\fldinst HYPERLINK "#Belgi" }{\fldrslt {\ul havola}}}\par })";
+    const std::string save = saved(source);
+    auto before = office_read::converted(dir.write("source.rtf", source), "fodt", dir.path());
+    auto after = office_read::converted(dir.write("saved.rtf", save), "fodt", dir.path());
+    ASSERT_TRUE(before) << before.error();
+    ASSERT_TRUE(after) << after.error();
+    for (const char* name : {"text:name=\"Belgi\"", "text:name=\"O&apos;rta\""}) {
+        ASSERT_GE(office_read::count(*before, name), 1u) << name << "\n" << *before;
+        EXPECT_GE(office_read::count(*after, name), 1u) << name << "\n" << save;
+    }
+}
+
+// A picture linked by an INCLUDEPICTURE field and stored nowhere in the file (\d):
+// LibreOffice reads the linked picture from the save as from the original.
+TEST(RtfRoundTrip, LinkedPicturesAreKept) {
+    if (!office_read::available()) GTEST_SKIP() << "needs LibreOffice and pdftotext";
+    kavrin_test::TempDir dir;
+    // A 1 x 1 red PNG.
+    const kavrin_core::document::Bytes bytes = rtf::decode_hex(
+        "89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de0000000c4944415478"
+        "9c63f8cfc000000301010018dd8db00000000049454e44ae426082");
+    const std::string png(bytes.begin(), bytes.end());
+    const std::filesystem::path picture = dir.write("qizil.png", png);
+    const std::string source =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman\fprq2\fcharset0 Liberation Serif;}})"
+        "\n\\paperh16838\\paperw11906\\margl1134\\margr1134\\margt1134\\margb1134\\sectd\n"
+        R"(\pard\plain Oldin {\field\fldedit{\*\fldinst { INCLUDEPICTURE ")" + picture.string() +
+        R"(" \\* MERGEFORMAT \\d }}{\fldrslt }} keyin\par })";
+    const std::string save = saved(source);
+    auto before = office_read::converted(dir.write("source.rtf", source), "fodt", dir.path());
+    auto after = office_read::converted(dir.write("saved.rtf", save), "fodt", dir.path());
+    ASSERT_TRUE(before) << before.error();
+    ASSERT_TRUE(after) << after.error();
+    ASSERT_EQ(office_read::count(*before, "<draw:image"), 1u) << *before;
+    EXPECT_EQ(office_read::count(*after, "<draw:image"), 1u) << save;
+    EXPECT_NE(after->find("keyin"), std::string::npos) << *after;
+}
