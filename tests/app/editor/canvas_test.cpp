@@ -303,6 +303,56 @@ TEST(Canvas, HeadingRowsOfASplitTableFollowThePageRules) {
     }
 }
 
+// Cells take the margins the file gives their table and are ruled only where it
+// has rules: a borderless table draws no line, its text inset only at the sides
+// and its table moved out by the side margin, as the export places it.
+TEST(Canvas, CellsTakeTheTablesOwnMarginsAndRules) {
+    struct Case {
+        const char* name;
+        doc::TableLook look;
+        bool lines;
+        float top, left, indent;  // pt
+    };
+    const doc::TableLook own{0.0f, 0.0f, 5.4f, 5.4f, false, -5.4f};
+    doc::TableLook ruled = own;
+    ruled.borders = true;
+    for (const Case& c : {Case{"borderless, the file's margins", own, false, 0.0f, 5.4f, -5.4f},
+                          Case{"ruled, the file's margins", ruled, true, 0.0f, 5.4f, -5.4f},
+                          Case{"no look in the file", doc::TableLook{}, true, 4.0f, 4.0f, 0.0f}}) {
+        SCOPED_TRACE(c.name);
+        doc::Table table = doc::Table::grid(3, 2);
+        table.widths = {150.0f, 150.0f};
+        for (auto& row : table.rows)
+            for (auto& cell : row.cells) cell.paragraphs = {para("katak")};
+        table.look = c.look;
+        Harness h(with_blocks({table}));
+        h.settle();
+        h.frame();
+        const page::PageGrid& grid = *h.editor.frame.grid;
+        const float z = grid.zoom;
+        const ImVec2 content(h.editor.frame.origin.x + grid.content_origin(0).x,
+                             h.editor.frame.origin.y + grid.content_origin(0).y);
+        const auto first = placed_lines(h, StoryId{StoryId::Cell{0, 0, 0}});
+        const auto second = placed_lines(h, StoryId{StoryId::Cell{0, 0, 1}});
+        const auto below = placed_lines(h, StoryId{StoryId::Cell{0, 1, 0}});
+        ASSERT_TRUE(first.size() == 1 && second.size() == 1 && below.size() == 1);
+        EXPECT_NEAR(first[0].top, content.y + layout::px(c.top, z), 0.5f);
+        EXPECT_NEAR(first[0].left, content.x + layout::px(c.indent + c.left, z), 0.5f);
+        EXPECT_NEAR(second[0].left - first[0].left, layout::px(150.0f, z), 0.5f);
+        // The next row's line stands a row lower: the margins below and above the lines lie between.
+        EXPECT_NEAR(below[0].top - first[0].top, h.editor.frame.row_heights.at({0, 0}), 0.5f);
+        // Rule vertices in the table's band of the page.
+        const float bottom = content.y + 3.0f * h.editor.frame.row_heights.at({0, 0});
+        std::size_t rules = 0;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int i = 0; i < data->CmdListsCount; ++i)
+            for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+                if (v.col == IM_COL32(201, 207, 216, 255) && v.pos.y >= content.y - 1.0f && v.pos.y <= bottom + 1.0f)
+                    ++rules;
+        EXPECT_EQ(rules > 0, c.lines);
+    }
+}
+
 // A kept object with nothing of its own to show (a bookmark end after a table) takes no
 // room: the body is as tall as without it.
 TEST(Canvas, AKeptObjectWithoutTextTakesNoRoom) {
