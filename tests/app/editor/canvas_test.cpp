@@ -28,6 +28,7 @@
 #include "tests/app/editor/hunspell_checker.h"
 #include "tests/app/editor/rich_harness.h"
 #include "tests/app/text/headless_gui.h"
+#include "tests/core/document/pdf_export/file_fixtures.h"
 #include "tests/support/item_probe.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -301,6 +302,64 @@ TEST(Canvas, HeadingRowsOfASplitTableFollowThePageRules) {
         }
         EXPECT_TRUE(on_second) << "the row did not go on over the next page";
     }
+}
+
+// A DOCX cell holding a nested table whose one cell is taller than a page: the
+// outer row goes on over the pages as a plain tall row does, every line of the
+// nested words inside a page's content box, none past a page's foot.
+TEST(Canvas, ATallRowOfANestedTableGoesOnOverThePages) {
+    std::string inner = R"(<w:tbl><w:tblPr><w:tblW w:w="4000" w:type="dxa"/></w:tblPr><w:tblGrid>)"
+                        R"(<w:gridCol w:w="4000"/></w:tblGrid><w:tr><w:tc>)";
+    for (int i = 1; i <= 120; ++i) inner += file_fixtures::docx_paragraph("ichki qator " + std::to_string(i));
+    inner += "</w:tc></w:tr></w:tbl>";
+    const std::string outer = R"(<w:tbl><w:tblPr><w:tblW w:w="9000" w:type="dxa"/></w:tblPr><w:tblGrid>)"
+                              R"(<w:gridCol w:w="4500"/><w:gridCol w:w="4500"/></w:tblGrid><w:tr><w:tc>)" +
+                              inner + file_fixtures::docx_paragraph("") + "</w:tc><w:tc>" +
+                              file_fixtures::docx_paragraph("qisqa") + "</w:tc></w:tr></w:tbl>";
+    doc::Document d = file_fixtures::read_package(file_fixtures::docx_package(
+        file_fixtures::docx_paragraph("oldin") + outer + file_fixtures::docx_paragraph("keyin"),
+        std::string(file_fixtures::kNormal)));
+    ASSERT_EQ(d.blocks.size(), 3u);
+    Harness h(std::move(d));
+    h.size = ImVec2(1200, 6000);
+    ImGui::GetIO().DisplaySize = h.size;
+    h.settle();
+    h.frame();
+    ASSERT_GE(h.editor.page_count(), 3u);
+    const page::PageGrid& grid = *h.editor.frame.grid;
+    const ImVec2 origin = h.editor.frame.origin;
+    // The nested words' glyph corners, by the page whose content box holds them.
+    std::set<std::size_t> pages;
+    std::size_t outside = 0, corners = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; i < data->CmdListsCount; ++i) {
+        const ImDrawList& list = *data->CmdLists[i];
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            const ImRect clip(cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w);
+            for (unsigned e = 0; e < cmd.ElemCount; ++e) {
+                const ImDrawVert& v =
+                    list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + e)])];
+                if (v.col != IM_COL32(89, 99, 112, 255) || !clip.Contains(v.pos)) continue;
+                ++corners;
+                std::optional<std::size_t> page;
+                for (std::size_t q = 0; q < h.editor.page_count() && !page; ++q) {
+                    const float top = origin.y + grid.content_origin(q).y;
+                    if (v.pos.y >= top - 2.0f && v.pos.y <= top + grid.content_height() + 2.0f) page = q;
+                }
+                if (page) pages.insert(*page);
+                else ++outside;
+            }
+        }
+    }
+    ASSERT_GT(corners, 0u) << "the nested words are drawn";
+    EXPECT_EQ(outside, 0u) << "nested words drawn outside every page's content box";
+    EXPECT_GE(pages.size(), 3u) << "the nested words stay on too few pages";
+    // The row's own line keeps to its first page, and the text after the table follows it.
+    for (const PlacedLine& line : placed_lines(h, StoryId{StoryId::Cell{1, 0, 0}}))
+        EXPECT_TRUE(line.page) << "a cell line outside every page's content box, at y " << line.top;
+    // Settled: the next frame measures the same and asks for nothing.
+    h.frame();
+    EXPECT_FALSE(h.repaint);
 }
 
 // Cells take the margins the file gives their table and are ruled only where it
