@@ -595,7 +595,8 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                     const auto story_y = [&](float used) { return used + page_origin.y - pager->origin.y; };
                     std::vector<ObjectBand> bands;
                     float used = pager->used + above;
-                    ObjectBand band{words->rows.front().rect.Min.y, story_y(used), 0.0f};
+                    const float row_left = page_origin.x;
+                    ObjectBand band{words->rows.front().rect.Min.y, story_y(used), 0.0f, 0.0f};
                     float line_bottom = band.line_top;
                     for (std::size_t j = 0; j < words->rows.size(); ++j) {
                         const ImRect& line = words->rows[j].rect;
@@ -607,7 +608,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                             origin_page = pager->page;
                             page_origin = pager->grid.content_origin(origin_page);
                             used = pager->used;
-                            band = ObjectBand{line.Min.y, story_y(used), 0.0f};
+                            band = ObjectBand{line.Min.y, story_y(used), 0.0f, page_origin.x - row_left};
                         }
                         line_bottom = line.Max.y;
                     }

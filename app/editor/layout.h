@@ -84,11 +84,13 @@ struct Bar {
 // block of `text` wrapped at `wrap` ends at x on the row's bottom.
 // A text taller than a page (a nested table's words) goes on over the pages:
 // each band shows its lines from `line_top` (in the text's own space) at `top`
-// down to `bottom`, in the story's space.
+// down to `bottom`, in the story's space, `shift` right of the row's place
+// (pages side by side).
 struct ObjectBand {
     float line_top = 0.0f;
     float top = 0.0f;
     float bottom = 0.0f;
+    float shift = 0.0f;
     bool operator==(const ObjectBand&) const = default;
 };
 

@@ -70,11 +70,11 @@ void paint_decorations(text::Context& ui, const std::vector<layout::Decoration>&
             }
             // Over the pages: each band shows its lines only.
             for (const layout::ObjectBand& band : object->bands) {
-                const ImRect room(ImVec2(at.x, band.top + pos.y),
-                                  ImVec2(at.x + galley->rect.GetWidth(), band.bottom + pos.y));
+                const float x = at.x + band.shift;
+                const ImRect room(ImVec2(x, band.top + pos.y), ImVec2(x + galley->rect.GetWidth(), band.bottom + pos.y));
                 if (!meets(room, clip)) continue;
                 list->PushClipRect(ImVec2(clip.Min.x, room.Min.y), ImVec2(clip.Max.x, room.Max.y), true);
-                text::paint_galley(list, ImVec2(at.x, room.Min.y - band.line_top), *galley, ui);
+                text::paint_galley(list, ImVec2(x, room.Min.y - band.line_top), *galley, ui);
                 list->PopClipRect();
             }
         } else {

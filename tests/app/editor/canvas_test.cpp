@@ -323,40 +323,47 @@ TEST(Canvas, ATallRowOfANestedTableGoesOnOverThePages) {
     Harness h(std::move(d));
     h.size = ImVec2(1200, 6000);
     ImGui::GetIO().DisplaySize = h.size;
-    h.settle();
-    h.frame();
-    ASSERT_GE(h.editor.page_count(), 3u);
-    const page::PageGrid& grid = *h.editor.frame.grid;
-    const ImVec2 origin = h.editor.frame.origin;
-    // The nested words' glyph corners, by the page whose content box holds them.
-    std::set<std::size_t> pages;
-    std::size_t outside = 0, corners = 0;
-    const ImDrawData* data = ImGui::GetDrawData();
-    for (int i = 0; i < data->CmdListsCount; ++i) {
-        const ImDrawList& list = *data->CmdLists[i];
-        for (const ImDrawCmd& cmd : list.CmdBuffer) {
-            const ImRect clip(cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w);
-            for (unsigned e = 0; e < cmd.ElemCount; ++e) {
-                const ImDrawVert& v =
-                    list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + e)])];
-                if (v.col != IM_COL32(89, 99, 112, 255) || !clip.Contains(v.pos)) continue;
-                ++corners;
-                std::optional<std::size_t> page;
-                for (std::size_t q = 0; q < h.editor.page_count() && !page; ++q) {
-                    const float top = origin.y + grid.content_origin(q).y;
-                    if (v.pos.y >= top - 2.0f && v.pos.y <= top + grid.content_height() + 2.0f) page = q;
+    // One page under the other, then pages side by side.
+    for (int fit : {0, 2}) {
+        SCOPED_TRACE(fit);
+        h.editor.fit = fit;
+        h.settle();
+        h.frame();
+        ASSERT_GE(h.editor.page_count(), 3u);
+        const page::PageGrid& grid = *h.editor.frame.grid;
+        const ImVec2 origin = h.editor.frame.origin;
+        // The nested words' glyph corners, by the page whose content box holds them.
+        std::set<std::size_t> pages;
+        std::size_t outside = 0, corners = 0;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int i = 0; i < data->CmdListsCount; ++i) {
+            const ImDrawList& list = *data->CmdLists[i];
+            for (const ImDrawCmd& cmd : list.CmdBuffer) {
+                const ImRect clip(cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w);
+                for (unsigned e = 0; e < cmd.ElemCount; ++e) {
+                    const ImDrawVert& v = list.VtxBuffer[static_cast<int>(
+                        cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + e)])];
+                    if (v.col != IM_COL32(89, 99, 112, 255) || !clip.Contains(v.pos)) continue;
+                    ++corners;
+                    std::optional<std::size_t> page;
+                    for (std::size_t q = 0; q < h.editor.page_count() && !page; ++q) {
+                        const ImVec2 at(origin.x + grid.content_origin(q).x, origin.y + grid.content_origin(q).y);
+                        const ImRect box(ImVec2(at.x - 2.0f, at.y - 2.0f),
+                                         ImVec2(at.x + grid.content_width() + 2.0f, at.y + grid.content_height() + 2.0f));
+                        if (box.Contains(v.pos)) page = q;
+                    }
+                    if (page) pages.insert(*page);
+                    else ++outside;
                 }
-                if (page) pages.insert(*page);
-                else ++outside;
             }
         }
+        ASSERT_GT(corners, 0u) << "the nested words are drawn";
+        EXPECT_EQ(outside, 0u) << "nested words drawn outside every page's content box";
+        EXPECT_GE(pages.size(), 3u) << "the nested words stay on too few pages";
+        // The row's own line keeps to its first page.
+        for (const PlacedLine& line : placed_lines(h, StoryId{StoryId::Cell{1, 0, 0}}))
+            EXPECT_TRUE(line.page) << "a cell line outside every page's content box, at y " << line.top;
     }
-    ASSERT_GT(corners, 0u) << "the nested words are drawn";
-    EXPECT_EQ(outside, 0u) << "nested words drawn outside every page's content box";
-    EXPECT_GE(pages.size(), 3u) << "the nested words stay on too few pages";
-    // The row's own line keeps to its first page, and the text after the table follows it.
-    for (const PlacedLine& line : placed_lines(h, StoryId{StoryId::Cell{1, 0, 0}}))
-        EXPECT_TRUE(line.page) << "a cell line outside every page's content box, at y " << line.top;
     // Settled: the next frame measures the same and asks for nothing.
     h.frame();
     EXPECT_FALSE(h.repaint);
