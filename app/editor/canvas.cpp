@@ -22,7 +22,7 @@ constexpr ImU32 kLine = IM_COL32(201, 207, 216, 255);
 constexpr ImU32 kRawText = IM_COL32(138, 147, 160, 255);
 constexpr float kUnbounded = 10'000'000.0f;
 constexpr float kBlockGap = 8.0f;
-constexpr float kCellPadding = 4.0f;  // pt
+constexpr float kCellPadding = 4.0f;  // pt, where the file gives a table no margins
 constexpr const char* kLockGlyph = "\uE308";
 
 // Cursor placement and a clip rectangle stand in for a child window: the
@@ -48,15 +48,38 @@ void measured(Map& map, const typename Map::key_type& key, float height, text::C
     map[key] = height;
 }
 
-// The cell's width: its columns' widths, never narrower than its padding.
-float cell_width(const std::vector<float>& widths, std::size_t first, std::size_t span, float pad) {
+// How a table's cells are drawn on screen, in pixels: the room inside a
+// cell's edges, whether its cells are ruled and how far in it starts, as the
+// file says (the export takes the same look).
+struct CellLook {
+    float top, bottom, left, right;
+    bool ruled;
+    float indent;
+
+    float across() const { return left + right; }
+    float down() const { return top + bottom; }
+};
+
+CellLook look_of(const doc::Table& table, float z) {
+    const doc::TableLook& look = table.look;
+    return CellLook{layout::px(look.inset_top.value_or(kCellPadding), z),
+                    layout::px(look.inset_bottom.value_or(kCellPadding), z),
+                    layout::px(look.inset_left.value_or(kCellPadding), z),
+                    layout::px(look.inset_right.value_or(kCellPadding), z),
+                    look.borders.value_or(true),
+                    layout::px(look.indent.value_or(0.0f), z)};
+}
+
+// The cell's width: its columns' widths, never narrower than its margins.
+float cell_width(const std::vector<float>& widths, std::size_t first, std::size_t span, const CellLook& pad) {
     float width = 0.0f;
     for (std::size_t g = first; g < std::min(first + span, widths.size()); ++g) width += widths[g];
-    return std::max(width, 2.0f * pad + 1.0f);
+    return std::max(width, pad.across() + 1.0f);
 }
 
 // The height a row's cells take when shown, found by laying them out only.
-float row_height(text::Context& ui, const doc::Row& row, const std::vector<float>& widths, float pad, float z) {
+float row_height(text::Context& ui, const doc::Row& row, const std::vector<float>& widths, const CellLook& pad,
+                 float z) {
     layout::FlowStyle style;
     style.zoom = z;
     float tallest = 0.0f;
@@ -66,8 +89,8 @@ float row_height(text::Context& ui, const doc::Row& row, const std::vector<float
         const std::size_t span = cell.effective_span();
         const float width = cell_width(widths, k, span, pad);
         k += span;
-        const auto laid = layout::layout_flow(ui, cell.paragraphs, width - 2.0f * pad, style, std::nullopt);
-        tallest = std::max(tallest, std::max(laid.galley->rect.Max.y, 1.0f) + 2.0f * pad);
+        const auto laid = layout::layout_flow(ui, cell.paragraphs, width - pad.across(), style, std::nullopt);
+        tallest = std::max(tallest, std::max(laid.galley->rect.Max.y, 1.0f) + pad.down());
     }
     return tallest;
 }
@@ -363,7 +386,7 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
     widths.reserve(widths_pt.size());
     for (float w : widths_pt) widths.push_back(std::isfinite(w) ? w * scale : 0.0f);
     const std::size_t n = widths.size();
-    const float pad = layout::px(kCellPadding, z);
+    const CellLook pad = look_of(std::get<doc::Table>(document.blocks[b]), z);
     ImDrawList* list = ImGui::GetWindowDrawList();
 
     const ImRect clip(list->GetClipRectMin(), list->GetClipRectMax());
@@ -401,7 +424,7 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
         const ImVec2 at = pager.place(estimate);
         pager.reserved += notes_height;
         for (std::size_t note : notes) pager.notes.emplace_back(pager.page, note);
-        const ImVec2 row_top(origin.x + at.x, origin.y + at.y);
+        const ImVec2 row_top(origin.x + at.x + pad.indent, origin.y + at.y);
         const ImRect row_rect(row_top, ImVec2(row_top.x + grid.content_width(), row_top.y + estimate));
         if (!row_rect.Overlaps(clip) && !wants_turn(b, r)) {
             // Out of view: nothing drawn; a row whose kept height is not its own is measured by layout alone.
@@ -428,27 +451,27 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
             k += span;
             const StoryId story{StoryId::Cell{b, r, c}};
             std::vector<Paragraph> taken = std::exchange(table->rows[r].cells[c].paragraphs, {});
-            story::StoryInput input = story_input(ui, story, width - 2.0f * pad, z);
+            story::StoryInput input = story_input(ui, story, width - pad.across(), z);
             input.interactive = grid.column_count() == 1 && !header_footer_page;
             story::StoryOutput out;
             {
                 ImGui::PushID(static_cast<int>(b));
                 ImGui::PushID(static_cast<int>(r));
                 ImGui::PushID(static_cast<int>(c));
-                Area area(ImVec2(left + pad, row_top.y + pad), width - 2.0f * pad);
+                Area area(ImVec2(left + pad.left, row_top.y + pad.top), width - pad.across());
                 out = story::show_story(ui, std::move(taken), input);
                 ImGui::PopID();
                 ImGui::PopID();
                 ImGui::PopID();
             }
             finish_story(ui, story, out);
-            tallest = std::max(tallest, out.response.rect.GetHeight() + 2.0f * pad);
+            tallest = std::max(tallest, out.response.rect.GetHeight() + pad.down());
             put_story(story, commit_story(story, out));
             edges.emplace_back(left, width);
             left += width;
         }
         const float h = std::max(tallest, 13.333334f * z);
-        for (const auto& [x, w] : edges)
+        for (const auto& [x, w] : pad.ruled ? edges : decltype(edges){})
             list->AddRect(ImVec2(x + 0.5f, row_top.y + 0.5f), ImVec2(x + w - 0.5f, row_top.y + h - 0.5f), kLine, 0.0f,
                           0, 1.0f);
         if (editable && n >= 2) {
@@ -488,9 +511,11 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
                            std::size_t heads, float heads_height, layout::Pager& pager, ImVec2 origin) {
     const page::PageGrid& grid = pager.grid;
     const float z = grid.zoom;
-    const float pad = layout::px(kCellPadding, z);
-    // Too little room for a line and its padding: the row starts on the next page.
-    if (pager.used > 0.0f && pager.limit - pager.reserved - pager.used < 2.0f * pad + 26.666668f * z) {
+    const auto* shown = std::get_if<doc::Table>(&document.blocks[b]);
+    if (!shown || r >= shown->rows.size()) return;
+    const CellLook pad = look_of(*shown, z);
+    // Too little room for a line and its margins: the row starts on the next page.
+    if (pager.used > 0.0f && pager.limit - pager.reserved - pager.used < pad.down() + 26.666668f * z) {
         pager.next_page();
         repeat_heads(ui, b, heads, widths, pager, origin);
     }
@@ -503,10 +528,8 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
     std::size_t last_page = first_page;
     float last_used = 0.0f;
     const std::size_t n = widths.size();
-    const auto* shown = std::get_if<doc::Table>(&document.blocks[b]);
-    if (!shown || r >= shown->rows.size()) return;
     std::size_t k = std::min(shown->rows[r].skip_before, n);
-    float left = 0.0f;
+    float left = pad.indent;
     for (std::size_t g = 0; g < k; ++g) left += widths[g];
     const std::size_t cells = shown->rows[r].cells.size();
     for (std::size_t c = 0; c < cells; ++c) {
@@ -517,14 +540,14 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
         k += span;
         const StoryId story{StoryId::Cell{b, r, c}};
         std::vector<Paragraph> taken = std::exchange(table->rows[r].cells[c].paragraphs, {});
-        story::StoryInput input = story_input(ui, story, width - 2.0f * pad, z);
+        story::StoryInput input = story_input(ui, story, width - pad.across(), z);
         input.interactive = grid.column_count() == 1 && !header_footer_page;
-        // The cell's lines fill each page less its padding above and below:
-        // placed as if unpadded, they all stand one padding lower.
+        // The cell's lines fill each page less its margins above and below:
+        // placed as if without them, they all stand one top margin lower.
         if (frame.note_heights) input.style.note_heights = frame.note_heights;
         layout::Pager cell = pager;
         cell.used = first_used;
-        cell.limit = std::max(pager.limit - 2.0f * pad, 1.0f);
+        cell.limit = std::max(pager.limit - pad.down(), 1.0f);
         cell.head = heads_height;
         cell.origin = ImVec2(first_origin.x, first_origin.y + first_used);
         input.pager = cell;
@@ -534,8 +557,8 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
             ImGui::PushID(static_cast<int>(r));
             ImGui::PushID(static_cast<int>(c));
             // Pages side by side take the cell's later lines to the right of its column.
-            Area area(ImVec2(origin.x + first_origin.x + left + pad, origin.y + cell.origin.y + pad),
-                      grid.column_count() > 1 ? kUnbounded : width - 2.0f * pad);
+            Area area(ImVec2(origin.x + first_origin.x + left + pad.left, origin.y + cell.origin.y + pad.top),
+                      grid.column_count() > 1 ? kUnbounded : width - pad.across());
             out = story::show_story(ui, std::move(taken), input);
             ImGui::PopID();
             ImGui::PopID();
@@ -557,7 +580,7 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
         edges.emplace_back(left, width);
         left += width;
     }
-    last_used = std::min(std::max(last_used, last_page == first_page ? first_used : 0.0f) + 2.0f * pad, pager.limit);
+    last_used = std::min(std::max(last_used, last_page == first_page ? first_used : 0.0f) + pad.down(), pager.limit);
 
     ImDrawList* list = ImGui::GetWindowDrawList();
     for (std::size_t q = first_page; q <= last_page; ++q) {
@@ -571,7 +594,7 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
         const ImVec2 content = grid.content_origin(q);
         const float top = origin.y + content.y + (q == first_page ? first_used : heads_height);
         const float bottom = origin.y + content.y + (q == last_page ? last_used : pager.limit);
-        for (const auto& [x, w] : edges) {
+        for (const auto& [x, w] : pad.ruled ? edges : decltype(edges){}) {
             const float x0 = origin.x + content.x + x;
             list->AddRect(ImVec2(x0 + 0.5f, top + 0.5f), ImVec2(x0 + w - 0.5f, bottom - 0.5f), kLine, 0.0f, 0, 1.0f);
         }
@@ -598,19 +621,19 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
 void RichEditor::repeat_heads(text::Context& ui, std::size_t b, std::size_t heads, const std::vector<float>& widths,
                               layout::Pager& pager, ImVec2 origin) {
     const float z = pager.grid.zoom;
-    const float pad = layout::px(kCellPadding, z);
     ImDrawList* list = ImGui::GetWindowDrawList();
     const ImRect clip(list->GetClipRectMin(), list->GetClipRectMax());
     const auto* shown = std::get_if<doc::Table>(&document.blocks[b]);
     if (!shown) return;
     const doc::Table& table = *shown;
+    const CellLook pad = look_of(table, z);
     layout::FlowStyle style;
     style.zoom = z;
     for (std::size_t r = 0; r < heads && r < table.rows.size(); ++r) {
         auto known = frame.row_heights.find({b, r});
         const float h = known == frame.row_heights.end() ? 26.666668f * z : known->second;
         const ImVec2 at = pager.place(h);
-        const ImVec2 top(origin.x + at.x, origin.y + at.y);
+        const ImVec2 top(origin.x + at.x + pad.indent, origin.y + at.y);
         if (!ImRect(top, ImVec2(top.x + pager.grid.content_width(), top.y + h)).Overlaps(clip)) continue;
         std::size_t k = std::min(table.rows[r].skip_before, widths.size());
         float left = top.x;
@@ -618,9 +641,10 @@ void RichEditor::repeat_heads(text::Context& ui, std::size_t b, std::size_t head
         for (const doc::Cell& cell : table.rows[r].cells) {
             const float width = cell_width(widths, k, cell.effective_span(), pad);
             k += cell.effective_span();
-            const auto laid = layout::layout_flow(ui, cell.paragraphs, width - 2.0f * pad, style, std::nullopt);
-            if (laid.galley) text::paint_galley(list, ImVec2(left + pad, top.y + pad), *laid.galley, ui);
-            list->AddRect(ImVec2(left + 0.5f, top.y + 0.5f), ImVec2(left + width - 0.5f, top.y + h - 0.5f), kLine, 0.0f,
+            const auto laid = layout::layout_flow(ui, cell.paragraphs, width - pad.across(), style, std::nullopt);
+            if (laid.galley) text::paint_galley(list, ImVec2(left + pad.left, top.y + pad.top), *laid.galley, ui);
+            if (pad.ruled)
+                list->AddRect(ImVec2(left + 0.5f, top.y + 0.5f), ImVec2(left + width - 0.5f, top.y + h - 0.5f), kLine, 0.0f,
                           0, 1.0f);
             left += width;
         }

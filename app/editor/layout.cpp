@@ -566,16 +566,63 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                 to = ImVec2(x, y);
                 y += h;
             } else {
-                if (pager->used > 0.0f && std::max(pager->limit - pager->reserved - pager->used, 0.0f) < h + notes)
+                // An object's text (a nested table's words) no page can hold goes on over the pages.
+                const Run* object = nullptr;
+                for (const auto& [at, run] : pl.objects)
+                    if (at >= span_start && at < span_end) object = run;
+                std::shared_ptr<const text::Galley> words;
+                if (object && h > std::max(pager->limit - pager->head, 1.0f)) {
+                    words = ui.layout(object_text_job(cache.font(fmt, object->style, zoom), object->native->text,
+                                                      text_width));
+                    if (words->rows.empty()) words.reset();
+                }
+                const float above = words ? std::max(h - words->rect.GetHeight(), 0.0f) : 0.0f;
+                const float first_part = words ? above + words->rows.front().height() : h;
+                if (pager->used > 0.0f &&
+                    std::max(pager->limit - pager->reserved - pager->used, 0.0f) < first_part + notes)
                     pager->next_page();
                 if (pager->page != origin_page) {
                     origin_page = pager->page;
                     page_origin = pager->grid.content_origin(origin_page);
                 }
                 to = ImVec2(x + page_origin.x - pager->origin.x, pager->used + page_origin.y - pager->origin.y);
-                pager->used += h;
                 pager->reserved += notes;
                 for (std::size_t n : collected) pager->notes.emplace_back(pager->page, n);
+                if (!words) {
+                    pager->used += h;
+                } else {
+                    // Whole lines to each page, the first band under the row's room above the words.
+                    const auto story_y = [&](float used) { return used + page_origin.y - pager->origin.y; };
+                    std::vector<ObjectBand> bands;
+                    float used = pager->used + above;
+                    const float row_left = page_origin.x;
+                    ObjectBand band{words->rows.front().rect.Min.y, story_y(used), 0.0f, 0.0f};
+                    float line_bottom = band.line_top;
+                    for (std::size_t j = 0; j < words->rows.size(); ++j) {
+                        const ImRect& line = words->rows[j].rect;
+                        if (line.Min.y > band.line_top &&
+                            used + line.Max.y - band.line_top > pager->limit - pager->reserved) {
+                            band.bottom = story_y(used + line_bottom - band.line_top);
+                            bands.push_back(band);
+                            pager->next_page();
+                            origin_page = pager->page;
+                            page_origin = pager->grid.content_origin(origin_page);
+                            used = pager->used;
+                            band = ObjectBand{line.Min.y, story_y(used), 0.0f, page_origin.x - row_left};
+                        }
+                        line_bottom = line.Max.y;
+                    }
+                    band.bottom = story_y(used + line_bottom - band.line_top);
+                    bands.push_back(band);
+                    pager->used = used + line_bottom - band.line_top;
+                    // The row itself keeps to its first page.
+                    const float first_bottom = bands.front().bottom;
+                    row.translate(ImVec2(to.x - row.rect.Min.x, to.y - row.rect.Min.y));
+                    row.rect.Max.y = std::max(first_bottom, row.rect.Min.y);
+                    pl.bands.emplace_back(pl.rows.first + k, std::move(bands));
+                    span_start = span_end;
+                    continue;
+                }
             }
             row.translate(ImVec2(to.x - row.rect.Min.x, to.y - row.rect.Min.y));
             span_start = span_end;
@@ -599,11 +646,15 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
             if (k >= pl.rows.second) break;
             const text::Row& row = galley->rows[pl.rows.first + k];
             const float text_width = std::max(wrap - pl.indent - pl.right, 1.0f);
+            std::vector<ObjectBand> bands;
+            for (auto& [r, b] : pl.bands)
+                if (r == pl.rows.first + k) bands = std::move(b);
             out.decorations.push_back(ObjectText{cache.font(paragraphs[i].format, run->style, zoom), run->native->text,
                                                  pl.rows.first + k, row.rect.Min.x + row.glyphs[at - row_start].x,
-                                                 text_width});
+                                                 text_width, std::move(bands)});
         }
         pl.objects.clear();  // they point into this pass's paragraphs
+        pl.bands.clear();
     }
     if (memo) {
         memo->rows = galley->rows.size();

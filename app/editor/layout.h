@@ -82,12 +82,25 @@ struct Bar {
 // The text an inline source object keeps (a text box's words, a reference
 // field's result), shown read-only in the room its one character holds: the
 // block of `text` wrapped at `wrap` ends at x on the row's bottom.
+// A text taller than a page (a nested table's words) goes on over the pages:
+// each band shows its lines from `line_top` (in the text's own space) at `top`
+// down to `bottom`, in the story's space, `shift` right of the row's place
+// (pages side by side).
+struct ObjectBand {
+    float line_top = 0.0f;
+    float top = 0.0f;
+    float bottom = 0.0f;
+    float shift = 0.0f;
+    bool operator==(const ObjectBand&) const = default;
+};
+
 struct ObjectText {
     FontSpec font;
     std::string text;
     std::size_t row = 0;
     float x = 0.0f;
     float wrap = 0.0f;
+    std::vector<ObjectBand> bands;  // none: the whole text in its row's room
     bool operator==(const ObjectText&) const = default;
 };
 
@@ -109,6 +122,7 @@ struct PlaceMark {
 struct Placement {
     std::vector<std::pair<std::size_t, std::size_t>> anchors;  // (offset in paragraph, footnote)
     std::vector<std::pair<std::size_t, const Run*>> objects;    // (offset in paragraph, run shown by its text); this pass only
+    std::vector<std::pair<std::size_t, std::vector<ObjectBand>>> bands;  // (galley row, bands) of an object run over pages
     std::pair<std::size_t, std::size_t> rows;                  // (first, count)
     float indent = 0.0f;
     float right = 0.0f;

@@ -63,8 +63,20 @@ void paint_decorations(text::Context& ui, const std::vector<layout::Decoration>&
             const ImRect row = block.rows[object->row].rect;
             const auto galley = ui.layout(layout::object_text_job(object->font, object->text, object->wrap));
             const ImVec2 at(object->x + pos.x - galley->rect.GetWidth(), row.Max.y + pos.y - galley->rect.GetHeight());
-            if (!meets(ImRect(at, ImVec2(at.x + galley->rect.GetWidth(), row.Max.y + pos.y)), clip)) continue;
-            text::paint_galley(list, at, *galley, ui);
+            if (object->bands.empty()) {
+                if (!meets(ImRect(at, ImVec2(at.x + galley->rect.GetWidth(), row.Max.y + pos.y)), clip)) continue;
+                text::paint_galley(list, at, *galley, ui);
+                continue;
+            }
+            // Over the pages: each band shows its lines only.
+            for (const layout::ObjectBand& band : object->bands) {
+                const float x = at.x + band.shift;
+                const ImRect room(ImVec2(x, band.top + pos.y), ImVec2(x + galley->rect.GetWidth(), band.bottom + pos.y));
+                if (!meets(room, clip)) continue;
+                list->PushClipRect(ImVec2(clip.Min.x, room.Min.y), ImVec2(clip.Max.x, room.Max.y), true);
+                text::paint_galley(list, ImVec2(x, room.Min.y - band.line_top), *galley, ui);
+                list->PopClipRect();
+            }
         } else {
             const auto& bar = std::get<layout::Bar>(d);
             for (std::size_t r = bar.rows.first; r < bar.rows.second && r < block.rows.size(); ++r) {

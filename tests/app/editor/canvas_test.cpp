@@ -28,6 +28,7 @@
 #include "tests/app/editor/hunspell_checker.h"
 #include "tests/app/editor/rich_harness.h"
 #include "tests/app/text/headless_gui.h"
+#include "tests/core/document/pdf_export/file_fixtures.h"
 #include "tests/support/item_probe.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -300,6 +301,121 @@ TEST(Canvas, HeadingRowsOfASplitTableFollowThePageRules) {
             }
         }
         EXPECT_TRUE(on_second) << "the row did not go on over the next page";
+    }
+}
+
+// A DOCX cell holding a nested table whose one cell is taller than a page: the
+// outer row goes on over the pages as a plain tall row does, every line of the
+// nested words inside a page's content box, none past a page's foot.
+TEST(Canvas, ATallRowOfANestedTableGoesOnOverThePages) {
+    std::string inner = R"(<w:tbl><w:tblPr><w:tblW w:w="4000" w:type="dxa"/></w:tblPr><w:tblGrid>)"
+                        R"(<w:gridCol w:w="4000"/></w:tblGrid><w:tr><w:tc>)";
+    for (int i = 1; i <= 120; ++i) inner += file_fixtures::docx_paragraph("ichki qator " + std::to_string(i));
+    inner += "</w:tc></w:tr></w:tbl>";
+    const std::string outer = R"(<w:tbl><w:tblPr><w:tblW w:w="9000" w:type="dxa"/></w:tblPr><w:tblGrid>)"
+                              R"(<w:gridCol w:w="4500"/><w:gridCol w:w="4500"/></w:tblGrid><w:tr><w:tc>)" +
+                              inner + file_fixtures::docx_paragraph("") + "</w:tc><w:tc>" +
+                              file_fixtures::docx_paragraph("qisqa") + "</w:tc></w:tr></w:tbl>";
+    doc::Document d = file_fixtures::read_package(file_fixtures::docx_package(
+        file_fixtures::docx_paragraph("oldin") + outer + file_fixtures::docx_paragraph("keyin"),
+        std::string(file_fixtures::kNormal)));
+    ASSERT_EQ(d.blocks.size(), 3u);
+    Harness h(std::move(d));
+    h.size = ImVec2(1200, 6000);
+    ImGui::GetIO().DisplaySize = h.size;
+    // One page under the other, then pages side by side.
+    for (int fit : {0, 2}) {
+        SCOPED_TRACE(fit);
+        h.editor.fit = fit;
+        h.settle();
+        h.frame();
+        ASSERT_GE(h.editor.page_count(), 3u);
+        const page::PageGrid& grid = *h.editor.frame.grid;
+        const ImVec2 origin = h.editor.frame.origin;
+        // The nested words' glyph corners, by the page whose content box holds them.
+        std::set<std::size_t> pages;
+        std::size_t outside = 0, corners = 0;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int i = 0; i < data->CmdListsCount; ++i) {
+            const ImDrawList& list = *data->CmdLists[i];
+            for (const ImDrawCmd& cmd : list.CmdBuffer) {
+                const ImRect clip(cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w);
+                for (unsigned e = 0; e < cmd.ElemCount; ++e) {
+                    const ImDrawVert& v = list.VtxBuffer[static_cast<int>(
+                        cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + e)])];
+                    if (v.col != IM_COL32(89, 99, 112, 255) || !clip.Contains(v.pos)) continue;
+                    ++corners;
+                    std::optional<std::size_t> page;
+                    for (std::size_t q = 0; q < h.editor.page_count() && !page; ++q) {
+                        const ImVec2 at(origin.x + grid.content_origin(q).x, origin.y + grid.content_origin(q).y);
+                        const ImRect box(ImVec2(at.x - 2.0f, at.y - 2.0f),
+                                         ImVec2(at.x + grid.content_width() + 2.0f, at.y + grid.content_height() + 2.0f));
+                        if (box.Contains(v.pos)) page = q;
+                    }
+                    if (page) pages.insert(*page);
+                    else ++outside;
+                }
+            }
+        }
+        ASSERT_GT(corners, 0u) << "the nested words are drawn";
+        EXPECT_EQ(outside, 0u) << "nested words drawn outside every page's content box";
+        EXPECT_GE(pages.size(), 3u) << "the nested words stay on too few pages";
+        // The row's own line keeps to its first page.
+        for (const PlacedLine& line : placed_lines(h, StoryId{StoryId::Cell{1, 0, 0}}))
+            EXPECT_TRUE(line.page) << "a cell line outside every page's content box, at y " << line.top;
+    }
+    // Settled: the next frame measures the same and asks for nothing.
+    h.frame();
+    EXPECT_FALSE(h.repaint);
+}
+
+// Cells take the margins the file gives their table and are ruled only where it
+// has rules: a borderless table draws no line, its text inset only at the sides
+// and its table moved out by the side margin, as the export places it.
+TEST(Canvas, CellsTakeTheTablesOwnMarginsAndRules) {
+    struct Case {
+        const char* name;
+        doc::TableLook look;
+        bool lines;
+        float top, left, indent;  // pt
+    };
+    const doc::TableLook own{0.0f, 0.0f, 5.4f, 5.4f, false, -5.4f};
+    doc::TableLook ruled = own;
+    ruled.borders = true;
+    for (const Case& c : {Case{"borderless, the file's margins", own, false, 0.0f, 5.4f, -5.4f},
+                          Case{"ruled, the file's margins", ruled, true, 0.0f, 5.4f, -5.4f},
+                          Case{"no look in the file", doc::TableLook{}, true, 4.0f, 4.0f, 0.0f}}) {
+        SCOPED_TRACE(c.name);
+        doc::Table table = doc::Table::grid(3, 2);
+        table.widths = {150.0f, 150.0f};
+        for (auto& row : table.rows)
+            for (auto& cell : row.cells) cell.paragraphs = {para("katak")};
+        table.look = c.look;
+        Harness h(with_blocks({table}));
+        h.settle();
+        h.frame();
+        const page::PageGrid& grid = *h.editor.frame.grid;
+        const float z = grid.zoom;
+        const ImVec2 content(h.editor.frame.origin.x + grid.content_origin(0).x,
+                             h.editor.frame.origin.y + grid.content_origin(0).y);
+        const auto first = placed_lines(h, StoryId{StoryId::Cell{0, 0, 0}});
+        const auto second = placed_lines(h, StoryId{StoryId::Cell{0, 0, 1}});
+        const auto below = placed_lines(h, StoryId{StoryId::Cell{0, 1, 0}});
+        ASSERT_TRUE(first.size() == 1 && second.size() == 1 && below.size() == 1);
+        EXPECT_NEAR(first[0].top, content.y + layout::px(c.top, z), 0.5f);
+        EXPECT_NEAR(first[0].left, content.x + layout::px(c.indent + c.left, z), 0.5f);
+        EXPECT_NEAR(second[0].left - first[0].left, layout::px(150.0f, z), 0.5f);
+        // The next row's line stands a row lower: the margins below and above the lines lie between.
+        EXPECT_NEAR(below[0].top - first[0].top, h.editor.frame.row_heights.at({0, 0}), 0.5f);
+        // Rule vertices in the table's band of the page.
+        const float bottom = content.y + 3.0f * h.editor.frame.row_heights.at({0, 0});
+        std::size_t rules = 0;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int i = 0; i < data->CmdListsCount; ++i)
+            for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+                if (v.col == IM_COL32(201, 207, 216, 255) && v.pos.y >= content.y - 1.0f && v.pos.y <= bottom + 1.0f)
+                    ++rules;
+        EXPECT_EQ(rules > 0, c.lines);
     }
 }
 

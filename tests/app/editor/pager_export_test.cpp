@@ -44,6 +44,7 @@ TEST(PagerAgainstExport, SamePagesAsTheExportAndLibreOffice) {
              {"docx exact", line_rule_document(R"(w:line="400" w:lineRule="exact")"), 4},
              {"odt default style", odt_default_document(), 7},
              {"odt named styles", odt_named_document(), 7},
+             {"docx borderless table", borderless_table_document(), 3},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());

@@ -104,6 +104,28 @@ inline Bytes wide_tables_package() {
                      defaults + std::string(kNormal));
 }
 
+// A borderless table of two 150 pt columns and 130 rows of one line each, in
+// Times New Roman 12 pt with no space after, between two paragraphs. Its cells
+// have the file's default margins, none above or below. LibreOffice: 45 rows
+// on page 1, 46 on page 2, 3 pages, no rule drawn.
+inline Bytes borderless_table_package() {
+    std::string table = R"(<w:tbl><w:tblPr><w:tblW w:w="6000" w:type="dxa"/></w:tblPr><w:tblGrid>)"
+                        R"(<w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>)";
+    for (int r = 0; r < 130; ++r) {
+        table += "<w:tr>";
+        for (int c = 0; c < 2; ++c)
+            table += fmt::format(R"(<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr>{}</w:tc>)",
+                                 docx_paragraph(fmt::format("Row {} cell {}", r, c)));
+        table += "</w:tr>";
+    }
+    table += "</w:tbl>";
+    const std::string defaults =
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/>)"
+        R"(<w:sz w:val="24"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" )"
+        R"(w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)";
+    return docx_package(docx_paragraph("Before the table") + table + docx_paragraph("After the table"),
+                        defaults + std::string(kNormal));
+}
 
 // --- ODT ---
 
@@ -240,5 +262,6 @@ inline Document theme_document() { return read_package(theme_package()); }
 inline Document styled_document() { return read_package(styled_package()); }
 inline Document line_rule_document(std::string_view spacing) { return read_package(line_rule_package(spacing)); }
 inline Document wide_tables_document() { return read_package(wide_tables_package()); }
+inline Document borderless_table_document() { return read_package(borderless_table_package()); }
 
 }  // namespace file_fixtures
