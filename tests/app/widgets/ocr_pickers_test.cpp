@@ -125,9 +125,14 @@ TEST(OcrOptions, PickerQueuesOneEnsureAndShowsItsState) {
     EXPECT_EQ(downloading.kind, Status::Downloading);
     EXPECT_TRUE(downloading.text.starts_with("Downloading the")) << downloading.text;
 
-    // Unticking leaves the download; ticking again queues nothing more.
+    // Unticking leaves the download; ticking again queues nothing more. The row now shows
+    // its download's state and may have moved: the box is found again each time.
+    at = panel.find(uzb(), body);
+    ASSERT_TRUE(at);
     panel.click(*at, body);
     EXPECT_EQ(selected, (std::vector<std::string>{"eng"}));
+    at = panel.find(uzb(), body);
+    ASSERT_TRUE(at);
     panel.click(*at, body);
     EXPECT_EQ(s.ctx.downloads.running().size(), 1u);
     EXPECT_TRUE(s.ctx.downloads.queue().empty());

@@ -187,7 +187,13 @@ TEST(DocxHostile, DeepWrappersReadOnASmallStack) {
     } job{&bytes, {}, false};
     pthread_attr_t attr;
     ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer's frames are several times larger, the tree's own teardown among them.
+    constexpr std::size_t stack = 2048 * 1024;
+#else
+    constexpr std::size_t stack = 256 * 1024;
+#endif
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, stack), 0);
     pthread_t thread;
     ASSERT_EQ(pthread_create(
                   &thread, &attr,
