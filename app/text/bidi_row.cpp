@@ -6,18 +6,14 @@
 
 #include <memory>
 
+#include "core/fonts/visual_order.h"
+
 namespace kavrin_desktop::text {
 
 namespace {
 
-struct BidiDeleter {
-    void operator()(UBiDi* b) const { ubidi_close(b); }
-};
-
-bool right_to_left(char32_t c) {
-    return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
-           (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF);
-}
+using kavrin_core::fonts::BidiDeleter;
+using kavrin_core::fonts::is_right_to_left;
 
 constexpr char32_t kZeroWidthSpace = 0x200B;
 
@@ -25,7 +21,7 @@ constexpr char32_t kZeroWidthSpace = 0x200B;
 
 std::vector<char32_t> joined_forms(const std::vector<char32_t>& chars) {
     bool any = false;
-    for (char32_t c : chars) any = any || right_to_left(c);
+    for (char32_t c : chars) any = any || is_right_to_left(c);
     if (!any) return {};
     const auto n = static_cast<int32_t>(chars.size());
     std::vector<UChar> logical(chars.size());
@@ -45,7 +41,7 @@ std::vector<char32_t> joined_forms(const std::vector<char32_t>& chars) {
 
 void order_right_to_left(std::vector<Glyph>& row, const std::function<float(const Glyph&, char32_t)>& advance) {
     bool any = false;
-    for (const Glyph& g : row) any = any || right_to_left(g.ch);
+    for (const Glyph& g : row) any = any || is_right_to_left(g.ch);
     if (!any) return;
     // One UTF-16 unit per glyph: a character beyond the first plane stands in as an object mark.
     const auto n = static_cast<int32_t>(row.size());

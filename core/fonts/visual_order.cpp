@@ -9,18 +9,10 @@
 
 namespace kavrin_core::fonts {
 
-namespace {
-
-struct BidiDeleter {
-    void operator()(UBiDi* b) const { ubidi_close(b); }
-};
-
-bool right_to_left(char32_t c) {
+bool is_right_to_left(char32_t c) {
     return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
            (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF);
 }
-
-}  // namespace
 
 bool has_right_to_left(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
@@ -37,7 +29,7 @@ bool has_right_to_left(std::string_view s) {
         else { ++i; continue; }
         if (i + static_cast<std::size_t>(n) >= s.size()) break;
         for (int k = 1; k <= n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
-        if (right_to_left(c)) return true;
+        if (is_right_to_left(c)) return true;
         i += static_cast<std::size_t>(n) + 1;
     }
     return false;

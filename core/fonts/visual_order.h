@@ -4,10 +4,22 @@
 // bidirectional algorithm.
 #pragma once
 
+#include <unicode/ubidi.h>
+
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace kavrin_core::fonts {
+
+// Whether a character belongs to a right-to-left script (Hebrew, Arabic, Syriac,
+// Thaana, N'Ko and their presentation forms, and the right-to-left historic blocks).
+bool is_right_to_left(char32_t c);
+
+struct BidiDeleter {
+    void operator()(UBiDi* b) const { ubidi_close(b); }
+};
+using BidiPtr = std::unique_ptr<UBiDi, BidiDeleter>;
 
 // True when the text holds a character of a right-to-left script.
 bool has_right_to_left(std::string_view utf8);
