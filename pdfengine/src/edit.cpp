@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 
 namespace kavrin_pdfengine {
@@ -494,10 +495,11 @@ FPDF_EXPORT FPDF_PAGEOBJECT FPDFPageObj_NewImageObj(FPDF_DOCUMENT document) {
     return handle(new_object(ObjectKind::Image, doc_of(document)));
 }
 
-FPDF_EXPORT FPDF_BOOL FPDFImageObj_SetBitmap(FPDF_PAGE*, int, FPDF_PAGEOBJECT image_object, FPDF_BITMAP bitmap) {
-    PageObject* o = object_of(image_object);
-    Bitmap* bmp = bitmap_of(bitmap);
-    if (!o || o->kind != ObjectKind::Image || !bmp) return 0;
+namespace {
+
+// The image object shows the picture `make` builds (it returns a new reference or
+// throws): the picture is added to the file under a fresh resource name.
+FPDF_BOOL show_image(PageObject* o, const std::function<pdf_obj*(fz_context*)>& make) {
     std::string name;
     try {
         name = o->doc->resource_name("Im");
@@ -505,12 +507,9 @@ FPDF_EXPORT FPDF_BOOL FPDFImageObj_SetBitmap(FPDF_PAGE*, int, FPDF_PAGEOBJECT im
         return 0;
     }
     fz_context* c = C();
-    fz_image* image = image_from_bitmap(c, *bmp);
-    if (!image) return 0;
     pdf_obj* ref = nullptr;
     fz_var(ref);
-    fz_try(c) { ref = pdf_add_image(c, o->doc->pdf, image); }
-    fz_always(c) { fz_drop_image(c, image); }
+    fz_try(c) { ref = make(c); }
     fz_catch(c) { return 0; }
     pdf_drop_obj(c, o->image);
     o->image = ref;
@@ -518,38 +517,46 @@ FPDF_EXPORT FPDF_BOOL FPDFImageObj_SetBitmap(FPDF_PAGE*, int, FPDF_PAGEOBJECT im
     return 1;
 }
 
+}  // namespace
+
+FPDF_EXPORT FPDF_BOOL FPDFImageObj_SetBitmap(FPDF_PAGE*, int, FPDF_PAGEOBJECT image_object, FPDF_BITMAP bitmap) {
+    PageObject* o = object_of(image_object);
+    Bitmap* bmp = bitmap_of(bitmap);
+    if (!o || o->kind != ObjectKind::Image || !bmp) return 0;
+    return show_image(o, [&](fz_context* c) {
+        fz_image* image = image_from_bitmap(c, *bmp);
+        if (!image) fz_throw(c, FZ_ERROR_GENERIC, "no image from the bitmap");
+        pdf_obj* ref = nullptr;
+        fz_try(c) { ref = pdf_add_image(c, o->doc->pdf, image); }
+        fz_always(c) { fz_drop_image(c, image); }
+        fz_catch(c) { fz_rethrow(c); }
+        return ref;
+    });
+}
+
 // The image object shows an encoded picture (JPEG) kept as it is: the file
 // carries the picture's own bytes rather than its pixels deflated.
 FPDF_EXPORT FPDF_BOOL KVPDF_ImageObj_SetEncoded(FPDF_PAGEOBJECT image_object, const uint8_t* data, uint32_t size) {
     PageObject* o = object_of(image_object);
     if (!o || o->kind != ObjectKind::Image || !data || size == 0) return 0;
-    std::string name;
-    try {
-        name = o->doc->resource_name("Im");
-    } catch (const std::exception&) {
-        return 0;
-    }
-    fz_context* c = C();
-    fz_buffer* bytes = nullptr;
-    fz_image* image = nullptr;
-    pdf_obj* ref = nullptr;
-    fz_var(bytes);
-    fz_var(image);
-    fz_var(ref);
-    fz_try(c) {
-        bytes = fz_new_buffer_from_copied_data(c, data, size);
-        image = fz_new_image_from_buffer(c, bytes);
-        ref = pdf_add_image(c, o->doc->pdf, image);
-    }
-    fz_always(c) {
-        fz_drop_image(c, image);
-        fz_drop_buffer(c, bytes);
-    }
-    fz_catch(c) { return 0; }
-    pdf_drop_obj(c, o->image);
-    o->image = ref;
-    o->image_name = std::move(name);
-    return 1;
+    return show_image(o, [&](fz_context* c) {
+        fz_buffer* bytes = nullptr;
+        fz_image* image = nullptr;
+        pdf_obj* ref = nullptr;
+        fz_var(bytes);
+        fz_var(image);
+        fz_try(c) {
+            bytes = fz_new_buffer_from_copied_data(c, data, size);
+            image = fz_new_image_from_buffer(c, bytes);
+            ref = pdf_add_image(c, o->doc->pdf, image);
+        }
+        fz_always(c) {
+            fz_drop_image(c, image);
+            fz_drop_buffer(c, bytes);
+        }
+        fz_catch(c) { fz_rethrow(c); }
+        return ref;
+    });
 }
 
 FPDF_EXPORT FPDF_ANNOTATION FPDFPage_CreateAnnot(FPDF_PAGE page_handle, FPDF_ANNOTATION_SUBTYPE subtype) {
