@@ -170,6 +170,25 @@ long peak_kib(const std::function<void()>& work) {
     return usage.ru_maxrss;
 }
 
+// The same for a program run with `argv`.
+long peak_kib(std::vector<std::string> argv) {
+    return peak_kib([&] {
+        std::vector<char*> args;
+        for (std::string& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        std::_Exit(127);
+    });
+}
+
+// Peak memory of ours and of `argv` (qpdf's) as counters beside the ratio.
+void report_peaks(benchmark::State& state, long ours, long theirs, const char* failed) {
+    if (ours < 0 || theirs < 0) return state.SkipWithError(failed);
+    state.counters["ours_kib"] = static_cast<double>(ours);
+    state.counters["qpdf_kib"] = static_cast<double>(theirs);
+    state.counters["ratio"] = static_cast<double>(ours) / static_cast<double>(theirs);
+}
+
 // Peak memory of merging the fifty files, ours and qpdf's, each in a fresh process.
 void BM_Merge50PeakMemory(benchmark::State& state) {
     const Corpus& c = corpus();
@@ -182,18 +201,9 @@ void BM_Merge50PeakMemory(benchmark::State& state) {
         ours = peak_kib([&] {
             if (!ops::merge(c.fifty, c.dir / "merged-memory.pdf", job::JobContext::silent())) std::_Exit(1);
         });
-        theirs = peak_kib([&] {
-            std::vector<char*> args;
-            for (std::string& a : argv) args.push_back(a.data());
-            args.push_back(nullptr);
-            ::execvp(args[0], args.data());
-            std::_Exit(127);
-        });
+        theirs = peak_kib(argv);
     }
-    if (ours < 0 || theirs < 0) return state.SkipWithError("a merge failed");
-    state.counters["ours_kib"] = static_cast<double>(ours);
-    state.counters["qpdf_kib"] = static_cast<double>(theirs);
-    state.counters["ratio"] = static_cast<double>(ours) / static_cast<double>(theirs);
+    report_peaks(state, ours, theirs, "a merge failed");
 }
 BENCHMARK(BM_Merge50PeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -235,18 +245,9 @@ void BM_RotateLargePeakMemory(benchmark::State& state) {
         ours = peak_kib([&] {
             if (!ops::rotate(large, all, 90, c.dir / "large-rotated.pdf")) std::_Exit(1);
         });
-        theirs = peak_kib([&] {
-            std::vector<char*> args;
-            for (std::string& a : argv) args.push_back(a.data());
-            args.push_back(nullptr);
-            ::execvp(args[0], args.data());
-            std::_Exit(127);
-        });
+        theirs = peak_kib(argv);
     }
-    if (ours < 0 || theirs < 0) return state.SkipWithError("a rotation failed");
-    state.counters["ours_kib"] = static_cast<double>(ours);
-    state.counters["qpdf_kib"] = static_cast<double>(theirs);
-    state.counters["ratio"] = static_cast<double>(ours) / static_cast<double>(theirs);
+    report_peaks(state, ours, theirs, "a rotation failed");
 }
 BENCHMARK(BM_RotateLargePeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
