@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include <array>
+#include <cctype>
 #include <initializer_list>
 
 #include <fmt/format.h>
@@ -24,9 +25,14 @@ Generic Generic::guess(std::string_view family) {
     icu::UnicodeString::fromUTF8(icu::StringPiece(family.data(), static_cast<int32_t>(family.size())))
         .toLower(icu::Locale::getRoot())
         .toUTF8String(lower);
+    // A word counts where a word of the name starts with it: "code" names the face of
+    // "Fira Code", not of "Liberation Sans Unicode MS".
     const auto has_any = [&](std::initializer_list<std::string_view> words) {
         for (auto w : words) {
-            if (lower.find(w) != std::string::npos) return true;
+            for (std::size_t at = lower.find(w); at != std::string::npos; at = lower.find(w, at + 1)) {
+                const unsigned char before = at == 0 ? ' ' : static_cast<unsigned char>(lower[at - 1]);
+                if (!std::isalpha(before)) return true;
+            }
         }
         return false;
     };

@@ -51,6 +51,7 @@ TEST(Fonts, GuessGeneric) {
              {"Times New Roman", Generic::Serif},
              {"COURIER", Generic::Mono},
              {"Liberation Sans", Generic::Sans},
+             {"Liberation Sans Unicode MS", Generic::Sans},  // "code" inside a word names nothing
              {"Arial", Generic::Sans},
              {"", Generic::Sans},
              {"\u212Aalibri Boo\u212A", Generic::Serif},  // KELVIN SIGN lower-cases to "k": "book"
