@@ -221,15 +221,14 @@ bool lossy_as_text(const Document& doc) {
 }
 
 // A table read from a page with cells spanning rows (the model keeps their places
-// as empty cells, not the merge), or from a page or an RTF file with a table inside
-// a cell (kept as its text).
+// as empty cells, not the merge), or from an RTF file with a table inside a cell
+// (kept as its text).
 bool has_row_spans(const Document& doc) {
     return std::ranges::any_of(doc.blocks, [](const Block& b) {
         const auto* t = std::get_if<Table>(&b);
         if (!t || !t->native) return false;
         if (t->native->format == DocFormat::Rtf) return t->native->markup == kNestedTables;
-        return t->native->format == DocFormat::Html &&
-               (t->native->markup == "rowspan" || t->native->markup == kNestedTables);
+        return t->native->format == DocFormat::Html && t->native->markup == "rowspan";
     });
 }
 

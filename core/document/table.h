@@ -18,7 +18,7 @@ inline constexpr float kMinColumnWidth = 12.0f;
 // count past it (a tiny file can ask for billions) is not taken as read.
 inline constexpr std::size_t kMaxTableColumns = 1024;
 // A table's kept markup when a reader flattened a table inside one of its cells
-// into that cell's paragraphs (HTML, RTF): a save cannot give the nesting back.
+// into that cell's paragraphs (RTF): a save cannot give the nesting back.
 inline constexpr std::string_view kNestedTables = "nested";
 
 struct Cell {

@@ -135,9 +135,14 @@ Result<Document> read(std::string_view text) {
 }
 
 Document Reader::read(std::string_view input) {
+    input_ = input;
     Tokenizer tokens(input);
     bool in_head = false;
-    while (auto token = tokens.next()) {
+    for (;;) {
+        token_start_ = tokens.offset();
+        auto token = tokens.next();
+        token_end_ = tokens.offset();
+        if (!token) break;
         if (auto* tag = std::get_if<Tag>(&*token)) {
             if (tag->name == "head") {
                 in_head = true;
@@ -151,11 +156,16 @@ Document Reader::read(std::string_view input) {
                 in_head = false;
                 continue;
             }
-            if (!in_head) end(end_tag->name);
+            if (!in_head) {
+                closing_table_ = end_tag->name == "table";
+                end(end_tag->name);
+                closing_table_ = false;
+            }
         } else if (!in_head) {
             text(std::get<TextToken>(*token).text);
         }
     }
+    token_start_ = token_end_ = input.size();
     pop_to(0);
     finish_paragraph(false);
     while (!tables_.empty()) end_table();
@@ -369,6 +379,7 @@ void Reader::start(Tag tag) {
         pre_line_ = false;
     } else if (name == "table") {
         tables_.emplace_back();
+        tables_.back().source = static_cast<std::size_t>(tag.raw.data() - input_.data());
     }
     if (!footnotes_ && has_class(tag, "footnotes")) footnotes_ = index;
     const bool opens = is_one_of(name, {"p", "h1", "h2", "h3", "h4", "h5", "h6", "li", "dt", "dd", "figcaption", "pre"});
@@ -578,6 +589,7 @@ void Reader::end_table() {
     end_cell();
     close_covered(tables_.back());
     Table table = std::move(tables_.back().table);
+    const std::size_t source = tables_.back().source;
     tables_.pop_back();
     std::erase_if(table.rows, [](const Row& r) { return r.cells.empty(); });
     if (table.rows.empty()) return;
@@ -586,15 +598,39 @@ void Reader::end_table() {
         blocks_.emplace_back(std::move(table));
         return;
     }
-    // A table inside a cell becomes that cell's paragraphs.
-    if (!tables_.back().table.native) tables_.back().table.native = Native{"nested", "", DocFormat::Html};
-    auto& into = tables_.back().cell->paragraphs;
-    for (Row& row : table.rows) {
-        for (Cell& cell : row.cells) {
-            into.insert(into.end(), std::make_move_iterator(cell.paragraphs.begin()),
-                        std::make_move_iterator(cell.paragraphs.end()));
+    keep_nested(table, source);
+}
+
+void Reader::keep_nested(const Table& table, std::size_t source) {
+    // Its own end tag closes it through that tag; a table closed by its cell's end
+    // or by the end of the page is closed here, before what closed it.
+    std::string markup;
+    if (closing_table_) {
+        closing_table_ = false;  // only the innermost open table matches the end tag
+        markup = std::string(input_.substr(source, token_end_ - source));
+    } else {
+        markup = fmt::format("{}</table>", input_.substr(source, std::max(token_start_, source) - source));
+    }
+    // Its paragraphs one a line, as a table kept inside a cell of a DOCX file shows.
+    std::string text;
+    for (const Row& row : table.rows) {
+        for (const Cell& cell : row.cells) {
+            for (const Paragraph& p : cell.paragraphs) {
+                std::string line;
+                bool after_object = false;
+                for (const Run& run : p.runs)
+                    if (!run.is_atomic() || run.has_native_text()) run.append_shown(line, after_object);
+                if (line.empty()) continue;
+                if (!text.empty()) text += '\n';
+                text += line;
+            }
         }
     }
+    Run object = Run::text_run(std::string(kObjectReplacement));
+    object.native = Native{std::move(markup), std::move(text), DocFormat::Html};
+    Paragraph holder;
+    holder.runs.push_back(std::move(object));
+    tables_.back().cell->paragraphs.push_back(std::move(holder));
 }
 
 }  // namespace kavrin_core::document::html

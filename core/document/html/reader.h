@@ -30,6 +30,7 @@ struct TableState {
     // Rows still covered by a rowspan cell, per grid column: the model has no row
     // spans, so the covered places are kept as empty cells.
     std::vector<std::size_t> covered;
+    std::size_t source = 0;  // where its start tag begins in the input
 };
 
 class Reader {
@@ -67,7 +68,14 @@ private:
     void end_table();
     // Empty cells for the places a rowspan covers at the end of the last row.
     void close_covered(TableState& table);
+    // A table closed inside a cell becomes one object of that cell: its words
+    // shown, its own source written back by a save as a page.
+    void keep_nested(const Table& table, std::size_t source);
 
+    std::string_view input_;
+    std::size_t token_start_ = 0;  // the token being read, as offsets in the input
+    std::size_t token_end_ = 0;
+    bool closing_table_ = false;   // the token is a table end tag not yet matched
     std::optional<std::size_t> footnotes_;
     std::optional<Current> current_;
     std::vector<Element> stack_;

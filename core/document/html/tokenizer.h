@@ -39,6 +39,8 @@ public:
 
     // The next token; nullopt at the end of the input.
     std::optional<HtmlToken> next();
+    // Where in the input the next token's scan starts: the end of the last token.
+    std::size_t offset() const { return pos_; }
 
 private:
     Tag read_tag(std::size_t start, bool end);

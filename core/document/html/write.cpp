@@ -57,6 +57,16 @@ std::string kept_attributes(const Paragraph& p) {
     return markup;
 }
 
+// A paragraph that is only a table kept whole from a page (one read inside a cell):
+// written as that table, outside any paragraph element.
+const Native* kept_table(const Paragraph& p) {
+    if (p.runs.size() != 1 || !p.runs[0].native || p.runs[0].native->format != DocFormat::Html) return nullptr;
+    const Native& n = *p.runs[0].native;
+    const std::string_view markup = n.markup;
+    if (ascii_lower(markup.substr(0, 6)) != "<table") return nullptr;
+    return &n;
+}
+
 std::string hex(const Rgb& c) { return fmt::format("{:02x}{:02x}{:02x}", c.red, c.green, c.blue); }
 
 class Writer {
@@ -115,6 +125,12 @@ bool Writer::code_line(std::vector<ListKind>& lists, const Paragraph& p) {
 }
 
 void Writer::flow_paragraph(std::vector<ListKind>& lists, const Paragraph& p) {
+    if (const Native* table = kept_table(p)) {
+        close_lists(lists);
+        out += table->markup;
+        out += '\n';
+        return;
+    }
     if (code_line(lists, p)) return;
     if (!p.format.list) {
         close_lists(lists);

@@ -92,8 +92,26 @@ TEST(HtmlReader, BuildsTables) {
     Document d = read("<table><colgroup><col width=100><col style=\"width:75pt\" span=2></colgroup>"
                       "<tr><td colspan=2>a<td>b<tr><td>c<td>d<td><table><tr><td>x<td>y</table></td></tr>"
                       "<tr></tr></table>");
-    ASSERT_EQ(outline(d), (Lines{"T[(a|b)(c|d|x\ny)]"}));
+    ASSERT_EQ(outline(d), (Lines{"T[(a|b)(c|d|" + kObject + ")]"}));
     const Table& t = table(d, 0);
+    // The table inside a cell is one object: its words, and its source through its end tag.
+    const kavrin_core::document::Run& nested = t.rows[1].cells[2].paragraphs.at(0).runs.at(0);
+    ASSERT_TRUE(nested.native);
+    EXPECT_EQ(nested.native->text, "x\ny");
+    EXPECT_EQ(nested.native->markup, "<table><tr><td>x<td>y</table>");
+    // One its cell or the page ends is closed before what ended it.
+    for (auto [page, markup] : {std::pair{"<table><tr><td>a<table><tr><td>x</td></tr></td><td>b</table>",
+                                          "<table><tr><td>x</td></tr></table>"},
+                                std::pair{"<table><tr><td><table><tr><td>x<td>y", "<table><tr><td>x<td>y</table>"}}) {
+        SCOPED_TRACE(page);
+        Document cut = read(page);
+        ASSERT_EQ(cut.blocks.size(), 1u);
+        const Cell& outer = table(cut, 0).rows.at(0).cells.at(0);
+        ASSERT_FALSE(outer.paragraphs.empty());
+        const kavrin_core::document::Run& kept = outer.paragraphs.back().runs.at(0);
+        ASSERT_TRUE(kept.native);
+        EXPECT_EQ(kept.native->markup, markup);
+    }
     EXPECT_EQ(t.rows[0].cells[0].span, 2u);
     EXPECT_EQ(t.widths, (std::vector<float>{75, 75, 75}));
 

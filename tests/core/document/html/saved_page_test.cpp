@@ -3,6 +3,8 @@
 // back; what it cannot keep is asked about before the save.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "core/document/html/html.h"
@@ -83,10 +85,58 @@ TEST(HtmlSavedPage, KeepsHeaderCellsTargetsListStartLinkedPicturesAndItsLook) {
     }
 }
 
-// Cells spanning rows and tables inside cells are more than the model holds: the
-// save is asked about, into the page's own format too, and a spanned cell's row
-// keeps its cells in their columns.
-TEST(HtmlSavedPage, RowSpansAndNestedTablesAreAskedAbout) {
+// A table inside a cell is kept as one object of that cell: its words shown once,
+// its own markup written back when the page is saved as a page. LibreOffice reads
+// the same nested table and the same words from the original and the save.
+TEST(HtmlSavedPage, KeepsATableInsideACell) {
+    constexpr std::string_view page =
+        "<!DOCTYPE html><html><body><table>"
+        "<tr><th>Tashqi</th><th>Jadval</th></tr>"
+        "<tr><td>Chapda<table border=\"1\"><tr><td>Ichki bir</td><td rowspan=\"2\">Ichki ikki</td></tr>"
+        "<tr><td>Ichki uch</td></tr></table></td><td>O\u2018ngda</td></tr>"
+        "</table><p>Oxiri</p></body></html>";
+    const kd::Document doc = read_page(page);
+    EXPECT_EQ(doc.plain_text(), "Tashqi\tJadval\nChapda\nIchki bir\nIchki ikki\nIchki uch\tO\u2018ngda\nOxiri");
+    EXPECT_FALSE(doc.is_lossy_as(kd::DocFormat::Html));
+    // Another format gets the nested table's words, not its structure: asked about.
+    EXPECT_TRUE(doc.is_lossy_as(kd::DocFormat::Docx));
+    EXPECT_TRUE(doc.is_lossy_as(kd::DocFormat::Odt));
+    auto saved = kd::write(doc, kd::DocFormat::Html);
+    ASSERT_TRUE(saved) << saved.error().display();
+    const std::string html(saved->begin(), saved->end());
+    EXPECT_EQ(office_read::count(html, "<table"), 2u) << html;
+
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    kavrin_test::TempDir dir;
+    const auto original = dir.write("nested.html", std::string(page));
+    const auto copy = dir.write("nested-saved.html", html);
+    for (std::string_view target : {"odt", "txt:Text (encoded):UTF8"}) {
+        SCOPED_TRACE(target);
+        auto before = office_read::converted(original, target == "odt" ? "fodt" : target, dir.path(), kFilter);
+        auto after = office_read::converted(copy, target == "odt" ? "fodt" : target, dir.path(), kFilter);
+        ASSERT_TRUE(before) << before.error();
+        ASSERT_TRUE(after) << after.error();
+        if (target == "odt") {
+            // The inner table inside a cell of the outer one, with its spanned cell.
+            EXPECT_EQ(office_read::count(*before, "<table:table "), 2u);
+            EXPECT_EQ(office_read::count(*after, "<table:table "), 2u) << html;
+            EXPECT_GE(office_read::count(*after, "table:number-rows-spanned=\"2\""), 1u);
+        } else {
+            auto words = [](const std::string& text) {
+                std::multiset<std::string> out;
+                std::istringstream in(text);
+                for (std::string w; in >> w;) out.insert(w);
+                return out;
+            };
+            EXPECT_EQ(words(*after), words(*before)) << *after;
+        }
+    }
+}
+
+// Cells spanning rows are more than the model holds: the save is asked about,
+// into the page's own format too, and a spanned cell's row keeps its cells in
+// their columns.
+TEST(HtmlSavedPage, RowSpansAreAskedAbout) {
     const kd::Document spans = read_page(
         "<table><tr><td rowspan=\"2\">a</td><td>b</td></tr><tr><td>c</td></tr></table>");
     EXPECT_TRUE(spans.is_lossy_as(kd::DocFormat::Html));
@@ -96,9 +146,5 @@ TEST(HtmlSavedPage, RowSpansAndNestedTablesAreAskedAbout) {
     ASSERT_EQ(table.rows[1].cells.size(), 2u);
     EXPECT_EQ(table.rows[1].cells[0].text(), "");
     EXPECT_EQ(table.rows[1].cells[1].text(), "c");
-
-    const kd::Document nested =
-        read_page("<table><tr><td><table><tr><td>x</td><td>y</td></tr></table></td><td>z</td></tr></table>");
-    EXPECT_TRUE(nested.is_lossy_as(kd::DocFormat::Html));
     EXPECT_FALSE(read_page("<table><tr><td>x</td></tr></table>").is_lossy_as(kd::DocFormat::Html));
 }

@@ -279,6 +279,26 @@ TEST(PdfExport, BadInputFromReadersStillExports) {
     EXPECT_EQ(text.find("unseen"), std::string::npos);
 }
 
+// A table a page nests in a cell is kept whole for the page's save; its words are
+// still drawn, each once, beside the outer table's.
+TEST(PdfExport, ATableNestedInAPageCellShowsEachWordOnce) {
+    REQUIRE_TOOL("pdftotext");
+    TempDir dir;
+    const std::string page = "<table><tr><td>chapda<table><tr><td>ichkibir</td><td>ichkiikki</td></tr>"
+                             "<tr><td>ichkiuch</td></tr></table></td><td>ongda</td></tr></table>";
+    auto d = read(Bytes(page.begin(), page.end()), DocFormat::Html);
+    ASSERT_TRUE(d) << d.error().display();
+    const fs::path out = dir / "nested.pdf";
+    auto done = export_pdf(*d, engine(), FontCatalog::empty(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    const std::string text = page_text(out, 1);
+    for (std::string_view word : {"chapda", "ichkibir", "ichkiikki", "ichkiuch", "ongda"}) {
+        std::size_t seen = 0;
+        for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++seen;
+        EXPECT_EQ(seen, 1u) << word << " in:\n" << text;
+    }
+}
+
 // Characters no installed face has are drawn as boxes but stay in the text layer,
 // each its own character, and the export names their scripts once each.
 TEST(PdfExport, CharactersWithoutAFontStayInTheTextAndTheirScriptIsNamed) {
