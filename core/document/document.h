@@ -24,7 +24,11 @@ using Bytes = std::vector<std::uint8_t>;
 using page::PageSetup;
 
 struct PageBreak { bool operator==(const PageBreak&) const = default; };
-struct Rule { bool operator==(const Rule&) const = default; };
+struct Rule {
+    Boxed<Native> native;  // the rule's markup in its source format, for writing it back in place
+
+    bool operator==(const Rule&) const = default;
+};
 
 // One body item: Paragraph, Table, PageBreak, Rule or a Native source block.
 using Block = std::variant<Paragraph, Table, PageBreak, Rule, Native>;

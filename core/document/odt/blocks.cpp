@@ -72,7 +72,15 @@ Result<void> Reader::block(const Element& element, const ListContext* list_conte
             }
         }
     } else if (std::ranges::find(kSkipped, element.local()) == kSkipped.end()) {
-        out.emplace_back(native_of(element));
+        Native kept = native_of(element);
+        // Read inside a section, it keeps the section shells as its last child, as a
+        // paragraph and a table do, so a save puts it back inside them.
+        if (std::optional<Element> chain = in_body ? section_chain() : std::nullopt) {
+            Element with = element;
+            with.push(std::move(*chain));
+            kept.markup = with.to_xml();
+        }
+        out.emplace_back(std::move(kept));
     }
     return {};
 }
@@ -155,7 +163,9 @@ Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListC
     const bool no_markers = collector.markers.before.empty() && collector.markers.after.empty();
     if (!list_item && in_body && collector.runs.empty() && no_markers &&
         sheet->resolve_with(style_name, true).paragraph.border_bottom.value_or(false)) {
-        out.emplace_back(Rule{});
+        Rule rule;
+        if (auto chain = section_chain()) rule.native = Native{Element("text:p").with_child(std::move(*chain)).to_xml(), {}, DocFormat::Odt};
+        out.emplace_back(std::move(rule));
     } else {
         Paragraph p;
         p.native = paragraph_native(element, list_context, role, collector.markers);

@@ -196,12 +196,18 @@ Result<std::vector<Element>> Writer::sequence(const std::vector<Item>& items) {
     for (std::size_t i = 0; i < items.size(); ++i) {
         const auto& value = items[i].value;
         chain.clear();
+        // Tables, rules and kept blocks read inside sections hold the shells in their markup.
+        auto kept_chain = [&](const auto& native) {
+            if (auto source = package::parse_native(native, DocFormat::Odt, write_back)) chain = take_sections(*source);
+        };
         if (auto* p = std::get_if<const Paragraph*>(&value)) {
             chain = paragraph_native(**p).sections;
         } else if (auto* t = std::get_if<const Table*>(&value)) {
-            if (auto source = package::parse_native((*t)->native, DocFormat::Odt, write_back))
-                for (const Element& child : source->elements())
-                    if (child.name == "text:section") chain = section_shells(child);
+            kept_chain((*t)->native);
+        } else if (auto* r = std::get_if<Rule>(&value)) {
+            kept_chain(r->native);
+        } else if (auto* n = std::get_if<const Native*>(&value)) {
+            kept_chain(std::optional<Native>(**n));
         }
         if (auto* p = std::get_if<const Paragraph*>(&value)) {
             const Paragraph& para = **p;
@@ -214,6 +220,8 @@ Result<std::vector<Element>> Writer::sequence(const std::vector<Item>& items) {
                         if (auto style = inner.attr("style-name")) level_style = std::string(*style);
                     shell = shell->shallow();
                 }
+                // A list running on into another section is cut there, each part in its own.
+                if (!pending.empty() && pending_chain != chain) flush();
                 if (pending.empty()) pending_chain = chain;
                 pending.push_back(ListEntry{std::move(written_item), std::move(shell), std::move(level_style),
                                             para.format.list->kind, para.format.list->level});
@@ -238,6 +246,7 @@ Result<std::vector<Element>> Writer::sequence(const std::vector<Item>& items) {
         } else if (auto* n = std::get_if<const Native*>(&value)) {
             const Native& native = **n;
             if (auto kept = package::parse_native(native, DocFormat::Odt, write_back)) {
+                take_sections(*kept);
                 out.push_back(std::move(*kept));
                 continue;
             }

@@ -57,6 +57,9 @@ struct NativeParagraph {
 
 // The text:section shells of a kept chain (each holding the next), outermost first.
 std::vector<xml::Element> section_shells(const xml::Element& chain);
+// A kept block's section chain: its text:section child holding nothing but the
+// shells, taken out of it; empty when it has none.
+std::vector<xml::Element> take_sections(xml::Element& kept);
 
 // One written list paragraph waiting for its list.
 struct ListEntry {

@@ -94,6 +94,32 @@ std::vector<Element> section_shells(const Element& chain) {
     return out;
 }
 
+namespace {
+
+// Section shells nested one in the next, with no content of their own.
+bool is_chain(const Element& e) {
+    if (e.name != "text:section") return false;
+    std::size_t inner = 0;
+    for (const xml::Node& child : e.children) {
+        const Element* element = child.element();
+        if (!element || !is_chain(*element) || ++inner > 1) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<Element> take_sections(Element& kept) {
+    for (auto it = kept.children.begin(); it != kept.children.end(); ++it) {
+        const Element* child = it->element();
+        if (!child || !is_chain(*child)) continue;
+        std::vector<Element> shells = section_shells(*child);
+        kept.children.erase(it);
+        return shells;
+    }
+    return {};
+}
+
 NativeParagraph Writer::paragraph_native(const Paragraph& paragraph) const {
     NativeParagraph out;
     auto element = kept(paragraph.native, write_back);

@@ -86,3 +86,91 @@ TEST(OdtSavedSections, SectionsAndANumberingRestartSurviveASave) {
         if (typed) EXPECT_NE(after.text.find("Ichida yangi"), std::string::npos);
     }
 }
+
+namespace {
+
+// Inside a section: a list whose numbering runs on from the list before the section,
+// a rule, a table of contents (a block kept as the file wrote it), and a list that runs
+// on into the next section.
+Spec blocks_in_sections() {
+    Spec s;
+    s.styles = R"(<text:list-style style:name="Num"><text:list-level-style-number text:level="1" )"
+               R"(style:num-format="1" style:num-suffix="."/></text:list-style>)";
+    s.automatic = R"(<style:style style:name="Line" style:family="paragraph"><style:paragraph-properties )"
+                  R"(fo:border-bottom="0.75pt solid #808080" fo:padding="0cm"/></style:style>)";
+    s.body = R"(<text:p>Boshida</text:p>)"
+             R"(<text:list xml:id="list1" text:style-name="Num"><text:list-item><text:p>Tashqarida</text:p></text:list-item></text:list>)"
+             R"(<text:section text:name="Birinchi">)"
+             R"(<text:list text:continue-list="list1" text:style-name="Num"><text:list-item><text:p>Ichkarida</text:p>)"
+             R"(</text:list-item></text:list>)"
+             R"(<text:p text:style-name="Line"/>)"
+             R"(<text:table-of-content text:name="Mundarija"><text:table-of-content-source text:outline-level="1"/>)"
+             R"(<text:index-body><text:p>Mundarija</text:p></text:index-body></text:table-of-content>)"
+             R"(<text:list xml:id="list2" text:style-name="Num"><text:list-item><text:p>Oxirgi</text:p></text:list-item></text:list>)"
+             R"(</text:section>)"
+             R"(<text:section text:name="Ikkinchi">)"
+             R"(<text:list text:continue-list="list2" text:style-name="Num"><text:list-item><text:p>Davomi</text:p>)"
+             R"(</text:list-item></text:list><text:p>Shu yerda</text:p></text:section>)"
+             R"(<text:p>Oxiri</text:p>)";
+    return s;
+}
+
+// Each section LibreOffice reads, in document order: its name and what it holds
+// (paragraphs, lists and indexes by element name, and the words).
+std::string section_contents(const std::string& fodt) {
+    const std::size_t body = fodt.find("<office:text");
+    std::string out;
+    int depth = 0;
+    std::regex token(R"re(<(/?)([a-z]+:[a-z-]+)([^>]*?)(/?)>|([^<]+))re");
+    const std::string text = body == std::string::npos ? std::string() : fodt.substr(body);
+    for (std::sregex_iterator it(text.begin(), text.end(), token), end; it != end; ++it) {
+        const std::smatch& m = *it;
+        if (m[5].matched) {
+            if (depth > 0 && m[5].str().find_first_not_of(" \n\t") != std::string::npos) out += m[5].str() + " ";
+            continue;
+        }
+        const std::string name = m[2].str();
+        if (name == "text:section") {
+            if (m[1].length() == 0) {
+                ++depth;
+                std::smatch n;
+                const std::string attrs = m[3].str();
+                std::regex_search(attrs, n, std::regex(R"re(text:name="([^"]*)")re"));
+                out += "[" + n[1].str() + ": ";
+            } else {
+                --depth;
+                out += "]";
+            }
+        } else if (depth > 0 && m[1].length() == 0 &&
+                   (name == "text:list" || name == "text:table-of-content" || name == "text:p")) {
+            out += name + " ";
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(OdtSavedSections, EveryBlockAndListStaysInItsSection) {
+    if (!kavrin_test::on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    kavrin_test::TempDir dir;
+    const auto flat = dir.write("blocks.fodt", flat_of(blocks_in_sections()));
+    std::filesystem::create_directories(dir / "odt");
+    auto made = kavrin_test::soffice_convert(flat, "odt", dir / "odt", dir / "profile");
+    ASSERT_TRUE(made) << made.error();
+    auto doc = read_bytes(kavrin_test::read_bytes(*made));
+    ASSERT_TRUE(doc) << doc.error().display();
+    auto written = odt::write(*doc);
+    ASSERT_TRUE(written) << written.error().display();
+    const auto saved = dir.write("blocks-saved.odt", std::string(written->begin(), written->end()));
+
+    auto before = office_read::converted(*made, "fodt", dir.path());
+    auto after = office_read::converted(saved, "fodt", dir.path());
+    ASSERT_TRUE(before) << before.error();
+    ASSERT_TRUE(after) << after.error();
+    const std::string was = section_contents(*before);
+    for (std::string_view held : {"[Birinchi: text:list text:p Ichkarida text:p text:table-of-content",
+                                  "[Ikkinchi: text:list text:p Davomi"})
+        ASSERT_NE(was.find(held), std::string::npos) << was;
+    EXPECT_EQ(section_contents(*after), was);
+}
