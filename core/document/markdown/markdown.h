@@ -12,8 +12,9 @@ namespace kavrin_core::document::markdown {
 
 // Any text reads; what is not recognised stays literal text. A paragraph keeps
 // in its Markdown markup how it was marked where the model has no place for it:
-// a heading's "#"s past level 3, a list item's bullet character, a fenced code
-// line's opening fence line (with the fence's number, so adjacent fences stay apart).
+// a heading's "#"s past level 3, a list item's bullet character or number
+// delimiter, a fenced code line's opening fence line (with the fence's number, so
+// adjacent fences stay apart).
 Result<Document> read(std::string_view text);
 
 // Never fails; what Markdown cannot say is dropped.

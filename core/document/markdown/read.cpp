@@ -275,8 +275,10 @@ void Reader::item_or_text(std::string_view text, bool quoted) {
         auto level = static_cast<std::uint8_t>(std::min<std::size_t>(indents_.size(), 255));
         indents_.push_back(indent);
         format_.list = ListItem{marker->kind, level};
-        // "*" and "+" items are a list of their own beside "-" items.
+        // "*" and "+" items are a list of their own beside "-" items, and "1)" items beside "1." ones.
         if (item[0] == '*' || item[0] == '+') marks_ = markdown_marks(std::string(1, item[0]));
+        if (marker->kind == ListKind::Numbered && item[item.find_first_not_of("0123456789")] == ')')
+            marks_ = markdown_marks(")");
         if (quoted) format_.role = Role::Quote{};
         pending_.emplace_back(marker->rest);
         return;

@@ -471,6 +471,12 @@ char bullet_of(const Paragraph& p) {
     return '-';
 }
 
+// A numbered item's delimiter: ")" as the source wrote it, else ".".
+char delimiter_of(const Paragraph& p) {
+    const Native* n = marks(p);
+    return n && n->markup == ")" ? ')' : '.';
+}
+
 struct Chunk {
     std::string text;
     bool list_item = false;
@@ -483,7 +489,7 @@ std::string write(const Document& document) {
     struct Counter {
         ListKind kind;
         std::size_t count = 0;
-        char bullet = '-';
+        char bullet = '-';  // or a numbered list's delimiter
     };
     std::vector<Counter> counters;
     const auto& blocks = document.blocks;
@@ -525,13 +531,13 @@ std::string write(const Document& document) {
             }
             auto [kind, level] = *p->format.list;
             if (counters.size() > std::size_t{level} + 1) counters.resize(std::size_t{level} + 1);
-            while (counters.size() < std::size_t{level} + 1) counters.push_back({kind, 0, kind == ListKind::Bullet ? bullet_of(*p) : '.'});
-            // Another bullet character starts a list of its own.
-            const char bullet = kind == ListKind::Bullet ? bullet_of(*p) : '.';
+            // Another bullet character or number delimiter starts a list of its own.
+            const char bullet = kind == ListKind::Bullet ? bullet_of(*p) : delimiter_of(*p);
+            while (counters.size() < std::size_t{level} + 1) counters.push_back({kind, 0, bullet});
             if (counters[level].kind != kind || counters[level].bullet != bullet) counters[level] = {kind, 0, bullet};
             std::size_t number = ++counters[level].count;
             std::string indent(std::size_t{level} * 4, ' ');
-            std::string marker = kind == ListKind::Numbered ? fmt::format("{}. ", number) : fmt::format("{} ", bullet);
+            std::string marker = kind == ListKind::Numbered ? fmt::format("{}{} ", number, bullet) : fmt::format("{} ", bullet);
             std::string text = quote + indent + marker +
                                write_inline(*p, &document.images, quote + indent + "    ", false);
             // An empty item is its marker alone.

@@ -147,7 +147,8 @@ TEST(MarkdownRoundTrip, HeadingEndingInAHashBeforeAnObject) {
 
 // What users write every day comes back as pandoc read it in the source: code
 // spans, a fence's info string, fences side by side, headings past level 3, a list
-// started by another bullet character; and saving it again asks about no loss.
+// started by another bullet character or number delimiter; and saving it again asks
+// about no loss.
 TEST(MarkdownRoundTrip, PandocReadsTheSaveAsTheSource) {
     if (!kavrin_test::on_path("pandoc")) GTEST_SKIP() << "pandoc is not installed";
     const std::string source =
@@ -156,7 +157,8 @@ TEST(MarkdownRoundTrip, PandocReadsTheSaveAsTheSource) {
         "```\nsecond\n```\n\n"
         "~~~ js {.numberLines}\nlet a;\n~~~\n\n"
         "#### Four\n\n###### Six\n\n### Three\n\n"
-        "- a\n- b\n* c\n* d\n+ e\n";
+        "- a\n- b\n* c\n* d\n+ e\n\n"
+        "1. f\n2. g\n1) h\n    1. i\n    1) j\n2) k\n";
     auto read = markdown::read(source);
     ASSERT_TRUE(read);
     EXPECT_FALSE(read->is_lossy_as(kavrin_core::document::DocFormat::Markdown));
