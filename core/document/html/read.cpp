@@ -598,7 +598,20 @@ void Reader::end_table() {
         blocks_.emplace_back(std::move(table));
         return;
     }
-    keep_nested(table, source);
+    if (tables_.size() == 1) {
+        keep_nested(table, source);
+        return;
+    }
+    // Deeper down its words join the cell around it: the object made of the
+    // outermost nested table keeps this one's source inside its own, and a copy at
+    // every depth would grow with the square of the nesting.
+    auto& into = tables_.back().cell->paragraphs;
+    for (Row& row : table.rows) {
+        for (Cell& cell : row.cells) {
+            into.insert(into.end(), std::make_move_iterator(cell.paragraphs.begin()),
+                        std::make_move_iterator(cell.paragraphs.end()));
+        }
+    }
 }
 
 void Reader::keep_nested(const Table& table, std::size_t source) {

@@ -1,6 +1,8 @@
 // Hostile pages end cleanly and keep their text.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "core/document/html/html.h"
 #include "tests/core/document/html/helpers.h"
 
@@ -18,6 +20,26 @@ TEST(HtmlHostile, DeepUnclosedTagsKeepEveryCharacter) {
     auto divs = html::read(repeat("<div><p>y", 50000));
     ASSERT_TRUE(divs);
     EXPECT_EQ(divs->blocks.size(), 50000u);
+}
+
+// Tables nested hundreds deep: one object under the outer table holds the page's
+// source from the second table on once, and every word once.
+TEST(HtmlHostile, DeeplyNestedTablesKeepOneCopy) {
+    std::string page, words;
+    for (int level = 0; level < 300; ++level) {
+        page += fmt::format("<table><tr><td>w{}", level);
+        if (level > 0) words += fmt::format("{}w{}", level > 1 ? "\n" : "", level);
+    }
+    auto d = html::read(page);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->blocks.size(), 1u);
+    const Cell& outer = table(*d, 0).rows.at(0).cells.at(0);
+    ASSERT_EQ(outer.paragraphs.size(), 2u);
+    EXPECT_EQ(outer.paragraphs[0].text(), "w0");
+    const auto& kept = outer.paragraphs[1].runs.at(0).native;
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->markup, page.substr(page.find("<table", 1)) + "</table>");
+    EXPECT_EQ(kept->text, words);
 }
 
 TEST(HtmlHostile, HugeSpansAddNoColumns) {
