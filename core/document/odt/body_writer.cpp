@@ -196,8 +196,8 @@ Result<std::vector<Element>> Writer::sequence(const std::vector<Item>& items) {
     for (std::size_t i = 0; i < items.size(); ++i) {
         const auto& value = items[i].value;
         chain.clear();
-        // Tables, rules and kept blocks read inside sections hold the shells in their markup.
-        auto kept_chain = [&](const auto& native) {
+        // Tables, rules and kept blocks (below) read inside sections hold the shells in their markup.
+        auto kept_chain = [&](const Boxed<Native>& native) {
             if (auto source = package::parse_native(native, DocFormat::Odt, write_back)) chain = take_sections(*source);
         };
         if (auto* p = std::get_if<const Paragraph*>(&value)) {
@@ -206,8 +206,6 @@ Result<std::vector<Element>> Writer::sequence(const std::vector<Item>& items) {
             kept_chain((*t)->native);
         } else if (auto* r = std::get_if<Rule>(&value)) {
             kept_chain(r->native);
-        } else if (auto* n = std::get_if<const Native*>(&value)) {
-            kept_chain(std::optional<Native>(**n));
         }
         if (auto* p = std::get_if<const Paragraph*>(&value)) {
             const Paragraph& para = **p;
@@ -246,7 +244,7 @@ Result<std::vector<Element>> Writer::sequence(const std::vector<Item>& items) {
         } else if (auto* n = std::get_if<const Native*>(&value)) {
             const Native& native = **n;
             if (auto kept = package::parse_native(native, DocFormat::Odt, write_back)) {
-                take_sections(*kept);
+                chain = take_sections(*kept);
                 out.push_back(std::move(*kept));
                 continue;
             }

@@ -96,13 +96,18 @@ std::vector<Element> section_shells(const Element& chain) {
 
 namespace {
 
-// Section shells nested one in the next, with no content of their own.
+// Section shells nested one in the next, with no content of their own. Walked
+// without recursion: sections nest as deep as the XML parser allows.
 bool is_chain(const Element& e) {
-    if (e.name != "text:section") return false;
-    std::size_t inner = 0;
-    for (const xml::Node& child : e.children) {
-        const Element* element = child.element();
-        if (!element || !is_chain(*element) || ++inner > 1) return false;
+    for (const Element* at = &e; at;) {
+        if (at->name != "text:section") return false;
+        const Element* inner = nullptr;
+        for (const xml::Node& child : at->children) {
+            const Element* element = child.element();
+            if (!element || inner) return false;
+            inner = element;
+        }
+        at = inner;
     }
     return true;
 }
