@@ -110,6 +110,21 @@ TEST(ObjectText, BreaksInsideBoxesAndNestedTablesPartTheWords) {
     }
 }
 
+TEST(ObjectText, ATableNestedInAPageCellKeepsItsWordsInEveryWriter) {
+    const std::string page = "<table><tr><td>outer<table><tr><td>one</td><td>two<br>three</td></tr>"
+                             "<tr><td>four</td></tr></table>after</td><td>right</td></tr></table>";
+    auto doc = read(Bytes(page.begin(), page.end()), DocFormat::Html);
+    ASSERT_TRUE(doc) << doc.error().display();
+    EXPECT_EQ(edit::stats(doc->plain_text()).words, 7u) << doc->plain_text();
+    for (DocFormat format : kWriters) {
+        SCOPED_TRACE(extension(format));
+        const std::string back = reread(*doc, format);
+        EXPECT_EQ(edit::stats(back).words, 7u) << back;
+        for (std::string_view glued : {"outerone", "onetwo", "twothree", "threefour", "fourafter"})
+            EXPECT_EQ(back.find(glued), std::string::npos) << back;
+    }
+}
+
 TEST(ObjectText, ObjectsStayApartFromTheWordsBesideThemInEveryWriter) {
     // Two shapes side by side, a box before a sentence and a sentence before a box.
     auto doc = docx_fixture::read_body("<w:p>" + text_box("May 1, 2017") + text_box("Using the form") + "</w:p>" +
