@@ -240,6 +240,28 @@ TEST(PdfRenderLimits, ALargeGreyScanDrawsAtTheResolutionAsked) {
     }
 }
 
+TEST(PdfRenderLimits, AStopEndsTheDrawingWhileALargeImageDecodes) {
+    // 20,000 x 20,000 pixels fits a drawing's budget, and its decode takes seconds in
+    // one call of the decoder: a stop asked meanwhile must not wait for it.
+    TempDir dir;
+    kavrin_test::write_file(dir / "large.pdf", page_of_images({jbig2_image(20000, false)}));
+    auto doc = engine().open(dir / "large.pdf", std::nullopt);
+    ASSERT_TRUE(doc) << doc.error().display();
+    const auto started = Clock::now();
+    auto page = engine().render_page(*doc, 0, 1, [&] { return Clock::now() - started > 200ms; });
+    const auto took = Clock::now() - started;
+    ASSERT_TRUE(page) << page.error().display();
+    EXPECT_TRUE(page->stopped);
+    EXPECT_LT(took, 1200ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+
+    // The next drawing gets the image whole, and the page's band after it.
+    auto again = engine().render_page(*doc, 0, 1, [] { return false; });
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_FALSE(again->stopped);
+    EXPECT_EQ(again->omitted_images, 0u);
+    EXPECT_EQ(rgb_at(again->image, 100, 195), BLUE);
+}
+
 TEST(PdfRenderLimits, AnotherDocumentIsWorkedOnWhileOneIsDrawnAndAStopEndsTheDrawing) {
     TempDir dir;
     kavrin_test::write_file(dir / "slow.pdf", slow_page_pdf());
