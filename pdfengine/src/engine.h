@@ -154,10 +154,10 @@ struct FormHandle {
 };
 
 // Readies a page for a drawing or its text (prepare.cpp): content streams coded with
-// an image filter are taken out, and image XObjects MuPDF refuses to load get a
-// stand-in, so the rest of the page is drawn; they are counted as omitted.
+// an image filter are taken out, so the rest of the page is drawn.
 void prepare_to_run(fz_context* c, fz_page* page);
-// Whether the image (or its mask) is the stand-in for a refused one.
+// Whether the image (or its mask) is the stand-in the loader gives for one it refuses
+// (image_load.cpp); drawings leave it out and count it as omitted.
 bool is_stand_in(const fz_image* image);
 
 // How a drawing that can be stopped got a large image decoded (decode.cpp).
