@@ -7,6 +7,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -171,6 +172,14 @@ std::optional<ToolCopy> tool_copy(const kit::Kit& kit, const fs::path& path, con
     std::error_code ec;
     fs::create_directories(previews, ec);
     if (ec) return std::nullopt;
+    // The program leaves without running destructors: the copies an earlier run
+    // viewed (the program runs once per user) go the first time one is made.
+    static std::once_flag swept;
+    std::call_once(swept, [&] {
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(previews, ignored))
+            if (entry.path().filename().string().starts_with(".copy-")) fs::remove_all(entry.path(), ignored);
+    });
     std::string pattern = (previews / ".copy-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
     auto folder = std::make_shared<const renderer::RemovedFolder>(fs::path(pattern));
