@@ -306,22 +306,41 @@ TEST(PdfRenderLimits, ALargeGreyScanDrawsAtTheResolutionAsked) {
     }
 }
 
+// The threads the process runs now.
+std::size_t thread_count() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
 TEST(PdfRenderLimits, AStopEndsTheDrawingWhileALargeImageDecodes) {
     // 20,000 x 20,000 pixels fits a drawing's budget, and its decode takes seconds in
-    // one call of the decoder: a stop asked meanwhile must not wait for it.
+    // one call of the decoder: a stop asked meanwhile must not wait for it. Four such
+    // pages stopped one after another (scrolled past) leave no more than two decodes
+    // running behind them.
     TempDir dir;
-    kavrin_test::write_file(dir / "large.pdf", page_of_images({jbig2_image(20000, false)}));
-    auto doc = engine().open(dir / "large.pdf", std::nullopt);
-    ASSERT_TRUE(doc) << doc.error().display();
-    const auto started = Clock::now();
-    auto page = engine().render_page(*doc, 0, 1, [&] { return Clock::now() - started > 200ms; });
-    const auto took = Clock::now() - started;
-    ASSERT_TRUE(page) << page.error().display();
-    EXPECT_TRUE(page->stopped);
-    EXPECT_LT(took, 1200ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    const std::size_t threads_before = thread_count();
+    std::vector<PdfDocument> docs;
+    for (int i = 0; i < 4; ++i) {
+        const auto path = dir / fmt::format("large{}.pdf", i);
+        kavrin_test::write_file(path, page_of_images({jbig2_image(20000 + static_cast<std::uint32_t>(i), false)}));
+        auto doc = engine().open(path, std::nullopt);
+        ASSERT_TRUE(doc) << doc.error().display();
+        docs.push_back(*doc);
+    }
+    for (const PdfDocument& doc : docs) {
+        SCOPED_TRACE(doc.path);
+        const auto started = Clock::now();
+        auto page = engine().render_page(doc, 0, 1, [&] { return Clock::now() - started > 200ms; });
+        const auto took = Clock::now() - started;
+        ASSERT_TRUE(page) << page.error().display();
+        EXPECT_TRUE(page->stopped);
+        EXPECT_LT(took, 1200ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    }
+    EXPECT_LE(thread_count(), threads_before + 2);
 
     // The next drawing gets the image whole, and the page's band after it.
-    auto again = engine().render_page(*doc, 0, 1, [] { return false; });
+    auto again = engine().render_page(docs[0], 0, 1, [] { return false; });
     ASSERT_TRUE(again) << again.error().display();
     EXPECT_FALSE(again->stopped);
     EXPECT_EQ(again->omitted_images, 0u);
