@@ -83,8 +83,20 @@ struct CachedTexture {
     std::uint32_t zoom_pct = 0;
 };
 
+// A folder removed with its owner.
+struct RemovedFolder {
+    explicit RemovedFolder(std::filesystem::path folder) : path(std::move(folder)) {}
+    ~RemovedFolder();
+    RemovedFolder(const RemovedFolder&) = delete;
+    RemovedFolder& operator=(const RemovedFolder&) = delete;
+    const std::filesystem::path path;
+};
+
 struct PdfSource {
     kavrin_core::pdf::PdfDocument doc;
+    // The private folder of the copy `doc` reads, when the file itself shows no pages;
+    // it goes with the last source that views it.
+    std::shared_ptr<const RemovedFolder> copy;
 };
 struct DjvuSource {
     kavrin_core::djvu::DjvuTools tools;

@@ -112,6 +112,24 @@ thread_local ThreadContext t_context;
 
 }  // namespace
 
+}  // namespace kavrin_pdfengine
+
+extern "C" {
+int __real_fz_store_scavenge(fz_context* c, std::size_t size, int* phase);
+int __wrap_fz_store_scavenge(fz_context* c, std::size_t size, int* phase);
+}
+
+// MuPDF answers a failed allocation by emptying its store, phase after phase, and
+// trying again. An allocation past an operation's budget fails whatever is freed:
+// the store, shared by every document, is left as it is (the linker sends MuPDF's
+// calls here, --wrap), so other documents keep their decoded images and fonts.
+int __wrap_fz_store_scavenge(fz_context* c, std::size_t size, int* phase) {
+    if (kavrin_pdfengine::Budget* b = kavrin_pdfengine::current_budget(); b && b->exceeded) return 0;
+    return __real_fz_store_scavenge(c, size, phase);
+}
+
+namespace kavrin_pdfengine {
+
 void Budget::poll() {
     if (!pause || !pause->NeedToPauseNow || (cookie && cookie->abort)) return;
     // A stop asked while MuPDF decodes without drawing is seen here: the interpreter

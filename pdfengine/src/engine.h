@@ -154,11 +154,23 @@ struct FormHandle {
 };
 
 // Readies a page for a drawing or its text (prepare.cpp): content streams coded with
-// an image filter are taken out, and image XObjects MuPDF refuses to load get a
-// stand-in, so the rest of the page is drawn; they are counted as omitted.
+// an image filter are taken out, so the rest of the page is drawn.
 void prepare_to_run(fz_context* c, fz_page* page);
-// Whether the image (or its mask) is the stand-in for a refused one.
+// Whether the image (or its mask) is the stand-in the loader gives for one it refuses
+// (image_load.cpp); drawings leave it out and count it as omitted.
 bool is_stand_in(const fz_image* image);
+
+// How a drawing that can be stopped got a large image decoded (decode.cpp).
+enum class Decode {
+    Here,      // not handed on: the drawing thread decodes it itself
+    Decoded,   // the pixels are in the store
+    TooLarge,  // past the memory budget
+    Failed,    // damaged
+    Stopped,   // the pause asked to stop while it decoded; the cookie says so
+};
+// Decodes the image at the size `ctm` draws it on a helper thread while the drawing
+// asks its pause, when the drawing has one and the image is large.
+Decode decode_in_helper(fz_context* c, fz_image* image, fz_matrix ctm, fz_cookie* cookie, IFSDK_PAUSE* pause);
 
 // Counts the pages the tree of a loaded document really holds, corrects its /Count to
 // that number and loads MuPDF's page map when the tree allows (page_tree.cpp). False

@@ -122,6 +122,13 @@ bool decodes(fz_context* c, fz_device* dev, fz_image* image, fz_matrix ctm) {
         ++filter_of(dev)->omitted;
         return false;
     }
+    switch (decode_in_helper(c, image, ctm, filter_of(dev)->cookie, filter_of(dev)->pause)) {
+        case Decode::Here: break;
+        case Decode::Decoded: break;  // found in the store below
+        case Decode::TooLarge: ++filter_of(dev)->omitted; return false;
+        case Decode::Failed:
+        case Decode::Stopped: return false;
+    }
     bool ok = true;
     fz_var(ok);
     fz_try(c) {

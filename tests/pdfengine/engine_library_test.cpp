@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -127,6 +128,82 @@ TEST(EngineLibrary, SaveFollowsTheWriter) {
     EXPECT_EQ(open.bytes.substr(0, 5), "%PDF-");
     EXPECT_NE(open.bytes.find("%%EOF"), std::string::npos);
     api->FPDF_CloseDocument(doc);
+}
+
+std::string be32(std::uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+// A one-page file drawing an image mask of side x side pixels over the page, coded as
+// JBIG2 data that declares that size: seconds to decode at 12,000, past a drawing's
+// memory budget at 60,000.
+std::string page_with_jbig2_mask(std::uint32_t side) {
+    auto segment = [](std::uint32_t number, unsigned char type, const std::string& data) {
+        return be32(number) + static_cast<char>(type) + '\0' + '\x01' + be32(static_cast<std::uint32_t>(data.size())) +
+               data;
+    };
+    const std::string info = be32(side) + be32(side) + be32(0) + be32(0);
+    const std::string data = segment(0, 48, info + std::string(3, '\0')) +
+                             segment(1, 39, info + '\0' + '\0' + std::string("\x03\xFF\xFD\xFF\x02\xFE\xFE\xFE", 8) +
+                                                std::string(32, '\0'));
+    return support::hand_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+         "/Resources << /XObject << /Im0 5 0 R >> >> >>",
+         "<< /Length 31 >> stream\nq 200 0 0 200 0 0 cm /Im0 Do Q\nendstream",
+         "<< /Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " + std::to_string(side) +
+             " /ImageMask true /Filter /JBIG2Decode /Length " + std::to_string(data.size()) + " >> stream\n" + data +
+             "\nendstream"});
+}
+
+TEST(EngineLibrary, ADrawingPastTheBudgetKeepsOtherDocumentsDecodedImages) {
+    auto api = bind_pdfium(support::engine_dir());
+    ASSERT_TRUE(api) << api.error().display();
+    // Draws the page, stopped when it takes longer than `limit`; whether it ended.
+    struct Deadline : IFSDK_PAUSE {
+        std::chrono::steady_clock::time_point end;
+        static FPDF_BOOL ask(IFSDK_PAUSE* p) { return std::chrono::steady_clock::now() > static_cast<Deadline*>(p)->end; }
+    };
+    auto drawn_within = [&](FPDF_DOCUMENT doc, std::chrono::milliseconds limit) {
+        FPDF_PAGE page = api->FPDF_LoadPage(doc, 0);
+        EXPECT_TRUE(page);
+        if (!page) return false;
+        Deadline pause;
+        pause.version = 1;
+        pause.NeedToPauseNow = &Deadline::ask;
+        pause.end = std::chrono::steady_clock::now() + limit;
+        FPDF_BITMAP bitmap = api->FPDFBitmap_CreateEx(200, 200, FPDFBitmap_BGRA, nullptr, 0);
+        const int status = api->FPDF_RenderPageBitmap_Start(bitmap, page, 0, 0, 200, 200, 0, FPDF_ANNOT, &pause);
+        api->FPDF_RenderPage_Close(page);
+        api->FPDFBitmap_Destroy(bitmap);
+        api->FPDF_ClosePage(page);
+        return status == FPDF_RENDER_DONE;
+    };
+    auto open = [&](Reader& reader) {
+        FPDF_FILEACCESS access{static_cast<unsigned long>(reader.bytes.size()), &Reader::get, &reader};
+        return api->FPDF_LoadCustomDocument(&access, nullptr);
+    };
+
+    Reader kept_file{page_with_jbig2_mask(12000)}, huge_file{page_with_jbig2_mask(60000)};
+    FPDF_DOCUMENT kept = open(kept_file);
+    FPDF_DOCUMENT huge = open(huge_file);
+    ASSERT_TRUE(kept && huge);
+    ASSERT_TRUE(drawn_within(kept, std::chrono::seconds(60)));
+    ASSERT_TRUE(drawn_within(kept, std::chrono::milliseconds(500))) << "the decoded image is not kept at all";
+
+    // The other document's image fails past the budget; the first one's decoded
+    // pixels stay, and it draws again at once.
+    FPDF_PAGE page = api->FPDF_LoadPage(huge, 0);
+    ASSERT_TRUE(page);
+    FPDF_BITMAP bitmap = api->FPDFBitmap_CreateEx(200, 200, FPDFBitmap_BGRA, nullptr, 0);
+    api->FPDF_RenderPageBitmap(bitmap, page, 0, 0, 200, 200, 0, FPDF_ANNOT);
+    api->FPDFBitmap_Destroy(bitmap);
+    EXPECT_EQ(api->KVPDF_GetOmittedImageCount(page), 1);
+    api->FPDF_ClosePage(page);
+    EXPECT_TRUE(drawn_within(kept, std::chrono::milliseconds(500)));
+
+    api->FPDF_CloseDocument(huge);
+    api->FPDF_CloseDocument(kept);
 }
 
 // Opens a one-page file, draws and reads its page and closes it, KAVRIN_LEAK_ROUNDS

@@ -69,7 +69,7 @@ void OcrScreen::preview_pane(context::AppCtx& ctx, const ImRect& area) {
     } else if (!textures) {
         textures.emplace(renderer::PageTextures::with_source(
             ui.texture_sink(), ctx.kit(),
-            renderer::PageSource{renderer::PdfSource{std::get<kavrin_core::pdf::PdfDocument>(opened->input.source)}},
+            renderer::PageSource{renderer::PdfSource{std::get<kavrin_core::pdf::PdfDocument>(opened->input.source), nullptr}},
             ctx.jobs.redraw()));
     }
     if (textures) textures->receive();

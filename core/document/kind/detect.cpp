@@ -166,6 +166,24 @@ std::optional<DocumentKind> text_kind(const Head& head) {
     return std::nullopt;
 }
 
+// Whether the text holds the start of a numbered PDF object ("12 0 obj"): a .pdf
+// that lost its header line is still read by the PDF tools, which repair it.
+bool has_pdf_object(std::string_view window) {
+    auto digits_before = [&](std::size_t end) {
+        std::size_t start = end;
+        while (start > 0 && window[start - 1] >= '0' && window[start - 1] <= '9') --start;
+        return start < end ? start : std::string_view::npos;
+    };
+    auto space = [](char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\0' || c == '\f'; };
+    for (std::size_t at = window.find("obj"); at != std::string_view::npos; at = window.find("obj", at + 1)) {
+        if (at < 4 || !space(window[at - 1])) continue;
+        const std::size_t generation = digits_before(at - 1);
+        if (generation == std::string_view::npos || generation < 2 || !space(window[generation - 1])) continue;
+        if (digits_before(generation - 1) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
 std::optional<DocumentKind> fallback(const std::optional<DocumentKind>& by_extension, bool binary) {
     if (!by_extension) return binary ? std::nullopt : std::optional<DocumentKind>(K::Text{});
     if (by_extension->is_office()) return by_extension;
@@ -197,6 +215,7 @@ std::optional<DocumentKind> DocumentKind::detect(const fs::path& path) {
     if (n >= 5) {
         std::string_view window(reinterpret_cast<const char*>(head.data()), std::min<std::size_t>(n, 1024));
         if (window.find("%PDF-") != std::string_view::npos) return K::Pdf{};
+        if (by_extension && by_extension->is<K::Pdf>() && has_pdf_object(window)) return K::Pdf{};
     }
     if (n >= 16 && at(head, 0, "AT&TFORM") && (at(head, 12, "DJVU") || at(head, 12, "DJVM") || at(head, 12, "DJVI"))) {
         return K::Djvu{};

@@ -124,6 +124,72 @@ TEST(PdfRenderLimits, ImagesThatCannotBeDecodedAreLeftOutAndTheRestOfThePageDraw
     }
 }
 
+// An inline image of w x h one-bit pixels, unfiltered: all white, so it leaves no mark.
+std::string inline_image(int w, int h) {
+    const std::size_t row = (static_cast<std::size_t>(w) + 7) / 8;
+    return fmt::format("q 200 0 0 200 0 0 cm BI /W {} /H {} /BPC 1 /CS /G /D [1 0] ID\n{}\nEI Q\n", w, h,
+                       std::string(row * static_cast<std::size_t>(h), '\0'));
+}
+
+// A page whose one annotation (a stamp over the whole page) shows `appearance`, with
+// the image XObjects /Im0... of `images` in the appearance's resources.
+std::string annotated_page(const std::string& appearance, const std::vector<std::string>& images) {
+    std::string names;
+    for (std::size_t i = 0; i < images.size(); ++i) names += fmt::format("/Im{} {} 0 R ", i, 6 + i);
+    std::vector<std::string> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>",
+        "<< /Type /Annot /Subtype /Stamp /Rect [0 0 200 200] /F 4 /AP << /N 5 0 R >> >>",
+        stream_object(fmt::format("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /XObject << {}>> >>",
+                                  names),
+                      appearance)};
+    for (const std::string& image : images) objects.push_back(image);
+    return hand_pdf(objects);
+}
+
+TEST(PdfRenderLimits, AnImageThatCannotBeDrawnLeavesTheRestOfItsContentStreamDrawn) {
+    const std::string band = "0 0 1 rg 0 0 200 20 re f\n";
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>", pages = "<< /Type /Pages /Count 1 /Kids [3 0 R] >>";
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>";
+    struct Case {
+        const char* name;
+        std::string pdf;
+        std::uint32_t omitted;
+    };
+    const std::vector<Case> cases{
+        {"an inline image too wide", hand_pdf({catalog, pages, page, stream_object("", inline_image(70000, 1) + band)}),
+         1},
+        {"an inline image too tall", hand_pdf({catalog, pages, page, stream_object("", inline_image(8, 70000) + band)}),
+         1},
+        {"an appearance with an image the loader refuses",
+         annotated_page("q 200 0 0 200 0 0 cm /Im0 Do Q\n" + band, {jbig2_image(70000, false)}), 1},
+        {"an appearance with an image past the budget",
+         annotated_page("q 200 0 0 200 0 0 cm /Im0 Do Q\n" + band, {jbig2_image(60000, false)}), 1},
+        {"an inline image past the budget",
+         hand_pdf({catalog, pages, page,
+                   stream_object("", "q 200 0 0 200 0 0 cm BI /W 60000 /H 60000 /IM true /F /JBIG2Decode ID\n" +
+                                         jbig2_declaring(60000) + "\nEI Q\n" + band)}),
+         1},
+        {"an appearance with an inline image too wide", annotated_page(inline_image(70000, 1) + band, {}), 1},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kavrin_test::write_file(dir / "page.pdf", c.pdf);
+        auto doc = engine().open(dir / "page.pdf", std::nullopt);
+        ASSERT_TRUE(doc) << doc.error().display();
+        for (bool stoppable : {false, true}) {
+            SCOPED_TRACE(stoppable ? "stoppable" : "plain");
+            auto drawn = stoppable ? engine().render_page(*doc, 0, 1, [] { return false; })
+                                   : engine().render_page(*doc, 0, 1, {});
+            ASSERT_TRUE(drawn) << drawn.error().display();
+            EXPECT_EQ(rgb_at(drawn->image, 100, 195), BLUE);
+            EXPECT_EQ(rgb_at(drawn->image, 100, 50), WHITE);
+            EXPECT_EQ(drawn->omitted_images, c.omitted);
+        }
+    }
+}
+
 // A page of four content streams: a line of text, then three JBIG2 streams whose page
 // declares 100,000 x 100,000 pixels (1.25 GB each once decoded).
 std::string content_bomb_pdf() {
@@ -238,6 +304,47 @@ TEST(PdfRenderLimits, ALargeGreyScanDrawsAtTheResolutionAsked) {
         EXPECT_EQ(rgb_at(image, x, image.height / 4), WHITE);
         EXPECT_EQ(rgb_at(image, x, image.height * 3 / 4), WHITE);
     }
+}
+
+// The threads the process runs now.
+std::size_t thread_count() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+TEST(PdfRenderLimits, AStopEndsTheDrawingWhileALargeImageDecodes) {
+    // 20,000 x 20,000 pixels fits a drawing's budget, and its decode takes seconds in
+    // one call of the decoder: a stop asked meanwhile must not wait for it. Four such
+    // pages stopped one after another (scrolled past) leave no more than two decodes
+    // running behind them.
+    TempDir dir;
+    const std::size_t threads_before = thread_count();
+    std::vector<PdfDocument> docs;
+    for (int i = 0; i < 4; ++i) {
+        const auto path = dir / fmt::format("large{}.pdf", i);
+        kavrin_test::write_file(path, page_of_images({jbig2_image(20000 + static_cast<std::uint32_t>(i), false)}));
+        auto doc = engine().open(path, std::nullopt);
+        ASSERT_TRUE(doc) << doc.error().display();
+        docs.push_back(*doc);
+    }
+    for (const PdfDocument& doc : docs) {
+        SCOPED_TRACE(doc.path);
+        const auto started = Clock::now();
+        auto page = engine().render_page(doc, 0, 1, [&] { return Clock::now() - started > 200ms; });
+        const auto took = Clock::now() - started;
+        ASSERT_TRUE(page) << page.error().display();
+        EXPECT_TRUE(page->stopped);
+        EXPECT_LT(took, 1200ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    }
+    EXPECT_LE(thread_count(), threads_before + 2);
+
+    // The next drawing gets the image whole, and the page's band after it.
+    auto again = engine().render_page(docs[0], 0, 1, [] { return false; });
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_FALSE(again->stopped);
+    EXPECT_EQ(again->omitted_images, 0u);
+    EXPECT_EQ(rgb_at(again->image, 100, 195), BLUE);
 }
 
 TEST(PdfRenderLimits, AnotherDocumentIsWorkedOnWhileOneIsDrawnAndAStopEndsTheDrawing) {

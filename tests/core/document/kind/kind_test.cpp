@@ -75,6 +75,7 @@ TEST_F(KindDetection, ClassifiesFilesByExtensionAndContent) {
     cfb.append(100, '\0');
     std::string junk;
     for (int i = 0; i < 600; ++i) junk += static_cast<char>((i * 37) % 256);
+    const std::string headless = std::string(117, ' ') + "5 0 obj <</Type/XRef/Size 6>>stream\r\n" + junk;
     std::string escapes = "line one \x1B[1mbold\x1B[0m\nline two\n";
     std::string odt_zip = zip_of({{"mimetype", "application/vnd.oasis.opendocument.text\n"}, {"content.xml", "<x/>"}});
     std::string docx_zip = zip_of({{"[Content_Types].xml", "<x/>"}, {"word/document.xml", "<x/>"}});
@@ -95,6 +96,10 @@ TEST_F(KindDetection, ClassifiesFilesByExtensionAndContent) {
              {"too-late.txt", pdf_too_late, "Text"},
              {"empty.pdf", "", "none"},
              {"fake.pdf", "just some text", "none"},
+             // A .pdf whose header line is gone still opens when objects follow.
+             {"headless.pdf", headless, "Pdf"},
+             {"headless.bin", headless, "none"},
+             {"objects.pdf", "a list of objects, 2 obj here\n", "none"},
              {"book.djvu", "AT&TFORM\0\0\0\x10" "DJVMDIRM"s, "Djvu"},
              {"pic.webp", "RIFF\1\0\0\0WEBPVP8 "s, "Image"},
              {"pic.bmp", "BM\x36\0\0\0\0\0\0\0\x36\0"s, "Image"},
