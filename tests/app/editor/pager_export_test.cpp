@@ -45,6 +45,7 @@ TEST(PagerAgainstExport, SamePagesAsTheExportAndLibreOffice) {
              {"odt default style", odt_default_document(), 7},
              {"odt named styles", odt_named_document(), 7},
              {"docx borderless table", borderless_table_document(), 3},
+             {"docx empty paragraphs' marks", empty_marks_document(), 2},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());

@@ -127,6 +127,20 @@ inline Bytes borderless_table_package() {
                         defaults + std::string(kNormal));
 }
 
+// A hundred empty paragraphs whose marks are Times New Roman 8 pt under the
+// defaults' 24 pt, then one line of text. LibreOffice sets each empty line at
+// its mark's size: 70 on page 1, the text on page 2 of 2 (5 pages at 24 pt).
+inline Bytes empty_marks_package() {
+    std::string body;
+    for (int i = 0; i < 100; ++i) body += R"(<w:p><w:pPr><w:rPr><w:sz w:val="16"/></w:rPr></w:pPr></w:p>)";
+    body += docx_paragraph("End of the list");
+    const std::string defaults =
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/>)"
+        R"(<w:sz w:val="48"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" )"
+        R"(w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)";
+    return docx_package(body, defaults + std::string(kNormal));
+}
+
 // --- ODT ---
 
 constexpr std::string_view kLetterLayout =
@@ -263,5 +277,6 @@ inline Document styled_document() { return read_package(styled_package()); }
 inline Document line_rule_document(std::string_view spacing) { return read_package(line_rule_package(spacing)); }
 inline Document wide_tables_document() { return read_package(wide_tables_package()); }
 inline Document borderless_table_document() { return read_package(borderless_table_package()); }
+inline Document empty_marks_document() { return read_package(empty_marks_package()); }
 
 }  // namespace file_fixtures

@@ -56,6 +56,7 @@ TEST(FileStyles, DefaultsStylesAndThemeFonts) {
              Case{"docx default style, basedOn chain, character style", styled_document(), 37, 5, sans_mono},
              Case{"odt default style", odt_default_document(), 56, 7, serif},
              Case{"odt named styles with parents, text style", odt_named_document(), 23, 7, sans_mono},
+             Case{"docx empty paragraphs as tall as their marks", empty_marks_document(), 0, 2, serif},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());
