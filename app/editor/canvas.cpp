@@ -272,6 +272,8 @@ void RichEditor::block_step(text::Context& ui, std::size_t b, layout::Pager& pag
         }
         native_step(ui, b, pager, origin);
     }
+    // A table leaves no room of its own below it: the next paragraph's space before is the gap, as in the file.
+    if (std::holds_alternative<doc::Table>(block)) return;
     if (pager.used > 0.0f) pager.used = std::min(pager.used + kBlockGap * z, pager.limit);
 }
 

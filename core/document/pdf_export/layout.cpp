@@ -15,7 +15,6 @@ constexpr float kMinExtent = 36.0f;
 constexpr float kNoteGap = 8.0f;        // room for the separator above a page's first footnote
 constexpr float kRuleHeight = 12.75f;
 constexpr float kCellInset = 4.0f;
-constexpr float kTableSpaceAfter = 6.0f;
 constexpr Rgb kBlack{0, 0, 0};
 
 using metrics::space_after;
@@ -281,7 +280,7 @@ void Layout::table(const Table& table) {
         const auto [page, top] = place(row.height, row.notes);
         put_row(row, page, top);
     }
-    if (y_ > 0) y_ = std::min(y_ + kTableSpaceAfter, body_height_);
+    // No room of the table's own below it: the next paragraph's space before is the gap, as in the file.
 }
 
 void Layout::decorate(std::size_t p, std::uint32_t count) {

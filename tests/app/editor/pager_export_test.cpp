@@ -46,6 +46,8 @@ TEST(PagerAgainstExport, SamePagesAsTheExportAndLibreOffice) {
              {"odt named styles", odt_named_document(), 7},
              {"docx borderless table", borderless_table_document(), 3},
              {"docx empty paragraphs' marks", empty_marks_document(), 2},
+             {"docx paragraphs after tables", after_tables_document(), 3},
+             {"odt paragraphs after tables", odt_after_tables_document(), 3},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());

@@ -141,6 +141,26 @@ inline Bytes empty_marks_package() {
     return docx_package(body, defaults + std::string(kNormal));
 }
 
+// Sixty one-line paragraphs of Times New Roman 12 pt, no space around, each
+// followed by a borderless table of one one-line row whose cells have no
+// margin above or below. LibreOffice leaves no room after a table: the rows and
+// paragraphs 13.8 pt apart, 46 lines on page 1, 3 pages.
+inline Bytes after_tables_package() {
+    const std::string table =
+        R"(<w:tbl><w:tblPr><w:tblW w:w="6000" w:type="dxa"/><w:tblCellMar><w:top w:w="0" w:type="dxa"/>)"
+        R"(<w:bottom w:w="0" w:type="dxa"/></w:tblCellMar></w:tblPr><w:tblGrid><w:gridCol w:w="6000"/></w:tblGrid>)"
+        R"(<w:tr><w:tc><w:tcPr><w:tcW w:w="6000" w:type="dxa"/></w:tcPr>)" +
+        docx_paragraph("Cell") + "</w:tc></w:tr></w:tbl>";
+    std::string body;
+    for (int i = 0; i < 60; ++i) body += docx_paragraph(fmt::format("Line {}", i)) + table;
+    body += docx_paragraph("End");
+    const std::string defaults =
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/>)"
+        R"(<w:sz w:val="24"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" )"
+        R"(w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)";
+    return docx_package(body, defaults + std::string(kNormal));
+}
+
 // --- ODT ---
 
 constexpr std::string_view kLetterLayout =
@@ -264,6 +284,21 @@ inline Document odt_line_document(std::string_view property) {
     return read_odt(odt_default(property, "12pt"), body);
 }
 
+// The same in ODT: tables without borders or padding between paragraphs of the
+// default style's Times New Roman 12 pt, no margins. LibreOffice: 46 lines on
+// page 1, 3 pages.
+inline Document odt_after_tables_document() {
+    std::string body;
+    for (int i = 0; i < 60; ++i)
+        body += fmt::format(R"(<text:p text:style-name="Standard">Line {0}</text:p><table:table table:name="T{0}">)"
+                            R"(<table:table-column/><table:table-row><table:table-cell><text:p )"
+                            R"(text:style-name="Standard">Cell</text:p></table:table-cell></table:table-row>)"
+                            R"(</table:table>)",
+                            i);
+    body += R"(<text:p text:style-name="Standard">End</text:p>)";
+    return read_odt(odt_default("", "12pt"), body);
+}
+
 // --- The DOCX fixtures read ---
 
 // A package read; empty when unreadable.
@@ -278,5 +313,6 @@ inline Document line_rule_document(std::string_view spacing) { return read_packa
 inline Document wide_tables_document() { return read_package(wide_tables_package()); }
 inline Document borderless_table_document() { return read_package(borderless_table_package()); }
 inline Document empty_marks_document() { return read_package(empty_marks_package()); }
+inline Document after_tables_document() { return read_package(after_tables_package()); }
 
 }  // namespace file_fixtures

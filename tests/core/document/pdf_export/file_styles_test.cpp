@@ -57,6 +57,8 @@ TEST(FileStyles, DefaultsStylesAndThemeFonts) {
              Case{"odt default style", odt_default_document(), 56, 7, serif},
              Case{"odt named styles with parents, text style", odt_named_document(), 23, 7, sans_mono},
              Case{"docx empty paragraphs as tall as their marks", empty_marks_document(), 0, 2, serif},
+             Case{"docx paragraphs after tables", after_tables_document(), 46, 3, serif},
+             Case{"odt paragraphs after tables", odt_after_tables_document(), 46, 3, serif},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());
