@@ -250,6 +250,7 @@ void RichEditor::block_step(text::Context& ui, std::size_t b, layout::Pager& pag
     } else if (std::holds_alternative<doc::PageBreak>(block)) {
         if (!grid.web) {
             pager.next_page();
+            pager.broken = true;
         } else {
             const ImVec2 at = pager.place(24.0f * z);
             const float y = origin.y + at.y + 12.0f * z;
@@ -548,6 +549,7 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
         // placed as if without them, they all stand one top margin lower.
         if (frame.note_heights) input.style.note_heights = frame.note_heights;
         layout::Pager cell = pager;
+        cell.broken = false;
         cell.used = first_used;
         cell.limit = std::max(pager.limit - pad.down(), 1.0f);
         cell.head = heads_height;

@@ -138,6 +138,7 @@ Pager Pager::start(const page::PageGrid& grid) {
     p.grid = grid;
     p.limit = grid.content_height();
     p.origin = grid.content_origin(0);
+    p.broken = true;
     return p;
 }
 
@@ -145,12 +146,14 @@ void Pager::next_page() {
     ++page;
     used = head;
     reserved = 0.0f;
+    broken = false;
 }
 
 ImVec2 Pager::place(float h) {
     if (used > 0.0f && h > std::max(limit - reserved - used, 0.0f)) next_page();
     const ImVec2 at = cursor();
     used += h;
+    broken = false;
     return at;
 }
 
@@ -541,7 +544,8 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         const float text_width = std::max(wrap - pl.indent - pl.right, 1.0f);
         const float first_line = fmt.list ? 0.0f : px(metrics::first_line(fmt), zoom);
         if (pager) {
-            if (pager->used > 0.0f) pager->used = std::min(pager->used + pl.space_before, pager->limit);
+            if (pager->used > 0.0f || pager->broken)
+                pager->used = std::min(pager->used + pl.space_before, pager->limit);
         } else if (i > 0) {
             y += pl.space_before;
         }

@@ -48,6 +48,8 @@ TEST(PagerAgainstExport, SamePagesAsTheExportAndLibreOffice) {
              {"docx empty paragraphs' marks", empty_marks_document(), 2},
              {"docx paragraphs after tables", after_tables_document(), 3},
              {"odt paragraphs after tables", odt_after_tables_document(), 3},
+             {"docx space before where a break began the page", break_space_document(), 6},
+             {"odt space before where a break began the page", odt_break_space_document(), 6},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());

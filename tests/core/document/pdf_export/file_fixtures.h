@@ -161,6 +161,25 @@ inline Bytes after_tables_package() {
     return docx_package(body, defaults + std::string(kNormal));
 }
 
+// Three blocks of twenty one-line paragraphs of Times New Roman 12 pt, each
+// opened by a paragraph with 400 pt of space before, the second and third
+// starting a page by their properties. LibreOffice keeps that space at the top
+// of the document and of a page a break began (it drops it only where text
+// runs over onto a page): 17 lines on page 1, each block over two pages, 6 pages.
+inline Bytes break_space_package() {
+    std::string body;
+    for (int b = 0; b < 3; ++b) {
+        body += docx_paragraph(fmt::format("Block {} opens", b),
+                               std::string(b ? "<w:pageBreakBefore/>" : "") + R"(<w:spacing w:before="8000"/>)");
+        for (int i = 0; i < 19; ++i) body += docx_paragraph(fmt::format("Block {} line {}", b, i));
+    }
+    const std::string defaults =
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/>)"
+        R"(<w:sz w:val="24"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" )"
+        R"(w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)";
+    return docx_package(body, defaults + std::string(kNormal));
+}
+
 // --- ODT ---
 
 constexpr std::string_view kLetterLayout =
@@ -299,6 +318,27 @@ inline Document odt_after_tables_document() {
     return read_odt(odt_default("", "12pt"), body);
 }
 
+// The same in ODT, the break given by the opening style's fo:break-before.
+// LibreOffice: 17 lines on page 1, 6 pages.
+inline Document odt_break_space_document() {
+    odt_fixture::Spec spec;
+    spec.styles = odt_default("", "12pt");
+    spec.styles_automatic = std::string(kLetterLayout);
+    spec.masters = std::string(kLetterMaster);
+    spec.automatic =
+        R"(<style:style style:name="P1" style:family="paragraph" style:parent-style-name="Standard">)"
+        R"(<style:paragraph-properties fo:margin-top="400pt"/></style:style><style:style style:name="P2" )"
+        R"(style:family="paragraph" style:parent-style-name="Standard"><style:paragraph-properties )"
+        R"(fo:margin-top="400pt" fo:break-before="page"/></style:style>)";
+    for (int b = 0; b < 3; ++b) {
+        spec.body += fmt::format(R"(<text:p text:style-name="{}">Block {} opens</text:p>)", b ? "P2" : "P1", b);
+        for (int i = 0; i < 19; ++i)
+            spec.body += fmt::format(R"(<text:p text:style-name="Standard">Block {} line {}</text:p>)", b, i);
+    }
+    auto read = odt_fixture::read_spec(spec);
+    return read ? std::move(*read) : Document{};
+}
+
 // --- The DOCX fixtures read ---
 
 // A package read; empty when unreadable.
@@ -314,5 +354,6 @@ inline Document wide_tables_document() { return read_package(wide_tables_package
 inline Document borderless_table_document() { return read_package(borderless_table_package()); }
 inline Document empty_marks_document() { return read_package(empty_marks_package()); }
 inline Document after_tables_document() { return read_package(after_tables_package()); }
+inline Document break_space_document() { return read_package(break_space_package()); }
 
 }  // namespace file_fixtures

@@ -59,6 +59,8 @@ TEST(FileStyles, DefaultsStylesAndThemeFonts) {
              Case{"docx empty paragraphs as tall as their marks", empty_marks_document(), 0, 2, serif},
              Case{"docx paragraphs after tables", after_tables_document(), 46, 3, serif},
              Case{"odt paragraphs after tables", odt_after_tables_document(), 46, 3, serif},
+             Case{"docx space before at the top of a page a break began", break_space_document(), 17, 6, serif},
+             Case{"odt space before at the top of a page a break began", odt_break_space_document(), 17, 6, serif},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());
