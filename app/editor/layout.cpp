@@ -280,7 +280,7 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
     text::LayoutJob job;
     job.wrap_width = width;
     job.break_on_newline = true;
-    job.justify = paragraph.format.align == Align::Justify;
+    job.justify = metrics::align(paragraph.format) == Align::Justify;
     const ParagraphFormat& fmt = paragraph.format;
     std::size_t at = offset;
     std::vector<std::pair<CharSpan, ImU32>> selected;
@@ -561,8 +561,9 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                     notes += note_height(style, note);
                 }
             float align = 0.0f;
-            if (fmt.align == Align::Center) align = std::max((text_width - row.width()) / 2.0f, 0.0f);
-            else if (fmt.align == Align::Right) align = std::max(text_width - row.width(), 0.0f);
+            const Align aligned = metrics::align(fmt);
+            if (aligned == Align::Center) align = std::max((text_width - row.width()) / 2.0f, 0.0f);
+            else if (aligned == Align::Right) align = std::max(text_width - row.width(), 0.0f);
             const float x = (k == 0 && first_line < 0.0f ? first_line : 0.0f) + pl.indent + row.rect.Min.x + align;
             const float h = row.height();
             ImVec2 to;

@@ -14,6 +14,7 @@
 #include "app/repaint.h"
 #include "app/text/paint.h"
 #include "core/document/edit/text_edit.h"
+#include "core/document/metrics/metrics.h"
 #include "core/picture/decode.h"
 
 #include <imgui_internal.h>
@@ -90,7 +91,7 @@ void RichEditor::picture_step(text::Context& ui, std::size_t b, layout::Pager& p
     std::vector<std::size_t> indices;
     for (const doc::Run& run : std::get<Paragraph>(document.blocks[b]).runs)
         if (run.image) indices.push_back(*run.image);
-    const doc::Align align = std::get<Paragraph>(document.blocks[b]).format.align;
+    const doc::Align align = kavrin_core::document::metrics::align(std::get<Paragraph>(document.blocks[b]).format);
     ImDrawList* list = ImGui::GetWindowDrawList();
     for (std::size_t i : indices) {
         ImVec2 natural(0.0f, 0.0f);

@@ -180,6 +180,27 @@ inline Bytes break_space_package() {
     return docx_package(body, defaults + std::string(kNormal));
 }
 
+// Three lines of Times New Roman 12 pt: one centred by its paragraph style,
+// one of that style set left by its own properties, one right-aligned by its
+// style's parent. LibreOffice: the first from 257 pt to 355.3 pt (centred on
+// 306 pt), the second at the 72 pt margin, the third ending at 540 pt.
+inline Bytes aligned_styles_package() {
+    const std::string styles =
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/>)"
+        R"(<w:sz w:val="24"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" )"
+        R"(w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)" +
+        std::string(kNormal) +
+        R"(<w:style w:type="paragraph" w:styleId="Mid"><w:name w:val="Mid Own"/><w:basedOn w:val="Normal"/>)"
+        R"(<w:pPr><w:jc w:val="center"/></w:pPr></w:style><w:style w:type="paragraph" w:styleId="Side">)"
+        R"(<w:name w:val="Side Own"/><w:basedOn w:val="Normal"/><w:pPr><w:jc w:val="right"/></w:pPr></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="Child"><w:name w:val="Child Own"/><w:basedOn w:val="Side"/>)"
+        R"(</w:style>)";
+    return docx_package(docx_paragraph("Centered by its style", R"(<w:pStyle w:val="Mid"/>)") +
+                            docx_paragraph("Left by its own", R"(<w:pStyle w:val="Mid"/><w:jc w:val="left"/>)") +
+                            docx_paragraph("Right by its parent style", R"(<w:pStyle w:val="Child"/>)"),
+                        styles);
+}
+
 // --- ODT ---
 
 constexpr std::string_view kLetterLayout =
@@ -355,5 +376,6 @@ inline Document borderless_table_document() { return read_package(borderless_tab
 inline Document empty_marks_document() { return read_package(empty_marks_package()); }
 inline Document after_tables_document() { return read_package(after_tables_package()); }
 inline Document break_space_document() { return read_package(break_space_package()); }
+inline Document aligned_styles_document() { return read_package(aligned_styles_package()); }
 
 }  // namespace file_fixtures
