@@ -8,13 +8,14 @@ namespace kavrin_desktop::editor::rich {
 namespace doc = kavrin_core::document;
 
 PagerMark mark_of(const layout::Pager& pager) {
-    return {pager.page, pager.used, pager.reserved, pager.notes.size()};
+    return {pager.page, pager.used, pager.reserved, pager.notes.size(), pager.broken};
 }
 
 void BodyCache::restore(layout::Pager& pager, const PagerMark& mark) const {
     pager.page = mark.page;
     pager.used = mark.used;
     pager.reserved = mark.reserved;
+    pager.broken = mark.broken;
     const std::size_t n = std::min(mark.notes, notes_.size());
     if (pager.notes.size() > n) pager.notes.resize(n);
     pager.notes.insert(pager.notes.end(), notes_.begin() + static_cast<std::ptrdiff_t>(pager.notes.size()),

@@ -25,6 +25,7 @@ struct PagerMark {
     float used = 0.0f;
     float reserved = 0.0f;
     std::size_t notes = 0;
+    bool broken = false;
     bool operator==(const PagerMark&) const = default;
 };
 

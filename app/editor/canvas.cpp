@@ -250,6 +250,7 @@ void RichEditor::block_step(text::Context& ui, std::size_t b, layout::Pager& pag
     } else if (std::holds_alternative<doc::PageBreak>(block)) {
         if (!grid.web) {
             pager.next_page();
+            pager.broken = true;
         } else {
             const ImVec2 at = pager.place(24.0f * z);
             const float y = origin.y + at.y + 12.0f * z;
@@ -272,6 +273,8 @@ void RichEditor::block_step(text::Context& ui, std::size_t b, layout::Pager& pag
         }
         native_step(ui, b, pager, origin);
     }
+    // A table leaves no room of its own below it: the next paragraph's space before is the gap, as in the file.
+    if (std::holds_alternative<doc::Table>(block)) return;
     if (pager.used > 0.0f) pager.used = std::min(pager.used + kBlockGap * z, pager.limit);
 }
 
@@ -546,6 +549,7 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
         // placed as if without them, they all stand one top margin lower.
         if (frame.note_heights) input.style.note_heights = frame.note_heights;
         layout::Pager cell = pager;
+        cell.broken = false;
         cell.used = first_used;
         cell.limit = std::max(pager.limit - pad.down(), 1.0f);
         cell.head = heads_height;

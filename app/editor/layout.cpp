@@ -138,6 +138,7 @@ Pager Pager::start(const page::PageGrid& grid) {
     p.grid = grid;
     p.limit = grid.content_height();
     p.origin = grid.content_origin(0);
+    p.broken = true;
     return p;
 }
 
@@ -145,12 +146,14 @@ void Pager::next_page() {
     ++page;
     used = head;
     reserved = 0.0f;
+    broken = false;
 }
 
 ImVec2 Pager::place(float h) {
     if (used > 0.0f && h > std::max(limit - reserved - used, 0.0f)) next_page();
     const ImVec2 at = cursor();
     used += h;
+    broken = false;
     return at;
 }
 
@@ -277,7 +280,7 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
     text::LayoutJob job;
     job.wrap_width = width;
     job.break_on_newline = true;
-    job.justify = paragraph.format.align == Align::Justify;
+    job.justify = metrics::align(paragraph.format) == Align::Justify;
     const ParagraphFormat& fmt = paragraph.format;
     std::size_t at = offset;
     std::vector<std::pair<CharSpan, ImU32>> selected;
@@ -541,7 +544,8 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         const float text_width = std::max(wrap - pl.indent - pl.right, 1.0f);
         const float first_line = fmt.list ? 0.0f : px(metrics::first_line(fmt), zoom);
         if (pager) {
-            if (pager->used > 0.0f) pager->used = std::min(pager->used + pl.space_before, pager->limit);
+            if (pager->used > 0.0f || pager->broken)
+                pager->used = std::min(pager->used + pl.space_before, pager->limit);
         } else if (i > 0) {
             y += pl.space_before;
         }
@@ -557,8 +561,9 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                     notes += note_height(style, note);
                 }
             float align = 0.0f;
-            if (fmt.align == Align::Center) align = std::max((text_width - row.width()) / 2.0f, 0.0f);
-            else if (fmt.align == Align::Right) align = std::max(text_width - row.width(), 0.0f);
+            const Align aligned = metrics::align(fmt);
+            if (aligned == Align::Center) align = std::max((text_width - row.width()) / 2.0f, 0.0f);
+            else if (aligned == Align::Right) align = std::max(text_width - row.width(), 0.0f);
             const float x = (k == 0 && first_line < 0.0f ? first_line : 0.0f) + pl.indent + row.rect.Min.x + align;
             const float h = row.height();
             ImVec2 to;

@@ -50,6 +50,9 @@ struct Pager {
     float used = 0.0f;
     float reserved = 0.0f;
     float head = 0.0f;  // kept at the top of each next page (a table's repeated heading rows)
+    // Nothing placed yet on a page begun by the document's start or a page break: a paragraph's
+    // space before counts at its top there, and only there.
+    bool broken = false;
     ImVec2 origin{0.0f, 0.0f};
 
     // At the top of the grid's first page.

@@ -14,6 +14,7 @@
 #include "app/repaint.h"
 #include "app/text/paint.h"
 #include "core/document/edit/text_edit.h"
+#include "core/document/metrics/metrics.h"
 #include "core/picture/decode.h"
 
 #include <imgui_internal.h>
@@ -28,6 +29,7 @@ namespace {
 constexpr ImU32 kGlyph = IM_COL32(138, 147, 160, 255);
 constexpr ImU32 kSelection = IM_COL32(37, 99, 235, 255);
 constexpr ImU32 kPlaceholder = IM_COL32(226, 230, 236, 255);
+constexpr ImU32 kBroken = IM_COL32(154, 160, 168, 255);
 constexpr const char* kMissing = "\uE2CA";
 constexpr float kTiny = 1.1920929e-7f;
 
@@ -89,7 +91,7 @@ void RichEditor::picture_step(text::Context& ui, std::size_t b, layout::Pager& p
     std::vector<std::size_t> indices;
     for (const doc::Run& run : std::get<Paragraph>(document.blocks[b]).runs)
         if (run.image) indices.push_back(*run.image);
-    const doc::Align align = std::get<Paragraph>(document.blocks[b]).format.align;
+    const doc::Align align = kavrin_core::document::metrics::align(std::get<Paragraph>(document.blocks[b]).format);
     ImDrawList* list = ImGui::GetWindowDrawList();
     for (std::size_t i : indices) {
         ImVec2 natural(0.0f, 0.0f);
@@ -114,6 +116,13 @@ void RichEditor::picture_step(text::Context& ui, std::size_t b, layout::Pager& p
             if (pending && shown.x > 0.0f) {
                 list->AddRectFilled(rect.Min, rect.Max, kPlaceholder);
             } else if (!texture || shown.x <= 0.0f) {
+                // A picture nothing here decodes: its room framed and crossed as on the exported page, never
+                // left blank.
+                if (shown.x > 0.0f && shown.y > 0.0f) {
+                    list->AddRect(rect.Min, rect.Max, kBroken, 0.0f, 0, z);
+                    list->AddLine(rect.Min, rect.Max, kBroken, z);
+                    list->AddLine(ImVec2(rect.Min.x, rect.Max.y), ImVec2(rect.Max.x, rect.Min.y), kBroken, z);
+                }
                 text::TextFormat glyph;
                 glyph.family = text::kIcons;
                 glyph.size = 24.0f * z;

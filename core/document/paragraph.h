@@ -75,6 +75,7 @@ struct ResolvedFormat {
     std::optional<float> indent_left;
     std::optional<float> indent_right;
     std::optional<float> first_line;
+    std::optional<Align> align;
     std::optional<float> size;  // points, for runs that give none
     std::optional<Symbol> font;
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/document/docx/order.h"
+#include "core/document/docx/resolved.h"
 #include "core/document/docx/reader.h"
 #include "core/utf8.h"
 
@@ -213,6 +214,7 @@ Result<void> Reader::paragraph(const Element& p, std::vector<Block>& out, std::v
         first_built = false;
         if (!skeleton.children.empty()) para.native = docx_native(skeleton.to_xml());
         para.format = props.format;
+        if (para.runs.empty()) mark_line(p, para.format.resolved);
         if (!paragraph_list && is_rule(para)) {
             out.emplace_back(Rule{});
         } else {
@@ -221,6 +223,19 @@ Result<void> Reader::paragraph(const Element& p, std::vector<Block>& out, std::v
     }
     if (closing_break) out.emplace_back(PageBreak{});
     return {};
+}
+
+void Reader::mark_line(const Element& paragraph, ResolvedFormat& resolved) const {
+    const Element* ppr = paragraph.child("pPr");
+    const Element* rpr = ppr ? ppr->child("rPr") : nullptr;
+    if (!rpr) return;
+    StyleProps own;
+    own.read_run(*rpr);
+    const StyledRun styled = styled_of(*rpr);
+    if (own.size) resolved.size = own.size;
+    else if (styled.size) resolved.size = styled.size;
+    if (auto family = family_of(own, parts->styles.theme)) resolved.font = Symbol(*family);
+    else if (styled.font) resolved.font = styled.font;
 }
 
 bool Reader::claim(std::optional<Element>& properties, const Preset& preset) {

@@ -72,6 +72,8 @@ ResolvedFormat Reader::resolved_under(const Element* ppr, const std::optional<st
         if (ind->attr("right") || ind->attr("end")) out.indent_right.reset();
         if (ind->attr("hanging") || ind->attr("firstLine")) out.first_line.reset();
     }
+    // The paragraph's own alignment, left included, is its format's.
+    if (ppr->child("jc")) out.align.reset();
     return out;
 }
 

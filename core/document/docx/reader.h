@@ -113,6 +113,9 @@ public:
     // at-least line height and the indents of its own properties.
     ResolvedFormat resolved_under(const xml::Element* ppr, const std::optional<std::string>& style_id) const;
     void settle_list(const ParagraphProps& props, xml::Element& ppr);
+    // An empty paragraph's one line is as tall as its mark: the size and face of
+    // the mark's own properties (w:pPr/w:rPr) stand for the runs it has none of.
+    void mark_line(const xml::Element& paragraph, ResolvedFormat& resolved) const;
 
     // Runs.
     Result<void> inline_content(const xml::Element& container, const Scope& scope, std::vector<Piece>& pieces,

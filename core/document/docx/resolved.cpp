@@ -46,6 +46,9 @@ void StyleProps::read_paragraph(const xml::Element& ppr) {
         if (auto h = twips(*ind, "hanging")) first_line = -*h;
         else if (auto f = twips(*ind, "firstLine")) first_line = f;
     }
+    if (const xml::Element* jc = ppr.child("jc")) {
+        if (auto v = jc->attr("val")) align = read_align(*v);
+    }
 }
 
 void StyleProps::overlay(const StyleProps& over) {
@@ -68,6 +71,7 @@ void StyleProps::overlay(const StyleProps& over) {
     take(indent_left, over.indent_left);
     take(indent_right, over.indent_right);
     take(first_line, over.first_line);
+    take(align, over.align);
 }
 
 ThemeFonts ThemeFonts::read(const xml::Element& theme) {
@@ -123,6 +127,7 @@ ResolvedFormat resolved_of(const StyleProps& props, const ThemeFonts& theme) {
     out.indent_left = props.indent_left;
     out.indent_right = props.indent_right;
     out.first_line = props.first_line;
+    out.align = props.align;
     return out;
 }
 

@@ -23,8 +23,9 @@ struct StyleProps {
     std::optional<float> line;  // twentieths of a point, or 240ths of a line when auto
     std::optional<std::string> line_rule;
     std::optional<float> indent_left, indent_right, first_line;
+    std::optional<Align> align;
 
-    // Run properties (rFonts, sz) and paragraph properties (spacing, ind).
+    // Run properties (rFonts, sz) and paragraph properties (spacing, ind, jc).
     void read_run(const xml::Element& rpr);
     void read_paragraph(const xml::Element& ppr);
     // `over` said later: what it gives replaces.

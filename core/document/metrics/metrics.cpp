@@ -92,6 +92,9 @@ float indent_left(const ParagraphFormat& f) {
 float indent_right(const ParagraphFormat& f) {
     return f.indent_right != 0.0f ? f.indent_right : f.resolved.indent_right.value_or(0.0f);
 }
+Align align(const ParagraphFormat& f) {
+    return f.align != Align::Left ? f.align : f.resolved.align.value_or(Align::Left);
+}
 float first_line(const ParagraphFormat& f) {
     return f.first_line != 0.0f ? f.first_line : f.resolved.first_line.value_or(0.0f);
 }

@@ -42,6 +42,8 @@ float line_height(const LineRule& rule, float extent, float gap);
 float indent_left(const ParagraphFormat& format);
 float indent_right(const ParagraphFormat& format);
 float first_line(const ParagraphFormat& format);
+// The paragraph's own alignment where it is not the default left, else the resolved one.
+Align align(const ParagraphFormat& format);
 // run_size, scaled down for superscript and subscript.
 float glyph_size(const ParagraphFormat& format, const RunStyle& style);
 // Offset of the run's baseline, positive downwards.

@@ -15,7 +15,6 @@ constexpr float kMinExtent = 36.0f;
 constexpr float kNoteGap = 8.0f;        // room for the separator above a page's first footnote
 constexpr float kRuleHeight = 12.75f;
 constexpr float kCellInset = 4.0f;
-constexpr float kTableSpaceAfter = 6.0f;
 constexpr Rgb kBlack{0, 0, 0};
 
 using metrics::space_after;
@@ -60,6 +59,7 @@ Page& Layout::page_items(std::size_t index) {
 void Layout::new_page() {
     ++page_index_;
     y_ = 0.0f;
+    broken_ = false;
     notes_height_ = 0.0f;
     std::vector<Line> waiting = std::move(pending_);
     pending_.clear();
@@ -112,6 +112,7 @@ std::pair<std::size_t, float> Layout::place(float height, const std::vector<std:
     if (y_ > 0 && need > std::max(body_height_ - notes_height_ - y_, 0.0f)) new_page();
     const float top = y_;
     y_ += height;
+    broken_ = false;
     attach(std::move(lines));
     return {page_index_, page_.margins.top + top};
 }
@@ -120,7 +121,7 @@ void Layout::paragraph(const Paragraph& paragraph, std::vector<std::uint32_t>& c
     const auto number = list_number(paragraph.format, counters);
     const auto lines = typesetter_.paragraph_lines(paragraph, text_width(page_), number,
                                                    Context{std::nullopt, std::nullopt, body_height_});
-    if (y_ > 0) y_ = std::min(y_ + space_before(paragraph.format), body_height_);
+    if (y_ > 0 || broken_) y_ = std::min(y_ + space_before(paragraph.format), body_height_);
     for (const Line& line : lines) {
         const auto [page, top] = place(line.height, line.notes);
         layout::emit(typesetter_.faces().loaded(), page_items(page), line, page_.margins.left, top);
@@ -281,7 +282,7 @@ void Layout::table(const Table& table) {
         const auto [page, top] = place(row.height, row.notes);
         put_row(row, page, top);
     }
-    if (y_ > 0) y_ = std::min(y_ + kTableSpaceAfter, body_height_);
+    // No room of the table's own below it: the next paragraph's space before is the gap, as in the file.
 }
 
 void Layout::decorate(std::size_t p, std::uint32_t count) {
@@ -321,6 +322,7 @@ Laid Layout::run() && {
             table(*t);
         } else if (std::holds_alternative<PageBreak>(block)) {
             new_page();
+            broken_ = true;
         } else if (std::holds_alternative<document::Rule>(block)) {
             const auto [page, top] = place(kRuleHeight, {});
             const float y = top + kRuleHeight / 2.0f;

@@ -106,6 +106,9 @@ private:
     std::size_t page_index_ = 0;
     float body_height_;
     float y_ = 0.0f;
+    // Nothing placed yet on a page begun by the document's start or a page break: a paragraph's
+    // space before counts at its top there, and only there.
+    bool broken_ = true;
     float notes_height_ = 0.0f;
     // The table being laid out: the room inside its cells and its rules.
     float inset_top_ = 4.0f, inset_bottom_ = 4.0f, inset_left_ = 4.0f, inset_right_ = 4.0f;

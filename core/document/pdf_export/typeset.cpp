@@ -56,7 +56,8 @@ void LineBuilder::finish_line(bool justify) {
 
     // A right-to-left line starts at the right.
     const bool right_to_left = order_pieces(line.pieces);
-    const Align align = right_to_left && format.align == Align::Left ? Align::Right : format.align;
+    const Align own = metrics::align(format);
+    const Align align = right_to_left && own == Align::Left ? Align::Right : own;
     float move = 0.0f;
     switch (align) {
         case Align::Left: break;

@@ -2,6 +2,11 @@
 // and line rules set the pages: the same page count, LibreOffice's, in both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include <imgui.h>
+
 #include "app/text/freetype_metrics.h"
 #include "core/document/pdf_export/layout.h"
 #include "tests/app/editor/rich_harness.h"
@@ -45,12 +50,64 @@ TEST(PagerAgainstExport, SamePagesAsTheExportAndLibreOffice) {
              {"odt default style", odt_default_document(), 7},
              {"odt named styles", odt_named_document(), 7},
              {"docx borderless table", borderless_table_document(), 3},
+             {"docx empty paragraphs' marks", empty_marks_document(), 2},
+             {"docx paragraphs after tables", after_tables_document(), 3},
+             {"odt paragraphs after tables", odt_after_tables_document(), 3},
+             {"docx space before where a break began the page", break_space_document(), 6},
+             {"odt space before where a break began the page", odt_break_space_document(), 6},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());
         EXPECT_EQ(exported_pages(c.document), c.pages);
         EXPECT_EQ(editor_pages(std::move(c.document)), c.pages);
     }
+}
+
+// The lines of a style-centred, an own-left and a parent-style-right paragraph
+// on the editor's first page: centred, at the left edge and at the right edge
+// of the text, as LibreOffice and the export set them.
+TEST(PagerAgainstExport, StylesAlignParagraphsOnThePage) {
+    kavrin_test::Harness h(aligned_styles_document());
+    h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+        return kavrin_desktop::text::freetype_metrics(defs);
+    });
+    h.settle(8);
+    h.frame();
+    ASSERT_TRUE(h.editor.frame.grid);
+    const auto& grid = *h.editor.frame.grid;
+    const float left = h.editor.frame.origin.x + grid.content_origin(0).x;
+    const float right = left + grid.content_width();
+    // Glyph quads in the text colour, by their centres' heights: lines stand far apart.
+    std::vector<std::pair<float, ImVec2>> quads;  // (centre y, (least x, most x))
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; i < data->CmdListsCount; ++i) {
+        const auto& vtx = data->CmdLists[i]->VtxBuffer;
+        for (int k = 0; k + 3 < vtx.Size; ++k) {
+            const ImU32 ink = IM_COL32(31, 35, 40, 255);
+            if (vtx[k].col != ink || vtx[k + 1].col != ink || vtx[k + 2].col != ink || vtx[k + 3].col != ink) continue;
+            float y = 0.0f, x0 = vtx[k].pos.x, x1 = vtx[k].pos.x;
+            for (int j = 0; j < 4; ++j) {
+                y += vtx[k + j].pos.y / 4.0f;
+                x0 = std::min(x0, vtx[k + j].pos.x);
+                x1 = std::max(x1, vtx[k + j].pos.x);
+            }
+            if (x0 >= left - 4.0f && x1 <= right + 4.0f) quads.emplace_back(y, ImVec2(x0, x1));
+            k += 3;
+        }
+    }
+    std::sort(quads.begin(), quads.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<float, float>> rows;  // (least x, most x) of each line, top down
+    float last_y = -1e9f;
+    for (const auto& [y, span] : quads) {
+        if (y - last_y > 8.0f) rows.emplace_back(span.x, span.y);
+        rows.back().first = std::min(rows.back().first, span.x);
+        rows.back().second = std::max(rows.back().second, span.y);
+        last_y = y;
+    }
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_NEAR((rows[0].first + rows[0].second) / 2.0f, (left + right) / 2.0f, 3.0f) << "centred by its style";
+    EXPECT_NEAR(rows[1].first, left, 3.0f) << "left by its own properties";
+    EXPECT_NEAR(rows[2].second, right, 3.0f) << "right by its parent style";
 }
 
 }  // namespace

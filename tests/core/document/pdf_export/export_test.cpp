@@ -693,6 +693,64 @@ TEST(PdfExport, JpegPicturesPassThroughUnchanged) {
     EXPECT_LE(fs::file_size(out), bytes.size() + 32 * 1024);
 }
 
+// Small pictures of other formats shown four inches wide in a DOCX: each goes
+// in at its own pixels (its transparency as a mask of the same size), never
+// raised to the size it is shown at.
+TEST(PdfExport, OtherPicturesKeepTheirOwnPixels) {
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("pdfimages");
+    struct Case {
+        const char* name;
+        std::vector<std::string> make;  // convert's arguments before the output
+        unsigned width, height;
+        std::size_t objects;  // image objects, a mask counted
+    };
+    for (const Case& c : {
+             Case{"small.png", {"-size", "20x12", "gradient:red-blue"}, 20, 12, 1},
+             Case{"clear.png", {"-size", "16x10", "gradient:none-blue"}, 16, 10, 2},
+             Case{"small.gif", {"-size", "24x16", "gradient:green-yellow"}, 24, 16, 1},
+             Case{"small.bmp", {"-size", "18x14", "gradient:red-black"}, 18, 14, 1},
+         }) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path picture = dir / c.name;
+        std::vector<std::string> args{"convert"};
+        args.insert(args.end(), c.make.begin(), c.make.end());
+        args.push_back(picture.string());
+        tool(args);
+        const auto bytes = kavrin_test::read_bytes(picture);
+        ASSERT_FALSE(bytes.empty());
+        docx_fixture::Spec spec;
+        spec.rels = {{"rId9", "image", fmt::format("media/{}", c.name)}};
+        spec.parts[fmt::format("word/media/{}", c.name)] = std::string(bytes.begin(), bytes.end());
+        spec.body =
+            R"(<w:p><w:r><w:t>Shown large:</w:t></w:r></w:p><w:p><w:r><w:drawing><wp:inline>)"
+            R"(<wp:extent cx="3657600" cy="2194560"/><wp:docPr id="1" name="p"/><a:graphic><a:graphicData><pic:pic>)"
+            R"(<pic:blipFill><a:blip r:embed="rId9"/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline>)"
+            R"(</w:drawing></w:r></w:p>)";
+        auto d = docx::read(docx_fixture::package_of(spec));
+        ASSERT_TRUE(d) << d.error().display();
+        ASSERT_EQ(d->images.size(), 1u);
+        EXPECT_NEAR(d->images[0].width, 288.0f, 0.5f);
+        const fs::path out = dir / "shown.pdf";
+        ASSERT_TRUE(export_pdf(*d, engine(), FontCatalog::shared(), out));
+        // page num type width height ...: every image object at the picture's own size.
+        std::istringstream list(tool({"pdfimages", "-list", out.string()}));
+        std::string line;
+        std::size_t objects = 0;
+        while (std::getline(list, line)) {
+            std::istringstream row(line);
+            unsigned page = 0, num = 0, width = 0, height = 0;
+            std::string type;
+            if (!(row >> page >> num >> type >> width >> height)) continue;
+            ++objects;
+            EXPECT_EQ(width, c.width) << line;
+            EXPECT_EQ(height, c.height) << line;
+        }
+        EXPECT_EQ(objects, c.objects);
+    }
+}
+
 struct DrawnGlyph {
     char32_t code = 0;
     bool box = false;  // the font's missing-glyph picture

@@ -127,6 +127,80 @@ inline Bytes borderless_table_package() {
                         defaults + std::string(kNormal));
 }
 
+// A hundred empty paragraphs whose marks are Times New Roman 8 pt under the
+// defaults' 24 pt, then one line of text. LibreOffice sets each empty line at
+// its mark's size: 70 on page 1, the text on page 2 of 2 (5 pages at 24 pt).
+inline Bytes empty_marks_package() {
+    std::string body;
+    for (int i = 0; i < 100; ++i) body += R"(<w:p><w:pPr><w:rPr><w:sz w:val="16"/></w:rPr></w:pPr></w:p>)";
+    body += docx_paragraph("End of the list");
+    const std::string defaults =
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/>)"
+        R"(<w:sz w:val="48"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" )"
+        R"(w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)";
+    return docx_package(body, defaults + std::string(kNormal));
+}
+
+// Sixty one-line paragraphs of Times New Roman 12 pt, no space around, each
+// followed by a borderless table of one one-line row whose cells have no
+// margin above or below. LibreOffice leaves no room after a table: the rows and
+// paragraphs 13.8 pt apart, 46 lines on page 1, 3 pages.
+inline Bytes after_tables_package() {
+    const std::string table =
+        R"(<w:tbl><w:tblPr><w:tblW w:w="6000" w:type="dxa"/><w:tblCellMar><w:top w:w="0" w:type="dxa"/>)"
+        R"(<w:bottom w:w="0" w:type="dxa"/></w:tblCellMar></w:tblPr><w:tblGrid><w:gridCol w:w="6000"/></w:tblGrid>)"
+        R"(<w:tr><w:tc><w:tcPr><w:tcW w:w="6000" w:type="dxa"/></w:tcPr>)" +
+        docx_paragraph("Cell") + "</w:tc></w:tr></w:tbl>";
+    std::string body;
+    for (int i = 0; i < 60; ++i) body += docx_paragraph(fmt::format("Line {}", i)) + table;
+    body += docx_paragraph("End");
+    const std::string defaults =
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/>)"
+        R"(<w:sz w:val="24"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" )"
+        R"(w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)";
+    return docx_package(body, defaults + std::string(kNormal));
+}
+
+// Three blocks of twenty one-line paragraphs of Times New Roman 12 pt, each
+// opened by a paragraph with 400 pt of space before, the second and third
+// starting a page by their properties. LibreOffice keeps that space at the top
+// of the document and of a page a break began (it drops it only where text
+// runs over onto a page): 17 lines on page 1, each block over two pages, 6 pages.
+inline Bytes break_space_package() {
+    std::string body;
+    for (int b = 0; b < 3; ++b) {
+        body += docx_paragraph(fmt::format("Block {} opens", b),
+                               std::string(b ? "<w:pageBreakBefore/>" : "") + R"(<w:spacing w:before="8000"/>)");
+        for (int i = 0; i < 19; ++i) body += docx_paragraph(fmt::format("Block {} line {}", b, i));
+    }
+    const std::string defaults =
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/>)"
+        R"(<w:sz w:val="24"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" )"
+        R"(w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)";
+    return docx_package(body, defaults + std::string(kNormal));
+}
+
+// Three lines of Times New Roman 12 pt: one centred by its paragraph style,
+// one of that style set left by its own properties, one right-aligned by its
+// style's parent. LibreOffice: the first from 257 pt to 355.3 pt (centred on
+// 306 pt), the second at the 72 pt margin, the third ending at 540 pt.
+inline Bytes aligned_styles_package() {
+    const std::string styles =
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/>)"
+        R"(<w:sz w:val="24"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" )"
+        R"(w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)" +
+        std::string(kNormal) +
+        R"(<w:style w:type="paragraph" w:styleId="Mid"><w:name w:val="Mid Own"/><w:basedOn w:val="Normal"/>)"
+        R"(<w:pPr><w:jc w:val="center"/></w:pPr></w:style><w:style w:type="paragraph" w:styleId="Side">)"
+        R"(<w:name w:val="Side Own"/><w:basedOn w:val="Normal"/><w:pPr><w:jc w:val="right"/></w:pPr></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="Child"><w:name w:val="Child Own"/><w:basedOn w:val="Side"/>)"
+        R"(</w:style>)";
+    return docx_package(docx_paragraph("Centered by its style", R"(<w:pStyle w:val="Mid"/>)") +
+                            docx_paragraph("Left by its own", R"(<w:pStyle w:val="Mid"/><w:jc w:val="left"/>)") +
+                            docx_paragraph("Right by its parent style", R"(<w:pStyle w:val="Child"/>)"),
+                        styles);
+}
+
 // --- ODT ---
 
 constexpr std::string_view kLetterLayout =
@@ -250,6 +324,42 @@ inline Document odt_line_document(std::string_view property) {
     return read_odt(odt_default(property, "12pt"), body);
 }
 
+// The same in ODT: tables without borders or padding between paragraphs of the
+// default style's Times New Roman 12 pt, no margins. LibreOffice: 46 lines on
+// page 1, 3 pages.
+inline Document odt_after_tables_document() {
+    std::string body;
+    for (int i = 0; i < 60; ++i)
+        body += fmt::format(R"(<text:p text:style-name="Standard">Line {0}</text:p><table:table table:name="T{0}">)"
+                            R"(<table:table-column/><table:table-row><table:table-cell><text:p )"
+                            R"(text:style-name="Standard">Cell</text:p></table:table-cell></table:table-row>)"
+                            R"(</table:table>)",
+                            i);
+    body += R"(<text:p text:style-name="Standard">End</text:p>)";
+    return read_odt(odt_default("", "12pt"), body);
+}
+
+// The same in ODT, the break given by the opening style's fo:break-before.
+// LibreOffice: 17 lines on page 1, 6 pages.
+inline Document odt_break_space_document() {
+    odt_fixture::Spec spec;
+    spec.styles = odt_default("", "12pt");
+    spec.styles_automatic = std::string(kLetterLayout);
+    spec.masters = std::string(kLetterMaster);
+    spec.automatic =
+        R"(<style:style style:name="P1" style:family="paragraph" style:parent-style-name="Standard">)"
+        R"(<style:paragraph-properties fo:margin-top="400pt"/></style:style><style:style style:name="P2" )"
+        R"(style:family="paragraph" style:parent-style-name="Standard"><style:paragraph-properties )"
+        R"(fo:margin-top="400pt" fo:break-before="page"/></style:style>)";
+    for (int b = 0; b < 3; ++b) {
+        spec.body += fmt::format(R"(<text:p text:style-name="{}">Block {} opens</text:p>)", b ? "P2" : "P1", b);
+        for (int i = 0; i < 19; ++i)
+            spec.body += fmt::format(R"(<text:p text:style-name="Standard">Block {} line {}</text:p>)", b, i);
+    }
+    auto read = odt_fixture::read_spec(spec);
+    return read ? std::move(*read) : Document{};
+}
+
 // --- The DOCX fixtures read ---
 
 // A package read; empty when unreadable.
@@ -263,5 +373,9 @@ inline Document styled_document() { return read_package(styled_package()); }
 inline Document line_rule_document(std::string_view spacing) { return read_package(line_rule_package(spacing)); }
 inline Document wide_tables_document() { return read_package(wide_tables_package()); }
 inline Document borderless_table_document() { return read_package(borderless_table_package()); }
+inline Document empty_marks_document() { return read_package(empty_marks_package()); }
+inline Document after_tables_document() { return read_package(after_tables_package()); }
+inline Document break_space_document() { return read_package(break_space_package()); }
+inline Document aligned_styles_document() { return read_package(aligned_styles_package()); }
 
 }  // namespace file_fixtures

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 
@@ -56,6 +57,11 @@ TEST(FileStyles, DefaultsStylesAndThemeFonts) {
              Case{"docx default style, basedOn chain, character style", styled_document(), 37, 5, sans_mono},
              Case{"odt default style", odt_default_document(), 56, 7, serif},
              Case{"odt named styles with parents, text style", odt_named_document(), 23, 7, sans_mono},
+             Case{"docx empty paragraphs as tall as their marks", empty_marks_document(), 0, 2, serif},
+             Case{"docx paragraphs after tables", after_tables_document(), 46, 3, serif},
+             Case{"odt paragraphs after tables", odt_after_tables_document(), 46, 3, serif},
+             Case{"docx space before at the top of a page a break began", break_space_document(), 17, 6, serif},
+             Case{"odt space before at the top of a page a break began", odt_break_space_document(), 17, 6, serif},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());
@@ -89,6 +95,21 @@ TEST(FileStyles, LineRules) {
         ASSERT_FALSE(c.document.blocks.empty());
         EXPECT_EQ(lines_on(lay_out(c.document).pages.at(0)), c.lines);
     }
+}
+
+TEST(FileStyles, ParagraphStylesAlignTheirParagraphs) {
+    const Document d = aligned_styles_document();
+    ASSERT_EQ(d.blocks.size(), 3u);
+    const Laid laid = lay_out(d);
+    ASSERT_EQ(laid.pages.size(), 1u);
+    // Each line's first word starts where LibreOffice starts the line.
+    std::map<std::string, float> starts;
+    for (const Item& it : laid.pages[0])
+        if (const auto* t = std::get_if<item::Text>(&it)) starts.try_emplace(t->text.substr(0, t->text.find(' ')), t->x);
+    ASSERT_TRUE(starts.contains("Centered") && starts.contains("Left") && starts.contains("Right"));
+    EXPECT_NEAR(starts["Centered"], 257.0f, 1.0f);
+    EXPECT_NEAR(starts["Left"], 72.0f, 0.5f);
+    EXPECT_NEAR(starts["Right"], 425.5f, 1.0f);
 }
 
 TEST(FileStyles, TablesTakeTheirOwnGridMarginsAndRules) {

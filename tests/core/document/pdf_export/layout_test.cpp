@@ -112,7 +112,8 @@ TEST(Layout, EmptyDocumentsAndPageBreaksKeepTheirPages) {
     EXPECT_EQ(texts(first.pages[1]), std::vector<std::string>{"2/3"});
 }
 
-TEST(Layout, ParagraphSpacingIsLeftOutAtTheTopOfAPage) {
+// The document's first paragraph keeps its space before, as LibreOffice sets it.
+TEST(Layout, ParagraphSpacingStandsAtTheTopOfTheDocument) {
     Document d;
     ParagraphFormat title;
     title.role = Role::Title{};
@@ -125,9 +126,9 @@ TEST(Layout, ParagraphSpacingIsLeftOutAtTheTopOfAPage) {
     const Line t = ts.paragraph_lines(para("Title", title), 451.28f, std::nullopt, c)[0];
     const Line b = ts.paragraph_lines(para("body"), 451.28f, std::nullopt, c)[0];
     const Page& page = laid.pages[0];
-    EXPECT_FLOAT_EQ(*baseline_of(page, "Title"), 72.0f + t.baseline);
-    EXPECT_NEAR(*baseline_of(page, "body"), 72.0f + t.height + 4.0f + b.baseline, 1e-3);
-    const float head_top = 72.0f + t.height + 4.0f + b.height + 6.0f + 12.0f;
+    EXPECT_NEAR(*baseline_of(page, "Title"), 72.0f + 12.0f + t.baseline, 1e-3);
+    EXPECT_NEAR(*baseline_of(page, "body"), 72.0f + 12.0f + t.height + 4.0f + b.baseline, 1e-3);
+    const float head_top = 72.0f + 12.0f + t.height + 4.0f + b.height + 6.0f + 12.0f;
     EXPECT_NEAR(*baseline_of(page, "Head"), head_top + t.baseline, 1e-3);
     EXPECT_NEAR(*baseline_of(page, "set"), head_top + t.height + 4.0f + 30.0f + b.baseline, 1e-3);
 }
