@@ -45,6 +45,7 @@ TEST(PagerAgainstExport, SamePagesAsTheExportAndLibreOffice) {
              {"odt default style", odt_default_document(), 7},
              {"odt named styles", odt_named_document(), 7},
              {"docx borderless table", borderless_table_document(), 3},
+             {"docx table nested in a cell", nested_table_document(), 2},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());
