@@ -110,6 +110,8 @@ Result<std::vector<Block>> Reader::blocks(const Element& container, bool paragra
                 const Element* grid = child.child("tblGrid");
                 if (nested->widths.empty() && grid) nested->widths = grid_widths(*grid);
                 if (nested->widths.size() != nested->columns()) nested->widths.clear();
+                // Inside a cell the table's edge, not its first cell's text, stands at the cell's text.
+                if (nested->look.indent && nested->look.inset_left) *nested->look.indent += *nested->look.inset_left;
                 std::get<Native>(out.back()).table = std::make_shared<const Table>(std::move(*nested));
             }
         } else if (name == "tcPr" || name == "sectPr") {
