@@ -19,20 +19,26 @@ struct CellSet {
     Stack stack;
 };
 
-// Where bands of a row end: after a line no other line runs across, and the row's foot.
+// Where bands of a row end: after a line no other line runs across, and the
+// row's foot. One sweep over the lines by their tops, so a cell of many lines
+// costs no more than sorting them.
 std::vector<float> band_ends(const std::vector<CellSet>& cells, float top, float height) {
-    std::vector<float> ends;
+    std::vector<std::pair<float, float>> spans;  // (top, bottom) in the row
     for (const CellSet& cell : cells)
-        for (const auto& [offset, line] : cell.stack.lines) ends.push_back(top + offset + line.height);
+        for (const auto& [offset, line] : cell.stack.lines) spans.emplace_back(top + offset, top + offset + line.height);
+    std::sort(spans.begin(), spans.end());
+    std::vector<float> ends;
+    ends.reserve(spans.size());
+    for (const auto& span : spans) ends.push_back(span.second);
     std::sort(ends.begin(), ends.end());
     std::vector<float> out;
+    std::size_t begun = 0;  // spans starting above the end looked at
+    float reach = 0.0f;     // the lowest bottom of those
     for (float end : ends) {
         if (end >= height - kTouch || (!out.empty() && end - out.back() < kTouch)) continue;
-        bool crossed = false;
-        for (const CellSet& cell : cells)
-            for (const auto& [offset, line] : cell.stack.lines)
-                crossed = crossed || (top + offset < end - kTouch && top + offset + line.height > end + kTouch);
-        if (!crossed) out.push_back(end);
+        for (; begun < spans.size() && spans[begun].first < end - kTouch; ++begun)
+            reach = std::max(reach, spans[begun].second);
+        if (reach <= end + kTouch) out.push_back(end);
     }
     out.push_back(height);
     return out;
@@ -47,9 +53,15 @@ std::vector<float> row_widths(const Row& row, float total, float margins) {
     float asked = 0.0f, shared = 0.0f;
     std::size_t free = 0;
     for (const Cell& cell : row.cells) {
-        if (cell.width) out.push_back(*cell.width);
-        else if (cell.share) shared += out.emplace_back(*cell.share * total);
-        else out.push_back(margins), ++free;
+        if (cell.width) {
+            out.push_back(*cell.width);
+        } else if (cell.share) {
+            out.push_back(*cell.share * total);
+            shared += out.back();
+        } else {
+            out.push_back(margins);
+            ++free;
+        }
         asked += out.back();
     }
     const float left = total - asked;
