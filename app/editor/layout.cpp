@@ -246,10 +246,9 @@ text::LayoutJob object_text_job(const FontSpec& font, std::string_view text, flo
     return job;
 }
 
-std::shared_ptr<const nested::Laid> object_table(const Paragraph& paragraph, float width, float zoom) {
-    // A table with words typed beside it is shown as its words, as the export sets it.
-    if (!kavrin_core::document::pdf_export::nested_table(paragraph)) return nullptr;
-    return nested::lay(paragraph.runs.front().native->table, width / px(1.0f, zoom));
+std::shared_ptr<const nested::Laid> object_table(const Run& run, float width, float zoom) {
+    if (!run.native || !run.native->table) return nullptr;
+    return nested::lay(run.native->table, width / px(1.0f, zoom));
 }
 
 std::string display_atom(const Run& run) {
@@ -297,7 +296,7 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
         const std::string shown = shown_text(run);
         if (run.is_atomic() && run.has_native_text()) {
             // One character whose room is the text's (or the table's): it is painted into it.
-            const auto table = object_table(paragraph, width, style.zoom);
+            const auto table = object_table(run, width, style.zoom);
             const ImVec2 size = table ? ImVec2(px(table->width, style.zoom), px(table->height, style.zoom))
                                       : cache.measure(cache.font(fmt, run.style, style.zoom), run.native->text, width);
             text::TextFormat f = cache.format(fmt, run, style.zoom, selected.empty() ? 0 : selected.back().second);
@@ -583,7 +582,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                     if (at >= span_start && at < span_end) object = run;
                 // Its lines (a nested table's bands) from the object's top: (top, bottom).
                 std::vector<std::pair<float, float>> lines;
-                const auto table = object ? object_table(paragraphs[i], text_width, zoom) : nullptr;
+                const auto table = object ? object_table(*object, text_width, zoom) : nullptr;
                 if (table) {
                     // A table breaks between its bands wherever the page ends, as the export breaks it.
                     for (const auto& [top, bottom] : table->bands) lines.emplace_back(px(top, zoom), px(bottom, zoom));
@@ -666,7 +665,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                 if (r == pl.rows.first + k) bands = std::move(b);
             out.decorations.push_back(ObjectText{cache.font(paragraphs[i].format, run->style, zoom), run->native->text,
                                                  pl.rows.first + k, row.rect.Min.x + row.glyphs[at - row_start].x,
-                                                 text_width, std::move(bands), object_table(paragraphs[i], text_width, zoom)});
+                                                 text_width, std::move(bands), object_table(*run, text_width, zoom)});
         }
         pl.objects.clear();  // they point into this pass's paragraphs
         pl.bands.clear();

@@ -209,8 +209,8 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                        std::optional<Pager> pager, ParagraphMemo* memo = nullptr, Unchanged unchanged = {});
 text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std::size_t offset,
                               const FlowStyle& style, float width);
-// The nested table a paragraph holds alone, set at that text width (pixels); none for other paragraphs.
-std::shared_ptr<const nested::Laid> object_table(const Paragraph& paragraph, float width, float zoom);
+// A nested table set at that text width (pixels), none for other objects.
+std::shared_ptr<const nested::Laid> object_table(const Run& run, float width, float zoom);
 // The job that lays out an object's own text, for measuring and painting alike.
 text::LayoutJob object_text_job(const FontSpec& font, std::string_view text, float wrap);
 std::string display_atom(const Run& run);
