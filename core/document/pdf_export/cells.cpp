@@ -103,12 +103,38 @@ Stack stack_lines(Typesetter& typesetter, const std::vector<Paragraph>& paragrap
         // A table is no paragraph: it takes no paragraph spacing.
         const Table* table = nested_table(p);
         if (i > 0 && !table) out.height += space_before(p.format);
-        std::vector<Line> lines = table ? table_bands(typesetter, *table, width, context)
-                                        : typesetter.paragraph_lines(p, width, list_number(p.format, counters), context);
-        for (Line& line : lines) {
-            const float h = line.height;
-            out.lines.emplace_back(out.height, std::move(line));
-            out.height += h;
+        const auto take = [&](std::vector<Line> lines) {
+            for (Line& line : lines) {
+                const float h = line.height;
+                out.lines.emplace_back(out.height, std::move(line));
+                out.height += h;
+            }
+        };
+        const auto number = table ? std::nullopt : list_number(p.format, counters);
+        if (table) {
+            take(table_bands(typesetter, *table, width, context));
+        } else if (std::ranges::none_of(p.runs, [](const Run& r) { return r.native && r.native->table; })) {
+            take(typesetter.paragraph_lines(p, width, number, context));
+        } else {
+            // Words typed beside a nested table: they stand above and below it, the table stays a table.
+            Paragraph piece;
+            piece.format = p.format;
+            bool first = true;  // the list marker goes with the first words
+            const auto flush = [&] {
+                if (piece.runs.empty()) return;
+                take(typesetter.paragraph_lines(piece, width, first ? number : std::nullopt, context));
+                first = false;
+                piece.runs.clear();
+            };
+            for (const Run& run : p.runs) {
+                if (!run.native || !run.native->table) {
+                    piece.runs.push_back(run);
+                    continue;
+                }
+                flush();
+                take(table_bands(typesetter, *run.native->table, width, context));
+            }
+            flush();
         }
         if (i + 1 < paragraphs.size() && !table) out.height += space_after(p.format);
     }
