@@ -6,6 +6,7 @@
 #include "core/document/edit/chars.h"
 #include "core/document/edit/lists.h"
 #include "core/document/metrics/metrics.h"
+#include "core/document/pdf_export/cells.h"
 #include "core/utf8.h"
 
 namespace kavrin_desktop::editor::layout {
@@ -248,6 +249,11 @@ text::LayoutJob object_text_job(const FontSpec& font, std::string_view text, flo
     return job;
 }
 
+std::shared_ptr<const nested::Laid> object_table(const Run& run, float width, float zoom) {
+    if (!run.native || !run.native->table) return nullptr;
+    return nested::lay(run.native->table, width / px(1.0f, zoom));
+}
+
 std::string display_atom(const Run& run) {
     if (run.note) return *run.note + 1 < 10 ? std::string(1, static_cast<char>('1' + *run.note)) : "*";
     if (run.field) return "#";
@@ -292,8 +298,10 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
             if (h.first.first < end && h.first.second > at) selected.push_back(h);
         const std::string shown = shown_text(run);
         if (run.is_atomic() && run.has_native_text()) {
-            // One character whose room is the text's: the text is painted into it.
-            const ImVec2 size = cache.measure(cache.font(fmt, run.style, style.zoom), run.native->text, width);
+            // One character whose room is the text's (or the table's): it is painted into it.
+            const auto table = object_table(run, width, style.zoom);
+            const ImVec2 size = table ? ImVec2(px(table->width, style.zoom), px(table->height, style.zoom))
+                                      : cache.measure(cache.font(fmt, run.style, style.zoom), run.native->text, width);
             text::TextFormat f = cache.format(fmt, run, style.zoom, selected.empty() ? 0 : selected.back().second);
             f.line_height = std::max(f.line_height.value_or(0.0f), size.y);
             job.append(shown, size.x, f);
@@ -455,8 +463,10 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         pl.rows = {first_row, galley->rows.size() - first_row};
         pl.indent = left;
         pl.right = right;
-        pl.space_before = px(metrics::space_before(fmt), zoom);
-        pl.space_after = px(metrics::space_after(fmt), zoom);
+        // A nested table is no paragraph: it takes no paragraph spacing, as in the export.
+        const bool table = kavrin_core::document::pdf_export::nested_table(p) != nullptr;
+        pl.space_before = table ? 0.0f : px(metrics::space_before(fmt), zoom);
+        pl.space_after = table ? 0.0f : px(metrics::space_after(fmt), zoom);
         const auto marked = [](const Run& run) { return run.note || (run.is_atomic() && run.has_native_text()); };
         if (std::any_of(p.runs.begin(), p.runs.end(), marked)) {
             std::size_t at = 0;
@@ -575,14 +585,20 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                 const Run* object = nullptr;
                 for (const auto& [at, run] : pl.objects)
                     if (at >= span_start && at < span_end) object = run;
-                std::shared_ptr<const text::Galley> words;
-                if (object && h > std::max(pager->limit - pager->head, 1.0f)) {
-                    words = ui.layout(object_text_job(cache.font(fmt, object->style, zoom), object->native->text,
-                                                      text_width));
-                    if (words->rows.empty()) words.reset();
+                // Its lines (a nested table's bands) from the object's top: (top, bottom).
+                std::vector<std::pair<float, float>> lines;
+                const auto table = object ? object_table(*object, text_width, zoom) : nullptr;
+                if (table) {
+                    // A table breaks between its bands wherever the page ends, as the export breaks it.
+                    for (const auto& [top, bottom] : table->bands) lines.emplace_back(px(top, zoom), px(bottom, zoom));
+                } else if (object && h > std::max(pager->limit - pager->head, 1.0f)) {
+                    const auto words = ui.layout(
+                        object_text_job(cache.font(fmt, object->style, zoom), object->native->text, text_width));
+                    for (const text::Row& line : words->rows) lines.emplace_back(line.rect.Min.y, line.rect.Max.y);
                 }
-                const float above = words ? std::max(h - words->rect.GetHeight(), 0.0f) : 0.0f;
-                const float first_part = words ? above + words->rows.front().height() : h;
+                const bool over = !lines.empty();
+                const float above = over ? std::max(h - (lines.back().second - lines.front().first), 0.0f) : 0.0f;
+                const float first_part = over ? above + lines.front().second - lines.front().first : h;
                 if (pager->used > 0.0f &&
                     std::max(pager->limit - pager->reserved - pager->used, 0.0f) < first_part + notes)
                     pager->next_page();
@@ -593,7 +609,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                 to = ImVec2(x + page_origin.x - pager->origin.x, pager->used + page_origin.y - pager->origin.y);
                 pager->reserved += notes;
                 for (std::size_t n : collected) pager->notes.emplace_back(pager->page, n);
-                if (!words) {
+                if (!over) {
                     pager->used += h;
                 } else {
                     // Whole lines to each page, the first band under the row's room above the words.
@@ -601,21 +617,19 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                     std::vector<ObjectBand> bands;
                     float used = pager->used + above;
                     const float row_left = page_origin.x;
-                    ObjectBand band{words->rows.front().rect.Min.y, story_y(used), 0.0f, 0.0f};
+                    ObjectBand band{lines.front().first, story_y(used), 0.0f, 0.0f};
                     float line_bottom = band.line_top;
-                    for (std::size_t j = 0; j < words->rows.size(); ++j) {
-                        const ImRect& line = words->rows[j].rect;
-                        if (line.Min.y > band.line_top &&
-                            used + line.Max.y - band.line_top > pager->limit - pager->reserved) {
+                    for (const auto& [line_top, line_foot] : lines) {
+                        if (line_top > band.line_top && used + line_foot - band.line_top > pager->limit - pager->reserved) {
                             band.bottom = story_y(used + line_bottom - band.line_top);
                             bands.push_back(band);
                             pager->next_page();
                             origin_page = pager->page;
                             page_origin = pager->grid.content_origin(origin_page);
                             used = pager->used;
-                            band = ObjectBand{line.Min.y, story_y(used), 0.0f, page_origin.x - row_left};
+                            band = ObjectBand{line_top, story_y(used), 0.0f, page_origin.x - row_left};
                         }
-                        line_bottom = line.Max.y;
+                        line_bottom = line_foot;
                     }
                     band.bottom = story_y(used + line_bottom - band.line_top);
                     bands.push_back(band);
@@ -656,7 +670,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                 if (r == pl.rows.first + k) bands = std::move(b);
             out.decorations.push_back(ObjectText{cache.font(paragraphs[i].format, run->style, zoom), run->native->text,
                                                  pl.rows.first + k, row.rect.Min.x + row.glyphs[at - row_start].x,
-                                                 text_width, std::move(bands)});
+                                                 text_width, std::move(bands), object_table(*run, text_width, zoom)});
         }
         pl.objects.clear();  // they point into this pass's paragraphs
         pl.bands.clear();

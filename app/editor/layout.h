@@ -20,6 +20,7 @@
 #include <imgui.h>
 
 #include "app/editor/fonts.h"
+#include "app/editor/nested_table.h"
 #include "app/editor/page.h"
 #include "app/text/context.h"
 #include "app/text/galley.h"
@@ -84,7 +85,8 @@ struct Bar {
 
 // The text an inline source object keeps (a text box's words, a reference
 // field's result), shown read-only in the room its one character holds: the
-// block of `text` wrapped at `wrap` ends at x on the row's bottom.
+// block of `text` wrapped at `wrap` ends at x on the row's bottom. A table
+// nested in a cell is shown so too, set as a table.
 // A text taller than a page (a nested table's words) goes on over the pages:
 // each band shows its lines from `line_top` (in the text's own space) at `top`
 // down to `bottom`, in the story's space, `shift` right of the row's place
@@ -104,6 +106,8 @@ struct ObjectText {
     float x = 0.0f;
     float wrap = 0.0f;
     std::vector<ObjectBand> bands;  // none: the whole text in its row's room
+    // A nested table shows set as a table instead of its words.
+    std::shared_ptr<const nested::Laid> table;
     bool operator==(const ObjectText&) const = default;
 };
 
@@ -208,6 +212,8 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                        std::optional<Pager> pager, ParagraphMemo* memo = nullptr, Unchanged unchanged = {});
 text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std::size_t offset,
                               const FlowStyle& style, float width);
+// A nested table set at that text width (pixels), none for other objects.
+std::shared_ptr<const nested::Laid> object_table(const Run& run, float width, float zoom);
 // The job that lays out an object's own text, for measuring and painting alike.
 text::LayoutJob object_text_job(const FontSpec& font, std::string_view text, float wrap);
 std::string display_atom(const Run& run);

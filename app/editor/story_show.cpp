@@ -61,20 +61,33 @@ void paint_decorations(text::Context& ui, const std::vector<layout::Decoration>&
         } else if (const auto* object = std::get_if<layout::ObjectText>(&d)) {
             if (object->row >= block.rows.size()) continue;
             const ImRect row = block.rows[object->row].rect;
-            const auto galley = ui.layout(layout::object_text_job(object->font, object->text, object->wrap));
-            const ImVec2 at(object->x + pos.x - galley->rect.GetWidth(), row.Max.y + pos.y - galley->rect.GetHeight());
+            // A nested table is drawn as the export sets it, other objects as their words.
+            const float scale = layout::px(1.0f, zoom);
+            std::shared_ptr<const text::Galley> galley;
+            ImVec2 size;
+            if (object->table) {
+                size = ImVec2(object->table->width * scale, object->table->height * scale);
+            } else {
+                galley = ui.layout(layout::object_text_job(object->font, object->text, object->wrap));
+                size = galley->rect.GetSize();
+            }
+            const auto draw = [&](ImVec2 at) {
+                if (galley) text::paint_galley(list, at, *galley, ui);
+                else nested::paint(list, ui, *object->table, at, scale);
+            };
+            const ImVec2 at(object->x + pos.x - size.x, row.Max.y + pos.y - size.y);
             if (object->bands.empty()) {
-                if (!meets(ImRect(at, ImVec2(at.x + galley->rect.GetWidth(), row.Max.y + pos.y)), clip)) continue;
-                text::paint_galley(list, at, *galley, ui);
+                if (!meets(ImRect(at, ImVec2(at.x + size.x, row.Max.y + pos.y)), clip)) continue;
+                draw(at);
                 continue;
             }
             // Over the pages: each band shows its lines only.
             for (const layout::ObjectBand& band : object->bands) {
                 const float x = at.x + band.shift;
-                const ImRect room(ImVec2(x, band.top + pos.y), ImVec2(x + galley->rect.GetWidth(), band.bottom + pos.y));
+                const ImRect room(ImVec2(x, band.top + pos.y), ImVec2(x + size.x, band.bottom + pos.y));
                 if (!meets(room, clip)) continue;
                 list->PushClipRect(ImVec2(clip.Min.x, room.Min.y), ImVec2(clip.Max.x, room.Max.y), true);
-                text::paint_galley(list, ImVec2(x, room.Min.y - band.line_top), *galley, ui);
+                draw(ImVec2(x, room.Min.y - band.line_top));
                 list->PopClipRect();
             }
         } else {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@
 namespace kavrin_core::document {
 
 using symbol::Symbol;
+
+struct Table;
 
 // U+FFFC OBJECT REPLACEMENT CHARACTER: the text of every atomic run.
 inline constexpr std::string_view kObjectReplacement = "\xEF\xBF\xBC";
@@ -79,8 +82,11 @@ struct Native {
     std::string markup;
     std::string text;  // plain fallback, may be empty
     DocFormat format = DocFormat::Docx;
+    // A table the markup holds inside a cell, read as a table so that layouts
+    // set it as one; read from the markup, it takes no part in comparing.
+    std::shared_ptr<const Table> table;
 
-    bool operator==(const Native&) const = default;
+    bool operator==(const Native& o) const { return markup == o.markup && text == o.text && format == o.format; }
 };
 
 struct Run {

@@ -24,6 +24,10 @@ inline constexpr std::string_view kNestedTables = "nested";
 struct Cell {
     std::vector<Paragraph> paragraphs;
     std::size_t span = 1;  // grid columns covered
+    // The width the file asks of the cell, for layout only: points, or a share
+    // of the table's width (writers keep their own markup).
+    std::optional<float> width;
+    std::optional<float> share;
 
     // Span 1 holding one empty paragraph.
     static Cell empty();

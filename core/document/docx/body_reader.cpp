@@ -2,6 +2,7 @@
 // range markers, preserved raw blocks, and the run-property skeletons.
 #include <algorithm>
 #include <charconv>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -100,6 +101,20 @@ Result<std::vector<Block>> Reader::blocks(const Element& container, bool paragra
         } else if (name == "tbl" && !paragraph_list) {
             settle_markers(out, pending, paragraph_list);
             out.emplace_back(KV_TRY(table(child)));
+        } else if (name == "tbl") {
+            // A table inside a cell stays one kept object; its table is read
+            // besides, for the layouts to set it as a table.
+            settle_markers(out, pending, paragraph_list);
+            raw(out, child, paragraph_list);
+            if (auto nested = table(child)) {
+                // Set inside a cell, its grid gives the columns whenever it has one width a column.
+                const Element* grid = child.child("tblGrid");
+                if (nested->widths.empty() && grid) nested->widths = grid_widths(*grid);
+                if (nested->widths.size() != nested->columns()) nested->widths.clear();
+                // Inside a cell the table's edge, not its first cell's text, stands at the cell's text.
+                if (nested->look.indent && nested->look.inset_left) *nested->look.indent += *nested->look.inset_left;
+                std::get<Native>(out.back()).table = std::make_shared<const Table>(std::move(*nested));
+            }
         } else if (name == "tcPr" || name == "sectPr") {
             continue;
         } else if (is_marker(name)) {

@@ -1,6 +1,9 @@
 // Tables: rows of cells with their spans and the grid widths; table, row and
 // cell properties are kept in one skeleton for the writer.
 
+#include <algorithm>
+#include <charconv>
+
 #include "core/document/docx/order.h"
 #include "core/document/docx/reader.h"
 
@@ -33,6 +36,16 @@ bool has_dxa_width(const Element& tbl) {
         }
     }
     return found != nullptr;
+}
+
+// A pct width as a share of one: fiftieths of a percent, or "NN%".
+std::optional<float> percent(std::string_view value) {
+    const bool sign = value.ends_with('%');
+    if (sign) value.remove_suffix(1);
+    float v = 0.0f;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+    if (ec != std::errc() || end != value.data() + value.size() || !(v > 0.0f)) return std::nullopt;
+    return std::min(sign ? v / 100.0f : v / 5000.0f, 1.0f);
 }
 
 bool ruled(const Element* borders) {
@@ -149,6 +162,12 @@ Result<Table> Reader::table(const Element& tbl) {
             cell.paragraphs = KV_TRY(paragraphs(*tc));
             cell.span = 1;
             if (const Element* tcpr = tc->child("tcPr")) {
+                if (const Element* w = tcpr->child("tcW")) {
+                    const auto type = w->attr("type").value_or("dxa");
+                    const auto points = twips(*w, "w");
+                    if (type == "dxa" && points && *points > 0.0f) cell.width = points;
+                    else if (type == "pct") cell.share = percent(attr_or(*w, "w"));
+                }
                 if (const Element* span = tcpr->child("gridSpan")) {
                     auto v = parse_unsigned(attr_or(*span, "val"), kMaxRowColumns);
                     if (v && *v > 0 && row_columns + *v <= kMaxRowColumns) cell.span = static_cast<std::size_t>(*v);

@@ -14,24 +14,10 @@ namespace {
 constexpr float kMinExtent = 36.0f;
 constexpr float kNoteGap = 8.0f;        // room for the separator above a page's first footnote
 constexpr float kRuleHeight = 12.75f;
-constexpr float kCellInset = 4.0f;
 constexpr Rgb kBlack{0, 0, 0};
 
 using metrics::space_after;
 using metrics::space_before;
-
-// The item's number among the numbered items of its level; counters of deeper
-// levels are dropped, and a paragraph outside a list clears them all.
-std::optional<std::size_t> list_number(const ParagraphFormat& format, std::vector<std::uint32_t>& counters) {
-    if (!format.list) {
-        counters.clear();
-        return std::nullopt;
-    }
-    const std::size_t level = format.list->level;
-    counters.resize(level + 1, 0);
-    if (format.list->kind != ListKind::Numbered) return std::nullopt;
-    return ++counters[level];
-}
 
 bool blank(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();)
@@ -130,20 +116,7 @@ void Layout::paragraph(const Paragraph& paragraph, std::vector<std::uint32_t>& c
 }
 
 Stack Layout::stack(const std::vector<Paragraph>& paragraphs, float width, const Context& context) {
-    Stack out;
-    std::vector<std::uint32_t> counters;
-    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-        const Paragraph& p = paragraphs[i];
-        if (i > 0) out.height += space_before(p.format);
-        const auto number = list_number(p.format, counters);
-        for (Line& line : typesetter_.paragraph_lines(p, width, number, context)) {
-            const float h = line.height;
-            out.lines.emplace_back(out.height, std::move(line));
-            out.height += h;
-        }
-        if (i + 1 < paragraphs.size()) out.height += space_after(p.format);
-    }
-    return out;
+    return stack_lines(typesetter_, paragraphs, width, context);
 }
 
 Layout::RowLaid Layout::lay_row(const Row& row, const std::vector<float>& widths) {
@@ -396,6 +369,8 @@ void emit(const std::vector<Loaded>& faces, Page& items, const Line& line, float
     }
     for (const Picture& pic : line.pictures)
         items.push_back(item::Image{x0 + pic.x, base - pic.height, x0 + pic.x + pic.width, base, pic.image});
+    for (const Placed& inner : line.inner) emit(faces, items, inner.line, x0 + inner.x, y + inner.y);
+    for (const Edge& e : line.edges) items.push_back(item::Rule{x0 + e.x0, y + e.y0, x0 + e.x1, y + e.y1, 0.5f, kBlack});
 }
 
 }  // namespace layout

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/document/document.h"
+#include "core/document/pdf_export/cells.h"
 #include "core/document/pdf_export/faces.h"
 #include "core/document/pdf_export/typeset.h"
 
@@ -57,11 +58,6 @@ struct Laid {
     FaceSet faces;
 };
 
-// Lines set one below the other at their offsets.
-struct Stack {
-    std::vector<std::pair<float, Line>> lines;
-    float height = 0.0f;
-};
 
 class Layout {
 public:

@@ -67,9 +67,20 @@ struct Picture {
     float x = 0.0f, width = 0.0f, height = 0.0f;
 };
 
+// A rule drawn with a line, from its box's top-left corner.
+struct Edge {
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+};
+
+struct Placed;
+
 struct Line {
     std::vector<Piece> pieces;  // list markers last
     std::vector<Picture> pictures;
+    // A band of a table inside a cell: the lines of its cells that start in
+    // the band and the cells' rules, placed from the line's box.
+    std::vector<Placed> inner;
+    std::vector<Edge> edges;
     std::vector<std::size_t> notes;  // footnotes referenced on the line
     float indent = 0.0f;
     float width = 0.0f;
@@ -77,6 +88,11 @@ struct Line {
     float baseline = 0.0f;
     float height = 0.0f;
     Role role;
+};
+
+struct Placed {
+    float x = 0.0f, y = 0.0f;
+    Line line;
 };
 
 struct PageFields {

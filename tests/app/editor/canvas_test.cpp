@@ -5,6 +5,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -343,7 +344,7 @@ TEST(Canvas, ATallRowOfANestedTableGoesOnOverThePages) {
                 for (unsigned e = 0; e < cmd.ElemCount; ++e) {
                     const ImDrawVert& v = list.VtxBuffer[static_cast<int>(
                         cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + e)])];
-                    if (v.col != IM_COL32(89, 99, 112, 255) || !clip.Contains(v.pos)) continue;
+                    if (v.col != IM_COL32(0, 0, 0, 255) || !clip.Contains(v.pos)) continue;
                     ++corners;
                     std::optional<std::size_t> page;
                     for (std::size_t q = 0; q < h.editor.page_count() && !page; ++q) {
@@ -367,6 +368,63 @@ TEST(Canvas, ATallRowOfANestedTableGoesOnOverThePages) {
     // Settled: the next frame measures the same and asks for nothing.
     h.frame();
     EXPECT_FALSE(h.repaint);
+}
+
+// A table nested in a cell is drawn as a table: its cells side by side at their
+// own widths, each cell's text in its own colour; so too with words typed
+// beside it in its paragraph.
+TEST(Canvas, ANestedTablesCellsAreDrawnSideBySide) {
+    const std::array<std::pair<int, const char*>, 3> columns{{{1600, "C00000"}, {1400, "00A000"}, {3000, "0000C0"}}};
+    std::string inner = R"(<w:tbl><w:tblPr><w:tblW w:w="6000" w:type="dxa"/></w:tblPr><w:tblGrid>)";
+    for (const auto& [twips, _] : columns) inner += fmt::format(R"(<w:gridCol w:w="{}"/>)", twips);
+    inner += "</w:tblGrid><w:tr>";
+    for (const auto& [twips, colour] : columns)
+        inner += fmt::format(R"(<w:tc><w:tcPr><w:tcW w:w="{}" w:type="dxa"/></w:tcPr>{}</w:tc>)", twips,
+                             file_fixtures::docx_paragraph("katak", {}, fmt::format(R"(<w:color w:val="{}"/>)", colour)));
+    inner += "</w:tr></w:tbl>";
+    const std::string outer = R"(<w:tbl><w:tblPr><w:tblW w:w="7000" w:type="dxa"/></w:tblPr><w:tblGrid>)"
+                              R"(<w:gridCol w:w="7000"/></w:tblGrid><w:tr><w:tc>)" +
+                              inner + file_fixtures::docx_paragraph("") + "</w:tc></w:tr></w:tbl>";
+    for (bool beside : {false, true}) {
+        SCOPED_TRACE(beside ? "words beside the table" : "the table alone");
+        doc::Document d = file_fixtures::read_package(
+            file_fixtures::docx_package(outer + file_fixtures::docx_paragraph("keyin"), std::string(file_fixtures::kNormal)));
+        ASSERT_FALSE(d.blocks.empty());
+        auto& holder = std::get<doc::Table>(d.blocks.front()).rows.at(0).cells.at(0).paragraphs.at(0);
+        ASSERT_TRUE(holder.runs.size() == 1 && holder.runs[0].native && holder.runs[0].native->table);
+        if (beside) holder.runs.push_back(doc::Run::text_run("yozildi"));
+        Harness h(std::move(d));
+        h.settle();
+        h.frame();
+        // Each colour's glyph corners.
+        struct Extent {
+            float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+        };
+        std::array<Extent, 3> drawn;
+        const std::array<ImU32, 3> inks{IM_COL32(0xC0, 0, 0, 255), IM_COL32(0, 0xA0, 0, 255), IM_COL32(0, 0, 0xC0, 255)};
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int i = 0; i < data->CmdListsCount; ++i) {
+            const ImDrawList& list = *data->CmdLists[i];
+            for (const ImDrawVert& v : list.VtxBuffer)
+                for (std::size_t c = 0; c < inks.size(); ++c)
+                    if (v.col == inks[c]) {
+                        drawn[c].left = std::min(drawn[c].left, v.pos.x);
+                        drawn[c].right = std::max(drawn[c].right, v.pos.x);
+                        drawn[c].top = std::min(drawn[c].top, v.pos.y);
+                        drawn[c].bottom = std::max(drawn[c].bottom, v.pos.y);
+                    }
+        }
+        const float pt = layout::px(1.0f, h.editor.frame.grid->zoom);
+        for (std::size_t c = 0; c < inks.size(); ++c) {
+            SCOPED_TRACE(c);
+            ASSERT_LE(drawn[c].left, drawn[c].right) << "the cell's text is not drawn in its own colour";
+            if (c == 0) continue;
+            // Side by side: on one line, each cell's text a column's width right of the one before.
+            EXPECT_LT(drawn[c].top, drawn[c - 1].bottom);
+            EXPECT_LT(drawn[c - 1].top, drawn[c].bottom);
+            EXPECT_NEAR(drawn[c].left - drawn[c - 1].left, static_cast<float>(columns[c - 1].first) / 20.0f * pt, 2.0f);
+        }
+    }
 }
 
 // Cells take the margins the file gives their table and are ruled only where it

@@ -55,6 +55,7 @@ TEST(PagerAgainstExport, SamePagesAsTheExportAndLibreOffice) {
              {"odt paragraphs after tables", odt_after_tables_document(), 3},
              {"docx space before where a break began the page", break_space_document(), 6},
              {"odt space before where a break began the page", odt_break_space_document(), 6},
+             {"docx table nested in a cell", nested_table_document(), 2},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());

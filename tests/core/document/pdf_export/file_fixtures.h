@@ -201,6 +201,39 @@ inline Bytes aligned_styles_package() {
                         styles);
 }
 
+// A two-cell table whose first cell holds a ruled table of three columns at
+// their own widths, its cells' text in faces and sizes of its own (a bold
+// heading, small italics, a wrapping paragraph), tall enough to cross pages.
+inline Bytes nested_table_package() {
+    std::string inner = R"(<w:tbl><w:tblPr><w:tblW w:w="6000" w:type="dxa"/><w:tblBorders><w:top w:val="single"/>)"
+                        R"(<w:left w:val="single"/><w:bottom w:val="single"/><w:right w:val="single"/>)"
+                        R"(<w:insideH w:val="single"/><w:insideV w:val="single"/></w:tblBorders></w:tblPr>)"
+                        R"(<w:tblGrid><w:gridCol w:w="1600"/><w:gridCol w:w="1400"/><w:gridCol w:w="3000"/></w:tblGrid>)";
+    const auto cell = [](int twips, const std::string& content) {
+        return fmt::format(R"(<w:tc><w:tcPr><w:tcW w:w="{}" w:type="dxa"/></w:tcPr>{}</w:tc>)", twips, content);
+    };
+    for (int r = 1; r <= 34; ++r) {
+        inner += "<w:tr>";
+        inner += cell(1600, docx_paragraph(fmt::format("Bo'lim {}", r), {},
+                                           R"(<w:rFonts w:ascii="Arial" w:hAnsi="Arial"/><w:b/><w:sz w:val="28"/>)"));
+        inner += cell(1400, docx_paragraph(fmt::format("izoh {}", r), {}, R"(<w:i/><w:sz w:val="18"/>)"));
+        inner += cell(3000, docx_paragraph(std::string(kLorem.substr(0, 40 + 2 * (r % 30))), {},
+                                           R"(<w:sz w:val="20"/>)"));
+        inner += "</w:tr>";
+    }
+    inner += "</w:tbl>";
+    const std::string outer = R"(<w:tbl><w:tblPr><w:tblW w:w="9000" w:type="dxa"/></w:tblPr><w:tblGrid>)"
+                              R"(<w:gridCol w:w="6600"/><w:gridCol w:w="2400"/></w:tblGrid><w:tr>)" +
+                              cell(6600, inner + docx_paragraph("")) + cell(2400, docx_paragraph("qisqa")) +
+                              "</w:tr></w:tbl>";
+    const std::string defaults =
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/>)"
+        R"(<w:sz w:val="24"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" )"
+        R"(w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)";
+    return docx_package(docx_paragraph("Before the table") + outer + docx_paragraph("After the table"),
+                        defaults + std::string(kNormal));
+}
+
 // --- ODT ---
 
 constexpr std::string_view kLetterLayout =
@@ -377,5 +410,6 @@ inline Document empty_marks_document() { return read_package(empty_marks_package
 inline Document after_tables_document() { return read_package(after_tables_package()); }
 inline Document break_space_document() { return read_package(break_space_package()); }
 inline Document aligned_styles_document() { return read_package(aligned_styles_package()); }
+inline Document nested_table_document() { return read_package(nested_table_package()); }
 
 }  // namespace file_fixtures

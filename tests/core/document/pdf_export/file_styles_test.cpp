@@ -5,8 +5,10 @@
 // PDF, and its faces as pdffonts lists them).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -142,6 +144,67 @@ TEST(FileStyles, TablesTakeTheirOwnGridMarginsAndRules) {
     std::size_t frames = 0;
     for (const Item& it : page) frames += std::holds_alternative<item::Frame>(it) ? 1 : 0;
     EXPECT_EQ(frames, 9u);
+}
+
+// A table nested in a cell set as a table, as LibreOffice sets it: its columns
+// side by side at their own widths from the cell's text edge, each cell's text
+// in its own face and size, its rules drawn.
+void expect_nested_table(const Laid& laid) {
+    ASSERT_FALSE(laid.pages.empty());
+    struct Word {
+        std::string_view text;
+        float x, size;  // LibreOffice's x
+        const char* family;
+        std::optional<item::Text> found;
+    };
+    std::array<Word, 3> words{{{"Bo'lim 1", 77.9f, 14.0f, "Liberation Sans", {}},
+                               {"izoh 1", 157.9f, 9.0f, "Liberation Serif", {}},
+                               {"The quick", 227.9f, 10.0f, "Liberation Serif", {}}}};
+    std::size_t rules = 0;
+    for (const Item& it : laid.pages[0]) {
+        rules += std::holds_alternative<item::Rule>(it) ? 1 : 0;
+        if (const auto* t = std::get_if<item::Text>(&it))
+            for (Word& w : words)
+                if (!w.found && t->text.starts_with(w.text)) w.found = *t;
+    }
+    for (const Word& w : words) {
+        SCOPED_TRACE(w.text);
+        ASSERT_TRUE(w.found) << "not set on page 1 as a word of its own cell";
+        EXPECT_NEAR(w.found->x, w.x, 1.0f);
+        EXPECT_FLOAT_EQ(w.found->look.size, w.size);
+        EXPECT_NEAR(w.found->y, words[0].found->y, 6.0f) << "not on the first row (the next is 23 pt below)";
+        EXPECT_EQ(laid.faces.loaded()[w.found->look.face].face.family, w.family);
+    }
+    EXPECT_TRUE(words[0].found->look.bold || laid.faces.loaded()[words[0].found->look.face].face.bold);
+    EXPECT_GT(rules, 4u * 22u) << "the cells' rules are not drawn";
+}
+
+TEST(FileStyles, ATableInACellIsSetAsATable) {
+    const Laid laid = lay_out(nested_table_document());
+    EXPECT_EQ(laid.pages.size(), 2u);
+    expect_nested_table(laid);
+}
+
+// Words typed beside a nested table in its paragraph stand below it, and the
+// table stays a table.
+TEST(FileStyles, WordsBesideANestedTableKeepItATable) {
+    Document d = nested_table_document();
+    ASSERT_EQ(d.blocks.size(), 3u);
+    auto& holder = std::get<Table>(d.blocks[1]).rows.at(0).cells.at(0).paragraphs.at(0);
+    ASSERT_TRUE(holder.runs.size() == 1 && holder.runs[0].native && holder.runs[0].native->table);
+    holder.runs.push_back(Run::text_run("yozildi"));
+    const Laid laid = lay_out(d);
+    expect_nested_table(laid);
+    std::optional<std::pair<std::size_t, float>> typed, last_row;  // (page, baseline)
+    for (std::size_t p = 0; p < laid.pages.size(); ++p)
+        for (const Item& it : laid.pages[p])
+            if (const auto* t = std::get_if<item::Text>(&it)) {
+                if (t->text.starts_with("yozildi")) typed = std::pair(p, t->y);
+                if (t->text.starts_with("Bo'lim 34")) last_row = std::pair(p, t->y);
+            }
+    ASSERT_TRUE(typed) << "the typed word is lost";
+    ASSERT_TRUE(last_row);
+    EXPECT_GT(*typed, *last_row) << "the typed word is not below the table";
 }
 
 // An invoice's spreadsheet object whose replacement picture is a StarView

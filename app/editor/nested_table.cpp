@@ -1,0 +1,96 @@
+#include "app/editor/nested_table.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "app/editor/fonts.h"
+#include "app/text/paint.h"
+#include "core/document/pdf_export/cells.h"
+#include "core/fonts/catalog.h"
+
+namespace kavrin_desktop::editor::nested {
+
+namespace {
+
+namespace doc = kavrin_core::document;
+namespace pdf_export = kavrin_core::document::pdf_export;
+
+// Set tables kept by table and width; many more than a long document holds are forgotten at once.
+constexpr std::size_t kKept = 512;
+
+struct Shared {
+    std::mutex lock;
+    doc::Document none;  // the typesetter's document: a nested table's own runs say all it needs
+    std::optional<pdf_export::Typesetter> typesetter;
+    std::map<std::pair<const doc::Table*, float>,
+             std::pair<std::shared_ptr<const doc::Table>, std::shared_ptr<const Laid>>>
+        kept;
+};
+
+Shared& shared() {
+    static Shared s;
+    return s;
+}
+
+ImU32 colour(const doc::Rgb& c) { return IM_COL32(c.red, c.green, c.blue, 255); }
+
+}  // namespace
+
+std::shared_ptr<const Laid> lay(const std::shared_ptr<const doc::Table>& table, float width) {
+    if (!table) return nullptr;
+    Shared& s = shared();
+    std::lock_guard guard(s.lock);
+    const auto key = std::make_pair(table.get(), width);
+    if (auto it = s.kept.find(key); it != s.kept.end()) return it->second.second;
+    if (!s.typesetter)
+        s.typesetter.emplace(pdf_export::FaceSet::make(kavrin_core::fonts::FontCatalog::shared()), s.none);
+    pdf_export::Typesetter& ts = *s.typesetter;
+    auto laid = std::make_shared<Laid>();
+    float y = 0.0f;
+    for (const pdf_export::Line& band : pdf_export::table_bands(ts, *table, width, pdf_export::Context{})) {
+        pdf_export::layout::emit(ts.faces().loaded(), laid->items, band, 0.0f, y);
+        laid->bands.emplace_back(y, y + band.height);
+        laid->width = std::max(laid->width, band.width);
+        y += band.height;
+    }
+    laid->height = y;
+    for (const pdf_export::Loaded& face : ts.faces().loaded())
+        laid->faces.push_back(Face{face.face.family, face.face.bold, face.face.italic, face.ascent, face.descent});
+    if (s.kept.size() >= kKept) s.kept.clear();
+    s.kept.emplace(key, std::make_pair(table, laid));
+    return laid;
+}
+
+void paint(ImDrawList* list, text::Context& ui, const Laid& laid, ImVec2 origin, float scale) {
+    const auto at = [&](float x, float y) { return ImVec2(origin.x + x * scale, origin.y + y * scale); };
+    const float stroke = std::max(scale * 0.5f, 1.0f);
+    for (const pdf_export::Item& item : laid.items) {
+        if (const auto* t = std::get_if<pdf_export::item::Text>(&item)) {
+            if (t->look.face >= laid.faces.size() || !(t->look.size > 0.0f)) continue;
+            const Face& face = laid.faces[t->look.face];
+            const fonts::Resolved resolved =
+                fonts::resolve(ui, fonts::FaceRequest{doc::Symbol(face.family), std::nullopt, face.bold, face.italic});
+            text::TextFormat format;
+            format.family = resolved.family;
+            format.size = t->look.size * scale;
+            format.color = colour(t->look.color);
+            format.italic = resolved.synthetic && face.italic;
+            text::LayoutJob job;
+            job.append(t->text, 0.0f, format);
+            const auto galley = ui.layout(std::move(job));
+            // The baseline where the export puts it: the row's foot is the face's descent below it.
+            const ImVec2 base = at(t->x, t->y);
+            text::paint_galley(list, ImVec2(base.x, base.y + face.descent * format.size - galley->rect.GetHeight()),
+                               *galley, ui);
+        } else if (const auto* r = std::get_if<pdf_export::item::Rule>(&item)) {
+            list->AddLine(at(r->x0, r->y0), at(r->x1, r->y1), colour(r->color), std::max(r->width * scale, 1.0f));
+        } else if (const auto* f = std::get_if<pdf_export::item::Fill>(&item)) {
+            list->AddRectFilled(at(f->x0, f->y0), at(f->x1, f->y1), colour(f->color));
+        } else if (const auto* fr = std::get_if<pdf_export::item::Frame>(&item)) {
+            list->AddRect(at(fr->x0, fr->y0), at(fr->x1, fr->y1), colour(fr->color), 0.0f, 0, stroke);
+        }
+    }
+}
+
+}  // namespace kavrin_desktop::editor::nested

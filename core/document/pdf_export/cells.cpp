@@ -1,0 +1,204 @@
+#include "core/document/pdf_export/cells.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "core/document/metrics/metrics.h"
+
+namespace kavrin_core::document::pdf_export {
+namespace {
+
+using metrics::space_after;
+using metrics::space_before;
+
+// Below this, two offsets are one (a line's bottom against the next one's top).
+constexpr float kTouch = 0.01f;
+
+struct CellSet {
+    float x = 0.0f, width = 0.0f;
+    Stack stack;
+};
+
+// Where bands of a row end: after a line no other line runs across, and the
+// row's foot. One sweep over the lines by their tops, so a cell of many lines
+// costs no more than sorting them.
+std::vector<float> band_ends(const std::vector<CellSet>& cells, float top, float height) {
+    std::vector<std::pair<float, float>> spans;  // (top, bottom) in the row
+    for (const CellSet& cell : cells)
+        for (const auto& [offset, line] : cell.stack.lines) spans.emplace_back(top + offset, top + offset + line.height);
+    std::sort(spans.begin(), spans.end());
+    std::vector<float> ends;
+    ends.reserve(spans.size());
+    for (const auto& span : spans) ends.push_back(span.second);
+    std::sort(ends.begin(), ends.end());
+    std::vector<float> out;
+    std::size_t begun = 0;  // spans starting above the end looked at
+    float reach = 0.0f;     // the lowest bottom of those
+    for (float end : ends) {
+        if (end >= height - kTouch || (!out.empty() && end - out.back() < kTouch)) continue;
+        for (; begun < spans.size() && spans[begun].first < end - kTouch; ++begun)
+            reach = std::max(reach, spans[begun].second);
+        if (reach <= end + kTouch) out.push_back(end);
+    }
+    out.push_back(height);
+    return out;
+}
+
+// Without a width per grid column (a grid narrower than its rows, as pages
+// saved from the web have) a row's cells take the widths they ask for, points
+// or shares of the table, and those asking none share what is left, at least
+// their margins; cells asking shares give up what the rest needs.
+std::vector<float> row_widths(const Row& row, float total, float margins) {
+    std::vector<float> out;
+    float asked = 0.0f, shared = 0.0f;
+    std::size_t free = 0;
+    for (const Cell& cell : row.cells) {
+        if (cell.width) {
+            out.push_back(*cell.width);
+        } else if (cell.share) {
+            out.push_back(*cell.share * total);
+            shared += out.back();
+        } else {
+            out.push_back(margins);
+            ++free;
+        }
+        asked += out.back();
+    }
+    const float left = total - asked;
+    for (std::size_t c = 0; c < row.cells.size(); ++c) {
+        const Cell& cell = row.cells[c];
+        if (left > 0.0f && free > 0 && !cell.width && !cell.share) out[c] += left / static_cast<float>(free);
+        if (left < 0.0f && shared > 0.0f && cell.share && !cell.width)
+            out[c] = std::max(out[c] + left * out[c] / shared, margins);
+    }
+    if (out.empty()) out.push_back(total);
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::size_t> list_number(const ParagraphFormat& format, std::vector<std::uint32_t>& counters) {
+    if (!format.list) {
+        counters.clear();
+        return std::nullopt;
+    }
+    const std::size_t level = format.list->level;
+    counters.resize(level + 1, 0);
+    if (format.list->kind != ListKind::Numbered) return std::nullopt;
+    return ++counters[level];
+}
+
+const Table* nested_table(const Paragraph& paragraph) {
+    if (paragraph.runs.size() != 1) return nullptr;
+    const Run& run = paragraph.runs.front();
+    return run.native && run.native->table ? run.native->table.get() : nullptr;
+}
+
+Stack stack_lines(Typesetter& typesetter, const std::vector<Paragraph>& paragraphs, float width,
+                  const Context& context) {
+    Stack out;
+    std::vector<std::uint32_t> counters;
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        const Paragraph& p = paragraphs[i];
+        // A table is no paragraph: it takes no paragraph spacing.
+        const Table* table = nested_table(p);
+        if (i > 0 && !table) out.height += space_before(p.format);
+        const auto take = [&](std::vector<Line> lines) {
+            for (Line& line : lines) {
+                const float h = line.height;
+                out.lines.emplace_back(out.height, std::move(line));
+                out.height += h;
+            }
+        };
+        const auto number = table ? std::nullopt : list_number(p.format, counters);
+        if (table) {
+            take(table_bands(typesetter, *table, width, context));
+        } else if (std::ranges::none_of(p.runs, [](const Run& r) { return r.native && r.native->table; })) {
+            take(typesetter.paragraph_lines(p, width, number, context));
+        } else {
+            // Words typed beside a nested table: they stand above and below it, the table stays a table.
+            Paragraph piece;
+            piece.format = p.format;
+            bool first = true;  // the list marker goes with the first words
+            const auto flush = [&] {
+                if (piece.runs.empty()) return;
+                take(typesetter.paragraph_lines(piece, width, first ? number : std::nullopt, context));
+                first = false;
+                piece.runs.clear();
+            };
+            for (const Run& run : p.runs) {
+                if (!run.native || !run.native->table) {
+                    piece.runs.push_back(run);
+                    continue;
+                }
+                flush();
+                take(table_bands(typesetter, *run.native->table, width, context));
+            }
+            flush();
+        }
+        if (i + 1 < paragraphs.size() && !table) out.height += space_after(p.format);
+    }
+    return out;
+}
+
+std::vector<Line> table_bands(Typesetter& typesetter, const Table& table, float width, const Context& context) {
+    const TableLook& look = table.look;
+    const float inset_top = look.inset_top.value_or(kCellInset);
+    const float inset_bottom = look.inset_bottom.value_or(kCellInset);
+    const float inset_left = look.inset_left.value_or(kCellInset);
+    const float inset_right = look.inset_right.value_or(kCellInset);
+    const bool ruled = look.borders.value_or(true);
+    const float left = look.indent.value_or(0.0f);
+    const std::vector<float> laid = table.laid_widths(width);
+    const float total = std::accumulate(laid.begin(), laid.end(), 0.0f);
+    const bool own = table.widths.size() == laid.size();
+    std::vector<Line> out;
+    for (const Row& row : table.rows) {
+        const std::vector<float> widths = own ? laid : row_widths(row, total, inset_left + inset_right);
+        std::vector<CellSet> cells;
+        // Widths of a row's own are one a cell.
+        std::size_t cursor = own ? row.skip_before : 0;
+        float tallest = 0.0f;
+        for (const Cell& cell : row.cells) {
+            const std::size_t end = std::min(cursor + (own ? cell.effective_span() : 1), widths.size());
+            const std::size_t start = std::min(cursor, end);
+            const auto at = [&](std::size_t k) { return widths.begin() + static_cast<std::ptrdiff_t>(k); };
+            const float x = std::accumulate(widths.begin(), at(start), 0.0f);
+            const float w = std::accumulate(at(start), at(end), 0.0f);
+            Stack s = stack_lines(typesetter, cell.paragraphs, std::max(w - inset_left - inset_right, 1.0f), context);
+            tallest = std::max(tallest, s.height);
+            cells.push_back(CellSet{left + x, w, std::move(s)});
+            cursor = end;
+        }
+        const float height = tallest + inset_top + inset_bottom;
+        const std::vector<float> ends = band_ends(cells, inset_top, height);
+        std::vector<std::size_t> next(cells.size(), 0);  // each cell's first line not yet in a band
+        float from = 0.0f;
+        for (std::size_t b = 0; b < ends.size(); ++b) {
+            Line band;
+            band.height = ends[b] - from;
+            band.width = band.used = left + total;
+            for (std::size_t c = 0; c < cells.size(); ++c) {
+                CellSet& cell = cells[c];
+                for (auto& lines = cell.stack.lines; next[c] < lines.size(); ++next[c]) {
+                    auto& [offset, line] = lines[next[c]];
+                    const float top = inset_top + offset;
+                    if (b + 1 < ends.size() && top >= ends[b] - kTouch) break;
+                    band.notes.insert(band.notes.end(), line.notes.begin(), line.notes.end());
+                    band.inner.push_back(Placed{cell.x + inset_left, top - from, std::move(line)});
+                }
+                if (!ruled) continue;
+                const float x0 = cell.x, x1 = cell.x + cell.width;
+                band.edges.push_back(Edge{x0, 0.0f, x0, band.height});
+                band.edges.push_back(Edge{x1, 0.0f, x1, band.height});
+                if (b == 0) band.edges.push_back(Edge{x0, 0.0f, x1, 0.0f});
+                if (b + 1 == ends.size()) band.edges.push_back(Edge{x0, band.height, x1, band.height});
+            }
+            out.push_back(std::move(band));
+            from = ends[b];
+        }
+    }
+    return out;
+}
+
+}  // namespace kavrin_core::document::pdf_export

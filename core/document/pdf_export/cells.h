@@ -1,0 +1,42 @@
+// What a table cell holds, set as lines: its paragraphs one below the other,
+// and a table inside it as bands of lines, each band the lines of its cells
+// that start in it and the cells' rules. Both the export's pages and the
+// editor's kept objects set nested tables through it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/document/pdf_export/typeset.h"
+#include "core/document/table.h"
+
+namespace kavrin_core::document::pdf_export {
+
+// Lines set one below the other at their offsets.
+struct Stack {
+    std::vector<std::pair<float, Line>> lines;
+    float height = 0.0f;
+};
+
+// The room inside a cell's edges when the file gives none, in points.
+inline constexpr float kCellInset = 4.0f;
+
+// The item's number among the numbered items of its level; counters of deeper
+// levels are dropped, and a paragraph outside a list clears them all.
+std::optional<std::size_t> list_number(const ParagraphFormat& format, std::vector<std::uint32_t>& counters);
+
+// The table a paragraph holds when it is a kept nested table alone.
+const Table* nested_table(const Paragraph& paragraph);
+
+Stack stack_lines(Typesetter& typesetter, const std::vector<Paragraph>& paragraphs, float width,
+                  const Context& context);
+
+// The table at its own widths (equal shares of `width` without them), one
+// band a line: a band ends where no cell's line runs across, so a page can
+// break the table between bands as between the lines of a paragraph.
+std::vector<Line> table_bands(Typesetter& typesetter, const Table& table, float width, const Context& context);
+
+}  // namespace kavrin_core::document::pdf_export
