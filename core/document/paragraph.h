@@ -16,10 +16,12 @@ namespace kavrin_core::document {
 
 enum class ListKind { Bullet, Numbered };
 
-// List membership of a paragraph: kind and nesting level, 0 (outermost) to 8.
+// List membership of a paragraph: kind and nesting level, 0 (outermost) to 8,
+// and the number its level counts from when that is not 1 (a file's "start at 5").
 struct ListItem {
     ListKind kind = ListKind::Bullet;
     std::uint8_t level = 0;
+    std::optional<std::uint32_t> start;
 
     bool operator==(const ListItem&) const = default;
 };

@@ -27,6 +27,15 @@ std::optional<ListKind> kind_of(const NumDef& def, std::uint8_t level,
     return std::nullopt;
 }
 
+// The whole number in an element's w:val.
+std::optional<std::uint32_t> val_number(const Element* e) {
+    if (!e) return std::nullopt;
+    auto v = e->attr("val");
+    if (!v) return std::nullopt;
+    auto n = parse_unsigned(*v, std::numeric_limits<std::int32_t>::max());
+    return n ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*n)) : std::nullopt;
+}
+
 bool is_unmarked(const Element& lvl) {
     const Element* fmt = lvl.child("numFmt");
     return fmt && fmt->attr("val") == "none";
@@ -73,6 +82,7 @@ void Numbering::index() {
     nums.clear();
     abstracts.clear();
     abstracts_unmarked.clear();
+    abstracts_start.clear();
     for (const Element& child : root.elements()) {
         if (child.is("num")) {
             auto id = child.attr("numId");
@@ -86,8 +96,14 @@ void Numbering::index() {
                     auto [level, kind] = level_kind(*lvl);
                     def.overrides[level] = kind;
                     def.override_unmarked[level] = is_unmarked(*lvl);
+                    if (auto n = val_number(lvl->child("start"))) def.override_starts[level] = *n;
                 }
-                if (o.child("startOverride")) def.restarts = true;
+                if (const Element* so = o.child("startOverride")) {
+                    def.restarts = true;
+                    auto l = o.attr("ilvl");
+                    auto level = l ? parse_u8(*l) : std::nullopt;
+                    if (auto n = val_number(so); n && level) def.override_starts[*level] = *n;
+                }
             }
             nums.push_back(std::move(def));
         } else if (child.is("abstractNum")) {
@@ -96,14 +112,17 @@ void Numbering::index() {
             std::array<ListKind, 9> kinds;
             kinds.fill(ListKind::Bullet);
             std::array<bool, 9> unmarked{};
+            std::array<std::optional<std::uint32_t>, 9> starts{};
             for (const Element& lvl : child.elements()) {
                 if (!lvl.is("lvl")) continue;
                 auto [level, kind] = level_kind(lvl);
                 if (level > 8) continue;
                 kinds[level] = kind;
                 unmarked[level] = is_unmarked(lvl);
+                starts[level] = val_number(lvl.child("start"));
             }
             abstracts[std::string(*id)] = kinds;
+            abstracts_start[std::string(*id)] = starts;
             abstracts_unmarked[std::string(*id)] = unmarked;
         }
     }
@@ -125,6 +144,16 @@ std::optional<ListKind> Numbering::kind(std::string_view num_id, std::uint8_t le
     auto at = num_positions.find(num_id);
     if (at == num_positions.end()) return std::nullopt;
     return kind_of(nums[at->second], level, abstracts);
+}
+
+std::optional<std::uint32_t> Numbering::start(std::string_view num_id, std::uint8_t level) const {
+    auto at = num_positions.find(num_id);
+    if (at == num_positions.end() || level > 8) return std::nullopt;
+    const NumDef& def = nums[at->second];
+    std::optional<std::uint32_t> n;
+    if (auto it = def.override_starts.find(level); it != def.override_starts.end()) n = it->second;
+    else if (auto a = abstracts_start.find(def.abstract_id); a != abstracts_start.end()) n = a->second[level];
+    return n == 1u ? std::nullopt : n;
 }
 
 bool Numbering::unmarked(std::string_view num_id, std::uint8_t level) const {

@@ -27,6 +27,7 @@ struct NumDef {
     std::map<std::uint8_t, ListKind> overrides;
     bool restarts = false;
     std::map<std::uint8_t, bool> override_unmarked;  // level to whether its numFmt is "none"
+    std::map<std::uint8_t, std::uint32_t> override_starts;  // startOverride, or the overriding lvl's start
 };
 
 // (level, kind) of a "lvl" element.
@@ -48,6 +49,7 @@ struct Numbering {
     std::optional<std::string> part;
     std::map<std::string, std::array<ListKind, 9>> abstracts;
     std::map<std::string, std::array<bool, 9>> abstracts_unmarked;
+    std::map<std::string, std::array<std::optional<std::uint32_t>, 9>> abstracts_start;
     bool changed = false;
 
     static Numbering make(std::optional<std::string> part, std::optional<xml::Element> root);
@@ -56,6 +58,8 @@ struct Numbering {
     // Whether that level's numFmt is "none": it draws no marker (LibreOffice
     // ties its headings to such an outline numbering).
     bool unmarked(std::string_view num_id, std::uint8_t level) const;
+    // The number that level counts from, when not 1.
+    std::optional<std::uint32_t> start(std::string_view num_id, std::uint8_t level) const;
     std::optional<std::string> restart_candidate(ListKind kind, const std::set<std::string>& used) const;
     std::string ensure(ListKind kind);
     std::string add_num(std::string_view abstract_id, bool restart);

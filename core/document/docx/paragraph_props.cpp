@@ -107,7 +107,8 @@ ParagraphProps Reader::paragraph_style(const Element& paragraph) {
     // A level without a marker (numFmt "none") shows no list; its numPr stays in the markup.
     if (num_id && !parts->numbering.unmarked(*num_id, *level)) {
         if (auto kind = parts->numbering.kind(*num_id, *level)) {
-            out.format.list = ListItem{*kind, *level};
+            out.format.list = ListItem{*kind, *level,
+                                       *kind == ListKind::Numbered ? parts->numbering.start(*num_id, *level) : std::nullopt};
             out.num_id = num_id;
         }
     }

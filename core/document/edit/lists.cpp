@@ -6,16 +6,6 @@
 
 namespace kavrin_core::document::edit {
 
-std::optional<std::size_t> ListCounter::next(const std::optional<ListItem>& list) {
-    if (!list) {
-        counts.clear();
-        return std::nullopt;
-    }
-    counts.resize(static_cast<std::size_t>(list->level) + 1, 0);
-    if (list->kind != ListKind::Numbered) return std::nullopt;
-    return ++counts.back();
-}
-
 std::vector<std::optional<std::size_t>> list_numbers(const std::vector<Paragraph>& paragraphs) {
     ListCounter counter;
     std::vector<std::optional<std::size_t>> out;

@@ -134,12 +134,14 @@ Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListC
     std::optional<ListItem> list_item;
     if (list_context && !list_context->header) {
         ListKind kind = ListKind::Bullet;
+        std::optional<std::uint32_t> start;
         if (list_context->style) {
-            if (auto it = sheet->lists.find(*list_context->style); it != sheet->lists.end()) {
-                kind = it->second[std::min<std::size_t>(list_context->level, 9)];
-            }
+            const std::size_t level = std::min<std::size_t>(list_context->level, 9);
+            if (auto it = sheet->lists.find(*list_context->style); it != sheet->lists.end()) kind = it->second[level];
+            if (auto it = sheet->list_starts.find(*list_context->style); it != sheet->list_starts.end())
+                start = it->second[level];
         }
-        list_item = ListItem{kind, list_context->level};
+        list_item = ListItem{kind, list_context->level, start};
     }
 
     Collector collector;

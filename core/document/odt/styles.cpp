@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/document/numbers.h"
 #include "core/document/odt/markup.h"
@@ -159,6 +160,7 @@ void StyleSheet::register_style(const Element& element, bool automatic) {
         if (!name) return;
         ListKinds kinds;
         kinds.fill(ListKind::Bullet);
+        std::array<std::optional<std::uint32_t>, 10> starts{};
         for (const Element& level : element.elements()) {
             ListKind kind;
             if (level.is("list-level-style-number")) kind = ListKind::Numbered;
@@ -167,8 +169,13 @@ void StyleSheet::register_style(const Element& element, bool automatic) {
             const std::uint64_t n = list_level(level);
             if (n > kinds.size()) continue;
             kinds[n == 0 ? 0 : n - 1] = kind;
+            if (auto v = level.attr("start-value"); v && kind == ListKind::Numbered) {
+                auto first = parse_unsigned(*v, std::numeric_limits<std::int32_t>::max());
+                if (first && *first != 1) starts[n == 0 ? 0 : n - 1] = static_cast<std::uint32_t>(*first);
+            }
         }
         lists.insert_or_assign(std::string(*name), kinds);
+        list_starts.insert_or_assign(std::string(*name), starts);
         return;
     }
     const bool is_default = element.is("default-style");

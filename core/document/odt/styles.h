@@ -92,6 +92,8 @@ public:
     // (family, name) to the style.
     std::map<std::pair<std::string, std::string>, StyleEntry, KeyLess> styles;
     std::unordered_map<std::string, ListKinds> lists;
+    // The numbers a list style's levels start at, where not 1.
+    std::unordered_map<std::string, std::array<std::optional<std::uint32_t>, 10>> list_starts;
     std::unordered_map<std::string, std::string> fonts;  // face name to family
     std::optional<StyleEntry> paragraph_default;         // style:default-style of the paragraph family
 

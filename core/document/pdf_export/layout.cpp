@@ -21,19 +21,6 @@ constexpr Rgb kBlack{0, 0, 0};
 using metrics::space_after;
 using metrics::space_before;
 
-// The item's number among the numbered items of its level; counters of deeper
-// levels are dropped, and a paragraph outside a list clears them all.
-std::optional<std::size_t> list_number(const ParagraphFormat& format, std::vector<std::uint32_t>& counters) {
-    if (!format.list) {
-        counters.clear();
-        return std::nullopt;
-    }
-    const std::size_t level = format.list->level;
-    counters.resize(level + 1, 0);
-    if (format.list->kind != ListKind::Numbered) return std::nullopt;
-    return ++counters[level];
-}
-
 bool blank(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();)
         if (!unicode::is_white_space(utf8::next(text, pos))) return false;
@@ -116,8 +103,8 @@ std::pair<std::size_t, float> Layout::place(float height, const std::vector<std:
     return {page_index_, page_.margins.top + top};
 }
 
-void Layout::paragraph(const Paragraph& paragraph, std::vector<std::uint32_t>& counters) {
-    const auto number = list_number(paragraph.format, counters);
+void Layout::paragraph(const Paragraph& paragraph, ListCounter& counters) {
+    const auto number = counters.next(paragraph.format.list);
     const auto lines = typesetter_.paragraph_lines(paragraph, text_width(page_), number,
                                                    Context{std::nullopt, std::nullopt, body_height_});
     if (y_ > 0) y_ = std::min(y_ + space_before(paragraph.format), body_height_);
@@ -130,11 +117,11 @@ void Layout::paragraph(const Paragraph& paragraph, std::vector<std::uint32_t>& c
 
 Stack Layout::stack(const std::vector<Paragraph>& paragraphs, float width, const Context& context) {
     Stack out;
-    std::vector<std::uint32_t> counters;
+    ListCounter counters;
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         const Paragraph& p = paragraphs[i];
         if (i > 0) out.height += space_before(p.format);
-        const auto number = list_number(p.format, counters);
+        const auto number = counters.next(p.format.list);
         for (Line& line : typesetter_.paragraph_lines(p, width, number, context)) {
             const float h = line.height;
             out.lines.emplace_back(out.height, std::move(line));
@@ -312,7 +299,7 @@ void Layout::decorate(std::size_t p, std::uint32_t count) {
 }
 
 Laid Layout::run() && {
-    std::vector<std::uint32_t> counters;
+    ListCounter counters;
     const float left = page_.margins.left;
     for (const Block& block : typesetter_.document().blocks) {
         if (const auto* p = std::get_if<Paragraph>(&block)) {

@@ -120,10 +120,13 @@ Paragraph Parser::finish_paragraph() {
         // The list table says what a level draws; the label text written
         // beside it ("o" for Word's second bullet level) only guesses.
         std::optional<bool> bullet;
+        std::optional<std::uint32_t> start = props.list_start;
         if (props.list_override) {
             if (auto o = list_overrides_.find(*props.list_override); o != list_overrides_.end()) {
-                if (auto l = list_bullets_.find(o->second); l != list_bullets_.end() && level < l->second.size())
-                    bullet = l->second[level];
+                if (auto l = list_levels_.find(o->second); l != list_levels_.end() && level < l->second.size()) {
+                    bullet = l->second[level].bullet;
+                    start = l->second[level].start;
+                }
             }
         }
         ListKind kind = bullet                 ? (*bullet ? ListKind::Bullet : ListKind::Numbered)
@@ -131,7 +134,7 @@ Paragraph Parser::finish_paragraph() {
                         : props.list_kind == 1 ? ListKind::Numbered
                         : story_.marker == 1   ? ListKind::Numbered
                                                : ListKind::Bullet;
-        f.list = ListItem{kind, level};
+        f.list = ListItem{kind, level, kind == ListKind::Numbered ? start : std::nullopt};
     }
     std::optional<Role> role;
     if (props.style) {

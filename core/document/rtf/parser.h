@@ -69,6 +69,7 @@ struct ParagraphProps {
     std::int32_t indent_left = 0, indent_right = 0, first_line = 0;
     std::optional<std::uint8_t> list_level;
     std::optional<std::int32_t> list_override;  // \ls
+    std::optional<std::uint32_t> list_start;    // \pnstart
     bool listed = false, line_multiple = false, rule_below = false, in_table = false;
     std::uint8_t list_kind = 2;  // 0 bullet, 1 numbered, 2 not given
     Align align = Align::Left;
@@ -258,10 +259,14 @@ private:
     bool title_page_ = false, landscape_ = false, paper_given_ = false;
     bool mac_ = false;  // \mac: the document's code page is a Mac one
 
-    // List definitions: whether each level of a list (by \listid) draws a
-    // bullet, and the list each \ls number stands for.
-    std::map<std::int32_t, std::vector<bool>> list_bullets_;
-    std::vector<bool> defining_levels_;
+    // List definitions: what each level of a list (by \listid) draws, and the
+    // list each \ls number stands for.
+    struct ListLevel {
+        bool bullet = false;
+        std::optional<std::uint32_t> start;  // \levelstartat
+    };
+    std::map<std::int32_t, std::vector<ListLevel>> list_levels_;
+    std::vector<ListLevel> defining_levels_;
     std::map<std::int32_t, std::int32_t> list_overrides_;
     std::optional<std::int32_t> override_list_;
 

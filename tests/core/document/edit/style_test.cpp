@@ -175,6 +175,11 @@ TEST(Lists, Numbers) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(list_numbers(flow(c.paragraphs)), c.want);
     }
+    // A level counts from its start number, and again from it after each restart.
+    std::vector<Paragraph> started = flow({"N0:a", "N1:b", "N1:c", "N0:d", "N1:e", "f", "N0:g"});
+    for (Paragraph& p : started)
+        if (p.format.list) p.format.list->start = p.format.list->level == 0 ? 5u : 0u;
+    EXPECT_EQ(list_numbers(started), (Numbers{5, 0, 1, 6, 0, std::nullopt, 5}));
 }
 
 TEST(Lists, ShiftLevel) {
