@@ -41,7 +41,30 @@ bool is_unmarked(const Element& lvl) {
     return fmt && fmt->attr("val") == "none";
 }
 
+std::optional<NumberFormat> number_format(std::string_view v) {
+    if (v == "decimal") return NumberFormat::Decimal;
+    if (v == "decimalZero") return NumberFormat::DecimalZero;
+    if (v == "lowerLetter") return NumberFormat::LowerLetter;
+    if (v == "upperLetter") return NumberFormat::UpperLetter;
+    if (v == "lowerRoman") return NumberFormat::LowerRoman;
+    if (v == "upperRoman") return NumberFormat::UpperRoman;
+    return std::nullopt;
+}
+
 }  // namespace
+
+LevelLook level_look(const Element& lvl) {
+    LevelLook look;
+    if (const Element* text = lvl.child("lvlText")) {
+        if (auto v = text->attr("val")) look.text = std::string(*v);
+    }
+    if (const Element* fmt = lvl.child("numFmt")) {
+        if (auto v = fmt->attr("val")) look.format = number_format(*v);
+    } else {
+        look.format = NumberFormat::Decimal;  // the format a level without numFmt has
+    }
+    return look;
+}
 
 std::pair<std::uint8_t, ListKind> level_kind(const Element& lvl) {
     std::uint8_t level = 0;
@@ -83,6 +106,7 @@ void Numbering::index() {
     abstracts.clear();
     abstracts_unmarked.clear();
     abstracts_start.clear();
+    abstracts_look.clear();
     for (const Element& child : root.elements()) {
         if (child.is("num")) {
             auto id = child.attr("numId");
@@ -96,7 +120,8 @@ void Numbering::index() {
                     auto [level, kind] = level_kind(*lvl);
                     def.overrides[level] = kind;
                     def.override_unmarked[level] = is_unmarked(*lvl);
-                    if (auto n = val_number(lvl->child("start"))) def.override_starts[level] = *n;
+                    def.override_starts[level] = val_number(lvl->child("start")).value_or(0);
+                    def.override_looks[level] = level_look(*lvl);
                 }
                 if (const Element* so = o.child("startOverride")) {
                     def.restarts = true;
@@ -113,14 +138,18 @@ void Numbering::index() {
             kinds.fill(ListKind::Bullet);
             std::array<bool, 9> unmarked{};
             std::array<std::optional<std::uint32_t>, 9> starts{};
+            std::array<LevelLook, 9> looks{};
             for (const Element& lvl : child.elements()) {
                 if (!lvl.is("lvl")) continue;
                 auto [level, kind] = level_kind(lvl);
                 if (level > 8) continue;
                 kinds[level] = kind;
                 unmarked[level] = is_unmarked(lvl);
-                starts[level] = val_number(lvl.child("start"));
+                // A level that gives no start counts from 0, as LibreOffice and Word count it.
+                starts[level] = val_number(lvl.child("start")).value_or(0);
+                looks[level] = level_look(lvl);
             }
+            abstracts_look[std::string(*id)] = looks;
             abstracts[std::string(*id)] = kinds;
             abstracts_start[std::string(*id)] = starts;
             abstracts_unmarked[std::string(*id)] = unmarked;
@@ -154,6 +183,34 @@ std::optional<std::uint32_t> Numbering::start(std::string_view num_id, std::uint
     if (auto it = def.override_starts.find(level); it != def.override_starts.end()) n = it->second;
     else if (auto a = abstracts_start.find(def.abstract_id); a != abstracts_start.end()) n = a->second[level];
     return n == 1u ? std::nullopt : n;
+}
+
+std::optional<ListLabel> Numbering::label(std::string_view num_id, std::uint8_t level) const {
+    auto at = num_positions.find(num_id);
+    if (at == num_positions.end() || level > 8) return std::nullopt;
+    const NumDef& def = nums[at->second];
+    auto abstract = abstracts_look.find(def.abstract_id);
+    auto look = [&](std::size_t l) {
+        if (auto it = def.override_looks.find(static_cast<std::uint8_t>(l)); it != def.override_looks.end()) return it->second;
+        return abstract != abstracts_look.end() ? abstract->second[l] : LevelLook{};
+    };
+    const std::optional<std::string> text = look(level).text;
+    if (!text) return std::nullopt;
+    ListLabel label;
+    // "%1" to "%9" name the levels' numbers.
+    for (std::size_t i = 0; i < text->size(); ++i) {
+        const char c = (*text)[i];
+        if (c == '%' && i + 1 < text->size() && (*text)[i + 1] >= '1' && (*text)[i + 1] <= '9') {
+            const std::size_t shown = static_cast<std::size_t>((*text)[++i] - '1');
+            const std::optional<NumberFormat> format = look(shown).format;
+            if (!format) return std::nullopt;
+            label.formats[shown] = *format;
+            label.text += static_cast<char>(shown + 1);
+        } else if (static_cast<unsigned char>(c) >= 0x20) {
+            label.text += c;
+        }
+    }
+    return label;
 }
 
 bool Numbering::unmarked(std::string_view num_id, std::uint8_t level) const {

@@ -21,6 +21,15 @@
 
 namespace kavrin_core::document::docx {
 
+// What a level's label shows: its lvlText ("%1)") and numFmt, when the format is one labels draw.
+struct LevelLook {
+    std::optional<std::string> text;
+    std::optional<NumberFormat> format;
+
+    bool operator==(const LevelLook&) const = default;
+};
+LevelLook level_look(const xml::Element& lvl);
+
 struct NumDef {
     std::string id;
     std::string abstract_id;
@@ -28,6 +37,7 @@ struct NumDef {
     bool restarts = false;
     std::map<std::uint8_t, bool> override_unmarked;  // level to whether its numFmt is "none"
     std::map<std::uint8_t, std::uint32_t> override_starts;  // startOverride, or the overriding lvl's start
+    std::map<std::uint8_t, LevelLook> override_looks;
 };
 
 // (level, kind) of a "lvl" element.
@@ -50,6 +60,7 @@ struct Numbering {
     std::map<std::string, std::array<ListKind, 9>> abstracts;
     std::map<std::string, std::array<bool, 9>> abstracts_unmarked;
     std::map<std::string, std::array<std::optional<std::uint32_t>, 9>> abstracts_start;
+    std::map<std::string, std::array<LevelLook, 9>> abstracts_look;
     bool changed = false;
 
     static Numbering make(std::optional<std::string> part, std::optional<xml::Element> root);
@@ -60,6 +71,8 @@ struct Numbering {
     bool unmarked(std::string_view num_id, std::uint8_t level) const;
     // The number that level counts from, when not 1.
     std::optional<std::uint32_t> start(std::string_view num_id, std::uint8_t level) const;
+    // The label that level draws, absent where its text or a format it shows is not one labels know.
+    std::optional<ListLabel> label(std::string_view num_id, std::uint8_t level) const;
     std::optional<std::string> restart_candidate(ListKind kind, const std::set<std::string>& used) const;
     std::string ensure(ListKind kind);
     std::string add_num(std::string_view abstract_id, bool restart);

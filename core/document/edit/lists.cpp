@@ -23,7 +23,8 @@ bool shift_list_level(std::vector<Paragraph>& paragraphs, std::size_t start, std
         if (!list) continue;
         int level = std::clamp(static_cast<int>(list->level) + step, 0, static_cast<int>(kMaxListLevel));
         if (level != list->level) {
-            list->level = static_cast<std::uint8_t>(level);
+            // The start and the label were the old level's.
+            *list = ListItem{list->kind, static_cast<std::uint8_t>(level)};
             changed = true;
         }
     }

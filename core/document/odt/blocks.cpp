@@ -31,6 +31,27 @@ bool is_section(const Element& element) { return element.is("section") || elemen
 
 Native native_of(const Element& element) { return Native{element.to_xml(), visible_text(element), DocFormat::Odt}; }
 
+// A numbered level's label from its list style: prefix, the numbers of the
+// levels it shows joined by dots, suffix.
+std::optional<ListLabel> list_label(const std::array<std::optional<LevelLabel>, 10>& labels, std::size_t level) {
+    const std::optional<LevelLabel>& own = labels[level];
+    if (!own || level > 8) return std::nullopt;
+    ListLabel out;
+    out.text = own->prefix;
+    if (own->format) {
+        const std::size_t first = level + 1 > own->shown ? level + 1 - own->shown : 0;
+        for (std::size_t l = first; l <= level; ++l) {
+            const std::optional<NumberFormat> format = labels[l] ? labels[l]->format : std::optional(NumberFormat::Decimal);
+            if (!format) continue;
+            if (out.text.size() > own->prefix.size()) out.text += '.';
+            out.text += static_cast<char>(l + 1);
+            out.formats[l] = *format;
+        }
+    }
+    out.text += own->suffix;
+    return out;
+}
+
 }  // namespace
 
 Result<std::vector<Block>> Reader::blocks(const Element& container, const ListContext* list_context) {
@@ -135,13 +156,16 @@ Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListC
     if (list_context && !list_context->header) {
         ListKind kind = ListKind::Bullet;
         std::optional<std::uint32_t> start;
+        std::optional<ListLabel> label;
         if (list_context->style) {
             const std::size_t level = std::min<std::size_t>(list_context->level, 9);
             if (auto it = sheet->lists.find(*list_context->style); it != sheet->lists.end()) kind = it->second[level];
             if (auto it = sheet->list_starts.find(*list_context->style); it != sheet->list_starts.end())
                 start = it->second[level];
+            if (auto it = sheet->list_labels.find(*list_context->style); it != sheet->list_labels.end() && kind == ListKind::Numbered)
+                label = list_label(it->second, level);
         }
-        list_item = ListItem{kind, list_context->level, start};
+        list_item = ListItem{kind, list_context->level, start, label};
     }
 
     Collector collector;

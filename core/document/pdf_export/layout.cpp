@@ -106,7 +106,7 @@ std::pair<std::size_t, float> Layout::place(float height, const std::vector<std:
 void Layout::paragraph(const Paragraph& paragraph, ListCounter& counters) {
     const auto number = counters.next(paragraph.format.list);
     const auto lines = typesetter_.paragraph_lines(paragraph, text_width(page_), number,
-                                                   Context{std::nullopt, std::nullopt, body_height_});
+                                                   Context{std::nullopt, std::nullopt, body_height_}, counters.levels());
     if (y_ > 0) y_ = std::min(y_ + space_before(paragraph.format), body_height_);
     for (const Line& line : lines) {
         const auto [page, top] = place(line.height, line.notes);
@@ -122,7 +122,7 @@ Stack Layout::stack(const std::vector<Paragraph>& paragraphs, float width, const
         const Paragraph& p = paragraphs[i];
         if (i > 0) out.height += space_before(p.format);
         const auto number = counters.next(p.format.list);
-        for (Line& line : typesetter_.paragraph_lines(p, width, number, context)) {
+        for (Line& line : typesetter_.paragraph_lines(p, width, number, context, counters.levels())) {
             const float h = line.height;
             out.lines.emplace_back(out.height, std::move(line));
             out.height += h;

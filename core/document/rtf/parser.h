@@ -39,6 +39,7 @@ enum class Destination : std::uint8_t {
     Attachment,
     ListTable,     // \listtable and a \list met outside it: list definitions
     ListOverrides, // \listoverridetable: which list each \ls number uses
+    LevelText,     // \leveltext of a list level
 };
 
 // Story kinds and collect kinds.
@@ -264,7 +265,12 @@ private:
     struct ListLevel {
         bool bullet = false;
         std::optional<std::uint32_t> start;  // \levelstartat
+        std::optional<NumberFormat> format;  // \levelnfc, where labels draw it
+        std::optional<std::string> text;     // \leveltext without its length and ";"
     };
+    std::string level_text_;
+    // The label a list's level draws, where its text and the formats it shows are known.
+    static std::optional<ListLabel> level_label(const std::vector<ListLevel>& levels, std::size_t level);
     std::map<std::int32_t, std::vector<ListLevel>> list_levels_;
     std::vector<ListLevel> defining_levels_;
     std::map<std::int32_t, std::int32_t> list_overrides_;

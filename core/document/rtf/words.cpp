@@ -44,6 +44,19 @@ std::optional<std::uint8_t> byte_of(Param p) {
     return std::nullopt;
 }
 
+// The number format of a \levelnfc that labels draw.
+std::optional<NumberFormat> number_format(std::int32_t nfc) {
+    switch (nfc) {
+        case 0: return NumberFormat::Decimal;
+        case 1: return NumberFormat::UpperRoman;
+        case 2: return NumberFormat::LowerRoman;
+        case 3: return NumberFormat::UpperLetter;
+        case 4: return NumberFormat::LowerLetter;
+        case 22: return NumberFormat::DecimalZero;
+        default: return std::nullopt;
+    }
+}
+
 // A list's first number; 1 (the default) is none.
 std::optional<std::uint32_t> start_of(Param p) {
     if (p && *p >= 0 && *p != 1) return static_cast<std::uint32_t>(*p);
@@ -390,6 +403,10 @@ void Parser::other_destination_word(std::string_view name, Param p) {
                 defining_levels_.emplace_back();
             } else if ((name == "levelnfc" || name == "levelnfcn") && !defining_levels_.empty() && p) {
                 defining_levels_.back().bullet = *p == 23;  // 23: a bullet
+                defining_levels_.back().format = number_format(*p);
+            } else if (name == "leveltext" && !defining_levels_.empty()) {
+                enter(Destination::LevelText);
+                level_text_.clear();
             } else if (name == "levelstartat" && !defining_levels_.empty()) {
                 defining_levels_.back().start = start_of(p);
             } else if (name == "listid" && p) {
@@ -406,6 +423,7 @@ void Parser::other_destination_word(std::string_view name, Param p) {
             }
             return;
         case Destination::Collect:
+        case Destination::LevelText:
         case Destination::ListText: text_word(name, p); return;
         case Destination::Attachment:
             if (name == "width") attachment_width_ = p;

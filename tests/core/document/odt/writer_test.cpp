@@ -164,7 +164,7 @@ TEST(OdtWrite, FreshPackagesFromOtherFormats) {
     EXPECT_EQ(para(first, 2).format.indent_left, 12.0f);
     EXPECT_TRUE(para(first, 2).runs.at(1).style.bold);
     EXPECT_EQ(para(first, 2).runs.at(1).style.font, Symbol("Times New Roman"));
-    EXPECT_EQ(para(first, 3).format.list, (ListItem{ListKind::Numbered, 0}));
+    EXPECT_EQ(membership(para(first, 3).format.list), (ListItem{ListKind::Numbered, 0}));
     EXPECT_EQ(para(first, 4).format.list, (ListItem{ListKind::Bullet, 1}));
     ASSERT_EQ(first.notes.size(), 1u);
     EXPECT_EQ(first.images.size(), 1u);

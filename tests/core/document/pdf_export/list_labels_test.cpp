@@ -120,12 +120,12 @@ std::vector<Case> start_cases() {
         "\\pard\\ls1\\ilvl0\\fi-360\\li720 Oltinchi\\par\n}";
     return {
         {"rtf levelstartat", "start-rtf.rtf", DocFormat::Rtf, kavrin_test::bytes_of(rtf), {"5.", "c.", "6."}},
-        {"docx start and startOverride", "start-docx.docx", DocFormat::Docx,
-         docx_list(docx_level(0, "4", "decimal", "%1."),
+        {"docx start, none given (0) and startOverride", "start-docx.docx", DocFormat::Docx,
+         docx_list(docx_level(0, "4", "decimal", "%1.") + docx_level(1, "", "decimal", "%2."),
                    R"(<w:num w:numId="1"><w:abstractNumId w:val="1"/></w:num>)"
                    R"(<w:num w:numId="2"><w:abstractNumId w:val="1"/><w:lvlOverride w:ilvl="0"><w:startOverride w:val="9"/></w:lvlOverride></w:num>)",
-                   docx_item("Tort", 1, 0) + docx_item("Besh", 1, 0) + "<w:p/>" + docx_item("Toqqiz", 2, 0)),
-         {"4.", "5.", "9."}},
+                   docx_item("Tort", 1, 0) + docx_item("Nol", 1, 1) + docx_item("Besh", 1, 0) + "<w:p/>" + docx_item("Toqqiz", 2, 0)),
+         {"4.", "0.", "5.", "9."}},
         {"odt start-value", "start-odt.odt", DocFormat::Odt,
          odt_list(R"(<text:list-level-style-number text:level="1" text:start-value="7" style:num-suffix="." style:num-format="1"/>)",
                   odt_item("Yetti") + odt_item("Sakkiz")),
@@ -139,6 +139,35 @@ std::vector<Case> start_cases() {
 // Each case's labels as the export draws them and, where LibreOffice is at hand,
 // as LibreOffice draws the same file (all files in one run of it, a page through
 // its text-document filter).
+std::vector<Case> label_cases() {
+    const std::string rtf =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0 Times New Roman;}})"
+        R"({\*\listtable{\list\listtemplateid1{\listlevel\levelnfc2\levelstartat1{\leveltext\'02\'00);}{\levelnumbers\'01;}\fi-360\li720})"
+        R"x({\listlevel\levelnfc3\levelstartat1{\leveltext\'03(\'01);}{\levelnumbers\'02;}\fi-360\li1440}\listid7}})x"
+        R"({\*\listoverridetable{\listoverride\listid7\listoverridecount0\ls1}})"
+        "\n\\pard\\ls1\\ilvl0\\fi-360\\li720 Bir\\par\n\\pard\\ls1\\ilvl1\\fi-360\\li1440 Ichki\\par\n"
+        "\\pard\\ls1\\ilvl0\\fi-360\\li720 Ikki\\par\n}";
+    const std::string odt_levels =
+        R"x(<text:list-level-style-number text:level="1" style:num-suffix=")" style:num-format="a"/>)x"
+        R"x(<text:list-level-style-number text:level="2" style:num-prefix="(" style:num-suffix=")" style:num-format="I"/>)x"
+        R"(<text:list-level-style-number text:level="3" style:num-suffix="." style:num-format="1" text:display-levels="3"/>)";
+    const std::string odt_items =
+        "<text:list-item><text:p>Bir</text:p><text:list><text:list-item><text:p>Ichki</text:p><text:list>"
+        "<text:list-item><text:p>Chuqur</text:p></text:list-item></text:list></text:list-item></text:list></text:list-item>" +
+        odt_item("Ikki");
+    return {
+        {"docx lvlText and numFmt", "labels-docx.docx", DocFormat::Docx,
+         docx_list(docx_level(0, "1", "decimal", "%1)") + docx_level(1, "1", "decimal", "%1.%2.") +
+                       docx_level(2, "1", "lowerRoman", "(%3)"),
+                   R"(<w:num w:numId="1"><w:abstractNumId w:val="1"/></w:num>)",
+                   docx_item("Bir", 1, 0) + docx_item("Ichki", 1, 1) + docx_item("Chuqur", 1, 2) + docx_item("Ikki", 1, 0)),
+         {"1)", "1.1.", "(i)", "2)"}},
+        {"odt prefix, suffix, format and levels shown", "labels-odt.odt", DocFormat::Odt, odt_list(odt_levels, odt_items),
+         {"a)", "(I)", "a.I.1.", "b)"}},
+        {"rtf leveltext and levelnfc", "labels-rtf.rtf", DocFormat::Rtf, kavrin_test::bytes_of(rtf), {"i)", "(A)", "ii)"}},
+    };
+}
+
 void check(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,3 +204,5 @@ void check(const std::vector<Case>& cases) {
 }  // namespace
 
 TEST(ListLabels, ListsStartWhereTheFileSays) { check(start_cases()); }
+
+TEST(ListLabels, LabelsAreTheFilesLevelTextInItsNumberFormats) { check(label_cases()); }
