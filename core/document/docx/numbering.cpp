@@ -264,16 +264,27 @@ void Numbering::insert(Element element, std::initializer_list<std::string_view> 
     index();
 }
 
-std::string Numbering::add_num(std::string_view abstract_id, bool restart) {
+std::string Numbering::add_num(std::string_view abstract_id, bool restart,
+                               std::optional<std::pair<std::uint8_t, std::uint32_t>> start) {
     std::vector<std::string_view> ids;
     for (const NumDef& d : nums) ids.push_back(d.id);
     std::string id = fmt::format("{}", next_id(ids));
     Element num = wel("num").with_attr("w:numId", id).with_child(w_val("abstractNumId", abstract_id));
-    if (restart) {
+    if (restart && !(start && start->first == 0)) {
         num.push(wel("lvlOverride").with_attr("w:ilvl", "0").with_child(w_val("startOverride", "1")));
+    }
+    if (start) {
+        num.push(wel("lvlOverride")
+                     .with_attr("w:ilvl", fmt::format("{}", start->first))
+                     .with_child(w_val("startOverride", fmt::format("{}", start->second))));
     }
     insert(std::move(num), {"numIdMacAtCleanup"});
     return id;
+}
+
+std::string Numbering::abstract_of(std::string_view num_id) const {
+    auto at = num_positions.find(num_id);
+    return at == num_positions.end() ? std::string() : nums[at->second].abstract_id;
 }
 
 std::string Numbering::ensure(ListKind k) {

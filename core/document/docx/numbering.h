@@ -75,7 +75,12 @@ struct Numbering {
     std::optional<ListLabel> label(std::string_view num_id, std::uint8_t level) const;
     std::optional<std::string> restart_candidate(ListKind kind, const std::set<std::string>& used) const;
     std::string ensure(ListKind kind);
-    std::string add_num(std::string_view abstract_id, bool restart);
+    // A num of that abstract; `restart` starts its first level again at 1, `start`
+    // (level, number) has that level count from the number instead.
+    std::string add_num(std::string_view abstract_id, bool restart,
+                        std::optional<std::pair<std::uint8_t, std::uint32_t>> start = std::nullopt);
+    // The abstract a num uses ("" for an unknown num).
+    std::string abstract_of(std::string_view num_id) const;
     void insert(xml::Element element, std::initializer_list<std::string_view> before);
     static std::uint64_t next_id(std::span<const std::string_view> ids);
 
