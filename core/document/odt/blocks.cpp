@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <limits>
 
 #include "core/document/numbers.h"
 #include "core/document/odt/reader.h"
@@ -30,6 +31,15 @@ constexpr std::array<std::string_view, 9> kSkipped = {
 bool is_section(const Element& element) { return element.is("section") || element.is("index-body"); }
 
 Native native_of(const Element& element) { return Native{element.to_xml(), visible_text(element), DocFormat::Odt}; }
+
+// Where the list's first item or header sits among its children.
+std::size_t first_item_index(const Element& list) {
+    for (std::size_t i = 0; i < list.children.size(); ++i) {
+        const Element* child = list.children[i].element();
+        if (child && (child->is("list-item") || child->is("list-header"))) return i;
+    }
+    return list.children.size();
+}
 
 // A numbered level's label from its list style: prefix, the numbers of the
 // levels it shows joined by dots, suffix.
@@ -133,6 +143,11 @@ Result<void> Reader::list(const Element& element, const ListContext* context, st
                 continue;
             }
             level.context.header = level.item->is("list-header");
+            // The first item's start value is where the list counts from.
+            if (auto v = level.item->attr("start-value"); v && level.next_item == first_item_index(*level.list) + 1) {
+                auto n = parse_unsigned(*v, std::numeric_limits<std::int32_t>::max());
+                if (n && *n != 1) level.context.start = static_cast<std::uint32_t>(*n);
+            }
             continue;
         }
         const Element* child = level.item->children[level.next++].element();
@@ -165,6 +180,7 @@ Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListC
             if (auto it = sheet->list_labels.find(*list_context->style); it != sheet->list_labels.end() && kind == ListKind::Numbered)
                 label = list_label(it->second, level);
         }
+        if (list_context->start && kind == ListKind::Numbered) start = list_context->start;
         list_item = ListItem{kind, list_context->level, start, label};
     }
 
