@@ -207,6 +207,14 @@ TEST(Lists, ShiftLevel) {
     }
     std::vector<Paragraph> empty;
     EXPECT_FALSE(shift_list_level(empty, 0, 0, 1));
+
+    // A moved item leaves its old level's start and label behind; one that stays keeps them.
+    auto labelled = flow({"N0:a", "N8:b"});
+    for (Paragraph& p : labelled) p.format.list->label = ListLabel{"\x01)", {}}, p.format.list->start = 4;
+    EXPECT_TRUE(shift_list_level(labelled, 0, 3, 1));
+    EXPECT_EQ(labelled[0].format.list, (ListItem{ListKind::Numbered, 1}));
+    EXPECT_EQ(labelled[1].format.list->start, 4u);
+    EXPECT_TRUE(labelled[1].format.list->label);
 }
 
 }  // namespace
