@@ -387,7 +387,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                        std::optional<Pager> pager, ParagraphMemo* memo, Unchanged unchanged) {
     namespace edit = kavrin_core::document::edit;
     const float zoom = style.zoom;
-    const std::vector<std::optional<std::size_t>> numbers = edit::list_numbers(paragraphs);
+    const std::vector<std::string> markers = metrics::list_markers(paragraphs);
     FontCache cache(ui);
     FlowLayout out;
     std::vector<Placement> placements;
@@ -479,7 +479,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         if (fmt.list) {
             const RunStyle first = p.runs.empty() ? RunStyle{} : p.runs.front().style;
             out.decorations.push_back(Marker{cache.font(fmt, first, zoom),
-                                             metrics::list_marker(fmt.list->kind, fmt.list->level, numbers[i]),
+                                             markers[i],
                                              first_row, left - 8.0f * zoom});
         }
         if (fmt.role.is<Role::Quote>())

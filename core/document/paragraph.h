@@ -1,6 +1,7 @@
 // Paragraphs and their formatting.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -16,10 +17,28 @@ namespace kavrin_core::document {
 
 enum class ListKind { Bullet, Numbered };
 
-// List membership of a paragraph: kind and nesting level, 0 (outermost) to 8.
+// How a number of a list label is written.
+enum class NumberFormat : std::uint8_t { Decimal, DecimalZero, LowerLetter, UpperLetter, LowerRoman, UpperRoman };
+
+// A numbered level's label as its file gives it: the level text, where the
+// characters U+0001 to U+0009 stand for the numbers of levels 1 to 9 ("\x01)"
+// draws "1)", "\x01.\x02." "1.2."), and the number format of each level.
+// Readers fill it for display; writers leave a level's look to its own markup.
+struct ListLabel {
+    std::string text;
+    std::array<NumberFormat, 9> formats{};
+
+    bool operator==(const ListLabel&) const = default;
+};
+
+// List membership of a paragraph: kind and nesting level, 0 (outermost) to 8,
+// the number its level counts from when that is not 1 (a file's "start at 5"),
+// and the label its file draws, when known.
 struct ListItem {
     ListKind kind = ListKind::Bullet;
     std::uint8_t level = 0;
+    std::optional<std::uint32_t> start;
+    std::optional<ListLabel> label;
 
     bool operator==(const ListItem&) const = default;
 };

@@ -46,10 +46,14 @@ void resize_side(Element& e, std::string_view name, float points) {
 
 Element* first_child(Element* e, std::string_view local) { return e ? e->child_mut(local) : nullptr; }
 
-Element new_drawing(std::uint32_t n, std::string_view rid, const std::string& cx, const std::string& cy) {
+// A Strict package names the drawing vocabularies under purl.oclc.org, as its
+// part roots do the wordprocessing ones.
+Element new_drawing(std::uint32_t n, std::string_view rid, const std::string& cx, const std::string& cy, bool strict) {
+    const std::string_view main = strict ? strict::drawing_main : kDrawingMain;
+    const std::string_view picture = strict ? strict::picture : kDrawingPicture;
     std::string name = fmt::format("Picture {}", n);
     Element pic = Element("pic:pic")
-                      .with_attr("xmlns:pic", kDrawingPicture)
+                      .with_attr("xmlns:pic", picture)
                       .with_child(Element("pic:nvPicPr")
                                       .with_child(Element("pic:cNvPr").with_attr("id", "0").with_attr("name", name))
                                       .with_child(Element("pic:cNvPicPr")))
@@ -71,12 +75,12 @@ Element new_drawing(std::uint32_t n, std::string_view rid, const std::string& cx
                           .with_child(Element("wp:docPr").with_attr("id", fmt::format("{}", n)).with_attr("name", name))
                           .with_child(Element("wp:cNvGraphicFramePr")
                                           .with_child(Element("a:graphicFrameLocks")
-                                                          .with_attr("xmlns:a", kDrawingMain)
+                                                          .with_attr("xmlns:a", main)
                                                           .with_attr("noChangeAspect", "1")))
                           .with_child(Element("a:graphic")
-                                          .with_attr("xmlns:a", kDrawingMain)
+                                          .with_attr("xmlns:a", main)
                                           .with_child(Element("a:graphicData")
-                                                          .with_attr("uri", kDrawingPicture)
+                                                          .with_attr("uri", picture)
                                                           .with_child(std::move(pic))));
     return Element("w:drawing").with_child(std::move(inline_));
 }
@@ -154,7 +158,7 @@ std::optional<Element> Writer::picture(std::size_t index, std::optional<Element>
     }
     std::uint32_t n = take_drawing_id();
     std::vector<Element> content;
-    content.push_back(new_drawing(n, rid, emu_unsigned(width), emu_unsigned(height)));
+    content.push_back(new_drawing(n, rid, emu_unsigned(width), emu_unsigned(height), parts->rels.strict));
     return run_with(std::move(properties), std::move(content));
 }
 

@@ -27,12 +27,44 @@ std::optional<ListKind> kind_of(const NumDef& def, std::uint8_t level,
     return std::nullopt;
 }
 
+// The whole number in an element's w:val.
+std::optional<std::uint32_t> val_number(const Element* e) {
+    if (!e) return std::nullopt;
+    auto v = e->attr("val");
+    if (!v) return std::nullopt;
+    auto n = parse_unsigned(*v, std::numeric_limits<std::int32_t>::max());
+    return n ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*n)) : std::nullopt;
+}
+
 bool is_unmarked(const Element& lvl) {
     const Element* fmt = lvl.child("numFmt");
     return fmt && fmt->attr("val") == "none";
 }
 
+std::optional<NumberFormat> number_format(std::string_view v) {
+    if (v == "decimal") return NumberFormat::Decimal;
+    if (v == "decimalZero") return NumberFormat::DecimalZero;
+    if (v == "lowerLetter") return NumberFormat::LowerLetter;
+    if (v == "upperLetter") return NumberFormat::UpperLetter;
+    if (v == "lowerRoman") return NumberFormat::LowerRoman;
+    if (v == "upperRoman") return NumberFormat::UpperRoman;
+    return std::nullopt;
+}
+
 }  // namespace
+
+LevelLook level_look(const Element& lvl) {
+    LevelLook look;
+    if (const Element* text = lvl.child("lvlText")) {
+        if (auto v = text->attr("val")) look.text = std::string(*v);
+    }
+    if (const Element* fmt = lvl.child("numFmt")) {
+        if (auto v = fmt->attr("val")) look.format = number_format(*v);
+    } else {
+        look.format = NumberFormat::Decimal;  // the format a level without numFmt has
+    }
+    return look;
+}
 
 std::pair<std::uint8_t, ListKind> level_kind(const Element& lvl) {
     std::uint8_t level = 0;
@@ -73,6 +105,8 @@ void Numbering::index() {
     nums.clear();
     abstracts.clear();
     abstracts_unmarked.clear();
+    abstracts_start.clear();
+    abstracts_look.clear();
     for (const Element& child : root.elements()) {
         if (child.is("num")) {
             auto id = child.attr("numId");
@@ -86,8 +120,15 @@ void Numbering::index() {
                     auto [level, kind] = level_kind(*lvl);
                     def.overrides[level] = kind;
                     def.override_unmarked[level] = is_unmarked(*lvl);
+                    def.override_starts[level] = val_number(lvl->child("start")).value_or(0);
+                    def.override_looks[level] = level_look(*lvl);
                 }
-                if (o.child("startOverride")) def.restarts = true;
+                if (const Element* so = o.child("startOverride")) {
+                    def.restarts = true;
+                    auto l = o.attr("ilvl");
+                    auto level = l ? parse_u8(*l) : std::nullopt;
+                    if (auto n = val_number(so); n && level) def.override_starts[*level] = *n;
+                }
             }
             nums.push_back(std::move(def));
         } else if (child.is("abstractNum")) {
@@ -96,14 +137,21 @@ void Numbering::index() {
             std::array<ListKind, 9> kinds;
             kinds.fill(ListKind::Bullet);
             std::array<bool, 9> unmarked{};
+            std::array<std::optional<std::uint32_t>, 9> starts{};
+            std::array<LevelLook, 9> looks{};
             for (const Element& lvl : child.elements()) {
                 if (!lvl.is("lvl")) continue;
                 auto [level, kind] = level_kind(lvl);
                 if (level > 8) continue;
                 kinds[level] = kind;
                 unmarked[level] = is_unmarked(lvl);
+                // A level that gives no start counts from 0, as LibreOffice and Word count it.
+                starts[level] = val_number(lvl.child("start")).value_or(0);
+                looks[level] = level_look(lvl);
             }
+            abstracts_look[std::string(*id)] = looks;
             abstracts[std::string(*id)] = kinds;
+            abstracts_start[std::string(*id)] = starts;
             abstracts_unmarked[std::string(*id)] = unmarked;
         }
     }
@@ -125,6 +173,44 @@ std::optional<ListKind> Numbering::kind(std::string_view num_id, std::uint8_t le
     auto at = num_positions.find(num_id);
     if (at == num_positions.end()) return std::nullopt;
     return kind_of(nums[at->second], level, abstracts);
+}
+
+std::optional<std::uint32_t> Numbering::start(std::string_view num_id, std::uint8_t level) const {
+    auto at = num_positions.find(num_id);
+    if (at == num_positions.end() || level > 8) return std::nullopt;
+    const NumDef& def = nums[at->second];
+    std::optional<std::uint32_t> n;
+    if (auto it = def.override_starts.find(level); it != def.override_starts.end()) n = it->second;
+    else if (auto a = abstracts_start.find(def.abstract_id); a != abstracts_start.end()) n = a->second[level];
+    return n == 1u ? std::nullopt : n;
+}
+
+std::optional<ListLabel> Numbering::label(std::string_view num_id, std::uint8_t level) const {
+    auto at = num_positions.find(num_id);
+    if (at == num_positions.end() || level > 8) return std::nullopt;
+    const NumDef& def = nums[at->second];
+    auto abstract = abstracts_look.find(def.abstract_id);
+    auto look = [&](std::size_t l) {
+        if (auto it = def.override_looks.find(static_cast<std::uint8_t>(l)); it != def.override_looks.end()) return it->second;
+        return abstract != abstracts_look.end() ? abstract->second[l] : LevelLook{};
+    };
+    const std::optional<std::string> text = look(level).text;
+    if (!text) return std::nullopt;
+    ListLabel label;
+    // "%1" to "%9" name the levels' numbers.
+    for (std::size_t i = 0; i < text->size(); ++i) {
+        const char c = (*text)[i];
+        if (c == '%' && i + 1 < text->size() && (*text)[i + 1] >= '1' && (*text)[i + 1] <= '9') {
+            const std::size_t shown = static_cast<std::size_t>((*text)[++i] - '1');
+            const std::optional<NumberFormat> format = look(shown).format;
+            if (!format) return std::nullopt;
+            label.formats[shown] = *format;
+            label.text += static_cast<char>(shown + 1);
+        } else if (static_cast<unsigned char>(c) >= 0x20) {
+            label.text += c;
+        }
+    }
+    return label;
 }
 
 bool Numbering::unmarked(std::string_view num_id, std::uint8_t level) const {
@@ -178,16 +264,27 @@ void Numbering::insert(Element element, std::initializer_list<std::string_view> 
     index();
 }
 
-std::string Numbering::add_num(std::string_view abstract_id, bool restart) {
+std::string Numbering::add_num(std::string_view abstract_id, bool restart,
+                               std::optional<std::pair<std::uint8_t, std::uint32_t>> start) {
     std::vector<std::string_view> ids;
     for (const NumDef& d : nums) ids.push_back(d.id);
     std::string id = fmt::format("{}", next_id(ids));
     Element num = wel("num").with_attr("w:numId", id).with_child(w_val("abstractNumId", abstract_id));
-    if (restart) {
+    if (restart && !(start && start->first == 0)) {
         num.push(wel("lvlOverride").with_attr("w:ilvl", "0").with_child(w_val("startOverride", "1")));
+    }
+    if (start) {
+        num.push(wel("lvlOverride")
+                     .with_attr("w:ilvl", fmt::format("{}", start->first))
+                     .with_child(w_val("startOverride", fmt::format("{}", start->second))));
     }
     insert(std::move(num), {"numIdMacAtCleanup"});
     return id;
+}
+
+std::string Numbering::abstract_of(std::string_view num_id) const {
+    auto at = num_positions.find(num_id);
+    return at == num_positions.end() ? std::string() : nums[at->second].abstract_id;
 }
 
 std::string Numbering::ensure(ListKind k) {

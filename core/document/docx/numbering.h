@@ -21,12 +21,23 @@
 
 namespace kavrin_core::document::docx {
 
+// What a level's label shows: its lvlText ("%1)") and numFmt, when the format is one labels draw.
+struct LevelLook {
+    std::optional<std::string> text;
+    std::optional<NumberFormat> format;
+
+    bool operator==(const LevelLook&) const = default;
+};
+LevelLook level_look(const xml::Element& lvl);
+
 struct NumDef {
     std::string id;
     std::string abstract_id;
     std::map<std::uint8_t, ListKind> overrides;
     bool restarts = false;
     std::map<std::uint8_t, bool> override_unmarked;  // level to whether its numFmt is "none"
+    std::map<std::uint8_t, std::uint32_t> override_starts;  // startOverride, or the overriding lvl's start
+    std::map<std::uint8_t, LevelLook> override_looks;
 };
 
 // (level, kind) of a "lvl" element.
@@ -48,6 +59,8 @@ struct Numbering {
     std::optional<std::string> part;
     std::map<std::string, std::array<ListKind, 9>> abstracts;
     std::map<std::string, std::array<bool, 9>> abstracts_unmarked;
+    std::map<std::string, std::array<std::optional<std::uint32_t>, 9>> abstracts_start;
+    std::map<std::string, std::array<LevelLook, 9>> abstracts_look;
     bool changed = false;
 
     static Numbering make(std::optional<std::string> part, std::optional<xml::Element> root);
@@ -56,9 +69,18 @@ struct Numbering {
     // Whether that level's numFmt is "none": it draws no marker (LibreOffice
     // ties its headings to such an outline numbering).
     bool unmarked(std::string_view num_id, std::uint8_t level) const;
+    // The number that level counts from, when not 1.
+    std::optional<std::uint32_t> start(std::string_view num_id, std::uint8_t level) const;
+    // The label that level draws, absent where its text or a format it shows is not one labels know.
+    std::optional<ListLabel> label(std::string_view num_id, std::uint8_t level) const;
     std::optional<std::string> restart_candidate(ListKind kind, const std::set<std::string>& used) const;
     std::string ensure(ListKind kind);
-    std::string add_num(std::string_view abstract_id, bool restart);
+    // A num of that abstract; `restart` starts its first level again at 1, `start`
+    // (level, number) has that level count from the number instead.
+    std::string add_num(std::string_view abstract_id, bool restart,
+                        std::optional<std::pair<std::uint8_t, std::uint32_t>> start = std::nullopt);
+    // The abstract a num uses ("" for an unknown num).
+    std::string abstract_of(std::string_view num_id) const;
     void insert(xml::Element element, std::initializer_list<std::string_view> before);
     static std::uint64_t next_id(std::span<const std::string_view> ids);
 

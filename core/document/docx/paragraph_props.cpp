@@ -109,7 +109,9 @@ ParagraphProps Reader::paragraph_style(const Element& paragraph) {
     // A level without a marker (numFmt "none") shows no list; its numPr stays in the markup.
     if (num_id && !parts->numbering.unmarked(*num_id, *level)) {
         if (auto kind = parts->numbering.kind(*num_id, *level)) {
-            out.format.list = ListItem{*kind, *level};
+            const bool numbered = *kind == ListKind::Numbered;
+            out.format.list = ListItem{*kind, *level, numbered ? parts->numbering.start(*num_id, *level) : std::nullopt,
+                                       numbered ? parts->numbering.label(*num_id, *level) : std::nullopt};
             out.num_id = num_id;
         }
     }

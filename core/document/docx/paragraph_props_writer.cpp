@@ -83,6 +83,13 @@ void apply_list(Writer& writer, Element& ppr, const std::optional<ListItem>& ite
             }
             id = numbering.add_num(abstract_id, true);
         }
+        // A list that counts from another number than its definition starts
+        // (one read from another format) begins with a num that says so.
+        const std::uint32_t first = item->start.value_or(1);
+        if (kind == ListKind::Numbered && !writer.lists.used.contains(id) &&
+            numbering.start(id, level).value_or(1) != first) {
+            id = numbering.add_num(numbering.abstract_of(id), false, std::pair{level, first});
+        }
     }
     remove_named(ppr, "numPr");
     ppr.push(num_pr(id, level));

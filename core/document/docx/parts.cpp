@@ -37,8 +37,8 @@ constexpr std::pair<std::string_view, std::string_view> kStrictNamespaces[] = {
     {strict::main, ns::main},
     {strict::relationships, ns::relationships},
     {strict::wp, ns::wp},
-    {"http://purl.oclc.org/ooxml/drawingml/main", "http://schemas.openxmlformats.org/drawingml/2006/main"},
-    {"http://purl.oclc.org/ooxml/drawingml/picture", "http://schemas.openxmlformats.org/drawingml/2006/picture"},
+    {strict::drawing_main, "http://schemas.openxmlformats.org/drawingml/2006/main"},
+    {strict::picture, "http://schemas.openxmlformats.org/drawingml/2006/picture"},
     {"http://purl.oclc.org/ooxml/officeDocument/math", "http://schemas.openxmlformats.org/officeDocument/2006/math"},
 };
 

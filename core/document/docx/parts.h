@@ -59,6 +59,8 @@ inline constexpr std::string_view relationship_types = "http://purl.oclc.org/oox
 inline constexpr std::string_view relationships = "http://purl.oclc.org/ooxml/officeDocument/relationships";
 inline constexpr std::string_view main = "http://purl.oclc.org/ooxml/wordprocessingml/main";
 inline constexpr std::string_view wp = "http://purl.oclc.org/ooxml/drawingml/wordprocessingDrawing";
+inline constexpr std::string_view drawing_main = "http://purl.oclc.org/ooxml/drawingml/main";
+inline constexpr std::string_view picture = "http://purl.oclc.org/ooxml/drawingml/picture";
 }  // namespace strict
 
 // A relationship type or namespace in its transitional form (others as they are).

@@ -6,16 +6,6 @@
 
 namespace kavrin_core::document::edit {
 
-std::optional<std::size_t> ListCounter::next(const std::optional<ListItem>& list) {
-    if (!list) {
-        counts.clear();
-        return std::nullopt;
-    }
-    counts.resize(static_cast<std::size_t>(list->level) + 1, 0);
-    if (list->kind != ListKind::Numbered) return std::nullopt;
-    return ++counts.back();
-}
-
 std::vector<std::optional<std::size_t>> list_numbers(const std::vector<Paragraph>& paragraphs) {
     ListCounter counter;
     std::vector<std::optional<std::size_t>> out;
@@ -33,7 +23,8 @@ bool shift_list_level(std::vector<Paragraph>& paragraphs, std::size_t start, std
         if (!list) continue;
         int level = std::clamp(static_cast<int>(list->level) + step, 0, static_cast<int>(kMaxListLevel));
         if (level != list->level) {
-            list->level = static_cast<std::uint8_t>(level);
+            // The start and the label were the old level's.
+            *list = ListItem{list->kind, static_cast<std::uint8_t>(level)};
             changed = true;
         }
     }

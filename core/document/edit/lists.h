@@ -8,21 +8,12 @@
 #include <vector>
 
 #include "core/document/document.h"
+#include "core/document/list_numbering.h"
 
 namespace kavrin_core::document::edit {
 
 // The deepest list level (levels count from 0).
 inline constexpr std::uint8_t kMaxListLevel = 8;
-
-// Running numbers of a list, one counter per level.
-struct ListCounter {
-    std::vector<std::size_t> counts;
-
-    // The number of a paragraph with this list (none for bullets and non-list
-    // paragraphs). A non-list paragraph restarts every level; a level forgets
-    // the counters deeper than itself.
-    std::optional<std::size_t> next(const std::optional<ListItem>& list);
-};
 
 // One number per paragraph, for the numbered items.
 std::vector<std::optional<std::size_t>> list_numbers(const std::vector<Paragraph>& paragraphs);

@@ -360,8 +360,12 @@ void Reader::start(Tag tag) {
     if (name == "li") items_.push_back(index);
     if (name == "ul" || name == "ol") lists_.push_back(index);
     if (name == "ol") {
-        if (auto first = tag.attr("start"); first && parse_unsigned(trim(*first), 1000000000))
-            list_starts_.emplace_back(index, std::string(trim(*first)));
+        if (auto first = tag.attr("start")) {
+            if (auto n = parse_unsigned(trim(*first), 1000000000)) {
+                list_starts_.emplace_back(index, std::string(trim(*first)));
+                if (*n != 1) ol_starts_.emplace_back(index, static_cast<std::uint32_t>(*n));
+            }
+        }
     }
     if (name == "pre") pres_.push_back(index);
     stack_.push_back(std::move(element));
@@ -465,6 +469,7 @@ void Reader::pop_to(std::size_t index) {
             if (!indices->empty() && indices->back() == top) indices->pop_back();
         }
         if (!list_starts_.empty() && list_starts_.back().first == top) list_starts_.pop_back();
+        if (!ol_starts_.empty() && ol_starts_.back().first == top) ol_starts_.pop_back();
         if (current_ && current_->owner == top) finish_paragraph(true);
         else if (is_block_tag(element.name)) finish_paragraph(false);
         if (footnotes_ == top) footnotes_.reset();
@@ -500,7 +505,10 @@ Paragraph Reader::new_paragraph() const {
         auto below = static_cast<std::size_t>(std::lower_bound(lists_.begin(), lists_.end(), item) - lists_.begin());
         std::size_t level = below == 0 ? 0 : std::min<std::size_t>(below - 1, 255);
         bool numbered = below > 0 && stack_[lists_[below - 1]].name == "ol";
-        f.list = ListItem{numbered ? ListKind::Numbered : ListKind::Bullet, static_cast<std::uint8_t>(level)};
+        std::optional<std::uint32_t> start;
+        if (numbered && !ol_starts_.empty() && ol_starts_.back().first == lists_[below - 1])
+            start = ol_starts_.back().second;
+        f.list = ListItem{numbered ? ListKind::Numbered : ListKind::Bullet, static_cast<std::uint8_t>(level), start};
     }
     return p;
 }

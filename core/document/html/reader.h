@@ -96,6 +96,8 @@ private:
     std::vector<std::size_t> pres_;       // pre
     // The start number of an ol (by stack index) its first item has not taken yet.
     std::vector<std::pair<std::size_t, std::string>> list_starts_;
+    // The start number of each open ol that gives one other than 1, by stack index.
+    std::vector<std::pair<std::size_t, std::uint32_t>> ol_starts_;
     // An id met inside a paragraph, waiting for the paragraph to keep it.
     std::optional<std::string> pending_id_;
     // Adds `attributes` to the element markup the paragraph keeps.

@@ -50,6 +50,13 @@ std::string kept_start(const Paragraph& p) {
     return std::string(markup.substr(at, end == std::string_view::npos ? std::string_view::npos : end + 1 - at));
 }
 
+// The start attribute of the ol a paragraph opens: the one its markup kept, else its list's own.
+std::string list_start(const Paragraph& p) {
+    std::string kept = kept_start(p);
+    if (kept.empty() && p.format.list && p.format.list->start) kept = fmt::format(R"( start="{}")", *p.format.list->start);
+    return kept;
+}
+
 std::string kept_attributes(const Paragraph& p) {
     std::string markup(kept_markup(p));
     const std::string start = kept_start(p);
@@ -147,7 +154,7 @@ void Writer::flow_paragraph(std::vector<ListKind>& lists, const Paragraph& p) {
         if (lists.size() == depth) close_one(lists);
         while (lists.size() < depth) {
             const bool innermost = lists.size() + 1 == depth;
-            out += kind == ListKind::Bullet ? "<ul>\n" : fmt::format("<ol{}>\n", innermost ? kept_start(p) : "");
+            out += kind == ListKind::Bullet ? "<ul>\n" : fmt::format("<ol{}>\n", innermost ? list_start(p) : "");
             lists.push_back(kind);
             if (lists.size() < depth) out += "<li>";
         }

@@ -529,7 +529,8 @@ std::string write(const Document& document) {
                 chunks.push_back({quote + heading + write_inline(*p, &document.images, quote, false, !heading.empty()), false});
                 continue;
             }
-            auto [kind, level] = *p->format.list;
+            const ListKind kind = p->format.list->kind;
+            const std::uint8_t level = p->format.list->level;
             if (counters.size() > std::size_t{level} + 1) counters.resize(std::size_t{level} + 1);
             // Another bullet character or number delimiter starts a list of its own.
             const char bullet = kind == ListKind::Bullet ? bullet_of(*p) : delimiter_of(*p);

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "core/document/list_numbering.h"
+
 namespace kavrin_core::document::metrics {
 
 namespace {
@@ -17,6 +19,12 @@ std::string letters(std::size_t n) {
         n /= 26;
     }
     return out;
+}
+
+std::string upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
 }
 
 std::string roman(std::size_t n) {
@@ -134,6 +142,48 @@ std::string list_marker(ListKind kind, std::uint8_t level, std::optional<std::si
         case 1: return "\u25E6";
         default: return "\u25AA";
     }
+}
+
+std::string format_number(std::size_t number, NumberFormat format) {
+    switch (format) {
+        case NumberFormat::Decimal: break;
+        case NumberFormat::DecimalZero: return fmt::format("{:02}", number);
+        case NumberFormat::LowerLetter: return letters(number);
+        case NumberFormat::UpperLetter: return upper(letters(number));
+        case NumberFormat::LowerRoman: return roman(number);
+        case NumberFormat::UpperRoman: return upper(roman(number));
+    }
+    return fmt::format("{}", number);
+}
+
+std::string list_marker(const ListItem& item, std::optional<std::size_t> number,
+                        std::span<const std::optional<std::size_t>> levels) {
+    if (item.kind != ListKind::Numbered || !number || !item.label) return list_marker(item.kind, item.level, number);
+    std::string out;
+    for (char c : item.label->text) {
+        const auto at = static_cast<unsigned char>(c);
+        if (at < 1 || at > 9) {
+            out += c;
+            continue;
+        }
+        // A level deeper than the item's has no number of its own to show.
+        const std::size_t level = at - 1u;
+        if (level > item.level) continue;
+        const std::size_t n = level == item.level ? *number : level < levels.size() && levels[level] ? *levels[level] : 1;
+        out += format_number(n, item.label->formats[level]);
+    }
+    return out;
+}
+
+std::vector<std::string> list_markers(const std::vector<Paragraph>& paragraphs) {
+    ListCounter counter;
+    std::vector<std::string> out;
+    out.reserve(paragraphs.size());
+    for (const Paragraph& p : paragraphs) {
+        const std::optional<std::size_t> number = counter.next(p.format.list);
+        out.push_back(p.format.list ? list_marker(*p.format.list, number, counter.levels()) : std::string());
+    }
+    return out;
 }
 
 }  // namespace kavrin_core::document::metrics

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "core/document/paragraph.h"
 
@@ -52,5 +54,14 @@ float baseline_shift(const ParagraphFormat& format, const RunStyle& style);
 float left_indent(const ParagraphFormat& format);
 // "12.", "ab.", "mcmxciv." for numbered items by level; bullets otherwise.
 std::string list_marker(ListKind kind, std::uint8_t level, std::optional<std::size_t> number);
+// A number in a list label's format: 3 gives "3", "03", "c", "C", "iii", "III".
+std::string format_number(std::size_t number, NumberFormat format);
+// The item's label: its file's level text with the numbers of its level
+// (`number`) and of the levels above it (`levels`, as a ListCounter holds them)
+// put in, else list_marker's.
+std::string list_marker(const ListItem& item, std::optional<std::size_t> number,
+                        std::span<const std::optional<std::size_t>> levels);
+// The label of each paragraph of a flow, counted as the editor shows them (empty outside lists).
+std::vector<std::string> list_markers(const std::vector<Paragraph>& paragraphs);
 
 }  // namespace kavrin_core::document::metrics

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <limits>
 
 #include "core/document/numbers.h"
 #include "core/document/odt/reader.h"
@@ -30,6 +31,36 @@ constexpr std::array<std::string_view, 9> kSkipped = {
 bool is_section(const Element& element) { return element.is("section") || element.is("index-body"); }
 
 Native native_of(const Element& element) { return Native{element.to_xml(), visible_text(element), DocFormat::Odt}; }
+
+// Where the list's first item or header sits among its children.
+std::size_t first_item_index(const Element& list) {
+    for (std::size_t i = 0; i < list.children.size(); ++i) {
+        const Element* child = list.children[i].element();
+        if (child && (child->is("list-item") || child->is("list-header"))) return i;
+    }
+    return list.children.size();
+}
+
+// A numbered level's label from its list style: prefix, the numbers of the
+// levels it shows joined by dots, suffix.
+std::optional<ListLabel> list_label(const std::array<std::optional<LevelLabel>, 10>& labels, std::size_t level) {
+    const std::optional<LevelLabel>& own = labels[level];
+    if (!own || level > 8) return std::nullopt;
+    ListLabel out;
+    out.text = own->prefix;
+    if (own->format) {
+        const std::size_t first = level + 1 > own->shown ? level + 1 - own->shown : 0;
+        for (std::size_t l = first; l <= level; ++l) {
+            const std::optional<NumberFormat> format = labels[l] ? labels[l]->format : std::optional(NumberFormat::Decimal);
+            if (!format) continue;
+            if (out.text.size() > own->prefix.size()) out.text += '.';
+            out.text += static_cast<char>(l + 1);
+            out.formats[l] = *format;
+        }
+    }
+    out.text += own->suffix;
+    return out;
+}
 
 }  // namespace
 
@@ -120,6 +151,11 @@ Result<void> Reader::list(const Element& element, const ListContext* context, st
                 continue;
             }
             level.context.header = level.item->is("list-header");
+            // The first item's start value is where the list counts from.
+            if (auto v = level.item->attr("start-value"); v && level.next_item == first_item_index(*level.list) + 1) {
+                auto n = parse_unsigned(*v, std::numeric_limits<std::int32_t>::max());
+                if (n && *n != 1) level.context.start = static_cast<std::uint32_t>(*n);
+            }
             continue;
         }
         const Element* child = level.item->children[level.next++].element();
@@ -142,12 +178,18 @@ Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListC
     std::optional<ListItem> list_item;
     if (list_context && !list_context->header) {
         ListKind kind = ListKind::Bullet;
+        std::optional<std::uint32_t> start;
+        std::optional<ListLabel> label;
         if (list_context->style) {
-            if (auto it = sheet->lists.find(*list_context->style); it != sheet->lists.end()) {
-                kind = it->second[std::min<std::size_t>(list_context->level, 9)];
-            }
+            const std::size_t level = std::min<std::size_t>(list_context->level, 9);
+            if (auto it = sheet->lists.find(*list_context->style); it != sheet->lists.end()) kind = it->second[level];
+            if (auto it = sheet->list_starts.find(*list_context->style); it != sheet->list_starts.end())
+                start = it->second[level];
+            if (auto it = sheet->list_labels.find(*list_context->style); it != sheet->list_labels.end() && kind == ListKind::Numbered)
+                label = list_label(it->second, level);
         }
-        list_item = ListItem{kind, list_context->level};
+        if (list_context->start && kind == ListKind::Numbered) start = list_context->start;
+        list_item = ListItem{kind, list_context->level, start, label};
     }
 
     Collector collector;

@@ -56,6 +56,7 @@ Element build_list(std::span<const Nested> items, std::uint8_t depth) {
     while (i < items.size()) {
         Element item("text:list-item");
         if (items[i].level <= depth) {
+            if (i == 0 && items[i].start) item.set_attr("text:start-value", std::to_string(*items[i].start));
             item.push(items[i].paragraph);
             ++i;
         }
@@ -120,6 +121,7 @@ Element Writer::list_group(std::vector<ListEntry> group, const Slots& slots) {
             }
         }
     }
+    const bool generated = !head;
     if (!head) {
         for (ListEntry& e : group) e.level_style.reset();  // the generated style covers every level
         ListKinds kinds;
@@ -134,8 +136,10 @@ Element Writer::list_group(std::vector<ListEntry> group, const Slots& slots) {
     }
     std::vector<Nested> items;
     items.reserve(group.size());
+    // A kept source list says where it starts in its own markup.
     for (ListEntry& e : group)
-        items.push_back(Nested{static_cast<std::uint8_t>(slot_of(e.level)), std::move(e.paragraph), std::move(e.level_style)});
+        items.push_back(Nested{static_cast<std::uint8_t>(slot_of(e.level)), std::move(e.paragraph), std::move(e.level_style),
+                               generated ? e.start : std::nullopt});
     Element list = build_list(items, 0);
     list.attrs = std::move(head->attrs);
     return list;
@@ -222,7 +226,7 @@ Result<std::vector<Element>> Writer::sequence(const std::vector<Item>& items) {
                 if (!pending.empty() && pending_chain != chain) flush();
                 if (pending.empty()) pending_chain = chain;
                 pending.push_back(ListEntry{std::move(written_item), std::move(shell), std::move(level_style),
-                                            para.format.list->kind, para.format.list->level});
+                                            para.format.list->kind, para.format.list->level, para.format.list->start});
                 continue;
             }
             flush();

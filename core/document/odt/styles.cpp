@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/document/numbers.h"
 #include "core/document/odt/markup.h"
@@ -104,6 +105,22 @@ LayoutProps read_layout_props(const Element* text, const Element* para) {
 // "+3", "12": a list level; anything else counts as level 1.
 std::uint64_t list_level(const Element& level_style) { return count_attr(level_style, "level", UINT64_MAX); }
 
+// A numbered level's label; absent for a number format labels do not draw.
+std::optional<LevelLabel> level_label(const Element& level) {
+    LevelLabel label;
+    label.prefix = std::string(level.attr("num-prefix").value_or(""));
+    label.suffix = std::string(level.attr("num-suffix").value_or(""));
+    const std::string_view format = level.attr("num-format").value_or("");
+    if (format == "1") label.format = NumberFormat::Decimal;
+    else if (format == "a") label.format = NumberFormat::LowerLetter;
+    else if (format == "A") label.format = NumberFormat::UpperLetter;
+    else if (format == "i") label.format = NumberFormat::LowerRoman;
+    else if (format == "I") label.format = NumberFormat::UpperRoman;
+    else if (!format.empty()) return std::nullopt;
+    label.shown = std::clamp<std::uint64_t>(count_attr(level, "display-levels", 10), 1, 10);
+    return label;
+}
+
 template <class T>
 void take(std::optional<T>& into, const std::optional<T>& over) {
     if (over) into = over;
@@ -159,6 +176,8 @@ void StyleSheet::register_style(const Element& element, bool automatic) {
         if (!name) return;
         ListKinds kinds;
         kinds.fill(ListKind::Bullet);
+        std::array<std::optional<std::uint32_t>, 10> starts{};
+        std::array<std::optional<LevelLabel>, 10> labels{};
         for (const Element& level : element.elements()) {
             ListKind kind;
             if (level.is("list-level-style-number")) kind = ListKind::Numbered;
@@ -167,8 +186,15 @@ void StyleSheet::register_style(const Element& element, bool automatic) {
             const std::uint64_t n = list_level(level);
             if (n > kinds.size()) continue;
             kinds[n == 0 ? 0 : n - 1] = kind;
+            if (auto v = level.attr("start-value"); v && kind == ListKind::Numbered) {
+                auto first = parse_unsigned(*v, std::numeric_limits<std::int32_t>::max());
+                if (first && *first != 1) starts[n == 0 ? 0 : n - 1] = static_cast<std::uint32_t>(*first);
+            }
+            if (kind == ListKind::Numbered) labels[n == 0 ? 0 : n - 1] = level_label(level);
         }
         lists.insert_or_assign(std::string(*name), kinds);
+        list_starts.insert_or_assign(std::string(*name), starts);
+        list_labels.insert_or_assign(std::string(*name), labels);
         return;
     }
     const bool is_default = element.is("default-style");

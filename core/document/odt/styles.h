@@ -75,6 +75,14 @@ struct StyleEntry {
 
 using ListKinds = std::array<ListKind, 10>;
 
+// A numbered list level's label: prefix, number format (absent for none),
+// suffix, and how many levels' numbers it shows (text:display-levels).
+struct LevelLabel {
+    std::string prefix, suffix;
+    std::optional<NumberFormat> format;
+    std::size_t shown = 1;
+};
+
 // A style chain never holds more entries than this (it also ends parent cycles).
 inline constexpr std::size_t kMaxChain = 16;
 
@@ -92,6 +100,10 @@ public:
     // (family, name) to the style.
     std::map<std::pair<std::string, std::string>, StyleEntry, KeyLess> styles;
     std::unordered_map<std::string, ListKinds> lists;
+    // The numbers a list style's levels start at, where not 1.
+    std::unordered_map<std::string, std::array<std::optional<std::uint32_t>, 10>> list_starts;
+    // The labels of a list style's numbered levels, where their format is one labels draw.
+    std::unordered_map<std::string, std::array<std::optional<LevelLabel>, 10>> list_labels;
     std::unordered_map<std::string, std::string> fonts;  // face name to family
     std::optional<StyleEntry> paragraph_default;         // style:default-style of the paragraph family
 

@@ -68,6 +68,7 @@ struct ListEntry {
     std::optional<std::string> level_style;  // the source's list style at the item's own nesting level
     ListKind kind = ListKind::Bullet;
     std::uint8_t level = 0;
+    std::optional<std::uint32_t> start;  // the number the item's level counts from, when not 1
 };
 
 // A picture part to store in the package.
@@ -184,9 +185,10 @@ struct Nested {
     std::uint8_t level = 0;
     xml::Element paragraph;
     std::optional<std::string> level_style;
+    std::optional<std::uint32_t> start;
 };
 // A "text:list" nesting the items from `depth` down; an inner list takes the level style of
-// its first item at its depth.
+// its first item at its depth, and its first item that item's start number.
 xml::Element build_list(std::span<const Nested> items, std::uint8_t depth);
 
 // The band's spacing toward the body: its height plus the margin attribute make the extent.

@@ -77,17 +77,6 @@ std::vector<float> row_widths(const Row& row, float total, float margins) {
 
 }  // namespace
 
-std::optional<std::size_t> list_number(const ParagraphFormat& format, std::vector<std::uint32_t>& counters) {
-    if (!format.list) {
-        counters.clear();
-        return std::nullopt;
-    }
-    const std::size_t level = format.list->level;
-    counters.resize(level + 1, 0);
-    if (format.list->kind != ListKind::Numbered) return std::nullopt;
-    return ++counters[level];
-}
-
 const Table* nested_table(const Paragraph& paragraph) {
     if (paragraph.runs.size() != 1) return nullptr;
     const Run& run = paragraph.runs.front();
@@ -97,7 +86,7 @@ const Table* nested_table(const Paragraph& paragraph) {
 Stack stack_lines(Typesetter& typesetter, const std::vector<Paragraph>& paragraphs, float width,
                   const Context& context) {
     Stack out;
-    std::vector<std::uint32_t> counters;
+    ListCounter counters;
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         const Paragraph& p = paragraphs[i];
         // A table is no paragraph: it takes no paragraph spacing.
@@ -110,11 +99,11 @@ Stack stack_lines(Typesetter& typesetter, const std::vector<Paragraph>& paragrap
                 out.height += h;
             }
         };
-        const auto number = table ? std::nullopt : list_number(p.format, counters);
+        const auto number = table ? std::nullopt : counters.next(p.format.list);
         if (table) {
             take(table_bands(typesetter, *table, width, context));
         } else if (std::ranges::none_of(p.runs, [](const Run& r) { return r.native && r.native->table; })) {
-            take(typesetter.paragraph_lines(p, width, number, context));
+            take(typesetter.paragraph_lines(p, width, number, context, counters.levels()));
         } else {
             // Words typed beside a nested table: they stand above and below it, the table stays a table.
             Paragraph piece;
@@ -122,7 +111,7 @@ Stack stack_lines(Typesetter& typesetter, const std::vector<Paragraph>& paragrap
             bool first = true;  // the list marker goes with the first words
             const auto flush = [&] {
                 if (piece.runs.empty()) return;
-                take(typesetter.paragraph_lines(piece, width, first ? number : std::nullopt, context));
+                take(typesetter.paragraph_lines(piece, width, first ? number : std::nullopt, context, counters.levels()));
                 first = false;
                 piece.runs.clear();
             };

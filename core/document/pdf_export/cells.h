@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/document/list_numbering.h"
 #include "core/document/pdf_export/typeset.h"
 #include "core/document/table.h"
 
@@ -24,9 +25,6 @@ struct Stack {
 // The room inside a cell's edges when the file gives none, in points.
 inline constexpr float kCellInset = 4.0f;
 
-// The item's number among the numbered items of its level; counters of deeper
-// levels are dropped, and a paragraph outside a list clears them all.
-std::optional<std::size_t> list_number(const ParagraphFormat& format, std::vector<std::uint32_t>& counters);
 
 // The table a paragraph holds when it is a kept nested table alone.
 const Table* nested_table(const Paragraph& paragraph);

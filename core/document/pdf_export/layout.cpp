@@ -103,10 +103,10 @@ std::pair<std::size_t, float> Layout::place(float height, const std::vector<std:
     return {page_index_, page_.margins.top + top};
 }
 
-void Layout::paragraph(const Paragraph& paragraph, std::vector<std::uint32_t>& counters) {
-    const auto number = list_number(paragraph.format, counters);
+void Layout::paragraph(const Paragraph& paragraph, ListCounter& counters) {
+    const auto number = counters.next(paragraph.format.list);
     const auto lines = typesetter_.paragraph_lines(paragraph, text_width(page_), number,
-                                                   Context{std::nullopt, std::nullopt, body_height_});
+                                                   Context{std::nullopt, std::nullopt, body_height_}, counters.levels());
     if (y_ > 0 || broken_) y_ = std::min(y_ + space_before(paragraph.format), body_height_);
     for (const Line& line : lines) {
         const auto [page, top] = place(line.height, line.notes);
@@ -286,7 +286,7 @@ void Layout::decorate(std::size_t p, std::uint32_t count) {
 }
 
 Laid Layout::run() && {
-    std::vector<std::uint32_t> counters;
+    ListCounter counters;
     const float left = page_.margins.left;
     for (const Block& block : typesetter_.document().blocks) {
         if (const auto* p = std::get_if<Paragraph>(&block)) {

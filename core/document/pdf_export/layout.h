@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/document/document.h"
+#include "core/document/list_numbering.h"
 #include "core/document/pdf_export/cells.h"
 #include "core/document/pdf_export/faces.h"
 #include "core/document/pdf_export/typeset.h"
@@ -65,7 +66,7 @@ public:
 
     // Lays out the whole document; at least one page.
     Laid run() &&;
-    void paragraph(const Paragraph& paragraph, std::vector<std::uint32_t>& counters);
+    void paragraph(const Paragraph& paragraph, ListCounter& counters);
     // The page and the top of a line of that height, breaking the page when needed.
     std::pair<std::size_t, float> place(float height, const std::vector<std::size_t>& notes);
     void attach(std::vector<Line> lines);

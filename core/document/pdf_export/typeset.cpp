@@ -284,7 +284,8 @@ void Typesetter::place(LineBuilder& builder, Token token) {
 }
 
 std::vector<Line> Typesetter::paragraph_lines(const Paragraph& paragraph, float width,
-                                              std::optional<std::size_t> number, const Context& context) {
+                                              std::optional<std::size_t> number, const Context& context,
+                                              std::span<const std::optional<std::size_t>> levels) {
     const ParagraphFormat& format = paragraph.format;
     RunStyle base_style = paragraph.runs.empty() ? RunStyle{} : paragraph.runs.front().style;
     if (!base_style.size) base_style.size = context.size;
@@ -301,7 +302,7 @@ std::vector<Line> Typesetter::paragraph_lines(const Paragraph& paragraph, float 
 
     if (format.list && !builder.lines.empty()) {
         float x = kMarkerOffset;
-        const std::string marker = metrics::list_marker(format.list->kind, format.list->level, number);
+        const std::string marker = metrics::list_marker(*format.list, number, levels);
         for (auto& [text, look] : parts(marker, base)) {
             const float w = measure(text, look);
             builder.lines.front().pieces.push_back(Piece{std::move(text), std::move(look), x, w, false});

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -142,8 +143,9 @@ public:
     // The same with the paragraph's resolved font and size under the run's own.
     Look look(const ParagraphFormat& format, const RunStyle& style);
     std::vector<Part> parts(std::string_view text, const Look& look);
+    // `number` is a numbered item's, `levels` the counters of its level and those above.
     std::vector<Line> paragraph_lines(const Paragraph& paragraph, float width, std::optional<std::size_t> number,
-                                      const Context& context);
+                                      const Context& context, std::span<const std::optional<std::size_t>> levels = {});
     std::vector<Line> note_lines(std::size_t note, float width, const Context& context);
 
     FaceSet& faces() { return faces_; }

@@ -21,7 +21,10 @@ std::optional<text::Encoding> codepage_encoding(std::int32_t codepage) {
         case 10002: label = "Big5"; break;
         case 10003: label = "EUC-KR"; break;
         case 10008: label = "GBK"; break;
+        case 10006: label = "x-mac-greek"; break;
         case 10007: label = "x-mac-cyrillic"; break;
+        case 10029: label = "x-mac-ce"; break;
+        case 10081: label = "x-mac-turkish"; break;
         case 10021: label = "windows-874"; break;
         case 20866: label = "KOI8-R"; break;
         case 21866: label = "KOI8-U"; break;
@@ -47,8 +50,10 @@ std::optional<std::int32_t> charset_codepage(std::int32_t charset) {
         case 80: return 10008;
         case 81: return 10002;
         case 83: return 1255;  // Mac Hebrew letters sit where Windows has them
-        case 86: return 10000; // Mac Turkish is Mac Roman but for six letters
+        case 85: return 10006;
+        case 86: return 10081;
         case 87: return 10021;
+        case 88: return 10029;
         case 89: return 10007;
         case 128: return 932;
         case 129: return 949;

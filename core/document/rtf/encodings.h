@@ -13,7 +13,8 @@ namespace kavrin_core::document::rtf {
 std::optional<text::Encoding> codepage_encoding(std::int32_t codepage);
 
 // The code page of an RTF character set (\fcharset); nullopt for 1 and any
-// set not listed, which follow the document's default encoding.
+// set not listed, which follow the document's default encoding (Mac Johab and
+// Mac Arabic among them: LibreOffice has no table for either).
 std::optional<std::int32_t> charset_codepage(std::int32_t charset);
 
 }  // namespace kavrin_core::document::rtf

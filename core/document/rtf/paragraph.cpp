@@ -120,10 +120,15 @@ Paragraph Parser::finish_paragraph() {
         // The list table says what a level draws; the label text written
         // beside it ("o" for Word's second bullet level) only guesses.
         std::optional<bool> bullet;
+        std::optional<std::uint32_t> start = props.list_start;
+        std::optional<ListLabel> label;
         if (props.list_override) {
             if (auto o = list_overrides_.find(*props.list_override); o != list_overrides_.end()) {
-                if (auto l = list_bullets_.find(o->second); l != list_bullets_.end() && level < l->second.size())
-                    bullet = l->second[level];
+                if (auto l = list_levels_.find(o->second); l != list_levels_.end() && level < l->second.size()) {
+                    bullet = l->second[level].bullet;
+                    start = l->second[level].start;
+                    label = level_label(l->second, level);
+                }
             }
         }
         ListKind kind = bullet                 ? (*bullet ? ListKind::Bullet : ListKind::Numbered)
@@ -131,7 +136,8 @@ Paragraph Parser::finish_paragraph() {
                         : props.list_kind == 1 ? ListKind::Numbered
                         : story_.marker == 1   ? ListKind::Numbered
                                                : ListKind::Bullet;
-        f.list = ListItem{kind, level};
+        const bool numbered = kind == ListKind::Numbered;
+        f.list = ListItem{kind, level, numbered ? start : std::nullopt, numbered ? std::move(label) : std::nullopt};
     }
     std::optional<Role> role;
     if (props.style) {

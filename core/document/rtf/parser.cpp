@@ -28,6 +28,7 @@ bool Parser::accepts_text() const {
         case Destination::StyleSheet:
         case Destination::Collect:
         case Destination::ListText:
+        case Destination::LevelText:
         case Destination::Attachment: return true;
         default: return false;
     }
@@ -286,6 +287,7 @@ void Parser::route(std::string_view text) {
             return;
         case Destination::Collect: collect_.append(text); return;
         case Destination::ListText: marker_text_.append(text); return;
+        case Destination::LevelText: level_text_.append(text); return;
         case Destination::Attachment: attachment_name_.append(text); return;
         default: return;
     }
@@ -353,8 +355,34 @@ void Parser::finish_destination(const Group& closed) {
             return;
         }
         case Destination::Attachment: finish_attachment(); return;
+        case Destination::LevelText:
+            // The first character counts the rest; a ";" ends it.
+            if (!defining_levels_.empty() && !level_text_.empty()) {
+                std::string text = level_text_.substr(1);
+                if (auto end = text.find(';'); end != std::string::npos) text.resize(end);
+                defining_levels_.back().text = std::move(text);
+            }
+            level_text_.clear();
+            return;
         default: return;
     }
+}
+
+std::optional<ListLabel> Parser::level_label(const std::vector<ListLevel>& levels, std::size_t level) {
+    if (level >= levels.size() || !levels[level].text) return std::nullopt;
+    ListLabel label;
+    // Characters 0 to 8 stand for the numbers of levels 1 to 9.
+    for (char c : *levels[level].text) {
+        const auto at = static_cast<unsigned char>(c);
+        if (at <= 8) {
+            if (at >= levels.size() || !levels[at].format) return std::nullopt;
+            label.formats[at] = *levels[at].format;
+            label.text += static_cast<char>(at + 1);
+        } else if (at >= 0x20) {
+            label.text += c;
+        }
+    }
+    return label;
 }
 
 Document Parser::finish() {

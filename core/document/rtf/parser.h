@@ -39,6 +39,7 @@ enum class Destination : std::uint8_t {
     Attachment,
     ListTable,     // \listtable and a \list met outside it: list definitions
     ListOverrides, // \listoverridetable: which list each \ls number uses
+    LevelText,     // \leveltext of a list level
 };
 
 // Story kinds and collect kinds.
@@ -69,6 +70,7 @@ struct ParagraphProps {
     std::int32_t indent_left = 0, indent_right = 0, first_line = 0;
     std::optional<std::uint8_t> list_level;
     std::optional<std::int32_t> list_override;  // \ls
+    std::optional<std::uint32_t> list_start;    // \pnstart
     bool listed = false, line_multiple = false, rule_below = false, in_table = false;
     std::uint8_t list_kind = 2;  // 0 bullet, 1 numbered, 2 not given
     Align align = Align::Left;
@@ -258,10 +260,19 @@ private:
     bool title_page_ = false, landscape_ = false, paper_given_ = false;
     bool mac_ = false;  // \mac: the document's code page is a Mac one
 
-    // List definitions: whether each level of a list (by \listid) draws a
-    // bullet, and the list each \ls number stands for.
-    std::map<std::int32_t, std::vector<bool>> list_bullets_;
-    std::vector<bool> defining_levels_;
+    // List definitions: what each level of a list (by \listid) draws, and the
+    // list each \ls number stands for.
+    struct ListLevel {
+        bool bullet = false;
+        std::optional<std::uint32_t> start;  // \levelstartat
+        std::optional<NumberFormat> format;  // \levelnfc, where labels draw it
+        std::optional<std::string> text;     // \leveltext without its length and ";"
+    };
+    std::string level_text_;
+    // The label a list's level draws, where its text and the formats it shows are known.
+    static std::optional<ListLabel> level_label(const std::vector<ListLevel>& levels, std::size_t level);
+    std::map<std::int32_t, std::vector<ListLevel>> list_levels_;
+    std::vector<ListLevel> defining_levels_;
     std::map<std::int32_t, std::int32_t> list_overrides_;
     std::optional<std::int32_t> override_list_;
 

@@ -44,6 +44,25 @@ std::optional<std::uint8_t> byte_of(Param p) {
     return std::nullopt;
 }
 
+// The number format of a \levelnfc that labels draw.
+std::optional<NumberFormat> number_format(std::int32_t nfc) {
+    switch (nfc) {
+        case 0: return NumberFormat::Decimal;
+        case 1: return NumberFormat::UpperRoman;
+        case 2: return NumberFormat::LowerRoman;
+        case 3: return NumberFormat::UpperLetter;
+        case 4: return NumberFormat::LowerLetter;
+        case 22: return NumberFormat::DecimalZero;
+        default: return std::nullopt;
+    }
+}
+
+// A list's first number; 1 (the default) is none.
+std::optional<std::uint32_t> start_of(Param p) {
+    if (p && *p >= 0 && *p != 1) return static_cast<std::uint32_t>(*p);
+    return std::nullopt;
+}
+
 }  // namespace
 
 void Parser::enter(Destination destination, std::uint8_t kind) {
@@ -367,6 +386,8 @@ void Parser::other_destination_word(std::string_view name, Param p) {
                     if (p && *p - 1 >= 0 && *p - 1 <= 255)
                         props.list_level = static_cast<std::uint8_t>(std::min(*p - 1, 8));
                 }
+            } else if (name == "pnstart") {
+                props.list_start = start_of(p);
             } else if (name == "pndec" || name == "pnucrm" || name == "pnlcrm" || name == "pnucltr" ||
                        name == "pnlcltr") {
                 if (props.list_kind != 0) props.list_kind = 1;
@@ -379,11 +400,17 @@ void Parser::other_destination_word(std::string_view name, Param p) {
             if (name == "list") {
                 defining_levels_.clear();
             } else if (name == "listlevel") {
-                defining_levels_.push_back(false);
+                defining_levels_.emplace_back();
             } else if ((name == "levelnfc" || name == "levelnfcn") && !defining_levels_.empty() && p) {
-                defining_levels_.back() = *p == 23;  // 23: a bullet
+                defining_levels_.back().bullet = *p == 23;  // 23: a bullet
+                defining_levels_.back().format = number_format(*p);
+            } else if (name == "leveltext" && !defining_levels_.empty()) {
+                enter(Destination::LevelText);
+                level_text_.clear();
+            } else if (name == "levelstartat" && !defining_levels_.empty()) {
+                defining_levels_.back().start = start_of(p);
             } else if (name == "listid" && p) {
-                list_bullets_[*p] = defining_levels_;
+                list_levels_[*p] = defining_levels_;
             }
             return;
         case Destination::ListOverrides:
@@ -396,6 +423,7 @@ void Parser::other_destination_word(std::string_view name, Param p) {
             }
             return;
         case Destination::Collect:
+        case Destination::LevelText:
         case Destination::ListText: text_word(name, p); return;
         case Destination::Attachment:
             if (name == "width") attachment_width_ = p;

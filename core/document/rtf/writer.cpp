@@ -3,11 +3,13 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "core/document/docx/writer.h"
+#include "core/document/list_numbering.h"
 #include "core/document/rtf/rtf.h"
 #include "core/document/unicode.h"
 #include "core/utf8.h"
@@ -56,7 +58,7 @@ private:
     std::vector<Rgb> colors_;
     std::vector<Symbol> fonts_;
     std::vector<Symbol> authors_;
-    std::vector<std::uint32_t> counters_;
+    ListCounter counters_;
     std::vector<std::size_t> open_notes_;  // notes being written, outermost first
     std::string out_;
 };
@@ -174,8 +176,7 @@ void Writer::picture(const Image& image) {
 }
 
 void Writer::inline_story(const std::vector<Paragraph>& paragraphs) {
-    std::vector<std::uint32_t> saved = std::move(counters_);
-    counters_.clear();
+    ListCounter saved = std::exchange(counters_, ListCounter{});
     if (paragraphs.empty()) out_ += "\\pard ";
     for (std::size_t i = 0; i < paragraphs.size(); ++i)
         paragraph(paragraphs[i], false, i + 1 == paragraphs.size() ? "" : "\\par");
@@ -319,17 +320,16 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
     else if (f.align == Align::Right) out_ += "\\qr";
     else if (f.align == Align::Justify) out_ += "\\qj";
     if (!f.list) {
-        counters_.clear();
+        counters_ = ListCounter{};
         if (f.indent_left != 0) out_ += fmt::format("\\li{}", twips(f.indent_left));
         if (f.indent_right != 0) out_ += fmt::format("\\ri{}", twips(f.indent_right));
         if (f.first_line != 0) out_ += fmt::format("\\fi{}", twips(f.first_line));
     } else {
         std::size_t n = f.list->level;
-        counters_.resize(n + 1, 0);
-        std::uint32_t number = ++counters_[n];
-        if (f.list->kind == ListKind::Numbered) {
-            out_ += fmt::format("{{\\pntext\\f0 {}.\\tab}}{{\\*\\pn\\pnlvlbody\\pnf0\\pnindent360\\pnstart1\\pndec{{\\pntxta .}}}}",
-                                number);
+        const std::optional<std::size_t> number = counters_.next(f.list);
+        if (number) {
+            out_ += fmt::format("{{\\pntext\\f0 {}.\\tab}}{{\\*\\pn\\pnlvlbody\\pnf0\\pnindent360\\pnstart{}\\pndec{{\\pntxta .}}}}",
+                                *number, f.list->start.value_or(1));
         } else {
             out_ += "{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent360{\\pntxtb\\'b7}}";
         }
@@ -428,7 +428,7 @@ void Writer::borders(std::string_view words) {
 }
 
 void Writer::table(const Table& t) {
-    counters_.clear();
+    counters_ = ListCounter{};
     const std::vector<std::vector<std::string_view>> kept = kept_borders(t);
     std::size_t columns = std::max<std::size_t>(t.columns(), 1);
     std::vector<float> widths = t.widths.size() == columns ? t.widths : t.column_widths(468.0f);
@@ -462,7 +462,7 @@ void Writer::table(const Table& t) {
 
 void Writer::band(std::string_view word, const std::vector<Paragraph>& paragraphs) {
     if (paragraphs.empty()) return;
-    counters_.clear();
+    counters_ = ListCounter{};
     out_ += fmt::format("{{\\{}\\plain ", word);
     for (const Paragraph& p : paragraphs) paragraph(p, false, "\\par");
     out_ += "}\n";

@@ -74,6 +74,10 @@ constexpr std::array kSpecs = {
     Spec{"windows-1257", "ibm-9449_P100-2002", Kind::SingleByte, "cp1257 windows-1257 x-cp1257"},
     Spec{"windows-1258", "ibm-5354_P100-1998", Kind::SingleByte, "cp1258 windows-1258 x-cp1258"},
     Spec{"x-mac-cyrillic", "macos-7_3-10.2", Kind::SingleByte, "x-mac-cyrillic x-mac-ukrainian"},
+    // Mac code pages beyond the standard, for RTF's Mac character sets.
+    Spec{"x-mac-greek", "macos-6_2-10.4", Kind::SingleByte, "x-mac-greek"},
+    Spec{"x-mac-ce", "macos-29-10.2", Kind::SingleByte, "x-mac-ce x-mac-centraleurroman"},
+    Spec{"x-mac-turkish", "macos-35-10.2", Kind::SingleByte, "x-mac-turkish"},
     Spec{"GBK", "windows-936-2000", Kind::MultiByte,
          "chinese csgb2312 csiso58gb231280 gb2312 gb_2312 gb_2312-80 gbk iso-ir-58 x-gbk"},
     Spec{"gb18030", "gb18030", Kind::MultiByte, "gb18030"},

@@ -1,5 +1,6 @@
-// The encodings of the WHATWG Encoding Standard: canonical names, labels and the
-// conversions between their bytes and UTF-8 text.
+// The encodings of the WHATWG Encoding Standard, and the Mac Greek, Central
+// European and Turkish code pages RTF files name: canonical names, labels and
+// the conversions between their bytes and UTF-8 text.
 #pragma once
 
 #include <cstddef>

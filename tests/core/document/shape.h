@@ -2,11 +2,24 @@
 // format readers' tests.
 #pragma once
 
+#include <optional>
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "core/document/document.h"
+
+namespace kavrin_core::document {
+
+// Failure messages show a list item by its parts, not its bytes.
+inline void PrintTo(const ListItem& item, std::ostream* out) {
+    *out << (item.kind == ListKind::Numbered ? "Numbered" : "Bullet") << " level " << int{item.level};
+    if (item.start) *out << " from " << *item.start;
+    if (item.label) *out << " label of " << item.label->text.size() << " chars";
+}
+
+}  // namespace kavrin_core::document
 
 namespace document_shape {
 
@@ -28,5 +41,12 @@ inline std::string shape(const std::vector<Block>& blocks) {
 }
 
 inline const Paragraph& para(const Document& d, std::size_t i) { return std::get<Paragraph>(d.blocks.at(i)); }
+
+// A list item as the structure checks see it: kind, level and start, without
+// the label its file draws.
+inline std::optional<ListItem> membership(std::optional<ListItem> item) {
+    if (item) item->label.reset();
+    return item;
+}
 
 }  // namespace document_shape

@@ -370,11 +370,12 @@ TEST(DocxLists, KindsLevelsAndFlow) {
                 li("9", "0") + li("2", "12");
     auto d = read(spec);
     ASSERT_TRUE(d) << d.error().debug();
-    auto list_of = [&](std::size_t i) { return para(*d, i).format.list; };
+    auto list_of = [&](std::size_t i) { return membership(para(*d, i).format.list); };
     EXPECT_EQ(list_of(0), (ListItem{ListKind::Bullet, 0}));
-    EXPECT_EQ(list_of(2), (ListItem{ListKind::Numbered, 0}));
+    // Levels that give no w:start count from 0, as LibreOffice shows them.
+    EXPECT_EQ(list_of(2), (ListItem{ListKind::Numbered, 0, 0u}));
     EXPECT_EQ(list_of(3), (ListItem{ListKind::Bullet, 1}));
-    EXPECT_EQ(list_of(4), (ListItem{ListKind::Numbered, 2}));
+    EXPECT_EQ(list_of(4), (ListItem{ListKind::Numbered, 2, 0u}));
     EXPECT_EQ(list_of(6), (ListItem{ListKind::Numbered, 0}));
     EXPECT_FALSE(list_of(7));  // numId 9 is not defined: no list, numPr kept
     EXPECT_EQ(list_of(8), (ListItem{ListKind::Bullet, 12}));  // level 8 of the numbering, kept as 12

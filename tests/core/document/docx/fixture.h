@@ -78,6 +78,7 @@ inline std::string part_xml(std::string_view root, std::string_view content) {
 inline kavrin_core::Result<Document> read(const Spec& spec) { return docx::read(package_of(spec)); }
 inline kavrin_core::Result<Document> read_body(std::string body) { return read(Spec{std::move(body), {}, {}, true}); }
 
+using document_shape::membership;
 using document_shape::para;
 using document_shape::shape;
 

@@ -90,7 +90,7 @@ TEST(DocxRealFiles, LibreOfficeFromHtml) {
         SCOPED_TRACE(item.text);
         const Paragraph* p = with_text(*d, item.text);
         ASSERT_TRUE(p);
-        EXPECT_EQ(p->format.list, item.list);
+        EXPECT_EQ(membership(p->format.list), item.list);
     }
 
     const Table* t = first_table(*d);
@@ -188,7 +188,7 @@ TEST(DocxRealFiles, PandocFromMarkdown) {
     ASSERT_EQ(d->notes[0].paragraphs.size(), 1u);
     EXPECT_NE(d->notes[0].paragraphs[0].text().find("The note text."), std::string::npos);
 
-    EXPECT_EQ(with_text(*d, "first")->format.list, (ListItem{ListKind::Numbered, 0}));
+    EXPECT_EQ(membership(with_text(*d, "first")->format.list), (ListItem{ListKind::Numbered, 0}));
     EXPECT_EQ(with_text(*d, "nested bullet")->format.list, (ListItem{ListKind::Bullet, 1}));
 
     const Table* t = first_table(*d);

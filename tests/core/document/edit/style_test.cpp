@@ -175,6 +175,11 @@ TEST(Lists, Numbers) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(list_numbers(flow(c.paragraphs)), c.want);
     }
+    // A level counts from its start number, and again from it after each restart.
+    std::vector<Paragraph> started = flow({"N0:a", "N1:b", "N1:c", "N0:d", "N1:e", "f", "N0:g"});
+    for (Paragraph& p : started)
+        if (p.format.list) p.format.list->start = p.format.list->level == 0 ? 5u : 0u;
+    EXPECT_EQ(list_numbers(started), (Numbers{5, 0, 1, 6, 0, std::nullopt, 5}));
 }
 
 TEST(Lists, ShiftLevel) {
@@ -202,6 +207,14 @@ TEST(Lists, ShiftLevel) {
     }
     std::vector<Paragraph> empty;
     EXPECT_FALSE(shift_list_level(empty, 0, 0, 1));
+
+    // A moved item leaves its old level's start and label behind; one that stays keeps them.
+    auto labelled = flow({"N0:a", "N8:b"});
+    for (Paragraph& p : labelled) p.format.list->label = ListLabel{"\x01)", {}}, p.format.list->start = 4;
+    EXPECT_TRUE(shift_list_level(labelled, 0, 3, 1));
+    EXPECT_EQ(labelled[0].format.list, (ListItem{ListKind::Numbered, 1}));
+    EXPECT_EQ(labelled[1].format.list->start, 4u);
+    EXPECT_TRUE(labelled[1].format.list->label);
 }
 
 }  // namespace

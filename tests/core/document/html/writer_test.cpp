@@ -63,6 +63,11 @@ TEST(HtmlWriter, WritesListsWithWrapperItems) {
     EXPECT_EQ(body(d),
               "<ul>\n<li>a<ul>\n<li><ul>\n<li>b</li></ul>\n<ol>\n<li>c</li></ol>\n</li></ul>\n</li>\n"
               "<li><h1>d</h1></li></ul>\n<p>e</p>\n");
+
+    // A list that starts past 1 (read from another format) says so in its ol.
+    Paragraph five = item("f", ListKind::Numbered, 0), six = item("g", ListKind::Numbered, 0);
+    five.format.list->start = six.format.list->start = 5;
+    EXPECT_EQ(body(Document::from_paragraphs({five, six})), "<ol start=\"5\">\n<li>f</li>\n<li>g</li></ol>\n");
 }
 
 TEST(HtmlWriter, WritesRolesFormatAndRunStyles) {

@@ -73,3 +73,24 @@ TEST(LayoutMetrics, ListMarkers) {
         EXPECT_EQ(list_marker(c.kind, c.level, c.number), c.want);
     }
 }
+
+// The labels the editor draws for a flow: each level's own text and formats,
+// the levels above shown by their running numbers, a level without a label in
+// the built-in style.
+TEST(LayoutMetrics, ListMarkersFollowTheFilesLevelText) {
+    auto item = [](std::uint8_t level, std::optional<ListLabel> label, std::optional<std::uint32_t> start = {}) {
+        Paragraph p = Paragraph::plain("x");
+        p.format.list = ListItem{ListKind::Numbered, level, start, std::move(label)};
+        return p;
+    };
+    ListLabel paren{"\x01)", {}};
+    ListLabel outline{"\x01.\x02.", {NumberFormat::UpperRoman, NumberFormat::DecimalZero}};
+    ListLabel letter{"(\x03)", {}};
+    letter.formats[2] = NumberFormat::UpperLetter;
+    Paragraph bullet = Paragraph::plain("b");
+    bullet.format.list = ListItem{ListKind::Bullet, 1};
+    const std::vector<Paragraph> flow = {item(0, paren, 3), item(1, outline),     item(2, letter),
+                                         item(2, letter),   item(1, std::nullopt), bullet,
+                                         item(0, paren, 3), Paragraph::plain("-"), item(0, paren, 3)};
+    EXPECT_EQ(list_markers(flow), (std::vector<std::string>{"3)", "III.01.", "(A)", "(B)", "b.", "\u25E6", "4)", "", "3)"}));
+}

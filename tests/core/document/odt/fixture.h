@@ -90,6 +90,7 @@ inline kavrin_core::Result<Document> read_body(std::string body, std::string aut
     return read_spec(s);
 }
 
+using document_shape::membership;
 using document_shape::para;
 using document_shape::shape;
 

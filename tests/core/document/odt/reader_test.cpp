@@ -348,10 +348,10 @@ TEST(OdtRead, Lists) {
     ASSERT_EQ(shape(d.blocks), "P:head|P:one|P:one more|P:two|P:three|P:gen|P:mismatch|P:cont|P:unstyled");
     EXPECT_FALSE(para(d, 0).format.list.has_value());
     EXPECT_FALSE(para(d, 0).native.has_value());
-    EXPECT_EQ(para(d, 1).format.list, (ListItem{ListKind::Numbered, 0}));
-    EXPECT_EQ(para(d, 2).format.list, (ListItem{ListKind::Numbered, 0}));
+    EXPECT_EQ(membership(para(d, 1).format.list), (ListItem{ListKind::Numbered, 0}));
+    EXPECT_EQ(membership(para(d, 2).format.list), (ListItem{ListKind::Numbered, 0}));
     EXPECT_EQ(para(d, 3).format.list, (ListItem{ListKind::Bullet, 1}));
-    EXPECT_EQ(para(d, 4).format.list, (ListItem{ListKind::Numbered, 2}));
+    EXPECT_EQ(membership(para(d, 4).format.list), (ListItem{ListKind::Numbered, 2}));
     EXPECT_EQ(para(d, 1).native->markup, R"(<text:p><text:list text:style-name="L1"/></text:p>)");
     EXPECT_EQ(para(d, 4).native->markup, R"(<text:p><text:list text:style-name="L1"/></text:p>)");
     EXPECT_FALSE(para(d, 5).native.has_value());

@@ -136,7 +136,7 @@ std::string band_text(const std::vector<Paragraph>& band) {
 void expect_list(const Document& d, std::string_view text, ListItem want) {
     const Paragraph* p = with_text(d, text);
     ASSERT_TRUE(p) << text;
-    EXPECT_EQ(p->format.list, want) << text;
+    EXPECT_EQ(membership(p->format.list), want) << text;
 }
 
 void expect_role(const Document& d, std::string_view text, Role want) {
@@ -400,7 +400,7 @@ TEST(OdtRealFiles, WrittenFilesOpenElsewhere) {
             EXPECT_TRUE(as_docx->section.page.is_landscape());
             const Paragraph* numbered = with_text(*as_docx, "Numbered item");
             ASSERT_TRUE(numbered);
-            EXPECT_EQ(numbered->format.list, (ListItem{ListKind::Numbered, 0}));
+            EXPECT_EQ(membership(numbered->format.list), (ListItem{ListKind::Numbered, 0}));
             const Table* t = first_table(*as_docx);
             ASSERT_TRUE(t);
             EXPECT_EQ(t->rows.at(0).cells.at(0).span, 2u);

@@ -10,7 +10,10 @@
 #include "core/document/odt/writer.h"
 #include "tests/core/document/odt/fixture.h"
 #include "tests/core/document/odt/package_check.h"
+#include "tests/support/files.h"
 #include "tests/support/png.h"
+#include "tests/support/soffice.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/zip_raw.h"
 
 using namespace odt_fixture;
@@ -164,7 +167,7 @@ TEST(OdtWrite, FreshPackagesFromOtherFormats) {
     EXPECT_EQ(para(first, 2).format.indent_left, 12.0f);
     EXPECT_TRUE(para(first, 2).runs.at(1).style.bold);
     EXPECT_EQ(para(first, 2).runs.at(1).style.font, Symbol("Times New Roman"));
-    EXPECT_EQ(para(first, 3).format.list, (ListItem{ListKind::Numbered, 0}));
+    EXPECT_EQ(membership(para(first, 3).format.list), (ListItem{ListKind::Numbered, 0}));
     EXPECT_EQ(para(first, 4).format.list, (ListItem{ListKind::Bullet, 1}));
     ASSERT_EQ(first.notes.size(), 1u);
     EXPECT_EQ(first.images.size(), 1u);
@@ -465,3 +468,33 @@ TEST(OdtWrite, ResolvedStyleValuesAreNotWrittenBack) {
 }
 
 }  // namespace
+
+// Lists read from another format that count from 5 and, after a paragraph
+// between, from 3: a fresh package starts each list's first item there, and
+// LibreOffice and a reading back count from it.
+TEST(OdtWrite, ListsFromOtherFormatsKeepTheirStartNumbers) {
+    auto item = [](std::string text, std::uint32_t start) {
+        Paragraph p = Paragraph::plain(std::move(text));
+        p.format.list = ListItem{ListKind::Numbered, 0, start};
+        return p;
+    };
+    const Document d =
+        Document::from_paragraphs({item("Beshinchi", 5), item("Oltinchi", 5), Paragraph::plain("Orada"), item("Uchinchi", 3)});
+    const Bytes out = written(d);
+    const Document back = ok(read_bytes(out));
+    ASSERT_EQ(shape(back.blocks), "P:Beshinchi|P:Oltinchi|P:Orada|P:Uchinchi");
+    for (std::size_t i : {0u, 1u, 3u}) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(para(back, i).format.list);
+        EXPECT_EQ(para(back, i).format.list->start, i == 3 ? 3u : 5u);
+    }
+
+    if (!kavrin_test::on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    kavrin_test::TempDir dir;
+    const auto file = dir.write("started.odt", std::string(out.begin(), out.end()));
+    auto text = kavrin_test::soffice_convert(file, "txt:Text (encoded):UTF8", dir.path() / "out", dir.path() / "profile");
+    ASSERT_TRUE(text) << text.error();
+    const std::string shown = kavrin_test::read_file(*text);
+    for (std::string_view label : {"5. Beshinchi", "6. Oltinchi", "3. Uchinchi"})
+        EXPECT_NE(shown.find(label), std::string::npos) << label << " in\n" << shown;
+}

@@ -450,6 +450,16 @@ TEST(RtfReader, MacAndAnsiCharacterSets) {
               "{\\rtf1\\mac{\\fonttbl{\\f0\\fcharset80 S;}{\\f1\\fcharset79 K;}{\\f2\\fcharset89 R;}}"
               "\\f0\\'d6\\'d0\\f1\\'c7\\'d1\\f2\\'8c\\'e8\\'f0\\par}",
               "中한Мир"},
+             // As LibreOffice reads them: Greek, Turkish and Central European from their Mac tables.
+             {"Mac Greek, Turkish, Central European",
+              "{\\rtf1\\mac{\\fonttbl{\\f0\\fcharset85 G;}{\\f1\\fcharset86 T;}{\\f2\\fcharset88 C;}}"
+              "\\f0 \\'b6\\'ec\\'ec\\'c0\\'e4\\'e1 \\f1 I\\'df\\'ddk \\f2 \\'fc\\'97d\\'90\\par}",
+              "Ελλάδα Işık Łódź"},
+             {"Mac Greek page", "{\\rtf1\\mac\\ansicpg10006 \\'b6\\'ec\\'ec\\'c0\\'e4\\'e1\\par}", "Ελλάδα"},
+             // Mac Johab and Mac Arabic LibreOffice decodes with no table of their own either.
+             {"Mac Johab and Arabic follow the document",
+              "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset82 J;}{\\f1\\fcharset84 A;}}\\f0 \\'cf\\f1 \\'f0\\par}",
+              "Пр"},
          }) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(read(c.rtf).plain_text(), c.want);

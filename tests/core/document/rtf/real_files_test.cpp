@@ -107,7 +107,9 @@ void check_fixture(const Document& d, bool kinds = true) {
         SCOPED_TRACE(i.text);
         ASSERT_TRUE(find(d, i.text));
         ASSERT_TRUE(find(d, i.text)->format.list);
-        if (kinds) EXPECT_EQ(find(d, i.text)->format.list, i.list);
+        ListItem list = *find(d, i.text)->format.list;
+        list.label.reset();  // how the producer's list table draws it, for display only
+        if (kinds) EXPECT_EQ(list, i.list);
         else EXPECT_EQ(find(d, i.text)->format.list->level, i.list.level);
     }
     ASSERT_EQ(d.images.size(), 2u);
@@ -130,7 +132,25 @@ void check_fixture(const Document& d, bool kinds = true) {
     EXPECT_EQ(d.section.first_page->header.at(0).text(), "Birinchi sahifa boshi");
 }
 
-void check_stable(const Document& d) {
+// The labels a list table gives are for display: a save keeps a list's kind,
+// level and start, and leaves its look to the list's own markup.
+Document without_labels(Document d) {
+    auto strip = [](std::vector<Paragraph>& paragraphs) {
+        for (Paragraph& p : paragraphs)
+            if (p.format.list) p.format.list->label.reset();
+    };
+    for (Block& b : d.blocks) {
+        if (auto* p = std::get_if<Paragraph>(&b); p && p->format.list) p->format.list->label.reset();
+        if (auto* t = std::get_if<Table>(&b))
+            for (Row& r : t->rows)
+                for (Cell& c : r.cells) strip(c.paragraphs);
+    }
+    for (Note& n : d.notes) strip(n.paragraphs);
+    return d;
+}
+
+void check_stable(const Document& source) {
+    const Document d = without_labels(source);
     auto again = rtf::read(rtf::write(d));
     ASSERT_TRUE(again);
     ASSERT_EQ(again->blocks.size(), d.blocks.size());

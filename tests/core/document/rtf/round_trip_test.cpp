@@ -211,3 +211,35 @@ TEST(RtfRoundTrip, LinkedPicturesAreKept) {
     EXPECT_EQ(office_read::count(*after, "<draw:image"), 1u) << save;
     EXPECT_NE(after->find("keyin"), std::string::npos) << *after;
 }
+
+// A list whose first level starts at 5, with a bullet level inside it: the items
+// keep their numbers through a save.
+TEST(RtfRoundTrip, AListLevelKeepsItsStartNumber) {
+    const std::string source =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0 Times New Roman;}{\f1 Symbol;}})"
+        R"({\*\listtable{\list\listtemplateid1{\listlevel\levelnfc0\levelstartat5{\leveltext\'02\'00.;}{\levelnumbers\'01;}\fi-360\li720})"
+        R"({\listlevel\levelnfc23\levelstartat1{\leveltext\'01\u8226 ?;}{\levelnumbers;}\fi-360\li1440}\listid7}})"
+        R"({\*\listoverridetable{\listoverride\listid7\listoverridecount0\ls1}})"
+        "\n\\pard\\ls1\\ilvl0\\fi-360\\li720 Beshinchi\\par\n\\pard\\ls1\\ilvl1\\fi-360\\li1440 Ichki\\par\n"
+        "\\pard\\ls1\\ilvl0\\fi-360\\li720 Oltinchi\\par\n}";
+    auto doc = rtf::read(std::span(reinterpret_cast<const std::uint8_t*>(source.data()), source.size()));
+    ASSERT_TRUE(doc) << doc.error().display();
+    const std::string save = saved(source);
+    auto again = rtf::read(std::span(reinterpret_cast<const std::uint8_t*>(save.data()), save.size()));
+    ASSERT_TRUE(again) << again.error().display();
+    for (const auto* d : {&*doc, &*again}) {
+        ASSERT_EQ(d->blocks.size(), 3u);
+        const auto& first = std::get<kavrin_core::document::Paragraph>(d->blocks[0]).format.list;
+        const auto& inner = std::get<kavrin_core::document::Paragraph>(d->blocks[1]).format.list;
+        ASSERT_TRUE(first && inner);
+        EXPECT_EQ(first->start, 5u) << save;
+        EXPECT_EQ(inner->kind, kavrin_core::document::ListKind::Bullet);
+    }
+
+    if (!office_read::available()) GTEST_SKIP() << "needs LibreOffice and pdftotext";
+    kavrin_test::TempDir dir;
+    auto text = office_read::converted(dir.write("saved.rtf", save), "txt:Text (encoded):UTF8", dir.path());
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_NE(text->find("5. Beshinchi"), std::string::npos) << *text;
+    EXPECT_NE(text->find("6. Oltinchi"), std::string::npos) << *text;
+}

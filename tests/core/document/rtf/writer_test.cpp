@@ -69,8 +69,10 @@ TEST(RtfWriter, NumbersListsWithOneCounterPerLevel) {
                                             item("c", ListKind::Numbered, 0), Paragraph::plain("x"),
                                             item("d", ListKind::Numbered, 0)});
     std::string b = body(d);
-    EXPECT_NE(b.find("{\\pntext\\f0 3.\\tab}"), std::string::npos) << b;
-    EXPECT_NE(b.find("{\\pntext\\f0 1.\\tab}"), std::string::npos) << b;
+    // Bullets take no number: "c" is the first numbered item, as the editor counts it.
+    EXPECT_EQ(b.find("{\\pntext\\f0 3.\\tab}"), std::string::npos) << b;
+    const auto one = b.find("{\\pntext\\f0 1.\\tab}");
+    EXPECT_NE(b.find("{\\pntext\\f0 1.\\tab}", one + 1), std::string::npos) << b;
     EXPECT_EQ(read_back(d).blocks, d.blocks);
 }
 

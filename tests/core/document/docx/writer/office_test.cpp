@@ -224,3 +224,36 @@ TEST(DocxOffice, BareSectionSavedUnchangedKeepsItsPage) {
     EXPECT_NE(page_size("theirs"), "none");
     EXPECT_EQ(page_size("ours"), page_size("theirs"));
 }
+
+// Lists read from another format that count from 5 and, after a paragraph
+// between, from 3: a fresh package gives each its start, as LibreOffice shows.
+TEST(DocxOffice, ListsFromOtherFormatsKeepTheirStartNumbers) {
+    auto item = [](std::string text, std::uint32_t start) {
+        kd::Paragraph p = kd::Paragraph::plain(std::move(text));
+        p.format.list = kd::ListItem{kd::ListKind::Numbered, 0, start};
+        return p;
+    };
+    const Document doc = Document::from_paragraphs(
+        {item("Beshinchi", 5), item("Oltinchi", 5), kd::Paragraph::plain("Orada"), item("Uchinchi", 3)});
+    auto out = docx::write(doc);
+    ASSERT_TRUE(out) << out.error().display();
+    for (const std::string& problem : docx_check::problems(*out)) ADD_FAILURE() << problem;
+    auto back = docx::read(*out);
+    ASSERT_TRUE(back) << back.error().display();
+    for (std::size_t i : {0u, 1u, 3u}) {
+        SCOPED_TRACE(i);
+        const auto& list = std::get<kd::Paragraph>(back->blocks.at(i)).format.list;
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->start, i == 3 ? 3u : 5u);
+    }
+
+    if (!kavrin_test::on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    kavrin_test::TempDir dir;
+    kavrin_test::write_file(dir.path() / "started.docx", std::string(out->begin(), out->end()));
+    auto text = kavrin_test::soffice_convert(dir.path() / "started.docx", "txt:Text (encoded):UTF8", dir.path() / "out",
+                                             dir.path() / "profile");
+    ASSERT_TRUE(text) << text.error();
+    const std::string shown = kavrin_test::read_file(*text);
+    for (std::string_view label : {"5. Beshinchi", "6. Oltinchi", "3. Uchinchi"})
+        EXPECT_NE(shown.find(label), std::string::npos) << label << " in\n" << shown;
+}

@@ -10,6 +10,7 @@
 #include "core/document/docx/writer.h"
 #include "core/document/package/package.h"
 #include "tests/core/document/docx/tools.h"
+#include "tests/core/document/docx/writer/fixture.h"
 #include "tests/core/document/docx/writer/package_check.h"
 #include "tests/support/bytes.h"
 
@@ -162,4 +163,35 @@ TEST(DocxStrict, PartsASaveAddsAreStrictToo) {
     const auto& back = std::get<kd::Paragraph>(again->blocks.back());
     ASSERT_TRUE(back.format.list);
     EXPECT_EQ(back.format.list->kind, kd::ListKind::Bullet);
+}
+
+// A picture inserted into a Strict document is drawn in the Strict vocabularies,
+// and LibreOffice shows it.
+TEST(DocxStrict, APictureASaveAddsIsStrictToo) {
+    auto doc = docx::read(strict_package());
+    ASSERT_TRUE(doc) << doc.error().display();
+    doc->images.push_back(kd::Image::from_data(writer_fixture::picture(16, 16, 40), "png"));
+    std::get<kd::Paragraph>(doc->blocks[4]).runs.push_back(kd::Run::image_run(doc->images.size() - 1));
+    auto saved = docx::write(*doc);
+    ASSERT_TRUE(saved) << saved.error().display();
+    const std::string body = part(*saved, "word/document.xml");
+    for (std::string_view ns : {"http://purl.oclc.org/ooxml/drawingml/main", "http://purl.oclc.org/ooxml/drawingml/picture",
+                                "http://purl.oclc.org/ooxml/drawingml/wordprocessingDrawing",
+                                "http://purl.oclc.org/ooxml/officeDocument/relationships"}) {
+        EXPECT_NE(body.find(fmt::format("\"{}\"", ns)), std::string::npos) << ns << " in\n" << body;
+    }
+    EXPECT_EQ(body.find("schemas.openxmlformats.org"), std::string::npos) << body;
+    EXPECT_EQ(docx_check::problems(*saved), std::vector<std::string>{});
+    auto again = docx::read(*saved);
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(again->images.size(), 1u);
+
+    if (!kavrin_test::on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    kavrin_test::TempDir dir;
+    kavrin_test::write_file(dir.path() / "picture.docx", kavrin_test::string_of(*saved));
+    auto odt = kavrin_test::soffice_convert(dir.path() / "picture.docx", "fodt", dir.path() / "out", dir.path() / "profile");
+    ASSERT_TRUE(odt) << odt.error();
+    const std::string flat = kavrin_test::read_file(*odt);
+    EXPECT_NE(flat.find("<draw:image"), std::string::npos) << flat.substr(0, 4000);
+    EXPECT_NE(flat.find("<office:binary-data>"), std::string::npos);
 }

@@ -1,0 +1,29 @@
+// Running numbers of consecutive list paragraphs, as the editor and the PDF
+// export both count them.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/document/paragraph.h"
+
+namespace kavrin_core::document {
+
+// One counter per level. A non-list paragraph restarts every level; a level
+// forgets the counters deeper than itself; a level counted for the first time
+// begins at its item's start number.
+class ListCounter {
+public:
+    // The number of a paragraph with this list (none for bullets and non-list paragraphs).
+    std::optional<std::size_t> next(const std::optional<ListItem>& list);
+    // The counters of the last paragraph's level and the levels above it; a
+    // level not counted since its last restart has none.
+    std::span<const std::optional<std::size_t>> levels() const { return counts_; }
+
+private:
+    std::vector<std::optional<std::size_t>> counts_;
+};
+
+}  // namespace kavrin_core::document
