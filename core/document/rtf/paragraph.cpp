@@ -2,6 +2,7 @@
 
 #include "core/document/html/html.h"
 #include "core/document/numbers.h"
+#include "core/document/rtf/kept_style.h"
 #include "core/document/rtf/parser.h"
 #include "core/document/rtf/rtf.h"
 #include "core/document/unicode.h"
@@ -15,6 +16,8 @@ std::optional<Role> outline_role(std::optional<std::int32_t> outline) {
     return std::nullopt;
 }
 
+}  // namespace
+
 std::optional<Role> style_role(const StyleDef& style) {
     std::string name = unicode::fold_case(unicode::trim_white_space(style.name));
     std::string_view n = name;
@@ -27,8 +30,6 @@ std::optional<Role> style_role(const StyleDef& style) {
     if (n == "code" || n == "source code" || n == "html preformatted") return Role::Code{};
     return outline_role(style.outline);
 }
-
-}  // namespace
 
 RunStyle Parser::run_style() const {
     RunStyle s;
@@ -166,15 +167,28 @@ Paragraph Parser::finish_paragraph() {
     if (auto l = f.role.heading_level()) implied_size = *l == 1 ? 24.0f : *l == 2 ? 18.0f : 14.0f;
     Paragraph out;
     out.format = f;
-    if (!story_.marks.empty()) out.native = Native{std::string(kRtfMarks) + story_.marks, {}, DocFormat::Rtf};
-    story_.marks.clear();
+    // The style the file gives the paragraph goes back with it, and so does what
+    // of the role's look the runs had: a save writes neither more nor less.
+    KeptStyle kept;
+    // Whether the runs look as the writer makes a paragraph of the role look.
+    bool role_look = true;
+    for (const Run& r : runs) {
+        if (r.image || r.note || r.comment || r.field || r.native) continue;
+        if (f.role.is<Role::Title>() || f.role.is<Role::Heading>()) role_look = role_look && r.style.bold && r.style.size;
+        else if (f.role.is<Role::Quote>()) role_look = role_look && r.style.italic;
+        else if (f.role.is<Role::Code>()) role_look = role_look && r.style.font;
+    }
     for (Run& r : runs) {
         if (f.role.is<Role::Title>() || f.role.is<Role::Heading>()) {
+            kept.bold = kept.bold || r.style.bold;
+            kept.size = kept.size || (r.style.size && r.style.size == implied_size);
             r.style.bold = false;
             if (r.style.size == implied_size) r.style.size.reset();
         } else if (f.role.is<Role::Quote>()) {
+            kept.italic = kept.italic || r.style.italic;
             r.style.italic = false;
         } else if (f.role.is<Role::Code>()) {
+            kept.face = kept.face || r.style.font == kCourier;
             if (r.style.font == kCourier) r.style.font.reset();
         }
         if (r.image || r.note || r.comment || r.field || r.native) {
@@ -183,6 +197,27 @@ Paragraph Parser::finish_paragraph() {
             html::push_revised(out.runs, r.text, r.style, r.change);
         }
     }
+    // A paragraph styled as the writer styles its role needs nothing kept.
+    const std::string code = role_code(f.role);
+    std::optional<std::int32_t> role_style;
+    if (role_styles_) {
+        if (auto it = role_styles_->find(code); it != role_styles_->end()) role_style = it->second;
+    }
+    const std::optional<std::uint8_t> heading = f.role.heading_level();
+    const bool as_written = f.role.is<Role::Normal>()
+                                ? (!props.style || *props.style == 0) && !props.outline
+                                : role_look && role_style && props.style == role_style &&
+                                      props.outline == (heading ? std::optional<std::int32_t>(*heading - 1) : std::nullopt);
+    std::string markup;
+    if (!as_written) {
+        kept.style = props.style;
+        kept.outline = props.outline;
+        kept.role = code;
+        markup = kept_style_lines(kept);
+    }
+    if (!story_.marks.empty()) markup += std::string(kRtfMarks) + story_.marks;
+    story_.marks.clear();
+    if (!markup.empty()) out.native = Native{std::move(markup), {}, DocFormat::Rtf};
     return out;
 }
 

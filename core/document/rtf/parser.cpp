@@ -344,6 +344,7 @@ void Parser::finish_destination(const Group& closed) {
         case Destination::FontTable: push_font(); return;
         case Destination::Collect: finish_collect(closed.kind); return;
         case Destination::Picture: finish_picture(closed.start); return;
+        case Destination::StyleSheet: keep_stylesheet(closed.start); return;
         case Destination::ListText: {
             bool alnum = false;
             std::size_t pos = 0;

@@ -157,6 +157,9 @@ struct StyleDef {
     std::optional<std::int32_t> font, based_on;  // \f and \sbasedon
 };
 
+// The role a style of the sheet stands for, by its name or outline level.
+std::optional<Role> style_role(const StyleDef& style);
+
 struct Picture {
     std::string hex;
     Bytes binary;
@@ -223,6 +226,9 @@ private:
     void enter_story(std::uint8_t kind);
     void finish_story(std::uint8_t kind);
 
+    // The style sheet (stylesheet.cpp): `start`, where its group begins; the current token ends it.
+    void keep_stylesheet(std::size_t start);
+
     std::span<const std::uint8_t> input_;
     std::optional<std::filesystem::path> folder_;
 
@@ -247,6 +253,8 @@ private:
     std::vector<std::optional<Rgb>> colors_;
     std::optional<std::uint8_t> red_, green_, blue_;
     std::map<std::int32_t, StyleDef> styles_;
+    // The first style of the sheet for each role (by role code), once the sheet is read.
+    std::optional<std::map<std::string, std::int32_t>> role_styles_;
     std::int32_t style_number_ = 0;
     std::string style_name_;
     std::optional<std::int32_t> style_outline_, style_font_, style_based_on_;

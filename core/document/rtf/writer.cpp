@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -8,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/document/docx/writer.h"
+#include "core/document/rtf/kept_style.h"
 #include "core/document/rtf/rtf.h"
 #include "core/document/unicode.h"
 #include "core/utf8.h"
@@ -31,6 +34,26 @@ std::int64_t twips(float points) { return whole(points, 20.0); }
 // Nested footnotes deeper than this are written empty.
 constexpr std::size_t kMaxNoteDepth = 16;
 
+std::optional<std::size_t> own_style(const Role& role) {
+    const std::string code = role_code(role);
+    for (std::size_t i = 0; i < kOwnStyles; ++i)
+        if (kOwnCodes[i] == code) return i;
+    return std::nullopt;
+}
+
+// A paragraph's style as the file had it, and whether its role is still the one read.
+struct Look {
+    KeptStyle kept;
+    bool same = false;
+};
+
+Look look_of(const Paragraph& p) {
+    Look look;
+    if (p.native && p.native->format == DocFormat::Rtf) look.kept = kept_style(p.native->markup);
+    look.same = look.kept.role && *look.kept.role == role_code(p.format.role);
+    return look;
+}
+
 class Writer {
 public:
     explicit Writer(const Document& d) : doc_(d) {}
@@ -51,6 +74,10 @@ private:
     void picture(const Image& image);
     void annotation(const Comment& c);
     void band(std::string_view word, const std::vector<Paragraph>& paragraphs);
+    // The kept style sheet's entries in this file's font and colour numbers.
+    std::string sheet_entries(std::string_view entries);
+    void style_sheet(const std::string& kept_entries);
+    std::int32_t own_number(std::size_t style) const { return own_numbers_[style]; }
 
     const Document& doc_;
     std::vector<Rgb> colors_;
@@ -58,6 +85,10 @@ private:
     std::vector<Symbol> authors_;
     std::vector<std::uint32_t> counters_;
     std::vector<std::size_t> open_notes_;  // notes being written, outermost first
+    std::optional<KeptSheet> sheet_;
+    std::int32_t own_numbers_[kOwnStyles] = {1, 2, 3, 4, 5, 6};
+    bool own_needed_[kOwnStyles] = {};
+    Look look_;  // of the paragraph being written
     std::string out_;
 };
 
@@ -84,6 +115,7 @@ const Symbol& courier() {
 }
 
 void Writer::collect(const Paragraph& p) {
+    if (auto own = own_style(p.format.role); own && !look_of(p).same) own_needed_[*own] = true;
     for (const Run& r : p.runs) {
         if (r.style.color) index_of(colors_, *r.style.color);
         if (r.style.highlight) index_of(colors_, *r.style.highlight);
@@ -261,7 +293,17 @@ void Writer::run(const Paragraph& p, const Run& r, ObjectSpacing& spacing) {
     }
     RunStyle s = r.style;
     const Role& role = p.format.role;
-    if (role.is<Role::Title>()) {
+    if (look_.same) {
+        // What of the role's look the file's runs had, and no more.
+        const KeptStyle& k = look_.kept;
+        s.bold = s.bold || k.bold;
+        if (k.size && !s.size) {
+            if (role.is<Role::Title>()) s.size = 28.0f;
+            else if (auto level = role.heading_level()) s.size = *level <= 1 ? 24.0f : *level == 2 ? 18.0f : 14.0f;
+        }
+        s.italic = s.italic || k.italic;
+        if (k.face && !s.font) s.font = courier();
+    } else if (role.is<Role::Title>()) {
         s.bold = true;
         if (!s.size) s.size = 28.0f;
     } else if (auto level = role.heading_level()) {
@@ -309,12 +351,17 @@ void Writer::runs(const Paragraph& p, std::size_t from, std::size_t to, ObjectSp
 
 void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view terminator) {
     const ParagraphFormat& f = p.format;
+    const Look saved = std::move(look_);
+    look_ = look_of(p);
     out_ += "\\pard";
     if (in_table) out_ += "\\intbl";
-    if (f.role.is<Role::Title>()) out_ += "\\s4";
-    else if (f.role.is<Role::Quote>()) out_ += "\\s5";
-    else if (f.role.is<Role::Code>()) out_ += "\\s6";
-    else if (auto level = f.role.heading_level()) out_ += fmt::format("\\s{}\\outlinelevel{}", *level, *level - 1);
+    if (look_.same) {
+        if (sheet_ && look_.kept.style) out_ += fmt::format("\\s{}", *look_.kept.style);
+        if (look_.kept.outline) out_ += fmt::format("\\outlinelevel{}", *look_.kept.outline);
+    } else if (auto own = own_style(f.role)) {
+        out_ += fmt::format("\\s{}", own_number(*own));
+        if (auto level = f.role.heading_level()) out_ += fmt::format("\\outlinelevel{}", *level - 1);
+    }
     if (f.align == Align::Center) out_ += "\\qc";
     else if (f.align == Align::Right) out_ += "\\qr";
     else if (f.align == Align::Justify) out_ += "\\qj";
@@ -362,11 +409,16 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
     marks(p, 'a');
     out_ += terminator;
     out_ += '\n';
+    look_ = saved;
 }
 
 void Writer::marks(const Paragraph& p, char where) {
-    if (!p.native || p.native->format != DocFormat::Rtf || !p.native->markup.starts_with(kRtfMarks)) return;
-    std::string_view rest = std::string_view(p.native->markup).substr(kRtfMarks.size());
+    if (!p.native || p.native->format != DocFormat::Rtf) return;
+    const std::string_view markup = p.native->markup;
+    std::size_t at = markup.starts_with(kRtfMarks) ? 0 : markup.find(fmt::format("\n{}", kRtfMarks));
+    if (at == std::string_view::npos) return;
+    if (at > 0) ++at;
+    std::string_view rest = markup.substr(at + kRtfMarks.size());
     while (!rest.empty()) {
         const std::size_t nl = rest.find('\n');
         const std::string_view line = rest.substr(0, nl);
@@ -468,6 +520,68 @@ void Writer::band(std::string_view word, const std::vector<Paragraph>& paragraph
     out_ += "}\n";
 }
 
+std::string Writer::sheet_entries(std::string_view entries) {
+    std::string out;
+    std::int32_t last = 0;  // the highest style number the sheet uses
+    std::size_t i = 0;
+    while (i < entries.size()) {
+        const char c = entries[i];
+        if (c != '\\' || i + 1 >= entries.size() || !std::isalpha(static_cast<unsigned char>(entries[i + 1]))) {
+            const std::size_t n = c == '\\' ? std::min<std::size_t>(2, entries.size() - i) : 1;
+            out += entries.substr(i, n);
+            i += n;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < entries.size() && std::isalpha(static_cast<unsigned char>(entries[end]))) ++end;
+        const std::string_view name = entries.substr(i + 1, end - i - 1);
+        if (end < entries.size() && entries[end] == '#') {
+            if (is_font_word(name)) {
+                const std::size_t semi = std::min(entries.find(';', end), entries.size());
+                const Symbol face = Symbol::intern(entries.substr(end + 1, semi - end - 1));
+                const std::size_t number = face == courier() ? 2 : index_of(fonts_, face) + 3;
+                out += fmt::format("\\{}{}", name, number);
+                i = std::min(semi + 1, entries.size());
+            } else {
+                if (auto color = hex_color(entries.substr(end + 1)))
+                    out += fmt::format("\\{}{}", name, index_of(colors_, *color) + 1);
+                i = std::min(end + 7, entries.size());
+            }
+            continue;
+        }
+        std::size_t digits = end;
+        if (digits < entries.size() && entries[digits] == '-') ++digits;
+        while (digits < entries.size() && std::isdigit(static_cast<unsigned char>(entries[digits]))) ++digits;
+        if (name == "s" || name == "cs" || name == "ts" || name == "ds") {
+            std::int32_t v = 0;
+            std::from_chars(entries.data() + end, entries.data() + digits, v);
+            last = std::max(last, v);
+        }
+        out += entries.substr(i, digits - i);
+        i = digits;
+    }
+    for (std::size_t k = 0; k < kOwnStyles; ++k) {
+        auto kept = sheet_->roles.find(std::string(kOwnCodes[k]));
+        own_numbers_[k] = kept != sheet_->roles.end() ? kept->second : last + 1 + static_cast<std::int32_t>(k);
+    }
+    return out;
+}
+
+void Writer::style_sheet(const std::string& kept_entries) {
+    if (!sheet_) {
+        out_ += own_style_sheet() + "\n";
+        return;
+    }
+    // The file's own styles, and a style of the writer's only for a role the
+    // sheet has none for and some paragraph took since.
+    out_ += "{\\stylesheet" + kept_entries;
+    for (std::size_t k = 0; k < kOwnStyles; ++k) {
+        if (own_needed_[k] && !sheet_->roles.contains(std::string(kOwnCodes[k])))
+            out_ += own_style_entry(k, own_numbers_[k]);
+    }
+    out_ += "}\n";
+}
+
 std::string Writer::write() {
     for (const Block& b : doc_.blocks) {
         for (const Paragraph& p : Document::block_paragraphs(b)) collect(p);
@@ -489,6 +603,12 @@ std::string Writer::write() {
         for (const Paragraph& p : n.paragraphs) collect(p);
     }
 
+    std::string kept_entries;
+    if (doc_.rtf_stylesheet) {
+        sheet_ = kept_sheet(*doc_.rtf_stylesheet);
+        kept_entries = sheet_entries(sheet_->entries);
+    }
+
     out_ = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n";
     out_ += fmt::format("{{\\fonttbl{{\\f0\\fnil\\fcharset0 {};}}{{\\f1\\fnil\\fcharset2 Symbol;}}{{\\f2\\fmodern\\fcharset0 Courier New;}}",
                         kDefaultFace);
@@ -499,11 +619,8 @@ std::string Writer::write() {
     }
     out_ += "}\n{\\colortbl;";
     for (const Rgb& c : colors_) out_ += fmt::format("\\red{}\\green{}\\blue{};", c.red, c.green, c.blue);
-    out_ += "}\n{\\stylesheet{\\s0 Normal;}";
-    const int sizes[] = {48, 36, 28};
-    for (int level = 1; level <= 3; ++level)
-        out_ += fmt::format("{{\\s{}\\outlinelevel{}\\b\\fs{} heading {};}}", level, level - 1, sizes[level - 1], level);
-    out_ += "{\\s4\\b\\fs56 Title;}{\\s5\\i Quote;}{\\s6\\f2 Code;}}\n";
+    out_ += "}\n";
+    style_sheet(kept_entries);
     if (!authors_.empty()) {
         out_ += "{\\*\\revtbl{Unknown;}";
         for (const Symbol& a : authors_) {

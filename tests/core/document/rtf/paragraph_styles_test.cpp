@@ -1,0 +1,175 @@
+// Paragraph styles of RTF files as LibreOffice writes them, through a save: LibreOffice
+// reads each paragraph of the save in the style, and with the look, it read it in
+// the original.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/document/rtf/rtf.h"
+#include "tests/core/document/office_read.h"
+#include "tests/support/temp_dir.h"
+
+namespace rtf = kavrin_core::document::rtf;
+using kavrin_core::document::Document;
+using kavrin_core::document::Paragraph;
+
+namespace {
+
+Document read(const std::string& source) {
+    auto doc = rtf::read(std::span(reinterpret_cast<const std::uint8_t*>(source.data()), source.size()));
+    EXPECT_TRUE(doc) << doc.error().display();
+    return doc ? std::move(*doc) : Document{};
+}
+
+std::string written(const Document& doc) {
+    const kavrin_core::document::Bytes bytes = rtf::write(doc);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string attribute(std::string_view tag, std::string_view name) {
+    const std::string key = fmt::format(" {}=\"", name);
+    const auto at = tag.find(key);
+    if (at == std::string_view::npos) return {};
+    const auto from = at + key.size();
+    return std::string(tag.substr(from, tag.find('"', from) - from));
+}
+
+// How LibreOffice reads one paragraph.
+struct Read {
+    std::string text, style, outline, weight, size;
+    bool operator==(const Read&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Read& r) {
+    return out << fmt::format("[{}: style {}, outline {}, weight {}, size {}]", r.text, r.style, r.outline, r.weight, r.size);
+}
+
+// The paragraphs of a flat ODT as LibreOffice wrote it: each one's style (the style
+// an automatic one is based on), outline level, and the weight and size of its text
+// as its style chain gives them.
+std::vector<Read> paragraphs(const std::string& fodt) {
+    struct Style {
+        std::string parent, weight, size;
+        bool automatic = false;
+    };
+    std::map<std::string, Style> styles;
+    const auto automatic_from = fodt.find("<office:automatic-styles");
+    const auto automatic_to = fodt.find("</office:automatic-styles>");
+    for (auto at = fodt.find("<style:style "); at != std::string::npos; at = fodt.find("<style:style ", at + 1)) {
+        const std::string_view tag(fodt.data() + at, fodt.find('>', at) - at);
+        Style& s = styles[attribute(tag, "style:name")];
+        s.parent = attribute(tag, "style:parent-style-name");
+        s.automatic = at > automatic_from && at < automatic_to;
+        const auto end = fodt.find("</style:style>", at);
+        const auto text = fodt.find("<style:text-properties", at);
+        if (text != std::string::npos && text < end) {
+            const std::string_view props(fodt.data() + text, fodt.find('>', text) - text);
+            s.weight = attribute(props, "fo:font-weight");
+            s.size = attribute(props, "fo:font-size");
+        }
+    }
+    auto inherited = [&](std::string name, std::string Style::*field) {
+        for (int step = 0; step < 16 && styles.contains(name); ++step) {
+            if (!(styles[name].*field).empty()) return styles[name].*field;
+            name = styles[name].parent;
+        }
+        return std::string();
+    };
+    std::vector<Read> out;
+    for (auto at = fodt.find("<office:text"); at != std::string::npos;) {
+        const auto p = fodt.find("<text:p ", at), h = fodt.find("<text:h ", at);
+        at = std::min(p, h);
+        if (at == std::string::npos) break;
+        const auto close = fodt.find('>', at);
+        const std::string_view tag(fodt.data() + at, close - at);
+        Read r;
+        const std::string name = attribute(tag, "text:style-name");
+        r.style = styles.contains(name) && styles[name].automatic ? styles[name].parent : name;
+        r.outline = attribute(tag, "text:outline-level");
+        r.weight = inherited(name, &Style::weight);
+        r.size = inherited(name, &Style::size);
+        const auto end = fodt.find(h == at ? "</text:h>" : "</text:p>", close);
+        for (std::size_t i = close + 1; i < end && i < fodt.size(); ++i) {
+            if (fodt[i] == '<') i = fodt.find('>', i);
+            else r.text += fodt[i];
+        }
+        out.push_back(std::move(r));
+        at = close;
+    }
+    return out;
+}
+
+std::vector<Read> libreoffice_reads(kavrin_test::TempDir& dir, const std::string& name, const std::string& rtf_text) {
+    auto fodt = office_read::converted(dir.write(name, rtf_text), "fodt", dir.path());
+    EXPECT_TRUE(fodt) << fodt.error();
+    return fodt ? paragraphs(*fodt) : std::vector<Read>{};
+}
+
+Paragraph* paragraph_with(Document& doc, std::string_view text) {
+    for (auto& block : doc.blocks) {
+        if (auto* p = std::get_if<Paragraph>(&block); p && p->text().find(text) != std::string::npos) return p;
+    }
+    return nullptr;
+}
+
+constexpr std::string_view kHead =
+    R"({\rtf1\ansi\deff3\adeflang1025)"
+    "\n"
+    R"({\fonttbl{\f0\froman\fprq2\fcharset0 Times New Roman;}{\f1\froman\fprq2\fcharset2 Symbol;}{\f2\fswiss\fprq2\fcharset0 Arial;}{\f3\froman\fprq2\fcharset0 Liberation Serif{\*\falt Times New Roman};}})"
+    "\n"
+    R"({\colortbl;\red0\green0\blue0;\red0\green0\blue255;\red0\green255\blue255;\red0\green255\blue0;\red255\green0\blue255;\red255\green0\blue0;})"
+    "\n";
+
+}  // namespace
+
+// LibreOffice's RTF of a document in styles of its own (a body text style, one based
+// on it in red, a style that only looks like a heading) beside Heading 1 and the
+// default style: every paragraph of the save, one of them edited, is in its style.
+TEST(RtfParagraphStyles, EachParagraphKeepsItsStyle) {
+    const std::string source =
+        std::string(kHead) +
+        R"({\stylesheet{\s0\snext0\rtlch\afs24\alang1081 \ltrch\lang1033\langfe2052\hich\af3\loch\nowidctlpar\hyphpar0\ltrpar\cf0\f3\fs24\lang1033\kerning1\dbch\langfe2052 Normal;})"
+        "\n"
+        R"({\s1\snext16\rtlch\afs24\alang1081 \ltrch\lang1033\langfe2052\hich\af3\loch\ilvl0\outlinelevel0\nowidctlpar\hyphpar0\ltrpar\fs36\b\cf0\f3\lang1033\kerning1\dbch\langfe2052 Heading 1;})"
+        "\n"
+        R"({\s16\snext16\rtlch\afs24\alang1081 \ltrch\lang1033\langfe2052\hich\af3\loch\sb0\sa140\nowidctlpar\hyphpar0\ltrpar\cf0\f3\fs24\lang1033\kerning1\dbch\langfe2052 Text Body;})"
+        "\n"
+        R"({\s20\snext20\rtlch\afs24\alang1081 \ltrch\lang1033\langfe2052\hich\af3\loch\nowidctlpar\hyphpar0\ltrpar\fs26\cf0\f3\lang1033\kerning1\dbch\langfe2052 Plain Head;})"
+        "\n"
+        R"({\s21\sbasedon16\snext21\rtlch\afs24\alang1081 \ltrch\lang1033\langfe2052\hich\af3\loch\sb0\sa140\nowidctlpar\hyphpar0\ltrpar\cf6\f3\fs24\lang1033\kerning1\dbch\langfe2052 Mening uslubim;})"
+        "\n}"
+        R"(\formshade\paperh16838\paperw11906\margl1134\margr1134\margt1134\margb1134\sectd\sbknone\pgndec)"
+        "\n"
+        R"(\pard\plain \s1\rtlch\afs24\alang1081 \ltrch\lang1033\langfe2052\hich\af3\loch\ilvl0\outlinelevel0\nowidctlpar\hyphpar0\ltrpar\fs36\b\cf0\f3\lang1033\kerning1\dbch\langfe2052\ql\ltrpar{\loch)"
+        "\nSarlavha bir}\n"
+        R"(\par \pard\plain \s16\rtlch\afs24\alang1081 \ltrch\lang1033\langfe2052\hich\af3\loch\sb0\sa140\nowidctlpar\hyphpar0\ltrpar\cf0\f3\fs24\lang1033\kerning1\dbch\langfe2052\ql\sb0\sa140\ltrpar{\loch)"
+        "\nOddiy matn tanasi.}\n"
+        R"(\par \pard\plain \s21\rtlch\afs24\alang1081 \ltrch\lang1033\langfe2052\hich\af3\loch\sb0\sa140\nowidctlpar\hyphpar0\ltrpar\cf6\f3\fs24\lang1033\kerning1\dbch\langfe2052\ql\sb0\sa140\ltrpar{\loch)"
+        "\nQizil uslubda.}\n"
+        R"(\par \pard\plain \s20\rtlch\afs24\alang1081 \ltrch\lang1033\langfe2052\hich\af3\loch\nowidctlpar\hyphpar0\ltrpar\fs26\cf0\f3\lang1033\kerning1\dbch\langfe2052\ql\ltrpar{\loch)"
+        "\nSarlavhaga o'xshash}\n"
+        R"(\par \pard\plain \s0\rtlch\afs24\alang1081 \ltrch\lang1033\langfe2052\hich\af3\loch\nowidctlpar\hyphpar0\ltrpar\cf0\f3\fs24\lang1033\kerning1\dbch\langfe2052\ql\ltrpar{\loch)"
+        "\nStandart.}\n\\par }";
+    Document doc = read(source);
+    // What style a paragraph had is no content another format loses.
+    EXPECT_FALSE(doc.is_lossy_as(kavrin_core::document::DocFormat::Docx));
+
+    if (!office_read::available()) GTEST_SKIP() << "needs LibreOffice";
+    kavrin_test::TempDir dir;
+    const std::vector<Read> before = libreoffice_reads(dir, "source.rtf", source);
+    ASSERT_EQ(before.size(), 5u);
+    EXPECT_EQ(before[2].style, "Mening_20_uslubim") << "the fixture's own style did not read";
+
+    EXPECT_EQ(libreoffice_reads(dir, "saved.rtf", written(doc)), before) << written(doc);
+
+    Paragraph* edited = paragraph_with(doc, "Qizil");
+    ASSERT_TRUE(edited && !edited->runs.empty());
+    edited->runs.front().text = "Qizil uslubda, tahrirlangan.";
+    std::vector<Read> want = before;
+    want[2].text = "Qizil uslubda, tahrirlangan.";
+    EXPECT_EQ(libreoffice_reads(dir, "edited.rtf", written(doc)), want) << written(doc);
+}
