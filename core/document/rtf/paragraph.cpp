@@ -120,19 +120,22 @@ Paragraph Parser::finish_paragraph() {
         }
         // The list table says what a level draws; the label text written
         // beside it ("o" for Word's second bullet level) only guesses.
-        std::optional<bool> bullet;
+        std::optional<LevelLabel> label;
         if (props.list_override) {
             if (auto o = list_overrides_.find(*props.list_override); o != list_overrides_.end()) {
-                if (auto l = list_bullets_.find(o->second); l != list_bullets_.end() && level < l->second.size())
-                    bullet = l->second[level];
+                if (auto l = list_labels_.find(o->second); l != list_labels_.end() && level < l->second.size())
+                    label = l->second[level];
             }
         }
-        ListKind kind = bullet                 ? (*bullet ? ListKind::Bullet : ListKind::Numbered)
+        // A level that draws no label (LibreOffice's headings under its unnumbered
+        // outline list) makes no list item.
+        if (label == LevelLabel::None) list_item = false;
+        ListKind kind = label                  ? (*label == LevelLabel::Bullet ? ListKind::Bullet : ListKind::Numbered)
                         : props.list_kind == 0 ? ListKind::Bullet
                         : props.list_kind == 1 ? ListKind::Numbered
                         : story_.marker == 1   ? ListKind::Numbered
                                                : ListKind::Bullet;
-        f.list = ListItem{kind, level};
+        if (list_item) f.list = ListItem{kind, level};
     }
     std::optional<Role> role;
     if (props.style) {

@@ -167,6 +167,9 @@ struct Picture {
     enum class Kind { None, Png, Jpeg, Unsupported } kind = Kind::None;
 };
 
+// What a list level draws before its paragraphs.
+enum class LevelLabel : std::uint8_t { Number, Bullet, None };
+
 struct PendingComment {
     std::string author, id;
     std::optional<std::string> date;
@@ -266,10 +269,10 @@ private:
     bool title_page_ = false, landscape_ = false, paper_given_ = false;
     bool mac_ = false;  // \mac: the document's code page is a Mac one
 
-    // List definitions: whether each level of a list (by \listid) draws a
-    // bullet, and the list each \ls number stands for.
-    std::map<std::int32_t, std::vector<bool>> list_bullets_;
-    std::vector<bool> defining_levels_;
+    // List definitions: what each level of a list (by \listid) draws, and the
+    // list each \ls number stands for.
+    std::map<std::int32_t, std::vector<LevelLabel>> list_labels_;
+    std::vector<LevelLabel> defining_levels_;
     std::map<std::int32_t, std::int32_t> list_overrides_;
     std::optional<std::int32_t> override_list_;
 

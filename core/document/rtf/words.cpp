@@ -379,11 +379,12 @@ void Parser::other_destination_word(std::string_view name, Param p) {
             if (name == "list") {
                 defining_levels_.clear();
             } else if (name == "listlevel") {
-                defining_levels_.push_back(false);
+                defining_levels_.push_back(LevelLabel::Number);
             } else if ((name == "levelnfc" || name == "levelnfcn") && !defining_levels_.empty() && p) {
-                defining_levels_.back() = *p == 23;  // 23: a bullet
+                // 23: a bullet; 255: nothing.
+                defining_levels_.back() = *p == 23 ? LevelLabel::Bullet : *p == 255 ? LevelLabel::None : LevelLabel::Number;
             } else if (name == "listid" && p) {
-                list_bullets_[*p] = defining_levels_;
+                list_labels_[*p] = defining_levels_;
             }
             return;
         case Destination::ListOverrides:

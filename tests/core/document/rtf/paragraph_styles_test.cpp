@@ -3,7 +3,9 @@
 // the original.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,8 +51,7 @@ std::ostream& operator<<(std::ostream& out, const Read& r) {
 }
 
 // The paragraphs of a flat ODT as LibreOffice wrote it: each one's style (the style
-// an automatic one is based on), outline level, and the weight and size of its text
-// as its style chain gives them.
+// an automatic one is based on), outline level, and the weight and size of its text (of its first span, else of its style chain).
 std::vector<Read> paragraphs(const std::string& fodt) {
     struct Style {
         std::string parent, weight, size;
@@ -93,6 +94,12 @@ std::vector<Read> paragraphs(const std::string& fodt) {
         r.weight = inherited(name, &Style::weight);
         r.size = inherited(name, &Style::size);
         const auto end = fodt.find(h == at ? "</text:h>" : "</text:p>", close);
+        if (const auto span = fodt.find("<text:span ", close); span < end) {
+            const std::string_view span_tag(fodt.data() + span, fodt.find('>', span) - span);
+            const std::string span_style = attribute(span_tag, "text:style-name");
+            if (!styles[span_style].weight.empty()) r.weight = styles[span_style].weight;
+            if (!styles[span_style].size.empty()) r.size = styles[span_style].size;
+        }
         for (std::size_t i = close + 1; i < end && i < fodt.size(); ++i) {
             if (fodt[i] == '<') i = fodt.find('>', i);
             else r.text += fodt[i];
@@ -172,4 +179,59 @@ TEST(RtfParagraphStyles, EachParagraphKeepsItsStyle) {
     std::vector<Read> want = before;
     want[2].text = "Qizil uslubda, tahrirlangan.";
     EXPECT_EQ(libreoffice_reads(dir, "edited.rtf", written(doc)), want) << written(doc);
+}
+
+// Headings as other producers and LibreOffice write them, none of them bold and some
+// without an outline level: a style named as a heading, LibreOffice's Heading 1 under
+// its unnumbered outline list, a title, a paragraph with an outline level of its own.
+// LibreOffice reads the same outline level, weight and size from the save, and sets
+// no list label before any of them.
+TEST(RtfParagraphStyles, HeadingsGainNoLookTheyHadNot) {
+    if (!office_read::available()) GTEST_SKIP() << "needs LibreOffice";
+    const std::string source =
+        std::string(kHead) +
+        R"({\stylesheet{\s0\snext0\f3\fs24 Normal;})"
+        R"({\s1\sbasedon0\snext0\f3\fs28 heading 1;})"
+        R"({\s2\snext0\ilvl0\outlinelevel0\f3\fs32 Heading 1;})"
+        R"({\s15\sbasedon0\snext0\f3\fs40 Title;}})"
+        "\n"
+        R"({\*\listtable{\list\listtemplateid1)"
+        R"({\listlevel\levelnfc255\leveljc0\levelstartat1\levelfollow2{\leveltext \'00;}{\levelnumbers;}\fi0\li0})"
+        R"({\listlevel\levelnfc255\leveljc0\levelstartat1\levelfollow2{\leveltext \'00;}{\levelnumbers;}\fi0\li0}\listid1}})"
+        R"({\listoverridetable{\listoverride\listid1\listoverridecount0\ls1}})"
+        "\n"
+        R"(\paperh16838\paperw11906\margl1134\margr1134\margt1134\margb1134\sectd\sbknone)"
+        "\n"
+        R"(\pard\plain \s15\f3\fs40\ql{\loch Hujjat nomi}\par)"
+        "\n"
+        R"(\pard\plain \s1\f3\fs28\ql{\loch Birinchi bob}\par)"
+        "\n"
+        R"(\pard\plain \s2\ilvl0\outlinelevel0\f3\fs32{\listtext\pard\plain \tab}\ls1 \li0\ri0\lin0\rin0\fi0\ql{\loch Chiziqsiz sarlavha}\par)"
+        "\n"
+        R"(\pard\plain \s0\outlinelevel1\f3\fs24\ql{\loch O'z darajasi bor}\par)"
+        "\n"
+        R"(\pard\plain \s0\f3\fs24\ql{\loch Matn.}\par })";
+    kavrin_test::TempDir dir;
+    const std::string save = written(read(source));
+    const std::vector<Read> before = libreoffice_reads(dir, "source.rtf", source);
+    ASSERT_EQ(before.size(), 5u);
+    const std::vector<Read> after = libreoffice_reads(dir, "saved.rtf", save);
+    ASSERT_EQ(after.size(), before.size()) << save;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(before[i].text);
+        EXPECT_EQ(after[i].outline, before[i].outline);
+        EXPECT_EQ(after[i].weight, before[i].weight);
+        EXPECT_EQ(after[i].size, before[i].size);
+    }
+    // The text LibreOffice lays out, list labels and all (the indent its text
+    // export gives a list item aside).
+    auto lines = [&](const std::string& name) {
+        auto text = office_read::converted(dir / name, "txt:Text (encoded):UTF8", dir.path());
+        EXPECT_TRUE(text) << text.error();
+        std::vector<std::string> out;
+        std::istringstream in(text ? *text : std::string());
+        for (std::string line; std::getline(in, line);) out.push_back(line.substr(std::min(line.find_first_not_of(' '), line.size())));
+        return out;
+    };
+    EXPECT_EQ(lines("saved.rtf"), lines("source.rtf")) << save;
 }
