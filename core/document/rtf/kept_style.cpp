@@ -41,6 +41,20 @@ KeptStyle kept_style(std::string_view markup) {
             case 's': kept.style = number(value); break;
             case 'o': kept.outline = number(value); break;
             case 'r': kept.role = std::string(value); break;
+            case 'i': {
+                std::array<std::int32_t, 3> v{};
+                std::string_view rest = value;
+                bool ok = true;
+                for (std::int32_t& n : v) {
+                    const std::size_t space = std::min(rest.find(' '), rest.size());
+                    auto parsed = number(rest.substr(0, space));
+                    ok = ok && parsed.has_value();
+                    n = parsed.value_or(0);
+                    rest.remove_prefix(std::min(space + 1, rest.size()));
+                }
+                if (ok) kept.list_indent = v;
+                break;
+            }
             case 'k':
                 kept.bold = kept.bold || value == "b";
                 kept.size = kept.size || value == "s";
@@ -58,6 +72,10 @@ std::string kept_style_lines(const KeptStyle& kept) {
     if (kept.style) out += fmt::format("s{}\n", *kept.style);
     if (kept.outline) out += fmt::format("o{}\n", *kept.outline);
     if (kept.role) out += fmt::format("r{}\n", *kept.role);
+    if (kept.list_indent) {
+        const auto& [level, left, first] = *kept.list_indent;
+        out += fmt::format("i{} {} {}\n", level, left, first);
+    }
     if (kept.bold) out += "kb\n";
     if (kept.size) out += "ks\n";
     if (kept.italic) out += "ki\n";

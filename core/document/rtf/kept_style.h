@@ -2,6 +2,7 @@
 // sheet as markup, and each paragraph's style in the paragraph's own markup.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -14,7 +15,8 @@ namespace kavrin_core::document::rtf {
 
 // A paragraph's kept markup opens with this line when the file styled it; its
 // lines are "s" and the style number, "o" and a direct outline level, "r" and
-// the role read (role_code), and "k" and a look the role implies that was taken
+// the role read (role_code), "i" and a list item's level, \li and \fi where the
+// writer would give the level more room, and "k" and a look the role implies that was taken
 // off the runs ("kb" bold, "ks" the heading's size, "ki" italic, "kf" the code face).
 // Its bookmarks (kRtfMarks) follow.
 inline constexpr std::string_view kRtfStyle = "style\n";
@@ -23,6 +25,7 @@ inline constexpr std::string_view kRtfStyle = "style\n";
 struct KeptStyle {
     std::optional<std::int32_t> style, outline;
     std::optional<std::string> role;
+    std::optional<std::array<std::int32_t, 3>> list_indent;  // level, \li, \fi
     bool bold = false, size = false, italic = false, face = false;
 };
 

@@ -108,6 +108,7 @@ void Parser::end_paragraph() {
 Paragraph Parser::finish_paragraph() {
     const ParagraphProps& props = story_.props;
     ParagraphFormat f;
+    KeptStyle kept;
     bool list_item = props.listed || story_.marker != 2;
     std::uint8_t level = 0;
     if (list_item) {
@@ -152,6 +153,9 @@ Paragraph Parser::finish_paragraph() {
         // \li360\fi-360) adds nothing rather than taking the label's room.
         f.indent_left = static_cast<float>(std::max(props.indent_left - 720 * (level + 1), 0)) / 20.0f;
         f.first_line = static_cast<float>(props.first_line + 360) / 20.0f;
+        // The writer gives a level that room again; an item the file set nearer
+        // the margin (every level of a list at 1.25 cm) keeps the file's indent.
+        if (props.indent_left < 720 * (level + 1)) kept.list_indent = {level, props.indent_left, props.first_line};
     } else {
         f.indent_left = static_cast<float>(props.indent_left) / 20.0f;
         f.first_line = static_cast<float>(props.first_line) / 20.0f;
@@ -172,7 +176,6 @@ Paragraph Parser::finish_paragraph() {
     out.format = f;
     // The style the file gives the paragraph goes back with it, and so does what
     // of the role's look the runs had: a save writes neither more nor less.
-    KeptStyle kept;
     // Whether the runs look as the writer makes a paragraph of the role look.
     bool role_look = true;
     for (const Run& r : runs) {
@@ -212,7 +215,7 @@ Paragraph Parser::finish_paragraph() {
                                 : role_look && role_style && props.style == role_style &&
                                       props.outline == (heading ? std::optional<std::int32_t>(*heading - 1) : std::nullopt);
     std::string markup;
-    if (!as_written) {
+    if (!as_written || kept.list_indent) {
         kept.style = props.style;
         kept.outline = props.outline;
         kept.role = code;

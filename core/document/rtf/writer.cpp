@@ -380,8 +380,14 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
         } else {
             out_ += "{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent360{\\pntxtb\\'b7}}";
         }
-        out_ += fmt::format("\\fi{}\\li{}\\ilvl{}", twips(f.first_line) - 360,
-                            720 * static_cast<std::int64_t>(n + 1) + twips(f.indent_left), n);
+        std::int64_t left = 720 * static_cast<std::int64_t>(n + 1) + twips(f.indent_left);
+        std::int64_t first = twips(f.first_line) - 360;
+        // An item at the level and indents it was read with keeps the file's indent.
+        if (const auto& kept = look_.kept.list_indent;
+            kept && (*kept)[0] == static_cast<std::int32_t>(n) && twips(f.indent_left) == 0 && first == (*kept)[2]) {
+            left = (*kept)[1];
+        }
+        out_ += fmt::format("\\fi{}\\li{}\\ilvl{}", first, left, n);
         if (f.indent_right != 0) out_ += fmt::format("\\ri{}", twips(f.indent_right));
     }
     if (f.space_before) out_ += fmt::format("\\sb{}", twips(*f.space_before));
