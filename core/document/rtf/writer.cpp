@@ -11,6 +11,7 @@
 
 #include "core/document/docx/writer.h"
 #include "core/document/rtf/kept_style.h"
+#include "core/document/rtf/list_table.h"
 #include "core/document/rtf/rtf.h"
 #include "core/document/unicode.h"
 #include "core/utf8.h"
@@ -83,7 +84,8 @@ private:
     std::vector<Rgb> colors_;
     std::vector<Symbol> fonts_;
     std::vector<Symbol> authors_;
-    std::vector<std::uint32_t> counters_;
+    std::vector<std::uint32_t> counters_;  // of the run of list items being written; empty between runs
+    std::size_t list_runs_ = 0;            // runs of list items begun
     std::vector<std::size_t> open_notes_;  // notes being written, outermost first
     std::optional<KeptSheet> sheet_;
     std::int32_t own_numbers_[kOwnStyles] = {1, 2, 3, 4, 5, 6};
@@ -372,14 +374,16 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
         if (f.first_line != 0) out_ += fmt::format("\\fi{}", twips(f.first_line));
     } else {
         std::size_t n = f.list->level;
+        if (counters_.empty()) ++list_runs_;
         counters_.resize(n + 1, 0);
         std::uint32_t number = ++counters_[n];
-        if (f.list->kind == ListKind::Numbered) {
-            out_ += fmt::format("{{\\pntext\\f0 {}.\\tab}}{{\\*\\pn\\pnlvlbody\\pnf0\\pnindent360\\pnstart1\\pndec{{\\pntxta .}}}}",
-                                number);
-        } else {
-            out_ += "{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent360{\\pntxtb\\'b7}}";
-        }
+        // The label as text for readers without lists, and the run's list of the
+        // item's kind (LibreOffice numbers the levels below the first of an old-style
+        // \pn list whatever label they name).
+        const bool numbered = f.list->kind == ListKind::Numbered;
+        if (numbered) out_ += fmt::format("{{\\pntext\\f0 {}.\\tab}}", number);
+        else out_ += "{\\pntext\\f1\\'b7\\tab}";
+        out_ += fmt::format("\\ls{}", list_override(list_runs_ - 1, numbered));
         std::int64_t left = 720 * static_cast<std::int64_t>(n + 1) + twips(f.indent_left);
         std::int64_t first = twips(f.first_line) - 360;
         // An item at the level and indents it was read with keeps the file's indent.
@@ -627,6 +631,7 @@ std::string Writer::write() {
     for (const Rgb& c : colors_) out_ += fmt::format("\\red{}\\green{}\\blue{};", c.red, c.green, c.blue);
     out_ += "}\n";
     style_sheet(kept_entries);
+    const std::size_t lists_at = out_.size();
     if (!authors_.empty()) {
         out_ += "{\\*\\revtbl{Unknown;}";
         for (const Symbol& a : authors_) {
@@ -679,6 +684,8 @@ std::string Writer::write() {
         }
     }
     out_ += '}';
+    // Written once the body has said how many runs of list items it has.
+    out_.insert(lists_at, list_tables(list_runs_));
     return std::move(out_);
 }
 

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -253,4 +255,54 @@ TEST(RtfRoundTrip, ListIndentsAreKept) {
         ASSERT_TRUE(was && is) << save;
         EXPECT_NEAR(is->x, was->x, 0.6) << save;
     }
+}
+
+// LibreOffice's RTF of a bulleted list three levels deep, a numbered one two levels
+// deep, and after a paragraph another numbered list: LibreOffice labels every item
+// of the save as it labelled the original (bullets below the first level too, the
+// second numbered list from 1 again).
+TEST(RtfRoundTrip, ListLabelsAreKept) {
+    if (!office_read::available()) GTEST_SKIP() << "needs LibreOffice and pdftotext";
+    auto list = [](int id, bool numbered) {
+        std::string levels;
+        for (int l = 0; l < 9; ++l) {
+            levels += numbered ? fmt::format(R"({{\listlevel\levelnfc0\leveljc0\levelstartat1\levelfollow0{{\leveltext \'02\'{:02x}.;}}{{\levelnumbers\'01;}}\fi-283\li{}}})" "\n", l, 709 * (l + 1))
+                               : fmt::format(R"({{\listlevel\levelnfc23\leveljc0\levelstartat1\levelfollow0{{\leveltext \'01\u8226 ?;}}{{\levelnumbers;}}\f1\fi-283\li{}}})" "\n", 709 * (l + 1));
+        }
+        return fmt::format(R"({{\list\listtemplateid{}{}\listid{}}})", id, levels, id);
+    };
+    auto item = [](std::string_view text, int ls, int level, std::string_view label) {
+        const int left = 709 * (level + 1);
+        return fmt::format(
+            R"(\pard\plain \s18\loch\sl276\slmult1\sb0\sa140{{\listtext\pard\plain {}\tab}}\ilvl{}\ls{} \li0\ri0\lin0\rin0\fi-283\ql\tx{}\li{}\ri0\lin{}\rin0\fi-283\sb0\sa0\ltrpar{{\loch)"
+            "\n{}}}\n\\par ",
+            label, level, ls, left, left, left, text);
+    };
+    const std::string bullet = R"(\u8226\'95)";
+    const std::string source =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman\fprq2\fcharset0 Liberation Serif;}{\f1\fnil\fprq2\fcharset2 OpenSymbol;}})"
+        "\n{\\stylesheet{\\s0\\snext0 Normal;}{\\s18\\sbasedon0\\snext18\\sb0\\sa140 Text Body;}}\n{\\*\\listtable" +
+        list(1, false) + list(2, true) + list(3, true) + "}" +
+        R"({\listoverridetable{\listoverride\listid1\listoverridecount0\ls1}{\listoverride\listid2\listoverridecount0\ls2}{\listoverride\listid3\listoverridecount0\ls3}})"
+        "\n\\paperh16838\\paperw11906\\margl1134\\margr1134\\margt1134\\margb1134\\sectd\n" +
+        item("Olma", 1, 0, bullet) + item("Nok", 1, 1, bullet) + item("Uzum", 1, 2, bullet) + item("Anor", 1, 1, bullet) +
+        item("Birinchi", 2, 0, "1.") + item("Ichki", 2, 1, "1.") + item("Ikkinchi", 2, 0, "2.") +
+        R"(\pard\plain \s18 Oraliq matn\par )" + item("Yana", 3, 0, "1.") + item("Yana ikki", 3, 0, "2.") + "}";
+    kavrin_test::TempDir dir;
+    const std::string save = saved(source);
+    dir.write("source.rtf", source);
+    dir.write("saved.rtf", save);
+    // The text LibreOffice lays out, labels and all (the indent its text export
+    // gives a list item aside).
+    auto lines = [&](const std::string& name) {
+        auto text = office_read::converted(dir / name, "txt:Text (encoded):UTF8", dir.path());
+        EXPECT_TRUE(text) << text.error();
+        std::vector<std::string> out;
+        std::istringstream in(text ? *text : std::string());
+        for (std::string line; std::getline(in, line);) out.push_back(line.substr(std::min(line.find_first_not_of(' '), line.size())));
+        return out;
+    };
+    const std::vector<std::string> before = lines("source.rtf");
+    ASSERT_NE(std::ranges::find(before, "1. Yana"), before.end()) << "the fixture's second list does not restart";
+    EXPECT_EQ(lines("saved.rtf"), before) << save;
 }
