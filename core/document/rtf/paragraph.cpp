@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "core/document/html/html.h"
 #include "core/document/numbers.h"
 #include "core/document/rtf/kept_style.h"
@@ -14,6 +16,30 @@ namespace {
 std::optional<Role> outline_role(std::optional<std::int32_t> outline) {
     if (outline && *outline >= 0 && *outline <= 8) return Role::heading(static_cast<std::uint8_t>(std::min(*outline + 1, 3)));
     return std::nullopt;
+}
+
+// The bookmark lines of a paragraph of `length` characters: one inside the text
+// at its end is one after it; the length closes them when any is inside.
+std::string placed_marks(std::string_view marks, std::size_t length) {
+    std::string out;
+    bool inside = false;
+    while (!marks.empty()) {
+        const std::size_t nl = marks.find('\n');
+        std::string_view line = marks.substr(0, nl);
+        marks = nl == std::string_view::npos ? std::string_view{} : marks.substr(nl + 1);
+        if (line.starts_with('m')) {
+            const std::size_t space = line.find(' ');
+            const std::string_view digits = line.substr(2, space == std::string_view::npos ? 0 : space - 2);
+            if (auto at = parse_unsigned(digits, length); at && *at == length) {
+                out += fmt::format("a{}{}\n", line[1], line.substr(space + 1));
+                continue;
+            }
+            inside = true;
+        }
+        out += fmt::format("{}\n", line);
+    }
+    if (inside) out += fmt::format("l{}\n", length);
+    return out;
 }
 
 }  // namespace
@@ -221,7 +247,7 @@ Paragraph Parser::finish_paragraph() {
         kept.role = code;
         markup = kept_style_lines(kept);
     }
-    if (!story_.marks.empty()) markup += std::string(kRtfMarks) + story_.marks;
+    if (!story_.marks.empty()) markup += std::string(kRtfMarks) + placed_marks(story_.marks, out.char_len());
     story_.marks.clear();
     if (!markup.empty()) out.native = Native{std::move(markup), {}, DocFormat::Rtf};
     return out;

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <array>
 
+#include <fmt/format.h>
+
 #include "core/document/rtf/encodings.h"
 #include "core/document/rtf/parser.h"
 #include "core/document/rtf/rtf.h"
@@ -516,10 +518,13 @@ void Parser::finish_collect(std::uint8_t kind) {
         case kBookmarkEnd: {
             std::string_view name = unicode::trim_white_space(text);
             if (name.empty() || name.find('\n') != std::string_view::npos || !text_destination()) return;
-            // The model keeps no place inside the text: a bookmark from the middle of
-            // a paragraph covers all of it, so a link to it still finds it.
-            story_.marks += kind == kBookmarkStart || story_.paragraph.runs.empty() ? 'b' : 'a';
+            // Where in the text it stands goes with it; the paragraph's end is told
+            // apart once the paragraph is done.
+            const std::size_t at = story_.paragraph.char_len();
+            if (at == 0) story_.marks += 'b';
+            else story_.marks += 'm';
             story_.marks += kind == kBookmarkStart ? 's' : 'e';
+            if (at > 0) story_.marks += fmt::format("{} ", at);
             story_.marks.append(name);
             story_.marks += '\n';
             return;

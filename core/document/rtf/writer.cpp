@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "core/document/docx/writer.h"
 #include "core/document/rtf/kept_style.h"
 #include "core/document/rtf/list_table.h"
+#include "core/document/numbers.h"
 #include "core/document/rtf/rtf.h"
 #include "core/document/unicode.h"
 #include "core/utf8.h"
@@ -65,6 +67,13 @@ private:
     void paragraph(const Paragraph& p, bool in_table, std::string_view terminator);
     // The paragraph's kept bookmarks that go `where`: 'b' before its text, 'a' after.
     void marks(const Paragraph& p, char where);
+    // The bookmarks inside the paragraph's text, when it has the length it was read with.
+    void place_marks(const Paragraph& p);
+    // Writes the bookmarks inside the text that stand at or before character `at`.
+    void marks_until(std::size_t at);
+    void bookmark(bool start, std::string_view name);
+    // Text that may have bookmarks inside it.
+    void marked_text(std::string_view t);
     void runs(const Paragraph& p, std::size_t from, std::size_t to, ObjectSpacing& spacing);
     void run(const Paragraph& p, const Run& r, ObjectSpacing& spacing);
     std::string style_words(const RunStyle& s, const std::optional<Revision>& change) const;
@@ -91,6 +100,15 @@ private:
     std::int32_t own_numbers_[kOwnStyles] = {1, 2, 3, 4, 5, 6};
     bool own_needed_[kOwnStyles] = {};
     Look look_;  // of the paragraph being written
+    // Its bookmarks inside the text (characters before, start, name), the next to
+    // write, and the characters written.
+    struct Mark {
+        std::size_t at;
+        bool start;
+        std::string_view name;
+    };
+    std::vector<Mark> inside_;
+    std::size_t next_mark_ = 0, written_ = 0;
     std::string out_;
 };
 
@@ -280,6 +298,10 @@ void Writer::annotation(const Comment& c) {
 }
 
 void Writer::run(const Paragraph& p, const Run& r, ObjectSpacing& spacing) {
+    if (r.image || r.native || r.field || r.note || r.comment) {
+        marks_until(written_);
+        written_ += utf8::count(r.text);
+    }
     if (r.image) {
         if (*r.image < doc_.images.size()) picture(doc_.images[*r.image]);
         return;
@@ -342,7 +364,7 @@ void Writer::run(const Paragraph& p, const Run& r, ObjectSpacing& spacing) {
         if (*r.comment < doc_.comments.size()) annotation(doc_.comments[*r.comment]);
     } else {
         if (spacing.space_before(r.text, false)) out_ += ' ';
-        text(r.text);
+        marked_text(r.text);
     }
     if (!words.empty()) out_ += "}";
 }
@@ -355,6 +377,9 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
     const ParagraphFormat& f = p.format;
     const Look saved = std::move(look_);
     look_ = look_of(p);
+    std::vector<Mark> saved_inside = std::move(inside_);
+    const std::size_t saved_next = next_mark_, saved_written = written_;
+    place_marks(p);
     out_ += "\\pard";
     if (in_table) out_ += "\\intbl";
     if (look_.same) {
@@ -416,27 +441,91 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
         }
         i = j;
     }
+    marks_until(std::numeric_limits<std::size_t>::max());
     marks(p, 'a');
     out_ += terminator;
     out_ += '\n';
     look_ = saved;
+    inside_ = std::move(saved_inside);
+    next_mark_ = saved_next;
+    written_ = saved_written;
 }
 
-void Writer::marks(const Paragraph& p, char where) {
-    if (!p.native || p.native->format != DocFormat::Rtf) return;
+// The bookmark lines of a paragraph's kept markup.
+std::vector<std::string_view> mark_lines(const Paragraph& p) {
+    std::vector<std::string_view> lines;
+    if (!p.native || p.native->format != DocFormat::Rtf) return lines;
     const std::string_view markup = p.native->markup;
     std::size_t at = markup.starts_with(kRtfMarks) ? 0 : markup.find(fmt::format("\n{}", kRtfMarks));
-    if (at == std::string_view::npos) return;
+    if (at == std::string_view::npos) return lines;
     if (at > 0) ++at;
     std::string_view rest = markup.substr(at + kRtfMarks.size());
     while (!rest.empty()) {
         const std::size_t nl = rest.find('\n');
-        const std::string_view line = rest.substr(0, nl);
+        lines.push_back(rest.substr(0, nl));
         rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
-        if (line.size() < 3 || line[0] != where) continue;
-        out_ += line[1] == 's' ? "{\\*\\bkmkstart " : "{\\*\\bkmkend ";
-        text(line.substr(2));
-        out_ += '}';
+    }
+    return lines;
+}
+
+void Writer::place_marks(const Paragraph& p) {
+    inside_.clear();
+    next_mark_ = 0;
+    written_ = 0;
+    std::optional<std::uint64_t> length;
+    for (std::string_view line : mark_lines(p))
+        if (line.starts_with('l')) length = parse_unsigned(line.substr(1), std::numeric_limits<std::uint32_t>::max());
+    // An edit moved the text: such a bookmark covers the whole paragraph instead.
+    if (!length || *length != p.char_len()) return;
+    for (std::string_view line : mark_lines(p)) {
+        const std::size_t space = line.find(' ');
+        if (!line.starts_with('m') || line.size() < 2 || space == std::string_view::npos) continue;
+        if (auto at = parse_unsigned(line.substr(2, space - 2), *length))
+            inside_.push_back({static_cast<std::size_t>(*at), line[1] == 's', line.substr(space + 1)});
+    }
+    std::stable_sort(inside_.begin(), inside_.end(), [](const Mark& a, const Mark& b) { return a.at < b.at; });
+}
+
+void Writer::bookmark(bool start, std::string_view name) {
+    out_ += start ? "{\\*\\bkmkstart " : "{\\*\\bkmkend ";
+    text(name);
+    out_ += '}';
+}
+
+void Writer::marks_until(std::size_t at) {
+    while (next_mark_ < inside_.size() && inside_[next_mark_].at <= at) {
+        bookmark(inside_[next_mark_].start, inside_[next_mark_].name);
+        ++next_mark_;
+    }
+}
+
+void Writer::marked_text(std::string_view t) {
+    std::size_t from = 0, pos = 0;
+    while (pos < t.size()) {
+        if (next_mark_ < inside_.size() && inside_[next_mark_].at <= written_) {
+            text(t.substr(from, pos - from));
+            from = pos;
+            marks_until(written_);
+        }
+        utf8::next(t, pos);
+        ++written_;
+    }
+    text(t.substr(from));
+}
+
+void Writer::marks(const Paragraph& p, char where) {
+    const bool placed = !inside_.empty();
+    for (std::string_view line : mark_lines(p)) {
+        if (line.size() < 3) continue;
+        // One inside text that changed since goes before (a start) or after (an end) it.
+        char side = line[0];
+        std::string_view name = line.substr(2);
+        if (side == 'm') {
+            if (placed) continue;
+            side = line[1] == 's' ? 'b' : 'a';
+            name = name.substr(std::min(name.find(' ') + 1, name.size()));
+        }
+        if (side == where) bookmark(line[1] == 's', name);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -305,4 +306,55 @@ TEST(RtfRoundTrip, ListLabelsAreKept) {
     const std::vector<std::string> before = lines("source.rtf");
     ASSERT_NE(std::ranges::find(before, "1. Yana"), before.end()) << "the fixture's second list does not restart";
     EXPECT_EQ(lines("saved.rtf"), before) << save;
+}
+
+namespace {
+
+// The text a bookmark of a flat ODT marks: what stands between its start and end,
+// tags left out; absent when LibreOffice read no such bookmark.
+std::optional<std::string> marked(const std::string& fodt, std::string_view name) {
+    const auto start = fodt.find(fmt::format("<text:bookmark-start text:name=\"{}\"/>", name));
+    const auto end = fodt.find(fmt::format("<text:bookmark-end text:name=\"{}\"/>", name));
+    if (start == std::string::npos || end == std::string::npos || end < start) return std::nullopt;
+    std::string text;
+    for (std::size_t i = fodt.find('>', start) + 1; i < end; ++i) {
+        if (fodt[i] == '<') i = fodt.find('>', i);
+        else text += fodt[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+// Bookmarks as LibreOffice writes them round a word in the middle of a paragraph and
+// round its end: LibreOffice reads each round the same text from the save. Once the
+// paragraph's text is edited, the bookmark covers the paragraph.
+TEST(RtfRoundTrip, BookmarksInsideTextKeepTheirPlace) {
+    if (!office_read::available()) GTEST_SKIP() << "needs LibreOffice and pdftotext";
+    kavrin_test::TempDir dir;
+    const std::string source =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman\fprq2\fcharset0 Liberation Serif;}})"
+        "\n\\paperh16838\\paperw11906\\margl1134\\margr1134\\margt1134\\margb1134\\sectd\n"
+        R"(\pard\plain \ql{\loch Oddiy {\*\bkmkstart Orta}so'z{\*\bkmkend Orta} va {\b qalin {\*\bkmkstart Oxir}oxiri}{\*\bkmkend Oxir}}\par })";
+    auto doc = rtf::read(std::span(reinterpret_cast<const std::uint8_t*>(source.data()), source.size()));
+    ASSERT_TRUE(doc) << doc.error().display();
+    auto write = [](const kavrin_core::document::Document& d) {
+        const kavrin_core::document::Bytes bytes = rtf::write(d);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string save = write(*doc);
+    auto before = office_read::converted(dir.write("source.rtf", source), "fodt", dir.path());
+    auto after = office_read::converted(dir.write("saved.rtf", save), "fodt", dir.path());
+    ASSERT_TRUE(before) << before.error();
+    ASSERT_TRUE(after) << after.error();
+    ASSERT_EQ(marked(*before, "Orta"), "so&apos;z") << *before;
+    for (const char* name : {"Orta", "Oxir"}) EXPECT_EQ(marked(*after, name), marked(*before, name)) << name << "\n" << save;
+
+    auto& paragraph = std::get<kavrin_core::document::Paragraph>(doc->blocks.at(0));
+    paragraph.runs.front().text = "Tahrirlangan ";
+    auto edited = office_read::converted(dir.write("edited.rtf", write(*doc)), "fodt", dir.path());
+    ASSERT_TRUE(edited) << edited.error();
+    const std::optional<std::string> whole = marked(*edited, "Orta");
+    ASSERT_TRUE(whole) << write(*doc);
+    EXPECT_NE(whole->find("Tahrirlangan"), std::string::npos) << *whole;
 }
