@@ -235,3 +235,31 @@ TEST(RtfParagraphStyles, HeadingsGainNoLookTheyHadNot) {
     };
     EXPECT_EQ(lines("saved.rtf"), lines("source.rtf")) << save;
 }
+
+// A paragraph given a role in the editor after reading: a sheet that has a style for
+// the role lends it; one that has none gets the writer's own under a number no
+// style of the file holds. Either way the save reads back with the roles given, and
+// the file's styles keep their numbers.
+TEST(RtfParagraphStyles, RolesGivenSinceTakeAStyleOfTheirOwn) {
+    using kavrin_core::document::Role;
+    const std::string source =
+        std::string(kHead) +
+        R"({\stylesheet{\s0\f3\fs24 Normal;}{\s1\f3\fs36\b\outlinelevel0 Heading 1;}{\s2\f3\fs24\cf6 Mening uslubim;}{\s3\f3\fs24 Boshqa;}})"
+        "\n"
+        R"(\pard\plain \s2 Birinchi\par\pard\plain \s3 Ikkinchi\par\pard\plain \s2 Uchinchi\par })";
+    Document doc = read(source);
+    ASSERT_EQ(doc.blocks.size(), 3u);
+    std::get<Paragraph>(doc.blocks[0]).format.role = Role::heading(1);
+    std::get<Paragraph>(doc.blocks[1]).format.role = Role::heading(2);
+    const std::string save = written(doc);
+    Document back = read(save);
+    ASSERT_EQ(back.blocks.size(), 3u) << save;
+    EXPECT_EQ(std::get<Paragraph>(back.blocks[0]).format.role, Role::heading(1)) << save;
+    EXPECT_EQ(std::get<Paragraph>(back.blocks[1]).format.role, Role::heading(2)) << save;
+    EXPECT_EQ(std::get<Paragraph>(back.blocks[2]).format.role, Role{}) << save;
+    // Heading 1 is the file's; heading 2 is the writer's, past the file's numbers.
+    EXPECT_NE(save.find("\\pard\\s1\\outlinelevel0 "), std::string::npos) << save;
+    EXPECT_NE(save.find("{\\s5\\outlinelevel1\\b\\fs36 heading 2;}"), std::string::npos) << save;
+    EXPECT_EQ(office_read::count(save, "heading 1;"), 0u) << save;
+    EXPECT_NE(save.find("\\pard\\s2 "), std::string::npos) << "the paragraph left alone keeps its style\n" << save;
+}
