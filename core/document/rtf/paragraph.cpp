@@ -202,7 +202,7 @@ Paragraph Parser::finish_paragraph() {
     out.format = f;
     // The style the file gives the paragraph goes back with it, and so does what
     // of the role's look the runs had: a save writes neither more nor less.
-    // Whether the runs look as the writer makes a paragraph of the role look.
+    // role_look: the runs look as the writer makes a paragraph of the role look.
     bool role_look = true;
     for (const Run& r : runs) {
         if (r.image || r.note || r.comment || r.field || r.native) continue;
