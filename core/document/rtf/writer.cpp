@@ -94,7 +94,7 @@ private:
     std::vector<Symbol> fonts_;
     std::vector<Symbol> authors_;
     std::vector<std::uint32_t> counters_;  // of the run of list items being written; empty between runs
-    std::size_t list_runs_ = 0;            // runs of list items begun
+    std::vector<RunLists> list_runs_;      // the lists of each run of list items begun
     std::vector<std::size_t> open_notes_;  // notes being written, outermost first
     std::optional<KeptSheet> sheet_;
     std::int32_t own_numbers_[kOwnStyles] = {1, 2, 3, 4, 5, 6};
@@ -398,8 +398,8 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
         if (f.indent_right != 0) out_ += fmt::format("\\ri{}", twips(f.indent_right));
         if (f.first_line != 0) out_ += fmt::format("\\fi{}", twips(f.first_line));
     } else {
-        std::size_t n = f.list->level;
-        if (counters_.empty()) ++list_runs_;
+        std::size_t n = std::min<std::size_t>(f.list->level, 8);
+        if (counters_.empty()) list_runs_.emplace_back();
         counters_.resize(n + 1, 0);
         std::uint32_t number = ++counters_[n];
         // The label as text for readers without lists, and the run's list of the
@@ -408,7 +408,7 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
         const bool numbered = f.list->kind == ListKind::Numbered;
         if (numbered) out_ += fmt::format("{{\\pntext\\f0 {}.\\tab}}", number);
         else out_ += "{\\pntext\\f1\\'b7\\tab}";
-        out_ += fmt::format("\\ls{}", list_override(list_runs_ - 1, numbered));
+        out_ += fmt::format("\\ls{}", list_override(list_runs_.size() - 1, numbered));
         std::int64_t left = 720 * static_cast<std::int64_t>(n + 1) + twips(f.indent_left);
         std::int64_t first = twips(f.first_line) - 360;
         // An item at the level and indents it was read with keeps the file's indent.
@@ -416,6 +416,8 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
             kept && (*kept)[0] == static_cast<std::int32_t>(n) && twips(f.indent_left) == 0 && first == (*kept)[2]) {
             left = (*kept)[1];
         }
+        std::optional<std::array<std::int64_t, 2>>& level = list_runs_.back()[numbered ? 1 : 0][n];
+        if (!level) level = {left, first};
         out_ += fmt::format("\\fi{}\\li{}\\ilvl{}", first, left, n);
         if (f.indent_right != 0) out_ += fmt::format("\\ri{}", twips(f.indent_right));
     }

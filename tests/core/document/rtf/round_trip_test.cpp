@@ -217,31 +217,34 @@ TEST(RtfRoundTrip, LinkedPicturesAreKept) {
 
 // Lists as Word writes them: the indents in the list table and again on each
 // paragraph (\li, \fi, \lin, a \tx tab at the text), one list stepping 1.25 cm a
-// level and one with every level at 1.25 cm, one item in a table cell. LibreOffice
-// sets each item's text where it set it in the original.
+// level, one with every level at 1.25 cm, one with labels hanging 1/3 inch as in
+// LibreOffice's RTF of pandoc's DOCX, one item in a table cell. LibreOffice sets
+// each item's text where it set it in the original.
 TEST(RtfRoundTrip, ListIndentsAreKept) {
     if (!office_read::available()) GTEST_SKIP() << "needs LibreOffice and pdftotext";
-    auto list = [](int id, bool stepped) {
+    auto list = [](int id, bool stepped, int first = -357) {
         std::string levels;
         for (int l = 0; l < 9; ++l)
             levels += fmt::format(
-                R"({{\listlevel\levelnfc23\leveljc0\levelstartat1\levelfollow0{{\leveltext\leveltemplateid{} \'01\u-3913 ?;}}{{\levelnumbers;}}\f1\fi-357\li{}}})",
-                id * 10 + l, stepped ? 709 * (l + 1) : 709);
+                R"({{\listlevel\levelnfc23\leveljc0\levelstartat1\levelfollow0{{\leveltext\leveltemplateid{} \'01\u-3913 ?;}}{{\levelnumbers;}}\f1\fi{}\li{}}})",
+                id * 10 + l, first, stepped ? 709 * (l + 1) : 709);
         return fmt::format(R"({{\list\listtemplateid{}{}\listid{}}})", id, levels, id);
     };
-    auto item = [](std::string_view word, int ls, int level, int left, bool cell) {
+    auto item = [](std::string_view word, int ls, int level, int left, bool cell, int first = -357) {
         return fmt::format(
-            R"(\pard\plain \ql \fi-357\li{0}\ri0\widctlpar{1}\jclisttab\tx{0}\wrapdefault\ls{2}\ilvl{3}\adjustright\rin0\lin{0}\itap{4} )"
+            R"(\pard\plain \ql \fi{7}\li{0}\ri0\widctlpar{1}\jclisttab\tx{0}\wrapdefault\ls{2}\ilvl{3}\adjustright\rin0\lin{0}\itap{4} )"
             R"({{\listtext\pard\plain \f1 \'b7\tab}}{5} oddiy matn{6})"
             "\n",
-            left, cell ? "\\intbl" : "", ls, level, cell ? 1 : 0, word, cell ? "\\cell" : "\\par");
+            left, cell ? "\\intbl" : "", ls, level, cell ? 1 : 0, word, cell ? "\\cell" : "\\par", first);
     };
     const std::string source =
         R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\froman\fcharset0 Times New Roman;}{\f1\fnil\fcharset2 Symbol;}})"
-        "\n{\\*\\listtable" + list(1, true) + list(2, false) + "}" +
-        R"({\*\listoverridetable{\listoverride\listid1\listoverridecount0\ls1}{\listoverride\listid2\listoverridecount0\ls2}})"
+        "\n{\\*\\listtable" + list(1, true) + list(2, false) + list(3, true, -480) + "}" +
+        R"({\*\listoverridetable{\listoverride\listid1\listoverridecount0\ls1}{\listoverride\listid2\listoverridecount0\ls2})"
+        R"({\listoverride\listid3\listoverridecount0\ls3}})"
         "\n" + item("Birinchi", 1, 0, 709, false) + item("Ikkinchi", 1, 1, 1418, false) + item("Uchinchi", 1, 2, 2127, false) +
         item("Tekis", 2, 0, 709, false) + item("Tekisroq", 2, 1, 709, false) + item("Eng", 2, 2, 709, false) +
+        R"(\pard\plain Oraliq\par)" + item("Osilgan", 3, 0, 720, false, -480) + item("Osilganroq", 3, 1, 1440, false, -480) +
         R"(\trowd\cellx4000\cellx8000)" + item("Katakda", 1, 1, 1418, true) +
         R"(\pard\plain\intbl Yonida\cell\row\pard Keyin\par })";
     kavrin_test::TempDir dir;
@@ -250,7 +253,7 @@ TEST(RtfRoundTrip, ListIndentsAreKept) {
     auto after = office_read::layout(dir.write("saved.rtf", save), dir.path());
     ASSERT_TRUE(before) << before.error();
     ASSERT_TRUE(after) << after.error();
-    for (const char* word : {"Birinchi", "Ikkinchi", "Uchinchi", "Tekis", "Tekisroq", "Eng", "Katakda"}) {
+    for (const char* word : {"Birinchi", "Ikkinchi", "Uchinchi", "Tekis", "Tekisroq", "Eng", "Osilgan", "Osilganroq", "Katakda"}) {
         SCOPED_TRACE(word);
         auto was = before->find(word), is = after->find(word);
         ASSERT_TRUE(was && is) << save;
