@@ -408,7 +408,6 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
         const bool numbered = f.list->kind == ListKind::Numbered;
         if (numbered) out_ += fmt::format("{{\\pntext\\f0 {}.\\tab}}", number);
         else out_ += "{\\pntext\\f1\\'b7\\tab}";
-        out_ += fmt::format("\\ls{}", list_override(list_runs_.size() - 1, numbered));
         std::int64_t left = 720 * static_cast<std::int64_t>(n + 1) + twips(f.indent_left);
         std::int64_t first = twips(f.first_line) - 360;
         // An item at the level and indents it was read with keeps the file's indent.
@@ -418,8 +417,12 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
         }
         std::optional<std::array<std::int64_t, 2>>& level = list_runs_.back()[numbered ? 1 : 0][n];
         if (!level) level = {left, first};
-        out_ += fmt::format("\\fi{}\\li{}\\ilvl{}", first, left, n);
-        if (f.indent_right != 0) out_ += fmt::format("\\ri{}", twips(f.indent_right));
+        // As LibreOffice writes an item: the level and list, the indents cleared,
+        // then the item's own. Without the clearing LibreOffice drops an item's
+        // indent that matches its level's in part and sets the item at the margin.
+        const std::int64_t right = twips(f.indent_right);
+        out_ += fmt::format("\\ilvl{}\\ls{} \\li0\\ri0\\lin0\\rin0\\fi{}\\li{}\\ri{}\\lin{}\\rin{}\\fi{}", n,
+                            list_override(list_runs_.size() - 1, numbered), first, left, right, left, right, first);
     }
     if (f.space_before) out_ += fmt::format("\\sb{}", twips(*f.space_before));
     if (f.space_after) out_ += fmt::format("\\sa{}", twips(*f.space_after));

@@ -218,8 +218,9 @@ TEST(RtfRoundTrip, LinkedPicturesAreKept) {
 // Lists as Word writes them: the indents in the list table and again on each
 // paragraph (\li, \fi, \lin, a \tx tab at the text), one list stepping 1.25 cm a
 // level, one with every level at 1.25 cm, one with labels hanging 1/3 inch as in
-// LibreOffice's RTF of pandoc's DOCX, one item in a table cell. LibreOffice sets
-// each item's text where it set it in the original.
+// LibreOffice's RTF of pandoc's DOCX, one item in a table cell, and one in a style
+// of its own set nearer the margin than its level, as LibreOffice writes a list in
+// a quotation. LibreOffice sets each item's text where it set it in the original.
 TEST(RtfRoundTrip, ListIndentsAreKept) {
     if (!office_read::available()) GTEST_SKIP() << "needs LibreOffice and pdftotext";
     auto list = [](int id, bool stepped, int first = -357) {
@@ -239,12 +240,16 @@ TEST(RtfRoundTrip, ListIndentsAreKept) {
     };
     const std::string source =
         R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\froman\fcharset0 Times New Roman;}{\f1\fnil\fcharset2 Symbol;}})"
-        "\n{\\*\\listtable" + list(1, true) + list(2, false) + list(3, true, -480) + "}" +
+        R"({\stylesheet{\s0\snext0\f0\fs24 Normal;}{\s35\sbasedon0\snext35\loch\sb86\sa86 Text Body;}})"
+        "\n{\\*\\listtable" + list(1, true) + list(2, false) + list(3, true, -480) + list(4, true) + "}" +
         R"({\*\listoverridetable{\listoverride\listid1\listoverridecount0\ls1}{\listoverride\listid2\listoverridecount0\ls2})"
-        R"({\listoverride\listid3\listoverridecount0\ls3}})"
+        R"({\listoverride\listid3\listoverridecount0\ls3}{\listoverride\listid4\listoverridecount0\ls4}})"
         "\n" + item("Birinchi", 1, 0, 709, false) + item("Ikkinchi", 1, 1, 1418, false) + item("Uchinchi", 1, 2, 2127, false) +
         item("Tekis", 2, 0, 709, false) + item("Tekisroq", 2, 1, 709, false) + item("Eng", 2, 2, 709, false) +
         R"(\pard\plain Oraliq\par)" + item("Osilgan", 3, 0, 720, false, -480) + item("Osilganroq", 3, 1, 1440, false, -480) +
+        R"(\pard\plain \s35\li720 Iqtibos\par)"
+        R"(\pard\plain \s35\loch\sb86\sa86{\listtext\pard\plain \u8226\'95\tab}\ilvl0\ls4 \li709\ri0\lin709\rin0\fi-357\ql\li720\ri0\lin720\rin0\fi0\sb0\sa0 Iqtibosda ro'yxat\par)"
+        "\n" +
         R"(\trowd\cellx4000\cellx8000)" + item("Katakda", 1, 1, 1418, true) +
         R"(\pard\plain\intbl Yonida\cell\row\pard Keyin\par })";
     kavrin_test::TempDir dir;
@@ -253,7 +258,7 @@ TEST(RtfRoundTrip, ListIndentsAreKept) {
     auto after = office_read::layout(dir.write("saved.rtf", save), dir.path());
     ASSERT_TRUE(before) << before.error();
     ASSERT_TRUE(after) << after.error();
-    for (const char* word : {"Birinchi", "Ikkinchi", "Uchinchi", "Tekis", "Tekisroq", "Eng", "Osilgan", "Osilganroq", "Katakda"}) {
+    for (const char* word : {"Birinchi", "Ikkinchi", "Uchinchi", "Tekis", "Tekisroq", "Eng", "Osilgan", "Osilganroq", "Iqtibosda", "Katakda"}) {
         SCOPED_TRACE(word);
         auto was = before->find(word), is = after->find(word);
         ASSERT_TRUE(was && is) << save;
