@@ -135,6 +135,7 @@ Paragraph Parser::finish_paragraph() {
     const ParagraphProps& props = story_.props;
     ParagraphFormat f;
     KeptStyle kept;
+    std::optional<std::int32_t> text_start;  // a first-line indent the list level sets
     bool list_item = props.listed || story_.marker != 2;
     std::uint8_t level = 0;
     if (list_item) {
@@ -147,7 +148,7 @@ Paragraph Parser::finish_paragraph() {
         }
         // The list table says what a level draws; the label text written
         // beside it ("o" for Word's second bullet level) only guesses.
-        std::optional<LevelLabel> label;
+        std::optional<LevelDef> label;
         if (props.list_override) {
             if (auto o = list_overrides_.find(*props.list_override); o != list_overrides_.end()) {
                 if (auto l = list_labels_.find(o->second); l != list_labels_.end() && level < l->second.size())
@@ -155,9 +156,17 @@ Paragraph Parser::finish_paragraph() {
             }
         }
         // A level that draws no label (LibreOffice's headings under its unnumbered
-        // outline list) makes no list item.
-        if (label == LevelLabel::None) list_item = false;
-        ListKind kind = label                  ? (*label == LevelLabel::Bullet ? ListKind::Bullet : ListKind::Numbered)
+        // outline list) makes no list item; the tab after its empty label still
+        // sets the text at the next default tab stop.
+        if (label && label->label == LevelLabel::None) {
+            list_item = false;
+            const std::int32_t start = props.indent_left + props.first_line;
+            if (label->tab && start >= 0) {
+                const std::int32_t stop = (start / default_tab_ + 1) * default_tab_;
+                text_start = stop - props.indent_left;
+            }
+        }
+        ListKind kind = label                  ? (label->label == LevelLabel::Bullet ? ListKind::Bullet : ListKind::Numbered)
                         : props.list_kind == 0 ? ListKind::Bullet
                         : props.list_kind == 1 ? ListKind::Numbered
                         : story_.marker == 1   ? ListKind::Numbered
@@ -184,7 +193,7 @@ Paragraph Parser::finish_paragraph() {
         if (props.indent_left < 720 * (level + 1)) kept.list_indent = {level, props.indent_left, props.first_line};
     } else {
         f.indent_left = static_cast<float>(props.indent_left) / 20.0f;
-        f.first_line = static_cast<float>(props.first_line) / 20.0f;
+        f.first_line = static_cast<float>(text_start.value_or(props.first_line)) / 20.0f;
     }
     f.align = props.align;
 

@@ -167,8 +167,13 @@ struct Picture {
     enum class Kind { None, Png, Jpeg, Unsupported } kind = Kind::None;
 };
 
-// What a list level draws before its paragraphs.
+// What a list level draws before its paragraphs, and whether a tab follows the
+// label (\levelfollow0, the default) rather than a space or nothing.
 enum class LevelLabel : std::uint8_t { Number, Bullet, None };
+struct LevelDef {
+    LevelLabel label = LevelLabel::Number;
+    bool tab = true;
+};
 
 struct PendingComment {
     std::string author, id;
@@ -271,8 +276,9 @@ private:
 
     // List definitions: what each level of a list (by \listid) draws, and the
     // list each \ls number stands for.
-    std::map<std::int32_t, std::vector<LevelLabel>> list_labels_;
-    std::vector<LevelLabel> defining_levels_;
+    std::map<std::int32_t, std::vector<LevelDef>> list_labels_;
+    std::vector<LevelDef> defining_levels_;
+    std::int32_t default_tab_ = 720;  // \deftab
     std::map<std::int32_t, std::int32_t> list_overrides_;
     std::optional<std::int32_t> override_list_;
 

@@ -286,6 +286,8 @@ bool Parser::document_word(std::string_view name, Param p) {
         if (p) {
             if (auto e = codepage_encoding(*p)) default_encoding_ = *e;
         }
+    } else if (name == "deftab") {
+        if (p && *p > 0) default_tab_ = std::min(*p, 31680);
     } else if (name == "mac") {
         mac_ = true;
         if (auto e = codepage_encoding(10000)) default_encoding_ = *e;
@@ -381,10 +383,12 @@ void Parser::other_destination_word(std::string_view name, Param p) {
             if (name == "list") {
                 defining_levels_.clear();
             } else if (name == "listlevel") {
-                defining_levels_.push_back(LevelLabel::Number);
+                defining_levels_.emplace_back();
             } else if ((name == "levelnfc" || name == "levelnfcn") && !defining_levels_.empty() && p) {
                 // 23: a bullet; 255: nothing.
-                defining_levels_.back() = *p == 23 ? LevelLabel::Bullet : *p == 255 ? LevelLabel::None : LevelLabel::Number;
+                defining_levels_.back().label = *p == 23 ? LevelLabel::Bullet : *p == 255 ? LevelLabel::None : LevelLabel::Number;
+            } else if (name == "levelfollow" && !defining_levels_.empty()) {
+                defining_levels_.back().tab = p.value_or(0) == 0;
             } else if (name == "listid" && p) {
                 list_labels_[*p] = defining_levels_;
             }

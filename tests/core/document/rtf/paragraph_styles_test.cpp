@@ -263,3 +263,35 @@ TEST(RtfParagraphStyles, RolesGivenSinceTakeAStyleOfTheirOwn) {
     EXPECT_EQ(office_read::count(save, "heading 1;"), 0u) << save;
     EXPECT_NE(save.find("\\pard\\s2 "), std::string::npos) << "the paragraph left alone keeps its style\n" << save;
 }
+
+// LibreOffice's RTF of pandoc's ODT: headings under an outline list that draws no
+// label but a tab after it (\levelfollow0), with tab stops every 1.25 cm. LibreOffice
+// sets each heading's text at the first tab stop, and the save's there too.
+TEST(RtfParagraphStyles, HeadingsAfterAnEmptyLabelKeepTheirPlace) {
+    if (!office_read::available()) GTEST_SKIP() << "needs LibreOffice";
+    std::string levels;
+    for (int l = 0; l < 9; ++l)
+        levels += R"({\listlevel\levelnfc255\leveljc0\levelstartat1\levelfollow0{\leveltext \'00;}{\levelnumbers;}\fi0\li0})";
+    const std::string source =
+        std::string(kHead) +
+        R"({\stylesheet{\s0\snext0\f3\fs24 Normal;}{\s1\sbasedon0\snext0\ilvl0\outlinelevel0\sb240\sa120\keepn\f3\fs32\b Heading 1;}})"
+        "\n{\\*\\listtable{\\list\\listtemplateid1" + levels + R"(\listid1}})" +
+        R"({\listoverridetable{\listoverride\listid1\listoverridecount0\ls1}}\deftab709)"
+        "\n"
+        R"(\paperh16838\paperw11906\margl1134\margr1134\margt1134\margb1134\sectd\sbknone)"
+        "\n"
+        R"(\pard\plain \s1\ilvl0\outlinelevel0\sb240\sa120\keepn\f3\fs32\b{\listtext\pard\plain \tab}\ls1 \li0\ri0\lin0\rin0\fi0\ql\tx0\li0\ri0\lin0\rin0\fi0{\loch Sarlavha}\par)"
+        "\n"
+        R"(\pard\plain \s0\f3\fs24 Matn.\par })";
+    kavrin_test::TempDir dir;
+    const std::string save = written(read(source));
+    auto before = office_read::layout(dir.write("source.rtf", source), dir.path());
+    auto after = office_read::layout(dir.write("saved.rtf", save), dir.path());
+    ASSERT_TRUE(before) << before.error();
+    ASSERT_TRUE(after) << after.error();
+    auto was = before->find("Sarlavha"), is = after->find("Sarlavha");
+    ASSERT_TRUE(was && is) << save;
+    ASSERT_GT(was->x, before->find("Matn.")->x + 30) << "the fixture's heading is not past a tab";
+    EXPECT_NEAR(is->x, was->x, 0.6) << save;
+    EXPECT_EQ(after->words.size(), before->words.size()) << "a label came or went\n" << save;
+}
