@@ -128,6 +128,9 @@ struct Document {
     // An HTML source page's title, meta and style elements as written there, kept for writing
     // back; empty for a page read without them, absent for every other source.
     std::optional<std::string> html_head;
+    // An RTF source's style sheet, its fonts and colours by name rather than by number, kept
+    // for writing back (core/document/rtf/kept_style.h has its form); absent for other sources.
+    std::optional<std::string> rtf_stylesheet;
     // Parts of the source package that did not read back (pictures, styles,
     // numbering): opened without them, and a save in the same format leaves them out.
     std::vector<std::string> damaged_parts;

@@ -14,4 +14,18 @@ std::optional<std::size_t> ListCounter::next(const std::optional<ListItem>& list
     return count;
 }
 
+NumberFormat default_number_format(std::size_t level) {
+    switch (level % 3) {
+        case 0: return NumberFormat::Decimal;
+        case 1: return NumberFormat::LowerLetter;
+        default: return NumberFormat::LowerRoman;
+    }
+}
+
+bool is_default_label(const ListLabel& label, std::size_t level) {
+    if (level >= label.formats.size()) return false;
+    const std::string own{static_cast<char>(level + 1), '.'};
+    return label.text == own && label.formats[level] == default_number_format(level);
+}
+
 }  // namespace kavrin_core::document

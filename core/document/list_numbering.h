@@ -26,4 +26,12 @@ private:
     std::vector<std::optional<std::size_t>> counts_;
 };
 
+// The format a numbered level is counted in when its file names none: 1., a.,
+// i. in turn down the levels.
+NumberFormat default_number_format(std::size_t level);
+
+// Whether a label draws what a level without one draws: its own number in the
+// default format, then a full stop.
+bool is_default_label(const ListLabel& label, std::size_t level);
+
 }  // namespace kavrin_core::document

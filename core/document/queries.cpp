@@ -166,8 +166,14 @@ bool foreign(const std::optional<Native>& n, DocFormat target) { return n && n->
 // a heading level past those the model holds is.
 bool markdown_marks_only(const Native& n) { return n.format == DocFormat::Markdown && !n.markup.starts_with('#'); }
 
+// Nor is the style an RTF paragraph had (its number in the file's sheet), where
+// the paragraph has no bookmarks beside it.
+bool rtf_style_only(const Native& n) {
+    return n.format == DocFormat::Rtf && n.markup.starts_with("style\n") && n.markup.find("\nbookmarks\n") == std::string::npos;
+}
+
 bool paragraph_foreign(const Paragraph& p, DocFormat target) {
-    if (foreign(p.native, target) && !markdown_marks_only(*p.native)) return true;
+    if (foreign(p.native, target) && !markdown_marks_only(*p.native) && !rtf_style_only(*p.native)) return true;
     for (const Run& run : p.runs)
         if (foreign(run.native, target) || foreign(run.properties, target)) return true;
     return false;

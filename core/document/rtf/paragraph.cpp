@@ -1,7 +1,11 @@
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "core/document/html/html.h"
 #include "core/document/numbers.h"
+#include "core/document/rtf/kept_style.h"
+#include "core/document/list_numbering.h"
 #include "core/document/rtf/parser.h"
 #include "core/document/rtf/rtf.h"
 #include "core/document/unicode.h"
@@ -15,6 +19,32 @@ std::optional<Role> outline_role(std::optional<std::int32_t> outline) {
     return std::nullopt;
 }
 
+// The bookmark lines of a paragraph of `length` characters: one inside the text
+// at its end is one after it; the length closes them when any is inside.
+std::string placed_marks(std::string_view marks, std::size_t length) {
+    std::string out;
+    bool inside = false;
+    while (!marks.empty()) {
+        const std::size_t nl = marks.find('\n');
+        std::string_view line = marks.substr(0, nl);
+        marks = nl == std::string_view::npos ? std::string_view{} : marks.substr(nl + 1);
+        if (line.starts_with('m')) {
+            const std::size_t space = line.find(' ');
+            const std::string_view digits = line.substr(2, space == std::string_view::npos ? 0 : space - 2);
+            if (auto at = parse_unsigned(digits, length); at && *at == length) {
+                out += fmt::format("a{}{}\n", line[1], line.substr(space + 1));
+                continue;
+            }
+            inside = true;
+        }
+        out += fmt::format("{}\n", line);
+    }
+    if (inside) out += fmt::format("l{}\n", length);
+    return out;
+}
+
+}  // namespace
+
 std::optional<Role> style_role(const StyleDef& style) {
     std::string name = unicode::fold_case(unicode::trim_white_space(style.name));
     std::string_view n = name;
@@ -27,8 +57,6 @@ std::optional<Role> style_role(const StyleDef& style) {
     if (n == "code" || n == "source code" || n == "html preformatted") return Role::Code{};
     return outline_role(style.outline);
 }
-
-}  // namespace
 
 RunStyle Parser::run_style() const {
     RunStyle s;
@@ -107,6 +135,8 @@ void Parser::end_paragraph() {
 Paragraph Parser::finish_paragraph() {
     const ParagraphProps& props = story_.props;
     ParagraphFormat f;
+    KeptStyle kept;
+    std::optional<std::int32_t> text_start;  // a first-line indent the list level sets
     bool list_item = props.listed || story_.marker != 2;
     std::uint8_t level = 0;
     if (list_item) {
@@ -119,25 +149,39 @@ Paragraph Parser::finish_paragraph() {
         }
         // The list table says what a level draws; the label text written
         // beside it ("o" for Word's second bullet level) only guesses.
-        std::optional<bool> bullet;
+        std::optional<LevelDef> label;
         std::optional<std::uint32_t> start = props.list_start;
-        std::optional<ListLabel> label;
+        std::optional<ListLabel> drawn;
         if (props.list_override) {
             if (auto o = list_overrides_.find(*props.list_override); o != list_overrides_.end()) {
                 if (auto l = list_levels_.find(o->second); l != list_levels_.end() && level < l->second.size()) {
-                    bullet = l->second[level].bullet;
+                    label = l->second[level];
                     start = l->second[level].start;
-                    label = level_label(l->second, level);
+                    drawn = level_label(l->second, level);
+                    // What the level draws anyway needs no label of its own.
+                    if (drawn && is_default_label(*drawn, level)) drawn.reset();
                 }
             }
         }
-        ListKind kind = bullet                 ? (*bullet ? ListKind::Bullet : ListKind::Numbered)
+        // A level that draws no label (LibreOffice's headings under its unnumbered
+        // outline list) makes no list item; the tab after its empty label still
+        // sets the text at the next default tab stop.
+        if (label && label->label == LevelLabel::None) {
+            list_item = false;
+            const std::int32_t start = props.indent_left + props.first_line;
+            if (label->tab && start >= 0) {
+                const std::int32_t stop = (start / default_tab_ + 1) * default_tab_;
+                text_start = stop - props.indent_left;
+            }
+        }
+        ListKind kind = label                  ? (label->label == LevelLabel::Bullet ? ListKind::Bullet : ListKind::Numbered)
                         : props.list_kind == 0 ? ListKind::Bullet
                         : props.list_kind == 1 ? ListKind::Numbered
                         : story_.marker == 1   ? ListKind::Numbered
                                                : ListKind::Bullet;
         const bool numbered = kind == ListKind::Numbered;
-        f.list = ListItem{kind, level, numbered ? start : std::nullopt, numbered ? std::move(label) : std::nullopt};
+        if (list_item)
+            f.list = ListItem{kind, level, numbered ? start : std::nullopt, numbered ? std::move(drawn) : std::nullopt};
     }
     std::optional<Role> role;
     if (props.style) {
@@ -154,9 +198,12 @@ Paragraph Parser::finish_paragraph() {
         // \li360\fi-360) adds nothing rather than taking the label's room.
         f.indent_left = static_cast<float>(std::max(props.indent_left - 720 * (level + 1), 0)) / 20.0f;
         f.first_line = static_cast<float>(props.first_line + 360) / 20.0f;
+        // The writer gives a level that room again; an item the file set nearer
+        // the margin (every level of a list at 1.25 cm) keeps the file's indent.
+        if (props.indent_left < 720 * (level + 1)) kept.list_indent = {level, props.indent_left, props.first_line};
     } else {
         f.indent_left = static_cast<float>(props.indent_left) / 20.0f;
-        f.first_line = static_cast<float>(props.first_line) / 20.0f;
+        f.first_line = static_cast<float>(text_start.value_or(props.first_line)) / 20.0f;
     }
     f.align = props.align;
 
@@ -172,15 +219,27 @@ Paragraph Parser::finish_paragraph() {
     if (auto l = f.role.heading_level()) implied_size = *l == 1 ? 24.0f : *l == 2 ? 18.0f : 14.0f;
     Paragraph out;
     out.format = f;
-    if (!story_.marks.empty()) out.native = Native{std::string(kRtfMarks) + story_.marks, {}, DocFormat::Rtf};
-    story_.marks.clear();
+    // The style the file gives the paragraph goes back with it, and so does what
+    // of the role's look the runs had: a save writes neither more nor less.
+    // role_look: the runs look as the writer makes a paragraph of the role look.
+    bool role_look = true;
+    for (const Run& r : runs) {
+        if (r.image || r.note || r.comment || r.field || r.native) continue;
+        if (f.role.is<Role::Title>() || f.role.is<Role::Heading>()) role_look = role_look && r.style.bold && r.style.size;
+        else if (f.role.is<Role::Quote>()) role_look = role_look && r.style.italic;
+        else if (f.role.is<Role::Code>()) role_look = role_look && r.style.font;
+    }
     for (Run& r : runs) {
         if (f.role.is<Role::Title>() || f.role.is<Role::Heading>()) {
+            kept.bold = kept.bold || r.style.bold;
+            kept.size = kept.size || (r.style.size && r.style.size == implied_size);
             r.style.bold = false;
             if (r.style.size == implied_size) r.style.size.reset();
         } else if (f.role.is<Role::Quote>()) {
+            kept.italic = kept.italic || r.style.italic;
             r.style.italic = false;
         } else if (f.role.is<Role::Code>()) {
+            kept.face = kept.face || r.style.font == kCourier;
             if (r.style.font == kCourier) r.style.font.reset();
         }
         if (r.image || r.note || r.comment || r.field || r.native) {
@@ -189,6 +248,27 @@ Paragraph Parser::finish_paragraph() {
             html::push_revised(out.runs, r.text, r.style, r.change);
         }
     }
+    // A paragraph styled as the writer styles its role needs nothing kept.
+    const std::string code = role_code(f.role);
+    std::optional<std::int32_t> role_style;
+    if (role_styles_) {
+        if (auto it = role_styles_->find(code); it != role_styles_->end()) role_style = it->second;
+    }
+    const std::optional<std::uint8_t> heading = f.role.heading_level();
+    const bool as_written = f.role.is<Role::Normal>()
+                                ? (!props.style || *props.style == 0) && !props.outline
+                                : role_look && role_style && props.style == role_style &&
+                                      props.outline == (heading ? std::optional<std::int32_t>(*heading - 1) : std::nullopt);
+    std::string markup;
+    if (!as_written || kept.list_indent) {
+        kept.style = props.style;
+        kept.outline = props.outline;
+        kept.role = code;
+        markup = kept_style_lines(kept);
+    }
+    if (!story_.marks.empty()) markup += std::string(kRtfMarks) + placed_marks(story_.marks, out.char_len());
+    story_.marks.clear();
+    if (!markup.empty()) out.native = Native{std::move(markup), {}, DocFormat::Rtf};
     return out;
 }
 

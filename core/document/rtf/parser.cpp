@@ -346,6 +346,7 @@ void Parser::finish_destination(const Group& closed) {
         case Destination::FontTable: push_font(); return;
         case Destination::Collect: finish_collect(closed.kind); return;
         case Destination::Picture: finish_picture(closed.start); return;
+        case Destination::StyleSheet: keep_stylesheet(closed.start); return;
         case Destination::ListText: {
             bool alnum = false;
             std::size_t pos = 0;
@@ -368,7 +369,7 @@ void Parser::finish_destination(const Group& closed) {
     }
 }
 
-std::optional<ListLabel> Parser::level_label(const std::vector<ListLevel>& levels, std::size_t level) {
+std::optional<ListLabel> Parser::level_label(const std::vector<LevelDef>& levels, std::size_t level) {
     if (level >= levels.size() || !levels[level].text) return std::nullopt;
     ListLabel label;
     // Characters 0 to 8 stand for the numbers of levels 1 to 9.

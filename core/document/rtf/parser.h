@@ -159,11 +159,25 @@ struct StyleDef {
     std::optional<std::int32_t> font, based_on;  // \f and \sbasedon
 };
 
+// The role a style of the sheet stands for, by its name or outline level.
+std::optional<Role> style_role(const StyleDef& style);
+
 struct Picture {
     std::string hex;
     Bytes binary;
     std::optional<std::int32_t> goal_width, goal_height, scale_x, scale_y;
     enum class Kind { None, Png, Jpeg, Unsupported } kind = Kind::None;
+};
+
+// What a list level draws before its paragraphs, and whether a tab follows the
+// label (\levelfollow0, the default) rather than a space or nothing.
+enum class LevelLabel : std::uint8_t { Number, Bullet, None };
+struct LevelDef {
+    LevelLabel label = LevelLabel::Number;
+    bool tab = true;                     // \levelfollow0: a tab after the label
+    std::optional<std::uint32_t> start;  // \levelstartat
+    std::optional<NumberFormat> format;  // \levelnfc, where labels draw it
+    std::optional<std::string> text;     // \leveltext without its length and ";"
 };
 
 struct PendingComment {
@@ -225,6 +239,9 @@ private:
     void enter_story(std::uint8_t kind);
     void finish_story(std::uint8_t kind);
 
+    // The style sheet (stylesheet.cpp): `start`, where its group begins; the current token ends it.
+    void keep_stylesheet(std::size_t start);
+
     std::span<const std::uint8_t> input_;
     std::optional<std::filesystem::path> folder_;
 
@@ -249,6 +266,8 @@ private:
     std::vector<std::optional<Rgb>> colors_;
     std::optional<std::uint8_t> red_, green_, blue_;
     std::map<std::int32_t, StyleDef> styles_;
+    // The first style of the sheet for each role (by role code), once the sheet is read.
+    std::optional<std::map<std::string, std::int32_t>> role_styles_;
     std::int32_t style_number_ = 0;
     std::string style_name_;
     std::optional<std::int32_t> style_outline_, style_font_, style_based_on_;
@@ -262,17 +281,12 @@ private:
 
     // List definitions: what each level of a list (by \listid) draws, and the
     // list each \ls number stands for.
-    struct ListLevel {
-        bool bullet = false;
-        std::optional<std::uint32_t> start;  // \levelstartat
-        std::optional<NumberFormat> format;  // \levelnfc, where labels draw it
-        std::optional<std::string> text;     // \leveltext without its length and ";"
-    };
     std::string level_text_;
     // The label a list's level draws, where its text and the formats it shows are known.
-    static std::optional<ListLabel> level_label(const std::vector<ListLevel>& levels, std::size_t level);
-    std::map<std::int32_t, std::vector<ListLevel>> list_levels_;
-    std::vector<ListLevel> defining_levels_;
+    static std::optional<ListLabel> level_label(const std::vector<LevelDef>& levels, std::size_t level);
+    std::map<std::int32_t, std::vector<LevelDef>> list_levels_;
+    std::vector<LevelDef> defining_levels_;
+    std::int32_t default_tab_ = 720;  // \deftab
     std::map<std::int32_t, std::int32_t> list_overrides_;
     std::optional<std::int32_t> override_list_;
 

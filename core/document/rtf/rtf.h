@@ -17,7 +17,9 @@ namespace kavrin_core::document::rtf {
 inline constexpr std::string_view kDefaultFace = "Arial";
 
 // A paragraph's bookmarks, kept as its native markup: a line for each, "b" or "a"
-// (before or after the text) then "s" or "e" (start or end) then the name.
+// (before or after the text) then "s" or "e" (start or end) then the name; or "m",
+// "s" or "e", the number of characters before it and a space, then the name, for
+// one inside the text, with a last line "l" and the paragraph's characters.
 inline constexpr std::string_view kRtfMarks = "bookmarks\n";
 
 // The reader: RTF bytes, and the bundle folder attachments are read from (none

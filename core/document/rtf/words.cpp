@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <array>
 
+#include <fmt/format.h>
+
 #include "core/document/rtf/encodings.h"
 #include "core/document/rtf/parser.h"
 #include "core/document/rtf/rtf.h"
@@ -303,6 +305,8 @@ bool Parser::document_word(std::string_view name, Param p) {
         if (p) {
             if (auto e = codepage_encoding(*p)) default_encoding_ = *e;
         }
+    } else if (name == "deftab") {
+        if (p && *p > 0) default_tab_ = std::min(*p, 31680);
     } else if (name == "mac") {
         mac_ = true;
         if (auto e = codepage_encoding(10000)) default_encoding_ = *e;
@@ -402,8 +406,11 @@ void Parser::other_destination_word(std::string_view name, Param p) {
             } else if (name == "listlevel") {
                 defining_levels_.emplace_back();
             } else if ((name == "levelnfc" || name == "levelnfcn") && !defining_levels_.empty() && p) {
-                defining_levels_.back().bullet = *p == 23;  // 23: a bullet
+                // 23: a bullet; 255: nothing.
+                defining_levels_.back().label = *p == 23 ? LevelLabel::Bullet : *p == 255 ? LevelLabel::None : LevelLabel::Number;
                 defining_levels_.back().format = number_format(*p);
+            } else if (name == "levelfollow" && !defining_levels_.empty()) {
+                defining_levels_.back().tab = p.value_or(0) == 0;
             } else if (name == "leveltext" && !defining_levels_.empty()) {
                 enter(Destination::LevelText);
                 level_text_.clear();
@@ -543,10 +550,13 @@ void Parser::finish_collect(std::uint8_t kind) {
         case kBookmarkEnd: {
             std::string_view name = unicode::trim_white_space(text);
             if (name.empty() || name.find('\n') != std::string_view::npos || !text_destination()) return;
-            // The model keeps no place inside the text: a bookmark from the middle of
-            // a paragraph covers all of it, so a link to it still finds it.
-            story_.marks += kind == kBookmarkStart || story_.paragraph.runs.empty() ? 'b' : 'a';
+            // Where in the text it stands goes with it; the paragraph's end is told
+            // apart once the paragraph is done.
+            const std::size_t at = story_.paragraph.char_len();
+            if (at == 0) story_.marks += 'b';
+            else story_.marks += 'm';
             story_.marks += kind == kBookmarkStart ? 's' : 'e';
+            if (at > 0) story_.marks += fmt::format("{} ", at);
             story_.marks.append(name);
             story_.marks += '\n';
             return;

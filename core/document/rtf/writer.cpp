@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -10,6 +13,9 @@
 
 #include "core/document/docx/writer.h"
 #include "core/document/list_numbering.h"
+#include "core/document/numbers.h"
+#include "core/document/rtf/kept_style.h"
+#include "core/document/rtf/list_table.h"
 #include "core/document/rtf/rtf.h"
 #include "core/document/unicode.h"
 #include "core/utf8.h"
@@ -33,6 +39,26 @@ std::int64_t twips(float points) { return whole(points, 20.0); }
 // Nested footnotes deeper than this are written empty.
 constexpr std::size_t kMaxNoteDepth = 16;
 
+std::optional<std::size_t> own_style(const Role& role) {
+    const std::string code = role_code(role);
+    for (std::size_t i = 0; i < kOwnStyles; ++i)
+        if (kOwnCodes[i] == code) return i;
+    return std::nullopt;
+}
+
+// A paragraph's style as the file had it, and whether its role is still the one read.
+struct Look {
+    KeptStyle kept;
+    bool same = false;
+};
+
+Look look_of(const Paragraph& p) {
+    Look look;
+    if (p.native && p.native->format == DocFormat::Rtf) look.kept = kept_style(p.native->markup);
+    look.same = look.kept.role && *look.kept.role == role_code(p.format.role);
+    return look;
+}
+
 class Writer {
 public:
     explicit Writer(const Document& d) : doc_(d) {}
@@ -43,6 +69,13 @@ private:
     void paragraph(const Paragraph& p, bool in_table, std::string_view terminator);
     // The paragraph's kept bookmarks that go `where`: 'b' before its text, 'a' after.
     void marks(const Paragraph& p, char where);
+    // The bookmarks inside the paragraph's text, when it has the length it was read with.
+    void place_marks(const Paragraph& p);
+    // Writes the bookmarks inside the text that stand at or before character `at`.
+    void marks_until(std::size_t at);
+    void bookmark(bool start, std::string_view name);
+    // Text that may have bookmarks inside it.
+    void marked_text(std::string_view t);
     void runs(const Paragraph& p, std::size_t from, std::size_t to, ObjectSpacing& spacing);
     void run(const Paragraph& p, const Run& r, ObjectSpacing& spacing);
     std::string style_words(const RunStyle& s, const std::optional<Revision>& change) const;
@@ -53,13 +86,32 @@ private:
     void picture(const Image& image);
     void annotation(const Comment& c);
     void band(std::string_view word, const std::vector<Paragraph>& paragraphs);
+    // The kept style sheet's entries in this file's font and colour numbers.
+    std::string sheet_entries(std::string_view entries);
+    void style_sheet(const std::string& kept_entries);
+    std::int32_t own_number(std::size_t style) const { return own_numbers_[style]; }
 
     const Document& doc_;
     std::vector<Rgb> colors_;
     std::vector<Symbol> fonts_;
     std::vector<Symbol> authors_;
-    ListCounter counters_;
+    ListCounter counters_;               // of the run of list items being written; empty between runs
+    std::vector<RunLists> list_runs_;    // the lists of each run of list items begun
+    std::vector<NumberedLevels> list_numbered_;  // what each run's numbered levels count from and draw
     std::vector<std::size_t> open_notes_;  // notes being written, outermost first
+    std::optional<KeptSheet> sheet_;
+    std::int32_t own_numbers_[kOwnStyles] = {1, 2, 3, 4, 5, 6};
+    bool own_needed_[kOwnStyles] = {};
+    Look look_;  // of the paragraph being written
+    // Its bookmarks inside the text (characters before, start, name), the next to
+    // write, and the characters written.
+    struct Mark {
+        std::size_t at;
+        bool start;
+        std::string_view name;
+    };
+    std::vector<Mark> inside_;
+    std::size_t next_mark_ = 0, written_ = 0;
     std::string out_;
 };
 
@@ -86,6 +138,7 @@ const Symbol& courier() {
 }
 
 void Writer::collect(const Paragraph& p) {
+    if (auto own = own_style(p.format.role); own && !look_of(p).same) own_needed_[*own] = true;
     for (const Run& r : p.runs) {
         if (r.style.color) index_of(colors_, *r.style.color);
         if (r.style.highlight) index_of(colors_, *r.style.highlight);
@@ -247,6 +300,10 @@ void Writer::annotation(const Comment& c) {
 }
 
 void Writer::run(const Paragraph& p, const Run& r, ObjectSpacing& spacing) {
+    if (r.image || r.native || r.field || r.note || r.comment) {
+        marks_until(written_);
+        written_ += utf8::count(r.text);
+    }
     if (r.image) {
         if (*r.image < doc_.images.size()) picture(doc_.images[*r.image]);
         return;
@@ -262,7 +319,17 @@ void Writer::run(const Paragraph& p, const Run& r, ObjectSpacing& spacing) {
     }
     RunStyle s = r.style;
     const Role& role = p.format.role;
-    if (role.is<Role::Title>()) {
+    if (look_.same) {
+        // What of the role's look the file's runs had, and no more.
+        const KeptStyle& k = look_.kept;
+        s.bold = s.bold || k.bold;
+        if (k.size && !s.size) {
+            if (role.is<Role::Title>()) s.size = 28.0f;
+            else if (auto level = role.heading_level()) s.size = *level <= 1 ? 24.0f : *level == 2 ? 18.0f : 14.0f;
+        }
+        s.italic = s.italic || k.italic;
+        if (k.face && !s.font) s.font = courier();
+    } else if (role.is<Role::Title>()) {
         s.bold = true;
         if (!s.size) s.size = 28.0f;
     } else if (auto level = role.heading_level()) {
@@ -299,7 +366,7 @@ void Writer::run(const Paragraph& p, const Run& r, ObjectSpacing& spacing) {
         if (*r.comment < doc_.comments.size()) annotation(doc_.comments[*r.comment]);
     } else {
         if (spacing.space_before(r.text, false)) out_ += ' ';
-        text(r.text);
+        marked_text(r.text);
     }
     if (!words.empty()) out_ += "}";
 }
@@ -310,12 +377,20 @@ void Writer::runs(const Paragraph& p, std::size_t from, std::size_t to, ObjectSp
 
 void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view terminator) {
     const ParagraphFormat& f = p.format;
+    const Look saved = std::move(look_);
+    look_ = look_of(p);
+    std::vector<Mark> saved_inside = std::move(inside_);
+    const std::size_t saved_next = next_mark_, saved_written = written_;
+    place_marks(p);
     out_ += "\\pard";
     if (in_table) out_ += "\\intbl";
-    if (f.role.is<Role::Title>()) out_ += "\\s4";
-    else if (f.role.is<Role::Quote>()) out_ += "\\s5";
-    else if (f.role.is<Role::Code>()) out_ += "\\s6";
-    else if (auto level = f.role.heading_level()) out_ += fmt::format("\\s{}\\outlinelevel{}", *level, *level - 1);
+    if (look_.same) {
+        if (sheet_ && look_.kept.style) out_ += fmt::format("\\s{}", *look_.kept.style);
+        if (look_.kept.outline) out_ += fmt::format("\\outlinelevel{}", *look_.kept.outline);
+    } else if (auto own = own_style(f.role)) {
+        out_ += fmt::format("\\s{}", own_number(*own));
+        if (auto level = f.role.heading_level()) out_ += fmt::format("\\outlinelevel{}", *level - 1);
+    }
     if (f.align == Align::Center) out_ += "\\qc";
     else if (f.align == Align::Right) out_ += "\\qr";
     else if (f.align == Align::Justify) out_ += "\\qj";
@@ -325,17 +400,36 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
         if (f.indent_right != 0) out_ += fmt::format("\\ri{}", twips(f.indent_right));
         if (f.first_line != 0) out_ += fmt::format("\\fi{}", twips(f.first_line));
     } else {
-        std::size_t n = f.list->level;
-        const std::optional<std::size_t> number = counters_.next(f.list);
-        if (number) {
-            out_ += fmt::format("{{\\pntext\\f0 {}.\\tab}}{{\\*\\pn\\pnlvlbody\\pnf0\\pnindent360\\pnstart{}\\pndec{{\\pntxta .}}}}",
-                                *number, f.list->start.value_or(1));
-        } else {
-            out_ += "{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent360{\\pntxtb\\'b7}}";
+        std::size_t n = std::min<std::size_t>(f.list->level, 8);
+        if (counters_.levels().empty()) {
+            list_runs_.emplace_back();
+            list_numbered_.emplace_back();
         }
-        out_ += fmt::format("\\fi{}\\li{}\\ilvl{}", twips(f.first_line) - 360,
-                            720 * static_cast<std::int64_t>(n + 1) + twips(f.indent_left), n);
-        if (f.indent_right != 0) out_ += fmt::format("\\ri{}", twips(f.indent_right));
+        const std::optional<std::size_t> number = counters_.next(f.list);
+        // The label as text for readers without lists, and the run's list of the
+        // item's kind (LibreOffice numbers the levels below the first of an old-style
+        // \pn list whatever label they name).
+        const bool numbered = f.list->kind == ListKind::Numbered;
+        if (number) out_ += fmt::format("{{\\pntext\\f0 {}.\\tab}}", *number);
+        else out_ += "{\\pntext\\f1\\'b7\\tab}";
+        std::int64_t left = 720 * static_cast<std::int64_t>(n + 1) + twips(f.indent_left);
+        std::int64_t first = twips(f.first_line) - 360;
+        // An item at the level and indents it was read with keeps the file's indent.
+        if (const auto& kept = look_.kept.list_indent;
+            kept && (*kept)[0] == static_cast<std::int32_t>(n) && twips(f.indent_left) == 0 && first == (*kept)[2]) {
+            left = (*kept)[1];
+        }
+        std::optional<std::array<std::int64_t, 2>>& level = list_runs_.back()[numbered ? 1 : 0][n];
+        if (!level) {
+            level = {left, first};
+            if (numbered) list_numbered_.back()[n] = {f.list->start.value_or(1), f.list->label};
+        }
+        // As LibreOffice writes an item: the level and list, the indents cleared,
+        // then the item's own. Without the clearing LibreOffice drops an item's
+        // indent that matches its level's in part and sets the item at the margin.
+        const std::int64_t right = twips(f.indent_right);
+        out_ += fmt::format("\\ilvl{}\\ls{} \\li0\\ri0\\lin0\\rin0\\fi{}\\li{}\\ri{}\\lin{}\\rin{}\\fi{}", n,
+                            list_override(list_runs_.size() - 1, numbered), first, left, right, left, right, first);
     }
     if (f.space_before) out_ += fmt::format("\\sb{}", twips(*f.space_before));
     if (f.space_after) out_ += fmt::format("\\sa{}", twips(*f.space_after));
@@ -359,22 +453,91 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
         }
         i = j;
     }
+    marks_until(std::numeric_limits<std::size_t>::max());
     marks(p, 'a');
     out_ += terminator;
     out_ += '\n';
+    look_ = saved;
+    inside_ = std::move(saved_inside);
+    next_mark_ = saved_next;
+    written_ = saved_written;
+}
+
+// The bookmark lines of a paragraph's kept markup.
+std::vector<std::string_view> mark_lines(const Paragraph& p) {
+    std::vector<std::string_view> lines;
+    if (!p.native || p.native->format != DocFormat::Rtf) return lines;
+    const std::string_view markup = p.native->markup;
+    std::size_t at = markup.starts_with(kRtfMarks) ? 0 : markup.find(fmt::format("\n{}", kRtfMarks));
+    if (at == std::string_view::npos) return lines;
+    if (at > 0) ++at;
+    std::string_view rest = markup.substr(at + kRtfMarks.size());
+    while (!rest.empty()) {
+        const std::size_t nl = rest.find('\n');
+        lines.push_back(rest.substr(0, nl));
+        rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+    }
+    return lines;
+}
+
+void Writer::place_marks(const Paragraph& p) {
+    inside_.clear();
+    next_mark_ = 0;
+    written_ = 0;
+    std::optional<std::uint64_t> length;
+    for (std::string_view line : mark_lines(p))
+        if (line.starts_with('l')) length = parse_unsigned(line.substr(1), std::numeric_limits<std::uint32_t>::max());
+    // An edit moved the text: such a bookmark covers the whole paragraph instead.
+    if (!length || *length != p.char_len()) return;
+    for (std::string_view line : mark_lines(p)) {
+        const std::size_t space = line.find(' ');
+        if (!line.starts_with('m') || line.size() < 2 || space == std::string_view::npos) continue;
+        if (auto at = parse_unsigned(line.substr(2, space - 2), *length))
+            inside_.push_back({static_cast<std::size_t>(*at), line[1] == 's', line.substr(space + 1)});
+    }
+    std::stable_sort(inside_.begin(), inside_.end(), [](const Mark& a, const Mark& b) { return a.at < b.at; });
+}
+
+void Writer::bookmark(bool start, std::string_view name) {
+    out_ += start ? "{\\*\\bkmkstart " : "{\\*\\bkmkend ";
+    text(name);
+    out_ += '}';
+}
+
+void Writer::marks_until(std::size_t at) {
+    while (next_mark_ < inside_.size() && inside_[next_mark_].at <= at) {
+        bookmark(inside_[next_mark_].start, inside_[next_mark_].name);
+        ++next_mark_;
+    }
+}
+
+void Writer::marked_text(std::string_view t) {
+    std::size_t from = 0, pos = 0;
+    while (pos < t.size()) {
+        if (next_mark_ < inside_.size() && inside_[next_mark_].at <= written_) {
+            text(t.substr(from, pos - from));
+            from = pos;
+            marks_until(written_);
+        }
+        utf8::next(t, pos);
+        ++written_;
+    }
+    text(t.substr(from));
 }
 
 void Writer::marks(const Paragraph& p, char where) {
-    if (!p.native || p.native->format != DocFormat::Rtf || !p.native->markup.starts_with(kRtfMarks)) return;
-    std::string_view rest = std::string_view(p.native->markup).substr(kRtfMarks.size());
-    while (!rest.empty()) {
-        const std::size_t nl = rest.find('\n');
-        const std::string_view line = rest.substr(0, nl);
-        rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
-        if (line.size() < 3 || line[0] != where) continue;
-        out_ += line[1] == 's' ? "{\\*\\bkmkstart " : "{\\*\\bkmkend ";
-        text(line.substr(2));
-        out_ += '}';
+    const bool placed = !inside_.empty();
+    for (std::string_view line : mark_lines(p)) {
+        if (line.size() < 3) continue;
+        // One inside text that changed since goes before (a start) or after (an end) it.
+        char side = line[0];
+        std::string_view name = line.substr(2);
+        if (side == 'm') {
+            if (placed) continue;
+            side = line[1] == 's' ? 'b' : 'a';
+            name = name.substr(std::min(name.find(' ') + 1, name.size()));
+        }
+        if (side == where) bookmark(line[1] == 's', name);
     }
 }
 
@@ -468,6 +631,68 @@ void Writer::band(std::string_view word, const std::vector<Paragraph>& paragraph
     out_ += "}\n";
 }
 
+std::string Writer::sheet_entries(std::string_view entries) {
+    std::string out;
+    std::int32_t last = 0;  // the highest style number the sheet uses
+    std::size_t i = 0;
+    while (i < entries.size()) {
+        const char c = entries[i];
+        if (c != '\\' || i + 1 >= entries.size() || !std::isalpha(static_cast<unsigned char>(entries[i + 1]))) {
+            const std::size_t n = c == '\\' ? std::min<std::size_t>(2, entries.size() - i) : 1;
+            out += entries.substr(i, n);
+            i += n;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < entries.size() && std::isalpha(static_cast<unsigned char>(entries[end]))) ++end;
+        const std::string_view name = entries.substr(i + 1, end - i - 1);
+        if (end < entries.size() && entries[end] == '#') {
+            if (is_font_word(name)) {
+                const std::size_t semi = std::min(entries.find(';', end), entries.size());
+                const Symbol face = Symbol::intern(entries.substr(end + 1, semi - end - 1));
+                const std::size_t number = face == courier() ? 2 : index_of(fonts_, face) + 3;
+                out += fmt::format("\\{}{}", name, number);
+                i = std::min(semi + 1, entries.size());
+            } else {
+                if (auto color = hex_color(entries.substr(end + 1)))
+                    out += fmt::format("\\{}{}", name, index_of(colors_, *color) + 1);
+                i = std::min(end + 7, entries.size());
+            }
+            continue;
+        }
+        std::size_t digits = end;
+        if (digits < entries.size() && entries[digits] == '-') ++digits;
+        while (digits < entries.size() && std::isdigit(static_cast<unsigned char>(entries[digits]))) ++digits;
+        if (name == "s" || name == "cs" || name == "ts" || name == "ds") {
+            std::int32_t v = 0;
+            std::from_chars(entries.data() + end, entries.data() + digits, v);
+            last = std::max(last, v);
+        }
+        out += entries.substr(i, digits - i);
+        i = digits;
+    }
+    for (std::size_t k = 0; k < kOwnStyles; ++k) {
+        auto kept = sheet_->roles.find(std::string(kOwnCodes[k]));
+        own_numbers_[k] = kept != sheet_->roles.end() ? kept->second : last + 1 + static_cast<std::int32_t>(k);
+    }
+    return out;
+}
+
+void Writer::style_sheet(const std::string& kept_entries) {
+    if (!sheet_) {
+        out_ += own_style_sheet() + "\n";
+        return;
+    }
+    // The file's own styles, and a style of the writer's only for a role the
+    // sheet has none for and some paragraph took since.
+    out_ += "{\\stylesheet" + kept_entries;
+    for (std::size_t k = 0; k < kOwnStyles; ++k) {
+        if (own_needed_[k] && !sheet_->roles.contains(std::string(kOwnCodes[k])))
+            out_ += own_style_entry(k, own_numbers_[k]);
+    }
+    out_ += "}\n";
+}
+
 std::string Writer::write() {
     for (const Block& b : doc_.blocks) {
         for (const Paragraph& p : Document::block_paragraphs(b)) collect(p);
@@ -489,6 +714,12 @@ std::string Writer::write() {
         for (const Paragraph& p : n.paragraphs) collect(p);
     }
 
+    std::string kept_entries;
+    if (doc_.rtf_stylesheet) {
+        sheet_ = kept_sheet(*doc_.rtf_stylesheet);
+        kept_entries = sheet_entries(sheet_->entries);
+    }
+
     out_ = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n";
     out_ += fmt::format("{{\\fonttbl{{\\f0\\fnil\\fcharset0 {};}}{{\\f1\\fnil\\fcharset2 Symbol;}}{{\\f2\\fmodern\\fcharset0 Courier New;}}",
                         kDefaultFace);
@@ -499,11 +730,9 @@ std::string Writer::write() {
     }
     out_ += "}\n{\\colortbl;";
     for (const Rgb& c : colors_) out_ += fmt::format("\\red{}\\green{}\\blue{};", c.red, c.green, c.blue);
-    out_ += "}\n{\\stylesheet{\\s0 Normal;}";
-    const int sizes[] = {48, 36, 28};
-    for (int level = 1; level <= 3; ++level)
-        out_ += fmt::format("{{\\s{}\\outlinelevel{}\\b\\fs{} heading {};}}", level, level - 1, sizes[level - 1], level);
-    out_ += "{\\s4\\b\\fs56 Title;}{\\s5\\i Quote;}{\\s6\\f2 Code;}}\n";
+    out_ += "}\n";
+    style_sheet(kept_entries);
+    const std::size_t lists_at = out_.size();
     if (!authors_.empty()) {
         out_ += "{\\*\\revtbl{Unknown;}";
         for (const Symbol& a : authors_) {
@@ -556,6 +785,8 @@ std::string Writer::write() {
         }
     }
     out_ += '}';
+    // Written once the body has said how many runs of list items it has.
+    out_.insert(lists_at, list_tables(list_runs_, list_numbered_));
     return std::move(out_);
 }
 

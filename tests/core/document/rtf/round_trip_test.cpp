@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -242,4 +245,156 @@ TEST(RtfRoundTrip, AListLevelKeepsItsStartNumber) {
     ASSERT_TRUE(text) << text.error();
     EXPECT_NE(text->find("5. Beshinchi"), std::string::npos) << *text;
     EXPECT_NE(text->find("6. Oltinchi"), std::string::npos) << *text;
+}
+
+// Lists as Word writes them: the indents in the list table and again on each
+// paragraph (\li, \fi, \lin, a \tx tab at the text), one list stepping 1.25 cm a
+// level, one with every level at 1.25 cm, one with labels hanging 1/3 inch as in
+// LibreOffice's RTF of pandoc's DOCX, one item in a table cell, and one in a style
+// of its own set nearer the margin than its level, as LibreOffice writes a list in
+// a quotation. LibreOffice sets each item's text where it set it in the original.
+TEST(RtfRoundTrip, ListIndentsAreKept) {
+    if (!office_read::available()) GTEST_SKIP() << "needs LibreOffice and pdftotext";
+    auto list = [](int id, bool stepped, int first = -357) {
+        std::string levels;
+        for (int l = 0; l < 9; ++l)
+            levels += fmt::format(
+                R"({{\listlevel\levelnfc23\leveljc0\levelstartat1\levelfollow0{{\leveltext\leveltemplateid{} \'01\u-3913 ?;}}{{\levelnumbers;}}\f1\fi{}\li{}}})",
+                id * 10 + l, first, stepped ? 709 * (l + 1) : 709);
+        return fmt::format(R"({{\list\listtemplateid{}{}\listid{}}})", id, levels, id);
+    };
+    auto item = [](std::string_view word, int ls, int level, int left, bool cell, int first = -357) {
+        return fmt::format(
+            R"(\pard\plain \ql \fi{7}\li{0}\ri0\widctlpar{1}\jclisttab\tx{0}\wrapdefault\ls{2}\ilvl{3}\adjustright\rin0\lin{0}\itap{4} )"
+            R"({{\listtext\pard\plain \f1 \'b7\tab}}{5} oddiy matn{6})"
+            "\n",
+            left, cell ? "\\intbl" : "", ls, level, cell ? 1 : 0, word, cell ? "\\cell" : "\\par", first);
+    };
+    const std::string source =
+        R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\froman\fcharset0 Times New Roman;}{\f1\fnil\fcharset2 Symbol;}})"
+        R"({\stylesheet{\s0\snext0\f0\fs24 Normal;}{\s35\sbasedon0\snext35\loch\sb86\sa86 Text Body;}})"
+        "\n{\\*\\listtable" + list(1, true) + list(2, false) + list(3, true, -480) + list(4, true) + "}" +
+        R"({\*\listoverridetable{\listoverride\listid1\listoverridecount0\ls1}{\listoverride\listid2\listoverridecount0\ls2})"
+        R"({\listoverride\listid3\listoverridecount0\ls3}{\listoverride\listid4\listoverridecount0\ls4}})"
+        "\n" + item("Birinchi", 1, 0, 709, false) + item("Ikkinchi", 1, 1, 1418, false) + item("Uchinchi", 1, 2, 2127, false) +
+        item("Tekis", 2, 0, 709, false) + item("Tekisroq", 2, 1, 709, false) + item("Eng", 2, 2, 709, false) +
+        R"(\pard\plain Oraliq\par)" + item("Osilgan", 3, 0, 720, false, -480) + item("Osilganroq", 3, 1, 1440, false, -480) +
+        R"(\pard\plain \s35\li720 Iqtibos\par)"
+        R"(\pard\plain \s35\loch\sb86\sa86{\listtext\pard\plain \u8226\'95\tab}\ilvl0\ls4 \li709\ri0\lin709\rin0\fi-357\ql\li720\ri0\lin720\rin0\fi0\sb0\sa0 Iqtibosda ro'yxat\par)"
+        "\n" +
+        R"(\trowd\cellx4000\cellx8000)" + item("Katakda", 1, 1, 1418, true) +
+        R"(\pard\plain\intbl Yonida\cell\row\pard Keyin\par })";
+    kavrin_test::TempDir dir;
+    const std::string save = saved(source);
+    auto before = office_read::layout(dir.write("source.rtf", source), dir.path());
+    auto after = office_read::layout(dir.write("saved.rtf", save), dir.path());
+    ASSERT_TRUE(before) << before.error();
+    ASSERT_TRUE(after) << after.error();
+    for (const char* word : {"Birinchi", "Ikkinchi", "Uchinchi", "Tekis", "Tekisroq", "Eng", "Osilgan", "Osilganroq", "Iqtibosda", "Katakda"}) {
+        SCOPED_TRACE(word);
+        auto was = before->find(word), is = after->find(word);
+        ASSERT_TRUE(was && is) << save;
+        EXPECT_NEAR(is->x, was->x, 0.6) << save;
+    }
+}
+
+// LibreOffice's RTF of a bulleted list three levels deep, a numbered one two levels
+// deep, and after a paragraph another numbered list: LibreOffice labels every item
+// of the save as it labelled the original (bullets below the first level too, the
+// second numbered list from 1 again).
+TEST(RtfRoundTrip, ListLabelsAreKept) {
+    if (!office_read::available()) GTEST_SKIP() << "needs LibreOffice and pdftotext";
+    auto list = [](int id, bool numbered) {
+        std::string levels;
+        for (int l = 0; l < 9; ++l) {
+            levels += numbered ? fmt::format(R"({{\listlevel\levelnfc0\leveljc0\levelstartat1\levelfollow0{{\leveltext \'02\'{:02x}.;}}{{\levelnumbers\'01;}}\fi-283\li{}}})" "\n", l, 709 * (l + 1))
+                               : fmt::format(R"({{\listlevel\levelnfc23\leveljc0\levelstartat1\levelfollow0{{\leveltext \'01\u8226 ?;}}{{\levelnumbers;}}\f1\fi-283\li{}}})" "\n", 709 * (l + 1));
+        }
+        return fmt::format(R"({{\list\listtemplateid{}{}\listid{}}})", id, levels, id);
+    };
+    auto item = [](std::string_view text, int ls, int level, std::string_view label) {
+        const int left = 709 * (level + 1);
+        return fmt::format(
+            R"(\pard\plain \s18\loch\sl276\slmult1\sb0\sa140{{\listtext\pard\plain {}\tab}}\ilvl{}\ls{} \li0\ri0\lin0\rin0\fi-283\ql\tx{}\li{}\ri0\lin{}\rin0\fi-283\sb0\sa0\ltrpar{{\loch)"
+            "\n{}}}\n\\par ",
+            label, level, ls, left, left, left, text);
+    };
+    const std::string bullet = R"(\u8226\'95)";
+    const std::string source =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman\fprq2\fcharset0 Liberation Serif;}{\f1\fnil\fprq2\fcharset2 OpenSymbol;}})"
+        "\n{\\stylesheet{\\s0\\snext0 Normal;}{\\s18\\sbasedon0\\snext18\\sb0\\sa140 Text Body;}}\n{\\*\\listtable" +
+        list(1, false) + list(2, true) + list(3, true) + "}" +
+        R"({\listoverridetable{\listoverride\listid1\listoverridecount0\ls1}{\listoverride\listid2\listoverridecount0\ls2}{\listoverride\listid3\listoverridecount0\ls3}})"
+        "\n\\paperh16838\\paperw11906\\margl1134\\margr1134\\margt1134\\margb1134\\sectd\n" +
+        item("Olma", 1, 0, bullet) + item("Nok", 1, 1, bullet) + item("Uzum", 1, 2, bullet) + item("Anor", 1, 1, bullet) +
+        item("Birinchi", 2, 0, "1.") + item("Ichki", 2, 1, "1.") + item("Ikkinchi", 2, 0, "2.") +
+        R"(\pard\plain \s18 Oraliq matn\par )" + item("Yana", 3, 0, "1.") + item("Yana ikki", 3, 0, "2.") + "}";
+    kavrin_test::TempDir dir;
+    const std::string save = saved(source);
+    dir.write("source.rtf", source);
+    dir.write("saved.rtf", save);
+    // The text LibreOffice lays out, labels and all (the indent its text export
+    // gives a list item aside).
+    auto lines = [&](const std::string& name) {
+        auto text = office_read::converted(dir / name, "txt:Text (encoded):UTF8", dir.path());
+        EXPECT_TRUE(text) << text.error();
+        std::vector<std::string> out;
+        std::istringstream in(text ? *text : std::string());
+        for (std::string line; std::getline(in, line);) out.push_back(line.substr(std::min(line.find_first_not_of(' '), line.size())));
+        return out;
+    };
+    const std::vector<std::string> before = lines("source.rtf");
+    ASSERT_NE(std::ranges::find(before, "1. Yana"), before.end()) << "the fixture's second list does not restart";
+    EXPECT_EQ(lines("saved.rtf"), before) << save;
+}
+
+namespace {
+
+// The text a bookmark of a flat ODT marks: what stands between its start and end,
+// tags left out; absent when LibreOffice read no such bookmark.
+std::optional<std::string> marked(const std::string& fodt, std::string_view name) {
+    const auto start = fodt.find(fmt::format("<text:bookmark-start text:name=\"{}\"/>", name));
+    const auto end = fodt.find(fmt::format("<text:bookmark-end text:name=\"{}\"/>", name));
+    if (start == std::string::npos || end == std::string::npos || end < start) return std::nullopt;
+    std::string text;
+    for (std::size_t i = fodt.find('>', start) + 1; i < end; ++i) {
+        if (fodt[i] == '<') i = fodt.find('>', i);
+        else text += fodt[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+// Bookmarks as LibreOffice writes them round a word in the middle of a paragraph and
+// round its end: LibreOffice reads each round the same text from the save. Once the
+// paragraph's text is edited, the bookmark covers the paragraph.
+TEST(RtfRoundTrip, BookmarksInsideTextKeepTheirPlace) {
+    if (!office_read::available()) GTEST_SKIP() << "needs LibreOffice and pdftotext";
+    kavrin_test::TempDir dir;
+    const std::string source =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman\fprq2\fcharset0 Liberation Serif;}})"
+        "\n\\paperh16838\\paperw11906\\margl1134\\margr1134\\margt1134\\margb1134\\sectd\n"
+        R"(\pard\plain \ql{\loch Oddiy {\*\bkmkstart Orta}so'z{\*\bkmkend Orta} va {\b qalin {\*\bkmkstart Oxir}oxiri}{\*\bkmkend Oxir}}\par })";
+    auto doc = rtf::read(std::span(reinterpret_cast<const std::uint8_t*>(source.data()), source.size()));
+    ASSERT_TRUE(doc) << doc.error().display();
+    auto write = [](const kavrin_core::document::Document& d) {
+        const kavrin_core::document::Bytes bytes = rtf::write(d);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string save = write(*doc);
+    auto before = office_read::converted(dir.write("source.rtf", source), "fodt", dir.path());
+    auto after = office_read::converted(dir.write("saved.rtf", save), "fodt", dir.path());
+    ASSERT_TRUE(before) << before.error();
+    ASSERT_TRUE(after) << after.error();
+    ASSERT_EQ(marked(*before, "Orta"), "so&apos;z") << *before;
+    for (const char* name : {"Orta", "Oxir"}) EXPECT_EQ(marked(*after, name), marked(*before, name)) << name << "\n" << save;
+
+    auto& paragraph = std::get<kavrin_core::document::Paragraph>(doc->blocks.at(0));
+    paragraph.runs.front().text = "Tahrirlangan ";
+    auto edited = office_read::converted(dir.write("edited.rtf", write(*doc)), "fodt", dir.path());
+    ASSERT_TRUE(edited) << edited.error();
+    const std::optional<std::string> whole = marked(*edited, "Orta");
+    ASSERT_TRUE(whole) << write(*doc);
+    EXPECT_NE(whole->find("Tahrirlangan"), std::string::npos) << *whole;
 }

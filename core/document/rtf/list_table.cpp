@@ -1,0 +1,85 @@
+#include "core/document/rtf/list_table.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "core/document/list_numbering.h"
+
+namespace kavrin_core::document::rtf {
+
+namespace {
+
+int level_nfc(NumberFormat format) {
+    switch (format) {
+        case NumberFormat::Decimal: return 0;
+        case NumberFormat::UpperRoman: return 1;
+        case NumberFormat::LowerRoman: return 2;
+        case NumberFormat::UpperLetter: return 3;
+        case NumberFormat::LowerLetter: return 4;
+        case NumberFormat::DecimalZero: return 22;
+    }
+    return 0;
+}
+
+// A level's \leveltext and \levelnumbers groups: its label's text with each
+// level's number as a placeholder byte; the program's own "N." where the label
+// is none or holds characters the group cannot carry as they are.
+std::string level_text(const std::optional<ListLabel>& label, std::size_t level) {
+    const std::string own{static_cast<char>(level + 1), '.'};
+    std::string_view text = label ? std::string_view(label->text) : std::string_view(own);
+    const auto plain = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u >= 1 && u <= 9) || (u >= 0x20 && u < 0x7f && c != '\\' && c != '{' && c != '}' && c != ';');
+    };
+    if (text.empty() || text.size() > 255 || !std::ranges::all_of(text, plain)) text = own;
+    std::string body, numbers;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto u = static_cast<unsigned char>(text[i]);
+        if (u >= 1 && u <= 9) {
+            body += fmt::format("\\'{:02x}", u - 1);
+            numbers += fmt::format("\\'{:02x}", i + 1);
+        } else {
+            body += text[i];
+        }
+    }
+    return fmt::format("{{\\leveltext\\'{:02x}{};}}{{\\levelnumbers{};}}", text.size(), body, numbers);
+}
+
+std::string list(std::size_t id, bool numbered, const LevelIndents& indents, const NumberedLevels* levels) {
+    std::string out = fmt::format("{{\\list\\listtemplateid{}", id);
+    for (std::size_t level = 0; level < indents.size(); ++level) {
+        const std::array<std::int64_t, 2> given = indents[level].value_or(
+            std::array<std::int64_t, 2>{720 * static_cast<std::int64_t>(level + 1), -360});
+        if (numbered) {
+            const NumberedLevel own = levels ? (*levels)[level] : NumberedLevel{};
+            const NumberFormat format = own.label ? own.label->formats[level] : default_number_format(level);
+            out += fmt::format("{{\\listlevel\\levelnfc{}\\leveljc0\\levelstartat{}\\levelfollow0{}\\fi{}\\li{}}}",
+                               level_nfc(format), own.start, level_text(own.label, level), given[1], given[0]);
+        } else {
+            out += fmt::format(
+                "{{\\listlevel\\levelnfc23\\leveljc0\\levelstartat1\\levelfollow0{{\\leveltext\\'01\\u8226 ?;}}"
+                "{{\\levelnumbers;}}\\fi{}\\li{}}}",
+                given[1], given[0]);
+        }
+    }
+    return out + fmt::format("\\listid{}}}\n", id);
+}
+
+}  // namespace
+
+std::string list_tables(const std::vector<RunLists>& runs, const std::vector<NumberedLevels>& levels) {
+    if (runs.empty()) return {};
+    std::string lists = "{\\*\\listtable\n";
+    std::string overrides = "{\\*\\listoverridetable";
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        for (const bool numbered : {false, true}) {
+            const std::size_t id = list_override(run, numbered);
+            lists += list(id, numbered, runs[run][numbered ? 1 : 0], run < levels.size() ? &levels[run] : nullptr);
+            overrides += fmt::format("{{\\listoverride\\listid{0}\\listoverridecount0\\ls{0}}}", id);
+        }
+    }
+    return lists + "}\n" + overrides + "}\n";
+}
+
+}  // namespace kavrin_core::document::rtf
