@@ -277,7 +277,9 @@ void RichEditor::block_step(text::Context& ui, std::size_t b, layout::Pager& pag
 
 std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::size_t end, layout::Pager& pager,
                                   ImVec2 origin, const std::shared_ptr<const std::vector<float>>& note_heights) {
-    std::vector<Paragraph> taken;
+    // The room of the last frame's list: a long flow's list is not asked of the system every frame.
+    std::vector<Paragraph> taken = std::exchange(flow_room_, {});
+    taken.clear();
     taken.reserve(end - start);
     for (std::size_t b = start; b < end; ++b)
         if (auto* p = std::get_if<Paragraph>(&document.blocks[b])) taken.push_back(std::exchange(*p, Paragraph{}));
@@ -323,6 +325,8 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
     if (kept.size() == end - start) {
         // The usual frame: put the paragraphs back in place, nothing after them moves.
         for (std::size_t k = 0; k < kept.size(); ++k) document.blocks[start + k] = std::move(kept[k]);
+        kept.clear();
+        flow_room_ = std::move(kept);
     } else {
         const auto first = document.blocks.begin() + static_cast<std::ptrdiff_t>(start);
         document.blocks.erase(first, document.blocks.begin() + static_cast<std::ptrdiff_t>(end));

@@ -318,6 +318,8 @@ private:
 
     // Set while locked: the editable flag to give back.
     std::optional<bool> unlocked_editable_;
+    // An emptied paragraph list whose room the next flow's turn takes.
+    std::vector<Paragraph> flow_room_;
     // The blocks of the last snapshot made or restored, for the next to share.
     mutable std::vector<SharedBlock> last_blocks_;
 };
