@@ -139,6 +139,7 @@ void BM_HugeKeystroke(benchmark::State& state) {
     state.SetLabel(where[state.range(1)]);
 }
 BENCHMARK(BM_HugeKeystroke)
+    ->Args({500'000, 1})
     ->Args({1'999'000, 0})
     ->Args({1'999'000, 1})
     ->Args({1'999'000, 2})
@@ -164,7 +165,7 @@ void BM_HugeIdleFrame(benchmark::State& state) {
         state.SetIterationTime(seconds() - start);
     }
 }
-BENCHMARK(BM_HugeIdleFrame)->Arg(1'999'000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HugeIdleFrame)->Arg(500'000)->Arg(1'999'000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
