@@ -309,7 +309,11 @@ private:
     void record(Snapshot snapshot);
     void history_step(bool undo);
     void reveal(const Hit& hit);
-    void spelling_marks(const story::StoryOutput& output);
+    // `paragraph(k)` is the story's paragraph k of `count`, wherever it is kept this frame.
+    void spelling_marks(const story::StoryOutput& output, std::size_t count,
+                        const std::function<const Paragraph&(std::size_t)>& paragraph);
+    // A story's turn that left its paragraphs in place still needs them for what follows.
+    bool turn_needs_paragraphs(const StoryId& story, const story::StoryOutput& output) const;
 
     // An empty paragraph after the body's last table or picture, for the caret;
     // remembers that this editor added it (the file did not have it).
