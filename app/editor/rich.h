@@ -98,6 +98,9 @@ enum class TableOp : std::uint8_t {
 using kavrin_core::document::edit::EditKind;
 
 inline constexpr std::size_t kHistoryLimit = 200;
+// Block places all undo steps may hold together: each step holds one for every block of
+// the document, so a document of millions of paragraphs keeps a few steps, not 200.
+inline constexpr std::size_t kHistoryBlocks = 16'000'000;
 
 class RichEditor final : public EditorBody {
 public:

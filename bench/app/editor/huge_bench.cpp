@@ -128,22 +128,27 @@ void BM_HugeKeystroke(benchmark::State& state) {
     e->select_request = editor::rich::StorySelection{StoryId::Flow{0}, at, at};
     e->reveal_request = std::pair{StoryId{StoryId::Flow{0}}, at};
     for (int i = 0; i < 3; ++i) rig.frame(*e);
+    // Letters, or words: each space ends an undo step and the next letter starts one.
+    const std::string typed = state.range(2) == 0 ? "a" : "soz ";
+    std::size_t next = 0;
     for (auto _ : state) {
-        rig.ctx.input().text("a");
+        rig.ctx.input().text(std::string(1, typed[next++ % typed.size()]));
         const double start = seconds();
         rig.frame(*e);
         state.SetIterationTime(seconds() - start);
     }
     state.counters["peak_MiB"] = peak_mib();
+    state.counters["undo_steps"] = static_cast<double>(e->history.undo_stack.size());
     static const char* const where[] = {"start", "middle", "end"};
-    state.SetLabel(where[state.range(1)]);
+    state.SetLabel(std::string(where[state.range(1)]) + (state.range(2) == 0 ? ", letters" : ", words"));
 }
 BENCHMARK(BM_HugeKeystroke)
-    ->Args({500'000, 1})
-    ->Args({1'999'000, 0})
-    ->Args({1'999'000, 1})
-    ->Args({1'999'000, 2})
-    ->Iterations(10)
+    ->Args({500'000, 1, 0})
+    ->Args({1'999'000, 0, 0})
+    ->Args({1'999'000, 1, 0})
+    ->Args({1'999'000, 2, 0})
+    ->Args({1'999'000, 1, 1})
+    ->Iterations(40)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
