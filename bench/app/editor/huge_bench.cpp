@@ -144,6 +144,7 @@ void BM_HugeKeystroke(benchmark::State& state) {
     state.SetLabel(std::string(where[state.range(1)]) + (state.range(2) == 0 ? ", letters" : ", words"));
 }
 BENCHMARK(BM_HugeKeystroke)
+    ->Args({100'000, 1, 0})
     ->Args({500'000, 1, 0})
     ->Args({1'999'000, 0, 0})
     ->Args({1'999'000, 1, 0})
