@@ -53,6 +53,7 @@ std::string AppCtx::error_text(const jobs::JobError& error) const {
     if (error.is<E::Stalled>()) return t("job.stalled");
     if (error.is<E::Insecure>()) return t("job.insecure");
     if (error.is<E::RedirectLoop>()) return t("job.redirect_loop");
+    if (error.is<E::BadHeader>()) return t("job.bad_header");
     if (error.is<E::DocumentTooLarge>()) return t("job.document_too_large");
     if (error.is<E::PromptTooLarge>()) return t("ai.prompt_too_large");
     if (error.is<E::OutOfMemory>()) return t("job.out_of_memory");

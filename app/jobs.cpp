@@ -17,6 +17,7 @@ JobError JobError::from(CoreError error) {
             case e::NetFault::Damaged: return Damaged{n->message};
             case e::NetFault::Insecure: return Insecure{n->text};
             case e::NetFault::RedirectLoop: return RedirectLoop{n->text};
+            case e::NetFault::BadHeader: return BadHeader{n->text};
             case e::NetFault::Unreachable: break;
         }
         return Offline{n->text};

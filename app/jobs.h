@@ -62,6 +62,8 @@ public:
     struct Insecure { std::string text; bool operator==(const Insecure&) const = default; };
     // The service redirects in a loop.
     struct RedirectLoop { std::string text; bool operator==(const RedirectLoop&) const = default; };
+    // A header value of the request (an API key) holds a line break; nothing was sent.
+    struct BadHeader { std::string text; bool operator==(const BadHeader&) const = default; };
     // A document refused for what holding it would cost.
     struct DocumentTooLarge { std::string text; bool operator==(const DocumentTooLarge&) const = default; };
     // A prompt that would pass the size we send.
@@ -69,7 +71,8 @@ public:
     // The work ran out of memory (and was stopped; the program goes on).
     struct OutOfMemory { std::string text; bool operator==(const OutOfMemory&) const = default; };
     using Kind = std::variant<Cancelled, Offline, Failed, Unavailable, Message, Service, MissingKey, TooLarge,
-                              DocumentTooLarge, PromptTooLarge, OutOfMemory, Stalled, Damaged, Insecure, RedirectLoop>;
+                              DocumentTooLarge, PromptTooLarge, OutOfMemory, Stalled, Damaged, Insecure, RedirectLoop,
+                              BadHeader>;
 
     template <class V>
         requires std::is_constructible_v<Kind, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, JobError>)

@@ -55,6 +55,7 @@ enum class NetFault : std::uint8_t {
     Damaged,       // the answer came cut short or malformed
     Insecure,      // the other side's certificate is not trusted
     RedirectLoop,  // redirect followed redirect past the limit
+    BadHeader,     // a header value of the request holds a line break (a key pasted with one): never sent
 };
 struct Network {
     std::string text;

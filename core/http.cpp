@@ -215,7 +215,9 @@ Transfer::Transfer(const Client& client, const Request& request)
         // libcurl sends header text as given: a line break in a value would start a header of its own.
         if (!valid_header_value(h.value)) {
             curl_slist_free_all(list);
-            setup_error_ = CoreError::network(fmt::format("invalid HTTP header value for {}", h.name));
+            // The value is a key often: only the header's name is told.
+            setup_error_ = CoreError::network_fault(error::NetFault::BadHeader,
+                                                    fmt::format("invalid HTTP header value for {}", h.name));
             return;
         }
         append(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);

@@ -280,10 +280,17 @@ void RichEditor::block_step(text::Context& ui, std::size_t b, layout::Pager& pag
 
 std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::size_t end, layout::Pager& pager,
                                   ImVec2 origin, const std::shared_ptr<const std::vector<float>>& note_heights) {
-    std::vector<Paragraph> taken;
-    taken.reserve(end - start);
-    for (std::size_t b = start; b < end; ++b)
-        if (auto* p = std::get_if<Paragraph>(&document.blocks[b])) taken.push_back(std::exchange(*p, Paragraph{}));
+    // The paragraphs leave the document only when the frame needs them (an edit, a new
+    // layout, the text): a frame of a long flow without either moves none. They go into the
+    // room of the last list taken, not a new one each time.
+    const auto take = [this, start, end] {
+        std::vector<Paragraph> taken = std::exchange(flow_room_, {});
+        taken.clear();
+        taken.reserve(end - start);
+        for (std::size_t b = start; b < end; ++b)
+            if (auto* p = std::get_if<Paragraph>(&document.blocks[b])) taken.push_back(std::exchange(*p, Paragraph{}));
+        return taken;
+    };
     const StoryId story{StoryId::Flow{start}};
     const page::PageGrid& grid = pager.grid;
     story::StoryInput input = story_input(ui, story, grid.content_width(), grid.zoom);
@@ -299,14 +306,19 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
     memo.memo->reusable = memo.memo->reusable && memo.key == key;
     memo.key = std::move(key);
     input.memo = memo.memo;
+    input.source = take;
 
     story::StoryOutput out;
     const std::uint64_t revision_before = revision;
     {
         ImGui::PushID(static_cast<int>(start));
         Area area(ImVec2(origin.x + copy.origin.x, origin.y + copy.origin.y), grid.content_width());
-        out = story::show_story(ui, std::move(taken), input);
+        out = story::show_story(ui, {}, input);
         ImGui::PopID();
+    }
+    if (!out.taken && turn_needs_paragraphs(story, out)) {
+        out.paragraphs = take();
+        out.taken = true;
     }
     finish_story(ui, story, out);
     if (out.pager) {
@@ -317,6 +329,8 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
             std::copy(copy.notes.begin(), copy.notes.end(), notes.begin());
         pager = std::move(*out.pager);
     }
+    // Not taken, nothing was edited and the paragraphs never left their places.
+    if (!out.taken) return end - start;
     std::vector<Paragraph> kept = commit_story(story, out);
     // Typing moved the revision on, and nothing else did: the memo already
     // holds the layout of the paragraphs going back, so the next frame keeps it.
@@ -326,6 +340,8 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
     if (kept.size() == end - start) {
         // The usual frame: put the paragraphs back in place, nothing after them moves.
         for (std::size_t k = 0; k < kept.size(); ++k) document.blocks[start + k] = std::move(kept[k]);
+        kept.clear();
+        flow_room_ = std::move(kept);
     } else {
         const auto first = document.blocks.begin() + static_cast<std::ptrdiff_t>(start);
         document.blocks.erase(first, document.blocks.begin() + static_cast<std::ptrdiff_t>(end));

@@ -13,6 +13,8 @@ namespace kavrin_desktop::editor::rich {
 namespace edit = kavrin_core::document::edit;
 
 RichEditor::RichEditor(Document doc_in, ImGuiID widget) : document(std::move(doc_in)), id(widget) {
+    history.budget = kHistoryBlocks;
+    history.weight = [](const Snapshot& s) { return s.blocks.size(); };
     ensure_tail();
 }
 

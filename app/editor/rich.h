@@ -98,6 +98,9 @@ enum class TableOp : std::uint8_t {
 using kavrin_core::document::edit::EditKind;
 
 inline constexpr std::size_t kHistoryLimit = 200;
+// Block places all undo steps may hold together: each step holds one for every block of
+// the document, so a document of millions of paragraphs keeps a few steps, not 200.
+inline constexpr std::size_t kHistoryBlocks = 16'000'000;
 
 class RichEditor final : public EditorBody {
 public:
@@ -309,7 +312,11 @@ private:
     void record(Snapshot snapshot);
     void history_step(bool undo);
     void reveal(const Hit& hit);
-    void spelling_marks(const story::StoryOutput& output);
+    // `paragraph(k)` is the story's paragraph k of `count`, wherever it is kept this frame.
+    void spelling_marks(const story::StoryOutput& output, std::size_t count,
+                        const std::function<const Paragraph&(std::size_t)>& paragraph);
+    // A story's turn that left its paragraphs in place still needs them for what follows.
+    bool turn_needs_paragraphs(const StoryId& story, const story::StoryOutput& output) const;
 
     // An empty paragraph after the body's last table or picture, for the caret;
     // remembers that this editor added it (the file did not have it).
@@ -318,6 +325,8 @@ private:
 
     // Set while locked: the editable flag to give back.
     std::optional<bool> unlocked_editable_;
+    // An emptied paragraph list whose room the next flow's turn takes.
+    std::vector<Paragraph> flow_room_;
     // The blocks of the last snapshot made or restored, for the next to share.
     mutable std::vector<SharedBlock> last_blocks_;
 };

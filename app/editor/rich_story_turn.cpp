@@ -73,6 +73,13 @@ story::StoryInput RichEditor::story_input(text::Context& ui, const StoryId& s, f
     return input;
 }
 
+bool RichEditor::turn_needs_paragraphs(const StoryId& s, const story::StoryOutput& out) const {
+    if (out.response.secondary_clicked) return true;
+    if (!out.has_focus) return false;
+    // The caret's style is read again where the caret or the focus moved, or for a copy or a paint.
+    return copy_selection || painter || !focus || *focus != s || !out.cursor || *out.cursor != selection;
+}
+
 void RichEditor::finish_story(text::Context& ui, const StoryId& s, story::StoryOutput& out) {
     const text::Galley* block = out.text_block.get();
     if (out.has_focus) {
@@ -101,7 +108,9 @@ void RichEditor::finish_story(text::Context& ui, const StoryId& s, story::StoryO
             selection = *out.cursor;
         }
         if (!out.pending && out.kind != story::kNoEdit) pending_style.reset();
-        if (out.paragraphs.empty()) {
+        if (!out.taken) {
+            // Nothing moved: the caret's style and format stand.
+        } else if (out.paragraphs.empty()) {
             caret_style = edit::range_style(out.paragraphs, selection.first, selection.second);
             caret_format = ParagraphFormat{};
         } else {
@@ -131,7 +140,18 @@ void RichEditor::finish_story(text::Context& ui, const StoryId& s, story::StoryO
         }
         reveal_request.reset();
     }
-    if (speller && block) spelling_marks(out);
+    if (speller && block) {
+        const auto* flow = std::get_if<StoryId::Flow>(&s.kind);
+        const auto memo = flow ? flow_memos.find(flow->block) : flow_memos.end();
+        if (out.taken) {
+            spelling_marks(out, out.paragraphs.size(), [&](std::size_t k) -> const Paragraph& { return out.paragraphs[k]; });
+        } else if (memo != flow_memos.end() && memo->second.key.end <= document.blocks.size()) {
+            // The paragraphs are still in the document, at the flow's blocks.
+            spelling_marks(out, memo->second.key.end - flow->block, [&](std::size_t k) -> const Paragraph& {
+                return std::get<Paragraph>(document.blocks[flow->block + k]);
+            });
+        }
+    }
     if (out.response.secondary_clicked && out.response.pointer && block) {
         const ImVec2 p = *out.response.pointer;
         const std::size_t at = block->offset_at(ImVec2(p.x - out.text_pos.x, p.y - out.text_pos.y));
@@ -148,7 +168,8 @@ void RichEditor::finish_story(text::Context& ui, const StoryId& s, story::StoryO
     (void)ui;
 }
 
-void RichEditor::spelling_marks(const story::StoryOutput& out) {
+void RichEditor::spelling_marks(const story::StoryOutput& out, std::size_t count,
+                                const std::function<const Paragraph&(std::size_t)>& paragraph) {
     const text::Galley& block = *out.text_block;
     ImDrawList* list = ImGui::GetCurrentContext() ? ImGui::GetWindowDrawList() : nullptr;
     ImRect clip(ImVec2(-1e30f, -1e30f), ImVec2(1e30f, 1e30f));
@@ -164,16 +185,16 @@ void RichEditor::spelling_marks(const story::StoryOutput& out) {
     };
     std::vector<Seen> visible;
     std::size_t k = 0, paragraph_start = 0;
-    std::size_t next_start = out.paragraphs.empty() ? 0 : edit::paragraph_len(out.paragraphs[0]) + 1;
+    std::size_t next_start = count == 0 ? 0 : edit::paragraph_len(paragraph(0)) + 1;
     std::size_t row_start = 0;
     for (std::size_t i = 0; i < block.rows.size(); ++i) {
         const text::Row& row = block.rows[i];
         ImRect r = row.rect;
         r.Translate(out.text_pos);
-        if (!out.paragraphs.empty() && (r.Overlaps(clip) || (r.GetWidth() == 0.0f && clip.Contains(r.Min)))) {
-            while (k + 1 < out.paragraphs.size() && row_start >= next_start) {
+        if (count != 0 && (r.Overlaps(clip) || (r.GetWidth() == 0.0f && clip.Contains(r.Min)))) {
+            while (k + 1 < count && row_start >= next_start) {
                 paragraph_start = next_start;
-                next_start += edit::paragraph_len(out.paragraphs[++k]) + 1;
+                next_start += edit::paragraph_len(paragraph(++k)) + 1;
             }
             if (visible.empty() || visible.back().paragraph < k) visible.push_back({k, paragraph_start, i, row_start});
         }
@@ -181,7 +202,7 @@ void RichEditor::spelling_marks(const story::StoryOutput& out) {
     }
     if (misspellings.size() > kMarkCacheLimit) misspellings.clear();
     for (const Seen& seen : visible) {
-        const std::string text = spelling_text(out.paragraphs[seen.paragraph]);
+        const std::string text = spelling_text(paragraph(seen.paragraph));
         const std::uint64_t key = kavrin_core::siphash13_pair(speller->code(), text);
         auto it = misspellings.find(key);
         if (it == misspellings.end()) it = misspellings.emplace(key, speller->misspelled(text)).first;

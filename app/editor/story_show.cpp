@@ -107,13 +107,13 @@ StoryBuffer::StoryBuffer(std::shared_ptr<StoryModel> model, bool editable)
     : model_(std::move(model)), editable_(editable) {}
 
 std::string_view StoryBuffer::as_str() const {
-    if (!text_) text_ = edit::flow_text(model_->paragraphs);
+    if (!text_) text_ = edit::flow_text(model_->taken());
     return *text_;
 }
 
 std::string StoryBuffer::text_between(std::size_t start, std::size_t end) const {
     if (text_) return TextBuffer::text_between(start, end);
-    const std::vector<Paragraph>& paragraphs = model_->paragraphs;
+    const std::vector<Paragraph>& paragraphs = model_->taken();
     end = std::max(start, end);
     const edit::Location a = edit::locate(paragraphs, start);
     const std::size_t base = start - a.offset;  // where paragraph a starts
@@ -159,7 +159,7 @@ void put_back(std::vector<Paragraph>& paragraphs, std::size_t at, std::size_t co
 // from the story's start for every step would cost the whole story a key.
 std::size_t StoryBuffer::insert_text(std::string_view text, std::size_t at) {
     if (text.empty()) return 0;
-    std::vector<Paragraph>& paragraphs = model_->paragraphs;
+    std::vector<Paragraph>& paragraphs = model_->taken();
     const edit::Location loc = edit::locate(paragraphs, at);
     const std::size_t count = paragraphs.empty() ? 0 : 1;
     changed(is_typing(text) ? kTyping : kOther, loc.paragraph, loc.paragraph);
@@ -174,7 +174,7 @@ std::size_t StoryBuffer::insert_text(std::string_view text, std::size_t at) {
 
 void StoryBuffer::delete_char_range(std::size_t start, std::size_t end) {
     if (start >= end) return;
-    std::vector<Paragraph>& paragraphs = model_->paragraphs;
+    std::vector<Paragraph>& paragraphs = model_->taken();
     const edit::Location a = edit::locate(paragraphs, start);
     const std::size_t base = start - a.offset;  // where paragraph a starts
     const std::size_t last = a.paragraph + edit::locate(std::span(paragraphs).subspan(a.paragraph), end - base).paragraph;
@@ -190,6 +190,7 @@ void StoryBuffer::delete_char_range(std::size_t start, std::size_t end) {
 StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, const StoryInput& input) {
     auto model = std::make_shared<StoryModel>();
     model->paragraphs = std::move(paragraphs);
+    model->source = input.source;
     model->pending = input.pending;
     StoryBuffer buffer(model, input.editable);
     std::vector<layout::Decoration> decorations;
@@ -202,9 +203,10 @@ StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, con
             pager = memo->laid->pager;
             return memo->laid->galley;
         }
+        const std::vector<Paragraph>& paragraphs = model->taken();
         layout::FlowLayout laid =
-            layout::layout_flow(ui, model->paragraphs, wrap, input.style, input.pager,
-                                memo ? &memo->paragraphs : nullptr, model->journal.unchanged(model->paragraphs.size()));
+            layout::layout_flow(ui, paragraphs, wrap, input.style, input.pager,
+                                memo ? &memo->paragraphs : nullptr, model->journal.unchanged(paragraphs.size()));
         if (memo) {
             // Edited, the layout is not for the paragraphs the caller gave; it
             // is reused only when the caller says so, having put them back.
@@ -225,6 +227,7 @@ StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, con
 
     StoryOutput out;
     if (shown.cursor) out.cursor = CharSpan{shown.cursor->min(), shown.cursor->max()};
+    out.taken = !model->source;
     out.paragraphs = std::move(model->paragraphs);
     out.journal = std::move(model->journal);
     out.pending = std::move(model->pending);

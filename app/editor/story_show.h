@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -40,6 +41,13 @@ struct StoryModel {
     EditJournal journal;                           // the changes, to make the paragraphs before them again
     std::optional<RunStyle> pending;               // taken by the first insertion
     std::uint8_t kind = kNoEdit;
+    // Where the paragraphs come from when first needed; none once they are here.
+    std::function<std::vector<Paragraph>()> source;
+
+    std::vector<Paragraph>& taken() {
+        if (source) paragraphs = std::exchange(source, nullptr)();
+        return paragraphs;
+    }
 };
 
 class StoryBuffer final : public text::TextBuffer {
@@ -79,6 +87,9 @@ struct StoryInput {
     float width = 0.0f;
     bool editable = true;
     bool interactive = true;
+    // When set, the paragraphs are asked of it only when the frame needs them: an edit, a
+    // layout that cannot be reused, the text. A long story's frame without either moves none.
+    std::function<std::vector<Paragraph>()> source;
 };
 
 struct StoryOutput {
@@ -92,6 +103,8 @@ struct StoryOutput {
     ImVec2 text_pos{0.0f, 0.0f};
     bool has_focus = false;
     std::uint8_t kind = kNoEdit;
+    // False when the input's source was never asked: `paragraphs` is empty, nothing was edited.
+    bool taken = true;
 
     bool edited() const { return !journal.empty(); }
     // The paragraphs as they were before the frame's edits.

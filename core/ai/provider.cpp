@@ -81,7 +81,9 @@ Result<Provider> Provider::from_settings(const config::AiSettings& settings, con
 
 Result<Provider> Provider::with_key(const config::AiSettings& settings, std::optional<std::string> key) {
     const ProviderKind kind = KV_TRY(ProviderKind::parse(settings.provider));
-    if (kind == ProviderKind::Local || (key && trim_white_space(*key).empty())) key.reset();
+    // A key pasted with a line feed or spaces around it: they are no part of it.
+    if (key) key = std::string(trim_white_space(*key));
+    if (kind == ProviderKind::Local || (key && key->empty())) key.reset();
     if (kind == ProviderKind::Anthropic && !key)
         return fail(error::AiProvider{fmt::format("API key for {} is not set", kind.as_str()), std::string(kind.as_str())});
 

@@ -294,6 +294,8 @@ TEST(JobError, FromCoreError) {
              {"insecure", CoreError::network_fault(e::NetFault::Insecure, "SSL peer"), JobError::Insecure{"SSL peer"}},
              {"redirect loop", CoreError::network_fault(e::NetFault::RedirectLoop, "too many"),
               JobError::RedirectLoop{"too many"}},
+             {"bad header", CoreError::network_fault(e::NetFault::BadHeader, "invalid HTTP header value for x-api-key"),
+              JobError::BadHeader{"invalid HTTP header value for x-api-key"}},
              {"service status", CoreError::service("HTTP status server error (503)", 503), JobError::Service{503, ""}},
              {"service words", CoreError::service("translation failed (HTTP 429): quota", 429, "quota"),
               JobError::Service{429, "quota"}},

@@ -22,6 +22,11 @@ struct History {
     std::deque<S> undo_stack;  // oldest first; the last is the state before the latest change
     std::vector<S> redo_stack;  // the last is the state before the latest undo
     std::size_t limit = 200;    // the most undo entries recording keeps
+    // With a weight, the most all undo entries may weigh together (the latest is kept
+    // whatever it weighs): snapshots that grow with the document are kept fewer for a
+    // long one, so that its undo steps cannot take the memory a short one's take 200 times.
+    std::size_t budget = 0;
+    std::size_t (*weight)(const S&) = nullptr;
     // The kind of the last recorded change; the owner resets it when typing must
     // not run on into the next change (another story, say).
     std::optional<EditKind> last_kind;
@@ -39,6 +44,13 @@ struct History {
         if (folded) return;
         undo_stack.push_back(std::forward<Make>(make)());
         while (undo_stack.size() > limit) undo_stack.pop_front();
+        if (!weight) return;
+        std::size_t total = 0;
+        for (const S& s : undo_stack) total += weight(s);
+        while (undo_stack.size() > 1 && total > budget) {
+            total -= weight(undo_stack.front());
+            undo_stack.pop_front();
+        }
     }
 
     void record(EditKind kind, S snapshot) {

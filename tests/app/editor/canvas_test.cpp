@@ -1640,3 +1640,55 @@ TEST(Canvas, AFlowKeepingItsLayoutFollowsTheFootnotePlacesBeforeIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A checker that, each time the marks ask for its code (once per paragraph in view, while
+// the flow takes its turn), looks whether the document still holds the flow's first
+// paragraph: a frame that moved the whole flow out of the document and back would cost a
+// long document every frame.
+struct PlaceProbe final : SpellChecker {
+    const Document* document = nullptr;
+    mutable std::size_t asked = 0;
+    mutable std::size_t emptied = 0;
+    std::string_view code() const override {
+        ++asked;
+        const auto* first = std::get_if<doc::Paragraph>(&document->blocks.front());
+        if (!first || first->runs.empty()) ++emptied;
+        return "uz";
+    }
+    std::vector<edit::CharRange> misspelled(std::string_view) const override { return {}; }
+    std::vector<std::string> suggest(std::string_view) const override { return {}; }
+    bool add_to_user(std::string_view) const override { return false; }
+    void ignore(std::string_view) const override {}
+};
+
+TEST(Canvas, AFrameWithNothingTypedLeavesTheFlowInTheDocument) {
+    std::vector<doc::Block> blocks;
+    for (int i = 0; i < 3000; ++i) blocks.emplace_back(para("soz " + std::to_string(i)));
+    Document d;
+    d.blocks = std::move(blocks);
+    Harness h(std::move(d));
+    auto probe = std::make_shared<PlaceProbe>();
+    probe->document = &h.editor.document;
+    h.editor.speller = probe;
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 2, 2};
+    h.settle();
+
+    for (const char* step : {"idle", "caret moved", "typed", "idle after typing"}) {
+        SCOPED_TRACE(step);
+        if (std::string_view(step) == "caret moved") h.key(GLFW_KEY_RIGHT);
+        if (std::string_view(step) == "typed") h.ctx->input().text("x");
+        probe->asked = probe->emptied = 0;
+        h.frame();
+        EXPECT_GT(probe->asked, 0u);
+        // Moving the caret or typing needs the paragraphs out of the document; a frame without either does not.
+        if (std::string_view(step).starts_with("idle")) EXPECT_EQ(probe->emptied, 0u);
+    }
+    ASSERT_EQ(h.editor.document.blocks.size(), 3000u);
+    EXPECT_EQ(std::get<doc::Paragraph>(h.editor.document.blocks[0]).text(), "sozx 0");
+    EXPECT_EQ(std::get<doc::Paragraph>(h.editor.document.blocks[2999]).text(), "soz 2999");
+    EXPECT_EQ(h.editor.story_text(StoryId{StoryId::Flow{0}}).substr(0, 13), "sozx 0\nsoz 1\n");
+}
+
+}  // namespace

@@ -251,6 +251,31 @@ TEST(RichEditor, HistoryKeepsTwoHundredSteps) {
     EXPECT_TRUE(e.history.redo_stack.empty());
 }
 
+// Each step holds a place for every block: a long document keeps fewer steps, never more
+// block places than the budget (lowered here so that a short document shows it), and the
+// latest step always.
+TEST(RichEditor, HistoryOfALongDocumentKeepsItsStepsWithinTheBlockBudget) {
+    EXPECT_GE(kHistoryBlocks / 2'000'000, 8u) << "a document at the paragraph limit keeps a few steps";
+    constexpr std::size_t kBlocks = 2'000;
+    Document d;
+    d.blocks.assign(kBlocks, doc::Block(doc::Paragraph::plain("s")));
+    RichEditor e(std::move(d), 1);
+    ASSERT_EQ(e.history.budget, kHistoryBlocks);
+    e.history.budget = 10 * kBlocks;
+    focus_at(e, StoryId::Flow{0}, 0, 0);
+    for (int i = 0; i < 30; ++i) e.apply(Command::InsertText{"x"});
+    std::size_t held = 0;
+    for (const Snapshot& s : e.history.undo_stack) held += s.blocks.size();
+    EXPECT_LE(held, e.history.budget);
+    EXPECT_EQ(e.history.undo_stack.size(), 10u);
+    for (int i = 0; i < 12; ++i) e.apply(Command::Undo{});
+    EXPECT_EQ(e.story_text(StoryId::Flow{0}).substr(0, 22), std::string(20, 'x') + "s\n");
+
+    e.history.budget = 1;
+    e.apply(Command::InsertText{"y"});
+    EXPECT_EQ(e.history.undo_stack.size(), 1u) << "the latest step is kept whatever it holds";
+}
+
 TEST(RichEditor, TypingStyleAndPainter) {
     RichEditor e = editor();
     focus_at(e, StoryId::Flow{0}, 5, 5);

@@ -173,6 +173,49 @@ TEST(AiScreen, AFailedGenerationShowsTheErrorAndGoesBackWithTheValues) {
     EXPECT_EQ(screen.result, "Hello");
 }
 
+// A key pasted with a line feed or spaces around it works; one with a line break inside is
+// never sent, and the interface says what is wrong with it rather than that there is no
+// internet connection, the key itself nowhere in the sentence.
+TEST(AiScreen, AKeyPastedWithALineBreakIsMendedOrToldApart) {
+    for (const std::string provider : {"anthropic", "openai_compatible"}) {
+        SCOPED_TRACE(provider);
+        AiServer fake;
+        ScreenHost host;
+        auto& ctx = host.ctx();
+        ctx.settings.ai = kavrin_test::ai_settings(provider, fake.url());
+        AiScreen screen;
+        ASSERT_TRUE(loaded(host, screen));
+        screen.select(index_of(screen, "official_letter"));
+        for (auto& [key, value] : screen.values) value = "v";
+        fake.expect_key("sk-test");
+        for (const char* pasted : {"sk-test\n", "sk-test\r\n", "  sk-test \t\r\n"}) {
+            SCOPED_TRACE(testing::PrintToString(std::string(pasted)));
+            ASSERT_TRUE(ctx.secrets->set(provider, pasted));
+            screen.result.clear();
+            screen.generate(ctx);
+            ASSERT_TRUE(host.until(screen, [&] { return screen.generation->done; }));
+            ASSERT_TRUE(screen.generation->result->has_value()) << ctx.error_text(screen.generation->result->error());
+        }
+        EXPECT_EQ(fake.request_count(), 3u);
+
+        ASSERT_TRUE(ctx.secrets->set(provider, "sk-secret-1\nsk-secret-2"));
+        screen.generate(ctx);
+        ASSERT_TRUE(host.until(screen, [&] { return screen.generation->done; }));
+        ASSERT_FALSE(screen.generation->result->has_value());
+        const kavrin_desktop::jobs::JobError error = screen.generation->result->error();
+        EXPECT_EQ(fake.request_count(), 3u) << "nothing is sent";
+        for (const char* language : {"uz", "kaa", "ru", "en"}) {
+            SCOPED_TRACE(language);
+            ctx.i18n = kavrin_desktop::i18n::I18n(language);
+            const std::string shown = ctx.error_text(error);
+            EXPECT_EQ(shown, ctx.t("job.bad_header"));
+            EXPECT_NE(shown, ctx.t("job.offline"));
+            EXPECT_EQ(shown.find("sk-secret"), std::string::npos);
+        }
+        EXPECT_EQ(error.text().find("sk-secret"), std::string::npos);
+    }
+}
+
 TEST(AiScreen, SaveWritesTheShownBytesAndAFailedSaveKeepsTheOldFile) {
     ScreenHost host;
     auto& ctx = host.ctx();

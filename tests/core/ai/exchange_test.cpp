@@ -191,7 +191,20 @@ TEST(ChatExchange, TheKeyNeverLeavesForAnotherServerOrIntoAnErrorText) {
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().display().starts_with("network error: anthropic: ")) << refused.error().display();
     EXPECT_EQ(refused.error().display().find("sk-1"), std::string::npos);
+    const auto* network = refused.error().get_if<kavrin_core::error::Network>();
+    ASSERT_TRUE(network);
+    EXPECT_EQ(network->fault, kavrin_core::error::NetFault::BadHeader) << "told apart from a server out of reach";
     EXPECT_EQ(fake.request_count(), 0u);
+
+    // Pasted with a line feed or spaces around it, the key is sent without them.
+    fake.expect_key("sk-0");
+    for (const char* pasted : {"sk-0\n", "\tsk-0 \r\n"}) {
+        Provider trimmed = make("anthropic", fake.url(), std::string(pasted));
+        auto sent = trimmed.complete(kRendered);
+        EXPECT_TRUE(sent) << sent.error().display();
+    }
+    EXPECT_EQ(fake.request_count(), 2u);
+    fake.expect_key(std::nullopt);
 
     // The same server: followed, the key and body sent again.
     fake.push({307, "", "text/plain", {}, "/moved/v1/messages"});
@@ -200,10 +213,10 @@ TEST(ChatExchange, TheKeyNeverLeavesForAnotherServerOrIntoAnErrorText) {
     auto followed = p.complete(kRendered);
     ASSERT_TRUE(followed) << followed.error().display();
     auto seen = fake.requests();
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[1].path, "/moved/v1/messages");
-    EXPECT_EQ(seen[1].header("x-api-key"), "sk-2");
-    EXPECT_EQ(seen[1].body, seen[0].body);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[3].path, "/moved/v1/messages");
+    EXPECT_EQ(seen[3].header("x-api-key"), "sk-2");
+    EXPECT_EQ(seen[3].body, seen[2].body);
 
     // Another server: refused before anything reaches it.
     fake.push({307, "", "text/plain", {}, elsewhere.url("/v1/messages")});

@@ -44,6 +44,28 @@ TEST(History, Folding) {
     }
 }
 
+// Weighed entries: the oldest go while all together weigh more than the budget; the
+// latest stays whatever it weighs. Snapshot i weighs i.
+TEST(History, WeighedEntriesKeepWithinTheBudget) {
+    struct Case {
+        const char* name;
+        std::size_t budget;
+        int count;
+        std::deque<int> stored;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"all fit", 100, 5, {0, 1, 2, 3, 4}},
+                                                     {"the oldest go", 7, 5, {3, 4}},
+                                                     {"exactly the budget", 9, 5, {2, 3, 4}},
+                                                     {"the latest alone weighs more", 2, 5, {4}}}) {
+        SCOPED_TRACE(c.name);
+        History<int> h(200);
+        h.budget = c.budget;
+        h.weight = [](const int& s) { return static_cast<std::size_t>(s); };
+        for (int i = 0; i < c.count; ++i) h.record(O, i);
+        EXPECT_EQ(h.undo_stack, c.stored);
+    }
+}
+
 TEST(History, UndoRedo) {
     History<std::string> h(200);
     EXPECT_FALSE(h.undo("now"));

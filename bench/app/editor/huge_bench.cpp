@@ -1,0 +1,179 @@
+// A document at the paragraph limit in the rich editor: 1,999,000 empty
+// paragraphs (and smaller counts, for the curve), read from a DOCX and shown,
+// then typed into at its start, middle and end, and a frame with nothing to do.
+// Peak memory is the process's: run one benchmark alone
+// (--benchmark_filter=BM_HugeOpen/1999000) for its figure.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include <imgui.h>
+
+#include "app/context.h"
+#include "app/editor/rich.h"
+#include "app/text/context.h"
+#include "core/document/io/io.h"
+#include "core/secrets/memory_store.h"
+#include "tests/app/text/headless_gui.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace kavrin_desktop;
+namespace doc = kavrin_core::document;
+using editor::rich::RichEditor;
+using editor::rich::StoryId;
+
+struct Rig {
+    kavrin_test::HeadlessGui gui;
+    kavrin_test::TempDir dir;
+    std::unique_ptr<context::AppCtx> app;
+    text::Context& ctx = text::Context::current();
+
+    Rig() {
+        auto paths = kavrin_core::paths::AppPaths::rooted(dir.path() / "d", dir.path() / "c", dir.path() / "k");
+        (void)paths.ensure();
+        app = std::make_unique<context::AppCtx>(paths, kavrin_core::config::Settings::defaults(),
+                                                jobs::JobRunner([] {}), kavrin_core::secrets::MemoryStore::shared());
+    }
+    void frame(RichEditor& e) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1200, 900));
+        ImGui::Begin("doc", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+        e.shortcuts(ctx);
+        e.ui(ctx, *app);
+        ImGui::End();
+        ImGui::Render();
+        (void)ctx.take_repaint();
+    }
+};
+
+double seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double peak_mib() {
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return static_cast<double>(use.ru_maxrss) / 1024.0;
+}
+
+// The DOCX the program writes for `count` empty paragraphs, made once per count.
+const std::filesystem::path& empty_docx(std::size_t count) {
+    static kavrin_test::TempDir dir;
+    static std::map<std::size_t, std::filesystem::path> made;
+    auto [it, fresh] = made.try_emplace(count, dir.path() / ("empty-" + std::to_string(count) + ".docx"));
+    if (fresh) {
+        doc::Document d;
+        d.blocks.assign(count, doc::Block(doc::Paragraph{}));
+        (void)doc::save(d, it->second, doc::DocFormat::Docx);
+    }
+    return it->second;
+}
+
+std::unique_ptr<RichEditor> open(Rig& rig, std::size_t count) {
+    auto read = doc::read_path(empty_docx(count), doc::DocFormat::Docx);
+    if (!read) return nullptr;
+    auto e = std::make_unique<RichEditor>(std::move(*read), 7);
+    rig.frame(e.get()[0]);
+    return e;
+}
+
+// Reading the file, making the editor and its first frame; the peak memory of it all.
+void BM_HugeOpen(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    (void)empty_docx(count);
+    Rig rig;
+    for (auto _ : state) {
+        const double start = seconds();
+        auto e = open(rig, count);
+        state.SetIterationTime(seconds() - start);
+        if (!e) {
+            state.SkipWithError("read failed");
+            return;
+        }
+        state.counters["pages"] = static_cast<double>(e->page_count());
+    }
+    state.counters["peak_MiB"] = peak_mib();
+}
+BENCHMARK(BM_HugeOpen)
+    ->Arg(100'000)
+    ->Arg(500'000)
+    ->Arg(1'999'000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Letters (0) or words (1) typed into the body at its start (0), middle (1) or
+// end (2), one whole frame a keystroke; the caret is put there and shown first.
+// The undo steps kept at the end are counted: each holds a place per block.
+void BM_HugeKeystroke(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    (void)empty_docx(count);
+    Rig rig;
+    auto e = open(rig, count);
+    if (!e) {
+        state.SkipWithError("read failed");
+        return;
+    }
+    // Each empty paragraph is one character of the flow: its break.
+    const std::size_t at = state.range(1) == 0 ? 0 : state.range(1) == 1 ? count / 2 : count - 1;
+    e->select_request = editor::rich::StorySelection{StoryId::Flow{0}, at, at};
+    e->reveal_request = std::pair{StoryId{StoryId::Flow{0}}, at};
+    for (int i = 0; i < 3; ++i) rig.frame(*e);
+    // Letters, or words: each space ends an undo step and the next letter starts one.
+    const std::string typed = state.range(2) == 0 ? "a" : "soz ";
+    std::size_t next = 0;
+    for (auto _ : state) {
+        rig.ctx.input().text(std::string(1, typed[next++ % typed.size()]));
+        const double start = seconds();
+        rig.frame(*e);
+        state.SetIterationTime(seconds() - start);
+    }
+    state.counters["peak_MiB"] = peak_mib();
+    state.counters["undo_steps"] = static_cast<double>(e->history.undo_stack.size());
+    static const char* const where[] = {"start", "middle", "end"};
+    state.SetLabel(std::string(where[state.range(1)]) + (state.range(2) == 0 ? ", letters" : ", words"));
+}
+BENCHMARK(BM_HugeKeystroke)
+    ->Args({100'000, 1, 0})
+    ->Args({500'000, 1, 0})
+    ->Args({1'999'000, 0, 0})
+    ->Args({1'999'000, 1, 0})
+    ->Args({1'999'000, 2, 0})
+    ->Args({1'999'000, 1, 1})
+    ->Iterations(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A frame with nothing typed, the caret at the start.
+void BM_HugeIdleFrame(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    (void)empty_docx(count);
+    Rig rig;
+    auto e = open(rig, count);
+    if (!e) {
+        state.SkipWithError("read failed");
+        return;
+    }
+    e->focus_start();
+    for (int i = 0; i < 3; ++i) rig.frame(*e);
+    for (auto _ : state) {
+        const double start = seconds();
+        rig.frame(*e);
+        state.SetIterationTime(seconds() - start);
+    }
+}
+BENCHMARK(BM_HugeIdleFrame)->Arg(500'000)->Arg(1'999'000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
