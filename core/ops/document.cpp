@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -80,6 +82,9 @@ public:
     // Syncs the finished part and renames it onto the target.
     Result<void> commit() { return part_->commit(flush_ == Flush::Now); }
     const std::filesystem::path& part() const { return part_->path(); }
+    const std::filesystem::path& target() const { return path_; }
+    // The part's descriptor when it is to be synced before the rename, else -1.
+    int sync_fd() const { return flush_ == Flush::Now ? part_->fd() : -1; }
 
 private:
     std::filesystem::path path_;
@@ -88,12 +93,41 @@ private:
     FILE* file_ = nullptr;
 };
 
+// Puts a file on disk on a thread of its own, so a caller can check the file meanwhile.
+// The first error counts: after a failed fsync a second one may report success for
+// pages that never reached the disk.
+class EarlySync {
+public:
+    explicit EarlySync(int fd) {
+        if (fd < 0) return;
+        try {
+            thread_ = std::thread([this, fd] { error_ = ::fsync(fd) == 0 ? 0 : errno; });
+        } catch (const std::system_error&) {
+            error_ = ::fsync(fd) == 0 ? 0 : errno;  // no thread to be had: synced here
+        }
+    }
+    ~EarlySync() { wait(); }
+    EarlySync(const EarlySync&) = delete;
+    EarlySync& operator=(const EarlySync&) = delete;
+    // The errno of the sync, 0 on success or without one.
+    int wait() {
+        if (thread_.joinable()) thread_.join();
+        return error_;
+    }
+
+private:
+    std::thread thread_;
+    int error_ = 0;
+};
+
 // Finishes the part, checks it and puts it in the target's place; `failed` words an
-// errno of the file system.
+// errno of the file system. The part goes to disk while it is being checked.
 template <class Check, class Words>
 Result<void> publish(PartFile& part, Check&& check, Words&& failed) {
     if (int err = part.finish()) return fail(failed(err));
+    EarlySync sync(part.sync_fd());
     KV_CHECK(check(part.part()));
+    if (int err = sync.wait()) return fail(CoreError::io_errno(part.target(), err));
     return part.commit();
 }
 
@@ -155,9 +189,15 @@ std::size_t pages_in(Document& document) {
     }
 }
 
+// An update section written after the document: where it starts and its bytes.
+struct WrittenUpdate {
+    std::uint64_t base = 0;
+    std::string bytes;
+};
+
 // Writes the outline's update section after what `writer` put in `file`.
-Result<void> append_update(FILE* file, QPDFWriter& writer, const AppendedOutline& outline,
-                           const std::filesystem::path& path) {
+Result<WrittenUpdate> append_update(FILE* file, QPDFWriter& writer, const AppendedOutline& outline,
+                                    const std::filesystem::path& path) {
     const auto io_failed = [&] { return CoreError::pdf(fmt::format("{}: {}", path.string(), std::strerror(errno))); };
     if (std::fflush(file) != 0) return fail(io_failed());
     const long end = std::ftell(file);
@@ -167,23 +207,29 @@ Result<void> append_update(FILE* file, QPDFWriter& writer, const AppendedOutline
     if (::pread(::fileno(file), tail.data(), tail.size(), static_cast<off_t>(size - tail.size())) !=
         static_cast<ssize_t>(tail.size()))
         return fail(io_failed());
-    const std::string update = KV_TRY(outline_update(writer, outline, tail, size));
+    std::string update = KV_TRY(outline_update(writer, outline, tail, size));
     if (std::fwrite(update.data(), 1, update.size(), file) != update.size()) return fail(io_failed());
-    return {};
+    return WrittenUpdate{size, std::move(update)};
 }
 
 }  // namespace
 
-Result<void> check_written(const std::filesystem::path& file, std::size_t pages, const std::filesystem::path& shown) {
-    // Mapped rather than read through a file: qpdf's many small seeks and reads
-    // would cost more than the check itself.
-    const Mapped mapped(file);
+namespace {
+
+// The bytes of a file just written, mapped (qpdf's many small seeks and reads through
+// a file would cost more than the check itself), refused when empty or cut short.
+Result<std::string_view> written_bytes(const Mapped& mapped, const std::filesystem::path& shown) {
     if (mapped.error()) return fail(CoreError::io_errno(shown, mapped.error()));
     const std::string_view bytes = mapped.bytes();
     if (bytes.empty())
         return fail(CoreError::pdf_fault(PdfFault::WrittenDamaged, shown,
                                          fmt::format("{}: the written file is empty", shown.string())));
     if (!ends_whole(bytes)) return fail(damaged(shown, "it ends before the end of the file"));
+    return bytes;
+}
+
+// Whether qpdf opens `bytes` and finds `pages` pages.
+Result<void> check_document(std::string_view bytes, std::size_t pages, const std::filesystem::path& shown) {
     // Warnings do not count: qpdf repairs them, and most come with the input.
     std::size_t found = 0;
     try {
@@ -196,6 +242,28 @@ Result<void> check_written(const std::filesystem::path& file, std::size_t pages,
     }
     if (found != pages) return fail(damaged(shown, fmt::format("{} pages instead of {}", found, pages)));
     return {};
+}
+
+}  // namespace
+
+Result<void> check_written(const std::filesystem::path& file, std::size_t pages, const std::filesystem::path& shown) {
+    const Mapped mapped(file);
+    const std::string_view bytes = KV_TRY(written_bytes(mapped, shown));
+    return check_document(bytes, pages, shown);
+}
+
+Result<void> check_written_update(const std::filesystem::path& file, std::size_t pages, std::uint64_t base,
+                                  std::string_view update, const std::filesystem::path& shown) {
+    const Mapped mapped(file);
+    const std::string_view bytes = KV_TRY(written_bytes(mapped, shown));
+    if (base > bytes.size() || bytes.substr(static_cast<std::size_t>(base)) != update)
+        return fail(damaged(shown, "its update section differs from what was written"));
+    if (auto why = broken_update(bytes, base)) return fail(damaged(shown, *why));
+    const std::string_view document = bytes.substr(0, static_cast<std::size_t>(base));
+    if (!ends_whole(document)) return fail(damaged(shown, "the document ends before its update section"));
+    // The update holds no page: qpdf reads the document before it, and spares itself the
+    // table of every item.
+    return check_document(document, pages, shown);
 }
 
 Result<void> check_copy(const std::filesystem::path& file, std::string_view bytes, const std::filesystem::path& shown) {
@@ -267,13 +335,14 @@ Result<void> save(Document& document, const std::filesystem::path& path, Layout 
                   const AppendedOutline* outline) {
     PartFile part(path, flush);
     FILE* file = KV_TRY(part.open());
+    std::optional<WrittenUpdate> update;
     try {
         QPDFWriter writer(*document.pdf);
         writer.setOutputFile(path.c_str(), file, false);
         configure_writer(writer, layout);
         if (outline) writer.setObjectStreamMode(qpdf_o_disable);
         writer.write();
-        if (outline) KV_CHECK(append_update(file, writer, *outline, path));
+        if (outline) update = KV_TRY(append_update(file, writer, *outline, path));
     } catch (const QPDFSystemError& e) {
         // The disk refused the bytes (full, gone): the file system's own error.
         return fail(CoreError::io_errno(path, e.getErrno()));
@@ -283,7 +352,11 @@ Result<void> save(Document& document, const std::filesystem::path& path, Layout 
     }
     const std::size_t pages = pages_in(document);
     return publish(
-        part, [&](const std::filesystem::path& written) { return check_written(written, pages, path); },
+        part,
+        [&](const std::filesystem::path& written) {
+            if (update) return check_written_update(written, pages, update->base, update->bytes, path);
+            return check_written(written, pages, path);
+        },
         [&](int err) { return CoreError::pdf(fmt::format("{}: {}", path.string(), std::strerror(err))); });
 }
 

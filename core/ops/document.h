@@ -70,6 +70,12 @@ Result<void> save_bytes(std::string_view bytes, const std::filesystem::path& pat
 // messages.
 Result<void> check_written(const std::filesystem::path& file, std::size_t pages, const std::filesystem::path& shown);
 
+// The same for a file written as a document `base` bytes long and then `update`, an
+// update section that adds no page: the update must read back as given and be whole
+// (`broken_update`), and the document before it passes `check_written`.
+Result<void> check_written_update(const std::filesystem::path& file, std::size_t pages, std::uint64_t base,
+                                  std::string_view update, const std::filesystem::path& shown);
+
 // Whether a file just written as a copy holds exactly `bytes`.
 Result<void> check_copy(const std::filesystem::path& file, std::string_view bytes, const std::filesystem::path& shown);
 

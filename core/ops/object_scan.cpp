@@ -58,6 +58,7 @@ public:
         if (c == '[') {
             ++i_;
             out.kind = ScannedValue::Array;
+            out.items.reserve(4);
             for (;;) {
                 skip_space();
                 if (i_ >= s_.size()) return false;
@@ -80,8 +81,12 @@ public:
 private:
     bool name(ScannedValue& out) {
         out.kind = ScannedValue::Name;
-        out.text.assign(1, '/');
-        ++i_;
+        const std::size_t from = i_++;
+        std::size_t end = i_;
+        while (end < s_.size() && !white(s_[end]) && !delimiter(s_[end]) && s_[end] != '#') ++end;
+        // Most names hold no #xx code: taken in one piece.
+        out.text.assign(s_.substr(from, end - from));
+        i_ = end;
         while (i_ < s_.size() && !white(s_[i_]) && !delimiter(s_[i_])) {
             if (s_[i_] == '#' && i_ + 2 < s_.size() && hex(s_[i_ + 1]) >= 0 && hex(s_[i_ + 2]) >= 0) {
                 out.text.push_back(static_cast<char>(hex(s_[i_ + 1]) * 16 + hex(s_[i_ + 2])));
@@ -158,6 +163,7 @@ private:
     bool dictionary(ScannedValue& out, int depth) {
         out.kind = ScannedValue::Dictionary;
         i_ += 2;
+        out.entries.reserve(12);  // an outline item's keys, without growing
         for (;;) {
             skip_space();
             if (i_ + 1 < s_.size() && s_[i_] == '>' && s_[i_ + 1] == '>') {

@@ -403,7 +403,10 @@ TEST(PageTools, MergeOfLongOutlinesKeepsEveryItemInPlace) {
         for (int i = 0; i < 150; ++i) {
             // Levels 1, 2, 3, 2, 1, ...: kids, grandchildren and a return to the top.
             const int level = 1 + (i % 4 == 3 ? 1 : i % 4);
-            items.push_back({fmt::format("Qism {} «{}»", i, input == 0 ? "birinchi" : "второй"), level, i % 3});
+            // Some titles plain ASCII with the characters a literal string escapes.
+            std::string title = i % 10 == 0 ? fmt::format("Part ({}) \\ {})", i, input)
+                                             : fmt::format("Qism {} «{}»", i, input == 0 ? "birinchi" : "второй");
+            items.push_back({std::move(title), level, i % 3});
             want.push_back({level, items.back().title, input * 3 + i % 3 + 1});
         }
     const std::vector<kavrin_test::OutlineItem> first(items.begin(), items.begin() + 150), second(items.begin() + 150, items.end());
@@ -761,6 +764,59 @@ TEST(PageTools, AWrittenFileCutShortOrMissingPagesIsRefused) {
     EXPECT_EQ(check_written(good, 4, "shown.pdf").error().display(),
               "pdf error: shown.pdf: the written file is damaged and was not kept (3 pages instead of 4)");
     EXPECT_TRUE(check_written(dir.write("empty.pdf", ""), 3, "shown.pdf").error().is<error::Pdf>());
+}
+
+// A merge's long outline follows the document as an update section; the read-back
+// holds that section to the bytes written and to a table that finds each item.
+TEST(PageTools, AWrittenUpdateSectionMustReadBackWholeAndFindEveryItem) {
+    kavrin_test::TempDir dir;
+    std::vector<kavrin_test::OutlineItem> items;
+    for (int i = 0; i < 300; ++i) items.push_back({fmt::format("Item {}", i), 1, i % 2});
+    const std::vector<fs::path> inputs{make(dir, "a.pdf", {.pages = 2, .outline = items}), make(dir, "b.pdf", {.pages = 1})};
+    const fs::path merged = dir / "merged.pdf";
+    ASSERT_TRUE(merge(inputs, merged, job::JobContext::silent()));
+    const std::string bytes = kavrin_test::read_file(merged);
+    const std::size_t base = bytes.find("%%EOF\n") + 6;
+    ASSERT_LT(base, bytes.size());
+    const std::string update = bytes.substr(base);
+    ASSERT_TRUE(check_written_update(merged, 3, base, update, "shown.pdf"));
+
+    // Changes made to the file and to the bytes it is held to alike, so only the
+    // section's structure can tell.
+    const auto replaced = [&](std::string text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.rfind(from);
+        return at == std::string::npos ? std::string() : text.replace(at, from.size(), to);
+    };
+    const std::size_t entry = update.rfind(" 00000 n \n") - 10;  // the last item's offset
+    std::string moved = update;
+    moved[entry + 9] = moved[entry + 9] == '0' ? '1' : '0';
+    const std::string prev = update.substr(update.rfind("/Prev"), 12);
+    struct Case {
+        const char* name;
+        std::string file;    // the update as written to the file
+        std::string given;   // the update as the writer held it
+        std::size_t pages;
+        const char* why;
+    };
+    const std::vector<Case> cases{
+        {"a byte changed on the way", replaced(update, "/Fit]", "/Fix]"), update, 3, "differs from what was written"},
+        {"an item not at its offset", moved, moved, 3, "is not where its table entry says"},
+        {"a trailer leading elsewhere", replaced(update, prev, "/Prev 9"), replaced(update, prev, "/Prev 9"), 3,
+         "does not lead back"},
+        {"no table at startxref", replaced(update, "\nxref\n", "\nxreg\n"), replaced(update, "\nxref\n", "\nxreg\n"), 3,
+         "no table"},
+        {"a page short", update, update, 4, "3 pages instead of 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.file.empty());
+        const fs::path file = dir.write("written.pdf", bytes.substr(0, base) + c.file);
+        auto got = check_written_update(file, c.pages, base, c.given, "shown.pdf");
+        ASSERT_FALSE(got);
+        EXPECT_TRUE(got.error().display().starts_with("pdf error: shown.pdf: the written file is damaged"))
+            << got.error().display();
+        EXPECT_NE(got.error().display().find(c.why), std::string::npos) << got.error().display();
+    }
 }
 
 TEST(PageTools, AWrittenCopyMustHoldEveryByteItWasGiven) {
