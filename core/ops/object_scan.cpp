@@ -27,7 +27,10 @@ int hex(char c) {
 
 class Scanner {
 public:
-    explicit Scanner(std::string_view text) : s_(text) {}
+    // With `keep`, a top-level dictionary holds only those keys: the others' values
+    // are read, to find where they end and whether they are sound, into a scratch
+    // value that keeps its storage from one to the next.
+    explicit Scanner(std::string_view text, std::span<const std::string_view> keep = {}) : s_(text), keep_(keep) {}
     std::size_t at() const { return i_; }
 
     void skip_space() {
@@ -173,6 +176,13 @@ private:
             if (i_ >= s_.size() || s_[i_] != '/') return false;
             ScannedValue key;
             name(key);
+            if (depth == 0 && !keep_.empty() && std::find(keep_.begin(), keep_.end(), key.text) == keep_.end()) {
+                scratch_.text.clear();
+                scratch_.items.clear();
+                scratch_.entries.clear();
+                if (!value(scratch_, depth + 1)) return false;
+                continue;
+            }
             ScannedValue item;
             if (!value(item, depth + 1)) return false;
             // The last of repeated keys counts, as qpdf reads them.
@@ -217,6 +227,8 @@ private:
 
     std::string_view s_;
     std::size_t i_ = 0;
+    std::span<const std::string_view> keep_;
+    ScannedValue scratch_;
 };
 
 }  // namespace
@@ -276,26 +288,27 @@ const ObjectScanner::Unpacked* ObjectScanner::unpacked(int stream) const {
     }
 }
 
-std::optional<ScannedValue> ObjectScanner::packed_dictionary(ObjectId id, int stream, int index) const {
+std::optional<ScannedValue> ObjectScanner::packed_dictionary(ObjectId id, int stream, int index,
+                                                              std::span<const std::string_view> keep) const {
     const Unpacked* unpacked_stream = unpacked(stream);
     if (!unpacked_stream || index < 0 || static_cast<std::size_t>(index) >= unpacked_stream->objects.size())
         return std::nullopt;
     // The stream must hold the object under its own number at the recorded index.
     const auto [number, offset] = unpacked_stream->objects[static_cast<std::size_t>(index)];
     if (number != id.getObj() || id.getGen() != 0) return std::nullopt;
-    Scanner scanner(std::string_view(unpacked_stream->data).substr(offset));
+    Scanner scanner(std::string_view(unpacked_stream->data).substr(offset), keep);
     ScannedValue value;
     if (!scanner.value(value, 0) || value.kind != ScannedValue::Dictionary) return std::nullopt;
     return value;
 }
 
-std::optional<ScannedValue> ObjectScanner::dictionary(ObjectId id) const {
+std::optional<ScannedValue> ObjectScanner::dictionary(ObjectId id, std::span<const std::string_view> keep) const {
     if (auto packed = packed_.find(id); packed != packed_.end())
-        return packed_dictionary(id, packed->second.first, packed->second.second);
+        return packed_dictionary(id, packed->second.first, packed->second.second, keep);
     auto found = offsets_.find(id);
     if (found == offsets_.end() || found->second < 0 || static_cast<std::size_t>(found->second) >= bytes_.size())
         return std::nullopt;
-    Scanner scanner(bytes_.substr(static_cast<std::size_t>(found->second)));
+    Scanner scanner(bytes_.substr(static_cast<std::size_t>(found->second)), keep);
     // The object must start where the table says, under its own number.
     long long number = -1, generation = -1;
     const std::string_view n = scanner.word(), g = scanner.word();

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,8 +40,8 @@ public:
     explicit ObjectScanner(Document& document);
     // The dictionary of object `id` as stored; nothing when the object is not stored
     // plainly at its recorded place, nor in the object stream its table names at its
-    // recorded index, or is not a dictionary.
-    std::optional<ScannedValue> dictionary(ObjectId id) const;
+    // recorded index, or is not a dictionary. With `keep`, only those keys are held.
+    std::optional<ScannedValue> dictionary(ObjectId id, std::span<const std::string_view> keep = {}) const;
 
 private:
     // An object stream's decoded bytes and where each of its objects starts in them.
@@ -48,7 +49,8 @@ private:
         std::string data;
         std::vector<std::pair<int, std::size_t>> objects;  // (number, offset) by index
     };
-    std::optional<ScannedValue> packed_dictionary(ObjectId id, int stream, int index) const;
+    std::optional<ScannedValue> packed_dictionary(ObjectId id, int stream, int index,
+                                                  std::span<const std::string_view> keep) const;
     const Unpacked* unpacked(int stream) const;
 
     QPDF* pdf_;
