@@ -30,6 +30,7 @@ namespace kavrin_core::ops {
 namespace {
 
 constexpr std::size_t kWriteBuffer = 8192;
+constexpr std::size_t kCopyChunk = 1 << 20;
 constexpr int kMaxInheritDepth = 128;
 
 CoreError password_protected(const std::filesystem::path& path) {
@@ -266,6 +267,35 @@ Result<void> check_written_update(const std::filesystem::path& file, std::size_t
     return check_document(document, pages, shown);
 }
 
+Result<void> check_copy_of(const std::filesystem::path& file, int source, std::uint64_t size,
+                           const std::filesystem::path& shown) {
+    // Read side by side in pieces: neither file is held whole.
+    const file_io::Fd written(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!written.valid()) return fail(CoreError::io_errno(shown, errno));
+    struct stat st {};
+    if (::fstat(written.get(), &st) != 0) return fail(CoreError::io_errno(shown, errno));
+    if (static_cast<std::uint64_t>(st.st_size) != size) return fail(damaged(shown, "it differs from what was written"));
+    std::string ours(kCopyChunk, '\0'), theirs(kCopyChunk, '\0');
+    const auto read_at = [](int fd, std::string& into, std::size_t want, std::uint64_t at) {
+        std::size_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::pread(fd, into.data() + got, want - got, static_cast<off_t>(at + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            got += static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    for (std::uint64_t done = 0; done < size;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, size - done));
+        if (!read_at(source, ours, want, done)) return fail(CoreError::io_errno(shown, errno ? errno : EIO));
+        if (!read_at(written.get(), theirs, want, done) || std::memcmp(ours.data(), theirs.data(), want) != 0)
+            return fail(damaged(shown, "it differs from what was written"));
+        done += want;
+    }
+    return {};
+}
+
 Result<void> check_copy(const std::filesystem::path& file, std::string_view bytes, const std::filesystem::path& shown) {
     // A copy is judged by holding exactly what it was given.
     const Mapped mapped(file);
@@ -314,8 +344,15 @@ Result<Document> parse(std::shared_ptr<const std::string> bytes, const std::file
 }
 
 Result<Document> load_streamed(const std::filesystem::path& path) {
-    FILE* file = std::fopen(path.c_str(), "rbe");
+    file_io::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return fail(CoreError::io_errno(path, errno));
+    return load_streamed(std::move(fd), path);
+}
+
+Result<Document> load_streamed(file_io::Fd fd, const std::filesystem::path& path) {
+    FILE* file = ::fdopen(fd.get(), "rb");
     if (!file) return fail(CoreError::io_errno(path, errno));
+    fd.release();
     Document document{std::make_shared<const std::string>(), std::make_unique<QPDF>()};
     // qpdf owns the file from here and closes it with the document.
     return opened(std::move(document), path, [&](QPDF& pdf) { pdf.processFile("", file, true, nullptr); });
@@ -331,10 +368,12 @@ void configure_writer(QPDFWriter& writer, Layout layout) {
     }
 }
 
-Result<void> save(Document& document, const std::filesystem::path& path, Layout layout, Flush flush,
-                  const AppendedOutline* outline) {
-    PartFile part(path, flush);
-    FILE* file = KV_TRY(part.open());
+namespace {
+
+// Writes the document into the open part; the outline's update section, when there
+// is one, as written.
+Result<std::optional<WrittenUpdate>> write_document(Document& document, FILE* file, const std::filesystem::path& path,
+                                                    Layout layout, const AppendedOutline* outline) {
     std::optional<WrittenUpdate> update;
     try {
         QPDFWriter writer(*document.pdf);
@@ -350,7 +389,23 @@ Result<void> save(Document& document, const std::filesystem::path& path, Layout 
         // The writer reads the input's objects as it goes: what it cannot read is damaged.
         return fail(CoreError::pdf_fault(PdfFault::Damaged, {}, fmt::format("{}: {}", path.string(), e.what())));
     }
+    return update;
+}
+
+// Frees the document's objects: a caller done with it spares the check a second
+// parse beside them, which for a file of many objects doubles the peak.
+void release(Document& document) {
+    document.pdf.reset();
+    document.bytes.reset();
+}
+
+Result<void> save_document(Document& document, const std::filesystem::path& path, Layout layout, Flush flush,
+                           const AppendedOutline* outline, bool spend) {
+    PartFile part(path, flush);
+    FILE* file = KV_TRY(part.open());
+    const std::optional<WrittenUpdate> update = KV_TRY(write_document(document, file, path, layout, outline));
     const std::size_t pages = pages_in(document);
+    if (spend) release(document);
     return publish(
         part,
         [&](const std::filesystem::path& written) {
@@ -358,6 +413,55 @@ Result<void> save(Document& document, const std::filesystem::path& path, Layout 
             return check_written(written, pages, path);
         },
         [&](int err) { return CoreError::pdf(fmt::format("{}: {}", path.string(), std::strerror(err))); });
+}
+
+}  // namespace
+
+Result<void> save(Document& document, const std::filesystem::path& path, Layout layout, Flush flush,
+                  const AppendedOutline* outline) {
+    return save_document(document, path, layout, flush, outline, false);
+}
+
+Result<void> save(Document&& document, const std::filesystem::path& path, Layout layout, Flush flush,
+                  const AppendedOutline* outline) {
+    return save_document(document, path, layout, flush, outline, true);
+}
+
+Result<std::optional<std::uint64_t>> save_if_smaller(Document&& document, const std::filesystem::path& path,
+                                                     Layout layout, std::uint64_t limit) {
+    PartFile part(path, Flush::Now);
+    FILE* file = KV_TRY(part.open());
+    KV_CHECK(write_document(document, file, path, layout, nullptr));
+    if (std::fflush(file) != 0) return fail(CoreError::io_errno(path, errno));
+    struct stat st {};
+    if (::fstat(::fileno(file), &st) != 0) return fail(CoreError::io_errno(path, errno));
+    const auto written = static_cast<std::uint64_t>(st.st_size);
+    if (written >= limit) return std::optional<std::uint64_t>();  // the part goes with `part`
+    const std::size_t pages = pages_in(document);
+    release(document);
+    KV_CHECK(publish(
+        part, [&](const std::filesystem::path& at) { return check_written(at, pages, path); },
+        [&](int err) { return CoreError::pdf(fmt::format("{}: {}", path.string(), std::strerror(err))); }));
+    return std::optional<std::uint64_t>(written);
+}
+
+Result<void> save_copy(int source, std::uint64_t size, const std::filesystem::path& path) {
+    PartFile part(path, Flush::Now);
+    FILE* file = KV_TRY(part.open());
+    std::string buffer(kCopyChunk, '\0');
+    for (std::uint64_t done = 0; done < size;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
+        const ssize_t got = ::pread(source, buffer.data(), want, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return fail(CoreError::io_errno(path, errno));
+        if (got == 0) return fail(CoreError::io(path, "the file to copy ended early"));
+        if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got), file) != static_cast<std::size_t>(got))
+            return fail(CoreError::io_errno(path, errno));
+        done += static_cast<std::uint64_t>(got);
+    }
+    return publish(
+        part, [&](const std::filesystem::path& written) { return check_copy_of(written, source, size, path); },
+        [&](int err) { return CoreError::io_errno(path, err); });
 }
 
 Result<void> save_bytes(std::string_view bytes, const std::filesystem::path& path, std::optional<std::size_t> pages) {

@@ -264,11 +264,11 @@ Result<void> merge(std::span<const std::filesystem::path> inputs, const std::fil
     // several times the rest of the merge for it.
     const bool appended = KV_TRY(guarded([&]() -> Result<bool> { return worth_appending(result, outline.size()); }));
     KV_CHECK(rebuild_page_tree(result, pages, appended ? std::span<const OutlineEntry>{} : outline));
-    if (!appended) return save(result, output);
+    if (!appended) return save(std::move(result), output);
     auto raw = KV_TRY(guarded([&]() -> Result<AppendedOutline> {
         return appended_outline(result, pages, std::move(outline));
     }));
-    return save(result, output, Layout::Keep, Flush::Now, &raw);
+    return save(std::move(result), output, Layout::Keep, Flush::Now, &raw);
 }
 
 Result<std::vector<std::filesystem::path>> split(const std::filesystem::path& input, std::span<const PageRange> ranges,
@@ -309,7 +309,7 @@ Result<std::vector<std::filesystem::path>> split(Document& original, const std::
         Document copy = KV_TRY(guarded([&]() -> Result<Document> { return source->part(part, ranges[i].start); }));
         std::filesystem::path path = out_dir / part_name(stem, ranges[i]);
         // One flush to disk for all parts: a thousand single ones cost seconds.
-        KV_CHECK(save(copy, path, Layout::Keep, Flush::Later));
+        KV_CHECK(save(std::move(copy), path, Layout::Keep, Flush::Later));
         written.add(path);
         if (i + 1 < ranges.size()) ctx.report(i + 1, ranges.size(), path.string());
     }
@@ -375,7 +375,7 @@ Result<void> rotate(Document& document, std::span<const std::size_t> pages, std:
         }
         return {};
     }));
-    return save(document, output);
+    return save(std::move(document), output);
 }
 
 }  // namespace kavrin_core::ops

@@ -319,7 +319,7 @@ Result<void> restructure(Document& document, std::span<const ObjectId> pages, co
     }));
     std::vector<OutlineEntry> outline = collect_outline(document);
     KV_CHECK(rebuild_page_tree(document, pages, outline));
-    return save(document, output);
+    return save(std::move(document), output);
 }
 
 }  // namespace kavrin_core::ops

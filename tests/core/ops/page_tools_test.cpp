@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <functional>
 #include <set>
 #include <sstream>
@@ -833,6 +835,32 @@ TEST(PageTools, AWrittenCopyMustHoldEveryByteItWasGiven) {
         EXPECT_TRUE(got.error().display().starts_with("pdf error: shown.pdf: the written file is damaged"))
             << got.error().display();
     }
+}
+
+// A copy of an open file is held to that file's bytes, read piece by piece: a change
+// past the first piece counts as much as one in it.
+TEST(PageTools, AWrittenCopyOfAFileMustHoldEveryByteOfIt) {
+    kavrin_test::TempDir dir;
+    const std::string bytes = kavrin_test::read_file(make(dir, "good.pdf", {.pages = 2})) + std::string(3 << 20, '%');
+    const fs::path source_path = dir.write("source.pdf", bytes);
+    const file_io::Fd source(::open(source_path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(source.valid());
+    EXPECT_TRUE(check_copy_of(dir.write("copy.pdf", bytes), source.get(), bytes.size(), "shown.pdf"));
+    std::string early = bytes, late = bytes;
+    early[100] ^= 0x20;
+    late[(2 << 20) + 5] ^= 0x20;
+    for (const std::string& written : {early, late, bytes.substr(0, bytes.size() - 1), bytes + "\n", std::string()}) {
+        SCOPED_TRACE(written.size());
+        auto got = check_copy_of(dir.write("copy.pdf", written), source.get(), bytes.size(), "shown.pdf");
+        ASSERT_FALSE(got);
+        EXPECT_TRUE(got.error().display().starts_with("pdf error: shown.pdf: the written file is damaged"))
+            << got.error().display();
+    }
+    // Through the saving path: the target holds the copy and no part is left.
+    const fs::path target = dir.write("target.pdf", "the user's old file");
+    ASSERT_TRUE(save_copy(source.get(), bytes.size(), target));
+    EXPECT_EQ(kavrin_test::read_file(target), bytes);
+    EXPECT_FALSE(fs::exists(dir / "target.pdf.part"));
 }
 
 TEST(PageTools, SaveReplacesTheTargetOnlyWhenComplete) {
