@@ -693,7 +693,8 @@ TEST(PageTools, KidsLoopEndsInAnErrorNotAHang) {
         QPDFObjectHandle loop = QPDFObjectHandle::newArray();
         loop.appendItem(root);
         mid.replaceKey("/Kids", loop);
-        QPDFWriter writer(pdf, (dir / "loop.pdf").c_str());
+        const fs::path loop_file = dir / "loop.pdf";  // the writer keeps the name's pointer
+        QPDFWriter writer(pdf, loop_file.c_str());
         writer.write();
     }
     std::vector<std::size_t> first{0};
