@@ -27,10 +27,7 @@ int hex(char c) {
 
 class Scanner {
 public:
-    // With `keep`, a top-level dictionary holds only those keys: the others' values
-    // are read, to find where they end and whether they are sound, into a scratch
-    // value that keeps its storage from one to the next.
-    explicit Scanner(std::string_view text, std::span<const std::string_view> keep = {}) : s_(text), keep_(keep) {}
+    explicit Scanner(std::string_view text) : s_(text) {}
     std::size_t at() const { return i_; }
 
     void skip_space() {
@@ -61,7 +58,6 @@ public:
         if (c == '[') {
             ++i_;
             out.kind = ScannedValue::Array;
-            out.items.reserve(4);
             for (;;) {
                 skip_space();
                 if (i_ >= s_.size()) return false;
@@ -84,12 +80,8 @@ public:
 private:
     bool name(ScannedValue& out) {
         out.kind = ScannedValue::Name;
-        const std::size_t from = i_++;
-        std::size_t end = i_;
-        while (end < s_.size() && !white(s_[end]) && !delimiter(s_[end]) && s_[end] != '#') ++end;
-        // Most names hold no #xx code: taken in one piece.
-        out.text.assign(s_.substr(from, end - from));
-        i_ = end;
+        out.text.assign(1, '/');
+        ++i_;
         while (i_ < s_.size() && !white(s_[i_]) && !delimiter(s_[i_])) {
             if (s_[i_] == '#' && i_ + 2 < s_.size() && hex(s_[i_ + 1]) >= 0 && hex(s_[i_ + 2]) >= 0) {
                 out.text.push_back(static_cast<char>(hex(s_[i_ + 1]) * 16 + hex(s_[i_ + 2])));
@@ -166,7 +158,6 @@ private:
     bool dictionary(ScannedValue& out, int depth) {
         out.kind = ScannedValue::Dictionary;
         i_ += 2;
-        out.entries.reserve(12);  // an outline item's keys, without growing
         for (;;) {
             skip_space();
             if (i_ + 1 < s_.size() && s_[i_] == '>' && s_[i_ + 1] == '>') {
@@ -176,13 +167,6 @@ private:
             if (i_ >= s_.size() || s_[i_] != '/') return false;
             ScannedValue key;
             name(key);
-            if (depth == 0 && !keep_.empty() && std::find(keep_.begin(), keep_.end(), key.text) == keep_.end()) {
-                scratch_.text.clear();
-                scratch_.items.clear();
-                scratch_.entries.clear();
-                if (!value(scratch_, depth + 1)) return false;
-                continue;
-            }
             ScannedValue item;
             if (!value(item, depth + 1)) return false;
             // The last of repeated keys counts, as qpdf reads them.
@@ -227,8 +211,6 @@ private:
 
     std::string_view s_;
     std::size_t i_ = 0;
-    std::span<const std::string_view> keep_;
-    ScannedValue scratch_;
 };
 
 }  // namespace
@@ -288,27 +270,26 @@ const ObjectScanner::Unpacked* ObjectScanner::unpacked(int stream) const {
     }
 }
 
-std::optional<ScannedValue> ObjectScanner::packed_dictionary(ObjectId id, int stream, int index,
-                                                              std::span<const std::string_view> keep) const {
+std::optional<ScannedValue> ObjectScanner::packed_dictionary(ObjectId id, int stream, int index) const {
     const Unpacked* unpacked_stream = unpacked(stream);
     if (!unpacked_stream || index < 0 || static_cast<std::size_t>(index) >= unpacked_stream->objects.size())
         return std::nullopt;
     // The stream must hold the object under its own number at the recorded index.
     const auto [number, offset] = unpacked_stream->objects[static_cast<std::size_t>(index)];
     if (number != id.getObj() || id.getGen() != 0) return std::nullopt;
-    Scanner scanner(std::string_view(unpacked_stream->data).substr(offset), keep);
+    Scanner scanner(std::string_view(unpacked_stream->data).substr(offset));
     ScannedValue value;
     if (!scanner.value(value, 0) || value.kind != ScannedValue::Dictionary) return std::nullopt;
     return value;
 }
 
-std::optional<ScannedValue> ObjectScanner::dictionary(ObjectId id, std::span<const std::string_view> keep) const {
+std::optional<ScannedValue> ObjectScanner::dictionary(ObjectId id) const {
     if (auto packed = packed_.find(id); packed != packed_.end())
-        return packed_dictionary(id, packed->second.first, packed->second.second, keep);
+        return packed_dictionary(id, packed->second.first, packed->second.second);
     auto found = offsets_.find(id);
     if (found == offsets_.end() || found->second < 0 || static_cast<std::size_t>(found->second) >= bytes_.size())
         return std::nullopt;
-    Scanner scanner(bytes_.substr(static_cast<std::size_t>(found->second)), keep);
+    Scanner scanner(bytes_.substr(static_cast<std::size_t>(found->second)));
     // The object must start where the table says, under its own number.
     long long number = -1, generation = -1;
     const std::string_view n = scanner.word(), g = scanner.word();

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <map>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,8 +39,8 @@ public:
     explicit ObjectScanner(Document& document);
     // The dictionary of object `id` as stored; nothing when the object is not stored
     // plainly at its recorded place, nor in the object stream its table names at its
-    // recorded index, or is not a dictionary. With `keep`, only those keys are held.
-    std::optional<ScannedValue> dictionary(ObjectId id, std::span<const std::string_view> keep = {}) const;
+    // recorded index, or is not a dictionary.
+    std::optional<ScannedValue> dictionary(ObjectId id) const;
 
 private:
     // An object stream's decoded bytes and where each of its objects starts in them.
@@ -49,8 +48,7 @@ private:
         std::string data;
         std::vector<std::pair<int, std::size_t>> objects;  // (number, offset) by index
     };
-    std::optional<ScannedValue> packed_dictionary(ObjectId id, int stream, int index,
-                                                  std::span<const std::string_view> keep) const;
+    std::optional<ScannedValue> packed_dictionary(ObjectId id, int stream, int index) const;
     const Unpacked* unpacked(int stream) const;
 
     QPDF* pdf_;

@@ -149,9 +149,6 @@ std::optional<QPDFObjectHandle> scanned_page(QPDF& pdf, const ScannedValue* dest
     }
 }
 
-// The keys of an outline item the walk reads.
-constexpr std::string_view kItemKeys[] = {"/Title", "/Next", "/First", "/Dest", "/A"};
-
 // Reads a scanned item; false when it holds something only qpdf should read.
 bool read_scanned(QPDF& pdf, const ScannedValue& item, std::size_t level, const NamedDestinations& names,
                   const std::set<ObjectId>& pages, std::vector<OutlineEntry>& entries, std::vector<Pending>& stack) {
@@ -204,7 +201,7 @@ std::vector<OutlineEntry> collect_outline(Document& document, const std::set<Obj
             if (next.id) {
                 if (!seen.insert(*next.id).second) continue;
                 if (scanner) {
-                    if (auto scanned = scanner->dictionary(*next.id, kItemKeys);
+                    if (auto scanned = scanner->dictionary(*next.id);
                         scanned && read_scanned(pdf, *scanned, next.level, names, pages, entries, stack))
                         continue;
                 }
