@@ -102,8 +102,8 @@ Result<std::string> outline_update(QPDFWriter& writer, const AppendedOutline& ou
         }
     }
 
-    // Appended piece by piece: formatting each item whole took more time than the
-    // rest of the merge.
+    // Appended piece by piece: formatting each item as a whole cost a fifth of a
+    // merge of long outlines.
     std::string out;
     out.reserve(nodes.size() * 160);
     std::vector<std::uint64_t> offsets(nodes.size());
