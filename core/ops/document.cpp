@@ -23,6 +23,7 @@
 
 #include "core/atomic_file.h"
 #include "core/file_io.h"
+#include "core/ops/file_source.h"
 #include "core/ops/outline_update.h"
 
 namespace kavrin_core::ops {
@@ -350,12 +351,11 @@ Result<Document> load_streamed(const std::filesystem::path& path) {
 }
 
 Result<Document> load_streamed(file_io::Fd fd, const std::filesystem::path& path) {
-    FILE* file = ::fdopen(fd.get(), "rb");
-    if (!file) return fail(CoreError::io_errno(path, errno));
-    fd.release();
     Document document{std::make_shared<const std::string>(), std::make_unique<QPDF>()};
-    // qpdf owns the file from here and closes it with the document.
-    return opened(std::move(document), path, [&](QPDF& pdf) { pdf.processFile("", file, true, nullptr); });
+    // qpdf owns the file from here and closes it with the document. No name: the
+    // messages name the file themselves.
+    return opened(std::move(document), path,
+                  [&](QPDF& pdf) { pdf.processInputSource(file_source(std::move(fd), ""), nullptr); });
 }
 
 void configure_writer(QPDFWriter& writer, Layout layout) {
