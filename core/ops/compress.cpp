@@ -1,5 +1,9 @@
 #include "core/ops/compress.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -9,6 +13,8 @@
 #include <vector>
 
 #include <qpdf/Buffer.hh>
+
+#include "core/file_io.h"
 
 namespace kavrin_core::ops {
 
@@ -85,9 +91,18 @@ void dedup_streams(Document& document) {
 
 Result<std::uint64_t> compress(const std::filesystem::path& input, const std::filesystem::path& output,
                                const job::JobContext& ctx) {
-    Document document = KV_TRY(load(input));
-    const std::string_view original = *document.bytes;
-    const std::size_t pages = KV_TRY(tool_pages(document)).size();
+    // qpdf reads the objects from the file as it needs them, and the writer writes
+    // straight to the part file: neither the input nor the output is held whole. The
+    // same open file is copied when nothing is gained, so the copy is what was read.
+    file_io::Fd source(::open(input.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!source.valid()) return fail(CoreError::io_errno(input, errno));
+    struct stat st {};
+    if (::fstat(source.get(), &st) != 0) return fail(CoreError::io_errno(input, errno));
+    const auto original = static_cast<std::uint64_t>(st.st_size);
+    file_io::Fd for_qpdf(::fcntl(source.get(), F_DUPFD_CLOEXEC, 0));
+    if (!for_qpdf.valid()) return fail(CoreError::io_errno(input, errno));
+    Document document = KV_TRY(load_streamed(std::move(for_qpdf), input));
+    KV_TRY(tool_pages(document));
     ctx.report(1, 3, "deduplicating");
     KV_CHECK(ctx.cancel.check());
     KV_CHECK(guarded([&]() -> Result<void> {
@@ -98,24 +113,11 @@ Result<std::uint64_t> compress(const std::filesystem::path& input, const std::fi
     ctx.report(2, 3, "writing");
     KV_CHECK(ctx.cancel.check());
     // Unused objects are left out and the rest numbered from 1 by the writer.
-    std::shared_ptr<Buffer> packed;
-    try {
-        QPDFWriter writer(*document.pdf);
-        writer.setOutputMemory();
-        configure_writer(writer, Layout::ObjectStreams);
-        writer.write();
-        packed = writer.getBufferSharedPointer();
-    } catch (const std::exception& e) {
-        // Written to memory: what fails here is reading the input's objects.
-        return fail(CoreError::pdf_fault(PdfFault::Damaged, {}, e.what()));
-    }
-    const bool smaller = packed->getSize() < original.size();
-    if (smaller)
-        KV_CHECK(save_bytes(view(*packed), output, pages));
-    else
-        KV_CHECK(save_bytes(original, output));
+    const std::optional<std::uint64_t> written =
+        KV_TRY(save_if_smaller(std::move(document), output, Layout::ObjectStreams, original));
+    if (!written) KV_CHECK(save_copy(source.get(), original, output));
     ctx.report(3, 3, "done");
-    return smaller ? original.size() - packed->getSize() : 0;
+    return written ? original - *written : 0;
 }
 
 }  // namespace kavrin_core::ops

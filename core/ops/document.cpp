@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -21,6 +23,7 @@
 
 #include "core/atomic_file.h"
 #include "core/file_io.h"
+#include "core/ops/file_source.h"
 #include "core/ops/outline_update.h"
 
 namespace kavrin_core::ops {
@@ -28,6 +31,7 @@ namespace kavrin_core::ops {
 namespace {
 
 constexpr std::size_t kWriteBuffer = 8192;
+constexpr std::size_t kCopyChunk = 1 << 20;
 constexpr int kMaxInheritDepth = 128;
 
 CoreError password_protected(const std::filesystem::path& path) {
@@ -80,6 +84,9 @@ public:
     // Syncs the finished part and renames it onto the target.
     Result<void> commit() { return part_->commit(flush_ == Flush::Now); }
     const std::filesystem::path& part() const { return part_->path(); }
+    const std::filesystem::path& target() const { return path_; }
+    // The part's descriptor when it is to be synced before the rename, else -1.
+    int sync_fd() const { return flush_ == Flush::Now ? part_->fd() : -1; }
 
 private:
     std::filesystem::path path_;
@@ -88,12 +95,41 @@ private:
     FILE* file_ = nullptr;
 };
 
+// Puts a file on disk on a thread of its own, so a caller can check the file meanwhile.
+// The first error counts: after a failed fsync a second one may report success for
+// pages that never reached the disk.
+class EarlySync {
+public:
+    explicit EarlySync(int fd) {
+        if (fd < 0) return;
+        try {
+            thread_ = std::thread([this, fd] { error_ = ::fsync(fd) == 0 ? 0 : errno; });
+        } catch (const std::system_error&) {
+            error_ = ::fsync(fd) == 0 ? 0 : errno;  // no thread to be had: synced here
+        }
+    }
+    ~EarlySync() { wait(); }
+    EarlySync(const EarlySync&) = delete;
+    EarlySync& operator=(const EarlySync&) = delete;
+    // The errno of the sync, 0 on success or without one.
+    int wait() {
+        if (thread_.joinable()) thread_.join();
+        return error_;
+    }
+
+private:
+    std::thread thread_;
+    int error_ = 0;
+};
+
 // Finishes the part, checks it and puts it in the target's place; `failed` words an
-// errno of the file system.
+// errno of the file system. The part goes to disk while it is being checked.
 template <class Check, class Words>
 Result<void> publish(PartFile& part, Check&& check, Words&& failed) {
     if (int err = part.finish()) return fail(failed(err));
+    EarlySync sync(part.sync_fd());
     KV_CHECK(check(part.part()));
+    if (int err = sync.wait()) return fail(CoreError::io_errno(part.target(), err));
     return part.commit();
 }
 
@@ -155,9 +191,15 @@ std::size_t pages_in(Document& document) {
     }
 }
 
+// An update section written after the document: where it starts and its bytes.
+struct WrittenUpdate {
+    std::uint64_t base = 0;
+    std::string bytes;
+};
+
 // Writes the outline's update section after what `writer` put in `file`.
-Result<void> append_update(FILE* file, QPDFWriter& writer, const AppendedOutline& outline,
-                           const std::filesystem::path& path) {
+Result<WrittenUpdate> append_update(FILE* file, QPDFWriter& writer, const AppendedOutline& outline,
+                                    const std::filesystem::path& path) {
     const auto io_failed = [&] { return CoreError::pdf(fmt::format("{}: {}", path.string(), std::strerror(errno))); };
     if (std::fflush(file) != 0) return fail(io_failed());
     const long end = std::ftell(file);
@@ -167,23 +209,29 @@ Result<void> append_update(FILE* file, QPDFWriter& writer, const AppendedOutline
     if (::pread(::fileno(file), tail.data(), tail.size(), static_cast<off_t>(size - tail.size())) !=
         static_cast<ssize_t>(tail.size()))
         return fail(io_failed());
-    const std::string update = KV_TRY(outline_update(writer, outline, tail, size));
+    std::string update = KV_TRY(outline_update(writer, outline, tail, size));
     if (std::fwrite(update.data(), 1, update.size(), file) != update.size()) return fail(io_failed());
-    return {};
+    return WrittenUpdate{size, std::move(update)};
 }
 
 }  // namespace
 
-Result<void> check_written(const std::filesystem::path& file, std::size_t pages, const std::filesystem::path& shown) {
-    // Mapped rather than read through a file: qpdf's many small seeks and reads
-    // would cost more than the check itself.
-    const Mapped mapped(file);
+namespace {
+
+// The bytes of a file just written, mapped (qpdf's many small seeks and reads through
+// a file would cost more than the check itself), refused when empty or cut short.
+Result<std::string_view> written_bytes(const Mapped& mapped, const std::filesystem::path& shown) {
     if (mapped.error()) return fail(CoreError::io_errno(shown, mapped.error()));
     const std::string_view bytes = mapped.bytes();
     if (bytes.empty())
         return fail(CoreError::pdf_fault(PdfFault::WrittenDamaged, shown,
                                          fmt::format("{}: the written file is empty", shown.string())));
     if (!ends_whole(bytes)) return fail(damaged(shown, "it ends before the end of the file"));
+    return bytes;
+}
+
+// Whether qpdf opens `bytes` and finds `pages` pages.
+Result<void> check_document(std::string_view bytes, std::size_t pages, const std::filesystem::path& shown) {
     // Warnings do not count: qpdf repairs them, and most come with the input.
     std::size_t found = 0;
     try {
@@ -195,6 +243,57 @@ Result<void> check_written(const std::filesystem::path& file, std::size_t pages,
         return fail(damaged(shown, e.what()));
     }
     if (found != pages) return fail(damaged(shown, fmt::format("{} pages instead of {}", found, pages)));
+    return {};
+}
+
+}  // namespace
+
+Result<void> check_written(const std::filesystem::path& file, std::size_t pages, const std::filesystem::path& shown) {
+    const Mapped mapped(file);
+    const std::string_view bytes = KV_TRY(written_bytes(mapped, shown));
+    return check_document(bytes, pages, shown);
+}
+
+Result<void> check_written_update(const std::filesystem::path& file, std::size_t pages, std::uint64_t base,
+                                  std::string_view update, const std::filesystem::path& shown) {
+    const Mapped mapped(file);
+    const std::string_view bytes = KV_TRY(written_bytes(mapped, shown));
+    if (base > bytes.size() || bytes.substr(static_cast<std::size_t>(base)) != update)
+        return fail(damaged(shown, "its update section differs from what was written"));
+    if (auto why = broken_update(bytes, base)) return fail(damaged(shown, *why));
+    const std::string_view document = bytes.substr(0, static_cast<std::size_t>(base));
+    if (!ends_whole(document)) return fail(damaged(shown, "the document ends before its update section"));
+    // The update holds no page: qpdf reads the document before it, and spares itself the
+    // table of every item.
+    return check_document(document, pages, shown);
+}
+
+Result<void> check_copy_of(const std::filesystem::path& file, int source, std::uint64_t size,
+                           const std::filesystem::path& shown) {
+    // Read side by side in pieces: neither file is held whole.
+    const file_io::Fd written(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!written.valid()) return fail(CoreError::io_errno(shown, errno));
+    struct stat st {};
+    if (::fstat(written.get(), &st) != 0) return fail(CoreError::io_errno(shown, errno));
+    if (static_cast<std::uint64_t>(st.st_size) != size) return fail(damaged(shown, "it differs from what was written"));
+    std::string ours(kCopyChunk, '\0'), theirs(kCopyChunk, '\0');
+    const auto read_at = [](int fd, std::string& into, std::size_t want, std::uint64_t at) {
+        std::size_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::pread(fd, into.data() + got, want - got, static_cast<off_t>(at + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            got += static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    for (std::uint64_t done = 0; done < size;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, size - done));
+        if (!read_at(source, ours, want, done)) return fail(CoreError::io_errno(shown, errno ? errno : EIO));
+        if (!read_at(written.get(), theirs, want, done) || std::memcmp(ours.data(), theirs.data(), want) != 0)
+            return fail(damaged(shown, "it differs from what was written"));
+        done += want;
+    }
     return {};
 }
 
@@ -246,11 +345,17 @@ Result<Document> parse(std::shared_ptr<const std::string> bytes, const std::file
 }
 
 Result<Document> load_streamed(const std::filesystem::path& path) {
-    FILE* file = std::fopen(path.c_str(), "rbe");
-    if (!file) return fail(CoreError::io_errno(path, errno));
+    file_io::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return fail(CoreError::io_errno(path, errno));
+    return load_streamed(std::move(fd), path);
+}
+
+Result<Document> load_streamed(file_io::Fd fd, const std::filesystem::path& path) {
     Document document{std::make_shared<const std::string>(), std::make_unique<QPDF>()};
-    // qpdf owns the file from here and closes it with the document.
-    return opened(std::move(document), path, [&](QPDF& pdf) { pdf.processFile("", file, true, nullptr); });
+    // qpdf owns the file from here and closes it with the document. No name: the
+    // messages name the file themselves.
+    return opened(std::move(document), path,
+                  [&](QPDF& pdf) { pdf.processInputSource(file_source(std::move(fd), ""), nullptr); });
 }
 
 void configure_writer(QPDFWriter& writer, Layout layout) {
@@ -263,17 +368,20 @@ void configure_writer(QPDFWriter& writer, Layout layout) {
     }
 }
 
-Result<void> save(Document& document, const std::filesystem::path& path, Layout layout, Flush flush,
-                  const AppendedOutline* outline) {
-    PartFile part(path, flush);
-    FILE* file = KV_TRY(part.open());
+namespace {
+
+// Writes the document into the open part; the outline's update section, when there
+// is one, as written.
+Result<std::optional<WrittenUpdate>> write_document(Document& document, FILE* file, const std::filesystem::path& path,
+                                                    Layout layout, const AppendedOutline* outline) {
+    std::optional<WrittenUpdate> update;
     try {
         QPDFWriter writer(*document.pdf);
         writer.setOutputFile(path.c_str(), file, false);
         configure_writer(writer, layout);
         if (outline) writer.setObjectStreamMode(qpdf_o_disable);
         writer.write();
-        if (outline) KV_CHECK(append_update(file, writer, *outline, path));
+        if (outline) update = KV_TRY(append_update(file, writer, *outline, path));
     } catch (const QPDFSystemError& e) {
         // The disk refused the bytes (full, gone): the file system's own error.
         return fail(CoreError::io_errno(path, e.getErrno()));
@@ -281,10 +389,79 @@ Result<void> save(Document& document, const std::filesystem::path& path, Layout 
         // The writer reads the input's objects as it goes: what it cannot read is damaged.
         return fail(CoreError::pdf_fault(PdfFault::Damaged, {}, fmt::format("{}: {}", path.string(), e.what())));
     }
+    return update;
+}
+
+// Frees the document's objects: a caller done with it spares the check a second
+// parse beside them, which for a file of many objects doubles the peak.
+void release(Document& document) {
+    document.pdf.reset();
+    document.bytes.reset();
+}
+
+Result<void> save_document(Document& document, const std::filesystem::path& path, Layout layout, Flush flush,
+                           const AppendedOutline* outline, bool spend) {
+    PartFile part(path, flush);
+    FILE* file = KV_TRY(part.open());
+    const std::optional<WrittenUpdate> update = KV_TRY(write_document(document, file, path, layout, outline));
     const std::size_t pages = pages_in(document);
+    if (spend) release(document);
     return publish(
-        part, [&](const std::filesystem::path& written) { return check_written(written, pages, path); },
+        part,
+        [&](const std::filesystem::path& written) {
+            if (update) return check_written_update(written, pages, update->base, update->bytes, path);
+            return check_written(written, pages, path);
+        },
         [&](int err) { return CoreError::pdf(fmt::format("{}: {}", path.string(), std::strerror(err))); });
+}
+
+}  // namespace
+
+Result<void> save(Document& document, const std::filesystem::path& path, Layout layout, Flush flush,
+                  const AppendedOutline* outline) {
+    return save_document(document, path, layout, flush, outline, false);
+}
+
+Result<void> save(Document&& document, const std::filesystem::path& path, Layout layout, Flush flush,
+                  const AppendedOutline* outline) {
+    return save_document(document, path, layout, flush, outline, true);
+}
+
+Result<std::optional<std::uint64_t>> save_if_smaller(Document&& document, const std::filesystem::path& path,
+                                                     Layout layout, std::uint64_t limit) {
+    PartFile part(path, Flush::Now);
+    FILE* file = KV_TRY(part.open());
+    KV_CHECK(write_document(document, file, path, layout, nullptr));
+    if (std::fflush(file) != 0) return fail(CoreError::io_errno(path, errno));
+    struct stat st {};
+    if (::fstat(::fileno(file), &st) != 0) return fail(CoreError::io_errno(path, errno));
+    const auto written = static_cast<std::uint64_t>(st.st_size);
+    if (written >= limit) return std::optional<std::uint64_t>();  // the part goes with `part`
+    const std::size_t pages = pages_in(document);
+    release(document);
+    KV_CHECK(publish(
+        part, [&](const std::filesystem::path& at) { return check_written(at, pages, path); },
+        [&](int err) { return CoreError::pdf(fmt::format("{}: {}", path.string(), std::strerror(err))); }));
+    return std::optional<std::uint64_t>(written);
+}
+
+Result<void> save_copy(int source, std::uint64_t size, const std::filesystem::path& path) {
+    PartFile part(path, Flush::Now);
+    FILE* file = KV_TRY(part.open());
+    std::string buffer(kCopyChunk, '\0');
+    for (std::uint64_t done = 0; done < size;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
+        const ssize_t got = ::pread(source, buffer.data(), want, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return fail(CoreError::io_errno(path, errno));
+        if (got == 0) return fail(CoreError::io(path, "the file to copy ended early"));
+        if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got), file) != static_cast<std::size_t>(got))
+            return fail(CoreError::io_errno(path, errno));
+        done += static_cast<std::uint64_t>(got);
+    }
+    return publish(
+        part, [&](const std::filesystem::path& written) { return check_copy_of(written, source, size, path); },
+        [&](int err) { return CoreError::io_errno(path, err); });
 }
 
 Result<void> save_bytes(std::string_view bytes, const std::filesystem::path& path, std::optional<std::size_t> pages) {

@@ -17,6 +17,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "core/error.h"
+#include "core/file_io.h"
 
 namespace kavrin_core::ops {
 
@@ -38,6 +39,8 @@ Result<Document> load(const std::filesystem::path& path);
 // Opens the file for qpdf to read as it needs, without holding its bytes: for a tool
 // that only changes the objects and writes them out (`bytes` stays empty).
 Result<Document> load_streamed(const std::filesystem::path& path);
+// The same for a file the caller opened; `path` only names it in messages.
+Result<Document> load_streamed(file_io::Fd fd, const std::filesystem::path& path);
 // Builds a document from `bytes`; `path` only names it in messages. Encrypted
 // input is refused whatever its password.
 Result<Document> parse(std::shared_ptr<const std::string> bytes, const std::filesystem::path& path);
@@ -59,6 +62,18 @@ struct AppendedOutline;
 // outline follows as an update section of its own.
 Result<void> save(Document& document, const std::filesystem::path& path, Layout layout = Layout::Keep,
                   Flush flush = Flush::Now, const AppendedOutline* outline = nullptr);
+// The same for a document the caller is done with: its objects are freed once it is
+// written, before the file is read back, so the two are never held at once.
+Result<void> save(Document&& document, const std::filesystem::path& path, Layout layout = Layout::Keep,
+                  Flush flush = Flush::Now, const AppendedOutline* outline = nullptr);
+// Like `save` of a document the caller is done with, but the written file takes the
+// target's place only when it is smaller than `limit` bytes: its size then; nothing,
+// with the part removed and `path` untouched, when it is not.
+Result<std::optional<std::uint64_t>> save_if_smaller(Document&& document, const std::filesystem::path& path,
+                                                     Layout layout, std::uint64_t limit);
+// Copies the first `size` bytes of the open file `source` to `path` as `save` writes,
+// read back against `source` (`check_copy_of`).
+Result<void> save_copy(int source, std::uint64_t size, const std::filesystem::path& path);
 // Puts everything written to the folder's file system on disk.
 Result<void> sync_folder(const std::filesystem::path& folder);
 // The same for bytes already in memory: a PDF of `pages` pages, or, without a count,
@@ -70,8 +85,17 @@ Result<void> save_bytes(std::string_view bytes, const std::filesystem::path& pat
 // messages.
 Result<void> check_written(const std::filesystem::path& file, std::size_t pages, const std::filesystem::path& shown);
 
+// The same for a file written as a document `base` bytes long and then `update`, an
+// update section that adds no page: the update must read back as given and be whole
+// (`broken_update`), and the document before it passes `check_written`.
+Result<void> check_written_update(const std::filesystem::path& file, std::size_t pages, std::uint64_t base,
+                                  std::string_view update, const std::filesystem::path& shown);
+
 // Whether a file just written as a copy holds exactly `bytes`.
 Result<void> check_copy(const std::filesystem::path& file, std::string_view bytes, const std::filesystem::path& shown);
+// Whether it holds exactly the first `size` bytes of the open file `source`.
+Result<void> check_copy_of(const std::filesystem::path& file, int source, std::uint64_t size,
+                           const std::filesystem::path& shown);
 
 // The pages in page-tree order.
 std::vector<ObjectId> page_list(Document& document);

@@ -186,7 +186,7 @@ Result<void> images_to_pdf(std::span<const fs::path> images, const fs::path& out
         pages.replaceKey("/Kids", kids);
         pages.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(images.size())));
         compress_unfiltered_streams(document);
-        return save(document, output);
+        return save(std::move(document), output);
     }, PdfFault::None);
 }
 

@@ -35,4 +35,10 @@ AppendedOutline appended_outline(Document& document, std::vector<ObjectId> pages
 Result<std::string> outline_update(QPDFWriter& writer, const AppendedOutline& outline, std::string_view tail,
                                    std::uint64_t size);
 
+// Whether the update section that starts `base` bytes into `file` and runs to its end
+// is whole: its cross-reference table, found through its startxref, gives each object
+// where that object begins, and its trailer leads back to the document's table.
+// Why not, when it is not.
+std::optional<std::string> broken_update(std::string_view file, std::uint64_t base);
+
 }  // namespace kavrin_core::ops

@@ -1,5 +1,8 @@
 #include "core/ops/page_tools.h"
 
+#include <deque>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -79,16 +82,63 @@ void bake_appearances(QPDFObjectHandle page) {
     }
 }
 
-// Copies the pages of `source` into `target` (which renumbers them above its own
+// An input of a merge read and made ready to copy: its pages own their inherited
+// attributes, and its outline is collected.
+struct PreparedInput {
+    Document document;
+    std::vector<ObjectId> pages;
+    std::vector<OutlineEntry> outline;
+};
+
+// Everything a merge does with an input that touches no other document, so it can
+// run on a thread of its own. Errors name the input.
+Result<PreparedInput> prepare_input(const std::filesystem::path& input) {
+    Document source = KV_TRY(load(input));
+    KV_CHECK(naming(flatten(source), input));
+    std::vector<ObjectId> own = KV_TRY(naming(pages_of(source), input));
+    KV_CHECK(naming(check_annotations_copyable(source, own), input));
+    std::vector<OutlineEntry> entries = collect_outline(source);
+    return PreparedInput{std::move(source), std::move(own), std::move(entries)};
+}
+
+// Inputs prepared a few ahead of the one being copied, each on a thread of its own:
+// reading and parsing, not copying, is most of a merge. The copying still takes them
+// one at a time in order, so the first input at fault is the one reported.
+class InputsAhead {
+public:
+    explicit InputsAhead(std::span<const std::filesystem::path> inputs) : inputs_(inputs) {
+        while (next_ < inputs_.size() && ahead_.size() < kAhead) start();
+    }
+    // The next input in order, waiting for it when it is not ready yet.
+    Result<PreparedInput> take() {
+        std::future<Result<PreparedInput>> first = std::move(ahead_.front());
+        ahead_.pop_front();
+        if (next_ < inputs_.size()) start();
+        return first.get();
+    }
+
+private:
+    static constexpr std::size_t kAhead = 3;
+    void start() {
+        // Run on the caller's thread when no thread is to be had.
+        ahead_.push_back(std::async(std::launch::async | std::launch::deferred, prepare_input, std::cref(inputs_[next_])));
+        ++next_;
+    }
+    std::span<const std::filesystem::path> inputs_;
+    std::size_t next_ = 0;
+    // Destroyed before the inputs' paths: each waits for its thread.
+    std::deque<std::future<Result<PreparedInput>>> ahead_;
+};
+
+// Copies the pages of `input` into `target` (which renumbers them above its own
 // objects) and appends them and their outline items to `pages` and `outline`. The
 // pages' form fields join the target's form, renamed where a name is taken, so each
 // keeps its own value and look.
-Result<void> append_document(Document& target, QPDFAcroFormDocumentHelper& target_form, Document& source,
+Result<void> append_document(Document& target, QPDFAcroFormDocumentHelper& target_form, PreparedInput& input,
                              std::vector<ObjectId>& pages, std::vector<OutlineEntry>& outline) {
-    KV_CHECK(flatten(source));
-    std::vector<ObjectId> own = KV_TRY(pages_of(source));
-    KV_CHECK(check_annotations_copyable(source, own));
-    std::vector<OutlineEntry> entries = collect_outline(source);
+    Document& source = input.document;
+    const std::vector<ObjectId>& own = input.pages;
+    std::vector<OutlineEntry>& entries = input.outline;
     return guarded([&]() -> Result<void> {
         // Without /Parent the copy of a page stops at the page: the old tree stays behind.
         for (const ObjectId& id : own) source.pdf->getObject(id).removeKey("/Parent");
@@ -190,6 +240,7 @@ Result<void> merge(std::span<const std::filesystem::path> inputs, const std::fil
                    const job::JobContext& ctx) {
     if (inputs.empty()) return fail(CoreError::pdf("no input files to merge"));
     KV_CHECK(ctx.cancel.check());
+    InputsAhead ahead(inputs.subspan(1));  // under way while the first is read
     Document result = KV_TRY(load(inputs[0]));
     KV_CHECK(naming(flatten(result), inputs[0]));
     std::vector<ObjectId> pages = KV_TRY(naming(pages_of(result), inputs[0]));
@@ -204,20 +255,20 @@ Result<void> merge(std::span<const std::filesystem::path> inputs, const std::fil
     }), inputs[0]));
     for (std::size_t k = 1; k < inputs.size(); ++k) {
         KV_CHECK(ctx.cancel.check());
-        Document source = KV_TRY(load(inputs[k]));
+        PreparedInput source = KV_TRY(ahead.take());
         KV_CHECK(naming(append_document(result, *form, source, pages, outline), inputs[k]));
-        sources.push_back(source.bytes);
+        sources.push_back(source.document.bytes);
         ctx.report(k + 1, inputs.size(), inputs[k].string());
     }
     // A long outline is written after the document by hand; qpdf's writer would take
     // several times the rest of the merge for it.
     const bool appended = KV_TRY(guarded([&]() -> Result<bool> { return worth_appending(result, outline.size()); }));
     KV_CHECK(rebuild_page_tree(result, pages, appended ? std::span<const OutlineEntry>{} : outline));
-    if (!appended) return save(result, output);
+    if (!appended) return save(std::move(result), output);
     auto raw = KV_TRY(guarded([&]() -> Result<AppendedOutline> {
         return appended_outline(result, pages, std::move(outline));
     }));
-    return save(result, output, Layout::Keep, Flush::Now, &raw);
+    return save(std::move(result), output, Layout::Keep, Flush::Now, &raw);
 }
 
 Result<std::vector<std::filesystem::path>> split(const std::filesystem::path& input, std::span<const PageRange> ranges,
@@ -258,7 +309,7 @@ Result<std::vector<std::filesystem::path>> split(Document& original, const std::
         Document copy = KV_TRY(guarded([&]() -> Result<Document> { return source->part(part, ranges[i].start); }));
         std::filesystem::path path = out_dir / part_name(stem, ranges[i]);
         // One flush to disk for all parts: a thousand single ones cost seconds.
-        KV_CHECK(save(copy, path, Layout::Keep, Flush::Later));
+        KV_CHECK(save(std::move(copy), path, Layout::Keep, Flush::Later));
         written.add(path);
         if (i + 1 < ranges.size()) ctx.report(i + 1, ranges.size(), path.string());
     }
@@ -324,7 +375,7 @@ Result<void> rotate(Document& document, std::span<const std::size_t> pages, std:
         }
         return {};
     }));
-    return save(document, output);
+    return save(std::move(document), output);
 }
 
 }  // namespace kavrin_core::ops

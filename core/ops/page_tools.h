@@ -1,6 +1,7 @@
-// The page-structure tools. Each reads its inputs whole (or takes one the caller
-// loaded), changes the object model in memory and writes a new file; no input file
-// is ever changed.
+// The page-structure tools. Each reads its inputs (or takes one the caller loaded),
+// changes the object model in memory and writes a new file; no input file is ever
+// changed. A document handed to a tool is spent: its objects are freed once the
+// output is written.
 #pragma once
 
 #include <cstddef>

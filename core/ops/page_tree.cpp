@@ -1,5 +1,6 @@
 #include "core/ops/page_tree.h"
 
+#include <algorithm>
 #include <set>
 
 #include <fmt/format.h>
@@ -118,7 +119,12 @@ Pending pending(QPDFObjectHandle value, std::size_t level) {
     return {std::nullopt, value, level};
 }
 
-std::string text_of(const ScannedValue& string) { return QPDFObjectHandle::newString(string.text).getUTF8Value(); }
+// Printable ASCII reads the same in PDFDocEncoding; other text goes through qpdf.
+std::string text_of(const ScannedValue& string) {
+    const std::string& bytes = string.text;
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c <= 0x7E; })) return bytes;
+    return QPDFObjectHandle::newString(bytes).getUTF8Value();
+}
 
 // The page a scanned destination opens, when it is one the scan settles; nothing
 // sends the caller to qpdf.
@@ -310,7 +316,7 @@ Result<void> restructure(Document& document, std::span<const ObjectId> pages, co
     }));
     std::vector<OutlineEntry> outline = collect_outline(document);
     KV_CHECK(rebuild_page_tree(document, pages, outline));
-    return save(document, output);
+    return save(std::move(document), output);
 }
 
 }  // namespace kavrin_core::ops

@@ -71,7 +71,8 @@ std::optional<ObjectId> install_outline(Document& document, std::span<const Obje
 Result<void> rebuild_page_tree(Document& document, std::span<const ObjectId> pages,
                                std::span<const OutlineEntry> entries);
 
-// Flattens, collects the outline, rebuilds the tree with `pages` and saves to `output`.
+// Flattens, collects the outline, rebuilds the tree with `pages` and saves to `output`;
+// the document is spent.
 Result<void> restructure(Document& document, std::span<const ObjectId> pages, const std::filesystem::path& output);
 
 }  // namespace kavrin_core::ops

@@ -126,7 +126,8 @@ Result<void> watermark(const std::filesystem::path& input, const WatermarkOption
     if (!std::isfinite(options.opacity)) return fail(CoreError::pdf("watermark opacity must be a number"));
     if (!std::isfinite(options.angle)) return fail(CoreError::pdf("watermark angle must be a number"));
 
-    Document document = KV_TRY(load(input));
+    // Pages get new entries and streams; qpdf reads the rest from the file as it writes.
+    Document document = KV_TRY(load_streamed(input));
     const std::vector<ObjectId> pages = KV_TRY(tool_pages(document));
     KV_CHECK(guarded([&]() -> Result<void> {
         QPDF& pdf = *document.pdf;
@@ -177,7 +178,7 @@ Result<void> watermark(const std::filesystem::path& input, const WatermarkOption
         compress_unfiltered_streams(document);
         return {};
     }));
-    return save(document, output);
+    return save(std::move(document), output);
 }
 
 }  // namespace kavrin_core::ops

@@ -181,12 +181,14 @@ long peak_kib(std::vector<std::string> argv) {
     });
 }
 
-// Peak memory of ours and of `argv` (qpdf's) as counters beside the ratio.
+// Peak memory of ours and of `argv` (qpdf's) as counters beside the ratio. A child
+// starts at the bench's own size, which `base_kib` gives: both peaks include it.
 void report_peaks(benchmark::State& state, long ours, long theirs, const char* failed) {
     if (ours < 0 || theirs < 0) return state.SkipWithError(failed);
     state.counters["ours_kib"] = static_cast<double>(ours);
     state.counters["qpdf_kib"] = static_cast<double>(theirs);
     state.counters["ratio"] = static_cast<double>(ours) / static_cast<double>(theirs);
+    state.counters["base_kib"] = static_cast<double>(peak_kib([] {}));
 }
 
 // Peak memory of merging the fifty files, ours and qpdf's, each in a fresh process.
@@ -207,49 +209,92 @@ void BM_Merge50PeakMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_Merge50PeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// A 100 MB file: ten pages, each drawing a 10 MB image of noise.
-fs::path large_file(const fs::path& dir) {
-    std::vector<std::string> bodies{"<< /Type /Catalog /Pages 2 0 R >>"};
-    std::string kids;
-    for (int i = 0; i < 10; ++i) kids += fmt::format("{} 0 R ", 3 + 3 * i);
-    bodies.push_back(fmt::format("<< /Type /Pages /Kids [{}] /Count 10 >>", kids));
-    std::uint64_t noise = 88172645463325252ull;
-    for (int i = 0; i < 10; ++i) {
-        bodies.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
-                                     "/Resources << /XObject << /Im0 {} 0 R >> >> /Contents {} 0 R >>",
-                                     4 + 3 * i, 5 + 3 * i));
-        std::string data(10 << 20, '\0');
-        for (char& byte : data) {
-            noise ^= noise << 13, noise ^= noise >> 7, noise ^= noise << 17;
-            byte = static_cast<char>(noise);
+// A file of `pages` pages, each drawing a 10 MB image of noise: 100 MB for ten.
+// Made in a child of its own, so the bench does not carry its size into the children
+// it measures.
+fs::path large_file(const fs::path& dir, int pages = 10) {
+    const fs::path path = dir / fmt::format("large-{}.pdf", pages);
+    if (fs::exists(path)) return path;
+    peak_kib([&] {
+        std::vector<std::string> bodies{"<< /Type /Catalog /Pages 2 0 R >>"};
+        std::string kids;
+        for (int i = 0; i < pages; ++i) kids += fmt::format("{} 0 R ", 3 + 3 * i);
+        bodies.push_back(fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, pages));
+        std::uint64_t noise = 88172645463325252ull;
+        for (int i = 0; i < pages; ++i) {
+            bodies.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                                         "/Resources << /XObject << /Im0 {} 0 R >> >> /Contents {} 0 R >>",
+                                         4 + 3 * i, 5 + 3 * i));
+            std::string data(10 << 20, '\0');
+            for (char& byte : data) {
+                noise ^= noise << 13, noise ^= noise >> 7, noise ^= noise << 17;
+                byte = static_cast<char>(noise);
+            }
+            bodies.push_back(fmt::format("<< /Type /XObject /Subtype /Image /Width 2048 /Height 1706 /ColorSpace /DeviceRGB "
+                                         "/BitsPerComponent 8 /Length {} >>\nstream\n{}\nendstream",
+                                         data.size(), data));
+            const std::string draw = "q 612 0 0 792 0 0 cm /Im0 Do Q";
+            bodies.push_back(fmt::format("<< /Length {} >>\nstream\n{}\nendstream", draw.size(), draw));
         }
-        bodies.push_back(fmt::format("<< /Type /XObject /Subtype /Image /Width 2048 /Height 1706 /ColorSpace /DeviceRGB "
-                                     "/BitsPerComponent 8 /Length {} >>\nstream\n{}\nendstream",
-                                     data.size(), data));
-        const std::string draw = "q 612 0 0 792 0 0 cm /Im0 Do Q";
-        bodies.push_back(fmt::format("<< /Length {} >>\nstream\n{}\nendstream", draw.size(), draw));
-    }
-    const fs::path path = dir / "large.pdf";
-    kavrin_test::write_file(path, kavrin_test::handwritten_pdf(bodies));
+        kavrin_test::write_file(path, kavrin_test::handwritten_pdf(bodies));
+    });
     return path;
+}
+
+// Peak memory of one tool on a large file of `state.range(0)` pages (10 MB each),
+// ours and qpdf's doing the same job.
+void large_peaks(benchmark::State& state, const std::function<bool(const fs::path&, const fs::path&)>& ours_run,
+                 const std::vector<std::string>& qpdf_before, const std::vector<std::string>& qpdf_after) {
+    const Corpus& c = corpus();
+    const fs::path large = large_file(c.dir.path(), static_cast<int>(state.range(0)));
+    std::vector<std::string> argv{"qpdf"};
+    argv.insert(argv.end(), qpdf_before.begin(), qpdf_before.end());
+    argv.push_back(large.string());
+    argv.insert(argv.end(), qpdf_after.begin(), qpdf_after.end());
+    argv.push_back((c.dir / "qlarge-out.pdf").string());
+    long ours = 0, theirs = 0;
+    for (auto _ : state) {
+        ours = peak_kib([&] {
+            if (!ours_run(large, c.dir / "large-out.pdf")) std::_Exit(1);
+        });
+        theirs = peak_kib(argv);
+    }
+    state.counters["input_mb"] = static_cast<double>(fs::file_size(large)) / 1e6;
+    report_peaks(state, ours, theirs, "a run failed");
 }
 
 // Peak memory of rotating every page of a large file, ours and qpdf's.
 void BM_RotateLargePeakMemory(benchmark::State& state) {
-    const Corpus& c = corpus();
-    const fs::path large = large_file(c.dir.path());
-    std::vector<std::string> argv{"qpdf", "--rotate=+90", large.string(), (c.dir / "qlarge.pdf").string()};
-    const std::vector<std::size_t> all{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-    long ours = 0, theirs = 0;
-    for (auto _ : state) {
-        ours = peak_kib([&] {
-            if (!ops::rotate(large, all, 90, c.dir / "large-rotated.pdf")) std::_Exit(1);
-        });
-        theirs = peak_kib(argv);
-    }
-    report_peaks(state, ours, theirs, "a rotation failed");
+    const std::vector<std::size_t> all = [&] {
+        std::vector<std::size_t> pages(static_cast<std::size_t>(state.range(0)));
+        for (std::size_t i = 0; i < pages.size(); ++i) pages[i] = i;
+        return pages;
+    }();
+    large_peaks(state, [&](const fs::path& in, const fs::path& out) { return bool(ops::rotate(in, all, 90, out)); },
+                {"--rotate=+90"}, {});
 }
-BENCHMARK(BM_RotateLargePeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_RotateLargePeakMemory)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Watermarking against qpdf laying a one-page stamp over every page.
+void BM_WatermarkLargePeakMemory(benchmark::State& state) {
+    const ops::WatermarkOptions options{.text = "CONFIDENTIAL", .font_size = 48, .opacity = 0.3f, .angle = 45};
+    large_peaks(state,
+                [&](const fs::path& in, const fs::path& out) {
+                    return bool(ops::watermark(in, options, out, job::JobContext::silent()));
+                },
+                {}, {"--overlay", corpus().stamp.string(), "--repeat=1", "--"});
+}
+BENCHMARK(BM_WatermarkLargePeakMemory)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Compressing against qpdf packing streams and objects the same way.
+void BM_CompressLargePeakMemory(benchmark::State& state) {
+    large_peaks(state,
+                [&](const fs::path& in, const fs::path& out) {
+                    return bool(ops::compress(in, out, job::JobContext::silent()));
+                },
+                {"--compress-streams=y", "--object-streams=generate"}, {});
+}
+BENCHMARK(BM_CompressLargePeakMemory)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_RotateAll1000(benchmark::State& state) {
     const Corpus& c = corpus();

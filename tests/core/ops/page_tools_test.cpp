@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <functional>
 #include <set>
 #include <sstream>
@@ -403,7 +405,10 @@ TEST(PageTools, MergeOfLongOutlinesKeepsEveryItemInPlace) {
         for (int i = 0; i < 150; ++i) {
             // Levels 1, 2, 3, 2, 1, ...: kids, grandchildren and a return to the top.
             const int level = 1 + (i % 4 == 3 ? 1 : i % 4);
-            items.push_back({fmt::format("Qism {} «{}»", i, input == 0 ? "birinchi" : "второй"), level, i % 3});
+            // Some titles plain ASCII with the characters a literal string escapes.
+            std::string title = i % 10 == 0 ? fmt::format("Part ({}) \\ {})", i, input)
+                                             : fmt::format("Qism {} «{}»", i, input == 0 ? "birinchi" : "второй");
+            items.push_back({std::move(title), level, i % 3});
             want.push_back({level, items.back().title, input * 3 + i % 3 + 1});
         }
     const std::vector<kavrin_test::OutlineItem> first(items.begin(), items.begin() + 150), second(items.begin() + 150, items.end());
@@ -688,7 +693,8 @@ TEST(PageTools, KidsLoopEndsInAnErrorNotAHang) {
         QPDFObjectHandle loop = QPDFObjectHandle::newArray();
         loop.appendItem(root);
         mid.replaceKey("/Kids", loop);
-        QPDFWriter writer(pdf, (dir / "loop.pdf").c_str());
+        const fs::path loop_file = dir / "loop.pdf";  // the writer keeps the name's pointer
+        QPDFWriter writer(pdf, loop_file.c_str());
         writer.write();
     }
     std::vector<std::size_t> first{0};
@@ -763,6 +769,59 @@ TEST(PageTools, AWrittenFileCutShortOrMissingPagesIsRefused) {
     EXPECT_TRUE(check_written(dir.write("empty.pdf", ""), 3, "shown.pdf").error().is<error::Pdf>());
 }
 
+// A merge's long outline follows the document as an update section; the read-back
+// holds that section to the bytes written and to a table that finds each item.
+TEST(PageTools, AWrittenUpdateSectionMustReadBackWholeAndFindEveryItem) {
+    kavrin_test::TempDir dir;
+    std::vector<kavrin_test::OutlineItem> items;
+    for (int i = 0; i < 300; ++i) items.push_back({fmt::format("Item {}", i), 1, i % 2});
+    const std::vector<fs::path> inputs{make(dir, "a.pdf", {.pages = 2, .outline = items}), make(dir, "b.pdf", {.pages = 1})};
+    const fs::path merged = dir / "merged.pdf";
+    ASSERT_TRUE(merge(inputs, merged, job::JobContext::silent()));
+    const std::string bytes = kavrin_test::read_file(merged);
+    const std::size_t base = bytes.find("%%EOF\n") + 6;
+    ASSERT_LT(base, bytes.size());
+    const std::string update = bytes.substr(base);
+    ASSERT_TRUE(check_written_update(merged, 3, base, update, "shown.pdf"));
+
+    // Changes made to the file and to the bytes it is held to alike, so only the
+    // section's structure can tell.
+    const auto replaced = [&](std::string text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.rfind(from);
+        return at == std::string::npos ? std::string() : text.replace(at, from.size(), to);
+    };
+    const std::size_t entry = update.rfind(" 00000 n \n") - 10;  // the last item's offset
+    std::string moved = update;
+    moved[entry + 9] = moved[entry + 9] == '0' ? '1' : '0';
+    const std::string prev = update.substr(update.rfind("/Prev"), 12);
+    struct Case {
+        const char* name;
+        std::string file;    // the update as written to the file
+        std::string given;   // the update as the writer held it
+        std::size_t pages;
+        const char* why;
+    };
+    const std::vector<Case> cases{
+        {"a byte changed on the way", replaced(update, "/Fit]", "/Fix]"), update, 3, "differs from what was written"},
+        {"an item not at its offset", moved, moved, 3, "is not where its table entry says"},
+        {"a trailer leading elsewhere", replaced(update, prev, "/Prev 9"), replaced(update, prev, "/Prev 9"), 3,
+         "does not lead back"},
+        {"no table at startxref", replaced(update, "\nxref\n", "\nxreg\n"), replaced(update, "\nxref\n", "\nxreg\n"), 3,
+         "no table"},
+        {"a page short", update, update, 4, "3 pages instead of 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.file.empty());
+        const fs::path file = dir.write("written.pdf", bytes.substr(0, base) + c.file);
+        auto got = check_written_update(file, c.pages, base, c.given, "shown.pdf");
+        ASSERT_FALSE(got);
+        EXPECT_TRUE(got.error().display().starts_with("pdf error: shown.pdf: the written file is damaged"))
+            << got.error().display();
+        EXPECT_NE(got.error().display().find(c.why), std::string::npos) << got.error().display();
+    }
+}
+
 TEST(PageTools, AWrittenCopyMustHoldEveryByteItWasGiven) {
     kavrin_test::TempDir dir;
     const fs::path good = make(dir, "good.pdf", {.pages = 2});
@@ -777,6 +836,32 @@ TEST(PageTools, AWrittenCopyMustHoldEveryByteItWasGiven) {
         EXPECT_TRUE(got.error().display().starts_with("pdf error: shown.pdf: the written file is damaged"))
             << got.error().display();
     }
+}
+
+// A copy of an open file is held to that file's bytes, read piece by piece: a change
+// past the first piece counts as much as one in it.
+TEST(PageTools, AWrittenCopyOfAFileMustHoldEveryByteOfIt) {
+    kavrin_test::TempDir dir;
+    const std::string bytes = kavrin_test::read_file(make(dir, "good.pdf", {.pages = 2})) + std::string(3 << 20, '%');
+    const fs::path source_path = dir.write("source.pdf", bytes);
+    const file_io::Fd source(::open(source_path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(source.valid());
+    EXPECT_TRUE(check_copy_of(dir.write("copy.pdf", bytes), source.get(), bytes.size(), "shown.pdf"));
+    std::string early = bytes, late = bytes;
+    early[100] ^= 0x20;
+    late[(2 << 20) + 5] ^= 0x20;
+    for (const std::string& written : {early, late, bytes.substr(0, bytes.size() - 1), bytes + "\n", std::string()}) {
+        SCOPED_TRACE(written.size());
+        auto got = check_copy_of(dir.write("copy.pdf", written), source.get(), bytes.size(), "shown.pdf");
+        ASSERT_FALSE(got);
+        EXPECT_TRUE(got.error().display().starts_with("pdf error: shown.pdf: the written file is damaged"))
+            << got.error().display();
+    }
+    // Through the saving path: the target holds the copy and no part is left.
+    const fs::path target = dir.write("target.pdf", "the user's old file");
+    ASSERT_TRUE(save_copy(source.get(), bytes.size(), target));
+    EXPECT_EQ(kavrin_test::read_file(target), bytes);
+    EXPECT_FALSE(fs::exists(dir / "target.pdf.part"));
 }
 
 TEST(PageTools, SaveReplacesTheTargetOnlyWhenComplete) {
