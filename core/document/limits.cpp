@@ -10,6 +10,18 @@ CoreError too_large(std::size_t limit, std::string_view what) {
     return CoreError::document_too_large(fmt::format("document too large: more than {} {}", limit, what));
 }
 
+std::size_t paragraph_count(const Document& document) {
+    std::size_t n = 0;
+    for (const Block& block : document.blocks)
+        for ([[maybe_unused]] const Paragraph& p : Document::block_paragraphs(block)) ++n;
+    for (const Note& note : document.notes) n += note.paragraphs.size();
+    for (const HeaderFooter* bands : {&document.section.header_footer,
+                                      document.section.first_page ? &*document.section.first_page : nullptr}) {
+        if (bands) n += bands->header.size() + bands->footer.size();
+    }
+    return n;
+}
+
 Result<void> check_size(const Document& document) {
     std::size_t paragraphs = 0;
     std::size_t runs = 0;

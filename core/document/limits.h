@@ -30,6 +30,10 @@ inline constexpr std::uint64_t max_story_bytes = 256ull << 20;
 // Conversion "document too large: more than {n} paragraphs" (or runs), marked too_large.
 CoreError too_large(std::size_t limit, std::string_view what);
 
+// The paragraphs of every story of a read document: the body's (tables included), the
+// notes', the headers' and the footers'.
+std::size_t paragraph_count(const Document& document);
+
 // Counts the paragraphs (also in tables, notes, headers and footers), runs and characters
 // (comments included) of a read document.
 Result<void> check_size(const Document& document);

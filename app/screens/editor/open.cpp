@@ -8,6 +8,7 @@
 #include "core/convert/soffice.h"
 #include "core/document/io/io.h"
 #include "core/document/kind/locked.h"
+#include "core/document/limits.h"
 #include "core/file_io.h"
 #include "core/utf8.h"
 
@@ -46,8 +47,9 @@ kavrin_core::Result<Loaded> load_converted(const fs::path& path, WordProcessorFo
     Document document = KV_TRY(kavrin_core::document::read_path(converted, DocFormat::Docx));
     // A later save builds a new package instead of writing into the converted one.
     document.source.reset();
+    const std::size_t paragraphs = kavrin_core::document::paragraph_count(document);
     return Loaded{Loaded::Rich{std::make_unique<Document>(std::move(document)), true,
-                               static_cast<std::uint8_t>(format)}};
+                               static_cast<std::uint8_t>(format), paragraphs}};
 }
 
 }  // namespace
@@ -56,8 +58,9 @@ kavrin_core::Result<Loaded> load(const fs::path& path, const DocumentKind& kind,
                                  const fs::path& imported, const kavrin_core::job::JobContext& ctx) {
     if (const auto* rich = std::get_if<DocumentKind::Document>(&kind.kind)) {
         Document document = KV_TRY(kavrin_core::document::read_path(path, rich->format));
+        const std::size_t paragraphs = kavrin_core::document::paragraph_count(document);
         return Loaded{Loaded::Rich{std::make_unique<Document>(std::move(document)), false,
-                                   static_cast<std::uint8_t>(rich->format)}};
+                                   static_cast<std::uint8_t>(rich->format), paragraphs}};
     }
     if (const auto* word = std::get_if<DocumentKind::WordProcessor>(&kind.kind))
         return load_converted(path, word->format, soffice, imported, ctx);
@@ -136,7 +139,15 @@ void EditorScreen::poll_open(context::AppCtx& ctx) {
         return;
     }
     if (!path) return;
+    const auto* rich_loaded = std::get_if<Loaded::Rich>(&result->kind);
+    const std::size_t paragraphs = rich_loaded ? rich_loaded->paragraphs : 0;
     apply_loaded(std::move(*result));
+    if (paragraphs > kRichEditableParagraphs) {
+        ctx.toasts.push(widgets::toast::kInfo,
+                        ctx.i18n.tf("editor.too_long_to_edit", {{"count", std::to_string(paragraphs)},
+                                                                {"limit", std::to_string(kRichEditableParagraphs)}}),
+                        ctx.now());
+    }
     // Parts of the file that did not read back were left out: said once, here.
     if (const RichEditor* rich = body.rich(); rich && !rich->document.damaged_parts.empty()) {
         ctx.toasts.push(widgets::toast::kInfo,
@@ -156,7 +167,12 @@ void EditorScreen::apply_loaded(Loaded loaded) {
             origin = Origin::Native{format};
             if (format != DocFormat::Rtfd) save_target = std::pair{*path, SaveFormat(SaveFormat::Document{format})};
         }
-        replace_body(std::make_unique<RichEditor>(std::move(*rich->document), ImHashStr("rich", 0, id)));
+        auto editor = std::make_unique<RichEditor>(std::move(*rich->document), ImHashStr("rich", 0, id));
+        if (rich->paragraphs > kRichEditableParagraphs) {
+            editor->editable = false;
+            save_target.reset();
+        }
+        replace_body(std::move(editor));
         return;
     }
     auto& plain = std::get<Loaded::Plain>(loaded.kind);

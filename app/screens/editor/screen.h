@@ -58,6 +58,11 @@ using kavrin_desktop::editor::shortcuts::ScreenAction;
 
 // Text files above this open read-only.
 inline constexpr std::size_t kReadOnlyAbove = 20u * 1024u * 1024u;
+// A rich document of more paragraphs opens read only: each keystroke lays out and
+// numbers the paragraphs of its flow again, about 0.4 ms per thousand, so past this
+// typing would lag behind the keys (a tenth of a second here; over a second at the
+// reader's limit of two million).
+inline constexpr std::size_t kRichEditableParagraphs = 250'000;
 // Tool codes of the missing-tool page.
 inline constexpr std::uint8_t kToolLibreOffice = 0;
 
@@ -173,6 +178,7 @@ struct Loaded {
         bool imported = false;
         // The DocFormat read, or the WordProcessorFormat of an imported file.
         std::uint8_t format = 0;
+        std::size_t paragraphs = 0;  // in every story
     };
     struct Plain {
         kavrin_core::document::text::Decoded decoded;

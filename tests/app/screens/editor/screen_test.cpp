@@ -245,6 +245,31 @@ TEST_F(EditorScreenTest, ADocumentTooLargeToHoldIsRefusedWithASentenceInTheUiLan
     EXPECT_TRUE(ctx().ui.recent.empty() || ctx().ui.recent.front() != path);
 }
 
+TEST_F(EditorScreenTest, ADocumentTooLongToEditWithoutDelayOpensReadOnlyAndSaysSo) {
+    // Empty paragraphs in the body and in a table's cells, one more than the editor types into.
+    const std::size_t cells = 1000;
+    std::string body = R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
+    body += "<w:tbl><w:tr>";
+    for (std::size_t i = 0; i < cells; ++i) body += "<w:tc><w:p/></w:tc>";
+    body += "</w:tr></w:tbl>";
+    for (std::size_t i = cells; i <= ed::kRichEditableParagraphs; ++i) body += "<w:p/>";
+    body += "</w:body></w:document>";
+    const fs::path path = dir() / "uzun.docx";
+    kavrin_test::write_file(path, bare_docx(zip_raw::deflated("word/document.xml", body)));
+
+    ctx().toasts.items.clear();
+    ASSERT_TRUE(open(path));
+    ASSERT_NE(screen.body.rich(), nullptr);
+    EXPECT_TRUE(screen.body.rich()->read_only());
+    EXPECT_FALSE(screen.save_target) << "nothing to write back";
+    ASSERT_EQ(ctx().toasts.items.size(), 1u);
+    EXPECT_EQ(ctx().toasts.items[0].text,
+              ctx().i18n.tf("editor.too_long_to_edit",
+                            {{"count", std::to_string(ed::kRichEditableParagraphs + 1)},
+                             {"limit", std::to_string(ed::kRichEditableParagraphs)}}));
+    EXPECT_EQ(ctx().ui.recent.front(), path);
+}
+
 TEST_F(EditorScreenTest, OpeningAnotherDocumentResetsWhatBelongedToThePreviousOne) {
     const fs::path first = write_document(paragraphs({"birinchi"}), dir() / "a.docx", doc::DocFormat::Docx);
     const fs::path second = dir() / "b.txt";
