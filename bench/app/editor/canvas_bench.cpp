@@ -12,6 +12,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include "bench/app/editor/editor_rig.h"
 #include "app/context.h"
 #include "app/editor/rich.h"
 #include "app/text/context.h"
@@ -53,30 +54,7 @@ doc::Document pages(int count, bool tables = true) {
     return d;
 }
 
-struct Rig {
-    kavrin_test::HeadlessGui gui;
-    kavrin_test::TempDir dir;
-    std::unique_ptr<context::AppCtx> app;
-    text::Context& ctx = text::Context::current();
-
-    Rig() {
-        auto paths = kavrin_core::paths::AppPaths::rooted(dir.path() / "d", dir.path() / "c", dir.path() / "k");
-        (void)paths.ensure();
-        app = std::make_unique<context::AppCtx>(paths, kavrin_core::config::Settings::defaults(),
-                                                jobs::JobRunner([] {}), kavrin_core::secrets::MemoryStore::shared());
-    }
-    void frame(editor::rich::RichEditor& e) {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1200, 900));
-        ImGui::Begin("doc", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-        e.shortcuts(ctx);
-        e.ui(ctx, *app);
-        ImGui::End();
-        ImGui::Render();
-        (void)ctx.take_repaint();
-    }
-};
+using Rig = kavrin_bench::EditorRig;
 
 double cpu_seconds() {
     timespec t{};

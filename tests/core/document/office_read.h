@@ -103,6 +103,23 @@ inline std::expected<std::string, std::string> converted(const fs::path& file, s
     return kavrin_test::read_file(*made);
 }
 
+// The lines of LibreOffice's text export of `file`, each without the indent the
+// export gives a list item: the text it lays out, list labels and all.
+inline std::expected<std::vector<std::string>, std::string> text_lines(const fs::path& file, const fs::path& dir) {
+    auto text = converted(file, "txt:Text (encoded):UTF8", dir);
+    if (!text) return std::unexpected(text.error());
+    std::vector<std::string> out;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        std::string_view line = rest.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        out.emplace_back(line.substr(std::min(line.find_first_not_of(' '), line.size())));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return out;
+}
+
 // How often `needle` occurs in `text`.
 inline std::size_t count(std::string_view text, std::string_view needle) {
     std::size_t n = 0;

@@ -336,12 +336,9 @@ TEST(RtfRoundTrip, ListLabelsAreKept) {
     // The text LibreOffice lays out, labels and all (the indent its text export
     // gives a list item aside).
     auto lines = [&](const std::string& name) {
-        auto text = office_read::converted(dir / name, "txt:Text (encoded):UTF8", dir.path());
+        auto text = office_read::text_lines(dir / name, dir.path());
         EXPECT_TRUE(text) << text.error();
-        std::vector<std::string> out;
-        std::istringstream in(text ? *text : std::string());
-        for (std::string line; std::getline(in, line);) out.push_back(line.substr(std::min(line.find_first_not_of(' '), line.size())));
-        return out;
+        return text ? *text : std::vector<std::string>{};
     };
     const std::vector<std::string> before = lines("source.rtf");
     ASSERT_NE(std::ranges::find(before, "1. Yana"), before.end()) << "the fixture's second list does not restart";
