@@ -59,10 +59,10 @@ using kavrin_desktop::editor::shortcuts::ScreenAction;
 // Text files above this open read-only.
 inline constexpr std::size_t kReadOnlyAbove = 20u * 1024u * 1024u;
 // A rich document of more paragraphs opens read only: each keystroke lays out and
-// numbers the paragraphs of its flow again, about 0.4 ms per thousand, so past this
-// typing would lag behind the keys (a tenth of a second here; over a second at the
-// reader's limit of two million).
-inline constexpr std::size_t kRichEditableParagraphs = 250'000;
+// numbers the paragraphs of its flow again, about half a millisecond per thousand,
+// so past this typing would lag behind the keys (a tenth of a second at this count,
+// over half a second at the reader's limit of two million).
+inline constexpr std::size_t kRichEditableParagraphs = 200'000;
 // Tool codes of the missing-tool page.
 inline constexpr std::uint8_t kToolLibreOffice = 0;
 

@@ -123,6 +123,7 @@ void BM_HugeKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_HugeKeystroke)
     ->Args({100'000, 1, 0})
+    ->Args({200'000, 1, 0})
     ->Args({500'000, 1, 0})
     ->Args({1'999'000, 0, 0})
     ->Args({1'999'000, 1, 0})
