@@ -10,15 +10,37 @@ CoreError too_large(std::size_t limit, std::string_view what) {
     return CoreError::document_too_large(fmt::format("document too large: more than {} {}", limit, what));
 }
 
-std::size_t paragraph_count(const Document& document) {
-    std::size_t n = 0;
-    for (const Block& block : document.blocks)
-        for ([[maybe_unused]] const Paragraph& p : Document::block_paragraphs(block)) ++n;
-    for (const Note& note : document.notes) n += note.paragraphs.size();
+namespace {
+
+// Calls `visit` with each paragraph of every story (body and its tables, notes, headers
+// and footers) until it fails.
+template <class Visit>
+Result<void> each_paragraph(const Document& document, Visit&& visit) {
+    for (const Block& block : document.blocks) {
+        for (const Paragraph& p : Document::block_paragraphs(block)) KV_CHECK(visit(p));
+    }
+    auto all = [&](const std::vector<Paragraph>& list) -> Result<void> {
+        for (const Paragraph& p : list) KV_CHECK(visit(p));
+        return {};
+    };
+    for (const Note& note : document.notes) KV_CHECK(all(note.paragraphs));
     for (const HeaderFooter* bands : {&document.section.header_footer,
                                       document.section.first_page ? &*document.section.first_page : nullptr}) {
-        if (bands) n += bands->header.size() + bands->footer.size();
+        if (!bands) continue;
+        KV_CHECK(all(bands->header));
+        KV_CHECK(all(bands->footer));
     }
+    return {};
+}
+
+}  // namespace
+
+std::size_t paragraph_count(const Document& document) {
+    std::size_t n = 0;
+    (void)each_paragraph(document, [&](const Paragraph&) -> Result<void> {
+        ++n;
+        return {};
+    });
     return n;
 }
 
@@ -31,27 +53,13 @@ Result<void> check_size(const Document& document) {
         if (chars > max_chars) return fail(too_large(max_chars, "characters"));
         return {};
     };
-    auto add = [&](const Paragraph& p) -> Result<void> {
+    KV_CHECK(each_paragraph(document, [&](const Paragraph& p) -> Result<void> {
         if (++paragraphs > max_paragraphs) return fail(too_large(max_paragraphs, "paragraphs"));
         runs += p.runs.size();
         if (runs > max_runs) return fail(too_large(max_runs, "runs"));
         for (const Run& r : p.runs) KV_CHECK(add_chars(r.text.size()));
         return {};
-    };
-    auto add_all = [&](const std::vector<Paragraph>& list) -> Result<void> {
-        for (const Paragraph& p : list) KV_CHECK(add(p));
-        return {};
-    };
-    for (const Block& block : document.blocks) {
-        for (const Paragraph& p : Document::block_paragraphs(block)) KV_CHECK(add(p));
-    }
-    for (const Note& note : document.notes) KV_CHECK(add_all(note.paragraphs));
-    for (const HeaderFooter* bands : {&document.section.header_footer,
-                                      document.section.first_page ? &*document.section.first_page : nullptr}) {
-        if (!bands) continue;
-        KV_CHECK(add_all(bands->header));
-        KV_CHECK(add_all(bands->footer));
-    }
+    }));
     for (const Comment& comment : document.comments) KV_CHECK(add_chars(comment.text.size()));
     return {};
 }
