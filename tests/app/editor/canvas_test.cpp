@@ -751,6 +751,12 @@ TEST(Canvas, CaptionsBesidePicturesAndObjectsInFootnotesDrawTheirText) {
     auto vertices = [](Document d) {
         d.section.page.height = 300.0f;  // the first page's foot in view
         Harness h(std::move(d));
+        // The picture decodes off the frame; count once it is back, so both sides
+        // draw it the same way.
+        EXPECT_TRUE(kavrin_test::wait_until(10s, [&] {
+            h.frame();
+            return h.editor.decoding.empty();
+        }));
         h.settle();
         return ImGui::GetDrawData()->TotalVtxCount;
     };
