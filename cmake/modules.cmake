@@ -13,6 +13,7 @@ function(kavrin_core_module name)
   endif()
   target_link_libraries(${t} PUBLIC ${M_DEPS})
   kavrin_warnings(${t})
+  kavrin_library_pch(${t})
   set_property(GLOBAL APPEND PROPERTY KAVRIN_CORE_MODULES ${t})
 endfunction()
 
@@ -40,6 +41,12 @@ function(kavrin_test name)
   target_compile_definitions(${name} PRIVATE
     KAVRIN_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KAVRIN_TEST_BIN_DIR="${KAVRIN_BIN_DIR}")
   kavrin_warnings(${name})
+  target_precompile_headers(${name} REUSE_FROM kavrin_pch_test)
+  # A test's own code is mostly calls into the libraries; optimising it hard costs a
+  # third of the build and buys the run nothing.
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
   add_dependencies(${name} kavrin_resources)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

@@ -1,0 +1,2 @@
+// Holds the tests' precompiled header.
+int main() { return 0; }
