@@ -78,7 +78,9 @@ std::optional<ListMarker> list_marker(std::string_view item) {
         after = 1;
     } else {
         std::size_t d = 0;
-        for (; d < item.size() && item[d] >= '0' && item[d] <= '9'; ++d) number = number * 10 + (item[d] - '0');
+        for (; d < item.size() && item[d] >= '0' && item[d] <= '9'; ++d) {
+            if (d < kMaxNumberDigits) number = number * 10 + static_cast<std::uint32_t>(item[d] - '0');
+        }
         if (d == 0 || d > kMaxNumberDigits || d >= item.size() || (item[d] != '.' && item[d] != ')')) return std::nullopt;
         kind = ListKind::Numbered;
         after = d + 1;
