@@ -61,24 +61,77 @@ std::string without_white_space(std::string_view s) {
 struct ListMarker {
     ListKind kind;
     std::string_view rest;  // the text after the marker, leading white space removed
+    std::uint32_t number = 0;  // a numbered item's own number
+    char mark = '-';            // the bullet character or the number's delimiter
 };
+
+// An item's number has at most nine digits; a longer one is text ("1234567890. a").
+constexpr std::size_t kMaxNumberDigits = 9;
 
 std::optional<ListMarker> list_marker(std::string_view item) {
     if (item.empty()) return std::nullopt;
     std::size_t after;
     ListKind kind;
+    std::uint32_t number = 0;
     if (item[0] == '-' || item[0] == '*' || item[0] == '+') {
         kind = ListKind::Bullet;
         after = 1;
     } else {
         std::size_t d = 0;
-        while (d < item.size() && item[d] >= '0' && item[d] <= '9') ++d;
-        if (d == 0 || d >= item.size() || (item[d] != '.' && item[d] != ')')) return std::nullopt;
+        for (; d < item.size() && item[d] >= '0' && item[d] <= '9'; ++d) {
+            if (d < kMaxNumberDigits) number = number * 10 + static_cast<std::uint32_t>(item[d] - '0');
+        }
+        if (d == 0 || d > kMaxNumberDigits || d >= item.size() || (item[d] != '.' && item[d] != ')')) return std::nullopt;
         kind = ListKind::Numbered;
         after = d + 1;
     }
     if (after < item.size() && item[after] != ' ' && item[after] != '\t') return std::nullopt;
-    return ListMarker{kind, unicode::trim_leading_white_space(item.substr(after))};
+    return ListMarker{kind, unicode::trim_leading_white_space(item.substr(after)), number, item[after - 1]};
+}
+
+// Gives every numbered item the first number of its list. Items of one level
+// are one list until a paragraph outside lists, a block, an item of another kind,
+// bullet character or delimiter, or an item further out; the item that begins it
+// holds its own number in its start. A list from 1 keeps no start, as other readers do.
+class ListStarts {
+public:
+    void reset() { levels_.clear(); }
+    void item(Paragraph& p) {
+        if (!p.format.list) {
+            reset();
+            return;
+        }
+        ListItem& list = *p.format.list;
+        const std::size_t level = list.level;
+        const char mark = p.native && p.native->format == DocFormat::Markdown && p.native->markup.size() == 1
+                              ? p.native->markup[0] : '-';
+        if (levels_.size() > level + 1) levels_.resize(level + 1);
+        while (levels_.size() < level + 1) levels_.push_back(std::nullopt);
+        std::optional<Level>& here = levels_[level];
+        if (!here || here->kind != list.kind || here->mark != mark) here = Level{list.kind, mark, list.start};
+        list.start = here->start == 1u ? std::nullopt : here->start;
+    }
+
+private:
+    struct Level {
+        ListKind kind;
+        char mark;
+        std::optional<std::uint32_t> start;
+    };
+    std::vector<std::optional<Level>> levels_;
+};
+
+void settle_starts(std::vector<Block>& blocks) {
+    ListStarts starts;
+    for (Block& b : blocks) {
+        if (auto* p = std::get_if<Paragraph>(&b)) starts.item(*p);
+        else starts.reset();
+    }
+}
+
+void settle_starts(std::vector<Paragraph>& paragraphs) {
+    ListStarts starts;
+    for (Paragraph& p : paragraphs) starts.item(p);
 }
 
 class Reader {
@@ -130,6 +183,8 @@ Document Reader::read(std::string_view text) {
     flush();
     Document document;
     document.notes = labels_.resolve(blocks_);
+    settle_starts(blocks_);
+    for (Note& note : document.notes) settle_starts(note.paragraphs);
     document.blocks = std::move(blocks_);
     document.images = std::move(images_);
     return document;
@@ -269,16 +324,21 @@ std::size_t Reader::line(const std::vector<std::string_view>& lines, std::size_t
 void Reader::item_or_text(std::string_view text, bool quoted) {
     std::size_t indent = indent_width(text);
     std::string_view item = unicode::trim_leading_white_space(text);
-    if (auto marker = list_marker(item)) {
+    auto marker = list_marker(item);
+    // Only a list from 1 may begin inside a paragraph: "in\n2. b" is one paragraph.
+    if (marker && marker->kind == ListKind::Numbered && marker->number != 1 && !pending_.empty() && !format_.list)
+        marker.reset();
+    if (marker) {
         flush();
         std::erase_if(indents_, [indent](std::size_t w) { return w >= indent; });
         auto level = static_cast<std::uint8_t>(std::min<std::size_t>(indents_.size(), 255));
         indents_.push_back(indent);
-        format_.list = ListItem{marker->kind, level};
+        // The item's own number until the whole text is read; then the number its list starts at.
+        format_.list = ListItem{marker->kind, level,
+                                marker->kind == ListKind::Numbered ? std::optional(marker->number) : std::nullopt};
         // "*" and "+" items are a list of their own beside "-" items, and "1)" items beside "1." ones.
-        if (item[0] == '*' || item[0] == '+') marks_ = markdown_marks(std::string(1, item[0]));
-        if (marker->kind == ListKind::Numbered && item[item.find_first_not_of("0123456789")] == ')')
-            marks_ = markdown_marks(")");
+        if (marker->mark == '*' || marker->mark == '+' || marker->mark == ')')
+            marks_ = markdown_marks(std::string(1, marker->mark));
         if (quoted) format_.role = Role::Quote{};
         pending_.emplace_back(marker->rest);
         return;

@@ -477,9 +477,14 @@ char delimiter_of(const Paragraph& p) {
     return n && n->markup == ")" ? ')' : '.';
 }
 
+// A nested item is at least this far in from its parent; an item's number has at most nine digits.
+constexpr std::size_t kMinItemIndent = 4;
+constexpr std::size_t kMaxItemNumber = 999'999'999;
+
 struct Chunk {
     std::string text;
     bool list_item = false;
+    std::optional<std::uint8_t> item_level;  // of a list item's text
 };
 
 }  // namespace
@@ -488,8 +493,9 @@ std::string write(const Document& document) {
     std::vector<Chunk> chunks;
     struct Counter {
         ListKind kind;
-        std::size_t count = 0;
+        std::optional<std::size_t> number;  // the last item's, none before the list's first
         char bullet = '-';  // or a numbered list's delimiter
+        std::size_t width = kMinItemIndent;  // where the last item's text begins, past its indent
     };
     std::vector<Counter> counters;
     const auto& blocks = document.blocks;
@@ -534,16 +540,30 @@ std::string write(const Document& document) {
             if (counters.size() > std::size_t{level} + 1) counters.resize(std::size_t{level} + 1);
             // Another bullet character or number delimiter starts a list of its own.
             const char bullet = kind == ListKind::Bullet ? bullet_of(*p) : delimiter_of(*p);
-            while (counters.size() < std::size_t{level} + 1) counters.push_back({kind, 0, bullet});
-            if (counters[level].kind != kind || counters[level].bullet != bullet) counters[level] = {kind, 0, bullet};
-            std::size_t number = ++counters[level].count;
-            std::string indent(std::size_t{level} * 4, ' ');
+            while (counters.size() < std::size_t{level} + 1) counters.push_back({kind, std::nullopt, bullet});
+            if (counters[level].kind != kind || counters[level].bullet != bullet) counters[level] = {kind, std::nullopt, bullet};
+            Counter& counter = counters[level];
+            // A list's first item gives the number it counts from, which is all a reader takes of it.
+            const bool first = !counter.number;
+            counter.number = first ? p->format.list->start.value_or(1) : *counter.number + 1;
+            const std::size_t number = std::min(*counter.number, kMaxItemNumber);
             std::string marker = kind == ListKind::Numbered ? fmt::format("{}{} ", number, bullet) : fmt::format("{} ", bullet);
+            // An item nests inside the one before only as far in as that one's text:
+            // "100. a" holds a list five columns in, and four would be code.
+            std::size_t columns = 0;
+            for (std::size_t k = 0; k < level; ++k) columns += counters[k].width;
+            counter.width = std::max(kMinItemIndent, marker.size());
+            const std::string indent(columns, ' ');
             std::string text = quote + indent + marker +
-                               write_inline(*p, &document.images, quote + indent + "    ", false);
+                               write_inline(*p, &document.images, quote + indent + std::string(counter.width, ' '), false);
+            // A list from another number than 1 cannot begin inside a paragraph, so one
+            // nested right under its parent's text is set off by a blank line.
+            const bool under_parent = !chunks.empty() && chunks.back().item_level && *chunks.back().item_level < level;
+            if (kind == ListKind::Numbered && first && number != 1 && under_parent)
+                text = fmt::format("{}\n{}", quote.empty() ? "" : ">", text);
             // An empty item is its marker alone.
             while (text.ends_with(' ')) text.pop_back();
-            chunks.push_back({std::move(text), true});
+            chunks.push_back({std::move(text), true, level});
             continue;
         }
         counters.clear();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/document/io/io.h"
+#include "core/document/list_numbering.h"
 #include "core/document/metrics/metrics.h"
 #include "tests/core/document/io/texts.h"
 #include "tests/support/bytes.h"
@@ -45,4 +46,33 @@ TEST(ListLabels, ANegativeIndentNeverTakesTheLabelsRoom) {
     EXPECT_FLOAT_EQ(metrics::left_indent(f), metrics::list_level_indent);
     f.list.reset();
     EXPECT_FLOAT_EQ(metrics::left_indent(f), 0.0f);
+}
+
+// A Markdown list from 5 saved in another format counts from 5 there, and that
+// file saved as Markdown writes it from 5 again.
+TEST(ListLabels, AListsFirstNumberCrossesFormats) {
+    auto markdown = read(kavrin_test::byte_view(std::string("5. a\n6. b\n\ntext\n\n0) c\n")), DocFormat::Markdown);
+    ASSERT_TRUE(markdown) << markdown.error().display();
+    for (DocFormat format : {DocFormat::Docx, DocFormat::Odt, DocFormat::Rtf, DocFormat::Html}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        auto bytes = write(*markdown, format);
+        ASSERT_TRUE(bytes);
+        auto back = read(*bytes, format);
+        ASSERT_TRUE(back) << back.error().display();
+        ListCounter counter;
+        std::vector<std::string> numbers;
+        for (const Block& b : back->blocks) {
+            const auto* p = std::get_if<Paragraph>(&b);
+            if (!p) continue;
+            auto n = counter.next(p->format.list);
+            numbers.push_back(n ? std::to_string(*n) : p->text());
+        }
+        EXPECT_EQ(numbers, (std::vector<std::string>{"5", "6", "text", "0"}));
+        Document fresh = *back;
+        fresh.source.reset();
+        fresh.format.reset();
+        auto saved = write(fresh, DocFormat::Markdown);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(std::string(saved->begin(), saved->end()), "5. a\n6. b\n\ntext\n\n0. c\n");
+    }
 }

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "core/base64.h"
+#include "core/document/list_numbering.h"
 #include "core/document/markdown/markdown.h"
 #include "core/document/markdown/rows.h"
 #include "tests/core/document/html/helpers.h"
@@ -26,6 +27,7 @@ std::ostream& operator<<(std::ostream& out, const Shape& s) {
     out << "{" << s.text << ", role " << s.role.kind.index();
     if (auto l = s.role.heading_level()) out << "/" << int(*l);
     if (s.list) out << ", list " << int(s.list->kind) << "/" << int(s.list->level);
+    if (s.list && s.list->start) out << " from " << *s.list->start;
     return out << "}";
 }
 
@@ -40,7 +42,27 @@ std::vector<Shape> shapes(const Document& d) {
 
 const Role kNormal{};
 ListItem bullet(std::uint8_t level) { return {ListKind::Bullet, level}; }
-ListItem numbered(std::uint8_t level) { return {ListKind::Numbered, level}; }
+ListItem numbered(std::uint8_t level, std::optional<std::uint32_t> start = {}) {
+    return {ListKind::Numbered, level, start};
+}
+
+// Each paragraph as the editor labels it: its number, "-" for a bullet, then its text.
+Lines labelled(const Document& d) {
+    kavrin_core::document::ListCounter counter;
+    Lines out;
+    for (const Block& b : d.blocks) {
+        const auto* p = std::get_if<Paragraph>(&b);
+        if (!p) {
+            counter.next(std::nullopt);
+            out.push_back("block");
+            continue;
+        }
+        auto number = counter.next(p->format.list);
+        std::string label = number ? std::to_string(*number) + " " : p->format.list ? "- " : "";
+        out.push_back(label + p->text());
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -61,7 +83,7 @@ TEST(MarkdownReader, ClassifiesLinesInOrder) {
              {"list levels", "- a\n  - b\n- c\n",
               {{"a", kNormal, bullet(0)}, {"b", kNormal, bullet(1)}, {"c", kNormal, bullet(0)}}},
              {"numbered markers", "1. a\n2) b\n3.c\n",
-              {{"a", kNormal, numbered(0)}, {"b 3.c", kNormal, numbered(0)}}},
+              {{"a", kNormal, numbered(0)}, {"b 3.c", kNormal, numbered(0, 2)}}},
              {"empty item", "-\n", {{"", kNormal, bullet(0)}}},
              {"quote lazy line", "> a\nb\n", {{"a b", Role::Quote{}, {}}}},
              {"quoted item", "> - a\n", {{"a", Role::Quote{}, bullet(0)}}},
@@ -84,6 +106,41 @@ TEST(MarkdownReader, ClassifiesLinesInOrder) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(shapes(read(c.input)), c.want);
     }
+}
+
+// A list counts from its first item's number, as pandoc reads it; the numbers
+// of the items after it do not count.
+TEST(MarkdownReader, NumbersListsFromTheirFirstItem) {
+    struct Case {
+        std::string_view name, input;
+        Lines want;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"from five", "5. a\n6. b\n", {"5 a", "6 b"}},
+             {"later numbers ignored", "5. a\n1. b\n9. c\n", {"5 a", "6 b", "7 c"}},
+             {"from zero", "0. a\n1. b\n", {"0 a", "1 b"}},
+             {"parenthesis", "5) a\n6) b\n", {"5 a", "6 b"}},
+             {"leading zeros", "003. a\n", {"3 a"}},
+             {"nine digits", "123456789. a\n", {"123456789 a"}},
+             {"ten digits are text", "1234567890. a\n", {"1234567890. a"}},
+             {"loose list", "4. a\n\n5. b\n", {"4 a", "5 b"}},
+             {"continued after text", "1. a\n\ntext\n\n2. b\n3. c\n", {"1 a", "text", "2 b", "3 c"}},
+             {"continued after the item's own paragraph", "1. a\n\n   more\n\n2. b\n", {"1 a", "more", "2 b"}},
+             {"nested", "2. a\n\n   7. b\n   8. c\n3. d\n   1. e\n", {"2 a", "7 b", "8 c", "3 d", "1 e"}},
+             {"nested past a wide number", "100. a\n\n     7. b\n", {"100 a", "7 b"}},
+             {"after a bullet list", "- a\n\n5. b\n", {"- a", "5 b"}},
+             {"after a heading", "2. a\n\n# H\n\n4. b\n", {"2 a", "H", "4 b"}},
+             {"quoted", "> 5. a\n> 6. b\n", {"5 a", "6 b"}},
+             {"only one interrupts a paragraph", "text\n5. a\n\ntext\n1. b\n", {"text 5. a", "text", "1 b"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(labelled(read(c.input)), c.want);
+    }
+    // A note's list counts as one in the body does.
+    Document note = read("x[^1]\n\n[^1]: n\n\n    3. a\n    4. b\n");
+    ASSERT_EQ(note.notes.size(), 1u);
+    ASSERT_EQ(note.notes[0].paragraphs.size(), 3u);
+    EXPECT_EQ(note.notes[0].paragraphs[1].format.list, numbered(0, 3));
 }
 
 TEST(MarkdownReader, ReadsPipeTables) {

@@ -1,6 +1,9 @@
 // read(write(x)) == x for documents within what the Markdown writer keeps.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
 #include "core/document/markdown/markdown.h"
 #include "tests/core/document/html/helpers.h"
 #include "tests/support/process.h"
@@ -15,6 +18,37 @@ ParagraphFormat fmt_of(Role role, std::optional<ListItem> list = std::nullopt) {
     ParagraphFormat f = list ? listed(list->kind, list->level, role) : ParagraphFormat{};
     f.role = role;
     return f;
+}
+
+// pandoc's tree of Markdown text read as the dialect `from`.
+std::string pandoc_native(const std::string& text, std::string_view from) {
+    kavrin_test::TempDir dir;
+    const auto file = dir.write("in.md", text);
+    std::string out;
+    EXPECT_EQ(kavrin_test::run({"pandoc", "-f", std::string(from), "-t", "native", file.string()}, &out), 0);
+    return out;
+}
+
+// The lists pandoc reads in Markdown text, in document order: "5:2" for a numbered
+// list from 5 of two items, "-:3" for a bullet list of three.
+std::vector<std::string> pandoc_lists(const std::string& text, std::string_view from) {
+    kavrin_test::TempDir dir;
+    const auto file = dir.write("in.md", text);
+    std::string out;
+    EXPECT_EQ(kavrin_test::run({"pandoc", "-f", std::string(from), "-t", "json", file.string()}, &out), 0);
+    std::vector<std::string> lists;
+    auto walk = [&lists](const nlohmann::json& node, auto& self) -> void {
+        if (node.is_object() && node.contains("t")) {
+            const std::string t = node["t"];
+            if (t == "OrderedList") lists.push_back(fmt::format("{}:{}", node["c"][0][0].get<int>(), node["c"][1].size()));
+            if (t == "BulletList") lists.push_back(fmt::format("-:{}", node["c"].size()));
+        }
+        if (node.is_structured()) {
+            for (const auto& child : node) self(child, self);
+        }
+    };
+    walk(nlohmann::json::parse(out, nullptr, false), walk);
+    return lists;
 }
 
 }  // namespace
@@ -163,12 +197,36 @@ TEST(MarkdownRoundTrip, PandocReadsTheSaveAsTheSource) {
     ASSERT_TRUE(read);
     EXPECT_FALSE(read->is_lossy_as(kavrin_core::document::DocFormat::Markdown));
     const std::string written = markdown::write(*read);
-    auto native = [](const std::string& text) {
-        kavrin_test::TempDir dir;
-        const auto file = dir.write("in.md", text);
-        std::string out;
-        EXPECT_EQ(kavrin_test::run({"pandoc", "-f", "commonmark", "-t", "native", file.string()}, &out), 0);
-        return out;
-    };
-    EXPECT_EQ(native(written), native(source)) << written;
+    EXPECT_EQ(pandoc_native(written, "commonmark"), pandoc_native(source, "commonmark")) << written;
+}
+
+// A list's first number, and so every item's, is read back by pandoc from the
+// save as from the source, in CommonMark and in pandoc's own dialect.
+TEST(MarkdownRoundTrip, PandocNumbersTheSavedListsAsTheSource) {
+    if (!kavrin_test::on_path("pandoc")) GTEST_SKIP() << "pandoc is not installed";
+    for (const std::string source : {
+             "5. a\n6. b\n",
+             "5. a\n1. b\n9. c\n",
+             "0. a\n1. b\n",
+             "5) a\n6) b\n",
+             "4. a\n\n5. b\n",
+             "1. a\n2) b\n",
+             "1. a\n\ntext\n\n2. b\n3. c\n",
+             "2. a\n\n   7. b\n   8. c\n3. d\n   1. e\n",
+             "1. a\n   - b\n   4. c\n",
+             "100. a\n\n     7. b\n",
+             "- a\n\n5. b\n",
+             "> 5. a\n> 6. b\n",
+             "text\n5. a\n",
+         }) {
+        SCOPED_TRACE(source);
+        auto read = markdown::read(source);
+        ASSERT_TRUE(read);
+        const std::string written = markdown::write(*read);
+        for (std::string_view from : {"commonmark", "markdown"})
+            EXPECT_EQ(pandoc_lists(written, from), pandoc_lists(source, from)) << from << ":\n" << written;
+        auto again = markdown::read(written);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(markdown::write(*again), written);
+    }
 }

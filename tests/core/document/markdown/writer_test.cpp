@@ -95,6 +95,49 @@ TEST(MarkdownWriter, WritesBlocksListsAndNotes) {
     EXPECT_EQ(markdown::write(Document{}), "");
 }
 
+// A list is written from the number it counts from, as a file of another format
+// gives it; items nest as far in as their parent's text begins.
+TEST(MarkdownWriter, WritesListsFromTheirStartNumber) {
+    auto from = [](std::string text, std::uint8_t level, std::optional<std::uint32_t> start) {
+        Paragraph p = item(std::move(text), ListKind::Numbered, level);
+        p.format.list->start = start;
+        return p;
+    };
+    auto quoted = [](Paragraph p) {
+        p.format.role = Role::Quote{};
+        return p;
+    };
+    Paragraph closing = from("a", 0, 5);
+    closing.native = Native{")", "", DocFormat::Markdown};
+    struct Case {
+        std::string_view name;
+        std::vector<Block> blocks;
+        std::string want;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"from three", {from("a", 0, 3), from("b", 0, 3)}, "3. a\n4. b\n"},
+             {"from zero", {from("a", 0, 0), from("b", 0, 0)}, "0. a\n1. b\n"},
+             {"only the first item's start counts", {from("a", 0, 3), from("b", 0, 8)}, "3. a\n4. b\n"},
+             {"parenthesis", {closing, closing}, "5) a\n6) a\n"},
+             {"again after text", {from("a", 0, {}), Paragraph::plain("t"), from("b", 0, 2)}, "1. a\n\nt\n\n2. b\n"},
+             {"nested", {from("a", 0, 2), from("b", 1, 7), from("c", 1, 7), from("d", 0, 2), from("e", 1, {})},
+              "2. a\n\n    7. b\n    8. c\n3. d\n    1. e\n"},
+             {"nested past a wide number", {from("a", 0, 100), from("b", 1, 7), item("c", ListKind::Bullet, 2)},
+              "100. a\n\n     7. b\n         - c\n"},
+             {"nested in a quote", {quoted(from("a", 0, {})), quoted(from("b", 1, 3))},
+              "> 1. a\n>\n>     3. b\n"},
+             {"after a list further in", {from("a", 0, {}), item("b", ListKind::Bullet, 1), from("c", 1, 4)},
+              "1. a\n    - b\n    4. c\n"},
+             {"break in a wide item", {from("a" + kBreak + "b", 0, 100)}, "100. a\\\n     b\n"},
+             {"nine digits at most", {from("a", 0, 999'999'999), from("b", 0, 999'999'999)},
+              "999999999. a\n999999999. b\n"},
+             {"past nine digits", {from("a", 0, 4'000'000'000u)}, "999999999. a\n"},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(write(c.blocks), c.want);
+    }
+}
+
 TEST(MarkdownWriter, FencesCodeSoNoLineClosesIt) {
     struct Case {
         std::string_view name;
