@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/document/list_numbering.h"
 #include "core/document/numbers.h"
 #include "core/document/odt/reader.h"
 #include "core/document/odt/writer.h"
@@ -20,17 +21,57 @@ using Slots = std::array<std::optional<ListKind>, 10>;
 
 std::size_t slot_of(std::uint8_t level) { return std::min<std::size_t>(level, 9); }
 
-Element generated_list_style(const std::string& name, const ListKinds& kinds) {
+std::string_view num_format(NumberFormat format) {
+    switch (format) {
+        case NumberFormat::Decimal: break;
+        case NumberFormat::DecimalZero: return "01, 02, 03, ...";
+        case NumberFormat::LowerLetter: return "a";
+        case NumberFormat::UpperLetter: return "A";
+        case NumberFormat::LowerRoman: return "i";
+        case NumberFormat::UpperRoman: return "I";
+    }
+    return "1";
+}
+
+// A numbered level drawing what the editor draws for its label: the text before
+// the first number, the numbers from the first level shown down to this one
+// joined by full stops, the text after the last. Without a label, the level's own
+// number in the built-in format and a full stop.
+void set_label(Element& level, const std::optional<ListLabel>& label, std::size_t at) {
+    if (!label || at >= label->formats.size()) {
+        level.set_attr("style:num-suffix", ".");
+        level.set_attr("style:num-format", num_format(default_number_format(at)));
+        return;
+    }
+    const std::string& text = label->text;
+    auto is_number = [](char c) { return c >= 1 && c <= 9; };
+    const auto first = std::ranges::find_if(text, is_number);
+    if (first == text.end()) {
+        if (!text.empty()) level.set_attr("style:num-prefix", text);
+        level.set_attr("style:num-format", "");
+        return;
+    }
+    const auto last = std::find_if(text.rbegin(), text.rend(), is_number).base();
+    const std::string prefix(text.begin(), first), suffix(last, text.end());
+    if (!prefix.empty()) level.set_attr("style:num-prefix", prefix);
+    if (!suffix.empty()) level.set_attr("style:num-suffix", suffix);
+    level.set_attr("style:num-format", num_format(label->formats[at]));
+    const std::size_t top = static_cast<std::size_t>(*first - 1);
+    if (top < at) level.set_attr("text:display-levels", std::to_string(at - top + 1));
+}
+
+// Our own list style for a list of these kinds, each numbered level labelled as
+// `labels` has it (nameless: the caller names it).
+Element generated_list_style(const ListKinds& kinds, const std::array<std::optional<ListLabel>, 10>& labels) {
     static constexpr std::string_view kBullets[] = {"\xE2\x80\xA2", "\xE2\x97\xA6", "\xE2\x96\xAA"};  // • ◦ ▪
-    Element style = Element("text:list-style").with_attr("style:name", name);
+    Element style("text:list-style");
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         const std::string x = format_decimal(static_cast<float>(i + 1) * 0.635f) + "cm";
         Element level;
         if (kinds[i] == ListKind::Numbered) {
-            level = Element("text:list-level-style-number")
-                        .with_attr("style:num-suffix", ".")
-                        .with_attr("style:num-format", "1")
-                        .with_attr("text:level", std::to_string(i + 1));
+            level = Element("text:list-level-style-number");
+            set_label(level, labels[i], i);
+            level.set_attr("text:level", std::to_string(i + 1));
         } else {
             level = Element("text:list-level-style-bullet")
                         .with_attr("text:bullet-char", kBullets[i % 3])
@@ -75,6 +116,24 @@ Element build_list(std::span<const Nested> items, std::uint8_t depth) {
         i = j;
     }
     return list;
+}
+
+std::string Writer::own_list_style(const ListKinds& kinds, const std::array<std::optional<ListLabel>, 10>& labels) {
+    Element style = generated_list_style(kinds, labels);
+    PartStyles& part = current_part();
+    const std::string name = generated_list_name(kinds);
+    // The built-in labels go by the name a reading takes for ours, dropping it with the
+    // list. Labels of its own, or that name already taken by another style, give a
+    // name of its own, which a reading keeps with the list.
+    const bool built_in = std::ranges::none_of(labels, [](const auto& l) { return l.has_value(); });
+    std::string key = style_key(style);
+    if (!built_in || part.keys.contains(key) || !used_names.insert(name).second)
+        return register_style(std::move(style), name + "-");
+    style.attrs.insert(style.attrs.begin(), {"style:name", name});
+    sheet.register_style(style, true);
+    part.keys.emplace(std::move(key), name);
+    part.styles.push_back(std::move(style));
+    return name;
 }
 
 std::vector<Element> Writer::lists(std::vector<ListEntry> entries) {
@@ -126,13 +185,16 @@ Element Writer::list_group(std::vector<ListEntry> group, const Slots& slots) {
         for (ListEntry& e : group) e.level_style.reset();  // the generated style covers every level
         ListKinds kinds;
         for (std::size_t i = 0; i < kinds.size(); ++i) kinds[i] = slots[i].value_or(ListKind::Bullet);
-        const std::string name = generated_list_name(kinds);
-        if (!sheet.lists.contains(name)) {
-            Element style = generated_list_style(name, kinds);
-            sheet.register_style(style, true);
-            current_part().styles.push_back(std::move(style));
+        // Each level labelled as its first numbered item is.
+        std::array<std::optional<ListLabel>, 10> labels;
+        std::array<bool, 10> seen{};
+        for (const ListEntry& e : group) {
+            const std::size_t slot = slot_of(e.level);
+            if (e.kind != ListKind::Numbered || seen[slot]) continue;
+            seen[slot] = true;
+            if (e.label && !is_default_label(*e.label, slot)) labels[slot] = e.label;
         }
-        head = Element("text:list").with_attr("text:style-name", name);
+        head = Element("text:list").with_attr("text:style-name", own_list_style(kinds, labels));
     }
     std::vector<Nested> items;
     items.reserve(group.size());
@@ -226,7 +288,8 @@ Result<std::vector<Element>> Writer::sequence(const std::vector<Item>& items) {
                 if (!pending.empty() && pending_chain != chain) flush();
                 if (pending.empty()) pending_chain = chain;
                 pending.push_back(ListEntry{std::move(written_item), std::move(shell), std::move(level_style),
-                                            para.format.list->kind, para.format.list->level, para.format.list->start});
+                                            para.format.list->kind, para.format.list->level, para.format.list->start,
+                                            para.format.list->label});
                 continue;
             }
             flush();

@@ -69,6 +69,7 @@ struct ListEntry {
     ListKind kind = ListKind::Bullet;
     std::uint8_t level = 0;
     std::optional<std::uint32_t> start;  // the number the item's level counts from, when not 1
+    std::optional<ListLabel> label;      // the label the item's file draws, when known
 };
 
 // A picture part to store in the package.
@@ -134,6 +135,9 @@ public:
     Result<xml::Element> paragraph(const Paragraph& paragraph, bool break_before, bool break_after);
     std::vector<xml::Element> lists(std::vector<ListEntry> entries);
     xml::Element list_group(std::vector<ListEntry> group, const std::array<std::optional<ListKind>, 10>& slots);
+    // The name of our own list style for the kinds and the levels' labels (none: the
+    // built-in one) in the current part, added when new.
+    std::string own_list_style(const ListKinds& kinds, const std::array<std::optional<ListLabel>, 10>& labels);
     Result<xml::Element> table(const Table& table);
     std::vector<xml::Element> width_columns(const std::vector<std::pair<std::string, std::uint64_t>>& columns) const;
 

@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <functional>
 
+#include <fmt/ranges.h>
+
+#include "core/document/metrics/metrics.h"
 #include "core/document/odt/odt.h"
 #include "core/document/odt/writer.h"
 #include "tests/core/document/odt/fixture.h"
+#include "tests/core/document/office_read.h"
 #include "tests/core/document/odt/package_check.h"
 #include "tests/support/files.h"
 #include "tests/support/png.h"
@@ -497,4 +501,58 @@ TEST(OdtWrite, ListsFromOtherFormatsKeepTheirStartNumbers) {
     const std::string shown = kavrin_test::read_file(*text);
     for (std::string_view label : {"5. Beshinchi", "6. Oltinchi", "3. Uchinchi"})
         EXPECT_NE(shown.find(label), std::string::npos) << label << " in\n" << shown;
+}
+
+namespace {
+
+std::vector<Paragraph> body_paragraphs(const Document& d) {
+    std::vector<Paragraph> out;
+    for (const Block& b : d.blocks)
+        if (const auto* p = std::get_if<Paragraph>(&b)) out.push_back(*p);
+    return out;
+}
+
+}  // namespace
+
+// Nested numbered lists in a fresh package: each level of our own list style labels
+// its items as the editor draws them (the built-in 1., a., i. down the levels, and
+// the labels another format gave), read back and in LibreOffice's text alike.
+TEST(OdtWrite, OwnListStylesLabelEachLevelAsTheEditorDraws) {
+    ListLabel zero{"\x01.", {NumberFormat::DecimalZero}};
+    ListLabel outline{"(\x01.\x02)", {NumberFormat::DecimalZero, NumberFormat::LowerLetter}};
+    ListLabel roman{"\x03)", {}};
+    roman.formats[2] = NumberFormat::UpperRoman;
+    struct Item {
+        std::string text;
+        std::optional<std::uint8_t> level;  // none: a paragraph between lists
+        std::optional<ListLabel> label;
+        std::string drawn;
+    };
+    const std::vector<Item> items = {
+        {"Birinchi", 0, {}, "1."},  {"Ichki", 1, {}, "a."},        {"Chuqur", 2, {}, "i."},
+        {"Yana", 2, {}, "ii."},     {"Keyingi", 1, {}, "b."},      {"Ikkinchi", 0, {}, "2."},
+        {"Orada", {}, {}, ""},      {"Nolli", 0, zero, "01."},     {"Qavsli", 1, outline, "(01.a)"},
+        {"Rimcha", 2, roman, "I)"}, {"Nolli ikki", 0, zero, "02."},
+    };
+    Document d;
+    for (const Item& item : items) {
+        Paragraph p = Paragraph::plain(item.text);
+        if (item.level) p.format.list = ListItem{ListKind::Numbered, *item.level, std::nullopt, item.label};
+        d.blocks.emplace_back(std::move(p));
+    }
+    std::vector<std::string> drawn;
+    for (const Item& item : items) drawn.push_back(item.drawn);
+    ASSERT_EQ(metrics::list_markers(body_paragraphs(d)), drawn);
+
+    const Bytes out = written(d);
+    EXPECT_EQ(metrics::list_markers(body_paragraphs(ok(read_bytes(out)))), drawn);
+
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    kavrin_test::TempDir dir;
+    auto lines = office_read::text_lines(dir.write("levels.odt", std::string(out.begin(), out.end())), dir.path());
+    ASSERT_TRUE(lines) << lines.error();
+    for (const Item& item : items) {
+        const std::string line = item.drawn.empty() ? item.text : item.drawn + " " + item.text;
+        EXPECT_NE(std::ranges::find(*lines, line), lines->end()) << line << " in\n" << fmt::format("{}", fmt::join(*lines, "\n"));
+    }
 }
