@@ -97,7 +97,7 @@ Element build_list(std::span<const Nested> items, std::uint8_t depth) {
     while (i < items.size()) {
         Element item("text:list-item");
         if (items[i].level <= depth) {
-            if (i == 0 && items[i].start) item.set_attr("text:start-value", std::to_string(*items[i].start));
+            if (items[i].start) item.set_attr("text:start-value", std::to_string(*items[i].start));
             item.push(items[i].paragraph);
             ++i;
         }
@@ -158,6 +158,7 @@ std::vector<Element> Writer::lists(std::vector<ListEntry> entries) {
 
 Element Writer::list_group(std::vector<ListEntry> group, const Slots& slots) {
     std::optional<Element> head;
+    std::optional<std::string> list_id;  // of the list this one is or goes on with
     if (const auto& shell = group.front().list) {
         auto style = shell->attr("style-name");
         auto known = style ? sheet.lists.find(std::string(*style)) : sheet.lists.end();
@@ -177,6 +178,9 @@ Element Writer::list_group(std::vector<ListEntry> group, const Slots& slots) {
                 } else {
                     list_ids.insert(value);
                 }
+                list_id = value;
+            } else if (auto continued = head->attr("continue-list")) {
+                list_id = std::string(*continued);
             }
         }
     }
@@ -196,12 +200,34 @@ Element Writer::list_group(std::vector<ListEntry> group, const Slots& slots) {
         }
         head = Element("text:list").with_attr("text:style-name", own_list_style(kinds, labels));
     }
+    // The number a level's style starts it at: none for our own.
+    const std::optional<std::string_view> head_style = generated ? std::nullopt : head->attr("style-name");
+    auto style_start = [&](const ListEntry& e, std::size_t slot) -> std::optional<std::uint32_t> {
+        const std::optional<std::string_view> style = e.level_style ? std::optional<std::string_view>(*e.level_style) : head_style;
+        if (!style) return std::nullopt;
+        auto it = sheet.list_starts.find(std::string(*style));
+        return it == sheet.list_starts.end() ? std::nullopt : it->second[slot];
+    };
+    // An item says where its level counts from when its style would not: the first
+    // item a level counts, and an item starting the count again, as the editor counts.
+    // A list going on with another goes on with its counts.
+    LevelStarts began = list_id && list_starts.contains(*list_id) ? list_starts[*list_id] : LevelStarts{};
     std::vector<Nested> items;
     items.reserve(group.size());
-    // A kept source list says where it starts in its own markup.
-    for (ListEntry& e : group)
-        items.push_back(Nested{static_cast<std::uint8_t>(slot_of(e.level)), std::move(e.paragraph), std::move(e.level_style),
-                               generated ? e.start : std::nullopt});
+    for (ListEntry& e : group) {
+        const std::size_t slot = slot_of(e.level);
+        std::fill(began.begin() + static_cast<std::ptrdiff_t>(slot) + 1, began.end(), std::nullopt);
+        std::optional<std::uint32_t> start;
+        if (e.kind == ListKind::Numbered && !began[slot]) {
+            if (e.start != style_start(e, slot)) start = e.start.value_or(1);
+            began[slot] = e.start;
+        } else if (e.kind == ListKind::Numbered && e.start && e.start != *began[slot]) {
+            start = e.start;
+            began[slot] = e.start;
+        }
+        items.push_back(Nested{static_cast<std::uint8_t>(slot), std::move(e.paragraph), std::move(e.level_style), start});
+    }
+    if (list_id) list_starts[*list_id] = began;
     Element list = build_list(items, 0);
     list.attrs = std::move(head->attrs);
     return list;

@@ -8,6 +8,7 @@
 
 #include <fmt/ranges.h>
 
+#include "core/document/list_numbering.h"
 #include "core/document/metrics/metrics.h"
 #include "core/document/odt/odt.h"
 #include "core/document/odt/writer.h"
@@ -555,4 +556,67 @@ TEST(OdtWrite, OwnListStylesLabelEachLevelAsTheEditorDraws) {
         const std::string line = item.drawn.empty() ? item.text : item.drawn + " " + item.text;
         EXPECT_NE(std::ranges::find(*lines, line), lines->end()) << line << " in\n" << fmt::format("{}", fmt::join(*lines, "\n"));
     }
+}
+
+// A list whose third item starts the count again at 7, and one whose inner level
+// starts again at 5 and whose outer level starts again at 1: the items count as
+// LibreOffice shows them, and a save back into the package or into a fresh one
+// says so again on those items, read back and by LibreOffice alike.
+TEST(OdtWrite, AnItemStartingTheCountAgainKeepsItsStart) {
+    Spec spec;
+    spec.styles = R"(<text:list-style style:name="Num"><text:list-level-style-number text:level="1" style:num-format="1" )"
+                  R"(style:num-suffix="."/><text:list-level-style-number text:level="2" style:num-format="a" )"
+                  R"(style:num-suffix="."/></text:list-style>)";
+    spec.body = R"(<text:list text:style-name="Num"><text:list-item><text:p>Bir</text:p></text:list-item>)"
+                R"(<text:list-item><text:p>Ikki</text:p></text:list-item>)"
+                R"(<text:list-item text:start-value="7"><text:p>Yetti</text:p></text:list-item>)"
+                R"(<text:list-item><text:p>Sakkiz</text:p></text:list-item></text:list>)"
+                R"(<text:p>Orada</text:p>)"
+                R"(<text:list text:style-name="Num"><text:list-item><text:p>Ustki</text:p><text:list>)"
+                R"(<text:list-item><text:p>Ichki</text:p></text:list-item>)"
+                R"(<text:list-item text:start-value="5"><text:p>Beshinchi</text:p></text:list-item>)"
+                R"(<text:list-item><text:p>Oltinchi</text:p></text:list-item></text:list></text:list-item>)"
+                R"(<text:list-item text:start-value="1"><text:p>Yana bir</text:p></text:list-item></text:list>)";
+    // LibreOffice's text of the source, line by line.
+    const std::vector<std::string> shown = {"1. Bir",    "2. Ikki",      "7. Yetti",     "8. Sakkiz",
+                                            "Orada",     "1. Ustki",     "a. Ichki",     "e. Beshinchi",
+                                            "f. Oltinchi", "1. Yana bir"};
+    auto counted = [](const Document& d) {
+        std::vector<std::string> out;
+        ListCounter counter;
+        for (const Paragraph& p : body_paragraphs(d)) {
+            const auto n = counter.next(p.format.list);
+            out.push_back(n ? fmt::format("{} {}", *n, p.text()) : p.text());
+        }
+        return out;
+    };
+    const std::vector<std::string> numbers = {"1 Bir",   "2 Ikki",  "7 Yetti",     "8 Sakkiz",   "Orada",
+                                              "1 Ustki", "1 Ichki", "5 Beshinchi", "6 Oltinchi", "1 Yana bir"};
+    const Document source = ok(read_spec(spec));
+    ASSERT_EQ(counted(source), numbers);
+
+    struct Case {
+        std::string_view name;
+        Document document;
+    };
+    Bytes kept;
+    for (const Case& c : {Case{"back into the package", source}, Case{"fresh", without_source(source)}}) {
+        SCOPED_TRACE(c.name);
+        const Bytes out = written(c.document);
+        const std::string content = part(out, "content.xml");
+        for (std::string_view item : {R"(<text:list-item text:start-value="7"><text:p>Yetti)",
+                                      R"(<text:list-item text:start-value="5"><text:p>Beshinchi)",
+                                      R"(<text:list-item text:start-value="1"><text:p>Yana bir)"})
+            EXPECT_NE(content.find(item), std::string::npos) << item << " in " << content;
+        EXPECT_EQ(office_read::count(content, "text:start-value"), 3u) << content;
+        EXPECT_EQ(counted(ok(read_bytes(out))), numbers);
+        if (c.name == "back into the package") kept = out;
+    }
+
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    kavrin_test::TempDir dir;
+    auto lines = office_read::text_lines(dir.write("restarted.odt", std::string(kept.begin(), kept.end())), dir.path());
+    ASSERT_TRUE(lines) << lines.error();
+    while (!lines->empty() && lines->back().empty()) lines->pop_back();
+    EXPECT_EQ(*lines, shown);
 }
