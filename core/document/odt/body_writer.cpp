@@ -285,20 +285,42 @@ Result<std::vector<Element>> Writer::sequence(const std::vector<Item>& items) {
         for (Element& e : lists(std::move(pending))) written.emplace_back(std::move(e), pending_chain);
         pending.clear();
     };
+    // The section shells an item was read inside: tables, rules and kept blocks hold
+    // them in their markup.
+    auto sections_of = [&](const Item& item) -> std::vector<Element> {
+        auto kept_chain = [&](const Boxed<Native>& native) {
+            auto source = package::parse_native(native, DocFormat::Odt, write_back);
+            return source ? take_sections(*source) : std::vector<Element>{};
+        };
+        if (auto* p = std::get_if<const Paragraph*>(&item.value)) return paragraph_native(**p).sections;
+        if (auto* t = std::get_if<const Table*>(&item.value)) return kept_chain((*t)->native);
+        if (auto* r = std::get_if<Rule>(&item.value)) return kept_chain(r->native);
+        if (auto* n = std::get_if<const Native*>(&item.value)) {
+            auto kept = package::parse_native(**n, DocFormat::Odt, write_back);
+            return kept ? take_sections(*kept) : std::vector<Element>{};
+        }
+        return {};
+    };
+    // The sections a page break standing alone stays in: those the blocks on both
+    // sides of it share.
+    auto sections_around = [&](std::size_t at) -> std::vector<Element> {
+        auto is_break = [&](std::size_t k) { return std::holds_alternative<PageBreak>(items[k].value); };
+        std::size_t before = at, after = at + 1;
+        while (before > 0 && is_break(before - 1)) --before;
+        while (after < items.size() && is_break(after)) ++after;
+        if (before == 0 || after == items.size()) return {};
+        std::vector<Element> shared = sections_of(items[before - 1]);
+        const std::vector<Element> next = sections_of(items[after]);
+        std::size_t depth = 0;
+        while (depth < shared.size() && depth < next.size() && shared[depth].to_xml() == next[depth].to_xml()) ++depth;
+        shared.resize(depth);
+        return shared;
+    };
     for (std::size_t i = 0; i < items.size(); ++i) {
         const auto& value = items[i].value;
         chain.clear();
-        // Tables, rules and kept blocks (below) read inside sections hold the shells in their markup.
-        auto kept_chain = [&](const Boxed<Native>& native) {
-            if (auto source = package::parse_native(native, DocFormat::Odt, write_back)) chain = take_sections(*source);
-        };
-        if (auto* p = std::get_if<const Paragraph*>(&value)) {
-            chain = paragraph_native(**p).sections;
-        } else if (auto* t = std::get_if<const Table*>(&value)) {
-            kept_chain((*t)->native);
-        } else if (auto* r = std::get_if<Rule>(&value)) {
-            kept_chain(r->native);
-        }
+        if (!std::holds_alternative<const Native*>(value) && !std::holds_alternative<PageBreak>(value))
+            chain = sections_of(items[i]);
         if (auto* p = std::get_if<const Paragraph*>(&value)) {
             const Paragraph& para = **p;
             if (para.format.list && !block_object(para.runs)) {
@@ -326,7 +348,10 @@ Result<std::vector<Element>> Writer::sequence(const std::vector<Item>& items) {
         if (auto* t = std::get_if<const Table*>(&value)) {
             out.push_back(KV_TRY(table(**t)));
         } else if (std::holds_alternative<PageBreak>(value)) {
-            if (flags.standalone[i]) out.push_back(KV_TRY(paragraph(Paragraph{}, true, false)));
+            if (flags.standalone[i]) {
+                chain = sections_around(i);
+                out.push_back(KV_TRY(paragraph(Paragraph{}, true, false)));
+            }
         } else if (std::holds_alternative<Rule>(value)) {
             Element style = Element("style:style")
                                 .with_attr("style:family", "paragraph")
