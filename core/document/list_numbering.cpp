@@ -5,12 +5,20 @@ namespace kavrin_core::document {
 std::optional<std::size_t> ListCounter::next(const std::optional<ListItem>& list) {
     if (!list) {
         counts_.clear();
+        starts_.clear();
         return std::nullopt;
     }
     counts_.resize(static_cast<std::size_t>(list->level) + 1);
+    starts_.resize(counts_.size());
     if (list->kind != ListKind::Numbered) return std::nullopt;
     std::optional<std::size_t>& count = counts_.back();
-    count = count ? *count + 1 : list->start.value_or(1);
+    std::optional<std::uint32_t>& began = starts_.back();
+    if (count && !(list->start && list->start != began)) {
+        ++*count;
+    } else {
+        count = list->start.value_or(1);
+        began = list->start;
+    }
     return count;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -13,7 +14,8 @@ namespace kavrin_core::document {
 
 // One counter per level. A non-list paragraph restarts every level; a level
 // forgets the counters deeper than itself; a level counted for the first time
-// begins at its item's start number.
+// begins at its item's start number, and an item with a start number other than
+// the one its level began at counts again from there.
 class ListCounter {
 public:
     // The number of a paragraph with this list (none for bullets and non-list paragraphs).
@@ -24,6 +26,7 @@ public:
 
 private:
     std::vector<std::optional<std::size_t>> counts_;
+    std::vector<std::optional<std::uint32_t>> starts_;  // the start number each level began at
 };
 
 // The format a numbered level is counted in when its file names none: 1., a.,

@@ -151,10 +151,12 @@ Result<void> Reader::list(const Element& element, const ListContext* context, st
                 continue;
             }
             level.context.header = level.item->is("list-header");
-            // The first item's start value is where the list counts from.
-            if (auto v = level.item->attr("start-value"); v && level.next_item == first_item_index(*level.list) + 1) {
+            // The first item's start value is where the list counts from; a later item's,
+            // where it counts again from (1 too), for that item and the ones after it.
+            if (auto v = level.item->attr("start-value")) {
+                const bool first = level.next_item == first_item_index(*level.list) + 1;
                 auto n = parse_unsigned(*v, std::numeric_limits<std::int32_t>::max());
-                if (n && *n != 1) level.context.start = static_cast<std::uint32_t>(*n);
+                if (n && (*n != 1 || !first)) level.context.start = static_cast<std::uint32_t>(*n);
             }
             continue;
         }

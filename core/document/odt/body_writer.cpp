@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/document/list_numbering.h"
 #include "core/document/numbers.h"
 #include "core/document/odt/reader.h"
 #include "core/document/odt/writer.h"
@@ -20,17 +21,57 @@ using Slots = std::array<std::optional<ListKind>, 10>;
 
 std::size_t slot_of(std::uint8_t level) { return std::min<std::size_t>(level, 9); }
 
-Element generated_list_style(const std::string& name, const ListKinds& kinds) {
+std::string_view num_format(NumberFormat format) {
+    switch (format) {
+        case NumberFormat::Decimal: break;
+        case NumberFormat::DecimalZero: return "01, 02, 03, ...";
+        case NumberFormat::LowerLetter: return "a";
+        case NumberFormat::UpperLetter: return "A";
+        case NumberFormat::LowerRoman: return "i";
+        case NumberFormat::UpperRoman: return "I";
+    }
+    return "1";
+}
+
+// A numbered level drawing what the editor draws for its label: the text before
+// the first number, the numbers from the first level shown down to this one
+// joined by full stops, the text after the last. Without a label, the level's own
+// number in the built-in format and a full stop.
+void set_label(Element& level, const std::optional<ListLabel>& label, std::size_t at) {
+    if (!label || at >= label->formats.size()) {
+        level.set_attr("style:num-suffix", ".");
+        level.set_attr("style:num-format", num_format(default_number_format(at)));
+        return;
+    }
+    const std::string& text = label->text;
+    auto is_number = [](char c) { return c >= 1 && c <= 9; };
+    const auto first = std::ranges::find_if(text, is_number);
+    if (first == text.end()) {
+        if (!text.empty()) level.set_attr("style:num-prefix", text);
+        level.set_attr("style:num-format", "");
+        return;
+    }
+    const auto last = std::find_if(text.rbegin(), text.rend(), is_number).base();
+    const std::string prefix(text.begin(), first), suffix(last, text.end());
+    if (!prefix.empty()) level.set_attr("style:num-prefix", prefix);
+    if (!suffix.empty()) level.set_attr("style:num-suffix", suffix);
+    level.set_attr("style:num-format", num_format(label->formats[at]));
+    const std::size_t top = static_cast<std::size_t>(*first - 1);
+    if (top < at) level.set_attr("text:display-levels", std::to_string(at - top + 1));
+}
+
+// Our own list style for a list of these kinds, each numbered level labelled as
+// `labels` has it (nameless: the caller names it).
+Element generated_list_style(const ListKinds& kinds, const std::array<std::optional<ListLabel>, 10>& labels) {
     static constexpr std::string_view kBullets[] = {"\xE2\x80\xA2", "\xE2\x97\xA6", "\xE2\x96\xAA"};  // • ◦ ▪
-    Element style = Element("text:list-style").with_attr("style:name", name);
+    Element style("text:list-style");
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         const std::string x = format_decimal(static_cast<float>(i + 1) * 0.635f) + "cm";
         Element level;
         if (kinds[i] == ListKind::Numbered) {
-            level = Element("text:list-level-style-number")
-                        .with_attr("style:num-suffix", ".")
-                        .with_attr("style:num-format", "1")
-                        .with_attr("text:level", std::to_string(i + 1));
+            level = Element("text:list-level-style-number");
+            set_label(level, labels[i], i);
+            level.set_attr("text:level", std::to_string(i + 1));
         } else {
             level = Element("text:list-level-style-bullet")
                         .with_attr("text:bullet-char", kBullets[i % 3])
@@ -56,7 +97,7 @@ Element build_list(std::span<const Nested> items, std::uint8_t depth) {
     while (i < items.size()) {
         Element item("text:list-item");
         if (items[i].level <= depth) {
-            if (i == 0 && items[i].start) item.set_attr("text:start-value", std::to_string(*items[i].start));
+            if (items[i].start) item.set_attr("text:start-value", std::to_string(*items[i].start));
             item.push(items[i].paragraph);
             ++i;
         }
@@ -75,6 +116,24 @@ Element build_list(std::span<const Nested> items, std::uint8_t depth) {
         i = j;
     }
     return list;
+}
+
+std::string Writer::own_list_style(const ListKinds& kinds, const std::array<std::optional<ListLabel>, 10>& labels) {
+    Element style = generated_list_style(kinds, labels);
+    PartStyles& part = current_part();
+    const std::string name = generated_list_name(kinds);
+    // The built-in labels go by the name a reading takes for ours, dropping it with the
+    // list. Labels of its own, or that name already taken by another style, give a
+    // name of its own, which a reading keeps with the list.
+    const bool built_in = std::ranges::none_of(labels, [](const auto& l) { return l.has_value(); });
+    std::string key = style_key(style);
+    if (!built_in || part.keys.contains(key) || !used_names.insert(name).second)
+        return register_style(std::move(style), name + "-");
+    style.attrs.insert(style.attrs.begin(), {"style:name", name});
+    sheet.register_style(style, true);
+    part.keys.emplace(std::move(key), name);
+    part.styles.push_back(std::move(style));
+    return name;
 }
 
 std::vector<Element> Writer::lists(std::vector<ListEntry> entries) {
@@ -99,6 +158,7 @@ std::vector<Element> Writer::lists(std::vector<ListEntry> entries) {
 
 Element Writer::list_group(std::vector<ListEntry> group, const Slots& slots) {
     std::optional<Element> head;
+    std::optional<std::string> list_id;  // of the list this one is or goes on with
     if (const auto& shell = group.front().list) {
         auto style = shell->attr("style-name");
         auto known = style ? sheet.lists.find(std::string(*style)) : sheet.lists.end();
@@ -118,6 +178,9 @@ Element Writer::list_group(std::vector<ListEntry> group, const Slots& slots) {
                 } else {
                     list_ids.insert(value);
                 }
+                list_id = value;
+            } else if (auto continued = head->attr("continue-list")) {
+                list_id = std::string(*continued);
             }
         }
     }
@@ -126,20 +189,45 @@ Element Writer::list_group(std::vector<ListEntry> group, const Slots& slots) {
         for (ListEntry& e : group) e.level_style.reset();  // the generated style covers every level
         ListKinds kinds;
         for (std::size_t i = 0; i < kinds.size(); ++i) kinds[i] = slots[i].value_or(ListKind::Bullet);
-        const std::string name = generated_list_name(kinds);
-        if (!sheet.lists.contains(name)) {
-            Element style = generated_list_style(name, kinds);
-            sheet.register_style(style, true);
-            current_part().styles.push_back(std::move(style));
+        // Each level labelled as its first numbered item is.
+        std::array<std::optional<ListLabel>, 10> labels;
+        std::array<bool, 10> seen{};
+        for (const ListEntry& e : group) {
+            const std::size_t slot = slot_of(e.level);
+            if (e.kind != ListKind::Numbered || seen[slot]) continue;
+            seen[slot] = true;
+            if (e.label && !is_default_label(*e.label, slot)) labels[slot] = e.label;
         }
-        head = Element("text:list").with_attr("text:style-name", name);
+        head = Element("text:list").with_attr("text:style-name", own_list_style(kinds, labels));
     }
+    // The number a level's style starts it at: none for our own.
+    const std::optional<std::string_view> head_style = generated ? std::nullopt : head->attr("style-name");
+    auto style_start = [&](const ListEntry& e, std::size_t slot) -> std::optional<std::uint32_t> {
+        const std::optional<std::string_view> style = e.level_style ? std::optional<std::string_view>(*e.level_style) : head_style;
+        if (!style) return std::nullopt;
+        auto it = sheet.list_starts.find(std::string(*style));
+        return it == sheet.list_starts.end() ? std::nullopt : it->second[slot];
+    };
+    // An item says where its level counts from when its style would not: the first
+    // item a level counts, and an item starting the count again, as the editor counts.
+    // A list going on with another goes on with its counts.
+    LevelStarts began = list_id && list_starts.contains(*list_id) ? list_starts[*list_id] : LevelStarts{};
     std::vector<Nested> items;
     items.reserve(group.size());
-    // A kept source list says where it starts in its own markup.
-    for (ListEntry& e : group)
-        items.push_back(Nested{static_cast<std::uint8_t>(slot_of(e.level)), std::move(e.paragraph), std::move(e.level_style),
-                               generated ? e.start : std::nullopt});
+    for (ListEntry& e : group) {
+        const std::size_t slot = slot_of(e.level);
+        std::fill(began.begin() + static_cast<std::ptrdiff_t>(slot) + 1, began.end(), std::nullopt);
+        std::optional<std::uint32_t> start;
+        if (e.kind == ListKind::Numbered && !began[slot]) {
+            if (e.start != style_start(e, slot)) start = e.start.value_or(1);
+            began[slot] = e.start;
+        } else if (e.kind == ListKind::Numbered && e.start && e.start != *began[slot]) {
+            start = e.start;
+            began[slot] = e.start;
+        }
+        items.push_back(Nested{static_cast<std::uint8_t>(slot), std::move(e.paragraph), std::move(e.level_style), start});
+    }
+    if (list_id) list_starts[*list_id] = began;
     Element list = build_list(items, 0);
     list.attrs = std::move(head->attrs);
     return list;
@@ -197,20 +285,42 @@ Result<std::vector<Element>> Writer::sequence(const std::vector<Item>& items) {
         for (Element& e : lists(std::move(pending))) written.emplace_back(std::move(e), pending_chain);
         pending.clear();
     };
+    // The section shells an item was read inside: tables, rules and kept blocks hold
+    // them in their markup.
+    auto sections_of = [&](const Item& item) -> std::vector<Element> {
+        auto kept_chain = [&](const Boxed<Native>& native) {
+            auto source = package::parse_native(native, DocFormat::Odt, write_back);
+            return source ? take_sections(*source) : std::vector<Element>{};
+        };
+        if (auto* p = std::get_if<const Paragraph*>(&item.value)) return paragraph_native(**p).sections;
+        if (auto* t = std::get_if<const Table*>(&item.value)) return kept_chain((*t)->native);
+        if (auto* r = std::get_if<Rule>(&item.value)) return kept_chain(r->native);
+        if (auto* n = std::get_if<const Native*>(&item.value)) {
+            auto kept = package::parse_native(**n, DocFormat::Odt, write_back);
+            return kept ? take_sections(*kept) : std::vector<Element>{};
+        }
+        return {};
+    };
+    // The sections a page break standing alone stays in: those the blocks on both
+    // sides of it share.
+    auto sections_around = [&](std::size_t at) -> std::vector<Element> {
+        auto is_break = [&](std::size_t k) { return std::holds_alternative<PageBreak>(items[k].value); };
+        std::size_t before = at, after = at + 1;
+        while (before > 0 && is_break(before - 1)) --before;
+        while (after < items.size() && is_break(after)) ++after;
+        if (before == 0 || after == items.size()) return {};
+        std::vector<Element> shared = sections_of(items[before - 1]);
+        const std::vector<Element> next = sections_of(items[after]);
+        std::size_t depth = 0;
+        while (depth < shared.size() && depth < next.size() && shared[depth].to_xml() == next[depth].to_xml()) ++depth;
+        shared.resize(depth);
+        return shared;
+    };
     for (std::size_t i = 0; i < items.size(); ++i) {
         const auto& value = items[i].value;
         chain.clear();
-        // Tables, rules and kept blocks (below) read inside sections hold the shells in their markup.
-        auto kept_chain = [&](const Boxed<Native>& native) {
-            if (auto source = package::parse_native(native, DocFormat::Odt, write_back)) chain = take_sections(*source);
-        };
-        if (auto* p = std::get_if<const Paragraph*>(&value)) {
-            chain = paragraph_native(**p).sections;
-        } else if (auto* t = std::get_if<const Table*>(&value)) {
-            kept_chain((*t)->native);
-        } else if (auto* r = std::get_if<Rule>(&value)) {
-            kept_chain(r->native);
-        }
+        if (!std::holds_alternative<const Native*>(value) && !std::holds_alternative<PageBreak>(value))
+            chain = sections_of(items[i]);
         if (auto* p = std::get_if<const Paragraph*>(&value)) {
             const Paragraph& para = **p;
             if (para.format.list && !block_object(para.runs)) {
@@ -226,7 +336,8 @@ Result<std::vector<Element>> Writer::sequence(const std::vector<Item>& items) {
                 if (!pending.empty() && pending_chain != chain) flush();
                 if (pending.empty()) pending_chain = chain;
                 pending.push_back(ListEntry{std::move(written_item), std::move(shell), std::move(level_style),
-                                            para.format.list->kind, para.format.list->level, para.format.list->start});
+                                            para.format.list->kind, para.format.list->level, para.format.list->start,
+                                            para.format.list->label});
                 continue;
             }
             flush();
@@ -237,7 +348,10 @@ Result<std::vector<Element>> Writer::sequence(const std::vector<Item>& items) {
         if (auto* t = std::get_if<const Table*>(&value)) {
             out.push_back(KV_TRY(table(**t)));
         } else if (std::holds_alternative<PageBreak>(value)) {
-            if (flags.standalone[i]) out.push_back(KV_TRY(paragraph(Paragraph{}, true, false)));
+            if (flags.standalone[i]) {
+                chain = sections_around(i);
+                out.push_back(KV_TRY(paragraph(Paragraph{}, true, false)));
+            }
         } else if (std::holds_alternative<Rule>(value)) {
             Element style = Element("style:style")
                                 .with_attr("style:family", "paragraph")

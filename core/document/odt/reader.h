@@ -27,7 +27,7 @@ struct ListContext {
     const xml::Element* root = nullptr;   // the outermost text:list
     std::uint8_t level = 0;               // 0 for items of the outermost list
     bool header = false;                  // inside a list header, not an item
-    std::optional<std::uint32_t> start;   // the list's first item's text:start-value
+    std::optional<std::uint32_t> start;   // the text:start-value of the item the count last started at
 };
 
 // The formatting context while inline elements nest.

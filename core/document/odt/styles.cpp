@@ -112,6 +112,7 @@ std::optional<LevelLabel> level_label(const Element& level) {
     label.suffix = std::string(level.attr("num-suffix").value_or(""));
     const std::string_view format = level.attr("num-format").value_or("");
     if (format == "1") label.format = NumberFormat::Decimal;
+    else if (format == "01, 02, 03, ...") label.format = NumberFormat::DecimalZero;
     else if (format == "a") label.format = NumberFormat::LowerLetter;
     else if (format == "A") label.format = NumberFormat::UpperLetter;
     else if (format == "i") label.format = NumberFormat::LowerRoman;

@@ -69,6 +69,7 @@ struct ListEntry {
     ListKind kind = ListKind::Bullet;
     std::uint8_t level = 0;
     std::optional<std::uint32_t> start;  // the number the item's level counts from, when not 1
+    std::optional<ListLabel> label;      // the label the item's file draws, when known
 };
 
 // A picture part to store in the package.
@@ -99,6 +100,10 @@ public:
     std::unordered_set<std::string> used_names;
     std::unordered_map<std::size_t, std::string> picture_paths;  // image index -> part path
     std::unordered_set<std::string> list_ids;
+    // Per list id, the start number each level of the list last began counting at
+    // (an inner nullopt: its items carried none), unset for a level not counted.
+    using LevelStarts = std::array<std::optional<std::optional<std::uint32_t>>, 10>;
+    std::unordered_map<std::string, LevelStarts> list_starts;
     std::unordered_set<std::string> note_ids;
     Regions changes;  // the source's regions by id
     std::map<std::string, Role> roles;
@@ -134,6 +139,9 @@ public:
     Result<xml::Element> paragraph(const Paragraph& paragraph, bool break_before, bool break_after);
     std::vector<xml::Element> lists(std::vector<ListEntry> entries);
     xml::Element list_group(std::vector<ListEntry> group, const std::array<std::optional<ListKind>, 10>& slots);
+    // The name of our own list style for the kinds and the levels' labels (none: the
+    // built-in one) in the current part, added when new.
+    std::string own_list_style(const ListKinds& kinds, const std::array<std::optional<ListLabel>, 10>& labels);
     Result<xml::Element> table(const Table& table);
     std::vector<xml::Element> width_columns(const std::vector<std::pair<std::string, std::uint64_t>>& columns) const;
 
@@ -179,8 +187,8 @@ void set_text_child(xml::Element& element, std::string_view qualified_name, std:
 // The first child of that local name, created before the first child named in `before` when missing.
 xml::Element& ensure_child(xml::Element& parent, std::string_view qualified_name,
                            std::initializer_list<std::string_view> before);
-// A paragraph placed in a list: its nesting level and the list style of its own nesting
-// level, when that is not the outermost list's.
+// A paragraph placed in a list: its nesting level, the list style of its own nesting
+// level, when that is not the outermost list's, and the number its item starts the count at.
 struct Nested {
     std::uint8_t level = 0;
     xml::Element paragraph;
@@ -188,7 +196,7 @@ struct Nested {
     std::optional<std::uint32_t> start;
 };
 // A "text:list" nesting the items from `depth` down; an inner list takes the level style of
-// its first item at its depth, and its first item that item's start number.
+// its first item at its depth, and each item its start number.
 xml::Element build_list(std::span<const Nested> items, std::uint8_t depth);
 
 // The band's spacing toward the body: its height plus the margin attribute make the extent.

@@ -110,6 +110,7 @@ inline std::expected<std::vector<std::string>, std::string> text_lines(const fs:
     if (!text) return std::unexpected(text.error());
     std::vector<std::string> out;
     std::string_view rest = *text;
+    if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);  // the export's byte order mark
     while (!rest.empty()) {
         const std::size_t end = std::min(rest.find('\n'), rest.size());
         std::string_view line = rest.substr(0, end);

@@ -2,6 +2,7 @@
 // saved back unchanged and after typing into a section, as LibreOffice reads it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "core/document/odt/odt.h"
@@ -173,4 +174,70 @@ TEST(OdtSavedSections, EveryBlockAndListStaysInItsSection) {
                                   "[Ikkinchi: text:list text:p Davomi"})
         ASSERT_NE(was.find(held), std::string::npos) << was;
     EXPECT_EQ(section_contents(*after), was);
+}
+
+namespace {
+
+std::string one_cell_table(std::string_view name, std::string_view text) {
+    return fmt::format(R"(<table:table table:name="{}"><table:table-column/><table:table-row><table:table-cell>)"
+                       R"(<text:p>{}</text:p></table:table-cell></table:table-row></table:table>)",
+                       name, text);
+}
+
+}  // namespace
+
+// A page break standing alone inside a section, with no paragraph beside it to carry
+// it: one put between two tables, and one a rule after a table opens. A save writes
+// it inside the section, which goes on holding everything after it; LibreOffice reads
+// one section with all of that in it.
+TEST(OdtSavedSections, APageBreakStandingAloneStaysInItsSection) {
+    struct Case {
+        std::string_view name;
+        std::string between;  // the body between the tables in the section
+        bool insert_break;    // a page break put between them, as the editor inserts one
+    };
+    const std::vector<Case> cases = {
+        {"a page break between two tables", "", true},
+        {"a rule opening a page after a table", R"(<text:p text:style-name="RulePage"/>)", false},
+    };
+    const std::string held = "[Bolim: text:p Boshi text:p Birinchi jadval text:p ";
+    std::optional<std::string> kept;
+    kavrin_test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Spec s;
+        s.automatic = R"(<style:style style:name="RulePage" style:family="paragraph"><style:paragraph-properties )"
+                      R"(fo:break-before="page" fo:border-bottom="0.75pt solid #808080"/></style:style>)";
+        s.body = R"(<text:p>Oldin</text:p><text:section text:name="Bolim"><text:p>Boshi</text:p>)" +
+                 one_cell_table("T1", "Birinchi jadval") + c.between + one_cell_table("T2", "Ikkinchi jadval") +
+                 R"(<text:p>Oxiri</text:p></text:section><text:p>Tashqarida</text:p>)";
+        auto doc = read_spec(s);
+        ASSERT_TRUE(doc) << doc.error().display();
+        if (c.insert_break) {
+            auto second = std::ranges::find_if(doc->blocks, [](const Block& b) { return std::holds_alternative<Table>(b); });
+            ASSERT_NE(second, doc->blocks.end());
+            doc->blocks.insert(std::next(second), PageBreak{});
+        }
+        ASSERT_EQ(std::ranges::count_if(doc->blocks, [](const Block& b) { return std::holds_alternative<PageBreak>(b); }), 1);
+        auto written = odt::write(*doc);
+        ASSERT_TRUE(written) << written.error().display();
+        auto package = package::Package::open(*written);
+        ASSERT_TRUE(package);
+        auto content = package->read("content.xml");
+        ASSERT_TRUE(content && *content);
+        const std::string xml((*content)->begin(), (*content)->end());
+        const std::string sections = section_contents(xml);
+        EXPECT_EQ(office_read::count(sections, "[Bolim: "), 1u) << sections;
+        EXPECT_EQ(office_read::count(xml, "<text:section "), 1u) << xml;
+        EXPECT_TRUE(sections.starts_with(held)) << sections;
+        EXPECT_TRUE(sections.ends_with("text:p Ikkinchi jadval text:p Oxiri ]")) << sections;
+        if (c.insert_break) kept = std::string(written->begin(), written->end());
+    }
+
+    if (!kavrin_test::on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    ASSERT_TRUE(kept);
+    auto read = office_read::converted(dir.write("break.odt", *kept), "fodt", dir.path());
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(section_contents(*read), held + "text:p Ikkinchi jadval text:p Oxiri ]");
+    EXPECT_NE(read->find(R"(fo:break-before="page")"), std::string::npos);
 }

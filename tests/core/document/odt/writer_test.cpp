@@ -6,9 +6,14 @@
 #include <algorithm>
 #include <functional>
 
+#include <fmt/ranges.h>
+
+#include "core/document/list_numbering.h"
+#include "core/document/metrics/metrics.h"
 #include "core/document/odt/odt.h"
 #include "core/document/odt/writer.h"
 #include "tests/core/document/odt/fixture.h"
+#include "tests/core/document/office_read.h"
 #include "tests/core/document/odt/package_check.h"
 #include "tests/support/files.h"
 #include "tests/support/png.h"
@@ -497,4 +502,121 @@ TEST(OdtWrite, ListsFromOtherFormatsKeepTheirStartNumbers) {
     const std::string shown = kavrin_test::read_file(*text);
     for (std::string_view label : {"5. Beshinchi", "6. Oltinchi", "3. Uchinchi"})
         EXPECT_NE(shown.find(label), std::string::npos) << label << " in\n" << shown;
+}
+
+namespace {
+
+std::vector<Paragraph> body_paragraphs(const Document& d) {
+    std::vector<Paragraph> out;
+    for (const Block& b : d.blocks)
+        if (const auto* p = std::get_if<Paragraph>(&b)) out.push_back(*p);
+    return out;
+}
+
+}  // namespace
+
+// Nested numbered lists in a fresh package: each level of our own list style labels
+// its items as the editor draws them (the built-in 1., a., i. down the levels, and
+// the labels another format gave), read back and in LibreOffice's text alike.
+TEST(OdtWrite, OwnListStylesLabelEachLevelAsTheEditorDraws) {
+    ListLabel zero{"\x01.", {NumberFormat::DecimalZero}};
+    ListLabel outline{"(\x01.\x02)", {NumberFormat::DecimalZero, NumberFormat::LowerLetter}};
+    ListLabel roman{"\x03)", {}};
+    roman.formats[2] = NumberFormat::UpperRoman;
+    struct Item {
+        std::string text;
+        std::optional<std::uint8_t> level;  // none: a paragraph between lists
+        std::optional<ListLabel> label;
+        std::string drawn;
+    };
+    const std::vector<Item> items = {
+        {"Birinchi", 0, {}, "1."},  {"Ichki", 1, {}, "a."},        {"Chuqur", 2, {}, "i."},
+        {"Yana", 2, {}, "ii."},     {"Keyingi", 1, {}, "b."},      {"Ikkinchi", 0, {}, "2."},
+        {"Orada", {}, {}, ""},      {"Nolli", 0, zero, "01."},     {"Qavsli", 1, outline, "(01.a)"},
+        {"Rimcha", 2, roman, "I)"}, {"Nolli ikki", 0, zero, "02."},
+    };
+    Document d;
+    for (const Item& item : items) {
+        Paragraph p = Paragraph::plain(item.text);
+        if (item.level) p.format.list = ListItem{ListKind::Numbered, *item.level, std::nullopt, item.label};
+        d.blocks.emplace_back(std::move(p));
+    }
+    std::vector<std::string> drawn;
+    for (const Item& item : items) drawn.push_back(item.drawn);
+    ASSERT_EQ(metrics::list_markers(body_paragraphs(d)), drawn);
+
+    const Bytes out = written(d);
+    EXPECT_EQ(metrics::list_markers(body_paragraphs(ok(read_bytes(out)))), drawn);
+
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    kavrin_test::TempDir dir;
+    auto lines = office_read::text_lines(dir.write("levels.odt", std::string(out.begin(), out.end())), dir.path());
+    ASSERT_TRUE(lines) << lines.error();
+    for (const Item& item : items) {
+        const std::string line = item.drawn.empty() ? item.text : item.drawn + " " + item.text;
+        EXPECT_NE(std::ranges::find(*lines, line), lines->end()) << line << " in\n" << fmt::format("{}", fmt::join(*lines, "\n"));
+    }
+}
+
+// A list whose third item starts the count again at 7, and one whose inner level
+// starts again at 5 and whose outer level starts again at 1: the items count as
+// LibreOffice shows them, and a save back into the package or into a fresh one
+// says so again on those items, read back and by LibreOffice alike.
+TEST(OdtWrite, AnItemStartingTheCountAgainKeepsItsStart) {
+    Spec spec;
+    spec.styles = R"(<text:list-style style:name="Num"><text:list-level-style-number text:level="1" style:num-format="1" )"
+                  R"(style:num-suffix="."/><text:list-level-style-number text:level="2" style:num-format="a" )"
+                  R"(style:num-suffix="."/></text:list-style>)";
+    spec.body = R"(<text:list text:style-name="Num"><text:list-item><text:p>Bir</text:p></text:list-item>)"
+                R"(<text:list-item><text:p>Ikki</text:p></text:list-item>)"
+                R"(<text:list-item text:start-value="7"><text:p>Yetti</text:p></text:list-item>)"
+                R"(<text:list-item><text:p>Sakkiz</text:p></text:list-item></text:list>)"
+                R"(<text:p>Orada</text:p>)"
+                R"(<text:list text:style-name="Num"><text:list-item><text:p>Ustki</text:p><text:list>)"
+                R"(<text:list-item><text:p>Ichki</text:p></text:list-item>)"
+                R"(<text:list-item text:start-value="5"><text:p>Beshinchi</text:p></text:list-item>)"
+                R"(<text:list-item><text:p>Oltinchi</text:p></text:list-item></text:list></text:list-item>)"
+                R"(<text:list-item text:start-value="1"><text:p>Yana bir</text:p></text:list-item></text:list>)";
+    // LibreOffice's text of the source, line by line.
+    const std::vector<std::string> shown = {"1. Bir",    "2. Ikki",      "7. Yetti",     "8. Sakkiz",
+                                            "Orada",     "1. Ustki",     "a. Ichki",     "e. Beshinchi",
+                                            "f. Oltinchi", "1. Yana bir"};
+    auto counted = [](const Document& d) {
+        std::vector<std::string> out;
+        ListCounter counter;
+        for (const Paragraph& p : body_paragraphs(d)) {
+            const auto n = counter.next(p.format.list);
+            out.push_back(n ? fmt::format("{} {}", *n, p.text()) : p.text());
+        }
+        return out;
+    };
+    const std::vector<std::string> numbers = {"1 Bir",   "2 Ikki",  "7 Yetti",     "8 Sakkiz",   "Orada",
+                                              "1 Ustki", "1 Ichki", "5 Beshinchi", "6 Oltinchi", "1 Yana bir"};
+    const Document source = ok(read_spec(spec));
+    ASSERT_EQ(counted(source), numbers);
+
+    struct Case {
+        std::string_view name;
+        Document document;
+    };
+    Bytes kept;
+    for (const Case& c : {Case{"back into the package", source}, Case{"fresh", without_source(source)}}) {
+        SCOPED_TRACE(c.name);
+        const Bytes out = written(c.document);
+        const std::string content = part(out, "content.xml");
+        for (std::string_view item : {R"(<text:list-item text:start-value="7"><text:p>Yetti)",
+                                      R"(<text:list-item text:start-value="5"><text:p>Beshinchi)",
+                                      R"(<text:list-item text:start-value="1"><text:p>Yana bir)"})
+            EXPECT_NE(content.find(item), std::string::npos) << item << " in " << content;
+        EXPECT_EQ(office_read::count(content, "text:start-value"), 3u) << content;
+        EXPECT_EQ(counted(ok(read_bytes(out))), numbers);
+        if (c.name == "back into the package") kept = out;
+    }
+
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    kavrin_test::TempDir dir;
+    auto lines = office_read::text_lines(dir.write("restarted.odt", std::string(kept.begin(), kept.end())), dir.path());
+    ASSERT_TRUE(lines) << lines.error();
+    while (!lines->empty() && lines->back().empty()) lines->pop_back();
+    EXPECT_EQ(*lines, shown);
 }
