@@ -58,7 +58,7 @@ void OcrScreen::export_to(Export kind, const fs::path& dest, context::AppCtx& ct
         auto layers = document.layers();
         if (!opened || !run_choice || !layers) return;
         save_job = ctx.jobs.spawn_async<void>([kit = ctx.kit(), choice = *run_choice, layers = std::move(*layers),
-                                               input = opened->input, dest](const kc::job::JobContext& job)
+                                               input = opened->input, copy = opened->copy, dest](const kc::job::JobContext& job)
                                                   -> kc::Result<void> {
             auto engine = kit.ocr(choice, job);
             if (!engine) return std::unexpected(engine.error());
