@@ -70,8 +70,9 @@ struct Kit {
     // The conversion targets of a file; a file of no known format is a Conversion
     // error holding its path, and the PDF engine is bound for every other.
     kavrin_core::Result<std::vector<kavrin_core::convert::Format>> targets(const std::filesystem::path& source) const;
-    kavrin_core::Result<bool> needs_ocr(const std::filesystem::path& source, kavrin_core::convert::Format target,
-                                        const kavrin_core::job::JobContext& ctx = kavrin_core::job::JobContext::silent()) const;
+    kavrin_core::Result<bool> needs_ocr(
+        const std::filesystem::path& source, kavrin_core::convert::Format target,
+        const kavrin_core::job::JobContext& ctx = kavrin_core::job::JobContext::silent()) const;
     // An OCR engine for the choice: each model installed in turn (downloaded when missing,
     // the cancel token tested before each), the folder that holds them all, page
     // segmentation mode 3. The engine keeps a run folder of links alive while it lives.

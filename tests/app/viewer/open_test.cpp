@@ -168,7 +168,8 @@ TEST(Prepare, APdfOnlyThePageToolsReaderMendsIsShownThroughItsCopy) {
     };
     for (const Case& c : std::initializer_list<Case>{
              {"an object stream listing itself", kavrin_test::pdf::object_stream_listing_itself(), {612, 792}},
-             {"a catalog beside a corrupt object stream", kavrin_test::pdf::catalog_beside_corrupt_object_stream(), {300, 400}}}) {
+             {"a catalog beside a corrupt object stream", kavrin_test::pdf::catalog_beside_corrupt_object_stream(),
+              {300, 400}}}) {
         SCOPED_TRACE(c.name);
         const fs::path file = dir.write("damaged.pdf", c.bytes);
         std::shared_ptr<const renderer::RemovedFolder> folder;
