@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "core/pdf_read/pdf_read.h"
+
 namespace kavrin_desktop::jobs {
 
 JobError JobError::from(CoreError error) {
@@ -27,6 +29,7 @@ JobError JobError::from(CoreError error) {
     if (auto* c = error.get_if<e::Config>(); c && c->too_large) return PromptTooLarge{error.display()};
     if (auto* u = error.get_if<e::Unauthenticated>()) return Message{u->text};
     if (auto* o = error.get_if<e::Other>()) return Failed{o->text};
+    if (kavrin_core::pdf_read::is_no_pages(error)) return NoPages{error.display()};
     return Failed{error.display()};
 }
 

@@ -47,9 +47,15 @@ std::optional<std::filesystem::path> Kit::soffice() const {
     return kavrin_core::convert::find_soffice(settings.tools.soffice_path);
 }
 
+Result<kavrin_core::pdf_read::ReadablePdf> Kit::read_pdf(const kavrin_core::pdf::PdfEngine& engine,
+                                                         const std::filesystem::path& path,
+                                                         const kavrin_core::job::JobContext& ctx) const {
+    return kavrin_core::pdf_read::open(engine, path, pdf_copies(), ctx);
+}
+
 kavrin_core::convert::Converter Kit::converter(const kavrin_core::pdf::PdfEngine& engine,
                                                const kavrin_core::ocr::OcrEngine* ocr) const {
-    return kavrin_core::convert::Converter{soffice(), engine, ocr};
+    return kavrin_core::convert::Converter{soffice(), engine, ocr, pdf_copies()};
 }
 
 Result<std::vector<kavrin_core::convert::Format>> Kit::targets(const std::filesystem::path& source) const {
@@ -59,9 +65,10 @@ Result<std::vector<kavrin_core::convert::Format>> Kit::targets(const std::filesy
     return converter(engine).targets(*format);
 }
 
-Result<bool> Kit::needs_ocr(const std::filesystem::path& source, kavrin_core::convert::Format target) const {
+Result<bool> Kit::needs_ocr(const std::filesystem::path& source, kavrin_core::convert::Format target,
+                            const kavrin_core::job::JobContext& ctx) const {
     const auto engine = KV_TRY(pdf());
-    return converter(engine).needs_ocr(source, target);
+    return converter(engine).needs_ocr(source, target, ctx);
 }
 
 bool produces_directory(const std::filesystem::path& source, kavrin_core::convert::Format target) {
@@ -94,7 +101,7 @@ Result<std::filesystem::path> Kit::convert(const std::filesystem::path& source,
             : files::output_in(output_folder, source, "", kavrin_core::convert::extension(target));
     const auto engine = KV_TRY(pdf());
     std::optional<kavrin_core::ocr::OcrEngine> recogniser;
-    if (KV_TRY(converter(engine).needs_ocr(source, target))) recogniser.emplace(KV_TRY(ocr(choice, ctx)));
+    if (KV_TRY(converter(engine).needs_ocr(source, target, ctx))) recogniser.emplace(KV_TRY(ocr(choice, ctx)));
     return converter(engine, recogniser ? &*recogniser : nullptr).convert(source, target, output, ctx);
 }
 

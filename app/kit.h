@@ -19,6 +19,7 @@
 #include "core/ocr/engine.h"
 #include "core/paths.h"
 #include "core/pdf/engine.h"
+#include "core/pdf_read/pdf_read.h"
 #include "core/spell/store.h"
 #include "core/translate/client.h"
 
@@ -49,6 +50,13 @@ struct Kit {
     // Binds the PDF engine once per process, from pdfium_dir (or data/pdfium, then the
     // system library); a failed bind leaves nothing behind, so the next call tries again.
     kavrin_core::Result<kavrin_core::pdf::PdfEngine> pdf() const;
+    // The folder in which copies of damaged PDFs are read (cache/preview).
+    std::filesystem::path pdf_copies() const { return paths.cache / "preview"; }
+    // A PDF opened to read its pages: the file itself, or the page tools' reader's copy
+    // of it when the engine finds no pages (held by the result's `copy`).
+    kavrin_core::Result<kavrin_core::pdf_read::ReadablePdf> read_pdf(const kavrin_core::pdf::PdfEngine& engine,
+                                                                    const std::filesystem::path& path,
+                                                                    const kavrin_core::job::JobContext& ctx) const;
     // A model manager over the program's folders and [models], locking in the shared table.
     kavrin_core::models::ModelManager models() const;
     // The dictionary store under data/spelling, locking in the shared table.
@@ -62,7 +70,9 @@ struct Kit {
     // The conversion targets of a file; a file of no known format is a Conversion
     // error holding its path, and the PDF engine is bound for every other.
     kavrin_core::Result<std::vector<kavrin_core::convert::Format>> targets(const std::filesystem::path& source) const;
-    kavrin_core::Result<bool> needs_ocr(const std::filesystem::path& source, kavrin_core::convert::Format target) const;
+    kavrin_core::Result<bool> needs_ocr(
+        const std::filesystem::path& source, kavrin_core::convert::Format target,
+        const kavrin_core::job::JobContext& ctx = kavrin_core::job::JobContext::silent()) const;
     // An OCR engine for the choice: each model installed in turn (downloaded when missing,
     // the cancel token tested before each), the folder that holds them all, page
     // segmentation mode 3. The engine keeps a run folder of links alive while it lives.

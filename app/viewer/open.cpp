@@ -7,7 +7,6 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
-#include <mutex>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -17,7 +16,6 @@
 #include "core/ocr/image_file.h"
 #include "core/pdf/pdfium.h"
 #include "core/siphash.h"
-#include "core/tool_run/tool_run.h"
 #include "core/utf8.h"
 
 namespace kavrin_desktop::viewer::open {
@@ -157,84 +155,17 @@ Result<fs::path> cached_pdf(const fs::path& cache_dir, const fs::path& source) {
     return folder / preview_name(source.native(), static_cast<std::uint64_t>(st.st_size), ticks);
 }
 
-namespace {
-
-struct ToolCopy {
-    std::shared_ptr<const renderer::RemovedFolder> folder;
-    fs::path file;
-};
-
-// A copy of `path` written by the page tools' reader in their child process, in a
-// private folder of the preview cache (made exclusively, removed with the copy's
-// last view); none when that reader fails on the file too.
-std::optional<ToolCopy> tool_copy(const kit::Kit& kit, const fs::path& path, const kavrin_core::job::JobContext& ctx) {
-    const fs::path previews = kit.paths.cache / "preview";
-    std::error_code ec;
-    fs::create_directories(previews, ec);
-    if (ec) return std::nullopt;
-    // The program leaves without running destructors: the copies an earlier run
-    // viewed (the program runs once per user) go the first time one is made.
-    static std::once_flag swept;
-    std::call_once(swept, [&] {
-        std::error_code ignored;
-        for (const auto& entry : fs::directory_iterator(previews, ignored))
-            if (entry.path().filename().string().starts_with(".copy-")) fs::remove_all(entry.path(), ignored);
-    });
-    std::string pattern = (previews / ".copy-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
-    auto folder = std::make_shared<const renderer::RemovedFolder>(fs::path(pattern));
-    std::string name = path.filename().string();
-    if (name.empty() || name.starts_with('.')) name = "document.pdf";
-    ToolCopy copy{std::move(folder), {}};
-    copy.file = copy.folder->path / name;
-    // A merge of the one file: its pages in a new file of qpdf's writing.
-    kavrin_core::ops::ToolRequest request;
-    request.tool = kavrin_core::ops::Tool::Merge;
-    request.inputs = {path};
-    request.output = copy.file;
-    auto written = kavrin_core::tool_run::run(request, ctx);
-    if (!written) {
-        std::fprintf(stderr, "PDF copy not made: %s\n", written.error().display().c_str());
-        return std::nullopt;
-    }
-    return copy;
-}
-
-}  // namespace
-
 Result<Prepared> open_pdf(const kit::Kit& kit, const fs::path& path, const kavrin_core::job::JobContext& ctx) {
     auto engine = kit.pdf();
     if (!engine) return std::unexpected(std::move(engine.error()));
-    auto doc = engine->open(path, std::nullopt);
-    if (!doc) return std::unexpected(std::move(doc.error()));
-    if (auto cancelled = ctx.cancel.check(); !cancelled) return std::unexpected(std::move(cancelled.error()));
-    auto sizes = engine->page_sizes(*doc);
-    if (!sizes) return std::unexpected(std::move(sizes.error()));
-    renderer::PdfSource source{std::move(*doc), nullptr};
-    if (sizes->empty()) {
-        // The engine finds no pages in some damaged files the page tools' reader
-        // mends (an object stream that lists itself, a catalog in a broken object
-        // stream): such a file is shown through a copy that reader writes, and the
-        // page tools still work on the file itself.
-        auto copy = tool_copy(kit, path, ctx);
-        if (auto cancelled = ctx.cancel.check(); !cancelled) return std::unexpected(std::move(cancelled.error()));
-        if (copy) {
-            auto copied = engine->open(copy->file, std::nullopt);
-            if (copied) {
-                if (auto copied_sizes = engine->page_sizes(*copied); copied_sizes && !copied_sizes->empty()) {
-                    sizes = std::move(copied_sizes);
-                    source = renderer::PdfSource{std::move(*copied), std::move(copy->folder)};
-                }
-            }
-        }
-    }
-    // A damaged file that nothing repairs into pages would show an empty viewer.
-    if (sizes->empty()) return std::unexpected(CoreError::pdf(std::string(kNoPages)));
+    // The page tools still work on the file itself when the pages shown are a copy's.
+    auto readable = kit.read_pdf(*engine, path, ctx);
+    if (!readable) return std::unexpected(std::move(readable.error()));
     Prepared out;
-    out.page_sizes.reserve(sizes->size());
-    for (const auto& s : *sizes) out.page_sizes.emplace_back(s.width, s.height);
+    out.page_sizes.reserve(readable->page_sizes.size());
+    for (const auto& s : readable->page_sizes) out.page_sizes.emplace_back(s.width, s.height);
     out.work_file = path;
-    out.source.kind = std::move(source);
+    out.source.kind = renderer::PdfSource{std::move(readable->doc), std::move(readable->copy)};
     return out;
 }
 

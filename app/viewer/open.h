@@ -17,6 +17,7 @@
 #include "core/document/kind/kind.h"
 #include "core/error.h"
 #include "core/job.h"
+#include "core/pdf_read/pdf_read.h"
 
 namespace kavrin_desktop::viewer::open {
 
@@ -37,8 +38,8 @@ struct OpenTexts {
     std::string pdf_unreadable;
 };
 
-// What the engine says of a PDF whose page tree holds nothing.
-inline constexpr std::string_view kNoPages = "the document has no pages; the file may be damaged";
+// What the engine says of a PDF whose page tree holds nothing, even through a copy.
+inline constexpr std::string_view kNoPages = kavrin_core::pdf_read::kNoPages;
 
 // The error the open job shows: a password-protected PDF, a PDF the engine refuses
 // (damaged, without pages, unreadable) and a DjVu the tools cannot read become one

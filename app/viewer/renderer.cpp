@@ -18,10 +18,6 @@ namespace kavrin_desktop::viewer::renderer {
 
 namespace pdf = kavrin_core::pdf;
 
-RemovedFolder::~RemovedFolder() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-}
 using kavrin_core::Result;
 
 std::string_view surface_name(Surface surface) { return surface == Surface::Page ? "Page" : "Thumbnail"; }

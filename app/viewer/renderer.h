@@ -25,6 +25,7 @@
 #include "core/djvu/djvu.h"
 #include "core/error.h"
 #include "core/pdf/engine.h"
+#include "core/pdf_read/pdf_read.h"
 
 namespace kavrin_desktop::viewer::renderer {
 
@@ -84,13 +85,7 @@ struct CachedTexture {
 };
 
 // A folder removed with its owner.
-struct RemovedFolder {
-    explicit RemovedFolder(std::filesystem::path folder) : path(std::move(folder)) {}
-    ~RemovedFolder();
-    RemovedFolder(const RemovedFolder&) = delete;
-    RemovedFolder& operator=(const RemovedFolder&) = delete;
-    const std::filesystem::path path;
-};
+using RemovedFolder = kavrin_core::pdf_read::RemovedFolder;
 
 struct PdfSource {
     kavrin_core::pdf::PdfDocument doc;

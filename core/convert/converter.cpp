@@ -89,11 +89,11 @@ std::vector<Format> Converter::targets(Format source) const {
     return out;
 }
 
-Result<bool> Converter::needs_ocr(const fs::path& input, Format target) const {
+Result<bool> Converter::needs_ocr(const fs::path& input, Format target, const job::JobContext& ctx) const {
     const auto source = from_path(input);
     if (!source) return false;
     const bool text_target = target == Format::Txt || target == Format::Docx;
-    if (*source == Format::Pdf && text_target) return !KV_TRY(fully_text_based(input));
+    if (*source == Format::Pdf && text_target) return !KV_TRY(fully_text_based(input, ctx));
     return is_image(*source) && text_target;
 }
 
@@ -128,9 +128,14 @@ Result<fs::path> Converter::libreoffice(const fs::path& input, Format target, co
     return run_soffice(*soffice, input, target, {}, output, ctx);
 }
 
+Result<pdf_read::ReadablePdf> Converter::read(const fs::path& input, const job::JobContext& ctx) const {
+    return pdf_read::open(pdf, input, copies, ctx);
+}
+
 Result<fs::path> Converter::page_images(const fs::path& input, Format target, const fs::path& output,
                                         const job::JobContext& ctx) const {
-    const auto doc = KV_TRY(pdf.open(input, std::nullopt));
+    const auto readable = KV_TRY(read(input, ctx));
+    const pdf::PdfDocument& doc = readable.doc;
     std::error_code ec;
     fs::create_directories(output, ec);
     if (ec) return fail(CoreError::io(output, ec));
@@ -154,7 +159,8 @@ Result<fs::path> Converter::page_images(const fs::path& input, Format target, co
 }
 
 Result<std::vector<std::string>> Converter::pdf_pages_text(const fs::path& input, const job::JobContext& ctx) const {
-    const auto doc = KV_TRY(pdf.open(input, std::nullopt));
+    const auto readable = KV_TRY(read(input, ctx));
+    const pdf::PdfDocument& doc = readable.doc;
     std::vector<std::string> texts;
     texts.reserve(doc.pages);
     for (std::size_t i = 0; i < doc.pages; ++i) {
@@ -168,8 +174,12 @@ Result<std::vector<std::string>> Converter::pdf_pages_text(const fs::path& input
     return texts;
 }
 
-Result<bool> Converter::fully_text_based(const fs::path& input) const {
-    const auto doc = KV_TRY(pdf.open(input, std::nullopt));
+Result<bool> Converter::fully_text_based(const fs::path& input, const job::JobContext& ctx) const {
+    const auto readable = KV_TRY(read(input, ctx));
+    return text_based(readable.doc);
+}
+
+Result<bool> Converter::text_based(const pdf::PdfDocument& doc) const {
     for (std::size_t i = 0; i < doc.pages; ++i)
         if (!pdf::is_usable_text(KV_TRY(pdf.page_text(doc, i)))) return false;
     return true;
@@ -196,9 +206,12 @@ Result<fs::path> Converter::text_route(const fs::path& input, Format target, con
 
 Result<fs::path> Converter::pdf_to_docx(const fs::path& input, const fs::path& output,
                                         const job::JobContext& ctx) const {
-    if (!soffice || !KV_TRY(fully_text_based(input))) return text_route(input, Format::Docx, output, ctx);
+    if (!soffice) return text_route(input, Format::Docx, output, ctx);
+    const auto readable = KV_TRY(read(input, ctx));
+    if (!KV_TRY(text_based(readable.doc))) return text_route(input, Format::Docx, output, ctx);
+    // LibreOffice imports what the engine reads: the copy, when the file itself shows no pages.
     const std::string extra[] = {std::string(kPdfImport)};
-    auto made = run_soffice(*soffice, input, Format::Docx, extra, output, ctx);
+    auto made = run_soffice(*soffice, readable.doc.path, Format::Docx, extra, output, ctx);
     if (made || made.error().is<error::Cancelled>()) return made;
     // LibreOffice's PDF import failing is no failure of the conversion: the text
     // route still gives a DOCX. No one listens for this warning.

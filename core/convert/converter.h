@@ -14,6 +14,7 @@
 #include "core/ocr/engine.h"
 #include "core/ocr/input.h"
 #include "core/pdf/engine.h"
+#include "core/pdf_read/pdf_read.h"
 
 namespace kavrin_core::convert {
 
@@ -27,11 +28,15 @@ struct Converter {
     const pdf::PdfEngine& pdf;
     // Absent when no OCR language data is installed.
     const ocr::OcrEngine* ocr = nullptr;
+    // Where a PDF without pages to the engine is read through the page tools' copy of
+    // it (pdf_read::open); empty: such a file is refused as having no pages.
+    std::filesystem::path copies;
 
     // The targets offered for `source`, in format order.
     std::vector<Format> targets(Format source) const;
     // Whether converting `input` to `target` runs OCR; a PDF to txt or docx is opened to tell.
-    Result<bool> needs_ocr(const std::filesystem::path& input, Format target) const;
+    Result<bool> needs_ocr(const std::filesystem::path& input, Format target,
+                           const job::JobContext& ctx = job::JobContext::silent()) const;
     // The path written: the output file, or for page images the folder of one file per page.
     Result<std::filesystem::path> convert(const std::filesystem::path& input, Format target,
                                           const std::filesystem::path& output, const job::JobContext& ctx) const;
@@ -40,11 +45,14 @@ struct Converter {
     Result<std::vector<std::string>> pdf_pages_text(const std::filesystem::path& input,
                                                     const job::JobContext& ctx) const;
     // Every page has a usable text layer.
-    Result<bool> fully_text_based(const std::filesystem::path& input) const;
+    Result<bool> fully_text_based(const std::filesystem::path& input,
+                                  const job::JobContext& ctx = job::JobContext::silent()) const;
     // The recognised text of one page (an image file has page 0).
     Result<std::string> ocr_text(const ocr::OcrInput& input, std::size_t page) const;
 
 private:
+    Result<pdf_read::ReadablePdf> read(const std::filesystem::path& input, const job::JobContext& ctx) const;
+    Result<bool> text_based(const pdf::PdfDocument& doc) const;
     Result<std::filesystem::path> libreoffice(const std::filesystem::path& input, Format target,
                                               const std::filesystem::path& output, const job::JobContext& ctx) const;
     Result<std::filesystem::path> page_images(const std::filesystem::path& input, Format target,

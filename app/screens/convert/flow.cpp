@@ -68,7 +68,7 @@ std::string_view no_targets_key(const Paths& files) {
     return "convert.type_unsupported";
 }
 
-Result<Targets> lookup(const kit::Kit& kit, const Paths& files) {
+Result<Targets> lookup(const kit::Kit& kit, const Paths& files, const kavrin_core::job::JobContext& ctx) {
     std::vector<std::vector<Format>> lists;
     lists.reserve(files.size());
     for (const auto& file : files) {
@@ -79,7 +79,7 @@ Result<Targets> lookup(const kit::Kit& kit, const Paths& files) {
     Targets targets{common_targets(lists), {}};
     for (Format format : targets.common) {
         for (const auto& file : files) {
-            auto needs = kit.needs_ocr(file, format);
+            auto needs = kit.needs_ocr(file, format, ctx);
             if (!needs) return std::unexpected(needs.error());
             if (*needs) {
                 targets.needs_ocr.push_back(format);
@@ -115,7 +115,7 @@ void ConvertFlow::prepare(const Paths& files, context::AppCtx& ctx) {
     language_step.preset(ctx.ocr_choice());
     targets_job.reset();  // a lookup still running goes on unobserved
     targets_job.emplace(ctx.jobs.spawn<Targets>(
-        [kit = ctx.kit(), files](const kavrin_core::job::JobContext&) { return lookup(kit, files); }));
+        [kit = ctx.kit(), files](const kavrin_core::job::JobContext& job) { return lookup(kit, files, job); }));
 }
 
 void ConvertFlow::settle(const std::vector<Format>& common) {

@@ -35,7 +35,8 @@ std::string_view no_targets_key(const Paths& files);
 std::string_view label_key(Format format);
 
 // The lookup job's work: targets of each file, intersected, then which need OCR.
-kavrin_core::Result<Targets> lookup(const kit::Kit& kit, const Paths& files);
+kavrin_core::Result<Targets> lookup(const kit::Kit& kit, const Paths& files,
+                                    const kavrin_core::job::JobContext& ctx = kavrin_core::job::JobContext::silent());
 // Each file converted in turn; the token is checked before every file.
 kavrin_core::Result<Paths> convert_all(const kit::Kit& kit, const Paths& files, const std::filesystem::path& folder,
                                        Format target, const kit::OcrChoice& choice,

@@ -58,8 +58,8 @@ void OcrScreen::export_to(Export kind, const fs::path& dest, context::AppCtx& ct
         auto layers = document.layers();
         if (!opened || !run_choice || !layers) return;
         save_job = ctx.jobs.spawn_async<void>([kit = ctx.kit(), choice = *run_choice, layers = std::move(*layers),
-                                               input = opened->input, dest](const kc::job::JobContext& job)
-                                                  -> kc::Result<void> {
+                                               input = opened->input, copy = opened->copy,
+                                               dest](const kc::job::JobContext& job) -> kc::Result<void> {
             auto engine = kit.ocr(choice, job);
             if (!engine) return std::unexpected(engine.error());
             auto pdf = kit.pdf();

@@ -69,7 +69,8 @@ void OcrScreen::preview_pane(context::AppCtx& ctx, const ImRect& area) {
     } else if (!textures) {
         textures.emplace(renderer::PageTextures::with_source(
             ui.texture_sink(), ctx.kit(),
-            renderer::PageSource{renderer::PdfSource{std::get<kavrin_core::pdf::PdfDocument>(opened->input.source), nullptr}},
+            renderer::PageSource{
+                renderer::PdfSource{std::get<kavrin_core::pdf::PdfDocument>(opened->input.source), opened->copy}},
             ctx.jobs.redraw()));
     }
     if (textures) textures->receive();

@@ -33,16 +33,17 @@ kc::Result<Opened> open_file(const kit::Kit& kit, const fs::path& path, const kc
     }
     auto engine = kit.pdf();
     if (!engine) return std::unexpected(engine.error());
-    auto doc = engine->open(path, std::nullopt);
-    if (!doc) return std::unexpected(doc.error());
-    auto sizes = engine->page_sizes(*doc);
-    if (!sizes) return std::unexpected(sizes.error());
-    Opened opened{kc::ocr::OcrInput{*doc}, {}, {}};
-    for (std::size_t i = 0; i < sizes->size(); ++i) {
+    // The pages the viewer shows: a damaged file's copy when the file itself shows none.
+    auto readable = kit.read_pdf(*engine, path, ctx);
+    if (!readable) return std::unexpected(readable.error());
+    const kc::pdf::PdfDocument& doc = readable->doc;
+    const auto& sizes = readable->page_sizes;
+    Opened opened{kc::ocr::OcrInput{doc}, {}, {}, readable->copy};
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
         if (auto stop = ctx.cancel.check(); !stop) return std::unexpected(stop.error());
-        auto text = engine->page_text(*doc, i);
+        auto text = engine->page_text(doc, i);
         if (!text) return std::unexpected(text.error());
-        opened.page_sizes.emplace_back((*sizes)[i].width, (*sizes)[i].height);
+        opened.page_sizes.emplace_back(sizes[i].width, sizes[i].height);
         opened.text_layers.push_back(kc::pdf::is_usable_text(*text) ? std::optional(std::move(*text)) : std::nullopt);
     }
     return opened;
@@ -201,6 +202,7 @@ void OcrScreen::start_recognition(context::AppCtx& ctx, bool all) {
 void OcrScreen::recognize(context::AppCtx& ctx, std::vector<std::size_t> pages) {
     if (!opened || pages.empty()) return;
     kc::ocr::OcrInput input = opened->input;
+    auto copy = opened->copy;
     if (run) {
         run->job.cancel();
         document.settle();
@@ -216,7 +218,7 @@ void OcrScreen::recognize(context::AppCtx& ctx, std::vector<std::size_t> pages) 
     jobs::detail::Sender<PagePair> sender(channel);
     jobs::detail::Receiver<PagePair> receiver(channel);
     auto job = ctx.jobs.spawn_async<void>(
-        [kit = ctx.kit(), choice, targets = pages, input = std::move(input),
+        [kit = ctx.kit(), choice, targets = pages, input = std::move(input), copy = std::move(copy),
          sender = std::move(sender)](const kc::job::JobContext& job) -> kc::Result<void> {
             auto engine = kit.ocr(choice, job);
             if (!engine) return std::unexpected(engine.error());

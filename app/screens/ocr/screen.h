@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "app/widgets/script.h"
 #include "core/ocr/input.h"
 #include "core/ocr/ocr_page.h"
+#include "core/pdf_read/pdf_read.h"
 
 namespace kavrin_desktop::screens::ocr {
 
@@ -33,6 +35,9 @@ struct Opened {
     kavrin_core::ocr::OcrInput input;
     std::vector<std::pair<float, float>> page_sizes;        // one per page
     std::vector<std::optional<std::string>> text_layers;  // one per page
+    // The folder of the copy `input` reads when the PDF itself shows no pages; every
+    // job that reads `input` holds it too.
+    std::shared_ptr<const kavrin_core::pdf_read::RemovedFolder> copy;
 };
 
 using PagePair = std::pair<std::size_t, kavrin_core::ocr::OcrPage>;

@@ -92,4 +92,17 @@ TEST(KitConvert, ConvertNamesItsOutputAndExtractTextReadsIt) {
     EXPECT_EQ(*docx, out / "scan.docx");
 }
 
+// The text the AI and translation screens take of a PDF the engine finds no pages in.
+TEST(KitConvert, ADamagedPdfsTextIsExtractedThroughThePageToolsCopy) {
+    if (!kavrin_test::pdf::have_tool("qpdf")) GTEST_SKIP() << "qpdf not installed";
+    kavrin_test::TempDir dir;
+    const Kit kit = kit_in(dir);
+    const fs::path pdf = dir.write("damaged.pdf", kavrin_test::pdf::object_stream_listing_itself());
+    auto text = kit.extract_text(pdf, {{}, "fast", 150}, kavrin_core::job::JobContext::silent());
+    ASSERT_TRUE(text) << text.error().display();
+    EXPECT_NE(text->find("Potato"), std::string::npos) << *text;
+    // The copy went with the extraction.
+    EXPECT_TRUE(fs::is_empty(kit.pdf_copies()));
+}
+
 }  // namespace

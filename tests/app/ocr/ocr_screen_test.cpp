@@ -23,6 +23,7 @@
 #include "tests/support/soffice.h"
 #include "core/secrets/memory_store.h"
 #include "tests/core/ocr/ocr_pages.h"
+#include "tests/core/pdf/pdf_support.h"
 #include "tests/support/item_probe.h"
 #include "tests/support/png.h"
 #include "tests/support/temp_dir.h"
@@ -280,6 +281,61 @@ TEST(OcrScreen, ADamagedPdfGivesOneToastAndStaysRecent) {
     EXPECT_FALSE(screen.path);
     ASSERT_FALSE(f.ctx.ui.recent.empty());
     EXPECT_EQ(f.ctx.ui.recent.front(), bad);
+}
+
+TEST(OcrScreen, ADamagedPdfIsReadAndRecognisedThroughThePageToolsCopy) {
+    if (!kavrin_test::on_path("qpdf")) GTEST_SKIP() << "qpdf not installed";
+    (void)kavrin_test::pdf::engine();  // bound for the process, as the program binds it
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::pair<float, float> size;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"an object stream listing itself", kavrin_test::pdf::object_stream_listing_itself(), {612, 792}},
+             {"a catalog beside a corrupt object stream", kavrin_test::pdf::catalog_beside_corrupt_object_stream(),
+              {300, 400}}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const fs::path file = f.dir.write("damaged.pdf", c.bytes);
+        so::OcrScreen screen;
+        screen.open_files({file}, f.ctx);
+        ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.open_job; }));
+        ASSERT_TRUE(screen.opened) << (f.ctx.toasts.empty() ? "" : f.ctx.toasts.items[0].text);
+        EXPECT_EQ(screen.opened->page_sizes, (std::vector<std::pair<float, float>>{c.size}));
+        ASSERT_TRUE(screen.opened->copy);
+        const fs::path folder = screen.opened->copy->path;
+        EXPECT_EQ(folder.parent_path(), f.ctx.paths.cache / "preview");
+        // The page's own text, then the recognised one.
+        EXPECT_NE(screen.document.pages()[0].text.find("Potato"), std::string::npos);
+        screen.step.preset({{"eng"}, "best", 150});
+        screen.recognize(f.ctx, {0});
+        ASSERT_TRUE(screen.run);
+        ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.run; }));
+        EXPECT_FALSE(screen.run_error) << f.ctx.error_text(*screen.run_error);
+        const auto& page = screen.document.pages()[0];
+        ASSERT_TRUE(page.layer());
+        EXPECT_NE(page.text.find("Potato"), std::string::npos) << page.text;
+        EXPECT_TRUE(f.ctx.toasts.empty());
+        // The copy goes with the file.
+        screen.close();
+        EXPECT_FALSE(fs::exists(folder));
+    }
+}
+
+TEST(OcrScreen, APdfWithoutPagesIsSaidSoInTheInterfaceLanguage) {
+    (void)kavrin_test::pdf::engine();
+    Fixture f;
+    f.ctx.i18n.locale = kavrin_desktop::i18n::Locale::Ru;
+    const fs::path empty = f.dir.write(
+        "empty.pdf", kavrin_test::pdf::hand_pdf({"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[]/Count 0>>"}));
+    so::OcrScreen screen;
+    screen.open_files({empty}, f.ctx);
+    ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.open_job; }));
+    EXPECT_FALSE(screen.opened);
+    ASSERT_EQ(f.ctx.toasts.size(), 1u);
+    EXPECT_EQ(f.ctx.toasts.items[0].text, f.ctx.t("viewer.pdf_no_pages"));
+    EXPECT_NE(f.ctx.t("viewer.pdf_no_pages"), "This PDF file has no pages. It may be damaged.");
 }
 
 TEST(OcrScreen, APngOpensIntoTheStartPanelAndIsRecognised) {

@@ -157,70 +157,6 @@ TEST(Prepare, PdfsOpenWithTheirPageSizesAndRefuseEncryptionAndCancel) {
     EXPECT_FALSE(prepare(kit, truncated, DocumentKind::Pdf{}, JobContext::silent()));
 }
 
-// One cross-reference stream entry: type, two-byte field, one-byte field.
-std::string xref_entry(int type, std::size_t field, int index) {
-    return {static_cast<char>(type), static_cast<char>(field >> 8), static_cast<char>(field & 0xFF),
-            static_cast<char>(index)};
-}
-
-// An object stream that lists itself as its first object, then the catalog, the page
-// tree, the page and its font; the cross-reference stream has no entry for itself.
-std::string object_stream_listing_itself() {
-    const std::vector<std::string> objects{
-        "<< /Type /Catalog /Pages 3 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 612 792] /Contents 7 0 R /Resources << /Font << /F1 6 0 R >> >> >>",
-        "[/PDF /Text]", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"};
-    std::string header = "1 0", body;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        header += fmt::format(" {} {}", i + 2, body.size());
-        body += objects[i] + "\n";
-    }
-    header += "\n";
-    std::string out = "%PDF-1.5\n";
-    const std::size_t stream_at = out.size();
-    out += fmt::format("1 0 obj\n<< /Type /ObjStm /N 6 /First {} /Length {} >>\nstream\n{}{}endstream\nendobj\n",
-                       header.size(), header.size() + body.size(), header, body);
-    const std::string content = "BT /F1 24 Tf 72 720 Td (Potato) Tj ET\n";
-    const std::size_t content_at = out.size();
-    out += fmt::format("7 0 obj\n<< /Length {} >>\nstream\n{}endstream\nendobj\n", content.size(), content);
-    std::string xref = xref_entry(0, 0, 0) + xref_entry(1, stream_at, 0);
-    for (int i = 0; i < 5; ++i) xref += xref_entry(2, 1, i);
-    xref += xref_entry(1, content_at, 0);
-    const std::size_t xref_at = out.size();
-    out += fmt::format("8 0 obj\n<< /Type /XRef /Size 9 /Index [0 8] /W [1 2 1] /Length {} /Root 2 0 R >>\nstream\n",
-                       xref.size()) +
-           xref + fmt::format("\nendstream\nendobj\nstartxref\n{}\n%%EOF\n", xref_at);
-    return out;
-}
-
-// A catalog whose dictionary holds a reference where a key belongs, beside an object
-// stream whose compressed data is corrupt.
-std::string catalog_beside_corrupt_object_stream() {
-    std::string out = "%PDF-1.5\n";
-    std::vector<std::size_t> at;
-    auto add = [&](const std::string& body) {
-        at.push_back(out.size());
-        out += fmt::format("{} 0 obj\n{}\nendobj\n", at.size(), body);
-    };
-    const std::string junk("\x78\x9c\xff\xff\x00\x12\x34\x56\x78\x9a\xbc\xde\xf0", 13);
-    add(fmt::format("<< /Type /ObjStm /N 1 /First 5 /Filter /FlateDecode /Length {} >>\nstream\n{}{}{}{}\nendstream",
-                    junk.size() * 4, junk, junk, junk, junk));
-    add("<< 9 0 R /Pages 3 0 R >>");
-    add("<< /Type /Pages /Count 1 /Kids [4 0 R] >>");
-    add("<< /Type /Page /Parent 3 0 R /MediaBox [0 0 300 400] /Contents 5 0 R "
-        "/Resources << /Font << /F1 6 0 R >> >> >>");
-    const std::string content = "BT /F1 24 Tf 40 300 Td (Potato) Tj ET\n";
-    add(fmt::format("<< /Length {} >>\nstream\n{}endstream", content.size(), content));
-    add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    std::string xref = xref_entry(0, 0, 0);
-    for (std::size_t offset : at) xref += xref_entry(1, offset, 0);
-    const std::size_t xref_at = out.size();
-    xref += xref_entry(1, xref_at, 0);
-    out += fmt::format("7 0 obj\n<< /Type /XRef /Size 8 /W [1 2 1] /Length {} /Root 2 0 R >>\nstream\n", xref.size()) +
-           xref + fmt::format("\nendstream\nendobj\nstartxref\n{}\n%%EOF\n", xref_at);
-    return out;
-}
-
 TEST(Prepare, APdfOnlyThePageToolsReaderMendsIsShownThroughItsCopy) {
     TempDir dir;
     auto kit = kit_in(dir);
@@ -231,8 +167,9 @@ TEST(Prepare, APdfOnlyThePageToolsReaderMendsIsShownThroughItsCopy) {
         std::pair<float, float> size;
     };
     for (const Case& c : std::initializer_list<Case>{
-             {"an object stream listing itself", object_stream_listing_itself(), {612, 792}},
-             {"a catalog beside a corrupt object stream", catalog_beside_corrupt_object_stream(), {300, 400}}}) {
+             {"an object stream listing itself", kavrin_test::pdf::object_stream_listing_itself(), {612, 792}},
+             {"a catalog beside a corrupt object stream", kavrin_test::pdf::catalog_beside_corrupt_object_stream(),
+              {300, 400}}}) {
         SCOPED_TRACE(c.name);
         const fs::path file = dir.write("damaged.pdf", c.bytes);
         std::shared_ptr<const renderer::RemovedFolder> folder;

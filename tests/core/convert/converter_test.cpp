@@ -4,8 +4,11 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "core/convert/page_text.h"
 #include "core/document/docx/docx.h"
+#include "core/pdf_read/pdf_read.h"
 #include "core/picture/decode.h"
 #include "tests/core/pdf/pdf_support.h"
 #include "tests/core/process/child_support.h"
@@ -193,7 +196,7 @@ TEST(Converter, CancelBetweenPagesKeepsTheFinishedOnes) {
     EXPECT_EQ(left, std::vector<std::string>{"three-1.png"});
 }
 
-TEST(Converter, EngineErrorsPassThroughAndAPdfWithoutPagesGivesAnEmptyFolder) {
+TEST(Converter, EngineErrorsPassThroughAndAPdfWithoutPagesIsRefused) {
     kavrin_test::TempDir dir;
     const Converter bare = without_office();
     const fs::path broken = dir.write("broken.pdf", "not a pdf");
@@ -215,12 +218,15 @@ TEST(Converter, EngineErrorsPassThroughAndAPdfWithoutPagesGivesAnEmptyFolder) {
         EXPECT_FALSE(fs::exists(dir / "locked-out"));
     }
 
+    // No pages is no output: an empty folder or text file would pass for a conversion.
     const fs::path empty = dir / "empty.pdf";
     ASSERT_TRUE(kavrin_test::pdf::make_pdf(empty, {}));
-    auto folder = bare.convert(empty, Format::Png, dir / "a/b", JobContext::silent());
-    ASSERT_TRUE(folder) << folder.error().display();
-    EXPECT_TRUE(fs::is_directory(dir / "a/b"));
-    EXPECT_TRUE(fs::is_empty(dir / "a/b"));
+    for (Format target : {Format::Png, Format::Txt}) {
+        auto refused = bare.convert(empty, target, dir / "a/b", JobContext::silent());
+        ASSERT_FALSE(refused);
+        EXPECT_TRUE(kavrin_core::pdf_read::is_no_pages(refused.error())) << refused.error().display();
+        EXPECT_FALSE(fs::exists(dir / "a"));
+    }
 }
 
 // pdftotext's text of each page, blanks folded, for comparison.
@@ -302,6 +308,39 @@ TEST(Converter, PdfToDocxWithAScannedPageNeverStartsLibreOffice) {
                                                                      JobContext::silent());
     ASSERT_TRUE(done) << done.error().display();
     EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST(Converter, ADamagedPdfIsConvertedFromThePageToolsCopy) {
+    if (!kavrin_test::pdf::have_tool("qpdf")) GTEST_SKIP() << "qpdf not installed";
+    kavrin_test::TempDir dir;
+    const fs::path copies = dir / "cache" / "preview";
+    const Converter converter{std::nullopt, kavrin_test::pdf::engine(), nullptr, copies};
+    const std::string fixtures[] = {kavrin_test::pdf::object_stream_listing_itself(),
+                                    kavrin_test::pdf::catalog_beside_corrupt_object_stream()};
+    for (std::size_t n = 0; n < std::size(fixtures); ++n) {
+        SCOPED_TRACE(n);
+        const fs::path input = dir.write("damaged.pdf", fixtures[n]);
+        auto txt = converter.convert(input, Format::Txt, dir / "damaged.txt", JobContext::silent());
+        ASSERT_TRUE(txt) << txt.error().display();
+        EXPECT_NE(kavrin_test::read_file(*txt).find("Potato"), std::string::npos);
+        auto docx = converter.convert(input, Format::Docx, dir / "damaged.docx", JobContext::silent());
+        ASSERT_TRUE(docx) << docx.error().display();
+        const auto paragraphs = docx_paragraphs(*docx);
+        EXPECT_NE(std::find(paragraphs.begin(), paragraphs.end(), "Potato"), paragraphs.end());
+
+        const fs::path folder = dir / fmt::format("png{}", n);
+        auto png = converter.convert(input, Format::Png, folder, JobContext::silent());
+        ASSERT_TRUE(png) << png.error().display();
+        auto page = kavrin_core::picture::decode_rgba(as_bytes(kavrin_test::read_file(folder / "damaged-1.png")));
+        ASSERT_TRUE(page);
+        // The word is drawn: some pixels are dark.
+        std::size_t dark = 0;
+        for (std::size_t i = 0; i + 3 < page->pixels.size(); i += 4) dark += page->pixels[i] < 100 ? 1 : 0;
+        EXPECT_GT(dark, 100u);
+        EXPECT_FALSE(fs::exists(folder / "damaged-2.png"));
+        // The copies went with the conversions.
+        EXPECT_TRUE(fs::is_empty(copies));
+    }
 }
 
 TEST(Converter, DocxToTextAndImageToPdf) {

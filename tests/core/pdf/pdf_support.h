@@ -70,4 +70,13 @@ struct RgbImage {
 };
 RgbImage read_ppm(const std::filesystem::path& path);
 
+// Two damaged one-page PDFs in which the engine finds no pages and qpdf reads a page
+// that says "Potato". An object stream that lists itself as its first object, then the
+// catalog, the page tree, the page (612 x 792) and its font; the cross-reference stream
+// has no entry for itself.
+std::string object_stream_listing_itself();
+// A catalog whose dictionary holds a reference where a key belongs, beside an object
+// stream whose compressed data is corrupt; the page is 300 x 400.
+std::string catalog_beside_corrupt_object_stream();
+
 }  // namespace kavrin_test::pdf

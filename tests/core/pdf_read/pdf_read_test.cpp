@@ -1,0 +1,110 @@
+// What reads a PDF's pages sees the pages of a damaged file through the page tools'
+// copy of it, held only as long as the reading; a file nothing mends is refused.
+#include "core/pdf_read/pdf_read.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "tests/core/pdf/pdf_support.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace pr = kavrin_core::pdf_read;
+using kavrin_core::job::JobContext;
+using kavrin_test::TempDir;
+
+// The entries of `folder`; none when it is missing.
+std::size_t entries(const fs::path& folder) {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) ++n;
+    return n;
+}
+
+TEST(PdfRead, ADamagedFileIsReadAndSearchedThroughACopyThatGoesWithItsHolder) {
+    if (!kavrin_test::on_path("qpdf")) GTEST_SKIP() << "qpdf not installed";
+    const auto& engine = kavrin_test::pdf::engine();
+    TempDir dir;
+    const fs::path copies = dir / "cache" / "preview";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        kavrin_core::pdf::PageSize size;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"an object stream listing itself", kavrin_test::pdf::object_stream_listing_itself(), {612, 792}},
+             {"a catalog beside a corrupt object stream", kavrin_test::pdf::catalog_beside_corrupt_object_stream(),
+              {300, 400}}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir.write("damaged.pdf", c.bytes);
+        const std::string before = kavrin_test::read_file(file);
+        fs::path folder;
+        {
+            auto readable = pr::open(engine, file, copies, JobContext::silent());
+            ASSERT_TRUE(readable) << readable.error().display();
+            EXPECT_EQ(readable->page_sizes, std::vector<kavrin_core::pdf::PageSize>{c.size});
+            EXPECT_EQ(readable->doc.pages, 1u);
+            auto text = engine.page_text(readable->doc, 0);
+            ASSERT_TRUE(text) << text.error().display();
+            EXPECT_NE(text->find("Potato"), std::string::npos) << *text;
+            auto hits = engine.search(readable->doc, "potato");
+            ASSERT_TRUE(hits) << hits.error().display();
+            ASSERT_EQ(hits->size(), 1u);
+            EXPECT_EQ((*hits)[0].page, 0u);
+
+            // The copy lives in a private folder of its own inside the copies folder.
+            ASSERT_TRUE(readable->copy);
+            folder = readable->copy->path;
+            EXPECT_EQ(folder.parent_path(), copies);
+            EXPECT_TRUE(folder.filename().string().starts_with(".copy-"));
+            EXPECT_EQ(readable->doc.path.parent_path(), folder);
+            struct stat st {};
+            ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+        }
+        EXPECT_FALSE(fs::exists(folder));
+        EXPECT_EQ(entries(copies), 0u);
+        EXPECT_EQ(kavrin_test::read_file(file), before);
+    }
+}
+
+TEST(PdfRead, ASoundFileIsReadItselfAndAFileNothingMendsHasNoPages) {
+    const auto& engine = kavrin_test::pdf::engine();
+    TempDir dir;
+    const fs::path copies = dir / "copies";
+    const fs::path sound = dir / "sound.pdf";
+    ASSERT_TRUE(kavrin_test::pdf::make_pdf(sound, {kavrin_test::pdf::PagePlan{}}));
+    auto readable = pr::open(engine, sound, copies, JobContext::silent());
+    ASSERT_TRUE(readable) << readable.error().display();
+    EXPECT_EQ(readable->doc.path, sound);
+    EXPECT_FALSE(readable->copy);
+    EXPECT_EQ(entries(copies), 0u);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        fs::path copies;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"an empty page tree", kavrin_test::pdf::hand_pdf({"<</Type/Catalog/Pages 2 0 R>>",
+                                                                 "<</Type/Pages/Kids[]/Count 0>>"}),
+              copies},
+             // Without a copies folder a damaged file is not mended.
+             {"no copies folder", kavrin_test::pdf::object_stream_listing_itself(), fs::path()}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir.write("empty.pdf", c.bytes);
+        auto refused = pr::open(engine, file, c.copies, JobContext::silent());
+        ASSERT_FALSE(refused);
+        EXPECT_TRUE(pr::is_no_pages(refused.error())) << refused.error().display();
+        // The folder the failed copy was made in went with it.
+        EXPECT_EQ(entries(copies), 0u);
+    }
+}
+
+}  // namespace
