@@ -291,6 +291,12 @@ Boxed<Native> join_kept(const Boxed<Native>& first, std::size_t first_length, co
     return encode(std::move(*a), first_length + second_length);
 }
 
+bool holds_marks(const Boxed<Native>& kept) {
+    if (!kept) return false;
+    const std::optional<Kept> k = decode(*kept, 0);
+    return k && k->moves_anything();
+}
+
 Boxed<Native> without_marks(const Boxed<Native>& kept, std::size_t length) {
     if (!kept) return kept;
     std::optional<Kept> k = decode(*kept, length);

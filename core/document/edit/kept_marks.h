@@ -34,6 +34,9 @@ KeptHalves split_kept(const Boxed<Native>& kept, std::size_t offset, std::size_t
 Boxed<Native> join_kept(const Boxed<Native>& first, std::size_t first_length, const Boxed<Native>& second,
                         std::size_t second_length);
 
+// The markup holds a range mark or a section break, which the edits above move.
+bool holds_marks(const Boxed<Native>& kept);
+
 // The markup of a paragraph of `length` characters without its range marks,
 // for a copy of the paragraph.
 Boxed<Native> without_marks(const Boxed<Native>& kept, std::size_t length);
