@@ -275,20 +275,42 @@ KeptHalves split_kept(const Boxed<Native>& kept, std::size_t offset, std::size_t
     return {encode(std::move(head), offset), encode(std::move(tail), length - offset)};
 }
 
+Boxed<Native> join_kept(std::span<const KeptPart> parts) {
+    if (parts.empty()) return std::nullopt;
+    const KeptPart& first = parts.front();
+    // Taken apart only once some later part has marks to bring.
+    std::optional<Kept> joined;
+    bool failed = false;
+    std::size_t at = first.length;
+    for (const KeptPart& part : parts.subspan(1)) {
+        const std::size_t offset = at;
+        at += part.length;
+        if (failed || !*part.kept) continue;
+        std::optional<Kept> b = decode(**part.kept, part.length);
+        if (!b || !b->moves_anything()) continue;
+        if (!joined) {
+            joined = *first.kept ? decode(**first.kept, first.length, true) : empty_of(b->format);
+            if (!joined) {
+                failed = true;
+                continue;
+            }
+        }
+        if (joined->format != b->format) continue;
+        for (Mark& m : b->marks) {
+            m.at += offset;
+            joined->marks.push_back(std::move(m));
+        }
+        // The joined paragraph ends where this part did, and so closes its section.
+        if (b->section) joined->section = std::move(b->section);
+    }
+    if (!joined) return *first.kept;
+    return encode(std::move(*joined), at);
+}
+
 Boxed<Native> join_kept(const Boxed<Native>& first, std::size_t first_length, const Boxed<Native>& second,
                         std::size_t second_length) {
-    if (!second) return first;
-    std::optional<Kept> b = decode(*second, second_length);
-    if (!b || !b->moves_anything()) return first;
-    std::optional<Kept> a = first ? decode(*first, first_length, true) : empty_of(b->format);
-    if (!a || a->format != b->format) return first;
-    for (Mark& m : b->marks) {
-        m.at += first_length;
-        a->marks.push_back(std::move(m));
-    }
-    // The joined paragraph ends where the second did, and so closes its section.
-    if (b->section) a->section = std::move(b->section);
-    return encode(std::move(*a), first_length + second_length);
+    const KeptPart parts[] = {{&first, first_length}, {&second, second_length}};
+    return join_kept(parts);
 }
 
 bool holds_marks(const Boxed<Native>& kept) {

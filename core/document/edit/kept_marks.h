@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <utility>
 
 #include "core/document/run.h"
@@ -33,6 +34,14 @@ KeptHalves split_kept(const Boxed<Native>& kept, std::size_t offset, std::size_t
 // into one paragraph: the first's properties, every mark of both in order.
 Boxed<Native> join_kept(const Boxed<Native>& first, std::size_t first_length, const Boxed<Native>& second,
                         std::size_t second_length);
+
+// A paragraph's markup and the characters of its text that the join keeps.
+struct KeptPart {
+    const Boxed<Native>* kept;
+    std::size_t length;
+};
+// The same for any number of pieces in order, in one pass.
+Boxed<Native> join_kept(std::span<const KeptPart> parts);
 
 // The markup holds a range mark or a section break, which the edits above move.
 bool holds_marks(const Boxed<Native>& kept);

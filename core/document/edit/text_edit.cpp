@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 #include "core/document/edit/flow.h"
 #include "core/document/edit/kept_marks.h"
@@ -140,13 +141,13 @@ void delete_range(Flow& paragraphs, std::size_t start, std::size_t end) {
     Paragraph& first = paragraphs[a.paragraph];
     const std::size_t first_length = first.char_len(), last_length = last.char_len();
     const std::size_t kept_first = std::min(a.offset, first_length), from_last = std::min(b.offset, last_length);
-    KeptHalves cut_first = split_kept(first.native, kept_first, first_length);
-    Boxed<Native> native = join_kept(cut_first.head, kept_first, cut_first.tail, 0);
-    for (std::size_t i = a.paragraph + 1; i < b.paragraph; ++i)
-        native = join_kept(native, kept_first, paragraphs[i].native, 0);
-    KeptHalves cut_last = split_kept(last.native, from_last, last_length);
-    native = join_kept(native, kept_first, cut_last.head, 0);
-    first.native = join_kept(native, kept_first, cut_last.tail, last_length - from_last);
+    const KeptHalves cut_first = split_kept(first.native, kept_first, first_length);
+    const KeptHalves cut_last = split_kept(last.native, from_last, last_length);
+    std::vector<KeptPart> parts = {{&cut_first.head, kept_first}, {&cut_first.tail, 0}};
+    for (std::size_t i = a.paragraph + 1; i < b.paragraph; ++i) parts.push_back({&paragraphs[i].native, 0});
+    parts.push_back({&cut_last.head, 0});
+    parts.push_back({&cut_last.tail, last_length - from_last});
+    first.native = join_kept(parts);
     std::vector<Run> tail = take_tail(last, boundary(last, b.offset));
     take_tail(first, boundary(first, a.offset));
     append_runs(first, std::move(tail));
