@@ -8,6 +8,7 @@
 #include "core/document/docx/docx.h"
 #include "core/document/io/io.h"
 #include "tests/core/document/docx/fixture.h"
+#include "tests/core/document/docx/section_breaks.h"
 #include "tests/core/document/docx/tools.h"
 #include "tests/core/document/odt/fixture.h"
 
@@ -179,6 +180,30 @@ TEST(RichDocx, EnterInABookmarkedParagraphSavesTheBookmarkOnce) {
         EXPECT_LT(again.find(c.end), again.find("Oxiri"));
         EXPECT_GT(again.find(c.end), again.find("Toshkent shahri katta"));
     }
+}
+
+// A paragraph closing a section, cut by Enter: the section ends after the
+// second half, so LibreOffice sets both halves on the first page and no page
+// of its own comes between them.
+TEST(RichDocx, EnterInAParagraphClosingASectionKeepsOneBreak) {
+    const doc::Bytes source = section_breaks::package({{"Birinchi bo'lim matni", ""}, {"Ikkinchi", "nextPage"}});
+    auto read = doc::docx::read(source);
+    ASSERT_TRUE(read) << read.error().display();
+    RichEditor e(std::move(*read), 1);
+    e.focus = e.stories().front();
+    e.selection = {9, 9};  // "Birinchi |bo'lim matni"
+    e.insert_text("\n");
+    auto saved = doc::write(e.document_to_save(), doc::DocFormat::Docx);
+    ASSERT_TRUE(saved) << saved.error().display();
+    const std::string body = part_text(*saved, "word/document.xml");
+    EXPECT_EQ(count(body, "<w:sectPr>"), 2u) << body;  // the paragraph's and the body's
+    EXPECT_GT(body.find("<w:sectPr>"), body.find("Birinchi")) << "the first half closes no section: " << body;
+
+    if (!kavrin_test::on_path("soffice") || !kavrin_test::on_path("pdftotext")) return;
+    kavrin_test::TempDir dir;
+    const auto pages = section_breaks::libreoffice_pages(dir.path(), *saved);
+    ASSERT_TRUE(pages) << "LibreOffice made no PDF";
+    EXPECT_EQ(*pages, (std::vector<std::string>{"Birinchi bo'lim matni", "Ikkinchi"}));
 }
 
 }  // namespace
