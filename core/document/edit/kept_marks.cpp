@@ -22,10 +22,10 @@ using xml::Element;
 // A range mark at a character offset of its paragraph's text.
 struct Mark {
     std::size_t at = 0;
-    bool start = true;              // it opens a range (RTF tells, and only there it matters)
-    bool range = true;              // false: a DOCX page break run the skeleton keeps in place
+    bool start = true;               // it opens a range (RTF tells, and only there it matters)
+    bool range = true;               // false: a DOCX page break run the skeleton keeps in place
     std::optional<Element> element;  // DOCX, ODT
-    std::string name;               // RTF: the bookmark's name; HTML: the id attribute as written
+    std::string name;                // RTF: the bookmark's name; HTML: the id attribute as written
 };
 
 // Kept markup taken apart: what describes the paragraph, and its marks.
@@ -39,7 +39,7 @@ struct Kept {
     bool moves_anything() const { return !marks.empty() || section; }
 };
 
-constexpr std::string_view kDocxRuns = "w:r";   // the empty run standing for the text in a DOCX skeleton
+constexpr std::string_view kDocxRuns = "w:r";  // the empty run standing for the text in a DOCX skeleton
 constexpr std::string_view kOdtRuns = "text:span";
 
 std::optional<Kept> decode_docx(const Native& n, std::size_t length) {

@@ -110,8 +110,8 @@ struct Bookmarked {
     const char* name;
     doc::DocFormat format;
     doc::Bytes bytes;
-    std::string part;                  // the saved part holding the body; empty: the file itself
-    std::string start, end;            // the bookmark's marks as the writer puts them
+    std::string part;        // the saved part holding the body; empty: the file itself
+    std::string start, end;  // the bookmark's marks as the writer puts them
 };
 
 // The text of the body as saved.
