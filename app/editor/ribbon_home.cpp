@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "app/editor/rich.h"
+#include "core/document/metrics/metrics.h"
 
 namespace kavrin_desktop::editor::ribbon {
 
@@ -83,7 +84,7 @@ void paragraph_group(Bar& bar, const doc::ParagraphFormat& paragraph) {
     });
     row([&] {
         for (const AlignButton& a : kAligns) {
-            bar.command(a.icon, a.key, paragraph.align == a.align, Command::Align{a.align});
+            bar.command(a.icon, a.key, doc::metrics::align(paragraph) == a.align, Command::Align{a.align});
             ImGui::SameLine();
         }
         if (small(kPilcrow, bar.t("editor.paragraph_settings"), false).clicked)

@@ -17,7 +17,8 @@ std::size_t replace_all_with(std::vector<Paragraph>& paragraphs, std::string_vie
         return replace_all_one_by_one(paragraphs, pattern, replacement, options);
     const std::vector<CharRange> matches = find_with(text, pattern, options);
     ReplacementExpander expander(pattern, replacement, options);
-    replace_matches(paragraphs, text, matches, expander);
+    if (!replace_matches(paragraphs, text, matches, expander))
+        return replace_all_one_by_one(paragraphs, pattern, replacement, options);
     return matches.size();
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/document/edit/flow.h"
+#include "core/document/edit/kept_marks.h"
 #include "core/document/edit/replace_index.h"
 #include "core/document/edit/text_edit.h"
 #include "core/utf8.h"
@@ -306,9 +307,9 @@ bool replaceable_in_one_pass(const std::vector<Paragraph>& paragraphs, std::stri
     return utf8::valid(text);
 }
 
-void replace_matches(std::vector<Paragraph>& paragraphs, std::string_view text,
+bool replace_matches(std::vector<Paragraph>& paragraphs, std::string_view text,
                      const std::vector<CharRange>& matches, ReplacementExpander& expander) {
-    if (matches.empty()) return;
+    if (matches.empty()) return true;
     const FlowIndex index(paragraphs);
     std::vector<Step> steps(matches.size());
     // Character offsets to bytes in one walk.
@@ -327,7 +328,14 @@ void replace_matches(std::vector<Paragraph>& paragraphs, std::string_view text,
         steps[k].paragraph = index.paragraph_at(steps[k].begin);
     }
     Planner(paragraphs, index, steps).plan(text, expander);
+    for (const Step& step : steps) {
+        const std::size_t last = index.paragraph_at(step.end);
+        if (!step.splits() && last == step.paragraph) continue;
+        for (std::size_t p = step.paragraph; p <= last && p < paragraphs.size(); ++p)
+            if (holds_marks(paragraphs[p].native)) return false;
+    }
     Builder(paragraphs, index).build(steps);
+    return true;
 }
 
 }  // namespace kavrin_core::document::edit

@@ -18,8 +18,10 @@ namespace kavrin_core::document::edit {
 bool replaceable_in_one_pass(const std::vector<Paragraph>& paragraphs, std::string_view text);
 
 // Replaces `matches` (found in `text`, the flow text of the paragraphs, in
-// text order, non-overlapping, non-empty).
-void replace_matches(std::vector<Paragraph>& paragraphs, std::string_view text,
+// text order, non-overlapping, non-empty). False, with nothing changed, when a
+// replacement splits or joins a paragraph whose kept markup holds range marks:
+// those go the plain way, where each mark goes to one paragraph.
+bool replace_matches(std::vector<Paragraph>& paragraphs, std::string_view text,
                      const std::vector<CharRange>& matches, ReplacementExpander& expander);
 
 }  // namespace kavrin_core::document::edit

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 #include "core/document/edit/flow.h"
+#include "core/document/edit/kept_marks.h"
 #include "core/utf8.h"
 
 namespace kavrin_core::document::edit {
@@ -100,9 +102,19 @@ std::size_t insert_fragment(Flow& paragraphs, std::size_t at, const Flow& fragme
     if (paragraphs.empty()) paragraphs.emplace_back();
     auto [index, offset] = locate(paragraphs, at);
     Paragraph& target = paragraphs[index];
+    Flow copied(fragment.begin() + 1, fragment.end());
+    // The marks of the pasted copies name what the document holds already.
+    for (Paragraph& p : copied) p.native = without_marks(p.native, p.char_len());
+    if (!copied.empty()) {
+        // The target's text after the offset ends the last pasted paragraph, and its marks go with it.
+        KeptHalves halves = split_kept(target.native, offset, target.char_len());
+        Paragraph& last = copied.back();
+        const std::size_t tail_length = target.char_len() - std::min(offset, target.char_len());
+        last.native = join_kept(last.native, last.char_len(), halves.tail, tail_length);
+        target.native = std::move(halves.head);
+    }
     std::vector<Run> tail = take_tail(target, boundary(target, offset));
     target.runs.insert(target.runs.end(), fragment.front().runs.begin(), fragment.front().runs.end());
-    Flow copied(fragment.begin() + 1, fragment.end());
     append_runs(copied.empty() ? target : copied.back(), std::move(tail));
     normalize(target);
     for (Paragraph& p : copied) normalize(p);
@@ -123,9 +135,20 @@ void delete_range(Flow& paragraphs, std::size_t start, std::size_t end) {
         normalize(p);
         return;
     }
+    // The marks of the text that goes, of the whole paragraphs between as well,
+    // stay where the join is: nothing the file held is dropped or doubled.
     Paragraph& last = paragraphs[b.paragraph];
-    std::vector<Run> tail = take_tail(last, boundary(last, b.offset));
     Paragraph& first = paragraphs[a.paragraph];
+    const std::size_t first_length = first.char_len(), last_length = last.char_len();
+    const std::size_t kept_first = std::min(a.offset, first_length), from_last = std::min(b.offset, last_length);
+    const KeptHalves cut_first = split_kept(first.native, kept_first, first_length);
+    const KeptHalves cut_last = split_kept(last.native, from_last, last_length);
+    std::vector<KeptPart> parts = {{&cut_first.head, kept_first}, {&cut_first.tail, 0}};
+    for (std::size_t i = a.paragraph + 1; i < b.paragraph; ++i) parts.push_back({&paragraphs[i].native, 0});
+    parts.push_back({&cut_last.head, 0});
+    parts.push_back({&cut_last.tail, last_length - from_last});
+    first.native = join_kept(parts);
+    std::vector<Run> tail = take_tail(last, boundary(last, b.offset));
     take_tail(first, boundary(first, a.offset));
     append_runs(first, std::move(tail));
     normalize(first);
@@ -140,9 +163,11 @@ std::size_t replace(Flow& paragraphs, std::size_t start, std::size_t end, std::s
 
 Paragraph split_paragraph(Paragraph& paragraph, std::size_t offset) {
     Paragraph tail;
+    KeptHalves halves = split_kept(paragraph.native, offset, paragraph.char_len());
     tail.runs = take_tail(paragraph, boundary(paragraph, offset));
     normalize(paragraph);
-    tail.native = paragraph.native;
+    paragraph.native = std::move(halves.head);
+    tail.native = std::move(halves.tail);
     tail.format = paragraph.format;
     const Role& role = paragraph.format.role;
     bool has_text = std::any_of(tail.runs.begin(), tail.runs.end(), [](const Run& r) { return !r.text.empty(); });

@@ -11,7 +11,9 @@
 #include "app/editor/ribbon.h"
 #include "app/editor/rich.h"
 #include "app/i18n.h"
+#include "core/document/docx/docx.h"
 #include "tests/app/editor/ribbon_harness.h"
+#include "tests/core/document/docx/fixture.h"
 #include "tests/support/item_probe.h"
 
 namespace {
@@ -85,6 +87,52 @@ TEST(RibbonHome, ListButtonsFollowTheCaretParagraph) {
     t.draw();
     EXPECT_TRUE(t.selected("\uE2F6", "Numbered list"));
     EXPECT_EQ(t.click("\uE2F6", "Numbered list"), (std::vector<RibbonAction>{Command::List{std::nullopt}}));
+}
+
+// The lit alignment is the one the paragraph is set with: its own, else its style's.
+TEST(RibbonHome, AlignmentButtonsLightTheAlignmentTheParagraphHas) {
+    docx_fixture::Spec spec;
+    spec.rels = {{"rId1", "styles", "styles.xml"}};
+    spec.parts["word/styles.xml"] = docx_fixture::part_xml("styles", R"(
+        <w:style w:type="paragraph" w:styleId="Normal"><w:name w:val="Normal"/></w:style>
+        <w:style w:type="paragraph" w:styleId="Title"><w:name w:val="Title"/><w:pPr><w:jc w:val="center"/></w:pPr></w:style>
+        <w:style w:type="paragraph" w:styleId="Oʻng"><w:name w:val="Oʻng"/><w:pPr><w:jc w:val="right"/></w:pPr></w:style>)");
+    auto styled = [](std::string_view style, std::string_view jc) {
+        std::string ppr = style.empty() ? "" : fmt::format(R"(<w:pStyle w:val="{}"/>)", style);
+        if (!jc.empty()) ppr += fmt::format(R"(<w:jc w:val="{}"/>)", jc);
+        return fmt::format(R"(<w:p><w:pPr>{}</w:pPr><w:r><w:t>Sarlavha</w:t></w:r></w:p>)", ppr);
+    };
+    struct Case {
+        const char* name;
+        std::string paragraph;
+        doc::Align lit;
+    };
+    const std::vector<Case> cases = {
+        {"a title centred by its style", styled("Title", ""), doc::Align::Center},
+        {"a title set left of its own", styled("Title", "left"), doc::Align::Left},
+        {"its own justification over its style's right", styled("Oʻng", "both"), doc::Align::Justify},
+        {"the right its style gives", styled("Oʻng", ""), doc::Align::Right},
+        {"no style, no alignment", styled("", ""), doc::Align::Left},
+    };
+    for (const Case& c : cases) spec.body += c.paragraph;
+    auto read = doc::docx::read(docx_fixture::package_of(spec));
+    ASSERT_TRUE(read) << read.error().display();
+
+    Home t;
+    const std::pair<doc::Align, std::string> buttons[] = {
+        {doc::Align::Left, "Align left (Ctrl+L)"},
+        {doc::Align::Center, t.tip("editor.align_center", Command::Align{doc::Align::Center})},
+        {doc::Align::Right, t.tip("editor.align_right", Command::Align{doc::Align::Right})},
+        {doc::Align::Justify, t.tip("editor.align_justify", Command::Align{doc::Align::Justify})},
+    };
+    const char* icons[] = {"\uE484", "\uE480", "\uE486", "\uE482"};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        t.h.editor.caret_format = docx_fixture::para(*read, i).format;
+        t.draw();
+        for (std::size_t b = 0; b < std::size(buttons); ++b)
+            EXPECT_EQ(t.selected(icons[b], buttons[b].second), buttons[b].first == cases[i].lit) << buttons[b].second;
+    }
 }
 
 TEST(RibbonHome, SuperscriptPushesTheSameToggleTwice) {

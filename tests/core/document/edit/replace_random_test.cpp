@@ -125,7 +125,16 @@ TEST(ReplaceAllRandom, RareShapes) {
     }
     Paragraph odd = testing::para("ab|#|ab");  // an object run with other text goes the plain way
     odd.runs[1].text = "xx";
+    // Paragraphs keeping a bookmark: a replacement that splits or joins them gives it to one paragraph.
+    std::vector<Paragraph> marked = {testing::para("ab ab"), testing::para("cd")};
+    marked[0].native = Native{R"(<w:p><w:bookmarkStart w:id="0" w:name="x"/><w:r/><w:bookmarkEnd w:id="0"/></w:p>)", "",
+                              DocFormat::Docx};
+    marked[1].native = Native{R"(<w:p><w:r/><w:bookmarkStart w:id="1" w:name="y"/><w:bookmarkEnd w:id="1"/></w:p>)", "",
+                              DocFormat::Docx};
     const std::vector<Case> cases = {
+        {"a bookmarked paragraph split by line feeds", marked, " ", "\n", {}},
+        {"bookmarked paragraphs joined", marked, "b\nc", "-", {}},
+        {"bookmarked paragraphs, nothing split", marked, "b", "-", {}},
         {"style from the far side of an emptied match", {objects}, "(^\xEF\xBF\xBC)|b", "$1", {false, false, true}},
         {"many expansions checking word boundaries", words, "(a+)\\b", "<$1>", {false, false, true}},
         {"a match that fails alone", {testing::para("aaa b")}, "(a+?)\\B", "<$1>", {false, false, true}},

@@ -137,6 +137,125 @@ TEST(TextEdit, Split) {
     EXPECT_EQ(testing::describe(tail), "b|cd");
 }
 
+// Kept markup of a paragraph "abcd" through Enter at an offset: range marks
+// name something the file holds once, so each goes to one half; properties go
+// to both; a DOCX section break stays with the half that ends the section.
+namespace marks {
+
+constexpr std::string_view kDocx =
+    R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr><w:bookmarkStart w:id="0" w:name="x"/><w:r/><w:bookmarkEnd w:id="0"/></w:p>)";
+constexpr std::string_view kDocxSection = R"(<w:p><w:pPr><w:jc w:val="center"/><w:sectPr/></w:pPr></w:p>)";
+constexpr std::string_view kOdt =
+    R"(<text:p text:style-name="P1"><text:bookmark-start text:name="x"/><text:span/><text:bookmark-end text:name="x"/></text:p>)";
+// Before the text "x" opens; "y" spans "bc"; "x" closes after the text.
+constexpr std::string_view kRtf = "style\ns3\nbookmarks\nbsx\nms1 y\nme3 y\naex\nl4\n";
+constexpr std::string_view kHtml = R"( id="x" class="c")";
+
+Boxed<Native> kept(DocFormat format, std::string_view markup) { return Native{std::string(markup), {}, format}; }
+
+std::string shown(const Boxed<Native>& n) { return n ? n->markup : "(none)"; }
+
+}  // namespace marks
+
+TEST(TextEdit, SplitGivesEachKeptMarkToOneHalf) {
+    using marks::kept;
+    struct SplitCase {
+        const char* name;
+        DocFormat format;
+        std::string_view markup;
+        std::size_t offset;
+        std::string head, tail;
+        std::string rejoined = {};  // what Backspace joins back, when not the markup read
+    };
+    const std::vector<SplitCase> cases = {
+        {"docx in the middle", DocFormat::Docx, marks::kDocx, 2,
+         R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr><w:bookmarkStart w:id="0" w:name="x"/></w:p>)",
+         R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr><w:r/><w:bookmarkEnd w:id="0"/></w:p>)"},
+        {"docx at the start: the marks go with the text", DocFormat::Docx, marks::kDocx, 0,
+         R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr></w:p>)", std::string(marks::kDocx)},
+        {"docx at the end", DocFormat::Docx, marks::kDocx, 4, std::string(marks::kDocx),
+         R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr></w:p>)"},
+        {"docx section break ends the tail", DocFormat::Docx, marks::kDocxSection, 2,
+         R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr></w:p>)", std::string(marks::kDocxSection)},
+        {"odt in the middle", DocFormat::Odt, marks::kOdt, 1,
+         R"(<text:p text:style-name="P1"><text:bookmark-start text:name="x"/></text:p>)",
+         R"(<text:p text:style-name="P1"><text:span/><text:bookmark-end text:name="x"/></text:p>)"},
+        {"rtf by position", DocFormat::Rtf, marks::kRtf, 2, "style\ns3\nbookmarks\nbsx\nms1 y\nl2\n",
+         "style\ns3\nbookmarks\nme1 y\naex\nl2\n"},
+        {"rtf at a mark: the start goes with the text after it", DocFormat::Rtf, marks::kRtf, 1,
+         "style\ns3\nbookmarks\nbsx\n", "style\ns3\nbookmarks\nbsy\nme2 y\naex\nl3\n"},
+        {"rtf edited since reading: marks at the ends", DocFormat::Rtf, "bookmarks\nms1 y\nme3 y\nl9\n", 2,
+         "bookmarks\nbsy\n", "bookmarks\naey\n", "bookmarks\nbsy\naey\n"},
+        {"html id stays with the start", DocFormat::Html, marks::kHtml, 2, std::string(marks::kHtml),
+         R"( class="c")"},
+        {"html id at the start moves with the text", DocFormat::Html, marks::kHtml, 0, R"( class="c")",
+         std::string(marks::kHtml)},
+        {"docx properties alone go to both", DocFormat::Docx, "<w:p><w:pPr><w:jc w:val=\"right\"/></w:pPr></w:p>", 2,
+         "<w:p><w:pPr><w:jc w:val=\"right\"/></w:pPr></w:p>", "<w:p><w:pPr><w:jc w:val=\"right\"/></w:pPr></w:p>"},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Flow f = flow({"abcd"});
+        f[0].native = kept(c.format, c.markup);
+        EXPECT_EQ(insert(f, c.offset, "\n", {}), c.offset + 1);
+        ASSERT_EQ(f.size(), 2u);
+        EXPECT_EQ(marks::shown(f[0].native), c.head);
+        EXPECT_EQ(marks::shown(f[1].native), c.tail);
+        // Backspace at the tail's start joins them back into what was read.
+        delete_range(f, c.offset, c.offset + 1);
+        ASSERT_EQ(f.size(), 1u);
+        EXPECT_EQ(marks::shown(f[0].native), c.rejoined.empty() ? std::string(c.markup) : c.rejoined);
+        EXPECT_EQ(testing::describe(f[0]), "abcd");
+    }
+}
+
+TEST(TextEdit, JoinsAndPastesKeepEachKeptMarkOnce) {
+    using marks::kept;
+    auto docx = [](std::string_view m) { return kept(DocFormat::Docx, m); };
+    const std::string start = R"(<w:p><w:bookmarkStart w:id="1" w:name="a"/></w:p>)";
+    const std::string end_and_section = R"(<w:p><w:pPr><w:sectPr/></w:pPr><w:r/><w:bookmarkEnd w:id="1"/></w:p>)";
+    {
+        SCOPED_TRACE("delete at the end of a paragraph whose mark opens a range the next one closes");
+        Flow f = flow({"ab", "cd"});
+        f[0].native = docx(start);
+        f[1].native = docx(end_and_section);
+        delete_range(f, 2, 3);
+        ASSERT_EQ(f.size(), 1u);
+        EXPECT_EQ(marks::shown(f[0].native),
+                  R"(<w:p><w:pPr><w:sectPr/></w:pPr><w:bookmarkStart w:id="1" w:name="a"/><w:r/><w:bookmarkEnd w:id="1"/></w:p>)");
+    }
+    {
+        SCOPED_TRACE("a selection over three paragraphs keeps the marks of the text it takes");
+        Flow f = flow({"ab", "cd", "ef"});
+        f[0].native = docx(R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr></w:p>)");
+        f[1].native = docx(R"(<w:p><w:commentRangeStart w:id="4"/><w:r/><w:commentRangeEnd w:id="4"/></w:p>)");
+        f[2].native = docx(R"(<w:p><w:bookmarkStart w:id="2" w:name="b"/></w:p>)");
+        delete_range(f, 1, 7);
+        ASSERT_EQ(f.size(), 1u);
+        EXPECT_EQ(testing::describe(f[0]), "af");
+        EXPECT_EQ(marks::shown(f[0].native),
+                  R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr><w:r/><w:commentRangeStart w:id="4"/><w:commentRangeEnd w:id="4"/><w:bookmarkStart w:id="2" w:name="b"/></w:p>)");
+    }
+    {
+        SCOPED_TRACE("a pasted copy of a bookmarked paragraph leaves the bookmark to the original");
+        const std::string bookmarked =
+            R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr><w:bookmarkStart w:id="1" w:name="a"/><w:r/><w:bookmarkEnd w:id="1"/></w:p>)";
+        const std::string after_text = R"(<w:p><w:r/><w:bookmarkStart w:id="3" w:name="c"/><w:bookmarkEnd w:id="3"/></w:p>)";
+        Flow f = flow({"x", "ab", "cd"});
+        f[1].native = docx(bookmarked);
+        f[2].native = docx(after_text);
+        const Flow copy = slice(f, 1, 4);  // the break after "x" and the whole of "ab"
+        insert_fragment(f, 6, copy);       // between "c" and "d"
+        EXPECT_EQ(testing::describe(f), testing::describe(flow({"x", "ab", "c", "abd"})));
+        ASSERT_EQ(f.size(), 4u);
+        EXPECT_EQ(marks::shown(f[1].native), bookmarked);
+        EXPECT_EQ(marks::shown(f[2].native), "(none)");
+        // The copy keeps its properties, and the mark after "cd" goes on with "d".
+        EXPECT_EQ(marks::shown(f[3].native),
+                  R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr><w:r/><w:bookmarkStart w:id="3" w:name="c"/><w:bookmarkEnd w:id="3"/></w:p>)");
+    }
+}
+
 TEST(TextEdit, Normalize) {
     Paragraph p;
     p.runs = {Run::text_run("a"), Run::text_run(""), Run::text_run("b")};
