@@ -279,7 +279,71 @@ std::string Numbering::add_num(std::string_view abstract_id, bool restart,
                      .with_child(w_val("startOverride", fmt::format("{}", start->second))));
     }
     insert(std::move(num), {"numIdMacAtCleanup"});
+    added.insert(id);
     return id;
+}
+
+bool Numbering::set_level_start(std::string_view num_id, std::uint8_t level, std::uint32_t start) {
+    const std::string value = fmt::format("{}", start);
+    auto is_level = [&](const Element& e) { return e.attr("ilvl") == fmt::format("{}", level); };
+    auto set_start = [&](Element& lvl) {
+        if (Element* given = lvl.child_mut("start")) {
+            given->set_attr("w:val", value);
+        } else {
+            lvl.children.insert(lvl.children.begin(), xml::Node(w_val("start", value)));
+        }
+    };
+    Element* num = nullptr;
+    for (Element& e : root.elements_mut()) {
+        if (e.is("num") && e.attr("numId") == num_id) {
+            num = &e;
+            break;
+        }
+    }
+    if (!num) return false;
+    for (Element& o : num->elements_mut()) {
+        if (!o.is("lvlOverride") || !is_level(o)) continue;
+        if (Element* so = o.child_mut("startOverride")) so->set_attr("w:val", value);
+        else if (Element* lvl = o.child_mut("lvl")) set_start(*lvl);
+        else o.push(w_val("startOverride", value));
+        changed = true;
+        index();
+        return true;
+    }
+    const std::string abstract_id = abstract_of(num_id);
+    auto abstract = std::find_if(root.children.begin(), root.children.end(), [&](const xml::Node& n) {
+        const Element* e = n.element();
+        return e && e->is("abstractNum") && e->attr("abstractNumId") == abstract_id;
+    });
+    if (abstract == root.children.end()) return false;
+    const auto lvl_of = [&](Element& a) -> Element* {
+        for (Element& lvl : a.elements_mut()) {
+            if (lvl.is("lvl") && is_level(lvl)) return &lvl;
+        }
+        return nullptr;
+    };
+    if (!lvl_of(*abstract->element())) return false;
+    const bool shared = std::ranges::count(nums, abstract_id, &NumDef::abstract_id) > 1;
+    if (!shared) {
+        set_start(*lvl_of(*abstract->element()));
+        changed = true;
+        index();
+        return true;
+    }
+    // A copy for this num alone, under an id of its own and without the list
+    // identity (nsid) that would make Word treat it as the same list.
+    std::vector<std::string_view> ids;
+    for (const auto& [id, kinds] : abstracts) ids.push_back(id);
+    const std::string copy_id = fmt::format("{}", next_id(ids));
+    Element copy = *abstract->element();
+    copy.set_attr("w:abstractNumId", copy_id);
+    std::erase_if(copy.children, [](const xml::Node& n) { return n.element() && n.element()->is("nsid"); });
+    set_start(*lvl_of(copy));
+    if (Element* ref = num->child_mut("abstractNumId")) ref->set_attr("w:val", copy_id);
+    root.children.insert(std::next(abstract), xml::Node(std::move(copy)));
+    changed = true;
+    index();
+    return true;
 }
 
 std::string Numbering::abstract_of(std::string_view num_id) const {

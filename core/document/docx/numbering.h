@@ -62,6 +62,7 @@ struct Numbering {
     std::map<std::string, std::array<std::optional<std::uint32_t>, 9>> abstracts_start;
     std::map<std::string, std::array<LevelLook, 9>> abstracts_look;
     bool changed = false;
+    std::set<std::string, std::less<>> added;  // the nums this write made
 
     static Numbering make(std::optional<std::string> part, std::optional<xml::Element> root);
     void index();
@@ -79,6 +80,12 @@ struct Numbering {
     // (level, number) has that level count from the number instead.
     std::string add_num(std::string_view abstract_id, bool restart,
                         std::optional<std::pair<std::uint8_t, std::uint32_t>> start = std::nullopt);
+    // Has that level of a num count from `start` each time it begins again
+    // (after an item of a level above it), as the level's w:start says it:
+    // the num's own lvlOverride where it has one for the level, else its
+    // abstract's level, copied first when other nums share that abstract.
+    // False where the num or the abstract's level is not there.
+    bool set_level_start(std::string_view num_id, std::uint8_t level, std::uint32_t start);
     // The abstract a num uses ("" for an unknown num).
     std::string abstract_of(std::string_view num_id) const;
     void insert(xml::Element element, std::initializer_list<std::string_view> before);

@@ -86,9 +86,14 @@ void apply_list(Writer& writer, Element& ppr, const std::optional<ListItem>& ite
         // A list that counts from another number than its definition starts
         // (one read from another format) begins with a num that says so.
         const std::uint32_t first = item->start.value_or(1);
-        if (kind == ListKind::Numbered && !writer.lists.used.contains(id) &&
-            numbering.start(id, level).value_or(1) != first) {
-            id = numbering.add_num(numbering.abstract_of(id), false, std::pair{level, first});
+        if (kind == ListKind::Numbered && numbering.start(id, level).value_or(1) != first) {
+            if (!writer.lists.used.contains(id)) {
+                id = numbering.add_num(numbering.abstract_of(id), false, std::pair{level, first});
+            } else if (level > 0 && numbering.added.contains(id)) {
+                // A level below the first begins in a list already under way:
+                // the list's own num says where that level counts from.
+                numbering.set_level_start(id, level, first);
+            }
         }
     }
     remove_named(ppr, "numPr");
