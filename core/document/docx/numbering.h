@@ -86,9 +86,20 @@ struct Numbering {
     // abstract's level, copied first when other nums share that abstract.
     // False where the num or the abstract's level is not there.
     bool set_level_start(std::string_view num_id, std::uint8_t level, std::uint32_t start);
+    // The lvlText of that level of a num, absent where none is given.
+    std::optional<std::string> level_text(std::string_view num_id, std::uint8_t level) const;
+    // A new num like `num_id` but for that level drawing `mark`: over a copy
+    // of its abstract (the num itself when the abstract has no such level).
+    std::string add_bullet_num(std::string_view num_id, std::uint8_t level, std::string_view mark);
     // The abstract a num uses ("" for an unknown num).
     std::string abstract_of(std::string_view num_id) const;
     void insert(xml::Element element, std::initializer_list<std::string_view> before);
+    // Where an abstract is among the root's children (the end when absent).
+    std::vector<xml::Node>::iterator abstract_node(std::string_view abstract_id);
+    // Inserts a copy of an abstract with one level changed, returning its id;
+    // absent where the abstract or that level is not there.
+    std::optional<std::string> copy_abstract(std::string_view abstract_id, std::uint8_t level,
+                                             const std::function<void(xml::Element&)>& change);
     static std::uint64_t next_id(std::span<const std::string_view> ids);
 
     // The first num whose level 0 has that kind.

@@ -8,6 +8,7 @@
 
 #include "core/document/docx/order.h"
 #include "core/document/docx/writer.h"
+#include "core/document/list_numbering.h"
 
 namespace kavrin_core::document::docx {
 
@@ -95,6 +96,14 @@ void apply_list(Writer& writer, Element& ppr, const std::optional<ListItem>& ite
                 numbering.set_level_start(id, level, first);
             }
         }
+    }
+    // A bullet level that draws its file's mark gets a num whose level says so;
+    // one without, in a num this write made, the program's own mark.
+    if (kind == ListKind::Bullet) {
+        std::optional<std::string_view> mark;
+        if (item->label && !item->label->text.empty()) mark = item->label->text;
+        else if (numbering.added.contains(id)) mark = default_bullet(level);
+        if (mark && numbering.level_text(id, level) != *mark) id = numbering.add_bullet_num(id, level, *mark);
     }
     remove_named(ppr, "numPr");
     ppr.push(num_pr(id, level));

@@ -20,7 +20,24 @@ using Slots = std::array<std::optional<ListKind>, 10>;
 
 std::size_t slot_of(std::uint8_t level) { return std::min<std::size_t>(level, 9); }
 
-Element generated_list_style(const std::string& name, const ListKinds& kinds) {
+// The marks bullet levels draw from their files, by level (none: the program's own).
+using Marks = std::array<std::optional<std::string>, 10>;
+
+// The generated style's name: by the levels' kinds, and for levels with marks
+// of their own a digest of those, so that lists drawing other marks never
+// share a style.
+std::string generated_name(const ListKinds& kinds, const Marks& marks) {
+    std::string name = generated_list_name(kinds);
+    if (std::ranges::none_of(marks, [](const auto& m) { return m.has_value(); })) return name;
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const auto& mark : marks) {
+        for (unsigned char c : mark.value_or("")) hash = (hash ^ c) * 1099511628211ull;
+        hash = (hash ^ 0xFF) * 1099511628211ull;
+    }
+    return fmt::format("{}M{:016x}", name, hash);
+}
+
+Element generated_list_style(const std::string& name, const ListKinds& kinds, const Marks& marks) {
     static constexpr std::string_view kBullets[] = {"\xE2\x80\xA2", "\xE2\x97\xA6", "\xE2\x96\xAA"};  // • ◦ ▪
     Element style = Element("text:list-style").with_attr("style:name", name);
     for (std::size_t i = 0; i < kinds.size(); ++i) {
@@ -33,7 +50,7 @@ Element generated_list_style(const std::string& name, const ListKinds& kinds) {
                         .with_attr("text:level", std::to_string(i + 1));
         } else {
             level = Element("text:list-level-style-bullet")
-                        .with_attr("text:bullet-char", kBullets[i % 3])
+                        .with_attr("text:bullet-char", marks[i] ? std::string_view(*marks[i]) : kBullets[i % 3])
                         .with_attr("text:level", std::to_string(i + 1));
         }
         level.push(Element("style:list-level-properties")
@@ -81,16 +98,20 @@ std::vector<Element> Writer::lists(std::vector<ListEntry> entries) {
     std::vector<Element> out;
     std::vector<ListEntry> group;
     Slots slots;
+    Marks marks;  // what each level's bullets of the group draw
     for (ListEntry& entry : entries) {
         const std::size_t slot = slot_of(entry.level);
         const bool other_kind = slots[slot] && *slots[slot] != entry.kind;
+        const bool other_mark = slots[slot] && entry.kind == ListKind::Bullet && marks[slot] != entry.mark;
         const bool other_list = !group.empty() && group.front().list != entry.list;
-        if (other_kind || other_list) {
+        if (other_kind || other_mark || other_list) {
             out.push_back(list_group(std::move(group), slots));
             group.clear();
             slots = Slots{};
+            marks = Marks{};
         }
         slots[slot] = entry.kind;
+        marks[slot] = entry.mark;
         group.push_back(std::move(entry));
     }
     if (!group.empty()) out.push_back(list_group(std::move(group), slots));
@@ -126,9 +147,14 @@ Element Writer::list_group(std::vector<ListEntry> group, const Slots& slots) {
         for (ListEntry& e : group) e.level_style.reset();  // the generated style covers every level
         ListKinds kinds;
         for (std::size_t i = 0; i < kinds.size(); ++i) kinds[i] = slots[i].value_or(ListKind::Bullet);
-        const std::string name = generated_list_name(kinds);
+        Marks marks;
+        for (const ListEntry& e : group) {
+            auto& mark = marks[slot_of(e.level)];
+            if (!mark && e.kind == ListKind::Bullet && kinds[slot_of(e.level)] == ListKind::Bullet) mark = e.mark;
+        }
+        const std::string name = generated_name(kinds, marks);
         if (!sheet.lists.contains(name)) {
-            Element style = generated_list_style(name, kinds);
+            Element style = generated_list_style(name, kinds, marks);
             sheet.register_style(style, true);
             current_part().styles.push_back(std::move(style));
         }
@@ -225,8 +251,12 @@ Result<std::vector<Element>> Writer::sequence(const std::vector<Item>& items) {
                 // A list running on into another section is cut there, each part in its own.
                 if (!pending.empty() && pending_chain != chain) flush();
                 if (pending.empty()) pending_chain = chain;
+                const auto& label = para.format.list->label;
+                std::optional<std::string> mark;
+                if (para.format.list->kind == ListKind::Bullet && label && !label->text.empty()) mark = label->text;
                 pending.push_back(ListEntry{std::move(written_item), std::move(shell), std::move(level_style),
-                                            para.format.list->kind, para.format.list->level, para.format.list->start});
+                                            para.format.list->kind, para.format.list->level, para.format.list->start,
+                                            std::move(mark)});
                 continue;
             }
             flush();

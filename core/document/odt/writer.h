@@ -69,6 +69,7 @@ struct ListEntry {
     ListKind kind = ListKind::Bullet;
     std::uint8_t level = 0;
     std::optional<std::uint32_t> start;  // the number the item's level counts from, when not 1
+    std::optional<std::string> mark;     // a bullet level's own mark, from its file
 };
 
 // A picture part to store in the package.
