@@ -44,8 +44,9 @@ std::optional<char32_t> find(const std::array<Entry, N>& table, char32_t code) {
 
 bool is_symbol_font(std::string_view family) {
     const std::string name = unicode::to_lower(family);
+    // OpenSymbol is not one of them: its characters are where Unicode has them.
     return name == "symbol" || name.starts_with("wingdings") || name.starts_with("webdings") ||
-           name == "opensymbol" || name == "zapf dingbats" || name == "marlett";
+           name == "zapf dingbats" || name == "marlett";
 }
 
 std::optional<char32_t> symbol_font_glyph(std::string_view family, char32_t code) {

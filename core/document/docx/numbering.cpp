@@ -413,7 +413,9 @@ std::string Numbering::ensure(ListKind k) {
         Element lvl = wel("lvl").with_attr("w:ilvl", fmt::format("{}", i));
         lvl.push(w_val("start", "1"));
         lvl.push(w_val("numFmt", numbered ? kNumbered[i % 3] : std::string_view("bullet")));
-        lvl.push(w_val("lvlText", numbered ? fmt::format("%{}.", i + 1) : std::string(default_bullet(static_cast<std::size_t>(i)))));
+        const std::string text =
+            numbered ? fmt::format("%{}.", i + 1) : std::string(default_bullet(static_cast<std::size_t>(i)));
+        lvl.push(w_val("lvlText", text));
         lvl.push(w_val("lvlJc", "left"));
         lvl.push(wel("pPr").with_child(
             wel("ind").with_attr("w:left", fmt::format("{}", 720 * (i + 1))).with_attr("w:hanging", "360")));

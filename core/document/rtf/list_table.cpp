@@ -68,8 +68,9 @@ std::string bullet_text(std::string_view mark) {
             ++units;
         } else {
             const char32_t v = c - 0x10000;
-            body += fmt::format("\\u{} ?\\u{} ?", static_cast<std::int16_t>(static_cast<std::uint16_t>(0xD800 + (v >> 10))),
-                                static_cast<std::int16_t>(static_cast<std::uint16_t>(0xDC00 + (v & 0x3FF))));
+            const auto high = static_cast<std::int16_t>(static_cast<std::uint16_t>(0xD800 + (v >> 10)));
+            const auto low = static_cast<std::int16_t>(static_cast<std::uint16_t>(0xDC00 + (v & 0x3FF)));
+            body += fmt::format("\\u{} ?\\u{} ?", high, low);
             units += 2;
         }
     }
@@ -90,8 +91,9 @@ std::string list(std::size_t id, bool numbered, const LevelIndents& indents, con
         } else {
             const std::optional<std::string>& own = bullets ? (*bullets)[level] : std::nullopt;
             const std::string mark = own && !own->empty() ? *own : std::string(default_bullet(level));
-            out += fmt::format("{{\\listlevel\\levelnfc23\\levelnfcn23\\leveljc0\\levelstartat1\\levelfollow0{}\\fi{}\\li{}}}",
-                               bullet_text(mark), given[1], given[0]);
+            out += fmt::format(
+                "{{\\listlevel\\levelnfc23\\levelnfcn23\\leveljc0\\levelstartat1\\levelfollow0{}\\fi{}\\li{}}}",
+                bullet_text(mark), given[1], given[0]);
         }
     }
     return out + fmt::format("\\listid{}}}\n", id);

@@ -159,7 +159,8 @@ Paragraph Parser::finish_paragraph() {
                     start = l->second[level].start;
                     drawn = level_label(l->second, level);
                     // What the level draws anyway needs no label of its own.
-                    const ListKind drawn_kind = label->label == LevelLabel::Bullet ? ListKind::Bullet : ListKind::Numbered;
+                    const ListKind drawn_kind =
+                        label->label == LevelLabel::Bullet ? ListKind::Bullet : ListKind::Numbered;
                     if (drawn && is_default_label(*drawn, level, drawn_kind)) drawn.reset();
                 }
             }

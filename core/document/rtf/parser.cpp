@@ -397,9 +397,10 @@ std::optional<ListLabel> Parser::bullet_label(const LevelDef& def) const {
     while (pos < def.text->size()) {
         const char32_t c = utf8::next(*def.text, pos);
         if (c < 0x20) continue;
-        // Word writes a symbol font's code as U+F0xx; without its face the
-        // mark is unknown, and the level draws the program's own.
-        if (symbol || (c >= 0xF020 && c <= 0xF0FF)) {
+        // Word writes a symbol font's code as U+F0xx, others as the byte;
+        // without its face the mark is unknown, and the level draws the
+        // program's own. A character past the bytes is Unicode in any face.
+        if ((c >= 0xF020 && c <= 0xF0FF) || (symbol && c <= 0xFF)) {
             const std::optional<char32_t> mark = symbol_font_glyph(family, c);
             if (!mark) return std::nullopt;
             label.text += utf8::encode(*mark);

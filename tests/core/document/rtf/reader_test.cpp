@@ -539,6 +539,8 @@ TEST(RtfReader, BulletLevelsKeepTheMarkTheirFileDraws) {
         {"\\u8211 ?", "Times New Roman", 0, "\u2013"},
         {"\\u9632 ?", "Times New Roman", 2, "\u25A0"},
         {"\\u10003 ?", "Arial", 0, "\u2713"},
+        {"\\u8211 ?", "OpenSymbol", 0, "\u2013"},  // LibreOffice's face, Unicode as it is
+        {"\\u9642 ?", "Symbol", 0, "\u25AA"},      // Unicode past the bytes, whatever the face
         {"\\u8226 ?", "", 0, std::nullopt},
         {"\\u-3913 ?", "", 1, std::nullopt},         // a symbol code in no known face
         {"\\'3d", "Webdings", 0, std::nullopt},      // a symbol face without a table
@@ -554,14 +556,14 @@ TEST(RtfReader, BulletLevelsKeepTheMarkTheirFileDraws) {
                                   own ? c.text : "\\u8226 ?", own && !c.face.empty() ? "\\f2" : "",
                                   720 * (l + 1));
         }
+        const int charset = c.face == "Symbol" || c.face.starts_with("W") || c.face == "OpenSymbol" ? 2 : 0;
         const std::string rtf = fmt::format(
             "{{\\rtf1\\ansi\\ansicpg1252\\deff0{{\\fonttbl{{\\f0\\froman\\fcharset0 Times New Roman;}}"
             "{{\\f2\\fnil\\fcharset{} {};}}}}"
             "{{\\*\\listtable{{\\list\\listtemplateid1{}\\listid5}}}}"
             "{{\\*\\listoverridetable{{\\listoverride\\listid5\\listoverridecount0\\ls1}}}}"
             "\\pard\\ls1\\ilvl{}\\fi-360\\li{} Band\\par}}",
-            c.face == "Symbol" || c.face.starts_with("W") ? 2 : 0, c.face.empty() ? "Arial" : c.face, levels,
-            c.level, 720 * (c.level + 1));
+            charset, c.face.empty() ? "Arial" : c.face, levels, c.level, 720 * (c.level + 1));
         Document d = read(rtf);
         ASSERT_EQ(d.blocks.size(), 1u) << d.plain_text();
         const std::optional<ListItem>& item = para(d, 0).format.list;
