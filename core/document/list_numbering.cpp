@@ -30,7 +30,16 @@ NumberFormat default_number_format(std::size_t level) {
     }
 }
 
-bool is_default_label(const ListLabel& label, std::size_t level) {
+std::string_view default_bullet(std::size_t level) {
+    switch (level % 3) {
+        case 0: return "\u2022";
+        case 1: return "\u25E6";
+        default: return "\u25AA";
+    }
+}
+
+bool is_default_label(const ListLabel& label, std::size_t level, ListKind kind) {
+    if (kind == ListKind::Bullet) return label.text == default_bullet(level);
     if (level >= label.formats.size()) return false;
     const std::string own{static_cast<char>(level + 1), '.'};
     return label.text == own && label.formats[level] == default_number_format(level);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "core/document/paragraph.h"
@@ -33,8 +34,12 @@ private:
 // i. in turn down the levels.
 NumberFormat default_number_format(std::size_t level);
 
+// The bullet a level draws when its file names none: a disc, a circle, a
+// square in turn down the levels.
+std::string_view default_bullet(std::size_t level);
+
 // Whether a label draws what a level without one draws: its own number in the
-// default format, then a full stop.
-bool is_default_label(const ListLabel& label, std::size_t level);
+// default format, then a full stop; for a bullet, the level's own bullet.
+bool is_default_label(const ListLabel& label, std::size_t level, ListKind kind = ListKind::Numbered);
 
 }  // namespace kavrin_core::document

@@ -20,10 +20,12 @@ enum class ListKind { Bullet, Numbered };
 // How a number of a list label is written.
 enum class NumberFormat : std::uint8_t { Decimal, DecimalZero, LowerLetter, UpperLetter, LowerRoman, UpperRoman };
 
-// A numbered level's label as its file gives it: the level text, where the
-// characters U+0001 to U+0009 stand for the numbers of levels 1 to 9 ("\x01)"
-// draws "1)", "\x01.\x02." "1.2."), and the number format of each level.
-// Readers fill it for display; writers leave a level's look to its own markup.
+// A level's label as its file gives it: the level text, where the characters
+// U+0001 to U+0009 stand for the numbers of levels 1 to 9 ("\x01)" draws "1)",
+// "\x01.\x02." "1.2."), and the number format of each level; a bullet level's
+// text is its mark ("o", "\u25AA"), a symbol font's code already read as the
+// Unicode mark it shows. Readers fill it for display; a writer whose format
+// names a level's look puts it out where its own markup does not keep it.
 struct ListLabel {
     std::string text;
     std::array<NumberFormat, 9> formats{};

@@ -7,6 +7,7 @@
 
 #include "core/document/docx/order.h"
 #include "core/document/docx/parts.h"
+#include "core/document/list_numbering.h"
 
 namespace kavrin_core::document::docx {
 
@@ -279,7 +280,119 @@ std::string Numbering::add_num(std::string_view abstract_id, bool restart,
                      .with_child(w_val("startOverride", fmt::format("{}", start->second))));
     }
     insert(std::move(num), {"numIdMacAtCleanup"});
+    added.insert(id);
     return id;
+}
+
+namespace {
+
+// The "lvl" of that level in an abstract (or an override).
+Element* level_of(Element& parent, std::uint8_t level) {
+    for (Element& lvl : parent.elements_mut()) {
+        if (lvl.is("lvl") && lvl.attr("ilvl") == fmt::format("{}", level)) return &lvl;
+    }
+    return nullptr;
+}
+
+void put_start(Element& lvl, std::string_view value) {
+    if (Element* given = lvl.child_mut("start")) {
+        given->set_attr("w:val", value);
+    } else {
+        lvl.children.insert(lvl.children.begin(), xml::Node(w_val("start", value)));
+    }
+}
+
+}  // namespace
+
+std::vector<xml::Node>::iterator Numbering::abstract_node(std::string_view abstract_id) {
+    return std::find_if(root.children.begin(), root.children.end(), [&](const xml::Node& n) {
+        const Element* e = n.element();
+        return e && e->is("abstractNum") && e->attr("abstractNumId") == abstract_id;
+    });
+}
+
+std::optional<std::string> Numbering::copy_abstract(std::string_view abstract_id, std::uint8_t level,
+                                                    const std::function<void(Element&)>& change) {
+    auto abstract = abstract_node(abstract_id);
+    if (abstract == root.children.end() || !level_of(*abstract->element(), level)) return std::nullopt;
+    // Under an id of its own and without the list identity (nsid) that would
+    // make Word take it for the same list.
+    std::vector<std::string_view> ids;
+    for (const auto& [id, kinds] : abstracts) ids.push_back(id);
+    std::string copy_id = fmt::format("{}", next_id(ids));
+    Element copy = *abstract->element();
+    copy.set_attr("w:abstractNumId", copy_id);
+    std::erase_if(copy.children, [](const xml::Node& n) { return n.element() && n.element()->is("nsid"); });
+    change(*level_of(copy, level));
+    root.children.insert(std::next(abstract), xml::Node(std::move(copy)));
+    changed = true;
+    index();
+    return copy_id;
+}
+
+bool Numbering::set_level_start(std::string_view num_id, std::uint8_t level, std::uint32_t start) {
+    const std::string value = fmt::format("{}", start);
+    Element* num = nullptr;
+    for (Element& e : root.elements_mut()) {
+        if (e.is("num") && e.attr("numId") == num_id) {
+            num = &e;
+            break;
+        }
+    }
+    if (!num) return false;
+    for (Element& o : num->elements_mut()) {
+        if (!o.is("lvlOverride") || o.attr("ilvl") != fmt::format("{}", level)) continue;
+        if (Element* so = o.child_mut("startOverride")) so->set_attr("w:val", value);
+        else if (Element* lvl = o.child_mut("lvl")) put_start(*lvl, value);
+        else o.push(w_val("startOverride", value));
+        changed = true;
+        index();
+        return true;
+    }
+    const std::string abstract_id = abstract_of(num_id);
+    auto abstract = abstract_node(abstract_id);
+    if (abstract == root.children.end()) return false;
+    Element* lvl = level_of(*abstract->element(), level);
+    if (!lvl) return false;
+    // An abstract other nums share is copied for this one alone.
+    if (std::ranges::count(nums, abstract_id, &NumDef::abstract_id) == 1) {
+        put_start(*lvl, value);
+        changed = true;
+        index();
+        return true;
+    }
+    auto copy = copy_abstract(abstract_id, level, [&](Element& l) { put_start(l, value); });
+    if (!copy) return false;
+    for (Element& e : root.elements_mut()) {
+        if (!e.is("num") || e.attr("numId") != num_id) continue;
+        if (Element* ref = e.child_mut("abstractNumId")) ref->set_attr("w:val", *copy);
+    }
+    index();
+    return true;
+}
+
+std::optional<std::string> Numbering::level_text(std::string_view num_id, std::uint8_t level) const {
+    auto at = num_positions.find(num_id);
+    if (at == num_positions.end() || level > 8) return std::nullopt;
+    const NumDef& def = nums[at->second];
+    if (auto it = def.override_looks.find(level); it != def.override_looks.end()) return it->second.text;
+    auto abstract = abstracts_look.find(def.abstract_id);
+    return abstract != abstracts_look.end() ? abstract->second[level].text : std::nullopt;
+}
+
+std::string Numbering::add_bullet_num(std::string_view num_id, std::uint8_t level, std::string_view mark) {
+    auto copy = copy_abstract(abstract_of(num_id), level, [&](Element& lvl) {
+        remove_named(lvl, "lvlText");
+        // After numFmt, where the schema has it; the mark is a character of
+        // the paragraph's face, not a code of a symbol font the level named.
+        auto at = std::find_if(lvl.children.begin(), lvl.children.end(), [](const xml::Node& n) {
+            const Element* e = n.element();
+            return e && (e->is("lvlPicBulletId") || e->is("legacy") || e->is("lvlJc") || e->is("pPr") || e->is("rPr"));
+        });
+        lvl.children.insert(at, xml::Node(w_val("lvlText", mark)));
+        if (Element* rpr = lvl.child_mut("rPr")) remove_named(*rpr, "rFonts");
+    });
+    return copy ? add_num(*copy, false) : std::string(num_id);
 }
 
 std::string Numbering::abstract_of(std::string_view num_id) const {
@@ -293,7 +406,6 @@ std::string Numbering::ensure(ListKind k) {
     for (const auto& [id, kinds] : abstracts) ids.push_back(id);
     std::string abs_id = fmt::format("{}", next_id(ids));
     static constexpr std::string_view kNumbered[3] = {"decimal", "lowerLetter", "lowerRoman"};
-    static constexpr std::string_view kBullets[3] = {"\xE2\x80\xA2", "\xE2\x97\xA6", "\xE2\x96\xAA"};
     Element abs = wel("abstractNum").with_attr("w:abstractNumId", abs_id);
     abs.push(w_val("multiLevelType", "hybridMultilevel"));
     for (int i = 0; i <= 8; ++i) {
@@ -301,7 +413,9 @@ std::string Numbering::ensure(ListKind k) {
         Element lvl = wel("lvl").with_attr("w:ilvl", fmt::format("{}", i));
         lvl.push(w_val("start", "1"));
         lvl.push(w_val("numFmt", numbered ? kNumbered[i % 3] : std::string_view("bullet")));
-        lvl.push(w_val("lvlText", numbered ? fmt::format("%{}.", i + 1) : std::string(kBullets[i % 3])));
+        const std::string text =
+            numbered ? fmt::format("%{}.", i + 1) : std::string(default_bullet(static_cast<std::size_t>(i)));
+        lvl.push(w_val("lvlText", text));
         lvl.push(w_val("lvlJc", "left"));
         lvl.push(wel("pPr").with_child(
             wel("ind").with_attr("w:left", fmt::format("{}", 720 * (i + 1))).with_attr("w:hanging", "360")));

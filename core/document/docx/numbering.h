@@ -62,6 +62,7 @@ struct Numbering {
     std::map<std::string, std::array<std::optional<std::uint32_t>, 9>> abstracts_start;
     std::map<std::string, std::array<LevelLook, 9>> abstracts_look;
     bool changed = false;
+    std::set<std::string, std::less<>> added;  // the nums this write made
 
     static Numbering make(std::optional<std::string> part, std::optional<xml::Element> root);
     void index();
@@ -79,9 +80,26 @@ struct Numbering {
     // (level, number) has that level count from the number instead.
     std::string add_num(std::string_view abstract_id, bool restart,
                         std::optional<std::pair<std::uint8_t, std::uint32_t>> start = std::nullopt);
+    // Has that level of a num count from `start` each time it begins again
+    // (after an item of a level above it), as the level's w:start says it:
+    // the num's own lvlOverride where it has one for the level, else its
+    // abstract's level, copied first when other nums share that abstract.
+    // False where the num or the abstract's level is not there.
+    bool set_level_start(std::string_view num_id, std::uint8_t level, std::uint32_t start);
+    // The lvlText of that level of a num, absent where none is given.
+    std::optional<std::string> level_text(std::string_view num_id, std::uint8_t level) const;
+    // A new num like `num_id` but for that level drawing `mark`: over a copy
+    // of its abstract (the num itself when the abstract has no such level).
+    std::string add_bullet_num(std::string_view num_id, std::uint8_t level, std::string_view mark);
     // The abstract a num uses ("" for an unknown num).
     std::string abstract_of(std::string_view num_id) const;
     void insert(xml::Element element, std::initializer_list<std::string_view> before);
+    // Where an abstract is among the root's children (the end when absent).
+    std::vector<xml::Node>::iterator abstract_node(std::string_view abstract_id);
+    // Inserts a copy of an abstract with one level changed, returning its id;
+    // absent where the abstract or that level is not there.
+    std::optional<std::string> copy_abstract(std::string_view abstract_id, std::uint8_t level,
+                                             const std::function<void(xml::Element&)>& change);
     static std::uint64_t next_id(std::span<const std::string_view> ids);
 
     // The first num whose level 0 has that kind.

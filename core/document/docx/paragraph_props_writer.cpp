@@ -8,6 +8,7 @@
 
 #include "core/document/docx/order.h"
 #include "core/document/docx/writer.h"
+#include "core/document/list_numbering.h"
 
 namespace kavrin_core::document::docx {
 
@@ -86,10 +87,23 @@ void apply_list(Writer& writer, Element& ppr, const std::optional<ListItem>& ite
         // A list that counts from another number than its definition starts
         // (one read from another format) begins with a num that says so.
         const std::uint32_t first = item->start.value_or(1);
-        if (kind == ListKind::Numbered && !writer.lists.used.contains(id) &&
-            numbering.start(id, level).value_or(1) != first) {
-            id = numbering.add_num(numbering.abstract_of(id), false, std::pair{level, first});
+        if (kind == ListKind::Numbered && numbering.start(id, level).value_or(1) != first) {
+            if (!writer.lists.used.contains(id)) {
+                id = numbering.add_num(numbering.abstract_of(id), false, std::pair{level, first});
+            } else if (level > 0 && numbering.added.contains(id)) {
+                // A level below the first begins in a list already under way:
+                // the list's own num says where that level counts from.
+                numbering.set_level_start(id, level, first);
+            }
         }
+    }
+    // A bullet level that draws its file's mark gets a num whose level says so;
+    // one without, in a num this write made, the program's own mark.
+    if (kind == ListKind::Bullet) {
+        std::optional<std::string_view> mark;
+        if (item->label && !item->label->text.empty()) mark = item->label->text;
+        else if (numbering.added.contains(id)) mark = default_bullet(level);
+        if (mark && numbering.level_text(id, level) != *mark) id = numbering.add_bullet_num(id, level, *mark);
     }
     remove_named(ppr, "numPr");
     ppr.push(num_pr(id, level));

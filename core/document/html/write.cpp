@@ -131,6 +131,23 @@ bool Writer::code_line(std::vector<ListKind>& lists, const Paragraph& p) {
     return true;
 }
 
+namespace {
+
+// The ul of a bullet item whose mark is one of the three HTML draws: that
+// kind of list; other marks HTML cannot name, and the browser's own stands.
+std::string bullet_list(const ListItem& item) {
+    if (!item.label) return "<ul>\n";
+    const std::string& mark = item.label->text;
+    std::string_view type;
+    if (mark == "\u2022" || mark == "\u25CF") type = "disc";
+    else if (mark == "\u25E6" || mark == "\u25CB" || mark == "o") type = "circle";
+    else if (mark == "\u25AA" || mark == "\u25A0") type = "square";
+    if (type.empty()) return "<ul>\n";
+    return fmt::format("<ul style=\"list-style-type:{}\">\n", type);
+}
+
+}  // namespace
+
 void Writer::flow_paragraph(std::vector<ListKind>& lists, const Paragraph& p) {
     if (const Native* table = kept_table(p)) {
         close_lists(lists);
@@ -154,7 +171,8 @@ void Writer::flow_paragraph(std::vector<ListKind>& lists, const Paragraph& p) {
         if (lists.size() == depth) close_one(lists);
         while (lists.size() < depth) {
             const bool innermost = lists.size() + 1 == depth;
-            out += kind == ListKind::Bullet ? "<ul>\n" : fmt::format("<ol{}>\n", innermost ? list_start(p) : "");
+            out += kind == ListKind::Bullet ? (innermost ? bullet_list(*p.format.list) : std::string("<ul>\n"))
+                                            : fmt::format("<ol{}>\n", innermost ? list_start(p) : "");
             lists.push_back(kind);
             if (lists.size() < depth) out += "<li>";
         }

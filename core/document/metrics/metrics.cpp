@@ -137,11 +137,7 @@ std::string list_marker(ListKind kind, std::uint8_t level, std::optional<std::si
             default: return roman(*number) + ".";
         }
     }
-    switch (level % 3) {
-        case 0: return "\u2022";
-        case 1: return "\u25E6";
-        default: return "\u25AA";
-    }
+    return std::string(default_bullet(level));
 }
 
 std::string format_number(std::size_t number, NumberFormat format) {
@@ -158,6 +154,8 @@ std::string format_number(std::size_t number, NumberFormat format) {
 
 std::string list_marker(const ListItem& item, std::optional<std::size_t> number,
                         std::span<const std::optional<std::size_t>> levels) {
+    // A bullet level's label is its mark as it is.
+    if (item.kind == ListKind::Bullet && item.label && !item.label->text.empty()) return item.label->text;
     if (item.kind != ListKind::Numbered || !number || !item.label) return list_marker(item.kind, item.level, number);
     std::string out;
     for (char c : item.label->text) {

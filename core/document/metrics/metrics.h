@@ -58,7 +58,7 @@ std::string list_marker(ListKind kind, std::uint8_t level, std::optional<std::si
 std::string format_number(std::size_t number, NumberFormat format);
 // The item's label: its file's level text with the numbers of its level
 // (`number`) and of the levels above it (`levels`, as a ListCounter holds them)
-// put in, else list_marker's.
+// put in (a bullet's: its mark), else list_marker's.
 std::string list_marker(const ListItem& item, std::optional<std::size_t> number,
                         std::span<const std::optional<std::size_t>> levels);
 // The label of each paragraph of a flow, counted as the editor shows them (empty outside lists).

@@ -61,8 +61,9 @@ void set_label(Element& level, const std::optional<ListLabel>& label, std::size_
 }
 
 // Our own list style for a list of these kinds, each numbered level labelled as
-// `labels` has it (nameless: the caller names it).
-Element generated_list_style(const ListKinds& kinds, const std::array<std::optional<ListLabel>, 10>& labels) {
+// `labels` has it and each bulleted one drawing its mark from `marks` (nameless:
+// the caller names it).
+Element generated_list_style(const ListKinds& kinds, const Labels& labels, const Marks& marks) {
     static constexpr std::string_view kBullets[] = {"\xE2\x80\xA2", "\xE2\x97\xA6", "\xE2\x96\xAA"};  // • ◦ ▪
     Element style("text:list-style");
     for (std::size_t i = 0; i < kinds.size(); ++i) {
@@ -74,7 +75,7 @@ Element generated_list_style(const ListKinds& kinds, const std::array<std::optio
             level.set_attr("text:level", std::to_string(i + 1));
         } else {
             level = Element("text:list-level-style-bullet")
-                        .with_attr("text:bullet-char", kBullets[i % 3])
+                        .with_attr("text:bullet-char", marks[i] ? std::string_view(*marks[i]) : kBullets[i % 3])
                         .with_attr("text:level", std::to_string(i + 1));
         }
         level.push(Element("style:list-level-properties")
@@ -118,14 +119,15 @@ Element build_list(std::span<const Nested> items, std::uint8_t depth) {
     return list;
 }
 
-std::string Writer::own_list_style(const ListKinds& kinds, const std::array<std::optional<ListLabel>, 10>& labels) {
-    Element style = generated_list_style(kinds, labels);
+std::string Writer::own_list_style(const ListKinds& kinds, const Labels& labels, const Marks& marks) {
+    Element style = generated_list_style(kinds, labels, marks);
     PartStyles& part = current_part();
     const std::string name = generated_list_name(kinds);
     // The built-in labels go by the name a reading takes for ours, dropping it with the
     // list. Labels of its own, or that name already taken by another style, give a
     // name of its own, which a reading keeps with the list.
-    const bool built_in = std::ranges::none_of(labels, [](const auto& l) { return l.has_value(); });
+    const bool built_in = std::ranges::none_of(labels, [](const auto& l) { return l.has_value(); }) &&
+                          std::ranges::none_of(marks, [](const auto& m) { return m.has_value(); });
     std::string key = style_key(style);
     if (!built_in || part.keys.contains(key) || !used_names.insert(name).second)
         return register_style(std::move(style), name + "-");
@@ -140,16 +142,20 @@ std::vector<Element> Writer::lists(std::vector<ListEntry> entries) {
     std::vector<Element> out;
     std::vector<ListEntry> group;
     Slots slots;
+    Marks marks;  // what each level's bullets of the group draw
     for (ListEntry& entry : entries) {
         const std::size_t slot = slot_of(entry.level);
         const bool other_kind = slots[slot] && *slots[slot] != entry.kind;
+        const bool other_mark = slots[slot] && entry.kind == ListKind::Bullet && marks[slot] != entry.mark;
         const bool other_list = !group.empty() && group.front().list != entry.list;
-        if (other_kind || other_list) {
+        if (other_kind || other_mark || other_list) {
             out.push_back(list_group(std::move(group), slots));
             group.clear();
             slots = Slots{};
+            marks = Marks{};
         }
         slots[slot] = entry.kind;
+        marks[slot] = entry.mark;
         group.push_back(std::move(entry));
     }
     if (!group.empty()) out.push_back(list_group(std::move(group), slots));
@@ -190,7 +196,7 @@ Element Writer::list_group(std::vector<ListEntry> group, const Slots& slots) {
         ListKinds kinds;
         for (std::size_t i = 0; i < kinds.size(); ++i) kinds[i] = slots[i].value_or(ListKind::Bullet);
         // Each level labelled as its first numbered item is.
-        std::array<std::optional<ListLabel>, 10> labels;
+        Labels labels;
         std::array<bool, 10> seen{};
         for (const ListEntry& e : group) {
             const std::size_t slot = slot_of(e.level);
@@ -198,7 +204,12 @@ Element Writer::list_group(std::vector<ListEntry> group, const Slots& slots) {
             seen[slot] = true;
             if (e.label && !is_default_label(*e.label, slot)) labels[slot] = e.label;
         }
-        head = Element("text:list").with_attr("text:style-name", own_list_style(kinds, labels));
+        Marks marks;
+        for (const ListEntry& e : group) {
+            auto& mark = marks[slot_of(e.level)];
+            if (!mark && e.kind == ListKind::Bullet && kinds[slot_of(e.level)] == ListKind::Bullet) mark = e.mark;
+        }
+        head = Element("text:list").with_attr("text:style-name", own_list_style(kinds, labels, marks));
     }
     // The number a level's style starts it at: none for our own.
     const std::optional<std::string_view> head_style = generated ? std::nullopt : head->attr("style-name");
@@ -335,9 +346,14 @@ Result<std::vector<Element>> Writer::sequence(const std::vector<Item>& items) {
                 // A list running on into another section is cut there, each part in its own.
                 if (!pending.empty() && pending_chain != chain) flush();
                 if (pending.empty()) pending_chain = chain;
+                const auto& label = para.format.list->label;
+                std::optional<std::string> mark;
+                if (para.format.list->kind == ListKind::Bullet && label && !label->text.empty() &&
+                    !is_default_label(*label, slot_of(para.format.list->level), ListKind::Bullet))
+                    mark = label->text;
                 pending.push_back(ListEntry{std::move(written_item), std::move(shell), std::move(level_style),
                                             para.format.list->kind, para.format.list->level, para.format.list->start,
-                                            para.format.list->label});
+                                            para.format.list->label, std::move(mark)});
                 continue;
             }
             flush();

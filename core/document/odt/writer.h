@@ -61,6 +61,11 @@ std::vector<xml::Element> section_shells(const xml::Element& chain);
 // shells, taken out of it; empty when it has none.
 std::vector<xml::Element> take_sections(xml::Element& kept);
 
+// What our own list style draws at each level: a numbered level's label and a
+// bulleted level's mark, from the file (none: the program's own).
+using Labels = std::array<std::optional<ListLabel>, 10>;
+using Marks = std::array<std::optional<std::string>, 10>;
+
 // One written list paragraph waiting for its list.
 struct ListEntry {
     xml::Element paragraph;
@@ -70,6 +75,7 @@ struct ListEntry {
     std::uint8_t level = 0;
     std::optional<std::uint32_t> start;  // the number the item's level counts from, when not 1
     std::optional<ListLabel> label;      // the label the item's file draws, when known
+    std::optional<std::string> mark;     // a bullet level's own mark, from its file
 };
 
 // A picture part to store in the package.
@@ -141,7 +147,7 @@ public:
     xml::Element list_group(std::vector<ListEntry> group, const std::array<std::optional<ListKind>, 10>& slots);
     // The name of our own list style for the kinds and the levels' labels (none: the
     // built-in one) in the current part, added when new.
-    std::string own_list_style(const ListKinds& kinds, const std::array<std::optional<ListLabel>, 10>& labels);
+    std::string own_list_style(const ListKinds& kinds, const Labels& labels, const Marks& marks);
     Result<xml::Element> table(const Table& table);
     std::vector<xml::Element> width_columns(const std::vector<std::pair<std::string, std::uint64_t>>& columns) const;
 

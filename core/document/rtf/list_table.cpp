@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/document/list_numbering.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::document::rtf {
 
@@ -46,7 +47,38 @@ std::string level_text(const std::optional<ListLabel>& label, std::size_t level)
     return fmt::format("{{\\leveltext\\'{:02x}{};}}{{\\levelnumbers{};}}", text.size(), body, numbers);
 }
 
-std::string list(std::size_t id, bool numbered, const LevelIndents& indents, const NumberedLevels* levels) {
+// A bullet level's \leveltext group: its mark with characters outside ASCII as
+// \u words, counted in UTF-16 units as the group's length byte counts them.
+std::string bullet_text(std::string_view mark) {
+    std::string body;
+    std::size_t units = 0, pos = 0;
+    while (pos < mark.size() && units < 255) {
+        const char32_t c = utf8::next(mark, pos);
+        // A ";" would end the group's text early.
+        if (c < 0x20 || c == 0x7f || c == U';') continue;
+        if (c == U'\\' || c == U'{' || c == U'}') {
+            body += '\\';
+            body += static_cast<char>(c);
+            ++units;
+        } else if (c < 0x80) {
+            body += static_cast<char>(c);
+            ++units;
+        } else if (c < 0x10000) {
+            body += fmt::format("\\u{} ?", static_cast<std::int16_t>(static_cast<std::uint16_t>(c)));
+            ++units;
+        } else {
+            const char32_t v = c - 0x10000;
+            const auto high = static_cast<std::int16_t>(static_cast<std::uint16_t>(0xD800 + (v >> 10)));
+            const auto low = static_cast<std::int16_t>(static_cast<std::uint16_t>(0xDC00 + (v & 0x3FF)));
+            body += fmt::format("\\u{} ?\\u{} ?", high, low);
+            units += 2;
+        }
+    }
+    return fmt::format("{{\\leveltext\\'{:02x}{};}}{{\\levelnumbers;}}", units, body);
+}
+
+std::string list(std::size_t id, bool numbered, const LevelIndents& indents, const NumberedLevels* levels,
+                 const BulletLevels* bullets) {
     std::string out = fmt::format("{{\\list\\listtemplateid{}", id);
     for (std::size_t level = 0; level < indents.size(); ++level) {
         const std::array<std::int64_t, 2> given = indents[level].value_or(
@@ -57,10 +89,11 @@ std::string list(std::size_t id, bool numbered, const LevelIndents& indents, con
             out += fmt::format("{{\\listlevel\\levelnfc{}\\leveljc0\\levelstartat{}\\levelfollow0{}\\fi{}\\li{}}}",
                                level_nfc(format), own.start, level_text(own.label, level), given[1], given[0]);
         } else {
+            const std::optional<std::string>& own = bullets ? (*bullets)[level] : std::nullopt;
+            const std::string mark = own && !own->empty() ? *own : std::string(default_bullet(level));
             out += fmt::format(
-                "{{\\listlevel\\levelnfc23\\leveljc0\\levelstartat1\\levelfollow0{{\\leveltext\\'01\\u8226 ?;}}"
-                "{{\\levelnumbers;}}\\fi{}\\li{}}}",
-                given[1], given[0]);
+                "{{\\listlevel\\levelnfc23\\levelnfcn23\\leveljc0\\levelstartat1\\levelfollow0{}\\fi{}\\li{}}}",
+                bullet_text(mark), given[1], given[0]);
         }
     }
     return out + fmt::format("\\listid{}}}\n", id);
@@ -68,14 +101,16 @@ std::string list(std::size_t id, bool numbered, const LevelIndents& indents, con
 
 }  // namespace
 
-std::string list_tables(const std::vector<RunLists>& runs, const std::vector<NumberedLevels>& levels) {
+std::string list_tables(const std::vector<RunLists>& runs, const std::vector<NumberedLevels>& levels,
+                        const std::vector<BulletLevels>& bullets) {
     if (runs.empty()) return {};
     std::string lists = "{\\*\\listtable\n";
     std::string overrides = "{\\*\\listoverridetable";
     for (std::size_t run = 0; run < runs.size(); ++run) {
         for (const bool numbered : {false, true}) {
             const std::size_t id = list_override(run, numbered);
-            lists += list(id, numbered, runs[run][numbered ? 1 : 0], run < levels.size() ? &levels[run] : nullptr);
+            lists += list(id, numbered, runs[run][numbered ? 1 : 0], run < levels.size() ? &levels[run] : nullptr,
+                          run < bullets.size() ? &bullets[run] : nullptr);
             overrides += fmt::format("{{\\listoverride\\listid{0}\\listoverridecount0\\ls{0}}}", id);
         }
     }

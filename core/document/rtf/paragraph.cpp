@@ -159,7 +159,9 @@ Paragraph Parser::finish_paragraph() {
                     start = l->second[level].start;
                     drawn = level_label(l->second, level);
                     // What the level draws anyway needs no label of its own.
-                    if (drawn && is_default_label(*drawn, level)) drawn.reset();
+                    const ListKind drawn_kind =
+                        label->label == LevelLabel::Bullet ? ListKind::Bullet : ListKind::Numbered;
+                    if (drawn && is_default_label(*drawn, level, drawn_kind)) drawn.reset();
                 }
             }
         }
@@ -181,7 +183,7 @@ Paragraph Parser::finish_paragraph() {
                                                : ListKind::Bullet;
         const bool numbered = kind == ListKind::Numbered;
         if (list_item)
-            f.list = ListItem{kind, level, numbered ? start : std::nullopt, numbered ? std::move(drawn) : std::nullopt};
+            f.list = ListItem{kind, level, numbered ? start : std::nullopt, std::move(drawn)};
     }
     std::optional<Role> role;
     if (props.style) {

@@ -4,6 +4,7 @@
 
 #include "core/document/html/html.h"
 #include "core/document/rtf/object_markup.h"
+#include "core/document/symbol_fonts.h"
 #include "core/document/text/encoding.h"
 #include "core/document/unicode.h"
 #include "core/utf8.h"
@@ -369,8 +370,9 @@ void Parser::finish_destination(const Group& closed) {
     }
 }
 
-std::optional<ListLabel> Parser::level_label(const std::vector<LevelDef>& levels, std::size_t level) {
+std::optional<ListLabel> Parser::level_label(const std::vector<LevelDef>& levels, std::size_t level) const {
     if (level >= levels.size() || !levels[level].text) return std::nullopt;
+    if (levels[level].label == LevelLabel::Bullet) return bullet_label(levels[level]);
     ListLabel label;
     // Characters 0 to 8 stand for the numbers of levels 1 to 9.
     for (char c : *levels[level].text) {
@@ -383,6 +385,30 @@ std::optional<ListLabel> Parser::level_label(const std::vector<LevelDef>& levels
             label.text += c;
         }
     }
+    return label;
+}
+
+std::optional<ListLabel> Parser::bullet_label(const LevelDef& def) const {
+    const auto font = def.font ? fonts_.find(*def.font) : fonts_.end();
+    const std::string_view family = font != fonts_.end() ? font->second.view() : std::string_view();
+    const bool symbol = is_symbol_font(family);
+    ListLabel label;
+    std::size_t pos = 0;
+    while (pos < def.text->size()) {
+        const char32_t c = utf8::next(*def.text, pos);
+        if (c < 0x20) continue;
+        // Word writes a symbol font's code as U+F0xx, others as the byte;
+        // without its face the mark is unknown, and the level draws the
+        // program's own. A character past the bytes is Unicode in any face.
+        if ((c >= 0xF020 && c <= 0xF0FF) || (symbol && c <= 0xFF)) {
+            const std::optional<char32_t> mark = symbol_font_glyph(family, c);
+            if (!mark) return std::nullopt;
+            label.text += utf8::encode(*mark);
+        } else {
+            label.text += utf8::encode(c);
+        }
+    }
+    if (label.text.empty()) return std::nullopt;
     return label;
 }
 

@@ -178,6 +178,7 @@ struct LevelDef {
     std::optional<std::uint32_t> start;  // \levelstartat
     std::optional<NumberFormat> format;  // \levelnfc, where labels draw it
     std::optional<std::string> text;     // \leveltext without its length and ";"
+    std::optional<std::int32_t> font;    // \f: the face its label is drawn in
 };
 
 struct PendingComment {
@@ -283,7 +284,9 @@ private:
     // list each \ls number stands for.
     std::string level_text_;
     // The label a list's level draws, where its text and the formats it shows are known.
-    static std::optional<ListLabel> level_label(const std::vector<LevelDef>& levels, std::size_t level);
+    std::optional<ListLabel> level_label(const std::vector<LevelDef>& levels, std::size_t level) const;
+    // A bullet level's mark, in Unicode where its face is a symbol font.
+    std::optional<ListLabel> bullet_label(const LevelDef& def) const;
     std::map<std::int32_t, std::vector<LevelDef>> list_levels_;
     std::vector<LevelDef> defining_levels_;
     std::int32_t default_tab_ = 720;  // \deftab

@@ -414,6 +414,8 @@ void Parser::other_destination_word(std::string_view name, Param p) {
             } else if (name == "leveltext" && !defining_levels_.empty()) {
                 enter(Destination::LevelText);
                 level_text_.clear();
+            } else if (name == "f" && !defining_levels_.empty() && p) {
+                defining_levels_.back().font = *p;
             } else if (name == "levelstartat" && !defining_levels_.empty()) {
                 defining_levels_.back().start = start_of(p);
             } else if (name == "listid" && p) {

@@ -98,6 +98,7 @@ private:
     ListCounter counters_;               // of the run of list items being written; empty between runs
     std::vector<RunLists> list_runs_;    // the lists of each run of list items begun
     std::vector<NumberedLevels> list_numbered_;  // what each run's numbered levels count from and draw
+    std::vector<BulletLevels> list_bullets_;     // the mark each run's bullet levels draw
     std::vector<std::size_t> open_notes_;  // notes being written, outermost first
     std::optional<KeptSheet> sheet_;
     std::int32_t own_numbers_[kOwnStyles] = {1, 2, 3, 4, 5, 6};
@@ -404,14 +405,22 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
         if (counters_.levels().empty()) {
             list_runs_.emplace_back();
             list_numbered_.emplace_back();
+            list_bullets_.emplace_back();
         }
         const std::optional<std::size_t> number = counters_.next(f.list);
         // The label as text for readers without lists, and the run's list of the
         // item's kind (LibreOffice numbers the levels below the first of an old-style
         // \pn list whatever label they name).
         const bool numbered = f.list->kind == ListKind::Numbered;
-        if (number) out_ += fmt::format("{{\\pntext\\f0 {}.\\tab}}", *number);
-        else out_ += "{\\pntext\\f1\\'b7\\tab}";
+        if (number) {
+            out_ += fmt::format("{{\\pntext\\f0 {}.\\tab}}", *number);
+        } else if (f.list->label && !f.list->label->text.empty() && !numbered) {
+            out_ += "{\\pntext\\f0 ";
+            text(f.list->label->text);
+            out_ += "\\tab}";
+        } else {
+            out_ += "{\\pntext\\f1\\'b7\\tab}";
+        }
         std::int64_t left = 720 * static_cast<std::int64_t>(n + 1) + twips(f.indent_left);
         std::int64_t first = twips(f.first_line) - 360;
         // An item at the level and indents it was read with keeps the file's indent.
@@ -423,6 +432,7 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
         if (!level) {
             level = {left, first};
             if (numbered) list_numbered_.back()[n] = {f.list->start.value_or(1), f.list->label};
+            else if (f.list->label) list_bullets_.back()[n] = f.list->label->text;
         }
         // As LibreOffice writes an item: the level and list, the indents cleared,
         // then the item's own. Without the clearing LibreOffice drops an item's
@@ -786,7 +796,7 @@ std::string Writer::write() {
     }
     out_ += '}';
     // Written once the body has said how many runs of list items it has.
-    out_.insert(lists_at, list_tables(list_runs_, list_numbered_));
+    out_.insert(lists_at, list_tables(list_runs_, list_numbered_, list_bullets_));
     return std::move(out_);
 }
 

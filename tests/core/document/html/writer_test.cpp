@@ -68,6 +68,18 @@ TEST(HtmlWriter, WritesListsWithWrapperItems) {
     Paragraph five = item("f", ListKind::Numbered, 0), six = item("g", ListKind::Numbered, 0);
     five.format.list->start = six.format.list->start = 5;
     EXPECT_EQ(body(Document::from_paragraphs({five, six})), "<ol start=\"5\">\n<li>f</li>\n<li>g</li></ol>\n");
+
+    // A bullet read with a mark of its own: the kind of list HTML has for it,
+    // or the plain list where HTML has none.
+    struct Mark {
+        std::string_view mark, open;
+    };
+    for (const Mark& m : {Mark{"\u25AA", "<ul style=\"list-style-type:square\">"}, Mark{"o", "<ul style=\"list-style-type:circle\">"},
+                          Mark{"\u2022", "<ul style=\"list-style-type:disc\">"}, Mark{"\u27A2", "<ul>"}}) {
+        Paragraph marked = item("h", ListKind::Bullet, 0);
+        marked.format.list->label = ListLabel{std::string(m.mark), {}};
+        EXPECT_EQ(body(Document::from_paragraphs({marked})), fmt::format("{}\n<li>h</li></ul>\n", m.open)) << m.mark;
+    }
 }
 
 TEST(HtmlWriter, WritesRolesFormatAndRunStyles) {

@@ -75,8 +75,8 @@ TEST(LayoutMetrics, ListMarkers) {
 }
 
 // The labels the editor draws for a flow: each level's own text and formats,
-// the levels above shown by their running numbers, a level without a label in
-// the built-in style.
+// the levels above shown by their running numbers, a bullet's own mark, a level
+// without a label in the built-in style.
 TEST(LayoutMetrics, ListMarkersFollowTheFilesLevelText) {
     auto item = [](std::uint8_t level, std::optional<ListLabel> label, std::optional<std::uint32_t> start = {}) {
         Paragraph p = Paragraph::plain("x");
@@ -89,8 +89,12 @@ TEST(LayoutMetrics, ListMarkersFollowTheFilesLevelText) {
     letter.formats[2] = NumberFormat::UpperLetter;
     Paragraph bullet = Paragraph::plain("b");
     bullet.format.list = ListItem{ListKind::Bullet, 1};
+    Paragraph arrow = bullet;  // a bullet level that draws its file's mark
+    arrow.format.list->label = ListLabel{"\u27A2", {}};
     const std::vector<Paragraph> flow = {item(0, paren, 3), item(1, outline),     item(2, letter),
                                          item(2, letter),   item(1, std::nullopt), bullet,
-                                         item(0, paren, 3), Paragraph::plain("-"), item(0, paren, 3)};
-    EXPECT_EQ(list_markers(flow), (std::vector<std::string>{"3)", "III.01.", "(A)", "(B)", "b.", "\u25E6", "4)", "", "3)"}));
+                                         arrow,             item(0, paren, 3),     Paragraph::plain("-"),
+                                         item(0, paren, 3)};
+    EXPECT_EQ(list_markers(flow),
+              (std::vector<std::string>{"3)", "III.01.", "(A)", "(B)", "b.", "\u25E6", "\u27A2", "4)", "", "3)"}));
 }

@@ -620,3 +620,52 @@ TEST(OdtWrite, AnItemStartingTheCountAgainKeepsItsStart) {
     while (!lines->empty() && lines->back().empty()) lines->pop_back();
     EXPECT_EQ(*lines, shown);
 }
+
+// Bullets read from another format with marks of their own: each text of a
+// fresh package sits in a list whose style draws its item's mark at its level,
+// and items without one the program's own.
+TEST(OdtWrite, BulletLevelsDrawTheirItemsMarks) {
+    struct Case {
+        std::string text;
+        std::uint8_t level;
+        std::optional<std::string> mark;
+        std::string_view drawn;
+    };
+    const std::vector<Case> cases = {
+        {"Bir", 0, "\u27A2", "\u27A2"}, {"Ikki", 1, "\u2013", "\u2013"},   {"Uch", 1, "\u2013", "\u2013"},
+        {"Tort", 0, std::nullopt, "\u2022"}, {"Besh", 1, std::nullopt, "\u25E6"}, {"Olti", 0, "o", "o"},
+    };
+    std::vector<Paragraph> items;
+    for (const Case& c : cases) {
+        Paragraph p = Paragraph::plain(c.text);
+        p.format.list = ListItem{ListKind::Bullet, c.level};
+        if (c.mark) p.format.list->label = ListLabel{*c.mark, {}};
+        items.push_back(std::move(p));
+    }
+    const Bytes out = written(Document::from_paragraphs(items));
+    auto content = kavrin_core::document::xml::parse(part(out, "content.xml"));
+    ASSERT_TRUE(content);
+    // Each list style's bullet by level, then each text's list style and depth.
+    std::map<std::string, std::map<std::string, std::string>, std::less<>> marks;
+    for (const auto* style : content->descendants("list-style")) {
+        for (const auto* level : style->descendants("list-level-style-bullet"))
+            marks[std::string(style->attr("name").value_or(""))][std::string(level->attr("level").value_or(""))] =
+                level->attr("bullet-char").value_or("");
+    }
+    std::map<std::string, std::string> drawn;
+    std::function<void(const kavrin_core::document::xml::Element&, std::string_view, int)> walk =
+        [&](const kavrin_core::document::xml::Element& e, std::string_view style, int depth) {
+            for (const auto& child : e.elements()) {
+                if (child.is("list")) {
+                    walk(child, child.attr("style-name").value_or(style), depth + 1);
+                } else if (child.is("p")) {
+                    auto in = marks.find(style);
+                    if (depth > 0 && in != marks.end()) drawn[child.text()] = in->second[std::to_string(depth)];
+                } else {
+                    walk(child, style, depth);
+                }
+            }
+        };
+    walk(*content, "", 0);
+    for (const Case& c : cases) EXPECT_EQ(drawn[c.text], c.drawn) << c.text;
+}

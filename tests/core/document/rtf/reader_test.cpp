@@ -515,3 +515,66 @@ TEST(RtfReader, ListLevelsDrawWhatTheListTableSays) {
         EXPECT_EQ(para(d, i).format.list->level, std::min<std::size_t>(i, 2) * (i < 3));
     }
 }
+
+TEST(RtfReader, BulletLevelsKeepTheMarkTheirFileDraws) {
+    // A bullet level's \leveltext in the face its \f names; a symbol font's
+    // code becomes the mark that face shows. A level whose mark is the one the
+    // program draws there anyway, or a symbol font's code it cannot tell, has
+    // no label of its own.
+    struct Case {
+        std::string_view text;  // \leveltext after its length byte
+        std::string_view face;  // "": the level names no \f
+        std::uint8_t level;
+        std::optional<std::string_view> mark;
+    };
+    const Case cases[] = {
+        {"\\u-3913 ?", "Symbol", 1, "\u2022"},      // Word's first level, at a level that draws a circle
+        {"\\u-3913 ?", "Symbol", 0, std::nullopt},  // the program's own disc
+        {"o", "Courier New", 1, "o"},
+        {"\\u-3929 ?", "Wingdings", 0, "\u25AA"},
+        {"\\'a7", "Wingdings", 0, "\u25AA"},  // the code as a byte rather than U+F0A7
+        {"\\'d8", "Wingdings", 1, "\u27A2"},
+        {"\\u-3844 ?", "Wingdings", 0, "\u2714"},
+        {"\\'a8", "Symbol", 0, "\u2666"},
+        {"\\u8211 ?", "Times New Roman", 0, "\u2013"},
+        {"\\u9632 ?", "Times New Roman", 2, "\u25A0"},
+        {"\\u10003 ?", "Arial", 0, "\u2713"},
+        {"\\u8211 ?", "OpenSymbol", 0, "\u2013"},  // LibreOffice's face, Unicode as it is
+        {"\\u9642 ?", "Symbol", 0, "\u25AA"},      // Unicode past the bytes, whatever the face
+        {"\\u8226 ?", "", 0, std::nullopt},
+        {"\\u-3913 ?", "", 1, std::nullopt},         // a symbol code in no known face
+        {"\\'3d", "Webdings", 0, std::nullopt},      // a symbol face without a table
+        {"\\u-4033 ?", "Wingdings", 0, std::nullopt},  // a Wingdings code without a clear mark
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} {} {}", c.text, c.face, c.level));
+        std::string levels;
+        for (std::uint8_t l = 0; l <= c.level; ++l) {
+            const bool own = l == c.level;
+            levels += fmt::format("{{\\listlevel\\levelnfc23\\levelnfcn23\\leveljc0\\levelstartat1\\levelfollow0"
+                                  "{{\\leveltext\\'01{};}}{{\\levelnumbers;}}{}\\fi-360\\li{}}}",
+                                  own ? c.text : "\\u8226 ?", own && !c.face.empty() ? "\\f2" : "",
+                                  720 * (l + 1));
+        }
+        const int charset = c.face == "Symbol" || c.face.starts_with("W") || c.face == "OpenSymbol" ? 2 : 0;
+        const std::string rtf = fmt::format(
+            "{{\\rtf1\\ansi\\ansicpg1252\\deff0{{\\fonttbl{{\\f0\\froman\\fcharset0 Times New Roman;}}"
+            "{{\\f2\\fnil\\fcharset{} {};}}}}"
+            "{{\\*\\listtable{{\\list\\listtemplateid1{}\\listid5}}}}"
+            "{{\\*\\listoverridetable{{\\listoverride\\listid5\\listoverridecount0\\ls1}}}}"
+            "\\pard\\ls1\\ilvl{}\\fi-360\\li{} Band\\par}}",
+            charset, c.face.empty() ? "Arial" : c.face, levels, c.level, 720 * (c.level + 1));
+        Document d = read(rtf);
+        ASSERT_EQ(d.blocks.size(), 1u) << d.plain_text();
+        const std::optional<ListItem>& item = para(d, 0).format.list;
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->kind, ListKind::Bullet);
+        EXPECT_EQ(item->level, c.level);
+        if (c.mark) {
+            ASSERT_TRUE(item->label);
+            EXPECT_EQ(item->label->text, *c.mark);
+        } else {
+            EXPECT_FALSE(item->label) << item->label->text;
+        }
+    }
+}

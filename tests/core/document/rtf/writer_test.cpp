@@ -247,3 +247,44 @@ TEST(RtfWriter, AnObjectOutsideAGroupOfItsOwnKeepsTheTextAfterIt) {
         EXPECT_EQ(outline(d), outline(*first)) << saved;
     }
 }
+
+TEST(RtfWriter, BulletLevelsWriteTheMarkTheyDraw) {
+    // Each level's \leveltext holds the item's mark, or the one the program
+    // draws there for an item without; reading the file back gives the same items.
+    struct Case {
+        std::uint8_t level;
+        std::optional<std::string> mark;
+        std::string_view leveltext;
+    };
+    const Case cases[] = {
+        {0, "\u25AA", "{\\leveltext\\'01\\u9642 ?;}"},
+        {1, "o", "{\\leveltext\\'01o;}"},
+        {2, "\u2022", "{\\leveltext\\'01\\u8226 ?;}"},
+        {3, "\u2714", "{\\leveltext\\'01\\u10004 ?;}"},
+        {4, "\U0001F449", "{\\leveltext\\'02\\u-10179 ?\\u-9143 ?;}"},
+        {5, "{x}", "{\\leveltext\\'03\\{x\\};}"},
+        {6, std::nullopt, "{\\leveltext\\'01\\u8226 ?;}"},
+        {7, std::nullopt, "{\\leveltext\\'01\\u9702 ?;}"},
+        {8, std::nullopt, "{\\leveltext\\'01\\u9642 ?;}"},
+    };
+    std::vector<Paragraph> items;
+    for (const Case& c : cases) {
+        Paragraph p = item(fmt::format("band {}", c.level), ListKind::Bullet, c.level);
+        if (c.mark) p.format.list->label = ListLabel{*c.mark, {}};
+        items.push_back(std::move(p));
+    }
+    const Document d = Document::from_paragraphs(items);
+    const std::string all = write(d);
+    const std::size_t table = all.find("{\\list\\listtemplateid1");
+    ASSERT_NE(table, std::string::npos) << all;
+    std::size_t at = table;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        at = all.find("{\\listlevel", at);
+        ASSERT_NE(at, std::string::npos);
+        const std::size_t end = all.find("{\\listlevel", at + 1);
+        EXPECT_NE(all.substr(at, end - at).find(c.leveltext), std::string::npos) << all.substr(at, end - at);
+        at = end;
+    }
+    EXPECT_EQ(read_back(d).blocks, d.blocks);
+}

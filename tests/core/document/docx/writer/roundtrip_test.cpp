@@ -247,3 +247,70 @@ TEST(DocxRoundTrip, PackagesOfOtherProducers) {
         expect_raw_copies(bytes);
     }
 }
+
+// Two lists sharing one numbering whose second level counts from 4, by its
+// w:start or by the num's startOverride. Written without the source's
+// numbering (another format's save) or with it but without the paragraphs'
+// own markup (rebuilt paragraphs), every level keeps where it counts from.
+TEST(DocxRoundTrip, ANestedLevelKeepsItsStartInSharedNumbering) {
+    struct Case {
+        std::string_view name;
+        std::string_view abstract_start;  // level 1's w:start
+        std::string_view override_xml;    // inside the shared w:num
+    };
+    const Case cases[] = {
+        {"w:start", "4", ""},
+        {"startOverride", "1", R"(<w:lvlOverride w:ilvl="1"><w:startOverride w:val="4"/></w:lvlOverride>)"},
+    };
+    auto item = [](std::string_view text, std::optional<int> level) {
+        const std::string numpr =
+            level ? fmt::format(R"(<w:pPr><w:numPr><w:ilvl w:val="{}"/><w:numId w:val="1"/></w:numPr></w:pPr>)", *level)
+                  : std::string();
+        return p(numpr + r(text));
+    };
+    const std::string body = item("Kirish", {}) + item("Alfa", 0) + item("Beta", 1) + item("Gamma", 1) +
+                             item("Orada", {}) + item("Bir", 0) + item("Ikki", 1) + item("Uch", 1);
+    for (const Case& c : cases) {
+        const std::string numbering = docx_fixture::part_xml(
+            "numbering",
+            fmt::format(R"(<w:abstractNum w:abstractNumId="0"><w:nsid w:val="1A2B3C4D"/>)"
+                        R"(<w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/></w:lvl>)"
+                        R"x(<w:lvl w:ilvl="1"><w:start w:val="{}"/><w:numFmt w:val="decimal"/><w:lvlText w:val="%2)"/></w:lvl>)x"
+                        R"(</w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/>{}</w:num>)",
+                        c.abstract_start, c.override_xml));
+        docx_fixture::Spec spec{body, {{"rId2", "numbering", "numbering.xml"}}, {{"word/numbering.xml", numbering}}, true};
+        const Bytes source = docx_fixture::package_of(spec);
+        const auto known = docx_check::problems(source);
+        auto read = docx::read(source);
+        ASSERT_TRUE(read) << read.error().display();
+        std::vector<std::pair<std::uint8_t, std::optional<std::uint32_t>>> want;
+        for (const kd::Block& b : read->blocks) {
+            const auto& list = std::get<kd::Paragraph>(b).format.list;
+            if (list) want.emplace_back(list->level, list->start);
+        }
+        ASSERT_EQ(want.size(), 6u);
+        ASSERT_EQ(want[1].second, 4u) << c.name;  // as read, level 1 counts from 4
+
+        Document fresh = *read;
+        fresh.source.reset();
+        fresh.format.reset();
+        Document rebuilt = *read;
+        for (kd::Block& b : rebuilt.blocks) std::get<kd::Paragraph>(b).native = std::nullopt;
+        for (const auto& [save, doc] : {std::pair{"fresh", &fresh}, std::pair{"rebuilt", &rebuilt}}) {
+            SCOPED_TRACE(fmt::format("{}, {}", c.name, save));
+            auto out = docx::write(*doc);
+            ASSERT_TRUE(out) << out.error().display();
+            for (const std::string& problem : docx_check::problems(*out)) {
+                if (std::ranges::find(known, problem) == known.end()) ADD_FAILURE() << problem;
+            }
+            auto back = docx::read(*out);
+            ASSERT_TRUE(back) << back.error().display();
+            std::vector<std::pair<std::uint8_t, std::optional<std::uint32_t>>> got;
+            for (const kd::Block& b : back->blocks) {
+                const auto& list = std::get<kd::Paragraph>(b).format.list;
+                if (list) got.emplace_back(list->level, list->start);
+            }
+            EXPECT_EQ(got, want);
+        }
+    }
+}

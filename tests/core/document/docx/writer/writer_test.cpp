@@ -519,3 +519,44 @@ TEST(DocxWrite, HeaderPictureCopiedIntoBodyNamesItsOwnPicture) {
     EXPECT_EQ(back.images[*std::get<kd::Paragraph>(back.blocks.back()).runs[0].image].data,
               writer_fixture::picture(6, 6, 30));
 }
+
+// Bullets read from another format with marks of their own (an arrow, a dash,
+// a square) among ones without: in a fresh package each item's num draws its
+// item's mark at its level, the others the program's own.
+TEST(DocxWrite, BulletLevelsDrawTheirItemsMarks) {
+    struct Case {
+        std::uint8_t level;
+        std::optional<std::string> mark;
+        std::string_view drawn;
+    };
+    const Case cases[] = {
+        {0, "\u27A2", "\u27A2"}, {1, "\u2013", "\u2013"}, {1, std::nullopt, "\u25E6"}, {0, "\u27A2", "\u27A2"},
+        {2, "\u25A0", "\u25A0"}, {0, std::nullopt, "\u2022"}, {0, "o", "o"},
+    };
+    Document doc;
+    for (const Case& c : cases) {
+        kd::Paragraph p = kd::Paragraph::plain("band");
+        p.format.list = kd::ListItem{kd::ListKind::Bullet, c.level};
+        if (c.mark) p.format.list->label = kd::ListLabel{*c.mark, {}};
+        doc.blocks.emplace_back(std::move(p));
+    }
+    Bytes out = write_ok(doc);
+    expect_clean(out);
+    auto root = kd::xml::parse(part(out, "word/numbering.xml"));
+    ASSERT_TRUE(root);
+    const docx::Numbering numbering = docx::Numbering::make("word/numbering.xml", std::move(*root));
+    auto main = kd::xml::parse(part(out, "word/document.xml"));
+    ASSERT_TRUE(main);
+    const std::vector<const kd::xml::Element*> paragraphs = main->descendants("p");
+    ASSERT_EQ(paragraphs.size(), std::size(cases));
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        SCOPED_TRACE(i);
+        const kd::xml::Element* ppr = paragraphs[i]->child("pPr");
+        ASSERT_TRUE(ppr);
+        const docx::NumPrRef ref = docx::read_num_pr(*ppr);
+        ASSERT_TRUE(ref.num_id && ref.level);
+        EXPECT_EQ(*ref.level, cases[i].level);
+        EXPECT_EQ(numbering.kind(*ref.num_id, *ref.level), kd::ListKind::Bullet);
+        EXPECT_EQ(numbering.level_text(*ref.num_id, *ref.level), cases[i].drawn);
+    }
+}
