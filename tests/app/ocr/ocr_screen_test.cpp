@@ -286,15 +286,7 @@ TEST(OcrScreen, ADamagedPdfGivesOneToastAndStaysRecent) {
 TEST(OcrScreen, ADamagedPdfIsReadAndRecognisedThroughThePageToolsCopy) {
     if (!kavrin_test::on_path("qpdf")) GTEST_SKIP() << "qpdf not installed";
     (void)kavrin_test::pdf::engine();  // bound for the process, as the program binds it
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::pair<float, float> size;
-    };
-    for (const Case& c : std::initializer_list<Case>{
-             {"an object stream listing itself", kavrin_test::pdf::object_stream_listing_itself(), {612, 792}},
-             {"a catalog beside a corrupt object stream", kavrin_test::pdf::catalog_beside_corrupt_object_stream(),
-              {300, 400}}}) {
+    for (const kavrin_test::pdf::DamagedPdf& c : kavrin_test::pdf::damaged_pdfs()) {
         SCOPED_TRACE(c.name);
         Fixture f;
         const fs::path file = f.dir.write("damaged.pdf", c.bytes);
@@ -302,7 +294,7 @@ TEST(OcrScreen, ADamagedPdfIsReadAndRecognisedThroughThePageToolsCopy) {
         screen.open_files({file}, f.ctx);
         ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.open_job; }));
         ASSERT_TRUE(screen.opened) << (f.ctx.toasts.empty() ? "" : f.ctx.toasts.items[0].text);
-        EXPECT_EQ(screen.opened->page_sizes, (std::vector<std::pair<float, float>>{c.size}));
+        EXPECT_EQ(screen.opened->page_sizes, (std::vector<std::pair<float, float>>{{c.width, c.height}}));
         ASSERT_TRUE(screen.opened->copy);
         const fs::path folder = screen.opened->copy->path;
         EXPECT_EQ(folder.parent_path(), f.ctx.paths.cache / "preview");

@@ -161,22 +161,14 @@ TEST(Prepare, APdfOnlyThePageToolsReaderMendsIsShownThroughItsCopy) {
     TempDir dir;
     auto kit = kit_in(dir);
     if (!kavrin_test::on_path("qpdf")) GTEST_SKIP() << "qpdf not installed";
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::pair<float, float> size;
-    };
-    for (const Case& c : std::initializer_list<Case>{
-             {"an object stream listing itself", kavrin_test::pdf::object_stream_listing_itself(), {612, 792}},
-             {"a catalog beside a corrupt object stream", kavrin_test::pdf::catalog_beside_corrupt_object_stream(),
-              {300, 400}}}) {
+    for (const kavrin_test::pdf::DamagedPdf& c : kavrin_test::pdf::damaged_pdfs()) {
         SCOPED_TRACE(c.name);
         const fs::path file = dir.write("damaged.pdf", c.bytes);
         std::shared_ptr<const renderer::RemovedFolder> folder;
         {
             auto prepared = prepare(kit, file, DocumentKind::Pdf{}, JobContext::silent());
             ASSERT_TRUE(prepared) << prepared.error().display();
-            EXPECT_EQ(prepared->page_sizes, (std::vector<std::pair<float, float>>{c.size}));
+            EXPECT_EQ(prepared->page_sizes, (std::vector<std::pair<float, float>>{{c.width, c.height}}));
             // The page tools work on the file itself; the pages drawn and read are the copy's.
             EXPECT_EQ(prepared->work_file, file);
             auto text = prepared->source.page_text(kit, 0);

@@ -281,4 +281,9 @@ std::string catalog_beside_corrupt_object_stream() {
     return out;
 }
 
+std::vector<DamagedPdf> damaged_pdfs() {
+    return {{"an object stream listing itself", object_stream_listing_itself(), 612, 792},
+            {"a catalog beside a corrupt object stream", catalog_beside_corrupt_object_stream(), 300, 400}};
+}
+
 }  // namespace kavrin_test::pdf

@@ -79,4 +79,12 @@ std::string object_stream_listing_itself();
 // stream whose compressed data is corrupt; the page is 300 x 400.
 std::string catalog_beside_corrupt_object_stream();
 
+// Both of them, named, with the width and height of their one page.
+struct DamagedPdf {
+    const char* name;
+    std::string bytes;
+    float width, height;
+};
+std::vector<DamagedPdf> damaged_pdfs();
+
 }  // namespace kavrin_test::pdf

@@ -31,15 +31,7 @@ TEST(PdfRead, ADamagedFileIsReadAndSearchedThroughACopyThatGoesWithItsHolder) {
     const auto& engine = kavrin_test::pdf::engine();
     TempDir dir;
     const fs::path copies = dir / "cache" / "preview";
-    struct Case {
-        const char* name;
-        std::string bytes;
-        kavrin_core::pdf::PageSize size;
-    };
-    for (const Case& c : std::initializer_list<Case>{
-             {"an object stream listing itself", kavrin_test::pdf::object_stream_listing_itself(), {612, 792}},
-             {"a catalog beside a corrupt object stream", kavrin_test::pdf::catalog_beside_corrupt_object_stream(),
-              {300, 400}}}) {
+    for (const kavrin_test::pdf::DamagedPdf& c : kavrin_test::pdf::damaged_pdfs()) {
         SCOPED_TRACE(c.name);
         const fs::path file = dir.write("damaged.pdf", c.bytes);
         const std::string before = kavrin_test::read_file(file);
@@ -47,7 +39,7 @@ TEST(PdfRead, ADamagedFileIsReadAndSearchedThroughACopyThatGoesWithItsHolder) {
         {
             auto readable = pr::open(engine, file, copies, JobContext::silent());
             ASSERT_TRUE(readable) << readable.error().display();
-            EXPECT_EQ(readable->page_sizes, std::vector<kavrin_core::pdf::PageSize>{c.size});
+            EXPECT_EQ(readable->page_sizes, (std::vector<kavrin_core::pdf::PageSize>{{c.width, c.height}}));
             EXPECT_EQ(readable->doc.pages, 1u);
             auto text = engine.page_text(readable->doc, 0);
             ASSERT_TRUE(text) << text.error().display();
