@@ -96,13 +96,7 @@ doc::Bytes bookmarked_docx() {
     spec.body =
         R"(<w:p><w:bookmarkStart w:id="0" w:name="Boshi"/><w:r><w:t>Toshkent shahri katta</w:t></w:r><w:bookmarkEnd w:id="0"/></w:p>)"
         R"(<w:p><w:r><w:t>Oxiri</w:t></w:r></w:p><w:sectPr/>)";
-    // The content types LibreOffice needs to take the package for a text document.
-    spec.parts["[Content_Types].xml"] =
-        R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-        R"(<Default Extension="xml" ContentType="application/xml"/>)"
-        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-        R"(<Override PartName="/word/document.xml" )"
-        R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)";
+    spec.parts["[Content_Types].xml"] = docx_fixture::kOfficeContentTypes;
     return docx_fixture::package_of(spec);
 }
 

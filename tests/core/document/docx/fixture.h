@@ -45,6 +45,15 @@ struct Spec {
     bool with_rels = true;                       // write _rels/.rels
 };
 
+// The content types LibreOffice needs to take a package for a text document (the
+// fixtures' own name only the xml default).
+inline constexpr std::string_view kOfficeContentTypes =
+    R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+    R"(<Default Extension="xml" ContentType="application/xml"/>)"
+    R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+    R"(<Override PartName="/word/document.xml" )"
+    R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)";
+
 inline std::string rels_xml(const std::vector<Rel>& rels) {
     std::string out =
         R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";

@@ -49,16 +49,11 @@ inline std::string body(const std::vector<Section>& sections) {
     return out;
 }
 
-// The package, with the content types LibreOffice needs to take it for a text document.
+// The package, with the content types LibreOffice needs.
 inline kavrin_core::document::Bytes package(const std::vector<Section>& sections) {
     docx_fixture::Spec spec;
     spec.body = body(sections);
-    spec.parts["[Content_Types].xml"] =
-        R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-        R"(<Default Extension="xml" ContentType="application/xml"/>)"
-        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-        R"(<Override PartName="/word/document.xml" )"
-        R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)";
+    spec.parts["[Content_Types].xml"] = docx_fixture::kOfficeContentTypes;
     return docx_fixture::package_of(spec);
 }
 
