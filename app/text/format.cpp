@@ -62,6 +62,7 @@ std::uint64_t LayoutJob::hash() const {
         h.value(f.strike.width);
         h.value(f.strike.color);
         h.value(static_cast<std::uint8_t>(f.italic * 2 + static_cast<int>(f.valign)));
+        h.value(f.letter_case);
     }
     return h.h;
 }

@@ -1,6 +1,7 @@
 #include "app/text/galley.h"
 
 #include "app/text/bidi_row.h"
+#include "app/text/cased.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,8 @@ struct SectionFont {
     bool flow = false;  // document text: the row's fonts set the row together
     float scale = 1.0f;
     float least = 0.0f;
+    LetterCase letter_case = LetterCase::AsTyped;
+    FontId small = 0;  // small capitals' font
 };
 
 class Builder {
@@ -88,6 +91,7 @@ public:
             const char32_t measured = chars_ <= joined.size() ? joined[chars_ - 1] : ch;
             float adv = ch == U'\t'                  ? f.space * 4.0f
                         : ch == kZeroWidthSpace || measured == kZeroWidthSpace ? 0.0f
+                        : f.letter_case != LetterCase::AsTyped                 ? cased_advance(f, ch)
                                                                               : metrics_.advance(f.id, measured);
             if (!breaks_after(ch) && x + adv > job_.wrap_width && !row_.empty()) {
                 const float old_end = wrap(section);
@@ -126,7 +130,22 @@ private:
             f.box = std::max(f.metrics.height() * f.scale + f.metrics.gap, f.least);
         }
         f.space = metrics_.advance(f.id, U' ');
+        f.letter_case = format.letter_case;
+        if (f.letter_case == LetterCase::SmallCapitals)
+            f.small = metrics_.font(format.family, format.size * small_capitals_scale());
         fonts_.push_back(f);
+    }
+
+    // One glyph's width drawn in capitals: every character it maps to, kerned together.
+    float cased_advance(const SectionFont& f, char32_t ch) {
+        const Drawn drawn = drawn_as(ch, f.letter_case);
+        const FontId id = drawn.small ? f.small : f.id;
+        float adv = 0.0f;
+        for (std::size_t i = 0; i < drawn.chars.size(); ++i) {
+            if (i > 0) adv += metrics_.kerning(id, drawn.chars[i - 1], drawn.chars[i]);
+            adv += metrics_.advance(id, drawn.chars[i]);
+        }
+        return adv;
     }
 
     std::uint32_t section_at(std::size_t pos, std::uint32_t from) const {

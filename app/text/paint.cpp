@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include "app/text/cased.h"
+
 namespace kavrin_desktop::text {
 
 namespace {
 
 struct SectionFont {
     FontId id = 0;
+    FontId small = 0;  // small capitals' font
     FontMetrics m;
 };
 
@@ -37,6 +40,8 @@ void paint_galley(ImDrawList* list, ImVec2 origin, const Galley& galley, Context
         if (&f != last) {
             font.id = metrics.font(f.family, f.size);
             font.m = metrics.metrics(font.id);
+            if (f.letter_case == LetterCase::SmallCapitals)
+                font.small = metrics.font(f.family, f.size * small_capitals_scale());
             last = &f;
         }
         return font;
@@ -73,8 +78,17 @@ void paint_galley(ImDrawList* list, ImVec2 origin, const Galley& galley, Context
             const TextFormat& f = row.format_of(g);
             const SectionFont& sf = font_of(f);
             const ImVec2 pen(at.x + g.x, at.y + g.y + sf.m.ascent);
-            const AtlasGlyph& a = ctx.atlas().glyph(metrics, sf.id, g.ch);
-            if (a.visible()) {
+            if (f.letter_case != LetterCase::AsTyped && g.ch != U'\t') {
+                // Capitals stand on the glyph's baseline, one after another.
+                const Drawn drawn = drawn_as(g.ch, f.letter_case);
+                const FontId id = drawn.small ? sf.small : sf.id;
+                float x = pen.x;
+                for (char32_t c : drawn.chars) {
+                    const AtlasGlyph& a = ctx.atlas().glyph(metrics, id, c);
+                    if (a.visible()) add_glyph(list, a, ImVec2(x, pen.y), f.italic, f.color);
+                    x += metrics.advance(id, c);
+                }
+            } else if (const AtlasGlyph& a = ctx.atlas().glyph(metrics, sf.id, g.ch); a.visible()) {
                 add_glyph(list, a, pen, f.italic, f.color);
             } else if (a.missing) {
                 const float h = sf.m.ascent * 0.9f;

@@ -107,6 +107,11 @@ StyledRun Reader::styled_of(const Element& rpr) const {
     StyledRun out;
     out.size = props.size;
     if (auto family = family_of(props, parts->styles.theme)) out.font = Symbol(*family);
+    out.caps = props.caps;
+    out.small_caps = props.small_caps;
+    // The run's own "off" stands over its styles'; its own "on" is its style.
+    if (const Element* c = rpr.child("caps"); c && !is_on(*c)) out.caps = false;
+    if (const Element* c = rpr.child("smallCaps"); c && !is_on(*c)) out.small_caps = false;
     return out;
 }
 
@@ -121,6 +126,8 @@ RunStyle Reader::run_style(std::optional<Element>& properties, std::optional<Sym
     style.italic = any_on(rpr, "i");
     style.underline = any_on(rpr, "u");
     style.strike = any_on(rpr, "strike", "dstrike");
+    style.caps = any_on(rpr, "caps");
+    style.small_caps = any_on(rpr, "smallCaps");
     if (const Element* sz = rpr.child("sz")) {
         if (auto v = sz->attr("val")) {
             if (auto n = parse_length(*v)) style.size = *n * 0.5f;
@@ -147,7 +154,8 @@ RunStyle Reader::run_style(std::optional<Element>& properties, std::optional<Sym
     auto highlight_label = style.highlight ? highlight_name(*style.highlight) : std::nullopt;
     remove_children(rpr, [&](const Element& c) {
         std::string_view n = c.local();
-        if (n == "b" || n == "i" || n == "strike") return c.attrs.empty() && c.children.empty();
+        if (n == "b" || n == "i" || n == "strike" || n == "caps" || n == "smallCaps")
+            return c.attrs.empty() && c.children.empty();
         if (n == "u") return only_val(c, "single");
         if (n == "sz") return style.size.has_value();
         if (n == "color") return style.color.has_value() && only_val(c, color_hex);

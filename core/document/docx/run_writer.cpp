@@ -158,6 +158,8 @@ void apply_run_style(Element& rpr, const RunStyle& style) {
     apply_toggle(rpr, {"i"}, style.italic, wel("i"));
     apply_toggle(rpr, {"u"}, style.underline, wel("u").with_attr("w:val", "single"));
     apply_toggle(rpr, {"strike", "dstrike"}, style.strike, wel("strike"));
+    apply_toggle(rpr, {"caps"}, style.caps, wel("caps"));
+    apply_toggle(rpr, {"smallCaps"}, style.small_caps, wel("smallCaps"));
     apply_size(rpr, style.size);
     apply_color(rpr, style.color);
     apply_font(rpr, style.font);

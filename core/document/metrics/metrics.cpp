@@ -67,6 +67,14 @@ std::optional<Symbol> run_font(const ParagraphFormat& format, const RunStyle& st
     return format.resolved.font;
 }
 
+Capitals capitals(const ParagraphFormat& format, const RunStyle& style) {
+    if (style.caps) return Capitals::All;
+    if (style.small_caps) return Capitals::Small;
+    if (style.styled.caps.value_or(format.resolved.caps)) return Capitals::All;
+    if (style.styled.small_caps.value_or(format.resolved.small_caps)) return Capitals::Small;
+    return Capitals::None;
+}
+
 namespace {
 bool strong(const Role& role) { return role.is<Role::Title>() || role.is<Role::Heading>(); }
 }  // namespace

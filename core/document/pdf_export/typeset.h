@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/document/document.h"
+#include "core/document/metrics/metrics.h"
 #include "core/document/pdf_export/faces.h"
 
 namespace kavrin_core::document::pdf_export {
@@ -142,7 +143,10 @@ public:
     Look look(const Role& role, const RunStyle& style);
     // The same with the paragraph's resolved font and size under the run's own.
     Look look(const ParagraphFormat& format, const RunStyle& style);
-    std::vector<Part> parts(std::string_view text, const Look& look);
+    // The text cut where its face changes; in capitals or small capitals, drawn so
+    // (a small capital at its reduced size in a part of its own).
+    std::vector<Part> parts(std::string_view text, const Look& look,
+                            metrics::Capitals capitals = metrics::Capitals::None);
     // `number` is a numbered item's, `levels` the counters of its level and those above.
     std::vector<Line> paragraph_lines(const Paragraph& paragraph, float width, std::optional<std::size_t> number,
                                       const Context& context, std::span<const std::optional<std::size_t>> levels = {});

@@ -53,6 +53,7 @@ struct Group {
     std::optional<std::int32_t> size, font;
     std::optional<Symbol> link;
     bool bold = false, italic = false, underline = false, strike = false;
+    bool caps = false, small_caps = false;
     bool inserted = false, deleted = false;
     std::uint8_t vertical = 0;
     std::size_t start = 0;
