@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "app/text/format.h"
 
@@ -17,6 +18,6 @@ struct Drawn {
 // The share of the format's size small capitals are drawn at.
 float small_capitals_scale();
 // `ch` itself for AsTyped, and for the characters no case touches (spaces, tabs, digits).
-Drawn drawn_as(char32_t ch, LetterCase letter_case);
+Drawn drawn_as(char32_t ch, LetterCase letter_case, std::string_view language = {});
 
 }  // namespace kavrin_desktop::text

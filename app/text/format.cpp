@@ -63,6 +63,8 @@ std::uint64_t LayoutJob::hash() const {
         h.value(f.strike.color);
         h.value(static_cast<std::uint8_t>(f.italic * 2 + static_cast<int>(f.valign)));
         h.value(f.letter_case);
+        h.value(f.width_scale);
+        h.text(f.language);
     }
     return h.h;
 }

@@ -56,6 +56,8 @@ struct TextFormat {
     bool italic = false;  // slanted synthetically
     VAlign valign = VAlign::Bottom;
     LetterCase letter_case = LetterCase::AsTyped;
+    float width_scale = 1.0f;  // glyphs and spaces drawn this much wider
+    std::string language;      // the rules of its capitals ("tr": i becomes İ)
 
     bool operator==(const TextFormat&) const = default;
 };

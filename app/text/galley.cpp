@@ -49,6 +49,8 @@ struct SectionFont {
     float least = 0.0f;
     LetterCase letter_case = LetterCase::AsTyped;
     FontId small = 0;  // small capitals' font
+    float width_scale = 1.0f;
+    std::string language;
 };
 
 class Builder {
@@ -93,6 +95,7 @@ public:
                         : ch == kZeroWidthSpace || measured == kZeroWidthSpace ? 0.0f
                         : f.letter_case != LetterCase::AsTyped                 ? cased_advance(f, ch)
                                                                               : metrics_.advance(f.id, measured);
+            adv *= f.width_scale;
             if (!breaks_after(ch) && x + adv > job_.wrap_width && !row_.empty()) {
                 const float old_end = wrap(section);
                 x = x_ + (x - old_end);
@@ -131,6 +134,8 @@ private:
         }
         f.space = metrics_.advance(f.id, U' ');
         f.letter_case = format.letter_case;
+        f.language = format.language;
+        f.width_scale = std::isfinite(format.width_scale) && format.width_scale > 0.0f ? format.width_scale : 1.0f;
         if (f.letter_case == LetterCase::SmallCapitals)
             f.small = metrics_.font(format.family, format.size * small_capitals_scale());
         fonts_.push_back(f);
@@ -138,7 +143,7 @@ private:
 
     // One glyph's width drawn in capitals: every character it maps to, kerned together.
     float cased_advance(const SectionFont& f, char32_t ch) {
-        const Drawn drawn = drawn_as(ch, f.letter_case);
+        const Drawn drawn = drawn_as(ch, f.letter_case, f.language);
         const FontId id = drawn.small ? f.small : f.id;
         float adv = 0.0f;
         for (std::size_t i = 0; i < drawn.chars.size(); ++i) {

@@ -62,6 +62,10 @@ struct RunStyle {
     bool strike = false;
     bool caps = false;        // drawn in capitals; the text keeps its letters
     bool small_caps = false;  // lower-case letters drawn as smaller capitals
+    float width_scale = 1.0f;  // glyphs and spaces drawn this much wider (1.5 for 150 %)
+    // The language the file marks the run with ("tr-TR"), for the rules of its
+    // capitals; read for drawing only: the kept markup writes it back.
+    std::optional<Symbol> language;
     VerticalAlign vertical = VerticalAlign::Baseline;
     StyledRun styled;
 

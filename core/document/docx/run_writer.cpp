@@ -116,6 +116,12 @@ void apply_vertical(Element& rpr, VerticalAlign vertical) {
     if (vertical == VerticalAlign::Subscript) rpr.push(wel("vertAlign").with_attr("w:val", "subscript"));
 }
 
+void apply_width_scale(Element& rpr, float scale) {
+    remove_named(rpr, "w");
+    const long percent = std::lround(static_cast<double>(scale) * 100.0);
+    if (percent != 100 && percent >= 1 && percent <= 600) rpr.push(wel("w").with_attr("w:val", fmt::format("{}", percent)));
+}
+
 void add_style(Element& rpr, std::string_view id) {
     if (rpr.child("rStyle")) return;
     rpr.push(wel("rStyle").with_attr("w:val", id));
@@ -165,6 +171,7 @@ void apply_run_style(Element& rpr, const RunStyle& style) {
     apply_font(rpr, style.font);
     apply_highlight(rpr, style.highlight);
     apply_vertical(rpr, style.vertical);
+    if (style.width_scale != 1.0f) apply_width_scale(rpr, style.width_scale);
     sort_by_schema(rpr.children, RPR_ORDER);
 }
 

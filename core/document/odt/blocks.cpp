@@ -345,6 +345,8 @@ void Collector::attach(Run run, const Inline& context, const StyleSheet& sheet) 
     run.style.strike = t.strike.value_or(false);
     run.style.caps = t.caps.value_or(false);
     run.style.small_caps = t.small_caps.value_or(false);
+    run.style.width_scale = t.width_scale.value_or(1.0f);
+    run.style.language = t.language;
     run.style.vertical = static_cast<VerticalAlign>(std::min<std::uint8_t>(t.vertical.value_or(0), 2));
     run.style.link = context.link;
     run.style.styled = context.styled;

@@ -177,7 +177,8 @@ Element strip_modeled(const Element& style) {
         } else if (child.is("text-properties")) {
             std::erase_if(child.attrs, [](const auto& a) {
                 return modeled_text(a.first) ||
-                       (a.first == "fo:text-transform" && (a.second == "uppercase" || a.second == "none"));
+                       (a.first == "fo:text-transform" && (a.second == "uppercase" || a.second == "none")) ||
+                       (a.first == "style:text-scale" && a.second.ends_with('%'));
             });
         }
     }

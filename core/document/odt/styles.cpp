@@ -66,6 +66,14 @@ TextProps read_text_props(const Element& props, const std::unordered_map<std::st
     // Lower case and title case are not modelled: their markup is kept.
     if (auto v = props.qattr("fo:text-transform"); v && (*v == "uppercase" || *v == "none")) t.caps = *v == "uppercase";
     if (auto v = props.qattr("fo:font-variant")) t.small_caps = *v == "small-caps";
+    if (auto v = props.qattr("fo:language"); v && !v->empty() && v->size() <= 8 && *v != "zxx") {
+        std::string tag(*v);
+        if (auto c = props.qattr("fo:country"); c && !c->empty() && c->size() <= 8 && *c != "none") tag += "-" + std::string(*c);
+        t.language = Symbol::intern(tag);
+    }
+    if (auto v = props.qattr("style:text-scale")) {
+        if (auto share = percentage(*v); share && *share >= 0.01f && *share <= 6.0f) t.width_scale = share;
+    }
     if (auto v = props.qattr("fo:font-size")) t.size = parse_length(*v);
     if (auto v = props.qattr("fo:color")) t.color = parse_color(*v);
     if (auto v = props.qattr("fo:background-color")) t.highlight = parse_color(*v);
@@ -142,6 +150,8 @@ void TextProps::overlay(const TextProps& over) {
     take(strike, over.strike);
     take(caps, over.caps);
     take(small_caps, over.small_caps);
+    take(width_scale, over.width_scale);
+    take(language, over.language);
     take(vertical, over.vertical);
 }
 

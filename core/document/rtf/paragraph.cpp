@@ -79,6 +79,7 @@ RunStyle Parser::run_style() const {
     s.strike = group_.strike;
     s.caps = group_.caps;
     s.small_caps = group_.small_caps;
+    s.width_scale = static_cast<float>(group_.width_percent) / 100.0f;
     s.vertical = group_.vertical == 1 ? VerticalAlign::Superscript
                  : group_.vertical == 2 ? VerticalAlign::Subscript
                                         : VerticalAlign::Baseline;

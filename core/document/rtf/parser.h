@@ -54,6 +54,7 @@ struct Group {
     std::optional<Symbol> link;
     bool bold = false, italic = false, underline = false, strike = false;
     bool caps = false, small_caps = false;
+    std::int32_t width_percent = 100;  // \charscalex
     bool inserted = false, deleted = false;
     std::uint8_t vertical = 0;
     std::size_t start = 0;

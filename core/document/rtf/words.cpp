@@ -168,6 +168,7 @@ bool Parser::character_word(std::string_view name, Param p) {
         g.size = g.font = std::nullopt;
         g.bold = g.italic = g.underline = g.strike = g.inserted = g.deleted = false;
         g.caps = g.small_caps = false;
+        g.width_percent = 100;
         g.vertical = 0;
     } else if (name == "b") {
         g.bold = on(p);
@@ -179,6 +180,8 @@ bool Parser::character_word(std::string_view name, Param p) {
         g.caps = on(p);
     } else if (name == "scaps") {
         g.small_caps = on(p);
+    } else if (name == "charscalex") {
+        g.width_percent = p && *p >= 1 && *p <= 600 ? *p : 100;
     } else if (name == "ulnone") {
         g.underline = false;
     } else if (name == "ulc") {

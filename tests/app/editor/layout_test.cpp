@@ -391,3 +391,19 @@ TEST_F(FlowLayoutTest, CapitalsAreLaidOutAsTypedCapitalsOverTheTypedText) {
     styled.runs[0].style.styled.caps = false;
     EXPECT_EQ(advances(run({styled}, 150.0f)), advances(lower));
 }
+
+// A run at 150 % width takes half as much room again, spaces included, and
+// wraps where that room runs out.
+TEST_F(FlowLayoutTest, CharacterScaleWidensEveryGlyph) {
+    const std::string typed = "mill will fill lilt mill will";
+    Paragraph wide = para(typed);
+    wide.runs[0].style.width_scale = 1.5f;
+    const FlowLayout plain = run({para(typed)});
+    const FlowLayout scaled = run({wide});
+    ASSERT_EQ(plain.galley->rows[0].glyphs.size(), scaled.galley->rows[0].glyphs.size());
+    for (std::size_t i = 0; i < plain.galley->rows[0].glyphs.size(); ++i)
+        EXPECT_FLOAT_EQ(scaled.galley->rows[0].glyphs[i].advance, plain.galley->rows[0].glyphs[i].advance * 1.5f);
+    const float width = plain.galley->rows[0].width();
+    EXPECT_EQ(run({para(typed)}, width * 1.2f).galley->rows.size(), 1u);
+    EXPECT_GT(run({wide}, width * 1.2f).galley->rows.size(), 1u);
+}

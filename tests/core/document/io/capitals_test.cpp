@@ -112,3 +112,89 @@ TEST(Capitals, ReadersSetThemAndSavesKeepThem) {
         EXPECT_EQ(capitals_of(*again), want) << "after a save";
     }
 }
+
+// A character scale (percent of the glyphs' width) read from each format's mark
+// and written back; a value out of range scales nothing.
+TEST(CharacterScale, ReadersSetItAndSavesKeepIt) {
+    auto docx = [] {
+        docx_fixture::Spec spec;
+        for (const char* value : {"150", "66", "900"})
+            spec.body += fmt::format(R"(<w:p><w:r><w:rPr><w:w w:val="{}"/></w:rPr><w:t>wide</w:t></w:r></w:p>)", value);
+        spec.body += "<w:p><w:r><w:t>plain</w:t></w:r></w:p>";
+        return docx_fixture::package_of(spec);
+    };
+    auto odt = [] {
+        odt_fixture::Spec spec;
+        for (const char* value : {"150%", "66%", "900%"}) {
+            const std::string name = fmt::format("T{}", spec.automatic.size());
+            spec.automatic += fmt::format(R"(<style:style style:name="{}" style:family="text">)"
+                                          R"(<style:text-properties style:text-scale="{}"/></style:style>)",
+                                          name, value);
+            spec.body += fmt::format(R"(<text:p><text:span text:style-name="{}">wide</text:span></text:p>)", name);
+        }
+        spec.body += "<text:p>plain</text:p>";
+        return odt_fixture::package_of(spec);
+    };
+    const Bytes rtf = kavrin_test::bytes_of(
+        "{\\rtf1\\ansi {\\charscalex150 wide}\\par {\\charscalex66 wide}\\par {\\charscalex900 wide}\\par plain\\par}");
+    const std::vector<float> want = {1.5f, 0.66f, 1.0f, 1.0f};
+    struct Case {
+        DocFormat format;
+        Bytes bytes;
+    };
+    for (const Case& c : {Case{DocFormat::Docx, docx()}, Case{DocFormat::Odt, odt()}, Case{DocFormat::Rtf, rtf}}) {
+        SCOPED_TRACE(std::string(extension(c.format)));
+        auto scales = [](const Document& d) {
+            std::vector<float> out;
+            for (const Block& b : d.blocks)
+                if (const auto* p = std::get_if<Paragraph>(&b); p && !p->runs.empty())
+                    out.push_back(metrics::width_scale(p->runs.front().style));
+            return out;
+        };
+        auto doc = read(c.bytes, c.format);
+        ASSERT_TRUE(doc) << doc.error().display();
+        EXPECT_EQ(scales(*doc), want);
+        auto saved = write(*doc, c.format);
+        ASSERT_TRUE(saved) << saved.error().display();
+        auto again = read(*saved, c.format);
+        ASSERT_TRUE(again) << again.error().display();
+        EXPECT_EQ(scales(*again), want) << "after a save";
+    }
+}
+
+// The language a file marks a run with, which its capitals follow, read from
+// DOCX and ODT and still there after a save.
+TEST(RunLanguage, ReadFromTheFileAndKeptBySaves) {
+    docx_fixture::Spec docx;
+    docx.body = R"(<w:p><w:r><w:rPr><w:caps/><w:lang w:val="tr-TR"/></w:rPr><w:t>istanbul</w:t></w:r></w:p>)"
+                R"(<w:p><w:r><w:t>plain</w:t></w:r></w:p>)";
+    odt_fixture::Spec odt;
+    odt.automatic = R"(<style:style style:name="T1" style:family="text"><style:text-properties )"
+                    R"(fo:text-transform="uppercase" fo:language="tr" fo:country="TR"/></style:style>)";
+    odt.body = R"(<text:p><text:span text:style-name="T1">istanbul</text:span></text:p><text:p>plain</text:p>)";
+    struct Case {
+        DocFormat format;
+        Bytes bytes;
+    };
+    for (const Case& c : {Case{DocFormat::Docx, docx_fixture::package_of(docx)},
+                          Case{DocFormat::Odt, odt_fixture::package_of(odt)}}) {
+        SCOPED_TRACE(std::string(extension(c.format)));
+        auto languages = [](const Document& d) {
+            std::vector<std::string> out;
+            for (const Block& b : d.blocks)
+                if (const auto* p = std::get_if<Paragraph>(&b); p && !p->runs.empty()) {
+                    const auto& language = p->runs.front().style.language;
+                    out.push_back(language ? std::string(language->view()) : std::string());
+                }
+            return out;
+        };
+        auto doc = read(c.bytes, c.format);
+        ASSERT_TRUE(doc) << doc.error().display();
+        EXPECT_EQ(languages(*doc), (std::vector<std::string>{"tr-TR", ""}));
+        auto saved = write(*doc, c.format);
+        ASSERT_TRUE(saved) << saved.error().display();
+        auto again = read(*saved, c.format);
+        ASSERT_TRUE(again) << again.error().display();
+        EXPECT_EQ(languages(*again), (std::vector<std::string>{"tr-TR", ""})) << "after a save";
+    }
+}

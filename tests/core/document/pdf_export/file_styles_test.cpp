@@ -259,6 +259,16 @@ Document capitals_document() {
     return read_package(docx_package(body, std::string(kNormal)));
 }
 
+// The same sentence at 150 % and at 66 % width.
+Document scaled_document() {
+    constexpr std::string_view rpr = R"(<w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif"/>{}<w:sz w:val="24"/>)";
+    constexpr std::string_view text = "The quick brown fox jumps over the lazy dog while the committee reviews every "
+                                      "clause of the agreement with care and patience.";
+    const std::string body = docx_paragraph(text, {}, fmt::format(rpr, R"(<w:w w:val="150"/>)")) +
+                             docx_paragraph(text, {}, fmt::format(rpr, R"(<w:w w:val="66"/>)"));
+    return read_package(docx_package(body, std::string(kNormal)));
+}
+
 // The words of a page as drawn, lines top down: a piece's words placed by the
 // widths of what comes before them, pieces that touch (a small capital's part
 // of a word) joined, and the glyph size each word starts in.
@@ -273,7 +283,9 @@ std::vector<std::vector<Word>> drawn_words(Laid& laid) {
         const auto* t = std::get_if<item::Text>(&it);
         if (!t) continue;
         std::vector<Word>& line = lines[std::lround(t->y * 4.0f)];
-        auto width = [&](std::string_view text) { return laid.faces.width(t->look.face, text, t->look.size); };
+        auto width = [&](std::string_view text) {
+            return laid.faces.width(t->look.face, text, t->look.size) * t->look.scale;
+        };
         const std::string_view text = t->text;
         for (std::size_t at = 0; at < text.size();) {
             const std::size_t end = std::min(text.find(' ', at), text.size());
@@ -295,6 +307,16 @@ std::vector<std::vector<Word>> drawn_words(Laid& laid) {
     return out;
 }
 
+std::vector<std::string> line_texts(const std::vector<std::vector<Word>>& lines) {
+    std::vector<std::string> texts;
+    for (const auto& line : lines) {
+        std::string text;
+        for (const Word& w : line) text += (text.empty() ? "" : " ") + w.text;
+        texts.push_back(text);
+    }
+    return texts;
+}
+
 }  // namespace
 
 // LibreOffice's PDF of that file, as pdftotext -layout and -bbox read it.
@@ -304,12 +326,7 @@ TEST(FileStyles, CapitalsAndSmallCapitalsAreDrawnAsLibreOfficeSetsThem) {
     Laid laid = lay_out(d);
     ASSERT_EQ(laid.pages.size(), 1u);
     const auto lines = drawn_words(laid);
-    std::vector<std::string> texts;
-    for (const auto& line : lines) {
-        std::string text;
-        for (const Word& w : line) text += (text.empty() ? "" : " ") + w.text;
-        texts.push_back(text);
-    }
+    const std::vector<std::string> texts = line_texts(lines);
     EXPECT_EQ(texts, (std::vector<std::string>{
                          "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG WHILE THE COMMITTEE",
                          "REVIEWS EVERY CLAUSE OF THE AGREEMENT WITH CARE AND PATIENCE, AND",
@@ -339,5 +356,37 @@ TEST(FileStyles, CapitalsAndSmallCapitalsAreDrawnAsLibreOfficeSetsThem) {
         EXPECT_NEAR(hit->end - hit->x, w.end - w.x, 0.5f);
         EXPECT_NEAR(hit->x, w.x, 2.5f);
         EXPECT_FLOAT_EQ(hit->size, w.size);
+    }
+}
+
+// LibreOffice's PDF of that file: spaces widen with the glyphs.
+TEST(FileStyles, CharacterScaleWidensTheGlyphsAsLibreOfficeDoes) {
+    const Document d = scaled_document();
+    ASSERT_EQ(d.blocks.size(), 2u);
+    Laid laid = lay_out(d);
+    ASSERT_EQ(laid.pages.size(), 1u);
+    const auto lines = drawn_words(laid);
+    EXPECT_EQ(line_texts(lines), (std::vector<std::string>{
+                                     "The quick brown fox jumps over the lazy dog while the",
+                                     "committee reviews every clause of the agreement with care and",
+                                     "patience.",
+                                     "The quick brown fox jumps over the lazy dog while the committee reviews every "
+                                     "clause of the agreement with care and patience.",
+                                 }));
+    struct Want {
+        std::size_t line;
+        const char* text;
+        float x, width;
+    };
+    for (const Want& w : {Want{0, "quick", 104.5f, 40.03f}, Want{1, "agreement", 352.6f, 74.88f},
+                          Want{2, "patience.", 72.1f, 64.35f}, Want{3, "committee", 249.4f, 33.30f},
+                          Want{3, "patience.", 451.9f, 28.29f}}) {
+        SCOPED_TRACE(w.text);
+        ASSERT_LT(w.line, lines.size());
+        const auto& line = lines[w.line];
+        auto hit = std::find_if(line.begin(), line.end(), [&](const Word& p) { return p.text == w.text; });
+        ASSERT_NE(hit, line.end());
+        EXPECT_NEAR(hit->end - hit->x, w.width, 0.5f);
+        EXPECT_NEAR(hit->x, w.x, 2.5f);
     }
 }
