@@ -215,6 +215,13 @@ text::TextFormat FontCache::format(const ParagraphFormat& format, const Run& run
     if (st.strike || deletion) f.strike = stroke;
     f.italic = face.synthetic && (st.italic || format.role.is<Role::Quote>());
     f.valign = st.vertical == VerticalAlign::Superscript || note ? text::VAlign::Top : text::VAlign::Bottom;
+    f.width_scale = metrics::width_scale(st);
+    if (st.language) f.language = std::string(st.language->view());
+    switch (metrics::capitals(format, st)) {
+        case metrics::Capitals::All: f.letter_case = text::LetterCase::Capitals; break;
+        case metrics::Capitals::Small: f.letter_case = text::LetterCase::SmallCapitals; break;
+        case metrics::Capitals::None: break;
+    }
     return f;
 }
 

@@ -62,6 +62,9 @@ std::uint64_t LayoutJob::hash() const {
         h.value(f.strike.width);
         h.value(f.strike.color);
         h.value(static_cast<std::uint8_t>(f.italic * 2 + static_cast<int>(f.valign)));
+        h.value(f.letter_case);
+        h.value(f.width_scale);
+        h.text(f.language);
     }
     return h.h;
 }

@@ -30,6 +30,10 @@ struct Stroke {
 
 enum class VAlign : std::uint8_t { Top, Bottom };
 
+// How letters are drawn: as typed, as capitals, or lower-case ones as smaller
+// capitals. Only the drawing changes: a glyph still stands for one typed character.
+enum class LetterCase : std::uint8_t { AsTyped, Capitals, SmallCapitals };
+
 // A colour given premultiplied by its alpha, as the toolkit's straight RGBA:
 // (169, 109, 8, 176) premultiplied blends over white like (245, 158, 12, 176).
 constexpr ImU32 premultiplied(unsigned r, unsigned g, unsigned b, unsigned a) {
@@ -51,6 +55,9 @@ struct TextFormat {
     Stroke strike;
     bool italic = false;  // slanted synthetically
     VAlign valign = VAlign::Bottom;
+    LetterCase letter_case = LetterCase::AsTyped;
+    float width_scale = 1.0f;  // glyphs and spaces drawn this much wider
+    std::string language;      // the rules of its capitals ("tr": i becomes İ)
 
     bool operator==(const TextFormat&) const = default;
 };

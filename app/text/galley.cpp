@@ -1,6 +1,7 @@
 #include "app/text/galley.h"
 
 #include "app/text/bidi_row.h"
+#include "app/text/cased.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,10 @@ struct SectionFont {
     bool flow = false;  // document text: the row's fonts set the row together
     float scale = 1.0f;
     float least = 0.0f;
+    LetterCase letter_case = LetterCase::AsTyped;
+    FontId small = 0;  // small capitals' font
+    float width_scale = 1.0f;
+    std::string language;
 };
 
 class Builder {
@@ -88,7 +93,9 @@ public:
             const char32_t measured = chars_ <= joined.size() ? joined[chars_ - 1] : ch;
             float adv = ch == U'\t'                  ? f.space * 4.0f
                         : ch == kZeroWidthSpace || measured == kZeroWidthSpace ? 0.0f
+                        : f.letter_case != LetterCase::AsTyped                 ? cased_advance(f, ch)
                                                                               : metrics_.advance(f.id, measured);
+            adv *= f.width_scale;
             if (!breaks_after(ch) && x + adv > job_.wrap_width && !row_.empty()) {
                 const float old_end = wrap(section);
                 x = x_ + (x - old_end);
@@ -126,7 +133,24 @@ private:
             f.box = std::max(f.metrics.height() * f.scale + f.metrics.gap, f.least);
         }
         f.space = metrics_.advance(f.id, U' ');
+        f.letter_case = format.letter_case;
+        f.language = format.language;
+        f.width_scale = std::isfinite(format.width_scale) && format.width_scale > 0.0f ? format.width_scale : 1.0f;
+        if (f.letter_case == LetterCase::SmallCapitals)
+            f.small = metrics_.font(format.family, format.size * small_capitals_scale());
         fonts_.push_back(f);
+    }
+
+    // One glyph's width drawn in capitals: every character it maps to, kerned together.
+    float cased_advance(const SectionFont& f, char32_t ch) {
+        const Drawn drawn = drawn_as(ch, f.letter_case, f.language);
+        const FontId id = drawn.small ? f.small : f.id;
+        float adv = 0.0f;
+        for (std::size_t i = 0; i < drawn.chars.size(); ++i) {
+            if (i > 0) adv += metrics_.kerning(id, drawn.chars[i - 1], drawn.chars[i]);
+            adv += metrics_.advance(id, drawn.chars[i]);
+        }
+        return adv;
     }
 
     std::uint32_t section_at(std::size_t pos, std::uint32_t from) const {

@@ -2,18 +2,21 @@
 
 #include <algorithm>
 
+#include "app/text/cased.h"
+
 namespace kavrin_desktop::text {
 
 namespace {
 
 struct SectionFont {
     FontId id = 0;
+    FontId small = 0;  // small capitals' font
     FontMetrics m;
 };
 
-void add_glyph(ImDrawList* list, const AtlasGlyph& a, ImVec2 pen, bool italic, ImU32 col) {
-    const ImVec2 p0(pen.x + a.offset.x, pen.y + a.offset.y);
-    const ImVec2 p1(p0.x + a.size.x, p0.y + a.size.y);
+void add_glyph(ImDrawList* list, const AtlasGlyph& a, ImVec2 pen, bool italic, ImU32 col, float width_scale = 1.0f) {
+    const ImVec2 p0(pen.x + a.offset.x * width_scale, pen.y + a.offset.y);
+    const ImVec2 p1(p0.x + a.size.x * width_scale, p0.y + a.size.y);
     if (!italic) {
         list->AddImage(a.texture, p0, p1, a.uv0, a.uv1, col);
         return;
@@ -37,6 +40,8 @@ void paint_galley(ImDrawList* list, ImVec2 origin, const Galley& galley, Context
         if (&f != last) {
             font.id = metrics.font(f.family, f.size);
             font.m = metrics.metrics(font.id);
+            if (f.letter_case == LetterCase::SmallCapitals)
+                font.small = metrics.font(f.family, f.size * small_capitals_scale());
             last = &f;
         }
         return font;
@@ -73,9 +78,18 @@ void paint_galley(ImDrawList* list, ImVec2 origin, const Galley& galley, Context
             const TextFormat& f = row.format_of(g);
             const SectionFont& sf = font_of(f);
             const ImVec2 pen(at.x + g.x, at.y + g.y + sf.m.ascent);
-            const AtlasGlyph& a = ctx.atlas().glyph(metrics, sf.id, g.ch);
-            if (a.visible()) {
-                add_glyph(list, a, pen, f.italic, f.color);
+            if (f.letter_case != LetterCase::AsTyped && g.ch != U'\t') {
+                // Capitals stand on the glyph's baseline, one after another.
+                const Drawn drawn = drawn_as(g.ch, f.letter_case, f.language);
+                const FontId id = drawn.small ? sf.small : sf.id;
+                float x = pen.x;
+                for (char32_t c : drawn.chars) {
+                    const AtlasGlyph& a = ctx.atlas().glyph(metrics, id, c);
+                    if (a.visible()) add_glyph(list, a, ImVec2(x, pen.y), f.italic, f.color, f.width_scale);
+                    x += metrics.advance(id, c) * f.width_scale;
+                }
+            } else if (const AtlasGlyph& a = ctx.atlas().glyph(metrics, sf.id, g.ch); a.visible()) {
+                add_glyph(list, a, pen, f.italic, f.color, f.width_scale);
             } else if (a.missing) {
                 const float h = sf.m.ascent * 0.9f;
                 list->AddRect(ImVec2(pen.x + g.advance * 0.15f, pen.y - h), ImVec2(pen.x + g.advance * 0.85f, pen.y),

@@ -99,6 +99,8 @@ struct ResolvedFormat {
     std::optional<Align> align;
     std::optional<float> size;  // points, for runs that give none
     std::optional<Symbol> font;
+    bool caps = false;  // the paragraph style's capitals, for runs that give none
+    bool small_caps = false;
 
     bool operator==(const ResolvedFormat&) const = default;
 };

@@ -187,7 +187,7 @@ bool format_is_plain(const ParagraphFormat& f) {
 bool run_is_plain_for_text(const Run& r) {
     const RunStyle& s = r.style;
     return !s.size && !s.font && !s.link && !s.color && !s.highlight && !s.bold && !s.italic && !s.underline &&
-           !s.strike && s.vertical == VerticalAlign::Baseline && !r.image && !r.native && !r.field && !r.note &&
+           !s.strike && !s.caps && !s.small_caps && s.width_scale == 1.0f && s.vertical == VerticalAlign::Baseline && !r.image && !r.native && !r.field && !r.note &&
            !r.comment;
 }
 

@@ -41,6 +41,9 @@ enum class VerticalAlign : std::uint8_t { Baseline, Superscript, Subscript };
 struct StyledRun {
     std::optional<float> size;  // points
     std::optional<Symbol> font;
+    // Capitals the style gives, or false where the run's own formatting turns them off.
+    std::optional<bool> caps;
+    std::optional<bool> small_caps;
 
     bool operator==(const StyledRun&) const = default;
 };
@@ -57,6 +60,12 @@ struct RunStyle {
     bool italic = false;
     bool underline = false;
     bool strike = false;
+    bool caps = false;        // drawn in capitals; the text keeps its letters
+    bool small_caps = false;  // lower-case letters drawn as smaller capitals
+    float width_scale = 1.0f;  // glyphs and spaces drawn this much wider (1.5 for 150 %)
+    // The language the file marks the run with ("tr-TR"), for the rules of its
+    // capitals; read for drawing only: the kept markup writes it back.
+    std::optional<Symbol> language;
     VerticalAlign vertical = VerticalAlign::Baseline;
     StyledRun styled;
 

@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/utf8.h"
@@ -100,6 +101,29 @@ std::string to_lower(std::string_view text) {
     icu::UnicodeString wide = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     std::string out;
     wide.toLower(icu::Locale::getRoot()).toUTF8String(out);
+    return out;
+}
+
+std::u32string to_upper(char32_t c, std::string_view language) {
+    // Only Turkish and Azeri tailor an ASCII letter (i); every other language maps it plainly.
+    const bool dotted = language.starts_with("tr") || language.starts_with("az");
+    if (c < 0x80 && !(dotted && c == U'i')) {
+        return std::u32string(1, c >= U'a' && c <= U'z' ? c - (U'a' - U'A') : c);
+    }
+    UChar in[U16_MAX_LENGTH];
+    int32_t n = 0;
+    U16_APPEND_UNSAFE(in, n, static_cast<UChar32>(c));
+    UChar buf[U16_MAX_LENGTH * 3];
+    UErrorCode status = U_ZERO_ERROR;
+    const std::string locale(language.substr(0, std::min<std::size_t>(language.size(), 32)));
+    const int32_t m = u_strToUpper(buf, static_cast<int32_t>(std::size(buf)), in, n, locale.c_str(), &status);
+    if (U_FAILURE(status)) return std::u32string(1, c);
+    std::u32string out;
+    for (int32_t i = 0; i < m;) {
+        UChar32 u;
+        U16_NEXT(buf, i, m, u);
+        out.push_back(static_cast<char32_t>(u));
+    }
     return out;
 }
 

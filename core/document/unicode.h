@@ -30,5 +30,8 @@ char32_t fold(char32_t c);
 std::string fold_case(std::string_view text);
 // The full lower-case mapping of UTF-8 text, not tailored to any language.
 std::string to_lower(std::string_view text);
+// The full upper-case mapping of one character under the rules of a language
+// ("tr", "az": i becomes İ; "" for none): ß becomes SS, so up to three characters.
+std::u32string to_upper(char32_t c, std::string_view language = {});
 
 }  // namespace kavrin_core::document::unicode

@@ -6,6 +6,8 @@
 namespace kavrin_core::document::docx {
 
 void StyleProps::read_run(const xml::Element& rpr) {
+    if (const xml::Element* c = rpr.child("caps")) caps = is_on(*c);
+    if (const xml::Element* c = rpr.child("smallCaps")) small_caps = is_on(*c);
     if (const xml::Element* sz = rpr.child("sz")) {
         if (auto v = sz->attr("val")) {
             if (auto n = parse_length(*v); n && *n > 0) size = *n * 0.5f;
@@ -56,6 +58,8 @@ void StyleProps::overlay(const StyleProps& over) {
         if (theirs) mine = theirs;
     };
     take(size, over.size);
+    take(caps, over.caps);
+    take(small_caps, over.small_caps);
     if (over.font_theme) {
         font_theme = over.font_theme;
     } else if (over.font) {
@@ -115,6 +119,8 @@ ResolvedFormat resolved_of(const StyleProps& props, const ThemeFonts& theme) {
     ResolvedFormat out;
     out.size = props.size;
     if (auto family = family_of(props, theme)) out.font = Symbol(*family);
+    out.caps = props.caps.value_or(false);
+    out.small_caps = props.small_caps.value_or(false);
     out.space_before = props.space_before;
     out.space_after = props.space_after;
     if (props.line && *props.line > 0) {

@@ -24,8 +24,9 @@ struct StyleProps {
     std::optional<std::string> line_rule;
     std::optional<float> indent_left, indent_right, first_line;
     std::optional<Align> align;
+    std::optional<bool> caps, small_caps;
 
-    // Run properties (rFonts, sz) and paragraph properties (spacing, ind, jc).
+    // Run properties (rFonts, sz, caps, smallCaps) and paragraph properties (spacing, ind, jc).
     void read_run(const xml::Element& rpr);
     void read_paragraph(const xml::Element& ppr);
     // `over` said later: what it gives replaces.

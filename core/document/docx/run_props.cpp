@@ -107,6 +107,11 @@ StyledRun Reader::styled_of(const Element& rpr) const {
     StyledRun out;
     out.size = props.size;
     if (auto family = family_of(props, parts->styles.theme)) out.font = Symbol(*family);
+    out.caps = props.caps;
+    out.small_caps = props.small_caps;
+    // The run's own "off" stands over its styles'; its own "on" is its style.
+    if (const Element* c = rpr.child("caps"); c && !is_on(*c)) out.caps = false;
+    if (const Element* c = rpr.child("smallCaps"); c && !is_on(*c)) out.small_caps = false;
     return out;
 }
 
@@ -121,6 +126,19 @@ RunStyle Reader::run_style(std::optional<Element>& properties, std::optional<Sym
     style.italic = any_on(rpr, "i");
     style.underline = any_on(rpr, "u");
     style.strike = any_on(rpr, "strike", "dstrike");
+    style.caps = any_on(rpr, "caps");
+    style.small_caps = any_on(rpr, "smallCaps");
+    if (const Element* lang = rpr.child("lang")) {
+        if (auto v = lang->attr("val"); v && !v->empty() && v->size() <= 35) style.language = Symbol(*v);
+    }
+    if (const Element* w = rpr.child("w")) {
+        if (auto v = w->attr("val")) {
+            // A percentage, "150" (or "150%" as some writers put it).
+            std::string_view text = *v;
+            if (text.ends_with('%')) text.remove_suffix(1);
+            if (auto n = parse_length(text); n && *n >= 1.0f && *n <= 600.0f) style.width_scale = *n / 100.0f;
+        }
+    }
     if (const Element* sz = rpr.child("sz")) {
         if (auto v = sz->attr("val")) {
             if (auto n = parse_length(*v)) style.size = *n * 0.5f;
@@ -147,9 +165,11 @@ RunStyle Reader::run_style(std::optional<Element>& properties, std::optional<Sym
     auto highlight_label = style.highlight ? highlight_name(*style.highlight) : std::nullopt;
     remove_children(rpr, [&](const Element& c) {
         std::string_view n = c.local();
-        if (n == "b" || n == "i" || n == "strike") return c.attrs.empty() && c.children.empty();
+        if (n == "b" || n == "i" || n == "strike" || n == "caps" || n == "smallCaps")
+            return c.attrs.empty() && c.children.empty();
         if (n == "u") return only_val(c, "single");
         if (n == "sz") return style.size.has_value();
+        if (n == "w") return style.width_scale != 1.0f && c.attrs.size() == 1;
         if (n == "color") return style.color.has_value() && only_val(c, color_hex);
         if (n == "highlight") return highlight_label.has_value() && only_val(c, *highlight_label);
         if (n == "vertAlign") {

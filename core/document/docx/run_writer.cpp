@@ -116,6 +116,12 @@ void apply_vertical(Element& rpr, VerticalAlign vertical) {
     if (vertical == VerticalAlign::Subscript) rpr.push(wel("vertAlign").with_attr("w:val", "subscript"));
 }
 
+void apply_width_scale(Element& rpr, float scale) {
+    remove_named(rpr, "w");
+    const long percent = std::lround(static_cast<double>(scale) * 100.0);
+    if (percent != 100 && percent >= 1 && percent <= 600) rpr.push(wel("w").with_attr("w:val", fmt::format("{}", percent)));
+}
+
 void add_style(Element& rpr, std::string_view id) {
     if (rpr.child("rStyle")) return;
     rpr.push(wel("rStyle").with_attr("w:val", id));
@@ -158,11 +164,14 @@ void apply_run_style(Element& rpr, const RunStyle& style) {
     apply_toggle(rpr, {"i"}, style.italic, wel("i"));
     apply_toggle(rpr, {"u"}, style.underline, wel("u").with_attr("w:val", "single"));
     apply_toggle(rpr, {"strike", "dstrike"}, style.strike, wel("strike"));
+    apply_toggle(rpr, {"caps"}, style.caps, wel("caps"));
+    apply_toggle(rpr, {"smallCaps"}, style.small_caps, wel("smallCaps"));
     apply_size(rpr, style.size);
     apply_color(rpr, style.color);
     apply_font(rpr, style.font);
     apply_highlight(rpr, style.highlight);
     apply_vertical(rpr, style.vertical);
+    if (style.width_scale != 1.0f) apply_width_scale(rpr, style.width_scale);
     sort_by_schema(rpr.children, RPR_ORDER);
 }
 

@@ -112,6 +112,8 @@ RunStyle range_style(std::span<const Paragraph> paragraphs, std::size_t start, s
                     r.italic = r.italic && run.style.italic;
                     r.underline = r.underline && run.style.underline;
                     r.strike = r.strike && run.style.strike;
+                    r.caps = r.caps && run.style.caps;
+                    r.small_caps = r.small_caps && run.style.small_caps;
                     keep_common(r.size, run.style.size);
                     keep_common(r.font, run.style.font);
                     keep_common(r.link, run.style.link);

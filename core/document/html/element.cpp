@@ -116,6 +116,8 @@ RunStyle inline_style(const Tag& tag, const Declarations& declarations, const Ru
         style.underline = s.find("underline") != std::string::npos;
         style.strike = s.find("line-through") != std::string::npos;
     }
+    if (auto v = lookup(declarations, "text-transform")) style.caps = ascii_lower(*v) == "uppercase";
+    if (auto v = lookup(declarations, "font-variant")) style.small_caps = ascii_lower(*v).starts_with("small-caps");
     if (auto v = lookup(declarations, "color")) {
         if (auto rgb = parse_color(*v)) style.color = rgb;
     }

@@ -274,6 +274,8 @@ void Writer::text_run(const Run& run, std::span<const char32_t> chars, std::size
     if (s.size) css += fmt::format("font-size:{}pt;", number_text(*s.size));
     if (s.font) css += fmt::format("font-family:'{}';", attribute_text(s.font->view()));
     if (s.highlight) css += fmt::format("background-color:#{};", hex(*s.highlight));
+    if (s.caps) css += "text-transform:uppercase;";
+    if (s.small_caps) css += "font-variant:small-caps;";
     if (!css.empty()) {
         css.pop_back();
         wrappers.emplace_back(fmt::format(R"(<span style="{}">)", css), "</span>");

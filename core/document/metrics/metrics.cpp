@@ -1,6 +1,7 @@
 #include "core/document/metrics/metrics.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -65,6 +66,19 @@ std::optional<Symbol> run_font(const ParagraphFormat& format, const RunStyle& st
     if (style.font) return style.font;
     if (style.styled.font) return style.styled.font;
     return format.resolved.font;
+}
+
+float width_scale(const RunStyle& style) {
+    if (!std::isfinite(style.width_scale)) return 1.0f;
+    return std::clamp(style.width_scale, 0.01f, 6.0f);
+}
+
+Capitals capitals(const ParagraphFormat& format, const RunStyle& style) {
+    if (style.caps) return Capitals::All;
+    if (style.small_caps) return Capitals::Small;
+    if (style.styled.caps.value_or(format.resolved.caps)) return Capitals::All;
+    if (style.styled.small_caps.value_or(format.resolved.small_caps)) return Capitals::Small;
+    return Capitals::None;
 }
 
 namespace {

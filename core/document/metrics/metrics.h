@@ -19,6 +19,10 @@ inline constexpr float superscript_rise = 0.35f;
 inline constexpr float subscript_drop = 0.15f;
 inline constexpr float list_level_indent = 18.0f;
 inline constexpr float quote_indent = 24.0f;
+// Small capitals: a lower-case letter is drawn as its capital at this share of the run size.
+inline constexpr float small_caps_scale = 0.8f;
+
+enum class Capitals : std::uint8_t { None, All, Small };
 
 // The default size of a paragraph role.
 float role_size(const Role& role);
@@ -26,6 +30,11 @@ float role_size(const Role& role);
 float run_size(const ParagraphFormat& format, const RunStyle& style);
 // The run's own font family, else its character style's, else the paragraph's resolved one.
 std::optional<Symbol> run_font(const ParagraphFormat& format, const RunStyle& style);
+// How the run's letters are drawn: its own capitals or small capitals, else
+// what its character style gives (or the run turns off), else its paragraph's.
+Capitals capitals(const ParagraphFormat& format, const RunStyle& style);
+// The run's width scale, kept between 1 % and 600 %.
+float width_scale(const RunStyle& style);
 // The room above and below the paragraph: its own, else the resolved, else the role's default.
 float space_before(const ParagraphFormat& format);
 float space_after(const ParagraphFormat& format);

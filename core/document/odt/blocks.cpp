@@ -345,9 +345,16 @@ void Collector::attach(Run run, const Inline& context, const StyleSheet& sheet) 
     run.style.italic = t.italic.value_or(false);
     run.style.underline = t.underline.value_or(false);
     run.style.strike = t.strike.value_or(false);
+    run.style.caps = t.caps.value_or(false);
+    run.style.small_caps = t.small_caps.value_or(false);
+    run.style.width_scale = t.width_scale.value_or(1.0f);
+    run.style.language = t.language;
     run.style.vertical = static_cast<VerticalAlign>(std::min<std::uint8_t>(t.vertical.value_or(0), 2));
     run.style.link = context.link;
     run.style.styled = context.styled;
+    // The run's own "none" stands over its named styles' capitals.
+    if (t.caps == false) run.style.styled.caps = false;
+    if (t.small_caps == false) run.style.styled.small_caps = false;
 
     std::vector<Element> chain = context.wrappers;
     if (context.span_style) {

@@ -123,7 +123,8 @@ Regions changed_regions(std::span<const xml::Node> nodes) {
 }
 
 bool modeled_text(std::string_view name) {
-    static constexpr std::array<std::string_view, 23> names = {
+    static constexpr std::array<std::string_view, 24> names = {
+        "fo:font-variant",
         "fo:color",
         "fo:background-color",
         "fo:font-size",
@@ -174,7 +175,11 @@ Element strip_modeled(const Element& style) {
         if (child.is("paragraph-properties")) {
             std::erase_if(child.attrs, [](const auto& a) { return modeled_paragraph(a.first, a.second); });
         } else if (child.is("text-properties")) {
-            std::erase_if(child.attrs, [](const auto& a) { return modeled_text(a.first); });
+            std::erase_if(child.attrs, [](const auto& a) {
+                return modeled_text(a.first) ||
+                       (a.first == "fo:text-transform" && (a.second == "uppercase" || a.second == "none")) ||
+                       (a.first == "style:text-scale" && a.second.ends_with('%'));
+            });
         }
     }
     std::erase_if(out.children, [](const xml::Node& node) {

@@ -43,7 +43,9 @@ bool same_role(const Role& a, const Role& b) { return a == b; }
 // Whether the run style shows what the text properties set.
 bool agrees(const RunStyle& s, const TextProps& t) {
     if (s.bold != t.bold.value_or(false) || s.italic != t.italic.value_or(false) ||
-        s.underline != t.underline.value_or(false) || s.strike != t.strike.value_or(false)) {
+        s.underline != t.underline.value_or(false) || s.strike != t.strike.value_or(false) ||
+        s.caps != t.caps.value_or(false) || s.small_caps != t.small_caps.value_or(false) ||
+        s.width_scale != t.width_scale.value_or(1.0f)) {
         return false;
     }
     if (s.size != t.size || s.font != t.font || s.color != t.color) return false;
@@ -214,6 +216,11 @@ std::optional<std::string> Writer::span_style(const RunStyle& s, const std::opti
         }
     }
     if (s.strike != b.strike.value_or(false)) props.set_attr("style:text-line-through-style", s.strike ? "solid" : "none");
+    if (s.caps != b.caps.value_or(false)) props.set_attr("fo:text-transform", s.caps ? "uppercase" : "none");
+    if (s.small_caps != b.small_caps.value_or(false))
+        props.set_attr("fo:font-variant", s.small_caps ? "small-caps" : "normal");
+    if (s.width_scale != b.width_scale.value_or(1.0f))
+        props.set_attr("style:text-scale", fmt::format("{}%", std::lround(s.width_scale * 100.0f)));
     if (s.size && s.size != b.size) props.set_attr("fo:font-size", points(*s.size));
     if (s.color && s.color != b.color) props.set_attr("fo:color", hex(*s.color));
     if (s.font && s.font != b.font) props.set_attr("style:font-name", font_face(*s.font));

@@ -63,6 +63,17 @@ TextProps read_text_props(const Element& props, const std::unordered_map<std::st
     if (auto v = props.qattr("fo:font-style")) t.italic = *v != "normal";
     if (auto v = props.qattr("style:text-underline-style")) t.underline = *v != "none";
     if (auto v = props.qattr("style:text-line-through-style")) t.strike = *v != "none";
+    // Lower case and title case are not modelled: their markup is kept.
+    if (auto v = props.qattr("fo:text-transform"); v && (*v == "uppercase" || *v == "none")) t.caps = *v == "uppercase";
+    if (auto v = props.qattr("fo:font-variant")) t.small_caps = *v == "small-caps";
+    if (auto v = props.qattr("fo:language"); v && !v->empty() && v->size() <= 8 && *v != "zxx") {
+        std::string tag(*v);
+        if (auto c = props.qattr("fo:country"); c && !c->empty() && c->size() <= 8 && *c != "none") tag += "-" + std::string(*c);
+        t.language = Symbol::intern(tag);
+    }
+    if (auto v = props.qattr("style:text-scale")) {
+        if (auto share = percentage(*v); share && *share >= 0.01f && *share <= 6.0f) t.width_scale = share;
+    }
     if (auto v = props.qattr("fo:font-size")) t.size = parse_length(*v);
     if (auto v = props.qattr("fo:color")) t.color = parse_color(*v);
     if (auto v = props.qattr("fo:background-color")) t.highlight = parse_color(*v);
@@ -138,6 +149,10 @@ void TextProps::overlay(const TextProps& over) {
     take(italic, over.italic);
     take(underline, over.underline);
     take(strike, over.strike);
+    take(caps, over.caps);
+    take(small_caps, over.small_caps);
+    take(width_scale, over.width_scale);
+    take(language, over.language);
     take(vertical, over.vertical);
 }
 
@@ -289,6 +304,8 @@ ResolvedFormat StyleSheet::resolved(std::optional<std::string_view> name) const 
         take(out.first_line, p.first_line);
         out.size = size_over(out.size, e);
         take(out.font, e.props.text.font);
+        if (e.props.text.caps) out.caps = *e.props.text.caps;
+        if (e.props.text.small_caps) out.small_caps = *e.props.text.small_caps;
     }
     // What the format means where no style says: single lines, no margins.
     if (!out.line_spacing && !out.line_measure) out.line_spacing = 1.0f;
@@ -307,6 +324,8 @@ StyledRun StyleSheet::styled_span(std::string_view name, StyledRun base, std::op
             base.size = size;
         }
         take(base.font, e.props.text.font);
+        take(base.caps, e.props.text.caps);
+        take(base.small_caps, e.props.text.small_caps);
     }
     return base;
 }

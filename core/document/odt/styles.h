@@ -29,6 +29,10 @@ struct TextProps {
     std::optional<bool> italic;
     std::optional<bool> underline;
     std::optional<bool> strike;
+    std::optional<bool> caps;        // fo:text-transform uppercase (or none)
+    std::optional<bool> small_caps;  // fo:font-variant small-caps (or normal)
+    std::optional<float> width_scale;  // style:text-scale
+    std::optional<Symbol> language;    // fo:language and fo:country: "tr-TR"
     std::optional<std::uint8_t> vertical;  // 0 normal, 1 superscript, 2 subscript
 
     // Every field `over` sets replaces this one's.

@@ -179,7 +179,7 @@ struct PageDraw {
         const std::u16string units = wide(shown);
         if (!api().FPDFText_SetText(object.get(), wide_ptr(units))) return failed("cannot set the text of a text object");
         const fonts::Face& face = faces.loaded()[t.look.face].face;
-        api().FPDFPageObj_Transform(object.get(), 1, 0, face.synthetic_italic ? kItalicShear : 0.0f, 1, t.x,
+        api().FPDFPageObj_Transform(object.get(), t.look.scale, 0, face.synthetic_italic ? kItalicShear : 0.0f, 1, t.x,
                                     height - t.y);
         if (auto ok = color(object.get(), t.look.color, false); !ok) return ok;
         if (t.look.bold && !face.bold) {

@@ -149,23 +149,42 @@ Look Typesetter::look(const ParagraphFormat& format, const RunStyle& style) {
     look.highlight = style.highlight;
     look.underline = style.underline || style.link.has_value();
     look.strike = style.strike;
+    look.scale = metrics::width_scale(style);
     return look;
 }
 
-std::vector<Part> Typesetter::parts(std::string_view logical, const Look& look) {
+std::vector<Part> Typesetter::parts(std::string_view logical, const Look& look, metrics::Capitals capitals,
+                                    std::string_view language) {
     // A right-to-left word is measured and drawn as it shows: letters joined, in display order.
     const std::string shown = fonts::visual_line(logical);
     const std::string_view text = shown;
     std::vector<Part> out;
+    auto add = [&](char32_t c, float size) {
+        const std::size_t face = faces_.covering(look.face, c);
+        if (out.empty() || out.back().second.face != face || out.back().second.size != size) {
+            out.emplace_back(std::string(), look);
+            out.back().second.face = face;
+            out.back().second.size = size;
+        }
+        utf8::append(out.back().first, c);
+    };
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t start = pos;
         const char32_t c = utf8::next(text, pos);
-        const std::size_t face = faces_.covering(look.face, c);
-        if (out.empty() || out.back().second.face != face) {
-            out.emplace_back(std::string(), look);
-            out.back().second.face = face;
+        if (capitals == metrics::Capitals::None) {
+            const std::size_t face = faces_.covering(look.face, c);
+            if (out.empty() || out.back().second.face != face) {
+                out.emplace_back(std::string(), look);
+                out.back().second.face = face;
+            }
+            out.back().first.append(text.substr(start, pos - start));
+            continue;
         }
-        out.back().first.append(text.substr(start, pos - start));
+        const std::u32string upper = unicode::to_upper(c, language);
+        const bool lowered = upper.size() != 1 || upper[0] != c;
+        const float size =
+            capitals == metrics::Capitals::Small && lowered ? look.size * metrics::small_caps_scale : look.size;
+        for (char32_t u : upper) add(u, size);
     }
     return out;
 }
@@ -198,12 +217,14 @@ std::vector<Token> Typesetter::tokens(const Run& run, const ParagraphFormat& for
     }
 
     const Look base = look(format, style);
+    const metrics::Capitals capitals = metrics::capitals(format, style);
+    const std::string_view language = style.language ? style.language->view() : std::string_view();
     const std::string_view text = run.native ? std::string_view(run.native->text) : std::string_view(run.text);
     if (spacing.space_before(text, run.native && !run.is_inline_text())) out.push_back(token::Space{" ", base});
     std::string word;
     auto flush = [&] {
         if (word.empty()) return;
-        out.push_back(token::Word{std::nullopt, parts(word, base)});
+        out.push_back(token::Word{std::nullopt, parts(word, base, capitals, language)});
         word.clear();
     };
     for (std::size_t pos = 0; pos < text.size();) {
@@ -258,7 +279,7 @@ void Typesetter::place(LineBuilder& builder, Token token) {
                     const std::size_t start = pos;
                     utf8::next(text, pos);
                     const std::string_view ch = std::string_view(text).substr(start, pos - start);
-                    const float w = faces_.width(look.face, ch, look.size);
+                    const float w = measure(ch, look);
                     make_room(builder, w, builder.avail());
                     builder.append(ch, look, w);
                 }

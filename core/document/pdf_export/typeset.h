@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/document/document.h"
+#include "core/document/metrics/metrics.h"
 #include "core/document/pdf_export/faces.h"
 
 namespace kavrin_core::document::pdf_export {
@@ -26,6 +27,7 @@ struct Look {
     float size = 11.0f;     // glyph size, already reduced for super- and subscript
     float nominal = 11.0f;  // basis of line height and baseline shift
     float shift = 0.0f;     // negative = raised
+    float scale = 1.0f;     // width of glyphs and spaces: 1.5 draws them half as wide again
     bool bold = false;
     bool underline = false;
     bool strike = false;
@@ -142,7 +144,11 @@ public:
     Look look(const Role& role, const RunStyle& style);
     // The same with the paragraph's resolved font and size under the run's own.
     Look look(const ParagraphFormat& format, const RunStyle& style);
-    std::vector<Part> parts(std::string_view text, const Look& look);
+    // The text cut where its face changes; in capitals or small capitals, drawn so
+    // (a small capital at its reduced size in a part of its own).
+    // `language` gives the capitals' rules (Turkish dotted i).
+    std::vector<Part> parts(std::string_view text, const Look& look,
+                            metrics::Capitals capitals = metrics::Capitals::None, std::string_view language = {});
     // `number` is a numbered item's, `levels` the counters of its level and those above.
     std::vector<Line> paragraph_lines(const Paragraph& paragraph, float width, std::optional<std::size_t> number,
                                       const Context& context, std::span<const std::optional<std::size_t>> levels = {});
@@ -155,7 +161,9 @@ public:
 private:
     std::vector<Token> tokens(const Run& run, const ParagraphFormat& format, const Context& context,
                               ObjectSpacing& spacing);
-    float measure(const std::string& text, const Look& look) { return faces_.width(look.face, text, look.size); }
+    float measure(std::string_view text, const Look& look) {
+        return faces_.width(look.face, text, look.size) * look.scale;
+    }
     void place(LineBuilder& builder, Token token);
     // Finishes the line first when it has content and `width` more does not fit; then
     // places the pending space.

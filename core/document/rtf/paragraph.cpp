@@ -77,6 +77,9 @@ RunStyle Parser::run_style() const {
     s.italic = group_.italic;
     s.underline = group_.underline;
     s.strike = group_.strike;
+    s.caps = group_.caps;
+    s.small_caps = group_.small_caps;
+    s.width_scale = static_cast<float>(group_.width_percent) / 100.0f;
     s.vertical = group_.vertical == 1 ? VerticalAlign::Superscript
                  : group_.vertical == 2 ? VerticalAlign::Subscript
                                         : VerticalAlign::Baseline;

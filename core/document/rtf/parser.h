@@ -53,6 +53,8 @@ struct Group {
     std::optional<std::int32_t> size, font;
     std::optional<Symbol> link;
     bool bold = false, italic = false, underline = false, strike = false;
+    bool caps = false, small_caps = false;
+    std::int32_t width_percent = 100;  // \charscalex
     bool inserted = false, deleted = false;
     std::uint8_t vertical = 0;
     std::size_t start = 0;

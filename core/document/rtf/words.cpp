@@ -167,6 +167,8 @@ bool Parser::character_word(std::string_view name, Param p) {
         g.color = g.highlight = g.insert_author = g.delete_author = std::nullopt;
         g.size = g.font = std::nullopt;
         g.bold = g.italic = g.underline = g.strike = g.inserted = g.deleted = false;
+        g.caps = g.small_caps = false;
+        g.width_percent = 100;
         g.vertical = 0;
     } else if (name == "b") {
         g.bold = on(p);
@@ -174,6 +176,12 @@ bool Parser::character_word(std::string_view name, Param p) {
         g.italic = on(p);
     } else if (name == "strike" || name == "striked") {
         g.strike = on(p);
+    } else if (name == "caps") {
+        g.caps = on(p);
+    } else if (name == "scaps") {
+        g.small_caps = on(p);
+    } else if (name == "charscalex") {
+        g.width_percent = p && *p >= 1 && *p <= 600 ? *p : 100;
     } else if (name == "ulnone") {
         g.underline = false;
     } else if (name == "ulc") {

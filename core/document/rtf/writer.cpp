@@ -179,6 +179,10 @@ std::string Writer::style_words(const RunStyle& s, const std::optional<Revision>
     if (s.italic) w += "\\i";
     if (s.underline) w += "\\ul";
     if (s.strike) w += "\\strike";
+    if (s.caps) w += "\\caps";
+    if (s.small_caps) w += "\\scaps";
+    if (const long percent = std::lround(s.width_scale * 100.0f); percent != 100 && percent >= 1 && percent <= 600)
+        w += fmt::format("\\charscalex{}", percent);
     if (s.vertical == VerticalAlign::Superscript) w += "\\super";
     else if (s.vertical == VerticalAlign::Subscript) w += "\\sub";
     if (s.size) w += fmt::format("\\fs{}", whole(*s.size, 2.0));

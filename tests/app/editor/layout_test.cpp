@@ -347,3 +347,63 @@ TEST(PagerTest, PlaceMovesOnlyWhenSomethingIsOnThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The glyph advances of a laid-out flow, row by row.
+std::vector<std::vector<float>> advances(const FlowLayout& out) {
+    std::vector<std::vector<float>> rows;
+    for (const auto& r : out.galley->rows) {
+        auto& row = rows.emplace_back();
+        for (const auto& g : r.glyphs) row.push_back(g.advance);
+    }
+    return rows;
+}
+
+}  // namespace
+
+// A run in capitals is laid out as the same text typed in capitals, wraps
+// where that would, and keeps its own letters; small capitals come out narrower
+// than capitals but wider than the lower case.
+TEST_F(FlowLayoutTest, CapitalsAreLaidOutAsTypedCapitalsOverTheTypedText) {
+    const std::string typed = "mill will fill lilt mill will fill lilt";
+    std::string upper = typed;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    Paragraph caps = para(typed);
+    caps.runs[0].style.caps = true;
+    const FlowLayout drawn = run({caps}, 150.0f);
+    const FlowLayout capitals = run({para(upper)}, 150.0f);
+    const FlowLayout lower = run({para(typed)}, 150.0f);
+    EXPECT_EQ(advances(drawn), advances(capitals));
+    EXPECT_NE(advances(drawn), advances(lower));
+    EXPECT_GT(drawn.galley->rows.size(), 1u);
+    EXPECT_EQ(drawn.galley->rows[0].glyphs[0].ch, U'm') << "the glyphs stand for the typed letters";
+
+    Paragraph small = para(typed);
+    small.runs[0].style.small_caps = true;
+    const float small_width = run({small}).galley->rows[0].width();
+    EXPECT_LT(small_width, run({para(upper)}).galley->rows[0].width());
+    EXPECT_GT(small_width, run({para(typed)}).galley->rows[0].width());
+    // A paragraph style's capitals, and a run that turns them off under it.
+    Paragraph styled = para(typed);
+    styled.format.resolved.caps = true;
+    EXPECT_EQ(advances(run({styled}, 150.0f)), advances(capitals));
+    styled.runs[0].style.styled.caps = false;
+    EXPECT_EQ(advances(run({styled}, 150.0f)), advances(lower));
+}
+
+// A run at 150 % width takes half as much room again, spaces included, and
+// wraps where that room runs out.
+TEST_F(FlowLayoutTest, CharacterScaleWidensEveryGlyph) {
+    const std::string typed = "mill will fill lilt mill will";
+    Paragraph wide = para(typed);
+    wide.runs[0].style.width_scale = 1.5f;
+    const FlowLayout plain = run({para(typed)});
+    const FlowLayout scaled = run({wide});
+    ASSERT_EQ(plain.galley->rows[0].glyphs.size(), scaled.galley->rows[0].glyphs.size());
+    for (std::size_t i = 0; i < plain.galley->rows[0].glyphs.size(); ++i)
+        EXPECT_FLOAT_EQ(scaled.galley->rows[0].glyphs[i].advance, plain.galley->rows[0].glyphs[i].advance * 1.5f);
+    const float width = plain.galley->rows[0].width();
+    EXPECT_EQ(run({para(typed)}, width * 1.2f).galley->rows.size(), 1u);
+    EXPECT_GT(run({wide}, width * 1.2f).galley->rows.size(), 1u);
+}

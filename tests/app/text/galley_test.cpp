@@ -162,3 +162,41 @@ TEST(Galley, AMegabyteWithoutSpacesWrapsAnywhere) {
 }
 
 }  // namespace
+
+namespace {
+
+LayoutJob cased_job(std::string text, LetterCase letter_case) {
+    LayoutJob job = job_of(std::move(text));
+    job.sections[0].format.letter_case = letter_case;
+    return job;
+}
+
+}  // namespace
+
+// ß drawn in capitals is SS: one glyph of both letters' width, so the caret
+// goes before or after the typed letter and never between the two S.
+TEST(Galley, CapitalsKeepOneGlyphPerTypedCharacter) {
+    FakeMetrics m;
+    const Galley g = layout(m, cased_job("stra\xC3\x9F" "e", LetterCase::Capitals));
+    ASSERT_EQ(g.rows.size(), 1u);
+    ASSERT_EQ(g.rows[0].glyphs.size(), 6u);
+    EXPECT_EQ(g.chars, 6u);
+    const Glyph& sharp = g.rows[0].glyphs[4];
+    EXPECT_EQ(sharp.ch, U'\u00DF');
+    EXPECT_FLOAT_EQ(sharp.advance, 10.0f) << "two S of 5 px";
+    const float mid = sharp.x + sharp.advance / 2.0f;
+    for (const auto& [x, offset] : {std::pair{mid - 0.5f, std::size_t{4}}, std::pair{mid + 0.5f, std::size_t{5}},
+                                    std::pair{sharp.x + 1.0f, std::size_t{4}},
+                                    std::pair{sharp.x + sharp.advance - 1.0f, std::size_t{5}}}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(g.offset_at(ImVec2(x, 1.0f)), offset);
+    }
+    EXPECT_FLOAT_EQ(g.caret_rect(5).Min.x, sharp.x + sharp.advance);
+    EXPECT_FLOAT_EQ(g.caret_rect(4).Min.x, sharp.x);
+    // Capitals of the letters' own widths: "i" and "l" are 2.5 px typed, I and L 5 px.
+    EXPECT_FLOAT_EQ(layout(m, cased_job("il", LetterCase::Capitals)).rows[0].width(), 10.0f);
+    // Small capitals: the capital A at full size, b drawn as B at 80 %.
+    const Galley small = layout(m, cased_job("Ab", LetterCase::SmallCapitals));
+    EXPECT_FLOAT_EQ(small.rows[0].glyphs[0].advance, 5.0f);
+    EXPECT_FLOAT_EQ(small.rows[0].glyphs[1].advance, 4.0f);
+}

@@ -5,12 +5,14 @@
 // PDF, and its faces as pdffonts lists them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/document/pdf_export/layout.h"
 #include "tests/core/document/pdf_export/file_fixtures.h"
@@ -241,3 +243,150 @@ TEST(FileStyles, AnEmbeddedObjectWithAMetafileShowsItsCells) {
 }
 
 }  // namespace
+
+namespace {
+
+// A paragraph of lower-case text set in capitals, long enough to wrap, and one
+// in small capitals, Liberation Serif 12 pt on a US Letter page.
+Document capitals_document() {
+    constexpr std::string_view rpr = R"(<w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif"/>{}<w:sz w:val="24"/>)";
+    const std::string body =
+        docx_paragraph("The quick brown fox jumps over the lazy dog while the committee reviews every clause of the "
+                       "agreement with care and patience, and every word here is typed in lower case letters.",
+                       {}, fmt::format(rpr, "<w:caps/>")) +
+        docx_paragraph("Small capitals keep Capital letters at full size while lower case ones shrink.", {},
+                       fmt::format(rpr, "<w:smallCaps/>"));
+    return read_package(docx_package(body, std::string(kNormal)));
+}
+
+// The same sentence at 150 % and at 66 % width.
+Document scaled_document() {
+    constexpr std::string_view rpr = R"(<w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif"/>{}<w:sz w:val="24"/>)";
+    constexpr std::string_view text = "The quick brown fox jumps over the lazy dog while the committee reviews every "
+                                      "clause of the agreement with care and patience.";
+    const std::string body = docx_paragraph(text, {}, fmt::format(rpr, R"(<w:w w:val="150"/>)")) +
+                             docx_paragraph(text, {}, fmt::format(rpr, R"(<w:w w:val="66"/>)"));
+    return read_package(docx_package(body, std::string(kNormal)));
+}
+
+// The words of a page as drawn, lines top down: a piece's words placed by the
+// widths of what comes before them, pieces that touch (a small capital's part
+// of a word) joined, and the glyph size each word starts in.
+struct Word {
+    std::string text;
+    float x, end, size;
+};
+
+std::vector<std::vector<Word>> drawn_words(Laid& laid) {
+    std::map<long, std::vector<Word>> lines;
+    for (const Item& it : laid.pages.at(0)) {
+        const auto* t = std::get_if<item::Text>(&it);
+        if (!t) continue;
+        std::vector<Word>& line = lines[std::lround(t->y * 4.0f)];
+        auto width = [&](std::string_view text) {
+            return laid.faces.width(t->look.face, text, t->look.size) * t->look.scale;
+        };
+        const std::string_view text = t->text;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find(' ', at), text.size());
+            if (end > at) {
+                const float x = t->x + width(text.substr(0, at));
+                const float right = t->x + width(text.substr(0, end));
+                if (!line.empty() && std::abs(x - line.back().end) < 0.05f) {
+                    line.back().text += text.substr(at, end - at);
+                    line.back().end = right;
+                } else {
+                    line.push_back({std::string(text.substr(at, end - at)), x, right, t->look.size});
+                }
+            }
+            at = end + 1;
+        }
+    }
+    std::vector<std::vector<Word>> out;
+    for (auto& [y, line] : lines) out.push_back(std::move(line));
+    return out;
+}
+
+std::vector<std::string> line_texts(const std::vector<std::vector<Word>>& lines) {
+    std::vector<std::string> texts;
+    for (const auto& line : lines) {
+        std::string text;
+        for (const Word& w : line) text += (text.empty() ? "" : " ") + w.text;
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+}  // namespace
+
+// LibreOffice's PDF of that file, as pdftotext -layout and -bbox read it.
+TEST(FileStyles, CapitalsAndSmallCapitalsAreDrawnAsLibreOfficeSetsThem) {
+    const Document d = capitals_document();
+    ASSERT_EQ(d.blocks.size(), 2u);
+    Laid laid = lay_out(d);
+    ASSERT_EQ(laid.pages.size(), 1u);
+    const auto lines = drawn_words(laid);
+    const std::vector<std::string> texts = line_texts(lines);
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG WHILE THE COMMITTEE",
+                         "REVIEWS EVERY CLAUSE OF THE AGREEMENT WITH CARE AND PATIENCE, AND",
+                         "EVERY WORD HERE IS TYPED IN LOWER CASE LETTERS.",
+                         "SMALL CAPITALS KEEP CAPITAL LETTERS AT FULL SIZE WHILE LOWER CASE ONES SHRINK.",
+                     }));
+    // Where LibreOffice's words start and end, and the size of their first
+    // glyph: its small capitals are 80 % of the run's 12 pt (boxes 12.48 pt
+    // high beside 15.6 pt ones).
+    struct Want {
+        std::size_t line;
+        const char* text;
+        float x, end, size;
+    };
+    for (const Want& w : {Want{0, "COMMITTEE", 447.0f, 518.3f, 12.0f}, Want{1, "AGREEMENT", 263.7f, 337.5f, 12.0f},
+                          Want{2, "LETTERS.", 337.7f, 392.0f, 12.0f}, Want{3, "SMALL", 72.1f, 105.9f, 12.0f},
+                          Want{3, "KEEP", 157.1f, 181.0f, 9.6f}, Want{3, "LOWER", 371.6f, 405.7f, 9.6f},
+                          Want{3, "SHRINK.", 464.4f, 503.1f, 9.6f}}) {
+        SCOPED_TRACE(w.text);
+        ASSERT_LT(w.line, lines.size());
+        const auto& line = lines[w.line];
+        auto hit = std::find_if(line.begin(), line.end(), [&](const Word& p) { return p.text == w.text; });
+        ASSERT_NE(hit, line.end());
+        // A word's own width within half a point (words without kerning pairs:
+        // LibreOffice kerns, the export does not); where it starts, within
+        // what LibreOffice's rounding of the spaces adds up to along a line.
+        EXPECT_NEAR(hit->end - hit->x, w.end - w.x, 0.5f);
+        EXPECT_NEAR(hit->x, w.x, 2.5f);
+        EXPECT_FLOAT_EQ(hit->size, w.size);
+    }
+}
+
+// LibreOffice's PDF of that file: spaces widen with the glyphs.
+TEST(FileStyles, CharacterScaleWidensTheGlyphsAsLibreOfficeDoes) {
+    const Document d = scaled_document();
+    ASSERT_EQ(d.blocks.size(), 2u);
+    Laid laid = lay_out(d);
+    ASSERT_EQ(laid.pages.size(), 1u);
+    const auto lines = drawn_words(laid);
+    EXPECT_EQ(line_texts(lines), (std::vector<std::string>{
+                                     "The quick brown fox jumps over the lazy dog while the",
+                                     "committee reviews every clause of the agreement with care and",
+                                     "patience.",
+                                     "The quick brown fox jumps over the lazy dog while the committee reviews every "
+                                     "clause of the agreement with care and patience.",
+                                 }));
+    struct Want {
+        std::size_t line;
+        const char* text;
+        float x, width;
+    };
+    for (const Want& w : {Want{0, "quick", 104.5f, 40.03f}, Want{1, "agreement", 352.6f, 74.88f},
+                          Want{2, "patience.", 72.1f, 64.35f}, Want{3, "committee", 249.4f, 33.30f},
+                          Want{3, "patience.", 451.9f, 28.29f}}) {
+        SCOPED_TRACE(w.text);
+        ASSERT_LT(w.line, lines.size());
+        const auto& line = lines[w.line];
+        auto hit = std::find_if(line.begin(), line.end(), [&](const Word& p) { return p.text == w.text; });
+        ASSERT_NE(hit, line.end());
+        EXPECT_NEAR(hit->end - hit->x, w.width, 0.5f);
+        EXPECT_NEAR(hit->x, w.x, 2.5f);
+    }
+}

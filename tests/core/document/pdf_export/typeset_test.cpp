@@ -301,3 +301,36 @@ TEST(Typesetter, FootnoteLinesStartWithTheirNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text of a paragraph's lines, pieces joined.
+std::string drawn_text(Fixture& f, const Paragraph& p) {
+    std::string out;
+    for (const Line& line : f.lines(p)) out += text_of(line);
+    return out;
+}
+
+}  // namespace
+
+// Capitals follow the rules of the run's language; the document keeps the typed letters.
+TEST(Typesetter, CapitalsFollowTheRunsLanguage) {
+    struct Case {
+        const char* language;  // none: ""
+        const char* typed;
+        const char* drawn;
+    };
+    for (const Case& c : {Case{"", "istanbul", "ISTANBUL"}, Case{"tr-TR", "istanbul", "\xC4\xB0STANBUL"},
+                          Case{"az", "bir", "B\xC4\xB0R"}, Case{"uz-Latn", "bir", "BIR"},
+                          Case{"de", "stra\xC3\x9F" "e", "STRASSE"}, Case{"ru", "\xD1\x91\xD0\xB6", "\xD0\x81\xD0\x96"}}) {
+        SCOPED_TRACE(c.language);
+        Fixture f;
+        RunStyle caps;
+        caps.caps = true;
+        if (*c.language) caps.language = Symbol(c.language);
+        Paragraph p;
+        p.runs.push_back(TextRun::text_run(c.typed, caps));
+        EXPECT_EQ(drawn_text(f, p), c.drawn);
+        EXPECT_EQ(p.text(), c.typed);
+    }
+}
