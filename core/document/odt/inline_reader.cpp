@@ -107,36 +107,12 @@ Result<void> Reader::inline_content(const Element& element, const Inline& outer,
         const std::string_view name = child->local();
 
         if (name == "a") {
-            Inline inner;
-            inner.link = context.link;
-            if (auto href = child->attr("href")) inner.link = Symbol::intern(*href);
-            inner.style = context.style;
-            inner.styled = context.styled;
-            inner.paragraph_size = context.paragraph_size;
-            if (plain_link(*child)) {
-                inner.wrappers = context.wrappers;
-                inner.span_style = context.span_style;
-            } else {
-                inner.wrappers = context.enclosing();
-                inner.wrappers.push_back(child->shallow());
-            }
-            enter(*child, std::move(inner), nullptr);
+            enter(*child, link_context(*child, context), nullptr);
             continue;
         }
         if (name == "span") {
-            auto style = child->attr("style-name");
-            if (!style) {
-                enter(*child, std::nullopt, &context);
-                continue;
-            }
-            Inline inner;
-            inner.style = sheet->span(*style, context.style);
-            inner.styled = sheet->styled_span(*style, context.styled, context.paragraph_size);
-            inner.paragraph_size = context.paragraph_size;
-            inner.wrappers = context.enclosing();
-            inner.span_style = std::string(*style);
-            inner.link = context.link;
-            enter(*child, std::move(inner), nullptr);
+            if (!child->attr("style-name")) enter(*child, std::nullopt, &context);
+            else enter(*child, span_context(*child, context), nullptr);
             continue;
         }
         if (name == "change" || name == "change-start" || name == "change-end") {
@@ -150,17 +126,6 @@ Result<void> Reader::inline_content(const Element& element, const Inline& outer,
         if (name == "soft-page-break") continue;
 
         collector.after_space = false;
-        if (name == "s" || name == "tab" || name == "line-break") {
-            std::string spaces;
-            if (name == "s") spaces.assign(static_cast<std::size_t>(space_count(*child)), ' ');
-            else if (name == "tab") spaces = "\t";
-            else spaces = kLineSeparator;
-            if (spaces.empty()) continue;
-            Run run = Run::text_run(std::move(spaces));
-            run.change = collector.change;
-            collector.attach(std::move(run), context, *sheet);
-            continue;
-        }
         auto note_class = child->attr("note-class");
         if (name == "note" && (note_class == "footnote" || note_class == "endnote")) {
             KV_CHECK(footnote(*child, context, collector));
@@ -171,21 +136,63 @@ Result<void> Reader::inline_content(const Element& element, const Inline& outer,
             continue;
         }
         if (name == "frame" && KV_TRY(frame(*child, context, collector))) continue;
-        Run run;
-        if (auto field = field_of(*child)) {
-            if (field->second) {
-                run = Run::field_run(field->first);
-            } else {
-                run = object_run(*child);
-                run.field = field->first;
-            }
-        } else {
-            run = object_run(*child);
-        }
-        run.change = collector.change;
-        collector.attach(std::move(run), context, *sheet);
+        leaf(*child, name, context, collector);
     }
     return {};
+}
+
+// The branches below are kept out of `inline_content`, whose frame is on the stack
+// once for every note nested in a note: only what recursion needs stays there.
+Inline Reader::link_context(const Element& child, const Inline& context) const {
+    Inline inner;
+    inner.link = context.link;
+    if (auto href = child.attr("href")) inner.link = Symbol::intern(*href);
+    inner.style = context.style;
+    inner.styled = context.styled;
+    inner.paragraph_size = context.paragraph_size;
+    if (plain_link(child)) {
+        inner.wrappers = context.wrappers;
+        inner.span_style = context.span_style;
+    } else {
+        inner.wrappers = context.enclosing();
+        inner.wrappers.push_back(child.shallow());
+    }
+    return inner;
+}
+
+Inline Reader::span_context(const Element& child, const Inline& context) const {
+    const std::string_view style = *child.attr("style-name");
+    Inline inner;
+    inner.style = sheet->span(style, context.style);
+    inner.styled = sheet->styled_span(style, context.styled, context.paragraph_size);
+    inner.paragraph_size = context.paragraph_size;
+    inner.wrappers = context.enclosing();
+    inner.span_style = std::string(style);
+    inner.link = context.link;
+    return inner;
+}
+
+void Reader::leaf(const Element& child, std::string_view name, const Inline& context, Collector& collector) {
+    Run run;
+    if (name == "s" || name == "tab" || name == "line-break") {
+        std::string spaces;
+        if (name == "s") spaces.assign(static_cast<std::size_t>(space_count(child)), ' ');
+        else if (name == "tab") spaces = "\t";
+        else spaces = kLineSeparator;
+        if (spaces.empty()) return;
+        run = Run::text_run(std::move(spaces));
+    } else if (auto field = field_of(child)) {
+        if (field->second) {
+            run = Run::field_run(field->first);
+        } else {
+            run = object_run(child);
+            run.field = field->first;
+        }
+    } else {
+        run = object_run(child);
+    }
+    run.change = collector.change;
+    collector.attach(std::move(run), context, *sheet);
 }
 
 Result<void> Reader::footnote(const Element& element, const Inline& context, Collector& collector) {

@@ -103,6 +103,11 @@ private:
     // The text of an embedded object's own content; absent when it has none to read.
     Result<std::optional<std::string>> object_text(const xml::Element& object);
     void text(std::string_view text, const Inline& context, Collector& collector);
+    [[gnu::noinline]] Inline link_context(const xml::Element& link, const Inline& context) const;
+    [[gnu::noinline]] Inline span_context(const xml::Element& span, const Inline& context) const;
+    // A space, tab, line break, field or object: one run.
+    [[gnu::noinline]] void leaf(const xml::Element& child, std::string_view name, const Inline& context,
+                                Collector& collector);
     std::optional<Native> paragraph_native(const xml::Element& element, const ListContext* list, const Role& role,
                                            const package::Markers& markers) const;
 };
