@@ -65,6 +65,14 @@ std::unique_ptr<RichEditor> open(Rig& rig, std::size_t count) {
     return e;
 }
 
+// The editor on `count` empty paragraphs, its first frame drawn; null, and the
+// benchmark skipped, when the file does not read.
+std::unique_ptr<RichEditor> open_or_skip(benchmark::State& state, Rig& rig, std::size_t count) {
+    auto e = open(rig, count);
+    if (!e) state.SkipWithError("read failed");
+    return e;
+}
+
 // Reading the file, making the editor and its first frame; the peak memory of it all.
 void BM_HugeOpen(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
@@ -72,12 +80,9 @@ void BM_HugeOpen(benchmark::State& state) {
     Rig rig;
     for (auto _ : state) {
         const double start = seconds();
-        auto e = open(rig, count);
+        auto e = open_or_skip(state, rig, count);
         state.SetIterationTime(seconds() - start);
-        if (!e) {
-            state.SkipWithError("read failed");
-            return;
-        }
+        if (!e) return;
         state.counters["pages"] = static_cast<double>(e->page_count());
     }
     state.counters["peak_MiB"] = peak_mib();
@@ -95,13 +100,9 @@ BENCHMARK(BM_HugeOpen)
 // The undo steps kept at the end are counted: each holds a place per block.
 void BM_HugeKeystroke(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
-    (void)empty_docx(count);
     Rig rig;
-    auto e = open(rig, count);
-    if (!e) {
-        state.SkipWithError("read failed");
-        return;
-    }
+    auto e = open_or_skip(state, rig, count);
+    if (!e) return;
     // Each empty paragraph is one character of the flow: its break.
     const std::size_t at = state.range(1) == 0 ? 0 : state.range(1) == 1 ? count / 2 : count - 1;
     e->select_request = editor::rich::StorySelection{StoryId::Flow{0}, at, at};
@@ -136,13 +137,9 @@ BENCHMARK(BM_HugeKeystroke)
 // A frame with nothing typed, the caret at the start.
 void BM_HugeIdleFrame(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
-    (void)empty_docx(count);
     Rig rig;
-    auto e = open(rig, count);
-    if (!e) {
-        state.SkipWithError("read failed");
-        return;
-    }
+    auto e = open_or_skip(state, rig, count);
+    if (!e) return;
     e->focus_start();
     for (int i = 0; i < 3; ++i) rig.frame(*e);
     for (auto _ : state) {
