@@ -183,10 +183,11 @@ Kept empty_of(DocFormat format) {
     return k;
 }
 
-void put_marks(Element& target, std::vector<Mark>& marks, std::string_view runs) {
+// The marks in place round the run standing for the text; with no text, all before it.
+void put_marks(Element& target, std::vector<Mark>& marks, std::string_view runs, std::size_t length) {
     bool after = false;
     for (Mark& m : marks) {
-        if (m.at > 0 && !after) {
+        if (length > 0 && m.at > 0 && !after) {
             target.push(Element(runs));
             after = true;
         }
@@ -207,17 +208,13 @@ Boxed<Native> encode(Kept k, std::size_t length) {
                 }
                 ppr->push(std::move(*k.section));  // the writer puts pPr's children in schema order
             }
-            if (length == 0)
-                for (Mark& m : k.marks) m.at = 0;
-            put_marks(p, k.marks, kDocxRuns);
+            put_marks(p, k.marks, kDocxRuns, length);
             if (p.children.empty()) return std::nullopt;
             return Native{p.to_xml(), {}, DocFormat::Docx};
         }
         case DocFormat::Odt: {
             Element p = std::move(k.shell);
-            if (length == 0)
-                for (Mark& m : k.marks) m.at = 0;
-            put_marks(p, k.marks, kOdtRuns);
+            put_marks(p, k.marks, kOdtRuns, length);
             return Native{p.to_xml(), {}, DocFormat::Odt};
         }
         case DocFormat::Rtf: {

@@ -31,6 +31,13 @@ Spec sectioned() {
     return s;
 }
 
+// The package LibreOffice writes of the spec's flat file, named `flat` in `dir`.
+auto packaged(const kavrin_test::TempDir& dir, std::string_view flat, const Spec& spec) {
+    const auto source = dir.write(flat, flat_of(spec));
+    std::filesystem::create_directories(dir / "odt");
+    return kavrin_test::soffice_convert(source, "odt", dir / "odt", dir / "profile");
+}
+
 // The sections LibreOffice reads, by name with their attributes, in document order, and the text
 // it gives the headings (numbers included).
 struct Reading {
@@ -57,10 +64,7 @@ Reading reading(const kavrin_test::TempDir& dir, const std::filesystem::path& fi
 TEST(OdtSavedSections, SectionsAndANumberingRestartSurviveASave) {
     if (!kavrin_test::on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
     kavrin_test::TempDir dir;
-    // The package as LibreOffice writes it.
-    const auto flat = dir.write("source.fodt", flat_of(sectioned()));
-    std::filesystem::create_directories(dir / "odt");
-    auto made = kavrin_test::soffice_convert(flat, "odt", dir / "odt", dir / "profile");
+    auto made = packaged(dir, "source.fodt", sectioned());
     ASSERT_TRUE(made) << made.error();
     const auto original = *made;
     const Bytes source = kavrin_test::read_bytes(original);
@@ -155,9 +159,7 @@ std::string section_contents(const std::string& fodt) {
 TEST(OdtSavedSections, EveryBlockAndListStaysInItsSection) {
     if (!kavrin_test::on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
     kavrin_test::TempDir dir;
-    const auto flat = dir.write("blocks.fodt", flat_of(blocks_in_sections()));
-    std::filesystem::create_directories(dir / "odt");
-    auto made = kavrin_test::soffice_convert(flat, "odt", dir / "odt", dir / "profile");
+    auto made = packaged(dir, "blocks.fodt", blocks_in_sections());
     ASSERT_TRUE(made) << made.error();
     auto doc = read_bytes(kavrin_test::read_bytes(*made));
     ASSERT_TRUE(doc) << doc.error().display();

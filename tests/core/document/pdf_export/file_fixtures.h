@@ -42,6 +42,16 @@ inline std::string docx_paragraph(std::string_view text, std::string_view ppr = 
 constexpr std::string_view kNormal =
     R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style>)";
 
+// Document defaults of `font` at `half_points` with single line spacing and no
+// space after a paragraph, which most fixtures below start from.
+inline std::string single_spaced_defaults(std::string_view font, int half_points) {
+    return fmt::format(
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="{0}" w:hAnsi="{0}"/><w:sz w:val="{1}"/>)"
+        R"(</w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="auto"/>)"
+        R"(</w:pPr></w:pPrDefault></w:docDefaults>)",
+        font, half_points);
+}
+
 // The package of that body and style sheet, with a theme whose minor font is `minor_font`.
 inline Bytes docx_package(const std::string& body, const std::string& styles,
                           std::optional<std::string> minor_font = {}) {
@@ -95,10 +105,7 @@ inline Bytes wide_tables_package() {
         }
         return out + "</w:tbl>";
     };
-    const std::string defaults =
-        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Arial" w:hAnsi="Arial"/><w:sz w:val="24"/>)"
-        R"(</w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="auto"/>)"
-        R"(</w:pPr></w:pPrDefault></w:docDefaults>)";
+    const std::string defaults = single_spaced_defaults("Arial", 24);
     return docx_package(docx_paragraph("Before the table") + table(false) + docx_paragraph("Between") + table(true) +
                          docx_paragraph("After the table"),
                      defaults + std::string(kNormal));
@@ -119,10 +126,7 @@ inline Bytes borderless_table_package() {
         table += "</w:tr>";
     }
     table += "</w:tbl>";
-    const std::string defaults =
-        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/>)"
-        R"(<w:sz w:val="24"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" )"
-        R"(w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)";
+    const std::string defaults = single_spaced_defaults("Times New Roman", 24);
     return docx_package(docx_paragraph("Before the table") + table + docx_paragraph("After the table"),
                         defaults + std::string(kNormal));
 }
@@ -134,10 +138,7 @@ inline Bytes empty_marks_package() {
     std::string body;
     for (int i = 0; i < 100; ++i) body += R"(<w:p><w:pPr><w:rPr><w:sz w:val="16"/></w:rPr></w:pPr></w:p>)";
     body += docx_paragraph("End of the list");
-    const std::string defaults =
-        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/>)"
-        R"(<w:sz w:val="48"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" )"
-        R"(w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)";
+    const std::string defaults = single_spaced_defaults("Times New Roman", 48);
     return docx_package(body, defaults + std::string(kNormal));
 }
 
@@ -154,10 +155,7 @@ inline Bytes after_tables_package() {
     std::string body;
     for (int i = 0; i < 60; ++i) body += docx_paragraph(fmt::format("Line {}", i)) + table;
     body += docx_paragraph("End");
-    const std::string defaults =
-        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/>)"
-        R"(<w:sz w:val="24"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" )"
-        R"(w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)";
+    const std::string defaults = single_spaced_defaults("Times New Roman", 24);
     return docx_package(body, defaults + std::string(kNormal));
 }
 
@@ -173,10 +171,7 @@ inline Bytes break_space_package() {
                                std::string(b ? "<w:pageBreakBefore/>" : "") + R"(<w:spacing w:before="8000"/>)");
         for (int i = 0; i < 19; ++i) body += docx_paragraph(fmt::format("Block {} line {}", b, i));
     }
-    const std::string defaults =
-        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/>)"
-        R"(<w:sz w:val="24"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" )"
-        R"(w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)";
+    const std::string defaults = single_spaced_defaults("Times New Roman", 24);
     return docx_package(body, defaults + std::string(kNormal));
 }
 
@@ -186,10 +181,7 @@ inline Bytes break_space_package() {
 // 306 pt), the second at the 72 pt margin, the third ending at 540 pt.
 inline Bytes aligned_styles_package() {
     const std::string styles =
-        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/>)"
-        R"(<w:sz w:val="24"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" )"
-        R"(w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)" +
-        std::string(kNormal) +
+        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal) +
         R"(<w:style w:type="paragraph" w:styleId="Mid"><w:name w:val="Mid Own"/><w:basedOn w:val="Normal"/>)"
         R"(<w:pPr><w:jc w:val="center"/></w:pPr></w:style><w:style w:type="paragraph" w:styleId="Side">)"
         R"(<w:name w:val="Side Own"/><w:basedOn w:val="Normal"/><w:pPr><w:jc w:val="right"/></w:pPr></w:style>)"
@@ -226,10 +218,7 @@ inline Bytes nested_table_package() {
                               R"(<w:gridCol w:w="6600"/><w:gridCol w:w="2400"/></w:tblGrid><w:tr>)" +
                               cell(6600, inner + docx_paragraph("")) + cell(2400, docx_paragraph("qisqa")) +
                               "</w:tr></w:tbl>";
-    const std::string defaults =
-        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/>)"
-        R"(<w:sz w:val="24"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" )"
-        R"(w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)";
+    const std::string defaults = single_spaced_defaults("Times New Roman", 24);
     return docx_package(docx_paragraph("Before the table") + outer + docx_paragraph("After the table"),
                         defaults + std::string(kNormal));
 }

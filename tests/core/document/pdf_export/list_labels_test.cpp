@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -102,6 +103,19 @@ Bytes odt_list(std::string_view levels, std::string_view items) {
     return odt_fixture::package_of(spec);
 }
 
+// An RTF list of two levels (each level's control words up to its indents) and
+// three items: one of the first level, one of the second, one of the first.
+Bytes rtf_list(std::string_view first_level, std::string_view second_level,
+               const std::array<std::string_view, 3>& items) {
+    return kavrin_test::bytes_of(fmt::format(
+        R"({{\rtf1\ansi\deff0{{\fonttbl{{\f0 Times New Roman;}}}})"
+        R"({{\*\listtable{{\list\listtemplateid1{{\listlevel{}\fi-360\li720}}{{\listlevel{}\fi-360\li1440}}\listid7}}}})"
+        R"({{\*\listoverridetable{{\listoverride\listid7\listoverridecount0\ls1}}}})"
+        "\n\\pard\\ls1\\ilvl0\\fi-360\\li720 {}\\par\n\\pard\\ls1\\ilvl1\\fi-360\\li1440 {}\\par\n"
+        "\\pard\\ls1\\ilvl0\\fi-360\\li720 {}\\par\n}}",
+        first_level, second_level, items[0], items[1], items[2]));
+}
+
 struct Case {
     const char* name;
     const char* file;
@@ -111,15 +125,11 @@ struct Case {
 };
 
 std::vector<Case> start_cases() {
-    const std::string rtf =
-        R"({\rtf1\ansi\deff0{\fonttbl{\f0 Times New Roman;}})"
-        R"({\*\listtable{\list\listtemplateid1{\listlevel\levelnfc0\levelstartat5{\leveltext\'02\'00.;}{\levelnumbers\'01;}\fi-360\li720})"
-        R"({\listlevel\levelnfc4\levelstartat3{\leveltext\'02\'01.;}{\levelnumbers\'01;}\fi-360\li1440}\listid7}})"
-        R"({\*\listoverridetable{\listoverride\listid7\listoverridecount0\ls1}})"
-        "\n\\pard\\ls1\\ilvl0\\fi-360\\li720 Beshinchi\\par\n\\pard\\ls1\\ilvl1\\fi-360\\li1440 Ichki\\par\n"
-        "\\pard\\ls1\\ilvl0\\fi-360\\li720 Oltinchi\\par\n}";
+    const Bytes rtf = rtf_list(R"(\levelnfc0\levelstartat5{\leveltext\'02\'00.;}{\levelnumbers\'01;})",
+                               R"(\levelnfc4\levelstartat3{\leveltext\'02\'01.;}{\levelnumbers\'01;})",
+                               {"Beshinchi", "Ichki", "Oltinchi"});
     return {
-        {"rtf levelstartat", "start-rtf.rtf", DocFormat::Rtf, kavrin_test::bytes_of(rtf), {"5.", "c.", "6."}},
+        {"rtf levelstartat", "start-rtf.rtf", DocFormat::Rtf, rtf, {"5.", "c.", "6."}},
         {"docx start, none given (0) and startOverride", "start-docx.docx", DocFormat::Docx,
          docx_list(docx_level(0, "4", "decimal", "%1.") + docx_level(1, "", "decimal", "%2."),
                    R"(<w:num w:numId="1"><w:abstractNumId w:val="1"/></w:num>)"
@@ -140,13 +150,9 @@ std::vector<Case> start_cases() {
 // as LibreOffice draws the same file (all files in one run of it, a page through
 // its text-document filter).
 std::vector<Case> label_cases() {
-    const std::string rtf =
-        R"({\rtf1\ansi\deff0{\fonttbl{\f0 Times New Roman;}})"
-        R"({\*\listtable{\list\listtemplateid1{\listlevel\levelnfc2\levelstartat1{\leveltext\'02\'00);}{\levelnumbers\'01;}\fi-360\li720})"
-        R"x({\listlevel\levelnfc3\levelstartat1{\leveltext\'03(\'01);}{\levelnumbers\'02;}\fi-360\li1440}\listid7}})x"
-        R"({\*\listoverridetable{\listoverride\listid7\listoverridecount0\ls1}})"
-        "\n\\pard\\ls1\\ilvl0\\fi-360\\li720 Bir\\par\n\\pard\\ls1\\ilvl1\\fi-360\\li1440 Ichki\\par\n"
-        "\\pard\\ls1\\ilvl0\\fi-360\\li720 Ikki\\par\n}";
+    const Bytes rtf = rtf_list(R"(\levelnfc2\levelstartat1{\leveltext\'02\'00);}{\levelnumbers\'01;})",
+                               R"x(\levelnfc3\levelstartat1{\leveltext\'03(\'01);}{\levelnumbers\'02;})x",
+                               {"Bir", "Ichki", "Ikki"});
     const std::string odt_levels =
         R"x(<text:list-level-style-number text:level="1" style:num-suffix=")" style:num-format="a"/>)x"
         R"x(<text:list-level-style-number text:level="2" style:num-prefix="(" style:num-suffix=")" style:num-format="I"/>)x"
@@ -164,7 +170,7 @@ std::vector<Case> label_cases() {
          {"1)", "1.1.", "(i)", "2)"}},
         {"odt prefix, suffix, format and levels shown", "labels-odt.odt", DocFormat::Odt, odt_list(odt_levels, odt_items),
          {"a)", "(I)", "a.I.1.", "b)"}},
-        {"rtf leveltext and levelnfc", "labels-rtf.rtf", DocFormat::Rtf, kavrin_test::bytes_of(rtf), {"i)", "(A)", "ii)"}},
+        {"rtf leveltext and levelnfc", "labels-rtf.rtf", DocFormat::Rtf, rtf, {"i)", "(A)", "ii)"}},
     };
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -18,6 +19,12 @@
 namespace rtf = kavrin_core::document::rtf;
 
 namespace {
+
+// How LibreOffice opens an RTF file of one font: the font table, then an A4 page
+// with 2 cm margins.
+constexpr std::string_view kHead =
+    R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman\fprq2\fcharset0 Liberation Serif;}})"
+    "\n\\paperh16838\\paperw11906\\margl1134\\margr1134\\margt1134\\margb1134\\sectd\n";
 
 std::string saved(const std::string& source) {
     auto doc = rtf::read(std::span(reinterpret_cast<const std::uint8_t*>(source.data()), source.size()));
@@ -86,8 +93,7 @@ TEST(RtfRoundTrip, CellBordersAreKept) {
 // paragraphs, so a save in RTF is lossy and says so; a table with no table inside
 // one of its cells is not.
 TEST(RtfRoundTrip, NestedTablesAreWarnedAbout) {
-    const std::string head = R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman\fprq2\fcharset0 Liberation Serif;}})"
-                             "\n\\paperh16838\\paperw11906\\margl1134\\margr1134\\margt1134\\margb1134\\sectd\n";
+    const std::string head(kHead);
     const std::string inner =
         R"(\par \pard\plain \intbl\itap2\ql{\loch Ichki A}\nestcell\pard\plain \intbl\itap2\ql{\loch Ichki B}\nestcell)"
         R"({\*\nesttableprops\trowd\trql\ltrrow\clbrdrt\brdrdb\brdrw5\cellx841\clbrdrt\brdrdb\brdrw5\cellx1697\nestrow}{\nonesttables\par})";
@@ -148,8 +154,7 @@ TEST(RtfRoundTrip, EmfPicturesAreKept) {
     if (!office_read::available()) GTEST_SKIP() << "needs LibreOffice and pdftotext";
     kavrin_test::TempDir dir;
     const std::string source =
-        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman\fprq2\fcharset0 Liberation Serif;}})"
-        "\n\\paperh16838\\paperw11906\\margl1134\\margr1134\\margt1134\\margb1134\\sectd\n"
+        std::string(kHead) +
         R"(\pard\plain \ql{\loch Rasm oldidan })"
         R"({{\*\shppict{\pict\picscalex100\picscaley100\piccropl0\piccropr0\piccropt0\piccropb0\picw2646\pich1323\picwgoal1500\pichgoal750\emfblip)"
         "\n" + emf_hex() + "}}}" + R"({\loch  rasmdan keyin}\par })";
@@ -172,8 +177,7 @@ TEST(RtfRoundTrip, BookmarksAreKept) {
     if (!office_read::available()) GTEST_SKIP() << "needs LibreOffice and pdftotext";
     kavrin_test::TempDir dir;
     const std::string source =
-        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman\fprq2\fcharset0 Liberation Serif;}})"
-        "\n\\paperh16838\\paperw11906\\margl1134\\margr1134\\margt1134\\margb1134\\sectd\n"
+        std::string(kHead) +
         R"(\pard\plain \ql{\loch{\*\bkmkstart Belgi}{\*\bkmkend Belgi}Belgilangan joy}\par)"
         "\n"
         R"(\pard\plain \ql{\loch Oddiy {\*\bkmkstart O'rta}so'z{\*\bkmkend O'rta} va })"
@@ -201,8 +205,7 @@ TEST(RtfRoundTrip, LinkedPicturesAreKept) {
     const std::string png(bytes.begin(), bytes.end());
     const std::filesystem::path picture = dir.write("qizil.png", png);
     const std::string source =
-        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman\fprq2\fcharset0 Liberation Serif;}})"
-        "\n\\paperh16838\\paperw11906\\margl1134\\margr1134\\margt1134\\margb1134\\sectd\n"
+        std::string(kHead) +
         R"(\pard\plain Oldin {\field\fldedit{\*\fldinst { INCLUDEPICTURE ")" + picture.string() +
         R"(" \\* MERGEFORMAT \\d }}{\fldrslt }} keyin\par })";
     const std::string save = saved(source);
@@ -370,8 +373,7 @@ TEST(RtfRoundTrip, BookmarksInsideTextKeepTheirPlace) {
     if (!office_read::available()) GTEST_SKIP() << "needs LibreOffice and pdftotext";
     kavrin_test::TempDir dir;
     const std::string source =
-        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman\fprq2\fcharset0 Liberation Serif;}})"
-        "\n\\paperh16838\\paperw11906\\margl1134\\margr1134\\margt1134\\margb1134\\sectd\n"
+        std::string(kHead) +
         R"(\pard\plain \ql{\loch Oddiy {\*\bkmkstart Orta}so'z{\*\bkmkend Orta} va {\b qalin {\*\bkmkstart Oxir}oxiri}{\*\bkmkend Oxir}}\par })";
     auto doc = rtf::read(std::span(reinterpret_cast<const std::uint8_t*>(source.data()), source.size()));
     ASSERT_TRUE(doc) << doc.error().display();
