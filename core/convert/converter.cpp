@@ -160,7 +160,10 @@ Result<fs::path> Converter::page_images(const fs::path& input, Format target, co
 
 Result<std::vector<std::string>> Converter::pdf_pages_text(const fs::path& input, const job::JobContext& ctx) const {
     const auto readable = KV_TRY(read(input, ctx));
-    const pdf::PdfDocument& doc = readable.doc;
+    return pages_text(readable.doc, ctx);
+}
+
+Result<std::vector<std::string>> Converter::pages_text(const pdf::PdfDocument& doc, const job::JobContext& ctx) const {
     std::vector<std::string> texts;
     texts.reserve(doc.pages);
     for (std::size_t i = 0; i < doc.pages; ++i) {
@@ -207,15 +210,20 @@ Result<fs::path> Converter::text_route(const fs::path& input, Format target, con
 Result<fs::path> Converter::pdf_to_docx(const fs::path& input, const fs::path& output,
                                         const job::JobContext& ctx) const {
     if (!soffice) return text_route(input, Format::Docx, output, ctx);
+    // One read serves every route below: a damaged file is copied once.
     const auto readable = KV_TRY(read(input, ctx));
-    if (!KV_TRY(text_based(readable.doc))) return text_route(input, Format::Docx, output, ctx);
+    const auto text_docx = [&]() -> Result<fs::path> {
+        const auto texts = KV_TRY(pages_text(readable.doc, ctx));
+        return write_pages(texts, Format::Docx, output);
+    };
+    if (!KV_TRY(text_based(readable.doc))) return text_docx();
     // LibreOffice imports what the engine reads: the copy, when the file itself shows no pages.
     const std::string extra[] = {std::string(kPdfImport)};
     auto made = run_soffice(*soffice, readable.doc.path, Format::Docx, extra, output, ctx);
     if (made || made.error().is<error::Cancelled>()) return made;
     // LibreOffice's PDF import failing is no failure of the conversion: the text
     // route still gives a DOCX. No one listens for this warning.
-    return text_route(input, Format::Docx, output, ctx);
+    return text_docx();
 }
 
 Result<fs::path> Converter::docx_text(const fs::path& input, const fs::path& output) const {
