@@ -175,8 +175,8 @@ namespace {
 // the file (the engine library itself missing).
 const std::string* pdf_sentence(const CoreError& error, const DocumentKind& kind, const OpenTexts& texts) {
     if (const auto* pdf = error.get_if<kavrin_core::error::Pdf>()) {
+        if (kavrin_core::pdf_read::is_no_pages(error)) return &texts.pdf_no_pages;
         const std::string_view text = pdf->text;
-        if (text == kNoPages) return &texts.pdf_no_pages;
         if (text.starts_with("file error") || text.starts_with("security error")) return &texts.pdf_unreadable;
         if (text.starts_with("format error") || text.starts_with("page error") || text.starts_with("unknown error"))
             return &texts.pdf_damaged;

@@ -38,9 +38,6 @@ struct OpenTexts {
     std::string pdf_unreadable;
 };
 
-// What the engine says of a PDF whose page tree holds nothing, even through a copy.
-inline constexpr std::string_view kNoPages = kavrin_core::pdf_read::kNoPages;
-
 // The error the open job shows: a password-protected PDF, a PDF the engine refuses
 // (damaged, without pages, unreadable) and a DjVu the tools cannot read become one
 // plain sentence in the interface's language (the library's own words go to the
