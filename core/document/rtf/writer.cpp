@@ -493,12 +493,13 @@ void Writer::place_marks(const Paragraph& p) {
     inside_.clear();
     next_mark_ = 0;
     written_ = 0;
+    const std::vector<std::string_view> lines = mark_lines(p);
     std::optional<std::uint64_t> length;
-    for (std::string_view line : mark_lines(p))
+    for (std::string_view line : lines)
         if (line.starts_with('l')) length = parse_unsigned(line.substr(1), std::numeric_limits<std::uint32_t>::max());
     // An edit moved the text: such a bookmark covers the whole paragraph instead.
     if (!length || *length != p.char_len()) return;
-    for (std::string_view line : mark_lines(p)) {
+    for (std::string_view line : lines) {
         const std::size_t space = line.find(' ');
         if (!line.starts_with('m') || line.size() < 2 || space == std::string_view::npos) continue;
         if (auto at = parse_unsigned(line.substr(2, space - 2), *length))
