@@ -64,7 +64,6 @@ void set_label(Element& level, const std::optional<ListLabel>& label, std::size_
 // `labels` has it and each bulleted one drawing its mark from `marks` (nameless:
 // the caller names it).
 Element generated_list_style(const ListKinds& kinds, const Labels& labels, const Marks& marks) {
-    static constexpr std::string_view kBullets[] = {"\xE2\x80\xA2", "\xE2\x97\xA6", "\xE2\x96\xAA"};  // • ◦ ▪
     Element style("text:list-style");
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         const std::string x = format_decimal(static_cast<float>(i + 1) * 0.635f) + "cm";
@@ -75,7 +74,7 @@ Element generated_list_style(const ListKinds& kinds, const Labels& labels, const
             level.set_attr("text:level", std::to_string(i + 1));
         } else {
             level = Element("text:list-level-style-bullet")
-                        .with_attr("text:bullet-char", marks[i] ? std::string_view(*marks[i]) : kBullets[i % 3])
+                        .with_attr("text:bullet-char", marks[i] ? std::string_view(*marks[i]) : default_bullet(i))
                         .with_attr("text:level", std::to_string(i + 1));
         }
         level.push(Element("style:list-level-properties")
