@@ -21,18 +21,6 @@ using Slots = std::array<std::optional<ListKind>, 10>;
 
 std::size_t slot_of(std::uint8_t level) { return std::min<std::size_t>(level, 9); }
 
-std::string_view num_format(NumberFormat format) {
-    switch (format) {
-        case NumberFormat::Decimal: break;
-        case NumberFormat::DecimalZero: return "01, 02, 03, ...";
-        case NumberFormat::LowerLetter: return "a";
-        case NumberFormat::UpperLetter: return "A";
-        case NumberFormat::LowerRoman: return "i";
-        case NumberFormat::UpperRoman: return "I";
-    }
-    return "1";
-}
-
 // A numbered level drawing what the editor draws for its label: the text before
 // the first number, the numbers from the first level shown down to this one
 // joined by full stops, the text after the last. Without a label, the level's own
@@ -40,7 +28,7 @@ std::string_view num_format(NumberFormat format) {
 void set_label(Element& level, const std::optional<ListLabel>& label, std::size_t at) {
     if (!label || at >= label->formats.size()) {
         level.set_attr("style:num-suffix", ".");
-        level.set_attr("style:num-format", num_format(default_number_format(at)));
+        level.set_attr("style:num-format", num_format_name(default_number_format(at)));
         return;
     }
     const std::string& text = label->text;
@@ -55,7 +43,7 @@ void set_label(Element& level, const std::optional<ListLabel>& label, std::size_
     const std::string prefix(text.begin(), first), suffix(last, text.end());
     if (!prefix.empty()) level.set_attr("style:num-prefix", prefix);
     if (!suffix.empty()) level.set_attr("style:num-suffix", suffix);
-    level.set_attr("style:num-format", num_format(label->formats[at]));
+    level.set_attr("style:num-format", num_format_name(label->formats[at]));
     const std::size_t top = static_cast<std::size_t>(*first - 1);
     if (top < at) level.set_attr("text:display-levels", std::to_string(at - top + 1));
 }
