@@ -52,6 +52,15 @@ std::optional<NumberFormat> number_format(std::string_view v) {
     return std::nullopt;
 }
 
+// What that level of a num draws: its own lvlOverride's, else its abstract's.
+LevelLook look_of(const NumDef& def, const std::map<std::string, std::array<LevelLook, 9>>& abstracts_look,
+                  std::size_t level) {
+    if (auto it = def.override_looks.find(static_cast<std::uint8_t>(level)); it != def.override_looks.end())
+        return it->second;
+    auto abstract = abstracts_look.find(def.abstract_id);
+    return abstract != abstracts_look.end() ? abstract->second[level] : LevelLook{};
+}
+
 }  // namespace
 
 LevelLook level_look(const Element& lvl) {
@@ -190,11 +199,7 @@ std::optional<ListLabel> Numbering::label(std::string_view num_id, std::uint8_t 
     auto at = num_positions.find(num_id);
     if (at == num_positions.end() || level > 8) return std::nullopt;
     const NumDef& def = nums[at->second];
-    auto abstract = abstracts_look.find(def.abstract_id);
-    auto look = [&](std::size_t l) {
-        if (auto it = def.override_looks.find(static_cast<std::uint8_t>(l)); it != def.override_looks.end()) return it->second;
-        return abstract != abstracts_look.end() ? abstract->second[l] : LevelLook{};
-    };
+    auto look = [&](std::size_t l) { return look_of(def, abstracts_look, l); };
     const std::optional<std::string> text = look(level).text;
     if (!text) return std::nullopt;
     ListLabel label;
@@ -374,10 +379,7 @@ bool Numbering::set_level_start(std::string_view num_id, std::uint8_t level, std
 std::optional<std::string> Numbering::level_text(std::string_view num_id, std::uint8_t level) const {
     auto at = num_positions.find(num_id);
     if (at == num_positions.end() || level > 8) return std::nullopt;
-    const NumDef& def = nums[at->second];
-    if (auto it = def.override_looks.find(level); it != def.override_looks.end()) return it->second.text;
-    auto abstract = abstracts_look.find(def.abstract_id);
-    return abstract != abstracts_look.end() ? abstract->second[level].text : std::nullopt;
+    return look_of(nums[at->second], abstracts_look, level).text;
 }
 
 std::string Numbering::add_bullet_num(std::string_view num_id, std::uint8_t level, std::string_view mark) {

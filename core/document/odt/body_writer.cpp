@@ -21,18 +21,6 @@ using Slots = std::array<std::optional<ListKind>, 10>;
 
 std::size_t slot_of(std::uint8_t level) { return std::min<std::size_t>(level, 9); }
 
-std::string_view num_format(NumberFormat format) {
-    switch (format) {
-        case NumberFormat::Decimal: break;
-        case NumberFormat::DecimalZero: return "01, 02, 03, ...";
-        case NumberFormat::LowerLetter: return "a";
-        case NumberFormat::UpperLetter: return "A";
-        case NumberFormat::LowerRoman: return "i";
-        case NumberFormat::UpperRoman: return "I";
-    }
-    return "1";
-}
-
 // A numbered level drawing what the editor draws for its label: the text before
 // the first number, the numbers from the first level shown down to this one
 // joined by full stops, the text after the last. Without a label, the level's own
@@ -40,7 +28,7 @@ std::string_view num_format(NumberFormat format) {
 void set_label(Element& level, const std::optional<ListLabel>& label, std::size_t at) {
     if (!label || at >= label->formats.size()) {
         level.set_attr("style:num-suffix", ".");
-        level.set_attr("style:num-format", num_format(default_number_format(at)));
+        level.set_attr("style:num-format", num_format_name(default_number_format(at)));
         return;
     }
     const std::string& text = label->text;
@@ -55,7 +43,7 @@ void set_label(Element& level, const std::optional<ListLabel>& label, std::size_
     const std::string prefix(text.begin(), first), suffix(last, text.end());
     if (!prefix.empty()) level.set_attr("style:num-prefix", prefix);
     if (!suffix.empty()) level.set_attr("style:num-suffix", suffix);
-    level.set_attr("style:num-format", num_format(label->formats[at]));
+    level.set_attr("style:num-format", num_format_name(label->formats[at]));
     const std::size_t top = static_cast<std::size_t>(*first - 1);
     if (top < at) level.set_attr("text:display-levels", std::to_string(at - top + 1));
 }
@@ -64,7 +52,6 @@ void set_label(Element& level, const std::optional<ListLabel>& label, std::size_
 // `labels` has it and each bulleted one drawing its mark from `marks` (nameless:
 // the caller names it).
 Element generated_list_style(const ListKinds& kinds, const Labels& labels, const Marks& marks) {
-    static constexpr std::string_view kBullets[] = {"\xE2\x80\xA2", "\xE2\x97\xA6", "\xE2\x96\xAA"};  // • ◦ ▪
     Element style("text:list-style");
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         const std::string x = format_decimal(static_cast<float>(i + 1) * 0.635f) + "cm";
@@ -75,7 +62,7 @@ Element generated_list_style(const ListKinds& kinds, const Labels& labels, const
             level.set_attr("text:level", std::to_string(i + 1));
         } else {
             level = Element("text:list-level-style-bullet")
-                        .with_attr("text:bullet-char", marks[i] ? std::string_view(*marks[i]) : kBullets[i % 3])
+                        .with_attr("text:bullet-char", marks[i] ? std::string_view(*marks[i]) : default_bullet(i))
                         .with_attr("text:level", std::to_string(i + 1));
         }
         level.push(Element("style:list-level-properties")

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <utility>
 
 #include "core/document/numbers.h"
 #include "core/document/odt/markup.h"
@@ -116,19 +118,24 @@ LayoutProps read_layout_props(const Element* text, const Element* para) {
 // "+3", "12": a list level; anything else counts as level 1.
 std::uint64_t list_level(const Element& level_style) { return count_attr(level_style, "level", UINT64_MAX); }
 
+using NumFormatName = std::pair<NumberFormat, std::string_view>;
+constexpr NumFormatName kNumFormats[] = {
+    {NumberFormat::Decimal, "1"},     {NumberFormat::DecimalZero, "01, 02, 03, ..."},
+    {NumberFormat::LowerLetter, "a"}, {NumberFormat::UpperLetter, "A"},
+    {NumberFormat::LowerRoman, "i"},  {NumberFormat::UpperRoman, "I"},
+};
+
 // A numbered level's label; absent for a number format labels do not draw.
 std::optional<LevelLabel> level_label(const Element& level) {
     LevelLabel label;
     label.prefix = std::string(level.attr("num-prefix").value_or(""));
     label.suffix = std::string(level.attr("num-suffix").value_or(""));
     const std::string_view format = level.attr("num-format").value_or("");
-    if (format == "1") label.format = NumberFormat::Decimal;
-    else if (format == "01, 02, 03, ...") label.format = NumberFormat::DecimalZero;
-    else if (format == "a") label.format = NumberFormat::LowerLetter;
-    else if (format == "A") label.format = NumberFormat::UpperLetter;
-    else if (format == "i") label.format = NumberFormat::LowerRoman;
-    else if (format == "I") label.format = NumberFormat::UpperRoman;
-    else if (!format.empty()) return std::nullopt;
+    if (!format.empty()) {
+        const auto known = std::ranges::find(kNumFormats, format, &NumFormatName::second);
+        if (known == std::end(kNumFormats)) return std::nullopt;
+        label.format = known->first;
+    }
     label.shown = std::clamp<std::uint64_t>(count_attr(level, "display-levels", 10), 1, 10);
     return label;
 }
@@ -139,6 +146,11 @@ void take(std::optional<T>& into, const std::optional<T>& over) {
 }
 
 }  // namespace
+
+std::string_view num_format_name(NumberFormat format) {
+    const auto known = std::ranges::find(kNumFormats, format, &NumFormatName::first);
+    return known == std::end(kNumFormats) ? std::string_view("1") : known->second;
+}
 
 void TextProps::overlay(const TextProps& over) {
     take(size, over.size);

@@ -87,6 +87,9 @@ struct LevelLabel {
     std::size_t shown = 1;
 };
 
+// The style:num-format value that writes a number format.
+std::string_view num_format_name(NumberFormat format);
+
 // A style chain never holds more entries than this (it also ends parent cycles).
 inline constexpr std::size_t kMaxChain = 16;
 

@@ -77,19 +77,19 @@ std::string bullet_text(std::string_view mark) {
     return fmt::format("{{\\leveltext\\'{:02x}{};}}{{\\levelnumbers;}}", units, body);
 }
 
-std::string list(std::size_t id, bool numbered, const LevelIndents& indents, const NumberedLevels* levels,
-                 const BulletLevels* bullets) {
+std::string list(std::size_t id, bool numbered, const LevelIndents& indents, const NumberedLevels& levels,
+                 const BulletLevels& bullets) {
     std::string out = fmt::format("{{\\list\\listtemplateid{}", id);
     for (std::size_t level = 0; level < indents.size(); ++level) {
         const std::array<std::int64_t, 2> given = indents[level].value_or(
             std::array<std::int64_t, 2>{720 * static_cast<std::int64_t>(level + 1), -360});
         if (numbered) {
-            const NumberedLevel own = levels ? (*levels)[level] : NumberedLevel{};
+            const NumberedLevel& own = levels[level];
             const NumberFormat format = own.label ? own.label->formats[level] : default_number_format(level);
             out += fmt::format("{{\\listlevel\\levelnfc{}\\leveljc0\\levelstartat{}\\levelfollow0{}\\fi{}\\li{}}}",
                                level_nfc(format), own.start, level_text(own.label, level), given[1], given[0]);
         } else {
-            const std::optional<std::string>& own = bullets ? (*bullets)[level] : std::nullopt;
+            const std::optional<std::string>& own = bullets[level];
             const std::string mark = own && !own->empty() ? *own : std::string(default_bullet(level));
             out += fmt::format(
                 "{{\\listlevel\\levelnfc23\\levelnfcn23\\leveljc0\\levelstartat1\\levelfollow0{}\\fi{}\\li{}}}",
@@ -101,16 +101,14 @@ std::string list(std::size_t id, bool numbered, const LevelIndents& indents, con
 
 }  // namespace
 
-std::string list_tables(const std::vector<RunLists>& runs, const std::vector<NumberedLevels>& levels,
-                        const std::vector<BulletLevels>& bullets) {
+std::string list_tables(const std::vector<ListRun>& runs) {
     if (runs.empty()) return {};
     std::string lists = "{\\*\\listtable\n";
     std::string overrides = "{\\*\\listoverridetable";
     for (std::size_t run = 0; run < runs.size(); ++run) {
         for (const bool numbered : {false, true}) {
             const std::size_t id = list_override(run, numbered);
-            lists += list(id, numbered, runs[run][numbered ? 1 : 0], run < levels.size() ? &levels[run] : nullptr,
-                          run < bullets.size() ? &bullets[run] : nullptr);
+            lists += list(id, numbered, runs[run].indents[numbered ? 1 : 0], runs[run].numbered, runs[run].bullets);
             overrides += fmt::format("{{\\listoverride\\listid{0}\\listoverridecount0\\ls{0}}}", id);
         }
     }

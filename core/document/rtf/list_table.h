@@ -31,13 +31,19 @@ using NumberedLevels = std::array<NumberedLevel, 9>;
 // has it (none: the program's own, a disc, a circle, a square in turn).
 using BulletLevels = std::array<std::optional<std::string>, 9>;
 
+// What one run of list items gives its two lists, as its first item at each level has it.
+struct ListRun {
+    RunLists indents;
+    NumberedLevels numbered;
+    BulletLevels bullets;
+};
+
 // The \listtable and \listoverridetable for the runs of list items: run r (from 0)
 // has a list of bullets at every level, \ls(2r+1), and one of numbers, \ls(2r+2),
 // so that each run numbers from 1 as the model does. LibreOffice sets an item whose
 // \fi differs from its level's at the margin, so each level takes its items' indents.
 // Empty for no runs.
-std::string list_tables(const std::vector<RunLists>& runs, const std::vector<NumberedLevels>& levels,
-                        const std::vector<BulletLevels>& bullets);
+std::string list_tables(const std::vector<ListRun>& runs);
 
 // The \ls number of a run's list of that kind.
 inline std::size_t list_override(std::size_t run, bool numbered) { return 2 * run + (numbered ? 2 : 1); }

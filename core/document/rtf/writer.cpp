@@ -96,9 +96,7 @@ private:
     std::vector<Symbol> fonts_;
     std::vector<Symbol> authors_;
     ListCounter counters_;               // of the run of list items being written; empty between runs
-    std::vector<RunLists> list_runs_;    // the lists of each run of list items begun
-    std::vector<NumberedLevels> list_numbered_;  // what each run's numbered levels count from and draw
-    std::vector<BulletLevels> list_bullets_;     // the mark each run's bullet levels draw
+    std::vector<ListRun> list_runs_;     // the lists of each run of list items begun
     std::vector<std::size_t> open_notes_;  // notes being written, outermost first
     std::optional<KeptSheet> sheet_;
     std::int32_t own_numbers_[kOwnStyles] = {1, 2, 3, 4, 5, 6};
@@ -406,11 +404,7 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
         if (f.first_line != 0) out_ += fmt::format("\\fi{}", twips(f.first_line));
     } else {
         std::size_t n = std::min<std::size_t>(f.list->level, 8);
-        if (counters_.levels().empty()) {
-            list_runs_.emplace_back();
-            list_numbered_.emplace_back();
-            list_bullets_.emplace_back();
-        }
+        if (counters_.levels().empty()) list_runs_.emplace_back();
         const std::optional<std::size_t> number = counters_.next(f.list);
         // The label as text for readers without lists, and the run's list of the
         // item's kind (LibreOffice numbers the levels below the first of an old-style
@@ -432,11 +426,12 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
             kept && (*kept)[0] == static_cast<std::int32_t>(n) && twips(f.indent_left) == 0 && first == (*kept)[2]) {
             left = (*kept)[1];
         }
-        std::optional<std::array<std::int64_t, 2>>& level = list_runs_.back()[numbered ? 1 : 0][n];
+        ListRun& list_run = list_runs_.back();
+        std::optional<std::array<std::int64_t, 2>>& level = list_run.indents[numbered ? 1 : 0][n];
         if (!level) {
             level = {left, first};
-            if (numbered) list_numbered_.back()[n] = {f.list->start.value_or(1), f.list->label};
-            else if (f.list->label) list_bullets_.back()[n] = f.list->label->text;
+            if (numbered) list_run.numbered[n] = {f.list->start.value_or(1), f.list->label};
+            else if (f.list->label) list_run.bullets[n] = f.list->label->text;
         }
         // As LibreOffice writes an item: the level and list, the indents cleared,
         // then the item's own. Without the clearing LibreOffice drops an item's
@@ -498,12 +493,13 @@ void Writer::place_marks(const Paragraph& p) {
     inside_.clear();
     next_mark_ = 0;
     written_ = 0;
+    const std::vector<std::string_view> lines = mark_lines(p);
     std::optional<std::uint64_t> length;
-    for (std::string_view line : mark_lines(p))
+    for (std::string_view line : lines)
         if (line.starts_with('l')) length = parse_unsigned(line.substr(1), std::numeric_limits<std::uint32_t>::max());
     // An edit moved the text: such a bookmark covers the whole paragraph instead.
     if (!length || *length != p.char_len()) return;
-    for (std::string_view line : mark_lines(p)) {
+    for (std::string_view line : lines) {
         const std::size_t space = line.find(' ');
         if (!line.starts_with('m') || line.size() < 2 || space == std::string_view::npos) continue;
         if (auto at = parse_unsigned(line.substr(2, space - 2), *length))
@@ -800,7 +796,7 @@ std::string Writer::write() {
     }
     out_ += '}';
     // Written once the body has said how many runs of list items it has.
-    out_.insert(lists_at, list_tables(list_runs_, list_numbered_, list_bullets_));
+    out_.insert(lists_at, list_tables(list_runs_));
     return std::move(out_);
 }
 
