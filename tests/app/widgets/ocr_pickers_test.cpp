@@ -61,8 +61,9 @@ struct Pickers {
         fs::create_directories(tessdata() / variant);
         std::ofstream(tessdata() / variant / (std::string(code) + ".traineddata"), std::ios::binary) << FakeModelHost::small_model();
     }
+    // A deadline of half a minute: the jobs share the machine with the whole suite.
     static bool wait(const std::function<bool()>& done) {
-        for (int i = 0; i < 5000; ++i) {
+        for (int i = 0; i < 15000; ++i) {
             if (done()) return true;
             std::this_thread::sleep_for(2ms);
         }
