@@ -46,9 +46,10 @@ struct ScreenHost {
     void click(kavrin_desktop::screens::Screen& screen, ImVec2 at) {
         panel.click(at, [&] { screen.show(ctx()); });
     }
-    // Frames until `done` holds; false after 20 s.
-    bool until(kavrin_desktop::screens::Screen& screen, const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Frames until `done` holds; false after `limit`.
+    bool until(kavrin_desktop::screens::Screen& screen, const std::function<bool()>& done,
+               std::chrono::seconds limit = std::chrono::seconds(20)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             frame(screen);
             if (done()) return true;

@@ -87,11 +87,15 @@ struct ViewerHost {
 
     kavrin_desktop::context::AppCtx& ctx() { return host.ctx(); }
     void frame() { host.frame(screen); }
-    bool until(const std::function<bool()>& done) { return host.until(screen, done); }
-    // Opens through the screen's own entry and waits until the open job has ended.
-    bool open(const fs::path& file) {
+    bool until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+        return host.until(screen, done, limit);
+    }
+    // Opens through the screen's own entry and waits until the open job has ended
+    // (LibreOffice's previews get the tools' own limit: they share a busy machine).
+    bool open(const fs::path& file, std::chrono::seconds limit = std::chrono::seconds(20)) {
         screen.open_files({file}, ctx());
-        return until([&] { return screen.document.has_value() || (screen.open_job && screen.open_job->done); }) &&
+        return until([&] { return screen.document.has_value() || (screen.open_job && screen.open_job->done); },
+                     limit) &&
                screen.document.has_value();
     }
     // A few frames, so the view has settled on what the last one asked.

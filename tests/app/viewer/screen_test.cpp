@@ -161,7 +161,8 @@ TEST(ViewerScreen, SpreadsheetPreviewIsViewOnlyWithTheTranslateDocumentButton) {
     const fs::path ods = kavrin_test::viewer::sheet_ods(dir);
     if (ods.empty()) GTEST_SKIP() << "LibreOffice is not installed";
     ViewerHost v;
-    ASSERT_TRUE(v.open(ods));
+    // The preview is LibreOffice's conversion: it gets as long as the tools do here.
+    ASSERT_TRUE(v.open(ods, kavrin_test::kToolLimit));
     EXPECT_TRUE(v.screen.view_only);
     ASSERT_TRUE(v.screen.pdf_path);
     EXPECT_NE(*v.screen.pdf_path, ods);

@@ -239,31 +239,10 @@ TEST(SegmentText, MatchesTheLiteralCutOnRandomTexts) {
     }
 }
 
-// Seconds the fastest of `rounds` cuts of `text` took.
-double fastest_cut(std::string_view text, int rounds) {
-    double best = 1e9;
-    for (int i = 0; i < rounds; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        const auto segs = segment_text(text, 1800);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        EXPECT_FALSE(segs.empty());
-        best = std::min(best, took.count());
-    }
-    return best;
-}
-
-TEST(SegmentText, TenMegabytesCutInLinearTime) {
-    // One unspaced run would make a per-part recount quadratic. Sixteen times the text
-    // takes about sixteen times as long when the cut is linear, 256 times when quadratic;
-    // the bound between leaves room for caches and a busy machine. Both are timed in this
-    // run, so a slow machine slows both. Two megabytes take a quadratic cut seconds, not
-    // minutes, and a failure here stops the test before the 10 MB below.
+TEST(SegmentText, TenMegabytesCutIntoWholeParts) {
+    // One unspaced 10 MB run cuts into full parts and a remainder; how fast it cuts is
+    // measured in bench/core/translate/segment_bench.cpp.
     std::string unspaced(10u << 20, 'x');
-    const std::string_view timed = std::string_view(unspaced).substr(0, 2u << 20);
-    const double part = fastest_cut(timed.substr(0, timed.size() / 16), 5);
-    const double whole = fastest_cut(timed, 2);
-    ASSERT_LT(whole, 64 * part) << "a sixteenth " << part << " s, whole " << whole << " s";
-
     auto segs = segment_text(unspaced, 1800);
     EXPECT_EQ(segs.size(), (unspaced.size() + 1799) / 1800);
     expect_well_formed(unspaced, 1800, segs);
