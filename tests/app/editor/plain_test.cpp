@@ -657,3 +657,98 @@ TEST(PlainEditor, ABlinkingCaretDrawsTwoFramesASecond) {
 }
 
 }  // namespace
+
+// Texts of one-row lines, as many as fill the tree's levels evenly and not: every
+// line has its own row, so the rows total the lines, Down from the first line
+// goes to the second, and the caret at the end brings the last line into view.
+TEST(PlainEditor, EveryLineCountHasARowPerLine) {
+    for (const std::size_t n : {1u, 2u, 3u, 8u, 400u, 401u, 512u, 1024u, 1025u}) {
+        SCOPED_TRACE(n);
+        Frames f;
+        std::string t;
+        for (std::size_t i = 0; i < n; ++i) t += "satr " + std::to_string(i) + (i + 1 < n ? "\n" : "");
+        PlainEditor p = body(t);
+        text::select(*f.ctx, p.id, 0, 0);
+        f.show(p);
+        f.show(p);
+        ASSERT_EQ(p.text.line_count(), n);
+        EXPECT_EQ(p.total_rows(), n);
+        for (std::size_t l = 0; l < n; ++l) ASSERT_EQ(p.rows_before(l), l) << "line " << l;
+        if (n > 1) {
+            f.ctx->input().key(GLFW_KEY_DOWN, true, false, {});
+            f.ctx->input().key(GLFW_KEY_DOWN, false, false, {});
+            f.show(p);
+            EXPECT_EQ(p.cursor.caret, p.text.line_start(1));
+        }
+        const std::size_t end = p.text.chars();
+        text::select(*f.ctx, p.id, end, end);
+        f.show(p);
+        f.show(p);
+        ASSERT_FALSE(p.shown.empty());
+        EXPECT_EQ(p.shown.back().first, n - 1) << "the last line is in view";
+    }
+}
+
+// Lines of one and of several rows; edits that add and remove lines before most
+// of them: the rows before every line are those of the same text opened afresh.
+TEST(PlainEditor, EditsThatChangeTheLineCountShiftTheLinesAfter) {
+    std::string t;
+    for (int i = 0; i < 300; ++i) t += "satr " + std::to_string(i) + (i % 3 == 1 ? " " + std::string(400, 'w') + " oxiri" : "") + "\n";
+    struct Step {
+        const char* name;
+        std::size_t line, column, removed;
+        std::string inserted;
+    };
+    for (const Step& step : {Step{"two lines added", 10, 2, 0, "\n\n"}, Step{"a long line added", 4, 0, 0, std::string(500, 'q') + " x\n"},
+                             Step{"three lines joined", 20, 3, 0, ""}, Step{"a line split and typed", 7, 4, 0, "ab\ncd"}}) {
+        SCOPED_TRACE(step.name);
+        Frames f;
+        PlainEditor p = body(t);
+        text::select(*f.ctx, p.id, 0, 0);
+        f.show(p);
+        f.show(p);
+        const std::size_t at = p.text.line_start(step.line) + step.column;
+        // "joined": from inside line 20 to inside line 23.
+        const std::size_t to = step.inserted.empty() ? p.text.line_start(step.line + 3) + 2 : at + step.removed;
+        p.edit(at, to, step.inserted, EditKind::Other);
+        f.show(p);
+        f.show(p);
+        PlainEditor fresh = body(p.text.str());
+        fresh.id = 0xF4E5;
+        text::select(*f.ctx, fresh.id, 0, 0);
+        f.show(fresh);
+        f.show(fresh);
+        ASSERT_EQ(p.text.line_count(), fresh.text.line_count());
+        EXPECT_EQ(p.total_rows(), fresh.total_rows());
+        for (std::size_t l = 0; l < p.text.line_count(); ++l) ASSERT_EQ(p.rows_before(l), fresh.rows_before(l)) << "line " << l;
+    }
+}
+
+// An unspaced line longer than a chunk, of letters of two, three and four bytes
+// after one ASCII letter (so a chunk's byte limit falls inside a letter): each
+// character reads back whole around the chunk's end, and the counts are the string's.
+TEST(PlainText, AnUnspacedLineIsCutBetweenCharacters) {
+    for (const std::string letter : {"ж", "‘", "😀"}) {
+        SCOPED_TRACE(letter);
+        std::string want = "a";
+        while (want.size() < 3 * 4096) want += letter;
+        const PlainText t(want);
+        EXPECT_EQ(t.str(), want);
+        EXPECT_EQ(t.chars(), edit::count_chars(want));
+        EXPECT_EQ(t.stats(), edit::stats(want));
+        const std::size_t chars = t.chars();
+        for (std::size_t a = 0; a < chars; ++a) ASSERT_EQ(t.text_between(a, a + 1), a == 0 ? "a" : letter) << "character " << a;
+        // Typed into and erased around the cuts, it still reads as the string.
+        PlainText e(want);
+        std::string same = want;
+        for (std::size_t at : {chars / 3, chars / 2, chars - 2}) {
+            e.insert(at, "Ж");
+            same.insert(edit::byte_of(same, at), "Ж");
+            e.erase(at - 1, at + 1);
+            const std::size_t b0 = edit::byte_of(same, at - 1), b1 = edit::byte_of(same, at + 1);
+            same.erase(b0, b1 - b0);
+            ASSERT_EQ(e.str(), same);
+            EXPECT_EQ(e.stats(), edit::stats(same));
+        }
+    }
+}
