@@ -103,4 +103,71 @@ TEST(FreeTypeMetrics, EveryScriptIsDrawnAndRightToLeftRowsReadInOrder) {
     }
 }
 
+
+// Right-to-left rows as the editors draw them: the base direction comes from the first
+// strong letter, brackets at an odd level show mirrored (so they open toward what they
+// enclose), a Latin phrase and numbers keep their own order inside Arabic, and a lam-alef
+// ligature leaves no gap where its second letter was.
+TEST(FreeTypeMetrics, RightToLeftRowsTakeTheirBaseFromTheFirstStrongLetter) {
+    auto m = freetype_metrics(interface_definitions());
+    // The row's glyphs left to right as placed, without spaces.
+    auto drawn = [&](const std::string& text, const Row** keep = nullptr) {
+        LayoutJob job;
+        TextFormat f;
+        f.size = 20.0f;
+        job.append(text, 0.0f, f);
+        static Galley g;
+        g = layout(*m, job);
+        EXPECT_EQ(g.rows.size(), 1u);
+        std::vector<Glyph> glyphs(g.rows[0].glyphs.begin(), g.rows[0].glyphs.end());
+        if (keep) *keep = &g.rows[0];
+        std::stable_sort(glyphs.begin(), glyphs.end(), [](const Glyph& a, const Glyph& b) { return a.x < b.x; });
+        std::u32string out;
+        for (const Glyph& glyph : glyphs)
+            if (glyph.ch != U' ' && glyph.ch != 0x200B) out.push_back(glyph.ch);
+        return out;
+    };
+    const auto arabic = [](char32_t c) { return (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x0600 && c <= 0x06FF); };
+    const auto latin = [](const std::u32string& s) {
+        std::u32string out;
+        for (char32_t c : s)
+            if (c < 0x80) out.push_back(c);
+        return out;
+    };
+
+    const std::u32string bracketed = drawn("(مرحبا)");
+    ASSERT_GE(bracketed.size(), 3u);
+    EXPECT_EQ(bracketed.front(), U'(');
+    EXPECT_EQ(bracketed.back(), U')');
+
+    // An Arabic first letter: the row reads from the right, so the Latin word and the
+    // number after it stand left of it; a Latin first letter keeps the Latin word at the
+    // left, the Arabic and the number after it read from the right.
+    const std::u32string mixed = drawn("مرحبا hello 2024");
+    EXPECT_EQ(latin(mixed), U"hello2024");
+    EXPECT_TRUE(arabic(mixed.back())) << "the first word at the right";
+    const std::u32string latin_first = drawn("hello مرحبا 2024");
+    EXPECT_EQ(latin(latin_first), U"hello2024");
+    EXPECT_EQ(latin_first.front(), U'h');
+    EXPECT_TRUE(arabic(latin_first.back()));
+    const std::u32string phrase = drawn("مرحبا good morning بالعالم");
+    EXPECT_EQ(latin(phrase), U"goodmorning");
+    EXPECT_TRUE(arabic(phrase.front()) && arabic(phrase.back()));
+
+    // "سلام": lam and alef join into one glyph; the glyphs stand edge to edge.
+    const Row* row = nullptr;
+    const std::u32string salam = drawn("سلام", &row);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(salam.find(U'\uFEFC') != std::u32string::npos || salam.find(U'\uFEFB') != std::u32string::npos);
+    EXPECT_EQ(salam.size(), 3u);
+    std::vector<Glyph> placed(row->glyphs.begin(), row->glyphs.end());
+    std::stable_sort(placed.begin(), placed.end(), [](const Glyph& a, const Glyph& b) { return a.x < b.x; });
+    float ink = 0.0f;
+    for (const Glyph& glyph : placed) {
+        EXPECT_NE(glyph.ch, U' ') << "a space left by the ligature";
+        if (glyph.ch != 0x200B) ink += glyph.advance;
+    }
+    EXPECT_NEAR(placed.back().x + placed.back().advance - placed.front().x, ink, 0.01f);
+}
+
 }  // namespace

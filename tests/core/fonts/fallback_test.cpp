@@ -149,5 +149,23 @@ TEST(VisualOrder, HebrewReversedLatinKept) {
     EXPECT_FALSE(has_right_to_left("Привет, Καλημέρα"));
 }
 
+
+// Labels and other one-line texts: the line's direction is its first strong letter's,
+// brackets at an odd level mirrored, Latin words and numbers kept in their order.
+TEST(VisualOrder, ALineReadsFromItsFirstStrongLetter) {
+    const struct {
+        const char* text;
+        const char* drawn;
+    } cases[] = {
+        {"שלום world", "world םולש"},
+        {"world שלום", "world םולש"},
+        {"(שלום)", "(םולש)"},
+        {"שלום (abc)", "(abc) םולש"},
+        {"שלום good morning עולם", "םלוע good morning םולש"},
+        {"שלום 12 34", "34 12 םולש"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(visual_line(c.text), c.drawn) << c.text;
+}
+
 }  // namespace
 }  // namespace kavrin_core::fonts

@@ -837,4 +837,49 @@ TEST(PdfExport, EveryScriptIsDrawnAndRightToLeftTextReadsInOrder) {
                            "uchinchi"});
 }
 
+
+// Lines whose first strong letter is Arabic, with a Latin phrase and numbers inside, beside
+// a Latin line: the Arabic lines end at the right margin (the Latin one starts at the left),
+// the Latin phrase keeps its word order, each number its digits, and two numbers apart
+// stand right to left.
+TEST(PdfExport, RightToLeftLinesStartAtTheRightAndKeepTheirLatinInOrder) {
+    REQUIRE_TOOL("mutool");
+    TempDir dir;
+    Document d;
+    d.blocks = {Paragraph::plain("Salom dunyo"), Paragraph::plain("مرحبا بالعالم"),
+                Paragraph::plain("مرحبا good morning بالعالم"), Paragraph::plain("كتاب 123 و 456")};
+    const fs::path out = dir / "rtl.pdf";
+    auto done = export_pdf(d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    const auto glyphs = drawn_glyphs(out);
+    // The lines top to bottom, each left to right as drawn.
+    std::vector<std::vector<DrawnGlyph>> lines;
+    for (const DrawnGlyph& g : glyphs) {
+        if (lines.empty() || std::abs(lines.back().front().y - g.y) > 2.0f) lines.emplace_back();
+        lines.back().push_back(g);
+    }
+    ASSERT_EQ(lines.size(), 4u);
+    const auto arabic = [](char32_t c) { return (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x0600 && c <= 0x06FF); };
+    const auto only = [](const std::vector<DrawnGlyph>& line, auto keep) {
+        std::u32string out;
+        for (const DrawnGlyph& g : line)
+            if (keep(g.code)) out.push_back(g.code);
+        return out;
+    };
+    const float left = lines[0].front().x;
+    EXPECT_LT(left, 120.0f) << "the Latin line starts at the left margin";
+    const float right = std::max({lines[1].back().x, lines[2].back().x, lines[3].back().x});
+    for (std::size_t l = 1; l < lines.size(); ++l) {
+        SCOPED_TRACE(l);
+        EXPECT_GT(lines[l].front().x, left + 150.0f) << "a right-to-left line is drawn from the right";
+        EXPECT_NEAR(lines[l].back().x, right, 12.0f) << "its last glyph (its first letter) at the right margin";
+    }
+    EXPECT_EQ(only(lines[2], [](char32_t c) { return c < 0x80 && c != U' '; }), U"goodmorning");
+    // The last word leftmost, then the phrase, then the first word.
+    const auto first_latin = std::find_if(lines[2].begin(), lines[2].end(), [](const DrawnGlyph& g) { return g.code == U'g'; });
+    ASSERT_NE(first_latin, lines[2].end());
+    EXPECT_EQ(only(std::vector<DrawnGlyph>(lines[2].begin(), first_latin), arabic).size(), 7u) << "بالعالم left of the phrase";
+    EXPECT_EQ(only(lines[3], [](char32_t c) { return c >= U'0' && c <= U'9'; }), U"456123");
+}
+
 }  // namespace
