@@ -266,3 +266,27 @@ TEST(DocxTables, SpansWidthsAndSkeleton) {
     ASSERT_TRUE(d);
     EXPECT_TRUE(std::get<Table>(d->blocks[0]).widths.empty());
 }
+
+// Percentage widths are fiftieths of a percent, or "NN%": each becomes the cell's share of
+// the table; a share past the whole is the whole; nothing usable gives none.
+TEST(DocxTables, PercentWidthsAreSharesOfTheTable) {
+    const struct {
+        const char* w;
+        std::optional<float> share;
+    } cases[] = {{"1000", 0.2f}, {"2500", 0.5f}, {"5000", 1.0f}, {"25%", 0.25f}, {"12.5%", 0.125f},
+                 {"7000", 1.0f}, {"0", std::nullopt}, {"-50", std::nullopt}, {"half", std::nullopt}};
+    std::string row;
+    for (const auto& c : cases)
+        row += fmt::format(R"(<w:tc><w:tcPr><w:tcW w:w="{}" w:type="pct"/></w:tcPr>{}</w:tc>)", c.w, p(r(c.w)));
+    auto d = read_body("<w:tbl><w:tr>" + row + "</w:tr></w:tbl>");
+    ASSERT_TRUE(d) << d.error().debug();
+    const Table& t = std::get<Table>(d->blocks.at(0));
+    ASSERT_EQ(t.rows.at(0).cells.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].w);
+        const Cell& cell = t.rows[0].cells[i];
+        EXPECT_FALSE(cell.width);
+        ASSERT_EQ(cell.share.has_value(), cases[i].share.has_value());
+        if (cell.share) EXPECT_FLOAT_EQ(*cell.share, *cases[i].share);
+    }
+}

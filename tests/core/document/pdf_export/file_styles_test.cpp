@@ -390,3 +390,68 @@ TEST(FileStyles, CharacterScaleWidensTheGlyphsAsLibreOfficeDoes) {
         EXPECT_NEAR(hit->x, w.x, 2.5f);
     }
 }
+
+namespace {
+
+// Three tables of two 150 pt cells in Times New Roman 12 pt: the first ruled only by its
+// cells' own tcBorders, the second without rules, the third of a style whose only look is
+// what its basedOn parent gives: rules and 7.2 pt above each cell's text.
+Bytes table_looks_package() {
+    auto cell = [](std::string_view more, std::string_view text) {
+        return fmt::format(R"(<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/>{}</w:tcPr>{}</w:tc>)", more,
+                           docx_paragraph(text));
+    };
+    const std::string own = R"(<w:tcBorders><w:top w:val="single" w:sz="4"/><w:left w:val="single" w:sz="4"/>)"
+                            R"(<w:bottom w:val="single" w:sz="4"/><w:right w:val="single" w:sz="4"/></w:tcBorders>)";
+    const std::string grid = R"(<w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>)";
+    const std::string per_cell = "<w:tbl><w:tblPr><w:tblW w:w=\"6000\" w:type=\"dxa\"/></w:tblPr>" + grid + "<w:tr>" +
+                                 cell(own, "C0") + cell(own, "C1") + "</w:tr></w:tbl>";
+    const std::string bare = "<w:tbl><w:tblPr><w:tblW w:w=\"6000\" w:type=\"dxa\"/></w:tblPr>" + grid + "<w:tr>" +
+                             cell("", "P0") + cell("", "P1") + "</w:tr></w:tbl>";
+    const std::string styled = R"(<w:tbl><w:tblPr><w:tblStyle w:val="Jadval"/><w:tblW w:w="6000" w:type="dxa"/></w:tblPr>)" +
+                               grid + "<w:tr>" + cell("", "S0") + cell("", "S1") + "</w:tr></w:tbl>";
+    const std::string styles =
+        R"(<w:style w:type="table" w:styleId="Asos"><w:name w:val="Asos"/><w:tblPr><w:tblBorders>)"
+        R"(<w:top w:val="single" w:sz="4"/><w:left w:val="single" w:sz="4"/><w:bottom w:val="single" w:sz="4"/>)"
+        R"(<w:right w:val="single" w:sz="4"/><w:insideH w:val="single" w:sz="4"/><w:insideV w:val="single" w:sz="4"/>)"
+        R"(</w:tblBorders><w:tblCellMar><w:top w:w="144" w:type="dxa"/></w:tblCellMar></w:tblPr></w:style>)"
+        R"(<w:style w:type="table" w:styleId="Jadval"><w:name w:val="Jadval"/><w:basedOn w:val="Asos"/></w:style>)";
+    return docx_package(docx_paragraph("Birinchi") + per_cell + docx_paragraph("Ikkinchi") + bare +
+                            docx_paragraph("Uchinchi") + styled + docx_paragraph("Oxiri"),
+                        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal) + styles);
+}
+
+// The same tables as LibreOffice sets them: the cells ruled by their own borders and by
+// the parent style's framed, the unruled table not; the styled cells' text 7.2 pt lower
+// under the parent's top margin.
+TEST(FileStyles, TablesTakeCellRulesAndTheirStylesParents) {
+    const Document d = read_package(table_looks_package());
+    ASSERT_EQ(d.blocks.size(), 7u);
+    const Laid laid = lay_out(d);
+    ASSERT_EQ(laid.pages.size(), 1u);
+    std::map<std::string, item::Text> words;
+    for (const Item& it : laid.pages[0])
+        if (const auto* t = std::get_if<item::Text>(&it)) words.emplace(t->text.substr(0, t->text.find(' ')), *t);
+    for (const char* w : {"Birinchi", "C0", "C1", "Ikkinchi", "P0", "P1", "Uchinchi", "S0", "S1", "Oxiri"})
+        ASSERT_TRUE(words.contains(w)) << w;
+    // Frames (or rules) drawn in each table's band, between the paragraphs around it.
+    auto ruled_between = [&](const char* above, const char* below) {
+        std::size_t n = 0;
+        const float top = words.at(above).y, bottom = words.at(below).y;
+        for (const Item& it : laid.pages[0]) {
+            if (const auto* f = std::get_if<item::Frame>(&it)) n += f->y0 > top && f->y0 < bottom;
+            if (const auto* r = std::get_if<item::Rule>(&it)) n += r->y0 > top && r->y0 < bottom;
+        }
+        return n;
+    };
+    EXPECT_GT(ruled_between("Birinchi", "Ikkinchi"), 0u) << "cells ruled by tcBorders drawn bare";
+    EXPECT_EQ(ruled_between("Ikkinchi", "Uchinchi"), 0u);
+    EXPECT_GT(ruled_between("Uchinchi", "Oxiri"), 0u) << "the parent style's rules are lost";
+    EXPECT_NEAR(words.at("C1").x - words.at("C0").x, 150.0f, 0.5f);
+    // Each one-line table row after a one-line paragraph: its text one line below, plus the top margin.
+    const float line = words.at("C0").y - words.at("Birinchi").y;
+    EXPECT_NEAR(words.at("S0").y - words.at("Uchinchi").y, line + 7.2f, 0.5f);
+    EXPECT_NEAR(words.at("P0").y - words.at("Ikkinchi").y, line, 0.5f);
+}
+
+}  // namespace
