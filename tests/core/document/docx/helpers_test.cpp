@@ -286,3 +286,52 @@ TEST(DocxNumbering, IndexEnsureAndFlow) {
     EXPECT_EQ(n.root.elements().back().local(), "numIdMacAtCleanup");
     EXPECT_EQ(num_pr("3", 2).to_xml(), R"(<w:numPr><w:ilvl w:val="2"/><w:numId w:val="3"/></w:numPr>)");
 }
+
+// Two nums share an abstract (with its nsid), a third has one of its own. A level without
+// numFmt counts in decimals in the labels that show it; a start set on one sharing num goes
+// to a copy of the abstract (without the nsid, so Word keeps them apart), leaving the other
+// num as it was; on the num with its own abstract, the start is set in place.
+TEST(DocxNumbering, StartsOnSharedAbstractsAndLevelsWithoutAFormat) {
+    Numbering n = Numbering::make("word/numbering.xml", xml::parse(R"X(<w:numbering xmlns:w="x">
+        <w:abstractNum w:abstractNumId="1"><w:nsid w:val="1A2B3C4D"/>
+          <w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="upperRoman"/><w:lvlText w:val="%1."/></w:lvl>
+          <w:lvl w:ilvl="1"><w:start w:val="1"/><w:lvlText w:val="%1.%2)"/></w:lvl></w:abstractNum>
+        <w:abstractNum w:abstractNumId="2"><w:nsid w:val="55667788"/>
+          <w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/></w:lvl></w:abstractNum>
+        <w:num w:numId="1"><w:abstractNumId w:val="1"/></w:num>
+        <w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num>
+        <w:num w:numId="3"><w:abstractNumId w:val="2"/></w:num></w:numbering>)X").value());
+    const auto label = n.label("1", 1);
+    ASSERT_TRUE(label) << "a level without numFmt is decimal, not unknown";
+    EXPECT_EQ(label->text, "\x01.\x02)");
+    EXPECT_EQ(label->formats[0], NumberFormat::UpperRoman);
+    EXPECT_EQ(label->formats[1], NumberFormat::Decimal);
+
+    auto abstracts = [&] {
+        std::vector<const Element*> out;
+        for (const Element& e : n.root.elements())
+            if (e.is("abstractNum")) out.push_back(&e);
+        return out;
+    };
+    ASSERT_TRUE(n.set_level_start("2", 0, 5));
+    EXPECT_EQ(n.start("2", 0), 5u);
+    EXPECT_EQ(n.start("1", 0), std::nullopt) << "the other num sharing the abstract starts at 1 still";
+    EXPECT_EQ(n.abstract_of("1"), "1");
+    const std::string copy = n.abstract_of("2");
+    EXPECT_NE(copy, "1");
+    ASSERT_EQ(abstracts().size(), 3u);
+    for (const Element* a : abstracts()) {
+        SCOPED_TRACE(std::string(a->attr("abstractNumId").value_or("?")));
+        EXPECT_EQ(a->child("nsid") != nullptr, a->attr("abstractNumId") != copy) << "only the copy goes without an nsid";
+    }
+    // The copy keeps the other levels and their labels.
+    const auto copied = n.label("2", 1);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->text, label->text);
+    EXPECT_EQ(copied->formats, label->formats);
+
+    ASSERT_TRUE(n.set_level_start("3", 0, 7));
+    EXPECT_EQ(n.start("3", 0), 7u);
+    EXPECT_EQ(n.abstract_of("3"), "2");
+    EXPECT_EQ(abstracts().size(), 3u) << "an abstract of one num is changed in place";
+}

@@ -98,3 +98,21 @@ TEST(LayoutMetrics, ListMarkersFollowTheFilesLevelText) {
     EXPECT_EQ(list_markers(flow),
               (std::vector<std::string>{"3)", "III.01.", "(A)", "(B)", "b.", "\u25E6", "\u27A2", "4)", "", "3)"}));
 }
+
+// Roman numerals take the subtractive pairs at every place: 4, 9, 40, 90, 400, 900.
+TEST(LayoutMetrics, RomanNumeralsSubtract) {
+    const struct {
+        std::size_t n;
+        const char* lower;
+    } cases[] = {{1, "i"},        {3, "iii"},    {4, "iv"},  {9, "ix"},      {14, "xiv"},  {19, "xix"},
+                 {40, "xl"},      {49, "xlix"},  {90, "xc"}, {99, "xcix"},   {400, "cd"},  {900, "cm"},
+                 {1999, "mcmxcix"}, {3888, "mmmdccclxxxviii"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n);
+        EXPECT_EQ(format_number(c.n, NumberFormat::LowerRoman), c.lower);
+        std::string upper = c.lower;
+        for (char& ch : upper) ch = static_cast<char>(ch - 'a' + 'A');
+        EXPECT_EQ(format_number(c.n, NumberFormat::UpperRoman), upper);
+        EXPECT_EQ(list_marker(ListKind::Numbered, 2, c.n), std::string(c.lower) + ".");
+    }
+}

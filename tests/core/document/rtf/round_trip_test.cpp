@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -396,4 +397,62 @@ TEST(RtfRoundTrip, BookmarksInsideTextKeepTheirPlace) {
     const std::optional<std::string> whole = marked(*edited, "Orta");
     ASSERT_TRUE(whole) << write(*doc);
     EXPECT_NE(whole->find("Tahrirlangan"), std::string::npos) << *whole;
+}
+
+// Lists made here, without indents of their own, saved as RTF: LibreOffice sets each level's
+// text half an inch further in, the first level's half an inch in from the margin (its
+// label inside the margin, not left of it), as it does in a list of its own making.
+TEST(RtfRoundTrip, ListsWithoutIndentsStepInByLevel) {
+    if (!office_read::available()) GTEST_SKIP() << "needs LibreOffice and pdftotext";
+    using namespace kavrin_core::document;
+    Document d;
+    d.blocks.push_back(Paragraph::plain("Oddiy"));
+    const char* words[2][3] = {{"Nuqta", "Ichkari", "Chuqur"}, {"Birinchi", "Ikkinchi", "Uchinchi"}};
+    for (const ListKind kind : {ListKind::Bullet, ListKind::Numbered})
+        for (std::uint8_t level = 0; level < 3; ++level) {
+            Paragraph p = Paragraph::plain(words[kind == ListKind::Numbered][level]);
+            p.format.list = ListItem{kind, level};
+            d.blocks.push_back(std::move(p));
+        }
+    const Bytes written = rtf::write(d);
+    kavrin_test::TempDir dir;
+    auto laid = office_read::layout(dir.write("list.rtf", std::string(written.begin(), written.end())), dir.path());
+    ASSERT_TRUE(laid) << laid.error();
+    const auto margin = laid->find("Oddiy");
+    ASSERT_TRUE(margin);
+    for (const auto& kind : words)
+        for (int level = 0; level < 3; ++level) {
+            SCOPED_TRACE(kind[level]);
+            const auto w = laid->find(kind[level]);
+            ASSERT_TRUE(w);
+            EXPECT_NEAR(w->x - margin->x, 36.0 * (level + 1), 1.0);
+        }
+    // Lists of first-level items only: the levels no item uses keep that step in the list
+    // table, as LibreOffice reads it (half an inch a level), for an item moved down later.
+    Document flat;
+    for (const ListKind kind : {ListKind::Bullet, ListKind::Numbered}) {
+        Paragraph p = Paragraph::plain(kind == ListKind::Bullet ? "Nuqta" : "Raqam");
+        p.format.list = ListItem{kind, 0};
+        flat.blocks.push_back(std::move(p));
+    }
+    const Bytes flat_rtf = rtf::write(flat);
+    auto fodt = office_read::converted(dir.write("flat.rtf", std::string(flat_rtf.begin(), flat_rtf.end())), "fodt",
+                                       dir.path());
+    ASSERT_TRUE(fodt) << fodt.error();
+    const std::regex style(R"re(<text:list-style style:name="([^"]*)"[\s\S]*?</text:list-style>)re");
+    const std::regex level(R"re(text:level="(\d+)"[^>]*>[\s\S]*?fo:margin-left="([\d.]+)in")re");
+    std::size_t styles = 0;
+    for (std::sregex_iterator it(fodt->begin(), fodt->end(), style), end; it != end; ++it, ++styles) {
+        const std::string block = it->str();
+        std::size_t levels = 0;
+        for (std::sregex_iterator l(block.begin(), block.end(), level); l != end; ++l) {
+            const int n = std::stoi((*l)[1].str());
+            if (n > 9) continue;  // LibreOffice's tenth level, which RTF has not
+            SCOPED_TRACE((*it)[1].str() + " level " + (*l)[1].str());
+            EXPECT_NEAR(std::stod((*l)[2].str()), 0.5 * n, 0.01);
+            ++levels;
+        }
+        EXPECT_EQ(levels, 9u);
+    }
+    EXPECT_EQ(styles, 2u);
 }
