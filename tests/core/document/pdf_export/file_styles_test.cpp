@@ -455,3 +455,49 @@ TEST(FileStyles, TablesTakeCellRulesAndTheirStylesParents) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table saved from a web page, inside the one cell of a table as wide as the text, in
+// Times New Roman 12 pt with 10 pt before each paragraph: its grid one narrow column for
+// rows of two cells, the first row's cells asking no width, the second's 80 % each.
+Bytes web_nested_package() {
+    auto cell = [](std::string_view width, std::string_view text) {
+        return fmt::format(R"(<w:tc><w:tcPr>{}</w:tcPr>{}</w:tc>)", width, docx_paragraph(text));
+    };
+    const std::string pct = R"(<w:tcW w:w="4000" w:type="pct"/>)";
+    const std::string inner = R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr><w:tblGrid>)"
+                              R"(<w:gridCol w:w="2000"/></w:tblGrid><w:tr>)" +
+                              cell("", "W0") + cell("", "W1") + "</w:tr><w:tr>" + cell(pct, "O0") + cell(pct, "O1") +
+                              "</w:tr></w:tbl>";
+    const std::string outer = R"(<w:tbl><w:tblPr><w:tblW w:w="9360" w:type="dxa"/></w:tblPr><w:tblGrid>)"
+                              R"(<w:gridCol w:w="9360"/></w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w="9360" w:type="dxa"/>)"
+                              "</w:tcPr>" + docx_paragraph("Tepada") + inner + docx_paragraph("Pastda") +
+                              "</w:tc></w:tr></w:tbl>";
+    const std::string defaults =
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/>)"
+        R"(<w:sz w:val="24"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:before="200" w:after="0" w:line="240" )"
+        R"(w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)";
+    return docx_package(docx_paragraph("Oldin") + outer + docx_paragraph("Keyin"), defaults + std::string(kNormal));
+}
+
+TEST(FileStyles, AWebTableInACellSharesItsRoom) {
+    const Document d = read_package(web_nested_package());
+    const Laid laid = lay_out(d);
+    ASSERT_FALSE(laid.pages.empty());
+    std::map<std::string, item::Text> words;
+    for (const Item& it : laid.pages[0])
+        if (const auto* t = std::get_if<item::Text>(&it)) words.emplace(t->text.substr(0, t->text.find(' ')), *t);
+    for (const char* w : {"Tepada", "W0", "W1", "O0", "O1", "Pastda", "Keyin"}) ASSERT_TRUE(words.contains(w)) << w;
+    // LibreOffice: the cells asking nothing share the room; the 80 % cells shrink to halves.
+    EXPECT_NEAR(words.at("W0").x, 77.5f, 0.5f);
+    EXPECT_NEAR(words.at("W1").x - words.at("W0").x, 228.6f, 0.5f);
+    EXPECT_NEAR(words.at("O1").x - words.at("O0").x, 228.6f, 0.5f);
+    EXPECT_FLOAT_EQ(words.at("O0").y, words.at("O1").y);
+    // The table itself takes no paragraph spacing: the next paragraph is its own 10 pt and
+    // a line below the last row (LibreOffice 23.8 pt), as the one after the outer table.
+    EXPECT_NEAR(words.at("Pastda").y - words.at("O0").y, 23.8f, 0.5f);
+    EXPECT_NEAR(words.at("Keyin").y - words.at("Pastda").y, 23.8f, 0.5f);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/core/document/pdf_export/build.h"
@@ -509,6 +510,123 @@ TEST(Layout, EmitDrawsDecorationsAroundThePieces) {
     EXPECT_FLOAT_EQ(image.y1 - image.y0, 30.0f);
     const auto link = std::get<item::Link>(page[4]);
     EXPECT_EQ(link.target, Symbol("https://example.org/"));
+}
+
+}  // namespace
+
+namespace {
+
+// A paragraph holding only a table, as the readers keep a table inside a cell.
+Paragraph holding(Table table) {
+    Paragraph p;
+    TextRun run;
+    run.text = "\uFFFC";
+    Native native;
+    native.markup = "<w:tbl/>";
+    native.table = std::make_shared<const Table>(std::move(table));
+    run.native = std::move(native);
+    p.runs.push_back(std::move(run));
+    return p;
+}
+
+Cell cell_of(std::vector<Paragraph> paragraphs) {
+    Cell c;
+    c.paragraphs = std::move(paragraphs);
+    return c;
+}
+
+// An outer table of one cell holding a table of two cells: one a single 30 pt line, the
+// other three 8 pt lines beside it with a footnote on the second; then a numbered item
+// of words, a table of one cell and more words.
+Document nested_with_tall_line() {
+    Document d;
+    d.notes.push_back(Note{{para("ichki izoh")}, std::nullopt});
+    RunStyle big;
+    big.size = 30.0f;
+    RunStyle small;
+    small.size = 8.0f;
+    Table inner;
+    inner.rows.push_back(Row{});
+    inner.rows[0].cells.push_back(cell_of({with_runs({TextRun::text_run("Katta", big)})}));
+    inner.rows[0].cells.push_back(cell_of({with_runs({TextRun::text_run("bir", small)}),
+                                           with_runs({TextRun::text_run("ikki", small), TextRun::note_run(0)}),
+                                           with_runs({TextRun::text_run("uch", small)})}));
+    Paragraph item = with_runs({TextRun::text_run("oldin")});
+    item.format.list = ListItem{ListKind::Numbered, 0};
+    Table plain;
+    plain.rows.push_back(Row{});
+    plain.rows[0].cells.push_back(cell_of({para("kichik")}));
+    item.runs.push_back(holding(plain).runs[0]);
+    item.runs.push_back(TextRun::text_run("keyin"));
+    Table outer;
+    outer.rows.push_back(Row{});
+    outer.rows[0].cells.push_back(cell_of({holding(inner), item}));
+    d.blocks.push_back(Paragraph::plain("Boshi"));
+    d.blocks.push_back(std::move(outer));
+    return d;
+}
+
+// A band ends only where no line of any cell runs across: every line of a band lies
+// inside it, however the cells' lines fall beside one another.
+TEST(NestedTables, BandsNeverEndInsideALine) {
+    const Document d = nested_with_tall_line();
+    Typesetter typesetter(FaceSet::make(catalog()), d);
+    const auto& holder = std::get<Table>(d.blocks[1]).rows[0].cells[0].paragraphs[0];
+    const std::vector<Line> bands = table_bands(typesetter, *holder.runs[0].native->table, 300.0f, Context{});
+    ASSERT_FALSE(bands.empty());
+    std::size_t lines = 0;
+    for (const Line& band : bands) {
+        for (const Placed& p : band.inner) {
+            ++lines;
+            EXPECT_GE(p.y, -0.01f);
+            EXPECT_LE(p.y + p.line.height, band.height + 0.01f) << "a line runs out of its band";
+        }
+    }
+    EXPECT_EQ(lines, 4u);
+    // The footnote referenced in the nested cell goes with its band.
+    std::size_t notes = 0;
+    for (const Line& band : bands) notes += band.notes.size();
+    EXPECT_EQ(notes, 1u);
+}
+
+// The whole document: the nested cell's footnote at the page foot, the list item's number
+// drawn once, before its first words, not again after its table.
+TEST(NestedTables, NotesAndListNumbersInsideCells) {
+    const Laid laid = lay_out(nested_with_tall_line());
+    ASSERT_EQ(laid.pages.size(), 1u);
+    const std::vector<std::string> words = texts(laid.pages[0]);
+    EXPECT_EQ(std::ranges::count_if(words, [](const std::string& t) { return t.find("ichki izoh") != std::string::npos; }), 1)
+        << "the footnote of a nested cell is lost";
+    EXPECT_EQ(std::ranges::count(words, std::string("1.")), 1) << "the number drawn again after the table";
+    const auto number = baseline_of(laid.pages[0], "1.");
+    const auto first = baseline_of(laid.pages[0], "oldin");
+    ASSERT_TRUE(number && first);
+    EXPECT_FLOAT_EQ(*number, *first);
+}
+
+// A table in a cell is no paragraph: the spacing its holding paragraph carries moves nothing.
+TEST(NestedTables, ATableInACellTakesNoParagraphSpacing) {
+    auto laid_with = [](std::optional<float> space) {
+        Table inner;
+        inner.rows.push_back(Row{});
+        inner.rows[0].cells.push_back(cell_of({para("ichida")}));
+        Paragraph table = holding(std::move(inner));
+        table.format.space_before = space;
+        table.format.space_after = space;
+        Table outer;
+        outer.rows.push_back(Row{});
+        outer.rows[0].cells.push_back(cell_of({para("ustida"), std::move(table), para("ostida")}));
+        Document d;
+        d.blocks.push_back(std::move(outer));
+        return lay_out(d);
+    };
+    const Laid plain = laid_with(std::nullopt), spaced = laid_with(30.0f);
+    for (const char* word : {"ustida", "ichida", "ostida"}) {
+        SCOPED_TRACE(word);
+        const auto a = baseline_of(plain.pages.at(0), word), b = baseline_of(spaced.pages.at(0), word);
+        ASSERT_TRUE(a && b);
+        EXPECT_FLOAT_EQ(*a, *b);
+    }
 }
 
 }  // namespace
