@@ -16,6 +16,7 @@
 #include <imgui_internal.h>
 
 #include "app/context.h"
+#include "app/editor/nested_table.h"
 #include "app/editor/note_cache.h"
 #include "app/editor/rich.h"
 #include "app/editor/ruler.h"
@@ -1695,6 +1696,28 @@ TEST(Canvas, AFrameWithNothingTypedLeavesTheFlowInTheDocument) {
     EXPECT_EQ(std::get<doc::Paragraph>(h.editor.document.blocks[0]).text(), "sozx 0");
     EXPECT_EQ(std::get<doc::Paragraph>(h.editor.document.blocks[2999]).text(), "soz 2999");
     EXPECT_EQ(h.editor.story_text(StoryId{StoryId::Flow{0}}).substr(0, 13), "sozx 0\nsoz 1\n");
+}
+
+// A nested table is set again for each width its cell takes (a zoom, a resized window):
+// narrower, its long cell wraps onto more lines and the table stands taller, never wider
+// than asked; asked again at a width it was set at, it is the layout kept for it.
+TEST(Canvas, ANestedTableIsSetAgainAtEachWidth) {
+    namespace doc = kavrin_core::document;
+    auto table = std::make_shared<doc::Table>(doc::Table::grid(1, 2));
+    std::string words;
+    for (int i = 0; i < 40; ++i) words += "so'z" + std::to_string(i) + " ";
+    table->rows[0].cells[0].paragraphs = {doc::Paragraph::plain("qisqa")};
+    table->rows[0].cells[1].paragraphs = {doc::Paragraph::plain(words)};
+    const std::shared_ptr<const doc::Table> kept = table;
+    const auto wide = kavrin_desktop::editor::nested::lay(kept, 400.0f);
+    const auto narrow = kavrin_desktop::editor::nested::lay(kept, 200.0f);
+    ASSERT_TRUE(wide && narrow);
+    EXPECT_LE(wide->width, 400.5f);
+    EXPECT_LE(narrow->width, 200.5f);
+    EXPECT_GT(narrow->height, wide->height * 1.5f) << "the layout of another width was kept";
+    EXPECT_GT(narrow->bands.size(), wide->bands.size());
+    EXPECT_EQ(kavrin_desktop::editor::nested::lay(kept, 400.0f), wide);
+    EXPECT_EQ(kavrin_desktop::editor::nested::lay(kept, 200.0f), narrow);
 }
 
 }  // namespace
