@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -1718,6 +1719,111 @@ TEST(Canvas, ANestedTableIsSetAgainAtEachWidth) {
     EXPECT_GT(narrow->bands.size(), wide->bands.size());
     EXPECT_EQ(kavrin_desktop::editor::nested::lay(kept, 400.0f), wide);
     EXPECT_EQ(kavrin_desktop::editor::nested::lay(kept, 200.0f), narrow);
+}
+
+// A row going on over the pages keeps the cell's bottom margin on every page it fills and
+// under its last line: with 40 pt below the text and none above, no line comes nearer a
+// page's foot than that, and the paragraph after the table stands 40 pt lower than
+// after the same table without the margin.
+TEST(Canvas, ASplitRowKeepsTheCellsBottomMarginOnEveryPage) {
+    struct Seen {
+        std::map<std::size_t, float> lowest;  // page -> room between its lowest cell line and its foot
+        std::pair<std::size_t, float> last{0, 0.0f};  // the cell's last line: page, bottom
+        std::optional<std::pair<std::size_t, float>> after;  // the next paragraph's line: page, top
+        float margin = 0.0f, half_line = 0.0f;
+    };
+    auto seen_with = [](float bottom_inset) {
+        doc::Table table = doc::Table::grid(1, 2);
+        table.look.inset_top = 0.0f;
+        table.look.inset_bottom = bottom_inset;
+        table.rows[0].cells[0].paragraphs.clear();
+        for (int i = 1; i <= 150; ++i) table.rows[0].cells[0].paragraphs.push_back(para("qator " + std::to_string(i)));
+        table.rows[0].cells[1].paragraphs = {para("qisqa")};
+        Harness h(with_blocks({para("oldin"), table, para("keyin")}));
+        h.size = ImVec2(1200, 6000);  // every page in view
+        ImGui::GetIO().DisplaySize = h.size;
+        h.settle();
+        h.frame();
+        Seen out;
+        if (!h.editor.frame.grid) return out;
+        const page::PageGrid& grid = *h.editor.frame.grid;
+        const ImVec2 origin = h.editor.frame.origin;
+        out.margin = layout::px(40.0f, grid.zoom);
+        out.half_line = layout::px(10.0f, grid.zoom);
+        for (const ShownStory& s : h.editor.frame.shown) {
+            const bool cell = s.story == StoryId{StoryId::Cell{1, 0, 0}};
+            for (const auto& row : s.galley->rows) {
+                ImRect r = row.rect;
+                r.Translate(s.text_pos);
+                std::string letters;
+                for (const auto& g : row.glyphs) letters += static_cast<char>(g.ch);
+                std::optional<std::size_t> page;
+                float foot = 0.0f;
+                for (std::size_t q = 0; q < h.editor.page_count() && !page; ++q) {
+                    const float at = origin.y + grid.content_origin(q).y;
+                    foot = at + grid.content_height();
+                    if (r.Min.y >= at - 0.5f && r.Max.y <= foot + 0.5f) page = q;
+                }
+                if (!page) {
+                    ADD_FAILURE() << "outside every page: " << letters;
+                    continue;
+                }
+                if (cell) {
+                    // The room left under the page's lowest cell line.
+                    auto [at, fresh] = out.lowest.emplace(*page, foot - r.Max.y);
+                    if (!fresh) at->second = std::min(at->second, foot - r.Max.y);
+                    if (*page > out.last.first || (*page == out.last.first && r.Max.y > out.last.second))
+                        out.last = std::pair(*page, r.Max.y);
+                } else if (letters.starts_with("keyin")) {
+                    out.after = std::pair(*page, r.Min.y);
+                }
+            }
+        }
+        return out;
+    };
+    const Seen bare = seen_with(0.0f), kept = seen_with(40.0f);
+    ASSERT_GE(kept.lowest.size(), 3u) << "the row goes on over the pages";
+    for (const auto& [q, room] : kept.lowest) {
+        if (q == kept.last.first) continue;
+        SCOPED_TRACE(q);
+        EXPECT_GE(room, kept.margin - 0.5f) << "a line in the cell's bottom margin";
+        EXPECT_LT(room, kept.margin + kept.half_line * 2.0f) << "the page is left half empty";
+    }
+    ASSERT_TRUE(bare.after && kept.after) << "the paragraph after the table is not drawn";
+    EXPECT_EQ(kept.after->first, kept.last.first);
+    EXPECT_NEAR(kept.after->second - kept.last.second, bare.after->second - bare.last.second + kept.margin, 1.0f);
+}
+
+// A table in a cell is no paragraph on screen either: the spacing its holding paragraph
+// carries moves none of the cell's lines.
+TEST(Canvas, ANestedTableTakesNoParagraphSpacing) {
+    auto tops_with = [](std::optional<float> space) {
+        doc::Table inner = doc::Table::grid(1, 2);
+        inner.rows[0].cells[0].paragraphs = {para("ichida")};
+        Paragraph holder;
+        doc::Run run;
+        run.text = "\uFFFC";
+        doc::Native native;
+        native.markup = "<w:tbl/>";
+        native.table = std::make_shared<const doc::Table>(std::move(inner));
+        run.native = std::move(native);
+        holder.runs.push_back(std::move(run));
+        holder.format.space_before = space;
+        holder.format.space_after = space;
+        doc::Table outer = doc::Table::grid(1, 1);
+        outer.rows[0].cells[0].paragraphs = {para("ustida"), std::move(holder), para("ostida")};
+        Harness h(with_blocks({para("oldin"), outer, para("keyin")}));
+        h.settle();
+        h.frame();
+        std::vector<float> tops;
+        for (const PlacedLine& line : placed_lines(h, StoryId{StoryId::Cell{1, 0, 0}})) tops.push_back(line.top);
+        for (const PlacedLine& line : placed_lines(h, StoryId{StoryId::Flow{2}})) tops.push_back(line.top);
+        return tops;
+    };
+    const std::vector<float> plain = tops_with(std::nullopt), spaced = tops_with(30.0f);
+    ASSERT_GE(plain.size(), 3u);
+    ASSERT_EQ(spaced.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) EXPECT_NEAR(spaced[i], plain[i], 0.5f) << "line " << i;
 }
 
 }  // namespace
