@@ -394,4 +394,87 @@ TEST(PdfRenderLimits, AnotherDocumentIsWorkedOnWhileOneIsDrawnAndAStopEndsTheDra
     EXPECT_TRUE(at_once->stopped);
 }
 
+// Content coded as an image behind another filter, in a filter array: passed over as
+// when the image filter stands alone, in the page's contents as in a form.
+TEST(PdfRenderLimits, ContentCodedAsAnImageInAFilterArrayIsNotDecoded) {
+    std::string hex;
+    for (unsigned char ch : jbig2_declaring(40000)) hex += fmt::format("{:02X}", static_cast<unsigned>(ch));
+    hex += '>';
+    const std::string band = stream_object("", "0 0 1 rg 0 0 200 20 re f");
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>", pages = "<< /Type /Pages /Count 1 /Kids [3 0 R] >>";
+    struct Case {
+        const char* name;
+        std::vector<std::string> objects;
+    };
+    const std::vector<Case> cases{
+        {"a content stream, [/ASCIIHexDecode /JBIG2Decode]",
+         {catalog, pages, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents [4 0 R 5 0 R] >>",
+          stream_object("/Filter [/ASCIIHexDecode /JBIG2Decode]", hex), band}},
+        {"a form, [/JBIG2Decode]",
+         {catalog, pages,
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+          "/Resources << /XObject << /Fm0 5 0 R >> >> >>",
+          stream_object("", "/Fm0 Do 0 0 1 rg 0 0 200 20 re f"),
+          stream_object("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Filter [/JBIG2Decode]",
+                        jbig2_declaring(40000))}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kavrin_test::write_file(dir / "coded.pdf", hand_pdf(c.objects));
+        auto doc = engine().open(dir / "coded.pdf", std::nullopt);
+        ASSERT_TRUE(doc) << doc.error().display();
+        const auto started = Clock::now();
+        // Decoded, it would be stopped at half a minute; passed over, it is drawn at once.
+        auto page = engine().render_page(*doc, 0, 1, [&] { return Clock::now() - started > 30s; });
+        ASSERT_TRUE(page) << page.error().display();
+        EXPECT_FALSE(page->stopped) << "the image-coded content was decoded";
+        EXPECT_EQ(rgb_at(page->image, 100, 195), BLUE);
+    }
+}
+
+// The peak resident size measured from here on (the kernel's high-water mark reset).
+void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// One image whose decode takes two blocks each within a drawing's budget and together
+// past it (a JBIG2 page and its region of 40,000 x 40,000 pixels, 200 MB each): the
+// budget counts what the drawing holds, so the second block fails and the image is
+// left out without the memory of both.
+TEST(PdfRenderLimits, TheBudgetCountsEverythingADrawingHolds) {
+    TempDir dir;
+    kavrin_test::write_file(dir / "two.pdf", page_of_images({jbig2_image(40000, false)}));
+    auto doc = engine().open(dir / "two.pdf", std::nullopt);
+    ASSERT_TRUE(doc) << doc.error().display();
+    reset_peak_resident();
+    const std::int64_t before = peak_resident();
+    auto page = engine().render_page(*doc, 0, 1, [] { return false; });
+    ASSERT_TRUE(page) << page.error().display();
+    EXPECT_EQ(page->omitted_images, 1u);
+    EXPECT_EQ(rgb_at(page->image, 100, 195), BLUE);
+    EXPECT_LT(peak_resident() - before, std::int64_t{320} << 20) << "both blocks were taken";
+}
+
+// A page of half a million marked-content operators: the interpreter allocates for each
+// and draws nothing, so the stop is asked where memory is taken, again and again while
+// the page is read, and the drawing ends at the stop, not at the band after the marks.
+TEST(PdfRenderLimits, AStopIsSeenWhileContentOnlyAllocates) {
+    std::string content;
+    content.reserve(24u << 20);
+    for (int i = 0; i < 500000; ++i) content += "/P << /MCID 0 /Alt (x) /A [1 2 3] >> BDC EMC\n";
+    content += "0 0 1 rg 0 0 200 20 re f\n";
+    TempDir dir;
+    kavrin_test::write_file(dir / "marks.pdf",
+                            hand_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                                      stream_object("", content)}));
+    auto doc = engine().open(dir / "marks.pdf", std::nullopt);
+    ASSERT_TRUE(doc) << doc.error().display();
+    // Asked until it has been asked four times, then stopped.
+    std::atomic<int> asked{0};
+    auto page = engine().render_page(*doc, 0, 1, [&] { return ++asked > 4; });
+    ASSERT_TRUE(page) << page.error().display();
+    EXPECT_TRUE(page->stopped) << "the stop was asked " << asked << " times while the page was read";
+    EXPECT_EQ(rgb_at(page->image, 100, 195), WHITE) << "the band after the marks was drawn";
+}
+
 }  // namespace
