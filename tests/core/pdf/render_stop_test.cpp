@@ -89,6 +89,28 @@ std::int64_t peak_resident() {
     return 0;
 }
 
+// The peak resident size measured from here on (the kernel's high-water mark reset).
+void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Before the tests that leave decodes running behind them, which would raise the peak.
+// One image whose decode takes two blocks each within a drawing's budget and together
+// past it (a JBIG2 page and its region of 40,000 x 40,000 pixels, 200 MB each): the
+// budget counts what the drawing holds, so the second block fails and the image is
+// left out without the memory of both.
+TEST(PdfRenderLimits, TheBudgetCountsEverythingADrawingHolds) {
+    TempDir dir;
+    kavrin_test::write_file(dir / "two.pdf", page_of_images({jbig2_image(40000, false)}));
+    auto doc = engine().open(dir / "two.pdf", std::nullopt);
+    ASSERT_TRUE(doc) << doc.error().display();
+    reset_peak_resident();
+    const std::int64_t before = peak_resident();
+    auto page = engine().render_page(*doc, 0, 1, [] { return false; });
+    ASSERT_TRUE(page) << page.error().display();
+    EXPECT_EQ(page->omitted_images, 1u);
+    EXPECT_EQ(rgb_at(page->image, 100, 195), BLUE);
+    EXPECT_LT(peak_resident() - before, std::int64_t{320} << 20) << "both blocks were taken";
+}
+
 TEST(PdfRenderLimits, ImagesThatCannotBeDecodedAreLeftOutAndTheRestOfThePageDrawn) {
     struct Case {
         const char* name;
@@ -431,27 +453,6 @@ TEST(PdfRenderLimits, ContentCodedAsAnImageInAFilterArrayIsNotDecoded) {
         EXPECT_FALSE(page->stopped) << "the image-coded content was decoded";
         EXPECT_EQ(rgb_at(page->image, 100, 195), BLUE);
     }
-}
-
-// The peak resident size measured from here on (the kernel's high-water mark reset).
-void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-// One image whose decode takes two blocks each within a drawing's budget and together
-// past it (a JBIG2 page and its region of 40,000 x 40,000 pixels, 200 MB each): the
-// budget counts what the drawing holds, so the second block fails and the image is
-// left out without the memory of both.
-TEST(PdfRenderLimits, TheBudgetCountsEverythingADrawingHolds) {
-    TempDir dir;
-    kavrin_test::write_file(dir / "two.pdf", page_of_images({jbig2_image(40000, false)}));
-    auto doc = engine().open(dir / "two.pdf", std::nullopt);
-    ASSERT_TRUE(doc) << doc.error().display();
-    reset_peak_resident();
-    const std::int64_t before = peak_resident();
-    auto page = engine().render_page(*doc, 0, 1, [] { return false; });
-    ASSERT_TRUE(page) << page.error().display();
-    EXPECT_EQ(page->omitted_images, 1u);
-    EXPECT_EQ(rgb_at(page->image, 100, 195), BLUE);
-    EXPECT_LT(peak_resident() - before, std::int64_t{320} << 20) << "both blocks were taken";
 }
 
 // A page of half a million marked-content operators: the interpreter allocates for each
