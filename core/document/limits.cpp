@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/document/xml/tally.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::document {
 
@@ -57,10 +58,10 @@ Result<void> check_size(const Document& document) {
         if (++paragraphs > max_paragraphs) return fail(too_large(max_paragraphs, "paragraphs"));
         runs += p.runs.size();
         if (runs > max_runs) return fail(too_large(max_runs, "runs"));
-        for (const Run& r : p.runs) KV_CHECK(add_chars(r.text.size()));
+        for (const Run& r : p.runs) KV_CHECK(add_chars(utf8::count(r.text)));
         return {};
     }));
-    for (const Comment& comment : document.comments) KV_CHECK(add_chars(comment.text.size()));
+    for (const Comment& comment : document.comments) KV_CHECK(add_chars(utf8::count(comment.text)));
     return {};
 }
 

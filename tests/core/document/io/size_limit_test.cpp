@@ -270,3 +270,32 @@ TEST(SizeLimit, AReadDocumentCountsTheParagraphsOfEveryStory) {
         EXPECT_EQ(refused.error().display(), "conversion error: document too large: more than 2000000 paragraphs");
     }
 }
+
+// The character limit counts characters, in a part's markup as in a read document (its
+// runs and its comments): Cyrillic text of a little over half the limit, two bytes a
+// letter, passes; one character past the limit does not, in any script.
+TEST(SizeLimit, TheCharacterLimitCountsCharactersNotBytes) {
+    std::string cyrillic;
+    cyrillic.reserve(max_chars + 4000);
+    while (cyrillic.size() < max_chars + 2000) cyrillic += "Ж";  // max_chars / 2 + 1000 letters
+    const std::string past(max_chars + 1, 'a');
+    const auto markup = [](const std::string& text) { return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>"; };
+    EXPECT_TRUE(check_markup_size(markup(cyrillic), {"p"}, {"r"}));
+    auto refused = check_markup_size(markup(past), {"p"}, {"r"});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "conversion error: document too large: more than 64000000 characters");
+
+    Document d;
+    d.blocks.push_back(Paragraph::plain(cyrillic));
+    EXPECT_TRUE(check_size(d)) << "Cyrillic text is counted by its bytes";
+    d.blocks.clear();
+    Comment note;
+    note.text = cyrillic;
+    d.comments.push_back(std::move(note));
+    EXPECT_TRUE(check_size(d)) << "a comment's Cyrillic text is counted by its bytes";
+    d.comments.clear();
+    d.blocks.push_back(Paragraph::plain(past));
+    refused = check_size(d);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "conversion error: document too large: more than 64000000 characters");
+}
