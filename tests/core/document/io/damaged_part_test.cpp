@@ -306,3 +306,39 @@ TEST(DamagedPart, AnOdtWhoseManifestIsNoXmlSavesWithAFreshOne) {
     ASSERT_EQ(back->images.size(), 1u);
     EXPECT_FALSE(back->images[0].data.empty());
 }
+
+// An unused part too large to be read (declaring 600 MiB) is never inflated to be judged,
+// at any save: it goes on as it is, even when its data would not read back, and the
+// save tells of nothing left out.
+TEST(DamagedPart, AnUnusedPartTooLargeToReadIsCopiedUnjudged) {
+    const Document original = Document::from_paragraphs({Paragraph::plain("alfa beta")});
+    for (const DocFormat format : {DocFormat::Docx, DocFormat::Odt}) {
+        SCOPED_TRACE(format == DocFormat::Docx ? "docx" : "odt");
+        auto fresh = write(original, format);
+        ASSERT_TRUE(fresh) << fresh.error().display();
+        std::vector<zip_raw::Written> out;
+        for (const zip_raw::Entry& e : zip_raw::entries(*fresh))
+            out.push_back({e.name, e.method, e.compressed, e.crc, e.size, e.flags});
+        zip_raw::Written huge = zip_raw::bomb("extra/huge.bin", 600u << 20);
+        huge.data[huge.data.size() / 2] ^= 0xff;  // would not inflate to its end
+        const std::string stored = huge.data;
+        out.push_back(huge);
+        const Bytes source = zip_raw::build(out);
+
+        auto opened = read(source, format);
+        ASSERT_TRUE(opened) << opened.error().display();
+        kavrin_test::TempDir dir;
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            const fs::path target = dir / (format == DocFormat::Docx ? "out.docx" : "out.odt");
+            std::vector<std::string> left_out;
+            auto saved = save(*opened, target, format, &left_out);
+            ASSERT_TRUE(saved) << saved.error().display();
+            EXPECT_TRUE(left_out.empty()) << left_out.front();
+            bool kept = false;
+            for (const zip_raw::Entry& e : zip_raw::entries(kavrin_test::read_bytes(target)))
+                if (e.name == "extra/huge.bin") kept = e.compressed == stored;
+            EXPECT_TRUE(kept) << "the part is not copied as it was";
+        }
+    }
+}
