@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -13,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "core/ops/page_tools.h"
+#include "core/ops/tool_wire.h"
 #include "tests/core/ops/pdf_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -144,6 +148,68 @@ TEST(ToolRun, AMissingChildProgramIsAnError) {
     auto got = run({ops::Tool::Compress, {input}, dir / "out.pdf"}, job::JobContext::silent(), setup);
     ASSERT_FALSE(got);
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"one.pdf"});
+}
+
+// What a child says of its failure reaches the program as it was said: each kind of
+// error with its fields, a too-large output still too large, not a conversion failure.
+TEST(ToolRun, AChildsOutcomeCrossesTheWireWhole) {
+    const fs::path odd = "/tmp/a b\n--c/out.pdf";
+    const std::vector<CoreError> errors{
+        CoreError::pdf_fault(PdfFault::PageOutside, odd, "page 9 of 1"),
+        CoreError::io(odd, std::error_code(ENOSPC, std::system_category())),
+        CoreError::io(odd, "the disk said no"),
+        CoreError::cancelled(),
+        CoreError::config("bad setting"),
+        CoreError::conversion("not a PDF"),
+        CoreError::document_too_large("the merged file would pass 2 GiB"),
+        CoreError::other("something else"),
+    };
+    for (const CoreError& error : errors) {
+        SCOPED_TRACE(error.display());
+        const auto back = ops::decode_outcome(ops::encode_outcome(std::unexpected(error)));
+        ASSERT_TRUE(back && !*back);
+        EXPECT_EQ(back->error().display(), error.display());
+        const auto* was = error.get_if<error::Conversion>();
+        const auto* is = back->error().get_if<error::Conversion>();
+        ASSERT_EQ(was != nullptr, is != nullptr);
+        if (was) {
+            EXPECT_EQ(is->too_large, was->too_large) << "too large told as a conversion failure";
+        }
+        if (const auto* io = error.get_if<error::Io>()) {
+            EXPECT_EQ(back->error().get_if<error::Io>()->path, io->path);
+            EXPECT_EQ(back->error().get_if<error::Io>()->source.code, io->source.code);
+        }
+    }
+    const ops::ToolOutcome written{std::vector<fs::path>{odd, "/tmp/x.pdf"}};
+    const auto back = ops::decode_outcome(ops::encode_outcome(written));
+    ASSERT_TRUE(back && *back);
+    EXPECT_EQ(**back, *written);
+}
+
+// A child that cannot write its result (each file may hold 64 bytes here) reports the
+// path the user asked for, never its own work folder, and leaves nothing behind.
+TEST(ToolRun, AWriteErrorNamesTheUsersPath) {
+    kavrin_test::TempDir dir;
+    const fs::path input = dir.write("one.pdf", kavrin_test::one_page_pdf("A1"));
+    const fs::path second = dir.write("two.pdf", kavrin_test::one_page_pdf("B1"));
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    // Past the limit a write fails with EFBIG rather than ending the writer.
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto got = run({ops::Tool::Merge, {input, second}, dir / "merged.pdf"}, job::JobContext::silent());
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+    ASSERT_FALSE(got);
+    const std::string said = got.error().display();
+    EXPECT_EQ(said.find(".kavrin-tool"), std::string::npos) << said;
+    EXPECT_NE(said.find((dir / "merged.pdf").string()), std::string::npos) << said;
+    if (const auto* io = got.error().get_if<error::Io>()) {
+        EXPECT_EQ(io->path, dir / "merged.pdf");
+    }
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"one.pdf", "two.pdf"}));
 }
 
 }  // namespace
