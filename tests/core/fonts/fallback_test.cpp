@@ -167,5 +167,28 @@ TEST(VisualOrder, ALineReadsFromItsFirstStrongLetter) {
     for (const auto& c : cases) EXPECT_EQ(visual_line(c.text), c.drawn) << c.text;
 }
 
+// Colour faces (emoji bitmaps) only where colour can be drawn: asked without, in either
+// order of asking, an emoji's face is an outline one or none; asked with, the colour face
+// where one is installed.
+TEST(SystemFallback, ColourFacesOnlyWhereColourCanBeDrawn) {
+    SystemFallback& fallback = SystemFallback::shared();
+    bool installed = false;  // a colour face answered
+    for (const char32_t ch : {U'\U0001F600', U'\U0001F44D', U'\u2764'}) {
+        SCOPED_TRACE(static_cast<unsigned>(ch));
+        const auto with = fallback.face_for(ch, false, true, true);
+        const auto without = fallback.face_for(ch, false, true, false);
+        const auto again = fallback.face_for(ch, false, false, false);
+        EXPECT_FALSE(without && without->colour) << without->family;
+        EXPECT_FALSE(again && again->colour) << again->family;
+        installed = installed || (with && with->colour);
+    }
+    // Asked first without colour, a later ask with it still finds the colour face.
+    const auto plain = fallback.face_for(U'\U0001F680', true, true, false);
+    const auto coloured = fallback.face_for(U'\U0001F680', true, true, true);
+    EXPECT_FALSE(plain && plain->colour) << plain->family;
+    if (!installed) GTEST_SKIP() << "no colour emoji face is installed";
+    EXPECT_TRUE(coloured && coloured->colour);
+}
+
 }  // namespace
 }  // namespace kavrin_core::fonts
