@@ -235,6 +235,8 @@ Result<Parts> Parts::locate(package::Package& package) {
     std::string main = package_rels.by_type(rel::office_document).value_or("word/document.xml");
     if (!package.contains(main)) return fail(missing_part(main));
     auto rels = KV_TRY(Relationships::load(package, main));
+    // A Strict main part may have no relationships of its own: the package says it is Strict.
+    rels.strict = rels.strict || package_rels.strict;
     auto styles_name = rels.by_type(rel::styles);
     // Styles or numbering that do not read back leave the text with the defaults.
     auto styles_root = KV_TRY(optional(package, styles_name, true));

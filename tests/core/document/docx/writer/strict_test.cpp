@@ -2,6 +2,7 @@
 // styles and numbering read as in any other package, and a save keeps them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -194,4 +195,127 @@ TEST(DocxStrict, APictureASaveAddsIsStrictToo) {
     const std::string flat = kavrin_test::read_file(*odt);
     EXPECT_NE(flat.find("<draw:image"), std::string::npos) << flat.substr(0, 4000);
     EXPECT_NE(flat.find("<office:binary-data>"), std::string::npos);
+}
+
+namespace {
+
+constexpr std::string_view kDrawingNs =
+    R"(xmlns:wp="http://purl.oclc.org/ooxml/drawingml/wordprocessingDrawing" )"
+    R"(xmlns:a="http://purl.oclc.org/ooxml/drawingml/main" xmlns:pic="http://purl.oclc.org/ooxml/drawingml/picture")";
+
+// A Strict package of a body and the document's relationships (beyond none), with
+// `parts` beside it; no styles part unless one is given.
+Bytes strict_body(std::string_view body, std::string_view rels, const std::vector<std::pair<std::string, Bytes>>& parts) {
+    kd::package::Package p;
+    p.put("[Content_Types].xml",
+          kavrin_test::bytes_of(
+              R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+              R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+              R"(<Default Extension="xml" ContentType="application/xml"/><Default Extension="png" ContentType="image/png"/>)"
+              R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+              R"(</Types>)"));
+    p.put("_rels/.rels",
+          kavrin_test::bytes_of(fmt::format(
+              R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+              R"(<Relationship Id="rId1" Type="{}officeDocument" Target="word/document.xml"/></Relationships>)",
+              kTypes)));
+    p.put("word/_rels/document.xml.rels",
+          kavrin_test::bytes_of(fmt::format(
+              R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">{}</Relationships>)",
+              rels)));
+    p.put("word/document.xml",
+          kavrin_test::bytes_of(fmt::format(
+              R"(<?xml version="1.0" encoding="UTF-8"?><w:document {} {}><w:body>{})"
+              R"(<w:sectPr><w:pgSz w:w="11906" w:h="16838"/></w:sectPr></w:body></w:document>)",
+              kNs, kDrawingNs, body)));
+    for (const auto& [name, bytes] : parts) p.put(name, bytes);
+    auto out = kd::package::Package::finish(std::move(p));
+    return out ? std::move(*out) : Bytes{};
+}
+
+}  // namespace
+
+// A picture in a Strict file, its drawing in the Strict vocabularies as Word saves it
+// there: read as the picture it is, where LibreOffice shows one, and saved again.
+TEST(DocxStrict, APictureOfAStrictFileIsRead) {
+    const Bytes png = writer_fixture::picture(16, 16, 40);
+    const std::string drawing =
+        R"(<w:p><w:r><w:t>Rasm:</w:t></w:r><w:r><w:drawing><wp:inline><wp:extent cx="914400" cy="914400"/>)"
+        R"(<wp:docPr id="1" name="Rasm 1"/><a:graphic><a:graphicData uri="http://purl.oclc.org/ooxml/drawingml/picture">)"
+        R"(<pic:pic><pic:nvPicPr><pic:cNvPr id="1" name="r.png"/><pic:cNvPicPr/></pic:nvPicPr>)"
+        R"(<pic:blipFill><a:blip r:embed="rIdImg"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>)"
+        R"(<pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="914400" cy="914400"/></a:xfrm>)"
+        R"(<a:prstGeom prst="rect"/></pic:spPr></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>)";
+    const Bytes source = strict_body(
+        drawing, fmt::format(R"(<Relationship Id="rIdImg" Type="{}image" Target="media/r.png"/>)", kTypes),
+        {{"word/media/r.png", png}});
+    auto doc = docx::read(source);
+    ASSERT_TRUE(doc) << doc.error().display();
+    ASSERT_EQ(doc->blocks.size(), 1u);
+    const auto& p = std::get<kd::Paragraph>(doc->blocks[0]);
+    std::size_t pictures = 0;
+    for (const kd::Run& run : p.runs) {
+        if (!run.image) continue;
+        ++pictures;
+        ASSERT_LT(*run.image, doc->images.size());
+        EXPECT_EQ(doc->images[*run.image].data, png);
+    }
+    EXPECT_EQ(pictures, 1u) << "the Strict drawing is not read as a picture";
+
+    auto saved = docx::write(*doc);
+    ASSERT_TRUE(saved) << saved.error().display();
+    auto again = docx::read(*saved);
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(std::ranges::count_if(std::get<kd::Paragraph>(again->blocks[0]).runs,
+                                    [](const kd::Run& r) { return r.image.has_value(); }),
+              1);
+
+    if (!kavrin_test::on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    kavrin_test::TempDir dir;
+    kavrin_test::write_file(dir.path() / "strict-picture.docx", kavrin_test::string_of(source));
+    auto odt = kavrin_test::soffice_convert(dir.path() / "strict-picture.docx", "fodt", dir.path() / "out",
+                                            dir.path() / "profile");
+    ASSERT_TRUE(odt) << odt.error();
+    EXPECT_NE(kavrin_test::read_file(*odt).find("<draw:image"), std::string::npos) << "LibreOffice shows no picture";
+}
+
+// A Strict file without a styles part, given a heading and a footnote: the styles and
+// notes parts the save adds speak the Strict vocabularies, drawing ones included, under
+// Strict relationships, as the rest of the package.
+TEST(DocxStrict, StylesAndNotesPartsASaveAddsAreStrictToo) {
+    auto doc = docx::read(strict_body(R"(<w:p><w:r><w:t>Matn</w:t></w:r></w:p>)", "", {}));
+    ASSERT_TRUE(doc) << doc.error().display();
+    kd::Paragraph heading = kd::Paragraph::plain("Sarlavha");
+    heading.format.role = kd::Role(kd::Role::Heading{1});
+    doc->blocks.insert(doc->blocks.begin(), heading);
+    doc->notes.push_back(kd::Note{{kd::Paragraph::plain("Izoh")}, std::nullopt});
+    std::get<kd::Paragraph>(doc->blocks.back()).runs.push_back(kd::Run::note_run(0));
+    auto saved = docx::write(*doc);
+    ASSERT_TRUE(saved) << saved.error().display();
+    const std::string rels = part(*saved, "word/_rels/document.xml.rels");
+    EXPECT_NE(rels.find("http://purl.oclc.org/ooxml/officeDocument/relationships/styles"), std::string::npos) << rels;
+    EXPECT_EQ(rels.find("schemas.openxmlformats.org/officeDocument/2006/relationships/"), std::string::npos) << rels;
+    const std::string styles = part(*saved, "word/styles.xml");
+    ASSERT_FALSE(styles.empty()) << rels;
+    EXPECT_NE(styles.find(R"(xmlns:w="http://purl.oclc.org/ooxml/wordprocessingml/main")"), std::string::npos) << styles;
+    EXPECT_EQ(styles.find("schemas.openxmlformats.org/wordprocessingml"), std::string::npos) << styles;
+    auto package = kd::package::Package::open(*saved);
+    ASSERT_TRUE(package);
+    bool notes = false;
+    for (const std::string& entry : package->entries()) {
+        if (!entry.starts_with("word/") || !entry.ends_with(".xml")) continue;
+        SCOPED_TRACE(entry);
+        notes = notes || entry.find("footnotes") != std::string::npos;
+        const std::string text = part(*saved, entry);
+        for (std::string_view transitional : {"schemas.openxmlformats.org/wordprocessingml",
+                                              "schemas.openxmlformats.org/drawingml",
+                                              "schemas.openxmlformats.org/officeDocument/2006/relationships"})
+            EXPECT_EQ(text.find(transitional), std::string::npos) << text.substr(0, 600);
+    }
+    EXPECT_TRUE(notes) << "no notes part was added";
+    EXPECT_EQ(docx_check::problems(*saved), std::vector<std::string>{});
+    auto again = docx::read(*saved);
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(std::get<kd::Paragraph>(again->blocks.at(0)).format.role, kd::Role(kd::Role::Heading{1}));
+    ASSERT_EQ(again->notes.size(), 1u);
 }
