@@ -28,14 +28,16 @@ Result<void> write(const std::filesystem::path& path, std::string_view bytes);
 Result<std::filesystem::path> replaceable_target(const std::filesystem::path& path);
 
 // A new file written beside the one it will replace, then renamed over it. Anyone who can
-// write into the folder may have left something at the temporary name: a stale entry there
-// (a file, or a symbolic link, removed itself and never followed) goes first, and the
-// file is created exclusively, never through a link. Unless committed, it is removed.
+// write into the folder may put anything at a name there at any moment, so the file is made
+// inside a folder of this save's own (mode 0700, "<part name>" beside the target) and renamed
+// from there: no one else can name it, let alone swap it. A stale entry at the folder's name
+// (a file, a symbolic link, removed itself and never followed, or an empty folder of an
+// earlier save of ours) goes first. Unless committed, the file and its folder are removed.
 class PartFile {
 public:
     // Begins replacing `path` (links followed and a read-only file refused, as
-    // `replaceable_target`). The temporary file is `part_name` in the target's folder,
-    // "<target name>.part" when empty.
+    // `replaceable_target`). The private folder is `part_name` in the target's folder,
+    // "<target name>.part" when empty; the file in it has the target's name.
     static Result<PartFile> begin(const std::filesystem::path& path, std::string part_name = {});
 
     PartFile(PartFile&& other) noexcept;
@@ -51,6 +53,10 @@ public:
 
     Result<void> write(std::string_view bytes);
 
+    // Puts the finished file open at `fd` in the temporary file's place by a second link, not
+    // a copy; false (nothing changed) when it lives on another file system.
+    Result<bool> adopt(int fd);
+
     // Gives the file the mode of the file it replaces, flushes it to disk (unless `sync` is
     // false), closes it and renames it over the target. Refused, leaving the target as it
     // is, when the folder, the target's entry or the temporary file itself was replaced
@@ -65,18 +71,22 @@ private:
         bool operator==(const Entry&) const = default;
     };
     PartFile() = default;
-    std::optional<Entry> entry(const std::string& name) const;
-    CoreError changed() const;
+    static std::optional<Entry> entry_at(int dir, const std::string& name);
+    Result<void> make_private_folder();
+    void remove_private_folder();
 
     std::filesystem::path requested_;
     std::filesystem::path target_;
     std::filesystem::path folder_;
+    std::filesystem::path private_;  // the private folder, as errors name it
     std::filesystem::path part_;
     std::string target_name_;
     std::string part_name_;
     file_io::Fd dir_;
+    file_io::Fd private_dir_;
     file_io::Fd file_;
     Entry folder_entry_;
+    Entry private_entry_;
     Entry part_entry_;
     std::optional<Entry> target_entry_;
     mode_t target_mode_ = 0;
@@ -84,8 +94,9 @@ private:
 };
 
 // Moves the finished file `from` onto `to` (through a link, refusing a read-only file, as
-// `replaceable_target`; an existing file keeps its permissions): a rename, or, across file
-// systems, a copy into a `PartFile` that is synced and renamed. `from` must be a file, not
+// `replaceable_target`; an existing file keeps its permissions): the file opened at `from`
+// is linked into a `PartFile` and renamed from there, so nothing put at `from` meanwhile is
+// moved; across file systems it is copied into the `PartFile` and synced. `from` must be a file, not
 // a link. `to` is never left half-written; on failure the Io error names `to` and `from` is
 // left for its owner to remove.
 Result<void> move(const std::filesystem::path& from, const std::filesystem::path& to);

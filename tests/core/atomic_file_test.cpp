@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "tests/support/as_nobody.h"
@@ -196,6 +199,109 @@ TEST(AtomicFilePart, MoveRefusesALinkInPlaceOfTheFinishedFile) {
     EXPECT_FALSE(atomic_file::move(dir / "made.pdf", dir / "out.pdf"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "out.pdf")));
     EXPECT_EQ(read_file(secret), "secret");
+}
+
+
+// Someone who can write the folder puts a link to `secret` at `name` as fast as they can,
+// moving aside whatever stands there (a folder too); stopped and joined however a test leaves.
+class LinkSwapper {
+public:
+    LinkSwapper(const fs::path& name, const fs::path& secret) {
+        thread_ = std::thread([this, name, secret] {
+            const fs::path link = name.parent_path() / ".swap";
+            for (unsigned n = 0; !stop_.load(std::memory_order_relaxed); ++n) {
+                ::rename(name.c_str(), (name.parent_path() / fmt::format(".aside-{}", n % 4)).c_str());
+                ::symlink(secret.c_str(), link.c_str());
+                ::rename(link.c_str(), name.c_str());
+            }
+        });
+    }
+    ~LinkSwapper() { stop(); }
+    LinkSwapper(const LinkSwapper&) = delete;
+    LinkSwapper& operator=(const LinkSwapper&) = delete;
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+void expect_file_and_secret(const fs::path& target, const fs::path& secret, int round) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+    ASSERT_TRUE(S_ISREG(st.st_mode)) << "the saved file became a link at round " << round;
+    ASSERT_EQ(read_file(secret), "secret") << "round " << round;
+}
+
+// A link swapped in at the temporary name while the file is saved again and again: the
+// saved file is never a link and the file the link names never changes. A save may fail,
+// with words that say what happened.
+TEST(AtomicFilePart, ALinkSwappedInAtTheTemporaryNameNeverWins) {
+    TempDir dir;
+    const fs::path secret = dir.write("victim/secret.txt", "secret");
+    const fs::path target = dir.write("work/doc.docx", "old");
+    LinkSwapper swapper(dir / "work/doc.docx.part", secret);
+    int saved = 0;
+    for (int i = 0; i < 500; ++i) {
+        auto part = atomic_file::PartFile::begin(target);
+        Result<void> done = part ? part->write(fmt::format("save {}", i)) : fail(part.error());
+        if (done) done = part->commit();
+        if (done) {
+            ++saved;
+        } else {
+            const std::string words = done.error().display();
+            EXPECT_EQ(words.find("folder is in the way"), std::string::npos) << words;
+        }
+        expect_file_and_secret(target, secret, i);
+        if (HasFatalFailure()) return;
+    }
+    swapper.stop();
+    EXPECT_GT(saved, 0);
+    EXPECT_EQ(entries(dir / "victim"), 1u);
+}
+
+// The same at the name of a finished file being moved into place: what is moved is the
+// file that was finished, never a link put at its name.
+TEST(AtomicFilePart, ALinkSwappedInAtTheFinishedFileIsNeverMoved) {
+    TempDir dir;
+    const fs::path secret = dir.write("victim/secret.txt", "secret");
+    const fs::path target = dir.write("work/out.pdf", "old");
+    const fs::path made = dir / "work/out.pdf.part";
+    LinkSwapper swapper(made, secret);
+    for (int i = 0; i < 500; ++i) {
+        // Made as a writer makes it: afresh, never through a link at the name.
+        if (file_io::write_file(made, fmt::format("made {}", i))) (void)atomic_file::move(made, target);
+        expect_file_and_secret(target, secret, i);
+        if (HasFatalFailure()) return;
+    }
+    swapper.stop();
+    EXPECT_EQ(entries(dir / "victim"), 1u);
+}
+
+// A save given up removes its own file and folder, and nothing that someone else has put
+// at the folder's name since.
+TEST(AtomicFilePart, AnAbandonedSaveRemovesOnlyWhatItMade) {
+    TempDir dir;
+    const fs::path target = dir.write("work/doc.docx", "old");
+    {
+        auto part = atomic_file::PartFile::begin(target);
+        ASSERT_TRUE(part);
+        ASSERT_TRUE(part->write("half"));
+    }
+    EXPECT_EQ(entries(dir / "work"), 1u) << "no temporary file or folder left";
+    {
+        auto part = atomic_file::PartFile::begin(target);
+        ASSERT_TRUE(part);
+        ASSERT_TRUE(part->write("half"));
+        const fs::path folder = part->path().parent_path();
+        fs::rename(folder, dir / "work/aside");
+        kavrin_test::write_file(folder, "someone else's");
+    }
+    EXPECT_EQ(read_file(dir / "work/doc.docx.part"), "someone else's");
+    EXPECT_EQ(read_file(target), "old");
 }
 
 }  // namespace
