@@ -27,6 +27,10 @@ std::filesystem::path resolve_links(std::filesystem::path path) {
     return path;
 }
 
+std::int64_t mtime_ns(const struct stat& st) {
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
 // The temporary name is the writer's own affair: its Io error names the file asked for.
 CoreError naming(const std::filesystem::path& path, CoreError error) {
     if (const auto* io = error.get_if<error::Io>()) return CoreError{error::Io{path, io->source}};
@@ -44,10 +48,43 @@ Result<std::filesystem::path> replaceable_target(const std::filesystem::path& pa
     return target;
 }
 
-Result<PartFile> PartFile::begin(const std::filesystem::path& path, std::string part_name) {
+std::optional<FileStamp> stamp(const std::filesystem::path& path) {
+    struct stat entry {}, file {};
+    if (::lstat(path.c_str(), &entry) != 0 || ::stat(path.c_str(), &file) != 0) return std::nullopt;
+    return FileStamp{file.st_dev, file.st_ino, file.st_size, mtime_ns(file), S_ISLNK(entry.st_mode)};
+}
+
+Drift drift(const FileStamp& opened, const std::filesystem::path& path) {
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) != 0) return errno == ENOENT ? Drift::Gone : Drift::Replaced;
+    const std::optional<FileStamp> now = stamp(path);
+    if (!now || now->link != opened.link || now->dev != opened.dev || now->ino != opened.ino) return Drift::Replaced;
+    if (now->size != opened.size || now->mtime_ns != opened.mtime_ns) return Drift::Rewritten;
+    return Drift::Same;
+}
+
+namespace {
+
+CoreError replaced_since_opened(const std::filesystem::path& path) {
+    return CoreError::io(path, "another file was put in its place since it was opened");
+}
+
+// Replacing a link needs only the folder; a file there must be one this user may write.
+Result<std::filesystem::path> replaceable_entry(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) &&
+        ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        return fail(CoreError::io_errno(path, errno));
+    return path;
+}
+
+}  // namespace
+
+Result<PartFile> PartFile::begin(const std::filesystem::path& path, std::string part_name, const Guard* guard) {
     PartFile part;
     part.requested_ = path;
-    part.target_ = KV_TRY(replaceable_target(path));
+    const bool follow = !guard || !guard->replace_entry;
+    part.target_ = follow ? KV_TRY(replaceable_target(path)) : KV_TRY(replaceable_entry(path));
     part.folder_ = part.target_.parent_path();
     if (part.folder_.empty()) part.folder_ = ".";
     part.target_name_ = part.target_.filename().string();
@@ -68,6 +105,15 @@ Result<PartFile> PartFile::begin(const std::filesystem::path& path, std::string 
         if (S_ISREG(st.st_mode)) part.target_mode_ = st.st_mode & 07777;
     } else if (errno != ENOENT) {
         return fail(CoreError::io_errno(path, errno));
+    }
+    // The file the links lead to now must be the file that was opened, as it was.
+    if (guard && follow) {
+        if (!part.target_entry_ || part.target_entry_->type != S_IFREG || part.target_entry_->dev != guard->opened.dev ||
+            part.target_entry_->ino != guard->opened.ino)
+            return fail(replaced_since_opened(path));
+        if (st.st_size != guard->opened.size || mtime_ns(st) != guard->opened.mtime_ns)
+            return fail(CoreError::io(path, "another program changed the file since it was opened"));
+        part.expected_ = guard->opened;
     }
 
     KV_CHECK(part.make_private_folder());
@@ -152,6 +198,7 @@ PartFile::PartFile(PartFile&& other) noexcept
       part_entry_(other.part_entry_),
       target_entry_(other.target_entry_),
       target_mode_(other.target_mode_),
+      expected_(other.expected_),
       done_(std::exchange(other.done_, true)) {}
 
 PartFile::~PartFile() {
@@ -204,6 +251,9 @@ Result<void> PartFile::commit(bool sync) {
         return fail(CoreError::io(requested_, "its folder was replaced while it was being saved"));
     if (entry_at(dir_.get(), target_name_) != target_entry_)
         return fail(CoreError::io(requested_, "the file was replaced while it was being saved"));
+    if (expected_ && (::fstatat(dir_.get(), target_name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                      st.st_size != expected_->size || mtime_ns(st) != expected_->mtime_ns))
+        return fail(CoreError::io(requested_, "another program changed the file while it was being saved"));
     if (entry_at(private_dir_.get(), target_name_) != part_entry_)
         return fail(CoreError::io(requested_, "the temporary file was replaced while it was being saved"));
     // From the private folder, which no one else can write: what is renamed is this file.
@@ -216,10 +266,11 @@ Result<void> PartFile::commit(bool sync) {
     return {};
 }
 
-Result<void> write(const std::filesystem::path& path, std::string_view bytes) {
+Result<void> write(const std::filesystem::path& path, std::string_view bytes, const Guard* guard) {
     static std::atomic<unsigned> counter{0};
-    const std::string name = fmt::format(".{}.{}-{}.tmp", resolve_links(path).filename().string(), ::getpid(), counter++);
-    auto begun = PartFile::begin(path, name);
+    const std::filesystem::path named = guard && guard->replace_entry ? path : resolve_links(path);
+    const std::string name = fmt::format(".{}.{}-{}.tmp", named.filename().string(), ::getpid(), counter++);
+    auto begun = PartFile::begin(path, name, guard);
     if (!begun) return fail(naming(path, std::move(begun).error()));
     PartFile& part = *begun;
     KV_CHECK(part.write(bytes));

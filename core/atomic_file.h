@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,12 +15,40 @@
 
 namespace kavrin_core::atomic_file {
 
+// What stood at a path when a document was read from it: the file's identity, size and
+// modification time, and whether the name was a symbolic link.
+struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    std::int64_t mtime_ns = 0;
+    bool link = false;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file at `path` (through a link); none when nothing readable stands there.
+std::optional<FileStamp> stamp(const std::filesystem::path& path);
+
+// How the entry at a path differs from what was opened there: gone; the same file written
+// by someone else (size or time); or another file (or a link made or changed) in its place.
+enum class Drift { Same, Gone, Rewritten, Replaced };
+Drift drift(const FileStamp& opened, const std::filesystem::path& path);
+
+// What a save of an opened document may replace, checked again as the file is put in place.
+struct Guard {
+    FileStamp opened;
+    // The user chose to overwrite what now stands at the name: that entry itself is replaced
+    // (a link there too, never followed), whatever it is.
+    bool replace_entry = false;
+};
+
 // Writes `bytes` to a new temporary file in the folder of `path`, flushes it to disk and
 // renames it over `path`. An existing file keeps its permissions, and one this user may not
 // write is refused; a symbolic link is written through to the file it names. The folder
 // must exist. On failure the old file
 // is untouched, the temporary file is removed, and the Io error names `path`.
-Result<void> write(const std::filesystem::path& path, std::string_view bytes);
+// With a `guard`, the file replaced must still be the one opened (see `PartFile::begin`).
+Result<void> write(const std::filesystem::path& path, std::string_view bytes, const Guard* guard = nullptr);
 
 // The file a save to `path` replaces: symbolic links are followed to the file they name
 // (which need not exist yet), so the link stays a link. An existing file this user may not
@@ -37,8 +66,12 @@ class PartFile {
 public:
     // Begins replacing `path` (links followed and a read-only file refused, as
     // `replaceable_target`). The private folder is `part_name` in the target's folder,
-    // "<target name>.part" when empty; the file in it has the target's name.
-    static Result<PartFile> begin(const std::filesystem::path& path, std::string part_name = {});
+    // "<target name>.part" when empty; the file in it has the target's name. With a `guard`
+    // the file replaced must be the one opened, else the save is refused as replaced (and at
+    // `commit`, as changed when another program wrote it meanwhile); a guard that replaces
+    // the entry writes a file of its own at `path`, never through a link.
+    static Result<PartFile> begin(const std::filesystem::path& path, std::string part_name = {},
+                                  const Guard* guard = nullptr);
 
     PartFile(PartFile&& other) noexcept;
     PartFile& operator=(PartFile&&) = delete;
@@ -90,6 +123,7 @@ private:
     Entry part_entry_;
     std::optional<Entry> target_entry_;
     mode_t target_mode_ = 0;
+    std::optional<FileStamp> expected_;  // the opened file, as commit must still find it
     bool done_ = false;
 };
 

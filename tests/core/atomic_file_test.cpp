@@ -305,3 +305,59 @@ TEST(AtomicFilePart, AnAbandonedSaveRemovesOnlyWhatItMade) {
 }
 
 }  // namespace
+
+// A document opened from `doc.txt` and saved with what was opened as the guard: the same
+// file saves; one another program wrote since, or another file or a link put in its place,
+// is refused with the file the link names untouched; overwriting the entry replaces a link
+// itself with a file of its own.
+TEST(AtomicFileGuard, OnlyTheFileThatWasOpenedIsReplaced) {
+    enum class Change { None, Rewritten, LinkedElsewhere, AnotherFile, OverwriteTheLink };
+    struct Case {
+        std::string_view name;
+        Change change;
+        atomic_file::Drift drift;
+        bool saves;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"unchanged", Change::None, atomic_file::Drift::Same, true},
+             {"rewritten by another program", Change::Rewritten, atomic_file::Drift::Rewritten, false},
+             {"replaced by a link", Change::LinkedElsewhere, atomic_file::Drift::Replaced, false},
+             {"replaced by another file", Change::AnotherFile, atomic_file::Drift::Replaced, false},
+             {"a link overwritten as asked", Change::OverwriteTheLink, atomic_file::Drift::Replaced, true}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path secret = dir.write("other/private.txt", "private");
+        fs::permissions(secret, fs::perms(0640));
+        const fs::path file = dir.write("shared/doc.txt", "opened");
+        const auto opened = atomic_file::stamp(file);
+        ASSERT_TRUE(opened);
+        EXPECT_FALSE(opened->link);
+        switch (c.change) {
+            case Change::None: break;
+            case Change::Rewritten: {
+                kavrin_test::write_file(file, "the other program's longer text");
+                break;
+            }
+            case Change::LinkedElsewhere:
+            case Change::OverwriteTheLink:
+                fs::rename(file, dir / "shared/moved.txt");
+                fs::create_symlink("../other/private.txt", file);
+                break;
+            case Change::AnotherFile:
+                fs::rename(file, dir / "shared/moved.txt");
+                kavrin_test::write_file(file, "another");
+                break;
+        }
+        EXPECT_EQ(atomic_file::drift(*opened, file), c.drift);
+        const atomic_file::Guard guard{*opened, c.change == Change::OverwriteTheLink};
+        auto saved = atomic_file::write(file, "typed", &guard);
+        EXPECT_EQ(saved.has_value(), c.saves) << (saved ? "" : saved.error().display());
+        EXPECT_EQ(read_file(secret), "private");
+        EXPECT_EQ(fs::status(secret).permissions() & fs::perms::mask, fs::perms(0640));
+        if (c.saves) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+            EXPECT_EQ(read_file(file), "typed");
+        }
+        EXPECT_EQ(entries(dir / "other"), 1u);
+    }
+}
