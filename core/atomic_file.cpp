@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -264,6 +266,68 @@ Result<void> PartFile::commit(bool sync) {
     if (sync) ::fsync(dir_.get());
     remove_private_folder();
     return {};
+}
+
+namespace {
+
+// The process id in "<prefix><pid>-<n>.tmp", 0 when the name is not one of ours.
+pid_t leftover_pid(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix) || !name.ends_with(".tmp")) return 0;
+    name.remove_prefix(prefix.size());
+    name.remove_suffix(4);
+    const std::size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == name.size()) return 0;
+    if (name.find_first_not_of("0123456789-") != std::string_view::npos || name.find('-', dash + 1) != std::string_view::npos)
+        return 0;
+    long pid = 0;
+    for (char c : name.substr(0, dash)) {
+        pid = pid * 10 + (c - '0');
+        if (pid > 1 << 30) return 0;
+    }
+    return static_cast<pid_t>(pid);
+}
+
+}  // namespace
+
+void remove_leftovers(const std::filesystem::path& path) {
+    const std::filesystem::path named = resolve_links(path);
+    std::filesystem::path folder = named.parent_path();
+    if (folder.empty()) folder = ".";
+    const std::string prefix = fmt::format(".{}.", named.filename().string());
+    const file_io::Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) return;
+    std::vector<std::string> dead;
+    {
+        const int fd = ::dup(dir.get());
+        DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
+        if (!listing) {
+            if (fd >= 0) ::close(fd);
+            return;
+        }
+        while (const dirent* e = ::readdir(listing)) {
+            const pid_t pid = leftover_pid(e->d_name, prefix);
+            // A running process (ours, or one whose id came back) may be writing it now.
+            if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+            dead.emplace_back(e->d_name);
+        }
+        ::closedir(listing);
+    }
+    const uid_t me = ::geteuid();
+    for (const std::string& name : dead) {
+        struct stat st {};
+        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != me) continue;
+        if (!S_ISDIR(st.st_mode)) {
+            ::unlinkat(dir.get(), name.c_str(), 0);
+            continue;
+        }
+        const file_io::Fd inner(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat opened {};
+        if (!inner.valid() || ::fstat(inner.get(), &opened) != 0 || opened.st_ino != st.st_ino || opened.st_uid != me ||
+            (opened.st_mode & 077) != 0)
+            continue;
+        empty_folder(inner.get());
+        ::unlinkat(dir.get(), name.c_str(), AT_REMOVEDIR);
+    }
 }
 
 Result<void> write(const std::filesystem::path& path, std::string_view bytes, const Guard* guard) {

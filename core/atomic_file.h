@@ -127,6 +127,10 @@ private:
     bool done_ = false;
 };
 
+// Removes what `write`s of `path` by processes no longer running left beside it (killed
+// part-way): the temporary entries named after the file and a process id, when this user's.
+void remove_leftovers(const std::filesystem::path& path);
+
 // Moves the finished file `from` onto `to` (through a link, refusing a read-only file, as
 // `replaceable_target`; an existing file keeps its permissions): the file opened at `from`
 // is linked into a `PartFile` and renamed from there, so nothing put at `from` meanwhile is
