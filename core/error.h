@@ -56,6 +56,8 @@ enum class NetFault : std::uint8_t {
     Insecure,      // the other side's certificate is not trusted
     RedirectLoop,  // redirect followed redirect past the limit
     BadHeader,     // a header value of the request holds a line break (a key pasted with one): never sent
+    TooSlow,       // bytes keep coming, but below the floor a transfer must keep to
+    RedirectRefused,  // sent to another server, where the request's credentials must not follow
 };
 struct Network {
     std::string text;
