@@ -146,7 +146,8 @@ namespace error {
 inline constexpr std::size_t kServiceWords = 300;
 // A service's words as an error shows them: on one line (runs of white space, line breaks
 // included, become one space), invalid UTF-8 replaced, cut to `kServiceWords` characters
-// with "…" after a cut.
+// with "…" after a cut. A page of markup (an HTML error page) gives its text, not its tags:
+// the body's words, else its title.
 std::string service_words(std::string_view said);
 }  // namespace error
 

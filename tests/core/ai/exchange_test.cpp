@@ -111,7 +111,7 @@ TEST(ChatExchange, ReadsEveryAnswerShapeIntoTheRightText) {
         {"429 error object", "openai_compatible", {429, R"({"error":{"message":"Rate limit reached","type":"x"}})"},
          "network error: openai_compatible: HTTP 429: Rate limit reached"},
         {"404 detail", "local", {404, R"({"detail":"Not Found"})"}, "network error: local: HTTP 404: Not Found"},
-        {"500 html", "local", {500, html, "text/html"}, "network error: local: HTTP 500: " + html},
+        {"500 html", "local", {500, html, "text/html"}, "network error: local: HTTP 500: 500 Internal Server Error"},  // its text, not its tags
         {"200 with error string", "openai_compatible",
          {200, R"({"error":"quota exceeded","choices":[{"message":{"content":"hi"}}]})"},
          "ai provider error: openai_compatible: quota exceeded"},
