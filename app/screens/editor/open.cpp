@@ -29,6 +29,10 @@ std::string lower_extension(const fs::path& path) {
     return extension;
 }
 
+bool paragraph_too_long(const kavrin_core::document::LongestParagraph& longest) {
+    return longest.chars > kRichEditableParagraphChars || longest.runs > kRichEditableParagraphRuns;
+}
+
 bool editor_kind(const DocumentKind& kind) {
     return kind.is<DocumentKind::Document>() || kind.is<DocumentKind::Text>() ||
            kind.is<DocumentKind::WordProcessor>();
@@ -61,8 +65,9 @@ kavrin_core::Result<Loaded> load(const fs::path& path, const DocumentKind& kind,
     if (const auto* rich = std::get_if<DocumentKind::Document>(&kind.kind)) {
         Document document = KV_TRY(kavrin_core::document::read_path(path, rich->format));
         const std::size_t paragraphs = kavrin_core::document::paragraph_count(document);
+        const kavrin_core::document::LongestParagraph longest = kavrin_core::document::longest_paragraph(document);
         return Loaded{Loaded::Rich{std::make_unique<Document>(std::move(document)), false,
-                                   static_cast<std::uint8_t>(rich->format), paragraphs},
+                                   static_cast<std::uint8_t>(rich->format), paragraphs, longest},
                       stamp};
     }
     if (const auto* word = std::get_if<DocumentKind::WordProcessor>(&kind.kind))
@@ -146,7 +151,11 @@ void EditorScreen::poll_open(context::AppCtx& ctx) {
     if (!path) return;
     const auto* rich_loaded = std::get_if<Loaded::Rich>(&result->kind);
     const std::size_t paragraphs = rich_loaded ? rich_loaded->paragraphs : 0;
+    const bool long_paragraph = rich_loaded && paragraph_too_long(rich_loaded->longest);
     apply_loaded(std::move(*result));
+    if (long_paragraph && paragraphs <= kRichEditableParagraphs) {
+        ctx.toasts.push(widgets::toast::kInfo, ctx.t("editor.paragraph_too_long_to_edit"), ctx.now());
+    }
     if (paragraphs > kRichEditableParagraphs) {
         ctx.toasts.push(widgets::toast::kInfo,
                         ctx.i18n.tf("editor.too_long_to_edit", {{"count", std::to_string(paragraphs)},
@@ -174,7 +183,7 @@ void EditorScreen::apply_loaded(Loaded loaded) {
             if (format != DocFormat::Rtfd) save_target = std::pair{*path, SaveFormat(SaveFormat::Document{format})};
         }
         auto editor = std::make_unique<RichEditor>(std::move(*rich->document), ImHashStr("rich", 0, id));
-        if (rich->paragraphs > kRichEditableParagraphs) {
+        if (rich->paragraphs > kRichEditableParagraphs || paragraph_too_long(rich->longest)) {
             editor->editable = false;
             save_target.reset();
         }

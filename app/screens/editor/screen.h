@@ -33,6 +33,7 @@
 #include "core/document/doc_format.h"
 #include "core/document/document.h"
 #include "core/document/kind/kind.h"
+#include "core/document/limits.h"
 #include "core/document/text/decode.h"
 #include "core/document/text/text_format.h"
 #include "core/translate/transliteration.h"
@@ -64,6 +65,12 @@ inline constexpr std::size_t kReadOnlyAbove = 20u * 1024u * 1024u;
 // so past this typing would lag behind the keys (a tenth of a second at this count,
 // over half a second at the reader's limit of two million).
 inline constexpr std::size_t kRichEditableParagraphs = 200'000;
+// The same for one long paragraph: a keystroke lays the whole paragraph out again, so past
+// these (UTF-8 bytes of its text, or its runs) a key costs more than in a document at the
+// paragraph limit above (BM_LongParagraph beside BM_HugeKeystroke: about 65 ms a key at
+// 200,000 paragraphs, 1.5 million characters or 100,000 one-letter runs).
+inline constexpr std::size_t kRichEditableParagraphChars = 1'500'000;
+inline constexpr std::size_t kRichEditableParagraphRuns = 100'000;
 // Tool codes of the missing-tool page.
 inline constexpr std::uint8_t kToolLibreOffice = 0;
 
@@ -188,6 +195,7 @@ struct Loaded {
         // The DocFormat read, or the WordProcessorFormat of an imported file.
         std::uint8_t format = 0;
         std::size_t paragraphs = 0;  // in every story
+        kavrin_core::document::LongestParagraph longest;
     };
     struct Plain {
         kavrin_core::document::text::Decoded decoded;
