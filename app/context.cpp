@@ -51,6 +51,8 @@ std::string AppCtx::error_text(const jobs::JobError& error) const {
     if (error.is<E::Unavailable>()) return t("job.unavailable");
     if (error.is<E::TooLarge>()) return t("job.answer_too_large");
     if (error.is<E::Stalled>()) return t("job.stalled");
+    if (error.is<E::TooSlow>()) return t("job.too_slow");
+    if (error.is<E::RedirectRefused>()) return t("job.redirect_refused");
     if (error.is<E::Insecure>()) return t("job.insecure");
     if (error.is<E::RedirectLoop>()) return t("job.redirect_loop");
     if (error.is<E::BadHeader>()) return t("job.bad_header");

@@ -20,6 +20,8 @@ JobError JobError::from(CoreError error) {
             case e::NetFault::Insecure: return Insecure{n->text};
             case e::NetFault::RedirectLoop: return RedirectLoop{n->text};
             case e::NetFault::BadHeader: return BadHeader{n->text};
+            case e::NetFault::TooSlow: return TooSlow{n->text};
+            case e::NetFault::RedirectRefused: return RedirectRefused{n->text};
             case e::NetFault::Unreachable: break;
         }
         return Offline{n->text};

@@ -56,6 +56,8 @@ public:
     struct TooLarge { std::string text; bool operator==(const TooLarge&) const = default; };
     // The service stopped sending for longer than the request allows.
     struct Stalled { std::string text; bool operator==(const Stalled&) const = default; };
+    struct TooSlow { std::string text; bool operator==(const TooSlow&) const = default; };
+    struct RedirectRefused { std::string text; bool operator==(const RedirectRefused&) const = default; };
     // The answer came cut short or was not what the service speaks (not JSON, say).
     struct Damaged { std::string text; bool operator==(const Damaged&) const = default; };
     // The connection is not secure: the other side's certificate is not trusted.
@@ -74,7 +76,7 @@ public:
     struct NoPages { std::string text; bool operator==(const NoPages&) const = default; };
     using Kind = std::variant<Cancelled, Offline, Failed, Unavailable, Message, Service, MissingKey, TooLarge,
                               DocumentTooLarge, PromptTooLarge, OutOfMemory, Stalled, Damaged, Insecure, RedirectLoop,
-                              BadHeader, NoPages>;
+                              BadHeader, NoPages, TooSlow, RedirectRefused>;
 
     template <class V>
         requires std::is_constructible_v<Kind, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, JobError>)

@@ -24,7 +24,86 @@ std::string debug_quoted(std::string_view s) {
 
 }  // namespace
 
-std::string service_words(std::string_view said) {
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Where `what` (lower case) next starts in `text` at or after `from`, ignoring ASCII case.
+std::size_t find_lower(std::string_view text, std::string_view what, std::size_t from) {
+    for (std::size_t at = from; at + what.size() <= text.size(); ++at) {
+        std::size_t i = 0;
+        while (i < what.size() && lower(text[at + i]) == what[i]) ++i;
+        if (i == what.size()) return at;
+    }
+    return std::string_view::npos;
+}
+
+bool looks_like_markup(std::string_view said) {
+    const std::size_t first = said.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string_view::npos || said[first] != '<') return false;
+    return find_lower(said, "<html", first) != std::string_view::npos ||
+           find_lower(said, "<!doctype", first) != std::string_view::npos ||
+           find_lower(said, "<body", first) != std::string_view::npos ||
+           find_lower(said, "<title", first) != std::string_view::npos;
+}
+
+// The text of markup: tags become spaces, the contents of scripts, styles and comments go,
+// and the common entities are decoded.
+std::string markup_text(std::string_view page) {
+    static constexpr std::pair<std::string_view, std::string_view> kEntities[] = {
+        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}, {"&nbsp;", " "}};
+    std::string out;
+    for (std::size_t pos = 0; pos < page.size();) {
+        const char c = page[pos];
+        if (c == '<') {
+            std::string_view close = ">";
+            if (page.substr(pos).starts_with("<!--")) close = "-->";
+            else if (find_lower(page.substr(pos, 7), "<script", 0) == 0) close = "</script>";
+            else if (find_lower(page.substr(pos, 6), "<style", 0) == 0) close = "</style>";
+            const std::size_t end = find_lower(page, close, pos + 1);
+            if (end == std::string_view::npos) break;
+            pos = end + close.size();
+            out += ' ';
+            continue;
+        }
+        if (c == '&') {
+            bool decoded = false;
+            for (const auto& [entity, text] : kEntities) {
+                if (find_lower(page.substr(pos, entity.size()), entity, 0) == 0) {
+                    out += text;
+                    pos += entity.size();
+                    decoded = true;
+                    break;
+                }
+            }
+            if (decoded) continue;
+        }
+        out += c;
+        ++pos;
+    }
+    return out;
+}
+
+bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
+
+// The words of an error page: its body's text, else its title's.
+std::string page_words(std::string_view page) {
+    const std::size_t body = find_lower(page, "<body", 0);
+    if (body != std::string_view::npos) {
+        std::string text = markup_text(page.substr(body));
+        if (!blank(text)) return text;
+    }
+    const std::size_t title = find_lower(page, "<title", 0);
+    if (title != std::string_view::npos) {
+        const std::size_t start = page.find('>', title);
+        const std::size_t end = find_lower(page, "</title", title);
+        if (start != std::string_view::npos && end != std::string_view::npos && start < end)
+            return markup_text(page.substr(start + 1, end - start - 1));
+    }
+    return markup_text(page);
+}
+
+std::string one_line(std::string_view said) {
     std::string out;
     std::size_t chars = 0;
     bool space = false;
@@ -53,6 +132,12 @@ std::string service_words(std::string_view said) {
         ++chars;
     }
     return out;
+}
+
+}  // namespace
+
+std::string service_words(std::string_view said) {
+    return looks_like_markup(said) ? one_line(page_words(said)) : one_line(said);
 }
 
 std::string IoSource::display() const {

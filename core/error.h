@@ -56,6 +56,8 @@ enum class NetFault : std::uint8_t {
     Insecure,      // the other side's certificate is not trusted
     RedirectLoop,  // redirect followed redirect past the limit
     BadHeader,     // a header value of the request holds a line break (a key pasted with one): never sent
+    TooSlow,       // bytes keep coming, but below the floor a transfer must keep to
+    RedirectRefused,  // sent to another server, where the request's credentials must not follow
 };
 struct Network {
     std::string text;
@@ -144,7 +146,8 @@ namespace error {
 inline constexpr std::size_t kServiceWords = 300;
 // A service's words as an error shows them: on one line (runs of white space, line breaks
 // included, become one space), invalid UTF-8 replaced, cut to `kServiceWords` characters
-// with "…" after a cut.
+// with "…" after a cut. A page of markup (an HTML error page) gives its text, not its tags:
+// the body's words, else its title.
 std::string service_words(std::string_view said);
 }  // namespace error
 

@@ -366,7 +366,7 @@ void Transfer::read_status() {
 }
 
 Result<Response> Transfer::finish(CURLcode code) {
-    if (refused_redirect_) return fail(CoreError::network(*refused_redirect_));
+    if (refused_redirect_) return fail(CoreError::network_fault(error::NetFault::RedirectRefused, *refused_redirect_));
     if (stopped_by_reader_ || cancelled_) return fail(CoreError::cancelled());
     if (stopped_at_head_) return std::move(response_);
     if (too_large_) {

@@ -19,7 +19,7 @@ bool check_due(std::optional<uint64_t> last_check, uint64_t now, uint64_t interv
     return now - *last_check >= interval;
 }
 
-UpdateReport run_check(const kit::Kit& kit, const kavrin_core::job::CancelToken& cancel) {
+Result<UpdateReport> run_check(const kit::Kit& kit, const kavrin_core::job::CancelToken& cancel) {
     const std::string manifest_url = kit.settings.updates.manifest_url;
     auto fetch = [manifest_url] { return release::fetch_manifest(manifest_url); };
     // The manifest waits on its own server while the models are probed here.
@@ -40,6 +40,11 @@ UpdateReport run_check(const kit::Kit& kit, const kavrin_core::job::CancelToken&
                                     kit.settings.updates.download_page);
     } else {
         for (const UpdateCheck& c : report.models) report.reached |= c.status != UpdateStatus::Unknown;
+        // A manifest that is not one stays dropped; an answer that is not one is told.
+        const auto* network = fetched.error().get_if<kavrin_core::error::Network>();
+        const bool answered = network && (network->status != 0 || network->too_large ||
+                                          network->fault != kavrin_core::error::NetFault::Unreachable);
+        if (!report.reached && answered) return kavrin_core::fail(std::move(fetched).error());
     }
     return report;
 }
@@ -49,7 +54,7 @@ void UpdateCenter::start_check(kit::Kit kit, const jobs::JobRunner& runner, Chec
     // The start counts as a check even when nothing answers it.
     ledger.last_check = now;
     auto handle = runner.spawn_async<UpdateReport>([kit = std::move(kit)](const jobs::JobContext& ctx) {
-        return Result<UpdateReport>(run_check(kit, ctx.cancel));
+        return run_check(kit, ctx.cancel);
     });
     running_check.emplace(std::move(handle), origin);
 }

@@ -48,7 +48,9 @@ struct UpdateEvent {
 bool check_due(std::optional<uint64_t> last_check, uint64_t now, uint64_t interval_hours);
 
 // The check job's work: the model checks and the manifest fetch in flight together.
-UpdateReport run_check(const kit::Kit& kit, const kavrin_core::job::CancelToken& cancel);
+// Fails with the manifest's error when nothing was reached but the manifest's server, which
+// answered with something other than a manifest: that is said, not taken for being offline.
+kavrin_core::Result<UpdateReport> run_check(const kit::Kit& kit, const kavrin_core::job::CancelToken& cancel);
 
 class UpdateCenter {
 public:

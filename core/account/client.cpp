@@ -49,9 +49,19 @@ Result<std::string> exchange_body(std::string_view code, std::string_view verifi
 CoreError answer_error(long status, std::string_view body) {
     auto parsed = json::parse<ErrorBody>(body);
     ErrorBody error = parsed ? std::move(*parsed) : ErrorBody{};
-    std::string text = error.message.empty() ? fmt::format("HTTP {}", status) : std::move(error.message);
+    const bool said = !error.message.empty();
+    std::string text = said ? std::move(error.message) : fmt::format("HTTP {}", status);
     if (error.code == "unauthenticated") return CoreError::unauthenticated(std::move(text));
-    return CoreError::other(std::move(text));
+    if (said) return CoreError::other(std::move(text));
+    // No words of the service's own: a status the interface words, with a line of what came
+    // (a gateway's page, say) when it was not the service's JSON.
+    const bool json = nlohmann::json::accept(body);
+    return CoreError::service(std::move(text), status, json ? std::string() : error::service_words(body));
+}
+
+CoreError damaged_answer(std::string_view body) {
+    const std::string words = error::service_words(body);
+    return CoreError(error::Network{fmt::format("unexpected answer: {}", words), 0, words, false, error::NetFault::Damaged});
 }
 
 bool refresh_due(std::optional<uint64_t> expires_at, uint64_t now) {

@@ -50,6 +50,9 @@ struct Image {
     std::vector<uint8_t> rgba;
 };
 
+// A success whose body is not the record asked for: Network, NetFault::Damaged, with a line of it.
+CoreError damaged_answer(std::string_view body);
+
 class AccountClient {
 public:
     static Result<AccountClient> create(const config::AccountSettings& settings);
@@ -58,7 +61,10 @@ public:
     template <class T>
     Result<T> call(std::string_view path, std::string body, const std::optional<std::string>& token) const {
         const std::string text = KV_TRY(send(path, std::move(body), token));
-        return json::parse<T>(text);
+        auto parsed = json::parse<T>(text);
+        // A success that is not the answer asked for is a damaged answer, not a parser's words.
+        if (!parsed) return fail(damaged_answer(text));
+        return parsed;
     }
 
     // The session renewed with its refresh token; `session` is untouched.
@@ -97,8 +103,9 @@ private:
 // The request body of the code exchange: code, verifier and the port as a number.
 Result<std::string> exchange_body(std::string_view code, std::string_view verifier, uint16_t port);
 
-// The error an error answer stands for: Unauthenticated for the code "unauthenticated",
-// else Other; the text is the message, or "HTTP <status>".
+// The error an error answer stands for: Unauthenticated for the code "unauthenticated";
+// else Other with the service's message; else a service error "HTTP <status>" carrying a line
+// of a body that was not the service's JSON.
 CoreError answer_error(long status, std::string_view body);
 
 // Whether a session expiring at `expires_at` is refreshed before a call at `now`.

@@ -47,18 +47,37 @@ Result<std::string> Provider::complete(std::span<const Message> messages) const 
 
     std::string body;
     bool too_large = false;
+    bool too_slow = false;
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> window_start;  // from the first byte: thinking time is free
+    std::size_t window_done = 0;
     request.on_data = [&](std::string_view chunk, uint64_t total) {
         if (total > MAX_RESPONSE_BYTES || chunk.size() > MAX_RESPONSE_BYTES - body.size()) {
             too_large = true;
             return false;
         }
         body.append(chunk);
+        const Clock::time_point now = Clock::now();
+        if (!window_start) window_start = now;
+        if (now - *window_start >= rate_window) {
+            const double seconds = std::chrono::duration<double>(now - *window_start).count();
+            if (static_cast<double>(body.size() - window_done) < static_cast<double>(rate_floor) * seconds) {
+                too_slow = true;
+                return false;
+            }
+            window_start = now;
+            window_done = body.size();
+        }
         return true;
     };
     const Result<http::Response> response = client->send(request);
     if (too_large)
         return fail(CoreError::answer_too_large(
             fmt::format("{}: response larger than {} MiB", kind.as_str(), MAX_RESPONSE_BYTES >> 20)));
+    if (too_slow)
+        return fail(CoreError::network_fault(
+            error::NetFault::TooSlow,
+            fmt::format("{}: the answer slowed below {} bytes a second", kind.as_str(), rate_floor)));
     if (!response) {
         // Cancelled stays Cancelled; a transfer failure keeps its kind, so the interface can
         // word it, and the library's wording stays in the text for the log.

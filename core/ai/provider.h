@@ -40,6 +40,11 @@ struct ProviderKind {
 // slow local model to think before its first byte.
 inline constexpr std::chrono::seconds AI_STALL_LIMIT{300};
 
+// Once an answer has begun, it must keep to this many bytes a second over each window, as
+// downloads must: a service dripping a few bytes a second would hold the request forever.
+inline constexpr std::size_t AI_RATE_FLOOR = 1024;
+inline constexpr std::chrono::milliseconds AI_RATE_WINDOW{60'000};
+
 // Answers larger than this are not read to the end.
 inline constexpr std::size_t MAX_RESPONSE_BYTES = 16u << 20;
 
@@ -79,6 +84,9 @@ public:
     std::optional<job::CancelToken> cancel;
     // Receiving nothing for this long ends the request (a Network error, NetFault::Stalled).
     std::chrono::seconds stall_limit = AI_STALL_LIMIT;
+    // An answer slower than this after its first byte ends (a Network error, NetFault::TooSlow).
+    std::size_t rate_floor = AI_RATE_FLOOR;
+    std::chrono::milliseconds rate_window = AI_RATE_WINDOW;
 };
 
 }  // namespace kavrin_core::ai

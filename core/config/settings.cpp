@@ -58,6 +58,8 @@ Result<void> Settings::save_to(const std::filesystem::path& file) const {
 
 StartupSettings load_for_startup(const paths::AppPaths& paths) {
     const std::filesystem::path file = paths.settings_file();
+    // A write killed part-way left its temporary file: gone before anything else.
+    atomic_file::remove_leftovers(file);
     auto loaded = Settings::load_from(file);
     if (loaded) return StartupSettings{std::move(*loaded), std::nullopt, std::nullopt};
 

@@ -1,5 +1,7 @@
 #include "core/document/limits.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "core/document/xml/tally.h"
@@ -43,6 +45,18 @@ std::size_t paragraph_count(const Document& document) {
         return {};
     });
     return n;
+}
+
+LongestParagraph longest_paragraph(const Document& document) {
+    LongestParagraph most;
+    (void)each_paragraph(document, [&](const Paragraph& p) -> Result<void> {
+        std::size_t chars = 0;
+        for (const Run& r : p.runs) chars += r.text.size();
+        most.chars = std::max(most.chars, chars);
+        most.runs = std::max(most.runs, p.runs.size());
+        return {};
+    });
+    return most;
 }
 
 Result<void> check_size(const Document& document) {

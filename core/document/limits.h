@@ -34,6 +34,13 @@ CoreError too_large(std::size_t limit, std::string_view what);
 // notes', the headers' and the footers'.
 std::size_t paragraph_count(const Document& document);
 
+// The most characters (bytes of UTF-8 text) and the most runs one paragraph of any story holds.
+struct LongestParagraph {
+    std::size_t chars = 0;
+    std::size_t runs = 0;
+};
+LongestParagraph longest_paragraph(const Document& document);
+
 // Counts the paragraphs (also in tables, notes, headers and footers), runs and characters
 // (comments included) of a read document.
 Result<void> check_size(const Document& document);

@@ -93,7 +93,7 @@ Result<Downloaded> fetch_into(std::string_view url, const fs::path& destination,
             const double seconds = std::chrono::duration<double>(now - window_start).count();
             if (static_cast<double>(done - window_done) < static_cast<double>(limits.rate_floor) * seconds) {
                 failure = CoreError::network_fault(
-                    error::NetFault::Stalled,
+                    error::NetFault::TooSlow,
                     fmt::format("the download from {} slowed below {} bytes a second", url, limits.rate_floor));
                 return false;
             }

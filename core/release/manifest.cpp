@@ -168,6 +168,8 @@ Result<ReleaseManifest> fetch_manifest(std::string_view url) {
     std::string body;
     bool too_long = false;
     http::Request request = http::Request::get(std::string(url));
+    // An error page is not read: its status says what happened, however large the page.
+    request.on_head = [](const http::Response& head) { return head.status < 400 || head.status > 599; };
     request.on_data = [&](std::string_view chunk, uint64_t) {
         if (body.size() + chunk.size() > MAX_MANIFEST_BYTES) {
             too_long = true;
@@ -178,7 +180,7 @@ Result<ReleaseManifest> fetch_manifest(std::string_view url) {
     };
     auto response = client.send(request);
     if (too_long)
-        return fail(CoreError::network(fmt::format("{}: answer longer than {} bytes", url, MAX_MANIFEST_BYTES)));
+        return fail(CoreError::answer_too_large(fmt::format("{}: answer longer than {} bytes", url, MAX_MANIFEST_BYTES)));
     if (!response) return fail(response.error());
     KV_CHECK(http::error_for_status(*response));
     return ReleaseManifest::parse(utf8::lossy(body));

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "tests/support/as_nobody.h"
@@ -198,4 +201,163 @@ TEST(AtomicFilePart, MoveRefusesALinkInPlaceOfTheFinishedFile) {
     EXPECT_EQ(read_file(secret), "secret");
 }
 
+
+// Someone who can write the folder puts a link to `secret` at `name` as fast as they can,
+// moving aside whatever stands there (a folder too); stopped and joined however a test leaves.
+class LinkSwapper {
+public:
+    LinkSwapper(const fs::path& name, const fs::path& secret) {
+        thread_ = std::thread([this, name, secret] {
+            const fs::path link = name.parent_path() / ".swap";
+            for (unsigned n = 0; !stop_.load(std::memory_order_relaxed); ++n) {
+                ::rename(name.c_str(), (name.parent_path() / fmt::format(".aside-{}", n % 4)).c_str());
+                ::symlink(secret.c_str(), link.c_str());
+                ::rename(link.c_str(), name.c_str());
+            }
+        });
+    }
+    ~LinkSwapper() { stop(); }
+    LinkSwapper(const LinkSwapper&) = delete;
+    LinkSwapper& operator=(const LinkSwapper&) = delete;
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+void expect_file_and_secret(const fs::path& target, const fs::path& secret, int round) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+    ASSERT_TRUE(S_ISREG(st.st_mode)) << "the saved file became a link at round " << round;
+    ASSERT_EQ(read_file(secret), "secret") << "round " << round;
+}
+
+// A link swapped in at the temporary name while the file is saved again and again: the
+// saved file is never a link and the file the link names never changes. A save may fail,
+// with words that say what happened.
+TEST(AtomicFilePart, ALinkSwappedInAtTheTemporaryNameNeverWins) {
+    TempDir dir;
+    const fs::path secret = dir.write("victim/secret.txt", "secret");
+    const fs::path target = dir.write("work/doc.docx", "old");
+    LinkSwapper swapper(dir / "work/doc.docx.part", secret);
+    int saved = 0;
+    for (int i = 0; i < 500; ++i) {
+        auto part = atomic_file::PartFile::begin(target);
+        Result<void> done = part ? part->write(fmt::format("save {}", i)) : fail(part.error());
+        if (done) done = part->commit();
+        if (done) {
+            ++saved;
+        } else {
+            const std::string words = done.error().display();
+            EXPECT_EQ(words.find("folder is in the way"), std::string::npos) << words;
+        }
+        expect_file_and_secret(target, secret, i);
+        if (HasFatalFailure()) return;
+    }
+    swapper.stop();
+    EXPECT_GT(saved, 0);
+    EXPECT_EQ(entries(dir / "victim"), 1u);
+}
+
+// The same at the name of a finished file being moved into place: what is moved is the
+// file that was finished, never a link put at its name.
+TEST(AtomicFilePart, ALinkSwappedInAtTheFinishedFileIsNeverMoved) {
+    TempDir dir;
+    const fs::path secret = dir.write("victim/secret.txt", "secret");
+    const fs::path target = dir.write("work/out.pdf", "old");
+    const fs::path made = dir / "work/out.pdf.part";
+    LinkSwapper swapper(made, secret);
+    for (int i = 0; i < 500; ++i) {
+        // Made as a writer makes it: afresh, never through a link at the name.
+        if (file_io::write_file(made, fmt::format("made {}", i))) (void)atomic_file::move(made, target);
+        expect_file_and_secret(target, secret, i);
+        if (HasFatalFailure()) return;
+    }
+    swapper.stop();
+    EXPECT_EQ(entries(dir / "victim"), 1u);
+}
+
+// A save given up removes its own file and folder, and nothing that someone else has put
+// at the folder's name since.
+TEST(AtomicFilePart, AnAbandonedSaveRemovesOnlyWhatItMade) {
+    TempDir dir;
+    const fs::path target = dir.write("work/doc.docx", "old");
+    {
+        auto part = atomic_file::PartFile::begin(target);
+        ASSERT_TRUE(part);
+        ASSERT_TRUE(part->write("half"));
+    }
+    EXPECT_EQ(entries(dir / "work"), 1u) << "no temporary file or folder left";
+    {
+        auto part = atomic_file::PartFile::begin(target);
+        ASSERT_TRUE(part);
+        ASSERT_TRUE(part->write("half"));
+        const fs::path folder = part->path().parent_path();
+        fs::rename(folder, dir / "work/aside");
+        kavrin_test::write_file(folder, "someone else's");
+    }
+    EXPECT_EQ(read_file(dir / "work/doc.docx.part"), "someone else's");
+    EXPECT_EQ(read_file(target), "old");
+}
+
 }  // namespace
+
+// A document opened from `doc.txt` and saved with what was opened as the guard: the same
+// file saves; one another program wrote since, or another file or a link put in its place,
+// is refused with the file the link names untouched; overwriting the entry replaces a link
+// itself with a file of its own.
+TEST(AtomicFileGuard, OnlyTheFileThatWasOpenedIsReplaced) {
+    enum class Change { None, Rewritten, LinkedElsewhere, AnotherFile, OverwriteTheLink };
+    struct Case {
+        std::string_view name;
+        Change change;
+        atomic_file::Drift drift;
+        bool saves;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"unchanged", Change::None, atomic_file::Drift::Same, true},
+             {"rewritten by another program", Change::Rewritten, atomic_file::Drift::Rewritten, false},
+             {"replaced by a link", Change::LinkedElsewhere, atomic_file::Drift::Replaced, false},
+             {"replaced by another file", Change::AnotherFile, atomic_file::Drift::Replaced, false},
+             {"a link overwritten as asked", Change::OverwriteTheLink, atomic_file::Drift::Replaced, true}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path secret = dir.write("other/private.txt", "private");
+        fs::permissions(secret, fs::perms(0640));
+        const fs::path file = dir.write("shared/doc.txt", "opened");
+        const auto opened = atomic_file::stamp(file);
+        ASSERT_TRUE(opened);
+        EXPECT_FALSE(opened->link);
+        switch (c.change) {
+            case Change::None: break;
+            case Change::Rewritten: {
+                kavrin_test::write_file(file, "the other program's longer text");
+                break;
+            }
+            case Change::LinkedElsewhere:
+            case Change::OverwriteTheLink:
+                fs::rename(file, dir / "shared/moved.txt");
+                fs::create_symlink("../other/private.txt", file);
+                break;
+            case Change::AnotherFile:
+                fs::rename(file, dir / "shared/moved.txt");
+                kavrin_test::write_file(file, "another");
+                break;
+        }
+        EXPECT_EQ(atomic_file::drift(*opened, file), c.drift);
+        const atomic_file::Guard guard{*opened, c.change == Change::OverwriteTheLink};
+        auto saved = atomic_file::write(file, "typed", &guard);
+        EXPECT_EQ(saved.has_value(), c.saves) << (saved ? "" : saved.error().display());
+        EXPECT_EQ(read_file(secret), "private");
+        EXPECT_EQ(fs::status(secret).permissions() & fs::perms::mask, fs::perms(0640));
+        if (c.saves) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+            EXPECT_EQ(read_file(file), "typed");
+        }
+        EXPECT_EQ(entries(dir / "other"), 1u);
+    }
+}

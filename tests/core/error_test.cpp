@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 using kavrin_core::CoreError;
 
 TEST(CoreError, DisplayTexts) {
@@ -66,4 +68,28 @@ TEST(CoreError, TryPropagates) {
     EXPECT_EQ(quarter(8).value(), 2);
     ASSERT_FALSE(quarter(6).has_value());
     EXPECT_EQ(quarter(6).error().display(), "odd");
+}
+
+// A service's words on one line; an error page of markup gives its text, never its tags.
+TEST(ServiceWords, APageOfMarkupGivesItsText) {
+    struct Case {
+        std::string_view name, said, want;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"plain words", "quota\r\n  exceeded", "quota exceeded"},
+             {"an nginx 502",
+              "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n<center><h1>502 Bad Gateway</h1></center>\r\n"
+              "<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n",
+              "502 Bad Gateway nginx"},
+             {"a page with script, style and entities",
+              "<!DOCTYPE html><html><head><style>p{color:red}</style><script>var a = '<b>';</script></head>"
+              "<body><p>Xizmat &amp; shlyuz <!-- note --> ishlamayapti</p></body></html>",
+              "Xizmat & shlyuz ishlamayapti"},
+             {"only a title", "<!doctype html><html><head><title>Service Unavailable</title></head><body></body></html>",
+              "Service Unavailable"},
+             {"a less-than in words", "a < b is not markup", "a < b is not markup"},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kavrin_core::error::service_words(c.said), c.want);
+    }
 }

@@ -29,6 +29,10 @@ std::string lower_extension(const fs::path& path) {
     return extension;
 }
 
+bool paragraph_too_long(const kavrin_core::document::LongestParagraph& longest) {
+    return longest.chars > kRichEditableParagraphChars || longest.runs > kRichEditableParagraphRuns;
+}
+
 bool editor_kind(const DocumentKind& kind) {
     return kind.is<DocumentKind::Document>() || kind.is<DocumentKind::Text>() ||
            kind.is<DocumentKind::WordProcessor>();
@@ -56,18 +60,22 @@ kavrin_core::Result<Loaded> load_converted(const fs::path& path, WordProcessorFo
 
 kavrin_core::Result<Loaded> load(const fs::path& path, const DocumentKind& kind, const std::optional<fs::path>& soffice,
                                  const fs::path& imported, const kavrin_core::job::JobContext& ctx) {
+    // Taken before reading: a change made while the file is read shows at the save.
+    std::optional<kavrin_core::atomic_file::FileStamp> stamp = kavrin_core::atomic_file::stamp(path);
     if (const auto* rich = std::get_if<DocumentKind::Document>(&kind.kind)) {
         Document document = KV_TRY(kavrin_core::document::read_path(path, rich->format));
         const std::size_t paragraphs = kavrin_core::document::paragraph_count(document);
+        const kavrin_core::document::LongestParagraph longest = kavrin_core::document::longest_paragraph(document);
         return Loaded{Loaded::Rich{std::make_unique<Document>(std::move(document)), false,
-                                   static_cast<std::uint8_t>(rich->format), paragraphs}};
+                                   static_cast<std::uint8_t>(rich->format), paragraphs, longest},
+                      stamp};
     }
     if (const auto* word = std::get_if<DocumentKind::WordProcessor>(&kind.kind))
         return load_converted(path, word->format, soffice, imported, ctx);
     kavrin_core::document::Bytes bytes = KV_TRY(kavrin_core::file_io::read_file_bytes(path));
     text_codec::Decoded decoded = text_codec::decode(bytes);
     const bool read_only = bytes.size() > kReadOnlyAbove;
-    return Loaded{Loaded::Plain{std::move(decoded), std::move(bytes), read_only}};
+    return Loaded{Loaded::Plain{std::move(decoded), std::move(bytes), read_only}, stamp};
 }
 
 std::unique_ptr<PlainEditor> plain_body(text_codec::Decoded decoded, kavrin_core::document::Bytes bytes,
@@ -113,6 +121,8 @@ void EditorScreen::open(const fs::path& file, context::AppCtx& ctx) {
     dialog.reset();
     prompt.reset();
     save_target.reset();
+    opened.reset();
+    overwrite.reset();
     origin.reset();
     save_job.reset();
     transliterate_job.reset();
@@ -141,7 +151,11 @@ void EditorScreen::poll_open(context::AppCtx& ctx) {
     if (!path) return;
     const auto* rich_loaded = std::get_if<Loaded::Rich>(&result->kind);
     const std::size_t paragraphs = rich_loaded ? rich_loaded->paragraphs : 0;
+    const bool long_paragraph = rich_loaded && paragraph_too_long(rich_loaded->longest);
     apply_loaded(std::move(*result));
+    if (long_paragraph && paragraphs <= kRichEditableParagraphs) {
+        ctx.toasts.push(widgets::toast::kInfo, ctx.t("editor.paragraph_too_long_to_edit"), ctx.now());
+    }
     if (paragraphs > kRichEditableParagraphs) {
         ctx.toasts.push(widgets::toast::kInfo,
                         ctx.i18n.tf("editor.too_long_to_edit", {{"count", std::to_string(paragraphs)},
@@ -159,6 +173,7 @@ void EditorScreen::poll_open(context::AppCtx& ctx) {
 }
 
 void EditorScreen::apply_loaded(Loaded loaded) {
+    if (loaded.stamp && path) opened = std::pair{*path, *loaded.stamp};
     if (auto* rich = std::get_if<Loaded::Rich>(&loaded.kind)) {
         if (rich->imported) {
             origin = Origin::Imported{static_cast<WordProcessorFormat>(rich->format)};
@@ -168,7 +183,7 @@ void EditorScreen::apply_loaded(Loaded loaded) {
             if (format != DocFormat::Rtfd) save_target = std::pair{*path, SaveFormat(SaveFormat::Document{format})};
         }
         auto editor = std::make_unique<RichEditor>(std::move(*rich->document), ImHashStr("rich", 0, id));
-        if (rich->paragraphs > kRichEditableParagraphs) {
+        if (rich->paragraphs > kRichEditableParagraphs || paragraph_too_long(rich->longest)) {
             editor->editable = false;
             save_target.reset();
         }

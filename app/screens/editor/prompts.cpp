@@ -52,6 +52,15 @@ PromptTexts texts_of(const Prompt& prompt, const context::AppCtx& ctx, const std
         t.hint = ctx.i18n.tf("editor.unmappable_hint", {{"count", std::to_string(unmappable->count)}});
         t.primary = ctx.t("editor.save_utf8");
         t.primary_code = kChoiceConfirm;
+    } else if (const auto* changed = prompt.get_if<Prompt::Changed>()) {
+        const bool replaced = changed->drift == kavrin_core::atomic_file::Drift::Replaced;
+        t.title = ctx.i18n.tf(replaced ? "editor.replaced_title" : "editor.changed_title",
+                              {{"name", files::file_name(changed->path)}});
+        t.hint = ctx.t(replaced ? "editor.replaced_hint" : "editor.changed_hint");
+        t.primary = ctx.t("editor.overwrite");
+        t.primary_code = kChoiceConfirm;
+        t.secondary = ctx.t("editor.save_as");
+        t.secondary_code = kChoiceSaveAs;
     }
     return t;
 }
@@ -154,6 +163,10 @@ void EditorScreen::answer(const Prompt& asked, std::uint8_t code, context::AppCt
             save_to(unmappable->path, unmappable->format, ctx, true);
         }
         drop_unstarted_follow_up();
+        return;
+    }
+    if (const auto* changed = asked.get_if<Prompt::Changed>()) {
+        answer_changed(*changed, code, ctx);
         return;
     }
     if (const auto* reopen = asked.get_if<Prompt::Reopen>()) {

@@ -136,16 +136,17 @@ std::string script_names(const std::vector<std::string>& codes, const i18n::I18n
 kavrin_core::Result<std::vector<std::string>> save_document(const Document& document, const fs::path& path,
                                                             SaveFormat format, const kit::Kit& kit,
                                                             const kavrin_core::job::JobContext& ctx,
-                                                            std::vector<std::string>* left_out) {
+                                                            std::vector<std::string>* left_out,
+                                                            const kavrin_core::atomic_file::Guard* guard) {
     if (format.is<SaveFormat::Pdf>()) return export_pdf_replacing(document, path, kit);
     if (auto f = format.document_format()) {
-        KV_CHECK(kavrin_core::document::save(document, path, *f, left_out));
+        KV_CHECK(kavrin_core::document::save(document, path, *f, left_out, guard));
     } else if (format.is<SaveFormat::Doc>()) {
         KV_CHECK(save_as_doc(document, path, kit, ctx));
     } else {
         const std::vector<std::uint8_t> bytes = text_codec::write(document);
         KV_CHECK(kavrin_core::atomic_file::write(
-            path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+            path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), guard));
     }
     return std::vector<std::string>{};
 }
@@ -223,6 +224,7 @@ void EditorScreen::save_to(const fs::path& target, SaveFormat format, context::A
         refuse_busy(ctx, after_save);
         return;
     }
+    save_confirmed_ = confirmed;
     if (RichEditor* rich = body.rich()) {
         const std::optional<DocFormat> model_format = format.document_format();
         if (!confirmed && model_format && rich->document.is_lossy_as(*model_format)) {
@@ -251,7 +253,8 @@ void EditorScreen::save_to(const fs::path& target, SaveFormat format, context::A
 void EditorScreen::start_rich_save(const fs::path& target, SaveFormat format, context::AppCtx& ctx) {
     RichEditor& rich = *body.rich();
     save_revision = rich.revision;
-    save_job = ctx.jobs.spawn<Saved>([document = rich.document_to_save(), target, format, kit = ctx.kit()](
+    save_job = ctx.jobs.spawn<Saved>([document = rich.document_to_save(), target, format, kit = ctx.kit(),
+                                      opened = opened, overwriting = take_overwrite(target)](
                                          const kavrin_core::job::JobContext& job) -> kavrin_core::Result<Saved> {
         // Text and Markdown keep the source's encoding: characters it lacks are asked about
         // before anything is written.
@@ -259,20 +262,27 @@ void EditorScreen::start_rich_save(const fs::path& target, SaveFormat format, co
             if (auto lacking = kavrin_core::document::unmappable(document, *model_format))
                 return Saved{target, format, lacking->count, {}};
         }
+        kavrin_core::atomic_file::Drift drift{};
+        const auto guard = save_guard(opened, target, overwriting, drift);
+        if (drift != kavrin_core::atomic_file::Drift::Same) return Saved{target, format, 0, {}, {}, drift};
         std::vector<std::string> left_out;
-        std::vector<std::string> missing = KV_TRY(save_document(document, target, format, kit, job, &left_out));
-        return Saved{target, format, 0, std::move(missing), std::move(left_out)};
+        std::vector<std::string> missing =
+            KV_TRY(save_document(document, target, format, kit, job, &left_out, guard ? &*guard : nullptr));
+        return Saved{target, format, 0, std::move(missing), std::move(left_out), {}, kavrin_core::atomic_file::stamp(target)};
     });
 }
 
 void EditorScreen::start_plain_save(const fs::path& target, std::vector<std::uint8_t> bytes, context::AppCtx& ctx) {
     save_revision = body.plain()->revision;
-    save_job = ctx.jobs.spawn<Saved>(
-        [bytes = std::move(bytes), target](const kavrin_core::job::JobContext&) -> kavrin_core::Result<Saved> {
-            KV_CHECK(kavrin_core::atomic_file::write(
-                target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
-            return Saved{target, SaveFormat::Plain{}, {}};
-        });
+    save_job = ctx.jobs.spawn<Saved>([bytes = std::move(bytes), target, opened = opened, overwriting = take_overwrite(target)](
+                                         const kavrin_core::job::JobContext&) -> kavrin_core::Result<Saved> {
+        kavrin_core::atomic_file::Drift drift{};
+        const auto guard = save_guard(opened, target, overwriting, drift);
+        if (drift != kavrin_core::atomic_file::Drift::Same) return Saved{target, SaveFormat::Plain{}, 0, {}, {}, drift};
+        KV_CHECK(kavrin_core::atomic_file::write(
+            target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), guard ? &*guard : nullptr));
+        return Saved{target, SaveFormat::Plain{}, 0, {}, {}, {}, kavrin_core::atomic_file::stamp(target)};
+    });
 }
 
 // ---- Completion ----
@@ -295,7 +305,9 @@ void EditorScreen::poll_save(context::AppCtx& ctx) {
         ctx.report(result.error());
         return;
     }
-    auto [target, format, unmappable, missing_scripts, left_out] = std::move(*result);
+    if (ask_if_changed(*result)) return;
+    remember_written(*result);
+    auto [target, format, unmappable, missing_scripts, left_out, drift, stamp] = std::move(*result);
     if (unmappable > 0) {
         // Asked now; the follow-up waits for the answer.
         prompt = Prompt::Unmappable{unmappable, target, format};

@@ -29,9 +29,11 @@
 #include "app/screens.h"
 #include "app/system.h"
 #include "app/widgets/doc_translate_panel.h"
+#include "core/atomic_file.h"
 #include "core/document/doc_format.h"
 #include "core/document/document.h"
 #include "core/document/kind/kind.h"
+#include "core/document/limits.h"
 #include "core/document/text/decode.h"
 #include "core/document/text/text_format.h"
 #include "core/translate/transliteration.h"
@@ -63,6 +65,12 @@ inline constexpr std::size_t kReadOnlyAbove = 20u * 1024u * 1024u;
 // so past this typing would lag behind the keys (a tenth of a second at this count,
 // over half a second at the reader's limit of two million).
 inline constexpr std::size_t kRichEditableParagraphs = 200'000;
+// The same for one long paragraph: a keystroke lays the whole paragraph out again, so past
+// these (UTF-8 bytes of its text, or its runs) a key costs more than in a document at the
+// paragraph limit above (BM_LongParagraph beside BM_HugeKeystroke: about 65 ms a key at
+// 200,000 paragraphs, 1.5 million characters or 100,000 one-letter runs).
+inline constexpr std::size_t kRichEditableParagraphChars = 1'500'000;
+inline constexpr std::size_t kRichEditableParagraphRuns = 100'000;
 // Tool codes of the missing-tool page.
 inline constexpr std::uint8_t kToolLibreOffice = 0;
 
@@ -142,7 +150,15 @@ struct Prompt {
     };
     // Decoding the file again with another encoding would drop unsaved edits.
     struct Reopen { Encoding encoding; bool operator==(const Reopen&) const = default; };
-    using Kind = std::variant<Unsaved, Lossy, Unmappable, Reopen>;
+    // The file at the save's path is no longer the one opened: nothing was written.
+    struct Changed {
+        kavrin_core::atomic_file::Drift drift = kavrin_core::atomic_file::Drift::Rewritten;
+        fs::path path;
+        SaveFormat format;
+        bool confirmed = false;  // the save's own answer to the lossy or unmappable question
+        bool operator==(const Changed&) const = default;
+    };
+    using Kind = std::variant<Unsaved, Lossy, Unmappable, Reopen, Changed>;
 
     Kind kind;
 
@@ -179,6 +195,7 @@ struct Loaded {
         // The DocFormat read, or the WordProcessorFormat of an imported file.
         std::uint8_t format = 0;
         std::size_t paragraphs = 0;  // in every story
+        kavrin_core::document::LongestParagraph longest;
     };
     struct Plain {
         kavrin_core::document::text::Decoded decoded;
@@ -186,6 +203,8 @@ struct Loaded {
         bool read_only = false;
     };
     std::variant<Rich, Plain> kind;
+    // The file as it was read, for the save to compare against.
+    std::optional<kavrin_core::atomic_file::FileStamp> stamp;
 };
 
 // The open job's work: the file read into a document or decoded text; a
@@ -206,7 +225,8 @@ std::unique_ptr<PlainEditor> plain_body(kavrin_core::document::text::Decoded dec
 kavrin_core::Result<std::vector<std::string>> save_document(const Document& document, const fs::path& path,
                                                             SaveFormat format, const kit::Kit& kit,
                                                             const kavrin_core::job::JobContext& ctx,
-                                                            std::vector<std::string>* left_out = nullptr);
+                                                            std::vector<std::string>* left_out = nullptr,
+                                                            const kavrin_core::atomic_file::Guard* guard = nullptr);
 
 // A save job's outcome: the file written, or, when `unmappable` is not zero, nothing written
 // because that many characters do not exist in the document's text encoding; and the
@@ -217,7 +237,18 @@ struct Saved {
     std::size_t unmappable = 0;
     std::vector<std::string> missing_scripts;
     std::vector<std::string> left_out;  // source parts left out as unreadable
+    // Not Same: nothing written, as the file at the target is no longer the one opened.
+    kavrin_core::atomic_file::Drift drift = kavrin_core::atomic_file::Drift::Same;
+    std::optional<kavrin_core::atomic_file::FileStamp> stamp;  // the file as written
 };
+
+// What a save to `target` may replace, from the file opened there (none for another path):
+// the opened file, or with `overwrite` (the user's answer), whatever stands there now, a link
+// replaced itself. `drift` is set and no guard given when the file changed and nobody said
+// to overwrite. Run in the save job, just before writing.
+std::optional<kavrin_core::atomic_file::Guard> save_guard(
+    const std::optional<std::pair<fs::path, kavrin_core::atomic_file::FileStamp>>& opened, const fs::path& target,
+    bool overwrite, kavrin_core::atomic_file::Drift& drift);
 
 // The scripts (ISO 15924 codes) by their names in the UI language, joined by commas.
 std::string script_names(const std::vector<std::string>& codes, const i18n::I18n& i18n);
@@ -278,6 +309,10 @@ public:
     // ---- Fields ----
     std::optional<fs::path> path;
     std::optional<std::pair<fs::path, SaveFormat>> save_target;
+    // The file the document was read from (or last saved to), as it was then.
+    std::optional<std::pair<fs::path, kavrin_core::atomic_file::FileStamp>> opened;
+    // The user chose to overwrite whatever now stands at this path: the next save there does.
+    std::optional<fs::path> overwrite;
     std::optional<jobs::JobHandle<Loaded>> open_job;
     std::optional<jobs::JobHandle<Saved>> save_job;
     std::optional<jobs::JobHandle<std::vector<std::string>>> transliterate_job;
@@ -309,6 +344,15 @@ private:
     // The open dialog; a pick goes through the application's routing.
     void pick_and_open(context::AppCtx& ctx);
     void start_rich_save(const fs::path& target, SaveFormat format, context::AppCtx& ctx);
+    // Whether the user chose to overwrite `target` for this save (asked once, then forgotten).
+    bool take_overwrite(const fs::path& target);
+    // A save that found its file changed: the changed-file prompt instead; false otherwise.
+    bool ask_if_changed(const Saved& saved);
+    // The file as this save left it, to compare the next save against.
+    void remember_written(const Saved& saved);
+    void answer_changed(const Prompt::Changed& asked, std::uint8_t code, context::AppCtx& ctx);
+    // The save's answer so far (lossy or unmappable confirmed), for a changed-file prompt.
+    bool save_confirmed_ = false;
     void start_plain_save(const fs::path& target, std::vector<std::uint8_t> bytes, context::AppCtx& ctx);
     void mark_saved_revision();
     // After a save answer: clears `after_save` when neither a save nor a prompt followed.

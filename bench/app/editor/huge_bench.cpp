@@ -150,6 +150,76 @@ void BM_HugeIdleFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_HugeIdleFrame)->Arg(500'000)->Arg(1'999'000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+
+// One paragraph of `count` characters (0) or of `count` one-letter runs, bold and not in
+// turn (1), read from the DOCX the program writes, then typed into at its middle: what a
+// keystroke costs in one long paragraph, beside BM_HugeKeystroke/200000 (the paragraph
+// count at which a document opens read only). Peak memory as for BM_HugeOpen.
+const std::filesystem::path& long_paragraph_docx(std::size_t count, bool runs) {
+    static kavrin_test::TempDir dir;
+    static std::map<std::pair<std::size_t, bool>, std::filesystem::path> made;
+    auto [it, fresh] = made.try_emplace(std::pair{count, runs},
+                                        dir.path() / ((runs ? "runs-" : "chars-") + std::to_string(count) + ".docx"));
+    if (fresh) {
+        doc::Paragraph p;
+        if (runs) {
+            for (std::size_t i = 0; i < count; ++i) {
+                doc::Run r = doc::Run::text_run("a");
+                r.style.bold = i % 2 == 1;
+                p.runs.push_back(std::move(r));
+            }
+        } else {
+            std::string text;
+            text.reserve(count);
+            while (text.size() < count) text += "soz ";
+            text.resize(count);
+            p.runs.push_back(doc::Run::text_run(std::move(text)));
+        }
+        doc::Document d;
+        d.blocks.assign(1, doc::Block(std::move(p)));
+        (void)doc::save(d, it->second, doc::DocFormat::Docx);
+    }
+    return it->second;
+}
+
+void BM_LongParagraph(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const bool runs = state.range(1) == 1;
+    const std::filesystem::path& file = long_paragraph_docx(count, runs);
+    Rig rig;
+    const double opening = seconds();
+    auto read = doc::read_path(file, doc::DocFormat::Docx);
+    if (!read) {
+        state.SkipWithError("read failed");
+        return;
+    }
+    auto e = std::make_unique<RichEditor>(std::move(*read), 7);
+    rig.frame(*e);
+    state.counters["open_s"] = seconds() - opening;
+    const std::size_t at = count / 2;
+    e->select_request = editor::rich::StorySelection{StoryId::Flow{0}, at, at};
+    e->reveal_request = std::pair{StoryId{StoryId::Flow{0}}, at};
+    for (int i = 0; i < 3; ++i) rig.frame(*e);
+    for (auto _ : state) {
+        rig.ctx.input().text("a");
+        const double start = seconds();
+        rig.frame(*e);
+        state.SetIterationTime(seconds() - start);
+    }
+    state.counters["peak_MiB"] = peak_mib();
+    state.SetLabel(runs ? "one-letter runs" : "characters");
+}
+BENCHMARK(BM_LongParagraph)
+    ->Args({100'000, 0})
+    ->Args({1'000'000, 0})
+    ->Args({4'000'000, 0})
+    ->Args({10'000, 1})
+    ->Args({100'000, 1})
+    ->Args({400'000, 1})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -70,11 +70,50 @@ Result<void> drop_part_references(package::Package& package, const std::string& 
     return {};
 }
 
+// Every value of a relationships-namespace attribute in the part: ids none of which
+// resolves once its relationships are made again empty.
+std::set<std::string, std::less<>> all_references(const Element& root) {
+    std::set<std::string, std::less<>> prefixes{"r"};
+    for (const auto& [name, value] : root.attrs) {
+        if (name.starts_with("xmlns:") && is_relationships_ns(value)) prefixes.insert(name.substr(6));
+    }
+    std::set<std::string, std::less<>> ids;
+    std::vector<const Element*> stack{&root};
+    while (!stack.empty()) {
+        const Element* e = stack.back();
+        stack.pop_back();
+        for (const auto& [name, value] : e->attrs)
+            if (prefixes.contains(xml::prefix_of(name))) ids.insert(value);
+        for (const Element& c : e->elements()) stack.push_back(&c);
+    }
+    return ids;
+}
+
+// A part's relationships that are no XML are made again, empty, and the part's own
+// references to them dropped; the package's own relationships are not ours to remake.
+Result<std::vector<std::string>> remake_broken_relationships(package::Package& package) {
+    std::vector<std::string> remade;
+    for (const std::string& entry : package.entries()) {
+        if (!entry.ends_with(".rels") || entry == "_rels/.rels") continue;
+        auto bytes = KV_TRY(package.read(entry));
+        if (!bytes || parse_bytes(*bytes)) continue;
+        package.put(entry, to_bytes(xml::serialize(Element("Relationships").with_attr("xmlns", ns::package_relationships))));
+        remade.push_back(entry);
+        const std::string owner = rels_owner(entry);
+        auto owned = KV_TRY(package.read(owner));
+        if (!owned) continue;
+        auto root = parse_bytes(*owned);
+        if (root) KV_CHECK(drop_part_references(package, owner, all_references(*root)));
+    }
+    return remade;
+}
+
 }  // namespace
 
 Result<std::vector<std::string>> leave_out_damaged(package::Package& package) {
     std::vector<std::string> damaged = package.drop_damaged();
-    if (damaged.empty()) return damaged;
+    std::vector<std::string> remade = KV_TRY(remake_broken_relationships(package));
+    if (damaged.empty()) return remade;
     const std::set<std::string, std::less<>> gone(damaged.begin(), damaged.end());
     for (const std::string& entry : package.entries()) {
         const bool types = entry == "[Content_Types].xml";
@@ -102,6 +141,7 @@ Result<std::vector<std::string>> leave_out_damaged(package::Package& package) {
         }
         if (changed) package.put(entry, to_bytes(xml::serialize(*root)));
     }
+    damaged.insert(damaged.end(), remade.begin(), remade.end());
     return damaged;
 }
 

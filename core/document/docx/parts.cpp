@@ -131,11 +131,17 @@ Result<Relationships> Relationships::load(package::Package& package, std::string
         r.part = fmt::format("_rels/{}.rels", source);
     }
     auto bytes = KV_TRY(package.read(r.part));
+    std::optional<xml::Element> parsed;
     if (bytes) {
-        r.root = KV_TRY(parse_bytes(*bytes));
-    } else {
-        r.root = xml::Element("Relationships").with_attr("xmlns", ns::package_relationships);
+        auto root = parse_bytes(*bytes);
+        // A part's relationships that are no XML lose that part its pictures and links, not
+        // the document: it reads as having none, and the part is named as damaged. The
+        // package's own cannot be done without.
+        if (!root && source.empty()) return fail(std::move(root).error());
+        if (root) parsed = std::move(*root);
+        else package.note_damaged(r.part);
     }
+    r.root = parsed ? std::move(*parsed) : xml::Element("Relationships").with_attr("xmlns", ns::package_relationships);
     r.base = std::string(folder_of(source));
     for (const xml::Element& e : r.root.elements()) {
         if (attr_or(e, "Type").starts_with(strict::relationship_types)) r.strict = true;

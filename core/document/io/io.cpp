@@ -168,13 +168,14 @@ fs::path part_path(const fs::path& target, DocFormat format) {
 }
 
 Result<void> save(const Document& document, const fs::path& requested, DocFormat format,
-                  std::vector<std::string>* left_out) {
+                  std::vector<std::string>* left_out, const atomic_file::Guard* guard) {
     // A read-only file is refused and a link written through before anything is made.
-    const fs::path target = KV_TRY(atomic_file::replaceable_target(requested));
+    const fs::path target =
+        guard && guard->replace_entry ? requested : KV_TRY(atomic_file::replaceable_target(requested));
     Bytes bytes = KV_TRY(write(document, format, left_out));
     // Made afresh, never through whatever someone left at its name.
     atomic_file::PartFile part =
-        KV_TRY(atomic_file::PartFile::begin(requested, part_path(target, format).filename().string()));
+        KV_TRY(atomic_file::PartFile::begin(requested, part_path(target, format).filename().string(), guard));
     KV_CHECK(part.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
     return part.commit();
 }

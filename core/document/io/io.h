@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 
+#include "core/atomic_file.h"
 #include "core/document/document.h"
 #include "core/document/text/encode.h"
 #include "core/error.h"
@@ -27,9 +28,10 @@ std::optional<text::Unmappable> unmappable(const Document& document, DocFormat f
 // Writes the document to "<target stem>.<format extension>.part", flushes it to
 // disk and renames it over `target`. The target is untouched until the rename. A target
 // this user may not write is refused before anything is made; a symbolic link is written
-// through to the file it names (see atomic_file::replaceable_target).
+// through to the file it names (see atomic_file::replaceable_target). With a `guard`, the
+// file replaced must still be the one the document was opened from (atomic_file::PartFile).
 Result<void> save(const Document& document, const std::filesystem::path& target, DocFormat format,
-                  std::vector<std::string>* left_out = nullptr);
+                  std::vector<std::string>* left_out = nullptr, const atomic_file::Guard* guard = nullptr);
 
 // The temporary file `save` writes before renaming it over `target`.
 std::filesystem::path part_path(const std::filesystem::path& target, DocFormat format);

@@ -187,6 +187,10 @@ Result<std::optional<Bytes>> Package::read(std::string_view name, std::uint64_t 
     return read_part(name, false, limit);
 }
 
+void Package::note_damaged(std::string_view name) {
+    if (std::find(damaged_.begin(), damaged_.end(), name) == damaged_.end()) damaged_.emplace_back(name);
+}
+
 Result<std::optional<Bytes>> Package::read_if_sound(std::string_view name) {
     return read_part(name, true, max_part_size);
 }

@@ -43,6 +43,8 @@ public:
     Result<std::optional<Bytes>> read_if_sound(std::string_view name);
     // The parts `read_if_sound` found damaged, in the order found.
     const std::vector<std::string>& damaged() const { return damaged_; }
+    // A part its reader found damaged in another way (no XML at all) joins `damaged()`.
+    void note_damaged(std::string_view name);
     // The same, refusing a part that declares or inflates to more than `limit` bytes as a
     // document too large, before it is read whole.
     Result<std::optional<Bytes>> read(std::string_view name, std::uint64_t limit);

@@ -216,6 +216,34 @@ TEST(AiScreen, AKeyPastedWithALineBreakIsMendedOrToldApart) {
     }
 }
 
+// A service that sends the request on to another server is refused (the key must not
+// follow) and told as that, in the UI language, not as a missing connection.
+TEST(AiScreen, ARedirectToAnotherServerIsToldAsRefused) {
+    AiServer fake;
+    AiServer elsewhere;
+    ScreenHost host;
+    auto& ctx = host.ctx();
+    ctx.settings.ai = kavrin_test::ai_settings("anthropic", fake.url());
+    ASSERT_TRUE(ctx.secrets->set("anthropic", "sk-kept"));
+    AiScreen screen;
+    ASSERT_TRUE(loaded(host, screen));
+    screen.select(index_of(screen, "official_letter"));
+    for (auto& [key, value] : screen.values) value = "v";
+    fake.push({307, "", "text/plain", {}, elsewhere.url("/v1/messages")});
+    screen.generate(ctx);
+    ASSERT_TRUE(host.until(screen, [&] { return screen.generation->done; }));
+    ASSERT_FALSE(screen.generation->result->has_value());
+    const kavrin_desktop::jobs::JobError error = screen.generation->result->error();
+    EXPECT_EQ(elsewhere.request_count(), 0u);
+    for (const auto& [language, words] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"en", "The service sent the request on to another server. It was not followed, so your key stays private."},
+             {"ru", "Сервис перенаправил запрос на другой сервер. Переход не выполнен, чтобы ваш ключ не попал туда."}}) {
+        SCOPED_TRACE(language);
+        ctx.i18n = kavrin_desktop::i18n::I18n(language);
+        EXPECT_EQ(ctx.error_text(error), words);
+    }
+}
+
 TEST(AiScreen, SaveWritesTheShownBytesAndAFailedSaveKeepsTheOldFile) {
     ScreenHost host;
     auto& ctx = host.ctx();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <thread>
 
 #include "app/updates/center.h"
@@ -145,12 +147,35 @@ TEST(UpdateCenter, CheckJobs) {
 
     // Nothing answers: unreachable when asked for, silent otherwise, the start still stamped.
     p.remote(p.sha, 503);
+    const std::string manifest_url = p.kit.settings.updates.manifest_url;
+    p.kit.settings.updates.manifest_url = "http://127.0.0.1:1/desktop/latest.json";
     center.start_check(p.kit, runner, CheckOrigin::Manual, 500);
     EXPECT_TRUE(is(wait_event(center), UpdateEvent::Unreachable{}));
     center.start_check(p.kit, runner, CheckOrigin::Automatic, 600);
     EXPECT_EQ(wait_event(center), std::nullopt);
     EXPECT_EQ(center.ledger.last_check, 600u);
     EXPECT_FALSE(center.last_report.reached);
+    p.kit.settings.updates.manifest_url = manifest_url;
+
+    // The manifest's server answers, but not with a manifest, and nothing else was reached: a
+    // manual check says what came (an error page, however large, by its status; an answer past
+    // the cap as too large), not that the internet is gone; an automatic one stays silent.
+    for (const auto& [name, manifest, want] :
+         std::initializer_list<std::tuple<const char*, kavrin_test::FakeModelHost::Manifest, jobs::JobError>>{
+             {"a 502 page of 1 MB", {std::string(1100000, 'x'), 502, {}}, jobs::JobError::Service{502, ""}},
+             {"15 MB of answer", {std::string(15u << 20, ' '), 200, {}},
+              jobs::JobError::TooLarge{p.host.url("/desktop/latest.json") + ": answer longer than 1048576 bytes"}}}) {
+        SCOPED_TRACE(name);
+        p.host.set_manifest(manifest);
+        center.start_check(p.kit, runner, CheckOrigin::Manual, 650);
+        const auto event = wait_event(center);
+        ASSERT_TRUE(event);
+        const auto* failed = std::get_if<UpdateEvent::Failed>(&event->kind);
+        ASSERT_TRUE(failed) << "not taken for being offline";
+        EXPECT_EQ(failed->error.kind().index(), want.kind().index()) << failed->error.text();
+        center.start_check(p.kit, runner, CheckOrigin::Automatic, 660);
+        EXPECT_EQ(wait_event(center), std::nullopt);
+    }
 
     // A manifest that is not one offers nothing.
     p.host.set_manifest({"\xEF\xBB\xBF{\"version\":\"9.0.0\"}", 200, {}});

@@ -104,22 +104,33 @@ TEST(AccountClient, FailingEarlyRefreshSendsNoCall) {
 }
 
 TEST(AccountClient, ErrorAnswers) {
-    struct Case { int status; std::string body; bool unauthenticated; std::string text; };
+    enum class Kind { Unauthenticated, Other, Service, Damaged };
+    struct Case { int status; std::string body; Kind kind; std::string text; std::string words = {}; };
     for (const Case& c : std::initializer_list<Case>{
-             {401, "<html>denied</html>", false, "HTTP 401"},
-             {401, R"({"code":"Unauthenticated","message":"m"})", false, "m"},
-             {500, R"({"code":"internal","message":null})", false, "HTTP 500"},
-             {403, R"({"code":"unauthenticated","message":"No"})", true, "No"},
-             {200, "", false, "EOF while parsing a value at line 1 column 0"},
-             {200, "not json", false, "expected ident at line 1 column 2"}, {200, "<html>", false, "expected value at line 1 column 1"},
+             {401, "<html>denied</html>", Kind::Service, "network error: HTTP 401", "denied"},
+             {401, R"({"code":"Unauthenticated","message":"m"})", Kind::Other, "m"},
+             {500, R"({"code":"internal","message":null})", Kind::Service, "network error: HTTP 500"},
+             {403, R"({"code":"unauthenticated","message":"No"})", Kind::Unauthenticated, "No"},
+             {502, "<html><head><title>502 Bad Gateway</title></head><body><h1>502 Bad Gateway</h1></body></html>",
+              Kind::Service, "network error: HTTP 502", "502 Bad Gateway"},
+             {200, "", Kind::Damaged, "network error: unexpected answer: "},
+             {200, "not json", Kind::Damaged, "network error: unexpected answer: not json", "not json"},
+             {200, "<html>", Kind::Damaged, "network error: unexpected answer: "},  // markup, no words
          }) {
         SCOPED_TRACE(c.body);
         AccountServer fake;
         fake.push(GET_USAGE, {c.status, c.body, {}});
         const auto r = client_for(fake.url()).call<Usage>(GET_USAGE, "{}", "x.t");
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().is<err::Unauthenticated>(), c.unauthenticated);
-        EXPECT_TRUE(r.error().is<err::Unauthenticated>() || r.error().is<err::Other>());
+        EXPECT_EQ(r.error().is<err::Unauthenticated>(), c.kind == Kind::Unauthenticated);
+        EXPECT_EQ(r.error().is<err::Other>(), c.kind == Kind::Other);
+        const auto* network = r.error().get_if<err::Network>();
+        EXPECT_EQ(network != nullptr, c.kind == Kind::Service || c.kind == Kind::Damaged);
+        if (network) {
+            EXPECT_EQ(network->status, c.kind == Kind::Service ? c.status : 0);
+            EXPECT_EQ(network->fault == err::NetFault::Damaged, c.kind == Kind::Damaged);
+            EXPECT_EQ(network->message, c.words);
+        }
         EXPECT_EQ(r.error().display(), c.text);
     }
 }

@@ -111,7 +111,7 @@ TEST(ChatExchange, ReadsEveryAnswerShapeIntoTheRightText) {
         {"429 error object", "openai_compatible", {429, R"({"error":{"message":"Rate limit reached","type":"x"}})"},
          "network error: openai_compatible: HTTP 429: Rate limit reached"},
         {"404 detail", "local", {404, R"({"detail":"Not Found"})"}, "network error: local: HTTP 404: Not Found"},
-        {"500 html", "local", {500, html, "text/html"}, "network error: local: HTTP 500: " + html},
+        {"500 html", "local", {500, html, "text/html"}, "network error: local: HTTP 500: 500 Internal Server Error"},  // its text, not its tags
         {"200 with error string", "openai_compatible",
          {200, R"({"error":"quota exceeded","choices":[{"message":{"content":"hi"}}]})"},
          "ai provider error: openai_compatible: quota exceeded"},
@@ -224,6 +224,8 @@ TEST(ChatExchange, TheKeyNeverLeavesForAnotherServerOrIntoAnErrorText) {
     ASSERT_FALSE(away);
     EXPECT_TRUE(away.error().display().starts_with("network error: anthropic: redirect to another server refused"))
         << away.error().display();
+    ASSERT_TRUE(away.error().is<error::Network>());
+    EXPECT_EQ(away.error().get_if<error::Network>()->fault, error::NetFault::RedirectRefused) << "told apart from offline";
     EXPECT_EQ(elsewhere.request_count(), 0u);
 
     // A server that echoes the key has it masked.
@@ -285,6 +287,47 @@ TEST(ChatExchange, ASilentServerEndsOnCancelOrAtTheStallLimit) {
         ASSERT_TRUE(network) << out.error().debug();
         EXPECT_EQ(network->fault, error::NetFault::Stalled);
     }
+}
+
+// An answer that has begun but drips a few bytes a second ends at the rate floor as too slow,
+// its connection closed; one that comes at once after a long think is not cut.
+TEST(ChatExchange, ADrippingAnswerEndsAsTooSlow) {
+    std::atomic<bool> hung_up{false};
+    kavrin_test::RawPeer drip([&](kavrin_test::RawConnection& c) {
+        c.read_request();
+        if (!c.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n{")) return;
+        for (int i = 0; i < 400; ++i) {
+            if (!c.pause(50ms) || !c.send(" ")) {
+                hung_up = true;
+                return;
+            }
+        }
+    });
+    Provider p = make("local", drip.url(), std::nullopt);
+    p.rate_window = 500ms;
+    const auto started = std::chrono::steady_clock::now();
+    auto out = p.complete(kRendered);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    ASSERT_FALSE(out);
+    const auto* network = out.error().get_if<error::Network>();
+    ASSERT_TRUE(network) << out.error().debug();
+    EXPECT_EQ(network->fault, error::NetFault::TooSlow) << network->text;
+    EXPECT_TRUE(drip.wait_finished(1, 5000ms));
+    EXPECT_TRUE(hung_up);
+
+    kavrin_test::RawPeer thinker([&](kavrin_test::RawConnection& c) {
+        c.read_request();
+        if (!c.pause(700ms)) return;
+        const std::string body = R"({"choices":[{"message":{"content":"Salom"}}]})";
+        c.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\n\r\n" + body);
+        c.wait_closed(2000ms);
+    });
+    Provider q = make("local", thinker.url(), std::nullopt);
+    q.rate_window = 500ms;
+    auto answered = q.complete(kRendered);
+    ASSERT_TRUE(answered) << answered.error().display();
+    EXPECT_EQ(*answered, "Salom");
 }
 
 // An answer that is not what the service speaks is shown as one line of at most 300

@@ -1,10 +1,14 @@
 #include "core/config/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
 #include <optional>
+
+#include <fmt/format.h>
 
 #include "core/toml_text.h"
 #include "tests/support/dirs.h"
@@ -327,4 +331,35 @@ TEST(Settings, StartupKeepsAFileThatFailedToLoad) {
     auto uncopied = config::load_for_startup(paths);
     ASSERT_TRUE(uncopied.error.has_value());
     EXPECT_FALSE(uncopied.kept_as.has_value());
+}
+
+// Writes killed part-way leave their temporary entries (a file from older versions, a
+// private folder now) under a new name each time: those of processes no longer running go;
+// one of a running process, and anything not named like them, stay.
+TEST(Settings, StartupRemovesWhatKilledWritesLeft) {
+    TempDir dir;
+    auto paths = paths::AppPaths::rooted(dir / "data", dir.path(), dir / "cache");
+    const fs::path file = dir.write("settings.toml", "ui_language = \"ru\"\n");
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);  // reaped: its id names no process now
+    const std::string dead = fmt::format(".settings.toml.{}-", child);
+    dir.write(dead + "0.tmp", "torn");
+    fs::create_directory(dir / (dead + "1.tmp"), dir.path());
+    fs::permissions(dir / (dead + "1.tmp"), fs::perms(0700));
+    dir.write(dead + "1.tmp/settings.toml", "torn");
+    const std::string alive = fmt::format(".settings.toml.{}-0.tmp", ::getpid());
+    dir.write(alive, "being written");
+    dir.write(".settings.toml.bak", "kept");
+    dir.write(fmt::format(".settings.toml.{}-x.tmp", child), "not ours");
+    auto started = config::load_for_startup(paths);
+    EXPECT_EQ(started.settings.ui_language, "ru");
+    EXPECT_FALSE(fs::exists(dir / (dead + "0.tmp")));
+    EXPECT_FALSE(fs::exists(dir / (dead + "1.tmp")));
+    EXPECT_TRUE(fs::exists(dir / alive));
+    EXPECT_TRUE(fs::exists(dir / ".settings.toml.bak"));
+    EXPECT_EQ(read_file(file), "ui_language = \"ru\"\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
 }

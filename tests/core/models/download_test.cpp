@@ -180,8 +180,8 @@ TEST(DownloadFile, EachFailureKeepsItsKind) {
 }
 
 // A server that feeds a few bytes a second meets the stall rule; the rate floor over a
-// window ends it as stalled, and nothing is left behind.
-TEST(DownloadFile, ADripFeedEndsAsStalled) {
+// window ends it as too slow, and nothing is left behind.
+TEST(DownloadFile, ADripFeedEndsAsTooSlow) {
     Host h;
     h.host.put("/drip", {std::string(100000, 'd'), std::nullopt});
     h.host.set_pace(2, 20ms);
@@ -194,7 +194,7 @@ TEST(DownloadFile, ADripFeedEndsAsStalled) {
     ASSERT_FALSE(got);
     const auto* network = got.error().get_if<error::Network>();
     ASSERT_TRUE(network) << got.error().debug();
-    EXPECT_EQ(network->fault, error::NetFault::Stalled) << network->text;
+    EXPECT_EQ(network->fault, error::NetFault::TooSlow) << network->text;
     EXPECT_FALSE(fs::exists(h.dir / "d.part"));
 
     // A steady stream above the floor is not cut.

@@ -125,7 +125,7 @@ TEST(TranslateClient, ReportsEachKindOfFailureWithItsText) {
     };
     for (const Case& c : std::initializer_list<Case>{
              {"404", "network error: translation failed (HTTP 404): no such language", false},
-             {"502", "network error: translation failed (HTTP 502): <html><body>Bad gateway</body></html>", false},
+             {"502", "network error: translation failed (HTTP 502): Bad gateway", false},
              {"500 error not a string", "network error: translation failed (HTTP 500): {\"error\":5}", false},
              {"not json", "network error: unexpected translation response: not json", false},
              {"no result", "network error: unexpected translation response: {\"other\":\"x\"}", false},

@@ -14,6 +14,7 @@
 #include "app/editor/story.h"
 #include "app/route.h"
 #include "app/screens/editor/screen.h"
+#include "core/document/io/io.h"
 #include "tests/app/shell/headless.h"
 #include "tests/app/shell/window_session.h"
 #include "tests/support/files.h"
@@ -36,7 +37,7 @@ struct Spots {
     ImVec2 save_anyway;
 };
 
-std::optional<Spots> spots(const fs::path& docx) {
+std::optional<Spots> spots(const fs::path& docx, std::optional<ed::Prompt> asked = std::nullopt) {
     kavrin_test::Headless h;
     h.ctx().navigate(kavrin_desktop::route::Route::Editor, {docx});
     auto& screen = dynamic_cast<ed::EditorScreen&>(h.app->screen(kavrin_desktop::route::Route::Editor));
@@ -52,7 +53,7 @@ std::optional<Spots> spots(const fs::path& docx) {
     if (!r) return std::nullopt;
     Spots out{ImVec2(r->Min.x + 30.0f, r->Min.y + 8.0f), {}};
 
-    screen.prompt = ed::Prompt::Lossy{ed::SaveFormat::Document{kavrin_core::document::DocFormat::Odt}, "x.odt"};
+    screen.prompt = asked ? *asked : ed::Prompt(ed::Prompt::Lossy{ed::SaveFormat::Document{kavrin_core::document::DocFormat::Odt}, "x.odt"});
     for (int i = 0; i < 4; ++i) h.frame();
     char name[32];
     std::snprintf(name, sizeof name, "##Popup_%08x", ImHashStr("prompt", 0, screen.id));
@@ -194,6 +195,63 @@ TEST(EditorScreenWindow, EditsADocxSavesItAsOdtAndPrints) {
     ASSERT_EQ(kavrin_test::run({"pdftotext", printed, "-"}, &pdf_text), 0);
     EXPECT_NE(pdf_text.find("qalin"), std::string::npos) << pdf_text;
     s.shot("printed");
+    EXPECT_EQ(kill(s.program->pid(), 0), 0) << "the program ended";
+}
+
+// Open shared/doc.docx; meanwhile someone moves it away and puts a link to another of the
+// user's files at its name; type and press Ctrl+S: nothing is written through the link and
+// the program asks; Overwrite then puts the document at the name itself, the other file as
+// it was.
+TEST(EditorScreenWindow, ASaveOverAFileReplacedByALinkAsksAndNeverWritesThroughIt) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (make test runs one)";
+    for (const char* tool : {"xdotool", "import", "convert"})
+        if (!kavrin_test::on_path(tool)) GTEST_SKIP() << tool << " is not installed";
+    kavrin_test::TempDir home;
+    home.write(".config/kavrin-desktop/ui_state.toml", "onboarded = true\n");
+    const fs::path secret = home.write("other/private.txt", "private");
+    fs::permissions(secret, fs::perms(0600));
+    fs::create_directories(home.path() / "shared");
+    const fs::path docx = home.path() / "shared" / "doc.docx";
+    ASSERT_TRUE(kavrin_core::document::save(
+        kavrin_core::document::Document::from_paragraphs({kavrin_core::document::Paragraph::plain("Hujjat matni")}), docx,
+        kavrin_core::document::DocFormat::Docx));
+    const std::optional<Spots> at =
+        spots(docx, ed::Prompt::Changed{kavrin_core::atomic_file::Drift::Replaced, docx,
+                                        ed::SaveFormat::Document{kavrin_core::document::DocFormat::Docx}});
+    ASSERT_TRUE(at) << "the headless screen drew no paragraph or prompt";
+
+    kavrin_test::OwnDisplay display("1400x900x24");
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    Session s(display, home, docx);
+    ASSERT_FALSE(s.window.empty()) << "no window appeared";
+    s.x({"xdotool", "windowfocus", "--sync", s.window});
+    std::this_thread::sleep_for(1000ms);
+    s.x({"xdotool", "mousemove", "--window", s.window, std::to_string(static_cast<int>(at->line.x)),
+         std::to_string(static_cast<int>(at->line.y)), "click", "1"});
+    std::this_thread::sleep_for(400ms);
+    s.x({"xdotool", "key", "End"});
+    s.x({"xdotool", "type", "--delay", "120", " yangi"});
+    std::this_thread::sleep_for(400ms);
+
+    fs::rename(docx, home.path() / "shared" / "moved.docx");
+    fs::create_symlink("../other/private.txt", docx);
+    s.chord({"ctrl"}, "s");
+    std::this_thread::sleep_for(2000ms);
+    s.shot("replaced-asked");
+    EXPECT_EQ(kavrin_test::read_file(secret), "private");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(docx))) << "nothing replaced before the answer";
+
+    s.x({"xdotool", "windowfocus", "--sync", s.window});
+    s.x({"xdotool", "mousemove", "--window", s.window, std::to_string(static_cast<int>(at->save_anyway.x)),
+         std::to_string(static_cast<int>(at->save_anyway.y)), "click", "1"});
+    ASSERT_TRUE(wait_for([&] { return fs::is_regular_file(fs::symlink_status(docx)); })) << "Overwrite wrote nothing";
+    std::this_thread::sleep_for(500ms);
+    s.shot("replaced-overwritten");
+    EXPECT_EQ(kavrin_test::read_file(secret), "private");
+    EXPECT_EQ(fs::status(secret).permissions() & fs::perms::mask, fs::perms(0600));
+    auto back = kavrin_core::document::read_path(docx, kavrin_core::document::DocFormat::Docx);
+    ASSERT_TRUE(back) << back.error().display();
+    EXPECT_NE(back->plain_text().find("yangi"), std::string::npos) << back->plain_text();
     EXPECT_EQ(kill(s.program->pid(), 0), 0) << "the program ended";
 }
 

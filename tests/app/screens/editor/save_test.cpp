@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <tuple>
+
+#include <fmt/format.h>
 
 #include "app/editor/shortcuts.h"
 #include "core/document/text/decode.h"
@@ -637,3 +640,96 @@ TEST_F(EditorSaveTest, ReopenWithAnotherEncodingAsksFirstOverEdits) {
 }
 
 }  // namespace
+
+// The file a document came from is rewritten by another program, or moved away and a link to
+// another of the user's files put at its name, while it is open: Save writes nothing and asks
+// (in both editors); the other file keeps its bytes and mode. Overwrite then puts the
+// document at the name itself, never through the link; Save as asks for a name; Cancel
+// leaves everything. A document nobody touched saves as before.
+TEST_F(EditorSaveTest, AFileChangedOrReplacedWhileOpenIsAskedAboutNotWrittenOver) {
+    enum class Change { None, Rewritten, Linked };
+    for (bool rich : {true, false}) {
+        for (Change change : {Change::None, Change::Rewritten, Change::Linked}) {
+            for (std::uint8_t answer : {ed::kChoiceCancel, ed::kChoiceSaveAs, ed::kChoiceConfirm}) {
+                if (change == Change::None && answer != ed::kChoiceConfirm) continue;
+                SCOPED_TRACE(fmt::format("{} change {} answer {}", rich ? "rich" : "plain", static_cast<int>(change),
+                                         answer));
+                const fs::path shared = dir() / "shared";
+                fs::remove_all(shared);
+                fs::remove_all(dir() / "other");
+                const fs::path secret = dir() / "other" / "private.txt";
+                fs::create_directories(secret.parent_path());
+                kavrin_test::write_file(secret, "private");
+                fs::permissions(secret, fs::perms(0600));
+                const fs::path file = shared / (rich ? "doc.docx" : "doc.txt");
+                fs::create_directories(shared);
+                if (rich) {
+                    write_document(paragraphs({"Hujjat"}), file, doc::DocFormat::Docx);
+                } else {
+                    kavrin_test::write_file(file, "hujjat");
+                }
+                ASSERT_TRUE(open(file));
+                if (rich) {
+                    type(*screen.body.rich(), "Yangi ");
+                } else {
+                    screen.body.plain()->set_text("yangi matn");
+                }
+                if (change == Change::Rewritten) {
+                    kavrin_test::write_file(file, "the other program's text");
+                } else if (change == Change::Linked) {
+                    fs::rename(file, shared / "moved");
+                    fs::create_symlink("../other/private.txt", file);
+                }
+                ctx().toasts.items.clear();
+                screen.save(ctx());
+                ASSERT_TRUE(saved());
+                EXPECT_EQ(kavrin_test::read_file(secret), "private");
+                EXPECT_EQ(fs::status(secret).permissions() & fs::perms::mask, fs::perms(0600));
+                if (change == Change::None) {
+                    EXPECT_FALSE(screen.prompt.has_value());
+                    EXPECT_FALSE(screen.has_unsaved_changes());
+                    continue;
+                }
+                ASSERT_TRUE(screen.prompt && screen.prompt->is<ed::Prompt::Changed>()) << "the user is asked";
+                EXPECT_TRUE(toasts().empty()) << toasts().front();
+                EXPECT_TRUE(screen.has_unsaved_changes());
+                if (change == Change::Rewritten) EXPECT_EQ(kavrin_test::read_file(file), "the other program's text");
+                EXPECT_EQ(fs::is_symlink(fs::symlink_status(file)), change == Change::Linked);
+
+                script.answer({});  // Save as: the dialog is cancelled
+                const ed::Prompt asked = *std::exchange(screen.prompt, std::nullopt);
+                screen.answer(asked, answer, ctx());
+                ASSERT_TRUE(saved());
+                EXPECT_EQ(kavrin_test::read_file(secret), "private");
+                if (answer == ed::kChoiceConfirm) {
+                    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+                    EXPECT_FALSE(screen.has_unsaved_changes());
+                    if (!rich) EXPECT_EQ(kavrin_test::read_file(file), "yangi matn");
+                    if (rich) {
+                        auto back = doc::read_path(file, doc::DocFormat::Docx);
+                        ASSERT_TRUE(back) << back.error().display();
+                        EXPECT_NE(back->plain_text().find("Yangi"), std::string::npos);
+                    }
+                } else {
+                    EXPECT_EQ(script.asked.size(), answer == ed::kChoiceSaveAs ? 1u : 0u);
+                    EXPECT_TRUE(screen.has_unsaved_changes());
+                    EXPECT_EQ(fs::is_symlink(fs::symlink_status(file)), change == Change::Linked);
+                }
+                script.asked.clear();
+            }
+        }
+    }
+}
+
+// The changed-file prompt's words are the UI language's.
+TEST_F(EditorSaveTest, TheChangedFilePromptSpeaksTheUiLanguage) {
+    for (const auto& [language, title, button] : std::initializer_list<std::tuple<const char*, const char*, const char*>>{
+             {"en", "doc.docx was replaced since you opened it", "Overwrite"},
+             {"ru", "Файл doc.docx заменён после того, как вы его открыли", "Перезаписать"}}) {
+        SCOPED_TRACE(language);
+        const kavrin_desktop::i18n::I18n i18n(language);
+        EXPECT_EQ(i18n.tf("editor.replaced_title", {{"name", "doc.docx"}}), title);
+        EXPECT_EQ(i18n.t("editor.overwrite"), button);
+        EXPECT_NE(i18n.t("editor.changed_hint"), "editor.changed_hint");
+    }
+}

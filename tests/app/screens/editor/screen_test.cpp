@@ -270,6 +270,40 @@ TEST_F(EditorScreenTest, ADocumentTooLongToEditWithoutDelayOpensReadOnlyAndSaysS
     EXPECT_EQ(ctx().ui.recent.front(), path);
 }
 
+// One paragraph longer than a keystroke can lay out without delay, in characters or in runs,
+// opens read only and says so; one at the limit stays editable.
+TEST_F(EditorScreenTest, AParagraphTooLongToEditWithoutDelayOpensReadOnly) {
+    struct Case {
+        const char* name;
+        std::size_t chars, runs;
+        bool read_only;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"characters at the limit", ed::kRichEditableParagraphChars, 1, false},
+             {"one character more", ed::kRichEditableParagraphChars + 1, 1, true},
+             {"runs at the limit", 0, ed::kRichEditableParagraphRuns, false},
+             {"one run more", 0, ed::kRichEditableParagraphRuns + 1, true}}) {
+        SCOPED_TRACE(c.name);
+        std::string body = R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p>)";
+        if (c.chars > 0) body += "<w:r><w:t>" + std::string(c.chars, 'a') + "</w:t></w:r>";
+        else for (std::size_t i = 0; i < c.runs; ++i) body += i % 2 ? "<w:r><w:rPr><w:b/></w:rPr><w:t>a</w:t></w:r>" : "<w:r><w:t>a</w:t></w:r>";
+        body += "</w:p></w:body></w:document>";
+        const fs::path path = dir() / "uzun xatboshi.docx";
+        kavrin_test::write_file(path, bare_docx(zip_raw::deflated("word/document.xml", body)));
+        ctx().toasts.items.clear();
+        ASSERT_TRUE(open(path));
+        ASSERT_NE(screen.body.rich(), nullptr);
+        EXPECT_EQ(screen.body.rich()->read_only(), c.read_only);
+        EXPECT_EQ(screen.save_target.has_value(), !c.read_only);
+        if (c.read_only) {
+            ASSERT_EQ(ctx().toasts.items.size(), 1u);
+            EXPECT_EQ(ctx().toasts.items[0].text, ctx().t("editor.paragraph_too_long_to_edit"));
+        } else {
+            EXPECT_TRUE(ctx().toasts.items.empty());
+        }
+    }
+}
+
 TEST_F(EditorScreenTest, OpeningAnotherDocumentResetsWhatBelongedToThePreviousOne) {
     const fs::path first = write_document(paragraphs({"birinchi"}), dir() / "a.docx", doc::DocFormat::Docx);
     const fs::path second = dir() / "b.txt";

@@ -342,3 +342,78 @@ TEST(DamagedPart, AnUnusedPartTooLargeToReadIsCopiedUnjudged) {
         }
     }
 }
+
+// A relationships part of a header or of the comments that is no XML at all (36 bytes cut
+// off in its declaration): the package opens and saves, the damaged part left out or made
+// again and named once, and the saved file reads back here and in another reader.
+TEST(DamagedPart, ABrokenRelationshipsPartDoesNotBlockTheSave) {
+    const Document original = Document::from_paragraphs({Paragraph::plain("alfa"), Paragraph::plain("beta")});
+    auto fresh = write(original, DocFormat::Docx);
+    ASSERT_TRUE(fresh);
+    const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    auto rel = [](std::string_view id, std::string_view type, std::string_view target) {
+        return "<Relationship Id=\"" + std::string(id) + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
+               std::string(type) + "\" Target=\"" + std::string(target) + "\"/>";
+    };
+    const std::string broken = "<?xml version=\"1.0\" encoding=\"UTF-8\"";
+    struct Case {
+        const char* name;
+        std::string rels;  // the damaged part
+    };
+    for (const Case& c : std::initializer_list<Case>{{"a header's", "word/_rels/header1.xml.rels"},
+                                                    {"the comments'", "word/_rels/comments.xml.rels"}}) {
+        SCOPED_TRACE(c.name);
+        std::string document = part_text(*fresh, "word/document.xml");
+        document = insert_before(document, "</w:sectPr>", "<w:headerReference w:type=\"default\" r:id=\"rIdHdr\"/>");
+        std::string main_rels = part_text(*fresh, "word/_rels/document.xml.rels");
+        main_rels = insert_before(main_rels, "</Relationships>",
+                                  rel("rIdHdr", "header", "header1.xml") + rel("rIdCmt", "comments", "comments.xml"));
+        std::string types = part_text(*fresh, "[Content_Types].xml");
+        types = insert_before(types, "</Types>",
+                              "<Override PartName=\"/word/header1.xml\" ContentType=\"application/vnd.openxmlformats-"
+                              "officedocument.wordprocessingml.header+xml\"/><Override PartName=\"/word/comments.xml\" "
+                              "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml\"/>");
+        std::vector<zip_raw::Written> out;
+        for (const zip_raw::Entry& e : zip_raw::entries(*fresh)) {
+            if (e.name == "word/document.xml" || e.name == "word/_rels/document.xml.rels" || e.name == "[Content_Types].xml")
+                continue;
+            out.push_back({e.name, e.method, e.compressed, e.crc, e.size, e.flags});
+        }
+        out.push_back(zip_raw::deflated("[Content_Types].xml", types));
+        out.push_back(zip_raw::deflated("word/document.xml", document));
+        out.push_back(zip_raw::deflated("word/_rels/document.xml.rels", main_rels));
+        out.push_back(zip_raw::deflated("word/header1.xml", "<?xml version=\"1.0\"?><w:hdr " + w +
+                                                                "><w:p><w:r><w:t>sarlavha</w:t></w:r></w:p></w:hdr>"));
+        out.push_back(zip_raw::deflated("word/comments.xml", "<?xml version=\"1.0\"?><w:comments " + w + "/>"));
+        out.push_back(zip_raw::deflated(c.rels, broken));
+        const Bytes source = zip_raw::build(out);
+
+        auto opened = read(source, DocFormat::Docx);
+        ASSERT_TRUE(opened) << opened.error().display();
+        opened->blocks.push_back(Paragraph::plain("gamma"));
+        kavrin_test::TempDir dir;
+        const fs::path target = dir / "out.docx";
+        std::vector<std::string> left_out;
+        auto saved = save(*opened, target, DocFormat::Docx, &left_out);
+        ASSERT_TRUE(saved) << saved.error().display();
+        // Named on opening or on saving (the editor tells a part once).
+        const auto named = [&](const std::vector<std::string>& parts) {
+            return std::find(parts.begin(), parts.end(), c.rels) != parts.end();
+        };
+        EXPECT_TRUE(named(opened->damaged_parts) || named(left_out));
+
+        const Bytes written = kavrin_test::read_bytes(target);
+        auto package = package::Package::open(written);
+        ASSERT_TRUE(package);
+        if (package->contains(c.rels)) EXPECT_TRUE(xml::parse(part_text(written, c.rels))) << "made again as XML";
+        auto back = read(written, DocFormat::Docx);
+        ASSERT_TRUE(back) << back.error().display();
+        EXPECT_NE(back->plain_text().find("gamma"), std::string::npos);
+        if (!kavrin_test::on_path("pandoc")) continue;
+        std::string text, err;
+        EXPECT_EQ(kavrin_test::run({"pandoc", "-t", "plain", target.string()}, &text, kavrin_test::kToolLimit, &err), 0)
+            << err;
+        EXPECT_NE(text.find("gamma"), std::string::npos) << text;
+    }
+}
