@@ -1,6 +1,7 @@
 // Building documents: new pages, embedded fonts, text, path and image objects,
 // content generation and link annotations.
 #include "engine.h"
+#include "to_unicode.h"
 
 #include <cmath>
 #include <cstdio>
@@ -144,6 +145,32 @@ void write_missing(fz_context* c, pdf_document* pdf, Font& f) {
         fz_drop_buffer(c, map);
         fz_drop_buffer(c, cmap);
     }
+    fz_catch(c) { fz_rethrow(c); }
+}
+
+// The font's ToUnicode map with its characters past U+FFFF as surrogate pairs, where
+// MuPDF wrote them as one number ("<1f600>", read back "ὠ"). Throws through MuPDF's
+// error mechanism.
+void pair_wide_characters(fz_context* c, pdf_document* pdf, pdf_obj* font) {
+    pdf_obj* to_unicode = pdf_dict_get(c, font, PDF_NAME(ToUnicode));
+    if (!pdf_is_stream(c, to_unicode)) return;
+    fz_buffer* cmap = pdf_load_stream(c, to_unicode);
+    std::string fixed;
+    try {
+        fixed = with_surrogate_pairs(std::string_view(reinterpret_cast<const char*>(cmap->data), cmap->len));
+    } catch (const std::exception&) {
+        fixed.clear();
+    }
+    fz_drop_buffer(c, cmap);
+    if (fixed.empty()) return;
+    fz_buffer* out = nullptr;
+    fz_var(out);
+    fz_try(c) { out = fz_new_buffer_from_copied_data(c, reinterpret_cast<const unsigned char*>(fixed.data()), fixed.size()); }
+    fz_catch(c) { out = nullptr; }
+    std::string().swap(fixed);  // a throw below skips its destructor
+    if (!out) fz_throw(c, FZ_ERROR_MEMORY, "cannot rewrite the ToUnicode map");
+    fz_try(c) { pdf_update_stream(c, pdf, to_unicode, out, 0); }
+    fz_always(c) { fz_drop_buffer(c, out); }
     fz_catch(c) { fz_rethrow(c); }
 }
 
@@ -412,6 +439,7 @@ FPDF_EXPORT FPDF_FONT FPDFText_LoadFont(FPDF_DOCUMENT document, const uint8_t* d
         bytes = fz_new_buffer_from_copied_data(c, data, size);
         font->font = fz_new_font_from_buffer(c, nullptr, bytes, 0, 0);
         font->ref = pdf_add_cid_font(c, doc->pdf, font->font);
+        pair_wide_characters(c, doc->pdf, font->ref);
     }
     fz_always(c) { fz_drop_buffer(c, bytes); }
     fz_catch(c) {

@@ -327,6 +327,25 @@ TEST(PdfExport, CharactersWithoutAFontStayInTheTextAndTheirScriptIsNamed) {
     EXPECT_TRUE(plain->missing_scripts.empty());
 }
 
+// Characters past the first 65536 drawn from faces that have them (DejaVu Sans has 😀 to
+// 😃, a run of codes its map may give as one range) read back whole: the fonts' ToUnicode
+// maps give them as UTF-16 surrogate pairs; written as five hex digits ("<1f600>"),
+// poppler read "ὠ ὄ". Characters of the first 65536 beside them read as before.
+TEST(PdfExport, CharactersPastTheFirstPlaneReadBackFromAFaceThatHasThem) {
+    REQUIRE_TOOL("pdftotext");
+    TempDir dir;
+    Document d;
+    d.blocks = {Paragraph::plain("Smile \U0001F600\U0001F601\U0001F602 and \U0001F44D, caf\u00E9 \u263A.")};
+    const fs::path out = dir / "emoji.pdf";
+    auto done = export_pdf(d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    EXPECT_TRUE(done->missing_scripts.empty());
+    expect_in_order(page_text(out, 1), {"Smile \U0001F600\U0001F601\U0001F602 and \U0001F44D, caf\u00E9 \u263A."});
+    if (kavrin_test::on_path("mutool"))
+        expect_in_order(tool({"mutool", "draw", "-q", "-F", "txt", "-o", "-", out.string()}),
+                        {"Smile \U0001F600\U0001F601\U0001F602 and \U0001F44D, caf\u00E9 \u263A."});
+}
+
 // Draws one text item in face 0 of `faces`, into `out`.
 kavrin_core::Result<void> draw_in(const fs::path& out, const FaceSet& faces) {
     Look look;
