@@ -124,11 +124,20 @@ void write_missing(fz_context* c, pdf_document* pdf, Font& f) {
         for (std::size_t k = 0; k < added; ++k) pdf_array_push_real(c, run, box);
 
         pdf_obj* to_unicode = pdf_dict_get(c, f.ref, PDF_NAME(ToUnicode));
-        if (pdf_is_stream(c, to_unicode)) {
-            cmap = pdf_load_stream(c, to_unicode);
+        // A font none of whose glyphs maps to a character has no map yet: one is begun.
+        const bool fresh = !pdf_is_stream(c, to_unicode);
+        {
+            static constexpr std::string_view kEmptyMap =
+                "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                "/CIDSystemInfo <</Registry(Adobe)/Ordering(UCS)/Supplement 0>> def\n"
+                "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n"
+                "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+            if (!fresh) cmap = pdf_load_stream(c, to_unicode);
             std::string updated;
             try {
-                updated = with_missing_chars(std::string_view(reinterpret_cast<const char*>(cmap->data), cmap->len), f, first);
+                updated = with_missing_chars(
+                    fresh ? kEmptyMap : std::string_view(reinterpret_cast<const char*>(cmap->data), cmap->len), f, first);
             } catch (const std::exception&) {
                 updated.clear();
             }
@@ -137,7 +146,10 @@ void write_missing(fz_context* c, pdf_document* pdf, Font& f) {
             cmap = nullptr;
             cmap = fz_new_buffer_from_copied_data(c, reinterpret_cast<const unsigned char*>(updated.data()), updated.size());
             std::string().swap(updated);  // a throw below skips its destructor
-            pdf_update_stream(c, pdf, to_unicode, cmap, 0);
+            if (fresh)
+                pdf_dict_put_drop(c, f.ref, PDF_NAME(ToUnicode), pdf_add_stream(c, pdf, cmap, nullptr, 0));
+            else
+                pdf_update_stream(c, pdf, to_unicode, cmap, 0);
         }
         f.missing_written = f.missing.size();
     }
