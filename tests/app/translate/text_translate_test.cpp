@@ -686,13 +686,50 @@ TEST(TextTranslateScreen, AnArabicHistoryEntryIsCutOnlyWhereItsJoinedLettersFill
         const auto [left, right] = lower_row_extent(*list->DrawList);
         EXPECT_EQ(drawn.cut, 0);
         EXPECT_EQ(kavrin_test::drawn_chars(*list->DrawList).missing, 0);
-        if (drawn.ellipses > 0)
+        if (drawn.ellipses > 0) {
             EXPECT_GT(right - left, 0.85f * room) << "cut with room to spare: " << right - left << " of " << room;
-        else
+        } else {
             EXPECT_NE(kavrin_test::drawn_chars(*list->DrawList).chars.find(letters_of(kavrin_core::fonts::visual_line(input))),
                       std::u32string::npos);
-        if (input != text) EXPECT_EQ(drawn.ellipses, 1) << "three times as long, it is cut";
+        }
+        if (input != text) {
+            EXPECT_EQ(drawn.ellipses, 1) << "three times as long, it is cut";
+        }
     }
+}
+
+// A frame that meets letters the interface font lacks says it awaits their glyphs (the window
+// then keeps the last frame on screen), until the bake that brings them is in; a character
+// no face has does not hold frames back once its bake is done.
+TEST(TextTranslateScreen, AFrameAwaitsTheGlyphsOfANewScriptUntilTheyAreIn) {
+    ScreenRig rig;
+    auto& entries = rig.screen.loaded_history(rig.ctx()).entries;
+    rig.load_languages();
+    ImGuiWindow* card = window_named("##output_card");
+    ASSERT_TRUE(card);
+    const std::string history =
+        kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kClockCounterClockwise, "History");
+    const auto at = rig.panel.find(Panel::child(card->ID, history), rig.body());
+    ASSERT_TRUE(at);
+    rig.panel.click(*at, rig.body());
+    grow_fonts(rig);
+    (void)kavrin_desktop::interface_glyphs::frame_awaits_glyphs();
+    rig.frame();
+    EXPECT_FALSE(kavrin_desktop::interface_glyphs::frame_awaits_glyphs()) << "nothing new on screen";
+
+    entries.push_back({kavrin_desktop::history::Translate{"eng_Latn", "xyz"}, "Բարեւ աշխարհ \u0378", "x", 1});
+    rig.frame();
+    EXPECT_TRUE(kavrin_desktop::interface_glyphs::frame_awaits_glyphs()) << "Armenian is on its way";
+    kavrin_desktop::interface_glyphs::refresh();  // starts the bake
+    rig.frame();
+    EXPECT_TRUE(kavrin_desktop::interface_glyphs::frame_awaits_glyphs()) << "still baking";
+    kavrin_desktop::interface_glyphs::wait_for_bake();
+    kavrin_desktop::interface_glyphs::refresh();  // adopts it
+    rig.frame();
+    EXPECT_FALSE(kavrin_desktop::interface_glyphs::frame_awaits_glyphs()) << "the glyphs are in";
+    ImGuiWindow* list = kavrin_test::drawn_window("##history_list");
+    ASSERT_TRUE(list);
+    EXPECT_NE(kavrin_test::drawn_chars(*list->DrawList).chars.find(U"Բարեւ"), std::u32string::npos);
 }
 
 }  // namespace
