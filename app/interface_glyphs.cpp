@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "app/theme.h"
@@ -20,6 +21,8 @@ constexpr std::size_t kPlane = 0x10000;  // the toolkit's characters are 16-bit
 
 struct State {
     std::bitset<kPlane> asked;    // baked, or asked for once already (none of the faces may have it)
+    std::bitset<kPlane> coming;   // asked for, and no bake that holds it adopted yet
+    bool awaited = false;         // the frame met a character that is coming
     std::vector<ImWchar> wanted;  // every character asked for, in order
     std::size_t baked_count = 0;  // how many of `wanted` the last bake started had
     const ImFontAtlas* adopted = nullptr;  // the atlas the last bake became
@@ -75,9 +78,15 @@ void note(const ImFont* font, const char* begin, const char* end) {
         }
         unsigned int c = 0;
         p += ImTextCharFromUtf8(&c, p, end);
-        if (c == 0 || c >= kPlane || c == IM_UNICODE_CODEPOINT_INVALID || s.asked.test(c)) continue;
+        if (c == 0 || c >= kPlane || c == IM_UNICODE_CODEPOINT_INVALID) continue;
+        if (s.asked.test(c)) {
+            s.awaited = s.awaited || (s.coming.test(c) && !font->FindGlyphNoFallback(static_cast<ImWchar>(c)));
+            continue;
+        }
         if (font->FindGlyphNoFallback(static_cast<ImWchar>(c))) continue;
         s.asked.set(c);
+        s.coming.set(c);
+        s.awaited = true;
         s.wanted.push_back(static_cast<ImWchar>(c));
     }
 }
@@ -89,6 +98,8 @@ bool refresh() {
         theme::adopt(s.bake.get());
         s.adopted = ImGui::GetIO().Fonts;
         changed = true;
+        // What that bake was asked for is in now, or no face has it.
+        for (std::size_t i = 0; i < s.baked_count; ++i) s.coming.reset(s.wanted[i]);
     }
     // New characters, or the fonts were baked again from scratch (a new toolkit context).
     const bool replaced = s.adopted && ImGui::GetIO().Fonts != s.adopted && !s.wanted.empty();
@@ -111,6 +122,8 @@ void set_waker(std::function<void()> waker) {
     std::lock_guard lock(s.waker_mutex);
     s.waker = std::move(waker);
 }
+
+bool frame_awaits_glyphs() { return std::exchange(state().awaited, false); }
 
 void wait_for_bake() {
     State& s = state();

@@ -25,4 +25,9 @@ void set_waker(std::function<void()> waker);
 // Waits for a bake under way (tests, and the end of the program).
 void wait_for_bake();
 
+// Whether the frame drawn since the last call met characters the font lacks that a bake
+// under way or about to start will bring: shown now, they would be the font's fallback
+// picture until the next frame. Resets for the next frame. UI thread.
+bool frame_awaits_glyphs();
+
 }  // namespace kavrin_desktop::interface_glyphs

@@ -222,6 +222,9 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
     interface_glyphs::set_waker(post_empty_event);
     settle::Tracker tracker;
     settle::Pacer pacer;
+    // Since when frames have been held back for glyphs on their way.
+    bool holding = false;
+    Clock::time_point held_since{};
     while (!glfwWindowShouldClose(win)) {
         const bool waited = pacer.may_wait();
         if (!waited) {
@@ -260,6 +263,22 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
         ImGui::Render();
         // The toolkit's own text field blinks its cursor: a frame when it shows or hides.
         if (auto blink = caret_blink::field_blink()) shell.request_repaint_after(*blink);
+
+        // A frame with letters whose glyphs are being baked is not shown (they would be the
+        // font's fallback picture for as long as the bake takes); the screen keeps the last
+        // frame until the bake's frame, for two seconds at most.
+        if (interface_glyphs::frame_awaits_glyphs()) {
+            if (!holding) holding = true, held_since = input.now;
+            constexpr auto kLongestHold = std::chrono::seconds(2);
+            if (input.now - held_since < kLongestHold) {
+                shell.request_repaint_after(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(kLongestHold - (input.now - held_since)));
+                pacer.after_frame(tracker.after_frame(timed), std::exchange(g_input, false), timed);
+                continue;
+            }
+        } else {
+            holding = false;
+        }
 
         glfwGetFramebufferSize(win, &fb_w, &fb_h);
         glViewport(0, 0, fb_w, fb_h);

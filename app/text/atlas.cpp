@@ -15,9 +15,10 @@ constexpr int kPadding = 1;  // keeps linear filtering from bleeding between gly
 
 struct GlyphAtlas::Page {
     ImTextureID texture{};
+    bool colour = false;  // RGBA pixels, four bytes each; else one byte of coverage
     stbrp_context packer{};
     std::vector<stbrp_node> nodes;
-    std::vector<std::uint8_t> pixels;  // side x side coverage
+    std::vector<std::uint8_t> pixels;  // side x side pixels
     int dirty_x0 = 0, dirty_y0 = 0, dirty_x1 = 0, dirty_y1 = 0;
 
     void reset(int side) {
@@ -48,6 +49,16 @@ void FakePageStore::update(ImTextureID, int, int, int w, int h, const std::uint8
     uploaded_bytes += static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
 }
 
+ImTextureID FakePageStore::create_colour_page(int side) {
+    ++colour_pages;
+    return create_page(side);
+}
+
+void FakePageStore::update_colour(ImTextureID, int, int, int w, int h, const std::uint8_t*, int) {
+    ++uploads;
+    uploaded_bytes += 4 * static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+}
+
 GlyphAtlas::GlyphAtlas(std::unique_ptr<PageStore> store, int page_side, std::size_t max_pages)
     : store_(std::move(store)), side_(page_side), max_pages_(std::max<std::size_t>(max_pages, 1)) {}
 
@@ -55,16 +66,19 @@ GlyphAtlas::~GlyphAtlas() {
     for (auto& p : pages_) store_->destroy_page(p->texture);
 }
 
-bool GlyphAtlas::pack(int w, int h, std::size_t& page, int& x, int& y) {
+bool GlyphAtlas::pack(int w, int h, bool colour, std::size_t& page, int& x, int& y) {
     for (std::size_t i = 0; i <= pages_.size(); ++i) {
         const bool fresh = i == pages_.size();
         if (fresh) {
             // A new page, past the limit if need be: nothing is evicted mid-frame.
             auto p = std::make_unique<Page>();
-            p->texture = store_->create_page(side_);
-            p->pixels.assign(static_cast<std::size_t>(side_) * static_cast<std::size_t>(side_), 0);
+            p->colour = colour;
+            p->texture = colour ? store_->create_colour_page(side_) : store_->create_page(side_);
+            p->pixels.assign(static_cast<std::size_t>(side_) * static_cast<std::size_t>(side_) * (colour ? 4 : 1), 0);
             p->reset(side_);
             pages_.push_back(std::move(p));
+        } else if (pages_[i]->colour != colour) {
+            continue;
         }
         stbrp_rect r{};
         r.w = w + kPadding;
@@ -87,15 +101,20 @@ const AtlasGlyph& GlyphAtlas::glyph(TextMetrics& metrics, FontId font, char32_t 
     AtlasGlyph g;
     const GlyphBitmap bm = metrics.rasterise(font, ch);
     g.missing = bm.missing;
-    if (bm.width > 0 && bm.height > 0 && bm.width + kPadding <= side_ && bm.height + kPadding <= side_) {
+    const std::size_t bytes = bm.colour ? 4 : 1;
+    const bool whole = (bm.colour ? bm.rgba.size() : bm.alpha.size()) ==
+                       static_cast<std::size_t>(bm.width) * static_cast<std::size_t>(bm.height) * bytes;
+    if (whole && bm.width > 0 && bm.height > 0 && bm.width + kPadding <= side_ && bm.height + kPadding <= side_) {
         std::size_t page = 0;
         int x = 0, y = 0;
-        if (pack(bm.width, bm.height, page, x, y)) {
+        if (pack(bm.width, bm.height, bm.colour, page, x, y)) {
             Page& p = *pages_[page];
+            const std::uint8_t* src = bm.colour ? bm.rgba.data() : bm.alpha.data();
             for (int row = 0; row < bm.height; ++row)
-                std::memcpy(p.pixels.data() + static_cast<std::size_t>(y + row) * static_cast<std::size_t>(side_) + x,
-                            bm.alpha.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(bm.width),
-                            static_cast<std::size_t>(bm.width));
+                std::memcpy(p.pixels.data() + (static_cast<std::size_t>(y + row) * static_cast<std::size_t>(side_) + x) * bytes,
+                            src + static_cast<std::size_t>(row) * static_cast<std::size_t>(bm.width) * bytes,
+                            static_cast<std::size_t>(bm.width) * bytes);
+            g.colour = bm.colour;
             p.mark(x, y, bm.width, bm.height);
             const float s = static_cast<float>(side_);
             g.texture = p.texture;
@@ -126,10 +145,13 @@ void GlyphAtlas::upload() {
         if (p->dirty_x1 == p->dirty_x0) continue;
         const int w = p->dirty_x1 - p->dirty_x0;
         const int h = p->dirty_y1 - p->dirty_y0;
-        store_->update(p->texture, p->dirty_x0, p->dirty_y0, w, h,
-                       p->pixels.data() + static_cast<std::size_t>(p->dirty_y0) * static_cast<std::size_t>(side_) +
-                           p->dirty_x0,
-                       side_);
+        const std::uint8_t* first =
+            p->pixels.data() + (static_cast<std::size_t>(p->dirty_y0) * static_cast<std::size_t>(side_) + p->dirty_x0) *
+                                   (p->colour ? 4 : 1);
+        if (p->colour)
+            store_->update_colour(p->texture, p->dirty_x0, p->dirty_y0, w, h, first, side_);
+        else
+            store_->update(p->texture, p->dirty_x0, p->dirty_y0, w, h, first, side_);
         p->dirty_x0 = p->dirty_x1 = p->dirty_y0 = p->dirty_y1 = 0;
     }
 }

@@ -25,6 +25,9 @@ public:
     virtual ImTextureID create_page(int side) = 0;
     // Coverage rows of a region: `w` x `h` bytes, `stride` apart.
     virtual void update(ImTextureID page, int x, int y, int w, int h, const std::uint8_t* alpha, int stride) = 0;
+    // A page of colour glyphs, and rows of its RGBA pixels (`stride` pixels apart).
+    virtual ImTextureID create_colour_page(int side) = 0;
+    virtual void update_colour(ImTextureID page, int x, int y, int w, int h, const std::uint8_t* rgba, int stride) = 0;
     virtual void destroy_page(ImTextureID page) = 0;
     virtual std::size_t live() const = 0;
 };
@@ -34,10 +37,13 @@ class FakePageStore final : public PageStore {
 public:
     ImTextureID create_page(int side) override;
     void update(ImTextureID, int, int, int w, int h, const std::uint8_t*, int) override;
+    ImTextureID create_colour_page(int side) override;
+    void update_colour(ImTextureID, int, int, int w, int h, const std::uint8_t*, int) override;
     void destroy_page(ImTextureID) override { --live_; }
     std::size_t live() const override { return live_; }
     std::size_t uploads = 0;
     std::size_t uploaded_bytes = 0;
+    std::size_t colour_pages = 0;
 
 private:
     std::size_t live_ = 0;
@@ -50,6 +56,8 @@ public:
     ~GlPageStore() override;
     ImTextureID create_page(int side) override;
     void update(ImTextureID page, int x, int y, int w, int h, const std::uint8_t* alpha, int stride) override;
+    ImTextureID create_colour_page(int side) override;
+    void update_colour(ImTextureID page, int x, int y, int w, int h, const std::uint8_t* rgba, int stride) override;
     void destroy_page(ImTextureID page) override;
     std::size_t live() const override { return pages_.size(); }
 
@@ -64,6 +72,7 @@ struct AtlasGlyph {
     ImVec2 offset{0, 0};  // from the pen on the baseline to the bitmap's top-left, px
     ImVec2 size{0, 0};    // drawn size, px
     bool missing = false; // no face has it: draw a box
+    bool colour = false;  // its own colours: drawn untinted
     bool visible() const { return size.x > 0.0f && size.y > 0.0f && texture != ImTextureID{}; }
 };
 
@@ -89,7 +98,7 @@ public:
 
 private:
     struct Page;
-    bool pack(int w, int h, std::size_t& page, int& x, int& y);
+    bool pack(int w, int h, bool colour, std::size_t& page, int& x, int& y);
 
     std::unique_ptr<PageStore> store_;
     int side_;

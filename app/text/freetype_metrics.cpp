@@ -3,7 +3,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
+#include FT_TRUETYPE_TABLES_H
 #include <hb.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cmath>
@@ -165,6 +167,7 @@ public:
             return out;
         }
         FT_Face face = s.face->face.get();
+        if (FT_HAS_COLOR(face) && !FT_IS_SCALABLE(face)) return colour_glyph(f, *s.face, s.glyph);
         const float raster_px = std::min(f.px, kRasterCap);
         out.scale = f.px / raster_px;
         if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(std::max(1.0f, std::round(raster_px)))) != 0) return out;
@@ -184,6 +187,59 @@ public:
     }
 
 private:
+    // A glyph of a face of colour bitmaps (emoji): its strike nearest above the size, made
+    // the size by averaging, in straight-alpha RGBA.
+    static GlyphBitmap colour_glyph(const Font& f, const LoadedFace& lf, FT_UInt glyph) {
+        GlyphBitmap out;
+        FT_Face face = lf.face.get();
+        if (face->num_fixed_sizes <= 0) return out;
+        const float want = std::min(f.px, kRasterCap);
+        int strike = 0;
+        for (int i = 1; i < face->num_fixed_sizes; ++i) {
+            const auto ppem = [&](int k) { return static_cast<float>(face->available_sizes[k].y_ppem) / 64.0f; };
+            const bool better = ppem(strike) < want ? ppem(i) > ppem(strike) : (ppem(i) >= want && ppem(i) < ppem(strike));
+            if (better) strike = i;
+        }
+        if (FT_Select_Size(face, strike) != 0 || FT_Load_Glyph(face, glyph, FT_LOAD_COLOR) != 0) return out;
+        if (face->glyph->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+            return out;
+        const FT_Bitmap& bm = face->glyph->bitmap;
+        if (bm.pixel_mode != FT_PIXEL_MODE_BGRA || bm.width == 0 || bm.rows == 0) return out;
+        const float strike_px = static_cast<float>(face->size->metrics.y_ppem);
+        const float shrink = strike_px > want && strike_px > 0 ? want / strike_px : 1.0f;
+        const int sw = static_cast<int>(bm.width), sh = static_cast<int>(bm.rows);
+        out.width = std::max(1, static_cast<int>(std::lround(static_cast<float>(sw) * shrink)));
+        out.height = std::max(1, static_cast<int>(std::lround(static_cast<float>(sh) * shrink)));
+        out.colour = true;
+        out.rgba.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4, 0);
+        // Each target pixel averages the source pixels its square covers (premultiplied), then
+        // leaves premultiplication: the toolkit's shader blends straight alpha.
+        for (int y = 0; y < out.height; ++y) {
+            const int y0 = y * sh / out.height, y1 = std::max(y0 + 1, (y + 1) * sh / out.height);
+            for (int x = 0; x < out.width; ++x) {
+                const int x0 = x * sw / out.width, x1 = std::max(x0 + 1, (x + 1) * sw / out.width);
+                unsigned sum[4] = {0, 0, 0, 0};
+                for (int sy = y0; sy < y1; ++sy)
+                    for (int sx = x0; sx < x1; ++sx) {
+                        const std::uint8_t* p = bm.buffer + static_cast<std::ptrdiff_t>(sy) * bm.pitch + sx * 4;
+                        sum[0] += p[2], sum[1] += p[1], sum[2] += p[0], sum[3] += p[3];  // BGRA
+                    }
+                const unsigned n = static_cast<unsigned>((y1 - y0) * (x1 - x0));
+                std::uint8_t* d = out.rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) + x) * 4;
+                const unsigned a = sum[3] / n;
+                d[3] = static_cast<std::uint8_t>(a);
+                for (int c = 0; c < 3; ++c)
+                    d[c] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (sum[c] / n) * 255u / a));
+            }
+        }
+        // Drawn pixels per pixel of the bitmap; the place in the bitmap's pixels, as the
+        // coverage glyphs give it.
+        out.scale = strike_px > 0 ? f.px / strike_px / shrink : 1.0f;
+        out.left = static_cast<float>(face->glyph->bitmap_left) * shrink;
+        out.top = (static_cast<float>(face->glyph->bitmap_top) - lf.bytes.y_offset * strike_px) * shrink;
+        return out;
+    }
+
     static hb_feature_t feature(const char* s) {
         hb_feature_t f{};
         hb_feature_from_string(s, -1, &f);
@@ -204,6 +260,11 @@ private:
                 lf->bytes = data->second;
                 lf->face.reset(face);
                 lf->units = face->units_per_EM > 0 ? static_cast<float>(face->units_per_EM) : 1000.0f;
+                // A face of bitmaps only (colour emoji) tells its em in its head table alone.
+                if (face->units_per_EM == 0)
+                    if (const auto* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD));
+                        head && head->Units_Per_EM > 0)
+                        lf->units = static_cast<float>(head->Units_Per_EM);
                 hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()),
                                                  static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY,
                                                  nullptr, nullptr);
@@ -229,7 +290,11 @@ private:
     Served system_face(char32_t ch) {
         if (ch < 0x20 || ch == 0xFFFD) return {};
         auto& fallback = kavrin_core::fonts::SystemFallback::shared();
-        const auto face = fallback.face_for(ch, false, false);
+        // A colour face (emoji) for a character shown as emoji by default, or one no face
+        // of outlines has; "☺" and its like keep their outlines.
+        auto face = fallback.face_for(ch, false, false, false);
+        if (!face || u_hasBinaryProperty(static_cast<UChar32>(ch), UCHAR_EMOJI_PRESENTATION))
+            if (auto colour = fallback.face_for(ch, false, false, true)) face = colour;
         if (!face) return {};
         const std::string name = "system:" + face->file + "#" + std::to_string(face->index);
         if (!defs_.font_data.contains(name)) {

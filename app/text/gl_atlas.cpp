@@ -31,6 +31,22 @@ void GlPageStore::update(ImTextureID page, int x, int y, int w, int h, const std
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
 }
 
+ImTextureID GlPageStore::create_colour_page(int side) {
+    const GLuint tex = make_texture(GL_RGBA8, side, side, GL_RGBA, nullptr);
+    pages_.push_back(tex);
+    return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(tex));
+}
+
+void GlPageStore::update_colour(ImTextureID page, int x, int y, int w, int h, const std::uint8_t* rgba, int stride) {
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(page)));
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, stride);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+}
+
 void GlPageStore::destroy_page(ImTextureID page) {
     const auto tex = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(page));
     glDeleteTextures(1, &tex);

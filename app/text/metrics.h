@@ -29,6 +29,10 @@ struct GlyphBitmap {
     float scale = 1.0f;
     std::vector<std::uint8_t> alpha;  // width x height
     bool missing = false;             // no face has it: drawn as a box
+    // A glyph of a colour face (an emoji): `rgba` holds width x height pixels, four bytes
+    // each, not premultiplied, and `alpha` is empty.
+    bool colour = false;
+    std::vector<std::uint8_t> rgba;
 };
 
 class TextMetrics {

@@ -15,6 +15,8 @@ struct SectionFont {
 };
 
 void add_glyph(ImDrawList* list, const AtlasGlyph& a, ImVec2 pen, bool italic, ImU32 col, float width_scale = 1.0f) {
+    // A colour glyph keeps its own colours; only the text's opacity applies.
+    if (a.colour) col = (col & IM_COL32_A_MASK) | IM_COL32(255, 255, 255, 0);
     const ImVec2 p0(pen.x + a.offset.x * width_scale, pen.y + a.offset.y);
     const ImVec2 p1(p0.x + a.size.x * width_scale, p0.y + a.size.y);
     if (!italic) {

@@ -9,6 +9,7 @@
 #include "app/text/context.h"
 #include "app/theme.h"
 #include "core/document/unicode.h"
+#include "core/fonts/visual_order.h"
 #include "core/utf8.h"
 
 namespace kavrin_desktop::widgets {
@@ -88,7 +89,14 @@ float widest_text(const i18n::I18n& i18n, std::span<const std::string_view> keys
 }
 
 std::string elide(std::string_view text, float width) {
-    const auto measure = [](std::string_view t) { return ImGui::CalcTextSize(begin(t), end(t)).x; };
+    // Measured as drawn: right-to-left text is drawn in display order with Arabic letters
+    // joined, narrower than their separate forms, and was cut at half its room.
+    const bool reordered = kavrin_core::fonts::has_right_to_left(text);
+    const auto measure = [reordered](std::string_view t) {
+        if (!reordered) return ImGui::CalcTextSize(begin(t), end(t)).x;
+        const std::string shown = kavrin_core::fonts::visual_line(t);
+        return ImGui::CalcTextSize(shown.data(), shown.data() + shown.size()).x;
+    };
     if (measure(text) <= width) return std::string(text);
     const std::string_view dots = "\xE2\x80\xA6";
     // The longest head (whole characters) that fits with the dots.

@@ -171,6 +171,7 @@ struct LinePlacement {
     float x1 = 0, y1 = 0;  // a point of the baseline, image pixels
     float ux = 1, uy = 0;  // its direction, image pixels (y down)
     float size = 0;        // points
+    float drop = 0;        // how far the baseline falls or rises under its words, points
 };
 
 LinePlacement place_line(std::span<const OcrWord> words, const OcrLine* line, float scale) {
@@ -185,6 +186,12 @@ LinePlacement place_line(std::span<const OcrWord> words, const OcrLine* line, fl
         p.size = std::max(p.size, (above + w.height / 2) / scale);
     }
     p.shared = std::isfinite(p.size) && p.size > 0;
+    float first = std::numeric_limits<float>::max(), last = std::numeric_limits<float>::lowest();
+    for (const OcrWord& w : words) {
+        const float along = (w.left + w.width / 2 - p.x1) * p.ux + (w.top + w.height / 2 - p.y1) * p.uy;
+        first = std::min(first, along - w.width / 2), last = std::max(last, along + w.width / 2);
+    }
+    p.drop = std::abs(p.uy) * (last - first) / scale;
     return p;
 }
 
@@ -199,60 +206,71 @@ std::pair<float, float> foot_of(const LinePlacement& p, const OcrWord& w) {
 std::string page_content(float width, float height, std::span<const OcrWord> words, float scale,
                          std::span<const OcrLine> lines) {
     std::string out = fmt::format("q {:.3f} 0 0 {:.3f} 0 0 cm /Im0 Do Q\nBT\n3 Tr\n", width, height);
-    // The words from `start` to the end of their line, and how that line is written.
+    // The lines of the page: the words from `start` to `end`, and how the line is written.
     struct Line {
-        std::size_t end;
+        std::size_t start, end;
         LinePlacement placement;
-        bool level;  // the text matrix turns with the line; a level one is written plainly
+        bool level = true;  // written with a plain matrix; else the text matrix turns with the line
     };
-    const auto line_at = [&](std::size_t start) {
+    std::vector<Line> page_lines;
+    bool turned = false;
+    for (std::size_t start = 0; start < words.size();) {
         std::size_t end = start + 1;
         while (end < words.size() && same_line(words[end], words[start])) ++end;
         const OcrWord& first = words[start];
         const OcrLine* line = nullptr;
         for (const OcrLine& l : lines)
             if (l.block == first.block && l.par == first.par && l.line == first.line) line = &l;
-        const LinePlacement placement = place_line(words.subspan(start, end - start), line, scale);
-        return Line{end, placement, !placement.shared || std::abs(placement.uy) < 0.00005f};
-    };
-    // pdf.js measures the step from one glyph run to the next in the frame of each run's own
-    // matrix, so runs that differ in horizontal scaling seem to jump across lines or stay on
-    // one. Every turned line's glyphs take one width on the page, the widest any word of
-    // several letters needs, and each word is drawn in to its box by its character spacing
-    // (a gap between glyphs would read as a space). A one-letter word cannot be drawn in
-    // and keeps a scaling of its own.
-    float glyph_width = 0;  // points
-    for (std::size_t start = 0; start < words.size();) {
-        const Line l = line_at(start);
-        for (std::size_t i = start; i < l.end && !l.level; ++i) {
-            const float n = static_cast<float>(pdf::utf8_to_utf16(words[i].text).size());
-            if (n > 1 && words[i].width > 0) glyph_width = std::max(glyph_width, words[i].width / scale / n);
-        }
-        start = l.end;
+        page_lines.push_back(Line{start, end, place_line(words.subspan(start, end - start), line, scale)});
+        turned = turned || page_lines.back().placement.drop > POPPLER_BASELINE_SLACK;
+        start = end;
     }
-    for (std::size_t start = 0; start < words.size();) {
-        const Line l = line_at(start);
-        const std::size_t end = l.end;
+    // A page whose baselines all stay within poppler's slack is written level: its words,
+    // each on its baseline, read whole everywhere, where turned glyphs drawn in by character
+    // spacing overlap and poppler cuts the words (a level scan's baselines still slope a few
+    // hundredths of a degree). Otherwise every line of the page turns: pdf.js compares a
+    // glyph run's position with the last in the frame of each run's own matrix, so a level
+    // run beside turned ones, or runs of different horizontal scaling, seem to jump across
+    // lines or to stay on one ("долгихлет", "a lady with / a / little dog").
+    float hscale = 0;  // the page's one horizontal scaling of turned glyphs
+    for (Line& l : page_lines) {
+        LinePlacement& p = l.placement;
+        l.level = !p.shared || !turned;
+        if (l.level) continue;
+        // A matrix that prints level would make pdf.js take the run for a level one.
+        if (std::abs(p.uy) < 0.0002f) p.uy = 0.0002f, p.ux = std::sqrt(1 - p.uy * p.uy);
+        // The glyphs reach the widest any word of several letters needs; each word is drawn
+        // in to its box by its character spacing (a gap between glyphs would read as a space).
+        const float glyph = p.size * GLYPH_ADVANCE / 1000.0f;
+        for (std::size_t i = l.start; i < l.end; ++i) {
+            const float n = static_cast<float>(pdf::utf8_to_utf16(words[i].text).size());
+            if (n > 1 && words[i].width > 0) hscale = std::max(hscale, words[i].width / scale / n / glyph);
+        }
+    }
+    for (const Line& l : page_lines) {
         const LinePlacement& placement = l.placement;
         const bool level = l.level;
         const std::string matrix = level ? std::string("1 0 0 1")
                                          : fmt::format("{:.4f} {:.4f} {:.4f} {:.4f}", placement.ux, -placement.uy,
                                                        placement.uy, placement.ux);
-        const float line_tz = level ? 0 : glyph_width * 100.0f / (placement.size * GLYPH_ADVANCE / 1000.0f);
+        const bool fitted = !level && hscale > 0 && std::isfinite(hscale);
         std::string written, actual;  // the line's text operators; its words, UTF-16 hex
-        float first_along = std::numeric_limits<float>::max(), last_along = std::numeric_limits<float>::lowest();
-        for (std::size_t i = start; i < end; ++i) {
+        for (std::size_t i = l.start; i < l.end; ++i) {
             const OcrWord& w = words[i];
             const std::u16string units = pdf::utf8_to_utf16(w.text);
             const float n = static_cast<float>(units.size());
-            const float size = placement.shared ? placement.size : w.height / scale;
+            float size = placement.shared ? placement.size : w.height / scale;
+            // A lone letter is drawn to its box's width in a smaller size where the page's
+            // glyphs are wider: from its left they would reach over the space to the next
+            // word, and pdf.js then drops the space ("Isaw her"). Only the horizontal
+            // scaling must agree in pdf.js's frames, not the size.
+            if (fitted && n == 1) size = std::min(size, (w.width / scale) / (hscale * GLYPH_ADVANCE / 1000.0f));
             if (units.empty() || !(size > 0) || !(w.width > 0)) continue;
             const float glyph = size * GLYPH_ADVANCE / 1000.0f;
-            const bool fitted = line_tz > 0 && std::isfinite(line_tz) && n > 1;
-            const float tz = fitted ? line_tz : ((w.width / scale) * 100.0f) / (n * glyph);
+            const float tz = fitted ? 100.0f * hscale : ((w.width / scale) * 100.0f) / (n * glyph);
             // From the first glyph's left to the last one's right, the word spans its box;
             // each glyph still moves the pen on.
-            const float tc = fitted ? std::max(((w.width / scale) * 100.0f / tz - n * glyph) / (n - 1), -0.9f * glyph) : 0;
+            const float tc = fitted && n > 1 ? std::max(((w.width / scale) * 100.0f / tz - n * glyph) / (n - 1), -0.9f * glyph) : 0;
             float x = w.left / scale, y = height - (w.top + w.height) / scale;
             if (placement.shared) {
                 const auto [fx, fy] = foot_of(placement, w);
@@ -262,25 +280,19 @@ std::string page_content(float width, float height, std::span<const OcrWord> wor
             if (!std::isfinite(tz) || !std::isfinite(size) || !std::isfinite(x) || !std::isfinite(y)) continue;
             std::string hex = utf16_hex(w.text);
             actual += (actual.empty() ? "" : "0020") + hex;
-            if (i + 1 < end) hex += "0020";
-            const std::string spacing = line_tz > 0 ? fmt::format("{:.3f} Tc\n", tc) : std::string();
+            if (i + 1 < l.end) hex += "0020";
+            const std::string spacing = fitted ? fmt::format("{:.3f} Tc\n", tc) : std::string();
             written += fmt::format("/F1 {:.2f} Tf\n{:.2f} Tz\n{}{} {:.2f} {:.2f} Tm\n<{}> Tj\n", size, tz, spacing, matrix, x, y, hex);
-            if (placement.shared) {
-                const float along = (x * scale - placement.x1) * placement.ux + ((height - y) * scale - placement.y1) * placement.uy;
-                first_along = std::min(first_along, along), last_along = std::max(last_along, along + w.width);
-            }
         }
         // Poppler takes glyphs for one word only while their baseline stays within half a
-        // point of its first, and for one line within half a size: a tilted line came out
+        // point of its first, and for one line within half a size: a turned line came out
         // split and cut mid-word. Its text, given once for the whole run, reads whole there;
         // readers that place each glyph (MuPDF) see the same text on the same glyphs.
-        const float drop = std::abs(placement.uy) * (last_along - first_along) / scale;
-        if (!level && !written.empty() && drop > POPPLER_BASELINE_SLACK)
+        if (!level && !written.empty())
             out += fmt::format("/Span <</ActualText <FEFF{}>>> BDC\n{}EMC\n", actual, written);
         else
             out += written;
-        if (line_tz > 0 && !written.empty()) out += "0 Tc\n";
-        start = end;
+        if (fitted && !written.empty()) out += "0 Tc\n";
     }
     out += "ET\n";
     return out;

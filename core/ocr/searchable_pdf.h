@@ -65,10 +65,10 @@ private:
 
 // The content stream drawing a page `width` x `height` points: the image over the whole
 // page, then each written word as invisible text at its place. The words of a line
-// with a baseline in `lines` stand on that baseline, turned with it, in one size, each
-// from the foot of its own box, so they lie on their ink on a tilted scan and readers
-// that follow a line's direction take them for one line; any other word fills its own
-// box, level.
+// with a baseline in `lines` stand on that baseline in one size, each from the foot of
+// its own box, turned with it when any baseline of the page falls by more than half a
+// point, so they lie on their ink on a tilted scan and readers that follow a line's
+// direction take them for one line; any other word fills its own box, level.
 std::string page_content(float width, float height, std::span<const OcrWord> words, float scale,
                          std::span<const OcrLine> lines = {});
 

@@ -1,6 +1,7 @@
 // Building documents: new pages, embedded fonts, text, path and image objects,
 // content generation and link annotations.
 #include "engine.h"
+#include "to_unicode.h"
 
 #include <cmath>
 #include <cstdio>
@@ -123,11 +124,20 @@ void write_missing(fz_context* c, pdf_document* pdf, Font& f) {
         for (std::size_t k = 0; k < added; ++k) pdf_array_push_real(c, run, box);
 
         pdf_obj* to_unicode = pdf_dict_get(c, f.ref, PDF_NAME(ToUnicode));
-        if (pdf_is_stream(c, to_unicode)) {
-            cmap = pdf_load_stream(c, to_unicode);
+        // A font none of whose glyphs maps to a character has no map yet: one is begun.
+        const bool fresh = !pdf_is_stream(c, to_unicode);
+        {
+            static constexpr std::string_view kEmptyMap =
+                "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                "/CIDSystemInfo <</Registry(Adobe)/Ordering(UCS)/Supplement 0>> def\n"
+                "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n"
+                "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+            if (!fresh) cmap = pdf_load_stream(c, to_unicode);
             std::string updated;
             try {
-                updated = with_missing_chars(std::string_view(reinterpret_cast<const char*>(cmap->data), cmap->len), f, first);
+                updated = with_missing_chars(
+                    fresh ? kEmptyMap : std::string_view(reinterpret_cast<const char*>(cmap->data), cmap->len), f, first);
             } catch (const std::exception&) {
                 updated.clear();
             }
@@ -136,7 +146,10 @@ void write_missing(fz_context* c, pdf_document* pdf, Font& f) {
             cmap = nullptr;
             cmap = fz_new_buffer_from_copied_data(c, reinterpret_cast<const unsigned char*>(updated.data()), updated.size());
             std::string().swap(updated);  // a throw below skips its destructor
-            pdf_update_stream(c, pdf, to_unicode, cmap, 0);
+            if (fresh)
+                pdf_dict_put_drop(c, f.ref, PDF_NAME(ToUnicode), pdf_add_stream(c, pdf, cmap, nullptr, 0));
+            else
+                pdf_update_stream(c, pdf, to_unicode, cmap, 0);
         }
         f.missing_written = f.missing.size();
     }
@@ -144,6 +157,32 @@ void write_missing(fz_context* c, pdf_document* pdf, Font& f) {
         fz_drop_buffer(c, map);
         fz_drop_buffer(c, cmap);
     }
+    fz_catch(c) { fz_rethrow(c); }
+}
+
+// The font's ToUnicode map with its characters past U+FFFF as surrogate pairs, where
+// MuPDF wrote them as one number ("<1f600>", read back "ὠ"). Throws through MuPDF's
+// error mechanism.
+void pair_wide_characters(fz_context* c, pdf_document* pdf, pdf_obj* font) {
+    pdf_obj* to_unicode = pdf_dict_get(c, font, PDF_NAME(ToUnicode));
+    if (!pdf_is_stream(c, to_unicode)) return;
+    fz_buffer* cmap = pdf_load_stream(c, to_unicode);
+    std::string fixed;
+    try {
+        fixed = with_surrogate_pairs(std::string_view(reinterpret_cast<const char*>(cmap->data), cmap->len));
+    } catch (const std::exception&) {
+        fixed.clear();
+    }
+    fz_drop_buffer(c, cmap);
+    if (fixed.empty()) return;
+    fz_buffer* out = nullptr;
+    fz_var(out);
+    fz_try(c) { out = fz_new_buffer_from_copied_data(c, reinterpret_cast<const unsigned char*>(fixed.data()), fixed.size()); }
+    fz_catch(c) { out = nullptr; }
+    std::string().swap(fixed);  // a throw below skips its destructor
+    if (!out) fz_throw(c, FZ_ERROR_MEMORY, "cannot rewrite the ToUnicode map");
+    fz_try(c) { pdf_update_stream(c, pdf, to_unicode, out, 0); }
+    fz_always(c) { fz_drop_buffer(c, out); }
     fz_catch(c) { fz_rethrow(c); }
 }
 
@@ -412,6 +451,7 @@ FPDF_EXPORT FPDF_FONT FPDFText_LoadFont(FPDF_DOCUMENT document, const uint8_t* d
         bytes = fz_new_buffer_from_copied_data(c, data, size);
         font->font = fz_new_font_from_buffer(c, nullptr, bytes, 0, 0);
         font->ref = pdf_add_cid_font(c, doc->pdf, font->font);
+        pair_wide_characters(c, doc->pdf, font->ref);
     }
     fz_always(c) { fz_drop_buffer(c, bytes); }
     fz_catch(c) {

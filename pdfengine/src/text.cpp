@@ -1,7 +1,9 @@
 // Text pages: a character index over MuPDF's structured text, in page space
 // (y upwards), with generated line breaks between lines, and search over it.
 #include "engine.h"
+#include "text_order.h"
 
+#include <cmath>
 #include <new>
 
 namespace kavrin_pdfengine {
@@ -58,19 +60,61 @@ bool build(Page* page, TextPage& out) {
     bool ok = true;
     try {
         int line_no = 0;
+        // The line being read: where its characters start in `out`, their places along
+        // it, its direction and baseline (device space), whether it holds right-to-left
+        // letters and whether only blanks so far.
+        std::size_t start = 0;
+        std::vector<float> along;
+        fz_point dir{1, 0};
+        float baseline = 0, size = 0;
+        bool rtl = false, blank = true, open = false;
+        const auto finish = [&] {
+            if (!open || !rtl) return;
+            std::u32string chars;
+            for (std::size_t i = start; i < out.chars.size(); ++i) chars.push_back(out.chars[i].c);
+            const std::vector<int> order = reading_order(chars, along);
+            std::vector<Char> read;
+            for (int i : order) read.push_back(out.chars[start + static_cast<std::size_t>(i)]);
+            std::copy(read.begin(), read.end(), out.chars.begin() + static_cast<std::ptrdiff_t>(start));
+        };
         for (fz_stext_block* b = text->first_block; b; b = b->next) {
             if (b->type != FZ_STEXT_BLOCK_TEXT) continue;
+            bool first_in_block = true;
             for (fz_stext_line* l = b->u.t.first_line; l; l = l->next, ++line_no) {
                 if (!l->first_char) continue;
-                if (!out.chars.empty()) {
-                    out.chars.push_back({'\r', fz_empty_rect, -1});
-                    out.chars.push_back({'\n', fz_empty_rect, -1});
+                // MuPDF parts a line of right-to-left script drawn out of order (its spaces
+                // first, say) into pieces on one baseline: they are read as one line.
+                const fz_point o = l->first_char->origin;
+                const float here = -o.x * l->dir.y + o.y * l->dir.x;
+                bool line_rtl = false, line_blank = true;
+                for (fz_stext_char* ch = l->first_char; ch; ch = ch->next) {
+                    line_rtl = line_rtl || is_right_to_left(static_cast<char32_t>(ch->c));
+                    line_blank = line_blank && is_space(static_cast<char32_t>(ch->c));
                 }
-                for (fz_stext_char* ch = l->first_char; ch; ch = ch->next)
+                const bool same = open && !first_in_block && (rtl || line_rtl || blank || line_blank) && l->dir.x == dir.x &&
+                                  l->dir.y == dir.y && std::abs(here - baseline) < 0.2f * std::max(size, 1.0f);
+                first_in_block = false;
+                if (same) {
+                    --line_no;
+                } else {
+                    finish();
+                    if (!out.chars.empty()) {
+                        out.chars.push_back({'\r', fz_empty_rect, -1});
+                        out.chars.push_back({'\n', fz_empty_rect, -1});
+                    }
+                    start = out.chars.size(), along.clear(), dir = l->dir, baseline = here, size = 0, rtl = false, blank = true;
+                    open = true;
+                }
+                rtl = rtl || line_rtl, blank = blank && line_blank;
+                for (fz_stext_char* ch = l->first_char; ch; ch = ch->next) {
                     out.chars.push_back({static_cast<char32_t>(ch->c),
                                          fz_rect_from_quad(fz_transform_quad(ch->quad, to_page)), line_no});
+                    along.push_back(ch->origin.x * dir.x + ch->origin.y * dir.y);
+                    size = std::max(size, ch->size);
+                }
             }
         }
+        finish();
     } catch (const std::exception&) {
         ok = false;
     }

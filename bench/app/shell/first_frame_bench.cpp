@@ -48,7 +48,8 @@ void count(XImage* image, long& blue, long& lit) {
     }
 }
 
-Seen watch_start(const std::string& display, const fs::path& home) {
+// The program `name` in the binary folder, started with `home` as its home.
+Seen watch_start(const std::string& display, const fs::path& home, const char* name = "kavrin-desktop") {
     std::vector<std::string> env;
     for (std::string& v : kavrin_test::program_env(home)) {
         if (!v.starts_with("DISPLAY=")) env.push_back(std::move(v));
@@ -56,7 +57,7 @@ Seen watch_start(const std::string& display, const fs::path& home) {
     env.push_back("DISPLAY=" + display);
     std::vector<char*> envp = kavrin_test::c_strings(env);
     const char* bin = std::getenv("KAVRIN_BIN_DIR");
-    std::string program = (bin ? fs::path(bin) : fs::read_symlink("/proc/self/exe").parent_path()) / "kavrin-desktop";
+    std::string program = (bin ? fs::path(bin) : fs::read_symlink("/proc/self/exe").parent_path()) / name;
     char* argv[] = {program.data(), nullptr};
 
     Seen seen;
@@ -90,7 +91,9 @@ Seen watch_start(const std::string& display, const fs::path& home) {
     return seen;
 }
 
-// Best of the iterations: the counters first_background_ms and first_page_ms.
+// Best of the iterations: the counters first_background_ms and first_page_ms, and the
+// first frame of a bare window (a GLFW window cleared to the card's blue) beside them,
+// bare_window_ms, with page_over_bare, how many times longer the home page takes.
 void BM_FirstFrame(benchmark::State& state) {
     kavrin_test::OwnDisplay display("1240x820x24");
     if (display.name().empty()) return state.SkipWithError("Xvfb did not start");
@@ -110,6 +113,15 @@ void BM_FirstFrame(benchmark::State& state) {
         page = std::min(page, seen.page);
     }
     if (page > 1e8) return state.SkipWithError("the home page was never drawn within 10 s");
+    double bare = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        const Seen seen = watch_start(display.name(), home, "bare_window");
+        if (seen.page >= 0) bare = std::min(bare, seen.page);
+    }
+    if (bare < 1e8) {
+        state.counters["bare_window_ms"] = bare * 1000;
+        state.counters["page_over_bare"] = page / bare;
+    }
     state.counters["first_background_ms"] = background * 1000;
     state.counters["first_page_ms"] = page * 1000;
     state.counters["starts_not_seen"] = missed;

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "core/document/pdf_export/colour_glyph.h"
 #include "core/document/unicode.h"
 #include "core/utf8.h"
 
@@ -104,7 +105,7 @@ struct Extent {
 };
 
 Extent extent(FT_Face face) {
-    if (!face || face->units_per_EM == 0) return {};
+    if (!face || em_units(face) == 0) return {};
     const auto hhea = sfnt_table(face, TTAG_hhea);
     const auto os2 = sfnt_table(face, TTAG_OS2);
     int ascender = 0, descender = 0, gap = 0;
@@ -122,7 +123,7 @@ Extent extent(FT_Face face) {
         if (descender == 0) descender = s16(os2, 70);
         if (descender == 0) descender = -static_cast<int>(u16(os2, 76));
     }
-    const float em = static_cast<float>(face->units_per_EM);
+    const float em = em_units(face);
     return {static_cast<float>(ascender) / em, -static_cast<float>(descender) / em,
             static_cast<float>(std::max(gap, 0)) / em};
 }
@@ -153,7 +154,7 @@ faces::FtFacePtr FaceSet::parse(const fonts::Face& face) const {
                            static_cast<FT_Long>(face.index), &parsed) != 0)
         return nullptr;
     faces::FtFacePtr owned(parsed);
-    if (!FT_IS_SFNT(parsed) || parsed->units_per_EM == 0) return nullptr;
+    if (!FT_IS_SFNT(parsed) || em_units(parsed) == 0) return nullptr;
     FT_Select_Charmap(parsed, FT_ENCODING_UNICODE);
     return owned;
 }
@@ -225,7 +226,7 @@ Glyph FaceSet::glyph(std::size_t face, char32_t c) {
         const FT_UInt id = ft->charmap ? FT_Get_Char_Index(ft, static_cast<FT_ULong>(c)) : 0;
         FT_Fixed advance = 0;
         if (FT_Get_Advance(ft, id, FT_LOAD_NO_SCALE, &advance) != 0) advance = 0;
-        g.advance = static_cast<float>(advance) / static_cast<float>(ft->units_per_EM);
+        g.advance = static_cast<float>(advance) / em_units(ft);
         g.present = id != 0;
     }
     glyphs_.emplace(key, g);

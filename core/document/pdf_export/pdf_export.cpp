@@ -12,6 +12,11 @@
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+
+#include "core/document/pdf_export/colour_glyph.h"
 #include "core/document/pdf_export/subset.h"
 #include "core/document/unicode.h"
 #include "core/pdf/handles.h"
@@ -110,7 +115,20 @@ EngineResult<FontTable> load_fonts(const pdf::NewPdf& pdf, const std::vector<Pag
             if (!text || !drawable(*text) || fonts.contains(text->look.face)) continue;
             const std::size_t face = text->look.face;
             const std::set<char32_t>& used = characters.at(face);
-            FPDF_FONT font = load(face, used);
+            FPDF_FONT font = nullptr;
+            if (face < faces.loaded().size() && is_colour_face(faces.loaded()[face].parsed.get())) {
+                // A colour face's glyphs are drawn as pictures, and readers cannot load its
+                // bitmaps to place its text: the text layer goes in the bundled sans cut to
+                // nothing, each emoji a code of its own that reads back as itself.
+                const fonts::Face sans = fonts::bundled(fonts::Generic::Sans, false, false);
+                if (sans.data)
+                    if (auto file = faces::standalone(*sans.data, sans.index))
+                        if (auto cut = subset_font(*file, used))
+                            font = pdf.api.FPDFText_LoadFont(pdf.document, cut->data(), static_cast<std::uint32_t>(cut->size()),
+                                                             FPDF_FONT_TRUETYPE, 1);
+            } else {
+                font = load(face, used);
+            }
             if (!font && face < faces.loaded().size() && !faces.loaded()[face].fallbacks.empty())
                 font = load(faces.loaded()[face].fallbacks.front(), used);
             if (!font) {
@@ -179,9 +197,28 @@ struct PageDraw {
         const std::u16string units = wide(shown);
         if (!api().FPDFText_SetText(object.get(), wide_ptr(units))) return failed("cannot set the text of a text object");
         const fonts::Face& face = faces.loaded()[t.look.face].face;
-        api().FPDFPageObj_Transform(object.get(), t.look.scale, 0, face.synthetic_italic ? kItalicShear : 0.0f, 1, t.x,
+        FT_Face parsed = faces.loaded()[t.look.face].parsed.get();
+        const bool colour = is_colour_face(parsed);
+        float stretch = t.look.scale;
+        if (colour) {
+            // Emoji: pictures on the page, the text under them invisible for the text layer,
+            // drawn out to the run's width (its boxes are narrower, and poppler took the gap
+            // after them for a column's edge).
+            const float box = missing_box_em();
+            float run = 0;
+            std::size_t n = 0;
+            for (std::size_t pos = 0; pos < shown.size(); ++n) run += colour_advance(parsed, utf8::next(shown, pos));
+            if (box > 0 && n > 0 && run > 0) stretch *= run / (static_cast<float>(n) * box);
+        }
+        api().FPDFPageObj_Transform(object.get(), stretch, 0, face.synthetic_italic ? kItalicShear : 0.0f, 1, t.x,
                                     height - t.y);
         if (auto ok = color(object.get(), t.look.color, false); !ok) return ok;
+        if (colour) {
+            if (!api().FPDFTextObj_SetTextRenderMode(object.get(), FPDF_TEXTRENDERMODE_INVISIBLE))
+                return failed("cannot set a text render mode");
+            api().FPDFPage_InsertObject(page, object.release());
+            return colour_pictures(t, shown, parsed);
+        }
         if (t.look.bold && !face.bold) {
             // Faked bold: the outline stroked in the text colour.
             if (auto ok = color(object.get(), t.look.color, true); !ok) return ok;
@@ -191,6 +228,63 @@ struct PageDraw {
                 return failed("cannot set a text render mode");
         }
         api().FPDFPage_InsertObject(page, object.release());
+        return {};
+    }
+
+    // The advance in em the run was measured with.
+    static float colour_advance(FT_Face parsed, char32_t c) {
+        FT_Fixed units = 0;
+        if (FT_Get_Advance(parsed, FT_Get_Char_Index(parsed, static_cast<FT_ULong>(c)), FT_LOAD_NO_SCALE, &units) != 0)
+            return 0;
+        const float em = em_units(parsed);
+        return em > 0 ? static_cast<float>(units) / em : 0;
+    }
+
+    // The width in em of the box the bundled sans draws for a character it lacks, which
+    // the text layer of a colour run is written in.
+    static float missing_box_em() {
+        static const float em = [] {
+            const fonts::Face sans = fonts::bundled(fonts::Generic::Sans, false, false);
+            auto file = sans.data ? faces::standalone(*sans.data, sans.index) : std::nullopt;
+            FT_Library lib = nullptr;
+            if (!file || FT_Init_FreeType(&lib) != 0) return 0.0f;
+            float out = 0.0f;
+            FT_Face face = nullptr;
+            if (FT_New_Memory_Face(lib, file->data(), static_cast<FT_Long>(file->size()), 0, &face) == 0) {
+                FT_Fixed units = 0;
+                if (FT_Get_Advance(face, 0, FT_LOAD_NO_SCALE, &units) == 0 && face->units_per_EM > 0)
+                    out = static_cast<float>(units) / static_cast<float>(face->units_per_EM);
+                FT_Done_Face(face);
+            }
+            FT_Done_FreeType(lib);
+            return out;
+        }();
+        return em;
+    }
+
+    // The glyphs of a colour face's text each as a picture, from the text's pen on.
+    EngineResult<void> colour_pictures(const item::Text& t, std::string_view shown, FT_Face parsed) const {
+        const float size = t.look.size, stretch = t.look.scale;
+        float pen = t.x;
+        for (std::size_t pos = 0; pos < shown.size();) {
+            const char32_t c = utf8::next(shown, pos);
+            const float advance = colour_advance(parsed, c) * size * stretch;
+            auto picture = colour_picture(parsed, c);
+            if (picture) {
+                pdf::BitmapHandle bitmap(api(), api().FPDFBitmap_CreateEx(picture->width, picture->height, FPDFBitmap_BGRA,
+                                                                          picture->bgra.data(), picture->width * 4));
+                if (!bitmap) return failed("cannot create an emoji bitmap");
+                PageObjectHandle object(api(), api().FPDFPageObj_NewImageObj(pdf.document));
+                if (!object) return failed("cannot create an image object");
+                if (!api().FPDFImageObj_SetBitmap(nullptr, 0, object.get(), bitmap.get()))
+                    return failed("cannot set the pixels of an image object");
+                const float w = picture->em_width * size * stretch, h = picture->em_height * size;
+                const float left = pen + picture->left * size * stretch, top = height - t.y + picture->top * size;
+                api().FPDFPageObj_Transform(object.get(), w, 0, 0, h, left, top - h);
+                api().FPDFPage_InsertObject(page, object.release());
+            }
+            pen += advance;
+        }
         return {};
     }
 

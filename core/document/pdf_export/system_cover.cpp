@@ -11,7 +11,9 @@ std::optional<std::size_t> FaceSet::system_cover(std::size_t face, char32_t c) {
     if (catalog_->size() == 0 || face >= loaded_.size()) return std::nullopt;
     const bool bold = loaded_[face].face.bold;
     auto& fallback = fonts::SystemFallback::shared();
-    const auto found = fallback.face_for(c, bold, false);
+    // A face of outlines first; an emoji no such face has, from a colour face (drawn as pictures).
+    auto found = fallback.face_for(c, bold, false);
+    if (!found) found = fallback.face_for(c, bold, false, true);
     if (!found) return std::nullopt;
     fonts::Face system;
     system.family = found->family;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "../shell/headless.h"
@@ -372,6 +373,68 @@ TEST(OcrScreen, APngOpensIntoTheStartPanelAndIsRecognised) {
     std::string text;
     ASSERT_EQ(kavrin_test::run({"pdftotext", out.string(), "-"}, &text), 0);
     EXPECT_NE(text.find(words.front()), std::string::npos) << text;
+}
+
+std::vector<std::string> words_per_line(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string joined;
+        for (std::string w; words >> w;) joined += (joined.empty() ? "" : " ") + w;
+        if (!joined.empty()) out.push_back(joined);
+    }
+    return out;
+}
+
+// A level Uzbek scan recognised on the screen and saved as a searchable PDF reads back in
+// poppler, in both its orders, line for line as recognised: its nearly level baselines
+// had its lines written turned, and poppler cut the words ("B / i / r bor ekan").
+TEST(OcrScreen, ALevelUzbekScanSavedAsASearchablePdfReadsWholeInPoppler) {
+    Fixture f;
+    fs::copy_file(fs::path(kavrin_test::ocr::DEBIAN_TESSDATA) / "uzb.traineddata",
+                  f.ctx.paths.tessdata() / "best" / "uzb.traineddata");
+    const kavrin_test::ocr::LanguagePage uzbek{
+        "uzb",
+        {"Bir bor ekan, bir yo\u02BBq ekan, qadim zamonda bir chol va kampir bor ekan. Ular tog\u02BB",
+         "etagidagi kichik qishloqda yashar, har kuni ertalab bog\u02BBga chiqib daraxtlarni sug\u02BBorar",
+         "va qo\u02BBshnilari bilan salomlashar ekan. Kunlardan bir kuni chol bozorga borib, u yerdan",
+         "katta bir qovun va o\u02BBn ikkita non olib keldi. Kampir xursand bo\u02BBlib, dasturxon yozdi,"}};
+    const fs::path pdf = f.dir.path() / "typed.pdf";
+    ASSERT_TRUE(kavrin_test::ocr::make_pdf(pdf, {uzbek}, 0, 900));
+    auto engine = f.ctx.kit().pdf();
+    ASSERT_TRUE(engine);
+    auto input = kavrin_core::ocr::OcrInput::open(*engine, pdf);
+    ASSERT_TRUE(input);
+    auto ocr = kavrin_core::ocr::OcrEngine::create({kavrin_test::ocr::DEBIAN_TESSDATA, {"uzb"}, 300, 3});
+    ASSERT_TRUE(ocr);
+    auto image = ocr->page_image(*engine, *input, 0);
+    ASSERT_TRUE(image);
+    const fs::path png = f.dir.path() / "scan.png";
+    ASSERT_TRUE(kavrin_test::ocr::write_image(png, *image, IFF_PNG, 300));
+
+    so::OcrScreen screen;
+    screen.open_files({png}, f.ctx);
+    ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.open_job; }));
+    screen.step.preset({{"uzb"}, "best", 300});
+    screen.start_recognition(f.ctx, false);
+    ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.run; }));
+    ASSERT_FALSE(screen.run_error) << f.ctx.error_text(*screen.run_error);
+    const std::vector<std::string> recognised = words_per_line(screen.document.pages()[0].text);
+    ASSERT_EQ(recognised.size(), uzbek.lines.size()) << screen.document.pages()[0].text;
+
+    ASSERT_TRUE(screen.can_save_pdf());
+    const fs::path out = f.dir.path() / "searchable.pdf";
+    screen.export_to(so::Export::Pdf, out, f.ctx);
+    ASSERT_TRUE(poll_until(screen, f.ctx, [&] { return !screen.save_job; }));
+    for (const char* mode : {"-layout", "-raw"}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string> argv{"pdftotext", "-enc", "UTF-8", out.string(), "-"};
+        if (std::string_view(mode) == "-raw") argv.insert(argv.begin() + 1, mode);
+        std::string text;
+        ASSERT_EQ(kavrin_test::run(argv, &text), 0);
+        EXPECT_EQ(words_per_line(text), recognised) << text;
+    }
 }
 
 TEST(OcrScreen, PagesArriveOneByOneAndCancelGivesNoToast) {

@@ -170,4 +170,40 @@ TEST(FreeTypeMetrics, RightToLeftRowsTakeTheirBaseFromTheFirstStrongLetter) {
     EXPECT_NEAR(placed.back().x + placed.back().advance - placed.front().x, ink, 0.01f);
 }
 
+// Emoji the faces of outlines lack (🎉, 🚀, the letters of a flag) come from the installed
+// colour face, in colour, sized to the text at every size, small or past the face's one
+// bitmap size. They were boxes.
+TEST(FreeTypeMetrics, EmojiTheOutlineFacesLackAreDrawnFromTheColourFace) {
+    auto m = freetype_metrics(interface_definitions());
+    for (float px : {15.0f, 20.0f, 400.0f}) {
+        SCOPED_TRACE(px);
+        const FontId sans = m->font(kProportional, px);
+        for (char32_t ch : {U'\U0001F389', U'\U0001F680', U'\U0001F1FA'}) {
+            SCOPED_TRACE(static_cast<std::uint32_t>(ch));
+            const GlyphBitmap b = m->rasterise(sans, ch);
+            ASSERT_FALSE(b.missing);
+            ASSERT_TRUE(b.colour);
+            ASSERT_EQ(b.rgba.size(), static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.height) * 4);
+            EXPECT_TRUE(b.alpha.empty());
+            const float drawn = static_cast<float>(b.height) * b.scale;
+            EXPECT_GT(drawn, 0.7f * px);
+            EXPECT_LT(drawn, 1.5f * px);
+            EXPECT_GT(b.top * b.scale, 0.4f * px);  // mostly above the baseline
+            // As wide as its picture (it was twice as wide).
+            EXPECT_GT(m->advance(sans, ch), 0.7f * px);
+            EXPECT_LT(m->advance(sans, ch), 1.5f * px);
+            // Colours of their own, not a grey picture.
+            int coloured = 0;
+            for (std::size_t i = 0; i + 3 < b.rgba.size(); i += 4)
+                coloured += b.rgba[i + 3] > 128 && (std::abs(b.rgba[i] - b.rgba[i + 2]) > 60 || std::abs(b.rgba[i + 1] - b.rgba[i + 2]) > 60);
+            EXPECT_GT(coloured, b.width * b.height / 20);
+        }
+        // 😀 is shown as emoji by default, in colour though DejaVu Sans has it; ☺ keeps its outline.
+        EXPECT_TRUE(m->rasterise(sans, U'\U0001F600').colour);
+        const GlyphBitmap smiley = m->rasterise(sans, U'\u263A');
+        EXPECT_FALSE(smiley.missing);
+        EXPECT_FALSE(smiley.colour);
+    }
+}
+
 }  // namespace

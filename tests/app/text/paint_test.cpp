@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "app/text/families.h"
+#include "app/text/freetype_metrics.h"
 #include "app/text/paint.h"
 #include "tests/app/text/headless_gui.h"
 
@@ -82,6 +84,46 @@ TEST(GlyphAtlas, MissingGlyphsAreBoxesAndHugeTextDoesNotFail) {
     ImGui::End();
     ImGui::Render();
     EXPECT_GT(measure(ctx, "ab", TextFormat{}).x, 0.0f);
+}
+
+// A colour glyph goes to a colour page and is drawn untinted (the text's opacity kept),
+// beside the text's coverage glyphs tinted with its colour.
+TEST(GlyphAtlas, ColourGlyphsKeepTheirColours) {
+    Gui gui;
+    Context& ctx = Context::current();
+    ctx.set_metrics_factory([](const FontDefinitions& defs) { return freetype_metrics(defs); });
+    ctx.set_definitions(interface_definitions());
+    auto store = std::make_unique<FakePageStore>();
+    FakePageStore* pages = store.get();
+    ctx.set_page_store(std::move(store));
+    TextFormat f;
+    f.size = 20.0f;
+    f.color = IM_COL32(200, 10, 10, 128);
+    for (int frame = 0; frame < 2; ++frame) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowSize(ImVec2(800.0f, 200.0f));
+        ImGui::Begin("w");
+        label(ctx, "Tabriklaymiz \U0001F389", f);
+        ImGui::End();
+        ImGui::Render();
+    }
+    EXPECT_EQ(pages->colour_pages, 1u);
+    const AtlasGlyph& party = ctx.atlas().glyph(ctx.metrics(), ctx.metrics().font(kProportional, 20.0f), U'\U0001F389');
+    ASSERT_TRUE(party.visible());
+    EXPECT_TRUE(party.colour);
+    const ImDrawData* dd = ImGui::GetDrawData();
+    int untinted = 0, tinted = 0;
+    for (int i = 0; i < dd->CmdListsCount; ++i) {
+        const ImDrawList& list = *dd->CmdLists[i];
+        for (const ImDrawCmd& cmd : list.CmdBuffer)
+            for (unsigned e = 0; e < cmd.ElemCount; ++e) {
+                const ImDrawVert& v = list.VtxBuffer[cmd.VtxOffset + list.IdxBuffer[cmd.IdxOffset + e]];
+                if (cmd.TextureId == party.texture) untinted += v.col == IM_COL32(255, 255, 255, 128);
+                else if (v.col == f.color) ++tinted;
+            }
+    }
+    EXPECT_EQ(untinted, 6);  // one quad
+    EXPECT_GT(tinted, 6 * 10);
 }
 
 // A row far wider than its clip, as a long line without wrapping: only the

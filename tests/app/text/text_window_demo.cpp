@@ -75,6 +75,11 @@ int main(int argc, char** argv) {
         f.background = IM_COL32(255, 236, 153, 255);
         f.strike = {1.5f, IM_COL32(198, 40, 40, 255)};
         text::label(ctx, "Belgilangan va oʻchirilgan", f);
+        // Emoji from the installed colour face, drawn from the engine's colour pages.
+        f = {};
+        f.size = 40.0f;
+        f.color = IM_COL32(31, 35, 40, 255);
+        const text::Response emoji = text::label(ctx, "\U0001F389\U0001F680\U0001F600", f);
 
         ImGui::Dummy(ImVec2(1, 8));
         text::StoryEditOptions opts;
@@ -114,6 +119,8 @@ int main(int argc, char** argv) {
         glfwSwapBuffers(win);
         ++frame;
         std::ofstream out(state_file, std::ios::trunc);
+        out << "emoji " << emoji.rect.Min.x << "," << emoji.rect.Min.y << "," << emoji.rect.GetWidth() << ","
+            << emoji.rect.GetHeight() << "\n";
         out << "frame " << frame << "\nconsumed " << consumed << "\npages " << ctx.atlas().pages() << "\nmax_pages "
             << max_pages << "\nlive " << ctx.atlas().store().live() << "\ntext " << story << "\n";
     }

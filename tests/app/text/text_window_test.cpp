@@ -74,6 +74,20 @@ TEST(TextWindow, TypingReachesTheStoryEditAndTheAtlasStaysBounded) {
                                      .c_str());
     EXPECT_GT(ink, 0.01);
     EXPECT_LT(ink, 0.5);
+
+    // The emoji row is drawn in colour (they were boxes in the text's grey): a fair share of
+    // its pixels are strongly saturated.
+    float x = 0, y = 0, w = 0, h = 0;
+    char comma = 0;
+    std::istringstream(s["emoji"]) >> x >> comma >> y >> comma >> w >> comma >> h;
+    ASSERT_GT(w * h, 100.0f) << s["emoji"];
+    const std::string crop = std::to_string(static_cast<int>(w)) + "x" + std::to_string(static_cast<int>(h)) + "+" +
+                             std::to_string(static_cast<int>(x)) + "+" + std::to_string(static_cast<int>(y));
+    const double saturated = std::atof(output_of({"convert", shot.string(), "-crop", crop, "+repage", "-colorspace",
+                                                  "HSL", "-channel", "G", "-separate", "-threshold", "50%",
+                                                  "-format", "%[fx:mean]", "info:"})
+                                           .c_str());
+    EXPECT_GT(saturated, 0.1) << crop;
 }
 
 }  // namespace

@@ -636,4 +636,100 @@ TEST(TextTranslateScreen, EveryScriptAndEveryHashIsDrawnInTheHistory) {
     EXPECT_EQ(letters_of(kavrin_core::fonts::visual_line("مرحبا")), U"\uFE8E\uFE92\uFEA3\uFEAE\uFEE3");
 }
 
+// The left and right ends of the lower of the two rows of glyphs a draw list holds.
+std::pair<float, float> lower_row_extent(const ImDrawList& list) {
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    struct Quad {
+        float left, right, middle;
+    };
+    std::vector<Quad> quads;
+    float top = FLT_MAX, bottom = -FLT_MAX;
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+        if (cmd.UserCallback) continue;
+        for (unsigned i = 0; i + 5 < cmd.ElemCount; i += 6) {
+            const ImDrawIdx* idx = &list.IdxBuffer[cmd.IdxOffset + i];
+            const ImDrawVert* v = &list.VtxBuffer[cmd.VtxOffset + idx[0]];
+            if (v[0].uv.x == white.x && v[0].uv.y == white.y) continue;
+            const Quad q{std::min(v[0].pos.x, v[2].pos.x), std::max(v[0].pos.x, v[2].pos.x), (v[0].pos.y + v[2].pos.y) / 2};
+            top = std::min(top, q.middle), bottom = std::max(bottom, q.middle);
+            quads.push_back(q);
+        }
+    }
+    float left = FLT_MAX, right = -FLT_MAX;
+    for (const Quad& q : quads)
+        if (q.middle > (top + bottom) / 2) left = std::min(left, q.left), right = std::max(right, q.right);
+    return {left, right};
+}
+
+// An Arabic entry is cut with "…" only once its joined letters fill the row: the cut was
+// measured on the separate letters, half again as wide, and came at half the room.
+TEST(TextTranslateScreen, AnArabicHistoryEntryIsCutOnlyWhereItsJoinedLettersFillTheRow) {
+    ScreenRig rig;
+    auto& entries = rig.screen.loaded_history(rig.ctx()).entries;
+    const std::string text = "مرحبا بالعالم مرحبا بالعالم مرحبا بالعالم";
+    entries.push_back({kavrin_desktop::history::Translate{"arb_Arab", "eng_Latn"}, text, "x", 1});
+    rig.load_languages();
+    ImGuiWindow* card = window_named("##output_card");
+    ASSERT_TRUE(card);
+    const std::string history =
+        kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kClockCounterClockwise, "History");
+    const auto at = rig.panel.find(Panel::child(card->ID, history), rig.body());
+    ASSERT_TRUE(at);
+    rig.panel.click(*at, rig.body());
+    for (const std::string& input : {text, text + " " + text + " " + text}) {
+        entries.front().input = input;
+        grow_fonts(rig);
+        ImGuiWindow* list = kavrin_test::drawn_window("##history_list");
+        ASSERT_TRUE(list);
+        const float room = list->ContentRegionRect.GetWidth() - 2 * ImGui::GetStyle().FramePadding.x;
+        const kavrin_test::DrawnText drawn = kavrin_test::drawn_text(*list->DrawList);
+        const auto [left, right] = lower_row_extent(*list->DrawList);
+        EXPECT_EQ(drawn.cut, 0);
+        EXPECT_EQ(kavrin_test::drawn_chars(*list->DrawList).missing, 0);
+        if (drawn.ellipses > 0) {
+            EXPECT_GT(right - left, 0.85f * room) << "cut with room to spare: " << right - left << " of " << room;
+        } else {
+            EXPECT_NE(kavrin_test::drawn_chars(*list->DrawList).chars.find(letters_of(kavrin_core::fonts::visual_line(input))),
+                      std::u32string::npos);
+        }
+        if (input != text) {
+            EXPECT_EQ(drawn.ellipses, 1) << "three times as long, it is cut";
+        }
+    }
+}
+
+// A frame that meets letters the interface font lacks says it awaits their glyphs (the window
+// then keeps the last frame on screen), until the bake that brings them is in; a character
+// no face has does not hold frames back once its bake is done.
+TEST(TextTranslateScreen, AFrameAwaitsTheGlyphsOfANewScriptUntilTheyAreIn) {
+    ScreenRig rig;
+    auto& entries = rig.screen.loaded_history(rig.ctx()).entries;
+    rig.load_languages();
+    ImGuiWindow* card = window_named("##output_card");
+    ASSERT_TRUE(card);
+    const std::string history =
+        kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kClockCounterClockwise, "History");
+    const auto at = rig.panel.find(Panel::child(card->ID, history), rig.body());
+    ASSERT_TRUE(at);
+    rig.panel.click(*at, rig.body());
+    grow_fonts(rig);
+    (void)kavrin_desktop::interface_glyphs::frame_awaits_glyphs();
+    rig.frame();
+    EXPECT_FALSE(kavrin_desktop::interface_glyphs::frame_awaits_glyphs()) << "nothing new on screen";
+
+    entries.push_back({kavrin_desktop::history::Translate{"eng_Latn", "xyz"}, "Բարեւ աշխարհ \u0378", "x", 1});
+    rig.frame();
+    EXPECT_TRUE(kavrin_desktop::interface_glyphs::frame_awaits_glyphs()) << "Armenian is on its way";
+    kavrin_desktop::interface_glyphs::refresh();  // starts the bake
+    rig.frame();
+    EXPECT_TRUE(kavrin_desktop::interface_glyphs::frame_awaits_glyphs()) << "still baking";
+    kavrin_desktop::interface_glyphs::wait_for_bake();
+    kavrin_desktop::interface_glyphs::refresh();  // adopts it
+    rig.frame();
+    EXPECT_FALSE(kavrin_desktop::interface_glyphs::frame_awaits_glyphs()) << "the glyphs are in";
+    ImGuiWindow* list = kavrin_test::drawn_window("##history_list");
+    ASSERT_TRUE(list);
+    EXPECT_NE(kavrin_test::drawn_chars(*list->DrawList).chars.find(U"Բարեւ"), std::u32string::npos);
+}
+
 }  // namespace

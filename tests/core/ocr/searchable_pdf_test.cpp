@@ -76,12 +76,12 @@ TEST(PageContent, WordsOfALineGetASpaceAndSkippedWordsStillDecide) {
 
 // A line with a baseline writes its words on it, turned with it, in one size reaching
 // its tallest word, each from the foot of its own box; the last word of a line has no
-// space. A line whose baseline falls by more than half a point gives its text once, as
-// the actual text of the whole run. A turned line's glyphs are as wide as the widest
-// word needs ("ab": 10 pt a letter), a narrower word drawn in by its character spacing
-// ("cde": 20 pt from its first glyph's left to its last one's right). A level baseline
-// keeps a plain text matrix, its own scaling per word and no run; a line without one
-// fills the boxes.
+// space. Once one baseline of the page falls by more than half a point, every line with
+// a baseline turns and gives its text once, as the actual text of its run, even a level
+// one (its matrix still turns a little). The page's turned glyphs share one horizontal
+// scaling, the widest any word needs ("gh": 10 pt a letter at 12 pt), and a narrower word
+// is drawn in by its character spacing ("cde": 20 pt from its first glyph's left to its
+// last one's right). A line without a baseline fills the boxes.
 TEST(PageContent, WordsOfALineStandOnItsBaselineInOneSize) {
     std::vector<OcrWord> words{word("ab", 0, 10, 20, 10), word("cde", 40, 6, 20, 14), word("ef", 0, 40, 10, 10, 2),
                                word("gh", 100, 60, 20, 10, 3), word("ij", 140, 64, 20, 6, 3)};
@@ -89,14 +89,61 @@ TEST(PageContent, WordsOfALineStandOnItsBaselineInOneSize) {
     EXPECT_EQ(lines_of(page_content(612, 100, words, 1.0f, lines)),
               (std::vector<std::string>{"q 612.000 0 0 100.000 0 0 cm /Im0 Do Q", "BT", "3 Tr",
                                         "/Span <</ActualText <FEFF006100620020006300640065>>> BDC",
-                                        "/F1 12.33 Tf", "162.20 Tz", "0.000 Tc",
+                                        "/F1 12.33 Tf", "166.67 Tz", "-0.330 Tc",
                                         "0.9994 0.0333 -0.0333 0.9994 0.16 80.01 Tm", "<006100620020> Tj",
-                                        "/F1 12.33 Tf", "162.20 Tz", "-3.083 Tc",
+                                        "/F1 12.33 Tf", "166.67 Tz", "-3.248 Tc",
                                         "0.9994 0.0333 -0.0333 0.9994 40.18 81.34 Tm", "<006300640065> Tj", "EMC",
                                         "0 Tc",
                                         "/F1 10.00 Tf", "100.00 Tz", "1 0 0 1 0.00 50.00 Tm", "<00650066> Tj",
-                                        "/F1 12.00 Tf", "166.67 Tz", "1 0 0 1 100.00 28.00 Tm", "<006700680020> Tj",
-                                        "/F1 12.00 Tf", "166.67 Tz", "1 0 0 1 140.00 28.00 Tm", "<0069006A> Tj", "ET"}));
+                                        "/Span <</ActualText <FEFF0067006800200069006A>>> BDC",
+                                        "/F1 12.00 Tf", "166.67 Tz", "0.000 Tc",
+                                        "1.0000 -0.0002 0.0002 1.0000 100.00 28.00 Tm", "<006700680020> Tj",
+                                        "/F1 12.00 Tf", "166.67 Tz", "0.000 Tc",
+                                        "1.0000 -0.0002 0.0002 1.0000 140.00 27.99 Tm", "<0069006A> Tj", "EMC",
+                                        "0 Tc", "ET"}));
+}
+
+// A page whose baselines all stay within half a point of level (a level scan's slope by
+// a few hundredths of a degree) is written level, each word scaled to its own box on its
+// baseline, with no actual text: turned glyphs drawn in by character spacing overlap, and
+// poppler cut the words ("Sitting i / n Verney's").
+TEST(PageContent, ANearlyLevelPageIsWrittenLevel) {
+    std::vector<OcrWord> words{word("ab", 0, 10, 20, 10), word("cde", 40, 6, 30, 14)};
+    const std::vector<OcrLine> lines{{1, 1, 1, 0, 20, 70, 19.7f}};
+    const std::string content = page_content(612, 100, words, 1.0f, lines);
+    EXPECT_EQ(content.find("Tc"), std::string::npos) << content;
+    EXPECT_EQ(content.find("ActualText"), std::string::npos) << content;
+    const std::regex run(R"(/F1 ([0-9.]+) Tf\n([0-9.]+) Tz\n1 0 0 1 ([0-9.]+) ([0-9.]+) Tm\n<([0-9A-F]+)> Tj)");
+    std::vector<float> widths, feet;
+    for (auto it = std::sregex_iterator(content.begin(), content.end(), run); it != std::sregex_iterator(); ++it) {
+        const float size = std::stof((*it)[1]), tz = std::stof((*it)[2]);
+        const std::size_t glyphs = (*it)[5].length() / 4 - (widths.empty() ? 1 : 0);  // "ab" has its space
+        widths.push_back(static_cast<float>(glyphs) * size * 0.5f * tz / 100);
+        feet.push_back(std::stof((*it)[4]));
+    }
+    ASSERT_EQ(widths.size(), 2u) << content;
+    EXPECT_NEAR(widths[0], 20, 0.05);
+    EXPECT_NEAR(widths[1], 30, 0.05);
+    EXPECT_NEAR(feet[0], 80.0, 0.05);  // on the baseline under each word's left
+    EXPECT_NEAR(feet[1], 80.2, 0.05);
+}
+
+// On a turned line a lone letter keeps the page's horizontal scaling (pdf.js compares
+// runs of different scaling in different frames, and broke the line at "a") and is
+// drawn to its box's width in a smaller size.
+TEST(PageContent, ALoneLetterOnATurnedLineKeepsTheLinesScaling) {
+    std::vector<OcrWord> words{word("ab", 0, 10, 20, 10), word("x", 26, 10, 4, 10), word("cd", 36, 10, 20, 10)};
+    const std::vector<OcrLine> lines{{1, 1, 1, 0, 20, 60, 18}};
+    const std::string content = page_content(612, 100, words, 1.0f, lines);
+    const std::regex run(R"(/F1 ([0-9.]+) Tf\n([0-9.]+) Tz\n)");
+    std::vector<std::pair<float, float>> runs;
+    for (auto it = std::sregex_iterator(content.begin(), content.end(), run); it != std::sregex_iterator(); ++it)
+        runs.emplace_back(std::stof((*it)[1]), std::stof((*it)[2]));
+    ASSERT_EQ(runs.size(), 3u) << content;
+    EXPECT_EQ(runs[1].second, runs[0].second) << content;
+    EXPECT_EQ(runs[2].second, runs[0].second) << content;
+    EXPECT_NEAR(runs[1].first * 0.5f * runs[1].second / 100, 4, 0.05) << content;
+    EXPECT_GT(runs[0].first, runs[1].first);
 }
 
 // The raw text of object `id` up to its stream or endobj: our writer puts every

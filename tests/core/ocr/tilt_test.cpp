@@ -256,6 +256,135 @@ TEST(TiltedSearchablePdf, OtherReadersTakeEachLineWhole) {
     }
 }
 
+const LanguagePage& uzbek() {
+    static const LanguagePage page{
+        "uzb",
+        {"Bir bor ekan, bir yo\u02BBq ekan, qadim zamonda bir chol va kampir bor ekan. Ular tog\u02BB",
+         "etagidagi kichik qishloqda yashar, har kuni ertalab bog\u02BBga chiqib daraxtlarni sug\u02BBorar",
+         "va qo\u02BBshnilari bilan salomlashar ekan. Kunlardan bir kuni chol bozorga borib, u yerdan",
+         "katta bir qovun va o\u02BBn ikkita non olib keldi. Kampir xursand bo\u02BBlib, dasturxon yozdi,",
+         "bolalar esa hovlida o\u02BBynab yurishdi. Kechqurun hamma birga o\u02BBtirib, eski ertaklarni",
+         "tinglashdi va yulduzlarga qarab, ertangi kun haqida o\u02BBylashdi, so\u02BBng uxlagani ketishdi."}};
+    return page;
+}
+
+// English lines with one-letter words, which a reader is most tempted to cut a line at.
+const LanguagePage& english_short_words() {
+    static const LanguagePage page{
+        "eng",
+        {"It was said that a new person had appeared on the sea front: a lady with a little dog.",
+         "Dmitri Gurov, who had by then been a fortnight at Yalta, and so was fairly at home there,",
+         "had begun to take an interest in new arrivals. Sitting in Verney's pavilion, he saw a",
+         "young woman, blonde and not very tall, walking along the sea front; a white dog ran",
+         "behind her. I saw her, and then I saw her again, a few times a day in the public gardens",
+         "and in the square; she was walking alone, always wearing the same beret, with a dog."}};
+    return page;
+}
+
+// The recognised words of a page, one line of text per recognised line.
+std::vector<std::string> recognised_lines(const OcrPage& page) {
+    std::vector<std::string> out;
+    const OcrWord* last = nullptr;
+    for (const OcrWord& w : page.words) {
+        if (!last || w.block != last->block || w.par != last->par || w.line != last->line)
+            out.push_back(w.text);
+        else
+            out.back() += " " + w.text;
+        last = &w;
+    }
+    return out;
+}
+
+struct Reader {
+    const char* name;
+    std::vector<std::string> argv;  // the PDF's path follows
+};
+
+// pdf.js's text extraction under Node.js, where scripts/install-deps has fetched it.
+bool have_pdfjs() {
+    return kavrin_test::on_path("node") && fs::exists(fs::path(KAVRIN_PDFJS_DIST) / "legacy" / "build" / "pdf.mjs");
+}
+
+const Reader& pdfjs_reader() {
+    static const Reader reader{"pdf.js", {"node", KAVRIN_PDFJS_TEXT, KAVRIN_PDFJS_DIST}};
+    return reader;
+}
+
+const std::vector<Reader>& readers() {
+    static const std::vector<Reader> all = [] {
+        std::vector<Reader> r = {
+            {"pdftotext", {"pdftotext", "-enc", "UTF-8", "-nopgbrk"}},
+            {"pdftotext -raw", {"pdftotext", "-raw", "-enc", "UTF-8", "-nopgbrk"}},
+            {"mutool txt", {"mutool", "draw", "-q", "-F", "txt", "-o", "-"}},
+        };
+        if (have_pdfjs()) r.push_back(pdfjs_reader());
+        return r;
+    }();
+    return all;
+}
+
+std::string read_with(const Reader& reader, const fs::path& pdf) {
+    std::vector<std::string> argv = reader.argv;
+    argv.push_back(pdf.string());
+    if (reader.argv[0] == std::string("pdftotext")) argv.push_back("-");
+    std::string text;
+    if (kavrin_test::run(argv, &text) != 0) return "(" + std::string(reader.name) + " failed)";
+    return text;
+}
+
+struct Slant {
+    const LanguagePage* page;
+    std::vector<float> degrees;
+};
+
+class LevelAndSlightlyTiltedScans : public ::testing::TestWithParam<Slant> {};
+
+// A level scan's baselines still slope a few hundredths of a degree, and a scan may lie
+// a twentieth of a degree to five degrees askew either way: at every such tilt the
+// searchable PDF reads in poppler (both orders) and MuPDF as recognised, each line whole
+// and in order. Written as turned text with overlapping glyphs, a nearly level line came
+// out with its words cut ("Sitting i / n Verney's", "B / i / r bor ekan").
+TEST_P(LevelAndSlightlyTiltedScans, EveryReaderTakesEachLineWhole) {
+    for (const char* tool : {"pdftotext", "mutool"})
+        if (!kavrin_test::on_path(tool)) GTEST_SKIP() << tool << " is not installed";
+    const LanguagePage& lang = *GetParam().page;
+    TempDir dir;
+    ASSERT_TRUE(kavrin_test::ocr::make_pdf(dir / "page.pdf", {lang}, 0, PAGE_WIDTH));
+    auto e = OcrEngine::create(OcrOptions{kavrin_test::ocr::DEBIAN_TESSDATA, {lang.code}, 300, 3});
+    ASSERT_TRUE(e);
+    auto upright = e->page_image(engine(), OcrInput{pdf::PdfDocument{dir / "page.pdf", std::nullopt, 1}}, 0);
+    ASSERT_TRUE(upright);
+    for (float degrees : GetParam().degrees) {
+        SCOPED_TRACE(degrees);
+        const fs::path scan = dir / "scan.png", out = dir / "searchable.pdf";
+        ASSERT_TRUE(kavrin_test::ocr::write_image(
+            scan, degrees == 0 ? *upright : kavrin_test::ocr::rotated(*upright, degrees), 3 /* IFF_PNG */));
+        const OcrInput input{ImageFile{scan}};
+        auto page = e->recognize_page(engine(), input, 0);
+        ASSERT_TRUE(page) << page.error().display();
+        const std::vector<std::string> want = recognised_lines(*page);
+        ASSERT_EQ(want.size(), lang.lines.size()) << page->text;
+        ASSERT_TRUE(e->searchable_pdf_from(engine(), input, std::vector<OcrPage>{*page}, out, job::JobContext::silent()));
+        for (const Reader& reader : readers()) {
+            SCOPED_TRACE(reader.name);
+            const std::string text = read_with(reader, out);
+            const std::vector<std::string> got = text_lines(text);
+            EXPECT_EQ(got.size(), want.size()) << text;
+            EXPECT_LT(character_error(joined(got), joined(want)), 0.005) << text;
+            for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i)
+                EXPECT_LT(character_error(got[i], want[i]), 0.03) << "line " << i << ": " << got[i];
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ZeroToFiveDegreesBothWays, LevelAndSlightlyTiltedScans,
+    ::testing::Values(Slant{&english_short_words(), {0, 0.05f, -0.05f, 0.1f, 0.3f, -0.3f, 1, -1, 5, -5}},
+                      Slant{&russian(), {0, 0.05f, -0.1f, 0.3f, 1, -5}}, Slant{&uzbek(), {0, -0.05f, 0.1f, -0.3f, -1, 5}}),
+    [](const ::testing::TestParamInfo<Slant>& info) {
+        return info.param.page->code + std::to_string(info.index);
+    });
+
 // Faint print on white paper and black print on dim paper: the tilt is found on the page's
 // own ink and the straightened page reads as well as a clean one.
 struct Levels {

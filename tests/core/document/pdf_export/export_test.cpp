@@ -327,6 +327,61 @@ TEST(PdfExport, CharactersWithoutAFontStayInTheTextAndTheirScriptIsNamed) {
     EXPECT_TRUE(plain->missing_scripts.empty());
 }
 
+// Characters past the first 65536 drawn from faces that have them (DejaVu Sans has 😀 to
+// 😃, a run of codes its map may give as one range) read back whole: the fonts' ToUnicode
+// maps give them as UTF-16 surrogate pairs; written as five hex digits ("<1f600>"),
+// poppler read "ὠ ὄ". Characters of the first 65536 beside them read as before.
+TEST(PdfExport, CharactersPastTheFirstPlaneReadBackFromAFaceThatHasThem) {
+    REQUIRE_TOOL("pdftotext");
+    TempDir dir;
+    Document d;
+    d.blocks = {Paragraph::plain("Smile \U0001F600\U0001F601\U0001F602 and \U0001F44D, caf\u00E9 \u263A.")};
+    const fs::path out = dir / "emoji.pdf";
+    auto done = export_pdf(d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    EXPECT_TRUE(done->missing_scripts.empty());
+    expect_in_order(page_text(out, 1), {"Smile \U0001F600\U0001F601\U0001F602 and \U0001F44D, caf\u00E9 \u263A."});
+    if (kavrin_test::on_path("mutool"))
+        expect_in_order(tool({"mutool", "draw", "-q", "-F", "txt", "-o", "-", out.string()}),
+                        {"Smile \U0001F600\U0001F601\U0001F602 and \U0001F44D, caf\u00E9 \u263A."});
+}
+
+// An emoji only a colour face has (🎉, 🚀) is drawn on the page as its picture, in colour,
+// where the text stands, and reads back from the text layer; the text around it stays.
+TEST(PdfExport, EmojiOnlyAColourFaceHasAreDrawnAsPicturesAndReadBack) {
+    REQUIRE_TOOL("pdftotext");
+    REQUIRE_TOOL("mutool");
+    TempDir dir;
+    Document d;
+    d.blocks = {Paragraph::plain("Tabriklaymiz \U0001F389\U0001F680 bayram bilan")};
+    const fs::path out = dir / "party.pdf";
+    auto done = export_pdf(d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    EXPECT_TRUE(done->missing_scripts.empty()) << testing::PrintToString(done->missing_scripts);
+    expect_in_order(page_text(out, 1), {"Tabriklaymiz \U0001F389\U0001F680 bayram bilan"});
+    const std::string images = tool({"pdfimages", "-list", out.string()});
+    std::istringstream rows(images);
+    int pictures = 0;  // rows of type "image" (their masks are "smask")
+    for (std::string line; std::getline(rows, line);) {
+        std::istringstream fields(line);
+        std::string page, num, type;
+        fields >> page >> num >> type;
+        pictures += type == "image";
+    }
+    EXPECT_EQ(pictures, 2) << images;
+    // Rendered, the line holds strongly coloured pixels (the text itself is dark grey).
+    const fs::path ppm = dir / "page.ppm";
+    tool({"mutool", "draw", "-q", "-r", "72", "-o", ppm.string(), out.string(), "1"});
+    const auto image = kavrin_test::pdf::read_ppm(ppm);
+    ASSERT_GT(image.width, 0);
+    int coloured = 0;
+    for (std::size_t at = 0; at + 2 < image.pixels.size(); at += 3) {
+        const int r = image.pixels[at], g = image.pixels[at + 1], b = image.pixels[at + 2];
+        coloured += std::max({r, g, b}) - std::min({r, g, b}) > 80;
+    }
+    EXPECT_GT(coloured, 40);
+}
+
 // Draws one text item in face 0 of `faces`, into `out`.
 kavrin_core::Result<void> draw_in(const fs::path& out, const FaceSet& faces) {
     Look look;
