@@ -296,6 +296,9 @@ ResolvedFormat StyleSheet::resolved(std::optional<std::string_view> name) const 
     std::vector<const StyleEntry*> entries = chain("paragraph", name, true);
     if (paragraph_default) entries.push_back(&*paragraph_default);
     ResolvedFormat out;
+    // What the format's readers set where no style names a size or face.
+    out.size = 12.0f;
+    out.font = Symbol::intern("Liberation Serif");
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         const StyleEntry& e = **it;
         const ParagraphProps& p = e.props.paragraph;
