@@ -150,6 +150,51 @@ TEST(OfficePages, SizesAndFacesTheFileLeavesUnsaid) {
     });
 }
 
+// Code paragraphs whose style names Courier New: sixty lines of it are one page
+// in LibreOffice, set in Courier New's metric twin.
+TEST(OfficePages, CodeInANamedFaceTakesThatFacesTwin) {
+    std::string docx_body, odt_body;
+    for (int i = 0; i < 60; ++i) {
+        docx_body += docx_paragraph(fmt::format("int line_{0} = {0}; // kod satri", i), R"(<w:pStyle w:val="Pre"/>)");
+        odt_body += fmt::format(R"(<text:p text:style-name="Preformatted_20_Text">int line_{0} = {0};</text:p>)", i);
+    }
+    const std::string docx_styles =
+        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal) +
+        R"(<w:style w:type="paragraph" w:styleId="Pre"><w:name w:val="HTML Preformatted"/><w:basedOn )"
+        R"(w:val="Normal"/><w:rPr><w:rFonts w:ascii="Courier New" w:hAnsi="Courier New"/><w:sz w:val="20"/>)"
+        R"(</w:rPr></w:style>)";
+    const std::string source_styles =
+        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal) +
+        R"(<w:style w:type="paragraph" w:styleId="Pre"><w:name w:val="Source Code"/><w:basedOn )"
+        R"(w:val="Normal"/><w:rPr><w:rFonts w:ascii="Courier New" w:hAnsi="Courier New"/><w:sz w:val="20"/>)"
+        R"(</w:rPr></w:style>)";
+    const std::string odt_styles =
+        R"(<style:style style:name="Standard" style:family="paragraph"><style:paragraph-properties )"
+        R"(fo:margin-top="0in" fo:margin-bottom="0in"/></style:style><style:style )"
+        R"(style:name="Preformatted_20_Text" style:display-name="Preformatted Text" style:family="paragraph" )"
+        R"(style:parent-style-name="Standard"><style:text-properties fo:font-family="'Courier New'" )"
+        R"(fo:font-size="10pt"/></style:style>)";
+    for (const Bytes& b : {docx_package(docx_body, docx_styles), docx_package(docx_body, source_styles)}) {
+        const auto doc = read(b, DocFormat::Docx);
+        ASSERT_TRUE(doc);
+        ASSERT_TRUE(std::get<Paragraph>(doc->blocks.at(0)).format.role.is<Role::Code>());
+    }
+    check({
+        {"docx HTML Preformatted", "pre.docx", DocFormat::Docx, docx_package(docx_body, docx_styles),
+         "Liberation Mono", 10.0f},
+        {"docx Source Code", "source.docx", DocFormat::Docx, docx_package(docx_body, source_styles),
+         "Liberation Mono", 10.0f},
+        {"odt Preformatted Text", "pre.odt", DocFormat::Odt, odt_package(odt_styles, odt_body), "Liberation Mono",
+         10.0f},
+    });
+    // Code that names no face, as the program makes it, keeps the built-in mono face.
+    Document made;
+    Paragraph code = Paragraph::plain("int x = 0;");
+    code.format.role = Role::Code{};
+    made.blocks.push_back(std::move(code));
+    EXPECT_EQ(first_face(lay_out(made)).first, "Noto Sans Mono");
+}
+
 // The documents the program makes keep its own 11 pt face when saved and read back.
 TEST(OfficePages, ANewDocumentReadsBackInTheProgramsFaceAndSize) {
     Document made;
