@@ -101,6 +101,10 @@ struct ResolvedFormat {
     std::optional<Symbol> font;
     bool caps = false;  // the paragraph style's capitals, for runs that give none
     bool small_caps = false;
+    // The paragraph's style, and whether the space between it and a neighbour of
+    // that same style is left out (contextual spacing).
+    std::optional<Symbol> style;
+    bool contextual_spacing = false;
 
     bool operator==(const ResolvedFormat&) const = default;
 };

@@ -95,6 +95,20 @@ float space_after(const ParagraphFormat& f) {
     return f.resolved.space_after.value_or(strong(f.role) ? 4.0f : 6.0f);
 }
 
+namespace {
+bool same_style_context(const ParagraphFormat& f, const ParagraphFormat* neighbour) {
+    return neighbour && f.resolved.contextual_spacing && f.resolved.style && f.resolved.style == neighbour->resolved.style;
+}
+}  // namespace
+
+float space_before(const ParagraphFormat& f, const ParagraphFormat* previous) {
+    return same_style_context(f, previous) ? 0.0f : space_before(f);
+}
+
+float space_after(const ParagraphFormat& f, const ParagraphFormat* next) {
+    return same_style_context(f, next) ? 0.0f : space_after(f);
+}
+
 LineRule line_rule(const ParagraphFormat& f) {
     if (f.line_spacing) return {*f.line_spacing, std::nullopt};
     if (f.resolved.line_measure) return {1.0f, f.resolved.line_measure};

@@ -38,6 +38,11 @@ float width_scale(const RunStyle& style);
 // The room above and below the paragraph: its own, else the resolved, else the role's default.
 float space_before(const ParagraphFormat& format);
 float space_after(const ParagraphFormat& format);
+// The same between two paragraphs of a flow: none where the paragraph asks for
+// contextual spacing and its neighbour (`previous`, `next`; absent at the
+// flow's ends or beside a table) has its style.
+float space_before(const ParagraphFormat& format, const ParagraphFormat* previous);
+float space_after(const ParagraphFormat& format, const ParagraphFormat* next);
 
 // How a paragraph's line heights come out of its faces' own line heights.
 struct LineRule {

@@ -91,7 +91,10 @@ Stack stack_lines(Typesetter& typesetter, const std::vector<Paragraph>& paragrap
         const Paragraph& p = paragraphs[i];
         // A table is no paragraph: it takes no paragraph spacing.
         const Table* table = nested_table(p);
-        if (i > 0 && !table) out.height += space_before(p.format);
+        const auto beside = [&](std::size_t k) -> const ParagraphFormat* {
+            return k < paragraphs.size() && !nested_table(paragraphs[k]) ? &paragraphs[k].format : nullptr;
+        };
+        if (i > 0 && !table) out.height += space_before(p.format, beside(i - 1));
         const auto take = [&](std::vector<Line> lines) {
             for (Line& line : lines) {
                 const float h = line.height;
@@ -125,7 +128,7 @@ Stack stack_lines(Typesetter& typesetter, const std::vector<Paragraph>& paragrap
             }
             flush();
         }
-        if (i + 1 < paragraphs.size() && !table) out.height += space_after(p.format);
+        if (i + 1 < paragraphs.size() && !table) out.height += space_after(p.format, beside(i + 1));
     }
     return out;
 }

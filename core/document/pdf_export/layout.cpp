@@ -103,16 +103,18 @@ std::pair<std::size_t, float> Layout::place(float height, const std::vector<std:
     return {page_index_, page_.margins.top + top};
 }
 
-void Layout::paragraph(const Paragraph& paragraph, ListCounter& counters) {
+void Layout::paragraph(const Paragraph& paragraph, ListCounter& counters, const Paragraph* previous,
+                       const Paragraph* next) {
     const auto number = counters.next(paragraph.format.list);
     const auto lines = typesetter_.paragraph_lines(paragraph, text_width(page_), number,
                                                    Context{std::nullopt, std::nullopt, body_height_}, counters.levels());
-    if (y_ > 0 || broken_) y_ = std::min(y_ + space_before(paragraph.format), body_height_);
+    if (y_ > 0 || broken_)
+        y_ = std::min(y_ + space_before(paragraph.format, previous ? &previous->format : nullptr), body_height_);
     for (const Line& line : lines) {
         const auto [page, top] = place(line.height, line.notes);
         layout::emit(typesetter_.faces().loaded(), page_items(page), line, page_.margins.left, top);
     }
-    if (y_ > 0) y_ = std::min(y_ + space_after(paragraph.format), body_height_);
+    if (y_ > 0) y_ = std::min(y_ + space_after(paragraph.format, next ? &next->format : nullptr), body_height_);
 }
 
 Stack Layout::stack(const std::vector<Paragraph>& paragraphs, float width, const Context& context) {
@@ -288,9 +290,14 @@ void Layout::decorate(std::size_t p, std::uint32_t count) {
 Laid Layout::run() && {
     ListCounter counters;
     const float left = page_.margins.left;
-    for (const Block& block : typesetter_.document().blocks) {
+    const auto& blocks = typesetter_.document().blocks;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const Block& block = blocks[b];
         if (const auto* p = std::get_if<Paragraph>(&block)) {
-            paragraph(*p, counters);
+            // Its neighbours, where they are paragraphs, for contextual spacing.
+            const Paragraph* previous = b > 0 ? std::get_if<Paragraph>(&blocks[b - 1]) : nullptr;
+            const Paragraph* next = b + 1 < blocks.size() ? std::get_if<Paragraph>(&blocks[b + 1]) : nullptr;
+            paragraph(*p, counters, previous, next);
         } else if (const auto* t = std::get_if<Table>(&block)) {
             table(*t);
         } else if (std::holds_alternative<PageBreak>(block)) {

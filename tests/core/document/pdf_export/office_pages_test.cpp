@@ -14,7 +14,7 @@
 #include "core/document/metrics/metrics.h"
 #include "core/document/pdf_export/layout.h"
 #include "tests/core/document/office_read.h"
-#include "tests/core/document/pdf_export/file_fixtures.h"
+#include "tests/core/document/pdf_export/office_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -22,6 +22,7 @@ namespace {
 using namespace kavrin_core::document;
 using namespace kavrin_core::document::pdf_export;
 using namespace file_fixtures;
+using namespace office_fixtures;
 using kavrin_core::fonts::FontCatalog;
 
 Laid lay_out(const Document& document) {
@@ -84,32 +85,6 @@ void check(const std::vector<Case>& cases) {
     }
 }
 
-// A package of that body with no styles part.
-Bytes docx_without_styles(const std::string& body) {
-    docx_fixture::Spec spec;
-    spec.body = body + std::string(kLetterSection);
-    spec.parts["[Content_Types].xml"] = std::string(docx_fixture::kOfficeContentTypes);
-    return docx_fixture::package_of(spec);
-}
-
-Bytes odt_package(std::string styles, std::string body) {
-    odt_fixture::Spec spec;
-    spec.styles = std::move(styles);
-    spec.body = std::move(body);
-    spec.styles_automatic = std::string(kLetterLayout);
-    spec.masters = std::string(kLetterMaster);
-    spec.parts["META-INF/manifest.xml"] =
-        R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest )"
-        R"(xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.3">)"
-        R"(<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.text"/>)"
-        R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>)"
-        R"(<manifest:file-entry manifest:full-path="styles.xml" manifest:media-type="text/xml"/></manifest:manifest>)";
-    return odt_fixture::package_of(spec);
-}
-
-constexpr std::string_view kSingle =
-    R"(<w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="auto"/></w:pPr></w:pPrDefault>)";
-
 TEST(OfficePages, SizesAndFacesTheFileLeavesUnsaid) {
     const std::string text = docx_paragraph(many_sentences(200));
     const std::string odt_text = fmt::format(R"(<text:p text:style-name="Standard">{}</text:p>)", many_sentences(200));
@@ -117,9 +92,7 @@ TEST(OfficePages, SizesAndFacesTheFileLeavesUnsaid) {
         R"(<style:style style:name="Standard" style:family="paragraph"><style:paragraph-properties )"
         R"(fo:margin-top="0in" fo:margin-bottom="0in"/></style:style>)";
     check({
-        {"docx run defaults naming neither", "neither.docx", DocFormat::Docx,
-         docx_package(text, fmt::format("<w:docDefaults><w:rPrDefault><w:rPr/></w:rPrDefault>{}</w:docDefaults>{}",
-                                        kSingle, kNormal)),
+        {"docx run defaults naming neither", "neither.docx", DocFormat::Docx, unsaid_defaults_package(),
          "Liberation Serif", 10.0f},
         {"docx run defaults naming a face only", "face-only.docx", DocFormat::Docx,
          docx_package(text, fmt::format(R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Arial" )"
@@ -150,41 +123,91 @@ TEST(OfficePages, SizesAndFacesTheFileLeavesUnsaid) {
     });
 }
 
+// The distances between the lines of page 1, top to bottom: ours between
+// baselines, LibreOffice's between its words' tops (the same in one face and size).
+std::vector<float> our_gaps(const Page& page) {
+    std::set<long> quarters;
+    for (const Item& it : page)
+        if (const auto* t = std::get_if<item::Text>(&it)) quarters.insert(std::lround(t->y * 4.0f));
+    std::vector<float> out;
+    for (auto it = quarters.begin(); it != quarters.end() && std::next(it) != quarters.end(); ++it)
+        out.push_back(static_cast<float>(*std::next(it) - *it) / 4.0f);
+    return out;
+}
+
+std::vector<float> office_gaps(const office_read::Layout& layout) {
+    std::set<long> quarters;
+    for (const office_read::Word& w : layout.words)
+        if (w.page == 1) quarters.insert(std::lround(w.y * 4.0));
+    std::vector<float> out;
+    for (auto it = quarters.begin(); it != quarters.end() && std::next(it) != quarters.end(); ++it)
+        out.push_back(static_cast<float>(*std::next(it) - *it) / 4.0f);
+    return out;
+}
+
+// Each case's gaps between the lines of page 1, and its page count, as
+// LibreOffice sets the same file; without LibreOffice, the gaps it gave.
+struct SpacingCase {
+    const char* name;
+    const char* file;
+    DocFormat format;
+    Bytes bytes;
+    std::vector<float> leading;  // LibreOffice's first gaps, where the rule shows
+};
+
+void check_spacing(const std::vector<SpacingCase>& cases) {
+    kavrin_test::TempDir dir;
+    for (const SpacingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = read(c.bytes, c.format);
+        ASSERT_TRUE(doc) << doc.error().display();
+        const Laid laid = lay_out(*doc);
+        ASSERT_FALSE(laid.pages.empty());
+        const std::vector<float> ours = our_gaps(laid.pages[0]);
+        ASSERT_GE(ours.size(), c.leading.size());
+        for (std::size_t i = 0; i < c.leading.size(); ++i) EXPECT_NEAR(ours[i], c.leading[i], 0.3f) << "gap " << i;
+        if (!office_read::available()) continue;
+        const auto file = dir.write(c.file, std::string(c.bytes.begin(), c.bytes.end()));
+        auto theirs = office_read::layout(file, dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        const std::vector<float> office = office_gaps(*theirs);
+        ASSERT_EQ(ours.size(), office.size());
+        for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_NEAR(ours[i], office[i], 0.3f) << "gap " << i;
+        EXPECT_EQ(static_cast<int>(laid.pages.size()), theirs->pages);
+    }
+}
+
+// Paragraphs of one style with contextual spacing leave out the space between
+// them; beside a paragraph of another style they keep it. Times New Roman 12 pt
+// single lines are 13.8 pt apart; 10 pt after each paragraph.
+TEST(OfficePages, ContextualSpacingBetweenParagraphsOfOneStyle) {
+    check_spacing({
+        {"docx List Paragraph", "contextual.docx", DocFormat::Docx, contextual_docx_package(),
+         {23.8f, 13.8f, 13.8f}},
+        {"odt contextual-spacing", "contextual.odt", DocFormat::Odt, contextual_odt_package(),
+         {23.8f, 13.8f, 13.8f}},
+    });
+}
+
+// Automatic spacing, as pages made into documents write it beside lengths it stands over.
+TEST(OfficePages, AutomaticSpacingIsFourteenPoints) {
+    check_spacing({{"docx autospacing", "auto.docx", DocFormat::Docx, autospacing_package(), {}}});
+}
+
 // Code paragraphs whose style names Courier New: sixty lines of it are one page
 // in LibreOffice, set in Courier New's metric twin.
 TEST(OfficePages, CodeInANamedFaceTakesThatFacesTwin) {
-    std::string docx_body, odt_body;
-    for (int i = 0; i < 60; ++i) {
-        docx_body += docx_paragraph(fmt::format("int line_{0} = {0}; // kod satri", i), R"(<w:pStyle w:val="Pre"/>)");
-        odt_body += fmt::format(R"(<text:p text:style-name="Preformatted_20_Text">int line_{0} = {0};</text:p>)", i);
-    }
-    const std::string docx_styles =
-        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal) +
-        R"(<w:style w:type="paragraph" w:styleId="Pre"><w:name w:val="HTML Preformatted"/><w:basedOn )"
-        R"(w:val="Normal"/><w:rPr><w:rFonts w:ascii="Courier New" w:hAnsi="Courier New"/><w:sz w:val="20"/>)"
-        R"(</w:rPr></w:style>)";
-    const std::string source_styles =
-        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal) +
-        R"(<w:style w:type="paragraph" w:styleId="Pre"><w:name w:val="Source Code"/><w:basedOn )"
-        R"(w:val="Normal"/><w:rPr><w:rFonts w:ascii="Courier New" w:hAnsi="Courier New"/><w:sz w:val="20"/>)"
-        R"(</w:rPr></w:style>)";
-    const std::string odt_styles =
-        R"(<style:style style:name="Standard" style:family="paragraph"><style:paragraph-properties )"
-        R"(fo:margin-top="0in" fo:margin-bottom="0in"/></style:style><style:style )"
-        R"(style:name="Preformatted_20_Text" style:display-name="Preformatted Text" style:family="paragraph" )"
-        R"(style:parent-style-name="Standard"><style:text-properties fo:font-family="'Courier New'" )"
-        R"(fo:font-size="10pt"/></style:style>)";
-    for (const Bytes& b : {docx_package(docx_body, docx_styles), docx_package(docx_body, source_styles)}) {
+    for (const Bytes& b : {code_docx_package("HTML Preformatted"), code_docx_package("Source Code")}) {
         const auto doc = read(b, DocFormat::Docx);
         ASSERT_TRUE(doc);
         ASSERT_TRUE(std::get<Paragraph>(doc->blocks.at(0)).format.role.is<Role::Code>());
     }
     check({
-        {"docx HTML Preformatted", "pre.docx", DocFormat::Docx, docx_package(docx_body, docx_styles),
+        {"docx HTML Preformatted", "pre.docx", DocFormat::Docx, code_docx_package("HTML Preformatted"),
          "Liberation Mono", 10.0f},
-        {"docx Source Code", "source.docx", DocFormat::Docx, docx_package(docx_body, source_styles),
+        {"docx Source Code", "source.docx", DocFormat::Docx, code_docx_package("Source Code"),
          "Liberation Mono", 10.0f},
-        {"odt Preformatted Text", "pre.odt", DocFormat::Odt, odt_package(odt_styles, odt_body), "Liberation Mono",
+        {"odt Preformatted Text", "pre.odt", DocFormat::Odt, code_odt_package(), "Liberation Mono",
          10.0f},
     });
     // Code that names no face, as the program makes it, keeps the built-in mono face.
