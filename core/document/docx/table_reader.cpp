@@ -38,6 +38,17 @@ bool has_dxa_width(const Element& tbl) {
     return found != nullptr;
 }
 
+// A width of type pct on the table or any of its cells, nested tables included:
+// such a table's columns are shares of the text width, not its grid.
+bool has_pct_width(const Element& tbl) {
+    const Element* props = tbl.child("tblPr");
+    const Element* table_width = props ? props->child("tblW") : nullptr;
+    if (table_width && table_width->attr("type") == "pct") return true;
+    for (const Element* w : tbl.descendants("tcW"))
+        if (w->attr("type") == "pct") return true;
+    return false;
+}
+
 // A pct width as a share of one: fiftieths of a percent, or "NN%".
 std::optional<float> percent(std::string_view value) {
     const bool sign = value.ends_with('%');
@@ -179,7 +190,10 @@ Result<Table> Reader::table(const Element& tbl) {
         skeleton.push(std::move(row_skeleton));
         table.rows.push_back(std::move(row));
     }
-    if (const Element* grid = tbl.child("tblGrid"); grid && has_dxa_width(tbl)) table.widths = grid_widths(*grid);
+    // Cells of their own widths, and automatic tables (whose tblW and tcW say
+    // "auto", as pages made into documents write them), take the grid.
+    if (const Element* grid = tbl.child("tblGrid"); grid && (has_dxa_width(tbl) || !has_pct_width(tbl)))
+        table.widths = grid_widths(*grid);
     table.native = package::structural(DocFormat::Docx, skeleton);
     table.look = table_look(tbl, parts->styles.root);
     return table;

@@ -85,6 +85,7 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"odt contextual spacing", odt(contextual_odt_package()), 1},
              {"docx automatic spacing", read_package(autospacing_package()), 2},
              {"docx code in Courier New", read_package(code_docx_package("HTML Preformatted")), 2},
+             {"docx automatic table on its grid", read_package(auto_table_package(false)), 3},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());

@@ -137,4 +137,27 @@ inline Bytes code_odt_package() {
     return odt_package(odt_styles, odt_body);
 }
 
+// An automatic table (tblW and every tcW "auto", as pages made into documents
+// write them) of a hundred rows on a grid of 1022 and 8317 twips, in Times New
+// Roman 12 pt single lines; with 0.5 pt rules all round when `ruled`.
+// LibreOffice: the second column's text at 123.2 pt, rows 13.8 pt apart (14.3 pt ruled).
+inline Bytes auto_table_package(bool ruled) {
+    const std::string borders =
+        ruled ? R"(<w:tblBorders><w:top w:val="single" w:sz="4"/><w:left w:val="single" w:sz="4"/>)"
+                R"(<w:bottom w:val="single" w:sz="4"/><w:right w:val="single" w:sz="4"/>)"
+                R"(<w:insideH w:val="single" w:sz="4"/><w:insideV w:val="single" w:sz="4"/></w:tblBorders>)"
+              : "";
+    std::string table = R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/>)" + borders +
+                        R"(</w:tblPr><w:tblGrid><w:gridCol w:w="1022"/><w:gridCol w:w="8317"/></w:tblGrid>)";
+    const auto cell = [](const std::string& text) {
+        return R"(<w:tc><w:tcPr><w:tcW w:w="0" w:type="auto"/></w:tcPr>)" + docx_paragraph(text) + "</w:tc>";
+    };
+    for (int r = 0; r < 100; ++r)
+        table += "<w:tr>" + cell(fmt::format("R{}", r)) +
+                 cell(fmt::format("Fuqarolarning huquqlari va erkinliklari kafolatlanadi {}", r)) + "</w:tr>";
+    table += "</w:tbl>";
+    return docx_package(docx_paragraph("Before") + table + docx_paragraph("After"),
+                        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 }  // namespace office_fixtures

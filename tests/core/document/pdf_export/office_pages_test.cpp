@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -192,6 +193,29 @@ TEST(OfficePages, ContextualSpacingBetweenParagraphsOfOneStyle) {
 // Automatic spacing, as pages made into documents write it beside lengths it stands over.
 TEST(OfficePages, AutomaticSpacingIsFourteenPoints) {
     check_spacing({{"docx autospacing", "auto.docx", DocFormat::Docx, autospacing_package(), {}}});
+}
+
+// An automatic table's columns are its grid's, as LibreOffice sets them.
+TEST(OfficePages, AnAutomaticTableTakesItsGrid) {
+    const Bytes bytes = auto_table_package(false);
+    auto doc = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(doc);
+    const Laid laid = lay_out(*doc);
+    std::optional<float> second;
+    for (const Item& it : laid.pages.at(0))
+        if (const auto* t = std::get_if<item::Text>(&it); t && t->text.starts_with("Fuqarolarning") && !second)
+            second = t->x;
+    ASSERT_TRUE(second);
+    EXPECT_NEAR(*second, 123.2f, 0.5f);
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("auto.docx", std::string(bytes.begin(), bytes.end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    const auto word = theirs->find("Fuqarolarning");
+    ASSERT_TRUE(word);
+    EXPECT_NEAR(*second, word->x, 0.5f);
+    EXPECT_EQ(lines_on(laid.pages[0]), office_lines_on(*theirs, 1));
+    EXPECT_EQ(static_cast<int>(laid.pages.size()), theirs->pages);
 }
 
 // Code paragraphs whose style names Courier New: sixty lines of it are one page
