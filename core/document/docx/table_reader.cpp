@@ -59,6 +59,21 @@ std::optional<float> percent(std::string_view value) {
     return std::min(sign ? v / 100.0f : v / 5000.0f, 1.0f);
 }
 
+// The widest of the rules across a table or cell (top, bottom, between rows) in
+// points; w:sz is in eighths of a point.
+std::optional<float> across_width(const Element* borders) {
+    if (!borders) return std::nullopt;
+    std::optional<float> widest;
+    for (std::string_view name : {"top", "bottom", "insideH"}) {
+        const Element* side = borders->child(name);
+        const auto v = side ? side->attr("val") : std::nullopt;
+        if (!v || *v == "none" || *v == "nil") continue;
+        const auto sz = parse_unsigned(attr_or(*side, "sz"), 96);
+        if (sz && *sz > 0) widest = std::max(widest.value_or(0.0f), static_cast<float>(*sz) / 8.0f);
+    }
+    return widest;
+}
+
 bool ruled(const Element* borders) {
     if (!borders) return false;
     for (const Element& side : borders->elements()) {
@@ -127,6 +142,13 @@ TableLook table_look(const Element& tbl, const Element& sheet) {
     for (const Element* p : props) borders = borders || ruled(p->child("tblBorders"));
     for (const Element* tc : tbl.descendants("tcBorders")) borders = borders || ruled(tc);
     look.borders = borders;
+    // The nearest properties that draw rules across give their width.
+    for (const Element* p : props) {
+        if (auto w = across_width(p->child("tblBorders"))) {
+            look.rule = w;
+            break;
+        }
+    }
     return look;
 }
 

@@ -226,6 +226,9 @@ void Layout::table(const Table& table) {
     inset_left_ = table.look.inset_left.value_or(kCellInset);
     inset_right_ = table.look.inset_right.value_or(kCellInset);
     ruled_ = table.look.borders.value_or(true);
+    // A rule across the table stands above each row's text, and one more below the last row.
+    const float rule = ruled_ ? table.look.rule.value_or(0.0f) : 0.0f;
+    inset_top_ += rule;
     table_left_ = page_.margins.left + table.look.indent.value_or(0.0f);
     const std::vector<float> widths = table.laid_widths(text_width(page_));
     std::vector<RowLaid> rows;
@@ -257,6 +260,7 @@ void Layout::table(const Table& table) {
         const auto [page, top] = place(row.height, row.notes);
         put_row(row, page, top);
     }
+    if (rule > 0.0f && y_ > 0) y_ = std::min(y_ + rule, body_height_);
     // No room of the table's own below it: the next paragraph's space before is the gap, as in the file.
 }
 

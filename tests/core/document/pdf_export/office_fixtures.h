@@ -138,10 +138,10 @@ inline Bytes code_odt_package() {
 }
 
 // An automatic table (tblW and every tcW "auto", as pages made into documents
-// write them) of a hundred rows on a grid of 1022 and 8317 twips, in Times New
+// write them) of `rows` rows on a grid of 1022 and 8317 twips, in Times New
 // Roman 12 pt single lines; with 0.5 pt rules all round when `ruled`.
 // LibreOffice: the second column's text at 123.2 pt, rows 13.8 pt apart (14.3 pt ruled).
-inline Bytes auto_table_package(bool ruled) {
+inline Bytes auto_table_package(bool ruled, int rows = 100) {
     const std::string borders =
         ruled ? R"(<w:tblBorders><w:top w:val="single" w:sz="4"/><w:left w:val="single" w:sz="4"/>)"
                 R"(<w:bottom w:val="single" w:sz="4"/><w:right w:val="single" w:sz="4"/>)"
@@ -152,7 +152,7 @@ inline Bytes auto_table_package(bool ruled) {
     const auto cell = [](const std::string& text) {
         return R"(<w:tc><w:tcPr><w:tcW w:w="0" w:type="auto"/></w:tcPr>)" + docx_paragraph(text) + "</w:tc>";
     };
-    for (int r = 0; r < 100; ++r)
+    for (int r = 0; r < rows; ++r)
         table += "<w:tr>" + cell(fmt::format("R{}", r)) +
                  cell(fmt::format("Fuqarolarning huquqlari va erkinliklari kafolatlanadi {}", r)) + "</w:tr>";
     table += "</w:tbl>";

@@ -218,6 +218,17 @@ TEST(OfficePages, AnAutomaticTableTakesItsGrid) {
     EXPECT_EQ(static_cast<int>(laid.pages.size()), theirs->pages);
 }
 
+// A ruled table's rows are taller by the rule across them, and the table by one
+// more below its last row: 0.5 pt rules make 13.8 pt rows 14.3 pt apart.
+TEST(OfficePages, RulesAcrossATableAddTheirWidthToItsRows) {
+    check_spacing({
+        {"docx 0.5 pt rules", "ruled.docx", DocFormat::Docx, auto_table_package(true), {14.3f, 14.3f, 14.3f}},
+        {"docx no rules", "unruled.docx", DocFormat::Docx, auto_table_package(false), {13.8f, 13.8f, 13.8f}},
+        // Rows that fill three pages unruled and run onto a fourth ruled.
+        {"docx 0.5 pt rules over pages", "ruled-pages.docx", DocFormat::Docx, auto_table_package(true, 134), {}},
+    });
+}
+
 // Code paragraphs whose style names Courier New: sixty lines of it are one page
 // in LibreOffice, set in Courier New's metric twin.
 TEST(OfficePages, CodeInANamedFaceTakesThatFacesTwin) {
