@@ -122,8 +122,10 @@ ParagraphProps Reader::paragraph_style(const Element& paragraph) {
     if (num_id && !parts->numbering.unmarked(*num_id, *level)) {
         if (auto kind = parts->numbering.kind(*num_id, *level)) {
             const bool numbered = *kind == ListKind::Numbered;
+            std::optional<ListLabel> label = numbered ? parts->numbering.label(*num_id, *level) : std::nullopt;
+            if (label && parts->styles.language) label->language = Symbol(*parts->styles.language);
             out.format.list = ListItem{*kind, *level, numbered ? parts->numbering.start(*num_id, *level) : std::nullopt,
-                                       numbered ? parts->numbering.label(*num_id, *level) : std::nullopt};
+                                       std::move(label)};
             out.num_id = num_id;
         }
     }

@@ -138,7 +138,12 @@ Styles Styles::make(std::optional<std::string> part, std::optional<Element> root
         if (const Element* defaults = s.root.child("docDefaults")) {
             const Element* rpr_default = defaults->child("rPrDefault");
             const Element* ppr_default = defaults->child("pPrDefault");
-            if (const Element* rpr = rpr_default ? rpr_default->child("rPr") : nullptr) s.defaults.read_run(*rpr);
+            if (const Element* rpr = rpr_default ? rpr_default->child("rPr") : nullptr) {
+                s.defaults.read_run(*rpr);
+                const Element* lang = rpr->child("lang");
+                if (auto v = lang ? lang->attr("val") : std::nullopt; v && !v->empty() && v->size() <= 35)
+                    s.language = std::string(*v);
+            }
             if (const Element* ppr = ppr_default ? ppr_default->child("pPr") : nullptr) s.defaults.read_paragraph(*ppr);
         }
         s.fill_unsaid_defaults();

@@ -72,6 +72,7 @@ struct Styles {
     std::optional<std::string> part;
     bool changed = false;
     StyleProps defaults;  // w:docDefaults
+    std::optional<std::string> language;  // the run defaults' w:lang, for numbers written as words
     ThemeFonts theme;
 
     // The sheet of a styles part; without a root, a fresh sheet holding Normal.

@@ -68,8 +68,9 @@ float baseline_shift(const ParagraphFormat& format, const RunStyle& style);
 float left_indent(const ParagraphFormat& format);
 // "12.", "ab.", "mcmxciv." for numbered items by level; bullets otherwise.
 std::string list_marker(ListKind kind, std::uint8_t level, std::optional<std::size_t> number);
-// A number in a list label's format: 3 gives "3", "03", "c", "C", "iii", "III".
-std::string format_number(std::size_t number, NumberFormat format);
+// A number in a list label's format: 3 gives "3", "03", "c", "C", "iii", "III",
+// "3rd", "Three", "Third" (words in `language`, English when absent), "③".
+std::string format_number(std::size_t number, NumberFormat format, std::optional<Symbol> language = std::nullopt);
 // The item's label: its file's level text with the numbers of its level
 // (`number`) and of the levels above it (`levels`, as a ListCounter holds them)
 // put in (a bullet's: its mark), else list_marker's.

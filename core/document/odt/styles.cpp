@@ -124,6 +124,8 @@ constexpr NumFormatName kNumFormats[] = {
     {NumberFormat::Decimal, "1"},     {NumberFormat::DecimalZero, "01, 02, 03, ..."},
     {NumberFormat::LowerLetter, "a"}, {NumberFormat::UpperLetter, "A"},
     {NumberFormat::LowerRoman, "i"},  {NumberFormat::UpperRoman, "I"},
+    {NumberFormat::Ordinal, "1st"},   {NumberFormat::CardinalText, "One"},
+    {NumberFormat::OrdinalText, "First"}, {NumberFormat::DecimalEnclosedCircle, "\u2460"},
 };
 
 // A numbered level's label; absent for a number format labels do not draw.
