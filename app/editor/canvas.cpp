@@ -55,6 +55,7 @@ struct CellLook {
     float top, bottom, left, right;
     bool ruled;
     float indent;
+    float rule = 0.0f;  // below the last row, as above each row's text (in `top`)
 
     float across() const { return left + right; }
     float down() const { return top + bottom; }
@@ -62,12 +63,16 @@ struct CellLook {
 
 CellLook look_of(const doc::Table& table, float z) {
     const doc::TableLook& look = table.look;
-    return CellLook{layout::px(look.inset_top.value_or(kCellPadding), z),
+    const bool ruled = look.borders.value_or(true);
+    // The rules across a ruled table add their width above each row's text, as in the export.
+    const float rule = ruled ? look.rule.value_or(0.0f) : 0.0f;
+    return CellLook{layout::px(look.inset_top.value_or(kCellPadding) + rule, z),
                     layout::px(look.inset_bottom.value_or(kCellPadding), z),
                     layout::px(look.inset_left.value_or(kCellPadding), z),
                     layout::px(look.inset_right.value_or(kCellPadding), z),
-                    look.borders.value_or(true),
-                    layout::px(look.indent.value_or(0.0f), z)};
+                    ruled,
+                    layout::px(look.indent.value_or(0.0f), z),
+                    layout::px(rule, z)};
 }
 
 // The cell's width: its columns' widths, never narrower than its margins.
@@ -521,6 +526,7 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
         if (const auto* table = std::get_if<doc::Table>(&document.blocks[b]); table && r < table->rows.size())
             frame.row_measured({b, r}, table->rows[r], widths, fonts, z);
     }
+    if (pad.rule > 0.0f && pager.used > 0.0f) pager.used = std::min(pager.used + pad.rule, pager.limit);
 }
 
 // A row no page can hold: its cells are laid out over the pages from where the

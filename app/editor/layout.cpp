@@ -472,8 +472,13 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         pl.right = right;
         // A nested table is no paragraph: it takes no paragraph spacing, as in the export.
         const bool table = kavrin_core::document::pdf_export::nested_table(p) != nullptr;
-        pl.space_before = table ? 0.0f : px(metrics::space_before(fmt), zoom);
-        pl.space_after = table ? 0.0f : px(metrics::space_after(fmt), zoom);
+        // Its neighbours in the flow, for contextual spacing, as in the export.
+        const auto beside = [&](std::size_t k) -> const ParagraphFormat* {
+            if (k >= paragraphs.size() || kavrin_core::document::pdf_export::nested_table(paragraphs[k])) return nullptr;
+            return &paragraphs[k].format;
+        };
+        pl.space_before = table ? 0.0f : px(metrics::space_before(fmt, i > 0 ? beside(i - 1) : nullptr), zoom);
+        pl.space_after = table ? 0.0f : px(metrics::space_after(fmt, beside(i + 1)), zoom);
         const auto marked = [](const Run& run) { return run.note || (run.is_atomic() && run.has_native_text()); };
         if (std::any_of(p.runs.begin(), p.runs.end(), marked)) {
             std::size_t at = 0;

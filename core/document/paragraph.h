@@ -18,7 +18,20 @@ namespace kavrin_core::document {
 enum class ListKind { Bullet, Numbered };
 
 // How a number of a list label is written.
-enum class NumberFormat : std::uint8_t { Decimal, DecimalZero, LowerLetter, UpperLetter, LowerRoman, UpperRoman };
+// Ordinal "1st", CardinalText "One", OrdinalText "First" (words in the label's
+// language), DecimalEnclosedCircle "①".
+enum class NumberFormat : std::uint8_t {
+    Decimal,
+    DecimalZero,
+    LowerLetter,
+    UpperLetter,
+    LowerRoman,
+    UpperRoman,
+    Ordinal,
+    CardinalText,
+    OrdinalText,
+    DecimalEnclosedCircle,
+};
 
 // A level's label as its file gives it: the level text, where the characters
 // U+0001 to U+0009 stand for the numbers of levels 1 to 9 ("\x01)" draws "1)",
@@ -29,6 +42,7 @@ enum class NumberFormat : std::uint8_t { Decimal, DecimalZero, LowerLetter, Uppe
 struct ListLabel {
     std::string text;
     std::array<NumberFormat, 9> formats{};
+    std::optional<Symbol> language;  // of numbers written as words; absent: English
 
     bool operator==(const ListLabel&) const = default;
 };
@@ -101,6 +115,10 @@ struct ResolvedFormat {
     std::optional<Symbol> font;
     bool caps = false;  // the paragraph style's capitals, for runs that give none
     bool small_caps = false;
+    // The paragraph's style, and whether the space between it and a neighbour of
+    // that same style is left out (contextual spacing).
+    std::optional<Symbol> style;
+    bool contextual_spacing = false;
 
     bool operator==(const ResolvedFormat&) const = default;
 };

@@ -64,6 +64,9 @@ struct TableLook {
     std::optional<float> inset_top, inset_bottom, inset_left, inset_right;  // points
     std::optional<bool> borders;
     std::optional<float> indent;  // points from the text's left edge to the table's
+    // Points: the width of the rules across the table, which each row's top and
+    // the table's foot add to its height (where the table is ruled).
+    std::optional<float> rule;
 
     bool operator==(const TableLook&) const = default;
 };

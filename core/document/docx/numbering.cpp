@@ -37,8 +37,20 @@ std::optional<std::uint32_t> val_number(const Element* e) {
     return n ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*n)) : std::nullopt;
 }
 
+// The level's w:numFmt: its own, else the fallback of an mc:AlternateContent
+// around it (custom formats of later versions fall back to one of the base set).
+const Element* num_fmt(const Element& lvl) {
+    if (const Element* own = lvl.child("numFmt")) return own;
+    for (const Element& alt : lvl.elements()) {
+        if (!alt.is("AlternateContent")) continue;
+        const Element* fallback = alt.child("Fallback");
+        if (const Element* fmt = fallback ? fallback->child("numFmt") : nullptr) return fmt;
+    }
+    return nullptr;
+}
+
 bool is_unmarked(const Element& lvl) {
-    const Element* fmt = lvl.child("numFmt");
+    const Element* fmt = num_fmt(lvl);
     return fmt && fmt->attr("val") == "none";
 }
 
@@ -49,7 +61,13 @@ std::optional<NumberFormat> number_format(std::string_view v) {
     if (v == "upperLetter") return NumberFormat::UpperLetter;
     if (v == "lowerRoman") return NumberFormat::LowerRoman;
     if (v == "upperRoman") return NumberFormat::UpperRoman;
-    return std::nullopt;
+    if (v == "ordinal") return NumberFormat::Ordinal;
+    if (v == "cardinalText") return NumberFormat::CardinalText;
+    if (v == "ordinalText") return NumberFormat::OrdinalText;
+    if (v == "decimalEnclosedCircle") return NumberFormat::DecimalEnclosedCircle;
+    if (v == "none" || v == "bullet") return std::nullopt;
+    // Other scripts' and custom formats: the number in decimal, inside the level's own text.
+    return NumberFormat::Decimal;
 }
 
 // What that level of a num draws: its own lvlOverride's, else its abstract's.
@@ -68,7 +86,7 @@ LevelLook level_look(const Element& lvl) {
     if (const Element* text = lvl.child("lvlText")) {
         if (auto v = text->attr("val")) look.text = std::string(*v);
     }
-    if (const Element* fmt = lvl.child("numFmt")) {
+    if (const Element* fmt = num_fmt(lvl)) {
         if (auto v = fmt->attr("val")) look.format = number_format(*v);
     } else {
         look.format = NumberFormat::Decimal;  // the format a level without numFmt has
@@ -80,7 +98,7 @@ std::pair<std::uint8_t, ListKind> level_kind(const Element& lvl) {
     std::uint8_t level = 0;
     if (auto v = lvl.attr("ilvl")) level = parse_u8(*v).value_or(0);
     ListKind kind = ListKind::Bullet;
-    if (const Element* fmt = lvl.child("numFmt")) {
+    if (const Element* fmt = num_fmt(lvl)) {
         if (auto v = fmt->attr("val"); v && *v != "none" && *v != "bullet") kind = ListKind::Numbered;
     }
     return {level, kind};

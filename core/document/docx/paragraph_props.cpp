@@ -55,7 +55,19 @@ ResolvedFormat Reader::resolved_under(const Element* ppr, const std::optional<st
     if (!out.line_spacing && !out.line_measure) out.line_spacing = 1.0f;
     if (!out.space_before) out.space_before = 0.0f;
     if (!out.space_after) out.space_after = 0.0f;
+    // The style contextual spacing compares: a paragraph naming none has the default one.
+    if (style_id) {
+        out.style = Symbol(*style_id);
+    } else {
+        for (const StyleDef& d : styles.defs) {
+            if (d.is_default && !d.character) {
+                out.style = Symbol(d.id);
+                break;
+            }
+        }
+    }
     if (!ppr) return out;
+    if (const Element* c = ppr->child("contextualSpacing")) out.contextual_spacing = is_on(*c);
     // The paragraph's own values: an exact or at-least height, which its kept
     // markup writes back, and the indents it sets, zero included.
     if (ppr->child("spacing")) {
@@ -110,8 +122,10 @@ ParagraphProps Reader::paragraph_style(const Element& paragraph) {
     if (num_id && !parts->numbering.unmarked(*num_id, *level)) {
         if (auto kind = parts->numbering.kind(*num_id, *level)) {
             const bool numbered = *kind == ListKind::Numbered;
+            std::optional<ListLabel> label = numbered ? parts->numbering.label(*num_id, *level) : std::nullopt;
+            if (label && parts->styles.language) label->language = Symbol(*parts->styles.language);
             out.format.list = ListItem{*kind, *level, numbered ? parts->numbering.start(*num_id, *level) : std::nullopt,
-                                       numbered ? parts->numbering.label(*num_id, *level) : std::nullopt};
+                                       std::move(label)};
             out.num_id = num_id;
         }
     }
@@ -135,6 +149,9 @@ ParagraphProps Reader::paragraph_style(const Element& paragraph) {
             out.format.space_after = v;
             remove_attrs(*spacing, {"after"});
         }
+        // Automatic spacing stands over the length beside it (which it keeps in the markup).
+        if (spacing_on(*spacing, "beforeAutospacing")) out.format.space_before = kAutoSpacing;
+        if (spacing_on(*spacing, "afterAutospacing")) out.format.space_after = kAutoSpacing;
         auto rule = spacing->attr("lineRule");
         if (!rule || *rule == "auto") {
             if (auto line = spacing->attr("line")) {

@@ -29,10 +29,19 @@ void StyleProps::read_run(const xml::Element& rpr) {
     }
 }
 
+bool spacing_on(const xml::Element& spacing, std::string_view name) {
+    auto v = spacing.attr(name);
+    return v && (*v == "1" || *v == "true" || *v == "on");
+}
+
 void StyleProps::read_paragraph(const xml::Element& ppr) {
+    if (const xml::Element* c = ppr.child("contextualSpacing")) contextual_spacing = is_on(*c);
     if (const xml::Element* spacing = ppr.child("spacing")) {
         if (auto v = twips(*spacing, "before")) space_before = v;
         if (auto v = twips(*spacing, "after")) space_after = v;
+        // Automatic spacing (as pages made into documents ask) stands over the lengths beside it.
+        if (spacing_on(*spacing, "beforeAutospacing")) space_before = kAutoSpacing;
+        if (spacing_on(*spacing, "afterAutospacing")) space_after = kAutoSpacing;
         if (auto line_attr = spacing->attr("line")) {
             if (auto v = parse_length(*line_attr)) {
                 line = *v;
@@ -60,6 +69,7 @@ void StyleProps::overlay(const StyleProps& over) {
     take(size, over.size);
     take(caps, over.caps);
     take(small_caps, over.small_caps);
+    take(contextual_spacing, over.contextual_spacing);
     if (over.font_theme) {
         font_theme = over.font_theme;
     } else if (over.font) {
@@ -121,6 +131,7 @@ ResolvedFormat resolved_of(const StyleProps& props, const ThemeFonts& theme) {
     if (auto family = family_of(props, theme)) out.font = Symbol(*family);
     out.caps = props.caps.value_or(false);
     out.small_caps = props.small_caps.value_or(false);
+    out.contextual_spacing = props.contextual_spacing.value_or(false);
     out.space_before = props.space_before;
     out.space_after = props.space_after;
     if (props.line && *props.line > 0) {

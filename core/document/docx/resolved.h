@@ -25,8 +25,10 @@ struct StyleProps {
     std::optional<float> indent_left, indent_right, first_line;
     std::optional<Align> align;
     std::optional<bool> caps, small_caps;
+    std::optional<bool> contextual_spacing;
 
-    // Run properties (rFonts, sz, caps, smallCaps) and paragraph properties (spacing, ind, jc).
+    // Run properties (rFonts, sz, caps, smallCaps) and paragraph properties (spacing, ind, jc,
+    // contextualSpacing).
     void read_run(const xml::Element& rpr);
     void read_paragraph(const xml::Element& ppr);
     // `over` said later: what it gives replaces.
@@ -44,6 +46,11 @@ struct ThemeFonts {
 
 // The family the properties name, theme references resolved.
 std::optional<std::string> family_of(const StyleProps& props, const ThemeFonts& theme);
+// The space an automatic spacing (w:beforeAutospacing, w:afterAutospacing) means, in points.
+inline constexpr float kAutoSpacing = 14.0f;
+// Whether the w:spacing attribute ("beforeAutospacing" ...) is on.
+bool spacing_on(const xml::Element& spacing, std::string_view name);
+
 // Paragraph-level resolved values from properties, lengths in points.
 ResolvedFormat resolved_of(const StyleProps& props, const ThemeFonts& theme);
 

@@ -1,5 +1,7 @@
 #include "core/document/docx/styles.h"
 
+#include <cmath>
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -136,9 +138,15 @@ Styles Styles::make(std::optional<std::string> part, std::optional<Element> root
         if (const Element* defaults = s.root.child("docDefaults")) {
             const Element* rpr_default = defaults->child("rPrDefault");
             const Element* ppr_default = defaults->child("pPrDefault");
-            if (const Element* rpr = rpr_default ? rpr_default->child("rPr") : nullptr) s.defaults.read_run(*rpr);
+            if (const Element* rpr = rpr_default ? rpr_default->child("rPr") : nullptr) {
+                s.defaults.read_run(*rpr);
+                const Element* lang = rpr->child("lang");
+                if (auto v = lang ? lang->attr("val") : std::nullopt; v && !v->empty() && v->size() <= 35)
+                    s.language = std::string(*v);
+            }
             if (const Element* ppr = ppr_default ? ppr_default->child("pPr") : nullptr) s.defaults.read_paragraph(*ppr);
         }
+        s.fill_unsaid_defaults();
         for (const Element& child : s.root.elements()) {
             if (!child.is("style")) continue;
             if (auto def = StyleDef::parse(child)) s.defs.push_back(std::move(*def));
@@ -153,8 +161,36 @@ Styles Styles::make(std::optional<std::string> part, std::optional<Element> root
                              .with_child(wel("qFormat"));
         if (auto def = StyleDef::parse(normal)) s.defs.push_back(std::move(*def));
         s.root.push(std::move(normal));
+        s.fill_unsaid_defaults();
     }
     return s;
+}
+
+void Styles::fill_unsaid_defaults() {
+    const Element* defaults_element = root.child("docDefaults");
+    const bool run_defaults = defaults_element && defaults_element->child("rPrDefault");
+    // Run defaults that leave a size or face unsaid mean the format's 10 pt
+    // Times New Roman; a sheet without run defaults at all is read as the
+    // office programs read it, in Calibri 11 pt.
+    if (!defaults.size) defaults.size = run_defaults ? 10.0f : 11.0f;
+    if (!defaults.font && !defaults.font_theme) defaults.font = run_defaults ? "Times New Roman" : "Calibri";
+}
+
+void Styles::use_program_defaults(std::string_view family, float size) {
+    Element rpr = wel("rPr")
+                      .with_child(wel("rFonts")
+                                      .with_attr("w:ascii", family)
+                                      .with_attr("w:hAnsi", family)
+                                      .with_attr("w:cs", family))
+                      .with_child(w_val("sz", fmt::format("{}", std::lround(size * 2.0f))));
+    defaults.read_run(rpr);
+    Element element = wel("docDefaults").with_child(wel("rPrDefault").with_child(std::move(rpr)));
+    std::erase_if(root.children, [](const xml::Node& n) {
+        const Element* e = n.element();
+        return e && e->is("docDefaults");
+    });
+    root.children.insert(root.children.begin(), std::move(element));
+    changed = true;
 }
 
 std::vector<const StyleDef*> Styles::chain(std::span<const StyleDef> defs, std::string_view id) {

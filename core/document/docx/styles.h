@@ -72,10 +72,13 @@ struct Styles {
     std::optional<std::string> part;
     bool changed = false;
     StyleProps defaults;  // w:docDefaults
+    std::optional<std::string> language;  // the run defaults' w:lang, for numbers written as words
     ThemeFonts theme;
 
     // The sheet of a styles part; without a root, a fresh sheet holding Normal.
     static Styles make(std::optional<std::string> part, std::optional<xml::Element> root);
+    // The program's own face and size as the document defaults, for a package it makes.
+    void use_program_defaults(std::string_view family, float size);
 
     // The style and its based-on ancestors, at most 16 entries.
     static std::vector<const StyleDef*> chain(std::span<const StyleDef> defs, std::string_view id);
@@ -89,6 +92,8 @@ struct Styles {
     // The document defaults under the style's chain, ancestors first; with no
     // id, or one the sheet lacks, a paragraph gets the default paragraph style's.
     StyleProps props(std::optional<std::string_view> id, bool character) const;
+    // What the format means by a size or face no default names.
+    void fill_unsaid_defaults();
     // The style id a reference to the preset should use.
     static std::string canonical(std::span<const StyleDef> defs, const Preset& preset);
     // canonical(), defining the style when the sheet lacks it.

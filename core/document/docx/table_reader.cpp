@@ -38,6 +38,17 @@ bool has_dxa_width(const Element& tbl) {
     return found != nullptr;
 }
 
+// A width of type pct on the table or any of its cells, nested tables included:
+// such a table's columns are shares of the text width, not its grid.
+bool has_pct_width(const Element& tbl) {
+    const Element* props = tbl.child("tblPr");
+    const Element* table_width = props ? props->child("tblW") : nullptr;
+    if (table_width && table_width->attr("type") == "pct") return true;
+    for (const Element* w : tbl.descendants("tcW"))
+        if (w->attr("type") == "pct") return true;
+    return false;
+}
+
 // A pct width as a share of one: fiftieths of a percent, or "NN%".
 std::optional<float> percent(std::string_view value) {
     const bool sign = value.ends_with('%');
@@ -46,6 +57,21 @@ std::optional<float> percent(std::string_view value) {
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
     if (ec != std::errc() || end != value.data() + value.size() || !(v > 0.0f)) return std::nullopt;
     return std::min(sign ? v / 100.0f : v / 5000.0f, 1.0f);
+}
+
+// The widest of the rules across a table or cell (top, bottom, between rows) in
+// points; w:sz is in eighths of a point.
+std::optional<float> across_width(const Element* borders) {
+    if (!borders) return std::nullopt;
+    std::optional<float> widest;
+    for (std::string_view name : {"top", "bottom", "insideH"}) {
+        const Element* side = borders->child(name);
+        const auto v = side ? side->attr("val") : std::nullopt;
+        if (!v || *v == "none" || *v == "nil") continue;
+        const auto sz = parse_unsigned(attr_or(*side, "sz"), 96);
+        if (sz && *sz > 0) widest = std::max(widest.value_or(0.0f), static_cast<float>(*sz) / 8.0f);
+    }
+    return widest;
 }
 
 bool ruled(const Element* borders) {
@@ -116,6 +142,13 @@ TableLook table_look(const Element& tbl, const Element& sheet) {
     for (const Element* p : props) borders = borders || ruled(p->child("tblBorders"));
     for (const Element* tc : tbl.descendants("tcBorders")) borders = borders || ruled(tc);
     look.borders = borders;
+    // The nearest properties that draw rules across give their width.
+    for (const Element* p : props) {
+        if (auto w = across_width(p->child("tblBorders"))) {
+            look.rule = w;
+            break;
+        }
+    }
     return look;
 }
 
@@ -179,7 +212,10 @@ Result<Table> Reader::table(const Element& tbl) {
         skeleton.push(std::move(row_skeleton));
         table.rows.push_back(std::move(row));
     }
-    if (const Element* grid = tbl.child("tblGrid"); grid && has_dxa_width(tbl)) table.widths = grid_widths(*grid);
+    // Cells of their own widths, and automatic tables (whose tblW and tcW say
+    // "auto", as pages made into documents write them), take the grid.
+    if (const Element* grid = tbl.child("tblGrid"); grid && (has_dxa_width(tbl) || !has_pct_width(tbl)))
+        table.widths = grid_widths(*grid);
     table.native = package::structural(DocFormat::Docx, skeleton);
     table.look = table_look(tbl, parts->styles.root);
     return table;

@@ -187,7 +187,8 @@ Result<Bytes> write(const Document& document, std::vector<std::string>* left_out
     if (!in_source) {
         package = fresh_package();
         parts = KV_TRY(Parts::locate(*package));
-        parts->styles.changed = true;
+        // What the editor draws a new document's text in, so it reads back the same.
+        parts->styles.use_program_defaults("Noto Sans", 11.0f);
     }
 
     // 3. The main part and its old section properties.

@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include <fmt/format.h>
+#include <unicode/locid.h>
+#include <unicode/rbnf.h>
+#include <unicode/unistr.h>
 
 #include "core/document/list_numbering.h"
 
@@ -39,6 +42,45 @@ std::string roman(std::size_t n) {
             n -= value;
         }
     }
+    return out;
+}
+
+// The number in ICU's rule-based words of that language: "1st", "One", "First".
+std::string spelled(std::size_t number, NumberFormat format, std::optional<Symbol> language) {
+    const std::string tag = language ? std::string(language->view()) : std::string("en");
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale locale = icu::Locale::forLanguageTag(tag.c_str(), status);
+    if (U_FAILURE(status)) locale = icu::Locale::getEnglish();
+    status = U_ZERO_ERROR;
+    const bool words = format != NumberFormat::Ordinal;
+    icu::RuleBasedNumberFormat rules(words ? icu::URBNF_SPELLOUT : icu::URBNF_ORDINAL, locale, status);
+    if (U_FAILURE(status)) return fmt::format("{}", number);
+    if (format == NumberFormat::OrdinalText) {
+        // Languages whose ordinals agree with a gender name them by it.
+        for (const char* set : {"%spellout-ordinal", "%spellout-ordinal-masculine"}) {
+            status = U_ZERO_ERROR;
+            rules.setDefaultRuleSet(icu::UnicodeString(set), status);
+            if (U_SUCCESS(status)) break;
+        }
+        if (U_FAILURE(status)) return fmt::format("{}", number);
+    }
+    icu::UnicodeString text;
+    rules.format(static_cast<int64_t>(std::min<std::size_t>(number, INT64_MAX)), text);
+    // The label's words start with a capital, as office programs write them.
+    if (words && text.length() > 0) text.replace(0, 1, icu::UnicodeString(text, 0, 1).toUpper(locale));
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+// "①" to "⑳", then the number in digits.
+std::string circled(std::size_t number) {
+    if (number < 1 || number > 20) return fmt::format("{}", number);
+    std::string out;
+    const char32_t c = U'\u2460' + static_cast<char32_t>(number - 1);
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
     return out;
 }
 
@@ -93,6 +135,20 @@ float space_before(const ParagraphFormat& f) {
 float space_after(const ParagraphFormat& f) {
     if (f.space_after) return *f.space_after;
     return f.resolved.space_after.value_or(strong(f.role) ? 4.0f : 6.0f);
+}
+
+namespace {
+bool same_style_context(const ParagraphFormat& f, const ParagraphFormat* neighbour) {
+    return neighbour && f.resolved.contextual_spacing && f.resolved.style && f.resolved.style == neighbour->resolved.style;
+}
+}  // namespace
+
+float space_before(const ParagraphFormat& f, const ParagraphFormat* previous) {
+    return same_style_context(f, previous) ? 0.0f : space_before(f);
+}
+
+float space_after(const ParagraphFormat& f, const ParagraphFormat* next) {
+    return same_style_context(f, next) ? 0.0f : space_after(f);
 }
 
 LineRule line_rule(const ParagraphFormat& f) {
@@ -154,8 +210,12 @@ std::string list_marker(ListKind kind, std::uint8_t level, std::optional<std::si
     return std::string(default_bullet(level));
 }
 
-std::string format_number(std::size_t number, NumberFormat format) {
+std::string format_number(std::size_t number, NumberFormat format, std::optional<Symbol> language) {
     switch (format) {
+        case NumberFormat::Ordinal:
+        case NumberFormat::CardinalText:
+        case NumberFormat::OrdinalText: return spelled(number, format, language);
+        case NumberFormat::DecimalEnclosedCircle: return circled(number);
         case NumberFormat::Decimal: break;
         case NumberFormat::DecimalZero: return fmt::format("{:02}", number);
         case NumberFormat::LowerLetter: return letters(number);
@@ -182,7 +242,7 @@ std::string list_marker(const ListItem& item, std::optional<std::size_t> number,
         const std::size_t level = at - 1u;
         if (level > item.level) continue;
         const std::size_t n = level == item.level ? *number : level < levels.size() && levels[level] ? *levels[level] : 1;
-        out += format_number(n, item.label->formats[level]);
+        out += format_number(n, item.label->formats[level], item.label->language);
     }
     return out;
 }

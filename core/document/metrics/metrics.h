@@ -38,6 +38,11 @@ float width_scale(const RunStyle& style);
 // The room above and below the paragraph: its own, else the resolved, else the role's default.
 float space_before(const ParagraphFormat& format);
 float space_after(const ParagraphFormat& format);
+// The same between two paragraphs of a flow: none where the paragraph asks for
+// contextual spacing and its neighbour (`previous`, `next`; absent at the
+// flow's ends or beside a table) has its style.
+float space_before(const ParagraphFormat& format, const ParagraphFormat* previous);
+float space_after(const ParagraphFormat& format, const ParagraphFormat* next);
 
 // How a paragraph's line heights come out of its faces' own line heights.
 struct LineRule {
@@ -63,8 +68,9 @@ float baseline_shift(const ParagraphFormat& format, const RunStyle& style);
 float left_indent(const ParagraphFormat& format);
 // "12.", "ab.", "mcmxciv." for numbered items by level; bullets otherwise.
 std::string list_marker(ListKind kind, std::uint8_t level, std::optional<std::size_t> number);
-// A number in a list label's format: 3 gives "3", "03", "c", "C", "iii", "III".
-std::string format_number(std::size_t number, NumberFormat format);
+// A number in a list label's format: 3 gives "3", "03", "c", "C", "iii", "III",
+// "3rd", "Three", "Third" (words in `language`, English when absent), "③".
+std::string format_number(std::size_t number, NumberFormat format, std::optional<Symbol> language = std::nullopt);
 // The item's label: its file's level text with the numbers of its level
 // (`number`) and of the levels above it (`levels`, as a ListCounter holds them)
 // put in (a bullet's: its mark), else list_marker's.

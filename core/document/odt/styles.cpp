@@ -95,6 +95,7 @@ ParagraphProps read_paragraph_props(const Element& props) {
     if (auto v = props.qattr("fo:margin-right")) p.indent_right = parse_length(*v);
     if (auto v = props.qattr("fo:text-indent")) p.first_line = parse_length(*v);
     if (auto v = props.qattr("fo:border-bottom")) p.border_bottom = *v != "none";
+    if (auto v = props.qattr("style:contextual-spacing")) p.contextual_spacing = *v == "true";
     return p;
 }
 
@@ -123,6 +124,8 @@ constexpr NumFormatName kNumFormats[] = {
     {NumberFormat::Decimal, "1"},     {NumberFormat::DecimalZero, "01, 02, 03, ..."},
     {NumberFormat::LowerLetter, "a"}, {NumberFormat::UpperLetter, "A"},
     {NumberFormat::LowerRoman, "i"},  {NumberFormat::UpperRoman, "I"},
+    {NumberFormat::Ordinal, "1st"},   {NumberFormat::CardinalText, "One"},
+    {NumberFormat::OrdinalText, "First"}, {NumberFormat::DecimalEnclosedCircle, "\u2460"},
 };
 
 // A numbered level's label; absent for a number format labels do not draw.
@@ -179,6 +182,7 @@ void ParagraphProps::overlay(const ParagraphProps& over) {
     take(break_after, over.break_after);
     take(border_bottom, over.border_bottom);
     take(align, over.align);
+    take(contextual_spacing, over.contextual_spacing);
 }
 
 StyleSheet StyleSheet::build(std::span<const Element* const> roots) {
@@ -296,6 +300,9 @@ ResolvedFormat StyleSheet::resolved(std::optional<std::string_view> name) const 
     std::vector<const StyleEntry*> entries = chain("paragraph", name, true);
     if (paragraph_default) entries.push_back(&*paragraph_default);
     ResolvedFormat out;
+    // What the format's readers set where no style names a size or face.
+    out.size = 12.0f;
+    out.font = Symbol::intern("Liberation Serif");
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         const StyleEntry& e = **it;
         const ParagraphProps& p = e.props.paragraph;
@@ -316,8 +323,15 @@ ResolvedFormat StyleSheet::resolved(std::optional<std::string_view> name) const 
         take(out.first_line, p.first_line);
         out.size = size_over(out.size, e);
         take(out.font, e.props.text.font);
+        if (p.contextual_spacing) out.contextual_spacing = *p.contextual_spacing;
         if (e.props.text.caps) out.caps = *e.props.text.caps;
         if (e.props.text.small_caps) out.small_caps = *e.props.text.small_caps;
+    }
+    // Contextual spacing compares the common style under the automatic ones.
+    for (const StyleEntry* e : entries) {
+        if (e->automatic || (paragraph_default && e == &*paragraph_default)) continue;
+        if (auto n = e->element.attr("name")) out.style = Symbol::intern(*n);
+        break;
     }
     // What the format means where no style says: single lines, no margins.
     if (!out.line_spacing && !out.line_measure) out.line_spacing = 1.0f;

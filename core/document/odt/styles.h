@@ -51,6 +51,7 @@ struct ParagraphProps {
     std::optional<bool> break_after;
     std::optional<bool> border_bottom;
     std::optional<Align> align;
+    std::optional<bool> contextual_spacing;  // style:contextual-spacing
 
     void overlay(const ParagraphProps& over);
     bool operator==(const ParagraphProps&) const = default;

@@ -30,7 +30,13 @@ Element root(std::string_view qualified_name) {
 
 Element styles_template() {
     Element styles = root("office:document-styles");
+    // The editor's face and size for a new document's text, so it reads back the same.
     styles.push(Element("office:styles")
+                    .with_child(Element("style:default-style")
+                                    .with_attr("style:family", "paragraph")
+                                    .with_child(Element("style:text-properties")
+                                                    .with_attr("fo:font-family", "'Noto Sans'")
+                                                    .with_attr("fo:font-size", "11pt")))
                     .with_child(Element("style:style")
                                     .with_attr("style:name", "Standard")
                                     .with_attr("style:family", "paragraph")

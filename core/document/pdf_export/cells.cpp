@@ -91,7 +91,10 @@ Stack stack_lines(Typesetter& typesetter, const std::vector<Paragraph>& paragrap
         const Paragraph& p = paragraphs[i];
         // A table is no paragraph: it takes no paragraph spacing.
         const Table* table = nested_table(p);
-        if (i > 0 && !table) out.height += space_before(p.format);
+        const auto beside = [&](std::size_t k) -> const ParagraphFormat* {
+            return k < paragraphs.size() && !nested_table(paragraphs[k]) ? &paragraphs[k].format : nullptr;
+        };
+        if (i > 0 && !table) out.height += space_before(p.format, beside(i - 1));
         const auto take = [&](std::vector<Line> lines) {
             for (Line& line : lines) {
                 const float h = line.height;
@@ -125,18 +128,20 @@ Stack stack_lines(Typesetter& typesetter, const std::vector<Paragraph>& paragrap
             }
             flush();
         }
-        if (i + 1 < paragraphs.size() && !table) out.height += space_after(p.format);
+        if (i + 1 < paragraphs.size() && !table) out.height += space_after(p.format, beside(i + 1));
     }
     return out;
 }
 
 std::vector<Line> table_bands(Typesetter& typesetter, const Table& table, float width, const Context& context) {
     const TableLook& look = table.look;
-    const float inset_top = look.inset_top.value_or(kCellInset);
+    const bool ruled = look.borders.value_or(true);
+    // A rule across the table stands above each row's text, and one more below the last row.
+    const float rule = ruled ? look.rule.value_or(0.0f) : 0.0f;
+    const float inset_top = look.inset_top.value_or(kCellInset) + rule;
     const float inset_bottom = look.inset_bottom.value_or(kCellInset);
     const float inset_left = look.inset_left.value_or(kCellInset);
     const float inset_right = look.inset_right.value_or(kCellInset);
-    const bool ruled = look.borders.value_or(true);
     const float left = look.indent.value_or(0.0f);
     const std::vector<float> laid = table.laid_widths(width);
     const float total = std::accumulate(laid.begin(), laid.end(), 0.0f);
@@ -187,6 +192,7 @@ std::vector<Line> table_bands(Typesetter& typesetter, const Table& table, float 
             from = ends[b];
         }
     }
+    if (rule > 0.0f && !out.empty()) out.back().height += rule;
     return out;
 }
 

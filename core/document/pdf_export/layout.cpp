@@ -103,16 +103,18 @@ std::pair<std::size_t, float> Layout::place(float height, const std::vector<std:
     return {page_index_, page_.margins.top + top};
 }
 
-void Layout::paragraph(const Paragraph& paragraph, ListCounter& counters) {
+void Layout::paragraph(const Paragraph& paragraph, ListCounter& counters, const Paragraph* previous,
+                       const Paragraph* next) {
     const auto number = counters.next(paragraph.format.list);
     const auto lines = typesetter_.paragraph_lines(paragraph, text_width(page_), number,
                                                    Context{std::nullopt, std::nullopt, body_height_}, counters.levels());
-    if (y_ > 0 || broken_) y_ = std::min(y_ + space_before(paragraph.format), body_height_);
+    if (y_ > 0 || broken_)
+        y_ = std::min(y_ + space_before(paragraph.format, previous ? &previous->format : nullptr), body_height_);
     for (const Line& line : lines) {
         const auto [page, top] = place(line.height, line.notes);
         layout::emit(typesetter_.faces().loaded(), page_items(page), line, page_.margins.left, top);
     }
-    if (y_ > 0) y_ = std::min(y_ + space_after(paragraph.format), body_height_);
+    if (y_ > 0) y_ = std::min(y_ + space_after(paragraph.format, next ? &next->format : nullptr), body_height_);
 }
 
 Stack Layout::stack(const std::vector<Paragraph>& paragraphs, float width, const Context& context) {
@@ -224,6 +226,9 @@ void Layout::table(const Table& table) {
     inset_left_ = table.look.inset_left.value_or(kCellInset);
     inset_right_ = table.look.inset_right.value_or(kCellInset);
     ruled_ = table.look.borders.value_or(true);
+    // A rule across the table stands above each row's text, and one more below the last row.
+    const float rule = ruled_ ? table.look.rule.value_or(0.0f) : 0.0f;
+    inset_top_ += rule;
     table_left_ = page_.margins.left + table.look.indent.value_or(0.0f);
     const std::vector<float> widths = table.laid_widths(text_width(page_));
     std::vector<RowLaid> rows;
@@ -255,6 +260,7 @@ void Layout::table(const Table& table) {
         const auto [page, top] = place(row.height, row.notes);
         put_row(row, page, top);
     }
+    if (rule > 0.0f && y_ > 0) y_ = std::min(y_ + rule, body_height_);
     // No room of the table's own below it: the next paragraph's space before is the gap, as in the file.
 }
 
@@ -288,9 +294,14 @@ void Layout::decorate(std::size_t p, std::uint32_t count) {
 Laid Layout::run() && {
     ListCounter counters;
     const float left = page_.margins.left;
-    for (const Block& block : typesetter_.document().blocks) {
+    const auto& blocks = typesetter_.document().blocks;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const Block& block = blocks[b];
         if (const auto* p = std::get_if<Paragraph>(&block)) {
-            paragraph(*p, counters);
+            // Its neighbours, where they are paragraphs, for contextual spacing.
+            const Paragraph* previous = b > 0 ? std::get_if<Paragraph>(&blocks[b - 1]) : nullptr;
+            const Paragraph* next = b + 1 < blocks.size() ? std::get_if<Paragraph>(&blocks[b + 1]) : nullptr;
+            paragraph(*p, counters, previous, next);
         } else if (const auto* t = std::get_if<Table>(&block)) {
             table(*t);
         } else if (std::holds_alternative<PageBreak>(block)) {

@@ -66,7 +66,9 @@ public:
 
     // Lays out the whole document; at least one page.
     Laid run() &&;
-    void paragraph(const Paragraph& paragraph, ListCounter& counters);
+    // `previous` and `next`: the paragraphs beside it, where the blocks beside it are paragraphs.
+    void paragraph(const Paragraph& paragraph, ListCounter& counters, const Paragraph* previous = nullptr,
+                   const Paragraph* next = nullptr);
     // The page and the top of a line of that height, breaking the page when needed.
     std::pair<std::size_t, float> place(float height, const std::vector<std::size_t>& notes);
     void attach(std::vector<Line> lines);

@@ -133,8 +133,12 @@ Look Typesetter::look(const ParagraphFormat& format, const RunStyle& style) {
     Look look;
     look.bold = strong || style.bold;
     const bool italic = role.is<Role::Quote>() || style.italic;
-    const auto generic = role.is<Role::Code>() ? std::optional<fonts::Generic>(fonts::Generic::Mono) : std::nullopt;
-    look.face = faces_.resolve(metrics::run_font(format, style), generic, look.bold, italic);
+    // Code takes the built-in mono face only where no face is named: a named one
+    // (Courier New) goes through the same lookup and metric twins as any other.
+    const std::optional<Symbol> family = metrics::run_font(format, style);
+    const auto generic =
+        role.is<Role::Code>() && !family ? std::optional<fonts::Generic>(fonts::Generic::Mono) : std::nullopt;
+    look.face = faces_.resolve(family, generic, look.bold, italic);
     look.nominal = metrics::run_size(format, style);
     look.size = look.nominal;
     if (style.vertical == VerticalAlign::Superscript) {

@@ -19,6 +19,10 @@ int level_nfc(NumberFormat format) {
         case NumberFormat::UpperLetter: return 3;
         case NumberFormat::LowerLetter: return 4;
         case NumberFormat::DecimalZero: return 22;
+        case NumberFormat::Ordinal: return 5;
+        case NumberFormat::CardinalText: return 6;
+        case NumberFormat::OrdinalText: return 7;
+        case NumberFormat::DecimalEnclosedCircle: return 18;
     }
     return 0;
 }

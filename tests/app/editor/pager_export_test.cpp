@@ -11,6 +11,7 @@
 #include "core/document/pdf_export/layout.h"
 #include "tests/app/editor/rich_harness.h"
 #include "tests/core/document/pdf_export/file_fixtures.h"
+#include "tests/core/document/pdf_export/office_fixtures.h"
 
 namespace {
 
@@ -59,6 +60,36 @@ TEST(PagerAgainstExport, SamePagesAsTheExportAndLibreOffice) {
              {"docx space before where a break began the page", break_space_document(), 6},
              {"odt space before where a break began the page", odt_break_space_document(), 6},
              {"docx table nested in a cell", nested_table_document(), 2},
+         }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.document.blocks.empty());
+        EXPECT_EQ(exported_pages(c.document), c.pages);
+        EXPECT_EQ(editor_pages(std::move(c.document)), c.pages);
+    }
+}
+
+// Files whose pages the format's unsaid size and face, contextual and automatic
+// spacing and code in a named face set: the editor breaks them into the export's
+// pages (which the export's own tests hold to LibreOffice's).
+TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
+    using namespace office_fixtures;
+    struct Case {
+        const char* name;
+        doc::Document document;
+        std::size_t pages;  // LibreOffice's
+    };
+    const auto odt = [](const Bytes& b) {
+        auto d = kavrin_core::document::read(b, kavrin_core::document::DocFormat::Odt);
+        return d ? std::move(*d) : doc::Document{};
+    };
+    for (Case& c : std::vector<Case>{
+             {"docx size and face unsaid", read_package(unsaid_defaults_package()), 5},
+             {"docx contextual spacing", read_package(contextual_docx_package()), 1},
+             {"odt contextual spacing", odt(contextual_odt_package()), 1},
+             {"docx automatic spacing", read_package(autospacing_package()), 2},
+             {"docx code in Courier New", read_package(code_docx_package("HTML Preformatted")), 2},
+             {"docx automatic table on its grid", read_package(auto_table_package(false)), 3},
+             {"docx ruled automatic table", read_package(auto_table_package(true, 134)), 4},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "core/document/io/io.h"
+#include "core/document/metrics/metrics.h"
 #include "core/document/pdf_export/layout.h"
 #include "tests/core/document/docx/fixture.h"
 #include "tests/core/document/odt/fixture.h"
@@ -174,6 +175,18 @@ std::vector<Case> label_cases() {
     };
 }
 
+// Numbers as ordinals, words and circled digits, one level each, as LibreOffice draws them.
+std::vector<Case> word_cases() {
+    const std::string levels = docx_level(0, "1", "ordinal", "%1") + docx_level(1, "1", "cardinalText", "%2:") +
+                               docx_level(2, "1", "ordinalText", "(%3)") +
+                               docx_level(3, "1", "decimalEnclosedCircle", "%4");
+    std::string items;
+    for (int level = 0; level < 4; ++level) items += docx_item("Birinchi", 1, level) + docx_item("Ikkinchi", 1, level);
+    return {{"docx ordinal, cardinal and ordinal text, enclosed circles", "words-docx.docx", DocFormat::Docx,
+             docx_list(levels, R"(<w:num w:numId="1"><w:abstractNumId w:val="1"/></w:num>)", items),
+             {"1st", "2nd", "One:", "Two:", "(First)", "(Second)", "\u2460", "\u2461"}}};
+}
+
 void check(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,3 +225,34 @@ void check(const std::vector<Case>& cases) {
 TEST(ListLabels, ListsStartWhereTheFileSays) { check(start_cases()); }
 
 TEST(ListLabels, LabelsAreTheFilesLevelTextInItsNumberFormats) { check(label_cases()); }
+
+TEST(ListLabels, NumbersAsOrdinalsWordsAndCircles) { check(word_cases()); }
+
+// Formats the export draws in decimal keep the level's own text, and a format
+// a later version wraps in mc:AlternateContent is read by its fallback.
+// (LibreOffice draws the Choice's custom "001." and Hebrew letters here.)
+TEST(ListLabels, OtherFormatsAreDecimalInTheLevelsText) {
+    const std::string alternate =
+        R"(<w:lvl w:ilvl="1"><w:start w:val="1"/><mc:AlternateContent xmlns:mc=)"
+        R"("http://schemas.openxmlformats.org/markup-compatibility/2006"><mc:Choice Requires="w14"><w:numFmt )"
+        R"(w:val="custom" w:format="001, 002, 003, ..."/></mc:Choice><mc:Fallback><w:numFmt w:val="decimal"/>)"
+        R"(</mc:Fallback></mc:AlternateContent><w:lvlText w:val="%2."/><w:pPr><w:ind w:left="1440" )"
+        R"(w:hanging="360"/></w:pPr></w:lvl>)";
+    const Bytes file = docx_list(docx_level(0, "1", "hebrew1", "[%1]") + alternate,
+                                 R"(<w:num w:numId="1"><w:abstractNumId w:val="1"/></w:num>)",
+                                 docx_item("Bir", 1, 0) + docx_item("Ikki", 1, 0) + docx_item("Ichki", 1, 1) +
+                                     docx_item("Yana", 1, 1));
+    auto doc = read(file, DocFormat::Docx);
+    ASSERT_TRUE(doc) << doc.error().display();
+    std::vector<std::string> ours = exported_labels(*doc);
+    ours.resize(std::min<std::size_t>(ours.size(), 4));
+    EXPECT_EQ(ours, (std::vector<std::string>{"[1]", "[2]", "1.", "2."}));
+}
+
+// Words follow the document's language, as ICU spells them.
+TEST(ListLabels, WordsInTheLabelsLanguage) {
+    EXPECT_EQ(metrics::format_number(3, NumberFormat::CardinalText, Symbol("ru-RU")), "\u0422\u0440\u0438");
+    EXPECT_EQ(metrics::format_number(21, NumberFormat::OrdinalText), "Twenty-first");
+    EXPECT_EQ(metrics::format_number(2, NumberFormat::Ordinal), "2nd");
+    EXPECT_EQ(metrics::format_number(21, NumberFormat::DecimalEnclosedCircle), "21");
+}

@@ -1,0 +1,163 @@
+// Small DOCX and ODT files of the rules LibreOffice's layout of them pins:
+// sizes and faces the file leaves unsaid, contextual and automatic spacing,
+// code in a named face. Shared by the export's and the editor's tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "tests/core/document/pdf_export/file_fixtures.h"
+
+namespace office_fixtures {
+
+using namespace file_fixtures;
+
+// A package of that body with no styles part.
+inline Bytes docx_without_styles(const std::string& body) {
+    docx_fixture::Spec spec;
+    spec.body = body + std::string(kLetterSection);
+    spec.parts["[Content_Types].xml"] = std::string(docx_fixture::kOfficeContentTypes);
+    return docx_fixture::package_of(spec);
+}
+
+inline Bytes odt_package(std::string styles, std::string body) {
+    odt_fixture::Spec spec;
+    spec.styles = std::move(styles);
+    spec.body = std::move(body);
+    spec.styles_automatic = std::string(kLetterLayout);
+    spec.masters = std::string(kLetterMaster);
+    spec.parts["META-INF/manifest.xml"] =
+        R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest )"
+        R"(xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.3">)"
+        R"(<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.text"/>)"
+        R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>)"
+        R"(<manifest:file-entry manifest:full-path="styles.xml" manifest:media-type="text/xml"/></manifest:manifest>)";
+    return odt_fixture::package_of(spec);
+}
+
+inline constexpr std::string_view kSingle =
+    R"(<w:pPrDefault><w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="auto"/></w:pPr></w:pPrDefault>)";
+
+// One long paragraph under run defaults that name neither a size nor a face:
+// LibreOffice sets it in Liberation Serif 10 pt, 56 lines on page 1, 5 pages.
+inline Bytes unsaid_defaults_package() {
+    return docx_package(docx_paragraph(many_sentences(200)),
+                        fmt::format("<w:docDefaults><w:rPrDefault><w:rPr/></w:rPrDefault>{}</w:docDefaults>{}",
+                                    kSingle, kNormal));
+}
+
+// Forty items of Word's List Paragraph style (contextual spacing, 10 pt after
+// from the defaults) between two Normal paragraphs; item 20 of another style,
+// item 30 asking for contextual spacing itself in that other style.
+inline Bytes contextual_docx_package() {
+    const std::string docx_styles =
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/>)"
+        R"(<w:sz w:val="24"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="200" w:line="240" )"
+        R"(w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)" +
+        std::string(kNormal) +
+        R"(<w:style w:type="paragraph" w:styleId="ListParagraph"><w:name w:val="List Paragraph"/><w:basedOn )"
+        R"(w:val="Normal"/><w:pPr><w:ind w:left="720"/><w:contextualSpacing/></w:pPr></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="Other"><w:name w:val="Other Own"/><w:basedOn w:val="Normal"/>)"
+        R"(<w:pPr><w:ind w:left="720"/></w:pPr></w:style>)";
+    std::string docx_body = docx_paragraph("Kirish");
+    for (int i = 0; i < 40; ++i) {
+        // Item 20 has another style; item 30 asks for it by its own properties, in a style without it.
+        const char* style = i == 20 ? "Other" : "ListParagraph";
+        docx_body += docx_paragraph(fmt::format("Band {} of the list", i),
+                                    fmt::format(R"(<w:pStyle w:val="{}"/>{})", i == 30 ? "Other" : style,
+                                                i == 30 ? "<w:contextualSpacing/>" : ""));
+    }
+    docx_body += docx_paragraph("Xulosa");
+    return docx_package(docx_body, docx_styles);
+}
+
+// The same in ODT: a list style with style:contextual-spacing, item 20 Standard.
+inline Bytes contextual_odt_package() {
+    const std::string odt_styles =
+        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0in" )"
+        R"(fo:margin-bottom="10pt"/><style:text-properties fo:font-family="'Times New Roman'" fo:font-size="12pt"/>)"
+        R"(</style:default-style><style:style style:name="Standard" style:family="paragraph"/>)"
+        R"(<style:style style:name="List_20_Own" style:display-name="List Own" style:family="paragraph" )"
+        R"(style:parent-style-name="Standard"><style:paragraph-properties fo:margin-left="0.5in" )"
+        R"(style:contextual-spacing="true"/></style:style>)";
+    std::string odt_body = R"(<text:p text:style-name="Standard">Kirish</text:p>)";
+    for (int i = 0; i < 40; ++i)
+        odt_body += fmt::format(R"(<text:p text:style-name="{}">Band {} of the list</text:p>)",
+                                i == 20 ? "Standard" : "List_20_Own", i);
+    odt_body += R"(<text:p text:style-name="Standard">Xulosa</text:p>)";
+    return odt_package(odt_styles, odt_body);
+}
+
+// Thirty paragraphs with automatic spacing before and after beside 5 pt
+// lengths, by their own properties and by a Normal (Web) style.
+inline Bytes autospacing_package() {
+    const std::string styles =
+        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal) +
+        R"x(<w:style w:type="paragraph" w:styleId="Web"><w:name w:val="Normal (Web)"/><w:basedOn w:val="Normal"/>)x"
+        R"(<w:pPr><w:spacing w:before="100" w:beforeAutospacing="1" w:after="100" w:afterAutospacing="1"/>)"
+        R"(</w:pPr></w:style>)";
+    std::string body = docx_paragraph("Sarlavha");
+    for (int i = 0; i < 30; ++i) {
+        const std::string ppr = i % 2 ? R"(<w:pStyle w:val="Web"/>)"
+                                      : R"(<w:spacing w:before="100" w:beforeAutospacing="1" w:after="100" )"
+                                        R"(w:afterAutospacing="1"/>)";
+        body += docx_paragraph(fmt::format("Web paragraph {}", i), ppr);
+    }
+    return docx_package(body, styles);
+}
+
+// Sixty code lines of a paragraph style of that name (HTML Preformatted,
+// Source Code) naming Courier New 10 pt.
+inline Bytes code_docx_package(std::string_view style_name) {
+    std::string docx_body;
+    for (int i = 0; i < 60; ++i)
+        docx_body += docx_paragraph(fmt::format("int line_{0} = {0}; // kod satri", i), R"(<w:pStyle w:val="Pre"/>)");
+    const std::string docx_styles =
+        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal) +
+        fmt::format(R"(<w:style w:type="paragraph" w:styleId="Pre"><w:name w:val="{}"/><w:basedOn )"
+                    R"(w:val="Normal"/><w:rPr><w:rFonts w:ascii="Courier New" w:hAnsi="Courier New"/>)"
+                    R"(<w:sz w:val="20"/></w:rPr></w:style>)",
+                    style_name);
+    return docx_package(docx_body, docx_styles);
+}
+
+// The same in ODT's Preformatted Text style.
+inline Bytes code_odt_package() {
+    std::string odt_body;
+    for (int i = 0; i < 60; ++i)
+        odt_body += fmt::format(R"(<text:p text:style-name="Preformatted_20_Text">int line_{0} = {0};</text:p>)", i);
+    const std::string odt_styles =
+        R"(<style:style style:name="Standard" style:family="paragraph"><style:paragraph-properties )"
+        R"(fo:margin-top="0in" fo:margin-bottom="0in"/></style:style><style:style )"
+        R"(style:name="Preformatted_20_Text" style:display-name="Preformatted Text" style:family="paragraph" )"
+        R"(style:parent-style-name="Standard"><style:text-properties fo:font-family="'Courier New'" )"
+        R"(fo:font-size="10pt"/></style:style>)";
+    return odt_package(odt_styles, odt_body);
+}
+
+// An automatic table (tblW and every tcW "auto", as pages made into documents
+// write them) of `rows` rows on a grid of 1022 and 8317 twips, in Times New
+// Roman 12 pt single lines; with 0.5 pt rules all round when `ruled`.
+// LibreOffice: the second column's text at 123.2 pt, rows 13.8 pt apart (14.3 pt ruled).
+inline Bytes auto_table_package(bool ruled, int rows = 100) {
+    const std::string borders =
+        ruled ? R"(<w:tblBorders><w:top w:val="single" w:sz="4"/><w:left w:val="single" w:sz="4"/>)"
+                R"(<w:bottom w:val="single" w:sz="4"/><w:right w:val="single" w:sz="4"/>)"
+                R"(<w:insideH w:val="single" w:sz="4"/><w:insideV w:val="single" w:sz="4"/></w:tblBorders>)"
+              : "";
+    std::string table = R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/>)" + borders +
+                        R"(</w:tblPr><w:tblGrid><w:gridCol w:w="1022"/><w:gridCol w:w="8317"/></w:tblGrid>)";
+    const auto cell = [](const std::string& text) {
+        return R"(<w:tc><w:tcPr><w:tcW w:w="0" w:type="auto"/></w:tcPr>)" + docx_paragraph(text) + "</w:tc>";
+    };
+    for (int r = 0; r < rows; ++r)
+        table += "<w:tr>" + cell(fmt::format("R{}", r)) +
+                 cell(fmt::format("Fuqarolarning huquqlari va erkinliklari kafolatlanadi {}", r)) + "</w:tr>";
+    table += "</w:tbl>";
+    return docx_package(docx_paragraph("Before") + table + docx_paragraph("After"),
+                        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
+}  // namespace office_fixtures

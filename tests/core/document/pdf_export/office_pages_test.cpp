@@ -1,0 +1,273 @@
+// Small files laid out by the export beside LibreOffice's PDF of the same file:
+// what the format means where the file leaves a size or face unsaid, and the
+// rules the file gives its paragraphs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/document/io/io.h"
+#include "core/document/metrics/metrics.h"
+#include "core/document/pdf_export/layout.h"
+#include "tests/core/document/office_read.h"
+#include "tests/core/document/pdf_export/office_fixtures.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace kavrin_core::document;
+using namespace kavrin_core::document::pdf_export;
+using namespace file_fixtures;
+using namespace office_fixtures;
+using kavrin_core::fonts::FontCatalog;
+
+Laid lay_out(const Document& document) {
+    Layout layout(Typesetter(FaceSet::make(FontCatalog::shared()), document), document.section.page);
+    return std::move(layout).run();
+}
+
+std::size_t lines_on(const Page& page) {
+    std::set<long> baselines;
+    for (const Item& it : page)
+        if (const auto* t = std::get_if<item::Text>(&it)) baselines.insert(std::lround(t->y * 4.0f));
+    return baselines.size();
+}
+
+// The family and size of the first text drawn.
+std::pair<std::string, float> first_face(const Laid& laid) {
+    for (const Page& page : laid.pages)
+        for (const Item& it : page)
+            if (const auto* t = std::get_if<item::Text>(&it))
+                return {laid.faces.loaded()[t->look.face].face.family, t->look.size};
+    return {};
+}
+
+std::size_t office_lines_on(const office_read::Layout& layout, int page) {
+    std::set<long> tops;
+    for (const office_read::Word& w : layout.words)
+        if (w.page == page) tops.insert(std::lround(w.y * 2.0));
+    return tops.size();
+}
+
+struct Case {
+    const char* name;
+    const char* file;
+    DocFormat format;
+    Bytes bytes;
+    const char* family;  // the face LibreOffice draws it in
+    float size;
+};
+
+// Checks each case's face and size, and its lines on page 1 and page count
+// against LibreOffice's PDF of the same file.
+void check(const std::vector<Case>& cases) {
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = read(c.bytes, c.format);
+        ASSERT_TRUE(doc) << doc.error().display();
+        const Laid laid = lay_out(*doc);
+        ASSERT_FALSE(laid.pages.empty());
+        const auto [family, size] = first_face(laid);
+        EXPECT_EQ(family, c.family);
+        EXPECT_FLOAT_EQ(size, c.size);
+        if (!office) continue;
+        const auto file = dir.write(c.file, std::string(c.bytes.begin(), c.bytes.end()));
+        auto theirs = office_read::layout(file, dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        EXPECT_EQ(lines_on(laid.pages[0]), office_lines_on(*theirs, 1));
+        EXPECT_EQ(static_cast<int>(laid.pages.size()), theirs->pages);
+    }
+}
+
+TEST(OfficePages, SizesAndFacesTheFileLeavesUnsaid) {
+    const std::string text = docx_paragraph(many_sentences(200));
+    const std::string odt_text = fmt::format(R"(<text:p text:style-name="Standard">{}</text:p>)", many_sentences(200));
+    const std::string no_margins =
+        R"(<style:style style:name="Standard" style:family="paragraph"><style:paragraph-properties )"
+        R"(fo:margin-top="0in" fo:margin-bottom="0in"/></style:style>)";
+    check({
+        {"docx run defaults naming neither", "neither.docx", DocFormat::Docx, unsaid_defaults_package(),
+         "Liberation Serif", 10.0f},
+        {"docx run defaults naming a face only", "face-only.docx", DocFormat::Docx,
+         docx_package(text, fmt::format(R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Arial" )"
+                                        R"(w:hAnsi="Arial"/></w:rPr></w:rPrDefault>{}</w:docDefaults>{})",
+                                        kSingle, kNormal)),
+         "Liberation Sans", 10.0f},
+        {"docx run defaults naming a size only", "size-only.docx", DocFormat::Docx,
+         docx_package(text, fmt::format(R"(<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val="24"/></w:rPr>)"
+                                        R"(</w:rPrDefault>{}</w:docDefaults>{})",
+                                        kSingle, kNormal)),
+         "Liberation Serif", 12.0f},
+        {"docx the default style's size over unsized defaults", "style-size.docx", DocFormat::Docx,
+         docx_package(text, fmt::format(R"(<w:docDefaults><w:rPrDefault><w:rPr/></w:rPrDefault>{}</w:docDefaults>)"
+                                        R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name )"
+                                        R"(w:val="Normal"/><w:rPr><w:sz w:val="28"/></w:rPr></w:style>)",
+                                        kSingle)),
+         "Liberation Serif", 14.0f},
+        {"docx a sheet without run defaults", "no-run-defaults.docx", DocFormat::Docx,
+         docx_package(text, std::string(kNormal)), "Carlito", 11.0f},
+        {"docx no styles part", "no-styles.docx", DocFormat::Docx, docx_without_styles(text), "Carlito", 11.0f},
+        {"odt without a default style", "no-default.odt", DocFormat::Odt, odt_package(no_margins, odt_text),
+         "Liberation Serif", 12.0f},
+        {"odt a default style naming its size only", "default-size.odt", DocFormat::Odt,
+         odt_package(R"(<style:default-style style:family="paragraph"><style:text-properties fo:font-size="9pt"/>)"
+                     R"(</style:default-style>)" + no_margins,
+                     odt_text),
+         "Liberation Serif", 9.0f},
+    });
+}
+
+// The distances between the lines of page 1, top to bottom: ours between
+// baselines, LibreOffice's between its words' tops (the same in one face and size).
+std::vector<float> our_gaps(const Page& page) {
+    std::set<long> quarters;
+    for (const Item& it : page)
+        if (const auto* t = std::get_if<item::Text>(&it)) quarters.insert(std::lround(t->y * 4.0f));
+    std::vector<float> out;
+    for (auto it = quarters.begin(); it != quarters.end() && std::next(it) != quarters.end(); ++it)
+        out.push_back(static_cast<float>(*std::next(it) - *it) / 4.0f);
+    return out;
+}
+
+std::vector<float> office_gaps(const office_read::Layout& layout) {
+    std::set<long> quarters;
+    for (const office_read::Word& w : layout.words)
+        if (w.page == 1) quarters.insert(std::lround(w.y * 4.0));
+    std::vector<float> out;
+    for (auto it = quarters.begin(); it != quarters.end() && std::next(it) != quarters.end(); ++it)
+        out.push_back(static_cast<float>(*std::next(it) - *it) / 4.0f);
+    return out;
+}
+
+// Each case's gaps between the lines of page 1, and its page count, as
+// LibreOffice sets the same file; without LibreOffice, the gaps it gave.
+struct SpacingCase {
+    const char* name;
+    const char* file;
+    DocFormat format;
+    Bytes bytes;
+    std::vector<float> leading;  // LibreOffice's first gaps, where the rule shows
+};
+
+void check_spacing(const std::vector<SpacingCase>& cases) {
+    kavrin_test::TempDir dir;
+    for (const SpacingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = read(c.bytes, c.format);
+        ASSERT_TRUE(doc) << doc.error().display();
+        const Laid laid = lay_out(*doc);
+        ASSERT_FALSE(laid.pages.empty());
+        const std::vector<float> ours = our_gaps(laid.pages[0]);
+        ASSERT_GE(ours.size(), c.leading.size());
+        for (std::size_t i = 0; i < c.leading.size(); ++i) EXPECT_NEAR(ours[i], c.leading[i], 0.3f) << "gap " << i;
+        if (!office_read::available()) continue;
+        const auto file = dir.write(c.file, std::string(c.bytes.begin(), c.bytes.end()));
+        auto theirs = office_read::layout(file, dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        const std::vector<float> office = office_gaps(*theirs);
+        ASSERT_EQ(ours.size(), office.size());
+        for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_NEAR(ours[i], office[i], 0.3f) << "gap " << i;
+        EXPECT_EQ(static_cast<int>(laid.pages.size()), theirs->pages);
+    }
+}
+
+// Paragraphs of one style with contextual spacing leave out the space between
+// them; beside a paragraph of another style they keep it. Times New Roman 12 pt
+// single lines are 13.8 pt apart; 10 pt after each paragraph.
+TEST(OfficePages, ContextualSpacingBetweenParagraphsOfOneStyle) {
+    check_spacing({
+        {"docx List Paragraph", "contextual.docx", DocFormat::Docx, contextual_docx_package(),
+         {23.8f, 13.8f, 13.8f}},
+        {"odt contextual-spacing", "contextual.odt", DocFormat::Odt, contextual_odt_package(),
+         {23.8f, 13.8f, 13.8f}},
+    });
+}
+
+// Automatic spacing, as pages made into documents write it beside lengths it stands over.
+TEST(OfficePages, AutomaticSpacingIsFourteenPoints) {
+    check_spacing({{"docx autospacing", "auto.docx", DocFormat::Docx, autospacing_package(), {}}});
+}
+
+// An automatic table's columns are its grid's, as LibreOffice sets them.
+TEST(OfficePages, AnAutomaticTableTakesItsGrid) {
+    const Bytes bytes = auto_table_package(false);
+    auto doc = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(doc);
+    const Laid laid = lay_out(*doc);
+    std::optional<float> second;
+    for (const Item& it : laid.pages.at(0))
+        if (const auto* t = std::get_if<item::Text>(&it); t && t->text.starts_with("Fuqarolarning") && !second)
+            second = t->x;
+    ASSERT_TRUE(second);
+    EXPECT_NEAR(*second, 123.2f, 0.5f);
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("auto.docx", std::string(bytes.begin(), bytes.end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    const auto word = theirs->find("Fuqarolarning");
+    ASSERT_TRUE(word);
+    EXPECT_NEAR(*second, word->x, 0.5f);
+    EXPECT_EQ(lines_on(laid.pages[0]), office_lines_on(*theirs, 1));
+    EXPECT_EQ(static_cast<int>(laid.pages.size()), theirs->pages);
+}
+
+// A ruled table's rows are taller by the rule across them, and the table by one
+// more below its last row: 0.5 pt rules make 13.8 pt rows 14.3 pt apart.
+TEST(OfficePages, RulesAcrossATableAddTheirWidthToItsRows) {
+    check_spacing({
+        {"docx 0.5 pt rules", "ruled.docx", DocFormat::Docx, auto_table_package(true), {14.3f, 14.3f, 14.3f}},
+        {"docx no rules", "unruled.docx", DocFormat::Docx, auto_table_package(false), {13.8f, 13.8f, 13.8f}},
+        // Rows that fill three pages unruled and run onto a fourth ruled.
+        {"docx 0.5 pt rules over pages", "ruled-pages.docx", DocFormat::Docx, auto_table_package(true, 134), {}},
+    });
+}
+
+// Code paragraphs whose style names Courier New: sixty lines of it are one page
+// in LibreOffice, set in Courier New's metric twin.
+TEST(OfficePages, CodeInANamedFaceTakesThatFacesTwin) {
+    for (const Bytes& b : {code_docx_package("HTML Preformatted"), code_docx_package("Source Code")}) {
+        const auto doc = read(b, DocFormat::Docx);
+        ASSERT_TRUE(doc);
+        ASSERT_TRUE(std::get<Paragraph>(doc->blocks.at(0)).format.role.is<Role::Code>());
+    }
+    check({
+        {"docx HTML Preformatted", "pre.docx", DocFormat::Docx, code_docx_package("HTML Preformatted"),
+         "Liberation Mono", 10.0f},
+        {"docx Source Code", "source.docx", DocFormat::Docx, code_docx_package("Source Code"),
+         "Liberation Mono", 10.0f},
+        {"odt Preformatted Text", "pre.odt", DocFormat::Odt, code_odt_package(), "Liberation Mono",
+         10.0f},
+    });
+    // Code that names no face, as the program makes it, keeps the built-in mono face.
+    Document made;
+    Paragraph code = Paragraph::plain("int x = 0;");
+    code.format.role = Role::Code{};
+    made.blocks.push_back(std::move(code));
+    EXPECT_EQ(first_face(lay_out(made)).first, "Noto Sans Mono");
+}
+
+// The documents the program makes keep its own 11 pt face when saved and read back.
+TEST(OfficePages, ANewDocumentReadsBackInTheProgramsFaceAndSize) {
+    Document made;
+    made.blocks.push_back(Paragraph::plain("Yangi hujjat matni"));
+    for (DocFormat format : {DocFormat::Docx, DocFormat::Odt}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        auto bytes = write(made, format);
+        ASSERT_TRUE(bytes) << bytes.error().display();
+        auto back = read(*bytes, format);
+        ASSERT_TRUE(back) << back.error().display();
+        const auto& p = std::get<Paragraph>(back->blocks.at(0));
+        ASSERT_FALSE(p.runs.empty());
+        EXPECT_FLOAT_EQ(metrics::run_size(p.format, p.runs[0].style), 11.0f);
+        EXPECT_EQ(first_face(lay_out(*back)), first_face(lay_out(made)));
+    }
+}
+
+}  // namespace
