@@ -11,11 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <future>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "core/convert/converter.h"
+#include "core/job.h"
 #include "tests/core/pdf/pdf_support.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -170,6 +173,67 @@ TEST(PdfStopReach, ARenderEndsWithinASecondOfItsStopAndLeavesNoCoreBusy) {
         const auto cpu_before = process_cpu();
         std::this_thread::sleep_for(500ms);
         EXPECT_LT(process_cpu() - cpu_before, 200ms);
+    }
+}
+
+TEST(PdfStopReach, TextSearchAndTheConvertProbeEndWithinASecondOfTheirStop) {
+    using kavrin_core::job::JobContext;
+    TempDir dir;
+    for (const Shape& shape : shapes()) {
+        SCOPED_TRACE(shape.name);
+        kavrin_test::write_file(dir / "hostile.pdf", shape.pdf);
+        auto doc = engine().open(dir / "hostile.pdf", std::nullopt);
+        ASSERT_TRUE(doc) << doc.error().display();
+        struct Work {
+            const char* name;
+            std::function<kavrin_core::Result<void>(const StopRequest&, const JobContext&)> run;
+        };
+        const std::vector<Work> works{
+            {"page text",
+             [&](const StopRequest& stop, const JobContext&) -> kavrin_core::Result<void> {
+                 auto text = engine().page_text(*doc, 0, stop);
+                 if (!text) return std::unexpected(text.error());
+                 return {};
+             }},
+            {"search",
+             [&](const StopRequest& stop, const JobContext&) -> kavrin_core::Result<void> {
+                 auto hits = engine().search(*doc, "page", stop);
+                 if (!hits) return std::unexpected(hits.error());
+                 return {};
+             }},
+            {"Convert's probe",
+             [&](const StopRequest&, const JobContext& job) -> kavrin_core::Result<void> {
+                 const kavrin_core::convert::Converter converter{std::nullopt, engine()};
+                 auto needs = converter.needs_ocr(dir / "hostile.pdf", kavrin_core::convert::Format::Txt, job);
+                 if (!needs) return std::unexpected(needs.error());
+                 return {};
+             }},
+        };
+        for (const Work& work : works) {
+            SCOPED_TRACE(work.name);
+            const JobContext job = JobContext::silent();
+            std::atomic<bool> stop{false};
+            auto running = std::async(std::launch::async, [&] {
+                return work.run([&] { return stop.load(); }, job);
+            });
+            std::this_thread::sleep_for(300ms);
+            const auto asked = Clock::now();
+            stop = true;
+            job.cancel.cancel();
+            auto done = within(running, 30s, std::string(work.name) + " of " + shape.name);
+            const auto took = Clock::now() - asked;
+            EXPECT_LT(took, 1500ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+            // Finished before the stop, or ended by it as a cancel.
+            if (!done) {
+                EXPECT_TRUE(done.error().is<kavrin_core::error::Cancelled>()) << done.error().display();
+            }
+        }
+        // The text before the hostile part is read when no stop comes (the forms would
+        // take minutes).
+        if (std::string_view(shape.name).starts_with("forms")) continue;
+        auto text = engine().page_text(*doc, 0, [] { return false; });
+        ASSERT_TRUE(text) << text.error().display();
+        EXPECT_NE(text->find(shape.word), std::string::npos) << *text;
     }
 }
 
