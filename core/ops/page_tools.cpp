@@ -330,7 +330,9 @@ Result<void> delete_pages(Document& document, std::span<const std::size_t> pages
     if (all.empty()) return fail(no_pages());
     KV_CHECK(check_indices(pages, all.size()));
     const std::set<std::size_t> gone(pages.begin(), pages.end());
-    if (gone.size() == all.size()) return fail(CoreError::pdf("cannot delete every page of a document"));
+    if (gone.size() == all.size())
+        return fail(CoreError::page_list(error::PdfFault::EveryPageDeleted, {}, all.size(),
+                                         "cannot delete every page of a document"));
     std::vector<ObjectId> kept;
     for (std::size_t i = 0; i < all.size(); ++i)
         if (!gone.contains(i)) kept.push_back(all[i]);
@@ -348,7 +350,8 @@ Result<void> reorder(Document& document, std::span<const std::size_t> order, con
     if (all.empty()) return fail(no_pages());
     KV_CHECK(check_indices(order, all.size()));
     if (order.size() != all.size() || std::set<std::size_t>(order.begin(), order.end()).size() != all.size())
-        return fail(CoreError::pdf(fmt::format("page order must be a permutation of {} pages", all.size())));
+        return fail(CoreError::page_list(error::PdfFault::OrderNotPermutation, {}, all.size(),
+                                         fmt::format("page order must be a permutation of {} pages", all.size())));
     std::vector<ObjectId> moved;
     for (std::size_t index : order) moved.push_back(all[index]);
     return restructure(document, moved, output);

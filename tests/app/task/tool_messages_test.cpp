@@ -172,6 +172,42 @@ TEST(ToolMessages, APagePastTheLastIsNamedInTheInterfaceLanguage) {
     }
 }
 
+// A page list the tool cannot use is told in the interface's language, with what the
+// user typed, never in the library's English.
+TEST(ToolMessages, APageListTheToolCannotUseIsToldInTheInterfaceLanguage) {
+    TempDir dir;
+    const fs::path two = kavrin_test::task_support::make_pdf(dir, "two.pdf", 2);
+    struct Case {
+        const char* name;
+        ToolKind mode;
+        const char* pages;
+        const char* key;
+        std::vector<std::pair<std::string, std::string>> slots;
+    };
+    const std::vector<Case> cases{
+        {"a word for a page", ToolKind::Rotate, "abc", "tools.page_number_invalid", {{"item", "abc"}}},
+        {"a range backwards", ToolKind::Split, "2-1", "tools.page_range_invalid", {{"item", "2-1"}}},
+        {"commas only", ToolKind::Delete, ",", "tools.no_pages_selected", {{"item", ","}}},
+        {"every page deleted", ToolKind::Delete, "1-2", "tools.every_page_deleted", {}},
+        {"an order of one of two pages", ToolKind::Reorder, "2", "tools.order_not_permutation", {{"count", "2"}}},
+    };
+    for (Locale locale : {Locale::Ru, Locale::Uz}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(fmt::format("{} ({})", c.name, locale == Locale::Ru ? "ru" : "uz"));
+            Host host;
+            host.h.ctx().i18n.locale = locale;
+            tools::ToolOptions options;
+            options.pages = c.pages;
+            options.split_each = false;
+            const std::string shown = host.failure(c.mode, {two}, options);
+            const auto& i18n = host.h.ctx().i18n;
+            std::vector<kavrin_desktop::i18n::Arg> slots;
+            for (const auto& [name, value] : c.slots) slots.push_back({name, value});
+            EXPECT_EQ(shown, fmt::format("{} {}", i18n.t("job.failed"), i18n.tf(c.key, slots)));
+        }
+    }
+}
+
 // The output's own failures (a full disk, a cancel) stay; a written file that did
 // not read back, and damage that no input can be blamed for, get their sentences.
 TEST(ToolMessages, OnlyInputFaultsAndABadResultAreReworded) {
