@@ -96,7 +96,7 @@ Result<PreparedInput> prepare_input(const std::filesystem::path& input) {
     Document source = KV_TRY(load(input));
     KV_CHECK(naming(flatten(source), input));
     std::vector<ObjectId> own = KV_TRY(naming(pages_of(source), input));
-    KV_CHECK(naming(check_annotations_copyable(source, own), input));
+    KV_CHECK(naming(keep_copyable_annotations(source, own), input));
     std::vector<OutlineEntry> entries = collect_outline(source);
     return PreparedInput{std::move(source), std::move(own), std::move(entries)};
 }
@@ -293,7 +293,7 @@ Result<std::vector<std::filesystem::path>> split(Document& original, const std::
     // The input is read once; each part is a new document that copies only its pages
     // and what they use, so writing it costs in proportion to the part.
     KV_CHECK(flatten(original));
-    KV_CHECK(check_annotations_copyable(original, pages));
+    KV_CHECK(keep_copyable_annotations(original, pages));
     auto source = KV_TRY(guarded([&]() -> Result<std::unique_ptr<PartSource>> {
         return std::make_unique<PartSource>(original, pages);
     }));

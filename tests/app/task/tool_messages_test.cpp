@@ -42,12 +42,6 @@ std::string page_tree_loop() {
                                          "<</Type/Page/Parent 3 0 R/MediaBox[0 0 200 200]>>"});
 }
 
-// The form's /DR is a page-tree node and the page's annotation a /Type/Page object
-// that refers to it: splitting it crashed inside qpdf.
-constexpr std::string_view kFormResourcesAreThePageTree =
-    "\n1 0 obj<</AcroForm<</DR 2 0 R>>/Pages 5 0 R\n5 0 obj<</Kids[9 0 R]>>\n9 0 obj<</Annots[3 0 R]>>>>\n"
-    "2 0 obj<</Type/Pages>>\n3 0 obj<<2 0 R/Type/Page>>\ntrailer<</Root 1 0 R>>";
-
 // An RC4 file that opens with the empty password, its encryption dictionary's /Length
 // misspelt: damaged, not locked.
 fs::path bad_key_length(const TempDir& dir, const fs::path& good) {
@@ -101,7 +95,6 @@ TEST(ToolMessages, AnInputTheToolCannotUseIsOneSentenceInTheInterfaceLanguage) {
     const fs::path locked = dir / "locked.pdf";
     ASSERT_EQ(kavrin_test::pdf::run({"qpdf", "--encrypt", "u", "o", "256", "--", good.string(), locked.string()}).status,
               0);
-    const fs::path form = dir.write("form.pdf", kFormResourcesAreThePageTree);
     const fs::path bad_length = bad_key_length(dir, good);
     const fs::path empty = dir.write("empty.pdf", "");
     const fs::path good_image =
@@ -124,7 +117,6 @@ TEST(ToolMessages, AnInputTheToolCannotUseIsOneSentenceInTheInterfaceLanguage) {
         {"split of a file without pages", ToolKind::Split, {none}, "tools.input_no_pages", ""},
         {"compress of a file without pages", ToolKind::Compress, {none}, "tools.input_no_pages", ""},
         {"watermark of a locked file", ToolKind::Watermark, {locked}, "tools.input_locked", ""},
-        {"split of a file whose form resources are its page tree", ToolKind::Split, {form}, "tools.input_damaged", ""},
         {"delete from a file without pages", ToolKind::Delete, {none}, "tools.input_no_pages", ""},
         {"reorder of a file without pages", ToolKind::Reorder, {none}, "tools.input_no_pages", ""},
         {"rotate of a file whose key length is broken", ToolKind::Rotate, {bad_length}, "tools.input_damaged", ""},
