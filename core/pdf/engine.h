@@ -138,6 +138,8 @@ public:
     // content is read and run; a stop ends them with a cancellation.
     Result<std::string> page_text(const PdfDocument& doc, std::size_t page, const StopRequest& stop = {}) const;
     Result<bool> has_text_layer(const PdfDocument& doc, std::size_t page, const StopRequest& stop = {}) const;
+    // A page drawn once (OCR, page images, export): what the engine decoded for it is
+    // not kept, so a long scan read page after page holds one page's images at a time.
     Result<RgbaImage> render(const PdfDocument& doc, std::size_t page, float scale) const;
     // A render that `stop` can end early; it is asked once the engine is free and then
     // between drawing operations, so a stop ends the drawing and frees the engine soon.
@@ -152,6 +154,9 @@ public:
     Result<void> create(const std::filesystem::path& target, const BuildStep& build) const;
 
 private:
+    // `keep_decoded`: what the engine decoded for the page stays for its next drawing.
+    Result<RenderedPage> draw(const PdfDocument& doc, std::size_t page, float scale, const StopRequest& stop,
+                              bool keep_decoded) const;
     using Walker = std::function<EngineResult<void>(const OpenPdf&)>;
     static Result<void> walk(const std::filesystem::path& path, const std::optional<std::string>& password,
                              const Walker& work);

@@ -192,13 +192,18 @@ Result<bool> PdfEngine::has_text_layer(const PdfDocument& doc, std::size_t index
 
 
 Result<RgbaImage> PdfEngine::render(const PdfDocument& doc, std::size_t index, float scale) const {
-    auto page = render_page(doc, index, scale, {});
+    auto page = draw(doc, index, scale, {}, false);
     if (!page) return std::unexpected(std::move(page.error()));
     return std::move(page->image);
 }
 
 Result<RenderedPage> PdfEngine::render_page(const PdfDocument& doc, std::size_t index, float scale,
                                             const StopRequest& stop) const {
+    return draw(doc, index, scale, stop, true);
+}
+
+Result<RenderedPage> PdfEngine::draw(const PdfDocument& doc, std::size_t index, float scale, const StopRequest& stop,
+                                     bool keep_decoded) const {
     if (!std::isfinite(scale) || !(scale > 0)) return fail(CoreError::pdf(fmt::format("invalid render scale {}", scale)));
     KV_CHECK(check_page(doc, index));
     return with_file(doc, [&](const OpenPdf& pdf) -> EngineResult<RenderedPage> {
@@ -241,6 +246,7 @@ Result<RenderedPage> PdfEngine::render_page(const PdfDocument& doc, std::size_t 
         if (!out.stopped && pdf.form) api.FPDF_FFLDraw(pdf.form, bitmap.get(), page->get(), 0, 0, iw, ih, 0, flags);
         if (api.KVPDF_GetOmittedImageCount)
             out.omitted_images = static_cast<std::uint32_t>(std::max(api.KVPDF_GetOmittedImageCount(page->get()), 0));
+        if (!keep_decoded && api.KVPDF_DropPageImages) api.KVPDF_DropPageImages(page->get());
         return out;
     });
 }

@@ -138,9 +138,12 @@ struct Page {
     fz_page* page = nullptr;  // loaded on first use for drawing, measuring and text
     bool created = false;     // made by FPDFPage_New: content generation replaces its stream
     int omitted_images = 0;   // left out of its drawings as too large: past the memory budget or refused
+    std::vector<fz_image*> drawn_images;  // held: the images its drawings decoded
     std::vector<std::unique_ptr<PageObject>> objects;
 
     ~Page();
+    // Lets go of the images its drawings decoded.
+    void drop_drawn_images();
     // The loaded page; throws through MuPDF's error mechanism on failure.
     fz_page* loaded();
 };

@@ -45,6 +45,7 @@ struct Filter {
     int omitted;
     fz_rect drawn;        // the part of the bitmap drawn, in device space
     bool skipped_tile;    // the last tile begun was left out: its end goes nowhere
+    std::vector<fz_image*>* images;  // the page's: the images decoded, held
 };
 
 Filter* filter_of(fz_device* dev) { return reinterpret_cast<Filter*>(dev); }
@@ -120,7 +121,22 @@ void left_out(fz_context* c, fz_device* dev) {
 // state for it (a clip is pushed before its mask is decoded). The pixels stay in the
 // cache for the drawing. False, counted, when it cannot be decoded within the budget:
 // a decoder that ran out of memory may still hand on its padded pixels.
+// Holds the image for the page, so the decoded pixels can be let go with it.
+void remember(fz_context* c, fz_device* dev, fz_image* image) {
+    constexpr std::size_t kMostHeld = 4096;
+    std::vector<fz_image*>* images = filter_of(dev)->images;
+    if (!images || images->size() >= kMostHeld) return;
+    if (std::find(images->begin(), images->end(), image) != images->end()) return;
+    try {
+        images->push_back(fz_keep_image(c, image));
+    } catch (const std::exception&) {
+        fz_drop_image(c, image);
+    }
+}
+
 bool decodes(fz_context* c, fz_device* dev, fz_image* image, fz_matrix ctm) {
+    remember(c, dev, image);
+    if (image->mask) remember(c, dev, image->mask);
     if (is_stand_in(image)) {
         ++filter_of(dev)->omitted;
         return false;
@@ -220,7 +236,8 @@ void f_set_default_colorspaces(fz_context* c, fz_device* dev, fz_default_colorsp
 void f_begin_layer(fz_context* c, fz_device* dev, const char* name) { fz_begin_layer(c, filter_of(dev)->target, name); }
 void f_end_layer(fz_context* c, fz_device* dev) { fz_end_layer(c, filter_of(dev)->target); }
 
-fz_device* new_filter(fz_context* c, fz_device* target, fz_cookie* cookie, IFSDK_PAUSE* pause, fz_rect drawn) {
+fz_device* new_filter(fz_context* c, fz_device* target, fz_cookie* cookie, IFSDK_PAUSE* pause, fz_rect drawn,
+                      std::vector<fz_image*>* images) {
     auto* f = reinterpret_cast<Filter*>(fz_new_device_of_size(c, sizeof(Filter)));
     f->target = target;
     f->cookie = cookie;
@@ -228,6 +245,7 @@ fz_device* new_filter(fz_context* c, fz_device* target, fz_cookie* cookie, IFSDK
     f->omitted = 0;
     f->drawn = drawn;
     f->skipped_tile = false;
+    f->images = images;
     fz_device* d = &f->super;
     d->fill_path = f_fill_path;
     d->stroke_path = f_stroke_path;
@@ -286,7 +304,7 @@ int draw(Bitmap* bmp, Page* page, int x, int y, int w, int h, int rotate, int fl
         pix = fz_new_pixmap_with_data(c, cs, bmp->width, bmp->height, nullptr, alpha, bmp->stride, bmp->buffer);
         fz_irect clip = fz_make_irect(x, y, x + w, y + h);
         dev = fz_new_draw_device_with_bbox(c, fz_identity, pix, &clip);
-        filter = new_filter(c, dev, &cookie, pause, fz_rect_from_irect(clip));
+        filter = new_filter(c, dev, &cookie, pause, fz_rect_from_irect(clip), &page->drawn_images);
         if (layers & Contents) fz_run_page_contents(c, p, filter, ctm, &cookie);
         if ((layers & Annotations) && !cookie.abort) fz_run_page_annots(c, p, filter, ctm, &cookie);
         if ((layers & Widgets) && !cookie.abort) fz_run_page_widgets(c, p, filter, ctm, &cookie);
@@ -399,6 +417,18 @@ FPDF_EXPORT int FPDF_RenderPageBitmap_Start(FPDF_BITMAP bitmap, FPDF_PAGE page, 
 FPDF_EXPORT void FPDF_RenderPage_Close(FPDF_PAGE) {}
 
 FPDF_EXPORT int KVPDF_GetOmittedImageCount(FPDF_PAGE page) { return page ? page_of(page)->omitted_images : 0; }
+
+// The store holds the images of the document's resources, and each image the pixels
+// decoded of it. With the resources gone from the store, the page's own references are
+// the last ones but the store's keys: dropping them lets MuPDF reap the pixels too.
+FPDF_EXPORT void KVPDF_DropPageImages(FPDF_PAGE handle) {
+    Page* page = page_of(handle);
+    if (!page) return;
+    fz_context* c = ctx();
+    fz_try(c) { pdf_empty_store(c, page->doc->pdf); }
+    fz_catch(c) {}
+    page->drop_drawn_images();
+}
 
 FPDF_EXPORT void FPDF_FFLDraw(FPDF_FORMHANDLE form, FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y,
                               int size_x, int size_y, int rotate, int flags) {
