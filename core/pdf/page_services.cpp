@@ -171,7 +171,8 @@ Result<std::string> PdfEngine::page_text(const PdfDocument& doc, std::size_t ind
         // start at the origin: the visible area in page space holds all of it.
         FS_RECTF box = visible_box(api, page->get());
         TextPageHandle text(api, load_text(api, page->get(), stop));
-        if (!text) return std::unexpected(text_failure(stop, stopped, fmt::format("cannot load the text of page {}", index)));
+        if (!text)
+            return std::unexpected(text_failure(stop, stopped, fmt::format("cannot load the text of page {}", index)));
         int len = api.FPDFText_GetBoundedText(text.get(), box.left, box.top, box.right, box.bottom, nullptr, 0);
         if (len <= 0) return std::string();
         std::u16string units(static_cast<std::size_t>(len), u'\0');

@@ -48,13 +48,17 @@ void guard_drop(fz_context* c, void* state) {
     fz_free(c, g);
 }
 
+// The stream's /Length as written, within what the ratio can multiply.
+std::int64_t length_of(fz_context* c, pdf_obj* stream) {
+    const std::int64_t length = pdf_to_int64(c, pdf_dict_get(c, stream, PDF_NAME(Length)));
+    return std::clamp<std::int64_t>(length, 0, INT64_MAX / kInflationRatio / 1024);
+}
+
+// What the content's streams take in the file: one stream, or each of an array.
 std::int64_t coded_length(fz_context* c, pdf_obj* obj) {
-    if (!pdf_is_array(c, obj)) return std::max<std::int64_t>(pdf_to_int64(c, pdf_dict_get(c, obj, PDF_NAME(Length))), 0);
+    if (!pdf_is_array(c, obj)) return length_of(c, obj);
     std::int64_t sum = 0;
-    for (int i = 0, n = pdf_array_len(c, obj); i < n; ++i)
-        sum += std::min<std::int64_t>(
-            std::max<std::int64_t>(pdf_to_int64(c, pdf_dict_get(c, pdf_array_get(c, obj, i), PDF_NAME(Length))), 0),
-            INT64_MAX / kInflationRatio);
+    for (int i = 0, n = std::min(pdf_array_len(c, obj), 1024); i < n; ++i) sum += length_of(c, pdf_array_get(c, obj, i));
     return sum;
 }
 

@@ -117,10 +117,6 @@ void left_out(fz_context* c, fz_device* dev) {
     if (b) b->exceeded = false;
 }
 
-// Decodes the image at the size it is drawn, before the draw device changes any
-// state for it (a clip is pushed before its mask is decoded). The pixels stay in the
-// cache for the drawing. False, counted, when it cannot be decoded within the budget:
-// a decoder that ran out of memory may still hand on its padded pixels.
 // Holds the image for the page, so the decoded pixels can be let go with it.
 void remember(fz_context* c, fz_device* dev, fz_image* image) {
     constexpr std::size_t kMostHeld = 4096;
@@ -134,6 +130,10 @@ void remember(fz_context* c, fz_device* dev, fz_image* image) {
     }
 }
 
+// Decodes the image at the size it is drawn, before the draw device changes any
+// state for it (a clip is pushed before its mask is decoded). The pixels stay in the
+// cache for the drawing. False, counted, when it cannot be decoded within the budget:
+// a decoder that ran out of memory may still hand on its padded pixels.
 bool decodes(fz_context* c, fz_device* dev, fz_image* image, fz_matrix ctm) {
     remember(c, dev, image);
     if (image->mask) remember(c, dev, image->mask);
@@ -198,7 +198,8 @@ double tiling_cost(const Filter* f, fz_rect area, fz_rect view, float xstep, flo
     const double columns = (static_cast<double>(shown.x1) - shown.x0) / std::fabs(static_cast<double>(xstep)) + 2;
     const double rows = (static_cast<double>(shown.y1) - shown.y0) / std::fabs(static_cast<double>(ystep)) + 2;
     const fz_rect cell = fz_transform_rect(view, ctm);
-    const double cell_pixels = std::max(1.0, (static_cast<double>(cell.x1) - cell.x0) * (static_cast<double>(cell.y1) - cell.y0));
+    const double cell_pixels =
+        std::max(1.0, (static_cast<double>(cell.x1) - cell.x0) * (static_cast<double>(cell.y1) - cell.y0));
     constexpr double kBytesPerPixel = 4, kPerPaste = 64;
     return columns * rows * (cell_pixels * kBytesPerPixel + kPerPaste);
 }

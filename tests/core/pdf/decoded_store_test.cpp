@@ -34,7 +34,8 @@ TEST(PdfDecodedStore, PagesDrawnOnceKeepTheEnginesMemoryFlatInThePageCount) {
     ASSERT_GT(five, 0);
     ASSERT_GT(thirty, 0);
     // Before, every decoded page stayed in the engine's store up to its 160 MiB.
-    EXPECT_LT(thirty - five, 40L << 20) << "5 pages: " << (five >> 20) << " MiB, 30 pages: " << (thirty >> 20) << " MiB";
+    EXPECT_LT(thirty - five, 40L << 20)
+        << "5 pages: " << (five >> 20) << " MiB, 30 pages: " << (thirty >> 20) << " MiB";
 
     // A page the viewer draws keeps its decoded image for the next drawing.
     auto kept = kavrin_test::peak_memory_added([&] {

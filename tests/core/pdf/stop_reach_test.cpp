@@ -85,7 +85,8 @@ std::string inflating_page() {
                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
                      "/Resources << /Font << /F1 5 0 R >> >> >>",
                      stream_object("/Filter [/FlateDecode /FlateDecode]",
-                                   blanks_bomb("BT /F1 12 Tf 20 100 Td (Inflated page) Tj ET 0 0 1 rg 0 0 200 20 re f ")),
+                                   blanks_bomb("BT /F1 12 Tf 20 100 Td (Inflated page) Tj ET "
+                                               "0 0 1 rg 0 0 200 20 re f ")),
                      kFont});
 }
 
