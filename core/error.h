@@ -28,17 +28,22 @@ struct Io { std::filesystem::path path; IoSource source; };
 // user's language: nothing (a fault of the request), an input that is damaged, has no
 // pages or is password-protected, or a written file that did not read back; a page
 // number past the last page (`page`, `count`); no images, or an image that cannot be
-// used; or the tool's own process crashed, ran out of memory or of time.
+// used; or the tool's own process crashed, ran out of memory or of time. Then the
+// pages the user typed: a number or a range that cannot be read (`item`), a list that
+// names none (`item`), every page to delete, an order that is not one of all `count`
+// pages.
 enum class PdfFault : std::uint8_t {
     None, Damaged, NoPages, Locked, WrittenDamaged, PageOutside, NoImages, ImageUnusable,
-    ToolCrashed, ToolOutOfMemory, ToolTimedOut
+    ToolCrashed, ToolOutOfMemory, ToolTimedOut,
+    PageNumberInvalid, PageRangeInvalid, NoPagesSelected, EveryPageDeleted, OrderNotPermutation
 };
-// `file`: the file the fault is in, when known.
+// `file`: the file the fault is in, when known; `item`: the typed text at fault.
 struct Pdf {
     std::string text;
     PdfFault fault = PdfFault::None;
     std::filesystem::path file;
     std::uint64_t page = 0, count = 0;
+    std::string item;
 };
 struct Ocr { std::string text; };
 struct ModelNotInstalled { std::string code; };
@@ -95,6 +100,10 @@ public:
     }
     static CoreError page_outside(std::uint64_t page, std::uint64_t count, std::string text) {
         return Pdf{std::move(text), PdfFault::PageOutside, {}, page, count};
+    }
+    // The pages the user typed, refused (`item`: the text at fault, `count`: the pages).
+    static CoreError page_list(PdfFault fault, std::string item, std::uint64_t count, std::string text) {
+        return Pdf{std::move(text), fault, {}, 0, count, std::move(item)};
     }
     static CoreError ocr(std::string text) { return Ocr{std::move(text)}; }
     static CoreError model_not_installed(std::string code) { return ModelNotInstalled{std::move(code)}; }

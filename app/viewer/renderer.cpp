@@ -146,11 +146,11 @@ float texture_zoom(float view_zoom, float pixels_per_point) {
     return std::max(std::ceil(view_zoom * pixels_per_point * 4) * 0.25f, 0.25f);
 }
 
-Result<std::string> PageSource::page_text(const kit::Kit& kit, std::size_t page) const {
+Result<std::string> PageSource::page_text(const kit::Kit& kit, std::size_t page, const pdf::StopRequest& stop) const {
     if (auto* p = std::get_if<PdfSource>(&kind)) {
         auto engine = kit.pdf();
         if (!engine) return std::unexpected(std::move(engine.error()));
-        return engine->page_text(p->doc, page);
+        return engine->page_text(p->doc, page, stop);
     }
     if (auto* d = std::get_if<DjvuSource>(&kind)) return d->tools.page_text(d->doc, page);
     return std::string();

@@ -105,7 +105,9 @@ struct PageSource {
     std::variant<PdfSource, DjvuSource, ImageSource> kind;
 
     // The page's text for copying: the PDF's text layer, djvutxt's output, nothing for an image.
-    kavrin_core::Result<std::string> page_text(const kit::Kit& kit, std::size_t page) const;
+    // `stop` ends the reading of a PDF's text layer.
+    kavrin_core::Result<std::string> page_text(const kit::Kit& kit, std::size_t page,
+                                               const kavrin_core::pdf::StopRequest& stop = {}) const;
 };
 
 // Safe to call from any thread.

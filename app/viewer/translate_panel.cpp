@@ -289,10 +289,10 @@ void TranslatePanel::needs_language(context::AppCtx& app, const PdfDocument& doc
 
 void TranslatePanel::read_page(const context::AppCtx& app, const PdfDocument& doc, std::size_t page) {
     auto handle = app.jobs.spawn<std::string>(
-        [kit = app.kit(), doc, page](const kavrin_core::job::JobContext&) -> kavrin_core::Result<std::string> {
+        [kit = app.kit(), doc, page](const kavrin_core::job::JobContext& job) -> kavrin_core::Result<std::string> {
             auto engine = kit.pdf();
             if (!engine) return std::unexpected(std::move(engine.error()));
-            return engine->page_text(doc, page);
+            return engine->page_text(doc, page, [&job] { return job.cancel.is_cancelled(); });
         });
     reading.emplace(page, std::move(handle));
 }

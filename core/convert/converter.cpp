@@ -169,7 +169,7 @@ Result<std::vector<std::string>> Converter::pages_text(const pdf::PdfDocument& d
     for (std::size_t i = 0; i < doc.pages; ++i) {
         KV_CHECK(ctx.cancel.check());
         // Without an OCR engine a page's text layer is taken as read, usable or not.
-        std::string text = KV_TRY(pdf.page_text(doc, i));
+        std::string text = KV_TRY(pdf.page_text(doc, i, [&] { return ctx.cancel.is_cancelled(); }));
         if (ocr && !pdf::is_usable_text(text)) text = KV_TRY(ocr_text(ocr::OcrInput{doc}, i));
         texts.push_back(std::move(text));
         ctx.report(i + 1, doc.pages, fmt::format("page {}", i + 1));
@@ -179,12 +179,14 @@ Result<std::vector<std::string>> Converter::pages_text(const pdf::PdfDocument& d
 
 Result<bool> Converter::fully_text_based(const fs::path& input, const job::JobContext& ctx) const {
     const auto readable = KV_TRY(read(input, ctx));
-    return text_based(readable.doc);
+    return text_based(readable.doc, ctx);
 }
 
-Result<bool> Converter::text_based(const pdf::PdfDocument& doc) const {
+Result<bool> Converter::text_based(const pdf::PdfDocument& doc, const job::JobContext& ctx) const {
+    // A page whose text runs for minutes ends with the job's cancel.
+    const pdf::StopRequest stop = [&] { return ctx.cancel.is_cancelled(); };
     for (std::size_t i = 0; i < doc.pages; ++i)
-        if (!pdf::is_usable_text(KV_TRY(pdf.page_text(doc, i)))) return false;
+        if (!pdf::is_usable_text(KV_TRY(pdf.page_text(doc, i, stop)))) return false;
     return true;
 }
 
@@ -216,7 +218,7 @@ Result<fs::path> Converter::pdf_to_docx(const fs::path& input, const fs::path& o
         const auto texts = KV_TRY(pages_text(readable.doc, ctx));
         return write_pages(texts, Format::Docx, output);
     };
-    if (!KV_TRY(text_based(readable.doc))) return text_docx();
+    if (!KV_TRY(text_based(readable.doc, ctx))) return text_docx();
     // LibreOffice imports what the engine reads: the copy, when the file itself shows no pages.
     const std::string extra[] = {std::string(kPdfImport)};
     auto made = run_soffice(*soffice, readable.doc.path, Format::Docx, extra, output, ctx);

@@ -52,7 +52,7 @@ struct Converter {
 
 private:
     Result<pdf_read::ReadablePdf> read(const std::filesystem::path& input, const job::JobContext& ctx) const;
-    Result<bool> text_based(const pdf::PdfDocument& doc) const;
+    Result<bool> text_based(const pdf::PdfDocument& doc, const job::JobContext& ctx) const;
     // Each page's text layer, or its recognised text where the layer is unusable and OCR is at hand.
     Result<std::vector<std::string>> pages_text(const pdf::PdfDocument& doc, const job::JobContext& ctx) const;
     Result<std::filesystem::path> libreoffice(const std::filesystem::path& input, Format target,

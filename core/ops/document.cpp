@@ -509,20 +509,47 @@ bool page_tree_node(QPDFObjectHandle value) {
     return value.isDictionary() && (value.isPageObject() || value.isPagesObject());
 }
 
-Result<void> check_annotations_copyable(Document& document, std::span<const ObjectId> pages) {
-    const auto damaged_by = [](std::string_view what) {
-        return CoreError::pdf_fault(PdfFault::Damaged, {},
-                                    fmt::format("the file is damaged: {} is a node of its page tree", what));
-    };
+namespace {
+
+// Cuts the field chain above `node` where it reaches into the page tree. A chain
+// deeper than any real form, or one that loops, is left as it is past that point.
+void cut_page_tree_parent(QPDFObjectHandle node) {
+    std::set<QPDFObjGen> seen;
+    for (int depth = 0; depth < 64 && node.isDictionary(); ++depth) {
+        QPDFObjectHandle parent = node.getKey("/Parent");
+        if (!parent.isDictionary()) return;
+        if (page_tree_node(parent)) {
+            node.removeKey("/Parent");
+            return;
+        }
+        if (parent.isIndirect() && !seen.insert(parent.getObjGen()).second) return;
+        node = parent;
+    }
+}
+
+// Takes the page-tree nodes out of an array of annotations or fields, and cuts the
+// chains of the others where they reach into the page tree.
+void keep_copyable_items(QPDFObjectHandle items) {
+    if (!items.isArray()) return;
+    for (int i = items.getArrayNItems() - 1; i >= 0; --i) {
+        QPDFObjectHandle item = items.getArrayItem(i);
+        if (page_tree_node(item))
+            items.eraseItem(i);
+        else
+            cut_page_tree_parent(item);
+    }
+}
+
+}  // namespace
+
+Result<void> keep_copyable_annotations(Document& document, std::span<const ObjectId> pages) {
     return guarded([&]() -> Result<void> {
         QPDFObjectHandle form = document.pdf->getRoot().getKey("/AcroForm");
-        if (form.isDictionary() && page_tree_node(form.getKey("/DR"))) return fail(damaged_by("the form's resources"));
-        for (const ObjectId& id : pages) {
-            QPDFObjectHandle annots = document.pdf->getObject(id).getKey("/Annots");
-            if (!annots.isArray()) continue;
-            for (QPDFObjectHandle annot : annots.getArrayAsVector())
-                if (page_tree_node(annot)) return fail(damaged_by("an annotation"));
+        if (form.isDictionary()) {
+            if (page_tree_node(form.getKey("/DR"))) form.removeKey("/DR");
+            keep_copyable_items(form.getKey("/Fields"));
         }
+        for (const ObjectId& id : pages) keep_copyable_items(document.pdf->getObject(id).getKey("/Annots"));
         return {};
     });
 }

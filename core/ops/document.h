@@ -104,9 +104,11 @@ std::vector<ObjectId> page_list(Document& document);
 // anywhere else (the top of a copy, an annotation, the form's resources) it leaves a
 // half-made object, and that document crashes when it goes.
 bool page_tree_node(QPDFObjectHandle value);
-// Refuses, as damaged, a form whose resources or a page among `pages` whose
-// annotations are page-tree nodes: copying those pages' annotations would meet them.
-Result<void> check_annotations_copyable(Document& document, std::span<const ObjectId> pages);
+// Leaves out, in the document as held in memory, what copying the annotations of
+// `pages` would meet inside the page tree: form resources that are a page-tree node,
+// annotations and fields that are one, and a field's parent that is one (the field
+// then stands alone). The rest of the form and the annotations are copied as they are.
+Result<void> keep_copyable_annotations(Document& document, std::span<const ObjectId> pages);
 // The pages a tool works on, in page-tree order: a listed page that is not a
 // dictionary (null, or a stream) makes the document damaged. What every tool counts
 // as pages, and what the viewer's check must agree with.

@@ -20,7 +20,9 @@ Result<std::vector<PageRange>> PageRange::parse_list(std::string_view text, std:
         if (comma == std::string_view::npos) break;
         from = comma + 1;
     }
-    if (ranges.empty()) return fail(CoreError::pdf(fmt::format("no pages selected in \"{}\"", text)));
+    if (ranges.empty())
+        return fail(CoreError::page_list(error::PdfFault::NoPagesSelected, std::string(text), page_count,
+                                         fmt::format("no pages selected in \"{}\"", text)));
     return ranges;
 }
 
@@ -34,14 +36,19 @@ Result<PageRange> PageRange::parse_one(std::string_view item, std::size_t page_c
         first = last = KV_TRY(parse_bound(item, 0, page_count));
     }
     // 1 <= first <= last, in unsigned arithmetic (a bound of 0 from an empty document wraps).
-    if (!(first - 1 < last)) return fail(CoreError::pdf(fmt::format("invalid page range \"{}\"", item)));
+    if (!(first - 1 < last))
+        return fail(CoreError::page_list(error::PdfFault::PageRangeInvalid, std::string(item), page_count,
+                                         fmt::format("invalid page range \"{}\"", item)));
     return PageRange{first - 1, last - 1};
 }
 
 Result<std::size_t> PageRange::parse_bound(std::string_view text, std::size_t fallback, std::size_t page_count) {
     text = trim_white_space(text);
     if (text.empty()) return fallback;
-    auto invalid = [&] { return fail(CoreError::pdf(fmt::format("invalid page number \"{}\"", text))); };
+    auto invalid = [&] {
+        return fail(CoreError::page_list(error::PdfFault::PageNumberInvalid, std::string(text), page_count,
+                                         fmt::format("invalid page number \"{}\"", text)));
+    };
     std::string_view digits = text;
     if (digits.front() == '+') digits.remove_prefix(1);
     if (digits.empty()) return invalid();

@@ -96,7 +96,7 @@ Result<PreparedInput> prepare_input(const std::filesystem::path& input) {
     Document source = KV_TRY(load(input));
     KV_CHECK(naming(flatten(source), input));
     std::vector<ObjectId> own = KV_TRY(naming(pages_of(source), input));
-    KV_CHECK(naming(check_annotations_copyable(source, own), input));
+    KV_CHECK(naming(keep_copyable_annotations(source, own), input));
     std::vector<OutlineEntry> entries = collect_outline(source);
     return PreparedInput{std::move(source), std::move(own), std::move(entries)};
 }
@@ -293,7 +293,7 @@ Result<std::vector<std::filesystem::path>> split(Document& original, const std::
     // The input is read once; each part is a new document that copies only its pages
     // and what they use, so writing it costs in proportion to the part.
     KV_CHECK(flatten(original));
-    KV_CHECK(check_annotations_copyable(original, pages));
+    KV_CHECK(keep_copyable_annotations(original, pages));
     auto source = KV_TRY(guarded([&]() -> Result<std::unique_ptr<PartSource>> {
         return std::make_unique<PartSource>(original, pages);
     }));
@@ -330,7 +330,9 @@ Result<void> delete_pages(Document& document, std::span<const std::size_t> pages
     if (all.empty()) return fail(no_pages());
     KV_CHECK(check_indices(pages, all.size()));
     const std::set<std::size_t> gone(pages.begin(), pages.end());
-    if (gone.size() == all.size()) return fail(CoreError::pdf("cannot delete every page of a document"));
+    if (gone.size() == all.size())
+        return fail(CoreError::page_list(error::PdfFault::EveryPageDeleted, {}, all.size(),
+                                         "cannot delete every page of a document"));
     std::vector<ObjectId> kept;
     for (std::size_t i = 0; i < all.size(); ++i)
         if (!gone.contains(i)) kept.push_back(all[i]);
@@ -348,7 +350,8 @@ Result<void> reorder(Document& document, std::span<const std::size_t> order, con
     if (all.empty()) return fail(no_pages());
     KV_CHECK(check_indices(order, all.size()));
     if (order.size() != all.size() || std::set<std::size_t>(order.begin(), order.end()).size() != all.size())
-        return fail(CoreError::pdf(fmt::format("page order must be a permutation of {} pages", all.size())));
+        return fail(CoreError::page_list(error::PdfFault::OrderNotPermutation, {}, all.size(),
+                                         fmt::format("page order must be a permutation of {} pages", all.size())));
     std::vector<ObjectId> moved;
     for (std::size_t index : order) moved.push_back(all[index]);
     return restructure(document, moved, output);

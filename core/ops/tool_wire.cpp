@@ -54,7 +54,7 @@ private:
 void encode_error(Writer& w, const CoreError& error) {
     if (const auto* pdf = error.get_if<error::Pdf>()) {
         w.add("pdf").add(pdf->text).add(static_cast<std::uint64_t>(pdf->fault)).add(pdf->file.string());
-        w.add(pdf->page).add(pdf->count);
+        w.add(pdf->page).add(pdf->count).add(pdf->item);
     } else if (const auto* io = error.get_if<error::Io>()) {
         const std::error_code& code = io->source.code;
         const bool system = code && code.category() == std::system_category();
@@ -80,9 +80,11 @@ std::optional<CoreError> decode_error(Reader& r) {
         auto file = r.text();
         auto page = r.number();
         auto count = r.number();
-        if (!text || !fault || !file || !page || !count) return std::nullopt;
-        if (*fault > static_cast<std::uint64_t>(error::PdfFault::ToolTimedOut)) return std::nullopt;
-        return CoreError(error::Pdf{std::move(*text), static_cast<error::PdfFault>(*fault), *file, *page, *count});
+        auto item = r.text();
+        if (!text || !fault || !file || !page || !count || !item) return std::nullopt;
+        if (*fault > static_cast<std::uint64_t>(error::PdfFault::OrderNotPermutation)) return std::nullopt;
+        return CoreError(error::Pdf{std::move(*text), static_cast<error::PdfFault>(*fault), *file, *page, *count,
+                                    std::move(*item)});
     }
     if (*kind == "io") {
         auto path = r.text();

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFTokenizer.hh>
 
 #include "core/utf8.h"
 
@@ -66,6 +68,86 @@ std::vector<QPDFObjectHandle> contents_of(QPDFObjectHandle page) {
         streams.push_back(contents);
     }
     return streams;
+}
+
+// Reads a page's content as viewers do, all its streams as one, and gives what ends
+// whatever it is left inside at its end: an array or a dictionary not closed, an
+// inline image without its EI, a string cut off. Viewers read what follows the page's
+// content (the stamp) as part of it otherwise: into the array, as image data.
+class OpenAtEnd : public QPDFObjectHandle::TokenFilter {
+public:
+    void handleToken(QPDFTokenizer::Token const& token) override {
+        using T = QPDFTokenizer;
+        const auto type = token.getType();
+        if (type == T::tt_space || type == T::tt_comment || type == T::tt_eof) return;
+        cut_off_ = type == T::tt_bad;
+        if (type == T::tt_inline_image || (image_ && type == T::tt_bad)) {
+            image_ = type == T::tt_bad;  // the data ran to the end without its EI
+            return;
+        }
+        image_ = type == T::tt_word && token.getValue() == "ID";  // the image data comes next
+        switch (type) {
+            case T::tt_array_open: open('['); break;
+            case T::tt_dict_open: open('<'); break;
+            case T::tt_array_close: close('['); break;
+            case T::tt_dict_close: close('<'); break;
+            default: item(); break;
+        }
+    }
+
+    // Empty when the content ends in its base state.
+    std::string closing() const {
+        std::string out;
+        if (image_) out += "EI\n";
+        else if (cut_off_) out += ")\n";
+        // A dictionary left after a key gets a value first, so it reads as one.
+        bool odd = !open_.empty() && open_.back().odd;
+        for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
+            if (it->kind == '[') {
+                out += "]\n";
+            } else {
+                out += odd ? "null >>\n" : ">>\n";
+            }
+            if (std::next(it) != open_.rend()) odd = !std::next(it)->odd;  // the closed one is the parent's item
+        }
+        return out;
+    }
+
+private:
+    // A hostile stream opens millions: a few dozen closers end any real page.
+    static constexpr std::size_t kMostOpen = 64;
+    struct Open {
+        char kind;         // '[' or '<'
+        bool odd = false;  // a dictionary holding a key without its value
+    };
+
+    void item() {
+        if (!open_.empty() && open_.back().kind == '<') open_.back().odd = !open_.back().odd;
+    }
+    void open(char kind) {
+        if (open_.size() < kMostOpen) open_.push_back({kind});
+    }
+    void close(char kind) {
+        if (open_.empty() || open_.back().kind != kind) return;
+        open_.pop_back();
+        item();
+    }
+
+    std::vector<Open> open_;
+    bool image_ = false;
+    bool cut_off_ = false;
+};
+
+// What ends the page's content, read as one; empty when nothing is left open or it
+// cannot be read (the stamp then goes after it as it is).
+std::string closing_of(QPDFObjectHandle page) {
+    OpenAtEnd scan;
+    try {
+        QPDFPageObjectHelper(page).filterContents(&scan);
+    } catch (const std::exception&) {
+        return {};
+    }
+    return scan.closing();
 }
 
 }  // namespace
@@ -171,6 +253,8 @@ Result<void> watermark(const std::filesystem::path& input, const WatermarkOption
             QPDFObjectHandle contents = QPDFObjectHandle::newArray();
             contents.appendItem(save_state);
             for (QPDFObjectHandle& stream : contents_of(page)) contents.appendItem(stream);
+            if (const std::string closing = closing_of(page); !closing.empty())
+                contents.appendItem(QPDFObjectHandle::newStream(&pdf, "\n" + closing));
             contents.appendItem(found->second);
             page.replaceKey("/Contents", contents);
             ctx.report(k, pages.size(), fmt::format("page {}", k));

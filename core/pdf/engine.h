@@ -134,14 +134,19 @@ public:
 
     Result<std::vector<PageSize>> page_sizes(const PdfDocument& doc) const;
     Result<PageSize> page_size(const PdfDocument& doc, std::size_t page) const;
-    Result<std::string> page_text(const PdfDocument& doc, std::size_t page) const;
-    Result<bool> has_text_layer(const PdfDocument& doc, std::size_t page) const;
+    // Text, its check and search take a stop as a render does: asked while the page's
+    // content is read and run; a stop ends them with a cancellation.
+    Result<std::string> page_text(const PdfDocument& doc, std::size_t page, const StopRequest& stop = {}) const;
+    Result<bool> has_text_layer(const PdfDocument& doc, std::size_t page, const StopRequest& stop = {}) const;
+    // A page drawn once (OCR, page images, export): what the engine decoded for it is
+    // not kept, so a long scan read page after page holds one page's images at a time.
     Result<RgbaImage> render(const PdfDocument& doc, std::size_t page, float scale) const;
     // A render that `stop` can end early; it is asked once the engine is free and then
     // between drawing operations, so a stop ends the drawing and frees the engine soon.
     Result<RenderedPage> render_page(const PdfDocument& doc, std::size_t page, float scale,
                                      const StopRequest& stop) const;
-    Result<std::vector<SearchHit>> search(const PdfDocument& doc, std::string_view query) const;
+    Result<std::vector<SearchHit>> search(const PdfDocument& doc, std::string_view query,
+                                          const StopRequest& stop = {}) const;
 
     using BuildStep = std::function<EngineResult<void>(const NewPdf&)>;
     // Builds a new document with `build` and saves it at `target` (through
@@ -149,6 +154,9 @@ public:
     Result<void> create(const std::filesystem::path& target, const BuildStep& build) const;
 
 private:
+    // `keep_decoded`: what the engine decoded for the page stays for its next drawing.
+    Result<RenderedPage> draw(const PdfDocument& doc, std::size_t page, float scale, const StopRequest& stop,
+                              bool keep_decoded) const;
     using Walker = std::function<EngineResult<void>(const OpenPdf&)>;
     static Result<void> walk(const std::filesystem::path& path, const std::optional<std::string>& password,
                              const Walker& work);

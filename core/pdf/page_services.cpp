@@ -14,6 +14,46 @@
 namespace kavrin_core::pdf {
 namespace {
 
+// The engine's pause callback over the caller's stop request. A request that
+// throws counts as a stop: nothing may unwind through the engine.
+struct PauseBridge {
+    IFSDK_PAUSE pause;
+    const StopRequest* stop;
+
+    static FPDF_BOOL ask(IFSDK_PAUSE* p) {
+        const auto* self = reinterpret_cast<const PauseBridge*>(p);
+        try {
+            return (*self->stop)() ? 1 : 0;
+        } catch (...) {
+            return 1;
+        }
+    }
+};
+
+bool asked_to_stop(const StopRequest& stop) {
+    if (!stop) return false;
+    try {
+        return stop();
+    } catch (...) {
+        return true;
+    }
+}
+
+
+// The text of a loaded page, asking `stop` while its content is run when the engine
+// can; null when it failed or stopped.
+FPDF_TEXTPAGE load_text(const Pdfium& api, FPDF_PAGE page, const StopRequest& stop) {
+    if (!stop || !api.KVPDF_Text_LoadPageWithPause) return api.FPDFText_LoadPage(page);
+    PauseBridge bridge{{1, &PauseBridge::ask, nullptr}, &stop};
+    return api.KVPDF_Text_LoadPageWithPause(page, &bridge.pause);
+}
+
+// What a text load that failed gives: the cancellation when it was asked to stop.
+PdfiumError text_failure(const StopRequest& stop, bool& stopped, std::string text) {
+    stopped = asked_to_stop(stop);
+    return PdfiumError{std::move(text)};
+}
+
 Result<void> check_page(const PdfDocument& doc, std::size_t page) {
     if (page >= 65536 || page >= doc.pages)
         return fail(CoreError::pdf(fmt::format("page {} out of range (0..{})", page, doc.pages)));
@@ -61,12 +101,13 @@ Rect displayed(Rect r, float w, float h, int turns) {
     }
 }
 
-EngineResult<std::vector<Rect>> page_matches(const OpenPdf& pdf, FPDF_PAGE page, const std::u16string& query) {
+EngineResult<std::vector<Rect>> page_matches(const OpenPdf& pdf, FPDF_PAGE page, const std::u16string& query,
+                                             const StopRequest& stop, bool& stopped) {
     const Pdfium& api = pdf.api;
     FS_RECTF box = visible_box(api, page);
     const int turns = std::max(api.FPDFPage_GetRotation(page), 0);
-    TextPageHandle text(api, api.FPDFText_LoadPage(page));
-    if (!text) return std::unexpected(PdfiumError{"cannot load the text of a page"});
+    TextPageHandle text(api, load_text(api, page, stop));
+    if (!text) return std::unexpected(text_failure(stop, stopped, "cannot load the text of a page"));
     std::vector<Rect> rects;
     SearchHandle search(api, api.FPDFText_FindStart(text.get(), reinterpret_cast<FPDF_WIDESTRING>(query.c_str()), 0, 0));
     if (!search) return rects;
@@ -119,17 +160,19 @@ Result<PageSize> PdfEngine::page_size(const PdfDocument& doc, std::size_t index)
     });
 }
 
-Result<std::string> PdfEngine::page_text(const PdfDocument& doc, std::size_t index) const {
+Result<std::string> PdfEngine::page_text(const PdfDocument& doc, std::size_t index, const StopRequest& stop) const {
     KV_CHECK(check_page(doc, index));
-    return with_file(doc, [&](const OpenPdf& pdf) -> EngineResult<std::string> {
+    bool stopped = false;
+    auto read = with_file(doc, [&](const OpenPdf& pdf) -> EngineResult<std::string> {
         const Pdfium& api = pdf.api;
         auto page = load_page(pdf, index);
         if (!page) return std::unexpected(page.error());
         // The displayed size would cut text off a turned page or one whose area does not
         // start at the origin: the visible area in page space holds all of it.
         FS_RECTF box = visible_box(api, page->get());
-        TextPageHandle text(api, api.FPDFText_LoadPage(page->get()));
-        if (!text) return std::unexpected(PdfiumError{fmt::format("cannot load the text of page {}", index)});
+        TextPageHandle text(api, load_text(api, page->get(), stop));
+        if (!text)
+            return std::unexpected(text_failure(stop, stopped, fmt::format("cannot load the text of page {}", index)));
         int len = api.FPDFText_GetBoundedText(text.get(), box.left, box.top, box.right, box.bottom, nullptr, 0);
         if (len <= 0) return std::string();
         std::u16string units(static_cast<std::size_t>(len), u'\0');
@@ -138,51 +181,30 @@ Result<std::string> PdfEngine::page_text(const PdfDocument& doc, std::size_t ind
         units.resize(static_cast<std::size_t>(std::clamp(got, 0, len)));
         return utf16_to_utf8(units);
     });
+    if (stopped) return fail(CoreError::cancelled());
+    return read;
 }
 
-Result<bool> PdfEngine::has_text_layer(const PdfDocument& doc, std::size_t index) const {
-    auto text = page_text(doc, index);
+Result<bool> PdfEngine::has_text_layer(const PdfDocument& doc, std::size_t index, const StopRequest& stop) const {
+    auto text = page_text(doc, index, stop);
     if (!text) return std::unexpected(std::move(text.error()));
     return is_usable_text(*text);
 }
 
-namespace {
-
-// The engine's pause callback over the caller's stop request. A request that
-// throws counts as a stop: nothing may unwind through the engine.
-struct PauseBridge {
-    IFSDK_PAUSE pause;
-    const StopRequest* stop;
-
-    static FPDF_BOOL ask(IFSDK_PAUSE* p) {
-        const auto* self = reinterpret_cast<const PauseBridge*>(p);
-        try {
-            return (*self->stop)() ? 1 : 0;
-        } catch (...) {
-            return 1;
-        }
-    }
-};
-
-bool asked_to_stop(const StopRequest& stop) {
-    if (!stop) return false;
-    try {
-        return stop();
-    } catch (...) {
-        return true;
-    }
-}
-
-}  // namespace
 
 Result<RgbaImage> PdfEngine::render(const PdfDocument& doc, std::size_t index, float scale) const {
-    auto page = render_page(doc, index, scale, {});
+    auto page = draw(doc, index, scale, {}, false);
     if (!page) return std::unexpected(std::move(page.error()));
     return std::move(page->image);
 }
 
 Result<RenderedPage> PdfEngine::render_page(const PdfDocument& doc, std::size_t index, float scale,
                                             const StopRequest& stop) const {
+    return draw(doc, index, scale, stop, true);
+}
+
+Result<RenderedPage> PdfEngine::draw(const PdfDocument& doc, std::size_t index, float scale, const StopRequest& stop,
+                                     bool keep_decoded) const {
     if (!std::isfinite(scale) || !(scale > 0)) return fail(CoreError::pdf(fmt::format("invalid render scale {}", scale)));
     KV_CHECK(check_page(doc, index));
     return with_file(doc, [&](const OpenPdf& pdf) -> EngineResult<RenderedPage> {
@@ -225,25 +247,34 @@ Result<RenderedPage> PdfEngine::render_page(const PdfDocument& doc, std::size_t 
         if (!out.stopped && pdf.form) api.FPDF_FFLDraw(pdf.form, bitmap.get(), page->get(), 0, 0, iw, ih, 0, flags);
         if (api.KVPDF_GetOmittedImageCount)
             out.omitted_images = static_cast<std::uint32_t>(std::max(api.KVPDF_GetOmittedImageCount(page->get()), 0));
+        if (!keep_decoded && api.KVPDF_DropPageImages) api.KVPDF_DropPageImages(page->get());
         return out;
     });
 }
 
-Result<std::vector<SearchHit>> PdfEngine::search(const PdfDocument& doc, std::string_view query) const {
+Result<std::vector<SearchHit>> PdfEngine::search(const PdfDocument& doc, std::string_view query,
+                                                 const StopRequest& stop) const {
     if (document::unicode::trim_white_space(query).empty()) return std::vector<SearchHit>{};
     std::u16string wide = utf8_to_utf16(query);  // searched as written, untrimmed
-    return with_file(doc, [&](const OpenPdf& pdf) -> EngineResult<std::vector<SearchHit>> {
+    bool stopped = false;
+    auto found = with_file(doc, [&](const OpenPdf& pdf) -> EngineResult<std::vector<SearchHit>> {
         std::vector<SearchHit> hits;
         const int count = pages_to_visit(pdf, doc);
         for (int i = 0; i < count; ++i) {
             PageHandle page(pdf.api, pdf.api.FPDF_LoadPage(pdf.document, i));
             if (!page) break;
-            auto rects = page_matches(pdf, page.get(), wide);
+            if (asked_to_stop(stop)) {
+                stopped = true;
+                return std::unexpected(PdfiumError{"stopped"});
+            }
+            auto rects = page_matches(pdf, page.get(), wide, stop, stopped);
             if (!rects) return std::unexpected(rects.error());
             if (!rects->empty()) hits.push_back(SearchHit{static_cast<std::size_t>(i), std::move(*rects)});
         }
         return hits;
     });
+    if (stopped) return fail(CoreError::cancelled());
+    return found;
 }
 
 }  // namespace kavrin_core::pdf

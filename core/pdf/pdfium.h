@@ -32,7 +32,9 @@ namespace kavrin_core::pdf {
     X(FPDFAnnot_SetURI) X(FPDFAnnot_SetRect) X(FPDFAnnot_SetStringValue) X(FPDFPage_CloseAnnot)
 
 // Our engine's own extensions, bound when the library has them and null otherwise.
-#define KAVRIN_PDFIUM_OPTIONAL_FUNCTIONS(X) X(KVPDF_GetOmittedImageCount) X(KVPDF_ImageObj_SetEncoded)
+#define KAVRIN_PDFIUM_OPTIONAL_FUNCTIONS(X) \
+    X(KVPDF_GetOmittedImageCount) X(KVPDF_ImageObj_SetEncoded) X(KVPDF_Text_LoadPageWithPause) \
+        X(KVPDF_DropPageImages)
 
 // The bound engine: the loaded library (never unloaded) and its functions.
 struct Pdfium {

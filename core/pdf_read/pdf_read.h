@@ -42,9 +42,11 @@ struct ReadablePdf {
     std::shared_ptr<const RemovedFolder> copy;
 };
 
-// Opens `path` without password. A file without pages is copied into a folder of
-// its own made exclusively (mode 0700) inside `copies`, and the copy is opened;
-// with no page there either (or `copies` empty), the error is kNoPages.
+// Opens `path` without password. A file without pages, or one the engine refuses as
+// damaged, is copied into a folder of its own made exclusively (mode 0700) inside
+// `copies`, and the copy is opened; with no page there either (or `copies` empty),
+// the error is kNoPages, or the engine's refusal. A file the engine asks a password
+// for while the tools find it damaged is refused as damaged.
 Result<ReadablePdf> open(const pdf::PdfEngine& engine, const std::filesystem::path& path,
                          const std::filesystem::path& copies, const job::JobContext& ctx);
 

@@ -64,7 +64,7 @@ std::string shown_text(std::string text, const fs::path& work, const fs::path& f
 CoreError shown_error(const CoreError& error, const fs::path& work, const fs::path& folder) {
     if (const auto* pdf = error.get_if<error::Pdf>())
         return error::Pdf{shown_text(pdf->text, work, folder), pdf->fault, shown(pdf->file, work, folder), pdf->page,
-                          pdf->count};
+                          pdf->count, pdf->item};
     if (const auto* io = error.get_if<error::Io>())
         return error::Io{shown(io->path, work, folder), io->source};
     return error;

@@ -130,14 +130,24 @@ int __wrap_fz_store_scavenge(fz_context* c, std::size_t size, int* phase) {
 
 namespace kavrin_pdfengine {
 
-void Budget::poll() {
-    if (!pause || !pause->NeedToPauseNow || (cookie && cookie->abort)) return;
-    // A stop asked while MuPDF decodes without drawing is seen here: the interpreter
-    // ends at its next token once the cookie says so.
+void Budget::poll() { stop_asked(); }
+
+bool Budget::stop_asked() {
+    if (stop) return true;
+    if (cookie && cookie->abort) return stop = true;
+    if (!pause || !pause->NeedToPauseNow) return false;
+    // A stop asked while MuPDF decodes or reads without drawing is seen here: the
+    // interpreter ends at its next token once the cookie says so.
     const auto now = Clock::now().time_since_epoch().count();
-    if (now - last_poll < std::chrono::nanoseconds(std::chrono::milliseconds(20)).count()) return;
+    if (now - last_poll < std::chrono::nanoseconds(std::chrono::milliseconds(20)).count()) return false;
     last_poll = now;
-    if (pause->NeedToPauseNow(pause) && cookie) cookie->abort = 1;
+    if (!pause->NeedToPauseNow(pause)) return false;
+    if (cookie) cookie->abort = 1;
+    return stop = true;
+}
+
+void throw_if_stopped(fz_context* c) {
+    if (Budget* b = t_budget; b && b->stop_asked()) fz_throw(c, FZ_ERROR_ABORT, "stopped");
 }
 
 BudgetScope::BudgetScope(std::size_t limit, fz_cookie* cookie, IFSDK_PAUSE* pause) : outer_(t_budget) {

@@ -121,7 +121,13 @@ Document::~Document() {
 
 std::string Document::resource_name(const char* prefix) { return prefix + std::to_string(++next_resource); }
 
+void Page::drop_drawn_images() {
+    for (fz_image* image : drawn_images) fz_drop_image(ctx(), image);
+    drawn_images.clear();
+}
+
 Page::~Page() {
+    drop_drawn_images();
     objects.clear();
     fz_drop_page(ctx(), page);
     pdf_drop_obj(ctx(), obj);

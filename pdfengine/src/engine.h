@@ -42,8 +42,16 @@ struct Budget {
     fz_cookie* cookie = nullptr;
     IFSDK_PAUSE* pause = nullptr;
     std::int64_t last_poll = 0;
+    bool stop = false;  // the pause asked to stop: every later check says so at once
     void poll();
+    // Whether the operation was asked to stop; asks the pause now and then and tells
+    // the interpreter through the cookie.
+    bool stop_asked();
 };
+
+// Throws MuPDF's abort when the operation running on this thread was asked to stop:
+// every level of the interpreter passes an abort on, forms and patterns included.
+void throw_if_stopped(fz_context* c);
 
 // The budget of the operation running on this thread, if any.
 Budget* current_budget();
@@ -130,9 +138,12 @@ struct Page {
     fz_page* page = nullptr;  // loaded on first use for drawing, measuring and text
     bool created = false;     // made by FPDFPage_New: content generation replaces its stream
     int omitted_images = 0;   // left out of its drawings as too large: past the memory budget or refused
+    std::vector<fz_image*> drawn_images;  // held: the images its drawings decoded
     std::vector<std::unique_ptr<PageObject>> objects;
 
     ~Page();
+    // Lets go of the images its drawings decoded.
+    void drop_drawn_images();
     // The loaded page; throws through MuPDF's error mechanism on failure.
     fz_page* loaded();
 };

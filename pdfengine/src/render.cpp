@@ -1,6 +1,7 @@
 // Bitmaps and drawing pages into them.
 #include "engine.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -42,6 +43,9 @@ struct Filter {
     fz_cookie* cookie;
     IFSDK_PAUSE* pause;
     int omitted;
+    fz_rect drawn;        // the part of the bitmap drawn, in device space
+    bool skipped_tile;    // the last tile begun was left out: its end goes nowhere
+    std::vector<fz_image*>* images;  // the page's: the images decoded, held
 };
 
 Filter* filter_of(fz_device* dev) { return reinterpret_cast<Filter*>(dev); }
@@ -113,11 +117,26 @@ void left_out(fz_context* c, fz_device* dev) {
     if (b) b->exceeded = false;
 }
 
+// Holds the image for the page, so the decoded pixels can be let go with it.
+void remember(fz_context* c, fz_device* dev, fz_image* image) {
+    constexpr std::size_t kMostHeld = 4096;
+    std::vector<fz_image*>* images = filter_of(dev)->images;
+    if (!images || images->size() >= kMostHeld) return;
+    if (std::find(images->begin(), images->end(), image) != images->end()) return;
+    try {
+        images->push_back(fz_keep_image(c, image));
+    } catch (const std::exception&) {
+        fz_drop_image(c, image);
+    }
+}
+
 // Decodes the image at the size it is drawn, before the draw device changes any
 // state for it (a clip is pushed before its mask is decoded). The pixels stay in the
 // cache for the drawing. False, counted, when it cannot be decoded within the budget:
 // a decoder that ran out of memory may still hand on its padded pixels.
 bool decodes(fz_context* c, fz_device* dev, fz_image* image, fz_matrix ctm) {
+    remember(c, dev, image);
+    if (image->mask) remember(c, dev, image->mask);
     if (is_stand_in(image)) {
         ++filter_of(dev)->omitted;
         return false;
@@ -169,11 +188,46 @@ void f_begin_group(fz_context* c, fz_device* dev, fz_rect area, fz_colorspace* c
     fz_begin_group(c, filter_of(dev)->target, area, cs, isolated, knockout, blendmode, alpha);
 }
 void f_end_group(fz_context* c, fz_device* dev) { fz_end_group(c, filter_of(dev)->target); }
+// What painting a tiling pattern costs the draw device: it pastes the cell once for
+// every step across the part of the area that shows, each paste a loop over the
+// cell's pixels that no stop reaches. Counted in bytes of the cell's pixels, with a
+// floor per paste, so that it is bounded like an image's decode.
+double tiling_cost(const Filter* f, fz_rect area, fz_rect view, float xstep, float ystep, fz_matrix ctm) {
+    const fz_rect shown = fz_intersect_rect(area, fz_transform_rect(f->drawn, fz_invert_matrix(ctm)));
+    if (fz_is_empty_rect(shown)) return 0;
+    const double columns = (static_cast<double>(shown.x1) - shown.x0) / std::fabs(static_cast<double>(xstep)) + 2;
+    const double rows = (static_cast<double>(shown.y1) - shown.y0) / std::fabs(static_cast<double>(ystep)) + 2;
+    const fz_rect cell = fz_transform_rect(view, ctm);
+    const double cell_pixels =
+        std::max(1.0, (static_cast<double>(cell.x1) - cell.x0) * (static_cast<double>(cell.y1) - cell.y0));
+    constexpr double kBytesPerPixel = 4, kPerPaste = 64;
+    return columns * rows * (cell_pixels * kBytesPerPixel + kPerPaste);
+}
+
 int f_begin_tile(fz_context* c, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep, fz_matrix ctm,
                  int id) {
-    return fz_begin_tile_id(c, filter_of(dev)->target, area, view, xstep, ystep, ctm, id);
+    Filter* f = filter_of(dev);
+    if (stopped(dev)) fz_throw(c, FZ_ERROR_ABORT, "stopped");
+    const Budget* b = current_budget();
+    const double limit = static_cast<double>(b ? b->limit : kBaseBudget);
+    // A pattern of more cells than the budget pays for is left out, like an image past
+    // it: the interpreter takes the answer "cached" and runs no cell.
+    if (!(tiling_cost(f, area, view, xstep, ystep, ctm) <= limit)) {
+        ++f->omitted;
+        f->skipped_tile = true;
+        return 1;
+    }
+    f->skipped_tile = false;
+    return fz_begin_tile_id(c, f->target, area, view, xstep, ystep, ctm, id);
 }
-void f_end_tile(fz_context* c, fz_device* dev) { fz_end_tile(c, filter_of(dev)->target); }
+void f_end_tile(fz_context* c, fz_device* dev) {
+    Filter* f = filter_of(dev);
+    if (f->skipped_tile) {
+        f->skipped_tile = false;
+        return;
+    }
+    fz_end_tile(c, f->target);
+}
 void f_render_flags(fz_context* c, fz_device* dev, int set, int clear) {
     fz_render_flags(c, filter_of(dev)->target, set, clear);
 }
@@ -183,12 +237,16 @@ void f_set_default_colorspaces(fz_context* c, fz_device* dev, fz_default_colorsp
 void f_begin_layer(fz_context* c, fz_device* dev, const char* name) { fz_begin_layer(c, filter_of(dev)->target, name); }
 void f_end_layer(fz_context* c, fz_device* dev) { fz_end_layer(c, filter_of(dev)->target); }
 
-fz_device* new_filter(fz_context* c, fz_device* target, fz_cookie* cookie, IFSDK_PAUSE* pause) {
+fz_device* new_filter(fz_context* c, fz_device* target, fz_cookie* cookie, IFSDK_PAUSE* pause, fz_rect drawn,
+                      std::vector<fz_image*>* images) {
     auto* f = reinterpret_cast<Filter*>(fz_new_device_of_size(c, sizeof(Filter)));
     f->target = target;
     f->cookie = cookie;
     f->pause = pause;
     f->omitted = 0;
+    f->drawn = drawn;
+    f->skipped_tile = false;
+    f->images = images;
     fz_device* d = &f->super;
     d->fill_path = f_fill_path;
     d->stroke_path = f_stroke_path;
@@ -247,7 +305,7 @@ int draw(Bitmap* bmp, Page* page, int x, int y, int w, int h, int rotate, int fl
         pix = fz_new_pixmap_with_data(c, cs, bmp->width, bmp->height, nullptr, alpha, bmp->stride, bmp->buffer);
         fz_irect clip = fz_make_irect(x, y, x + w, y + h);
         dev = fz_new_draw_device_with_bbox(c, fz_identity, pix, &clip);
-        filter = new_filter(c, dev, &cookie, pause);
+        filter = new_filter(c, dev, &cookie, pause, fz_rect_from_irect(clip), &page->drawn_images);
         if (layers & Contents) fz_run_page_contents(c, p, filter, ctm, &cookie);
         if ((layers & Annotations) && !cookie.abort) fz_run_page_annots(c, p, filter, ctm, &cookie);
         if ((layers & Widgets) && !cookie.abort) fz_run_page_widgets(c, p, filter, ctm, &cookie);
@@ -360,6 +418,18 @@ FPDF_EXPORT int FPDF_RenderPageBitmap_Start(FPDF_BITMAP bitmap, FPDF_PAGE page, 
 FPDF_EXPORT void FPDF_RenderPage_Close(FPDF_PAGE) {}
 
 FPDF_EXPORT int KVPDF_GetOmittedImageCount(FPDF_PAGE page) { return page ? page_of(page)->omitted_images : 0; }
+
+// The store holds the images of the document's resources, and each image the pixels
+// decoded of it. With the resources gone from the store, the page's own references are
+// the last ones but the store's keys: dropping them lets MuPDF reap the pixels too.
+FPDF_EXPORT void KVPDF_DropPageImages(FPDF_PAGE handle) {
+    Page* page = page_of(handle);
+    if (!page) return;
+    fz_context* c = ctx();
+    fz_try(c) { pdf_empty_store(c, page->doc->pdf); }
+    fz_catch(c) {}
+    page->drop_drawn_images();
+}
 
 FPDF_EXPORT void FPDF_FFLDraw(FPDF_FORMHANDLE form, FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y,
                               int size_x, int size_y, int rotate, int flags) {

@@ -37,23 +37,35 @@ bool is_space(char32_t c) {
 char32_t fold(char32_t c) { return static_cast<char32_t>(fz_tolower(static_cast<int>(c))); }
 
 // Structured text in device space of the page, then every box mapped back to
-// page space.
-bool build(Page* page, TextPage& out) {
+// page space. The pause, when given, is asked as a drawing asks it.
+bool build(Page* page, TextPage& out, IFSDK_PAUSE* pause = nullptr) {
     fz_context* c = ctx();
-    BudgetScope budget(kBaseBudget);
+    fz_cookie cookie{};
+    BudgetScope budget(kBaseBudget, &cookie, pause);
     fz_stext_page* text = nullptr;
+    fz_device* dev = nullptr;
     fz_matrix to_page = fz_identity;
     fz_var(text);
+    fz_var(dev);
     fz_try(c) {
         fz_page* p = page->loaded();
         prepare_to_run(c, p);
         fz_stext_options opts{};
-        text = fz_new_stext_page_from_page(c, p, &opts);
+        text = fz_new_stext_page(c, fz_bound_page(c, p));
+        dev = fz_new_stext_device(c, text, &opts);
+        fz_run_page_contents(c, p, dev, fz_identity, &cookie);
+        fz_close_device(c, dev);
         fz_matrix ctm;
         pdf_page_transform(c, pdf_page_from_fz_page(c, p), nullptr, &ctm);
         to_page = fz_invert_matrix(ctm);
     }
+    fz_always(c) { fz_drop_device(c, dev); }
     fz_catch(c) {
+        fz_drop_stext_page(c, text);
+        return false;
+    }
+    // A stopped run gives part of the text: none is better than a part taken as whole.
+    if (cookie.abort) {
         fz_drop_stext_page(c, text);
         return false;
     }
@@ -169,6 +181,13 @@ FPDF_EXPORT FPDF_TEXTPAGE FPDFText_LoadPage(FPDF_PAGE page) {
     if (!page) return nullptr;
     std::unique_ptr<TextPage> text(new (std::nothrow) TextPage);
     if (!text || !build(page_of(page), *text)) return nullptr;
+    return reinterpret_cast<FPDF_TEXTPAGE>(text.release());
+}
+
+FPDF_EXPORT FPDF_TEXTPAGE KVPDF_Text_LoadPageWithPause(FPDF_PAGE page, IFSDK_PAUSE* pause) {
+    if (!page) return nullptr;
+    std::unique_ptr<TextPage> text(new (std::nothrow) TextPage);
+    if (!text || !build(page_of(page), *text, pause)) return nullptr;
     return reinterpret_cast<FPDF_TEXTPAGE>(text.release());
 }
 

@@ -41,7 +41,7 @@ kc::Result<Opened> open_file(const kit::Kit& kit, const fs::path& path, const kc
     Opened opened{kc::ocr::OcrInput{doc}, {}, {}, readable->copy};
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         if (auto stop = ctx.cancel.check(); !stop) return std::unexpected(stop.error());
-        auto text = engine->page_text(doc, i);
+        auto text = engine->page_text(doc, i, [&ctx] { return ctx.cancel.is_cancelled(); });
         if (!text) return std::unexpected(text.error());
         opened.page_sizes.emplace_back(sizes[i].width, sizes[i].height);
         opened.text_layers.push_back(kc::pdf::is_usable_text(*text) ? std::optional(std::move(*text)) : std::nullopt);

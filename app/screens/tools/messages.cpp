@@ -20,7 +20,8 @@ ToolTexts ToolTexts::from(const i18n::I18n& i18n) {
                      t("tools.file_unreadable"), t("tools.file_locked"),  t("tools.some_damaged"),
                      t("tools.written_damaged"), t("tools.page_outside"), t("tools.no_images"),
                      t("tools.image_unusable"), t("tools.tool_crashed"), t("tools.tool_out_of_memory"),
-                     t("tools.tool_timed_out")};
+                     t("tools.tool_timed_out"), t("tools.page_number_invalid"), t("tools.page_range_invalid"),
+                     t("tools.no_pages_selected"), t("tools.every_page_deleted"), t("tools.order_not_permutation")};
 }
 
 namespace {
@@ -58,6 +59,12 @@ std::optional<std::string> sentence(const CoreError& error, std::span<const fs::
             case PdfFault::ToolCrashed: return texts.tool_crashed;
             case PdfFault::ToolOutOfMemory: return texts.tool_out_of_memory;
             case PdfFault::ToolTimedOut: return texts.tool_timed_out;
+            case PdfFault::PageNumberInvalid: return filled(texts.page_number_invalid, "{item}", pdf->item);
+            case PdfFault::PageRangeInvalid: return filled(texts.page_range_invalid, "{item}", pdf->item);
+            case PdfFault::NoPagesSelected: return filled(texts.no_pages_selected, "{item}", pdf->item);
+            case PdfFault::EveryPageDeleted: return texts.every_page_deleted;
+            case PdfFault::OrderNotPermutation:
+                return filled(texts.order_not_permutation, "{count}", std::to_string(pdf->count));
             case PdfFault::Damaged: fault = Fault::Damaged; break;
             case PdfFault::NoPages: fault = Fault::NoPages; break;
             case PdfFault::Locked: fault = Fault::Locked; break;

@@ -407,10 +407,10 @@ void ViewerScreen::start_search(context::AppCtx& ctx) {
     search.ran = false;
     search.job = ctx.jobs.spawn<std::vector<SearchHit>>(
         [kit = ctx.kit(), doc = *doc, query = search.query](
-            const kavrin_core::job::JobContext&) -> kavrin_core::Result<std::vector<SearchHit>> {
+            const kavrin_core::job::JobContext& job) -> kavrin_core::Result<std::vector<SearchHit>> {
             auto engine = kit.pdf();
             if (!engine) return std::unexpected(std::move(engine.error()));
-            return engine->search(doc, query);
+            return engine->search(doc, query, [&job] { return job.cancel.is_cancelled(); });
         });
 }
 
@@ -433,8 +433,8 @@ void ViewerScreen::poll_search(context::AppCtx& ctx) {
 void ViewerScreen::copy_page_text(context::AppCtx& ctx) {
     if (!document) return;
     copy_job = ctx.jobs.spawn<std::string>(
-        [kit = ctx.kit(), source = document->source, page = current_page](const kavrin_core::job::JobContext&) {
-            return source.page_text(kit, page);
+        [kit = ctx.kit(), source = document->source, page = current_page](const kavrin_core::job::JobContext& job) {
+            return source.page_text(kit, page, [&job] { return job.cancel.is_cancelled(); });
         });
 }
 

@@ -11,6 +11,7 @@
 
 #include "tests/core/pdf/pdf_support.h"
 #include "tests/support/files.h"
+#include "tests/support/measure.h"
 #include "tests/support/soffice.h"
 #include "tests/support/temp_dir.h"
 
@@ -214,5 +215,54 @@ void BM_MutoolPages20000Pages(benchmark::State& state) {
 BENCHMARK(BM_MutoolPages20000Pages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
+
+// The page images OCR reads of a scan, each page once at 300 dpi: the peak memory the
+// reading adds, in a child of its own, for 5, 30 and 64 pages. Flat in the page count:
+// a page drawn once keeps nothing decoded.
+void BM_ScanPageImagesPeakMemory(benchmark::State& state) {
+    const int pages = static_cast<int>(state.range(0));
+    kavrin_test::TempDir dir;
+    kavrin_test::write_file(dir / "scan.pdf", grey_scans_pdf(pages));
+    auto doc = engine().open(dir / "scan.pdf", std::nullopt);
+    if (!doc) return state.SkipWithError(doc.error().display().c_str());
+    long added = -1;
+    for (auto _ : state) {
+        added = kavrin_test::peak_memory_added([&] {
+            for (std::size_t i = 0; i < doc->pages; ++i)
+                if (!engine().render(*doc, i, 300.0f / 72)) return false;
+            return true;
+        });
+        if (added < 0) return state.SkipWithError("a page was not drawn");
+    }
+    state.counters["peak_added_MiB"] = static_cast<double>(added) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ScanPageImagesPeakMemory)->Arg(5)->Arg(30)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The text of every page of the 500-page file, beside pdftotext on the same file in
+// the same run; at most 1 is the aim of text_ratio.
+void BM_PageText500PagesBesidePdftotext(benchmark::State& state) {
+    auto doc = engine().open(corpus().pages500, std::nullopt);
+    if (!doc) return state.SkipWithError(doc.error().display().c_str());
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        const auto ours_took = kavrin_test::fastest_of(3, [&] {
+            for (std::size_t p = 0; p < 500; ++p) {
+                auto text = engine().page_text(*doc, p);
+                if (!text) throw std::runtime_error(text.error().display());
+                benchmark::DoNotOptimize(text->data());
+            }
+        });
+        const auto theirs_took = kavrin_test::fastest_of(3, [&] {
+            if (run({"pdftotext", "-q", corpus().pages500.string(), "/dev/null"}).status != 0)
+                throw std::runtime_error("pdftotext failed");
+        });
+        ours = std::chrono::duration<double>(ours_took).count();
+        theirs = std::chrono::duration<double>(theirs_took).count();
+    }
+    state.counters["seconds"] = ours;
+    state.counters["pdftotext_seconds"] = theirs;
+    state.counters["text_ratio"] = ours / theirs;
+}
+BENCHMARK(BM_PageText500PagesBesidePdftotext)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -42,12 +42,6 @@ std::string page_tree_loop() {
                                          "<</Type/Page/Parent 3 0 R/MediaBox[0 0 200 200]>>"});
 }
 
-// The form's /DR is a page-tree node and the page's annotation a /Type/Page object
-// that refers to it: splitting it crashed inside qpdf.
-constexpr std::string_view kFormResourcesAreThePageTree =
-    "\n1 0 obj<</AcroForm<</DR 2 0 R>>/Pages 5 0 R\n5 0 obj<</Kids[9 0 R]>>\n9 0 obj<</Annots[3 0 R]>>>>\n"
-    "2 0 obj<</Type/Pages>>\n3 0 obj<<2 0 R/Type/Page>>\ntrailer<</Root 1 0 R>>";
-
 // An RC4 file that opens with the empty password, its encryption dictionary's /Length
 // misspelt: damaged, not locked.
 fs::path bad_key_length(const TempDir& dir, const fs::path& good) {
@@ -101,7 +95,6 @@ TEST(ToolMessages, AnInputTheToolCannotUseIsOneSentenceInTheInterfaceLanguage) {
     const fs::path locked = dir / "locked.pdf";
     ASSERT_EQ(kavrin_test::pdf::run({"qpdf", "--encrypt", "u", "o", "256", "--", good.string(), locked.string()}).status,
               0);
-    const fs::path form = dir.write("form.pdf", kFormResourcesAreThePageTree);
     const fs::path bad_length = bad_key_length(dir, good);
     const fs::path empty = dir.write("empty.pdf", "");
     const fs::path good_image =
@@ -124,7 +117,6 @@ TEST(ToolMessages, AnInputTheToolCannotUseIsOneSentenceInTheInterfaceLanguage) {
         {"split of a file without pages", ToolKind::Split, {none}, "tools.input_no_pages", ""},
         {"compress of a file without pages", ToolKind::Compress, {none}, "tools.input_no_pages", ""},
         {"watermark of a locked file", ToolKind::Watermark, {locked}, "tools.input_locked", ""},
-        {"split of a file whose form resources are its page tree", ToolKind::Split, {form}, "tools.input_damaged", ""},
         {"delete from a file without pages", ToolKind::Delete, {none}, "tools.input_no_pages", ""},
         {"reorder of a file without pages", ToolKind::Reorder, {none}, "tools.input_no_pages", ""},
         {"rotate of a file whose key length is broken", ToolKind::Rotate, {bad_length}, "tools.input_damaged", ""},
@@ -168,6 +160,42 @@ TEST(ToolMessages, APagePastTheLastIsNamedInTheInterfaceLanguage) {
             const auto& i18n = host.h.ctx().i18n;
             EXPECT_EQ(shown, fmt::format("{} {}", i18n.t("job.failed"),
                                          i18n.tf("tools.page_outside", {{"page", "9"}, {"count", "2"}})));
+        }
+    }
+}
+
+// A page list the tool cannot use is told in the interface's language, with what the
+// user typed, never in the library's English.
+TEST(ToolMessages, APageListTheToolCannotUseIsToldInTheInterfaceLanguage) {
+    TempDir dir;
+    const fs::path two = kavrin_test::task_support::make_pdf(dir, "two.pdf", 2);
+    struct Case {
+        const char* name;
+        ToolKind mode;
+        const char* pages;
+        const char* key;
+        std::vector<std::pair<std::string, std::string>> slots;
+    };
+    const std::vector<Case> cases{
+        {"a word for a page", ToolKind::Rotate, "abc", "tools.page_number_invalid", {{"item", "abc"}}},
+        {"a range backwards", ToolKind::Split, "2-1", "tools.page_range_invalid", {{"item", "2-1"}}},
+        {"commas only", ToolKind::Delete, ",", "tools.no_pages_selected", {{"item", ","}}},
+        {"every page deleted", ToolKind::Delete, "1-2", "tools.every_page_deleted", {}},
+        {"an order of one of two pages", ToolKind::Reorder, "2", "tools.order_not_permutation", {{"count", "2"}}},
+    };
+    for (Locale locale : {Locale::Ru, Locale::Uz}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(fmt::format("{} ({})", c.name, locale == Locale::Ru ? "ru" : "uz"));
+            Host host;
+            host.h.ctx().i18n.locale = locale;
+            tools::ToolOptions options;
+            options.pages = c.pages;
+            options.split_each = false;
+            const std::string shown = host.failure(c.mode, {two}, options);
+            const auto& i18n = host.h.ctx().i18n;
+            std::vector<kavrin_desktop::i18n::Arg> slots;
+            for (const auto& [name, value] : c.slots) slots.push_back({name, value});
+            EXPECT_EQ(shown, fmt::format("{} {}", i18n.t("job.failed"), i18n.tf(c.key, slots)));
         }
     }
 }

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
 
 #include "core/ops/page_tools.h"
 #include "tests/core/ops/pdf_fixture.h"
@@ -28,19 +31,62 @@ constexpr std::string_view kFormResourcesAreThePageTree =
     "\n1 0 obj<</AcroForm<</DR 2 0 R>>/Pages 5 0 R\n5 0 obj<</Kids[9 0 R]>>\n9 0 obj<</Annots[3 0 R]>>>>\n"
     "2 0 obj<</Type/Pages>>\n3 0 obj<<2 0 R/Type/Page>>\ntrailer<</Root 1 0 R>>";
 
-TEST(DamagedInputs, SplitRefusesFormResourcesThatAreThePageTree) {
+// The form's resources and one of its fields are the page tree, the page's annotations
+// hold the page itself, and one field's parent is the page tree; beside them a sound
+// field with a value.
+std::string form_reaching_into_the_page_tree() {
+    return kavrin_test::handwritten_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 2 0 R] /DR 2 0 R >> >>",
+         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R 5 0 R 3 0 R] >>",
+         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (sound) /V (kept) /Rect [10 10 100 30] /P 3 0 R >>",
+         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (orphan) /Rect [10 40 100 60] /P 3 0 R /Parent 2 0 R >>"});
+}
+
+// The names of the output's form fields, and whether qpdf finds it sound.
+std::set<std::string> field_names(const fs::path& file) {
+    QPDF pdf;
+    pdf.processFile(file.c_str());
+    std::set<std::string> names;
+    for (QPDFFormFieldObjectHelper field : QPDFAcroFormDocumentHelper(pdf).getFormFields())
+        names.insert(field.getFullyQualifiedName());
+    return names;
+}
+
+// Merge and Split copy what the form and the annotations can keep, as the other
+// tools work on such a file, and leave out only what reaches into the page tree.
+TEST(DamagedInputs, MergeAndSplitKeepWhatAFormCanKeep) {
     ASSERT_EQ(kFormResourcesAreThePageTree.size(), 169u);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::set<std::string> fields;  // in the output
+    };
+    const std::vector<Case> cases{
+        {"form resources and an annotation that are the page tree", std::string(kFormResourcesAreThePageTree), {}},
+        {"a field in the page tree beside a sound one", form_reaching_into_the_page_tree(), {"orphan", "sound"}},
+    };
     kavrin_test::TempDir dir;
-    const fs::path input = dir.write("form.pdf", kFormResourcesAreThePageTree);
-    const std::vector<PageRange> first{{0, 0}};
-    auto got = split(input, first, dir / "parts", job::JobContext::silent());
-    ASSERT_FALSE(got);
-    EXPECT_TRUE(got.error().is<error::Pdf>()) << got.error().display();
-    EXPECT_FALSE(fs::exists(dir / "parts"));
-    // Merge copies the same annotations from a later input.
     const fs::path good = dir.write("good.pdf", kavrin_test::one_page_pdf("G1"));
-    const std::vector<fs::path> inputs{good, input};
-    EXPECT_FALSE(merge(inputs, dir / "merged.pdf", job::JobContext::silent()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path input = dir.write("form.pdf", c.bytes);
+        const std::vector<PageRange> first{{0, 0}};
+        fs::remove_all(dir / "parts");
+        auto parts = split(input, first, dir / "parts", job::JobContext::silent());
+        ASSERT_TRUE(parts) << parts.error().display();
+        ASSERT_EQ(parts->size(), 1u);
+        const std::vector<fs::path> inputs{good, input};
+        auto merged = merge(inputs, dir / "merged.pdf", job::JobContext::silent());
+        ASSERT_TRUE(merged) << merged.error().display();
+        for (const fs::path& out : {parts->front(), dir / "merged.pdf"}) {
+            SCOPED_TRACE(out.filename().string());
+            const auto got = kavrin_test::inspect(out);
+            EXPECT_TRUE(got.valid) << got.check_output;
+            EXPECT_EQ(got.texts.size(), out == parts->front() ? 1u : 2u);
+            EXPECT_EQ(field_names(out), c.fields);
+        }
+    }
 }
 
 TEST(DamagedInputs, SplitRefusesDocumentInformationThatIsThePageTree) {

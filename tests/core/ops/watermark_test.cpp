@@ -117,6 +117,58 @@ TEST(Watermark, StampsEveryPageVisiblyAndSharesEqualStreams) {
     EXPECT_NE(kavrin_test::read_file(dir / "before-1.pgm"), kavrin_test::read_file(dir / "after-1.pgm"));
 }
 
+// Pages whose content ends inside an array, an inline image without its EI or a
+// dictionary, beside a sound one: the stamp after each is read by MuPDF (the
+// program's engine) and poppler alike.
+TEST(Watermark, IsDrawnAfterContentThatEndsBroken) {
+    if (!kavrin_test::on_path("mutool") || !kavrin_test::on_path("pdftotext"))
+        GTEST_SKIP() << "mutool or pdftotext is not installed";
+    const std::string text = "BT /F1 24 Tf 72 720 Td (Potato) Tj ET\n";
+    const std::vector<std::string> endings{
+        "[ /oops",
+        "",
+        // Deflated data cut off, and no EI after it.
+        "BI /CS /G /W 1 /H 1 /BPC 8 /F /Fl /DP << /Predictor 15 /Columns 1 >> ID x\x9c\x63\xf8\x0f",
+        "<< /oops",
+    };
+    std::vector<std::string> bodies{"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    std::string kids;
+    for (std::size_t i = 0; i < endings.size(); ++i) {
+        const std::string content = text + endings[i];
+        const std::size_t page = 4 + 2 * i;
+        kids += fmt::format("{} 0 R ", page);
+        bodies.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents {} 0 R "
+                                     "/Resources << /Font << /F1 3 0 R >> >> >>",
+                                     page + 1));
+        bodies.push_back(fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size() + 1, content));
+    }
+    bodies[1] = fmt::format("<< /Type /Pages /Count {} /Kids [{}] >>", endings.size(), kids);
+    bodies.insert(bodies.begin() + 2, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    kavrin_test::TempDir dir;
+    const fs::path input = dir.write("broken.pdf", kavrin_test::handwritten_pdf(bodies));
+    const fs::path output = dir / "out.pdf";
+    ASSERT_TRUE(watermark(input, WatermarkOptions{.text = "DRAFT", .font_size = 60, .opacity = 1, .angle = 0}, output,
+                          job::JobContext::silent()));
+    for (std::size_t k = 1; k <= endings.size(); ++k) {
+        SCOPED_TRACE(fmt::format("page {}", k));
+        const std::string page = std::to_string(k);
+        std::string mupdf, poppler;
+        // mutool says 1 for a page with errors in it, drawn or not: its text tells.
+        fs::remove(dir / "mu.txt");
+        kavrin_test::run({"mutool", "draw", "-q", "-F", "txt", "-o", (dir / "mu.txt").string(), output.string(), page});
+        mupdf = kavrin_test::read_file(dir / "mu.txt");
+        ASSERT_EQ(kavrin_test::run({"pdftotext", "-q", "-f", page, "-l", page, output.string(), "-"}, &poppler), 0);
+        EXPECT_NE(mupdf.find("DRAFT"), std::string::npos) << mupdf;
+        EXPECT_NE(mupdf.find("Potato"), std::string::npos) << mupdf;
+        EXPECT_NE(poppler.find("DRAFT"), std::string::npos) << poppler;
+    }
+    // The sound page is stamped as before: its state saved, its content, the stamp.
+    QPDF pdf;
+    pdf.processFile(output.c_str());
+    QPDFObjectHandle sound = pdf.getAllPages()[1];
+    EXPECT_EQ(sound.getKey("/Contents").getArrayNItems(), 3);
+}
+
 TEST(Watermark, CopiesSharedResourcesAndClampsOpacity) {
     kavrin_test::TempDir dir;
     fs::path input = dir / "in.pdf";

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 #include <stdexcept>
+#include <zlib.h>
 
 #include "core/paths.h"
 #include "core/pdf/text_codec.h"
@@ -284,6 +285,36 @@ std::string catalog_beside_corrupt_object_stream() {
 std::vector<DamagedPdf> damaged_pdfs() {
     return {{"an object stream listing itself", object_stream_listing_itself(), 612, 792},
             {"a catalog beside a corrupt object stream", catalog_beside_corrupt_object_stream(), 300, 400}};
+}
+
+// A scan of `count` A4 pages at 300 dpi, each a grey image of its own (white, with a
+// black band at a row of its own for the first 33), Flate-coded: 8.7 MB of pixels a page once decoded.
+std::string grey_scans_pdf(int count) {
+    constexpr int W = 2480, H = 3508;
+    std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    std::string kids;
+    for (int i = 0; i < count; ++i) {
+        std::string pixels(static_cast<std::size_t>(W) * H, '\xff');
+        const std::size_t band = static_cast<std::size_t>(100 + (100 * i) % (H - 200)) * W;
+        std::fill_n(pixels.begin() + static_cast<std::ptrdiff_t>(band), 50 * W, '\0');
+        uLongf size = compressBound(static_cast<uLong>(pixels.size()));
+        std::string coded(size, '\0');
+        compress2(reinterpret_cast<Bytef*>(coded.data()), &size, reinterpret_cast<const Bytef*>(pixels.data()),
+                  static_cast<uLong>(pixels.size()), 1);
+        coded.resize(size);
+        const int page = 3 + 3 * i;
+        kids += fmt::format("{} 0 R ", page);
+        objects.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents {} 0 R "
+                                      "/Resources << /XObject << /Im0 {} 0 R >> >> >>",
+                                      page + 1, page + 2));
+        const std::string content = "q 595 0 0 842 0 0 cm /Im0 Do Q";
+        objects.push_back(fmt::format("<< /Length {} >> stream\n{}\nendstream", content.size(), content));
+        objects.push_back(fmt::format("<< /Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace /DeviceGray "
+                                      "/BitsPerComponent 8 /Filter /FlateDecode /Length {} >> stream\n{}\nendstream",
+                                      W, H, coded.size(), coded));
+    }
+    objects[1] = fmt::format("<< /Type /Pages /Count {} /Kids [{}] >>", count, kids);
+    return hand_pdf(objects);
 }
 
 }  // namespace kavrin_test::pdf

@@ -59,6 +59,10 @@ std::string hand_pdf(const std::vector<std::string>& objects);
 // thousands of full-page fills.
 std::string slow_page_pdf();
 
+// A scan of `count` A4 pages at 300 dpi, each a grey image of its own (white, with a
+// black band at a row of its own for the first 33), Flate-coded: 8.7 MB of pixels a page once decoded.
+std::string grey_scans_pdf(int count);
+
 // A one-page A0-sized PDF of a 10,000 x 14,000 grey scan at 300 dpi, run-length
 // coded: white with a black band across rows 7,000-7,999.
 std::string grey_scan_pdf();

@@ -99,4 +99,58 @@ TEST(PdfRead, ASoundFileIsReadItselfAndAFileNothingMendsHasNoPages) {
     }
 }
 
+// A file encrypted with the standard handler, revision 3, whose dictionary has lost
+// its /Length (spelled /Wength): a key of the default 40 bits opens nothing, and no
+// password would.
+std::string damaged_encryption() {
+    const std::string content("u|\x15+\xbb\x07[ \x96\xd8\x11\xc4ksB\xfeSX\xbcA*\x96\xa5O\x12\x10\xa8<\x8f\xae\"\x90\x12\rJ(\x90V"
+                              "\xa1\xa2z\xc9\xfcL[}-\x9a",
+                              48);
+    std::string pdf = kavrin_test::pdf::hand_pdf(
+        {"<< /Pages 2 0 R /Type /Catalog >>", "<< /Count 1 /Kids [ 3 0 R ] /Type /Pages >>",
+         "<< /Contents 4 0 R /MediaBox [ 0 0 612 792 ] /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> "
+         "/Type /Page >>",
+         "<< /Length 48 /Filter /FlateDecode >>\nstream\n" + content + "endstream",
+         "<< /BaseFont /Helvetica /Encoding /WinAnsiEncoding /Name /F1 /Subtype /Type1 /Type /Font >>",
+         "<< /Filter /Standard /Wength 128 /O <77b8fb098022d3ab34237ea5643c08710ea5123fc5f88bf993a68cca5f12b40f> "
+         "/P -4 /R 3 /U <72ba254904669105f93c01524fceaa320122456a91bae5134273a6db134c87c4> /V 2 >>"});
+    const std::string trailer = "trailer << /Root 1 0 R /Size 7 >>";
+    return pdf.replace(pdf.find(trailer), trailer.size(),
+                       "trailer << /Root 1 0 R /Size 7 /ID [<2dc7d3d0f5f5b44e5b39ff85e8a4f70c>"
+                       "<2dc7d3d0f5f5b44e5b39ff85e8a4f70c>] /Encrypt 6 0 R >>");
+}
+
+TEST(PdfRead, AFileTheEngineRefusesIsWordedAsThePageToolsWordIt) {
+    if (!kavrin_test::on_path("qpdf")) GTEST_SKIP() << "qpdf not installed";
+    const auto& engine = kavrin_test::pdf::engine();
+    TempDir dir;
+    const fs::path copies = dir / "copies";
+    const fs::path plain = dir / "plain.pdf";
+    ASSERT_TRUE(kavrin_test::pdf::make_pdf(plain, {kavrin_test::pdf::PagePlan{}}));
+    const fs::path locked = dir / "locked.pdf";
+    ASSERT_EQ(kavrin_test::pdf::run({"qpdf", "--encrypt", "user", "owner", "256", "--", plain.string(), locked.string()})
+                  .status,
+              0);
+    struct Case {
+        const char* name;
+        fs::path file;
+        bool password;  // asked for a password; else told as damaged
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             // The tools find the dictionary broken: no password is asked for.
+             {"a damaged encryption dictionary", dir.write("broken.pdf", damaged_encryption()), false},
+             {"a password-protected file", locked, true}}) {
+        SCOPED_TRACE(c.name);
+        auto opened = pr::open(engine, c.file, copies, JobContext::silent());
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(kavrin_core::pdf::is_password_error(opened.error()), c.password) << opened.error().display();
+        const auto* pdf = opened.error().get_if<kavrin_core::error::Pdf>();
+        ASSERT_TRUE(pdf);
+        if (!c.password) {
+            EXPECT_TRUE(pdf->text.starts_with("format error")) << pdf->text;
+        }
+        EXPECT_EQ(entries(copies), 0u);
+    }
+}
+
 }  // namespace

@@ -1,0 +1,90 @@
+// Content streams as the interpreter reads them. A few kilobytes of twice-deflated
+// blanks inflate to gigabytes that the lexer skips in one call, with no drawing
+// operation, allocation or token in between: the linker sends the interpreter's
+// opening of a page's, form's or pattern's content here (--wrap), and the stream it
+// gets asks the operation's stop at every block and ends where the content has
+// inflated past what its coded bytes can honestly hold.
+#include "engine.h"
+
+#include <cstdio>
+
+extern "C" {
+fz_stream* __real_pdf_open_contents_stream(fz_context* c, pdf_document* doc, pdf_obj* obj);
+fz_stream* __wrap_pdf_open_contents_stream(fz_context* c, pdf_document* doc, pdf_obj* obj);
+}
+
+namespace kavrin_pdfengine {
+namespace {
+
+// Deflate codes at most 1,032 bytes in one; content past that ratio of its coded
+// length is a bomb, not a page. Short streams get room for the blanks and operators
+// of any real page.
+constexpr std::int64_t kInflationRatio = 1100;
+constexpr std::int64_t kContentFloor = std::int64_t{64} << 20;
+
+struct Guard {
+    fz_stream* inner;
+    std::int64_t left;  // bytes the content may still give
+};
+
+int guard_next(fz_context* c, fz_stream* stm, std::size_t max) {
+    auto* g = static_cast<Guard*>(stm->state);
+    throw_if_stopped(c);
+    if (g->left <= 0) return EOF;
+    std::size_t n = fz_available(c, g->inner, max);
+    if (n == 0) return EOF;
+    if (static_cast<std::int64_t>(n) > g->left) n = static_cast<std::size_t>(g->left);
+    stm->rp = g->inner->rp;
+    stm->wp = stm->rp + n;
+    g->inner->rp += n;
+    g->left -= static_cast<std::int64_t>(n);
+    stm->pos += static_cast<std::int64_t>(n);
+    return *stm->rp++;
+}
+
+void guard_drop(fz_context* c, void* state) {
+    auto* g = static_cast<Guard*>(state);
+    fz_drop_stream(c, g->inner);
+    fz_free(c, g);
+}
+
+// The stream's /Length as written, within what the ratio can multiply.
+std::int64_t length_of(fz_context* c, pdf_obj* stream) {
+    const std::int64_t length = pdf_to_int64(c, pdf_dict_get(c, stream, PDF_NAME(Length)));
+    return std::clamp<std::int64_t>(length, 0, INT64_MAX / kInflationRatio / 1024);
+}
+
+// What the content's streams take in the file: one stream, or each of an array.
+std::int64_t coded_length(fz_context* c, pdf_obj* obj) {
+    if (!pdf_is_array(c, obj)) return length_of(c, obj);
+    std::int64_t sum = 0;
+    for (int i = 0, n = std::min(pdf_array_len(c, obj), 1024); i < n; ++i) sum += length_of(c, pdf_array_get(c, obj, i));
+    return sum;
+}
+
+std::int64_t content_limit(std::int64_t coded) {
+    if (coded > INT64_MAX / kInflationRatio) return INT64_MAX;
+    return std::max(kContentFloor, coded * kInflationRatio);
+}
+
+}  // namespace
+}  // namespace kavrin_pdfengine
+
+using namespace kavrin_pdfengine;
+
+fz_stream* __wrap_pdf_open_contents_stream(fz_context* c, pdf_document* doc, pdf_obj* obj) {
+    throw_if_stopped(c);
+    const std::int64_t limit = content_limit(coded_length(c, obj));
+    fz_stream* inner = __real_pdf_open_contents_stream(c, doc, obj);
+    Guard* g = nullptr;
+    fz_try(c) {
+        g = fz_malloc_struct(c, Guard);
+        g->inner = inner;
+        g->left = limit;
+    }
+    fz_catch(c) {
+        fz_drop_stream(c, inner);
+        fz_rethrow(c);
+    }
+    return fz_new_stream(c, g, guard_next, guard_drop);
+}

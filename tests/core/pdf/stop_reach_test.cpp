@@ -1,0 +1,279 @@
+// A stop reaches whatever a page holds: pattern cells, content that inflates to
+// gigabytes, forms nested to billions of runs. Each page here would keep a core busy
+// for minutes; asked to stop, the engine must end within a second and leave nothing
+// running behind it.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "core/convert/converter.h"
+#include "core/job.h"
+#include "tests/core/pdf/pdf_support.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace kavrin_core::pdf;
+using namespace kavrin_test::pdf;
+using kavrin_test::TempDir;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+std::string stream_object(std::string_view dict, std::string_view data) {
+    return fmt::format("<< {} /Length {} >> stream\n{}\nendstream", dict, data.size(), data);
+}
+
+const std::string kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
+const std::string kPages = "<< /Type /Pages /Count 1 /Kids [3 0 R] >>";
+const std::string kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+
+// A page filled with a tiling pattern whose cell is `cell` pt, a red square in each
+// (0.002 pt: 10^10 cells on a 200 pt page). The text and the band are drawn before it.
+std::string tiling_page(std::string_view cell = "0.002") {
+    return hand_pdf({kCatalog, kPages,
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                     "/Resources << /Pattern << /P0 5 0 R >> /Font << /F1 6 0 R >> >> >>",
+                     stream_object("", "BT /F1 12 Tf 20 100 Td (Tiled page) Tj ET 0 0 1 rg 0 0 200 20 re f "
+                                       "/Pattern cs /P0 scn 0 20 200 180 re f"),
+                     stream_object(fmt::format("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 "
+                                               "/BBox [0 0 {0} {0}] /XStep {0} /YStep {0} /Resources << >>",
+                                               cell),
+                                   fmt::format("1 0 0 rg 0 0 {0} {0} re f", cell)),
+                     kFont});
+}
+
+// Deflated data, zlib-wrapped or raw, ending with the flush asked for.
+std::string deflated(std::string_view data, int flush, bool raw = false) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, raw ? -15 : 15, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, flush);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// Content that inflates to `prefix` and then 2 GiB of blanks, coded with two Flate
+// filters in a few kilobytes: a zlib stream whose fully flushed block of 1 MiB of
+// blanks (it needs no history) repeats 2,048 times, deflated once more.
+std::string blanks_bomb(std::string_view prefix) {
+    const std::string block = deflated(std::string(1 << 20, ' '), Z_FULL_FLUSH, true);
+    std::string inner = deflated(prefix, Z_FULL_FLUSH);
+    for (int i = 0; i < 2048; ++i) inner += block;
+    inner += std::string("\x03\x00", 2);  // a final empty block; the checksum is never reached
+    return deflated(inner, Z_FINISH);
+}
+
+std::string inflating_page() {
+    return hand_pdf({kCatalog, kPages,
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                     "/Resources << /Font << /F1 5 0 R >> >> >>",
+                     stream_object("/Filter [/FlateDecode /FlateDecode]",
+                                   blanks_bomb("BT /F1 12 Tf 20 100 Td (Inflated page) Tj ET "
+                                               "0 0 1 rg 0 0 200 20 re f ")),
+                     kFont});
+}
+
+// Forms nested twelve deep, each running the next eight times: 8^12 runs of the
+// innermost form, which shows a word.
+std::string nested_forms_page() {
+    constexpr int kDepth = 12;
+    std::vector<std::string> objects{kCatalog, kPages,
+                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                                     "/Resources << /XObject << /X 5 0 R >> /Font << /F1 " +
+                                         std::to_string(5 + kDepth) + " 0 R >> >> >>",
+                                     stream_object("", "BT /F1 12 Tf 20 100 Td (Nested page) Tj ET "
+                                                       "0 0 1 rg 0 0 200 20 re f /X Do")};
+    for (int level = 0; level < kDepth; ++level) {
+        const int number = 5 + level;
+        if (level + 1 < kDepth) {
+            std::string calls;
+            for (int i = 0; i < 8; ++i) calls += "/X Do ";
+            objects.push_back(stream_object(fmt::format("/Type /XObject /Subtype /Form /BBox [0 0 200 200] "
+                                                        "/Resources << /XObject << /X {} 0 R >> >>",
+                                                        number + 1),
+                                            calls));
+        } else {
+            objects.push_back(stream_object(fmt::format("/Type /XObject /Subtype /Form /BBox [0 0 200 200] "
+                                                        "/Resources << /Font << /F1 {} 0 R >> >>",
+                                                        5 + kDepth),
+                                            "BT /F1 1 Tf 150 150 Td (w) Tj ET"));
+        }
+    }
+    objects.push_back(kFont);
+    return hand_pdf(objects);
+}
+
+// The CPU time the whole process has used.
+std::chrono::nanoseconds process_cpu() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// Waits for the work; one that never ends cannot be joined, so the process ends with
+// the failure rather than hang the suite.
+template <class T>
+T within(std::future<T>& work, std::chrono::seconds deadline, const std::string& what) {
+    if (work.wait_for(deadline) != std::future_status::ready) {
+        ADD_FAILURE() << what << " still runs " << deadline.count() << " s after its stop";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    return work.get();
+}
+
+struct Shape {
+    const char* name;
+    std::string pdf;
+    const char* word;  // shown before the hostile part
+};
+
+std::vector<Shape> shapes() {
+    return {{"a 0.002 pt tiling pattern", tiling_page(), "Tiled page"},
+            {"2 GiB of blanks under two Flate filters", inflating_page(), "Inflated page"},
+            {"forms nested to 8^12 runs", nested_forms_page(), "Nested page"}};
+}
+
+TEST(PdfStopReach, ARenderEndsWithinASecondOfItsStopAndLeavesNoCoreBusy) {
+    TempDir dir;
+    for (const Shape& shape : shapes()) {
+        SCOPED_TRACE(shape.name);
+        kavrin_test::write_file(dir / "hostile.pdf", shape.pdf);
+        auto doc = engine().open(dir / "hostile.pdf", std::nullopt);
+        ASSERT_TRUE(doc) << doc.error().display();
+        std::atomic<bool> stop{false};
+        auto render = std::async(std::launch::async, [&] {
+            return engine().render_page(*doc, 0, 2, [&] { return stop.load(); });
+        });
+        std::this_thread::sleep_for(300ms);
+        const auto asked = Clock::now();
+        stop = true;
+        auto page = within(render, 30s, std::string("the render of ") + shape.name);
+        const auto took = Clock::now() - asked;
+        EXPECT_LT(took, 1500ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        ASSERT_TRUE(page) << page.error().display();
+
+        // Nothing keeps working for it: the process is idle while this thread sleeps.
+        const auto cpu_before = process_cpu();
+        std::this_thread::sleep_for(500ms);
+        EXPECT_LT(process_cpu() - cpu_before, 200ms);
+    }
+}
+
+TEST(PdfStopReach, TextSearchAndTheConvertProbeEndWithinASecondOfTheirStop) {
+    using kavrin_core::job::JobContext;
+    TempDir dir;
+    for (const Shape& shape : shapes()) {
+        SCOPED_TRACE(shape.name);
+        kavrin_test::write_file(dir / "hostile.pdf", shape.pdf);
+        auto doc = engine().open(dir / "hostile.pdf", std::nullopt);
+        ASSERT_TRUE(doc) << doc.error().display();
+        struct Work {
+            const char* name;
+            std::function<kavrin_core::Result<void>(const StopRequest&, const JobContext&)> run;
+        };
+        const std::vector<Work> works{
+            {"page text",
+             [&](const StopRequest& stop, const JobContext&) -> kavrin_core::Result<void> {
+                 auto text = engine().page_text(*doc, 0, stop);
+                 if (!text) return std::unexpected(text.error());
+                 return {};
+             }},
+            {"search",
+             [&](const StopRequest& stop, const JobContext&) -> kavrin_core::Result<void> {
+                 auto hits = engine().search(*doc, "page", stop);
+                 if (!hits) return std::unexpected(hits.error());
+                 return {};
+             }},
+            {"Convert's probe",
+             [&](const StopRequest&, const JobContext& job) -> kavrin_core::Result<void> {
+                 const kavrin_core::convert::Converter converter{std::nullopt, engine()};
+                 auto needs = converter.needs_ocr(dir / "hostile.pdf", kavrin_core::convert::Format::Txt, job);
+                 if (!needs) return std::unexpected(needs.error());
+                 return {};
+             }},
+        };
+        for (const Work& work : works) {
+            SCOPED_TRACE(work.name);
+            const JobContext job = JobContext::silent();
+            std::atomic<bool> stop{false};
+            auto running = std::async(std::launch::async, [&] {
+                return work.run([&] { return stop.load(); }, job);
+            });
+            std::this_thread::sleep_for(300ms);
+            const auto asked = Clock::now();
+            stop = true;
+            job.cancel.cancel();
+            auto done = within(running, 30s, std::string(work.name) + " of " + shape.name);
+            const auto took = Clock::now() - asked;
+            EXPECT_LT(took, 1500ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+            // Finished before the stop, or ended by it as a cancel.
+            if (!done) {
+                EXPECT_TRUE(done.error().is<kavrin_core::error::Cancelled>()) << done.error().display();
+            }
+        }
+        // The text before the hostile part is read when no stop comes (the forms would
+        // take minutes).
+        if (std::string_view(shape.name).starts_with("forms")) continue;
+        auto text = engine().page_text(*doc, 0, [] { return false; });
+        ASSERT_TRUE(text) << text.error().display();
+        EXPECT_NE(text->find(shape.word), std::string::npos) << *text;
+    }
+}
+
+std::array<int, 3> rgb_at(const RgbaImage& image, std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* p = &image.pixels[(y * image.width + x) * 4];
+    return {p[0], p[1], p[2]};
+}
+
+constexpr std::array<int, 3> WHITE{255, 255, 255}, RED{255, 0, 0}, BLUE{0, 0, 255};
+
+TEST(PdfStopReach, WithoutAStopTheHostilePartIsLeftOutAndWhatCameBeforeIsDrawn) {
+    struct Case {
+        const char* name;
+        std::string pdf;
+        std::uint32_t omitted;
+        std::array<int, 3> above_band;
+    };
+    const std::vector<Case> cases{
+        // A pattern of more cells than the budget pays for is left out like an image past it.
+        {"a 0.002 pt tiling pattern", tiling_page(), 1, WHITE},
+        {"a 10 pt tiling pattern", tiling_page("10"), 0, RED},
+        // The content ends where it has inflated past what its coded bytes can hold.
+        {"2 GiB of blanks under two Flate filters", inflating_page(), 0, WHITE},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kavrin_test::write_file(dir / "page.pdf", c.pdf);
+        auto doc = engine().open(dir / "page.pdf", std::nullopt);
+        ASSERT_TRUE(doc) << doc.error().display();
+        const auto started = Clock::now();
+        auto render = std::async(std::launch::async, [&] { return engine().render_page(*doc, 0, 1, {}); });
+        auto page = within(render, 30s, std::string("the render of ") + c.name);
+        EXPECT_LT(Clock::now() - started, 5s);
+        ASSERT_TRUE(page) << page.error().display();
+        EXPECT_EQ(page->omitted_images, c.omitted);
+        EXPECT_EQ(rgb_at(page->image, 100, 195), BLUE);
+        EXPECT_EQ(rgb_at(page->image, 100, 60), c.above_band);
+    }
+}
+
+}  // namespace
