@@ -385,6 +385,10 @@ void Reader::start(Tag tag) {
         tables_.emplace_back();
         tables_.back().source = static_cast<std::size_t>(tag.raw.data() - input_.data());
     }
+    // Office libraries write each note as a block holding the note's id rather than as a list item.
+    if (footnotes_ && is_one_of(name, {"p", "div", "section", "aside"})) {
+        if (auto note = tag.attr("id"); note && !note->empty() && note_labels_.known(*note)) note_labels_.define(*note);
+    }
     if (!footnotes_ && has_class(tag, "footnotes")) footnotes_ = index;
     const bool opens = is_one_of(name, {"p", "h1", "h2", "h3", "h4", "h5", "h6", "li", "dt", "dd", "figcaption", "pre"});
     if (opens) current_ = Current{new_paragraph(), index};

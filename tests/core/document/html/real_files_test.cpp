@@ -217,3 +217,51 @@ TEST(HtmlRealFiles, CodeBlankLinesPassBetweenPandocAndUs) {
     ASSERT_TRUE(json);
     EXPECT_EQ(summarize(*json).code, (std::vector<std::string>{"\nalpha\n\nbeta\n"}));
 }
+
+namespace {
+
+std::vector<std::string> note_texts(const Document& d) {
+    std::vector<std::string> out;
+    for (const Note& n : d.notes) {
+        std::string text;
+        for (const Paragraph& p : n.paragraphs) text += p.text();
+        while (text.ends_with(' ')) text.pop_back();  // the space before a back link
+        out.push_back(text);
+    }
+    return out;
+}
+
+// Notes an office library writes as blocks holding the note's id rather than
+// list items keep their words, in the editor and in what pandoc reads of a save;
+// list-item notes read as before.
+TEST(HtmlRealFiles, NotesWrittenAsBlocksKeepTheirText) {
+    REQUIRE_TOOL("pandoc");
+    const std::string body =
+        R"(<p>Asosiy matn<sup><a href="#fn1" id="fnref1">1</a></sup> va yana<sup><a href="#fn2" id="fnref2">2</a></sup>.</p>)";
+    struct Case {
+        const char* name;
+        std::string notes;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"paragraphs", R"(<div class="footnotes"><hr><p id="fn1">Birinchi izoh. <a href="#fnref1">&#8617;</a></p>)"
+                            R"(<p id="fn2">Ikkinchi izoh.</p></div>)"},
+             {"divs", R"(<div class="footnotes"><div id="fn1"><p>Birinchi izoh.</p></div><div id="fn2">Ikkinchi izoh.</div></div>)"},
+             {"list items", R"(<div class="footnotes"><ol><li id="fn1">Birinchi izoh.</li><li id="fn2">Ikkinchi izoh.</li></ol></div>)"}}) {
+        SCOPED_TRACE(c.name);
+        auto d = html::read("<html><body>" + body + c.notes + "</body></html>");
+        ASSERT_TRUE(d);
+        EXPECT_EQ(note_texts(*d), (std::vector<std::string>{"Birinchi izoh.", "Ikkinchi izoh."}));
+        TempDir dir;
+        const fs::path saved = dir.write("saved.html", html::write(*d));
+        const auto plain = pandoc(saved, "html", "plain");
+        ASSERT_TRUE(plain);
+        EXPECT_NE(plain->find("Birinchi izoh."), std::string::npos) << *plain;
+        EXPECT_NE(plain->find("Ikkinchi izoh."), std::string::npos) << *plain;
+        auto again = html::read(html::write(*d));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->notes.size(), 2u);
+        EXPECT_EQ(html::write(*again), html::write(*d));
+    }
+}
+
+}  // namespace
