@@ -106,6 +106,7 @@ TEST(LossWarning, EachKindInEachFormat) {
          Loss::Notes, {kDocx, kOdt, kRtf, kHtml, kMd}},
         {"html picture", kHtml, "<p><img src=\"data:image/png;base64," + png + "\"></p>", Loss::Pictures,
          {kDocx, kOdt, kRtf, kHtml}},
+        {"md raw html", kMd, "a\n\n<div class=\"x\">raw</div>\n\n<!-- note -->\n", Loss::RawMarkup, {kMd}},
         {"md footnote", kMd, "a[^1]\n\n[^1]: note\n", Loss::Notes, {kDocx, kOdt, kRtf, kHtml, kMd}},
     };
     for (const Case& c : cases) {
