@@ -85,6 +85,9 @@ namespace {
 // says so itself.
 std::string head_element(std::string_view input, const Tag& tag) {
     if (tag.name == "meta" && (tag.attr("charset") || tag.attr("http-equiv"))) return {};
+    // A tag the page ends inside (an attribute value never closed) is no element: kept, it
+    // would take the rest of every later save into its value.
+    if (!tag.raw.ends_with('>')) return {};
     const std::size_t start = static_cast<std::size_t>(tag.raw.data() - input.data());
     std::size_t end = start + tag.raw.size();
     if (tag.name != "meta") {
