@@ -332,7 +332,7 @@ void add_foreign_parts(Losses& out, const Document& doc, DocFormat target) {
     if (doc.section.first_page) bands(*doc.section.first_page);
     // A picture's placement beside the text; one set in the line is kept as it is.
     for (const Image& image : doc.images)
-        if (foreign(image.native, target) && holds(image.native->markup, {"wp:anchor", "anchor-type=\"paragraph\"",
+        if (foreign(image.native, target) && holds(image.native->markup, {"wp:anchor", "\\shp", "anchor-type=\"paragraph\"",
                                                                            "anchor-type=\"page\"", "anchor-type=\"char\""}))
             out.add(Loss::Shapes);
 }

@@ -308,7 +308,12 @@ void Writer::run(const Paragraph& p, const Run& r, ObjectSpacing& spacing) {
         written_ += utf8::count(r.text);
     }
     if (r.image) {
-        if (*r.image < doc_.images.size()) picture(doc_.images[*r.image]);
+        if (*r.image < doc_.images.size()) {
+            // A picture read from a shape goes back as that shape, where it floats.
+            const Image& image = doc_.images[*r.image];
+            if (image.native && image.native->format == DocFormat::Rtf) out_ += image.native->markup;
+            else picture(image);
+        }
         return;
     }
     if (r.native) {

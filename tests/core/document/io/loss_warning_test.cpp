@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base64.h"
 #include "core/document/io/io.h"
 #include "tests/core/document/docx/fixture.h"
 #include "tests/core/document/odt/fixture.h"
@@ -59,6 +60,8 @@ constexpr DocFormat kDocx = DocFormat::Docx, kOdt = DocFormat::Odt, kRtf = DocFo
 TEST(LossWarning, EachKindInEachFormat) {
     const std::string png =
         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+    std::string png_hex;
+    for (unsigned char c : kavrin_core::base64_decode(png).value_or(std::vector<std::uint8_t>{})) png_hex += fmt::format("{:02x}", c);
     const std::vector<Case> cases = {
         {"docx text box", kDocx, text_box("boxed"), Loss::TextBoxes, {kDocx}},
         {"docx shape", kDocx,
@@ -93,6 +96,12 @@ TEST(LossWarning, EachKindInEachFormat) {
         {"rtf nested table", kRtf,
          R"({\rtf1 \trowd\cellx2000 \pard\intbl a\par \itap2 \trowd\cellx1000 b\nestcell{\*\nesttableprops\trowd\cellx1000\nestrow}\cell\row \pard after\par})",
          Loss::NestedTables, {}, Loss::Tables},
+        {"rtf text box", kRtf,
+         R"({\rtf1 a {\shp{\*\shpinst{\sp{\sn shapeType}{\sv 202}}{\shptxt \pard boxed\par}}} b\par})",
+         Loss::TextBoxes, {kRtf}},
+        {"rtf floating picture", kRtf,
+         "{\\rtf1 a {\\shp{\\*\\shpinst{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " + png_hex + "}}}}} b\\par}",
+         Loss::Shapes, {kRtf}, Loss::Pictures},
         {"rtf bookmark", kRtf, R"({\rtf1 {\*\bkmkstart here}x{\*\bkmkend here}\par})", Loss::Bookmarks, {kRtf}},
         {"rtf footnote", kRtf, R"({\rtf1 text{\super\chftn}{\footnote\pard\plain{\super\chftn} note}\par})", Loss::Notes,
          {kDocx, kOdt, kRtf, kHtml, kMd}},
