@@ -14,6 +14,7 @@
 #include "core/document/package/package.h"
 #include "tests/core/document/office_read.h"
 #include "tests/support/bytes.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace kd = kavrin_core::document;
@@ -250,4 +251,62 @@ TEST(DocxUnchangedSave, DirectOutlineLevelIsKept) {
     const std::string before = outline(pair.original);
     EXPECT_EQ(before, "Sarlavha:1 Bob:3 ");
     EXPECT_EQ(outline(pair.saved), before) << pair.saved_body;
+}
+
+// Content controls around table rows (a repeating section bound to data) and
+// around a cell are saved with their properties, around the same rows and cell;
+// LibreOffice lays the table out as before.
+TEST(DocxUnchangedSave, ContentControlsAroundRowsAndCellsAreKept) {
+    kavrin_test::TempDir dir;
+    auto cell = [](std::string_view text) {
+        return fmt::format(R"(<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr><w:p><w:r><w:t>{}</w:t></w:r></w:p></w:tc>)", text);
+    };
+    const std::string rows_control =
+        R"(<w:sdt><w:sdtPr><w:alias w:val="Qatorlar"/><w:tag w:val="rows"/><w:id w:val="11"/>)"
+        R"(<w:dataBinding w:xpath="/root/item[1]" w:storeItemID="{0A1B2C3D-0000-0000-0000-000000000001}"/></w:sdtPr><w:sdtContent>)" +
+        fmt::format("<w:tr>{}{}</w:tr><w:tr>{}{}</w:tr>", cell("Ism"), cell("Ali"), cell("Yosh"), cell("30")) +
+        R"(</w:sdtContent></w:sdt>)";
+    const std::string cell_control = R"(<w:sdt><w:sdtPr><w:alias w:val="Katak"/><w:tag w:val="cell"/><w:id w:val="12"/></w:sdtPr>)"
+                                     R"(<w:sdtContent>)" + cell("Manzil") + R"(</w:sdtContent></w:sdt>)";
+    const std::string body = R"(<w:p><w:r><w:t>Jadval</w:t></w:r></w:p><w:tbl><w:tblPr><w:tblW w:w="6000" w:type="dxa"/></w:tblPr>)"
+                             R"(<w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>)" +
+                             rows_control + "<w:tr>" + cell_control + cell("Toshkent") + "</w:tr></w:tbl>" +
+                             R"(<w:p><w:r><w:t>Oxiri</w:t></w:r></w:p>)";
+    const kd::Bytes source = package(body);
+    Pair pair = save_unchanged(dir, "controls", source);
+    ASSERT_FALSE(pair.saved.empty());
+    const std::string& saved = pair.saved_body;
+    EXPECT_EQ(office_read::count(saved, "<w:sdt>"), 2u) << saved;
+    EXPECT_NE(saved.find(R"(<w:sdt><w:sdtPr><w:alias w:val="Qatorlar"/><w:tag w:val="rows"/><w:id w:val="11"/>)"
+                         R"(<w:dataBinding w:xpath="/root/item[1]" w:storeItemID="{0A1B2C3D-0000-0000-0000-000000000001}"/>)"
+                         R"(</w:sdtPr><w:sdtContent><w:tr>)"),
+              std::string::npos)
+        << saved;
+    // Both rows inside the one control, the third row outside it holding the cell's control.
+    const std::size_t rows_end = saved.find("</w:sdtContent></w:sdt>");
+    ASSERT_NE(rows_end, std::string::npos) << saved;
+    EXPECT_LT(saved.find(">30<"), rows_end);
+    EXPECT_GT(saved.find(">Manzil<"), rows_end);
+    EXPECT_NE(saved.find(R"(<w:tr><w:sdt><w:sdtPr><w:alias w:val="Katak"/><w:tag w:val="cell"/><w:id w:val="12"/></w:sdtPr><w:sdtContent><w:tc>)"),
+              std::string::npos)
+        << saved;
+    // Read again, the same table.
+    auto again = kd::docx::read(kavrin_test::bytes_of(kavrin_test::read_file(pair.saved)));
+    ASSERT_TRUE(again);
+    auto first = kd::docx::read(source);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(again->plain_text(), first->plain_text());
+
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    auto before = office_read::layout(pair.original, dir.path());
+    auto after = office_read::layout(pair.saved, dir.path());
+    ASSERT_TRUE(before) << before.error();
+    ASSERT_TRUE(after) << after.error();
+    for (std::string_view word : {"Ali", "30", "Manzil", "Toshkent", "Oxiri"}) {
+        SCOPED_TRACE(word);
+        auto was = before->find(word), now = after->find(word);
+        ASSERT_TRUE(was && now);
+        EXPECT_NEAR(now->y, was->y, 0.5);
+        EXPECT_NEAR(now->x, was->x, 0.5);
+    }
 }
