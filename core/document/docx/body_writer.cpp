@@ -45,6 +45,13 @@ bool kept_break(const Paragraph& p, bool in_source) {
 
 void erase_child(Element& e, std::size_t at) { e.children.erase(e.children.begin() + static_cast<std::ptrdiff_t>(at)); }
 
+bool is_range_marker(const Element& e) {
+    static constexpr std::string_view kRangeMarkers[] = {
+        "bookmarkStart", "bookmarkEnd", "commentRangeStart", "commentRangeEnd", "permStart", "permEnd",
+        "moveFromRangeStart", "moveFromRangeEnd", "moveToRangeStart", "moveToRangeEnd", "proofErr"};
+    return std::ranges::find(kRangeMarkers, e.local()) != std::end(kRangeMarkers);
+}
+
 // The paragraph's first (else last) run, when it holds nothing but a page break.
 std::optional<std::size_t> break_run(const Element& p, bool first) {
     const std::size_t n = p.children.size();
@@ -52,6 +59,8 @@ std::optional<std::size_t> break_run(const Element& p, bool first) {
         const std::size_t i = first ? k : n - 1 - k;
         const Element* c = p.children[i].element();
         if (!c || c->is("pPr")) continue;
+        // Range markers (a bookmark's start and end) may stand before the break.
+        if (is_range_marker(*c)) continue;
         if (!c->is("r")) return std::nullopt;
         const Element* only = nullptr;
         for (const Element& part : c->elements()) {
