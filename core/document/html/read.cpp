@@ -119,7 +119,9 @@ std::optional<std::string> kept_head(std::string_view page) {
         if (auto* tag = std::get_if<Tag>(&*token)) {
             if (tag->name == "head") in_head = true;
             if (tag->name == "body") break;
-            if (!in_head || !is_one_of(tag->name, {"title", "meta", "style"})) continue;
+            if (!is_one_of(tag->name, {"title", "meta", "style"})) continue;
+            // A title before the body counts where a page has no head element around it.
+            if (!in_head && tag->name != "title") continue;
             std::string element = head_element(page, *tag);
             if (element.empty()) continue;
             head += element;
@@ -339,7 +341,8 @@ void Reader::start(Tag tag) {
         finish_paragraph(false);
         if (tables_.empty()) blocks_.emplace_back(PageBreak{});
     }
-    bool skip = false;
+    // A title outside the head is still the page's title (kept_head keeps it), no body text.
+    bool skip = name == "title";
     if (name == "a") {
         auto href = tag.attr("href");
         if (href && href->size() >= 3 && href->starts_with("#fn")) {
@@ -363,6 +366,7 @@ void Reader::start(Tag tag) {
     if (name == "li") items_.push_back(index);
     if (name == "ul" || name == "ol") lists_.push_back(index);
     if (name == "ol") {
+        fresh_lists_.push_back(index);
         if (auto first = tag.attr("start")) {
             if (auto n = parse_unsigned(trim(*first), 1000000000)) {
                 list_starts_.emplace_back(index, std::string(trim(*first)));
@@ -395,9 +399,14 @@ void Reader::start(Tag tag) {
     if (!footnotes_ && has_class(tag, "footnotes")) footnotes_ = index;
     const bool opens = is_one_of(name, {"p", "h1", "h2", "h3", "h4", "h5", "h6", "li", "dt", "dd", "figcaption", "pre"});
     if (opens) current_ = Current{new_paragraph(), index};
+    const bool first_item = opens && name == "li" && !fresh_lists_.empty() && !lists_.empty() && fresh_lists_.back() == lists_.back();
+    if (first_item) fresh_lists_.pop_back();
     if (opens && name == "li" && !list_starts_.empty() && !lists_.empty() && list_starts_.back().first == lists_.back()) {
         keep_attributes(current_->paragraph, fmt::format(R"( start="{}")", list_starts_.back().second));
         list_starts_.pop_back();
+    } else if (first_item && follows_list_item(current_->paragraph)) {
+        // A list right after another at its level is a list of its own: the kept start opens it.
+        keep_attributes(current_->paragraph, R"( start="1")");
     }
     // A link target: kept by the paragraph it starts or stands in, as the id of its element.
     if (auto id = tag.attr("id"); id && !id->empty() && !footnotes_ && !skip) {
@@ -476,6 +485,7 @@ void Reader::pop_to(std::size_t index) {
             if (!indices->empty() && indices->back() == top) indices->pop_back();
         }
         if (!list_starts_.empty() && list_starts_.back().first == top) list_starts_.pop_back();
+        if (!fresh_lists_.empty() && fresh_lists_.back() == top) fresh_lists_.pop_back();
         if (!ol_starts_.empty() && ol_starts_.back().first == top) ol_starts_.pop_back();
         if (current_ && current_->owner == top) finish_paragraph(true);
         else if (is_block_tag(element.name)) finish_paragraph(false);
@@ -488,6 +498,18 @@ void Reader::pop_to(std::size_t index) {
             if (tables_.empty()) blocks_.emplace_back(PageBreak{});
         }
     }
+}
+
+bool Reader::follows_list_item(const Paragraph& item) const {
+    if (!item.format.list || item.format.list->kind != ListKind::Numbered) return false;
+    const Paragraph* before = nullptr;
+    if (!tables_.empty() && tables_.back().cell) {
+        if (!tables_.back().cell->paragraphs.empty()) before = &tables_.back().cell->paragraphs.back();
+    } else if (!blocks_.empty()) {
+        before = std::get_if<Paragraph>(&blocks_.back());
+    }
+    return before && before->format.list && before->format.list->kind == ListKind::Numbered &&
+           before->format.list->level == item.format.list->level;
 }
 
 Paragraph Reader::new_paragraph() const {

@@ -265,3 +265,44 @@ TEST(HtmlRealFiles, NotesWrittenAsBlocksKeepTheirText) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ordered lists pandoc reads in a page: "start:items" each.
+std::vector<std::string> pandoc_ordered_lists(const fs::path& page) {
+    std::vector<std::string> out;
+    const auto json = pandoc(page, "html", "json");
+    if (!json) return {"(pandoc failed)"};
+    auto walk = [&out](const nlohmann::json& node, auto& self) -> void {
+        if (node.is_object() && node.contains("t") && node["t"] == "OrderedList")
+            out.push_back(fmt::format("{}:{}", node["c"][0][0].get<int>(), node["c"][1].size()));
+        if (node.is_structured())
+            for (const auto& child : node) self(child, self);
+    };
+    walk(nlohmann::json::parse(*json, nullptr, false), walk);
+    return out;
+}
+
+}  // namespace
+
+// Two numbered lists in a row stay two, each from its own start, as pandoc reads
+// the save; a title written outside the head stays the page's title.
+TEST(HtmlRealFiles, AdjacentListsAndAStrayTitleKeepTheirPlace) {
+    REQUIRE_TOOL("pandoc");
+    TempDir dir;
+    const std::string lists = "<html><body><ol><li>bir</li><li>ikki</li></ol><ol start=\"42\"><li>qirq ikki</li></ol>"
+                              "<ol><li>yana</li></ol></body></html>";
+    const fs::path source = dir.write("lists.html", lists);
+    auto d = html::read(lists);
+    ASSERT_TRUE(d);
+    const fs::path saved = dir.write("lists-saved.html", html::write(*d));
+    EXPECT_EQ(pandoc_ordered_lists(saved), pandoc_ordered_lists(source)) << kavrin_test::read_file(saved);
+
+    const std::string titled = "<html><title>Hisobot</title><body><p>Matn</p></body></html>";
+    auto t = html::read(titled);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->plain_text(), "Matn");
+    const auto head = html::kept_head(titled);
+    ASSERT_TRUE(head);
+    EXPECT_NE(head->find("<title>Hisobot</title>"), std::string::npos) << *head;
+}
