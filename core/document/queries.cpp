@@ -214,10 +214,15 @@ void add_kinds(Losses& out, const Native& n) {
         case DocFormat::Html:
             if (m.empty()) return;
             if (m == "rowspan") return out.add(Loss::MergedCells);
-            mark(m.starts_with("<table"), Loss::NestedTables);
-            mark(m.starts_with("<img"), Loss::Pictures);
-            mark(m.starts_with(" id=") || m.find(" id=\"") == 0, Loss::Bookmarks);
-            if (!found) out.add(Loss::RawMarkup);
+            if (m.starts_with('<')) {
+                mark(m.starts_with("<table"), Loss::NestedTables);
+                mark(m.starts_with("<img"), Loss::Pictures);
+                if (!found) out.add(Loss::RawMarkup);
+                return;
+            }
+            // Attributes kept for the paragraph's element: its id, its classes, its list's start.
+            if (m.find(" id=\"") != std::string_view::npos) out.add(Loss::Bookmarks);
+            if (m.find(" class=\"") != std::string_view::npos) out.add(Loss::Styles);
             return;
         case DocFormat::Markdown: return out.add(Loss::RawMarkup);
         case DocFormat::Rtf:

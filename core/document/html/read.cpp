@@ -408,6 +408,11 @@ void Reader::start(Tag tag) {
         // A list right after another at its level is a list of its own: the kept start opens it.
         keep_attributes(current_->paragraph, R"( start="1")");
     }
+    // The classes the page's style sheet selects the paragraph's look by go back on its element.
+    if (opens && !footnotes_) {
+        if (auto classes = tag.attr("class"); classes && !trim(*classes).empty())
+            keep_attributes(current_->paragraph, fmt::format(R"( class="{}")", attribute_escaped(*classes)));
+    }
     // A link target: kept by the paragraph it starts or stands in, as the id of its element.
     if (auto id = tag.attr("id"); id && !id->empty() && !footnotes_ && !skip) {
         std::string attribute = fmt::format(R"( id="{}")", attribute_escaped(*id));

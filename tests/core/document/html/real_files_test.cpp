@@ -7,6 +7,7 @@
 #include "core/document/html/html.h"
 #include "tests/core/document/html/helpers.h"
 #include "tests/core/document/html/tools.h"
+#include "tests/core/document/office_read.h"
 
 using namespace doc_view;
 using namespace peer_tools;
@@ -305,4 +306,29 @@ TEST(HtmlRealFiles, AdjacentListsAndAStrayTitleKeepTheirPlace) {
     const auto head = html::kept_head(titled);
     ASSERT_TRUE(head);
     EXPECT_NE(head->find("<title>Hisobot</title>"), std::string::npos) << *head;
+}
+
+// The classes a page's style sheet selects by stay on the paragraphs, headings
+// and items that carry them: LibreOffice lays the save out as the page.
+TEST(HtmlRealFiles, ClassesKeepTheLookTheirRulesSelect) {
+    if (!on_path("soffice") || !on_path("pdftotext")) GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    TempDir dir;
+    const std::string page =
+        "<html><head><style>.markaz { text-align: center } .ong { text-align: right } .katta { margin-left: 2in }</style></head>"
+        "<body><p class=\"markaz\">Markazdagi</p><h2 class=\"ong\">Ungdagi</h2><p class=\"katta\">Surilgan</p>"
+        "<p>Oddiy</p></body></html>";
+    auto d = html::read(page);
+    ASSERT_TRUE(d);
+    d->html_head = html::kept_head(page).value_or(std::string());
+    const std::string saved = html::write(*d);
+    auto before = office_read::layout(dir.write("page.html", page), dir.path(), "HTML (StarWriter)");
+    auto after = office_read::layout(dir.write("saved.html", saved), dir.path(), "HTML (StarWriter)");
+    ASSERT_TRUE(before) << before.error();
+    ASSERT_TRUE(after) << after.error();
+    for (std::string_view word : {"Markazdagi", "Ungdagi", "Surilgan", "Oddiy"}) {
+        SCOPED_TRACE(word);
+        auto was = before->find(word), now = after->find(word);
+        ASSERT_TRUE(was && now);
+        EXPECT_NEAR(now->x, was->x, 1.0) << saved;
+    }
 }
