@@ -410,7 +410,8 @@ void Reader::start(Tag tag) {
     }
     // The classes the page's style sheet selects the paragraph's look by go back on its element.
     if (opens && !footnotes_) {
-        if (auto classes = tag.attr("class"); classes && !trim(*classes).empty())
+        // Not the title class the writer marks a title's heading with: the role says it.
+        if (auto classes = tag.attr("class"); classes && !trim(*classes).empty() && !(name == "h1" && trim(*classes) == "title"))
             keep_attributes(current_->paragraph, fmt::format(R"( class="{}")", attribute_escaped(*classes)));
     }
     // A link target: kept by the paragraph it starts or stands in, as the id of its element.
