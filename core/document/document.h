@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/document/doc_format.h"
+#include "core/document/loss.h"
 #include "core/document/page.h"
 #include "core/document/paragraph.h"
 #include "core/document/run.h"
@@ -145,6 +146,8 @@ struct Document {
     static std::string plain_text_of(const Block& block);
     // Saving in `target` would drop content.
     bool is_lossy_as(DocFormat target) const;
+    // What saving in `target` would drop or flatten, each kind once, in the order of Loss.
+    std::vector<Loss> losses_as(DocFormat target) const;
     // Some body block carries preserved markup of a format other than `target`.
     bool has_foreign_parts(DocFormat target) const;
     static BlockParagraphs block_paragraphs(const Block& block) { return BlockParagraphs(block); }

@@ -43,6 +43,13 @@ PromptTexts texts_of(const Prompt& prompt, const context::AppCtx& ctx, const std
     } else if (const auto* lossy = prompt.get_if<Prompt::Lossy>()) {
         t.title = ctx.t("editor.lossy_title");
         t.hint = ctx.i18n.tf("editor.lossy_hint", {{"format", std::string(lossy->format.label())}});
+        std::string kinds;
+        for (const kavrin_core::document::Loss loss : lossy->losses) {
+            if (!kinds.empty()) kinds += ", ";
+            const std::string key = "editor.loss_" + std::string(kavrin_core::document::loss_key(loss));
+            kinds += ctx.t(key);
+        }
+        if (!kinds.empty()) t.hint += "\n" + ctx.i18n.tf("editor.lossy_kinds", {{"kinds", kinds}});
         t.primary = ctx.t("editor.save_anyway");
         t.primary_code = kChoiceConfirm;
         t.secondary = ctx.t("editor.save_as");

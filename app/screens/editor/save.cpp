@@ -227,9 +227,11 @@ void EditorScreen::save_to(const fs::path& target, SaveFormat format, context::A
     save_confirmed_ = confirmed;
     if (RichEditor* rich = body.rich()) {
         const std::optional<DocFormat> model_format = format.document_format();
-        if (!confirmed && model_format && rich->document.is_lossy_as(*model_format)) {
-            prompt = Prompt::Lossy{format, target};
-            return;
+        if (!confirmed && model_format) {
+            if (std::vector<kavrin_core::document::Loss> losses = rich->document.losses_as(*model_format); !losses.empty()) {
+                prompt = Prompt::Lossy{format, target, std::move(losses)};
+                return;
+            }
         }
         start_rich_save(target, format, ctx);
         return;

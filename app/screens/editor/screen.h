@@ -141,7 +141,13 @@ struct Origin {
 struct Prompt {
     // Another document was asked for over unsaved edits; none: the open dialog picks it.
     struct Unsaved { std::optional<fs::path> next; bool operator==(const Unsaved&) const = default; };
-    struct Lossy { SaveFormat format; fs::path path; bool operator==(const Lossy&) const = default; };
+    // What the format would drop, named in the prompt.
+    struct Lossy {
+        SaveFormat format;
+        fs::path path;
+        std::vector<kavrin_core::document::Loss> losses;
+        bool operator==(const Lossy&) const = default;
+    };
     struct Unmappable {
         std::size_t count = 0;
         fs::path path;

@@ -8,6 +8,7 @@
 
 #include "core/document/docx/order.h"
 #include "core/document/docx/writer.h"
+#include "core/document/docx/wrappers.h"
 #include "core/document/package/media.h"
 
 namespace kavrin_core::document::docx {
@@ -44,6 +45,13 @@ bool kept_break(const Paragraph& p, bool in_source) {
 
 void erase_child(Element& e, std::size_t at) { e.children.erase(e.children.begin() + static_cast<std::ptrdiff_t>(at)); }
 
+bool is_range_marker(const Element& e) {
+    static constexpr std::string_view kRangeMarkers[] = {
+        "bookmarkStart", "bookmarkEnd", "commentRangeStart", "commentRangeEnd", "permStart", "permEnd",
+        "moveFromRangeStart", "moveFromRangeEnd", "moveToRangeStart", "moveToRangeEnd", "proofErr"};
+    return std::ranges::find(kRangeMarkers, e.local()) != std::end(kRangeMarkers);
+}
+
 // The paragraph's first (else last) run, when it holds nothing but a page break.
 std::optional<std::size_t> break_run(const Element& p, bool first) {
     const std::size_t n = p.children.size();
@@ -51,6 +59,8 @@ std::optional<std::size_t> break_run(const Element& p, bool first) {
         const std::size_t i = first ? k : n - 1 - k;
         const Element* c = p.children[i].element();
         if (!c || c->is("pPr")) continue;
+        // Range markers (a bookmark's start and end) may stand before the break.
+        if (is_range_marker(*c)) continue;
         if (!c->is("r")) return std::nullopt;
         const Element* only = nullptr;
         for (const Element& part : c->elements()) {
@@ -190,11 +200,14 @@ Result<Element> Writer::table(const Table& model) {
 
     Element tbl = source ? source->shallow() : wel("tbl");
     std::vector<const Element*> source_rows;
+    std::vector<Wrapped> wrapped_rows;
     const Element* source_props = nullptr;
     const Element* source_grid = nullptr;
     if (source) {
+        // The rows as the skeleton holds them, inside the content controls they had.
+        if (auto rows = wrapped_children(*source, "tr")) wrapped_rows = std::move(*rows);
+        for (const Wrapped& w : wrapped_rows) source_rows.push_back(w.element);
         for (const Element& c : source->elements()) {
-            if (c.is("tr")) source_rows.push_back(&c);
             if (c.is("tblPr") && !source_props) source_props = &c;
             if (c.is("tblGrid") && !source_grid) source_grid = &c;
         }
@@ -260,6 +273,7 @@ Result<Element> Writer::table(const Table& model) {
         tbl.push(std::move(g));
     }
 
+    WrapBuilder rows_into(tbl);
     for (std::size_t i = 0; i < model.rows.size(); ++i) {
         const Row& row = model.rows[i];
         const Element* source_row = i < source_rows.size() ? source_rows[i] : nullptr;
@@ -289,11 +303,12 @@ Result<Element> Writer::table(const Table& model) {
             }
         }
         std::vector<const Element*> source_cells;
+        std::vector<Wrapped> wrapped_cells;
         if (source_row) {
-            for (const Element& c : source_row->elements()) {
-                if (c.is("tc")) source_cells.push_back(&c);
-            }
+            if (auto cells = wrapped_children(*source_row, "tc")) wrapped_cells = std::move(*cells);
+            for (const Wrapped& w : wrapped_cells) source_cells.push_back(w.element);
         }
+        WrapBuilder cells_into(tr);
         std::size_t column = row.skip_before;
         for (std::size_t j = 0; j < row.cells.size(); ++j) {
             const Cell& cell = row.cells[j];
@@ -319,11 +334,13 @@ Result<Element> Writer::table(const Table& model) {
             if (!had_properties) prune(tc, "tcPr");
             auto content = KV_TRY(paragraph_elements(cell.paragraphs));
             for (Element& e : content) tc.push(std::move(e));
-            tr.push(std::move(tc));
+            cells_into.push(std::move(tc), j < wrapped_cells.size() ? wrapped_cells[j].around : std::vector<const Element*>{});
             column += span;
         }
-        tbl.push(std::move(tr));
+        cells_into.finish();
+        rows_into.push(std::move(tr), i < wrapped_rows.size() ? wrapped_rows[i].around : std::vector<const Element*>{});
     }
+    rows_into.finish();
     return tbl;
 }
 

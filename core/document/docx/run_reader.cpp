@@ -224,6 +224,15 @@ Result<void> Reader::inline_content(const Element& container, const Scope& scope
         } else {
             Run r = atomic();
             r.native = preserved(e);
+            // A content control's words are drawn in the formatting of its first run.
+            if (name == "sdt") {
+                const Element* content = e.child("sdtContent");
+                const Element* first = content ? content->find("r") : nullptr;
+                if (const Element* rpr = first ? first->child("rPr") : nullptr) {
+                    std::optional<Element> props = *rpr;
+                    r.style = run_style(props, scope.link);
+                }
+            }
             r.properties = run_native(scope.wrappers, std::nullopt);
             r.style.link = scope.link;
             r.change = revision_of(scope);

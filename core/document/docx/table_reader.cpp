@@ -6,6 +6,7 @@
 
 #include "core/document/docx/order.h"
 #include "core/document/docx/reader.h"
+#include "core/document/docx/wrappers.h"
 
 namespace kavrin_core::document::docx {
 
@@ -170,9 +171,13 @@ Result<Table> Reader::table(const Element& tbl) {
     for (const Element& child : tbl.elements()) {
         if (child.is("tblPr") || child.is("tblGrid")) skeleton.push(child);
     }
-    auto rows = KV_TRY(content_children(tbl, "tr"));
-    for (const Element* tr : rows) {
+    // Rows and cells keep the content controls around them in the skeleton.
+    auto rows = KV_TRY(wrapped_children(tbl, "tr"));
+    WrapBuilder skeleton_rows(skeleton);
+    for (const Wrapped& wrapped_row : rows) {
+        const Element* tr = wrapped_row.element;
         Element row_skeleton = properties_only(*tr, {"tblPrEx", "trPr"});
+        WrapBuilder skeleton_cells(row_skeleton);
         Row row;
         // Grid columns a row leaves empty before and after its cells.
         std::size_t row_columns = 0;
@@ -188,9 +193,10 @@ Result<Table> Reader::table(const Element& tbl) {
             row.skip_after = skipped("gridAfter");
             if (const Element* h = trpr->child("tblHeader")) row.header = is_on(*h);
         }
-        auto cells = KV_TRY(content_children(*tr, "tc"));
-        for (const Element* tc : cells) {
-            row_skeleton.push(properties_only(*tc, {"tcPr"}));
+        auto cells = KV_TRY(wrapped_children(*tr, "tc"));
+        for (const Wrapped& wrapped_cell : cells) {
+            const Element* tc = wrapped_cell.element;
+            skeleton_cells.push(properties_only(*tc, {"tcPr"}), wrapped_cell.around);
             Cell cell;
             cell.paragraphs = KV_TRY(paragraphs(*tc));
             cell.span = 1;
@@ -209,9 +215,11 @@ Result<Table> Reader::table(const Element& tbl) {
             row_columns += cell.span;
             row.cells.push_back(std::move(cell));
         }
-        skeleton.push(std::move(row_skeleton));
+        skeleton_cells.finish();
+        skeleton_rows.push(std::move(row_skeleton), wrapped_row.around);
         table.rows.push_back(std::move(row));
     }
+    skeleton_rows.finish();
     // Cells of their own widths, and automatic tables (whose tblW and tcW say
     // "auto", as pages made into documents write them), take the grid.
     if (const Element* grid = tbl.child("tblGrid"); grid && (has_dxa_width(tbl) || !has_pct_width(tbl)))

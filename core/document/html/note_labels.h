@@ -18,6 +18,8 @@ class NoteLabels {
 public:
     // The label's id, adding the label when it is new.
     std::size_t id(std::string_view label);
+    // Some reference or definition named the label.
+    bool known(std::string_view label) const { return index_.contains(std::string(label)); }
     // Starts a definition of `label`; its paragraphs go to definitions().back().
     void define(std::string_view label);
     std::vector<std::pair<std::size_t, std::vector<Paragraph>>>& definitions() { return definitions_; }

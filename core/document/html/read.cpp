@@ -85,6 +85,9 @@ namespace {
 // says so itself.
 std::string head_element(std::string_view input, const Tag& tag) {
     if (tag.name == "meta" && (tag.attr("charset") || tag.attr("http-equiv"))) return {};
+    // A tag the page ends inside (an attribute value never closed) is no element: kept, it
+    // would take the rest of every later save into its value.
+    if (!tag.raw.ends_with('>')) return {};
     const std::size_t start = static_cast<std::size_t>(tag.raw.data() - input.data());
     std::size_t end = start + tag.raw.size();
     if (tag.name != "meta") {
@@ -116,7 +119,9 @@ std::optional<std::string> kept_head(std::string_view page) {
         if (auto* tag = std::get_if<Tag>(&*token)) {
             if (tag->name == "head") in_head = true;
             if (tag->name == "body") break;
-            if (!in_head || !is_one_of(tag->name, {"title", "meta", "style"})) continue;
+            if (!is_one_of(tag->name, {"title", "meta", "style"})) continue;
+            // A title before the body counts where a page has no head element around it.
+            if (!in_head && tag->name != "title") continue;
             std::string element = head_element(page, *tag);
             if (element.empty()) continue;
             head += element;
@@ -336,7 +341,8 @@ void Reader::start(Tag tag) {
         finish_paragraph(false);
         if (tables_.empty()) blocks_.emplace_back(PageBreak{});
     }
-    bool skip = false;
+    // A title outside the head is still the page's title (kept_head keeps it), no body text.
+    bool skip = name == "title";
     if (name == "a") {
         auto href = tag.attr("href");
         if (href && href->size() >= 3 && href->starts_with("#fn")) {
@@ -360,6 +366,7 @@ void Reader::start(Tag tag) {
     if (name == "li") items_.push_back(index);
     if (name == "ul" || name == "ol") lists_.push_back(index);
     if (name == "ol") {
+        fresh_lists_.push_back(index);
         if (auto first = tag.attr("start")) {
             if (auto n = parse_unsigned(trim(*first), 1000000000)) {
                 list_starts_.emplace_back(index, std::string(trim(*first)));
@@ -385,12 +392,27 @@ void Reader::start(Tag tag) {
         tables_.emplace_back();
         tables_.back().source = static_cast<std::size_t>(tag.raw.data() - input_.data());
     }
+    // Office libraries write each note as a block holding the note's id rather than as a list item.
+    if (footnotes_ && is_one_of(name, {"p", "div", "section", "aside"})) {
+        if (auto note = tag.attr("id"); note && !note->empty() && note_labels_.known(*note)) note_labels_.define(*note);
+    }
     if (!footnotes_ && has_class(tag, "footnotes")) footnotes_ = index;
     const bool opens = is_one_of(name, {"p", "h1", "h2", "h3", "h4", "h5", "h6", "li", "dt", "dd", "figcaption", "pre"});
     if (opens) current_ = Current{new_paragraph(), index};
+    const bool first_item = opens && name == "li" && !fresh_lists_.empty() && !lists_.empty() && fresh_lists_.back() == lists_.back();
+    if (first_item) fresh_lists_.pop_back();
     if (opens && name == "li" && !list_starts_.empty() && !lists_.empty() && list_starts_.back().first == lists_.back()) {
         keep_attributes(current_->paragraph, fmt::format(R"( start="{}")", list_starts_.back().second));
         list_starts_.pop_back();
+    } else if (first_item && follows_list_item(current_->paragraph)) {
+        // A list right after another at its level is a list of its own: the kept start opens it.
+        keep_attributes(current_->paragraph, R"( start="1")");
+    }
+    // The classes the page's style sheet selects the paragraph's look by go back on its element.
+    if (opens && !footnotes_) {
+        // Not the title class the writer marks a title's heading with: the role says it.
+        if (auto classes = tag.attr("class"); classes && !trim(*classes).empty() && !(name == "h1" && trim(*classes) == "title"))
+            keep_attributes(current_->paragraph, fmt::format(R"( class="{}")", attribute_escaped(*classes)));
     }
     // A link target: kept by the paragraph it starts or stands in, as the id of its element.
     if (auto id = tag.attr("id"); id && !id->empty() && !footnotes_ && !skip) {
@@ -469,6 +491,7 @@ void Reader::pop_to(std::size_t index) {
             if (!indices->empty() && indices->back() == top) indices->pop_back();
         }
         if (!list_starts_.empty() && list_starts_.back().first == top) list_starts_.pop_back();
+        if (!fresh_lists_.empty() && fresh_lists_.back() == top) fresh_lists_.pop_back();
         if (!ol_starts_.empty() && ol_starts_.back().first == top) ol_starts_.pop_back();
         if (current_ && current_->owner == top) finish_paragraph(true);
         else if (is_block_tag(element.name)) finish_paragraph(false);
@@ -481,6 +504,18 @@ void Reader::pop_to(std::size_t index) {
             if (tables_.empty()) blocks_.emplace_back(PageBreak{});
         }
     }
+}
+
+bool Reader::follows_list_item(const Paragraph& item) const {
+    if (!item.format.list || item.format.list->kind != ListKind::Numbered) return false;
+    const Paragraph* before = nullptr;
+    if (!tables_.empty() && tables_.back().cell) {
+        if (!tables_.back().cell->paragraphs.empty()) before = &tables_.back().cell->paragraphs.back();
+    } else if (!blocks_.empty()) {
+        before = std::get_if<Paragraph>(&blocks_.back());
+    }
+    return before && before->format.list && before->format.list->kind == ListKind::Numbered &&
+           before->format.list->level == item.format.list->level;
 }
 
 Paragraph Reader::new_paragraph() const {

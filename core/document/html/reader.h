@@ -48,6 +48,8 @@ private:
     void end(std::string_view name);
     void pop_to(std::size_t index);
     Paragraph new_paragraph() const;
+    // The item is numbered and the paragraph before it an item of a numbered list at its level.
+    bool follows_list_item(const Paragraph& item) const;
     void finish_paragraph(bool keep_empty);
     Paragraph& paragraph();  // the current one, opened implicitly when there is none
     void flush_pending_space();
@@ -98,6 +100,8 @@ private:
     std::vector<std::pair<std::size_t, std::string>> list_starts_;
     // The start number of each open ol that gives one other than 1, by stack index.
     std::vector<std::pair<std::size_t, std::uint32_t>> ol_starts_;
+    // The open ol elements whose first item has not begun yet.
+    std::vector<std::size_t> fresh_lists_;
     // An id met inside a paragraph, waiting for the paragraph to keep it.
     std::optional<std::string> pending_id_;
     // Adds `attributes` to the element markup the paragraph keeps.

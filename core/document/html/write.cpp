@@ -165,7 +165,9 @@ void Writer::flow_paragraph(std::vector<ListKind>& lists, const Paragraph& p) {
     ListKind kind = p.format.list->kind;
     std::size_t depth = std::size_t{p.format.list->level} + 1;
     while (lists.size() > depth) close_one(lists);
-    if (lists.size() == depth && lists.back() == kind) {
+    // A numbered item that kept its ol's start from a page opens a list of its own.
+    const bool opens_list = kind == ListKind::Numbered && !kept_start(p).empty();
+    if (lists.size() == depth && lists.back() == kind && !opens_list) {
         out += "</li>\n";
     } else {
         if (lists.size() == depth) close_one(lists);

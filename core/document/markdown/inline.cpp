@@ -71,6 +71,13 @@ public:
         return k == npos ? npos : starts_[k];
     }
 
+    // The first run beginning after `pos`, as (start, length); none past the last.
+    std::optional<std::pair<std::size_t, std::size_t>> run_after(std::size_t pos) const {
+        std::size_t k = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), pos) - starts_.begin());
+        if (k >= starts_.size()) return std::nullopt;
+        return std::pair{starts_[k], lengths_[k]};
+    }
+
 private:
     std::size_t first_at_least(std::size_t from, std::size_t n) const {
         // Walk up from the leaf, then down the leftmost subtree with a long enough run.
@@ -179,8 +186,10 @@ bool link_space(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 class Inline {
 public:
-    Inline(std::string_view text, Paragraph& paragraph, std::vector<Image>& images, html::NoteLabels& labels)
-        : text_(text), paragraph_(paragraph), images_(images), labels_(labels), ticks_(text), brackets_(text),
+    Inline(std::string_view text, Paragraph& paragraph, std::vector<Image>& images, html::NoteLabels& labels,
+           const References& references)
+        : text_(text), paragraph_(paragraph), images_(images), labels_(labels), references_(references), ticks_(text),
+          brackets_(text),
           bracket_(text.size(), [text](std::size_t p) { return text[p] == ']'; }),
           space_(text.size(), [text](std::size_t p) {
               if (!utf8::is_lead(static_cast<unsigned char>(text[p]))) return false;
@@ -217,6 +226,9 @@ private:
     bool bracket();
     bool backticks();
     bool tag();
+    bool raw_html();
+    bool reference();
+    bool code_span_across(std::size_t open, std::size_t mid) const;
     static std::string_view first_word(std::string_view s);
 
     std::string_view text_;
@@ -226,6 +238,7 @@ private:
     Paragraph& paragraph_;
     std::vector<Image>& images_;
     html::NoteLabels& labels_;
+    const References& references_;
 
     BacktickRuns ticks_;
     BracketPairs brackets_;
@@ -264,6 +277,7 @@ bool Inline::toggle(Flag flag, std::string_view delim, bool underscore) {
 std::optional<Bracketed> Inline::bracketed(std::size_t open) {
     std::size_t mid = brackets_.partner(open);
     if (mid == npos || mid + 1 >= text_.size() || text_[mid + 1] != '(') return std::nullopt;
+    if (code_span_across(open, mid)) return std::nullopt;
     // A target in <...> may hold spaces and parentheses; it ends at the first ">"
     // not escaped, and a "<" or a line end before it makes it no such target.
     std::size_t lt = mid + 2;
@@ -314,6 +328,24 @@ std::optional<Bracketed> Inline::bracketed(std::size_t open) {
     }
     if (p >= text_.size() || text_[p] != ')') return std::nullopt;
     return Bracketed{mid, p + 1, text_.substr(dest, dest_end - dest)};
+}
+
+// A code span opening inside the brackets and closing past the "]": code binds
+// first, so the brackets make no link ("[a `b](c`)").
+bool Inline::code_span_across(std::size_t open, std::size_t mid) const {
+    std::size_t at = open;
+    while (auto run = ticks_.run_after(at)) {
+        const auto [start, n] = *run;
+        if (start >= mid) return false;
+        const std::size_t close = ticks_.find(start, n);
+        if (close == npos) {
+            at = start;
+            continue;
+        }
+        if (close > mid) return true;
+        at = close;
+    }
+    return false;
 }
 
 // Pictures and kept source objects inside a link's text keep the link.
@@ -367,11 +399,98 @@ bool Inline::bracket() {
         }
     }
     auto b = bracketed(pos_);
-    if (!b) return false;
+    if (!b) return reference();
     links_.push_back(LinkEntry{style_.link, b->text_end, b->resume});
     std::string target = unescape(b->angle ? b->target : first_word(b->target));
     if (!target.empty()) style_.link = Symbol::intern(target);
     pos_ += 1;
+    return true;
+}
+
+// "[text][label]", "[label][]" or "[label]" naming a definition of the text: kept
+// as written, shown as its text, so a save leaves link and definition paired.
+bool Inline::reference() {
+    if (references_.empty()) return false;
+    const std::size_t mid = brackets_.partner(pos_);
+    if (mid == npos || mid == pos_ + 1 || code_span_across(pos_, mid)) return false;
+    const std::string_view shown = text_.substr(pos_ + 1, mid - pos_ - 1);
+    std::string_view label = shown;
+    std::size_t end = mid + 1;
+    if (end < text_.size() && text_[end] == '[') {
+        if (const std::size_t second = brackets_.partner(end); second != npos) {
+            if (second > end + 1) label = text_.substr(end + 1, second - end - 1);
+            end = second + 1;
+        }
+    }
+    auto it = references_.find(reference_key(label));
+    if (it == references_.end()) return false;
+    Run run = Run::text_run(std::string(kObjectReplacement));
+    run.native = Native{std::string(text_.substr(pos_, end - pos_)), std::string(shown), DocFormat::Markdown};
+    push_object(std::move(run));
+    pos_ = end;
+    return true;
+}
+
+namespace {
+
+bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool ascii_alnum(char c) { return ascii_alpha(c) || (c >= '0' && c <= '9'); }
+bool tag_space(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+}  // namespace
+
+// The length of the HTML comment, open tag or closing tag at `p` of `s`; 0 when there is none.
+std::size_t html_markup_length(std::string_view s, std::size_t p) {
+    if (s.compare(p, 4, "<!--") == 0) {
+        const std::size_t end = s.find("-->", p + 4);
+        return end == npos ? 0 : end + 3 - p;
+    }
+    std::size_t q = p + 1;
+    const bool closing = q < s.size() && s[q] == '/';
+    if (closing) ++q;
+    if (q >= s.size() || !ascii_alpha(s[q])) return 0;
+    while (q < s.size() && (ascii_alnum(s[q]) || s[q] == '-')) ++q;
+    if (closing) {
+        while (q < s.size() && tag_space(s[q])) ++q;
+        return q < s.size() && s[q] == '>' ? q + 1 - p : 0;
+    }
+    for (;;) {
+        const std::size_t before = q;
+        while (q < s.size() && tag_space(s[q])) ++q;
+        if (q >= s.size()) return 0;
+        if (s[q] == '>') return q + 1 - p;
+        if (s.compare(q, 2, "/>") == 0) return q + 2 - p;
+        if (q == before) return 0;  // an attribute needs white space before it
+        if (!(ascii_alpha(s[q]) || s[q] == '_' || s[q] == ':')) return 0;
+        while (q < s.size() && (ascii_alnum(s[q]) || s[q] == '_' || s[q] == '.' || s[q] == ':' || s[q] == '-')) ++q;
+        std::size_t r = q;
+        while (r < s.size() && tag_space(s[r])) ++r;
+        if (r < s.size() && s[r] == '=') {
+            ++r;
+            while (r < s.size() && tag_space(s[r])) ++r;
+            if (r >= s.size()) return 0;
+            if (s[r] == '"' || s[r] == '\'') {
+                const std::size_t close = s.find(s[r], r + 1);
+                if (close == npos) return 0;
+                q = close + 1;
+            } else {
+                const std::size_t start = r;
+                while (r < s.size() && !tag_space(s[r]) && std::string_view("\"'=<>`").find(s[r]) == npos) ++r;
+                if (r == start) return 0;
+                q = r;
+            }
+        }
+    }
+}
+
+// Inline HTML the model does not read (a span, a comment): kept as written.
+bool Inline::raw_html() {
+    const std::size_t n = html_markup_length(text_, pos_);
+    if (n == 0) return false;
+    Run run = Run::text_run(std::string(kObjectReplacement));
+    run.native = Native{std::string(text_.substr(pos_, n)), {}, DocFormat::Markdown};
+    push_object(std::move(run));
+    pos_ += n;
     return true;
 }
 
@@ -449,7 +568,7 @@ void Inline::parse() {
                 break;
             }
             case '~': done = toggle(Flag::Strike, "~~", false); break;
-            case '<': done = tag(); break;
+            case '<': done = tag() || raw_html(); break;
             case '[': done = bracket(); break;
             case '\\':
                 if (pos_ + 1 < text_.size() && ascii_punct(text_[pos_ + 1])) {
@@ -479,8 +598,27 @@ void Inline::parse() {
 
 }  // namespace
 
-void parse_inline(std::string_view text, Paragraph& paragraph, std::vector<Image>& images, html::NoteLabels& labels) {
-    Inline(text, paragraph, images, labels).parse();
+std::size_t html_markup_at(std::string_view s, std::size_t p) { return html_markup_length(s, p); }
+
+std::string reference_key(std::string_view label) {
+    std::string out;
+    bool space = false;
+    std::size_t p = 0;
+    while (p < label.size()) {
+        const std::size_t start = p;
+        if (is_space(utf8::next(label, p))) {
+            space = !out.empty();
+            continue;
+        }
+        if (std::exchange(space, false)) out += ' ';
+        out += label.substr(start, p - start);
+    }
+    return html::ascii_lower(out);
+}
+
+void parse_inline(std::string_view text, Paragraph& paragraph, std::vector<Image>& images, html::NoteLabels& labels,
+                  const References& references) {
+    Inline(text, paragraph, images, labels, references).parse();
 }
 
 }  // namespace kavrin_core::document::markdown

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <set>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,9 +14,20 @@
 
 namespace kavrin_core::document::markdown {
 
+// The labels of a text's link reference definitions, as reference_key gives them.
+using References = std::set<std::string, std::less<>>;
+
+// A label as references are matched: trimmed, white space runs made one space, lower case.
+std::string reference_key(std::string_view label);
+
+// The length of the HTML comment, open tag or closing tag at `p` of `s`; 0 when
+// none is there.
+std::size_t html_markup_at(std::string_view s, std::size_t p);
+
 // Parses `text` into `paragraph`'s runs; images go to `images`, note
-// references carry label ids of `labels`.
+// references carry label ids of `labels`; links to `references` and inline HTML
+// are kept as written.
 void parse_inline(std::string_view text, Paragraph& paragraph, std::vector<Image>& images,
-                  html::NoteLabels& labels);
+                  html::NoteLabels& labels, const References& references = {});
 
 }  // namespace kavrin_core::document::markdown

@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <cctype>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/document/html/css.h"
+#include "core/document/html/html.h"
 #include "core/document/html/tokenizer.h"
 #include "core/document/html/note_labels.h"
 #include "core/document/markdown/inline.h"
@@ -46,6 +49,45 @@ bool has_white_space(std::string_view s) {
         if (unicode::is_white_space(utf8::next(s, p))) return true;
     }
     return false;
+}
+
+// A link reference definition on one line, "[label]: destination" with an
+// optional title: the label and the destination.
+std::optional<std::pair<std::string_view, std::string_view>> definition(std::string_view line) {
+    std::size_t indent = 0;
+    while (indent < line.size() && line[indent] == ' ') ++indent;
+    if (indent > 3 || indent >= line.size() || line[indent] != '[') return std::nullopt;
+    std::size_t close = indent + 1;
+    while (close < line.size() && line[close] != ']') {
+        if (line[close] == '[') return std::nullopt;
+        close += line[close] == '\\' ? 2 : 1;
+    }
+    if (close >= line.size() || close + 1 >= line.size() || line[close + 1] != ':') return std::nullopt;
+    const std::string_view label = line.substr(indent + 1, close - indent - 1);
+    if (trim_white_space(label).empty() || label.starts_with('^')) return std::nullopt;
+    std::string_view rest = trim_white_space(line.substr(close + 2));
+    if (rest.empty()) return std::nullopt;
+    std::size_t end = 0;
+    if (rest.starts_with('<')) {
+        end = rest.find('>');
+        if (end == std::string_view::npos) return std::nullopt;
+        const std::string_view target = rest.substr(1, end - 1);
+        ++end;
+        rest = rest.substr(end);
+        const std::string_view title = trim_white_space(rest);
+        if (!title.empty() && !(title.size() >= 2 && (title.front() == '"' || title.front() == '\'' || title.front() == '(')))
+            return std::nullopt;
+        return std::pair{label, target};
+    }
+    while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t') ++end;
+    const std::string_view target = rest.substr(0, end);
+    const std::string_view title = trim_white_space(rest.substr(end));
+    if (!title.empty()) {
+        const char open = title.front();
+        const char want = open == '(' ? ')' : open;
+        if ((open != '"' && open != '\'' && open != '(') || title.size() < 2 || title.back() != want) return std::nullopt;
+    }
+    return std::pair{label, target};
 }
 
 std::string without_white_space(std::string_view s) {
@@ -145,6 +187,9 @@ private:
     std::size_t table(const std::vector<std::string_view>& lines, std::size_t start);
     Cell cell(std::string_view text);
     void item_or_text(std::string_view text, bool quoted);
+    std::optional<std::size_t> kept_block(const std::vector<std::string_view>& lines, std::size_t i,
+                                          std::string_view trimmed);
+    void keep_lines(const std::vector<std::string_view>& lines, std::size_t from, std::size_t to, bool html_text);
 
     std::vector<Block> blocks_;
     std::vector<Image> images_;
@@ -152,6 +197,7 @@ private:
     ParagraphFormat format_;
     std::vector<std::size_t> indents_;
     html::NoteLabels labels_;
+    References references_;
     bool in_note_ = false;
     std::optional<std::string_view> fence_;
     // The open fence's own line and number, kept on each of its code lines.
@@ -179,7 +225,24 @@ Document Reader::read(std::string_view text) {
         if (nl == std::string_view::npos) break;
         at = nl + 1;
     }
-    for (std::size_t i = 0; i < lines.size();) i += line(lines, i);
+    for (std::string_view l : lines)
+        if (auto d = definition(l)) references_.insert(reference_key(d->first));
+    std::size_t i = 0;
+    // Front matter: a block of metadata between two "---" lines at the very top.
+    if (!lines.empty() && trim_end(lines[0]) == "---") {
+        for (std::size_t k = 1; k < lines.size(); ++k) {
+            const std::string_view t = trim_end(lines[k]);
+            if (t == "---" || t == "...") {
+                if (k > 1) {
+                    keep_lines(lines, 0, k + 1, false);
+                    i = k + 1;
+                }
+                break;
+            }
+            if (trim_white_space(lines[k]).empty()) break;
+        }
+    }
+    while (i < lines.size()) i += line(lines, i);
     flush();
     Document document;
     document.notes = labels_.resolve(blocks_);
@@ -261,6 +324,9 @@ std::size_t Reader::line(const std::vector<std::string_view>& lines, std::size_t
         blocks_.emplace_back(PageBreak{});
         return 1;
     }
+    if (indent <= 3 && indents_.empty() && !in_note_) {
+        if (auto taken = kept_block(lines, i, trimmed)) return *taken;
+    }
     if (!pending_.empty() && !format_.list && (all_of(trimmed, '=') || all_of(trimmed, '-'))) {
         format_.role = Role::heading(trimmed[0] == '=' ? 1 : 2);
         flush();
@@ -321,6 +387,83 @@ std::size_t Reader::line(const std::vector<std::string_view>& lines, std::size_t
     return 1;
 }
 
+// The HTML elements whose start or end begins a block of raw HTML, even inside a paragraph.
+bool html_block_name(std::string_view name) {
+    static constexpr std::string_view kNames[] = {
+        "address", "article", "aside", "base", "basefont", "blockquote", "body", "caption", "center", "col",
+        "colgroup", "dd", "details", "dialog", "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure",
+        "footer", "form", "frame", "frameset", "h1", "h2", "h3", "h4", "h5", "h6", "head", "header", "hr", "html",
+        "iframe", "legend", "li", "link", "main", "menu", "menuitem", "nav", "noframes", "ol", "optgroup", "option",
+        "p", "param", "section", "summary", "table", "tbody", "td", "tfoot", "th", "thead", "title", "tr", "track",
+        "ul"};
+    return std::ranges::find(kNames, name) != std::end(kNames);
+}
+
+// Lines `from` to `to` (past the end) kept whole as a block of the file's own markup;
+// an HTML block shows the text a page of it would.
+void Reader::keep_lines(const std::vector<std::string_view>& lines, std::size_t from, std::size_t to, bool html_text) {
+    flush();
+    std::string markup;
+    for (std::size_t k = from; k < to; ++k) {
+        if (k > from) markup += '\n';
+        markup += lines[k];
+    }
+    std::string text;
+    if (html_text) {
+        if (auto page = html::read(markup)) text = page->plain_text();
+    }
+    blocks_.emplace_back(markdown_marks(std::move(markup), std::move(text)));
+}
+
+// What the model does not read and a save must give back as written: HTML
+// blocks and comments, and link reference definitions. The lines taken, or none.
+std::optional<std::size_t> Reader::kept_block(const std::vector<std::string_view>& lines, std::size_t i,
+                                              std::string_view trimmed) {
+    auto until_blank = [&](std::size_t from) {
+        std::size_t k = from;
+        while (k < lines.size() && !trim_white_space(lines[k]).empty()) ++k;
+        return k;
+    };
+    if (trimmed.starts_with("<!--")) {
+        std::size_t k = i;
+        while (k < lines.size() && lines[k].find("-->", k == i ? lines[k].find("<!--") + 4 : 0) == std::string_view::npos) ++k;
+        if (k >= lines.size()) return std::nullopt;
+        // Text after the comment's end on its line makes it inline.
+        const std::string_view last = lines[k];
+        if (!trim_white_space(last.substr(last.find("-->", k == i ? last.find("<!--") + 4 : 0) + 3)).empty()) return std::nullopt;
+        keep_lines(lines, i, k + 1, false);
+        return k + 1 - i;
+    }
+    if (trimmed.starts_with('<') && trimmed.size() > 1) {
+        const std::size_t name_at = trimmed[1] == '/' ? 2 : 1;
+        std::size_t end = name_at;
+        while (end < trimmed.size() && (std::isalnum(static_cast<unsigned char>(trimmed[end])) != 0 || trimmed[end] == '-')) ++end;
+        const std::string name = html::ascii_lower(trimmed.substr(name_at, end - name_at));
+        const bool after_name = end == trimmed.size() || trimmed[end] == ' ' || trimmed[end] == '\t' || trimmed[end] == '>' ||
+                                trimmed.compare(end, 2, "/>") == 0;
+        if (!name.empty() && after_name && html_block_name(name)) {
+            const std::size_t k = until_blank(i);
+            keep_lines(lines, i, k, true);
+            return k - i;
+        }
+        // Any other lone tag on a line of its own starts one, but not inside a paragraph.
+        const std::size_t n = html_markup_at(trimmed, 0);
+        if (pending_.empty() && n > 0 && n == trimmed.size() && name != "br" && name != "u" && name != "sup" && name != "sub") {
+            const std::size_t k = until_blank(i);
+            keep_lines(lines, i, k, true);
+            return k - i;
+        }
+        return std::nullopt;
+    }
+    if (pending_.empty() && definition(lines[i])) {
+        std::size_t k = i;
+        while (k < lines.size() && definition(lines[k])) ++k;
+        keep_lines(lines, i, k, false);
+        return k - i;
+    }
+    return std::nullopt;
+}
+
 void Reader::item_or_text(std::string_view text, bool quoted) {
     std::size_t indent = indent_width(text);
     std::string_view item = unicode::trim_leading_white_space(text);
@@ -377,7 +520,7 @@ void Reader::flush() {
     Paragraph p;
     p.format = format;
     p.native = std::move(marks);
-    parse_inline(text, p, images_, labels_);
+    parse_inline(text, p, images_, labels_, references_);
     push_paragraph(std::move(p));
 }
 
@@ -421,7 +564,7 @@ Cell Reader::cell(std::string_view text) {
         std::string_view piece = trim_white_space(text.substr(at, best == std::string::npos ? std::string::npos : best - at));
         if (best == std::string::npos && piece.empty() && at > 0) break;  // a tag at the very end
         Paragraph p;
-        parse_inline(piece, p, images_, labels_);
+        parse_inline(piece, p, images_, labels_, references_);
         c.paragraphs.push_back(std::move(p));
         if (best == std::string::npos) break;
         at = best + best_len;

@@ -200,6 +200,7 @@ Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListC
     Inline context;
     context.style = props.text;
     context.paragraph_size = resolved.size;
+    context.paragraph_text = sheet->resolve_with(style_name, true).text;
     KV_CHECK(inline_content(element, context, collector));
 
     std::vector<Block> out;
@@ -364,7 +365,14 @@ void Collector::attach(Run run, const Inline& context, const StyleSheet& sheet) 
             const StyleEntry* entry = sheet.get("text", *context.span_style);
             if (entry && entry->automatic && !entry->parent) {
                 const Element rest = strip_modeled(entry->element);
-                own_span = !(rest.attrs.empty() && rest.children.empty());
+                // Turning off what the paragraph's style gives (a light span in a bold
+                // heading) is more than the model's flags hold: the span stays.
+                const TextProps& under = context.paragraph_text;
+                const bool turns_off = (t.bold == false && under.bold.value_or(false)) ||
+                                       (t.italic == false && under.italic.value_or(false)) ||
+                                       (t.underline == false && under.underline.value_or(false)) ||
+                                       (t.strike == false && under.strike.value_or(false));
+                own_span = turns_off || !(rest.attrs.empty() && rest.children.empty());
             }
         }
         if (own_span) chain.push_back(Element("text:span").with_attr("text:style-name", *context.span_style));

@@ -150,6 +150,7 @@ Inline Reader::link_context(const Element& child, const Inline& context) const {
     inner.style = context.style;
     inner.styled = context.styled;
     inner.paragraph_size = context.paragraph_size;
+    inner.paragraph_text = context.paragraph_text;
     if (plain_link(child)) {
         inner.wrappers = context.wrappers;
         inner.span_style = context.span_style;
@@ -166,6 +167,7 @@ Inline Reader::span_context(const Element& child, const Inline& context) const {
     inner.style = sheet->span(style, context.style);
     inner.styled = sheet->styled_span(style, context.styled, context.paragraph_size);
     inner.paragraph_size = context.paragraph_size;
+    inner.paragraph_text = context.paragraph_text;
     inner.wrappers = context.enclosing();
     inner.span_style = std::string(style);
     inner.link = context.link;

@@ -37,6 +37,7 @@ struct Inline {
     TextProps style;
     StyledRun styled;                   // what named text styles give the text
     std::optional<float> paragraph_size;  // the paragraph styles' size, base of relative ones
+    TextProps paragraph_text;             // what the paragraph's whole style chain gives its text
     std::optional<Symbol> link;
 
     // The wrappers plus a text:span for the span style in effect.

@@ -1,4 +1,5 @@
 #include "core/document/rtf/parser.h"
+#include "core/document/rtf/shapes.h"
 
 #include <fmt/format.h>
 
@@ -135,9 +136,18 @@ Result<void> Parser::token(const RtfToken& t) {
                 std::size_t from = std::min(closed.start, input_.size());
                 std::size_t to = std::min(end->offset, input_.size());
                 if (text_destination()) {
-                    Run run = Run::text_run(std::string(kObjectReplacement));
-                    run.native = Native{object_markup(input_.subspan(from, to - from)), "", DocFormat::Rtf};
-                    story_.paragraph.runs.push_back(std::move(run));
+                    std::string markup = object_markup(input_.subspan(from, to - from));
+                    ShapeContent shape;
+                    if (markup.starts_with("{\\shp")) shape = read_shape(markup, ansicpg_);
+                    if (shape.picture && shape.text.empty()) {
+                        // A floating picture: a picture of the document, its shape written back by an RTF save.
+                        shape.picture->native = Native{std::move(markup), "", DocFormat::Rtf};
+                        push_image(std::move(*shape.picture));
+                    } else {
+                        Run run = Run::text_run(std::string(kObjectReplacement));
+                        run.native = Native{std::move(markup), std::move(shape.text), DocFormat::Rtf};
+                        story_.paragraph.runs.push_back(std::move(run));
+                    }
                 }
             } else {
                 finish_destination(closed);

@@ -262,6 +262,7 @@ private:
 
     std::optional<std::int32_t> default_font_;
     text::Encoding default_encoding_;
+    std::optional<std::int32_t> ansicpg_;  // the file's \ansicpg, for the text inside shapes
     std::map<std::int32_t, text::Encoding> encodings_;
     std::map<std::int32_t, Symbol> fonts_;
     std::int32_t font_number_ = 0;

@@ -131,6 +131,9 @@ bool Parser::destination_word(std::string_view name) {
     } else if (name == "pict") {
         enter(Destination::Picture);
         picture_ = Picture{};
+    } else if (name == "shp" || name == "shpgrp") {
+        // A drawing shape: kept whole, shown by its text box's words or its picture.
+        if (word_at_group_head_) enter(Destination::Object);
     } else if (name == "object") {
         // Its own group is the object; after other content it reaches only as
         // far as its own words and groups.
@@ -310,6 +313,7 @@ bool Parser::document_word(std::string_view name, Param p) {
         if (p && *p >= 0) into = static_cast<float>(*p) / 20.0f;
     };
     if (name == "ansicpg") {
+        ansicpg_ = p;
         if (p) {
             if (auto e = codepage_encoding(*p)) default_encoding_ = *e;
         }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -308,7 +309,12 @@ void Writer::run(const Paragraph& p, const Run& r, ObjectSpacing& spacing) {
         written_ += utf8::count(r.text);
     }
     if (r.image) {
-        if (*r.image < doc_.images.size()) picture(doc_.images[*r.image]);
+        if (*r.image < doc_.images.size()) {
+            // A picture read from a shape goes back as that shape, where it floats.
+            const Image& image = doc_.images[*r.image];
+            if (image.native && image.native->format == DocFormat::Rtf) out_ += image.native->markup;
+            else picture(image);
+        }
         return;
     }
     if (r.native) {
@@ -644,6 +650,7 @@ void Writer::band(std::string_view word, const std::vector<Paragraph>& paragraph
 std::string Writer::sheet_entries(std::string_view entries) {
     std::string out;
     std::int32_t last = 0;  // the highest style number the sheet uses
+    std::set<std::int32_t> used;  // every style number the sheet gives
     std::size_t i = 0;
     while (i < entries.size()) {
         const char c = entries[i];
@@ -677,13 +684,27 @@ std::string Writer::sheet_entries(std::string_view entries) {
             std::int32_t v = 0;
             std::from_chars(entries.data() + end, entries.data() + digits, v);
             last = std::max(last, v);
+            used.insert(v);
         }
         out += entries.substr(i, digits - i);
         i = digits;
     }
     for (std::size_t k = 0; k < kOwnStyles; ++k) {
         auto kept = sheet_->roles.find(std::string(kOwnCodes[k]));
-        own_numbers_[k] = kept != sheet_->roles.end() ? kept->second : last + 1 + static_cast<std::int32_t>(k);
+        if (kept != sheet_->roles.end()) {
+            own_numbers_[k] = kept->second;
+            continue;
+        }
+        // After the sheet's last number; past the largest a number can be, the first one free.
+        const std::int64_t after = std::int64_t{last} + 1 + static_cast<std::int64_t>(k);
+        std::int32_t number = 1;
+        if (after <= std::numeric_limits<std::int32_t>::max() && !used.contains(static_cast<std::int32_t>(after))) {
+            number = static_cast<std::int32_t>(after);
+        } else {
+            while (used.contains(number)) ++number;
+        }
+        used.insert(number);
+        own_numbers_[k] = number;
     }
     return out;
 }

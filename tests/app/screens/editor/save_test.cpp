@@ -18,6 +18,7 @@
 #include "app/editor/shortcuts.h"
 #include "core/document/text/decode.h"
 #include "core/document/text/encode.h"
+#include "tests/core/document/docx/fixture.h"
 #include "tests/core/pdf/pdf_support.h"
 #include "tests/support/process.h"
 #include "tests/support/soffice.h"
@@ -178,6 +179,32 @@ TEST_F(EditorSaveTest, SaveFormatsByExtensionAndTheirBytes) {
     EXPECT_EQ(F(F::Plain{}).label(), "txt");
 }
 
+// The prompt names what goes: a text box saved as Markdown; the same file saved
+// as DOCX again asks nothing.
+TEST_F(EditorSaveTest, ATextBoxSavedAsMarkdownIsNamed) {
+    const std::string box =
+        R"(<w:p><w:r><w:t>Oldin </w:t></w:r><w:r><w:drawing><wp:anchor><wp:extent cx="100" cy="100"/><a:graphic><a:graphicData>)"
+        R"(<wps:wsp xmlns:wps="http://schemas.microsoft.com/office/word/2010/wordprocessingShape"><wps:txbx><w:txbxContent>)"
+        R"(<w:p><w:r><w:t>quti</w:t></w:r></w:p></w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor>)"
+        R"(</w:drawing></w:r></w:p>)";
+    const fs::path file = dir() / "box.docx";
+    const doc::Bytes package = docx_fixture::package_of(docx_fixture::Spec{box, {}, {}, true});
+    kavrin_test::write_file(file, std::string(package.begin(), package.end()));
+    ASSERT_TRUE(open(file));
+    const fs::path target = dir() / "box.md";
+    screen.save_to(target, ed::SaveFormat::Document{doc::DocFormat::Markdown}, ctx(), false);
+    ASSERT_TRUE(screen.prompt);
+    EXPECT_EQ(*screen.prompt, ed::Prompt(ed::Prompt::Lossy{ed::SaveFormat::Document{doc::DocFormat::Markdown}, target,
+                                                          {doc::Loss::TextBoxes}}));
+    frame();
+    EXPECT_TRUE(screen.prompt);
+    screen.prompt.reset();
+    screen.save_to(dir() / "again.docx", ed::SaveFormat::Document{doc::DocFormat::Docx}, ctx(), false);
+    EXPECT_FALSE(screen.prompt);
+    ASSERT_TRUE(screen.save_job);
+    EXPECT_TRUE(saved());
+}
+
 TEST_F(EditorSaveTest, ATableSavedAsTextAsksFirst) {
     doc::Table table = doc::Table::grid(1, 2);
     table.rows[0].cells[0].paragraphs = {doc::Paragraph::plain("chap")};
@@ -189,7 +216,8 @@ TEST_F(EditorSaveTest, ATableSavedAsTextAsksFirst) {
 
     screen.save_to(target, ed::SaveFormat::Document{doc::DocFormat::Text}, ctx(), false);
     ASSERT_TRUE(screen.prompt);
-    EXPECT_EQ(*screen.prompt, ed::Prompt(ed::Prompt::Lossy{ed::SaveFormat::Document{doc::DocFormat::Text}, target}));
+    EXPECT_EQ(*screen.prompt,
+              ed::Prompt(ed::Prompt::Lossy{ed::SaveFormat::Document{doc::DocFormat::Text}, target, {doc::Loss::Tables}}));
     EXPECT_FALSE(screen.save_job);
     // The prompt is drawn and stays pending while unanswered.
     frame();

@@ -478,3 +478,30 @@ TEST(DocxErrors, ClearConversionErrors) {
     ASSERT_TRUE(d) << d.error().debug();
     EXPECT_EQ(shape(d->blocks), "P:B");
 }
+
+// The words of a run-level content control are drawn in its own run's formatting,
+// not the paragraph's; a control without formatting stays plain.
+TEST(DocxBody, ContentControlRunKeepsItsFormatting) {
+    const std::string formatted =
+        R"(<w:p><w:r><w:t>Ism: </w:t></w:r><w:sdt><w:sdtPr><w:alias w:val="Ism"/></w:sdtPr><w:sdtContent><w:r><w:rPr>)"
+        R"(<w:rFonts w:ascii="Arial" w:hAnsi="Arial"/><w:b/><w:sz w:val="28"/></w:rPr><w:t>Ali</w:t></w:r></w:sdtContent></w:sdt></w:p>)";
+    auto d = docx_fixture::read_body(formatted);
+    ASSERT_TRUE(d);
+    const Paragraph& p = std::get<Paragraph>(d->blocks.at(0));
+    ASSERT_EQ(p.runs.size(), 2u);
+    const kavrin_core::document::Run& control = p.runs[1];
+    ASSERT_TRUE(control.native);
+    EXPECT_EQ(control.shown_text(), "Ali");
+    EXPECT_TRUE(control.style.bold);
+    EXPECT_EQ(control.style.size, 14.0f);
+    ASSERT_TRUE(control.style.font);
+    EXPECT_EQ(control.style.font->view(), "Arial");
+    EXPECT_FALSE(p.runs[0].style.bold);
+
+    auto plain = docx_fixture::read_body(
+        R"(<w:p><w:sdt><w:sdtPr/><w:sdtContent><w:r><w:t>Ali</w:t></w:r></w:sdtContent></w:sdt></w:p>)");
+    ASSERT_TRUE(plain);
+    const kavrin_core::document::Run& bare = std::get<Paragraph>(plain->blocks.at(0)).runs.at(0);
+    EXPECT_FALSE(bare.style.bold);
+    EXPECT_FALSE(bare.style.size);
+}

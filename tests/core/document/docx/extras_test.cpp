@@ -229,12 +229,13 @@ TEST(DocxTables, SpansWidthsAndSkeleton) {
     ASSERT_EQ(nested.paragraphs.size(), 2u);
     ASSERT_EQ(nested.paragraphs[0].runs.size(), 1u);
     EXPECT_TRUE(nested.paragraphs[0].runs[0].native->markup.starts_with("<w:tbl>"));
-    // The skeleton: table properties and grid, row properties, cell properties; no wrappers or markers.
+    // The skeleton: table properties and grid, row properties, cell properties, the content
+    // control around the second row; no markers.
     const std::string& sk = t.native->markup;
     EXPECT_TRUE(sk.starts_with(R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr><w:tblGrid>)")) << sk;
     EXPECT_NE(sk.find("<w:tr><w:trPr><w:cantSplit/></w:trPr><w:tc><w:tcPr>"), std::string::npos);
     EXPECT_NE(sk.find("<w:tr><w:tc><w:tcPr><w:vMerge/></w:tcPr></w:tc><w:tc/></w:tr>"), std::string::npos) << sk;
-    EXPECT_EQ(sk.find("sdt"), std::string::npos);
+    EXPECT_NE(sk.find("<w:sdt><w:sdtContent><w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"0\"/>"), std::string::npos) << sk;
     EXPECT_EQ(sk.find("bookmark"), std::string::npos);
 
     // Spans take a row to 1024 columns at most; one past that counts as 1, so a

@@ -7,6 +7,7 @@
 #include "core/document/html/html.h"
 #include "tests/core/document/html/helpers.h"
 #include "tests/core/document/html/tools.h"
+#include "tests/core/document/office_read.h"
 
 using namespace doc_view;
 using namespace peer_tools;
@@ -216,4 +217,118 @@ TEST(HtmlRealFiles, CodeBlankLinesPassBetweenPandocAndUs) {
     auto json = pandoc(written, "html", "json");
     ASSERT_TRUE(json);
     EXPECT_EQ(summarize(*json).code, (std::vector<std::string>{"\nalpha\n\nbeta\n"}));
+}
+
+namespace {
+
+std::vector<std::string> note_texts(const Document& d) {
+    std::vector<std::string> out;
+    for (const Note& n : d.notes) {
+        std::string text;
+        for (const Paragraph& p : n.paragraphs) text += p.text();
+        while (text.ends_with(' ')) text.pop_back();  // the space before a back link
+        out.push_back(text);
+    }
+    return out;
+}
+
+// Notes an office library writes as blocks holding the note's id rather than
+// list items keep their words, in the editor and in what pandoc reads of a save;
+// list-item notes read as before.
+TEST(HtmlRealFiles, NotesWrittenAsBlocksKeepTheirText) {
+    REQUIRE_TOOL("pandoc");
+    const std::string body =
+        R"(<p>Asosiy matn<sup><a href="#fn1" id="fnref1">1</a></sup> va yana<sup><a href="#fn2" id="fnref2">2</a></sup>.</p>)";
+    struct Case {
+        const char* name;
+        std::string notes;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"paragraphs", R"(<div class="footnotes"><hr><p id="fn1">Birinchi izoh. <a href="#fnref1">&#8617;</a></p>)"
+                            R"(<p id="fn2">Ikkinchi izoh.</p></div>)"},
+             {"divs", R"(<div class="footnotes"><div id="fn1"><p>Birinchi izoh.</p></div><div id="fn2">Ikkinchi izoh.</div></div>)"},
+             {"list items", R"(<div class="footnotes"><ol><li id="fn1">Birinchi izoh.</li><li id="fn2">Ikkinchi izoh.</li></ol></div>)"}}) {
+        SCOPED_TRACE(c.name);
+        auto d = html::read("<html><body>" + body + c.notes + "</body></html>");
+        ASSERT_TRUE(d);
+        EXPECT_EQ(note_texts(*d), (std::vector<std::string>{"Birinchi izoh.", "Ikkinchi izoh."}));
+        TempDir dir;
+        const fs::path saved = dir.write("saved.html", html::write(*d));
+        const auto plain = pandoc(saved, "html", "plain");
+        ASSERT_TRUE(plain);
+        EXPECT_NE(plain->find("Birinchi izoh."), std::string::npos) << *plain;
+        EXPECT_NE(plain->find("Ikkinchi izoh."), std::string::npos) << *plain;
+        auto again = html::read(html::write(*d));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->notes.size(), 2u);
+        EXPECT_EQ(html::write(*again), html::write(*d));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The ordered lists pandoc reads in a page: "start:items" each.
+std::vector<std::string> pandoc_ordered_lists(const fs::path& page) {
+    std::vector<std::string> out;
+    const auto json = pandoc(page, "html", "json");
+    if (!json) return {"(pandoc failed)"};
+    auto walk = [&out](const nlohmann::json& node, auto& self) -> void {
+        if (node.is_object() && node.contains("t") && node["t"] == "OrderedList")
+            out.push_back(fmt::format("{}:{}", node["c"][0][0].get<int>(), node["c"][1].size()));
+        if (node.is_structured())
+            for (const auto& child : node) self(child, self);
+    };
+    walk(nlohmann::json::parse(*json, nullptr, false), walk);
+    return out;
+}
+
+}  // namespace
+
+// Two numbered lists in a row stay two, each from its own start, as pandoc reads
+// the save; a title written outside the head stays the page's title.
+TEST(HtmlRealFiles, AdjacentListsAndAStrayTitleKeepTheirPlace) {
+    REQUIRE_TOOL("pandoc");
+    TempDir dir;
+    const std::string lists = "<html><body><ol><li>bir</li><li>ikki</li></ol><ol start=\"42\"><li>qirq ikki</li></ol>"
+                              "<ol><li>yana</li></ol></body></html>";
+    const fs::path source = dir.write("lists.html", lists);
+    auto d = html::read(lists);
+    ASSERT_TRUE(d);
+    const fs::path saved = dir.write("lists-saved.html", html::write(*d));
+    EXPECT_EQ(pandoc_ordered_lists(saved), pandoc_ordered_lists(source)) << kavrin_test::read_file(saved);
+
+    const std::string titled = "<html><title>Hisobot</title><body><p>Matn</p></body></html>";
+    auto t = html::read(titled);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->plain_text(), "Matn");
+    const auto head = html::kept_head(titled);
+    ASSERT_TRUE(head);
+    EXPECT_NE(head->find("<title>Hisobot</title>"), std::string::npos) << *head;
+}
+
+// The classes a page's style sheet selects by stay on the paragraphs, headings
+// and items that carry them: LibreOffice lays the save out as the page.
+TEST(HtmlRealFiles, ClassesKeepTheLookTheirRulesSelect) {
+    if (!on_path("soffice") || !on_path("pdftotext")) GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    TempDir dir;
+    const std::string page =
+        "<html><head><style>.markaz { text-align: center } .ong { text-align: right } .katta { margin-left: 2in }</style></head>"
+        "<body><p class=\"markaz\">Markazdagi</p><h2 class=\"ong\">Ungdagi</h2><p class=\"katta\">Surilgan</p>"
+        "<p>Oddiy</p></body></html>";
+    auto d = html::read(page);
+    ASSERT_TRUE(d);
+    d->html_head = html::kept_head(page).value_or(std::string());
+    const std::string saved = html::write(*d);
+    auto before = office_read::layout(dir.write("page.html", page), dir.path(), "HTML (StarWriter)");
+    auto after = office_read::layout(dir.write("saved.html", saved), dir.path(), "HTML (StarWriter)");
+    ASSERT_TRUE(before) << before.error();
+    ASSERT_TRUE(after) << after.error();
+    for (std::string_view word : {"Markazdagi", "Ungdagi", "Surilgan", "Oddiy"}) {
+        SCOPED_TRACE(word);
+        auto was = before->find(word), now = after->find(word);
+        ASSERT_TRUE(was && now);
+        EXPECT_NEAR(now->x, was->x, 1.0) << saved;
+    }
 }

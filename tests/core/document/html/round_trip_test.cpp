@@ -132,3 +132,35 @@ TEST(HtmlRoundTrip, NormalisesImageFormats) {
     EXPECT_EQ(back->images[1].format, "png");
     EXPECT_EQ(back->images[1].width, 3.0f);
 }
+
+// A page cut off in its head (inside an attribute value, a title, a comment) is
+// saved the same each time: nothing is added per save.
+TEST(HtmlRoundTrip, CutOffHeadsDoNotGrow) {
+    for (const std::string page : {
+             std::string("<html><head><title>T</title><meta name=\"a\" content=\"cut"),
+             std::string("<html><head><title>T</title><meta name='a' content='cut"),
+             std::string("<html><head><title>Cut off"),
+             std::string("<html><head><style>p { color: red"),
+             std::string("<html><head><!-- open comment"),
+             std::string("<html><head><title>T</title></head><body><p>Matn</p></body></html>"),
+         }) {
+        SCOPED_TRACE(page);
+        // As a file is opened: the head's elements are kept for writing back.
+        auto open = [](std::string_view text) {
+            auto d = html::read(text);
+            if (d) d->html_head = html::kept_head(text).value_or(std::string());
+            return d;
+        };
+        auto first = open(page);
+        ASSERT_TRUE(first);
+        std::string saved = html::write(*first);
+        for (int save = 0; save < 3; ++save) {
+            auto again = open(saved);
+            ASSERT_TRUE(again);
+            EXPECT_EQ(again->plain_text(), first->plain_text());
+            const std::string next = html::write(*again);
+            EXPECT_EQ(next, saved) << "save " << save;
+            saved = next;
+        }
+    }
+}

@@ -206,7 +206,7 @@ TEST(MarkdownInline, ParsesMarksLinksAndEscapes) {
              {"entities", "&lt;&#x41;&bad;", {{"<A&bad;"}}},
              {"html tags", "<U>u</u><sup>2</sup><sub>3</SUB><br />x<b>",
               {{"u", false, false, false, true}, {"2", false, false, false, false, VerticalAlign::Superscript},
-               {"3", false, false, false, false, VerticalAlign::Subscript}, {kBreak + "x<b>"}}},
+               {"3", false, false, false, false, VerticalAlign::Subscript}, {kBreak + "x"}, {kObject}}},
              {"link", "[a **b**](<http://x.org/p> \"t\") c", {{"a ", false, false, false, false, {}, "http://x.org/p"},
                                                               {"b", true, false, false, false, {}, "http://x.org/p"},
                                                               {" c"}}},

@@ -230,3 +230,59 @@ TEST(MarkdownRoundTrip, PandocNumbersTheSavedListsAsTheSource) {
         EXPECT_EQ(markdown::write(*again), written);
     }
 }
+
+namespace {
+
+// pandoc's whole tree, metadata included, of Markdown text read as `from`.
+std::string pandoc_json(const std::string& text, std::string_view from) {
+    kavrin_test::TempDir dir;
+    const auto file = dir.write("in.md", text);
+    std::string out;
+    EXPECT_EQ(kavrin_test::run({"pandoc", "-f", std::string(from), "-t", "json", file.string()}, &out), 0);
+    return out;
+}
+
+}  // namespace
+
+// What the model does not read (front matter, reference links and their
+// definitions, HTML blocks, inline HTML and comments) is saved as written: pandoc
+// reads the save as the source, and the saves do not drift.
+TEST(MarkdownRoundTrip, UnmodelledMarkupIsSavedAsWritten) {
+    if (!kavrin_test::on_path("pandoc")) GTEST_SKIP() << "pandoc is not installed";
+    for (const std::string source : {
+             "---\ntitle: Hisobot\nauthor: Ali\n---\n\n# Boshi\n\nMatn.\n",
+             "See [the site][site] and [Other] or [this][].\n\n[site]: https://example.org/a \"Title\"\n[other]: /b\n"
+             "[this]: </c d>\n",
+             "Before.\n\n<div class=\"note\">\n<p>Raw <b>block</b></p>\n</div>\n\nAfter.\n",
+             "Text with <span class=\"k\">inline</span> HTML and <kbd>Ctrl</kbd>.\n",
+             "A <!-- hidden --> comment.\n\n<!--\nblock comment\n-->\n\nEnd.\n",
+             "Plain [brackets] and a * star stay text.\n",
+         }) {
+        SCOPED_TRACE(source);
+        auto read = markdown::read(source);
+        ASSERT_TRUE(read);
+        const std::string written = markdown::write(*read);
+        for (std::string_view from : {"markdown", "commonmark"})
+            EXPECT_EQ(pandoc_json(written, from), pandoc_json(source, from)) << from << ":\n" << written;
+        auto again = markdown::read(written);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(markdown::write(*again), written);
+    }
+}
+
+// A code span inside what looks like link text is code, not a link, and the
+// save does not grow.
+TEST(MarkdownRoundTrip, CodeSpanInsideBracketsStaysCode) {
+    if (!kavrin_test::on_path("pandoc")) GTEST_SKIP() << "pandoc is not installed";
+    const std::string source = "[not a `link](/foo`)\n";
+    auto read = markdown::read(source);
+    ASSERT_TRUE(read);
+    std::string written = markdown::write(*read);
+    EXPECT_EQ(pandoc_json(written, "commonmark"), pandoc_json(source, "commonmark")) << written;
+    for (int save = 0; save < 3; ++save) {
+        auto again = markdown::read(written);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(markdown::write(*again), written) << "save " << save;
+        written = markdown::write(*again);
+    }
+}

@@ -669,3 +669,41 @@ TEST(OdtWrite, BulletLevelsDrawTheirItemsMarks) {
     walk(*content, "", 0);
     for (const Case& c : cases) EXPECT_EQ(drawn[c.text], c.drawn) << c.text;
 }
+
+// A span that turns its bold heading's weight off stays light in the save, both
+// read back and laid out by LibreOffice; a bold span in a light paragraph stays bold.
+TEST(OdtWrite, SpanTurningOffItsHeadingsBoldStaysLight) {
+    odt_fixture::Spec spec;
+    spec.styles =
+        R"(<style:style style:name="Heading_20_1" style:display-name="Heading 1" style:family="paragraph">)"
+        R"(<style:text-properties fo:font-weight="bold" fo:font-size="18pt"/></style:style>)";
+    spec.automatic =
+        R"(<style:style style:name="T1" style:family="text"><style:text-properties fo:font-weight="normal"/></style:style>)"
+        R"(<style:style style:name="T2" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>)";
+    spec.body = R"(<text:h text:style-name="Heading_20_1" text:outline-level="1">Bosh <text:span text:style-name="T1">oddiy yozuv matni</text:span> keyin</text:h>)"
+                R"(<text:p>Oddiy <text:span text:style-name="T2">qalin so'zlar shu</text:span> oxiri</text:p>)";
+    // LibreOffice opens a package only with its manifest.
+    spec.parts["META-INF/manifest.xml"] =
+        R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.3">)"
+        R"(<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.text"/>)"
+        R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>)"
+        R"(<manifest:file-entry manifest:full-path="styles.xml" manifest:media-type="text/xml"/></manifest:manifest>)";
+    const Bytes source = odt_fixture::package_of(spec);
+    const Document doc = ok(read(source, DocFormat::Odt));
+    // Written back into its source, where the heading's style is the file's own.
+    {
+        const Bytes saved = written(doc);
+        if (!office_read::available()) return;
+        kavrin_test::TempDir dir;
+        auto before = office_read::layout(dir.write("source.odt", std::string(source.begin(), source.end())), dir.path());
+        auto after = office_read::layout(dir.write("saved.odt", std::string(saved.begin(), saved.end())), dir.path());
+        ASSERT_TRUE(before) << before.error();
+        ASSERT_TRUE(after) << after.error();
+        for (std::string_view word : {"keyin", "oxiri"}) {
+            SCOPED_TRACE(word);
+            auto was = before->find(word), now = after->find(word);
+            ASSERT_TRUE(was && now);
+            EXPECT_NEAR(now->x, was->x, 0.5) << part(saved, "content.xml");
+        }
+    }
+}

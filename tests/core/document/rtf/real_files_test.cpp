@@ -291,3 +291,66 @@ TEST(RtfRealFiles, OurRtfOpensInLibreOfficeAndPandoc) {
     ASSERT_EQ(back->comments.size(), 1u);
     EXPECT_EQ(back->comments[0].author, "Reviewer");
 }
+
+namespace {
+
+// A 2 x 2 PNG as hex, for a picture inside a shape.
+std::string png_hex() {
+    const std::string png = kavrin_test::rgb_png(2, 2, [](std::uint32_t, std::uint32_t) { return kavrin_test::Rgb{0, 0x80, 0xFF}; });
+    std::string hex;
+    for (unsigned char c : png) hex += fmt::format("{:02x}", c);
+    return hex;
+}
+
+// The flat ODT LibreOffice makes of an RTF file: its text and the pictures it holds.
+std::string office_flat(const fs::path& file, const kavrin_test::TempDir& dir) {
+    const fs::path out = dir / ("fodt-" + file.stem().string());
+    fs::create_directories(out);
+    auto made = kavrin_test::soffice_convert(file, "fodt", out, dir / "profile");
+    if (!made) return "(LibreOffice failed: " + made.error() + ")";
+    return kavrin_test::read_file(*made);
+}
+
+std::size_t count_of(std::string_view text, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// Shapes: a text box's words and a floating picture are in the document as read,
+// and a save keeps both for LibreOffice.
+TEST(RtfRealFiles, ShapesKeepTheirTextAndPictures) {
+    const std::string box =
+        R"({\shp{\*\shpinst\shpleft0\shptop0\shpright2400\shpbottom900\shpwr3\shpz0{\sp{\sn shapeType}{\sv 202}})"
+        R"({\sp{\sn fFilled}{\sv 0}}{\shptxt \pard\plain Quti ichidagi so'zlar\par}}})";
+    const std::string picture =
+        R"({\shp{\*\shpinst\shpleft0\shptop0\shpright600\shpbottom600\shpwr3\shpz1{\sp{\sn shapeType}{\sv 75}})"
+        R"({\sp{\sn pib}{\sv {\pict\pngblip\picw2\pich2\picwgoal600\pichgoal600 )" + png_hex() + R"(}}}}{\shprslt{\*\do\dobxcolumn}}})";
+    const std::string source = R"({\rtf1\ansi\deff0{\fonttbl{\f0 Liberation Serif;}}\pard\plain Oldin )" + box +
+                               R"( keyin.\par\pard\plain Rasm: )" + picture + R"(\par\pard\plain Oxiri.\par})";
+    auto doc = rtf::read(std::span(reinterpret_cast<const std::uint8_t*>(source.data()), source.size()));
+    ASSERT_TRUE(doc) << doc.error().display();
+    const std::string text = doc->plain_text();
+    EXPECT_NE(text.find("Quti ichidagi so'zlar"), std::string::npos) << text;
+    EXPECT_NE(text.find("Oldin"), std::string::npos) << text;
+    EXPECT_NE(text.find("keyin."), std::string::npos) << text;
+    EXPECT_EQ(doc->images.size(), 1u);
+    EXPECT_EQ(text.find("shapeType"), std::string::npos) << text;
+
+    const kavrin_core::document::Bytes written = rtf::write(*doc);
+    const std::string saved(written.begin(), written.end());
+    auto again = rtf::read(written);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->plain_text(), text);
+    EXPECT_EQ(again->images.size(), 1u);
+
+    if (!kavrin_test::on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    kavrin_test::TempDir dir;
+    const std::string before = office_flat(dir.write("source.rtf", source), dir);
+    const std::string after = office_flat(dir.write("saved.rtf", saved), dir);
+    ASSERT_NE(before.find("Quti ichidagi"), std::string::npos) << before.substr(0, 2000);
+    EXPECT_NE(after.find("Quti ichidagi"), std::string::npos) << saved;
+    EXPECT_EQ(count_of(after, "<draw:image"), count_of(before, "<draw:image")) << saved;
+}

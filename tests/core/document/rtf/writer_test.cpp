@@ -288,3 +288,30 @@ TEST(RtfWriter, BulletLevelsWriteTheMarkTheyDraw) {
     }
     EXPECT_EQ(read_back(d).blocks, d.blocks);
 }
+
+// A style sheet whose numbers reach the largest an RTF number can be: the
+// writer's own heading style takes a free number, not one past the largest.
+TEST(RtfWriter, OwnStyleNumbersStayInRangeAndDistinct) {
+    const std::string source = R"({\rtf1\ansi\deff0{\fonttbl{\f0 Arial;}}{\stylesheet{\s0 Normal;}{\s2147483647 Odd;}})"
+                               R"(\pard\plain\s2147483647 Birinchi\par\pard\plain Ikkinchi\par})";
+    auto d = rtf::read(std::span(reinterpret_cast<const std::uint8_t*>(source.data()), source.size()));
+    ASSERT_TRUE(d);
+    // The second paragraph becomes a heading in the editor: a style of the writer's own is needed.
+    auto& second = std::get<Paragraph>(d->blocks.at(1));
+    second.format.role = Role::heading(1);
+    const Bytes written = rtf::write(*d);
+    const std::string out(written.begin(), written.end());
+    EXPECT_EQ(out.find("\\s-"), std::string::npos) << out;
+    std::set<std::string> numbers;
+    const std::string sheet = out.substr(out.find("{\\stylesheet"), out.find("}\n", out.find("{\\stylesheet")) - out.find("{\\stylesheet"));
+    for (std::size_t at = sheet.find("{\\s"); at != std::string::npos; at = sheet.find("{\\s", at + 1)) {
+        std::size_t end = at + 3;
+        while (end < sheet.size() && std::isdigit(static_cast<unsigned char>(sheet[end]))) ++end;
+        if (end > at + 3) EXPECT_TRUE(numbers.insert(sheet.substr(at + 3, end - at - 3)).second) << sheet;
+    }
+    EXPECT_TRUE(numbers.contains("2147483647")) << sheet;
+    auto back = rtf::read(written);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(std::get<Paragraph>(back->blocks.at(1)).format.role, Role::heading(1));
+    EXPECT_EQ(back->plain_text(), "Birinchi\nIkkinchi");
+}

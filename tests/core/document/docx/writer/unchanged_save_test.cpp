@@ -14,6 +14,7 @@
 #include "core/document/package/package.h"
 #include "tests/core/document/office_read.h"
 #include "tests/support/bytes.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace kd = kavrin_core::document;
@@ -250,4 +251,114 @@ TEST(DocxUnchangedSave, DirectOutlineLevelIsKept) {
     const std::string before = outline(pair.original);
     EXPECT_EQ(before, "Sarlavha:1 Bob:3 ");
     EXPECT_EQ(outline(pair.saved), before) << pair.saved_body;
+}
+
+// Content controls around table rows (a repeating section bound to data) and
+// around a cell are saved with their properties, around the same rows and cell;
+// LibreOffice lays the table out as before.
+TEST(DocxUnchangedSave, ContentControlsAroundRowsAndCellsAreKept) {
+    kavrin_test::TempDir dir;
+    auto cell = [](std::string_view text) {
+        return fmt::format(R"(<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr><w:p><w:r><w:t>{}</w:t></w:r></w:p></w:tc>)", text);
+    };
+    const std::string rows_control =
+        R"(<w:sdt><w:sdtPr><w:alias w:val="Qatorlar"/><w:tag w:val="rows"/><w:id w:val="11"/>)"
+        R"(<w:dataBinding w:xpath="/root/item[1]" w:storeItemID="{0A1B2C3D-0000-0000-0000-000000000001}"/></w:sdtPr><w:sdtContent>)" +
+        fmt::format("<w:tr>{}{}</w:tr><w:tr>{}{}</w:tr>", cell("Ism"), cell("Ali"), cell("Yosh"), cell("30")) +
+        R"(</w:sdtContent></w:sdt>)";
+    const std::string cell_control = R"(<w:sdt><w:sdtPr><w:alias w:val="Katak"/><w:tag w:val="cell"/><w:id w:val="12"/></w:sdtPr>)"
+                                     R"(<w:sdtContent>)" + cell("Manzil") + R"(</w:sdtContent></w:sdt>)";
+    const std::string body = R"(<w:p><w:r><w:t>Jadval</w:t></w:r></w:p><w:tbl><w:tblPr><w:tblW w:w="6000" w:type="dxa"/></w:tblPr>)"
+                             R"(<w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>)" +
+                             rows_control + "<w:tr>" + cell_control + cell("Toshkent") + "</w:tr></w:tbl>" +
+                             R"(<w:p><w:r><w:t>Oxiri</w:t></w:r></w:p>)";
+    const kd::Bytes source = package(body);
+    Pair pair = save_unchanged(dir, "controls", source);
+    ASSERT_FALSE(pair.saved.empty());
+    const std::string& saved = pair.saved_body;
+    EXPECT_EQ(office_read::count(saved, "<w:sdt>"), 2u) << saved;
+    EXPECT_NE(saved.find(R"(<w:sdt><w:sdtPr><w:alias w:val="Qatorlar"/><w:tag w:val="rows"/><w:id w:val="11"/>)"
+                         R"(<w:dataBinding w:xpath="/root/item[1]" w:storeItemID="{0A1B2C3D-0000-0000-0000-000000000001}"/>)"
+                         R"(</w:sdtPr><w:sdtContent><w:tr>)"),
+              std::string::npos)
+        << saved;
+    // Both rows inside the one control, the third row outside it holding the cell's control.
+    const std::size_t rows_end = saved.find("</w:sdtContent></w:sdt>");
+    ASSERT_NE(rows_end, std::string::npos) << saved;
+    EXPECT_LT(saved.find(">30<"), rows_end);
+    EXPECT_GT(saved.find(">Manzil<"), rows_end);
+    EXPECT_NE(saved.find(R"(<w:tr><w:sdt><w:sdtPr><w:alias w:val="Katak"/><w:tag w:val="cell"/><w:id w:val="12"/></w:sdtPr><w:sdtContent><w:tc>)"),
+              std::string::npos)
+        << saved;
+    // Read again, the same table.
+    auto again = kd::docx::read(kavrin_test::bytes_of(kavrin_test::read_file(pair.saved)));
+    ASSERT_TRUE(again);
+    auto first = kd::docx::read(source);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(again->plain_text(), first->plain_text());
+
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    auto before = office_read::layout(pair.original, dir.path());
+    auto after = office_read::layout(pair.saved, dir.path());
+    ASSERT_TRUE(before) << before.error();
+    ASSERT_TRUE(after) << after.error();
+    for (std::string_view word : {"Ali", "30", "Manzil", "Toshkent", "Oxiri"}) {
+        SCOPED_TRACE(word);
+        auto was = before->find(word), now = after->find(word);
+        ASSERT_TRUE(was && now);
+        EXPECT_NEAR(now->y, was->y, 0.5);
+        EXPECT_NEAR(now->x, was->x, 0.5);
+    }
+}
+
+// A page break opening a heading stays in it whatever markers stand before the
+// break: a bookmark's start and end (as an online editor writes them), or the end
+// of a table of contents field begun in an earlier paragraph.
+TEST(DocxUnchangedSave, PageBreakAfterMarkersStaysInItsParagraph) {
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    const std::string styles =
+        R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:style w:type="paragraph" w:styleId="Heading1">)"
+        R"(<w:name w:val="heading 1"/><w:pPr><w:keepNext/><w:spacing w:before="240" w:after="120"/><w:outlineLvl w:val="0"/></w:pPr>)"
+        R"(<w:rPr><w:b/><w:sz w:val="36"/></w:rPr></w:style></w:styles>)";
+    const std::string heading = R"(<w:pPr><w:pStyle w:val="Heading1"/></w:pPr>)";
+    struct Case {
+        const char* name;
+        std::string body;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"bookmark", R"(<w:p><w:r><w:t>Kirish</w:t></w:r></w:p><w:p>)" + heading +
+                              R"(<w:bookmarkStart w:colFirst="0" w:colLast="0" w:name="_h1" w:id="0"/><w:bookmarkEnd w:id="0"/>)"
+                              R"(<w:r><w:br w:type="page"/></w:r><w:r><w:t>Birinchi bob</w:t></w:r></w:p>)"
+                              R"(<w:p><w:r><w:t>Matn</w:t></w:r></w:p><w:p>)" + heading +
+                              R"(<w:bookmarkStart w:name="_h2" w:id="1"/><w:r><w:br w:type="page"/></w:r><w:r><w:t>Ikkinchi bob</w:t></w:r>)"
+                              R"(<w:bookmarkEnd w:id="1"/></w:p><w:p><w:r><w:t>Oxiri</w:t></w:r></w:p>)"},
+             {"field end", R"(<w:p><w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText xml:space="preserve"> TOC \o "1-3" </w:instrText></w:r>)"
+                           R"(<w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>Mundarija</w:t></w:r></w:p>)"
+                           R"(<w:p>)" + heading + R"(<w:r><w:fldChar w:fldCharType="end"/></w:r><w:r><w:br w:type="page"/></w:r>)"
+                           R"(<w:r><w:t>Birinchi bob</w:t></w:r></w:p><w:p><w:r><w:t>Oxiri</w:t></w:r></w:p>)"},
+         }) {
+        SCOPED_TRACE(c.name);
+        kavrin_test::TempDir dir;
+        const kd::Bytes source = package(c.body, {{"word/styles.xml", styles}});
+        Pair pair = save_unchanged(dir, "breaks", source);
+        ASSERT_FALSE(pair.saved.empty());
+        EXPECT_EQ(paragraphs_in(pair.saved_body), paragraphs_in(part(source, "word/document.xml"))) << pair.saved_body;
+        // The editor opens the save as it opened the file.
+        auto first = kd::docx::read(source);
+        auto again = kd::docx::read(kavrin_test::bytes_of(kavrin_test::read_file(pair.saved)));
+        ASSERT_TRUE(first && again);
+        EXPECT_EQ(again->blocks.size(), first->blocks.size());
+        auto before = office_read::layout(pair.original, dir.path());
+        auto after = office_read::layout(pair.saved, dir.path());
+        ASSERT_TRUE(before) << before.error();
+        ASSERT_TRUE(after) << after.error();
+        EXPECT_EQ(after->pages, before->pages);
+        for (std::string_view word : {"Birinchi", "Oxiri"}) {
+            SCOPED_TRACE(word);
+            auto was = before->find(word), now = after->find(word);
+            ASSERT_TRUE(was && now);
+            EXPECT_EQ(now->page, was->page);
+            EXPECT_NEAR(now->y, was->y, 0.5);
+        }
+    }
 }

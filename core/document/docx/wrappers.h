@@ -1,0 +1,47 @@
+// Content controls and custom XML around table rows and cells: found when a
+// table is read, built again around the same rows and cells when it is written.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "core/document/xml/tree.h"
+#include "core/error.h"
+
+namespace kavrin_core::document::docx {
+
+// A row or cell and the w:sdt / w:customXml elements around it, outermost first.
+struct Wrapped {
+    const xml::Element* element = nullptr;
+    std::vector<const xml::Element*> around;
+};
+
+// The elements named `name` ("tr" or "tc") among the children, looking through
+// content controls and custom XML.
+Result<std::vector<Wrapped>> wrapped_children(const xml::Element& element, std::string_view name);
+
+// Adds children to `into`, opening the wrappers each one had (their properties
+// kept, their content rebuilt) and closing them where the next one has others.
+// Wrappers are told apart by identity: children of one wrapper stay together.
+class WrapBuilder {
+public:
+    explicit WrapBuilder(xml::Element& into) : into_(into) {}
+    void push(xml::Element child, const std::vector<const xml::Element*>& around);
+    // Closes every open wrapper; call before `into` is moved.
+    void finish() { close_to(0); }
+
+private:
+    struct Open {
+        const xml::Element* source;
+        xml::Element shell;
+        xml::Element content;
+        bool direct;  // custom XML holds its children itself
+    };
+    void close_to(std::size_t depth);
+    xml::Element& target();
+
+    xml::Element& into_;
+    std::vector<Open> open_;
+};
+
+}  // namespace kavrin_core::document::docx
