@@ -182,6 +182,7 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
     frame.responses.clear();
     frame.shown.clear();
     frame.margin_zones.clear();
+    frame.open_note_area.reset();
     drop_unwanted_pictures();
 
     // Footnotes at 9 pt, measured before the body so each page keeps their room.
@@ -243,7 +244,7 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
             zoom_ = 1.0f;
         }
     }
-    if (columns == 1 && !header_footer_page) blank_click(grid, origin);
+    if (columns == 1) blank_click(grid, origin);
     if (const auto page = std::exchange(page_request, std::nullopt)) {
         if (columns == 1) {
             const ImRect r = grid.page_rect(*page, origin, 0.0f);
@@ -271,12 +272,37 @@ void RichEditor::blank_click(const page::PageGrid& grid, ImVec2 origin) {
         ImRect page = grid.page_rect(p, origin, 0.0f);
         page.Expand(ImVec2(0.0f, page::kPageGap));
         if (!page.Contains(mouse)) return;
+        if (header_footer_page) {
+            // While the bands are edited the body's area takes no clicks, but beside a band's line reaching into it.
+            const auto& m = grid.setup.margins;
+            const float top = origin.y + grid.page_origin(p).y + layout::px(m.top, grid.zoom);
+            const bool beside_band = std::ranges::any_of(frame.shown, [&](const ShownStory& s) {
+                const bool band = std::holds_alternative<StoryId::Header>(s.story.kind) ||
+                                  std::holds_alternative<StoryId::Footer>(s.story.kind);
+                return band && mouse.y >= s.text_pos.y + s.galley->rect.Min.y &&
+                       mouse.y <= s.text_pos.y + s.galley->rect.Max.y;
+            });
+            if (mouse.y >= top && mouse.y <= top + grid.content_height() && !beside_band) return;
+        }
     }
+    // The stories the click may go to: the open note in its area (its number's
+    // column too), the bands while they are edited, else the body.
+    const std::optional<std::size_t> in_note =
+        frame.open_note_area && frame.open_note_area->second.Contains(mouse)
+            ? std::optional<std::size_t>(frame.open_note_area->first)
+            : std::nullopt;
+    auto wanted = [&](const StoryId& s) {
+        if (in_note) return s == StoryId{StoryId::Note{*in_note}};
+        if (header_footer_page)
+            return std::holds_alternative<StoryId::Header>(s.kind) || std::holds_alternative<StoryId::Footer>(s.kind);
+        return std::holds_alternative<StoryId::Flow>(s.kind) || std::holds_alternative<StoryId::Cell>(s.kind);
+    };
     // The nearest row of the stories laid out: nearest in height first, then across.
     const ShownStory* best = nullptr;
     std::size_t best_row = 0;
     std::pair<float, float> best_distance{std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
     for (const ShownStory& shown : frame.shown) {
+        if (!wanted(shown.story)) continue;
         for (std::size_t r = 0; r < shown.galley->rows.size(); ++r) {
             ImRect rect = shown.galley->rows[r].rect;
             rect.Translate(shown.text_pos);
@@ -296,6 +322,8 @@ void RichEditor::blank_click(const page::PageGrid& grid, ImVec2 origin) {
     const bool below_end = best_row + 1 == galley.rows.size() && mouse.y > row.Max.y + best->text_pos.y;
     const std::size_t at = below_end ? galley.chars : galley.offset_in_row(best_row, mouse.x - best->text_pos.x);
     select_request = StorySelection{best->story, at, at};
+    // The note's own widget let it close on this click: it stays open.
+    if (in_note) open_note = in_note;
 }
 
 void RichEditor::bands(text::Context& ui, context::AppCtx& app, std::size_t p, ImVec2 origin,
@@ -437,6 +465,8 @@ void RichEditor::paint_notes(text::Context& ui, std::size_t p, ImVec2 origin, co
             float& kept = ui.temp().get_or_default<float>(open_key(i));
             if (std::fabs(measured - kept) > 0.5f) ui.request_repaint();
             kept = measured;
+            // Its lines across the page, the margins beside them and the number's column too.
+            frame.open_note_area = std::pair{i, ImRect(ImVec2(P.x, y), ImVec2(P.x + grid.page_width(), y + h))};
             const bool lost = !out.has_focus;
             finish_story(ui, story, out);
             put_story(story, commit_story(story, out));

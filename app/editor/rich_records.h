@@ -33,7 +33,7 @@ struct PairHash {
     }
 };
 
-// A body story (flow or cell) as the frame laid it out, for clicks beside its text.
+// A story as the frame laid it out (body, band or open note), for clicks beside its text.
 struct ShownStory {
     StoryId story;
     std::shared_ptr<const text::Galley> galley;
@@ -57,6 +57,8 @@ struct FrameInfo {
     std::vector<ShownStory> shown;
     // The margin zones of the pages (they only sense double clicks).
     std::vector<ImGuiID> margin_zones;
+    // The open footnote's area on its page, its number's column included.
+    std::optional<std::pair<std::size_t, ImRect>> open_note_area;
     std::optional<page::PageGrid> grid;
     ImVec2 origin{0.0f, 0.0f};
     float page_left = 0.0f;

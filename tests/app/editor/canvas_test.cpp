@@ -1275,10 +1275,13 @@ TEST(Canvas, AClickBesideAShortLineTypesOnThatLine) {
         bool right;  // right of the line's end, else left of its start
         const char* top_text;
         const char* bottom_text;
+        float outside = 0.0f;  // px left of the story's own area (the page margin, a note's number)
     };
     const Click clicks[] = {{"right of the short line above", true, true, "YuqoriX", "Pastki"},
                             {"right of the short line below", false, true, "Yuqori", "PastkiX"},
-                            {"in the indent left of the short line below", false, false, "Yuqori", "XPastki"}};
+                            {"in the indent left of the short line below", false, false, "Yuqori", "XPastki"},
+                            {"12 px left of the story, beside the line above", true, false, "XYuqori", "Pastki", 12.0f},
+                            {"20 px left of the story, beside the line below", false, false, "Yuqori", "XPastki", 20.0f}};
     for (const Case& c : cases) {
         for (const Click& k : clicks) {
             SCOPED_TRACE(std::string(c.name) + ": " + k.name);
@@ -1325,7 +1328,7 @@ TEST(Canvas, AClickBesideAShortLineTypesOnThatLine) {
             ASSERT_TRUE(rect);
             ASSERT_GT(rect->GetHeight(), 40.0f) << "the long paragraph takes several rows";
             ImGuiIO& io = ImGui::GetIO();
-            io.MousePos = ImVec2(k.right ? rect->Max.x - 4.0f : rect->Min.x + 8.0f,
+            io.MousePos = ImVec2(k.right ? rect->Max.x - 4.0f : k.outside > 0.0f ? rect->Min.x - k.outside : rect->Min.x + 8.0f,
                                  k.top ? rect->Min.y + 4.0f : rect->Max.y - 4.0f);
             io.MouseDown[0] = true;
             h.frame();
@@ -1346,6 +1349,9 @@ TEST(Canvas, AClickBesideAShortLineTypesOnThatLine) {
             EXPECT_EQ(texts[0], k.top_text);
             EXPECT_EQ(texts[1], long_text);
             EXPECT_EQ(texts[2], k.bottom_text);
+            if (c.where == Where::Note) EXPECT_EQ(h.editor.open_note, std::optional<std::size_t>(0)) << "the note stays open";
+            if (c.where == Where::Header || c.where == Where::Footer)
+                EXPECT_EQ(h.editor.header_footer_page, std::optional<std::size_t>(0));
         }
     }
 }
