@@ -96,16 +96,15 @@ float row_height(text::Context& ui, const doc::Row& row, const std::vector<float
 }
 
 // The footnotes a row's cells refer to, in reading order (a nested table's
-// cells are read into the cell's paragraphs), and the room they take.
+// among them), and the room they take.
 std::pair<std::vector<std::size_t>, float> row_notes(const doc::Row& row, const std::vector<float>* heights) {
     std::pair<std::vector<std::size_t>, float> out{{}, 0.0f};
     for (const doc::Cell& cell : row.cells)
         for (const Paragraph& p : cell.paragraphs)
-            for (const doc::Run& run : p.runs)
-                if (run.note) {
-                    out.first.push_back(*run.note);
-                    if (heights && *run.note < heights->size()) out.second += (*heights)[*run.note];
-                }
+            for (const doc::Run& run : p.runs) layout::run_notes(run, out.first);
+    if (heights)
+        for (std::size_t note : out.first)
+            if (note < heights->size()) out.second += (*heights)[note];
     return out;
 }
 

@@ -1542,6 +1542,69 @@ TEST(Canvas, FootnotesReferencedFromTableCellsAreDrawnAtTheirPageFoot) {
     }
 }
 
+// A footnote referenced from a nested table's cell (one or two tables deep) is
+// placed and drawn at its page's foot as one in the outer cell is, in a short
+// row and in a row split over the pages.
+TEST(Canvas, FootnotesReferencedFromNestedTablesAreDrawnAtTheirPageFoot) {
+    auto noted = [](std::string text, std::size_t note) {
+        doc::Paragraph p = para(std::move(text));
+        p.runs.push_back(doc::Run::note_run(note));
+        return p;
+    };
+    // A paragraph holding a table kept inside a cell, as the DOCX reader keeps one.
+    auto holding = [](doc::Table table) {
+        doc::Run run;
+        run.text = std::string(doc::kObjectReplacement);
+        run.native = doc::Native{"<w:tbl/>", "ichki", doc::DocFormat::Docx, std::make_shared<const doc::Table>(std::move(table))};
+        doc::Paragraph p;
+        p.runs.push_back(std::move(run));
+        return p;
+    };
+    struct Case {
+        const char* name;
+        std::size_t lines_before;  // paragraphs in the outer cell before the nested table
+        int depth;                 // tables inside the outer cell
+    };
+    const Case cases[] = {{"a short row", 0, 1}, {"two tables deep", 0, 2}, {"a row split over the pages", 90, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc::Table inner = doc::Table::grid(1, 2);
+        inner.rows[0].cells[0].paragraphs = {para("ichki")};
+        inner.rows[0].cells[1].paragraphs = {noted("izohli", 1)};
+        for (int d = 1; d < c.depth; ++d) {
+            doc::Table around = doc::Table::grid(1, 1);
+            around.rows[0].cells[0].paragraphs = {holding(std::move(inner)), para("")};
+            inner = std::move(around);
+        }
+        doc::Table table = doc::Table::grid(1, 1);
+        std::vector<doc::Paragraph> lines;
+        for (std::size_t i = 0; i < c.lines_before; ++i) lines.push_back(para("satr " + std::to_string(i)));
+        lines.push_back(holding(std::move(inner)));
+        lines.push_back(para(""));
+        table.rows[0].cells[0].paragraphs = std::move(lines);
+        Document d = with_blocks({noted("Boshi", 0), table, noted("Oxiri", 2)});
+        for (int i = 0; i < 3; ++i) d.notes.push_back(doc::Note{{para("izoh " + std::to_string(i + 1))}, std::nullopt});
+        Harness h(std::move(d));
+        h.size = ImVec2(1200, 4000);  // every page in view
+        ImGui::GetIO().DisplaySize = h.size;
+        kavrin_test::ItemProbe probe(*h.ctx);
+        h.settle();
+        h.frame();
+        const std::size_t last = h.editor.page_count() - 1;
+        ASSERT_EQ(last > 0, c.lines_before > 0);
+        using Placed = std::vector<std::pair<std::size_t, std::size_t>>;
+        EXPECT_EQ(h.editor.frame.notes, (Placed{{0, 0}, {last, 1}, {last, 2}}));
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i + 1);
+            const auto zone = probe.rect(ImHashStr("note", 0, ImHashData(&i, sizeof i, h.editor.id)));
+            ASSERT_TRUE(zone) << "the note is drawn";
+            const ImRect sheet = h.editor.frame.grid->page_rect(i == 0 ? 0 : last, h.editor.frame.origin, 0.0f);
+            EXPECT_TRUE(sheet.Contains(*zone));
+            EXPECT_GT(zone->Min.y, sheet.GetCenter().y);
+        }
+    }
+}
+
 TEST(Canvas, MultiplePagesClickOpensThatPageAtZoomOne) {
     std::vector<doc::Block> blocks;
     for (int i = 0; i < 6; ++i) {
