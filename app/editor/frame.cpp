@@ -13,6 +13,7 @@
 #include "app/editor/ruler.h"
 #include "app/editor/view.h"
 #include "app/text/paint.h"
+#include "app/text/story_edit.h"
 #include "core/document/edit/flow.h"
 #include "core/document/edit/text_edit.h"
 
@@ -124,6 +125,7 @@ void RichEditor::ui(text::Context& ui, context::AppCtx& app) {
         }
     }
     fonts::install_pending(ui);
+    const bool copy_body = select_whole_body(ui);
 
     if (show_comments && !document.comments.empty()) {
         // The comments list takes a fixed strip at the right edge.
@@ -148,6 +150,11 @@ void RichEditor::ui(text::Context& ui, context::AppCtx& app) {
                       ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_AlwaysVerticalScrollbar);
     scroll_content(ui, app, grid);
     ImGui::EndChild();
+    if (copy_body) {
+        // What the focused story put on the clipboard is only its part: the whole body goes instead.
+        ui.input().clipboard().set(document.plain_text());
+        clipboard.reset();
+    }
     if (show_comments && !document.comments.empty()) {
         ImGui::EndChild();
         ImGui::SameLine(0.0f, 0.0f);
@@ -222,6 +229,7 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
     }
     list->ChannelsMerge();
 
+    paint_whole_body();
     for (const text::Response& r : std::exchange(frame.responses, {})) canvas(r);
     if (ImGui::BeginPopupEx(menu_id(), ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                            ImGuiWindowFlags_NoSavedSettings)) {
@@ -253,6 +261,35 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
             page_request = page;
         }
     }
+}
+
+bool RichEditor::select_whole_body(text::Context& ui) {
+    const bool in_body = focus && (std::holds_alternative<StoryId::Flow>(focus->kind) ||
+                                   std::holds_alternative<StoryId::Cell>(focus->kind));
+    bool copy = false;
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) whole_body = false;
+    for (const text::Event& e : ui.input().events()) {
+        using K = text::Event::Kind;
+        if (e.kind == K::Key && e.pressed && e.mods.command && !e.mods.alt && e.key == text::Key::A) {
+            whole_body = in_body && !header_footer_page && !open_note;
+        } else if (e.kind == K::Copy || e.kind == K::Cut) {
+            copy = copy || whole_body;
+        } else if ((e.kind == K::Key && e.pressed && e.key != text::Key::None &&
+                    !(e.mods.command && (e.key == text::Key::C || e.key == text::Key::X))) ||
+                   e.kind == K::Text || e.kind == K::Paste || (e.kind == K::PointerButton && e.pressed)) {
+            whole_body = false;
+        }
+    }
+    if (!in_body) whole_body = false;
+    return copy;
+}
+
+void RichEditor::paint_whole_body() {
+    if (!whole_body) return;
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    for (const ShownStory& s : frame.shown)
+        if (std::holds_alternative<StoryId::Flow>(s.story.kind) || std::holds_alternative<StoryId::Cell>(s.story.kind))
+            text::paint_selection(list, s.text_pos, *s.galley, {0, s.galley->chars});
 }
 
 void RichEditor::blank_click(const page::PageGrid& grid, ImVec2 origin) {

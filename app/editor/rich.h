@@ -254,6 +254,8 @@ public:
     bool show_comments = true;
     bool show_ruler = true;
     bool copy_selection = false;
+    // Ctrl+A in the body selected all of it, every flow and table: a copy takes the whole body.
+    bool whole_body = false;
     std::optional<std::size_t> page_request;
     std::optional<std::size_t> header_footer_page;
     std::optional<std::size_t> open_note;
@@ -299,6 +301,9 @@ private:
     void scroll_content(text::Context& ui, context::AppCtx& app, const page::PageGrid& grid);
     // A click on a page that no widget took puts the caret at the nearest place of the body.
     void blank_click(const page::PageGrid& grid, ImVec2 origin);
+    // Follows Ctrl+A in the body and what ends it; true for a copy of the whole body this frame.
+    bool select_whole_body(text::Context& ui);
+    void paint_whole_body();
     void bands(text::Context& ui, context::AppCtx& app, std::size_t page, ImVec2 origin,
                const std::vector<std::size_t>& visible);
     void paint_margin(text::Context& ui, const StoryId& story, ImVec2 at, float width, float zoom, std::size_t page,

@@ -1605,6 +1605,54 @@ TEST(Canvas, FootnotesReferencedFromNestedTablesAreDrawnAtTheirPageFoot) {
     }
 }
 
+// Ctrl+A then Ctrl+C in a long DOCX of flows between tables puts the whole
+// body on the clipboard, every paragraph and cell, wherever the caret was; a
+// key that moves the caret ends the whole selection, and a copy then takes
+// only what the story selected.
+TEST(Canvas, SelectAllAndCopyTakeTheWholeBody) {
+    std::string body;
+    for (int t = 0; t < 4; ++t) {
+        for (int i = 0; i < 60; ++i) body += file_fixtures::docx_paragraph(fmt::format("Qism {} satr {} matni", t, i));
+        body += R"(<w:tbl><w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>)";
+        for (int r = 0; r < 3; ++r) {
+            body += "<w:tr>";
+            for (int c = 0; c < 2; ++c)
+                body += "<w:tc>" + file_fixtures::docx_paragraph(fmt::format("Jadval {} katak {}{}", t, r, c)) + "</w:tc>";
+            body += "</w:tr>";
+        }
+        body += "</w:tbl>";
+    }
+    body += file_fixtures::docx_paragraph("Eng oxirgi satr");
+    auto opened = doc::docx::read(file_fixtures::docx_package(body, std::string(file_fixtures::kNormal)));
+    ASSERT_TRUE(opened) << opened.error().display();
+    const doc::Document read = std::move(*opened);
+    const std::string whole = read.plain_text();
+    ASSERT_GT(whole.size(), 5000u);
+    const text::Modifiers command{.ctrl = true, .command = true};
+    for (const StoryId start : {StoryId{StoryId::Flow{0}}, StoryId{StoryId::Cell{60, 1, 1}}}) {
+        SCOPED_TRACE(std::holds_alternative<StoryId::Flow>(start.kind) ? "caret in the first flow" : "caret in a cell");
+        Harness h(read);
+        h.settle();
+        h.editor.select_request = StorySelection{start, 2, 2};
+        h.frame();
+        h.frame();
+        ASSERT_EQ(h.editor.focus, std::optional<StoryId>(start));
+        h.key(GLFW_KEY_A, command);
+        h.key(GLFW_KEY_C, command);
+        const std::string copied = h.ctx->input().clipboard().get();
+        EXPECT_EQ(copied.size(), whole.size());
+        EXPECT_EQ(copied, whole);
+        EXPECT_NE(copied.find("Eng oxirgi satr"), std::string::npos);
+        EXPECT_NE(copied.find("Jadval 3 katak 21"), std::string::npos);
+        // Right ends it: the story's own selection is what a copy takes.
+        h.key(GLFW_KEY_RIGHT);
+        h.key(GLFW_KEY_LEFT, text::Modifiers{.shift = true});
+        h.key(GLFW_KEY_C, command);
+        EXPECT_EQ(h.ctx->input().clipboard().get().size(), 1u);
+        EXPECT_EQ(h.editor.document, read) << "nothing was edited";
+    }
+}
+
 TEST(Canvas, MultiplePagesClickOpensThatPageAtZoomOne) {
     std::vector<doc::Block> blocks;
     for (int i = 0; i < 6; ++i) {
