@@ -505,7 +505,13 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
                 if (state.pressed && ImGui::IsMousePosValid(&mouse)) {
                     record(snapshot_state());
                     column_drag = std::pair{widths[g], mouse.x};
+                    handle_press = mouse;
                 }
+                // A press on the boundary let go where it was is a click: the caret goes to the nearest text.
+                if (state.released && handle_press && ImGui::IsMousePosValid(&mouse) &&
+                    std::fabs(mouse.x - handle_press->x) < 2.0f && std::fabs(mouse.y - handle_press->y) < 2.0f)
+                    frame.click_beside = *handle_press;
+                if (state.released) handle_press.reset();
                 if (state.held && column_drag && ImGui::IsMousePosValid(&mouse)) {
                     if (auto* table = std::get_if<doc::Table>(&document.blocks[b])) {
                         const float wanted = (column_drag->first + mouse.x - column_drag->second) / scale;

@@ -253,6 +253,7 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
         }
     }
     if (columns == 1) blank_click(grid, origin);
+    if (const auto at = std::exchange(frame.click_beside, std::nullopt); at && columns == 1) caret_near(*at);
     if (const auto page = std::exchange(page_request, std::nullopt)) {
         if (columns == 1) {
             const ImRect r = grid.page_rect(*page, origin, 0.0f);
@@ -322,6 +323,10 @@ void RichEditor::blank_click(const page::PageGrid& grid, ImVec2 origin) {
             if (mouse.y >= top && mouse.y <= top + grid.content_height() && !beside_band) return;
         }
     }
+    caret_near(mouse);
+}
+
+void RichEditor::caret_near(ImVec2 mouse) {
     // The stories the click may go to: the open note in its area (its number's
     // column too), the bands while they are edited, else the body.
     const std::optional<std::size_t> in_note =

@@ -262,6 +262,7 @@ public:
     std::optional<std::size_t> selected_image;
     std::optional<std::pair<float, float>> image_drag;
     std::optional<std::pair<float, float>> column_drag;
+    std::optional<ImVec2> handle_press;  // where a column boundary was pressed
     // Uploaded pictures by image index (with the byte count they were made from);
     // an empty texture remembers a picture that does not decode.
     std::unordered_map<std::size_t, std::pair<std::size_t, text::Texture>> textures;
@@ -301,6 +302,8 @@ private:
     void scroll_content(text::Context& ui, context::AppCtx& app, const page::PageGrid& grid);
     // A click on a page that no widget took puts the caret at the nearest place of the body.
     void blank_click(const page::PageGrid& grid, ImVec2 origin);
+    // The caret at the place of the shown stories nearest the point.
+    void caret_near(ImVec2 mouse);
     // Follows Ctrl+A in the body and what ends it; true for a copy of the whole body this frame.
     bool select_whole_body(text::Context& ui);
     void paint_whole_body();

@@ -57,6 +57,8 @@ struct FrameInfo {
     std::vector<ShownStory> shown;
     // The margin zones of the pages (they only sense double clicks).
     std::vector<ImGuiID> margin_zones;
+    // A click the table's column boundary took without a drag: the caret goes near it.
+    std::optional<ImVec2> click_beside;
     // The open footnote's area on its page, its number's column included.
     std::optional<std::pair<std::size_t, ImRect>> open_note_area;
     std::optional<page::PageGrid> grid;

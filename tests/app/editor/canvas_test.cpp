@@ -1356,6 +1356,42 @@ TEST(Canvas, AClickBesideAShortLineTypesOnThatLine) {
     }
 }
 
+// A click on a table's column boundary that drags nothing is a click beside
+// the text: what is typed next lands in the cell nearest, in a table of two and of three columns.
+TEST(Canvas, AClickOnAColumnBoundaryTypesInTheCellBeside) {
+    for (const std::size_t columns : {2u, 3u}) {
+        SCOPED_TRACE(columns);
+        doc::Table table = doc::Table::grid(1, columns);
+        for (std::size_t c = 0; c < columns; ++c) table.rows[0].cells[c].paragraphs = {para("katak" + std::to_string(c))};
+        Harness h(with_blocks({para("oldin"), table, para("keyin")}));
+        kavrin_test::ItemProbe probe(*h.ctx);
+        h.settle();
+        h.frame();
+        const auto left = probe.rect(story::widget_id(h.editor.id, StoryId{StoryId::Cell{1, 0, columns - 2}}));
+        const auto right = probe.rect(story::widget_id(h.editor.id, StoryId{StoryId::Cell{1, 0, columns - 1}}));
+        ASSERT_TRUE(left && right);
+        ImGuiIO& io = ImGui::GetIO();
+        // The boundary runs halfway between the cells' texts, each with its margin.
+        io.MousePos = ImVec2((left->Max.x + right->Min.x) / 2.0f, left->Min.y + 4.0f);
+        io.MouseDown[0] = true;
+        h.frame();
+        io.MouseDown[0] = false;
+        h.frame();
+        h.ctx->input().text("X");
+        h.frame();
+        h.frame();
+        const auto& row = std::get<doc::Table>(h.editor.document.blocks[1]).rows[0];
+        std::string texts;
+        for (const doc::Cell& c : row.cells) texts += c.paragraphs.at(0).text() + "|";
+        std::string before;
+        for (std::size_t c = 0; c < columns; ++c) before += "katak" + std::to_string(c) + "|";
+        EXPECT_NE(texts, before) << "the letter went nowhere";
+        EXPECT_NE(texts.find('X'), std::string::npos) << texts;
+        EXPECT_EQ(std::get<doc::Paragraph>(h.editor.document.blocks[0]).text(), "oldin");
+        EXPECT_EQ(std::get<doc::Paragraph>(h.editor.document.blocks[2]).text(), "keyin");
+    }
+}
+
 // The body is flows and table cells, each its own widget: the caret keys still
 // reach the body's ends and cross the table's edges.
 TEST(Canvas, CaretKeysCrossTablesAndReachTheBodysEnds) {
