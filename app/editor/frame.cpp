@@ -96,6 +96,31 @@ page::PageGrid RichEditor::frame_grid(float width) {
     return grid;
 }
 
+page::PageGrid RichEditor::pushed_by_bands(text::Context& ui, page::PageGrid grid) {
+    if (grid.web) return grid;
+    const float scale = page::kPxPerPt * grid.zoom;
+    // The band's height in points, the taller of its first page's and the others'.
+    auto height = [&](bool header) {
+        float tallest = 0.0f;
+        for (const bool first : {false, true}) {
+            if (first && !document.section.first_page) continue;
+            const std::vector<Paragraph>* ps = band_paragraphs(header ? StoryId{StoryId::Header{first}} : StoryId{StoryId::Footer{first}});
+            if (!ps || empty_text(*ps)) continue;
+            layout::FlowStyle style;
+            style.zoom = grid.zoom;
+            const layout::FlowLayout laid = layout::layout_flow(ui, *ps, grid.content_width(), style, std::nullopt);
+            if (laid.galley) tallest = std::max(tallest, laid.galley->rect.GetHeight() / scale);
+        }
+        return tallest;
+    };
+    // A header taller than the room above the top margin pushes the body down, a footer up; the document keeps its margins.
+    auto& m = grid.setup.margins;
+    const float room = grid.setup.height - 72.0f;  // the body keeps an inch at least
+    m.top = std::min(std::max(m.top, m.header + height(true)), std::max(room - m.bottom, m.top));
+    m.bottom = std::min(std::max(m.bottom, m.footer + height(false)), std::max(room - m.top, m.bottom));
+    return grid;
+}
+
 void RichEditor::ui(text::Context& ui, context::AppCtx& app) {
     // Rich paste: a paste of what this editor copied keeps its formatting.
     if (focus && editable && ImGui::GetActiveID() == story::widget_id(id, *focus)) {
@@ -148,7 +173,7 @@ void RichEditor::ui(text::Context& ui, context::AppCtx& app) {
     }
     ImGui::BeginChild(ImHashStr("scroll", 0, id), ImVec2(0, 0), false,
                       ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_AlwaysVerticalScrollbar);
-    scroll_content(ui, app, grid);
+    scroll_content(ui, app, pushed_by_bands(ui, grid));
     ImGui::EndChild();
     if (copy_body) {
         // What the focused story put on the clipboard is only its part: the whole body goes instead.

@@ -195,6 +195,8 @@ public:
                        std::shared_ptr<const std::vector<float>> note_heights);
     // The grid of this frame for an available width: zoom and columns by `fit`.
     page::PageGrid frame_grid(float width);
+    // The grid with the body's top and bottom moved past bands taller than their margins.
+    page::PageGrid pushed_by_bands(text::Context& ui, page::PageGrid grid);
     // The uploaded picture of document image `index`; none when it does not decode.
     // The picture's texture; none while it is still being decoded (`pending` set) or when it
     // does not decode. Asked for only while the picture is in view.
