@@ -224,6 +224,26 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
     const layout::Pager pager = body(ui, origin, grid, heights);
     frame.page_count = grid.web ? 1 : pager.page + 1;
     frame.notes = pager.notes;
+    // Endnotes follow the body's last line, going on over new pages, as the export sets them.
+    frame.endnotes.clear();
+    if (!grid.web) {
+        std::size_t page = pager.page;
+        float used = pager.used;
+        bool first = true;
+        for (std::size_t i = 0; i < document.notes.size(); ++i) {
+            if (!document.notes[i].endnote) continue;
+            if (first && used > 0.0f) used += 12.0f * z;
+            first = false;
+            const float h = note_height(ui, i, laid_notes);
+            if (used > 0.0f && used + h > pager.limit) {
+                ++page;
+                used = 0.0f;
+            }
+            frame.endnotes.emplace_back(page, i, used);
+            used += h;
+        }
+        frame.page_count = std::max(frame.page_count, page + 1);
+    }
     frame.web_height = grid.web ? pager.used : 0.0f;
 
     const ImRect clip(list->GetClipRectMin(), list->GetClipRectMax());
@@ -485,38 +505,61 @@ void RichEditor::edit_margin(text::Context& ui, const StoryId& story, ImVec2 at,
     put_story(story, commit_story(story, out));
 }
 
+float RichEditor::note_height(text::Context& ui, std::size_t i, const LaidNotes& laid) const {
+    // An open note is edited at the body's size, taller than laid out: its room
+    // is what it measured last frame, so its last line stays above the footer.
+    const float laid_height = i < laid.shown.size() ? laid.shown[i] : 0.0f;
+    if (open_note != i) return laid_height;
+    const ImGuiID key = ImHashStr("open-note-height", 0, ImHashData(&i, sizeof i, id));
+    return std::max(laid_height, ui.temp().get_or_default<float>(key));
+}
+
 void RichEditor::paint_notes(text::Context& ui, std::size_t p, ImVec2 origin, const layout::Pager& pager,
                              const LaidNotes& laid) {
-    const auto& notes = laid.galleys;
-    const std::vector<float>& heights = *laid.heights;
-    std::vector<std::size_t> here;
-    // A reference to a footnote the document lacks has nothing to show.
-    for (const auto& [page, note] : pager.notes)
-        if (page == p && note < document.notes.size()) here.push_back(note);
-    if (here.empty()) return;
     const page::PageGrid& grid = *frame.grid;
     const float z = grid.zoom;
     const auto& m = grid.setup.margins;
     const ImVec2 P(origin.x + grid.page_origin(p).x, origin.y + grid.page_origin(p).y);
     const float x = P.x + layout::px(m.left, z);
-    const float width = grid.content_width();
-    // An open note is edited at the body's size, taller than laid out: its room
-    // is what it measured last frame, so its last line stays above the footer.
-    auto open_key = [&](std::size_t i) { return ImHashStr("open-note-height", 0, ImHashData(&i, sizeof i, id)); };
-    auto height_of = [&](std::size_t i) {
-        const float laid_height = i < heights.size() ? heights[i] : 0.0f;
-        return open_note == i ? std::max(laid_height, ui.temp().get_or_default<float>(open_key(i))) : laid_height;
-    };
-    float total = 0.0f;
-    for (std::size_t i : here) total += height_of(i);
-    float y = P.y + layout::px(m.top, z) + grid.content_height() - total;
+    const float top = P.y + layout::px(m.top, z);
     ImDrawList* list = ImGui::GetWindowDrawList();
-    list->AddLine(ImVec2(x, y - 4.0f), ImVec2(x + 0.33f * width, y - 4.0f), kLine, 1.0f);
+    // Footnotes at the page's foot. A reference to a note the document lacks has nothing to show.
+    std::vector<std::size_t> here;
+    for (const auto& [page, note] : pager.notes)
+        if (page == p && note < document.notes.size() && !document.notes[note].endnote) here.push_back(note);
+    if (!here.empty()) {
+        float total = 0.0f;
+        for (std::size_t i : here) total += note_height(ui, i, laid);
+        const float y = top + grid.content_height() - total;
+        list->AddLine(ImVec2(x, y - 4.0f), ImVec2(x + 0.33f * grid.content_width(), y - 4.0f), kLine, 1.0f);
+        note_list(ui, p, x, y, here, laid);
+    }
+    // Endnotes where the body ends, each at its place.
+    bool ruled = false;
+    for (const auto& [page, note, at] : frame.endnotes) {
+        if (page != p) continue;
+        if (!ruled) {
+            list->AddLine(ImVec2(x, top + at - 4.0f), ImVec2(x + 0.33f * grid.content_width(), top + at - 4.0f), kLine, 1.0f);
+            ruled = true;
+        }
+        note_list(ui, p, x, top + at, {note}, laid);
+    }
+}
+
+void RichEditor::note_list(text::Context& ui, std::size_t p, float x, float y, const std::vector<std::size_t>& here,
+                           const LaidNotes& laid) {
+    const auto& notes = laid.galleys;
+    const page::PageGrid& grid = *frame.grid;
+    const float z = grid.zoom;
+    const ImVec2 P(frame.origin.x + grid.page_origin(p).x, frame.origin.y + grid.page_origin(p).y);
+    const float width = grid.content_width();
+    auto open_key = [&](std::size_t i) { return ImHashStr("open-note-height", 0, ImHashData(&i, sizeof i, id)); };
+    ImDrawList* list = ImGui::GetWindowDrawList();
     text::TextFormat number;
     number.size = 12.0f * z;
     number.color = kInk;
     for (std::size_t i : here) {
-        const float h = height_of(i);
+        const float h = note_height(ui, i, laid);
         ImGui::SetCursorScreenPos(ImVec2(x, y));
         text::label(ui, std::to_string(i + 1), number);
         const ImRect rect(ImVec2(x + kNoteIndent * z, y), ImVec2(x + width, y + h));

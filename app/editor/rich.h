@@ -316,6 +316,10 @@ private:
     void edit_margin(text::Context& ui, const StoryId& story, ImVec2 at, float width, float zoom, bool bottom);
     void paint_notes(text::Context& ui, std::size_t page, ImVec2 origin, const layout::Pager& pager,
                      const LaidNotes& laid);
+    // Notes drawn one below the other from `y` on page `p`, an open one as its editable story.
+    void note_list(text::Context& ui, std::size_t p, float x, float y, const std::vector<std::size_t>& notes,
+                   const LaidNotes& laid);
+    float note_height(text::Context& ui, std::size_t note, const LaidNotes& laid) const;
     // A snapshot of these blocks and the rest of the document as it is; the next one shares them.
     Snapshot snapshot_of(std::vector<SharedBlock> blocks) const;
     void record_first();

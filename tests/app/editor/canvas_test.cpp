@@ -1689,6 +1689,77 @@ TEST(Canvas, SelectAllAndCopyTakeTheWholeBody) {
     }
 }
 
+// Endnotes take no room at the page's foot: they follow the body's last line,
+// in their order, on new pages when the last one is full, while the footnotes
+// stay at the foot of their pages.
+TEST(Canvas, EndnotesFollowTheBodyAndFootnotesStayAtTheFoot) {
+    auto noted = [](std::string text, std::size_t note) {
+        doc::Paragraph p = para(std::move(text));
+        p.runs.push_back(doc::Run::note_run(note));
+        return p;
+    };
+    struct Case {
+        const char* name;
+        std::size_t lines;  // body paragraphs before the last
+    };
+    const Case cases[] = {{"a short body", 3}, {"a body of two pages", 52}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<doc::Block> blocks{noted("Boshi", 0), noted("Ikkinchi", 2)};
+        for (std::size_t i = 0; i < c.lines; ++i) blocks.emplace_back(para("satr " + std::to_string(i)));
+        blocks.emplace_back(noted("Oxiri", 1));
+        blocks.back() = [&] {
+            doc::Paragraph p = noted("Oxiri", 1);
+            p.runs.push_back(doc::Run::note_run(3));
+            return p;
+        }();
+        Document d = with_blocks(std::move(blocks));
+        for (int i = 0; i < 4; ++i) {
+            doc::Note n{{para("izoh " + std::to_string(i + 1))}, std::nullopt};
+            n.endnote = i >= 2;
+            d.notes.push_back(std::move(n));
+        }
+        Harness h(std::move(d));
+        h.size = ImVec2(1200, 4000);  // every page in view
+        ImGui::GetIO().DisplaySize = h.size;
+        kavrin_test::ItemProbe probe(*h.ctx);
+        h.settle();
+        h.frame();
+        const std::size_t body_pages = h.editor.frame.notes.empty() ? 1 : h.editor.frame.notes.back().first + 1;
+        const auto last_line = probe.rect(story::widget_id(h.editor.id, StoryId{StoryId::Flow{0}}));
+        ASSERT_TRUE(last_line);
+        auto zone = [&](std::size_t i) { return probe.rect(ImHashStr("note", 0, ImHashData(&i, sizeof i, h.editor.id))); };
+        // The footnotes at their pages' feet.
+        for (std::size_t i : {0u, 1u}) {
+            SCOPED_TRACE(i);
+            const auto z = zone(i);
+            ASSERT_TRUE(z);
+            const std::size_t page = i == 0 ? 0 : body_pages - 1;
+            const ImRect sheet = h.editor.frame.grid->page_rect(page, h.editor.frame.origin, 0.0f);
+            EXPECT_TRUE(sheet.Contains(*z));
+            EXPECT_GT(z->Min.y, sheet.Max.y - 200.0f) << "at the foot";
+        }
+        // The endnotes below the body's end, in order, the second right under the first.
+        const auto e3 = zone(2), e4 = zone(3);
+        ASSERT_TRUE(e3 && e4);
+        EXPECT_GT(e3->Min.y, last_line->Max.y);
+        EXPECT_NEAR(e4->Min.y, e3->Max.y, 1.0f);
+        const ImVec2 o = h.editor.frame.origin;
+        const std::size_t end_page =
+            h.editor.frame.grid->page_at(ImVec2(e3->Min.x - o.x, e3->Min.y - o.y), h.editor.page_count());
+        EXPECT_EQ(h.editor.page_count(), end_page + 1);
+        const ImRect sheet = h.editor.frame.grid->page_rect(end_page, h.editor.frame.origin, 0.0f);
+        EXPECT_TRUE(sheet.Contains(*e3) && sheet.Contains(*e4));
+        if (c.lines > 10) {
+            EXPECT_GT(body_pages, 1u);
+            EXPECT_EQ(end_page, body_pages - 1) << "on the body's last page";
+        } else {
+            EXPECT_EQ(end_page, 0u);
+            EXPECT_LT(e4->Max.y, zone(0)->Min.y) << "above the page's footnotes";
+        }
+    }
+}
+
 TEST(Canvas, MultiplePagesClickOpensThatPageAtZoomOne) {
     std::vector<doc::Block> blocks;
     for (int i = 0; i < 6; ++i) {
