@@ -101,16 +101,15 @@ float row_height(text::Context& ui, const doc::Row& row, const std::vector<float
 }
 
 // The footnotes a row's cells refer to, in reading order (a nested table's
-// cells are read into the cell's paragraphs), and the room they take.
+// among them), and the room they take.
 std::pair<std::vector<std::size_t>, float> row_notes(const doc::Row& row, const std::vector<float>* heights) {
     std::pair<std::vector<std::size_t>, float> out{{}, 0.0f};
     for (const doc::Cell& cell : row.cells)
         for (const Paragraph& p : cell.paragraphs)
-            for (const doc::Run& run : p.runs)
-                if (run.note) {
-                    out.first.push_back(*run.note);
-                    if (heights && *run.note < heights->size()) out.second += (*heights)[*run.note];
-                }
+            for (const doc::Run& run : p.runs) layout::run_notes(run, out.first);
+    if (heights)
+        for (std::size_t note : out.first)
+            if (note < heights->size()) out.second += (*heights)[note];
     return out;
 }
 
@@ -511,7 +510,13 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
                 if (state.pressed && ImGui::IsMousePosValid(&mouse)) {
                     record(snapshot_state());
                     column_drag = std::pair{widths[g], mouse.x};
+                    handle_press = mouse;
                 }
+                // A press on the boundary let go where it was is a click: the caret goes to the nearest text.
+                if (state.released && handle_press && ImGui::IsMousePosValid(&mouse) &&
+                    std::fabs(mouse.x - handle_press->x) < 2.0f && std::fabs(mouse.y - handle_press->y) < 2.0f)
+                    frame.click_beside = *handle_press;
+                if (state.released) handle_press.reset();
                 if (state.held && column_drag && ImGui::IsMousePosValid(&mouse)) {
                     if (auto* table = std::get_if<doc::Table>(&document.blocks[b])) {
                         const float wanted = (column_drag->first + mouse.x - column_drag->second) / scale;

@@ -13,6 +13,7 @@
 #include "app/editor/ruler.h"
 #include "app/editor/view.h"
 #include "app/text/paint.h"
+#include "app/text/story_edit.h"
 #include "core/document/edit/flow.h"
 #include "core/document/edit/text_edit.h"
 
@@ -95,6 +96,31 @@ page::PageGrid RichEditor::frame_grid(float width) {
     return grid;
 }
 
+page::PageGrid RichEditor::pushed_by_bands(text::Context& ui, page::PageGrid grid) {
+    if (grid.web) return grid;
+    const float scale = page::kPxPerPt * grid.zoom;
+    // The band's height in points, the taller of its first page's and the others'.
+    auto height = [&](bool header) {
+        float tallest = 0.0f;
+        for (const bool first : {false, true}) {
+            if (first && !document.section.first_page) continue;
+            const std::vector<Paragraph>* ps = band_paragraphs(header ? StoryId{StoryId::Header{first}} : StoryId{StoryId::Footer{first}});
+            if (!ps || empty_text(*ps)) continue;
+            layout::FlowStyle style;
+            style.zoom = grid.zoom;
+            const layout::FlowLayout laid = layout::layout_flow(ui, *ps, grid.content_width(), style, std::nullopt);
+            if (laid.galley) tallest = std::max(tallest, laid.galley->rect.GetHeight() / scale);
+        }
+        return tallest;
+    };
+    // A header taller than the room above the top margin pushes the body down, a footer up; the document keeps its margins.
+    auto& m = grid.setup.margins;
+    const float room = grid.setup.height - 72.0f;  // the body keeps an inch at least
+    m.top = std::min(std::max(m.top, m.header + height(true)), std::max(room - m.bottom, m.top));
+    m.bottom = std::min(std::max(m.bottom, m.footer + height(false)), std::max(room - m.top, m.bottom));
+    return grid;
+}
+
 void RichEditor::ui(text::Context& ui, context::AppCtx& app) {
     // Rich paste: a paste of what this editor copied keeps its formatting.
     if (focus && editable && ImGui::GetActiveID() == story::widget_id(id, *focus)) {
@@ -124,6 +150,7 @@ void RichEditor::ui(text::Context& ui, context::AppCtx& app) {
         }
     }
     fonts::install_pending(ui);
+    const bool copy_body = select_whole_body(ui);
 
     if (show_comments && !document.comments.empty()) {
         // The comments list takes a fixed strip at the right edge.
@@ -146,8 +173,13 @@ void RichEditor::ui(text::Context& ui, context::AppCtx& app) {
     }
     ImGui::BeginChild(ImHashStr("scroll", 0, id), ImVec2(0, 0), false,
                       ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_AlwaysVerticalScrollbar);
-    scroll_content(ui, app, grid);
+    scroll_content(ui, app, pushed_by_bands(ui, grid));
     ImGui::EndChild();
+    if (copy_body) {
+        // What the focused story put on the clipboard is only its part: the whole body goes instead.
+        ui.input().clipboard().set(document.plain_text());
+        clipboard.reset();
+    }
     if (show_comments && !document.comments.empty()) {
         ImGui::EndChild();
         ImGui::SameLine(0.0f, 0.0f);
@@ -182,6 +214,7 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
     frame.responses.clear();
     frame.shown.clear();
     frame.margin_zones.clear();
+    frame.open_note_area.reset();
     drop_unwanted_pictures();
 
     // Footnotes at 9 pt, measured before the body so each page keeps their room.
@@ -191,6 +224,26 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
     const layout::Pager pager = body(ui, origin, grid, heights);
     frame.page_count = grid.web ? 1 : pager.page + 1;
     frame.notes = pager.notes;
+    // Endnotes follow the body's last line, going on over new pages, as the export sets them.
+    frame.endnotes.clear();
+    if (!grid.web) {
+        std::size_t page = pager.page;
+        float used = pager.used;
+        bool first = true;
+        for (std::size_t i = 0; i < document.notes.size(); ++i) {
+            if (!document.notes[i].endnote) continue;
+            if (first && used > 0.0f) used += 12.0f * z;
+            first = false;
+            const float h = note_height(ui, i, laid_notes);
+            if (used > 0.0f && used + h > pager.limit) {
+                ++page;
+                used = 0.0f;
+            }
+            frame.endnotes.emplace_back(page, i, used);
+            used += h;
+        }
+        frame.page_count = std::max(frame.page_count, page + 1);
+    }
     frame.web_height = grid.web ? pager.used : 0.0f;
 
     const ImRect clip(list->GetClipRectMin(), list->GetClipRectMax());
@@ -221,6 +274,7 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
     }
     list->ChannelsMerge();
 
+    paint_whole_body();
     for (const text::Response& r : std::exchange(frame.responses, {})) canvas(r);
     if (ImGui::BeginPopupEx(menu_id(), ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                            ImGuiWindowFlags_NoSavedSettings)) {
@@ -243,7 +297,8 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
             zoom_ = 1.0f;
         }
     }
-    if (columns == 1 && !header_footer_page) blank_click(grid, origin);
+    if (columns == 1) blank_click(grid, origin);
+    if (const auto at = std::exchange(frame.click_beside, std::nullopt); at && columns == 1) caret_near(*at);
     if (const auto page = std::exchange(page_request, std::nullopt)) {
         if (columns == 1) {
             const ImRect r = grid.page_rect(*page, origin, 0.0f);
@@ -252,6 +307,35 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
             page_request = page;
         }
     }
+}
+
+bool RichEditor::select_whole_body(text::Context& ui) {
+    const bool in_body = focus && (std::holds_alternative<StoryId::Flow>(focus->kind) ||
+                                   std::holds_alternative<StoryId::Cell>(focus->kind));
+    bool copy = false;
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) whole_body = false;
+    for (const text::Event& e : ui.input().events()) {
+        using K = text::Event::Kind;
+        if (e.kind == K::Key && e.pressed && e.mods.command && !e.mods.alt && e.key == text::Key::A) {
+            whole_body = in_body && !header_footer_page && !open_note;
+        } else if (e.kind == K::Copy || e.kind == K::Cut) {
+            copy = copy || whole_body;
+        } else if ((e.kind == K::Key && e.pressed && e.key != text::Key::None &&
+                    !(e.mods.command && (e.key == text::Key::C || e.key == text::Key::X))) ||
+                   e.kind == K::Text || e.kind == K::Paste || (e.kind == K::PointerButton && e.pressed)) {
+            whole_body = false;
+        }
+    }
+    if (!in_body) whole_body = false;
+    return copy;
+}
+
+void RichEditor::paint_whole_body() {
+    if (!whole_body) return;
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    for (const ShownStory& s : frame.shown)
+        if (std::holds_alternative<StoryId::Flow>(s.story.kind) || std::holds_alternative<StoryId::Cell>(s.story.kind))
+            text::paint_selection(list, s.text_pos, *s.galley, {0, s.galley->chars});
 }
 
 void RichEditor::blank_click(const page::PageGrid& grid, ImVec2 origin) {
@@ -271,12 +355,41 @@ void RichEditor::blank_click(const page::PageGrid& grid, ImVec2 origin) {
         ImRect page = grid.page_rect(p, origin, 0.0f);
         page.Expand(ImVec2(0.0f, page::kPageGap));
         if (!page.Contains(mouse)) return;
+        if (header_footer_page) {
+            // While the bands are edited the body's area takes no clicks, but beside a band's line reaching into it.
+            const auto& m = grid.setup.margins;
+            const float top = origin.y + grid.page_origin(p).y + layout::px(m.top, grid.zoom);
+            const bool beside_band = std::ranges::any_of(frame.shown, [&](const ShownStory& s) {
+                const bool band = std::holds_alternative<StoryId::Header>(s.story.kind) ||
+                                  std::holds_alternative<StoryId::Footer>(s.story.kind);
+                return band && mouse.y >= s.text_pos.y + s.galley->rect.Min.y &&
+                       mouse.y <= s.text_pos.y + s.galley->rect.Max.y;
+            });
+            if (mouse.y >= top && mouse.y <= top + grid.content_height() && !beside_band) return;
+        }
     }
+    caret_near(mouse);
+}
+
+void RichEditor::caret_near(ImVec2 mouse) {
+    // The stories the click may go to: the open note in its area (its number's
+    // column too), the bands while they are edited, else the body.
+    const std::optional<std::size_t> in_note =
+        frame.open_note_area && frame.open_note_area->second.Contains(mouse)
+            ? std::optional<std::size_t>(frame.open_note_area->first)
+            : std::nullopt;
+    auto wanted = [&](const StoryId& s) {
+        if (in_note) return s == StoryId{StoryId::Note{*in_note}};
+        if (header_footer_page)
+            return std::holds_alternative<StoryId::Header>(s.kind) || std::holds_alternative<StoryId::Footer>(s.kind);
+        return std::holds_alternative<StoryId::Flow>(s.kind) || std::holds_alternative<StoryId::Cell>(s.kind);
+    };
     // The nearest row of the stories laid out: nearest in height first, then across.
     const ShownStory* best = nullptr;
     std::size_t best_row = 0;
     std::pair<float, float> best_distance{std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
     for (const ShownStory& shown : frame.shown) {
+        if (!wanted(shown.story)) continue;
         for (std::size_t r = 0; r < shown.galley->rows.size(); ++r) {
             ImRect rect = shown.galley->rows[r].rect;
             rect.Translate(shown.text_pos);
@@ -296,6 +409,8 @@ void RichEditor::blank_click(const page::PageGrid& grid, ImVec2 origin) {
     const bool below_end = best_row + 1 == galley.rows.size() && mouse.y > row.Max.y + best->text_pos.y;
     const std::size_t at = below_end ? galley.chars : galley.offset_in_row(best_row, mouse.x - best->text_pos.x);
     select_request = StorySelection{best->story, at, at};
+    // The note's own widget let it close on this click: it stays open.
+    if (in_note) open_note = in_note;
 }
 
 void RichEditor::bands(text::Context& ui, context::AppCtx& app, std::size_t p, ImVec2 origin,
@@ -390,38 +505,61 @@ void RichEditor::edit_margin(text::Context& ui, const StoryId& story, ImVec2 at,
     put_story(story, commit_story(story, out));
 }
 
+float RichEditor::note_height(text::Context& ui, std::size_t i, const LaidNotes& laid) const {
+    // An open note is edited at the body's size, taller than laid out: its room
+    // is what it measured last frame, so its last line stays above the footer.
+    const float laid_height = i < laid.shown.size() ? laid.shown[i] : 0.0f;
+    if (open_note != i) return laid_height;
+    const ImGuiID key = ImHashStr("open-note-height", 0, ImHashData(&i, sizeof i, id));
+    return std::max(laid_height, ui.temp().get_or_default<float>(key));
+}
+
 void RichEditor::paint_notes(text::Context& ui, std::size_t p, ImVec2 origin, const layout::Pager& pager,
                              const LaidNotes& laid) {
-    const auto& notes = laid.galleys;
-    const std::vector<float>& heights = *laid.heights;
-    std::vector<std::size_t> here;
-    // A reference to a footnote the document lacks has nothing to show.
-    for (const auto& [page, note] : pager.notes)
-        if (page == p && note < document.notes.size()) here.push_back(note);
-    if (here.empty()) return;
     const page::PageGrid& grid = *frame.grid;
     const float z = grid.zoom;
     const auto& m = grid.setup.margins;
     const ImVec2 P(origin.x + grid.page_origin(p).x, origin.y + grid.page_origin(p).y);
     const float x = P.x + layout::px(m.left, z);
-    const float width = grid.content_width();
-    // An open note is edited at the body's size, taller than laid out: its room
-    // is what it measured last frame, so its last line stays above the footer.
-    auto open_key = [&](std::size_t i) { return ImHashStr("open-note-height", 0, ImHashData(&i, sizeof i, id)); };
-    auto height_of = [&](std::size_t i) {
-        const float laid_height = i < heights.size() ? heights[i] : 0.0f;
-        return open_note == i ? std::max(laid_height, ui.temp().get_or_default<float>(open_key(i))) : laid_height;
-    };
-    float total = 0.0f;
-    for (std::size_t i : here) total += height_of(i);
-    float y = P.y + layout::px(m.top, z) + grid.content_height() - total;
+    const float top = P.y + layout::px(m.top, z);
     ImDrawList* list = ImGui::GetWindowDrawList();
-    list->AddLine(ImVec2(x, y - 4.0f), ImVec2(x + 0.33f * width, y - 4.0f), kLine, 1.0f);
+    // Footnotes at the page's foot. A reference to a note the document lacks has nothing to show.
+    std::vector<std::size_t> here;
+    for (const auto& [page, note] : pager.notes)
+        if (page == p && note < document.notes.size() && !document.notes[note].endnote) here.push_back(note);
+    if (!here.empty()) {
+        float total = 0.0f;
+        for (std::size_t i : here) total += note_height(ui, i, laid);
+        const float y = top + grid.content_height() - total;
+        list->AddLine(ImVec2(x, y - 4.0f), ImVec2(x + 0.33f * grid.content_width(), y - 4.0f), kLine, 1.0f);
+        note_list(ui, p, x, y, here, laid);
+    }
+    // Endnotes where the body ends, each at its place.
+    bool ruled = false;
+    for (const auto& [page, note, at] : frame.endnotes) {
+        if (page != p) continue;
+        if (!ruled) {
+            list->AddLine(ImVec2(x, top + at - 4.0f), ImVec2(x + 0.33f * grid.content_width(), top + at - 4.0f), kLine, 1.0f);
+            ruled = true;
+        }
+        note_list(ui, p, x, top + at, {note}, laid);
+    }
+}
+
+void RichEditor::note_list(text::Context& ui, std::size_t p, float x, float y, const std::vector<std::size_t>& here,
+                           const LaidNotes& laid) {
+    const auto& notes = laid.galleys;
+    const page::PageGrid& grid = *frame.grid;
+    const float z = grid.zoom;
+    const ImVec2 P(frame.origin.x + grid.page_origin(p).x, frame.origin.y + grid.page_origin(p).y);
+    const float width = grid.content_width();
+    auto open_key = [&](std::size_t i) { return ImHashStr("open-note-height", 0, ImHashData(&i, sizeof i, id)); };
+    ImDrawList* list = ImGui::GetWindowDrawList();
     text::TextFormat number;
     number.size = 12.0f * z;
     number.color = kInk;
     for (std::size_t i : here) {
-        const float h = height_of(i);
+        const float h = note_height(ui, i, laid);
         ImGui::SetCursorScreenPos(ImVec2(x, y));
         text::label(ui, std::to_string(i + 1), number);
         const ImRect rect(ImVec2(x + kNoteIndent * z, y), ImVec2(x + width, y + h));
@@ -437,6 +575,8 @@ void RichEditor::paint_notes(text::Context& ui, std::size_t p, ImVec2 origin, co
             float& kept = ui.temp().get_or_default<float>(open_key(i));
             if (std::fabs(measured - kept) > 0.5f) ui.request_repaint();
             kept = measured;
+            // Its lines across the page, the margins beside them and the number's column too.
+            frame.open_note_area = std::pair{i, ImRect(ImVec2(P.x, y), ImVec2(P.x + grid.page_width(), y + h))};
             const bool lost = !out.has_focus;
             finish_story(ui, story, out);
             put_story(story, commit_story(story, out));

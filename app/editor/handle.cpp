@@ -20,7 +20,10 @@ HandleState drag_handle(text::Context& ui, ImGuiID id, const ImRect& rect) {
     }
     if (g.ActiveId == id) {
         if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) s.held = true;
-        else ImGui::ClearActiveID();
+        else {
+            ImGui::ClearActiveID();
+            s.released = true;
+        }
     }
     return s;
 }

@@ -17,6 +17,7 @@ struct HandleState {
     bool hovered = false;
     bool held = false;
     bool pressed = false;  // the press started this frame
+    bool released = false;  // the press ended this frame
 };
 
 HandleState drag_handle(text::Context& ui, ImGuiID id, const ImRect& rect);

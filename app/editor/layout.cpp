@@ -256,6 +256,15 @@ text::LayoutJob object_text_job(const FontSpec& font, std::string_view text, flo
     return job;
 }
 
+void run_notes(const Run& run, std::vector<std::size_t>& out) {
+    if (run.note) out.push_back(*run.note);
+    if (!run.native || !run.native->table) return;
+    for (const auto& row : run.native->table->rows)
+        for (const auto& cell : row.cells)
+            for (const Paragraph& p : cell.paragraphs)
+                for (const Run& r : p.runs) run_notes(r, out);
+}
+
 std::shared_ptr<const nested::Laid> object_table(const Run& run, float width, float zoom) {
     if (!run.native || !run.native->table) return nullptr;
     return nested::lay(run.native->table, width / px(1.0f, zoom));
@@ -479,11 +488,17 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         };
         pl.space_before = table ? 0.0f : px(metrics::space_before(fmt, i > 0 ? beside(i - 1) : nullptr), zoom);
         pl.space_after = table ? 0.0f : px(metrics::space_after(fmt, beside(i + 1)), zoom);
-        const auto marked = [](const Run& run) { return run.note || (run.is_atomic() && run.has_native_text()); };
+        const auto marked = [](const Run& run) {
+            return run.note || (run.is_atomic() && run.has_native_text()) || (run.native && run.native->table);
+        };
         if (std::any_of(p.runs.begin(), p.runs.end(), marked)) {
             std::size_t at = 0;
+            std::vector<std::size_t> notes;
             for (const Run& run : p.runs) {
-                if (run.note) pl.anchors.emplace_back(at, *run.note);
+                // A nested table's notes stand at its place, with the line it breaks at.
+                notes.clear();
+                run_notes(run, notes);
+                for (std::size_t note : notes) pl.anchors.emplace_back(at, note);
                 if (run.is_atomic() && run.has_native_text()) pl.objects.emplace_back(at, &run);
                 at += edit::run_len(run);
             }

@@ -212,6 +212,9 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                        std::optional<Pager> pager, ParagraphMemo* memo = nullptr, Unchanged unchanged = {});
 text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std::size_t offset,
                               const FlowStyle& style, float width);
+// The footnotes a run refers to in reading order: its own, or those of the
+// cells of the nested table it holds, however deep.
+void run_notes(const Run& run, std::vector<std::size_t>& out);
 // A nested table set at that text width (pixels), none for other objects.
 std::shared_ptr<const nested::Laid> object_table(const Run& run, float width, float zoom);
 // The job that lays out an object's own text, for measuring and painting alike.

@@ -24,7 +24,8 @@ const LaidNotes& NoteCache::layout(text::Context& ui, const std::vector<kavrin_c
     for (const auto& note : notes) {
         auto flow = layout::layout_flow(ui, view::note_paragraphs(note.paragraphs), wrap, style, std::nullopt);
         const float h = flow.galley ? flow.galley->rect.GetHeight() : 0.0f;
-        heights->push_back(std::max(h, 1.0f) + 8.0f * zoom);
+        laid.shown.push_back(std::max(h, 1.0f) + 8.0f * zoom);
+        heights->push_back(note.endnote ? 0.0f : laid.shown.back());
         laid.galleys.push_back(std::move(flow.galley));
         laid.decorations.push_back(std::move(flow.decorations));
     }

@@ -19,7 +19,9 @@ namespace kavrin_desktop::editor::rich {
 struct LaidNotes {
     std::vector<std::shared_ptr<const text::Galley>> galleys;
     std::vector<std::vector<layout::Decoration>> decorations;  // per note, over its galley
+    // The room each note takes at its page's foot: none for an endnote, which follows the body.
     std::shared_ptr<const std::vector<float>> heights = std::make_shared<const std::vector<float>>();
+    std::vector<float> shown;  // each note's height as drawn
 };
 
 class NoteCache {

@@ -511,6 +511,8 @@ void PlainEditor::editor_view(text::Context& ui) {
     // The place of a point: the line under it laid out, then the glyph edge nearest.
     auto offset_at = [&](ImVec2 p) {
         const float y = std::max(p.y - text_pos.y, 0.0f);
+        // Below the last line (its empty rest of the page, the bottom padding): the end.
+        if (y >= static_cast<float>(total_rows()) * row_h) return text.chars();
         std::size_t at = rows_.line_at(static_cast<std::size_t>(y / row_h));
         if (!wrap) at = piece_at_x(rows_.line_of_piece(at), p.x - text_pos.x).first;
         auto lg = piece_galley(ui, at, wrap_width);
@@ -524,7 +526,12 @@ void PlainEditor::editor_view(text::Context& ui) {
     ImGui::ItemAdd(area, id);
     ui.note_item(id, area);
     if (!large) {
-        const bool hovered = ImGui::ItemHoverable(area, id);
+        // The whole page takes clicks, its padding round the text too: a click there
+        // keeps the focus and puts the caret at the nearest place in the text.
+        const ImRect page_area(ImVec2(page_x, origin.y),
+                               ImVec2(page_x + std::max(avail, std::max(width, widest_) + 2 * margin),
+                                      origin.y + content + 2 * margin));
+        const bool hovered = ImGui::ItemHoverable(page_area, id);
         if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
         if (hovered && io.MouseClicked[0]) {
             ImGui::SetActiveID(id, window);

@@ -195,6 +195,8 @@ public:
                        std::shared_ptr<const std::vector<float>> note_heights);
     // The grid of this frame for an available width: zoom and columns by `fit`.
     page::PageGrid frame_grid(float width);
+    // The grid with the body's top and bottom moved past bands taller than their margins.
+    page::PageGrid pushed_by_bands(text::Context& ui, page::PageGrid grid);
     // The uploaded picture of document image `index`; none when it does not decode.
     // The picture's texture; none while it is still being decoded (`pending` set) or when it
     // does not decode. Asked for only while the picture is in view.
@@ -254,12 +256,15 @@ public:
     bool show_comments = true;
     bool show_ruler = true;
     bool copy_selection = false;
+    // Ctrl+A in the body selected all of it, every flow and table: a copy takes the whole body.
+    bool whole_body = false;
     std::optional<std::size_t> page_request;
     std::optional<std::size_t> header_footer_page;
     std::optional<std::size_t> open_note;
     std::optional<std::size_t> selected_image;
     std::optional<std::pair<float, float>> image_drag;
     std::optional<std::pair<float, float>> column_drag;
+    std::optional<ImVec2> handle_press;  // where a column boundary was pressed
     // Uploaded pictures by image index (with the byte count they were made from);
     // an empty texture remembers a picture that does not decode.
     std::unordered_map<std::size_t, std::pair<std::size_t, text::Texture>> textures;
@@ -299,6 +304,11 @@ private:
     void scroll_content(text::Context& ui, context::AppCtx& app, const page::PageGrid& grid);
     // A click on a page that no widget took puts the caret at the nearest place of the body.
     void blank_click(const page::PageGrid& grid, ImVec2 origin);
+    // The caret at the place of the shown stories nearest the point.
+    void caret_near(ImVec2 mouse);
+    // Follows Ctrl+A in the body and what ends it; true for a copy of the whole body this frame.
+    bool select_whole_body(text::Context& ui);
+    void paint_whole_body();
     void bands(text::Context& ui, context::AppCtx& app, std::size_t page, ImVec2 origin,
                const std::vector<std::size_t>& visible);
     void paint_margin(text::Context& ui, const StoryId& story, ImVec2 at, float width, float zoom, std::size_t page,
@@ -306,6 +316,10 @@ private:
     void edit_margin(text::Context& ui, const StoryId& story, ImVec2 at, float width, float zoom, bool bottom);
     void paint_notes(text::Context& ui, std::size_t page, ImVec2 origin, const layout::Pager& pager,
                      const LaidNotes& laid);
+    // Notes drawn one below the other from `y` on page `p`, an open one as its editable story.
+    void note_list(text::Context& ui, std::size_t p, float x, float y, const std::vector<std::size_t>& notes,
+                   const LaidNotes& laid);
+    float note_height(text::Context& ui, std::size_t note, const LaidNotes& laid) const;
     // A snapshot of these blocks and the rest of the document as it is; the next one shares them.
     Snapshot snapshot_of(std::vector<SharedBlock> blocks) const;
     void record_first();

@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <tuple>
 #include <vector>
 
 #include <imgui.h>
@@ -33,7 +34,7 @@ struct PairHash {
     }
 };
 
-// A body story (flow or cell) as the frame laid it out, for clicks beside its text.
+// A story as the frame laid it out (body, band or open note), for clicks beside its text.
 struct ShownStory {
     StoryId story;
     std::shared_ptr<const text::Galley> galley;
@@ -57,11 +58,17 @@ struct FrameInfo {
     std::vector<ShownStory> shown;
     // The margin zones of the pages (they only sense double clicks).
     std::vector<ImGuiID> margin_zones;
+    // A click the table's column boundary took without a drag: the caret goes near it.
+    std::optional<ImVec2> click_beside;
+    // The open footnote's area on its page, its number's column included.
+    std::optional<std::pair<std::size_t, ImRect>> open_note_area;
     std::optional<page::PageGrid> grid;
     ImVec2 origin{0.0f, 0.0f};
     float page_left = 0.0f;
     std::size_t page_count = 0;
     std::vector<std::pair<std::size_t, std::size_t>> notes;  // (page, footnote) placed by the body
+    // The endnotes after the body: (page, endnote, top from the page's text area).
+    std::vector<std::tuple<std::size_t, std::size_t, float>> endnotes;
     std::shared_ptr<const std::vector<float>> note_heights;  // the footnotes' heights the body is laid out with
     std::size_t current_page = 0;
     float web_height = 0.0f;

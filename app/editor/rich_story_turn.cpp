@@ -163,8 +163,7 @@ void RichEditor::finish_story(text::Context& ui, const StoryId& s, story::StoryO
         context_target = ContextTarget{word, std::nullopt, s, {range.start, range.end}, misspelled};
     }
     frame.responses.push_back(out.response);
-    if (block && (std::holds_alternative<StoryId::Flow>(s.kind) || std::holds_alternative<StoryId::Cell>(s.kind)))
-        frame.shown.push_back({s, out.text_block, out.text_pos});
+    if (block) frame.shown.push_back({s, out.text_block, out.text_pos});
     (void)ui;
 }
 

@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -55,6 +57,35 @@ const std::filesystem::path& empty_docx(std::size_t count) {
         (void)doc::save(d, it->second, doc::DocFormat::Docx);
     }
     return it->second;
+}
+
+// The same with a line of text in each paragraph (about 30 characters), as a long list or log reads.
+const std::filesystem::path& lines_docx(std::size_t count) {
+    static kavrin_test::TempDir dir;
+    static std::map<std::size_t, std::filesystem::path> made;
+    auto [it, fresh] = made.try_emplace(count, dir.path() / ("lines-" + std::to_string(count) + ".docx"));
+    if (fresh) {
+        // Made in a child, so the document built for it leaves the peak memory measured here as it was.
+        const pid_t child = fork();
+        if (child == 0) {
+            doc::Document d;
+            d.blocks.reserve(count);
+            for (std::size_t i = 0; i < count; ++i)
+                d.blocks.emplace_back(doc::Paragraph::plain("Satr " + std::to_string(i) + ": bir qator matn."));
+            _exit(doc::save(d, it->second, doc::DocFormat::Docx) ? 0 : 1);
+        }
+        int status = 0;
+        if (child > 0) waitpid(child, &status, 0);
+    }
+    return it->second;
+}
+
+std::unique_ptr<RichEditor> open_file(Rig& rig, const std::filesystem::path& file) {
+    auto read = doc::read_path(file, doc::DocFormat::Docx);
+    if (!read) return nullptr;
+    auto e = std::make_unique<RichEditor>(std::move(*read), 7);
+    rig.frame(e.get()[0]);
+    return e;
 }
 
 std::unique_ptr<RichEditor> open(Rig& rig, std::size_t count) {
@@ -133,6 +164,38 @@ BENCHMARK(BM_HugeKeystroke)
     ->Iterations(40)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// One-line paragraphs: opening (peak memory, and per paragraph over the empty
+// program's), then letters typed in the middle, one whole frame a key. Run
+// each alone for its peak (--benchmark_filter=BM_HugeLines/200000).
+void BM_HugeLines(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const std::filesystem::path& file = lines_docx(count);
+    Rig rig;
+    const double before = peak_mib();
+    const double start = seconds();
+    auto e = open_file(rig, file);
+    const double opened = seconds() - start;
+    if (!e) {
+        state.SkipWithError("read failed");
+        return;
+    }
+    const std::size_t at = e->story_text(StoryId::Flow{0}).size() / 2;
+    e->select_request = editor::rich::StorySelection{StoryId::Flow{0}, at, at};
+    e->reveal_request = std::pair{StoryId{StoryId::Flow{0}}, at};
+    for (int i = 0; i < 3; ++i) rig.frame(*e);
+    for (auto _ : state) {
+        rig.ctx.input().text("a");
+        const double t = seconds();
+        rig.frame(*e);
+        state.SetIterationTime(seconds() - t);
+    }
+    const double peak = peak_mib();
+    state.counters["open_s"] = opened;
+    state.counters["peak_MiB"] = peak;
+    state.counters["KiB_per_paragraph"] = (peak - before) * 1024.0 / static_cast<double>(count);
+}
+BENCHMARK(BM_HugeLines)->Arg(20'000)->Arg(200'000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A frame with nothing typed, the caret at the start.
 void BM_HugeIdleFrame(benchmark::State& state) {

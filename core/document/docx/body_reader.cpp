@@ -159,7 +159,9 @@ void Reader::settle_markers(std::vector<Block>& out, std::vector<Element>& pendi
     Paragraph* last = out.empty() ? nullptr : std::get_if<Paragraph>(&out.back());
     if (last) {
         Element skeleton = package::parse_native(last->native, DocFormat::Docx, true).value_or(Element("w:p"));
-        if (std::ranges::none_of(skeleton.elements(), [](const Element& c) { return c.is("r") && c.children.empty(); }))
+        // The marks go after the empty run standing for the rest of the text.
+        if (std::ranges::none_of(skeleton.elements(),
+                                 [](const Element& c) { return c.is("r") && c.children.empty() && c.attrs.empty(); }))
             skeleton.push(Element("w:r"));
         for (Element& m : pending) skeleton.push(std::move(m));
         last->native = docx_native(skeleton.to_xml());
@@ -183,7 +185,7 @@ Result<void> Reader::paragraph(const Element& p, std::vector<Block>& out, std::v
     std::vector<Piece> pieces;
     KV_CHECK(inline_content(p, Scope{}, pieces, markers));
 
-    bool split = unformatted(props.format) && markers.before.empty() && markers.after.empty() &&
+    bool split = unformatted(props.format) && markers.before.empty() && markers.inside.empty() && markers.after.empty() &&
                  std::all_of(props.ppr.elements().begin(), props.ppr.elements().end(), [](const Element& e) {
                      return e.is("rPr") && e.attrs.empty() && e.children.empty();
                  });
@@ -194,6 +196,14 @@ Result<void> Reader::paragraph(const Element& p, std::vector<Block>& out, std::v
     if (!split && !paragraph_list && !pieces.empty() && pieces.front().kind == Piece::Kind::Break) {
         if (auto brk = package::parse_native(pieces.front().run.native, DocFormat::Docx, true)) {
             markers.before.push_back(std::move(*brk));
+            // The marks inside the text stand that much nearer its start; those right after the break, at it.
+            const std::size_t taken = pieces.front().run.char_len();
+            std::vector<std::pair<std::size_t, Element>> inside;
+            for (auto& [offset, m] : markers.inside) {
+                if (offset <= taken) markers.before.push_back(std::move(m));
+                else inside.emplace_back(offset - taken, std::move(m));
+            }
+            markers.inside = std::move(inside);
             pieces.erase(pieces.begin());
             if (out.empty() || !std::holds_alternative<PageBreak>(out.back())) out.emplace_back(PageBreak{});
         }
@@ -225,7 +235,7 @@ Result<void> Reader::paragraph(const Element& p, std::vector<Block>& out, std::v
         para.runs = package::merge_runs(std::move(groups[i]));
         Element skeleton("w:p");
         if (!ppr.children.empty()) skeleton.push(std::move(ppr));
-        if (first_built) markers.write_into(skeleton, "w:r");
+        if (first_built) markers.write_into(skeleton, "w:r", para.char_len());
         first_built = false;
         if (!skeleton.children.empty()) para.native = docx_native(skeleton.to_xml());
         para.format = props.format;

@@ -7,7 +7,9 @@
 
 #include "core/document/docx/order.h"
 #include "core/document/docx/writer.h"
+#include "core/document/numbers.h"
 #include "core/document/package/media.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::document::docx {
 
@@ -52,6 +54,13 @@ void remove_attrs_named(Element& e, std::string_view local) { remove_attrs(e, {l
 
 std::string_view field_instruction(Field f) { return f == Field::Page ? " PAGE " : " NUMPAGES "; }
 
+// The byte a character offset of a run's text starts at.
+std::size_t byte_at(std::string_view text, std::size_t chars) {
+    std::size_t pos = 0;
+    for (; chars > 0 && pos < text.size(); --chars) utf8::next(text, pos);
+    return pos;
+}
+
 // Closes open wrappers down to `depth`, innermost first.
 void close_to(std::vector<Element>& stack, std::vector<Node>& top, std::size_t depth) {
     while (stack.size() > depth) xml::close(stack, top);
@@ -71,20 +80,52 @@ Result<Element> Writer::paragraph(const Paragraph& para) {
 
     std::optional<Element> source_props;
     std::vector<Element> before, after;
+    // Marks inside the text, at their character offsets: the empty runs before them count the characters.
+    std::vector<std::pair<std::size_t, Element>> inside;
     if (auto skeleton = package::parse_native(para.native, DocFormat::Docx, in_source)) {
         bool seen_run = false;
+        std::size_t at = 0;
         for (Element& c : skeleton->elements_mut()) {
             if (c.is("pPr")) {
                 if (!source_props) source_props = std::move(c);
                 continue;
             }
             if (c.name == "w:r" && c.children.empty()) {  // stands for the runs
-                seen_run = true;
+                if (const auto n = c.attr(package::kPlaceholderChars); n && !seen_run)
+                    at += static_cast<std::size_t>(parse_unsigned(*n, 1u << 30).value_or(0));
+                else
+                    seen_run = true;
                 continue;
             }
-            (seen_run ? after : before).push_back(std::move(c));
+            if (seen_run) after.push_back(std::move(c));
+            else if (at == 0) before.push_back(std::move(c));
+            else inside.emplace_back(at, std::move(c));
         }
     }
+    // A text run a mark stands inside is written in pieces, the mark between them.
+    std::vector<Run> cut;
+    if (!inside.empty()) {
+        std::size_t pos = 0, next = 0;
+        for (const Run& r : para.runs) {
+            const std::size_t len = r.char_len();
+            Run rest = r;
+            std::size_t start = pos;
+            while (!r.is_atomic() && next < inside.size() && inside[next].first < pos + len) {
+                const std::size_t at = inside[next++].first;
+                if (at <= start) continue;
+                const std::size_t bytes = byte_at(rest.text, at - start);
+                Run head = rest;
+                head.text = rest.text.substr(0, bytes);
+                rest.text.erase(0, bytes);
+                cut.push_back(std::move(head));
+                start = at;
+            }
+            cut.push_back(std::move(rest));
+            pos += len;
+            while (next < inside.size() && inside[next].first <= pos) ++next;
+        }
+    }
+    const std::vector<Run>& runs = inside.empty() ? para.runs : cut;
 
     Element ppr = paragraph_properties(std::move(source_props), para.format);
     Element p("w:p");
@@ -94,7 +135,12 @@ Result<Element> Writer::paragraph(const Paragraph& para) {
     std::vector<Element> stack;
     std::vector<Node> top;
     ObjectSpacing spacing;
-    for (const Run& r : para.runs) {
+    std::size_t pos = 0, next_mark = 0;
+    for (const Run& r : runs) {
+        // The marks at this place, inside the wrappers still open (a link, a tracked change) as the file may have them.
+        for (; next_mark < inside.size() && inside[next_mark].first <= pos; ++next_mark)
+            xml::push_into(stack, top, std::move(inside[next_mark].second));
+        pos += r.char_len();
         std::vector<Element> chain;
         std::optional<Element> run_props;
         if (auto kept = package::parse_native(r.properties, DocFormat::Docx, in_source)) {
@@ -170,6 +216,8 @@ Result<Element> Writer::paragraph(const Paragraph& para) {
     }
     close_to(stack, top, 0);
     for (Node& n : top) p.children.push_back(std::move(n));
+    // Marks the text fell short of (it was cut shorter outside the editor's reach) close it.
+    for (; next_mark < inside.size(); ++next_mark) p.push(std::move(inside[next_mark].second));
     for (Element& m : after) p.push(std::move(m));
     return p;
 }

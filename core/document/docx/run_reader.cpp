@@ -201,7 +201,10 @@ Result<void> Reader::inline_content(const Element& container, const Scope& scope
         } else if (name == "pPr" || name == "proofErr" || name == "lastRenderedPageBreak") {
             continue;
         } else if (among(name, kMarkers)) {
-            markers.push(e, !pieces.empty());
+            // Kept at its place in the text, so edits and the writer keep the range it marks.
+            std::size_t offset = 0;
+            for (const Piece& piece : pieces) offset += piece.run.char_len();
+            markers.push_at(e, offset);
         } else if (name == "fldSimple" && field_kind(attr_or(e, "instr"))) {
             auto kind = field_kind(attr_or(e, "instr"));
             pieces.push_back(Piece{Piece::Kind::Run, field_run(*kind, wrapper_head(e), e.child("r"), scope)});

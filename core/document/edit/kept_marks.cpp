@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/document/numbers.h"
+#include "core/document/package/media.h"
 #include "core/document/rtf/rtf.h"
 #include "core/document/xml/tree.h"
 
@@ -48,9 +49,15 @@ std::optional<Kept> decode_docx(const Native& n, std::size_t length) {
     Kept k;
     k.shell = root->shallow();
     bool after = false;
+    std::size_t at = 0;  // the characters the counted empty runs passed
     for (xml::Node& node : root->children) {
         Element* e = node.element();
         if (!e) continue;
+        if (e->name == kDocxRuns && e->children.empty() && e->attr(package::kPlaceholderChars)) {
+            const auto n = parse_unsigned(*e->attr(package::kPlaceholderChars), length);
+            at = std::min(at + static_cast<std::size_t>(n.value_or(0)), length);
+            continue;
+        }
         if (e->is("pPr")) {
             for (auto it = e->children.begin(); it != e->children.end(); ++it) {
                 if (const Element* c = it->element(); c && c->is("sectPr")) {
@@ -65,7 +72,7 @@ std::optional<Kept> decode_docx(const Native& n, std::size_t length) {
         } else {
             const bool start = !e->local().ends_with("End");
             const bool range = !e->is("r");
-            k.marks.push_back(Mark{after ? length : 0, start, range, std::move(*e), {}});
+            k.marks.push_back(Mark{after ? length : at, start, range, std::move(*e), {}});
         }
     }
     return k;
@@ -183,11 +190,18 @@ Kept empty_of(DocFormat format) {
     return k;
 }
 
-// The marks in place round the run standing for the text; with no text, all before it.
-void put_marks(Element& target, std::vector<Mark>& marks, std::string_view runs, std::size_t length) {
+// The marks in place round the run standing for the text; with no text, all
+// before it. `counted`: a mark inside the text stands after empty runs
+// counting the characters before it (DOCX); else it goes after the text.
+void put_marks(Element& target, std::vector<Mark>& marks, std::string_view runs, std::size_t length,
+               bool counted = false) {
     bool after = false;
+    std::size_t at = 0;
     for (Mark& m : marks) {
-        if (length > 0 && m.at > 0 && !after) {
+        if (counted && m.at > at && m.at < length) {
+            target.push(Element(runs).with_attr(package::kPlaceholderChars, std::to_string(m.at - at)));
+            at = m.at;
+        } else if (length > 0 && m.at > 0 && !after && (!counted || m.at >= length)) {
             target.push(Element(runs));
             after = true;
         }
@@ -208,7 +222,7 @@ Boxed<Native> encode(Kept k, std::size_t length) {
                 }
                 ppr->push(std::move(*k.section));  // the writer puts pPr's children in schema order
             }
-            put_marks(p, k.marks, kDocxRuns, length);
+            put_marks(p, k.marks, kDocxRuns, length, true);
             if (p.children.empty()) return std::nullopt;
             return Native{p.to_xml(), {}, DocFormat::Docx};
         }
@@ -308,6 +322,42 @@ Boxed<Native> join_kept(const Boxed<Native>& first, std::size_t first_length, co
                         std::size_t second_length) {
     const KeptPart parts[] = {{&first, first_length}, {&second, second_length}};
     return join_kept(parts);
+}
+
+namespace {
+
+// The markup taken apart when a mark stands inside the text, which an edit there moves.
+std::optional<Kept> inner_marks(const Boxed<Native>& kept, std::size_t length) {
+    if (!kept || length == 0) return std::nullopt;
+    std::optional<Kept> k = decode(*kept, length);
+    if (!k || std::ranges::none_of(k->marks, [&](const Mark& m) { return m.at > 0 && m.at < length; }))
+        return std::nullopt;
+    return k;
+}
+
+}  // namespace
+
+Boxed<Native> insert_kept(const Boxed<Native>& kept, std::size_t offset, std::size_t inserted, std::size_t length) {
+    std::optional<Kept> k = inserted == 0 ? std::nullopt : inner_marks(kept, length);
+    if (!k) return kept;
+    for (Mark& m : k->marks) {
+        if (m.at == 0) continue;
+        if (m.at >= length || m.at > offset || (m.at == offset && m.start)) m.at += inserted;
+    }
+    return encode(std::move(*k), length + inserted);
+}
+
+Boxed<Native> erase_kept(const Boxed<Native>& kept, std::size_t from, std::size_t to, std::size_t length) {
+    to = std::min(to, length);
+    std::optional<Kept> k = from >= to ? std::nullopt : inner_marks(kept, length);
+    if (!k) return kept;
+    const std::size_t gone = to - from;
+    for (Mark& m : k->marks) {
+        if (m.at == 0) continue;
+        if (m.at >= length || m.at > to) m.at -= gone;
+        else if (m.at > from) m.at = from;
+    }
+    return encode(std::move(*k), length - gone);
 }
 
 bool holds_marks(const Boxed<Native>& kept) {

@@ -43,6 +43,14 @@ struct KeptPart {
 // The same for any number of pieces in order, in one pass.
 Boxed<Native> join_kept(std::span<const KeptPart> parts);
 
+// The markup of a paragraph of `length` characters once `inserted` characters
+// went in at `offset`: a mark inside the text after the place moves on with
+// the text (a start at the place too, an end there stays before what came);
+// the marks before and after the whole text stay so.
+Boxed<Native> insert_kept(const Boxed<Native>& kept, std::size_t offset, std::size_t inserted, std::size_t length);
+// The same once characters [from, to) went: a mark inside them stands where they were.
+Boxed<Native> erase_kept(const Boxed<Native>& kept, std::size_t from, std::size_t to, std::size_t length);
+
 // The markup holds a range mark or a section break, which the edits above move.
 bool holds_marks(const Boxed<Native>& kept);
 

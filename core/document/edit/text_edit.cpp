@@ -41,6 +41,8 @@ void insert_piece(Paragraph& paragraph, std::size_t offset, std::string_view pie
     else if (b < paragraph.runs.size()) neighbour = &paragraph.runs[b];
     Run run = Run::text_run(std::string(piece), style);
     if (neighbour && is_text_run(*neighbour)) run.properties = neighbour->properties;
+    if (paragraph.native)
+        paragraph.native = insert_kept(paragraph.native, offset, run.char_len(), paragraph.char_len());
     paragraph.runs.insert(paragraph.runs.begin() + at_index(b), std::move(run));
     normalize(paragraph);
 }
@@ -92,6 +94,7 @@ std::size_t insert_atom(Flow& paragraphs, std::size_t at, const Run& run) {
     auto [index, offset] = locate(paragraphs, at);
     Paragraph& p = paragraphs[index];
     std::size_t b = boundary(p, offset);
+    if (p.native) p.native = insert_kept(p.native, offset, run_len(run), p.char_len());
     p.runs.insert(p.runs.begin() + at_index(b), run);
     normalize(p);
     return at + run_len(run);
@@ -112,6 +115,8 @@ std::size_t insert_fragment(Flow& paragraphs, std::size_t at, const Flow& fragme
         const std::size_t tail_length = target.char_len() - std::min(offset, target.char_len());
         last.native = join_kept(last.native, last.char_len(), halves.tail, tail_length);
         target.native = std::move(halves.head);
+    } else if (target.native) {
+        target.native = insert_kept(target.native, offset, paragraph_len(fragment.front()), target.char_len());
     }
     std::vector<Run> tail = take_tail(target, boundary(target, offset));
     target.runs.insert(target.runs.end(), fragment.front().runs.begin(), fragment.front().runs.end());
@@ -129,6 +134,7 @@ void delete_range(Flow& paragraphs, std::size_t start, std::size_t end) {
     Location b = locate(paragraphs, end);
     if (a.paragraph == b.paragraph) {
         Paragraph& p = paragraphs[a.paragraph];
+        if (p.native) p.native = erase_kept(p.native, a.offset, b.offset, p.char_len());
         std::size_t from = boundary(p, a.offset);
         std::size_t to = boundary(p, b.offset);
         p.runs.erase(p.runs.begin() + at_index(from), p.runs.begin() + at_index(to));

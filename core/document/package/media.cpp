@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "core/document/picture.h"
 
@@ -116,11 +117,31 @@ void Markers::push(xml::Element element, bool after_text) {
     (after_text ? after : before).push_back(std::move(element));
 }
 
-void Markers::write_into(xml::Element& target, std::string_view run_name) const {
+void Markers::push_at(xml::Element element, std::size_t offset) {
+    if (offset == 0) before.push_back(std::move(element));
+    else inside.emplace_back(offset, std::move(element));
+}
+
+void Markers::write_into(xml::Element& target, std::string_view run_name, std::size_t length) const {
     for (const auto& e : before) target.push(e);
-    if (after.empty()) return;
+    std::size_t at = 0;
+    bool rest = false;
+    for (const auto& [offset, e] : inside) {
+        if (offset >= length) {
+            rest = true;
+            continue;
+        }
+        if (offset > at) target.push(xml::Element(run_name).with_attr(kPlaceholderChars, std::to_string(offset - at)));
+        at = offset;
+        target.push(e);
+    }
+    if (after.empty() && !rest) return;
     target.push(xml::Element(run_name));
+    for (const auto& [offset, e] : inside)
+        if (offset == length) target.push(e);
     for (const auto& e : after) target.push(e);
+    for (const auto& [offset, e] : inside)
+        if (offset > length) target.push(e);
 }
 
 }  // namespace kavrin_core::document::package

@@ -44,16 +44,27 @@ Native structural(DocFormat format, const xml::Element& element);
 // does not parse.
 std::optional<xml::Element> parse_native(const std::optional<Native>& native, DocFormat format, bool allowed);
 
-// Range marks met among a paragraph's runs, before and after its text.
+// The attribute of an empty run in a paragraph skeleton that stands for that
+// many characters of the text; an empty run without it stands for the rest.
+inline constexpr std::string_view kPlaceholderChars = "chars";
+
+// Range marks met among a paragraph's runs: before its text, inside it at a
+// character offset, and after it.
 struct Markers {
     std::vector<xml::Element> before;
+    std::vector<std::pair<std::size_t, xml::Element>> inside;
     std::vector<xml::Element> after;
 
     void push(xml::Element element, bool after_text);
-    // Appends the marks to `target`: the before group, then (when there are
-    // after marks) an empty `run_name` element standing for the text, then the
-    // after group.
-    void write_into(xml::Element& target, std::string_view run_name) const;
+    // A mark `offset` characters into the text (0: before it).
+    void push_at(xml::Element element, std::size_t offset);
+    // Appends the marks to `target`: the before group, then each inside mark
+    // short of `length` after an empty `run_name` element standing for the
+    // characters since the last (its kPlaceholderChars), then (when any are
+    // left) an empty `run_name` element standing for the rest of the text,
+    // the inside marks at its end, the after group, and those the text's
+    // length fell short of.
+    void write_into(xml::Element& target, std::string_view run_name, std::size_t length = 0) const;
 };
 
 }  // namespace kavrin_core::document::package

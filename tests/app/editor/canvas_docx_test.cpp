@@ -15,9 +15,14 @@
 #include "tests/core/document/docx/fixture.h"
 #include "tests/core/document/docx/section_breaks.h"
 #include "tests/core/document/docx/tools.h"
+#include "tests/core/document/office_read.h"
+#include "tests/support/files.h"
+#include "tests/support/item_probe.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
+using namespace kavrin_desktop::editor;
 using namespace kavrin_desktop::editor::rich;
 namespace doc = kavrin_core::document;
 
@@ -45,6 +50,95 @@ constexpr const char* kFlat = R"(<?xml version="1.0" encoding="UTF-8"?>
  </office:text></office:body>
 </office:document>
 )";
+
+// A letter page (margins of an inch, header and footer half an inch from the
+// edges) with a header and a footer of that many lines.
+doc::Bytes banded_docx(int header_lines, int footer_lines, int body_lines) {
+    auto paragraphs = [](std::string_view word, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += fmt::format(R"(<w:p><w:r><w:t xml:space="preserve">{} {}</w:t></w:r></w:p>)", word, i);
+        return out;
+    };
+    docx_fixture::Spec spec;
+    spec.body = paragraphs("Matn", body_lines) +
+                R"(<w:sectPr><w:headerReference w:type="default" r:id="rId10"/><w:footerReference w:type="default" r:id="rId11"/>)"
+                R"(<w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1440" w:right="1440" w:bottom="1440" w:left="1440")"
+                R"( w:header="720" w:footer="720" w:gutter="0"/></w:sectPr>)";
+    spec.rels.push_back({"rId10", "header", "header1.xml"});
+    spec.rels.push_back({"rId11", "footer", "footer1.xml"});
+    spec.parts["word/header1.xml"] = docx_fixture::part_xml("hdr", paragraphs("Sarlavha", header_lines));
+    spec.parts["word/footer1.xml"] = docx_fixture::part_xml("ftr", paragraphs("Taglavha", footer_lines));
+    spec.parts["[Content_Types].xml"] =
+        R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+        R"(<Default Extension="xml" ContentType="application/xml"/>)"
+        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+        R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+        R"(<Override PartName="/word/header1.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml"/>)"
+        R"(<Override PartName="/word/footer1.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml"/>)"
+        R"(</Types>)";
+    return docx_fixture::package_of(spec);
+}
+
+// A header taller than the room between its distance and the top margin
+// pushes the body down, as LibreOffice sets it, and a footer so tall pushes
+// the body's foot up; bands that fit leave the margins as they are.
+TEST(CanvasDocx, BandsTallerThanTheirMarginsPushTheBody) {
+    struct Case {
+        const char* name;
+        int header_lines, footer_lines;
+    };
+    const Case cases[] = {{"bands that fit", 1, 1}, {"a header and a footer of eight lines", 8, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const doc::Bytes bytes = banded_docx(c.header_lines, c.footer_lines, 80);
+        auto read = doc::docx::read(bytes);
+        ASSERT_TRUE(read) << read.error().display();
+        ASSERT_EQ(read->section.header_footer.header.size(), static_cast<std::size_t>(c.header_lines));
+        kavrin_test::Harness h(std::move(*read));
+        h.size = ImVec2(1200, 2400);
+        ImGui::GetIO().DisplaySize = h.size;
+        kavrin_test::ItemProbe probe(*h.ctx);
+        h.settle();
+        h.frame();
+        const auto& grid = *h.editor.frame.grid;
+        const float scale = page::kPxPerPt * grid.zoom;
+        const auto first = probe.rect(story::widget_id(h.editor.id, StoryId{StoryId::Flow{0}}));
+        ASSERT_TRUE(first);
+        const ImRect sheet = grid.page_rect(0, h.editor.frame.origin, 0.0f);
+        const float body_top = (first->Min.y - sheet.Min.y) / scale;  // pt from the page's top
+        // The bands' own heights, as drawn.
+        auto band_height = [&](const std::vector<doc::Paragraph>& ps) {
+            layout::FlowStyle style;
+            style.zoom = grid.zoom;
+            const auto laid = layout::layout_flow(*h.ctx, ps, grid.content_width(), style, std::nullopt);
+            return laid.galley->rect.GetHeight() / scale;
+        };
+        const float header = band_height(h.editor.document.section.header_footer.header);
+        const float footer = band_height(h.editor.document.section.header_footer.footer);
+        EXPECT_NEAR(body_top, std::max(72.0f, 36.0f + header), 1.0f);
+        EXPECT_NEAR(grid.setup.margins.bottom, std::max(72.0f, 36.0f + footer), 0.5f);
+        EXPECT_EQ(h.editor.document.section.page.margins.top, 72.0f) << "the document keeps its margins";
+        if (c.header_lines > 1) {
+            EXPECT_GT(body_top, 72.0f + 20.0f);
+        }
+        if (!office_read::available()) continue;
+        kavrin_test::TempDir dir;
+        const auto path = dir.path() / "banded.docx";
+        kavrin_test::write_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        auto office = office_read::layout(path, dir.path());
+        ASSERT_TRUE(office) << office.error();
+        // LibreOffice's first two body lines: where the body starts and its line pitch (its faces are not the test's).
+        std::vector<double> lines;
+        for (const office_read::Word& w : office->words)
+            if (w.text == "Matn" && w.page == 1) lines.push_back(w.y);
+        ASSERT_GE(lines.size(), 2u);
+        const double pitch = lines[1] - lines[0];
+        // The same rule: the body starts at the top margin, or at the header's foot when that is lower.
+        EXPECT_NEAR(lines[0], std::max(72.0, 36.0 + c.header_lines * pitch), 3.0)
+            << "LibreOffice's body starts at " << lines[0] << " pt, lines " << pitch << " pt apart";
+        if (c.header_lines > 1) EXPECT_GT(lines[0], 72.0 + 20.0);
+    }
+}
 
 TEST(CanvasDocx, LibreOfficeFilePaginatesAndRevealsItsComment) {
     if (!kavrin_test::on_path("soffice")) GTEST_SKIP() << "needs LibreOffice";

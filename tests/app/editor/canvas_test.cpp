@@ -1277,10 +1277,13 @@ TEST(Canvas, AClickBesideAShortLineTypesOnThatLine) {
         bool right;  // right of the line's end, else left of its start
         const char* top_text;
         const char* bottom_text;
+        float outside = 0.0f;  // px left of the story's own area (the page margin, a note's number)
     };
     const Click clicks[] = {{"right of the short line above", true, true, "YuqoriX", "Pastki"},
                             {"right of the short line below", false, true, "Yuqori", "PastkiX"},
-                            {"in the indent left of the short line below", false, false, "Yuqori", "XPastki"}};
+                            {"in the indent left of the short line below", false, false, "Yuqori", "XPastki"},
+                            {"12 px left of the story, beside the line above", true, false, "XYuqori", "Pastki", 12.0f},
+                            {"20 px left of the story, beside the line below", false, false, "Yuqori", "XPastki", 20.0f}};
     for (const Case& c : cases) {
         for (const Click& k : clicks) {
             SCOPED_TRACE(std::string(c.name) + ": " + k.name);
@@ -1327,7 +1330,7 @@ TEST(Canvas, AClickBesideAShortLineTypesOnThatLine) {
             ASSERT_TRUE(rect);
             ASSERT_GT(rect->GetHeight(), 40.0f) << "the long paragraph takes several rows";
             ImGuiIO& io = ImGui::GetIO();
-            io.MousePos = ImVec2(k.right ? rect->Max.x - 4.0f : rect->Min.x + 8.0f,
+            io.MousePos = ImVec2(k.right ? rect->Max.x - 4.0f : k.outside > 0.0f ? rect->Min.x - k.outside : rect->Min.x + 8.0f,
                                  k.top ? rect->Min.y + 4.0f : rect->Max.y - 4.0f);
             io.MouseDown[0] = true;
             h.frame();
@@ -1348,7 +1351,46 @@ TEST(Canvas, AClickBesideAShortLineTypesOnThatLine) {
             EXPECT_EQ(texts[0], k.top_text);
             EXPECT_EQ(texts[1], long_text);
             EXPECT_EQ(texts[2], k.bottom_text);
+            if (c.where == Where::Note) EXPECT_EQ(h.editor.open_note, std::optional<std::size_t>(0)) << "the note stays open";
+            if (c.where == Where::Header || c.where == Where::Footer)
+                EXPECT_EQ(h.editor.header_footer_page, std::optional<std::size_t>(0));
         }
+    }
+}
+
+// A click on a table's column boundary that drags nothing is a click beside
+// the text: what is typed next lands in the cell nearest, in a table of two and of three columns.
+TEST(Canvas, AClickOnAColumnBoundaryTypesInTheCellBeside) {
+    for (const std::size_t columns : {2u, 3u}) {
+        SCOPED_TRACE(columns);
+        doc::Table table = doc::Table::grid(1, columns);
+        for (std::size_t c = 0; c < columns; ++c) table.rows[0].cells[c].paragraphs = {para("katak" + std::to_string(c))};
+        Harness h(with_blocks({para("oldin"), table, para("keyin")}));
+        kavrin_test::ItemProbe probe(*h.ctx);
+        h.settle();
+        h.frame();
+        const auto left = probe.rect(story::widget_id(h.editor.id, StoryId{StoryId::Cell{1, 0, columns - 2}}));
+        const auto right = probe.rect(story::widget_id(h.editor.id, StoryId{StoryId::Cell{1, 0, columns - 1}}));
+        ASSERT_TRUE(left && right);
+        ImGuiIO& io = ImGui::GetIO();
+        // The boundary runs halfway between the cells' texts, each with its margin.
+        io.MousePos = ImVec2((left->Max.x + right->Min.x) / 2.0f, left->Min.y + 4.0f);
+        io.MouseDown[0] = true;
+        h.frame();
+        io.MouseDown[0] = false;
+        h.frame();
+        h.ctx->input().text("X");
+        h.frame();
+        h.frame();
+        const auto& row = std::get<doc::Table>(h.editor.document.blocks[1]).rows[0];
+        std::string texts;
+        for (const doc::Cell& c : row.cells) texts += c.paragraphs.at(0).text() + "|";
+        std::string before;
+        for (std::size_t c = 0; c < columns; ++c) before += "katak" + std::to_string(c) + "|";
+        EXPECT_NE(texts, before) << "the letter went nowhere";
+        EXPECT_NE(texts.find('X'), std::string::npos) << texts;
+        EXPECT_EQ(std::get<doc::Paragraph>(h.editor.document.blocks[0]).text(), "oldin");
+        EXPECT_EQ(std::get<doc::Paragraph>(h.editor.document.blocks[2]).text(), "keyin");
     }
 }
 
@@ -1534,6 +1576,188 @@ TEST(Canvas, FootnotesReferencedFromTableCellsAreDrawnAtTheirPageFoot) {
             if (page == page_before && i > 0) EXPECT_GE(zone->Min.y, above);
             above = zone->Max.y;
             page_before = page;
+        }
+    }
+}
+
+// A footnote referenced from a nested table's cell (one or two tables deep) is
+// placed and drawn at its page's foot as one in the outer cell is, in a short
+// row and in a row split over the pages.
+TEST(Canvas, FootnotesReferencedFromNestedTablesAreDrawnAtTheirPageFoot) {
+    auto noted = [](std::string text, std::size_t note) {
+        doc::Paragraph p = para(std::move(text));
+        p.runs.push_back(doc::Run::note_run(note));
+        return p;
+    };
+    // A paragraph holding a table kept inside a cell, as the DOCX reader keeps one.
+    auto holding = [](doc::Table table) {
+        doc::Run run;
+        run.text = std::string(doc::kObjectReplacement);
+        run.native = doc::Native{"<w:tbl/>", "ichki", doc::DocFormat::Docx, std::make_shared<const doc::Table>(std::move(table))};
+        doc::Paragraph p;
+        p.runs.push_back(std::move(run));
+        return p;
+    };
+    struct Case {
+        const char* name;
+        std::size_t lines_before;  // paragraphs in the outer cell before the nested table
+        int depth;                 // tables inside the outer cell
+    };
+    const Case cases[] = {{"a short row", 0, 1}, {"two tables deep", 0, 2}, {"a row split over the pages", 90, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc::Table inner = doc::Table::grid(1, 2);
+        inner.rows[0].cells[0].paragraphs = {para("ichki")};
+        inner.rows[0].cells[1].paragraphs = {noted("izohli", 1)};
+        for (int d = 1; d < c.depth; ++d) {
+            doc::Table around = doc::Table::grid(1, 1);
+            around.rows[0].cells[0].paragraphs = {holding(std::move(inner)), para("")};
+            inner = std::move(around);
+        }
+        doc::Table table = doc::Table::grid(1, 1);
+        std::vector<doc::Paragraph> lines;
+        for (std::size_t i = 0; i < c.lines_before; ++i) lines.push_back(para("satr " + std::to_string(i)));
+        lines.push_back(holding(std::move(inner)));
+        lines.push_back(para(""));
+        table.rows[0].cells[0].paragraphs = std::move(lines);
+        Document d = with_blocks({noted("Boshi", 0), table, noted("Oxiri", 2)});
+        for (int i = 0; i < 3; ++i) d.notes.push_back(doc::Note{{para("izoh " + std::to_string(i + 1))}, std::nullopt});
+        Harness h(std::move(d));
+        h.size = ImVec2(1200, 4000);  // every page in view
+        ImGui::GetIO().DisplaySize = h.size;
+        kavrin_test::ItemProbe probe(*h.ctx);
+        h.settle();
+        h.frame();
+        const std::size_t last = h.editor.page_count() - 1;
+        ASSERT_EQ(last > 0, c.lines_before > 0);
+        using Placed = std::vector<std::pair<std::size_t, std::size_t>>;
+        EXPECT_EQ(h.editor.frame.notes, (Placed{{0, 0}, {last, 1}, {last, 2}}));
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i + 1);
+            const auto zone = probe.rect(ImHashStr("note", 0, ImHashData(&i, sizeof i, h.editor.id)));
+            ASSERT_TRUE(zone) << "the note is drawn";
+            const ImRect sheet = h.editor.frame.grid->page_rect(i == 0 ? 0 : last, h.editor.frame.origin, 0.0f);
+            EXPECT_TRUE(sheet.Contains(*zone));
+            EXPECT_GT(zone->Min.y, sheet.GetCenter().y);
+        }
+    }
+}
+
+// Ctrl+A then Ctrl+C in a long DOCX of flows between tables puts the whole
+// body on the clipboard, every paragraph and cell, wherever the caret was; a
+// key that moves the caret ends the whole selection, and a copy then takes
+// only what the story selected.
+TEST(Canvas, SelectAllAndCopyTakeTheWholeBody) {
+    std::string body;
+    for (int t = 0; t < 4; ++t) {
+        for (int i = 0; i < 60; ++i) body += file_fixtures::docx_paragraph(fmt::format("Qism {} satr {} matni", t, i));
+        body += R"(<w:tbl><w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>)";
+        for (int r = 0; r < 3; ++r) {
+            body += "<w:tr>";
+            for (int c = 0; c < 2; ++c)
+                body += "<w:tc>" + file_fixtures::docx_paragraph(fmt::format("Jadval {} katak {}{}", t, r, c)) + "</w:tc>";
+            body += "</w:tr>";
+        }
+        body += "</w:tbl>";
+    }
+    body += file_fixtures::docx_paragraph("Eng oxirgi satr");
+    auto opened = doc::docx::read(file_fixtures::docx_package(body, std::string(file_fixtures::kNormal)));
+    ASSERT_TRUE(opened) << opened.error().display();
+    const doc::Document read = std::move(*opened);
+    const std::string whole = read.plain_text();
+    ASSERT_GT(whole.size(), 5000u);
+    const text::Modifiers command{.ctrl = true, .command = true};
+    for (const StoryId start : {StoryId{StoryId::Flow{0}}, StoryId{StoryId::Cell{60, 1, 1}}}) {
+        SCOPED_TRACE(std::holds_alternative<StoryId::Flow>(start.kind) ? "caret in the first flow" : "caret in a cell");
+        Harness h(read);
+        h.settle();
+        h.editor.select_request = StorySelection{start, 2, 2};
+        h.frame();
+        h.frame();
+        ASSERT_EQ(h.editor.focus, std::optional<StoryId>(start));
+        h.key(GLFW_KEY_A, command);
+        h.key(GLFW_KEY_C, command);
+        const std::string copied = h.ctx->input().clipboard().get();
+        EXPECT_EQ(copied.size(), whole.size());
+        EXPECT_EQ(copied, whole);
+        EXPECT_NE(copied.find("Eng oxirgi satr"), std::string::npos);
+        EXPECT_NE(copied.find("Jadval 3 katak 21"), std::string::npos);
+        // Right ends it: the story's own selection is what a copy takes.
+        h.key(GLFW_KEY_RIGHT);
+        h.key(GLFW_KEY_LEFT, text::Modifiers{.shift = true});
+        h.key(GLFW_KEY_C, command);
+        EXPECT_EQ(h.ctx->input().clipboard().get().size(), 1u);
+        EXPECT_EQ(h.editor.document, read) << "nothing was edited";
+    }
+}
+
+// Endnotes take no room at the page's foot: they follow the body's last line,
+// in their order, on new pages when the last one is full, while the footnotes
+// stay at the foot of their pages.
+TEST(Canvas, EndnotesFollowTheBodyAndFootnotesStayAtTheFoot) {
+    auto noted = [](std::string text, std::size_t note) {
+        doc::Paragraph p = para(std::move(text));
+        p.runs.push_back(doc::Run::note_run(note));
+        return p;
+    };
+    struct Case {
+        const char* name;
+        std::size_t lines;  // body paragraphs before the last
+    };
+    const Case cases[] = {{"a short body", 3}, {"a body of two pages", 52}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<doc::Block> blocks{noted("Boshi", 0), noted("Ikkinchi", 2)};
+        for (std::size_t i = 0; i < c.lines; ++i) blocks.emplace_back(para("satr " + std::to_string(i)));
+        blocks.emplace_back(noted("Oxiri", 1));
+        blocks.back() = [&] {
+            doc::Paragraph p = noted("Oxiri", 1);
+            p.runs.push_back(doc::Run::note_run(3));
+            return p;
+        }();
+        Document d = with_blocks(std::move(blocks));
+        for (int i = 0; i < 4; ++i) {
+            doc::Note n{{para("izoh " + std::to_string(i + 1))}, std::nullopt};
+            n.endnote = i >= 2;
+            d.notes.push_back(std::move(n));
+        }
+        Harness h(std::move(d));
+        h.size = ImVec2(1200, 4000);  // every page in view
+        ImGui::GetIO().DisplaySize = h.size;
+        kavrin_test::ItemProbe probe(*h.ctx);
+        h.settle();
+        h.frame();
+        const std::size_t body_pages = h.editor.frame.notes.empty() ? 1 : h.editor.frame.notes.back().first + 1;
+        const auto last_line = probe.rect(story::widget_id(h.editor.id, StoryId{StoryId::Flow{0}}));
+        ASSERT_TRUE(last_line);
+        auto zone = [&](std::size_t i) { return probe.rect(ImHashStr("note", 0, ImHashData(&i, sizeof i, h.editor.id))); };
+        // The footnotes at their pages' feet.
+        for (std::size_t i : {0u, 1u}) {
+            SCOPED_TRACE(i);
+            const auto z = zone(i);
+            ASSERT_TRUE(z);
+            const std::size_t page = i == 0 ? 0 : body_pages - 1;
+            const ImRect sheet = h.editor.frame.grid->page_rect(page, h.editor.frame.origin, 0.0f);
+            EXPECT_TRUE(sheet.Contains(*z));
+            EXPECT_GT(z->Min.y, sheet.Max.y - 200.0f) << "at the foot";
+        }
+        // The endnotes below the body's end, in order, the second right under the first.
+        const auto e3 = zone(2), e4 = zone(3);
+        ASSERT_TRUE(e3 && e4);
+        EXPECT_GT(e3->Min.y, last_line->Max.y);
+        EXPECT_NEAR(e4->Min.y, e3->Max.y, 1.0f);
+        const ImVec2 o = h.editor.frame.origin;
+        const std::size_t end_page =
+            h.editor.frame.grid->page_at(ImVec2(e3->Min.x - o.x, e3->Min.y - o.y), h.editor.page_count());
+        EXPECT_EQ(h.editor.page_count(), end_page + 1);
+        const ImRect sheet = h.editor.frame.grid->page_rect(end_page, h.editor.frame.origin, 0.0f);
+        EXPECT_TRUE(sheet.Contains(*e3) && sheet.Contains(*e4));
+        if (c.lines > 10) {
+            EXPECT_GT(body_pages, 1u);
+            EXPECT_EQ(end_page, body_pages - 1) << "on the body's last page";
+        } else {
+            EXPECT_EQ(end_page, 0u);
+            EXPECT_LT(e4->Max.y, zone(0)->Min.y) << "above the page's footnotes";
         }
     }
 }

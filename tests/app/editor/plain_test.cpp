@@ -15,6 +15,7 @@
 #include "core/document/edit/chars.h"
 #include "core/document/edit/stats.h"
 
+#include <functional>
 #include <random>
 #include "tests/app/text/headless_gui.h"
 #include "tests/support/item_probe.h"
@@ -490,6 +491,59 @@ TEST(PlainEditor, UpDownAndClicksFollowTheRowsOfEveryLine) {
         EXPECT_EQ(p.cursor.caret, p.text.line_start(line) + g->chars);
     }
     io.MouseDoubleClickTime = double_click;
+}
+
+// A click in the page's white padding round the text (left of a line, right of
+// it, below the last line, in the bottom padding) keeps the focus and puts the
+// caret at the nearest place: what is typed next lands on that line, wrap on and off.
+TEST(PlainEditor, AClickInThePagePaddingTypesAtTheNearestPlace) {
+    struct Click {
+        const char* name;
+        // The point clicked, from the text's area and the top of the line clicked beside.
+        std::function<ImVec2(const ImRect& area, float line_top, float row_h)> at;
+        std::size_t line;
+        const char* want;
+    };
+    const Click clicks[] = {
+        {"3 px left of the first line", [](const ImRect& a, float top, float h) { return ImVec2(a.Min.x - 3.0f, top + 0.5f * h); },
+         0, "Xbirinchi qator\nikkinchi\nuchinchi oxiri"},
+        {"25 px left of the second line", [](const ImRect& a, float top, float h) { return ImVec2(a.Min.x - 25.0f, top + 0.5f * h); },
+         1, "birinchi qator\nXikkinchi\nuchinchi oxiri"},
+        {"right of the second line, in the right padding",
+         [](const ImRect& a, float top, float h) { return ImVec2(a.Max.x + 20.0f, top + 0.5f * h); }, 1,
+         "birinchi qator\nikkinchiX\nuchinchi oxiri"},
+        {"below the last line", [](const ImRect& a, float top, float h) { return ImVec2(a.Min.x + 2.0f, top + 3.5f * h); },
+         2, "birinchi qator\nikkinchi\nuchinchi oxiriX"},
+        {"in the bottom padding", [](const ImRect& a, float, float) { return ImVec2(a.Min.x + 2.0f, a.Max.y + 12.0f); }, 2,
+         "birinchi qator\nikkinchi\nuchinchi oxiriX"},
+        {"25 px left of the last line", [](const ImRect& a, float top, float h) { return ImVec2(a.Min.x - 25.0f, top + 0.5f * h); },
+         2, "birinchi qator\nikkinchi\nXuchinchi oxiri"},
+    };
+    for (const bool wrap : {true, false}) {
+        for (const Click& c : clicks) {
+            SCOPED_TRACE(std::string(wrap ? "wrap on, " : "wrap off, ") + c.name);
+            Frames f;
+            kavrin_test::ItemProbe probe(*f.ctx);
+            PlainEditor p = body("birinchi qator\nikkinchi\nuchinchi oxiri");
+            p.wrap = wrap;
+            text::select(*f.ctx, p.id, 4, 4);
+            f.show(p);
+            f.show(p);
+            const auto area = probe.rect(p.id);
+            ASSERT_TRUE(area);
+            const float row_h = kTextSize * kLineHeight;
+            ImGuiIO& io = ImGui::GetIO();
+            io.MousePos = c.at(*area, area->Min.y + static_cast<float>(p.rows_before(c.line)) * row_h, row_h);
+            ASSERT_LT(io.MousePos.y, 900.0f) << "the point is in the window";
+            io.MouseDown[0] = true;
+            f.show(p);
+            io.MouseDown[0] = false;
+            f.show(p);
+            f.ctx->input().text("X");
+            f.show(p);
+            EXPECT_EQ(p.text.str(), c.want);
+        }
+    }
 }
 
 // One line several chunks long (words, two-byte letters, a run without spaces

@@ -176,6 +176,81 @@ TEST(RichDocx, EnterInABookmarkedParagraphSavesTheBookmarkOnce) {
     }
 }
 
+// The text a saved part holds between two marks, tags dropped, "|" where a paragraph ends.
+std::string marked_text(std::string_view xml, std::string_view start, std::string_view end) {
+    const std::size_t a = xml.find(start);
+    if (a == std::string_view::npos) return "(no start)";
+    const std::size_t b = xml.find(end, a);
+    if (b == std::string_view::npos) return "(no end)";
+    std::string out;
+    bool in_tag = false;
+    for (std::size_t i = xml.find('>', a) + 1; i < b; ++i) {
+        if (xml[i] == '<') {
+            in_tag = true;
+            if (xml.substr(i).starts_with("</w:p>") || xml.substr(i).starts_with("</text:p>")) out += '|';
+        } else if (xml[i] == '>') {
+            in_tag = false;
+        } else if (!in_tag) {
+            out += xml[i];
+        }
+    }
+    return out;
+}
+
+// A bookmark round a word inside a paragraph keeps that word through edits
+// before, inside and after it, Enter in the word included, in the save and
+// as LibreOffice reads the save (a range, not a point).
+TEST(RichDocx, ABookmarkInsideAParagraphKeepsItsRangeThroughEdits) {
+    docx_fixture::Spec spec;
+    spec.body =
+        R"(<w:p><w:r><w:t xml:space="preserve">Belgi </w:t></w:r><w:bookmarkStart w:id="0" w:name="Belgi"/>)"
+        R"(<w:r><w:t>belgilangan</w:t></w:r><w:bookmarkEnd w:id="0"/><w:r><w:t xml:space="preserve"> so'z.</w:t></w:r></w:p>)"
+        R"(<w:p><w:r><w:t>Oxiri</w:t></w:r></w:p><w:sectPr/>)";
+    spec.parts["[Content_Types].xml"] = docx_fixture::kOfficeContentTypes;
+    const doc::Bytes source = docx_fixture::package_of(spec);
+    struct Case {
+        const char* name;
+        std::size_t from, to;  // the selection replaced ("Belgi |belgilangan| so'z." is 6 to 17)
+        const char* typed;
+        const char* range;  // the bookmarked text saved
+        bool libreoffice;
+    };
+    const Case cases[] = {
+        {"no edit", 0, 0, "", "belgilangan", true},
+        {"typing at the paragraph's end", 23, 23, " Yana", "belgilangan", true},
+        {"typing at the paragraph's start", 0, 0, "Juda ", "belgilangan", false},
+        {"typing inside the word", 11, 11, "X", "belgiXlangan", false},
+        {"Enter inside the word", 11, 11, "\n", "belgi|langan", true},
+        {"Backspace inside the word", 7, 8, "", "blgilangan", false},
+        {"a deletion over the start", 4, 8, "", "lgilangan", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto read = doc::docx::read(source);
+        ASSERT_TRUE(read) << read.error().display();
+        RichEditor e(std::move(*read), 1);
+        e.focus = e.stories().front();
+        e.selection = {c.from, c.to};
+        if (c.from != c.to || *c.typed) e.insert_text(c.typed);
+        auto saved = doc::write(e.document_to_save(), doc::DocFormat::Docx);
+        ASSERT_TRUE(saved) << saved.error().display();
+        const std::string body = part_text(*saved, "word/document.xml");
+        EXPECT_EQ(count(body, "<w:bookmarkStart "), 1u) << body;
+        EXPECT_EQ(count(body, "<w:bookmarkEnd "), 1u) << body;
+        EXPECT_EQ(marked_text(body, "<w:bookmarkStart ", "<w:bookmarkEnd "), c.range) << body;
+        if (!c.libreoffice || !kavrin_test::on_path("soffice")) continue;
+        kavrin_test::TempDir dir;
+        const auto path = dir.path() / "saved.docx";
+        kavrin_test::write_file(path, std::string_view(reinterpret_cast<const char*>(saved->data()), saved->size()));
+        auto odt = kavrin_test::soffice_convert(path, "odt", dir.path() / "out", dir.path() / "profile");
+        ASSERT_TRUE(odt) << odt.error();
+        const std::string content = part_text(kavrin_test::read_bytes(*odt), "content.xml");
+        EXPECT_EQ(marked_text(content, R"(<text:bookmark-start text:name="Belgi")", R"(<text:bookmark-end text:name="Belgi")"),
+                  c.range)
+            << content;
+    }
+}
+
 // A paragraph closing a section, cut by Enter: the section ends after the
 // second half, so LibreOffice sets both halves on the first page and no page
 // of its own comes between them.

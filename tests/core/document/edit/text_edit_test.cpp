@@ -225,7 +225,7 @@ TEST(TextEdit, JoinsAndPastesKeepEachKeptMarkOnce) {
                   R"(<w:p><w:pPr><w:sectPr/></w:pPr><w:bookmarkStart w:id="1" w:name="a"/><w:r/><w:bookmarkEnd w:id="1"/></w:p>)");
     }
     {
-        SCOPED_TRACE("a selection over three paragraphs keeps the marks of the text it takes");
+        SCOPED_TRACE("a selection over three paragraphs keeps the marks of the text it takes, where it was");
         Flow f = flow({"ab", "cd", "ef"});
         f[0].native = docx(R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr></w:p>)");
         f[1].native = docx(R"(<w:p><w:commentRangeStart w:id="4"/><w:r/><w:commentRangeEnd w:id="4"/></w:p>)");
@@ -234,7 +234,7 @@ TEST(TextEdit, JoinsAndPastesKeepEachKeptMarkOnce) {
         ASSERT_EQ(f.size(), 1u);
         EXPECT_EQ(testing::describe(f[0]), "af");
         EXPECT_EQ(marks::shown(f[0].native),
-                  R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr><w:r/><w:commentRangeStart w:id="4"/><w:commentRangeEnd w:id="4"/><w:bookmarkStart w:id="2" w:name="b"/></w:p>)");
+                  R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr><w:r chars="1"/><w:commentRangeStart w:id="4"/><w:commentRangeEnd w:id="4"/><w:bookmarkStart w:id="2" w:name="b"/></w:p>)");
     }
     {
         SCOPED_TRACE("a pasted copy of a bookmarked paragraph leaves the bookmark to the original");

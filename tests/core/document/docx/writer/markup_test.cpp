@@ -80,10 +80,10 @@ TEST(DocxMarkup, EditsOfKeptParagraphs) {
          R"(<w:p><w:fldSimple w:instr="PAGE"><w:r><w:t>1</w:t></w:r></w:fldSimple><w:fldSimple w:instr="PAGE"><w:r><w:t>1</w:t></w:r></w:fldSimple></w:p>)",
          {},
          R"(<w:p><w:fldSimple w:instr="PAGE"><w:r><w:t xml:space="preserve">1</w:t></w:r></w:fldSimple><w:fldSimple w:instr="PAGE"><w:r><w:t xml:space="preserve">1</w:t></w:r></w:fldSimple></w:p>)"},
-        {"bookmark between runs comes after the last",
+        {"bookmark between runs stays between them",
          R"(<w:p><w:r><w:t>a</w:t></w:r><w:bookmarkStart w:id="1" w:name="m"/><w:r><w:rPr><w:i/></w:rPr><w:t>b</w:t></w:r></w:p>)",
          {},
-         R"(<w:p><w:r><w:t xml:space="preserve">a</w:t></w:r><w:r><w:rPr><w:i/></w:rPr><w:t xml:space="preserve">b</w:t></w:r><w:bookmarkStart w:id="1" w:name="m"/></w:p>)"},
+         R"(<w:p><w:r><w:t xml:space="preserve">a</w:t></w:r><w:bookmarkStart w:id="1" w:name="m"/><w:r><w:rPr><w:i/></w:rPr><w:t xml:space="preserve">b</w:t></w:r></w:p>)"},
         {"paragraph properties reconciled",
          R"(<w:p><w:pPr><w:keepNext/><w:spacing w:before="240" w:line="360" w:lineRule="auto"/><w:ind w:start="720"/></w:pPr><w:r><w:t>a</w:t></w:r></w:p>)",
          [](Document& d) {
