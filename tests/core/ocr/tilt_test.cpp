@@ -300,7 +300,8 @@ struct Reader {
     std::vector<std::string> argv;  // the PDF's path follows
 };
 
-// pdf.js's text extraction under Node.js, where scripts/install-deps has fetched it.
+// pdf.js's text extraction under Node.js, where a developer has unpacked pdfjs-dist into
+// the deps cache (it is code, so the project does not fetch it).
 bool have_pdfjs() {
     return kavrin_test::on_path("node") && fs::exists(fs::path(KAVRIN_PDFJS_DIST) / "legacy" / "build" / "pdf.mjs");
 }
