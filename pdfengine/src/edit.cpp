@@ -585,6 +585,7 @@ FPDF_EXPORT FPDF_BOOL KVPDF_ImageObj_SetEncoded(FPDF_PAGEOBJECT image_object, co
         pdf_obj* ref = nullptr;
         fz_var(bytes);
         fz_var(image);
+        fz_var(ref);
         fz_try(c) {
             bytes = fz_new_buffer_from_copied_data(c, data, size);
             image = fz_new_image_from_buffer(c, bytes);
