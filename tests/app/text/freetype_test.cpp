@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "app/text/freetype_metrics.h"
 #include "app/text/galley.h"
 #include "core/fonts/visual_order.h"
@@ -204,6 +207,30 @@ TEST(FreeTypeMetrics, EmojiTheOutlineFacesLackAreDrawnFromTheColourFace) {
         EXPECT_FALSE(smiley.missing);
         EXPECT_FALSE(smiley.colour);
     }
+}
+
+// A row of lam-alef ligatures is measured as it is drawn: the room a ligature's second
+// letter leaves takes no width, so the row fits a wrap width just over its drawn width.
+TEST(FreeTypeMetrics, LamAlefRowsAreMeasuredAsDrawn) {
+    auto m = freetype_metrics(interface_definitions());
+    const std::string text = "سلام الله لا إلا";
+    auto laid = [&](float wrap) {
+        LayoutJob job;
+        TextFormat f;
+        f.size = 20.0f;
+        job.append(text, 0.0f, f);
+        job.wrap_width = wrap;
+        return layout(*m, job);
+    };
+    const Galley whole = laid(std::numeric_limits<float>::infinity());
+    ASSERT_EQ(whole.rows.size(), 1u);
+    float left = 1e9f, right = -1e9f;
+    for (const Glyph& g : whole.rows[0].glyphs) {
+        left = std::min(left, g.x);
+        right = std::max(right, g.x + g.advance);
+    }
+    const Galley fitted = laid(right - left + 1.0f);
+    EXPECT_EQ(fitted.rows.size(), 1u) << "measured wider than drawn: " << right - left;
 }
 
 }  // namespace

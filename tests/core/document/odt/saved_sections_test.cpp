@@ -31,7 +31,7 @@ Spec sectioned() {
     return s;
 }
 
-// The package LibreOffice writes of the flat file built from `spec` (saved as `flat` in `dir`).
+// The package LibreOffice writes of the fixture's flat file (saved as `flat` in `dir`).
 auto packaged(const kavrin_test::TempDir& dir, std::string_view flat, const Spec& spec) {
     const auto source = dir.write(flat, flat_of(spec));
     std::filesystem::create_directories(dir / "odt");
