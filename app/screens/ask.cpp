@@ -7,6 +7,8 @@
 #include <imgui_stdlib.h>
 
 #include "app/files.h"
+#include "app/text/context.h"
+#include "app/text/paint.h"
 #include "app/icons.h"
 #include "app/theme.h"
 #include "app/widgets/ai_status.h"
@@ -49,7 +51,12 @@ void bubble(context::AppCtx& ctx, const Exchange& exchange) {
             widgets::ai_status::failure(ctx, outcome.error());
             return;
         }
-        widgets::wrapped_text(theme::text_normal(), *outcome);
+        // Through the text engine, as the panes draw: its faces have every script and emoji,
+        // where the toolkit's 16-bit characters showed an emoji as "\uFFFD".
+        text::TextFormat format;
+        format.size = ImGui::GetFontSize();
+        format.color = ImGui::GetColorU32(theme::text_normal());
+        text::label(text::Context::current(), *outcome, format, ImGui::GetContentRegionAvail().x);
         const std::string copy = widgets::glyph_label(icons::kCopy, ctx.t("common.copy"));
         if (ImGui::SmallButton(copy.c_str())) {
             ImGui::SetClipboardText(outcome->c_str());

@@ -8,7 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../home/drawn_text.h"
 #include "app/icons.h"
+#include "app/text/context.h"
+#include "app/text/families.h"
+#include "app/text/freetype_metrics.h"
 #include "app/widgets/widgets.h"
 #include "screen_support.h"
 #include "core/convert/page_text.h"
@@ -171,6 +175,34 @@ TEST(AskScreen, CopyPutsExactlyTheAnswerOnTheClipboard) {
     EXPECT_EQ(std::string(ImGui::GetClipboardText()), answer);
     EXPECT_EQ(ctx.toasts.items.back().text, "Copied to the clipboard");
     EXPECT_EQ(ctx.toasts.items.back().level, 1);
+}
+
+// An answer with emoji and Arabic is drawn as the panes draw it: the emoji from the colour
+// face (the toolkit's 16-bit characters showed "\uFFFD"), every letter whole.
+TEST(AskScreen, AnAnswerDrawsItsEmojiAndEveryScript) {
+    AiServer fake;
+    fake.set_text("Rahmat \U0001F389 \u0634\u0643\u0631\u0627");
+    ScreenHost host;
+    kavrin_desktop::text::Context& engine = kavrin_desktop::text::Context::current();
+    engine.set_metrics_factory(
+        [](const kavrin_desktop::text::FontDefinitions& defs) { return kavrin_desktop::text::freetype_metrics(defs); });
+    engine.set_definitions(kavrin_desktop::text::interface_definitions());
+    auto store = std::make_unique<kavrin_desktop::text::FakePageStore>();
+    kavrin_desktop::text::FakePageStore* pages = store.get();
+    engine.set_page_store(std::move(store));
+    AskScreen screen;
+    ASSERT_TRUE(ask_about(host, screen, fake, "local", "notes.txt", "Q"));
+    for (int i = 0; i < 3; ++i) host.frame(screen);
+    EXPECT_EQ(pages->colour_pages, 1u) << "the emoji is drawn from the colour face";
+    kavrin_desktop::text::TextMetrics& m = engine.metrics();
+    const auto font = m.font(kavrin_desktop::text::kProportional, ImGui::GetFontSize());
+    for (char32_t c : {U'R', U'\U0001F389', U'\u0634'}) EXPECT_FALSE(m.rasterise(font, c).missing) << static_cast<unsigned>(c);
+    // Nothing of the answer went through the toolkit's font.
+    for (ImGuiWindow* w : GImGui->Windows) {
+        if (w->WasActive) {
+            EXPECT_EQ(kavrin_test::drawn_chars(*w->DrawList).missing, 0) << w->Name;
+        }
+    }
 }
 
 TEST(AskScreen, ACancelledTextJobShowsTheCancellation) {
