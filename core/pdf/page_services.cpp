@@ -39,7 +39,6 @@ bool asked_to_stop(const StopRequest& stop) {
     }
 }
 
-
 // The text of a loaded page, asking `stop` while its content is run when the engine
 // can; null when it failed or stopped.
 FPDF_TEXTPAGE load_text(const Pdfium& api, FPDF_PAGE page, const StopRequest& stop) {

@@ -3,7 +3,9 @@
 // operation, allocation or token in between: the linker sends the interpreter's
 // opening of a page's, form's or pattern's content here (--wrap), and the stream it
 // gets asks the operation's stop at every block and ends where the content has
-// inflated past what its coded bytes can honestly hold.
+// inflated past what its coded bytes can honestly hold. A mesh shading's vertices are
+// read the same way as the draw device paints them, one triangle after another with
+// no stop in between: MuPDF's opening of them comes here too.
 #include "engine.h"
 
 #include <cstdio>
@@ -11,6 +13,8 @@
 extern "C" {
 fz_stream* __real_pdf_open_contents_stream(fz_context* c, pdf_document* doc, pdf_obj* obj);
 fz_stream* __wrap_pdf_open_contents_stream(fz_context* c, pdf_document* doc, pdf_obj* obj);
+fz_stream* __real_fz_open_compressed_buffer(fz_context* c, fz_compressed_buffer* buffer);
+fz_stream* __wrap_fz_open_compressed_buffer(fz_context* c, fz_compressed_buffer* buffer);
 }
 
 namespace kavrin_pdfengine {
@@ -21,6 +25,11 @@ namespace {
 // of any real page.
 constexpr std::int64_t kInflationRatio = 1100;
 constexpr std::int64_t kContentFloor = std::int64_t{64} << 20;
+// A mesh's vertices cost far more each than a content's bytes (MuPDF paints every
+// triangle, and warns of every bad flag): short meshes get less room. A mesh coded
+// with a chain of filters comes decoded already (up to the budget), and only the stop
+// bounds it.
+constexpr std::int64_t kMeshFloor = std::int64_t{1} << 20;
 
 struct Guard {
     fz_stream* inner;
@@ -62,20 +71,13 @@ std::int64_t coded_length(fz_context* c, pdf_obj* obj) {
     return sum;
 }
 
-std::int64_t content_limit(std::int64_t coded) {
+std::int64_t content_limit(std::int64_t coded, std::int64_t floor = kContentFloor) {
     if (coded > INT64_MAX / kInflationRatio) return INT64_MAX;
-    return std::max(kContentFloor, coded * kInflationRatio);
+    return std::max(floor, coded * kInflationRatio);
 }
 
-}  // namespace
-}  // namespace kavrin_pdfengine
-
-using namespace kavrin_pdfengine;
-
-fz_stream* __wrap_pdf_open_contents_stream(fz_context* c, pdf_document* doc, pdf_obj* obj) {
-    throw_if_stopped(c);
-    const std::int64_t limit = content_limit(coded_length(c, obj));
-    fz_stream* inner = __real_pdf_open_contents_stream(c, doc, obj);
+// The stream over `inner` (taken) that asks the stop and ends after `limit` bytes.
+fz_stream* guarded(fz_context* c, fz_stream* inner, std::int64_t limit) {
     Guard* g = nullptr;
     fz_try(c) {
         g = fz_malloc_struct(c, Guard);
@@ -87,4 +89,23 @@ fz_stream* __wrap_pdf_open_contents_stream(fz_context* c, pdf_document* doc, pdf
         fz_rethrow(c);
     }
     return fz_new_stream(c, g, guard_next, guard_drop);
+}
+
+}  // namespace
+}  // namespace kavrin_pdfengine
+
+using namespace kavrin_pdfengine;
+
+fz_stream* __wrap_pdf_open_contents_stream(fz_context* c, pdf_document* doc, pdf_obj* obj) {
+    throw_if_stopped(c);
+    const std::int64_t limit = content_limit(coded_length(c, obj));
+    return guarded(c, __real_pdf_open_contents_stream(c, doc, obj), limit);
+}
+
+fz_stream* __wrap_fz_open_compressed_buffer(fz_context* c, fz_compressed_buffer* buffer) {
+    throw_if_stopped(c);
+    const std::size_t coded = buffer && buffer->buffer ? buffer->buffer->len : 0;
+    const std::int64_t limit =
+        content_limit(static_cast<std::int64_t>(std::min<std::size_t>(coded, INT32_MAX)), kMeshFloor);
+    return guarded(c, __real_fz_open_compressed_buffer(c, buffer), limit);
 }

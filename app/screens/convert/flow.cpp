@@ -113,7 +113,10 @@ void ConvertFlow::prepare(const Paths& files, context::AppCtx& ctx) {
     target.reset();
     output_folder = files.empty() ? fs::path() : files::parent_dir(ctx.shown(files.front()));
     language_step.preset(ctx.ocr_choice());
-    targets_job.reset();  // a lookup still running goes on unobserved
+    // A lookup still running is of files no longer chosen: it stops (a page whose text
+    // would take hours ends with it) and goes unobserved.
+    if (targets_job) targets_job->cancel();
+    targets_job.reset();
     targets_job.emplace(ctx.jobs.spawn<Targets>(
         [kit = ctx.kit(), files](const kavrin_core::job::JobContext& job) { return lookup(kit, files, job); }));
 }

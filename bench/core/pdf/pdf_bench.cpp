@@ -238,31 +238,35 @@ void BM_ScanPageImagesPeakMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanPageImagesPeakMemory)->Arg(5)->Arg(30)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The text of every page of the 500-page file, beside pdftotext on the same file in
-// the same run; at most 1 is the aim of text_ratio.
-void BM_PageText500PagesBesidePdftotext(benchmark::State& state) {
-    auto doc = engine().open(corpus().pages500, std::nullopt);
+// The text of every page, beside pdftotext on the same file in the same run (best of
+// three each): the generated 500-page file (0) and LibreOffice's 600 pages (1). At
+// most 1 is the aim of text_ratio.
+void BM_PageTextBesidePdftotext(benchmark::State& state) {
+    const std::filesystem::path file = state.range(0) == 0 ? corpus().pages500 : office_corpus().pdf;
+    if (file.empty()) return state.SkipWithError("LibreOffice did not make the file");
+    auto doc = engine().open(file, std::nullopt);
     if (!doc) return state.SkipWithError(doc.error().display().c_str());
     double ours = 0, theirs = 0;
     for (auto _ : state) {
         const auto ours_took = kavrin_test::fastest_of(3, [&] {
-            for (std::size_t p = 0; p < 500; ++p) {
+            for (std::size_t p = 0; p < doc->pages; ++p) {
                 auto text = engine().page_text(*doc, p);
                 if (!text) throw std::runtime_error(text.error().display());
                 benchmark::DoNotOptimize(text->data());
             }
         });
         const auto theirs_took = kavrin_test::fastest_of(3, [&] {
-            if (run({"pdftotext", "-q", corpus().pages500.string(), "/dev/null"}).status != 0)
+            if (run({"pdftotext", "-q", file.string(), "/dev/null"}).status != 0)
                 throw std::runtime_error("pdftotext failed");
         });
         ours = std::chrono::duration<double>(ours_took).count();
         theirs = std::chrono::duration<double>(theirs_took).count();
     }
+    state.counters["pages"] = static_cast<double>(doc->pages);
     state.counters["seconds"] = ours;
     state.counters["pdftotext_seconds"] = theirs;
     state.counters["text_ratio"] = ours / theirs;
 }
-BENCHMARK(BM_PageText500PagesBesidePdftotext)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PageTextBesidePdftotext)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <thread>
 
 #include <fmt/format.h>
@@ -173,6 +175,39 @@ TEST(ConvertFlow, OnePngToWordOpensTheOcrScreenTwoNeedALanguage) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         host.frame();
     }
+}
+
+// The CPU time the whole process has used.
+std::chrono::nanoseconds process_cpu() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// A page whose text would take hours holds the format list; choosing other files stops
+// its lookup, so no core stays busy with it.
+TEST(ConvertFlow, TheLookupOfFilesNoLongerChosenStops) {
+    TempDir dir;
+    Host host;
+    const fs::path nested = dir.write("nested.pdf", kavrin_test::pdf::nested_forms_pdf());
+    host.screen.open_files({nested}, host.h.ctx());
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        host.frame();
+    }
+    EXPECT_FALSE(host.screen.flow.targets_job->done);
+    host.screen.open_files({make_pdf(dir, "report.pdf", 1)}, host.h.ctx());
+    host.until_looked_up();
+    ASSERT_TRUE(host.screen.flow.target);
+    // The first lookup ends soon after its cancel: the process goes idle (half a second
+    // with under a fifth of it on the CPU), where before a core stayed busy for hours.
+    bool idle = false;
+    for (int i = 0; i < 20 && !idle; ++i) {
+        const auto before = process_cpu();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        idle = process_cpu() - before < std::chrono::milliseconds(100);
+    }
+    EXPECT_TRUE(idle);
 }
 
 TEST(ConvertFlow, AChosenTargetStaysWhileOfferedAndNoTargetsDisableStart) {

@@ -317,4 +317,34 @@ std::string grey_scans_pdf(int count) {
     return hand_pdf(objects);
 }
 
+// Forms nested twelve deep, each running the next eight times: 8^12 runs of the
+// innermost form, which shows a word.
+std::string nested_forms_pdf() {
+    constexpr int kDepth = 12;
+    std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                                     "/Resources << /XObject << /X 5 0 R >> /Font << /F1 " +
+                                         std::to_string(5 + kDepth) + " 0 R >> >> >>",
+                                     stream_of("", "BT /F1 12 Tf 20 100 Td (Nested page) Tj ET "
+                                                       "0 0 1 rg 0 0 200 20 re f /X Do")};
+    for (int level = 0; level < kDepth; ++level) {
+        const int number = 5 + level;
+        if (level + 1 < kDepth) {
+            std::string calls;
+            for (int i = 0; i < 8; ++i) calls += "/X Do ";
+            objects.push_back(stream_of(fmt::format("/Type /XObject /Subtype /Form /BBox [0 0 200 200] "
+                                                        "/Resources << /XObject << /X {} 0 R >> >>",
+                                                        number + 1),
+                                            calls));
+        } else {
+            objects.push_back(stream_of(fmt::format("/Type /XObject /Subtype /Form /BBox [0 0 200 200] "
+                                                        "/Resources << /Font << /F1 {} 0 R >> >>",
+                                                        5 + kDepth),
+                                            "BT /F1 1 Tf 150 150 Td (w) Tj ET"));
+        }
+    }
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    return hand_pdf(objects);
+}
+
 }  // namespace kavrin_test::pdf

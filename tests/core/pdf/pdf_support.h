@@ -59,6 +59,10 @@ std::string hand_pdf(const std::vector<std::string>& objects);
 // thousands of full-page fills.
 std::string slow_page_pdf();
 
+// A one-page PDF whose forms nest twelve deep, each running the next eight times:
+// 8^12 runs of the innermost form, which shows a word; "Nested page" is shown first.
+std::string nested_forms_pdf();
+
 // A scan of `count` A4 pages at 300 dpi, each a grey image of its own (white, with a
 // black band at a row of its own for the first 33), Flate-coded: 8.7 MB of pixels a page once decoded.
 std::string grey_scans_pdf(int count);

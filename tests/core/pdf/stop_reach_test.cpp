@@ -90,34 +90,19 @@ std::string inflating_page() {
                      kFont});
 }
 
-// Forms nested twelve deep, each running the next eight times: 8^12 runs of the
-// innermost form, which shows a word.
-std::string nested_forms_page() {
-    constexpr int kDepth = 12;
-    std::vector<std::string> objects{kCatalog, kPages,
-                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
-                                     "/Resources << /XObject << /X 5 0 R >> /Font << /F1 " +
-                                         std::to_string(5 + kDepth) + " 0 R >> >> >>",
-                                     stream_object("", "BT /F1 12 Tf 20 100 Td (Nested page) Tj ET "
-                                                       "0 0 1 rg 0 0 200 20 re f /X Do")};
-    for (int level = 0; level < kDepth; ++level) {
-        const int number = 5 + level;
-        if (level + 1 < kDepth) {
-            std::string calls;
-            for (int i = 0; i < 8; ++i) calls += "/X Do ";
-            objects.push_back(stream_object(fmt::format("/Type /XObject /Subtype /Form /BBox [0 0 200 200] "
-                                                        "/Resources << /XObject << /X {} 0 R >> >>",
-                                                        number + 1),
-                                            calls));
-        } else {
-            objects.push_back(stream_object(fmt::format("/Type /XObject /Subtype /Form /BBox [0 0 200 200] "
-                                                        "/Resources << /Font << /F1 {} 0 R >> >>",
-                                                        5 + kDepth),
-                                            "BT /F1 1 Tf 150 150 Td (w) Tj ET"));
-        }
-    }
-    objects.push_back(kFont);
-    return hand_pdf(objects);
+// A free-form triangle mesh shading whose vertices are 2 GiB of blanks under two
+// Flate filters, painted after the text and the band.
+std::string shading_page() {
+    return hand_pdf({kCatalog, kPages,
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                     "/Resources << /Shading << /Sh0 5 0 R >> /Font << /F1 6 0 R >> >> >>",
+                     stream_object("", "BT /F1 12 Tf 20 100 Td (Shaded page) Tj ET 0 0 1 rg 0 0 200 20 re f "
+                                       "q 0 20 200 180 re W n /Sh0 sh Q"),
+                     stream_object("/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 "
+                                   "/BitsPerFlag 8 /Decode [0 200 0 200 0 1 0 1 0 1] "
+                                   "/Filter [/FlateDecode /FlateDecode]",
+                                   blanks_bomb("")),
+                     kFont});
 }
 
 // The CPU time the whole process has used.
@@ -148,7 +133,8 @@ struct Shape {
 std::vector<Shape> shapes() {
     return {{"a 0.002 pt tiling pattern", tiling_page(), "Tiled page"},
             {"2 GiB of blanks under two Flate filters", inflating_page(), "Inflated page"},
-            {"forms nested to 8^12 runs", nested_forms_page(), "Nested page"}};
+            {"a mesh shading of 2 GiB under two Flate filters", shading_page(), "Shaded page"},
+            {"forms nested to 8^12 runs", nested_forms_pdf(), "Nested page"}};
 }
 
 TEST(PdfStopReach, ARenderEndsWithinASecondOfItsStopAndLeavesNoCoreBusy) {
