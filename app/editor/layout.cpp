@@ -112,7 +112,7 @@ bool same_pager(const std::optional<Pager>& a, const std::optional<Pager>& b) {
     if (!a || !b) return !a && !b;
     return a->notes == b->notes && a->grid == b->grid && a->page == b->page && a->limit == b->limit &&
            a->used == b->used && a->reserved == b->reserved && a->head == b->head && a->origin.x == b->origin.x &&
-           a->origin.y == b->origin.y;
+           a->origin.y == b->origin.y && a->kept == b->kept;
 }
 
 bool same_inputs(const FlowInputs& a, const FlowInputs& b) {
@@ -147,6 +147,8 @@ void Pager::next_page() {
     ++page;
     used = head;
     reserved = 0.0f;
+    for (const auto& [on, room] : kept)
+        if (on == page) reserved += room;
     broken = false;
 }
 

@@ -51,6 +51,8 @@ struct Pager {
     float used = 0.0f;
     float reserved = 0.0f;
     float head = 0.0f;  // kept at the top of each next page (a table's repeated heading rows)
+    // (page, room) the footnotes of other stories beside this one (a split row's other cells) take there.
+    std::vector<std::pair<std::size_t, float>> kept;
     // Nothing placed yet on a page begun by the document's start or a page break: a paragraph's
     // space before counts at its top there, and only there.
     bool broken = false;
