@@ -1706,7 +1706,7 @@ TEST(Canvas, EndnotesFollowTheBodyAndFootnotesStayAtTheFoot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<doc::Block> blocks{noted("Boshi", 0), noted("Ikkinchi", 2)};
-        for (std::size_t i = 0; i < c.lines; ++i) blocks.emplace_back(para("satr " + std::to_string(i)));
+        for (std::size_t i = 0; i < c.lines; ++i) blocks.emplace_back(para("oddiy satr"));  // no digit but the marks
         blocks.emplace_back(noted("Oxiri", 1));
         blocks.back() = [&] {
             doc::Paragraph p = noted("Oxiri", 1);
@@ -1750,6 +1750,17 @@ TEST(Canvas, EndnotesFollowTheBodyAndFootnotesStayAtTheFoot) {
         EXPECT_EQ(h.editor.page_count(), end_page + 1);
         const ImRect sheet = h.editor.frame.grid->page_rect(end_page, h.editor.frame.origin, 0.0f);
         EXPECT_TRUE(sheet.Contains(*e3) && sheet.Contains(*e4));
+        // Numbered on their own: footnotes 1, 2, endnotes i, ii, in the text as beside the notes.
+        EXPECT_EQ(h.editor.note_label(1), "2");
+        EXPECT_EQ(h.editor.note_label(2), "i");
+        EXPECT_EQ(h.editor.note_label(3), "ii");
+        std::u32string marks;
+        for (const ShownStory& s : h.editor.frame.shown)
+            for (const text::Row& row : s.galley->rows)
+                for (const text::Glyph& g : row.glyphs)
+                    if (g.ch == U'1' || g.ch == U'2' || g.ch == U'3' || g.ch == U'4' || g.ch == U'\u2170' || g.ch == U'\u2171')
+                        marks += g.ch;
+        EXPECT_EQ(marks, U"1\u21702\u2171") << "the marks in the text, in reading order";
         if (c.lines > 10) {
             EXPECT_GT(body_pages, 1u);
             EXPECT_EQ(end_page, body_pages - 1) << "on the body's last page";
