@@ -555,6 +555,9 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
 
     std::vector<std::pair<float, float>> edges;  // (offset from the content's left, width) per cell
     std::vector<std::pair<std::size_t, std::size_t>> cell_notes;  // (page, footnote), cell by cell
+    std::vector<std::tuple<std::size_t, std::size_t, float>> placed;  // (cell, page, height)
+    const std::vector<float>* note_heights = frame.note_heights.get();
+    const auto before_it = frame.split_notes.find({b, r});
     std::size_t last_page = first_page;
     float last_used = 0.0f;
     const std::size_t n = widths.size();
@@ -581,6 +584,13 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
         cell.limit = std::max(pager.limit - pad.down(), 1.0f);
         cell.head = heads_height;
         cell.origin = ImVec2(first_origin.x, first_origin.y + first_used);
+        // The other cells' footnotes keep their room on each page this cell's lines reach.
+        if (before_it != frame.split_notes.end())
+            for (const auto& [other, page, h] : before_it->second) {
+                if (other == c) continue;
+                cell.kept.emplace_back(page, h);
+                if (page == first_page) cell.reserved += h;
+            }
         input.pager = cell;
         story::StoryOutput out;
         {
@@ -598,9 +608,15 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
         finish_story(ui, story, out);
         if (out.pager) {
             // The footnotes the cell's lines placed, each on the page its line went to.
-            if (out.pager->notes.size() > pager.notes.size())
+            if (out.pager->notes.size() > pager.notes.size()) {
                 cell_notes.insert(cell_notes.end(), out.pager->notes.begin() + static_cast<std::ptrdiff_t>(pager.notes.size()),
                                   out.pager->notes.end());
+                for (std::size_t k = pager.notes.size(); k < out.pager->notes.size(); ++k) {
+                    const auto [page, note] = out.pager->notes[k];
+                    const float h = note_heights && note < note_heights->size() ? (*note_heights)[note] : 0.0f;
+                    if (h > 0.0f) placed.emplace_back(c, page, h);
+                }
+            }
             if (out.pager->page > last_page) last_used = 0.0f;
             if (out.pager->page >= last_page) {
                 last_page = out.pager->page;
@@ -613,6 +629,19 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
     }
     last_used = std::min(std::max(last_used, last_page == first_page ? first_used : 0.0f) + pad.down(), pager.limit);
 
+    // Laid out with last frame's notes: a change is laid out again.
+    std::vector<std::tuple<std::size_t, std::size_t, float>>& kept_notes = frame.split_notes[{b, r}];
+    if (kept_notes != placed) {
+        kept_notes = placed;
+        ui.request_repaint();
+    }
+    // The footnotes' room on a page: those above the row on its first page, and the row's own.
+    auto notes_room = [&](std::size_t q) {
+        float room = q == first_page ? pager.reserved : 0.0f;
+        for (const auto& [cell, page, h] : placed)
+            if (page == q) room += h;
+        return room;
+    };
     ImDrawList* list = ImGui::GetWindowDrawList();
     for (std::size_t q = first_page; q <= last_page; ++q) {
         if (q > first_page && heads > 0) {
@@ -624,7 +653,7 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
         }
         const ImVec2 content = grid.content_origin(q);
         const float top = origin.y + content.y + (q == first_page ? first_used : heads_height);
-        const float bottom = origin.y + content.y + (q == last_page ? last_used : pager.limit);
+        const float bottom = origin.y + content.y + (q == last_page ? last_used : pager.limit - notes_room(q));
         for (const auto& [x, w] : pad.ruled ? edges : decltype(edges){}) {
             const float x0 = origin.x + content.x + x;
             list->AddRect(ImVec2(x0 + 0.5f, top + 0.5f), ImVec2(x0 + w - 0.5f, bottom - 0.5f), kLine, 0.0f, 0, 1.0f);

@@ -150,6 +150,7 @@ void RichEditor::ui(text::Context& ui, context::AppCtx& app) {
         }
     }
     fonts::install_pending(ui);
+    renumber_notes();
     const bool copy_body = select_whole_body(ui);
 
     if (show_comments && !document.comments.empty()) {
@@ -505,6 +506,51 @@ void RichEditor::edit_margin(text::Context& ui, const StoryId& story, ImVec2 at,
     put_story(story, commit_story(story, out));
 }
 
+namespace {
+
+std::string roman(std::size_t n) {
+    static const std::pair<std::size_t, const char*> digits[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
+                                                                 {100, "c"},  {90, "xc"},  {50, "l"},  {40, "xl"},
+                                                                 {10, "x"},   {9, "ix"},   {5, "v"},   {4, "iv"},
+                                                                 {1, "i"}};
+    std::string out;
+    for (const auto& [value, text] : digits)
+        for (; n >= value; n -= value) out += text;
+    return out;
+}
+
+}  // namespace
+
+std::string RichEditor::note_label(std::size_t note) const {
+    const auto& notes = document.notes;
+    if (note >= notes.size()) return std::to_string(note + 1);
+    std::size_t same = 1;
+    for (std::size_t i = 0; i < note; ++i) same += notes[i].endnote == notes[note].endnote ? 1 : 0;
+    return notes[note].endnote ? roman(same) : std::to_string(same);
+}
+
+void RichEditor::renumber_notes() {
+    const auto& notes = document.notes;
+    if (std::ranges::none_of(notes, &doc::Note::endnote)) {
+        note_marks_.reset();
+        return;
+    }
+    std::vector<std::string> marks;
+    marks.reserve(notes.size());
+    std::size_t footnote = 0, endnote = 0;
+    for (const doc::Note& n : notes) {
+        if (n.endnote) {
+            // Small roman numerals one to twelve are one character each, as the text's marks must be.
+            const std::size_t k = endnote++;
+            marks.push_back(k < 12 ? std::string{'\xE2', '\x85', static_cast<char>('\xB0' + k)} : std::string("*"));
+        } else {
+            const std::size_t k = ++footnote;
+            marks.push_back(k < 10 ? std::string(1, static_cast<char>('0' + k)) : std::string("*"));
+        }
+    }
+    if (!note_marks_ || *note_marks_ != marks) note_marks_ = std::make_shared<const std::vector<std::string>>(std::move(marks));
+}
+
 float RichEditor::note_height(text::Context& ui, std::size_t i, const LaidNotes& laid) const {
     // An open note is edited at the body's size, taller than laid out: its room
     // is what it measured last frame, so its last line stays above the footer.
@@ -561,7 +607,7 @@ void RichEditor::note_list(text::Context& ui, std::size_t p, float x, float y, c
     for (std::size_t i : here) {
         const float h = note_height(ui, i, laid);
         ImGui::SetCursorScreenPos(ImVec2(x, y));
-        text::label(ui, std::to_string(i + 1), number);
+        text::label(ui, note_label(i), number);
         const ImRect rect(ImVec2(x + kNoteIndent * z, y), ImVec2(x + width, y + h));
         const StoryId story{StoryId::Note{i}};
         if (open_note == i && i < document.notes.size()) {

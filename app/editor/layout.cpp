@@ -44,10 +44,10 @@ std::string_view trim_white_space(std::string_view s) {
 }
 
 // The run's characters as shown: same count, atoms replaced.
-std::string shown_text(const Run& run) {
+std::string shown_text(const Run& run, const std::vector<std::string>* note_marks) {
     if (run.is_atomic() && run.has_native_text()) return std::string(kObjectTextHolder);
     if (run.is_atomic()) {
-        const std::string atom = display_atom(run);
+        const std::string atom = display_atom(run, note_marks);
         std::string out;
         for (std::size_t i = 0, n = kavrin_core::document::edit::count_chars(run.text); i < std::max<std::size_t>(n, 1); ++i)
             out += atom;
@@ -112,7 +112,7 @@ bool same_pager(const std::optional<Pager>& a, const std::optional<Pager>& b) {
     if (!a || !b) return !a && !b;
     return a->notes == b->notes && a->grid == b->grid && a->page == b->page && a->limit == b->limit &&
            a->used == b->used && a->reserved == b->reserved && a->head == b->head && a->origin.x == b->origin.x &&
-           a->origin.y == b->origin.y;
+           a->origin.y == b->origin.y && a->kept == b->kept;
 }
 
 bool same_inputs(const FlowInputs& a, const FlowInputs& b) {
@@ -147,6 +147,8 @@ void Pager::next_page() {
     ++page;
     used = head;
     reserved = 0.0f;
+    for (const auto& [on, room] : kept)
+        if (on == page) reserved += room;
     broken = false;
 }
 
@@ -270,7 +272,8 @@ std::shared_ptr<const nested::Laid> object_table(const Run& run, float width, fl
     return nested::lay(run.native->table, width / px(1.0f, zoom));
 }
 
-std::string display_atom(const Run& run) {
+std::string display_atom(const Run& run, const std::vector<std::string>* note_marks) {
+    if (run.note && note_marks && *run.note < note_marks->size()) return (*note_marks)[*run.note];
     if (run.note) return *run.note + 1 < 10 ? std::string(1, static_cast<char>('1' + *run.note)) : "*";
     if (run.field) return "#";
     if (run.comment) return std::string(kCommentIcon);
@@ -312,7 +315,7 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
         selected.clear();
         for (const auto& h : style.highlights)
             if (h.first.first < end && h.first.second > at) selected.push_back(h);
-        const std::string shown = shown_text(run);
+        const std::string shown = shown_text(run, style.note_marks.get());
         if (run.is_atomic() && run.has_native_text()) {
             // One character whose room is the text's (or the table's): it is painted into it.
             const auto table = object_table(run, width, style.zoom);

@@ -39,6 +39,8 @@ using CharSpan = std::pair<std::size_t, std::size_t>;
 struct FlowStyle {
     std::vector<std::pair<CharSpan, ImU32>> highlights;  // later entries win
     std::shared_ptr<const std::vector<float>> note_heights = std::make_shared<const std::vector<float>>();
+    // Each note's mark in the text, by index (one character); none: the note's number.
+    std::shared_ptr<const std::vector<std::string>> note_marks;
     float zoom = 1.0f;
 };
 
@@ -51,6 +53,8 @@ struct Pager {
     float used = 0.0f;
     float reserved = 0.0f;
     float head = 0.0f;  // kept at the top of each next page (a table's repeated heading rows)
+    // (page, room) the footnotes of other stories beside this one (a split row's other cells) take there.
+    std::vector<std::pair<std::size_t, float>> kept;
     // Nothing placed yet on a page begun by the document's start or a page break: a paragraph's
     // space before counts at its top there, and only there.
     bool broken = false;
@@ -219,7 +223,7 @@ void run_notes(const Run& run, std::vector<std::size_t>& out);
 std::shared_ptr<const nested::Laid> object_table(const Run& run, float width, float zoom);
 // The job that lays out an object's own text, for measuring and painting alike.
 text::LayoutJob object_text_job(const FontSpec& font, std::string_view text, float wrap);
-std::string display_atom(const Run& run);
+std::string display_atom(const Run& run, const std::vector<std::string>* note_marks = nullptr);
 // A picture's paragraph without its pictures, when what stays shows text (a
 // caption in a text box, words beside the picture); none otherwise.
 std::optional<Paragraph> beside_pictures(const Paragraph& paragraph);

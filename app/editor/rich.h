@@ -170,6 +170,8 @@ public:
     // Body flows and table cells in document order, then the footnotes.
     std::vector<StoryId> stories() const;
     std::string story_text(const StoryId& story) const;
+    // Endnotes are numbered on their own (i, ii, iii), footnotes among footnotes: the label beside a note.
+    std::string note_label(std::size_t note) const;
     void focus_start();
     // End (exclusive) of the flow segment starting at `block`, when one does.
     std::optional<std::size_t> flow_end(std::size_t block) const;
@@ -320,6 +322,9 @@ private:
     void note_list(text::Context& ui, std::size_t p, float x, float y, const std::vector<std::size_t>& notes,
                    const LaidNotes& laid);
     float note_height(text::Context& ui, std::size_t note, const LaidNotes& laid) const;
+    // The one-character marks in the text while the document has endnotes, numbered as note_label says.
+    void renumber_notes();
+    std::shared_ptr<const std::vector<std::string>> note_marks_;
     // A snapshot of these blocks and the rest of the document as it is; the next one shares them.
     Snapshot snapshot_of(std::vector<SharedBlock> blocks) const;
     void record_first();

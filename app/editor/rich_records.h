@@ -75,6 +75,9 @@ struct FrameInfo {
     std::unordered_map<std::size_t, float> block_heights;
     std::unordered_map<std::pair<std::size_t, std::size_t>, float, PairHash> row_heights;
     std::unordered_map<std::pair<std::size_t, std::size_t>, RowSource, PairHash> row_sources;
+    // A split row's footnotes by the cell that placed them: (cell, page, height), as laid out last frame.
+    std::unordered_map<std::pair<std::size_t, std::size_t>, std::vector<std::tuple<std::size_t, std::size_t, float>>, PairHash>
+        split_notes;
     // Whether the row's kept height was measured from this row at these widths, fonts and zoom.
     bool row_measured_from(std::pair<std::size_t, std::size_t> at, const kavrin_core::document::Row& row,
                            const std::vector<float>& widths, std::uint64_t fonts, float zoom) const {

@@ -67,6 +67,7 @@ story::StoryInput RichEditor::story_input(text::Context& ui, const StoryId& s, f
         input.pending = pending_style->style;
     input.style.highlights = highlights(s);
     input.style.zoom = zoom;
+    input.style.note_marks = note_marks_;
     input.width = width;
     input.editable = editable;
     input.interactive = true;

@@ -1708,7 +1708,7 @@ TEST(Canvas, EndnotesFollowTheBodyAndFootnotesStayAtTheFoot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<doc::Block> blocks{noted("Boshi", 0), noted("Ikkinchi", 2)};
-        for (std::size_t i = 0; i < c.lines; ++i) blocks.emplace_back(para("satr " + std::to_string(i)));
+        for (std::size_t i = 0; i < c.lines; ++i) blocks.emplace_back(para("oddiy satr"));  // no digit but the marks
         blocks.emplace_back(noted("Oxiri", 1));
         blocks.back() = [&] {
             doc::Paragraph p = noted("Oxiri", 1);
@@ -1752,6 +1752,17 @@ TEST(Canvas, EndnotesFollowTheBodyAndFootnotesStayAtTheFoot) {
         EXPECT_EQ(h.editor.page_count(), end_page + 1);
         const ImRect sheet = h.editor.frame.grid->page_rect(end_page, h.editor.frame.origin, 0.0f);
         EXPECT_TRUE(sheet.Contains(*e3) && sheet.Contains(*e4));
+        // Numbered on their own: footnotes 1, 2, endnotes i, ii, in the text as beside the notes.
+        EXPECT_EQ(h.editor.note_label(1), "2");
+        EXPECT_EQ(h.editor.note_label(2), "i");
+        EXPECT_EQ(h.editor.note_label(3), "ii");
+        std::u32string marks;
+        for (const ShownStory& s : h.editor.frame.shown)
+            for (const text::Row& row : s.galley->rows)
+                for (const text::Glyph& g : row.glyphs)
+                    if (g.ch == U'1' || g.ch == U'2' || g.ch == U'3' || g.ch == U'4' || g.ch == U'\u2170' || g.ch == U'\u2171')
+                        marks += g.ch;
+        EXPECT_EQ(marks, U"1\u21702\u2171") << "the marks in the text, in reading order";
         if (c.lines > 10) {
             EXPECT_GT(body_pages, 1u);
             EXPECT_EQ(end_page, body_pages - 1) << "on the body's last page";
@@ -1759,6 +1770,52 @@ TEST(Canvas, EndnotesFollowTheBodyAndFootnotesStayAtTheFoot) {
             EXPECT_EQ(end_page, 0u);
             EXPECT_LT(e4->Max.y, zone(0)->Min.y) << "above the page's footnotes";
         }
+    }
+}
+
+// A row split over the pages leaves the room of every footnote placed on a
+// page, whichever cell placed it: no cell's line runs into the notes, the
+// note in the first cell or the last.
+TEST(Canvas, ASplitRowLeavesRoomForTheFootnotesOfEveryCell) {
+    for (const std::size_t noted : {0u, 1u}) {
+        SCOPED_TRACE(noted == 0 ? "the note in the long cell's neighbour on the left" : "on the right");
+        doc::Table table = doc::Table::grid(1, 2);
+        const std::size_t tall = 1 - noted;
+        std::vector<doc::Paragraph> lines;
+        for (int i = 0; i < 90; ++i) lines.push_back(para("uzun katak satri " + std::to_string(i)));
+        table.rows[0].cells[tall].paragraphs = std::move(lines);
+        doc::Paragraph ref = para("izohli");
+        ref.runs.push_back(doc::Run::note_run(0));
+        table.rows[0].cells[noted].paragraphs = {ref};
+        Document d = with_blocks({para("oldin"), table, para("keyin")});
+        std::vector<doc::Paragraph> note;
+        for (int i = 0; i < 6; ++i) note.push_back(para("izoh qatori " + std::to_string(i)));
+        d.notes.push_back(doc::Note{std::move(note), std::nullopt});
+        Harness h(std::move(d));
+        h.size = ImVec2(1200, 4000);
+        ImGui::GetIO().DisplaySize = h.size;
+        kavrin_test::ItemProbe probe(*h.ctx);
+        h.settle(8);
+        h.frame();
+        ASSERT_GT(h.editor.page_count(), 1u);
+        std::size_t zero = 0;
+        const auto zone = probe.rect(ImHashStr("note", 0, ImHashData(&zero, sizeof zero, h.editor.id)));
+        ASSERT_TRUE(zone);
+        const ImRect sheet = h.editor.frame.grid->page_rect(0, h.editor.frame.origin, 0.0f);
+        ASSERT_TRUE(sheet.Contains(*zone)) << "the note is on the first page";
+        const auto shown = std::ranges::find_if(h.editor.frame.shown, [&](const ShownStory& s) {
+            return s.story == StoryId{StoryId::Cell{1, 0, tall}};
+        });
+        ASSERT_NE(shown, h.editor.frame.shown.end());
+        std::size_t on_first = 0;
+        for (const text::Row& row : shown->galley->rows) {
+            ImRect r = row.rect;
+            r.Translate(shown->text_pos);
+            if (r.Max.y > sheet.Max.y) continue;
+            ++on_first;
+            EXPECT_LE(r.Max.y, zone->Min.y - 4.0f) << "a line of the long cell runs into the note";
+        }
+        EXPECT_GT(on_first, 10u);
     }
 }
 
