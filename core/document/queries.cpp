@@ -234,6 +234,7 @@ void add_kinds(Losses& out, const Native& n) {
             mark(m.starts_with("bookmarks\n") || holds(m, {"\nbookmarks\n", "\\bkmkstart"}), Loss::Bookmarks);
             mark(holds(m, {"\\field"}), Loss::Fields);
             mark(holds(m, {"\\sect"}), Loss::Sections);
+            mark(holds(m, {"\\clvmgf", "\\clvmrg"}), Loss::MergedCells);
             if (!found) out.add(Loss::Styles);
             return;
         case DocFormat::Docx:
