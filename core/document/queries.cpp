@@ -222,7 +222,7 @@ void add_kinds(Losses& out, const Native& n) {
             }
             // Attributes kept for the paragraph's element: its id, its classes, its list's start.
             if (m.find(" id=\"") != std::string_view::npos) out.add(Loss::Bookmarks);
-            if (m.find(" class=\"") != std::string_view::npos) out.add(Loss::Styles);
+            if (m.find(" class=\"") != std::string_view::npos || m.find(" style=\"") != std::string_view::npos) out.add(Loss::Styles);
             return;
         case DocFormat::Markdown: return out.add(Loss::RawMarkup);
         case DocFormat::Rtf:
@@ -234,6 +234,7 @@ void add_kinds(Losses& out, const Native& n) {
             mark(m.starts_with("bookmarks\n") || holds(m, {"\nbookmarks\n", "\\bkmkstart"}), Loss::Bookmarks);
             mark(holds(m, {"\\field"}), Loss::Fields);
             mark(holds(m, {"\\sect"}), Loss::Sections);
+            mark(holds(m, {"\\clvmgf", "\\clvmrg"}), Loss::MergedCells);
             if (!found) out.add(Loss::Styles);
             return;
         case DocFormat::Docx:

@@ -414,6 +414,11 @@ void Reader::start(Tag tag) {
         if (auto classes = tag.attr("class"); classes && !trim(*classes).empty() && !(name == "h1" && trim(*classes) == "title"))
             keep_attributes(current_->paragraph, fmt::format(R"( class="{}")", attribute_escaped(*classes)));
     }
+    // Of its style attribute, what the model does not hold (a border, a background, padding).
+    if (opens && !footnotes_) {
+        if (std::string rest = unmodelled_css(declarations); !rest.empty())
+            keep_attributes(current_->paragraph, fmt::format(R"( style="{}")", attribute_escaped(rest)));
+    }
     // A link target: kept by the paragraph it starts or stands in, as the id of its element.
     if (auto id = tag.attr("id"); id && !id->empty() && !footnotes_ && !skip) {
         std::string attribute = fmt::format(R"( id="{}")", attribute_escaped(*id));
@@ -504,6 +509,21 @@ void Reader::pop_to(std::size_t index) {
             if (tables_.empty()) blocks_.emplace_back(PageBreak{});
         }
     }
+}
+
+std::string unmodelled_css(const Declarations& declarations) {
+    static constexpr std::string_view kModelled[] = {
+        "text-align", "line-height", "margin", "margin-top", "margin-bottom", "margin-left", "margin-right",
+        "text-indent", "color", "background", "background-color", "font", "font-family", "font-size", "font-style",
+        "font-variant", "font-weight", "text-decoration", "text-decoration-line", "text-transform", "vertical-align",
+        "page-break-before", "page-break-after", "break-before", "break-after"};
+    std::string out;
+    for (const auto& [name, value] : declarations) {
+        if (std::ranges::find(kModelled, name) != std::end(kModelled)) continue;
+        if (!out.empty()) out += ';';
+        out += fmt::format("{}: {}", name, value);
+    }
+    return out;
 }
 
 bool Reader::follows_list_item(const Paragraph& item) const {

@@ -33,6 +33,9 @@ struct TableState {
     std::size_t source = 0;  // where its start tag begins in the input
 };
 
+// The declarations of a style attribute the model does not read, as "name: value" joined by ";".
+std::string unmodelled_css(const Declarations& declarations);
+
 class Reader {
 public:
     Document read(std::string_view text);

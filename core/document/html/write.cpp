@@ -64,6 +64,22 @@ std::string kept_attributes(const Paragraph& p) {
     return markup;
 }
 
+// The kept attributes with the paragraph's own style: one style attribute holding
+// what the model gives and then what the page had beside it.
+std::string attributes_with_css(const Paragraph& p) {
+    std::string kept = kept_attributes(p);
+    const std::string own = paragraph_css(p.format);
+    const auto at = kept.find(" style=\"");
+    if (at == std::string::npos) return kept + own;
+    const auto end = kept.find('"', at + 8);
+    if (end == std::string::npos) return kept + own;
+    const std::string kept_css = kept.substr(at + 8, end - at - 8);
+    kept.erase(at, end + 1 - at);
+    std::string css = own.empty() ? std::string() : own.substr(8, own.size() - 9);
+    if (!css.empty() && !css.ends_with(';')) css += ';';
+    return kept + fmt::format(R"( style="{}{}")", css, kept_css);
+}
+
 // A paragraph that is only a table kept whole from a page (one read inside a cell):
 // written as that table, outside any paragraph element.
 const Native* kept_table(const Paragraph& p) {
@@ -185,8 +201,7 @@ void Writer::flow_paragraph(std::vector<ListKind>& lists, const Paragraph& p) {
         out += '>';
         paragraph(p);
     } else {
-        out += kept_attributes(p);
-        out += paragraph_css(p.format);
+        out += attributes_with_css(p);
         out += '>';
         inline_runs(p.runs);
     }
@@ -208,8 +223,7 @@ void Writer::paragraph(const Paragraph& p) {
         open = "<p", close = "</p>";
     }
     out += open;
-    if (!p.format.list) out += kept_attributes(p);
-    out += paragraph_css(p.format);
+    out += p.format.list ? paragraph_css(p.format) : attributes_with_css(p);
     out += '>';
     inline_runs(p.runs);
     out += close;

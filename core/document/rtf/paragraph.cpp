@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -125,14 +126,44 @@ void Parser::push_atomic(Run run) {
 void Parser::end_paragraph() {
     bool in_table = story_.props.in_table;
     bool rule = story_.props.rule_below;
+    const std::optional<std::int32_t> list = story_.props.list_override;
     Paragraph p = finish_paragraph();
     if (in_table) {
         story_.table.add_paragraph(std::move(p));
     } else if (rule && p.runs.empty()) {
+        last_list_.reset();
         push_block(Rule{});
     } else {
+        count_on(p, list);
         push_block(std::move(p));
     }
+}
+
+void Parser::count_on(Paragraph& p, std::optional<std::int32_t> list) {
+    if (!list || !p.format.list || p.format.list->kind != ListKind::Numbered) {
+        last_list_.reset();
+        return;
+    }
+    ListItem& item = *p.format.list;
+    ListRunState& state = list_runs_[*list];
+    const std::size_t level = std::min<std::size_t>(item.level, state.seen.size() - 1);
+    const std::size_t number = state.counter.next(item).value_or(1);
+    if (last_list_ != list) {
+        state.resumed.fill(std::nullopt);
+        state.seen.fill(false);
+    }
+    last_list_ = list;
+    // A level above forgets the ones below it, in the model as in the counter.
+    for (std::size_t deeper = level + 1; deeper < state.seen.size(); ++deeper) {
+        state.seen[deeper] = false;
+        state.resumed[deeper].reset();
+    }
+    if (!state.seen[level]) {
+        state.seen[level] = true;
+        if (number != item.start.value_or(1) && number <= std::numeric_limits<std::uint32_t>::max())
+            state.resumed[level] = static_cast<std::uint32_t>(number);
+    }
+    if (state.resumed[level]) item.start = state.resumed[level];
 }
 
 Paragraph Parser::finish_paragraph() {

@@ -2,6 +2,7 @@
 // tables of the header, the stories being built and the pending text bytes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/document/document.h"
+#include "core/document/list_numbering.h"
 #include "core/document/rtf/lexer.h"
 #include "core/document/text/text_format.h"
 #include "core/error.h"
@@ -294,6 +296,17 @@ private:
     std::vector<LevelDef> defining_levels_;
     std::int32_t default_tab_ = 720;  // \deftab
     std::map<std::int32_t, std::int32_t> list_overrides_;
+    // Numbered items count on across the paragraphs between them, per \ls, as other
+    // readers count them; the model counts a run of items from its start, so the first
+    // item of each level in a run gets the number it continues from (count_on).
+    struct ListRunState {
+        ListCounter counter;                                  // every item of the \ls so far
+        std::array<std::optional<std::uint32_t>, 9> resumed;  // the start each level of this run takes
+        std::array<bool, 9> seen{};                           // the level counted in this run
+    };
+    std::map<std::int32_t, ListRunState> list_runs_;
+    std::optional<std::int32_t> last_list_;  // the \ls of the body paragraph before, when it was one
+    void count_on(Paragraph& p, std::optional<std::int32_t> list);
     std::optional<std::int32_t> override_list_;
 
     Story story_;

@@ -7,6 +7,14 @@
 namespace kavrin_core::document::rtf {
 
 bool TableBuilder::border_word(std::string_view name, std::optional<std::int32_t> param, std::optional<Rgb> color) {
+    // A cell merged with the ones below it, or into the one above: kept with the cell's
+    // borders, so that a save merges the same cells (the model holds no merge down).
+    if (name == "clvmgf" || name == "clvmrg") {
+        borders_ += '\\';
+        borders_.append(name);
+        in_border_ = false;
+        return true;
+    }
     if (name.starts_with("clbrdr")) {
         in_border_ = true;
     } else if (!in_border_ || !(name.starts_with("brdr") || name == "brsp")) {

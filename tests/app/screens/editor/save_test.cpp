@@ -179,6 +179,48 @@ TEST_F(EditorSaveTest, SaveFormatsByExtensionAndTheirBytes) {
     EXPECT_EQ(F(F::Plain{}).label(), "txt");
 }
 
+// Opened, typed into and saved in place: an RTF file's text box and a page's notes
+// written as paragraphs keep their words, as LibreOffice reads the saves.
+TEST_F(EditorSaveTest, TextBoxesAndBlockNotesSurviveATypedSave) {
+    if (!kavrin_test::on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* kept;
+    };
+    const std::vector<Case> cases{
+        {"box.rtf",
+         R"({\rtf1\ansi\deff0{\fonttbl{\f0 Liberation Serif;}}\pard Oldin {\shp{\*\shpinst\shpleft0\shptop0\shpright2400\shpbottom900)"
+         R"({\sp{\sn shapeType}{\sv 202}}{\shptxt \pard Quti ichidagi so'zlar\par}}} keyin.\par})",
+         "Quti ichidagi"},
+        {"notes.html",
+         R"(<html><body><p>Oldin matn<sup><a href="#fn1" id="fnref1">1</a></sup> keyin.</p>)"
+         R"(<div class="footnotes"><hr><p id="fn1">Izohning o'z matni. <a href="#fnref1">&#8617;</a></p></div></body></html>)",
+         "Izohning"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir() / c.name;
+        kavrin_test::write_file(file, c.content);
+        ASSERT_TRUE(open(file));
+        RichEditor& body = *screen.body.rich();
+        type(body, "Yangi ");
+        screen.save(ctx());
+        confirm_lossy();
+        ASSERT_TRUE(screen.save_job) << (toasts().empty() ? "" : toasts().back());
+        ASSERT_TRUE(saved());
+        // The flat ODT LibreOffice makes of the save holds a text box's words too, where its plain text does not.
+        const fs::path out = dir() / "flat" / c.name;
+        auto flat = file.extension() == ".html"
+                        ? kavrin_test::soffice_convert_from(file, "HTML (StarWriter)", "fodt", out, dir() / "profile")
+                        : kavrin_test::soffice_convert(file, "fodt", out, dir() / "profile");
+        ASSERT_TRUE(flat) << flat.error();
+        const std::string read = kavrin_test::read_file(*flat);
+        EXPECT_NE(read.find("Yangi"), std::string::npos) << kavrin_test::read_file(file);
+        EXPECT_NE(read.find(c.kept), std::string::npos) << kavrin_test::read_file(file);
+    }
+}
+
 // The prompt names what goes: a text box saved as Markdown; the same file saved
 // as DOCX again asks nothing.
 TEST_F(EditorSaveTest, ATextBoxSavedAsMarkdownIsNamed) {

@@ -332,3 +332,19 @@ TEST(HtmlRealFiles, ClassesKeepTheLookTheirRulesSelect) {
         EXPECT_NEAR(now->x, was->x, 1.0) << saved;
     }
 }
+
+// What a paragraph's style attribute says that the model does not hold (a border,
+// a background) goes back on the element beside what it does hold.
+TEST(HtmlRealFiles, StyleTheModelDoesNotHoldIsKept) {
+    const std::string page = "<html><body><p style=\"text-align: center; border: 1px solid red; padding: 4pt\">Ramkada</p>"
+                             "<p style=\"text-align: right\">Ongda</p><p>Oddiy</p></body></html>";
+    auto d = html::read(page);
+    ASSERT_TRUE(d);
+    const std::string saved = html::write(*d);
+    EXPECT_NE(saved.find(R"(<p style="text-align:center;border: 1px solid red;padding: 4pt">Ramkada)"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(R"(<p style="text-align:right">Ongda)"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("style=\"text-align:center;\" style"), std::string::npos) << saved;
+    auto again = html::read(saved);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(html::write(*again), saved);
+}

@@ -102,6 +102,10 @@ TEST(LossWarning, EachKindInEachFormat) {
         {"rtf floating picture", kRtf,
          "{\\rtf1 a {\\shp{\\*\\shpinst{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " + png_hex + "}}}}} b\\par}",
          Loss::Shapes, {kRtf}, Loss::Pictures},
+        {"rtf vertical merge", kRtf,
+         R"({\rtf1 \trowd\clvmgf\cellx2000\cellx4000\pard\intbl a\cell\pard\intbl b\cell\row)"
+         R"(\trowd\clvmrg\cellx2000\cellx4000\pard\intbl\cell\pard\intbl c\cell\row})",
+         Loss::MergedCells, {kRtf}, Loss::Tables},
         {"rtf bookmark", kRtf, R"({\rtf1 {\*\bkmkstart here}x{\*\bkmkend here}\par})", Loss::Bookmarks, {kRtf}},
         {"rtf footnote", kRtf, R"({\rtf1 text{\super\chftn}{\footnote\pard\plain{\super\chftn} note}\par})", Loss::Notes,
          {kDocx, kOdt, kRtf, kHtml, kMd}},

@@ -354,3 +354,60 @@ TEST(RtfRealFiles, ShapesKeepTheirTextAndPictures) {
     EXPECT_NE(after.find("Quti ichidagi"), std::string::npos) << saved;
     EXPECT_EQ(count_of(after, "<draw:image"), count_of(before, "<draw:image")) << saved;
 }
+
+// Cells merged down a column stay merged in a save, as LibreOffice reads it.
+TEST(RtfRealFiles, VerticallyMergedCellsStayMerged) {
+    const std::string source =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0 Liberation Serif;}})"
+        R"(\trowd\clvmgf\cellx2000\cellx4000\pard\intbl Birlashgan\cell\pard\intbl Birinchi\cell\row)"
+        R"(\trowd\clvmrg\cellx2000\cellx4000\pard\intbl\cell\pard\intbl Ikkinchi\cell\row)"
+        R"(\trowd\cellx2000\cellx4000\pard\intbl Oddiy\cell\pard\intbl Uchinchi\cell\row\pard Oxiri\par})";
+    auto doc = rtf::read(std::span(reinterpret_cast<const std::uint8_t*>(source.data()), source.size()));
+    ASSERT_TRUE(doc) << doc.error().display();
+    const kavrin_core::document::Bytes written = rtf::write(*doc);
+    const std::string saved(written.begin(), written.end());
+    EXPECT_NE(saved.find("\\clvmgf"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\\clvmrg"), std::string::npos) << saved;
+    auto again = rtf::read(written);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(rtf::write(*again), written);
+    if (!kavrin_test::on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    kavrin_test::TempDir dir;
+    const std::string before = office_flat(dir.write("source.rtf", source), dir);
+    const std::string after = office_flat(dir.write("saved.rtf", saved), dir);
+    ASSERT_EQ(count_of(before, "table:number-rows-spanned=\"2\""), 1u) << before.substr(0, 3000);
+    EXPECT_EQ(count_of(after, "table:number-rows-spanned=\"2\""), 1u) << saved;
+    EXPECT_EQ(count_of(after, "<table:covered-table-cell"), count_of(before, "<table:covered-table-cell"));
+}
+
+// A numbered list interrupted by other paragraphs counts on across them, as its
+// \ls says: LibreOffice numbers the save as it numbers the file.
+TEST(RtfRealFiles, InterruptedListCountsOn) {
+    const std::string lists =
+        R"({\*\listtable{\list\listtemplateid1{\listlevel\levelnfc0\leveljc0\levelstartat1\levelfollow0{\leveltext\'02\'00.;}{\levelnumbers\'01;}\fi-360\li720})"
+        R"({\listlevel\levelnfc0\leveljc0\levelstartat1\levelfollow0{\leveltext\'03\'00.\'01;}{\levelnumbers\'01\'03;}\fi-360\li1440}\listid1}})"
+        R"({\*\listoverridetable{\listoverride\listid1\listoverridecount0\ls1}})";
+    const std::string source = R"({\rtf1\ansi\deff0{\fonttbl{\f0 Liberation Serif;}})" + lists +
+                               R"(\pard\ls1\ilvl0\fi-360\li720 Birinchi\par)"
+                               R"(\pard\ls1\ilvl1\fi-360\li1440 Ichki\par)"
+                               R"(\pard Oraliq matn\par)"
+                               R"(\pard\ls1\ilvl1\fi-360\li1440 Davomi\par)"
+                               R"(\pard Yana oraliq\par)"
+                               R"(\pard\ls1\ilvl0\fi-360\li720 Ikkinchi\par)"
+                               R"(\pard\ls1\ilvl0\fi-360\li720 Uchinchi\par})";
+    auto doc = rtf::read(std::span(reinterpret_cast<const std::uint8_t*>(source.data()), source.size()));
+    ASSERT_TRUE(doc) << doc.error().display();
+    const kavrin_core::document::Bytes written = rtf::write(*doc);
+    const std::string saved(written.begin(), written.end());
+    if (!kavrin_test::on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    kavrin_test::TempDir dir;
+    auto text = [&](const fs::path& file) {
+        const fs::path out = dir / ("txt-" + file.stem().string());
+        fs::create_directories(out);
+        auto made = kavrin_test::soffice_convert(file, "txt:Text (encoded):UTF8", out, dir / "profile");
+        return made ? kavrin_test::read_file(*made) : "(LibreOffice failed: " + made.error() + ")";
+    };
+    const std::string before = text(dir.write("source.rtf", source));
+    ASSERT_NE(before.find("1.2 Davomi"), std::string::npos) << before;
+    EXPECT_EQ(text(dir.write("saved.rtf", saved)), before) << saved;
+}
