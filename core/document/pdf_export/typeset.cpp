@@ -55,9 +55,11 @@ void LineBuilder::finish_line(bool justify) {
     const float slack = std::max(std::max(width - indent0, base.size) - line.used, 0.0f);
 
     // A right-to-left line starts at the right.
-    const bool right_to_left = order_pieces(line.pieces);
+    const std::optional<bool> direction = format.resolved.right_to_left;
+    const bool right_to_left = order_pieces(line.pieces, direction);
     const Align own = metrics::align(format);
-    const Align align = right_to_left && own == Align::Left ? Align::Right : own;
+    const Align align = direction ? metrics::placed_align(format)
+                                  : right_to_left && own == Align::Left ? Align::Right : own;
     float move = 0.0f;
     switch (align) {
         case Align::Left: break;
