@@ -176,4 +176,21 @@ inline Bytes directions_package() {
                         single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// A right-to-left paragraph of Arabic words over several lines in Times New
+// Roman 12 pt (its complex-script face too), whose letters another face draws.
+// LibreOffice sets its lines as far apart as Times New Roman's twin does (13.8 pt).
+inline Bytes arabic_lines_package() {
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "\u064A\u0648\u0644\u062F \u062C\u0645\u064A\u0639 \u0627\u0644\u0646\u0627\u0633 ";
+    const std::string defaults =
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman" )"
+        R"(w:cs="Times New Roman"/><w:sz w:val="24"/><w:szCs w:val="24"/></w:rPr></w:rPrDefault><w:pPrDefault>)"
+        R"(<w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)";
+    return docx_package(fmt::format(R"(<w:p><w:pPr><w:bidi/></w:pPr><w:r><w:rPr><w:rtl/></w:rPr><w:t )"
+                                    R"(xml:space="preserve">{}</w:t></w:r></w:p>)",
+                                    text),
+                        defaults + std::string(kNormal));
+}
+
 }  // namespace office_fixtures

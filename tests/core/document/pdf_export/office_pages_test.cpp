@@ -270,6 +270,32 @@ TEST(OfficePages, ParagraphsTakeTheFilesDirection) {
     for (const auto& [y, left] : office) EXPECT_NEAR(lefts[i++], left, 1.5f) << "line " << i;
 }
 
+// Lines of a script another face draws are as far apart as the paragraph's own face sets them.
+// (The letters' widths are the other face's, so the lines may break elsewhere:
+// only the pitch is compared.)
+TEST(OfficePages, LinesInAnotherScriptsFaceKeepTheirPitch) {
+    const Bytes bytes = arabic_lines_package();
+    auto doc = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(doc);
+    const std::vector<float> ours = our_gaps(lay_out(*doc).pages.at(0));
+    ASSERT_GE(ours.size(), 3u);
+    for (float gap : ours) EXPECT_NEAR(gap, 13.8f, 0.3f);
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("arabic.docx", std::string(bytes.begin(), bytes.end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    // Each line's highest word top (words of one line stand a little apart; marks
+    // above letters are left out), and the mean pitch from the first line to the last.
+    std::vector<double> tops;
+    for (const office_read::Word& w : theirs->words) {
+        if (w.page != 1 || w.text.size() <= 2) continue;
+        if (tops.empty() || w.y - tops.back() > 5.0) tops.push_back(w.y);
+        else tops.back() = std::min(tops.back(), w.y);
+    }
+    ASSERT_GE(tops.size(), 3u);
+    EXPECT_NEAR((tops.back() - tops.front()) / static_cast<double>(tops.size() - 1), ours[0], 0.3);
+}
+
 // Code paragraphs whose style names Courier New: sixty lines of it are one page
 // in LibreOffice, set in Courier New's metric twin.
 TEST(OfficePages, CodeInANamedFaceTakesThatFacesTwin) {
