@@ -601,7 +601,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                     notes += note_height(style, note);
                 }
             float align = 0.0f;
-            const Align aligned = metrics::align(fmt);
+            const Align aligned = metrics::placed_align(fmt);
             if (aligned == Align::Center) align = std::max((text_width - row.width()) / 2.0f, 0.0f);
             else if (aligned == Align::Right) align = std::max(text_width - row.width(), 0.0f);
             const float x = (k == 0 && first_line < 0.0f ? first_line : 0.0f) + pl.indent + row.rect.Min.x + align;

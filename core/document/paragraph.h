@@ -119,6 +119,9 @@ struct ResolvedFormat {
     // that same style is left out (contextual spacing).
     std::optional<Symbol> style;
     bool contextual_spacing = false;
+    // The direction the file gives the paragraph; absent: each line's first
+    // strong letter decides.
+    std::optional<bool> right_to_left;
 
     bool operator==(const ResolvedFormat&) const = default;
 };

@@ -36,6 +36,7 @@ bool spacing_on(const xml::Element& spacing, std::string_view name) {
 
 void StyleProps::read_paragraph(const xml::Element& ppr) {
     if (const xml::Element* c = ppr.child("contextualSpacing")) contextual_spacing = is_on(*c);
+    if (const xml::Element* b = ppr.child("bidi")) bidi = is_on(*b);
     if (const xml::Element* spacing = ppr.child("spacing")) {
         if (auto v = twips(*spacing, "before")) space_before = v;
         if (auto v = twips(*spacing, "after")) space_after = v;
@@ -70,6 +71,7 @@ void StyleProps::overlay(const StyleProps& over) {
     take(caps, over.caps);
     take(small_caps, over.small_caps);
     take(contextual_spacing, over.contextual_spacing);
+    take(bidi, over.bidi);
     if (over.font_theme) {
         font_theme = over.font_theme;
     } else if (over.font) {
@@ -132,6 +134,8 @@ ResolvedFormat resolved_of(const StyleProps& props, const ThemeFonts& theme) {
     out.caps = props.caps.value_or(false);
     out.small_caps = props.small_caps.value_or(false);
     out.contextual_spacing = props.contextual_spacing.value_or(false);
+    // A paragraph without w:bidi is left-to-right, whatever its letters.
+    out.right_to_left = props.bidi.value_or(false);
     out.space_before = props.space_before;
     out.space_after = props.space_after;
     if (props.line && *props.line > 0) {

@@ -26,6 +26,7 @@ struct StyleProps {
     std::optional<Align> align;
     std::optional<bool> caps, small_caps;
     std::optional<bool> contextual_spacing;
+    std::optional<bool> bidi;  // w:bidi: a right-to-left paragraph
 
     // Run properties (rFonts, sz, caps, smallCaps) and paragraph properties (spacing, ind, jc,
     // contextualSpacing).

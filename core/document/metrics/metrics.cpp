@@ -173,6 +173,10 @@ float indent_right(const ParagraphFormat& f) {
 Align align(const ParagraphFormat& f) {
     return f.align != Align::Left ? f.align : f.resolved.align.value_or(Align::Left);
 }
+Align placed_align(const ParagraphFormat& f) {
+    const Align own = align(f);
+    return own == Align::Left && f.resolved.right_to_left.value_or(false) ? Align::Right : own;
+}
 float first_line(const ParagraphFormat& f) {
     return f.first_line != 0.0f ? f.first_line : f.resolved.first_line.value_or(0.0f);
 }

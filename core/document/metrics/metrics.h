@@ -60,6 +60,9 @@ float indent_right(const ParagraphFormat& format);
 float first_line(const ParagraphFormat& format);
 // The paragraph's own alignment where it is not the default left, else the resolved one.
 Align align(const ParagraphFormat& format);
+// Where the pagers set its lines: align(), a right-to-left paragraph's left
+// (its start) at the right.
+Align placed_align(const ParagraphFormat& format);
 // run_size, scaled down for superscript and subscript.
 float glyph_size(const ParagraphFormat& format, const RunStyle& style);
 // Offset of the run's baseline, positive downwards.

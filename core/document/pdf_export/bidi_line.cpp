@@ -30,7 +30,7 @@ Strong direction(std::string_view text) {
 
 }  // namespace
 
-bool order_pieces(std::vector<Piece>& pieces) {
+bool order_pieces(std::vector<Piece>& pieces, std::optional<bool> right_to_left) {
     const std::size_t n = pieces.size();
     std::vector<Strong> dirs(n);
     bool any_right = false;
@@ -41,7 +41,8 @@ bool order_pieces(std::vector<Piece>& pieces) {
         if (paragraph < 0 && dirs[i] == Strong::Left) paragraph = 0;
         if (paragraph < 0 && dirs[i] == Strong::Right) paragraph = 1;
     }
-    if (!any_right) return false;
+    if (right_to_left) paragraph = *right_to_left ? 1 : 0;
+    if (!any_right && paragraph != 1) return false;
     if (paragraph < 0) paragraph = 0;
 
     // Levels as the bidirectional algorithm gives them at piece granularity: right-to-left

@@ -55,9 +55,11 @@ void LineBuilder::finish_line(bool justify) {
     const float slack = std::max(std::max(width - indent0, base.size) - line.used, 0.0f);
 
     // A right-to-left line starts at the right.
-    const bool right_to_left = order_pieces(line.pieces);
+    const std::optional<bool> direction = format.resolved.right_to_left;
+    const bool right_to_left = order_pieces(line.pieces, direction);
     const Align own = metrics::align(format);
-    const Align align = right_to_left && own == Align::Left ? Align::Right : own;
+    const Align align = direction ? metrics::placed_align(format)
+                                  : right_to_left && own == Align::Left ? Align::Right : own;
     float move = 0.0f;
     switch (align) {
         case Align::Left: break;
@@ -92,9 +94,10 @@ void LineBuilder::finish_line(bool justify) {
     float ascent = 0.0f, descent = 0.0f, high = 0.0f, deep = 0.0f, gap = 0.0f;
     auto measure = [&](const Look& look) {
         const auto& loaded = faces_->loaded();
-        const float a = look.face < loaded.size() ? loaded[look.face].ascent : 0.0f;
-        const float d = look.face < loaded.size() ? loaded[look.face].descent : 0.0f;
-        const float g = look.face < loaded.size() ? loaded[look.face].gap : 0.0f;
+        const std::size_t f = look.line_face.value_or(look.face);
+        const float a = f < loaded.size() ? loaded[f].ascent : 0.0f;
+        const float d = f < loaded.size() ? loaded[f].descent : 0.0f;
+        const float g = f < loaded.size() ? loaded[f].gap : 0.0f;
         ascent = std::max(ascent, a * look.size - look.shift);
         descent = std::max(descent, d * look.size + look.shift);
         high = std::max(high, a * look.nominal);
@@ -168,6 +171,7 @@ std::vector<Part> Typesetter::parts(std::string_view logical, const Look& look, 
         if (out.empty() || out.back().second.face != face || out.back().second.size != size) {
             out.emplace_back(std::string(), look);
             out.back().second.face = face;
+            if (face != look.face) out.back().second.line_face = look.face;
             out.back().second.size = size;
         }
         utf8::append(out.back().first, c);
@@ -180,6 +184,7 @@ std::vector<Part> Typesetter::parts(std::string_view logical, const Look& look, 
             if (out.empty() || out.back().second.face != face) {
                 out.emplace_back(std::string(), look);
                 out.back().second.face = face;
+                if (face != look.face) out.back().second.line_face = look.face;
             }
             out.back().first.append(text.substr(start, pos - start));
             continue;

@@ -23,6 +23,9 @@ namespace kavrin_core::document::pdf_export {
 struct Look {
     std::optional<Symbol> link;
     std::size_t face = 0;
+    // The run's own face where another face draws these letters: its metrics
+    // set the line, as they do for the run's other letters.
+    std::optional<std::size_t> line_face;
     std::optional<Rgb> highlight;
     float size = 11.0f;     // glyph size, already reduced for super- and subscript
     float nominal = 11.0f;  // basis of line height and baseline shift

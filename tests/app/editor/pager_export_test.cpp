@@ -101,14 +101,21 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
 // The lines of a style-centred, an own-left and a parent-style-right paragraph
 // on the editor's first page: centred, at the left edge and at the right edge
 // of the text, as LibreOffice and the export set them.
-TEST(PagerAgainstExport, StylesAlignParagraphsOnThePage) {
-    kavrin_test::Harness h(aligned_styles_document());
+// The editor's first page's lines as drawn: each line's glyphs' (least x, most
+// x) top down, with the text's left and right edges.
+struct DrawnRows {
+    float left = 0.0f, right = 0.0f;
+    std::vector<std::pair<float, float>> rows;
+};
+
+DrawnRows drawn_rows(doc::Document d) {
+    kavrin_test::Harness h(std::move(d));
     h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
         return kavrin_desktop::text::freetype_metrics(defs);
     });
     h.settle(8);
     h.frame();
-    ASSERT_TRUE(h.editor.frame.grid);
+    if (!h.editor.frame.grid) return {};
     const auto& grid = *h.editor.frame.grid;
     const float left = h.editor.frame.origin.x + grid.content_origin(0).x;
     const float right = left + grid.content_width();
@@ -139,10 +146,26 @@ TEST(PagerAgainstExport, StylesAlignParagraphsOnThePage) {
         rows.back().second = std::max(rows.back().second, span.y);
         last_y = y;
     }
+    return {left, right, std::move(rows)};
+}
+
+TEST(PagerAgainstExport, StylesAlignParagraphsOnThePage) {
+    const auto [left, right, rows] = drawn_rows(aligned_styles_document());
     ASSERT_GE(rows.size(), 3u);
     EXPECT_NEAR((rows[0].first + rows[0].second) / 2.0f, (left + right) / 2.0f, 3.0f) << "centred by its style";
     EXPECT_NEAR(rows[1].first, left, 3.0f) << "left by its own properties";
     EXPECT_NEAR(rows[2].second, right, 3.0f) << "right by its parent style";
+}
+
+// Lines set in the file's direction: left-to-right paragraphs of Arabic at the
+// left edge, a right-to-left one of Latin words at the right, as in the export
+// and LibreOffice.
+TEST(PagerAgainstExport, ParagraphsTakeTheFilesDirection) {
+    const auto [left, right, rows] = drawn_rows(read_package(office_fixtures::directions_package()));
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_NEAR(rows[0].first, left, 3.0f) << "marked left-to-right";
+    EXPECT_NEAR(rows[1].first, left, 3.0f) << "no direction given";
+    EXPECT_NEAR(rows[2].second, right, 3.0f) << "right-to-left";
 }
 
 }  // namespace

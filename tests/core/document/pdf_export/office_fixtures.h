@@ -160,4 +160,37 @@ inline Bytes auto_table_package(bool ruled, int rows = 100) {
                         single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// Arabic paragraphs the file marks left-to-right (w:bidi off, left-aligned) and
+// gives no direction, each ending in a Latin word, then a right-to-left one of
+// Latin words only. LibreOffice: the first two start at the 72 pt margin, their
+// Latin words after the Arabic ones; the third ends at the 540 pt margin.
+inline Bytes directions_package() {
+    const std::string arabic = "\u064A\u0648\u0644\u062F \u062C\u0645\u064A\u0639 \u0627\u0644\u0646\u0627\u0633";
+    const auto p = [](std::string_view text, std::string_view ppr) {
+        return fmt::format(R"(<w:p><w:pPr>{}</w:pPr><w:r><w:rPr><w:rtl/></w:rPr><w:t xml:space="preserve">{}</w:t>)"
+                           R"(</w:r></w:p>)",
+                           ppr, text);
+    };
+    return docx_package(p(arabic + " Marked", R"(<w:bidi w:val="0"/><w:jc w:val="left"/>)") + p(arabic + " Unmarked", "") +
+                            docx_paragraph("Latin words only in a right to left paragraph", "<w:bidi/>"),
+                        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
+// A right-to-left paragraph of Arabic words over several lines in Times New
+// Roman 12 pt (its complex-script face too), whose letters another face draws.
+// LibreOffice sets its lines as far apart as Times New Roman's twin does (13.8 pt).
+inline Bytes arabic_lines_package() {
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "\u064A\u0648\u0644\u062F \u062C\u0645\u064A\u0639 \u0627\u0644\u0646\u0627\u0633 ";
+    const std::string defaults =
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman" )"
+        R"(w:cs="Times New Roman"/><w:sz w:val="24"/><w:szCs w:val="24"/></w:rPr></w:rPrDefault><w:pPrDefault>)"
+        R"(<w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)";
+    return docx_package(fmt::format(R"(<w:p><w:pPr><w:bidi/></w:pPr><w:r><w:rPr><w:rtl/></w:rPr><w:t )"
+                                    R"(xml:space="preserve">{}</w:t></w:r></w:p>)",
+                                    text),
+                        defaults + std::string(kNormal));
+}
+
 }  // namespace office_fixtures

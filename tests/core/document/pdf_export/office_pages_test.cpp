@@ -3,7 +3,9 @@
 // rules the file gives its paragraphs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -227,6 +229,71 @@ TEST(OfficePages, RulesAcrossATableAddTheirWidthToItsRows) {
         // Rows that fill three pages unruled and run onto a fourth ruled.
         {"docx 0.5 pt rules over pages", "ruled-pages.docx", DocFormat::Docx, auto_table_package(true, 134), {}},
     });
+}
+
+// A paragraph's lines run and align in the direction the file gives it: each
+// line's leftmost word where LibreOffice puts it.
+TEST(OfficePages, ParagraphsTakeTheFilesDirection) {
+    const Bytes bytes = directions_package();
+    auto doc = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(doc);
+    const Laid laid = lay_out(*doc);
+    ASSERT_FALSE(laid.pages.empty());
+    std::map<long, float> ours;  // baseline to the line's left end
+    for (const Item& it : laid.pages[0])
+        if (const auto* t = std::get_if<item::Text>(&it)) {
+            const float left = t->x + (t->text.starts_with(' ') ? 3.0f : 0.0f);  // a leading space is no word
+            auto [at, fresh] = ours.try_emplace(std::lround(t->y), left);
+            if (!fresh) at->second = std::min(at->second, left);
+        }
+    ASSERT_EQ(ours.size(), 3u);
+    std::vector<float> lefts;
+    for (const auto& [y, left] : ours) lefts.push_back(left);
+    EXPECT_NEAR(lefts[0], 72.0f, 1.5f) << "a paragraph marked left-to-right starts at the left";
+    EXPECT_NEAR(lefts[1], 72.0f, 1.5f) << "a paragraph without a direction is left-to-right";
+    EXPECT_GT(lefts[2], 300.0f) << "a right-to-left paragraph's line starts at the right";
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("dir.docx", std::string(bytes.begin(), bytes.end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    // Lines by their words' tops: a word of another face sits a little higher or lower.
+    std::vector<std::pair<double, double>> office;  // (top, left end)
+    for (const office_read::Word& w : theirs->words) {
+        if (w.page != 1 || w.text.size() <= 2) continue;  // a lone mark sits above its letter
+        auto line = std::find_if(office.begin(), office.end(), [&](const auto& l) { return std::abs(l.first - w.y) < 5.0; });
+        if (line == office.end()) office.emplace_back(w.y, w.x);
+        else line->second = std::min(line->second, w.x);
+    }
+    std::sort(office.begin(), office.end());
+    ASSERT_EQ(office.size(), 3u);
+    std::size_t i = 0;
+    for (const auto& [y, left] : office) EXPECT_NEAR(lefts[i++], left, 1.5f) << "line " << i;
+}
+
+// Lines of a script another face draws are as far apart as the paragraph's own face sets them.
+// (The letters' widths are the other face's, so the lines may break elsewhere:
+// only the pitch is compared.)
+TEST(OfficePages, LinesInAnotherScriptsFaceKeepTheirPitch) {
+    const Bytes bytes = arabic_lines_package();
+    auto doc = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(doc);
+    const std::vector<float> ours = our_gaps(lay_out(*doc).pages.at(0));
+    ASSERT_GE(ours.size(), 3u);
+    for (float gap : ours) EXPECT_NEAR(gap, 13.8f, 0.3f);
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("arabic.docx", std::string(bytes.begin(), bytes.end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    // Each line's highest word top (words of one line stand a little apart; marks
+    // above letters are left out), and the mean pitch from the first line to the last.
+    std::vector<double> tops;
+    for (const office_read::Word& w : theirs->words) {
+        if (w.page != 1 || w.text.size() <= 2) continue;
+        if (tops.empty() || w.y - tops.back() > 5.0) tops.push_back(w.y);
+        else tops.back() = std::min(tops.back(), w.y);
+    }
+    ASSERT_GE(tops.size(), 3u);
+    EXPECT_NEAR((tops.back() - tops.front()) / static_cast<double>(tops.size() - 1), ours[0], 0.3);
 }
 
 // Code paragraphs whose style names Courier New: sixty lines of it are one page
