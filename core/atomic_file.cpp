@@ -230,15 +230,14 @@ Result<bool> PartFile::adopt(int fd) {
     if (::unlinkat(dir, name, 0) != 0) return fail(CoreError::io_errno(part_, errno));
     const std::string opened = fmt::format("/proc/self/fd/{}", fd);
     if (::linkat(AT_FDCWD, opened.c_str(), dir, name, AT_SYMLINK_FOLLOW) != 0) {
-        const int err = errno;
         // The empty file back, for the caller to copy into.
         file_ = file_io::Fd(::openat(dir, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!file_.valid()) return fail(CoreError::io_errno(part_, errno));
         struct stat made {};
         if (::fstat(file_.get(), &made) != 0) return fail(CoreError::io_errno(part_, errno));
         part_entry_ = {made.st_dev, made.st_ino, made.st_mode & S_IFMT};
-        if (err == EXDEV || err == ENOENT) return false;  // another file system, or no /proc
-        return fail(CoreError::io_errno(part_, err));
+        // Another file system, no /proc, or one that keeps no hard links (FAT): copied instead.
+        return false;
     }
     file_ = file_io::Fd(::dup(fd));
     if (!file_.valid()) return fail(CoreError::io_errno(requested_, errno));
