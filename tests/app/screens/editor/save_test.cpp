@@ -289,6 +289,8 @@ TEST_F(EditorSaveTest, APdfExportChangesNeitherPathNorTargetNorTheUnsavedState) 
     EXPECT_NE(pdf_text(pdf).find("xYillik hisobot"), std::string::npos);
     EXPECT_EQ(screen.path, original);
     EXPECT_EQ(screen.save_target->first, original);
+    ASSERT_TRUE(screen.opened);
+    EXPECT_EQ(screen.opened->first, original) << "the next save is still compared with the file opened";
     EXPECT_TRUE(screen.has_unsaved_changes());
 }
 
