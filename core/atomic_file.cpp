@@ -154,13 +154,16 @@ Result<void> PartFile::make_private_folder() {
     const uid_t me = ::geteuid();
     // A name someone else keeps refilling is given up on after a few rounds.
     for (int round = 0; round < 16; ++round) {
-        if (::mkdirat(dir, name, 0700) != 0 && errno != EEXIST) return fail(CoreError::io_errno(private_, errno));
+        const bool made = ::mkdirat(dir, name, 0700) == 0;
+        if (!made && errno != EEXIST) return fail(CoreError::io_errno(private_, errno));
         // Whatever stands at the name now, ours or not, is opened without following a link and
-        // taken only when it is a folder this user owns that no one else may write.
+        // taken only when it is a folder this user owns that no one else may write. One made just
+        // now is taken as it is on a file system that keeps no modes (a FAT stick): there is no
+        // privacy to be had, and no link to be planted either.
         file_io::Fd opened(::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
-        if (opened.valid() && ::fstat(opened.get(), &st) == 0 && st.st_uid == me && (st.st_mode & 077) == 0) {
-            if (::fchmod(opened.get(), 0700) != 0) return fail(CoreError::io_errno(private_, errno));
+        if (opened.valid() && ::fstat(opened.get(), &st) == 0 && st.st_uid == me && (made || (st.st_mode & 077) == 0)) {
+            (void)::fchmod(opened.get(), 0700);
             empty_folder(opened.get());
             private_dir_ = std::move(opened);
             private_entry_ = {st.st_dev, st.st_ino, st.st_mode & S_IFMT};
@@ -227,15 +230,14 @@ Result<bool> PartFile::adopt(int fd) {
     if (::unlinkat(dir, name, 0) != 0) return fail(CoreError::io_errno(part_, errno));
     const std::string opened = fmt::format("/proc/self/fd/{}", fd);
     if (::linkat(AT_FDCWD, opened.c_str(), dir, name, AT_SYMLINK_FOLLOW) != 0) {
-        const int err = errno;
         // The empty file back, for the caller to copy into.
         file_ = file_io::Fd(::openat(dir, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!file_.valid()) return fail(CoreError::io_errno(part_, errno));
         struct stat made {};
         if (::fstat(file_.get(), &made) != 0) return fail(CoreError::io_errno(part_, errno));
         part_entry_ = {made.st_dev, made.st_ino, made.st_mode & S_IFMT};
-        if (err == EXDEV || err == ENOENT) return false;  // another file system, or no /proc
-        return fail(CoreError::io_errno(part_, err));
+        // Another file system, no /proc, or one that keeps no hard links (FAT): copied instead.
+        return false;
     }
     file_ = file_io::Fd(::dup(fd));
     if (!file_.valid()) return fail(CoreError::io_errno(requested_, errno));

@@ -87,7 +87,8 @@ public:
     Result<void> write(std::string_view bytes);
 
     // Puts the finished file open at `fd` in the temporary file's place by a second link, not
-    // a copy; false (nothing changed) when it lives on another file system.
+    // a copy; false (the empty temporary file still there to copy into) when no link can be
+    // made: another file system, or one without hard links.
     Result<bool> adopt(int fd);
 
     // Gives the file the mode of the file it replaces, flushes it to disk (unless `sync` is

@@ -90,6 +90,10 @@ float progress_fraction(const std::optional<Progress>& progress) {
     return static_cast<float>(progress->done) / static_cast<float>(progress->total);
 }
 
+ImVec4 outcome_colour(const jobs::JobError& error) {
+    return error.is<jobs::JobError::Cancelled>() ? theme::text_weak() : theme::kErrorRed;
+}
+
 namespace detail {
 
 void progress_view(const i18n::I18n& i18n, const std::optional<Progress>& progress, bool cancelling,
@@ -110,7 +114,7 @@ void progress_view(const i18n::I18n& i18n, const std::optional<Progress>& progre
 }
 
 void error_line(const context::AppCtx& ctx, const jobs::JobError& error) {
-    colored_text(theme::kErrorRed, ctx.error_text(error));
+    colored_text(outcome_colour(error), ctx.error_text(error));
 }
 
 void loading_line(const context::AppCtx& ctx) {
@@ -137,7 +141,9 @@ OutputsAction outputs_frame(context::AppCtx& ctx, bool done, const std::optional
     } else if (result && result->has_value()) {
         finished_in(ctx, **result, min.x + width - 18.0f);
     } else if (result) {
-        colored_text(theme::kErrorRed, glyph_label(icons::kWarningCircle, ctx.error_text(result->error())));
+        const jobs::JobError& error = result->error();
+        if (error.is<jobs::JobError::Cancelled>()) colored_text(outcome_colour(error), ctx.error_text(error));
+        else colored_text(theme::kErrorRed, glyph_label(icons::kWarningCircle, ctx.error_text(error)));
         if (retry_button(ctx, result->error())) action = OutputsAction::Retry;
     }
     ImGui::PopItemWidth();

@@ -25,6 +25,9 @@ std::string progress_text(const i18n::I18n& i18n, const Progress& progress);
 // The bar's fraction: 0 (animated) without an event or a total.
 float progress_fraction(const std::optional<Progress>& progress);
 
+// The colour a job's failure is told in: a Cancel the user asked for is no error.
+ImVec4 outcome_colour(const jobs::JobError& error);
+
 namespace detail {
 void progress_view(const i18n::I18n& i18n, const std::optional<Progress>& progress, bool cancelling,
                    const std::function<void()>& cancel);

@@ -133,7 +133,7 @@ void LanguagePicker::ui(context::AppCtx& ctx, std::vector<std::string>& selected
             ImGui::SameLine();
             secondary(ctx.t("job.loading"));
         } else if (job->result && !*job->result) {
-            colored_text(theme::kErrorRed, ctx.error_text(job->result->error()));
+            colored_text(job_view::outcome_colour(job->result->error()), ctx.error_text(job->result->error()));
         }
         return;
     }
@@ -178,7 +178,7 @@ void LanguagePicker::ui(context::AppCtx& ctx, std::vector<std::string>& selected
     if (!failed.empty()) {
         // Copied: a retry below forgets the recorded failure.
         const jobs::JobError error = *ctx.downloads.failure(failed.front()->code, variant);
-        colored_text(theme::kErrorRed, ctx.error_text(error));
+        colored_text(job_view::outcome_colour(error), ctx.error_text(error));
         if (job_view::retry_button(ctx, error)) request_all(ctx, failed, variant);
     }
     hint(ctx.t("ocr.languages_hint"));

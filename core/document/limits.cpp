@@ -47,6 +47,99 @@ std::size_t paragraph_count(const Document& document) {
     return n;
 }
 
+namespace {
+
+bool letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool digit(char c) { return c >= '0' && c <= '9'; }
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `text` at `at` starts with `what` (lower case), ignoring ASCII case.
+bool starts_lower(std::string_view text, std::size_t at, std::string_view what) {
+    if (at + what.size() > text.size()) return false;
+    for (std::size_t i = 0; i < what.size(); ++i)
+        if (lower_ascii(text[at + i]) != what[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+Result<void> check_rtf_size(std::span<const std::uint8_t> bytes) {
+    const std::string_view rtf(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::size_t paragraphs = 0;
+    std::size_t depth = 0;
+    std::size_t ignored_from = 0;  // the depth of the ignorable group being passed over; 0: none
+    for (std::size_t i = 0; i < rtf.size();) {
+        const char c = rtf[i];
+        if (c == '{') {
+            ++depth;
+            if (ignored_from == 0 && rtf.substr(i + 1, 2) == "\\*") ignored_from = depth;
+            ++i;
+        } else if (c == '}') {
+            if (ignored_from == depth) ignored_from = 0;
+            if (depth > 0) --depth;
+            ++i;
+        } else if (c == '\\') {
+            std::size_t end = i + 1;
+            while (end < rtf.size() && letter(rtf[end])) ++end;
+            if (end == i + 1) {
+                i += 2;  // a control symbol: \\, \{, \}, \' and the like
+                continue;
+            }
+            const std::string_view word = rtf.substr(i + 1, end - i - 1);
+            const std::size_t number_start = end;
+            if (end < rtf.size() && rtf[end] == '-') ++end;
+            while (end < rtf.size() && digit(rtf[end])) ++end;
+            if (word == "bin") {
+                // Raw bytes follow the delimiter: skipped unread, whatever they hold.
+                std::uint64_t n = 0;
+                for (std::size_t d = number_start; d < end && n < rtf.size(); ++d)
+                    if (digit(rtf[d])) n = n * 10 + static_cast<std::uint64_t>(rtf[d] - '0');
+                if (end < rtf.size() && rtf[end] == ' ') ++end;
+                end = static_cast<std::size_t>(std::min<std::uint64_t>(rtf.size(), end + n));
+            } else if (word == "par" && ignored_from == 0 && ++paragraphs > max_paragraphs) {
+                return fail(too_large(max_paragraphs, "paragraphs"));
+            }
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    return {};
+}
+
+Result<void> check_html_size(std::string_view html) {
+    static constexpr std::string_view kOpens[] = {"p", "h1", "h2", "h3", "h4", "h5", "h6", "li",
+                                                 "dt", "dd", "figcaption", "pre"};
+    std::size_t paragraphs = 0;
+    for (std::size_t i = html.find('<'); i != std::string_view::npos; i = html.find('<', i + 1)) {
+        if (html.substr(i, 4) == "<!--") {
+            i = html.find("-->", i + 4);
+            if (i == std::string_view::npos) break;
+            continue;
+        }
+        for (std::string_view skipped : {std::string_view("script"), std::string_view("style")}) {
+            if (!starts_lower(html, i + 1, skipped)) continue;
+            const char after = i + 1 + skipped.size() < html.size() ? html[i + 1 + skipped.size()] : '>';
+            if (letter(after) || digit(after)) continue;
+            const std::string closing = "</" + std::string(skipped);
+            std::size_t end = i + 1;
+            while ((end = html.find('<', end)) != std::string_view::npos && !starts_lower(html, end, closing)) ++end;
+            i = end == std::string_view::npos ? html.size() : end;
+            break;
+        }
+        if (i >= html.size()) break;
+        for (std::string_view name : kOpens) {
+            if (!starts_lower(html, i + 1, name)) continue;
+            const std::size_t after = i + 1 + name.size();
+            const char next = after < html.size() ? html[after] : '>';
+            if (letter(next) || digit(next) || next == '-' || next == ':') continue;
+            if (++paragraphs > max_paragraphs) return fail(too_large(max_paragraphs, "paragraphs"));
+            break;
+        }
+    }
+    return {};
+}
+
 LongestParagraph longest_paragraph(const Document& document) {
     LongestParagraph most;
     (void)each_paragraph(document, [&](const Paragraph& p) -> Result<void> {

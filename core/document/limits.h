@@ -50,6 +50,13 @@ Result<void> check_size(const Document& document);
 Result<void> check_markup_size(std::string_view markup, std::initializer_list<std::string_view> paragraphs,
                                std::initializer_list<std::string_view> runs);
 
+// The paragraph limit on RTF and HTML before they are parsed: the paragraphs their markup
+// opens (RTF's \par outside ignorable destinations and binary data; HTML's p, h1-h6, li, dt,
+// dd, figcaption and pre tags outside comments, scripts and styles) counted in one pass,
+// nothing built, so a file of millions of paragraphs is refused at the cost of its bytes.
+Result<void> check_rtf_size(std::span<const std::uint8_t> rtf);
+Result<void> check_html_size(std::string_view html);
+
 // The same limits over every story of a package at once, before any tree is built: each
 // part is read (refused past `max_story_bytes`), counted and let go; the counts add up over
 // the parts. `paragraphs` and `runs` name elements as xml::Tally does, by namespace

@@ -161,7 +161,7 @@ void prune_empty(const fs::path& folder, const fs::path& root) {
     }
 }
 
-Result<uint64_t> validate_traineddata(const fs::path& path) {
+Result<uint64_t> validate_traineddata(const fs::path& path, const fs::path& shown) {
     const file_io::Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid()) return fail(CoreError::io_errno(path, errno));
     struct stat st {};
@@ -178,7 +178,8 @@ Result<uint64_t> validate_traineddata(const fs::path& path) {
         got += static_cast<size_t>(n);
     }
     auto invalid = [&](std::string_view reason) {
-        return fail(CoreError::config(fmt::format("{} is not a valid traineddata file: {}", path.string(), reason)));
+        return fail(CoreError::config(
+            fmt::format("{} is not a valid traineddata file: {}", (shown.empty() ? path : shown).string(), reason)));
     };
     if (got < 4) return invalid("file is too small");
 

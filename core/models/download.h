@@ -63,7 +63,8 @@ Result<void> create_parent(const std::filesystem::path& path);
 void prune_empty(const std::filesystem::path& folder, const std::filesystem::path& root);
 // The file's length when it starts like Tesseract language data (a component count of
 // 1-64 in either byte order and offsets that lie in the file); else Config
-// "{path} is not a valid traineddata file: {reason}". Reads at most 516 bytes.
-Result<uint64_t> validate_traineddata(const std::filesystem::path& path);
+// "{shown} is not a valid traineddata file: {reason}", `shown` being the file the user knows
+// (the model's own path, not the staged download's), `path` when empty. Reads at most 516 bytes.
+Result<uint64_t> validate_traineddata(const std::filesystem::path& path, const std::filesystem::path& shown = {});
 
 }  // namespace kavrin_core::models

@@ -28,7 +28,7 @@ Result<InstalledModel> ModelManager::fetch(std::string_view code, std::string_vi
     // The variant's folder is shared with other downloads running now: it stays.
     auto got = download_file(url, staged, entry.name, ctx);
     if (!got) return fail(std::move(got.error()));
-    auto size = validate_traineddata(staged);
+    auto size = validate_traineddata(staged, target);
     if (!size) {
         discard(staged);
         return fail(std::move(size.error()));

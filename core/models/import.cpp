@@ -189,7 +189,7 @@ Result<std::vector<InstalledModel>> ModelManager::import_pack(const fs::path& so
     else KV_CHECK(stage_archive(*this, source, staged.items));
 
     std::vector<uint64_t> sizes;
-    for (const Staged& s : staged.items) sizes.push_back(KV_TRY(validate_traineddata(s.part)));
+    for (const Staged& s : staged.items) sizes.push_back(KV_TRY(validate_traineddata(s.part, s.target)));
     if (staged.items.empty()) {
         return fail(CoreError::config(fmt::format("{} contains no traineddata files", source.string())));
     }

@@ -38,7 +38,8 @@ bool EditorScreen::ask_if_changed(const Saved& saved) {
 }
 
 void EditorScreen::remember_written(const Saved& saved) {
-    if (saved.stamp) opened = std::pair{saved.target, *saved.stamp};
+    // A PDF export is a copy elsewhere: the document still belongs to the file it came from.
+    if (saved.stamp && !saved.format.is<SaveFormat::Pdf>()) opened = std::pair{saved.target, *saved.stamp};
 }
 
 void EditorScreen::answer_changed(const Prompt::Changed& asked, std::uint8_t code, context::AppCtx& ctx) {

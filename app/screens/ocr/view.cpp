@@ -391,7 +391,7 @@ void OcrScreen::status_bar(context::AppCtx& ctx) {
                 widgets::sized_tool_button(icons::kX, ctx.t("job.cancel"), false, kRowHeight, kRowHeight, 18.0f);
             if (cancel.clicked) run->job.cancel();
         } else if (run_error) {
-            row.text(theme::kErrorRed, ctx.error_text(*run_error));
+            row.text(widgets::job_view::outcome_colour(*run_error), ctx.error_text(*run_error));
             row.next(ImGui::GetFrameHeight());
             if (widgets::job_view::retry_button(ctx, *run_error, false)) recognize(ctx, document.missing());
         } else if (transliterate_job) {

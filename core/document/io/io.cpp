@@ -74,6 +74,8 @@ Result<Document> read(std::span<const std::uint8_t> bytes, DocFormat format) {
             document = KV_TRY(odt::read(bytes));
             break;
         case DocFormat::Rtf:
+            // Counted before anything is built: a tree of millions of paragraphs costs gigabytes.
+            KV_CHECK(check_rtf_size(bytes));
             document = KV_TRY(rtf::read(bytes));
             break;
         case DocFormat::Rtfd:
@@ -81,6 +83,7 @@ Result<Document> read(std::span<const std::uint8_t> bytes, DocFormat format) {
         case DocFormat::Html: {
             // The page's own charset declaration is not consulted.
             text::Decoded decoded = text::decode(bytes);
+            KV_CHECK(check_html_size(decoded.text));
             document = KV_TRY(html::read(decoded.text));
             // Present even when empty: the page had a look of its own, kept on a save.
             document.html_head = html::kept_head(decoded.text).value_or(std::string());

@@ -244,6 +244,48 @@ TEST(AiScreen, ARedirectToAnotherServerIsToldAsRefused) {
     }
 }
 
+// Each failure kind this program tells apart from being offline has its own sentence, in
+// every UI language: a dripping answer, a refused redirect, an answer past its cap, an error
+// page (by its text, not its tags) and a success that is not the answer.
+TEST(AiScreen, EachFailureKindIsToldAsWhatItIs) {
+    namespace e = kavrin_core::error;
+    using kavrin_core::CoreError;
+    using kavrin_desktop::jobs::JobError;
+    ScreenHost host;
+    auto& ctx = host.ctx();
+    struct Case {
+        const char* name;
+        CoreError error;
+        const char *en, *ru;
+    };
+    const std::string page = "<html><head><title>502 Bad Gateway</title></head><body><h1>502 Bad Gateway</h1></body></html>";
+    const Case cases[] = {
+        {"too slow", CoreError::network_fault(e::NetFault::TooSlow, "slowed"),
+         "The answer came too slowly and was stopped. Try again later.",
+         "Ответ приходил слишком медленно и был остановлен. Повторите попытку позже."},
+        {"redirect refused", CoreError::network_fault(e::NetFault::RedirectRefused, "refused"),
+         "The service sent the request on to another server. It was not followed, so your key stays private.",
+         "Сервис перенаправил запрос на другой сервер. Переход не выполнен, чтобы ваш ключ не попал туда."},
+        {"past the cap", CoreError::answer_too_large("answer longer than 1048576 bytes"),
+         "The service's answer was larger than expected and was not read.",
+         "Ответ сервиса оказался больше ожидаемого и не был прочитан."},
+        {"a 502 page", CoreError::service("HTTP 502", 502, e::service_words(page)),
+         "The service answered with an error (HTTP 502). 502 Bad Gateway", "Сервис ответил ошибкой (HTTP 502). 502 Bad Gateway"},
+        {"not the answer", e::Network{"unexpected answer", 0, "", false, e::NetFault::Damaged},
+         "The service's answer was damaged or incomplete and was not used.",
+         "Ответ сервиса оказался повреждённым или неполным и не был использован."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JobError error = JobError::from(c.error);
+        for (const auto& [language, words] : {std::pair{"en", c.en}, std::pair{"ru", c.ru}}) {
+            ctx.i18n = kavrin_desktop::i18n::I18n(language);
+            EXPECT_EQ(ctx.error_text(error), words) << language;
+            EXPECT_NE(ctx.error_text(error), ctx.t("job.offline"));
+        }
+    }
+}
+
 TEST(AiScreen, SaveWritesTheShownBytesAndAFailedSaveKeepsTheOldFile) {
     ScreenHost host;
     auto& ctx = host.ctx();

@@ -318,3 +318,33 @@ TEST(OutputsPanel, FileButtonsStayInsideTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether any vertex of the last frame has the colour `c` (the text of a line is drawn in it).
+bool drawn_in(const ImVec4& c) {
+    const ImU32 want = ImGui::ColorConvertFloat4ToU32(c);
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+            if (v.col == want) return true;
+    return false;
+}
+
+}  // namespace
+
+// A job the user cancelled says so in the ordinary weak text, not in the error colour, in the
+// line of a job and in the outputs panel; a failure stays red.
+TEST(JobView, ACancelIsNotToldInTheErrorColour) {
+    kavrin_test::Headless h;
+    h.frame();
+    for (const bool cancelled : {true, false}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "failed");
+        const JobError error = cancelled ? JobError(JobError::Cancelled{}) : JobError(JobError::Failed{"disk full"});
+        in_window([&] { job_view::detail::error_line(h.ctx(), error); });
+        EXPECT_EQ(drawn_in(kavrin_desktop::theme::kErrorRed), !cancelled);
+        Handle done = finished_handle(std::unexpected(error));
+        in_window([&] { (void)job_view::outputs_panel(h.ctx(), done); });
+        EXPECT_EQ(drawn_in(kavrin_desktop::theme::kErrorRed), !cancelled);
+    }
+}

@@ -442,7 +442,9 @@ TEST(ModelDownloads, FailuresAndCancelKeepTheInstalledModel) {
     h.host.put("/best/uzb_cyrl.traineddata", {"<html>not a model</html>", "\"x\""});
     auto bad = m.fetch("uzb_cyrl", "best", job::JobContext::silent());
     ASSERT_FALSE(bad);
-    EXPECT_NE(bad.error().display().find("is not a valid traineddata file: missing component table"), std::string::npos);
+    EXPECT_EQ(bad.error().display(),
+              "configuration error: " + target.string() + " is not a valid traineddata file: missing component table")
+        << "the model's own name, not its staged download's";
     untouched();
 
     h.host.put("/best/uzb_cyrl.traineddata", {"", std::nullopt, true, FakeModelHost::Answer::NotFound});

@@ -359,6 +359,8 @@ TEST_F(EditorSaveTest, APdfExportChangesNeitherPathNorTargetNorTheUnsavedState) 
     EXPECT_NE(pdf_text(pdf).find("xYillik hisobot"), std::string::npos);
     EXPECT_EQ(screen.path, original);
     EXPECT_EQ(screen.save_target->first, original);
+    ASSERT_TRUE(screen.opened);
+    EXPECT_EQ(screen.opened->first, original) << "the next save is still compared with the file opened";
     EXPECT_TRUE(screen.has_unsaved_changes());
 }
 
@@ -763,7 +765,9 @@ TEST_F(EditorSaveTest, AFileChangedOrReplacedWhileOpenIsAskedAboutNotWrittenOver
                 ASSERT_TRUE(screen.prompt && screen.prompt->is<ed::Prompt::Changed>()) << "the user is asked";
                 EXPECT_TRUE(toasts().empty()) << toasts().front();
                 EXPECT_TRUE(screen.has_unsaved_changes());
-                if (change == Change::Rewritten) EXPECT_EQ(kavrin_test::read_file(file), "the other program's text");
+                if (change == Change::Rewritten) {
+                    EXPECT_EQ(kavrin_test::read_file(file), "the other program's text");
+                }
                 EXPECT_EQ(fs::is_symlink(fs::symlink_status(file)), change == Change::Linked);
 
                 script.answer({});  // Save as: the dialog is cancelled
@@ -774,8 +778,9 @@ TEST_F(EditorSaveTest, AFileChangedOrReplacedWhileOpenIsAskedAboutNotWrittenOver
                 if (answer == ed::kChoiceConfirm) {
                     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
                     EXPECT_FALSE(screen.has_unsaved_changes());
-                    if (!rich) EXPECT_EQ(kavrin_test::read_file(file), "yangi matn");
-                    if (rich) {
+                    if (!rich) {
+                        EXPECT_EQ(kavrin_test::read_file(file), "yangi matn");
+                    } else {
                         auto back = doc::read_path(file, doc::DocFormat::Docx);
                         ASSERT_TRUE(back) << back.error().display();
                         EXPECT_NE(back->plain_text().find("Yangi"), std::string::npos);

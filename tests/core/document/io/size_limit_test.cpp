@@ -299,3 +299,47 @@ TEST(SizeLimit, TheCharacterLimitCountsCharactersNotBytes) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().display(), "conversion error: document too large: more than 64000000 characters");
 }
+
+// RTF and HTML of 5 million paragraphs (tens of MiB of text) are refused as too large by a
+// count of their markup, before a tree is built: under 400 MiB. Paragraph marks the reader
+// never makes paragraphs of (an ignorable RTF group, an HTML comment or script) are not
+// counted, and a long real document still reads.
+TEST(SizeLimit, RtfAndHtmlOfMillionsOfParagraphsAreCountedBeforeATreeIsBuilt) {
+    struct Case {
+        const char* name;
+        DocFormat format;
+        std::string text;
+    };
+    const Case refused[] = {
+        {"rtf", DocFormat::Rtf, repeated("{\\rtf1\\ansi ", "a\\par ", 5'000'000, "}")},
+        {"html", DocFormat::Html, repeated("<html><body>", "<p>a</p>\n", 5'000'000, "</body></html>")},
+        {"html, upper case", DocFormat::Html, repeated("<HTML><BODY>", "<LI>a\n", 5'000'000, "</BODY></HTML>")},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        const long grown = kavrin_test::peak_memory_added([&] {
+            auto opened = read(std::span(reinterpret_cast<const std::uint8_t*>(c.text.data()), c.text.size()), c.format);
+            if (opened) return false;
+            const auto* conversion = opened.error().get_if<kavrin_core::error::Conversion>();
+            return conversion && conversion->too_large;
+        });
+        ASSERT_GE(grown, 0) << "refused as too large";
+        EXPECT_LT(grown, 400l << 20);
+    }
+
+    const std::string marks = repeated("", "\\par ", max_paragraphs + 1, "");
+    const std::string tags = repeated("", "<p>", max_paragraphs + 1, "");
+    const Case read_fine[] = {
+        {"rtf marks in an ignorable group", DocFormat::Rtf, "{\\rtf1 {\\*\\kavrinx " + marks + "}Matn\\par}"},
+        {"html tags in a comment and a script", DocFormat::Html,
+         "<html><body><!-- " + tags + " --><script>var s = '" + tags + "';</script><p>Matn</p></body></html>"},
+        {"a long rtf", DocFormat::Rtf, repeated("{\\rtf1\\ansi ", "Uzun hujjatning bir xatboshisi.\\par ", 20'000, "}")},
+        {"a long html", DocFormat::Html, repeated("<html><body>", "<p>Uzun hujjatning bir xatboshisi.</p>", 20'000, "</body></html>")},
+    };
+    for (const Case& c : read_fine) {
+        SCOPED_TRACE(c.name);
+        auto opened = read(std::span(reinterpret_cast<const std::uint8_t*>(c.text.data()), c.text.size()), c.format);
+        ASSERT_TRUE(opened) << opened.error().display();
+        EXPECT_NE(opened->plain_text().find(c.name[0] == 'a' ? "xatboshisi" : "Matn"), std::string::npos);
+    }
+}
