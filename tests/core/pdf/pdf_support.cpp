@@ -174,11 +174,9 @@ std::string hand_pdf(const std::vector<std::string>& objects) {
     return out + fmt::format("trailer << /Root 1 0 R /Size {} >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
 }
 
-namespace {
-std::string stream_of(std::string_view dict, std::string_view data) {
+std::string stream_object(std::string_view dict, std::string_view data) {
     return fmt::format("<< {} /Length {} >> stream\n{}\nendstream", dict, data.size(), data);
 }
-}  // namespace
 
 std::string grey_scan_pdf() {
     constexpr int W = 10000, H = 14000;
@@ -203,8 +201,8 @@ std::string grey_scan_pdf() {
                      fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {0} {1}] /Contents 4 0 R "
                                  "/Resources << /XObject << /Scan 5 0 R >> >> >>",
                                  w, h),
-                     stream_of("", fmt::format("q {} 0 0 {} 0 0 cm /Scan Do Q", w, h)),
-                     stream_of(fmt::format("/Type /XObject /Subtype /Image /Width {} /Height {} "
+                     stream_object("", fmt::format("q {} 0 0 {} 0 0 cm /Scan Do Q", w, h)),
+                     stream_object(fmt::format("/Type /XObject /Subtype /Image /Width {} /Height {} "
                                                "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /RunLengthDecode",
                                                W, H),
                                    data)});
@@ -325,19 +323,19 @@ std::string nested_forms_pdf() {
                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
                                      "/Resources << /XObject << /X 5 0 R >> /Font << /F1 " +
                                          std::to_string(5 + kDepth) + " 0 R >> >> >>",
-                                     stream_of("", "BT /F1 12 Tf 20 100 Td (Nested page) Tj ET "
+                                     stream_object("", "BT /F1 12 Tf 20 100 Td (Nested page) Tj ET "
                                                        "0 0 1 rg 0 0 200 20 re f /X Do")};
     for (int level = 0; level < kDepth; ++level) {
         const int number = 5 + level;
         if (level + 1 < kDepth) {
             std::string calls;
             for (int i = 0; i < 8; ++i) calls += "/X Do ";
-            objects.push_back(stream_of(fmt::format("/Type /XObject /Subtype /Form /BBox [0 0 200 200] "
+            objects.push_back(stream_object(fmt::format("/Type /XObject /Subtype /Form /BBox [0 0 200 200] "
                                                         "/Resources << /XObject << /X {} 0 R >> >>",
                                                         number + 1),
                                             calls));
         } else {
-            objects.push_back(stream_of(fmt::format("/Type /XObject /Subtype /Form /BBox [0 0 200 200] "
+            objects.push_back(stream_object(fmt::format("/Type /XObject /Subtype /Form /BBox [0 0 200 200] "
                                                         "/Resources << /Font << /F1 {} 0 R >> >>",
                                                         5 + kDepth),
                                             "BT /F1 1 Tf 150 150 Td (w) Tj ET"));

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/pdf/engine.h"
@@ -54,6 +55,9 @@ bool repeat_page(const std::filesystem::path& source, int count, const std::file
 
 // A PDF of the numbered objects (1 is the catalog) with an exact cross-reference table.
 std::string hand_pdf(const std::vector<std::string>& objects);
+
+// A stream object of `hand_pdf`: its dictionary's entries and its data, with the length.
+std::string stream_object(std::string_view dict, std::string_view data);
 
 // A one-page PDF that takes the engine most of a minute to draw at scale 4:
 // thousands of full-page fills.

@@ -42,10 +42,6 @@ std::string jbig2_declaring(std::uint32_t side) {
     return segment(0, 48, page_info) + segment(1, 39, region);
 }
 
-std::string stream_object(std::string_view dict, std::string_view data) {
-    return fmt::format("<< {} /Length {} >> stream\n{}\nendstream", dict, data.size(), data);
-}
-
 // The dictionary of an image XObject of side x side pixels whose JBIG2 data declares
 // that size: past the drawing's memory budget at 60,000, refused by the image loader
 // past 65,536.

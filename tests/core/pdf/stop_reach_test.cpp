@@ -31,10 +31,6 @@ using kavrin_test::TempDir;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-std::string stream_object(std::string_view dict, std::string_view data) {
-    return fmt::format("<< {} /Length {} >> stream\n{}\nendstream", dict, data.size(), data);
-}
-
 const std::string kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
 const std::string kPages = "<< /Type /Pages /Count 1 /Kids [3 0 R] >>";
 const std::string kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";

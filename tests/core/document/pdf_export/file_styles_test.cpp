@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/document/pdf_export/layout.h"
+#include "tests/core/document/pdf_export/shared_layout.h"
 #include "tests/core/document/pdf_export/file_fixtures.h"
 
 namespace {
@@ -22,20 +23,8 @@ namespace {
 using namespace kavrin_core::document;
 using namespace kavrin_core::document::pdf_export;
 using namespace file_fixtures;
-using kavrin_core::fonts::FontCatalog;
-
-Laid lay_out(const Document& document) {
-    Layout layout(Typesetter(FaceSet::make(FontCatalog::shared()), document), document.section.page);
-    return std::move(layout).run();
-}
-
-// Lines on a page: the distinct baselines of its text.
-std::size_t lines_on(const Page& page) {
-    std::set<long> baselines;
-    for (const Item& it : page)
-        if (const auto* t = std::get_if<item::Text>(&it)) baselines.insert(std::lround(t->y * 4.0f));
-    return baselines.size();
-}
+using shared_layout::lay_out;
+using shared_layout::lines_on;
 
 // The families of the faces that drew some text.
 std::set<std::string> drawn_families(const Laid& laid) {

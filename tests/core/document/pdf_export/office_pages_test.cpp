@@ -16,6 +16,7 @@
 #include "core/document/io/io.h"
 #include "core/document/metrics/metrics.h"
 #include "core/document/pdf_export/layout.h"
+#include "tests/core/document/pdf_export/shared_layout.h"
 #include "tests/core/document/office_read.h"
 #include "tests/core/document/pdf_export/office_fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -26,19 +27,8 @@ using namespace kavrin_core::document;
 using namespace kavrin_core::document::pdf_export;
 using namespace file_fixtures;
 using namespace office_fixtures;
-using kavrin_core::fonts::FontCatalog;
-
-Laid lay_out(const Document& document) {
-    Layout layout(Typesetter(FaceSet::make(FontCatalog::shared()), document), document.section.page);
-    return std::move(layout).run();
-}
-
-std::size_t lines_on(const Page& page) {
-    std::set<long> baselines;
-    for (const Item& it : page)
-        if (const auto* t = std::get_if<item::Text>(&it)) baselines.insert(std::lround(t->y * 4.0f));
-    return baselines.size();
-}
+using shared_layout::lay_out;
+using shared_layout::lines_on;
 
 // The family and size of the first text drawn.
 std::pair<std::string, float> first_face(const Laid& laid) {
