@@ -106,10 +106,7 @@ page::PageGrid RichEditor::pushed_by_bands(text::Context& ui, page::PageGrid gri
             if (first && !document.section.first_page) continue;
             const std::vector<Paragraph>* ps = band_paragraphs(header ? StoryId{StoryId::Header{first}} : StoryId{StoryId::Footer{first}});
             if (!ps || empty_text(*ps)) continue;
-            layout::FlowStyle style;
-            style.zoom = grid.zoom;
-            const layout::FlowLayout laid = layout::layout_flow(ui, *ps, grid.content_width(), style, std::nullopt);
-            if (laid.galley) tallest = std::max(tallest, laid.galley->rect.GetHeight() / scale);
+            tallest = std::max(tallest, band_flow(ui, *ps, grid.content_width(), grid.zoom, nullptr) / scale);
         }
         return tallest;
     };
@@ -472,12 +469,8 @@ void RichEditor::paint_margin(text::Context& ui, const StoryId& story, ImVec2 at
     const std::vector<Paragraph>* paragraphs = band_paragraphs(story);
     if (!paragraphs || std::holds_alternative<StoryId::Cell>(story.kind) || empty_text(*paragraphs)) return;
     const std::vector<Paragraph> copies = view::substitute_fields(*paragraphs, page + 1, page_count());
-    layout::FlowStyle style;
-    style.zoom = zoom;
-    const layout::FlowLayout laid = layout::layout_flow(ui, copies, width, style, std::nullopt);
-    if (!laid.galley || laid.galley->chars == 0) return;
-    if (bottom) at.y -= laid.galley->rect.GetHeight();
-    text::paint_galley(ImGui::GetWindowDrawList(), at, *laid.galley, ui);
+    if (bottom) at.y -= band_flow(ui, copies, width, zoom, nullptr);
+    band_flow(ui, copies, width, zoom, &at);
 }
 
 void RichEditor::edit_margin(text::Context& ui, const StoryId& story, ImVec2 at, float width, float zoom,

@@ -161,6 +161,63 @@ void RichEditor::picture_step(text::Context& ui, std::size_t b, layout::Pager& p
     }
 }
 
+float RichEditor::band_flow(text::Context& ui, const std::vector<Paragraph>& paragraphs, float width, float zoom,
+                            const ImVec2* paint_at) {
+    layout::FlowStyle style;
+    style.zoom = zoom;
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    float y = 0.0f;
+    auto flow = [&](const std::vector<Paragraph>& ps) {
+        if (ps.empty()) return;
+        const layout::FlowLayout laid = layout::layout_flow(ui, ps, width, style, std::nullopt);
+        if (!laid.galley || laid.galley->chars == 0) return;
+        if (paint_at) text::paint_galley(list, ImVec2(paint_at->x, paint_at->y + y), *laid.galley, ui);
+        y += laid.galley->rect.GetHeight();
+    };
+    std::vector<Paragraph> words;
+    for (const Paragraph& p : paragraphs) {
+        if (std::ranges::none_of(p.runs, [](const doc::Run& r) { return r.image.has_value(); })) {
+            words.push_back(p);
+            continue;
+        }
+        flow(std::exchange(words, {}));
+        const doc::Align align = kavrin_core::document::metrics::align(p.format);
+        for (const doc::Run& run : p.runs) {
+            if (!run.image) continue;
+            const std::size_t i = *run.image;
+            ImVec2 natural(0.0f, 0.0f);
+            if (i < document.images.size())
+                natural = ImVec2(layout::px(finite_or_zero(document.images[i].width), zoom),
+                                 layout::px(finite_or_zero(document.images[i].height), zoom));
+            const float f = std::min(width / std::max(natural.x, 1.0f), 1.0f);
+            const ImVec2 shown(natural.x * f, natural.y * f);
+            float offset = 0.0f;
+            if (align == doc::Align::Center) offset = (width - shown.x) / 2.0f;
+            if (align == doc::Align::Right) offset = width - shown.x;
+            offset = std::max(offset, 0.0f);
+            if (paint_at && shown.x > 0.0f && shown.y > 0.0f) {
+                const ImVec2 min(paint_at->x + offset, paint_at->y + y);
+                const ImVec2 max(min.x + shown.x, min.y + shown.y);
+                bool pending = false;
+                if (const auto texture = picture_texture(ui, i, &pending)) {
+                    list->AddImage(*texture, min, max);
+                } else if (pending) {
+                    list->AddRectFilled(min, max, kPlaceholder);
+                } else {
+                    // Framed and crossed as on the exported page, never left blank.
+                    list->AddRect(min, max, kBroken, 0.0f, 0, zoom);
+                    list->AddLine(min, max, kBroken, zoom);
+                    list->AddLine(ImVec2(min.x, max.y), ImVec2(max.x, min.y), kBroken, zoom);
+                }
+            }
+            y += shown.y;
+        }
+        if (auto beside = layout::beside_pictures(p)) flow({std::move(*beside)});
+    }
+    flow(words);
+    return y;
+}
+
 void RichEditor::image_handles(text::Context& ui, std::size_t i, const ImRect& rect, float fit) {
     ImDrawList* list = ImGui::GetWindowDrawList();
     list->AddRect(ImVec2(rect.Min.x - 1.0f, rect.Min.y - 1.0f), ImVec2(rect.Max.x + 1.0f, rect.Max.y + 1.0f),

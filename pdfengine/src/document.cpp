@@ -116,6 +116,7 @@ Document::~Document() {
         pdf_drop_obj(ctx(), f->ref);
         fz_drop_font(ctx(), f->font);
     }
+    for (auto& [key, image] : images) pdf_drop_obj(ctx(), image.ref);
     pdf_drop_document(ctx(), pdf);
 }
 

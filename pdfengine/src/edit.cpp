@@ -537,24 +537,50 @@ FPDF_EXPORT FPDF_PAGEOBJECT FPDFPageObj_NewImageObj(FPDF_DOCUMENT document) {
 
 namespace {
 
+// The key a picture is shared under: its kind, its shape and a digest of its bytes.
+std::string image_key(char kind, int width, int height, int format,
+                      const std::function<void(fz_sha256&)>& feed) {
+    fz_sha256 state;
+    fz_sha256_init(&state);
+    feed(state);
+    unsigned char digest[32];
+    fz_sha256_final(&state, digest);
+    std::string key = kind + std::to_string(width) + 'x' + std::to_string(height) + ':' + std::to_string(format) + ':';
+    key.append(reinterpret_cast<const char*>(digest), sizeof digest);
+    return key;
+}
+
 // The image object shows the picture `make` builds (it returns a new reference or
-// throws): the picture is added to the file under a fresh resource name.
-FPDF_BOOL show_image(PageObject* o, const std::function<pdf_obj*(fz_context*)>& make) {
-    std::string name;
+// throws): the picture is added to the file under a fresh resource name, unless a
+// picture of the same key is there already, which is then shown again.
+FPDF_BOOL show_image(PageObject* o, const std::string& key, const std::function<pdf_obj*(fz_context*)>& make) {
+    fz_context* c = C();
+    Document& doc = *o->doc;
     try {
-        name = o->doc->resource_name("Im");
+        if (auto found = doc.images.find(key); found != doc.images.end()) {
+            std::string name = found->second.name;
+            pdf_drop_obj(c, o->image);
+            o->image = pdf_keep_obj(c, found->second.ref);
+            o->image_name = std::move(name);
+            return 1;
+        }
+        std::string name = doc.resource_name("Im");
+        pdf_obj* ref = nullptr;
+        fz_var(ref);
+        fz_try(c) { ref = make(c); }
+        fz_catch(c) { return 0; }
+        try {
+            doc.images.emplace(key, Document::SharedImage{pdf_keep_obj(c, ref), name});
+        } catch (const std::exception&) {
+            pdf_drop_obj(c, ref);  // the reference kept for the table
+        }
+        pdf_drop_obj(c, o->image);
+        o->image = ref;
+        o->image_name = std::move(name);
+        return 1;
     } catch (const std::exception&) {
         return 0;
     }
-    fz_context* c = C();
-    pdf_obj* ref = nullptr;
-    fz_var(ref);
-    fz_try(c) { ref = make(c); }
-    fz_catch(c) { return 0; }
-    pdf_drop_obj(c, o->image);
-    o->image = ref;
-    o->image_name = std::move(name);
-    return 1;
 }
 
 }  // namespace
@@ -563,7 +589,13 @@ FPDF_EXPORT FPDF_BOOL FPDFImageObj_SetBitmap(FPDF_PAGE*, int, FPDF_PAGEOBJECT im
     PageObject* o = object_of(image_object);
     Bitmap* bmp = bitmap_of(bitmap);
     if (!o || o->kind != ObjectKind::Image || !bmp) return 0;
-    return show_image(o, [&](fz_context* c) {
+    const size_t pixel = bmp->format == FPDFBitmap_Gray ? 1 : bmp->format == FPDFBitmap_BGR ? 3 : 4;
+    const std::string key = image_key('B', bmp->width, bmp->height, bmp->format, [&](fz_sha256& state) {
+        for (int y = 0; y < bmp->height; ++y)
+            fz_sha256_update(&state, bmp->buffer + static_cast<size_t>(y) * static_cast<size_t>(bmp->stride),
+                             static_cast<size_t>(bmp->width) * pixel);
+    });
+    return show_image(o, key, [&](fz_context* c) {
         fz_image* image = image_from_bitmap(c, *bmp);
         if (!image) fz_throw(c, FZ_ERROR_GENERIC, "no image from the bitmap");
         pdf_obj* ref = nullptr;
@@ -579,7 +611,8 @@ FPDF_EXPORT FPDF_BOOL FPDFImageObj_SetBitmap(FPDF_PAGE*, int, FPDF_PAGEOBJECT im
 FPDF_EXPORT FPDF_BOOL KVPDF_ImageObj_SetEncoded(FPDF_PAGEOBJECT image_object, const uint8_t* data, uint32_t size) {
     PageObject* o = object_of(image_object);
     if (!o || o->kind != ObjectKind::Image || !data || size == 0) return 0;
-    return show_image(o, [&](fz_context* c) {
+    const std::string key = image_key('E', 0, 0, 0, [&](fz_sha256& state) { fz_sha256_update(&state, data, size); });
+    return show_image(o, key, [&](fz_context* c) {
         fz_buffer* bytes = nullptr;
         fz_image* image = nullptr;
         pdf_obj* ref = nullptr;

@@ -96,6 +96,13 @@ struct Document {
     bool page_map = false;          // MuPDF's page map is loaded: page lookups are constant time
     int next_resource = 0;
     std::vector<std::unique_ptr<Font>> fonts;  // live as long as the document
+    // Image XObjects added so far, by a digest of the picture's bytes: a picture
+    // placed many times (a header logo on every page) is stored once.
+    struct SharedImage {
+        pdf_obj* ref = nullptr;
+        std::string name;
+    };
+    std::unordered_map<std::string, SharedImage> images;
 
     ~Document();
     std::string resource_name(const char* prefix);

@@ -12,6 +12,7 @@
 #include "tests/app/editor/editing_session.h"
 #include "tests/app/editor/rich_harness.h"
 #include "core/document/io/io.h"
+#include "core/picture/encode.h"
 #include "tests/core/document/docx/fixture.h"
 #include "tests/core/document/docx/section_breaks.h"
 #include "tests/core/document/docx/tools.h"
@@ -19,6 +20,7 @@
 #include "tests/support/files.h"
 #include "tests/support/item_probe.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -77,6 +79,62 @@ doc::Bytes banded_docx(int header_lines, int footer_lines, int body_lines) {
         R"(<Override PartName="/word/footer1.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml"/>)"
         R"(</Types>)";
     return docx_fixture::package_of(spec);
+}
+
+// A header holding a 3 x 2 cm inline picture (its own part's relationship to
+// the media): the editor draws the picture at that size at the header's place,
+// as the export does, and the body starts below it.
+TEST(CanvasDocx, AHeaderInlinePictureIsDrawnAtItsSize) {
+    const std::vector<std::uint8_t> pixels(30 * 20 * 4, 90);
+    auto png = kavrin_core::picture::encode_png(30, 20, pixels);
+    ASSERT_TRUE(png);
+    docx_fixture::Spec spec;
+    spec.body = R"(<w:p><w:r><w:t>Matn</w:t></w:r></w:p><w:sectPr><w:headerReference w:type="default" r:id="rId10"/>)"
+                R"(<w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1134" w:right="850" w:bottom="1134" w:left="1701")"
+                R"( w:header="708" w:footer="708" w:gutter="0"/></w:sectPr>)";
+    spec.rels.push_back({"rId10", "header", "header1.xml"});
+    spec.parts["word/header1.xml"] = docx_fixture::part_xml(
+        "hdr", R"(<w:p><w:r><w:drawing><wp:inline><wp:extent cx="1080000" cy="720000"/><wp:docPr id="1" name="logo"/>)"
+               R"(<a:graphic><a:graphicData><pic:pic><pic:blipFill><a:blip r:embed="rId1"/></pic:blipFill></pic:pic>)"
+               R"(</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>)");
+    spec.parts["word/_rels/header1.xml.rels"] = docx_fixture::rels_xml({{"rId1", "image", "media/logo.png"}});
+    spec.parts["word/media/logo.png"] = std::string(png->begin(), png->end());
+    auto read = doc::docx::read(docx_fixture::package_of(spec));
+    ASSERT_TRUE(read) << read.error().display();
+    kavrin_test::Harness h(std::move(*read));
+    ASSERT_TRUE(kavrin_test::wait_until(std::chrono::seconds(10), [&] {
+        h.frame();
+        return h.editor.textures.count(0) && h.editor.decoding.empty();
+    }));
+    h.settle();
+    ASSERT_TRUE(h.editor.textures.at(0).second);
+    const ImTextureID texture = h.editor.textures.at(0).second.id();
+    // The picture's top right and bottom left corners: the texture's (1, 0) and (0, 1).
+    ImRect drawn(ImVec2(FLT_MAX, FLT_MAX), ImVec2(-FLT_MAX, -FLT_MAX));
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; i < data->CmdListsCount; ++i) {
+        const ImDrawList& list = *data->CmdLists[i];
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            if (cmd.TextureId != texture) continue;
+            for (unsigned e = 0; e < cmd.ElemCount; ++e) {
+                const ImDrawVert& v = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + e)])];
+                if ((v.uv.x == 1.0f && v.uv.y == 0.0f) || (v.uv.x == 0.0f && v.uv.y == 1.0f)) drawn.Add(v.pos);
+            }
+        }
+    }
+    const auto& grid = *h.editor.frame.grid;
+    const float scale = page::kPxPerPt * grid.zoom;
+    ASSERT_LT(drawn.Min.x, drawn.Max.x) << "the picture is drawn";
+    EXPECT_NEAR(drawn.GetWidth() / scale, 3.0f / 2.54f * 72.0f, 1.0f);
+    EXPECT_NEAR(drawn.GetHeight() / scale, 2.0f / 2.54f * 72.0f, 1.0f);
+    const ImRect sheet = grid.page_rect(0, h.editor.frame.origin, 0.0f);
+    EXPECT_NEAR((drawn.Min.y - sheet.Min.y) / scale, 35.4f, 1.0f);  // w:header="708"
+    EXPECT_NEAR((drawn.Min.x - sheet.Min.x) / scale, 85.05f, 1.0f);  // w:left="1701"
+    const auto body = std::ranges::find_if(h.editor.frame.shown, [](const ShownStory& s) {
+        return std::holds_alternative<StoryId::Flow>(s.story.kind);
+    });
+    ASSERT_NE(body, h.editor.frame.shown.end());
+    EXPECT_GE(body->text_pos.y + body->galley->rows.front().rect.Min.y, drawn.Max.y - 0.5f);
 }
 
 // A header taller than the room between its distance and the top margin

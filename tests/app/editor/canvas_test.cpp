@@ -1170,6 +1170,61 @@ TEST(Canvas, HostilePageSetupsDrawWithoutTouchingTheDocument) {
     }
 }
 
+// A header's inline picture (3 x 2 cm) is drawn at its size, as the export
+// draws it, and the body starts below it; the footer's words stay drawn.
+TEST(Canvas, AHeaderPictureIsDrawnAtItsSize) {
+    const std::vector<std::uint8_t> pixels(30 * 20 * 4, 90);
+    auto png = kavrin_core::picture::encode_png(30, 20, pixels);
+    ASSERT_TRUE(png);
+    Document d;
+    doc::Image image = doc::Image::from_data(doc::Bytes(png->begin(), png->end()), "png");
+    image.width = 3.0f / 2.54f * 72.0f;
+    image.height = 2.0f / 2.54f * 72.0f;
+    d.images.push_back(std::move(image));
+    d.blocks = {para("Matn")};
+    doc::Paragraph logo;
+    logo.runs = {doc::Run::image_run(0)};
+    d.section.header_footer.header = {logo};
+    d.section.header_footer.footer = {para("Pastki")};
+    Harness h(std::move(d));
+    ASSERT_TRUE(kavrin_test::wait_until(10s, [&] {
+        h.frame();
+        return h.editor.textures.count(0) && h.editor.decoding.empty();
+    }));
+    h.settle();
+    ASSERT_TRUE(h.editor.textures.at(0).second);
+    const ImTextureID texture = h.editor.textures.at(0).second.id();
+    ImRect drawn(ImVec2(FLT_MAX, FLT_MAX), ImVec2(-FLT_MAX, -FLT_MAX));
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; i < data->CmdListsCount; ++i) {
+        const ImDrawList& list = *data->CmdLists[i];
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            if (cmd.TextureId != texture) continue;
+            // The picture's top right and bottom left corners: the texture's (1, 0) and (0, 1)
+            // (the fake sink's ids are shared by other textures).
+            for (unsigned e = 0; e < cmd.ElemCount; ++e) {
+                const ImDrawVert& v = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + e)])];
+                if ((v.uv.x == 1.0f && v.uv.y == 0.0f) || (v.uv.x == 0.0f && v.uv.y == 1.0f)) drawn.Add(v.pos);
+            }
+        }
+    }
+    const page::PageGrid& grid = *h.editor.frame.grid;
+    const float z = grid.zoom;
+    ASSERT_LT(drawn.Min.x, drawn.Max.x) << "the picture is drawn";
+    EXPECT_NEAR(drawn.GetWidth(), layout::px(3.0f / 2.54f * 72.0f, z), 1.0f);
+    EXPECT_NEAR(drawn.GetHeight(), layout::px(2.0f / 2.54f * 72.0f, z), 1.0f);
+    const float page_top = h.editor.frame.origin.y + grid.page_origin(0).y;
+    const auto& margins = h.editor.document.section.page.margins;
+    EXPECT_NEAR(drawn.Min.y, page_top + layout::px(margins.header, z), 1.0f);
+    EXPECT_NEAR(drawn.Min.x, h.editor.frame.origin.x + grid.page_origin(0).x + layout::px(margins.left, z), 1.0f);
+    // The body's first line starts below the picture.
+    const auto body = std::ranges::find_if(h.editor.frame.shown, [](const ShownStory& s) {
+        return std::holds_alternative<StoryId::Flow>(s.story.kind);
+    });
+    ASSERT_NE(body, h.editor.frame.shown.end());
+    EXPECT_GE(body->text_pos.y + body->galley->rows.front().rect.Min.y, drawn.Max.y - 0.5f);
+}
+
 TEST(Canvas, HeaderBandOpensByDoubleClickAndLeavesByEscape) {
     Document d;
     d.blocks = {para("body")};

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include <unicode/normalizer2.h>
@@ -746,6 +748,64 @@ TEST(PdfExport, JpegPicturesPassThroughUnchanged) {
     EXPECT_NE(images.find("640   480"), std::string::npos) << images;  // never raised above its own pixels
     EXPECT_NE(images.find(" jpeg "), std::string::npos) << images;
     EXPECT_LE(fs::file_size(out), bytes.size() + 32 * 1024);
+}
+
+// A picture placed many times goes into the file once and is drawn at every
+// place: a header logo on 20 pages and a photo four times in the body (twice
+// through a second copy of its bytes); a picture of other pixels stays its own.
+TEST(PdfExport, APicturePlacedManyTimesIsStoredOnce) {
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("pdfimages");
+    TempDir dir;
+    const fs::path jpg = dir / "photo.jpg";
+    tool({"convert", "-size", "200x150", "plasma:fractal", "-seed", "7", "-quality", "90", jpg.string()});
+    const auto photo = kavrin_test::read_bytes(jpg);
+    ASSERT_FALSE(photo.empty());
+    const auto noise = [](std::uint32_t seed) {
+        return kavrin_test::rgb_png(120, 60, [seed](std::uint32_t x, std::uint32_t y) {
+            const std::uint32_t v = (x * 2654435761u) ^ (y * 40503u) ^ seed;
+            return kavrin_test::Rgb{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                                    static_cast<std::uint8_t>(v >> 16)};
+        });
+    };
+    const std::string logo = noise(1), other = noise(2);
+    Document d;
+    d.images.push_back(Image::from_data(Bytes(logo.begin(), logo.end()), "png"));
+    d.images.push_back(Image::from_data(Bytes(photo.begin(), photo.end()), "jpg"));
+    d.images.push_back(Image::from_data(Bytes(photo.begin(), photo.end()), "jpg"));  // the same bytes again
+    d.images.push_back(Image::from_data(Bytes(other.begin(), other.end()), "png"));
+    d.section.header_footer.header = {with_runs({TextRun::image_run(0), TextRun::text_run(" Kavrin")})};
+    for (int page = 1; page <= 20; ++page) {
+        if (page > 1) d.blocks.emplace_back(PageBreak{});
+        d.blocks.emplace_back(Paragraph::plain(fmt::format("Sahifa {}", page)));
+        if (page <= 4) d.blocks.emplace_back(with_runs({TextRun::image_run(page <= 2 ? 1 : 2)}));
+    }
+    d.blocks.emplace_back(with_runs({TextRun::image_run(3)}));
+    const fs::path out = dir / "logo.pdf";
+    auto done = export_pdf(d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+
+    // pdfimages lists every placement: page, ..., type, width, height, ..., object number.
+    std::istringstream list(tool({"pdfimages", "-list", out.string()}));
+    std::map<int, int> logo_pages;                 // page -> logos drawn there
+    std::map<std::string, std::set<std::string>> objects;  // width x height -> objects
+    int photos = 0;
+    std::string line;
+    for (int n = 0; std::getline(list, line); ++n) {
+        std::istringstream fields(line);
+        std::vector<std::string> w{std::istream_iterator<std::string>(fields), {}};
+        if (n < 2 || w.size() < 11 || w[2] != "image") continue;
+        const std::string shape = w[3] + "x" + w[4];
+        objects[shape].insert(w[10]);
+        if (shape == "120x60") ++logo_pages[std::stoi(w[0])];
+        if (shape == "200x150") ++photos;
+    }
+    for (int page = 1; page <= 20; ++page) EXPECT_GE(logo_pages[page], 1) << "page " << page;
+    EXPECT_EQ(photos, 4);
+    EXPECT_EQ(objects["200x150"].size(), 1u);
+    EXPECT_EQ(objects["120x60"].size(), 2u);  // the logo and the other picture
+    // The logo's pixels are noise (about 21 KB deflated): twenty copies would pass this.
+    EXPECT_LE(fs::file_size(out), photo.size() + 2 * 120 * 60 * 3 + 64 * 1024);
 }
 
 // Small pictures of other formats shown four inches wide in a DOCX: each goes
