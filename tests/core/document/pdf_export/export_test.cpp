@@ -948,7 +948,8 @@ namespace {
 
 // Right-to-left and left-to-right paragraphs with punctuation and brackets at
 // their words' ends, Arabic commas and question marks, a Hebrew comma, and a
-// word whose brackets come from another face than its letters.
+// word whose brackets come from another face than its letters; one of them in a
+// table cell.
 Bytes punctuation_package() {
     const auto rtl = [](std::string_view text) {
         return fmt::format(R"(<w:p><w:pPr><w:bidi/></w:pPr><w:r><w:rPr><w:rtl/></w:rPr><w:t xml:space="preserve">{}</w:t>)"
@@ -958,13 +959,15 @@ Bytes punctuation_package() {
     return file_fixtures::docx_package(
         rtl("كتاب مرحبا. كتاب") + rtl("كتاب (مرحبا) كتاب") + rtl("حبر، قلم؟ كتاب") + rtl("חבר, שלי") +
             file_fixtures::docx_paragraph("Hello (مرحبا) world.") + file_fixtures::docx_paragraph("Salom, dunyo (bugun).") +
-            rtl("مرحبا بالعالم"),
+            R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr><w:tblGrid><w:gridCol w:w="6000"/></w:tblGrid>)"
+            R"(<w:tr><w:tc><w:tcPr><w:tcW w:w="6000" w:type="dxa"/></w:tcPr>)" +
+            rtl("قلم (حبر). كتاب") + "</w:tc></w:tr></w:tbl>" + rtl("مرحبا بالعالم"),
         file_fixtures::single_spaced_defaults("Times New Roman", 24) + std::string(file_fixtures::kNormal));
 }
 
 const std::vector<std::string> kPunctuationLines = {"كتاب مرحبا. كتاب", "كتاب (مرحبا) كتاب", "حبر، قلم؟ كتاب",
                                                     "חבר, שלי", "Hello (مرحبا) world.", "Salom, dunyo (bugun).",
-                                                    "مرحبا بالعالم"};
+                                                    "قلم (حبر). كتاب", "مرحبا بالعالم"};
 
 // Each line of page 1 as it reads: the drawn glyphs left to right, joined forms
 // folded to their letters; a line whose first letter is right-to-left is read from
