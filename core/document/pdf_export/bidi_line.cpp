@@ -1,87 +1,125 @@
 #include "core/document/pdf_export/bidi_line.h"
 
+#include <algorithm>
+
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
+#include <unicode/ushape.h>
+#include <unicode/ustring.h>
 
+#include "core/fonts/visual_order.h"
 #include "core/utf8.h"
 
 namespace kavrin_core::document::pdf_export {
 
-namespace {
-
-enum class Strong { None, Left, Right, Number };
-
-// The piece's direction from its first strong character (digits count as a number).
-Strong direction(std::string_view text) {
-    Strong weak = Strong::None;
+std::string joined_logical(std::string_view text) {
+    std::string unchanged(text);
+    if (!fonts::has_right_to_left(text)) return unchanged;
+    std::u16string logical;
     for (std::size_t pos = 0; pos < text.size();) {
         const char32_t c = utf8::next(text, pos);
-        switch (u_charDirection(static_cast<UChar32>(c))) {
-            case U_LEFT_TO_RIGHT: return Strong::Left;
-            case U_RIGHT_TO_LEFT:
-            case U_RIGHT_TO_LEFT_ARABIC: return Strong::Right;
-            case U_EUROPEAN_NUMBER:
-            case U_ARABIC_NUMBER: weak = Strong::Number; break;
-            default: break;
+        if (c > 0xFFFF) {
+            logical.push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
+            logical.push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
+        } else {
+            logical.push_back(static_cast<char16_t>(c));
         }
     }
-    return weak;
+    UErrorCode err = U_ZERO_ERROR;
+    std::u16string shaped(logical.size() * 2 + 8, u'\0');
+    const uint32_t options = U_SHAPE_LETTERS_SHAPE | U_SHAPE_TEXT_DIRECTION_LOGICAL | U_SHAPE_LENGTH_GROW_SHRINK;
+    const int32_t n = u_shapeArabic(reinterpret_cast<const UChar*>(logical.data()), static_cast<int32_t>(logical.size()),
+                                    reinterpret_cast<UChar*>(shaped.data()), static_cast<int32_t>(shaped.size()), options,
+                                    &err);
+    if (U_FAILURE(err)) return unchanged;
+    std::string out;
+    for (int32_t i = 0; i < n;) {
+        UChar32 c;
+        U16_NEXT(shaped.data(), i, n, c);
+        utf8::append(out, static_cast<char32_t>(c));
+    }
+    return out;
 }
 
-}  // namespace
-
-bool order_pieces(std::vector<Piece>& pieces, std::optional<bool> right_to_left) {
-    const std::size_t n = pieces.size();
-    std::vector<Strong> dirs(n);
+bool order_pieces(std::vector<Piece>& pieces, std::optional<bool> right_to_left, const Measure& measure) {
+    // The line's characters, each with its piece and its place in the piece's text.
+    std::vector<char32_t> chars;
+    std::vector<std::size_t> owner, start, end;
+    std::u16string units;
+    std::vector<std::size_t> unit_char;
     bool any_right = false;
-    int paragraph = -1;
-    for (std::size_t i = 0; i < n; ++i) {
-        dirs[i] = pieces[i].space ? Strong::None : direction(pieces[i].text);
-        any_right = any_right || dirs[i] == Strong::Right;
-        if (paragraph < 0 && dirs[i] == Strong::Left) paragraph = 0;
-        if (paragraph < 0 && dirs[i] == Strong::Right) paragraph = 1;
-    }
-    if (right_to_left) paragraph = *right_to_left ? 1 : 0;
-    if (!any_right && paragraph != 1) return false;
-    if (paragraph < 0) paragraph = 0;
-
-    // Levels as the bidirectional algorithm gives them at piece granularity: right-to-left
-    // words 1, left-to-right words 0 (2 inside a right-to-left line), numbers 2.
-    std::vector<UBiDiLevel> levels(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        switch (dirs[i]) {
-            case Strong::Right: levels[i] = 1; break;
-            case Strong::Left: levels[i] = paragraph == 1 ? 2 : 0; break;
-            case Strong::Number: levels[i] = 2; break;
-            case Strong::None: {
-                // Between two of one direction it takes theirs; else the paragraph's. The
-                // line's ends count as the paragraph's direction.
-                int before = paragraph, after = paragraph;
-                for (std::size_t k = i; k-- > 0;)
-                    if (dirs[k] != Strong::None) {
-                        before = dirs[k] == Strong::Left ? 0 : 1;
-                        break;
-                    }
-                for (std::size_t k = i + 1; k < n; ++k)
-                    if (dirs[k] != Strong::None) {
-                        after = dirs[k] == Strong::Left ? 0 : 1;
-                        break;
-                    }
-                const int dir = before == after ? before : paragraph;
-                levels[i] = static_cast<UBiDiLevel>(dir == 1 ? 1 : paragraph == 1 ? 2 : 0);
-                break;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const std::string& text = pieces[i].text;
+        for (std::size_t pos = 0; pos < text.size();) {
+            const std::size_t from = pos;
+            const char32_t c = utf8::next(text, pos);
+            const auto dir = u_charDirection(static_cast<UChar32>(c));
+            any_right = any_right || dir == U_RIGHT_TO_LEFT || dir == U_RIGHT_TO_LEFT_ARABIC;
+            const std::size_t k = chars.size();
+            chars.push_back(c);
+            owner.push_back(i);
+            start.push_back(from);
+            end.push_back(pos);
+            if (c > 0xFFFF) {
+                units.push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
+                units.push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
+                unit_char.push_back(k);
+            } else {
+                units.push_back(static_cast<char16_t>(c));
             }
+            unit_char.push_back(k);
         }
     }
-    std::vector<int32_t> visual(n);
-    ubidi_reorderVisual(levels.data(), static_cast<int32_t>(n), visual.data());
-    float x = n > 0 ? pieces[0].x : 0.0f;
-    for (std::size_t v = 0; v < n; ++v) {
-        Piece& p = pieces[static_cast<std::size_t>(visual[v])];
-        p.x = x;
-        x += p.width;
+    if (right_to_left == false && !any_right) return false;
+    if (!right_to_left && !any_right) return false;
+    if (units.empty()) return right_to_left.value_or(false);
+
+    UErrorCode err = U_ZERO_ERROR;
+    fonts::BidiPtr bidi(ubidi_openSized(static_cast<int32_t>(units.size()), 0, &err));
+    if (U_FAILURE(err)) return right_to_left.value_or(false);
+    const UBiDiLevel base = right_to_left ? (*right_to_left ? 1 : 0) : UBIDI_DEFAULT_LTR;
+    ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(units.data()), static_cast<int32_t>(units.size()), base,
+                  nullptr, &err);
+    if (U_FAILURE(err)) return right_to_left.value_or(false);
+    const bool line_rtl = (ubidi_getParaLevel(bidi.get()) & 1) != 0;
+    const int32_t runs = ubidi_countRuns(bidi.get(), &err);
+    if (U_FAILURE(err)) return line_rtl;
+
+    // Each visual run cut where its pieces change; a right-to-left cut read backwards.
+    std::vector<Piece> out;
+    float x = pieces.empty() ? 0.0f : pieces.front().x;
+    for (int32_t r = 0; r < runs; ++r) {
+        int32_t logical = 0, length = 0;
+        const bool backwards = ubidi_getVisualRun(bidi.get(), r, &logical, &length) == UBIDI_RTL;
+        const std::size_t first = unit_char[static_cast<std::size_t>(logical)];
+        const std::size_t last = unit_char[static_cast<std::size_t>(logical + length - 1)];
+        std::vector<std::pair<std::size_t, std::size_t>> cuts;  // char ranges, one piece each
+        for (std::size_t k = first; k <= last;) {
+            std::size_t e = k;
+            while (e + 1 <= last && owner[e + 1] == owner[k]) ++e;
+            cuts.emplace_back(k, e);
+            k = e + 1;
+        }
+        if (backwards) std::reverse(cuts.begin(), cuts.end());
+        for (const auto& [a, b] : cuts) {
+            const Piece& source = pieces[owner[a]];
+            Piece piece{std::string(), source.look, x, 0.0f, source.space};
+            const bool whole = start[a] == 0 && end[b] == source.text.size();
+            if (backwards) {
+                for (std::size_t k = b + 1; k-- > a;) {
+                    const char32_t c = chars[k];
+                    utf8::append(piece.text, static_cast<char32_t>(u_charMirror(static_cast<UChar32>(c))));
+                }
+            } else {
+                piece.text = source.text.substr(start[a], end[b] - start[a]);
+            }
+            piece.width = whole ? source.width : measure(piece.text, piece.look);
+            x += piece.width;
+            out.push_back(std::move(piece));
+        }
     }
-    return paragraph == 1;
+    pieces = std::move(out);
+    return line_rtl;
 }
 
 }  // namespace kavrin_core::document::pdf_export

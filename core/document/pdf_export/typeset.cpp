@@ -4,9 +4,10 @@
 
 #include <fmt/format.h>
 
+#include <unicode/uscript.h>
+
 #include "core/document/metrics/metrics.h"
 #include "core/document/pdf_export/bidi_line.h"
-#include "core/fonts/visual_order.h"
 #include "core/document/unicode.h"
 #include "core/utf8.h"
 
@@ -25,7 +26,7 @@ std::string PageFields::text(Field field) const {
     return fmt::format("{}", field == Field::Page ? page : count);
 }
 
-LineBuilder::LineBuilder(const FaceSet& faces, Look base, ParagraphFormat format, float width, float first_indent,
+LineBuilder::LineBuilder(FaceSet& faces, Look base, ParagraphFormat format, float width, float first_indent,
                          float indent, float max_height)
     : base(std::move(base)),
       format(std::move(format)),
@@ -56,7 +57,9 @@ void LineBuilder::finish_line(bool justify) {
 
     // A right-to-left line starts at the right.
     const std::optional<bool> direction = format.resolved.right_to_left;
-    const bool right_to_left = order_pieces(line.pieces, direction);
+    const bool right_to_left = order_pieces(line.pieces, direction, [&](std::string_view text, const Look& look) {
+        return faces_->width(look.face, text, look.size) * look.scale;
+    });
     const Align own = metrics::align(format);
     const Align align = direction ? metrics::placed_align(format)
                                   : right_to_left && own == Align::Left ? Align::Right : own;
@@ -162,38 +165,50 @@ Look Typesetter::look(const ParagraphFormat& format, const RunStyle& style) {
 
 std::vector<Part> Typesetter::parts(std::string_view logical, const Look& look, metrics::Capitals capitals,
                                     std::string_view language) {
-    // A right-to-left word is measured and drawn as it shows: letters joined, in display order.
-    const std::string shown = fonts::visual_line(logical);
-    const std::string_view text = shown;
-    std::vector<Part> out;
-    auto add = [&](char32_t c, float size) {
-        const std::size_t face = faces_.covering(look.face, c);
-        if (out.empty() || out.back().second.face != face || out.back().second.size != size) {
-            out.emplace_back(std::string(), look);
-            out.back().second.face = face;
-            if (face != look.face) out.back().second.line_face = look.face;
-            out.back().second.size = size;
-        }
-        utf8::append(out.back().first, c);
-    };
-    for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t start = pos;
-        const char32_t c = utf8::next(text, pos);
+    // Arabic letters joined, in the order they are read: the line puts them in display order.
+    const std::string joined = joined_logical(logical);
+    std::vector<std::pair<char32_t, float>> chars;  // with their size
+    for (std::size_t pos = 0; pos < joined.size();) {
+        const char32_t c = utf8::next(joined, pos);
         if (capitals == metrics::Capitals::None) {
-            const std::size_t face = faces_.covering(look.face, c);
-            if (out.empty() || out.back().second.face != face) {
-                out.emplace_back(std::string(), look);
-                out.back().second.face = face;
-                if (face != look.face) out.back().second.line_face = look.face;
-            }
-            out.back().first.append(text.substr(start, pos - start));
+            chars.emplace_back(c, look.size);
             continue;
         }
         const std::u32string upper = unicode::to_upper(c, language);
         const bool lowered = upper.size() != 1 || upper[0] != c;
         const float size =
             capitals == metrics::Capitals::Small && lowered ? look.size * metrics::small_caps_scale : look.size;
-        for (char32_t u : upper) add(u, size);
+        for (char32_t u : upper) chars.emplace_back(u, size);
+    }
+    std::vector<std::size_t> faces(chars.size());
+    std::vector<bool> common(chars.size());
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        faces[i] = faces_.covering(look.face, chars[i].first);
+        UErrorCode err = U_ZERO_ERROR;
+        const UScriptCode script = uscript_getScript(static_cast<UChar32>(chars[i].first), &err);
+        common[i] = U_SUCCESS(err) && (script == USCRIPT_COMMON || script == USCRIPT_INHERITED);
+    }
+    // Punctuation and other marks of no script take the face of the letters beside
+    // them (the one before, else the one after) where that face has them.
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        if (!common[i]) continue;
+        std::optional<std::size_t> beside;
+        for (std::size_t k = i; k-- > 0 && !beside;)
+            if (!common[k]) beside = faces[k];
+        for (std::size_t k = i + 1; k < chars.size() && !beside; ++k)
+            if (!common[k]) beside = faces[k];
+        if (beside && *beside != faces[i] && faces_.glyph(*beside, chars[i].first).present) faces[i] = *beside;
+    }
+    std::vector<Part> out;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        const auto [c, size] = chars[i];
+        if (out.empty() || out.back().second.face != faces[i] || out.back().second.size != size) {
+            out.emplace_back(std::string(), look);
+            out.back().second.face = faces[i];
+            if (faces[i] != look.face) out.back().second.line_face = look.face;
+            out.back().second.size = size;
+        }
+        utf8::append(out.back().first, c);
     }
     return out;
 }

@@ -117,7 +117,7 @@ struct Context {
 // The line-filling state of one paragraph.
 class LineBuilder {
 public:
-    LineBuilder(const FaceSet& faces, Look base, ParagraphFormat format, float width, float first_indent,
+    LineBuilder(FaceSet& faces, Look base, ParagraphFormat format, float width, float first_indent,
                 float indent, float max_height);
 
     void append(std::string_view text, const Look& look, float width);
@@ -136,7 +136,7 @@ public:
     float max_height;
 
 private:
-    const FaceSet* faces_;
+    FaceSet* faces_;
 };
 
 class Typesetter {

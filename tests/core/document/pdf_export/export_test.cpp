@@ -12,13 +12,16 @@
 #include <sstream>
 
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include "core/document/io/io.h"
+#include "core/fonts/visual_order.h"
 #include "core/utf8.h"
 #include "tests/core/document/docx/fixture.h"
 #include "tests/core/document/docx/section_breaks.h"
 #include "tests/core/document/docx/tools.h"
+#include "tests/core/document/office_read.h"
 #include "tests/core/document/pdf_export/build.h"
 #include "tests/core/document/pdf_export/file_fixtures.h"
 #include "tests/core/pdf/pdf_support.h"
@@ -998,3 +1001,120 @@ TEST(PdfExport, RightToLeftLinesStartAtTheRightAndKeepTheirLatinInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Right-to-left and left-to-right paragraphs with punctuation and brackets at
+// their words' ends, Arabic commas and question marks, a Hebrew comma, and a
+// word whose brackets come from another face than its letters; one of them in a
+// table cell.
+Bytes punctuation_package() {
+    const auto rtl = [](std::string_view text) {
+        return fmt::format(R"(<w:p><w:pPr><w:bidi/></w:pPr><w:r><w:rPr><w:rtl/></w:rPr><w:t xml:space="preserve">{}</w:t>)"
+                           R"(</w:r></w:p>)",
+                           text);
+    };
+    return file_fixtures::docx_package(
+        rtl("كتاب مرحبا. كتاب") + rtl("كتاب (مرحبا) كتاب") + rtl("حبر، قلم؟ كتاب") + rtl("חבר, שלי") +
+            file_fixtures::docx_paragraph("Hello (مرحبا) world.") + file_fixtures::docx_paragraph("Salom, dunyo (bugun).") +
+            R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr><w:tblGrid><w:gridCol w:w="6000"/></w:tblGrid>)"
+            R"(<w:tr><w:tc><w:tcPr><w:tcW w:w="6000" w:type="dxa"/></w:tcPr>)" +
+            rtl("قلم (حبر). كتاب") + "</w:tc></w:tr></w:tbl>" + rtl("مرحبا بالعالم"),
+        file_fixtures::single_spaced_defaults("Times New Roman", 24) + std::string(file_fixtures::kNormal));
+}
+
+const std::vector<std::string> kPunctuationLines = {"كتاب مرحبا. كتاب", "كتاب (مرحبا) كتاب", "حبر، قلم؟ كتاب",
+                                                    "חבר, שלי", "Hello (مرحبا) world.", "Salom, dunyo (bugun).",
+                                                    "قلم (حبر). كتاب", "مرحبا بالعالم"};
+
+// Each line of page 1 as it reads: the drawn glyphs left to right, joined forms
+// folded to their letters; a line whose first letter is right-to-left is read from
+// the right with its brackets turned back. Spaces are left out (not every writer
+// draws them).
+std::vector<std::string> read_lines(const fs::path& pdf) {
+    std::vector<std::vector<DrawnGlyph>> lines;
+    for (const DrawnGlyph& g : drawn_glyphs(pdf)) {
+        if (lines.empty() || std::abs(lines.back().front().y - g.y) > 3.0f) lines.emplace_back();
+        lines.back().push_back(g);
+    }
+    std::vector<std::string> out;
+    for (auto& line : lines) {
+        std::stable_sort(line.begin(), line.end(), [](const DrawnGlyph& a, const DrawnGlyph& b) { return a.x < b.x; });
+        std::string shown;
+        for (const DrawnGlyph& g : line)
+            if (g.code != U' ' && g.code != 0) kavrin_core::utf8::append(shown, g.code);
+        std::u32string letters;
+        const std::string plain = folded(shown);
+        for (std::size_t pos = 0; pos < plain.size();) letters.push_back(kavrin_core::utf8::next(plain, pos));
+        const bool backwards =
+            std::any_of(letters.begin(), letters.end(), kavrin_core::fonts::is_right_to_left) &&
+            std::none_of(letters.begin(), letters.end(),
+                         [](char32_t c) { return u_charDirection(static_cast<UChar32>(c)) == U_LEFT_TO_RIGHT; });
+        if (backwards) {
+            std::reverse(letters.begin(), letters.end());
+            for (char32_t& c : letters) c = static_cast<char32_t>(u_charMirror(static_cast<UChar32>(c)));
+        }
+        std::string read;
+        for (char32_t c : letters) kavrin_core::utf8::append(read, c);
+        out.push_back(read);
+    }
+    return out;
+}
+
+// The Arabic comma and question mark are drawn in the face of the Arabic letters beside them.
+void expect_punctuation_in_letters_face(const fs::path& pdf) {
+    SCOPED_TRACE(pdf.string());
+    const std::string trace = tool({"mutool", "draw", "-F", "trace", "-o", "-", pdf.string(), "1"});
+    const std::regex token(R"re(<span font="([^"]*)"|<g unicode="([^"]*)")re");
+    std::map<std::string, std::set<std::string>> fonts;  // character to the fonts drawing it
+    std::string font;
+    for (std::sregex_iterator it(trace.begin(), trace.end(), token), end; it != end; ++it) {
+        if ((*it)[1].matched) font = (*it)[1].str();
+        else fonts[folded((*it)[2].str())].insert(font);
+    }
+    ASSERT_EQ(fonts["ح"].size(), 1u);
+    EXPECT_EQ(fonts["،"], fonts["ح"]);
+    EXPECT_EQ(fonts["؟"], fonts["ح"]);
+}
+
+std::string without_spaces(std::string text) {
+    std::erase(text, ' ');
+    return text;
+}
+
+}  // namespace
+
+// A right-to-left line reads as the file holds it: a full stop, comma or question
+// mark at a word's end on the word's left, brackets facing the word, a word
+// whose brackets come from another face drawn once in order; left-to-right
+// lines (with an Arabic word inside) and a plain Arabic one as before. Judged
+// on the glyphs drawn, against LibreOffice's PDF of the same file.
+TEST(PdfExport, RightToLeftPunctuationStandsWhereItIsRead) {
+    REQUIRE_TOOL("mutool");
+    TempDir dir;
+    const Bytes bytes = punctuation_package();
+    auto d = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(d) << d.error().display();
+    const fs::path out = dir / "punctuation.pdf";
+    auto done = export_pdf(*d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    std::vector<std::string> want;
+    for (const std::string& line : kPunctuationLines) want.push_back(without_spaces(line));
+    // Lines with Latin letters are read left to right as drawn.
+    want[4] = "Hello(ابحرم)world.";
+    const std::vector<std::string> ours = read_lines(out);
+    EXPECT_EQ(ours, want);
+    expect_punctuation_in_letters_face(out);
+    if (!office_read::available()) return;
+    auto theirs = kavrin_test::soffice_convert(dir.write("punctuation.docx", std::string(bytes.begin(), bytes.end())),
+                                               "pdf", dir / "office", dir / "profile");
+    ASSERT_TRUE(theirs) << theirs.error();
+    // LibreOffice's text layer names a mirrored bracket by the character it stands for,
+    // ours by the glyph drawn: brackets are compared by place only.
+    const auto places = [](std::vector<std::string> lines) {
+        for (std::string& l : lines) std::replace_if(l.begin(), l.end(), [](char c) { return c == '(' || c == ')'; }, '|');
+        return lines;
+    };
+    EXPECT_EQ(places(ours), places(read_lines(*theirs)));
+    expect_punctuation_in_letters_face(*theirs);
+}
