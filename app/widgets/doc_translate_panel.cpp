@@ -358,7 +358,11 @@ void DocTranslatePanel::tree(context::AppCtx& ctx) {
                                     ImGui::GetStyle().ItemInnerSpacing.x;
                 const TextCheckbox box = text_checkbox("segment", elide_label(preview(segment.text), label), &ticked);
                 if (box.changed) set_segment(row.group, row.segment, ticked);
-                if (box.hovered) tooltip(segment.text);
+                if (box.hovered) {
+                    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10.0f, 6.0f));
+                    text_tooltip(segment.text);
+                    ImGui::PopStyleVar();
+                }
                 ImGui::PopID();
                 ImGui::Unindent();
             }

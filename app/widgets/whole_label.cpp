@@ -70,6 +70,12 @@ TextCheckbox text_checkbox(const char* id, std::string_view text, bool* value) {
     return out;
 }
 
+void text_tooltip(std::string_view text_, float wrap) {
+    ImGui::BeginTooltip();
+    text::label(text::Context::current(), text_, label_format(), wrap);
+    ImGui::EndTooltip();
+}
+
 std::string elide_label(std::string_view text_, float width) {
     const text::TextFormat format = label_format();
     const auto fits = [&](std::string_view t) { return laid(t, format)->rect.GetWidth() <= width; };

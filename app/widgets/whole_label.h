@@ -4,6 +4,7 @@
 // the text engine (every script and emoji, as the panes draw them).
 #pragma once
 
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ struct TextCheckbox {
 };
 // A checkbox with `text` beside it; a click on the text toggles it too.
 TextCheckbox text_checkbox(const char* id, std::string_view text, bool* value);
+
+// A tooltip showing `text` wrapped at `wrap`.
+void text_tooltip(std::string_view text, float wrap = std::numeric_limits<float>::infinity());
 
 // `text` cut at a character with "…" so it fits `width` as these items draw it.
 std::string elide_label(std::string_view text, float width);

@@ -352,14 +352,8 @@ void TextTranslateScreen::history_button(context::AppCtx& ctx, bool compact) {
             if (widgets::text_button("entry", fmt::format("{}\n{}", shown_title, shown_input),
                                      ImVec2(ImGui::GetContentRegionAvail().x, row)))
                 picked = i;
-            if (cut && ImGui::IsItemHovered()) {
-                ImGui::BeginTooltip();
-                ImGui::PushTextWrapPos(440.0f);
-                ImGui::TextUnformatted(title.c_str());
-                ImGui::TextUnformatted(preview(entry.input, 600).c_str());
-                ImGui::PopTextWrapPos();
-                ImGui::EndTooltip();
-            }
+            if (cut && ImGui::IsItemHovered())
+                widgets::text_tooltip(fmt::format("{}\n{}", title, preview(entry.input, 600)), 440.0f);
             ImGui::PopStyleVar();
             ImGui::PopStyleColor();
             ImGui::PopID();

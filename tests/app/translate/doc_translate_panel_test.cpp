@@ -195,6 +195,18 @@ TEST_F(DocTranslatePanelHost, ALongParagraphEndsInDotsInsideTheList) {
     EXPECT_NE(text.chars.find(U"Tabrik\U0001F389bayram"), std::u32string::npos);
     EXPECT_GE(pages->colour_pages, 1u) << "the emoji is drawn from the colour face";
     EXPECT_EQ(kavrin_test::drawn_chars(*tree->DrawList).missing, 0) << "no \"\uFFFD\" from the toolkit's font";
+    // A paragraph's tooltip shows its emoji as the list does.
+    bool tipped = false;
+    for (float y = tree->InnerRect.Min.y; y < tree->InnerRect.Max.y && !tipped; y += 6.0f) {
+        ImGui::GetIO().MousePos = ImVec2(tree->InnerRect.Min.x + 120.0f, y);
+        frame(panel);
+        frame(panel);
+        const ImGuiWindow* tip = kavrin_test::drawn_window("##Tooltip");
+        tipped = tip && kavrin_test::drawn_chars(*tip->DrawList).missing == 0 &&
+                 kavrin_test::engine_text(*tip->DrawList, "Tabrik \U0001F389 bayram").chars.find(U"Tabrik\U0001F389bayram") !=
+                     std::u32string::npos;
+    }
+    EXPECT_TRUE(tipped);
 
     // A click on a paragraph's text ticks its box as a click on the box does.
     const std::size_t before = panel.selected.size();

@@ -643,12 +643,13 @@ TEST(TextTranslateScreen, EveryScriptAndEveryHashIsDrawnInTheHistory) {
     EXPECT_EQ(letters_of(kavrin_core::fonts::visual_line("مرحبا")), U"\uFE8E\uFE92\uFEA3\uFEAE\uFEE3");
 }
 
-// An emoji in a history entry is drawn from the colour face, not as the toolkit's "\uFFFD".
+// An emoji in a history entry is drawn from the colour face, not as the toolkit's "\uFFFD",
+// in the row and in the tooltip of a long entry.
 TEST(TextTranslateScreen, AnEmojiInAHistoryEntryIsDrawnFromTheColourFace) {
     ScreenRig rig;
     kavrin_desktop::text::FakePageStore* pages = kavrin_test::use_system_faces();
     auto& entries = rig.screen.loaded_history(rig.ctx()).entries;
-    const std::string text = "Bayram \U0001F389 muborak";
+    const std::string text = repeat("Bayram \U0001F389 muborak ", 8);
     entries.push_back({kavrin_desktop::history::Translate{"uzn_Latn", "eng_Latn"}, text, "x", 1});
     rig.load_languages();
     ImGuiWindow* card = window_named("##output_card");
@@ -665,8 +666,22 @@ TEST(TextTranslateScreen, AnEmojiInAHistoryEntryIsDrawnFromTheColourFace) {
     EXPECT_EQ(drawn.missing, 0);
     EXPECT_EQ(drawn.cut, 0);
     EXPECT_NE(drawn.chars.find(U"Bayram\U0001F389muborak"), std::u32string::npos);
+    EXPECT_EQ(drawn.ellipses, 1);
     EXPECT_GE(pages->colour_pages, 1u) << "the emoji is drawn from the colour face";
     EXPECT_EQ(kavrin_test::drawn_chars(*list->DrawList).missing, 0) << "no \"\uFFFD\" from the toolkit's font";
+
+    // The whole entry in the tooltip of the cut row.
+    ImGui::GetIO().MousePos = ImVec2(list->InnerRect.Min.x + 40.0f, list->InnerRect.Min.y + 12.0f);
+    for (int i = 0; i < 3; ++i) rig.frame();
+    ImGuiWindow* tip = kavrin_test::drawn_window("##Tooltip");
+    ASSERT_TRUE(tip) << "no tooltip";
+    const kavrin_test::EngineText whole = kavrin_test::engine_text(*tip->DrawList, text);
+    std::u32string letters;
+    for (char32_t c : kavrin_test::utf32(text))
+        if (c != U' ') letters.push_back(c);
+    EXPECT_NE(whole.chars.find(letters), std::u32string::npos);
+    EXPECT_EQ(whole.missing, 0);
+    EXPECT_EQ(kavrin_test::drawn_chars(*tip->DrawList).missing, 0) << "no \"\uFFFD\" from the toolkit's font";
 }
 
 // The left and right ends of the lower of the two rows of glyphs a draw list holds.
