@@ -356,9 +356,13 @@ void DocTranslatePanel::tree(context::AppCtx& ctx) {
                 // Cut at a character with "…" beside the box, not mid-letter at the list's edge.
                 const float label = ImGui::GetContentRegionAvail().x - ImGui::GetFrameHeight() -
                                     ImGui::GetStyle().ItemInnerSpacing.x;
-                const TextCheckbox box = text_checkbox("segment", elide(preview(segment.text), label), &ticked);
+                const TextCheckbox box = text_checkbox("segment", elide_label(preview(segment.text), label), &ticked);
                 if (box.changed) set_segment(row.group, row.segment, ticked);
-                if (box.hovered) tooltip(segment.text);
+                if (box.hovered) {
+                    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10.0f, 6.0f));
+                    text_tooltip(segment.text);
+                    ImGui::PopStyleVar();
+                }
                 ImGui::PopID();
                 ImGui::Unindent();
             }

@@ -1,8 +1,11 @@
 // Items labelled with user or document text. The toolkit reads "##" in a label
 // as the start of its id and hides the rest ("Use ## for headings" shows
-// "Use"); these take the id apart from the text and draw the text whole.
+// "Use"); these take the id apart from the text and draw the text whole, through
+// the text engine (every script and emoji, as the panes draw them).
 #pragma once
 
+#include <limits>
+#include <string>
 #include <string_view>
 
 #include <imgui.h>
@@ -19,5 +22,11 @@ struct TextCheckbox {
 };
 // A checkbox with `text` beside it; a click on the text toggles it too.
 TextCheckbox text_checkbox(const char* id, std::string_view text, bool* value);
+
+// A tooltip showing `text` wrapped at `wrap`.
+void text_tooltip(std::string_view text, float wrap = std::numeric_limits<float>::infinity());
+
+// `text` cut at a character with "…" so it fits `width` as these items draw it.
+std::string elide_label(std::string_view text, float width);
 
 }  // namespace kavrin_desktop::widgets

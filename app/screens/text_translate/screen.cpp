@@ -343,8 +343,8 @@ void TextTranslateScreen::history_button(context::AppCtx& ctx, bool compact) {
             // Each line cut at a character with "…" inside the row; the whole input in a tooltip.
             const float inner = ImGui::GetContentRegionAvail().x - 2 * ImGui::GetStyle().FramePadding.x;
             const std::string title = direction_title(ctx.i18n, languages.languages(), entry.direction);
-            const std::string shown_title = widgets::elide(title, inner);
-            const std::string shown_input = widgets::elide(preview(entry.input), inner);
+            const std::string shown_title = widgets::elide_label(title, inner);
+            const std::string shown_input = widgets::elide_label(preview(entry.input), inner);
             const bool cut = shown_title.size() != title.size() || shown_input.ends_with("\u2026");
             ImGui::PushID(static_cast<int>(i));
             ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
@@ -352,14 +352,8 @@ void TextTranslateScreen::history_button(context::AppCtx& ctx, bool compact) {
             if (widgets::text_button("entry", fmt::format("{}\n{}", shown_title, shown_input),
                                      ImVec2(ImGui::GetContentRegionAvail().x, row)))
                 picked = i;
-            if (cut && ImGui::IsItemHovered()) {
-                ImGui::BeginTooltip();
-                ImGui::PushTextWrapPos(440.0f);
-                ImGui::TextUnformatted(title.c_str());
-                ImGui::TextUnformatted(preview(entry.input, 600).c_str());
-                ImGui::PopTextWrapPos();
-                ImGui::EndTooltip();
-            }
+            if (cut && ImGui::IsItemHovered())
+                widgets::text_tooltip(fmt::format("{}\n{}", title, preview(entry.input, 600)), 440.0f);
             ImGui::PopStyleVar();
             ImGui::PopStyleColor();
             ImGui::PopID();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../home/drawn_engine_text.h"
 #include "../home/drawn_text.h"
 #include "../home/panel.h"
 #include "../shell/headless.h"
@@ -170,22 +171,42 @@ TEST_F(DocTranslatePanelHost, ANarrowPanelKeepsBothLanguagePickersInside) {
 }
 
 // A paragraph longer than the list is wide ends in "…" at a character, its whole text in a tooltip.
+// Paragraphs are drawn through the text engine: a long one cut with "…", "##" and an emoji
+// drawn whole (the toolkit's glyphs showed the emoji as "\uFFFD").
 TEST_F(DocTranslatePanelHost, ALongParagraphEndsInDotsInsideTheList) {
+    kavrin_desktop::text::FakePageStore* pages = kavrin_test::use_system_faces();
     auto panel = open(copy("Hisobot.docx", "Hisobot.docx"));
     ASSERT_TRUE(panel.extraction);
-    ASSERT_FALSE(panel.extraction->segments.empty());
+    ASSERT_GE(panel.extraction->segments.size(), 3u);
     panel.extraction->segments[0].text = "Это длинный абзац отчёта, который не помещается в список панели целиком";
     // The toolkit's id separator in a paragraph is text like any other.
     panel.extraction->segments[1].text = "Use ## for level 2";
+    panel.extraction->segments[2].text = "Tabrik \U0001F389 bayram";
     frame(panel);
     frame(panel);
     ImGuiWindow* tree = kavrin_test::drawn_window("##doc-tree");
     ASSERT_TRUE(tree);
-    const kavrin_test::DrawnText text = kavrin_test::drawn_text(*tree->DrawList);
+    const kavrin_test::EngineText text = kavrin_test::engine_text(*tree->DrawList, "Tabrik \U0001F389 bayram");
     EXPECT_GT(text.glyphs, 20);
     EXPECT_EQ(text.cut, 0) << "no letter runs into the list's edge";
     EXPECT_EQ(text.ellipses, 1) << "only the long paragraph is cut";
-    EXPECT_NE(kavrin_test::drawn_chars(*tree->DrawList).chars.find(U"Use##forlevel2"), std::u32string::npos);
+    EXPECT_EQ(text.missing, 0);
+    EXPECT_NE(text.chars.find(U"Use##forlevel2"), std::u32string::npos);
+    EXPECT_NE(text.chars.find(U"Tabrik\U0001F389bayram"), std::u32string::npos);
+    EXPECT_GE(pages->colour_pages, 1u) << "the emoji is drawn from the colour face";
+    EXPECT_EQ(kavrin_test::drawn_chars(*tree->DrawList).missing, 0) << "no \"\uFFFD\" from the toolkit's font";
+    // A paragraph's tooltip shows its emoji as the list does.
+    bool tipped = false;
+    for (float y = tree->InnerRect.Min.y; y < tree->InnerRect.Max.y && !tipped; y += 6.0f) {
+        ImGui::GetIO().MousePos = ImVec2(tree->InnerRect.Min.x + 120.0f, y);
+        frame(panel);
+        frame(panel);
+        const ImGuiWindow* tip = kavrin_test::drawn_window("##Tooltip");
+        tipped = tip && kavrin_test::drawn_chars(*tip->DrawList).missing == 0 &&
+                 kavrin_test::engine_text(*tip->DrawList, "Tabrik \U0001F389 bayram").chars.find(U"Tabrik\U0001F389bayram") !=
+                     std::u32string::npos;
+    }
+    EXPECT_TRUE(tipped);
 
     // A click on a paragraph's text ticks its box as a click on the box does.
     const std::size_t before = panel.selected.size();

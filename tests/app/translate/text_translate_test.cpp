@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../home/drawn_engine_text.h"
 #include "../home/drawn_text.h"
 #include "../home/panel.h"
 #include "../home/scripted_chooser.h"
@@ -538,6 +539,7 @@ namespace {
 // right edge less than the popup is wide, as at 960 px beside the rail.
 TEST(TextTranslateScreen, ALongHistoryEntryEndsInDotsInsideThePopup) {
     ScreenRig rig;
+    kavrin_test::use_system_faces();
     rig.panel = Panel(940, 700);
     ImGui::GetIO().DisplaySize = ImVec2(860, 700);
     auto& entries = rig.screen.loaded_history(rig.ctx()).entries;
@@ -556,7 +558,7 @@ TEST(TextTranslateScreen, ALongHistoryEntryEndsInDotsInsideThePopup) {
     rig.frame();
     ImGuiWindow* list = kavrin_test::drawn_window("##history_list");
     ASSERT_TRUE(list);
-    const kavrin_test::DrawnText text = kavrin_test::drawn_text(*list->DrawList);
+    const kavrin_test::EngineText text = kavrin_test::engine_text(*list->DrawList, entries.front().input);
     EXPECT_GT(text.glyphs, 20);
     EXPECT_EQ(text.cut, 0) << "no letter runs into the popup's edge";
     EXPECT_EQ(text.ellipses, 1) << "the long entry ends in dots, the short one does not";
@@ -607,6 +609,7 @@ const ScriptCase kScripts[] = {
 // text engine, whose faces tests/app/text checks.)
 TEST(TextTranslateScreen, EveryScriptAndEveryHashIsDrawnInTheHistory) {
     ScreenRig rig;
+    kavrin_test::use_system_faces();
     auto& entries = rig.screen.loaded_history(rig.ctx()).entries;
     for (const ScriptCase& c : kScripts)
         entries.push_back({kavrin_desktop::history::Translate{"eng_Latn", "xyz"}, c.text, c.text, 1});
@@ -623,8 +626,12 @@ TEST(TextTranslateScreen, EveryScriptAndEveryHashIsDrawnInTheHistory) {
     grow_fonts(rig);
     ImGuiWindow* list = kavrin_test::drawn_window("##history_list");
     ASSERT_TRUE(list);
-    const kavrin_test::DrawnChars out = kavrin_test::drawn_chars(*list->DrawList);
+    std::string all;
+    for (const ScriptCase& c : kScripts) all += c.text + kavrin_core::fonts::visual_line(c.text);
+    const kavrin_test::EngineText out = kavrin_test::engine_text(*list->DrawList, all);
     EXPECT_EQ(out.missing, 0);
+    EXPECT_EQ(out.cut, 0);
+    EXPECT_EQ(kavrin_test::drawn_chars(*list->DrawList).missing, 0) << "no text through the toolkit's font";
     for (const ScriptCase& c : kScripts) {
         // The glyphs in drawing order, spaces aside, are the line in display order.
         const std::u32string expected = letters_of(kavrin_core::fonts::visual_line(c.text));
@@ -634,6 +641,47 @@ TEST(TextTranslateScreen, EveryScriptAndEveryHashIsDrawnInTheHistory) {
     EXPECT_FALSE(rig.screen.request);
     // The Arabic line is its letters' joined forms, last letter leftmost.
     EXPECT_EQ(letters_of(kavrin_core::fonts::visual_line("مرحبا")), U"\uFE8E\uFE92\uFEA3\uFEAE\uFEE3");
+}
+
+// An emoji in a history entry is drawn from the colour face, not as the toolkit's "\uFFFD",
+// in the row and in the tooltip of a long entry.
+TEST(TextTranslateScreen, AnEmojiInAHistoryEntryIsDrawnFromTheColourFace) {
+    ScreenRig rig;
+    kavrin_desktop::text::FakePageStore* pages = kavrin_test::use_system_faces();
+    auto& entries = rig.screen.loaded_history(rig.ctx()).entries;
+    const std::string text = repeat("Bayram \U0001F389 muborak ", 8);
+    entries.push_back({kavrin_desktop::history::Translate{"uzn_Latn", "eng_Latn"}, text, "x", 1});
+    rig.load_languages();
+    ImGuiWindow* card = window_named("##output_card");
+    ASSERT_TRUE(card);
+    const std::string history =
+        kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kClockCounterClockwise, "History");
+    const auto at = rig.panel.find(Panel::child(card->ID, history), rig.body());
+    ASSERT_TRUE(at);
+    rig.panel.click(*at, rig.body());
+    grow_fonts(rig);
+    ImGuiWindow* list = kavrin_test::drawn_window("##history_list");
+    ASSERT_TRUE(list);
+    const kavrin_test::EngineText drawn = kavrin_test::engine_text(*list->DrawList, text);
+    EXPECT_EQ(drawn.missing, 0);
+    EXPECT_EQ(drawn.cut, 0);
+    EXPECT_NE(drawn.chars.find(U"Bayram\U0001F389muborak"), std::u32string::npos);
+    EXPECT_EQ(drawn.ellipses, 1);
+    EXPECT_GE(pages->colour_pages, 1u) << "the emoji is drawn from the colour face";
+    EXPECT_EQ(kavrin_test::drawn_chars(*list->DrawList).missing, 0) << "no \"\uFFFD\" from the toolkit's font";
+
+    // The whole entry in the tooltip of the cut row.
+    ImGui::GetIO().MousePos = ImVec2(list->InnerRect.Min.x + 40.0f, list->InnerRect.Min.y + 12.0f);
+    for (int i = 0; i < 3; ++i) rig.frame();
+    ImGuiWindow* tip = kavrin_test::drawn_window("##Tooltip");
+    ASSERT_TRUE(tip) << "no tooltip";
+    const kavrin_test::EngineText whole = kavrin_test::engine_text(*tip->DrawList, text);
+    std::u32string letters;
+    for (char32_t c : kavrin_test::utf32(text))
+        if (c != U' ') letters.push_back(c);
+    EXPECT_NE(whole.chars.find(letters), std::u32string::npos);
+    EXPECT_EQ(whole.missing, 0);
+    EXPECT_EQ(kavrin_test::drawn_chars(*tip->DrawList).missing, 0) << "no \"\uFFFD\" from the toolkit's font";
 }
 
 // The left and right ends of the lower of the two rows of glyphs a draw list holds.
@@ -665,6 +713,7 @@ std::pair<float, float> lower_row_extent(const ImDrawList& list) {
 // measured on the separate letters, half again as wide, and came at half the room.
 TEST(TextTranslateScreen, AnArabicHistoryEntryIsCutOnlyWhereItsJoinedLettersFillTheRow) {
     ScreenRig rig;
+    kavrin_test::use_system_faces();
     auto& entries = rig.screen.loaded_history(rig.ctx()).entries;
     const std::string text = "مرحبا بالعالم مرحبا بالعالم مرحبا بالعالم";
     entries.push_back({kavrin_desktop::history::Translate{"arb_Arab", "eng_Latn"}, text, "x", 1});
@@ -682,15 +731,15 @@ TEST(TextTranslateScreen, AnArabicHistoryEntryIsCutOnlyWhereItsJoinedLettersFill
         ImGuiWindow* list = kavrin_test::drawn_window("##history_list");
         ASSERT_TRUE(list);
         const float room = list->ContentRegionRect.GetWidth() - 2 * ImGui::GetStyle().FramePadding.x;
-        const kavrin_test::DrawnText drawn = kavrin_test::drawn_text(*list->DrawList);
+        const kavrin_test::EngineText drawn =
+            kavrin_test::engine_text(*list->DrawList, input + kavrin_core::fonts::visual_line(input));
         const auto [left, right] = lower_row_extent(*list->DrawList);
         EXPECT_EQ(drawn.cut, 0);
-        EXPECT_EQ(kavrin_test::drawn_chars(*list->DrawList).missing, 0);
+        EXPECT_EQ(drawn.missing, 0);
         if (drawn.ellipses > 0) {
             EXPECT_GT(right - left, 0.85f * room) << "cut with room to spare: " << right - left << " of " << room;
         } else {
-            EXPECT_NE(kavrin_test::drawn_chars(*list->DrawList).chars.find(letters_of(kavrin_core::fonts::visual_line(input))),
-                      std::u32string::npos);
+            EXPECT_NE(drawn.chars.find(letters_of(kavrin_core::fonts::visual_line(input))), std::u32string::npos);
         }
         if (input != text) {
             EXPECT_EQ(drawn.ellipses, 1) << "three times as long, it is cut";
@@ -698,12 +747,21 @@ TEST(TextTranslateScreen, AnArabicHistoryEntryIsCutOnlyWhereItsJoinedLettersFill
     }
 }
 
-// A frame that meets letters the interface font lacks says it awaits their glyphs (the window
+// A frame whose toolkit text meets letters the interface font lacks says it awaits their glyphs (the window
 // then keeps the last frame on screen), until the bake that brings them is in; a character
 // no face has does not hold frames back once its bake is done.
 TEST(TextTranslateScreen, AFrameAwaitsTheGlyphsOfANewScriptUntilTheyAreIn) {
     ScreenRig rig;
-    auto& entries = rig.screen.loaded_history(rig.ctx()).entries;
+    // A text the toolkit draws (history entries go through the text engine, which
+    // rasterises what it meets at once).
+    std::string shown;
+    const auto with_text = [&] {
+        rig.body()();
+        if (shown.empty()) return;
+        ImGui::Begin("##toolkit_text");
+        ImGui::TextUnformatted(shown.c_str());
+        ImGui::End();
+    };
     rig.load_languages();
     ImGuiWindow* card = window_named("##output_card");
     ASSERT_TRUE(card);
@@ -717,17 +775,17 @@ TEST(TextTranslateScreen, AFrameAwaitsTheGlyphsOfANewScriptUntilTheyAreIn) {
     rig.frame();
     EXPECT_FALSE(kavrin_desktop::interface_glyphs::frame_awaits_glyphs()) << "nothing new on screen";
 
-    entries.push_back({kavrin_desktop::history::Translate{"eng_Latn", "xyz"}, "Բարեւ աշխարհ \u0378", "x", 1});
-    rig.frame();
+    shown = "Բարեւ աշխարհ \u0378";
+    rig.panel.frame(with_text);
     EXPECT_TRUE(kavrin_desktop::interface_glyphs::frame_awaits_glyphs()) << "Armenian is on its way";
     kavrin_desktop::interface_glyphs::refresh();  // starts the bake
-    rig.frame();
+    rig.panel.frame(with_text);
     EXPECT_TRUE(kavrin_desktop::interface_glyphs::frame_awaits_glyphs()) << "still baking";
     kavrin_desktop::interface_glyphs::wait_for_bake();
     kavrin_desktop::interface_glyphs::refresh();  // adopts it
-    rig.frame();
+    rig.panel.frame(with_text);
     EXPECT_FALSE(kavrin_desktop::interface_glyphs::frame_awaits_glyphs()) << "the glyphs are in";
-    ImGuiWindow* list = kavrin_test::drawn_window("##history_list");
+    ImGuiWindow* list = kavrin_test::drawn_window("##toolkit_text");
     ASSERT_TRUE(list);
     EXPECT_NE(kavrin_test::drawn_chars(*list->DrawList).chars.find(U"Բարեւ"), std::u32string::npos);
 }
