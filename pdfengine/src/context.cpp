@@ -3,6 +3,7 @@
 // different threads never wait for each other.
 #include "engine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -110,6 +111,18 @@ struct ThreadContext {
 
 thread_local ThreadContext t_context;
 
+// MuPDF sets its store's size only when the context is made, and keeps the store's
+// fields to itself: these are the leading fields of its store (1.21), checked against
+// the size the context was made with before one is changed.
+struct StoreFields {
+    int refs;
+    void* head;
+    void* tail;
+    void* hash;
+    std::size_t max;
+    std::size_t size;
+};
+
 }  // namespace
 
 }  // namespace kavrin_pdfengine
@@ -174,10 +187,30 @@ bool init_contexts() {
     // they are drawn, so a large scan's page image fits; the cache stays far below
     // MuPDF's default of 256 MiB, which the page images of a long scan read page after
     // page (OCR, conversions) would fill and keep full.
-    g_base = fz_new_context(&alloc, &locks, 160u << 20);
+    g_base = fz_new_context(&alloc, &locks, kStoreMost);
     if (!g_base) return false;
     fz_set_warning_callback(g_base, quiet, nullptr);
     fz_set_error_callback(g_base, quiet, nullptr);
+    return true;
+}
+
+bool set_store_limit(std::size_t bytes) {
+    if (!g_base || !g_base->store) return false;
+    static const bool known = [] {
+        std::lock_guard lock(g_locks[FZ_LOCK_ALLOC]);
+        return reinterpret_cast<const StoreFields*>(g_base->store)->max == kStoreMost;
+    }();
+    if (!known) return false;
+    const std::size_t limit = std::clamp(bytes, kStoreLeast, kStoreMost);
+    std::size_t held;
+    {
+        std::lock_guard lock(g_locks[FZ_LOCK_ALLOC]);
+        auto* store = reinterpret_cast<StoreFields*>(g_base->store);
+        store->max = limit;
+        held = store->size;
+    }
+    // What passes the new size goes now, least recently used first.
+    if (held > limit) fz_shrink_store(ctx(), static_cast<unsigned>(limit * 100 / held));
     return true;
 }
 
