@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <mutex>
 
 namespace kavrin_pdfengine {
@@ -188,6 +189,11 @@ bool init_contexts() {
     // MuPDF's default of 256 MiB, which the page images of a long scan read page after
     // page (OCR, conversions) would fill and keep full.
     g_base = fz_new_context(&alloc, &locks, kStoreMost);
+    // A page's text or drawing allocates and frees the same few hundred KB page after
+    // page; the C library would hand that memory back to the system at every free and
+    // fault it in again on the next page (a tenth of reading a document's text).
+    // Up to 8 MiB freed at the heap's top stay with the process.
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
     if (!g_base) return false;
     fz_set_warning_callback(g_base, quiet, nullptr);
     fz_set_error_callback(g_base, quiet, nullptr);
