@@ -10,6 +10,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <mutex>
+#include <thread>
 
 namespace kavrin_pdfengine {
 namespace {
@@ -18,12 +19,36 @@ using Clock = std::chrono::steady_clock;
 
 fz_context* g_base = nullptr;
 std::mutex g_locks[FZ_LOCK_MAX];
+
+// MuPDF takes its allocation lock around every allocation, free and reference count,
+// each a few instructions long: a spinning lock costs less there than a mutex, and a
+// waiter that spins long gives its core away.
+class AllocLock {
+public:
+    void lock() {
+        for (int spins = 0; held_.exchange(true, std::memory_order_acquire);)
+            while (held_.load(std::memory_order_relaxed))
+                if (++spins < 128) __builtin_ia32_pause();
+                else std::this_thread::yield();
+    }
+    void unlock() { held_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> held_{false};
+};
+AllocLock g_alloc_lock;
 std::atomic<std::int64_t> g_live{0};
 thread_local Budget* t_budget = nullptr;
 thread_local unsigned long t_last_error = FPDF_ERR_SUCCESS;
 
-void lock(void*, int n) { g_locks[n].lock(); }
-void unlock(void*, int n) { g_locks[n].unlock(); }
+void lock(void*, int n) {
+    if (n == FZ_LOCK_ALLOC) g_alloc_lock.lock();
+    else g_locks[n].lock();
+}
+void unlock(void*, int n) {
+    if (n == FZ_LOCK_ALLOC) g_alloc_lock.unlock();
+    else g_locks[n].unlock();
+}
 
 void quiet(void*, const char*) {}
 
@@ -203,14 +228,14 @@ bool init_contexts() {
 bool set_store_limit(std::size_t bytes) {
     if (!g_base || !g_base->store) return false;
     static const bool known = [] {
-        std::lock_guard lock(g_locks[FZ_LOCK_ALLOC]);
+        std::lock_guard lock(g_alloc_lock);
         return reinterpret_cast<const StoreFields*>(g_base->store)->max == kStoreMost;
     }();
     if (!known) return false;
     const std::size_t limit = std::clamp(bytes, kStoreLeast, kStoreMost);
     std::size_t held;
     {
-        std::lock_guard lock(g_locks[FZ_LOCK_ALLOC]);
+        std::lock_guard lock(g_alloc_lock);
         auto* store = reinterpret_cast<StoreFields*>(g_base->store);
         store->max = limit;
         held = store->size;
