@@ -6,7 +6,6 @@
 #ifndef KAVRIN_FPDF_API_H
 #define KAVRIN_FPDF_API_H
 
-#include <stddef.h>
 #include <stdint.h>
 
 #if defined(KAVRIN_FPDF_BUILD)
@@ -233,10 +232,6 @@ FPDF_EXPORT FPDF_TEXTPAGE KVPDF_Text_LoadPageWithPause(FPDF_PAGE page, IFSDK_PAU
 // the document's other resources, for later drawings: a page drawn once (OCR, a page
 // image) leaves nothing behind.
 FPDF_EXPORT void KVPDF_DropPageImages(FPDF_PAGE page);
-// Sizes the engine's store of decoded images and fonts, shared by every document,
-// within its floor and its 160 MiB; what passes the new size is let go at once,
-// least recently used first. False when the store cannot be sized.
-FPDF_EXPORT FPDF_BOOL KVPDF_SetStoreLimit(size_t bytes);
 // Sets an image object to an encoded picture (JPEG) embedded unchanged.
 FPDF_EXPORT FPDF_BOOL KVPDF_ImageObj_SetEncoded(FPDF_PAGEOBJECT image_object, const uint8_t* data, uint32_t size);
 

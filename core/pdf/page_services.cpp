@@ -1,7 +1,5 @@
 // Page sizes, rendering, page text and search on an opened document.
 #include <algorithm>
-#include <atomic>
-#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -193,22 +191,6 @@ Result<bool> PdfEngine::has_text_layer(const PdfDocument& doc, std::size_t index
 }
 
 
-namespace {
-
-// The viewer keeps the textures of the pages in view and of two on each side of them:
-// the engine keeps about as many pages' decoded images for their next drawing, sized
-// by the page's bitmap (an image is decoded at most at about the size it is drawn).
-constexpr std::size_t VIEW_PAGES_KEPT = 8;
-
-void size_store_for_view(const Pdfium& api, std::size_t page_bytes) {
-    static std::atomic<std::size_t> last{0};
-    if (!api.KVPDF_SetStoreLimit) return;
-    const std::size_t want = page_bytes > SIZE_MAX / VIEW_PAGES_KEPT ? SIZE_MAX : page_bytes * VIEW_PAGES_KEPT;
-    if (last.exchange(want) != want) api.KVPDF_SetStoreLimit(want);
-}
-
-}  // namespace
-
 Result<RgbaImage> PdfEngine::render(const PdfDocument& doc, std::size_t index, float scale) const {
     auto page = draw(doc, index, scale, {}, false);
     if (!page) return std::unexpected(std::move(page.error()));
@@ -265,7 +247,6 @@ Result<RenderedPage> PdfEngine::draw(const PdfDocument& doc, std::size_t index, 
         if (api.KVPDF_GetOmittedImageCount)
             out.omitted_images = static_cast<std::uint32_t>(std::max(api.KVPDF_GetOmittedImageCount(page->get()), 0));
         if (!keep_decoded && api.KVPDF_DropPageImages) api.KVPDF_DropPageImages(page->get());
-        if (keep_decoded) size_store_for_view(api, row * static_cast<std::size_t>(ih));
         return out;
     });
 }

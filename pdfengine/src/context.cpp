@@ -3,7 +3,6 @@
 // different threads never wait for each other.
 #include "engine.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -137,18 +136,6 @@ struct ThreadContext {
 
 thread_local ThreadContext t_context;
 
-// MuPDF sets its store's size only when the context is made, and keeps the store's
-// fields to itself: these are the leading fields of its store (1.21), checked against
-// the size the context was made with before one is changed.
-struct StoreFields {
-    int refs;
-    void* head;
-    void* tail;
-    void* hash;
-    std::size_t max;
-    std::size_t size;
-};
-
 }  // namespace
 
 }  // namespace kavrin_pdfengine
@@ -213,7 +200,7 @@ bool init_contexts() {
     // they are drawn, so a large scan's page image fits; the cache stays far below
     // MuPDF's default of 256 MiB, which the page images of a long scan read page after
     // page (OCR, conversions) would fill and keep full.
-    g_base = fz_new_context(&alloc, &locks, kStoreMost);
+    g_base = fz_new_context(&alloc, &locks, 160u << 20);
     // A page's text or drawing allocates and frees the same few hundred KB page after
     // page; the C library would hand that memory back to the system at every free and
     // fault it in again on the next page (a tenth of reading a document's text).
@@ -222,26 +209,6 @@ bool init_contexts() {
     if (!g_base) return false;
     fz_set_warning_callback(g_base, quiet, nullptr);
     fz_set_error_callback(g_base, quiet, nullptr);
-    return true;
-}
-
-bool set_store_limit(std::size_t bytes) {
-    if (!g_base || !g_base->store) return false;
-    static const bool known = [] {
-        std::lock_guard lock(g_alloc_lock);
-        return reinterpret_cast<const StoreFields*>(g_base->store)->max == kStoreMost;
-    }();
-    if (!known) return false;
-    const std::size_t limit = std::clamp(bytes, kStoreLeast, kStoreMost);
-    std::size_t held;
-    {
-        std::lock_guard lock(g_alloc_lock);
-        auto* store = reinterpret_cast<StoreFields*>(g_base->store);
-        store->max = limit;
-        held = store->size;
-    }
-    // What passes the new size goes now, least recently used first.
-    if (held > limit) fz_shrink_store(ctx(), static_cast<unsigned>(limit * 100 / held));
     return true;
 }
 

@@ -21,11 +21,6 @@ namespace kavrin_pdfengine {
 
 // Makes the base context (FPDF_InitLibrary); false when MuPDF cannot start.
 bool init_contexts();
-// The store of decoded images and fonts shared by every document: made at its most,
-// then sized by its user between these bounds. False when the store cannot be sized.
-inline constexpr std::size_t kStoreMost = std::size_t{160} << 20;
-inline constexpr std::size_t kStoreLeast = std::size_t{32} << 20;
-bool set_store_limit(std::size_t bytes);
 bool engine_ready();
 // The calling thread's context, cloned from the base on its first call.
 fz_context* ctx();

@@ -431,8 +431,6 @@ FPDF_EXPORT void KVPDF_DropPageImages(FPDF_PAGE handle) {
     page->drop_drawn_images();
 }
 
-FPDF_EXPORT FPDF_BOOL KVPDF_SetStoreLimit(size_t bytes) { return set_store_limit(bytes) ? 1 : 0; }
-
 FPDF_EXPORT void FPDF_FFLDraw(FPDF_FORMHANDLE form, FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y,
                               int size_x, int size_y, int rotate, int flags) {
     if (!form) return;
