@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <mutex>
+#include <thread>
 
 namespace kavrin_pdfengine {
 namespace {
@@ -16,12 +18,36 @@ using Clock = std::chrono::steady_clock;
 
 fz_context* g_base = nullptr;
 std::mutex g_locks[FZ_LOCK_MAX];
+
+// MuPDF takes its allocation lock around every allocation, free and reference count,
+// each a few instructions long: a spinning lock costs less there than a mutex, and a
+// waiter that spins long gives its core away.
+class AllocLock {
+public:
+    void lock() {
+        for (int spins = 0; held_.exchange(true, std::memory_order_acquire);)
+            while (held_.load(std::memory_order_relaxed))
+                if (++spins < 128) __builtin_ia32_pause();
+                else std::this_thread::yield();
+    }
+    void unlock() { held_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> held_{false};
+};
+AllocLock g_alloc_lock;
 std::atomic<std::int64_t> g_live{0};
 thread_local Budget* t_budget = nullptr;
 thread_local unsigned long t_last_error = FPDF_ERR_SUCCESS;
 
-void lock(void*, int n) { g_locks[n].lock(); }
-void unlock(void*, int n) { g_locks[n].unlock(); }
+void lock(void*, int n) {
+    if (n == FZ_LOCK_ALLOC) g_alloc_lock.lock();
+    else g_locks[n].lock();
+}
+void unlock(void*, int n) {
+    if (n == FZ_LOCK_ALLOC) g_alloc_lock.unlock();
+    else g_locks[n].unlock();
+}
 
 void quiet(void*, const char*) {}
 
@@ -175,6 +201,11 @@ bool init_contexts() {
     // MuPDF's default of 256 MiB, which the page images of a long scan read page after
     // page (OCR, conversions) would fill and keep full.
     g_base = fz_new_context(&alloc, &locks, 160u << 20);
+    // A page's text or drawing allocates and frees the same few hundred KB page after
+    // page; the C library would hand that memory back to the system at every free and
+    // fault it in again on the next page (a tenth of reading a document's text).
+    // Up to 8 MiB freed at the heap's top stay with the process.
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
     if (!g_base) return false;
     fz_set_warning_callback(g_base, quiet, nullptr);
     fz_set_error_callback(g_base, quiet, nullptr);

@@ -3,6 +3,7 @@
 #include "engine.h"
 #include "text_order.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -18,6 +19,10 @@ struct Char {
 struct TextPage {
     std::vector<Char> chars;
     std::vector<fz_rect> rects;  // the result of the last FPDFText_CountRects
+    // The last FPDFText_GetBoundedText, asked first for its length, then for the text.
+    double bounds[4] = {0, 0, 0, 0};
+    bool bounded = false;
+    std::u16string bounded_text;
 };
 
 struct Search {
@@ -69,8 +74,27 @@ bool build(Page* page, TextPage& out, IFSDK_PAUSE* pause = nullptr) {
         fz_drop_stext_page(c, text);
         return false;
     }
+    // A page turned by quarter turns maps each axis on its own: the box of the mapped
+    // quad is the mapped box of the quad, at half the work.
+    const fz_matrix m = to_page;
+    const bool upright = m.b == 0 && m.c == 0, turned = m.a == 0 && m.d == 0;
+    const auto box_in_page = [&](const fz_quad& q) {
+        if (!upright && !turned) return fz_rect_from_quad(fz_transform_quad(q, m));
+        const float x0 = std::min({q.ul.x, q.ur.x, q.ll.x, q.lr.x}), x1 = std::max({q.ul.x, q.ur.x, q.ll.x, q.lr.x});
+        const float y0 = std::min({q.ul.y, q.ur.y, q.ll.y, q.lr.y}), y1 = std::max({q.ul.y, q.ur.y, q.ll.y, q.lr.y});
+        // Each mapped coordinate comes of one coordinate, as fz_transform_point makes it.
+        const float xa = upright ? x0 * m.a + m.e : y0 * m.c + m.e, xb = upright ? x1 * m.a + m.e : y1 * m.c + m.e;
+        const float ya = upright ? y0 * m.d + m.f : x0 * m.b + m.f, yb = upright ? y1 * m.d + m.f : x1 * m.b + m.f;
+        return fz_rect{std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb)};
+    };
     bool ok = true;
     try {
+        std::size_t count = 0;
+        for (fz_stext_block* b = text->first_block; b; b = b->next)
+            if (b->type == FZ_STEXT_BLOCK_TEXT)
+                for (fz_stext_line* l = b->u.t.first_line; l; l = l->next)
+                    for (fz_stext_char* ch = l->first_char; ch; ch = ch->next) ++count;
+        out.chars.reserve(count + count / 8 + 2);
         int line_no = 0;
         // The line being read: where its characters start in `out`, their places along
         // it, its direction and baseline (device space), whether it holds right-to-left
@@ -119,8 +143,7 @@ bool build(Page* page, TextPage& out, IFSDK_PAUSE* pause = nullptr) {
                 }
                 rtl = rtl || line_rtl, blank = blank && line_blank;
                 for (fz_stext_char* ch = l->first_char; ch; ch = ch->next) {
-                    out.chars.push_back({static_cast<char32_t>(ch->c),
-                                         fz_rect_from_quad(fz_transform_quad(ch->quad, to_page)), line_no});
+                    out.chars.push_back({static_cast<char32_t>(ch->c), box_in_page(ch->quad), line_no});
                     along.push_back(ch->origin.x * dir.x + ch->origin.y * dir.y);
                     size = std::max(size, ch->size);
                 }
@@ -199,8 +222,13 @@ FPDF_EXPORT int FPDFText_GetBoundedText(FPDF_TEXTPAGE text_page, double left, do
     if (!tp) return 0;
     double x0 = std::min(left, right), x1 = std::max(left, right);
     double y0 = std::min(top, bottom), y1 = std::max(top, bottom);
-    std::u16string text;
-    try {
+    std::u16string& text = tp->bounded_text;
+    const bool same = tp->bounded && tp->bounds[0] == x0 && tp->bounds[1] == y0 && tp->bounds[2] == x1 &&
+                      tp->bounds[3] == y1;
+    if (!same) try {
+        tp->bounded = false;
+        text.clear();
+        text.reserve(tp->chars.size() + tp->chars.size() / 8);
         int last_line = -1;
         for (const Char& ch : tp->chars) {
             if (ch.line < 0) continue;
@@ -210,13 +238,15 @@ FPDF_EXPORT int FPDFText_GetBoundedText(FPDF_TEXTPAGE text_page, double left, do
             last_line = ch.line;
             append_utf16(text, ch.c);
         }
+        tp->bounds[0] = x0, tp->bounds[1] = y0, tp->bounds[2] = x1, tp->bounds[3] = y1;
+        tp->bounded = true;
     } catch (const std::exception&) {
         return 0;
     }
     int len = static_cast<int>(text.size());
     if (!buffer || buflen <= 0) return len;
     int n = std::min(len, buflen);
-    for (int i = 0; i < n; ++i) buffer[i] = text[static_cast<size_t>(i)];
+    std::copy_n(text.data(), n, reinterpret_cast<char16_t*>(buffer));
     return n;
 }
 

@@ -26,6 +26,8 @@ void append_utf16(std::u16string& out, char32_t c) {
 }  // namespace
 
 bool is_right_to_left(char32_t c) {
+    // No letter before Hebrew is written right to left.
+    if (c < 0x590) return false;
     const UCharDirection d = u_charDirection(static_cast<UChar32>(c));
     return d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC;
 }
