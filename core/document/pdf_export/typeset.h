@@ -157,7 +157,7 @@ public:
                                       const Context& context, std::span<const std::optional<std::size_t>> levels = {});
     std::vector<Line> note_lines(std::size_t note, float width, const Context& context);
     // A note's number, in the text and beside the note: footnotes 1, 2, 3 among
-    // footnotes, endnotes i, ii, iii among endnotes.
+    // footnotes, endnotes i, ii, iii (or as the file says) among endnotes.
     const std::string& note_label(std::size_t note);
 
     FaceSet& faces() { return faces_; }

@@ -108,25 +108,29 @@ std::string marks_and_labels(const std::string& text) {
 }  // namespace
 
 // Three footnotes and three endnotes: footnotes 1, 2, 3 and endnotes i, ii, iii
-// (the default endnote format), in the text and beside the notes alike; a document
-// of footnotes only keeps 1 to 6.
+// (the default endnote format, else the one the section names), in the text and beside
+// the notes alike; a document of footnotes only keeps 1 to 6.
 TEST(PdfExportNotes, EndnotesAreNumberedOnTheirOwnAsLibreOfficeDoes) {
     REQUIRE_TOOL("soffice");
     REQUIRE_TOOL("pdftotext");
     struct Case {
         const char* name;
         bool endnotes;
+        const char* endnote_pr;
         const char* wanted;
     };
-    for (const Case& c : {Case{"footnotes and endnotes", true,
+    for (const Case& c : {Case{"footnotes and endnotes", true, "",
                                "Alfa:1 Beta:i Gamma:2 Delta:ii Epsilon:3 Zeta:iii | 1:Pastki bir i:Oxirgi bir "
                                "2:Pastki ikki ii:Oxirgi ikki 3:Pastki uch iii:Oxirgi uch"},
-                          Case{"footnotes only", false,
+                          Case{"endnotes in the file's own format", true, R"(<w:numFmt w:val="upperLetter"/>)",
+                               "Alfa:1 Beta:A Gamma:2 Delta:B Epsilon:3 Zeta:C | 1:Pastki bir A:Oxirgi bir "
+                               "2:Pastki ikki B:Oxirgi ikki 3:Pastki uch C:Oxirgi uch"},
+                          Case{"footnotes only", false, "",
                                "Alfa:1 Beta:2 Gamma:3 Delta:4 Epsilon:5 Zeta:6 | 1:Pastki bir 2:Oxirgi bir "
                                "3:Pastki ikki 4:Oxirgi ikki 5:Pastki uch 6:Oxirgi uch"}}) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const Bytes bytes = notes_docx(c.endnotes);
+        const Bytes bytes = notes_docx(c.endnotes, c.endnote_pr);
         const fs::path docx = dir / "notes.docx";
         kavrin_test::write_file(docx, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         fs::create_directories(dir / "lo");
