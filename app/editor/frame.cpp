@@ -16,6 +16,8 @@
 #include "app/text/story_edit.h"
 #include "core/document/edit/flow.h"
 #include "core/document/edit/text_edit.h"
+#include "core/document/metrics/metrics.h"
+#include "core/utf8.h"
 
 namespace kavrin_desktop::editor::rich {
 
@@ -501,15 +503,9 @@ void RichEditor::edit_margin(text::Context& ui, const StoryId& story, ImVec2 at,
 
 namespace {
 
-std::string roman(std::size_t n) {
-    static const std::pair<std::size_t, const char*> digits[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
-                                                                 {100, "c"},  {90, "xc"},  {50, "l"},  {40, "xl"},
-                                                                 {10, "x"},   {9, "ix"},   {5, "v"},   {4, "iv"},
-                                                                 {1, "i"}};
-    std::string out;
-    for (const auto& [value, text] : digits)
-        for (; n >= value; n -= value) out += text;
-    return out;
+// Endnotes are lower roman unless the file names their format.
+doc::NumberFormat endnote_format(const Document& document) {
+    return document.section.endnote_format.value_or(doc::NumberFormat::LowerRoman);
 }
 
 }  // namespace
@@ -519,7 +515,7 @@ std::string RichEditor::note_label(std::size_t note) const {
     if (note >= notes.size()) return std::to_string(note + 1);
     std::size_t same = 1;
     for (std::size_t i = 0; i < note; ++i) same += notes[i].endnote == notes[note].endnote ? 1 : 0;
-    return notes[note].endnote ? roman(same) : std::to_string(same);
+    return notes[note].endnote ? doc::metrics::format_number(same, endnote_format(document)) : std::to_string(same);
 }
 
 void RichEditor::renumber_notes() {
@@ -531,11 +527,18 @@ void RichEditor::renumber_notes() {
     std::vector<std::string> marks;
     marks.reserve(notes.size());
     std::size_t footnote = 0, endnote = 0;
+    const doc::NumberFormat format = endnote_format(document);
     for (const doc::Note& n : notes) {
         if (n.endnote) {
-            // Small roman numerals one to twelve are one character each, as the text's marks must be.
             const std::size_t k = endnote++;
-            marks.push_back(k < 12 ? std::string{'\xE2', '\x85', static_cast<char>('\xB0' + k)} : std::string("*"));
+            if (format == doc::NumberFormat::LowerRoman || format == doc::NumberFormat::UpperRoman) {
+                // Roman numerals one to twelve are one character each, as the text's marks must be.
+                const char first = format == doc::NumberFormat::LowerRoman ? '\xB0' : '\xA0';
+                marks.push_back(k < 12 ? std::string{'\xE2', '\x85', static_cast<char>(first + k)} : std::string("*"));
+            } else {
+                std::string label = doc::metrics::format_number(k + 1, format);
+                marks.push_back(kavrin_core::utf8::count(label) == 1 ? std::move(label) : std::string("*"));
+            }
         } else {
             const std::size_t k = ++footnote;
             marks.push_back(k < 10 ? std::string(1, static_cast<char>('0' + k)) : std::string("*"));

@@ -77,6 +77,7 @@ struct Section {
     HeaderFooter header_footer;               // every page (but the first when first_page is set)
     std::optional<HeaderFooter> first_page;   // the first page's own bands
     PageSetup page;
+    std::optional<NumberFormat> endnote_format;  // as the file says; none: lower roman
 
     bool operator==(const Section&) const = default;
 };

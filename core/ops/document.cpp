@@ -68,19 +68,30 @@ public:
 
     Result<FILE*> open() {
         part_.emplace(KV_TRY(atomic_file::PartFile::begin(path_)));
+        sink_.fd = ::dup(part_->fd());
+        if (sink_.fd < 0) return fail(CoreError::io_errno(path_, errno));
         // Read as well: an appended section reads back the trailer just written.
-        file_ = ::fdopen(::dup(part_->fd()), "w+b");
-        if (!file_) return fail(CoreError::io_errno(path_, errno));
+        file_ = ::fopencookie(&sink_, "w+b", {sink_read, sink_write, sink_seek, sink_close});
+        if (!file_) {
+            ::close(sink_.fd);
+            return fail(CoreError::io_errno(path_, errno));
+        }
         std::setvbuf(file_, nullptr, _IOFBF, kWriteBuffer);
         return file_;
     }
-    // Flushes and closes the stream; the errno of the step that failed, 0 on success.
+    // Flushes and closes the stream; the errno of the step that failed (the first
+    // refused write first), 0 on success.
     int finish() {
         FILE* f = std::exchange(file_, nullptr);
         const int flushed = std::fflush(f) == 0 ? 0 : errno;
-        if (std::fclose(f) != 0 && flushed == 0) return errno;
-        return flushed;
+        const int closed = std::fclose(f) == 0 ? 0 : errno;
+        if (sink_.error) return sink_.error;
+        return flushed ? flushed : closed;
     }
+    // The errno of the first write the file system refused, 0 while none was.
+    int write_error() const { return sink_.error; }
+    // The part's own descriptor (the stream has none to give).
+    int fd() const { return part_->fd(); }
     // Syncs the finished part and renames it onto the target.
     Result<void> commit() { return part_->commit(flush_ == Flush::Now); }
     const std::filesystem::path& part() const { return part_->path(); }
@@ -89,9 +100,45 @@ public:
     int sync_fd() const { return flush_ == Flush::Now ? part_->fd() : -1; }
 
 private:
+    // The stream writes through here so that a refused write keeps its errno: qpdf
+    // ignores a failed flush, and the stream forgets the failure with its buffer.
+    struct Sink {
+        int fd = -1;
+        int error = 0;
+    };
+    static ssize_t sink_read(void* cookie, char* buffer, std::size_t size) {
+        const auto* sink = static_cast<const Sink*>(cookie);
+        for (;;) {
+            const ssize_t n = ::read(sink->fd, buffer, size);
+            if (n >= 0 || errno != EINTR) return n;
+        }
+    }
+    static ssize_t sink_write(void* cookie, const char* buffer, std::size_t size) {
+        auto* sink = static_cast<Sink*>(cookie);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(sink->fd, buffer + done, size - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (!sink->error) sink->error = n < 0 ? errno : EIO;
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return done > 0 ? static_cast<ssize_t>(done) : -1;
+    }
+    static int sink_seek(void* cookie, off64_t* offset, int whence) {
+        const off64_t at = ::lseek64(static_cast<const Sink*>(cookie)->fd, *offset, whence);
+        if (at < 0) return -1;
+        *offset = at;
+        return 0;
+    }
+    static int sink_close(void* cookie) { return ::close(static_cast<const Sink*>(cookie)->fd); }
+
     std::filesystem::path path_;
     Flush flush_;
     std::optional<atomic_file::PartFile> part_;
+    Sink sink_;
     FILE* file_ = nullptr;
 };
 
@@ -198,15 +245,15 @@ struct WrittenUpdate {
 };
 
 // Writes the outline's update section after what `writer` put in `file`.
-Result<WrittenUpdate> append_update(FILE* file, QPDFWriter& writer, const AppendedOutline& outline,
+Result<WrittenUpdate> append_update(FILE* file, int fd, QPDFWriter& writer, const AppendedOutline& outline,
                                     const std::filesystem::path& path) {
-    const auto io_failed = [&] { return CoreError::pdf(fmt::format("{}: {}", path.string(), std::strerror(errno))); };
+    const auto io_failed = [&] { return CoreError::io_errno(path, errno); };
     if (std::fflush(file) != 0) return fail(io_failed());
     const long end = std::ftell(file);
     if (end < 0) return fail(io_failed());
     const auto size = static_cast<std::uint64_t>(end);
     std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size, 4096)), '\0');
-    if (::pread(::fileno(file), tail.data(), tail.size(), static_cast<off_t>(size - tail.size())) !=
+    if (::pread(fd, tail.data(), tail.size(), static_cast<off_t>(size - tail.size())) !=
         static_cast<ssize_t>(tail.size()))
         return fail(io_failed());
     std::string update = KV_TRY(outline_update(writer, outline, tail, size));
@@ -372,8 +419,9 @@ namespace {
 
 // Writes the document into the open part; the outline's update section, when there
 // is one, as written.
-Result<std::optional<WrittenUpdate>> write_document(Document& document, FILE* file, const std::filesystem::path& path,
-                                                    Layout layout, const AppendedOutline* outline) {
+Result<std::optional<WrittenUpdate>> write_document(Document& document, PartFile& part, FILE* file,
+                                                    const std::filesystem::path& path, Layout layout,
+                                                    const AppendedOutline* outline) {
     std::optional<WrittenUpdate> update;
     try {
         QPDFWriter writer(*document.pdf);
@@ -381,14 +429,17 @@ Result<std::optional<WrittenUpdate>> write_document(Document& document, FILE* fi
         configure_writer(writer, layout);
         if (outline) writer.setObjectStreamMode(qpdf_o_disable);
         writer.write();
-        if (outline) update = KV_TRY(append_update(file, writer, *outline, path));
+        if (outline) update = KV_TRY(append_update(file, part.fd(), writer, *outline, path));
     } catch (const QPDFSystemError& e) {
         // The disk refused the bytes (full, gone): the file system's own error.
         return fail(CoreError::io_errno(path, e.getErrno()));
     } catch (const std::exception& e) {
+        if (int err = part.write_error()) return fail(CoreError::io_errno(path, err));
         // The writer reads the input's objects as it goes: what it cannot read is damaged.
         return fail(CoreError::pdf_fault(PdfFault::Damaged, {}, fmt::format("{}: {}", path.string(), e.what())));
     }
+    // A refused write the writer let pass (it ignores a failed flush).
+    if (int err = part.write_error()) return fail(CoreError::io_errno(path, err));
     return update;
 }
 
@@ -403,7 +454,7 @@ Result<void> save_document(Document& document, const std::filesystem::path& path
                            const AppendedOutline* outline, bool spend) {
     PartFile part(path, flush);
     FILE* file = KV_TRY(part.open());
-    const std::optional<WrittenUpdate> update = KV_TRY(write_document(document, file, path, layout, outline));
+    const std::optional<WrittenUpdate> update = KV_TRY(write_document(document, part, file, path, layout, outline));
     const std::size_t pages = pages_in(document);
     if (spend) release(document);
     return publish(
@@ -412,7 +463,7 @@ Result<void> save_document(Document& document, const std::filesystem::path& path
             if (update) return check_written_update(written, pages, update->base, update->bytes, path);
             return check_written(written, pages, path);
         },
-        [&](int err) { return CoreError::pdf(fmt::format("{}: {}", path.string(), std::strerror(err))); });
+        [&](int err) { return CoreError::io_errno(path, err); });
 }
 
 }  // namespace
@@ -431,17 +482,17 @@ Result<std::optional<std::uint64_t>> save_if_smaller(Document&& document, const 
                                                      Layout layout, std::uint64_t limit) {
     PartFile part(path, Flush::Now);
     FILE* file = KV_TRY(part.open());
-    KV_CHECK(write_document(document, file, path, layout, nullptr));
-    if (std::fflush(file) != 0) return fail(CoreError::io_errno(path, errno));
+    KV_CHECK(write_document(document, part, file, path, layout, nullptr));
+    if (std::fflush(file) != 0) return fail(CoreError::io_errno(path, part.write_error() ? part.write_error() : errno));
     struct stat st {};
-    if (::fstat(::fileno(file), &st) != 0) return fail(CoreError::io_errno(path, errno));
+    if (::fstat(part.fd(), &st) != 0) return fail(CoreError::io_errno(path, errno));
     const auto written = static_cast<std::uint64_t>(st.st_size);
     if (written >= limit) return std::optional<std::uint64_t>();  // the part goes with `part`
     const std::size_t pages = pages_in(document);
     release(document);
     KV_CHECK(publish(
         part, [&](const std::filesystem::path& at) { return check_written(at, pages, path); },
-        [&](int err) { return CoreError::pdf(fmt::format("{}: {}", path.string(), std::strerror(err))); }));
+        [&](int err) { return CoreError::io_errno(path, err); }));
     return std::optional<std::uint64_t>(written);
 }
 

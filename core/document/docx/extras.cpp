@@ -100,6 +100,9 @@ Result<Extras> Reader::extras(const Element* section, std::span<const Element* c
     if (const Element* t = section->child("titlePg")) title_page = is_on(*t);
     if (title_page) out.first_page = HeaderFooter{};
     out.page = read_page(*section);
+    if (const Element* pr = section->child("endnotePr"))
+        if (const Element* format = pr->child("numFmt"))
+            if (auto v = format->attr("val")) out.endnote_format = read_number_format(*v);
     // A section without a header or footer of a kind has the previous one's:
     // each kind comes from the last section, else the nearest before it that names one.
     auto reference = [&](std::string_view element, std::string_view kind) -> const Element* {

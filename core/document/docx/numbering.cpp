@@ -466,4 +466,6 @@ void ListFlow::reset() {
     per_kind[1].reset();
 }
 
+std::optional<NumberFormat> read_number_format(std::string_view value) { return number_format(value); }
+
 }  // namespace kavrin_core::document::docx

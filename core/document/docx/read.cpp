@@ -60,6 +60,7 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
     doc.section.header_footer = std::move(extras.header_footer);
     doc.section.first_page = std::move(extras.first_page);
     doc.section.page = extras.page;
+    doc.section.endnote_format = extras.endnote_format;
     doc.notes = std::move(extras.notes);
     doc.comments = std::move(extras.comments);
     doc.source = Bytes(bytes.begin(), bytes.end());

@@ -63,6 +63,7 @@ struct Extras {
     HeaderFooter header_footer;
     std::optional<HeaderFooter> first_page;
     PageSetup page;
+    std::optional<NumberFormat> endnote_format;
     std::vector<Note> notes;
     std::vector<Comment> comments;
 };
@@ -178,6 +179,8 @@ bool is_shading(const xml::Element& element, Rgb color);
 std::string hex_upper(Rgb color);
 
 PageSetup read_page(const xml::Element& section);
+// A w:numFmt value as a number format (none for "none" and "bullet").
+std::optional<NumberFormat> read_number_format(std::string_view value);
 std::string_view reference_kind(const xml::Element& reference);
 
 // The elements named `name` ("tr" or "tc") among the children, looking through

@@ -236,7 +236,7 @@ std::vector<Token> Typesetter::tokens(const Run& run, const ParagraphFormat& for
     }
     if (run.note) {
         style.vertical = VerticalAlign::Superscript;
-        out.push_back(token::Word{run.note, parts(fmt::format("{}", *run.note + 1), look(format, style))});
+        out.push_back(token::Word{run.note, parts(note_label(*run.note), look(format, style))});
         return out;
     }
 
@@ -362,7 +362,7 @@ std::vector<Line> Typesetter::note_lines(std::size_t note, float width, const Co
     std::vector<Paragraph> paragraphs = document_->notes[note].paragraphs;
     RunStyle raised;
     raised.vertical = VerticalAlign::Superscript;
-    Run number = Run::text_run(fmt::format("{}", note + 1), raised);
+    Run number = Run::text_run(note_label(note), raised);
     if (paragraphs.empty()) {
         paragraphs.emplace_back().runs.push_back(std::move(number));
     } else {
@@ -375,6 +375,20 @@ std::vector<Line> Typesetter::note_lines(std::size_t note, float width, const Co
         std::move(lines.begin(), lines.end(), std::back_inserter(out));
     }
     return out;
+}
+
+const std::string& Typesetter::note_label(std::size_t note) {
+    const auto& notes = document_->notes;
+    if (note_labels_.size() != notes.size()) {
+        note_labels_.clear();
+        std::size_t footnotes = 0, endnotes = 0;
+        for (const Note& n : notes)
+            note_labels_.push_back(n.endnote ? metrics::format_number(
+                                                   ++endnotes, document_->section.endnote_format.value_or(NumberFormat::LowerRoman))
+                                             : fmt::format("{}", ++footnotes));
+    }
+    static const std::string none;
+    return note < note_labels_.size() ? note_labels_[note] : none;
 }
 
 }  // namespace kavrin_core::document::pdf_export

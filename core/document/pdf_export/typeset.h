@@ -156,6 +156,9 @@ public:
     std::vector<Line> paragraph_lines(const Paragraph& paragraph, float width, std::optional<std::size_t> number,
                                       const Context& context, std::span<const std::optional<std::size_t>> levels = {});
     std::vector<Line> note_lines(std::size_t note, float width, const Context& context);
+    // A note's number, in the text and beside the note: footnotes 1, 2, 3 among
+    // footnotes, endnotes i, ii, iii (or as the file says) among endnotes.
+    const std::string& note_label(std::size_t note);
 
     FaceSet& faces() { return faces_; }
     const Document& document() const { return *document_; }
@@ -173,6 +176,7 @@ private:
     void make_room(LineBuilder& builder, float width, float avail);
 
     FaceSet faces_;
+    std::vector<std::string> note_labels_;  // by note, made on first use
     const Document* document_;
 };
 

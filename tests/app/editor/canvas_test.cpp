@@ -1758,8 +1758,15 @@ TEST(Canvas, EndnotesFollowTheBodyAndFootnotesStayAtTheFoot) {
     struct Case {
         const char* name;
         std::size_t lines;  // body paragraphs before the last
+        std::optional<doc::NumberFormat> format = std::nullopt;  // the file's endnote format
+        const char* labels[2] = {"i", "ii"};
+        std::u32string marks = U"1\u21702\u2171";
     };
-    const Case cases[] = {{"a short body", 3}, {"a body of two pages", 52}};
+    const Case cases[] = {{"a short body", 3},
+                          {"a body of two pages", 52},
+                          {"endnotes in the file's decimal format", 3, doc::NumberFormat::Decimal, {"1", "2"}, U"1122"},
+                          {"endnotes in capital roman", 3, doc::NumberFormat::UpperRoman, {"I", "II"},
+                           U"1\u21602\u2161"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<doc::Block> blocks{noted("Boshi", 0), noted("Ikkinchi", 2)};
@@ -1771,6 +1778,7 @@ TEST(Canvas, EndnotesFollowTheBodyAndFootnotesStayAtTheFoot) {
             return p;
         }();
         Document d = with_blocks(std::move(blocks));
+        d.section.endnote_format = c.format;
         for (int i = 0; i < 4; ++i) {
             doc::Note n{{para("izoh " + std::to_string(i + 1))}, std::nullopt};
             n.endnote = i >= 2;
@@ -1807,17 +1815,19 @@ TEST(Canvas, EndnotesFollowTheBodyAndFootnotesStayAtTheFoot) {
         EXPECT_EQ(h.editor.page_count(), end_page + 1);
         const ImRect sheet = h.editor.frame.grid->page_rect(end_page, h.editor.frame.origin, 0.0f);
         EXPECT_TRUE(sheet.Contains(*e3) && sheet.Contains(*e4));
-        // Numbered on their own: footnotes 1, 2, endnotes i, ii, in the text as beside the notes.
+        // Numbered on their own: footnotes 1, 2, endnotes i, ii (or as the file says), in the
+        // text as beside the notes.
         EXPECT_EQ(h.editor.note_label(1), "2");
-        EXPECT_EQ(h.editor.note_label(2), "i");
-        EXPECT_EQ(h.editor.note_label(3), "ii");
+        EXPECT_EQ(h.editor.note_label(2), c.labels[0]);
+        EXPECT_EQ(h.editor.note_label(3), c.labels[1]);
         std::u32string marks;
         for (const ShownStory& s : h.editor.frame.shown)
             for (const text::Row& row : s.galley->rows)
                 for (const text::Glyph& g : row.glyphs)
-                    if (g.ch == U'1' || g.ch == U'2' || g.ch == U'3' || g.ch == U'4' || g.ch == U'\u2170' || g.ch == U'\u2171')
+                    if (g.ch == U'1' || g.ch == U'2' || g.ch == U'3' || g.ch == U'4' || g.ch == U'\u2170' || g.ch == U'\u2171' ||
+                        g.ch == U'\u2160' || g.ch == U'\u2161')
                         marks += g.ch;
-        EXPECT_EQ(marks, U"1\u21702\u2171") << "the marks in the text, in reading order";
+        EXPECT_EQ(marks, c.marks) << "the marks in the text, in reading order";
         if (c.lines > 10) {
             EXPECT_GT(body_pages, 1u);
             EXPECT_EQ(end_page, body_pages - 1) << "on the body's last page";

@@ -3,7 +3,11 @@
 // library said stays out of the sentence.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -241,6 +245,38 @@ TEST(ToolMessages, OnlyInputFaultsAndABadResultAreReworded) {
         const std::vector<fs::path> shown{fs::path("/shown") / "a.pdf", fs::path("/shown") / "b.pdf"};
         const CoreError got = tools::plain_error(c.error, c.inputs, shown, texts);
         EXPECT_EQ(got.display(), c.want.empty() ? c.error.display() : c.want);
+    }
+}
+
+// A result the file system refuses to take (a file-size limit here; a full disk takes
+// the same path) is told as the failed write it is, in the interface's language, with
+// the system's reason; never as a damaged result. Without the limit the run is done.
+TEST(ToolMessages, AResultThatCannotBeWrittenSaysSo) {
+    TempDir dir;
+    const fs::path a = kavrin_test::task_support::make_pdf(dir, "a.pdf", 2);
+    const fs::path b = kavrin_test::task_support::make_pdf(dir, "b.pdf", 1);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    for (Locale locale : {Locale::Ru, Locale::En}) {
+        SCOPED_TRACE(locale == Locale::Ru ? "ru" : "en");
+        Host host;
+        host.h.ctx().i18n.locale = locale;
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        const std::string shown = host.failure(ToolKind::Merge, {a, b}, {}, [&] {
+            rlimit small = before;
+            small.rlim_cur = 64;  // the child takes the limit with it
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        });
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, old_handler);
+        const auto& i18n = host.h.ctx().i18n;
+        EXPECT_TRUE(shown.starts_with(std::string(i18n.t("job.failed")) + " ")) << shown;
+        EXPECT_NE(shown.find(std::strerror(EFBIG)), std::string::npos) << shown;
+        EXPECT_NE(shown.find(dir.path().string()), std::string::npos) << shown;
+        EXPECT_EQ(shown.find(".kavrin-tool"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find(i18n.t("tools.written_damaged")), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("damaged"), std::string::npos) << shown;
+        EXPECT_EQ(host.failure(ToolKind::Merge, {a, b}), "<done>");
     }
 }
 

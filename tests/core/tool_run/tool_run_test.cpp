@@ -10,6 +10,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -210,6 +211,55 @@ TEST(ToolRun, AWriteErrorNamesTheUsersPath) {
         EXPECT_EQ(io->path, dir / "merged.pdf");
     }
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"one.pdf", "two.pdf"}));
+}
+
+}  // namespace
+}  // namespace kavrin_core::tool_run
+
+namespace kavrin_core::tool_run {
+namespace {
+
+// A write the file system refuses (a file-size limit here; a full disk takes the same
+// path) is reported as the failed write it is, at the user's path, whichever tool
+// and wherever in the file it stops; without the limit the same runs succeed.
+TEST(ToolRun, AFailedWriteSaysItFailedToWrite) {
+    kavrin_test::TempDir dir;
+    const fs::path input = dir.write("one.pdf", kavrin_test::one_page_pdf("A1"));
+    const fs::path second = dir.write("two.pdf", kavrin_test::one_page_pdf("B1"));
+    struct Case {
+        const char* name;
+        ops::ToolRequest request;
+    };
+    const std::vector<Case> cases = {
+        {"merge", {ops::Tool::Merge, {input, second}, dir / "merged.pdf"}},
+        {"rotate", {ops::Tool::Rotate, {second}, dir / "turned.pdf", "", true, 90}},
+    };
+    for (const Case& c : cases) {
+        for (const rlim_t limit : {rlim_t{64}, rlim_t{600}}) {
+            SCOPED_TRACE(fmt::format("{}, {} bytes", c.name, limit));
+            rlimit before{};
+            ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+            const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit small = before;
+            small.rlim_cur = limit;
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+            auto got = run(c.request, job::JobContext::silent());
+            ::setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, old_handler);
+            ASSERT_FALSE(got);
+            const std::string said = got.error().display();
+            const auto* io = got.error().get_if<error::Io>();
+            ASSERT_NE(io, nullptr) << said;
+            EXPECT_EQ(io->path, c.request.output) << said;
+            EXPECT_NE(said.find(std::strerror(EFBIG)), std::string::npos) << said;
+            EXPECT_EQ(said.find("damaged"), std::string::npos) << said;
+            EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"one.pdf", "two.pdf"}));
+        }
+        auto sound = run(c.request, job::JobContext::silent());
+        ASSERT_TRUE(sound) << sound.error().display();
+        EXPECT_EQ(*sound, std::vector<fs::path>{c.request.output});
+        fs::remove(c.request.output);
+    }
 }
 
 }  // namespace
