@@ -39,6 +39,27 @@ ImGuiID salted(ImGuiID base, const char* name, std::size_t a, std::size_t b = 0)
 
 float finite_or_zero(float v) { return std::isfinite(v) && v > 0.0f ? v : 0.0f; }
 
+// A picture's size on screen at `zoom`, shrunk to `width` when wider (by `scale`), and how
+// far its paragraph's alignment moves it in.
+struct Shown {
+    ImVec2 size;
+    float offset;
+    float scale;
+};
+
+Shown shown_in(const doc::Document& document, std::size_t image, float zoom, float width, doc::Align align) {
+    ImVec2 natural(0.0f, 0.0f);
+    if (image < document.images.size())
+        natural = ImVec2(layout::px(finite_or_zero(document.images[image].width), zoom),
+                         layout::px(finite_or_zero(document.images[image].height), zoom));
+    const float f = std::min(width / std::max(natural.x, 1.0f), 1.0f);
+    const ImVec2 size(natural.x * f, natural.y * f);
+    float offset = 0.0f;
+    if (align == doc::Align::Center) offset = (width - size.x) / 2.0f;
+    if (align == doc::Align::Right) offset = width - size.x;
+    return {size, std::max(offset, 0.0f), f};
+}
+
 }  // namespace
 
 std::optional<ImTextureID> RichEditor::picture_texture(text::Context& ui, std::size_t index, bool* pending) {
@@ -94,17 +115,8 @@ void RichEditor::picture_step(text::Context& ui, std::size_t b, layout::Pager& p
     const doc::Align align = kavrin_core::document::metrics::align(std::get<Paragraph>(document.blocks[b]).format);
     ImDrawList* list = ImGui::GetWindowDrawList();
     for (std::size_t i : indices) {
-        ImVec2 natural(0.0f, 0.0f);
-        if (i < document.images.size())
-            natural = ImVec2(layout::px(finite_or_zero(document.images[i].width), z),
-                             layout::px(finite_or_zero(document.images[i].height), z));
-        const float f = std::min(content / std::max(natural.x, 1.0f), 1.0f);
-        const ImVec2 shown(natural.x * f, natural.y * f);
+        const auto [shown, offset, f] = shown_in(document, i, z, content, align);
         const ImVec2 at = pager.place(std::max(shown.y, 24.0f * z));
-        float offset = 0.0f;
-        if (align == doc::Align::Center) offset = (content - shown.x) / 2.0f;
-        if (align == doc::Align::Right) offset = content - shown.x;
-        offset = std::max(offset, 0.0f);
         const ImVec2 row(origin.x + at.x, origin.y + at.y);
         const ImRect rect(ImVec2(row.x + offset, row.y), ImVec2(row.x + offset + shown.x, row.y + shown.y));
         // A picture out of view is neither decoded nor drawn.
@@ -185,16 +197,7 @@ float RichEditor::band_flow(text::Context& ui, const std::vector<Paragraph>& par
         for (const doc::Run& run : p.runs) {
             if (!run.image) continue;
             const std::size_t i = *run.image;
-            ImVec2 natural(0.0f, 0.0f);
-            if (i < document.images.size())
-                natural = ImVec2(layout::px(finite_or_zero(document.images[i].width), zoom),
-                                 layout::px(finite_or_zero(document.images[i].height), zoom));
-            const float f = std::min(width / std::max(natural.x, 1.0f), 1.0f);
-            const ImVec2 shown(natural.x * f, natural.y * f);
-            float offset = 0.0f;
-            if (align == doc::Align::Center) offset = (width - shown.x) / 2.0f;
-            if (align == doc::Align::Right) offset = width - shown.x;
-            offset = std::max(offset, 0.0f);
+            const auto [shown, offset, scale] = shown_in(document, i, zoom, width, align);
             if (paint_at && shown.x > 0.0f && shown.y > 0.0f) {
                 const ImVec2 min(paint_at->x + offset, paint_at->y + y);
                 const ImVec2 max(min.x + shown.x, min.y + shown.y);

@@ -10,6 +10,7 @@
 #include "app/editor/rich.h"
 #include "core/document/docx/docx.h"
 #include "tests/app/editor/editing_session.h"
+#include "tests/app/editor/drawn_picture.h"
 #include "tests/app/editor/rich_harness.h"
 #include "core/document/io/io.h"
 #include "core/picture/encode.h"
@@ -109,19 +110,7 @@ TEST(CanvasDocx, AHeaderInlinePictureIsDrawnAtItsSize) {
     h.settle();
     ASSERT_TRUE(h.editor.textures.at(0).second);
     const ImTextureID texture = h.editor.textures.at(0).second.id();
-    // The picture's top right and bottom left corners: the texture's (1, 0) and (0, 1).
-    ImRect drawn(ImVec2(FLT_MAX, FLT_MAX), ImVec2(-FLT_MAX, -FLT_MAX));
-    const ImDrawData* data = ImGui::GetDrawData();
-    for (int i = 0; i < data->CmdListsCount; ++i) {
-        const ImDrawList& list = *data->CmdLists[i];
-        for (const ImDrawCmd& cmd : list.CmdBuffer) {
-            if (cmd.TextureId != texture) continue;
-            for (unsigned e = 0; e < cmd.ElemCount; ++e) {
-                const ImDrawVert& v = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + e)])];
-                if ((v.uv.x == 1.0f && v.uv.y == 0.0f) || (v.uv.x == 0.0f && v.uv.y == 1.0f)) drawn.Add(v.pos);
-            }
-        }
-    }
+    const ImRect drawn = kavrin_test::drawn_picture(texture);
     const auto& grid = *h.editor.frame.grid;
     const float scale = page::kPxPerPt * grid.zoom;
     ASSERT_LT(drawn.Min.x, drawn.Max.x) << "the picture is drawn";

@@ -29,6 +29,7 @@
 #include "core/secrets/memory_store.h"
 #include "tests/app/editor/editing_session.h"
 #include "tests/app/editor/hunspell_checker.h"
+#include "tests/app/editor/drawn_picture.h"
 #include "tests/app/editor/rich_harness.h"
 #include "tests/app/text/headless_gui.h"
 #include "tests/core/document/pdf_export/file_fixtures.h"
@@ -1194,20 +1195,7 @@ TEST(Canvas, AHeaderPictureIsDrawnAtItsSize) {
     h.settle();
     ASSERT_TRUE(h.editor.textures.at(0).second);
     const ImTextureID texture = h.editor.textures.at(0).second.id();
-    ImRect drawn(ImVec2(FLT_MAX, FLT_MAX), ImVec2(-FLT_MAX, -FLT_MAX));
-    const ImDrawData* data = ImGui::GetDrawData();
-    for (int i = 0; i < data->CmdListsCount; ++i) {
-        const ImDrawList& list = *data->CmdLists[i];
-        for (const ImDrawCmd& cmd : list.CmdBuffer) {
-            if (cmd.TextureId != texture) continue;
-            // The picture's top right and bottom left corners: the texture's (1, 0) and (0, 1)
-            // (the fake sink's ids are shared by other textures).
-            for (unsigned e = 0; e < cmd.ElemCount; ++e) {
-                const ImDrawVert& v = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + e)])];
-                if ((v.uv.x == 1.0f && v.uv.y == 0.0f) || (v.uv.x == 0.0f && v.uv.y == 1.0f)) drawn.Add(v.pos);
-            }
-        }
-    }
+    const ImRect drawn = kavrin_test::drawn_picture(texture);
     const page::PageGrid& grid = *h.editor.frame.grid;
     const float z = grid.zoom;
     ASSERT_LT(drawn.Min.x, drawn.Max.x) << "the picture is drawn";
