@@ -534,6 +534,19 @@ TEST(TextTranslateScreen, TheOutputBarStaysInsideThePane) {
 
 namespace {
 
+// Loads the languages and clicks the output card's History button; false when it is not drawn.
+bool click_history(ScreenRig& rig) {
+    rig.load_languages();
+    ImGuiWindow* card = window_named("##output_card");
+    if (!card) return false;
+    const std::string history =
+        kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kClockCounterClockwise, "History");
+    const auto at = rig.panel.find(Panel::child(card->ID, history), rig.body());
+    if (!at) return false;
+    rig.panel.click(*at, rig.body());
+    return true;
+}
+
 // A long entry is cut at a character with "…" inside its row, not mid-letter at the popup's
 // edge, and the popup stays inside the window: the screen ends 100 px short of the window's
 // right edge less than the popup is wide, as at 960 px beside the rail.
@@ -546,14 +559,7 @@ TEST(TextTranslateScreen, ALongHistoryEntryEndsInDotsInsideThePopup) {
     entries.push_back({Transliteration{ScriptLanguage::Karakalpak, Script::Cyrillic},
                        repeat("Длинная запись истории перевода ", 6), "x", 1});
     entries.push_back({Transliteration{ScriptLanguage::Karakalpak, Script::Cyrillic}, "short", "x", 2});
-    rig.load_languages();
-    ImGuiWindow* card = window_named("##output_card");
-    ASSERT_TRUE(card);
-    const std::string history =
-        kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kClockCounterClockwise, "History");
-    const auto at = rig.panel.find(Panel::child(card->ID, history), rig.body());
-    ASSERT_TRUE(at);
-    rig.panel.click(*at, rig.body());
+    ASSERT_TRUE(click_history(rig));
     rig.frame();
     rig.frame();
     ImGuiWindow* list = kavrin_test::drawn_window("##history_list");
@@ -615,14 +621,7 @@ TEST(TextTranslateScreen, EveryScriptAndEveryHashIsDrawnInTheHistory) {
         entries.push_back({kavrin_desktop::history::Translate{"eng_Latn", "xyz"}, c.text, c.text, 1});
     // The toolkit's id separator in an entry is text like any other.
     entries.push_back({kavrin_desktop::history::Translate{"eng_Latn", "xyz"}, "Use ## for level 2", "x", 1});
-    rig.load_languages();
-    ImGuiWindow* card = window_named("##output_card");
-    ASSERT_TRUE(card);
-    const std::string history =
-        kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kClockCounterClockwise, "History");
-    const auto at = rig.panel.find(Panel::child(card->ID, history), rig.body());
-    ASSERT_TRUE(at);
-    rig.panel.click(*at, rig.body());
+    ASSERT_TRUE(click_history(rig));
     grow_fonts(rig);
     ImGuiWindow* list = kavrin_test::drawn_window("##history_list");
     ASSERT_TRUE(list);
@@ -651,14 +650,7 @@ TEST(TextTranslateScreen, AnEmojiInAHistoryEntryIsDrawnFromTheColourFace) {
     auto& entries = rig.screen.loaded_history(rig.ctx()).entries;
     const std::string text = repeat("Bayram \U0001F389 muborak ", 8);
     entries.push_back({kavrin_desktop::history::Translate{"uzn_Latn", "eng_Latn"}, text, "x", 1});
-    rig.load_languages();
-    ImGuiWindow* card = window_named("##output_card");
-    ASSERT_TRUE(card);
-    const std::string history =
-        kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kClockCounterClockwise, "History");
-    const auto at = rig.panel.find(Panel::child(card->ID, history), rig.body());
-    ASSERT_TRUE(at);
-    rig.panel.click(*at, rig.body());
+    ASSERT_TRUE(click_history(rig));
     grow_fonts(rig);
     ImGuiWindow* list = kavrin_test::drawn_window("##history_list");
     ASSERT_TRUE(list);
@@ -717,14 +709,7 @@ TEST(TextTranslateScreen, AnArabicHistoryEntryIsCutOnlyWhereItsJoinedLettersFill
     auto& entries = rig.screen.loaded_history(rig.ctx()).entries;
     const std::string text = "مرحبا بالعالم مرحبا بالعالم مرحبا بالعالم";
     entries.push_back({kavrin_desktop::history::Translate{"arb_Arab", "eng_Latn"}, text, "x", 1});
-    rig.load_languages();
-    ImGuiWindow* card = window_named("##output_card");
-    ASSERT_TRUE(card);
-    const std::string history =
-        kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kClockCounterClockwise, "History");
-    const auto at = rig.panel.find(Panel::child(card->ID, history), rig.body());
-    ASSERT_TRUE(at);
-    rig.panel.click(*at, rig.body());
+    ASSERT_TRUE(click_history(rig));
     for (const std::string& input : {text, text + " " + text + " " + text}) {
         entries.front().input = input;
         grow_fonts(rig);
@@ -762,14 +747,7 @@ TEST(TextTranslateScreen, AFrameAwaitsTheGlyphsOfANewScriptUntilTheyAreIn) {
         ImGui::TextUnformatted(shown.c_str());
         ImGui::End();
     };
-    rig.load_languages();
-    ImGuiWindow* card = window_named("##output_card");
-    ASSERT_TRUE(card);
-    const std::string history =
-        kavrin_desktop::widgets::glyph_label(kavrin_desktop::icons::kClockCounterClockwise, "History");
-    const auto at = rig.panel.find(Panel::child(card->ID, history), rig.body());
-    ASSERT_TRUE(at);
-    rig.panel.click(*at, rig.body());
+    ASSERT_TRUE(click_history(rig));
     grow_fonts(rig);
     (void)kavrin_desktop::interface_glyphs::frame_awaits_glyphs();
     rig.frame();
