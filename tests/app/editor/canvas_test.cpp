@@ -1570,15 +1570,51 @@ TEST(Canvas, FootnoteReservesRoomAndAMissingOneDrawsNothing) {
     }
 }
 
+// A paragraph of `text` whose end references note `note`.
+doc::Paragraph noted(std::string text, std::size_t note) {
+    doc::Paragraph p = para(std::move(text));
+    p.runs.push_back(doc::Run::note_run(note));
+    return p;
+}
+
+// Lays out notes 1 and 3 around `table`, whose cell references note 2, and checks each
+// note placed and drawn in its page's foot below the text, in number order: 1 on the
+// first page, 2 and 3 on the last (the first one when the row is not `split`).
+void expect_notes_at_their_page_feet(doc::Table table, bool split) {
+    Document d = with_blocks({noted("Boshi", 0), std::move(table), noted("Oxiri", 2)});
+    for (int i = 0; i < 3; ++i) d.notes.push_back(doc::Note{{para("izoh " + std::to_string(i + 1))}, std::nullopt});
+    Harness h(std::move(d));
+    h.size = ImVec2(1200, 4000);  // every page in view
+    ImGui::GetIO().DisplaySize = h.size;
+    kavrin_test::ItemProbe probe(*h.ctx);
+    h.settle();
+    h.frame();
+    const std::size_t last = h.editor.page_count() - 1;
+    ASSERT_EQ(last > 0, split);
+    using Placed = std::vector<std::pair<std::size_t, std::size_t>>;
+    EXPECT_EQ(h.editor.frame.notes, (Placed{{0, 0}, {last, 1}, {last, 2}}));
+    float above = 0.0f;
+    std::size_t page_before = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i + 1);
+        const std::size_t page = i == 0 ? 0 : last;
+        const auto zone = probe.rect(ImHashStr("note", 0, ImHashData(&i, sizeof i, h.editor.id)));
+        ASSERT_TRUE(zone) << "the note is drawn";
+        const ImRect sheet = h.editor.frame.grid->page_rect(page, h.editor.frame.origin, 0.0f);
+        EXPECT_TRUE(sheet.Contains(*zone));
+        EXPECT_GT(zone->Min.y, sheet.GetCenter().y);
+        if (page == page_before && i > 0) {
+            EXPECT_GE(zone->Min.y, above);
+        }
+        above = zone->Max.y;
+        page_before = page;
+    }
+}
+
 // A footnote referenced from a table cell stands at the foot of the page its
 // row (or, in a row split over pages, its line) is on, numbered among the
 // body's notes in reading order: the note list's order is the numbers drawn.
 TEST(Canvas, FootnotesReferencedFromTableCellsAreDrawnAtTheirPageFoot) {
-    auto noted = [](std::string text, std::size_t note) {
-        doc::Paragraph p = para(std::move(text));
-        p.runs.push_back(doc::Run::note_run(note));
-        return p;
-    };
     struct Case {
         const char* name;
         std::size_t cell_lines;  // paragraphs in the noted cell; its last holds the reference
@@ -1593,33 +1629,7 @@ TEST(Canvas, FootnotesReferencedFromTableCellsAreDrawnAtTheirPageFoot) {
         for (std::size_t i = 0; i + 1 < c.cell_lines; ++i) lines.push_back(para("satr " + std::to_string(i)));
         lines.push_back(noted("katak", 1));
         table.rows[0].cells[1].paragraphs = std::move(lines);
-        Document d = with_blocks({noted("Boshi", 0), table, noted("Oxiri", 2)});
-        for (int i = 0; i < 3; ++i) d.notes.push_back(doc::Note{{para("izoh " + std::to_string(i + 1))}, std::nullopt});
-        Harness h(std::move(d));
-        h.size = ImVec2(1200, 4000);  // every page in view
-        ImGui::GetIO().DisplaySize = h.size;
-        kavrin_test::ItemProbe probe(*h.ctx);
-        h.settle();
-        h.frame();
-        const std::size_t last = h.editor.page_count() - 1;
-        ASSERT_EQ(last > 0, c.split);
-        using Placed = std::vector<std::pair<std::size_t, std::size_t>>;
-        EXPECT_EQ(h.editor.frame.notes, (Placed{{0, 0}, {last, 1}, {last, 2}}));
-        // Each note drawn in its page's foot, below the text, in number order.
-        float above = 0.0f;
-        std::size_t page_before = 0;
-        for (std::size_t i = 0; i < 3; ++i) {
-            SCOPED_TRACE(i + 1);
-            const std::size_t page = i == 0 ? 0 : last;
-            const auto zone = probe.rect(ImHashStr("note", 0, ImHashData(&i, sizeof i, h.editor.id)));
-            ASSERT_TRUE(zone) << "the note is drawn";
-            const ImRect sheet = h.editor.frame.grid->page_rect(page, h.editor.frame.origin, 0.0f);
-            EXPECT_TRUE(sheet.Contains(*zone));
-            EXPECT_GT(zone->Min.y, sheet.GetCenter().y);
-            if (page == page_before && i > 0) EXPECT_GE(zone->Min.y, above);
-            above = zone->Max.y;
-            page_before = page;
-        }
+        expect_notes_at_their_page_feet(std::move(table), c.split);
     }
 }
 
@@ -1627,11 +1637,6 @@ TEST(Canvas, FootnotesReferencedFromTableCellsAreDrawnAtTheirPageFoot) {
 // placed and drawn at its page's foot as one in the outer cell is, in a short
 // row and in a row split over the pages.
 TEST(Canvas, FootnotesReferencedFromNestedTablesAreDrawnAtTheirPageFoot) {
-    auto noted = [](std::string text, std::size_t note) {
-        doc::Paragraph p = para(std::move(text));
-        p.runs.push_back(doc::Run::note_run(note));
-        return p;
-    };
     // A paragraph holding a table kept inside a cell, as the DOCX reader keeps one.
     auto holding = [](doc::Table table) {
         doc::Run run;
@@ -1663,26 +1668,7 @@ TEST(Canvas, FootnotesReferencedFromNestedTablesAreDrawnAtTheirPageFoot) {
         lines.push_back(holding(std::move(inner)));
         lines.push_back(para(""));
         table.rows[0].cells[0].paragraphs = std::move(lines);
-        Document d = with_blocks({noted("Boshi", 0), table, noted("Oxiri", 2)});
-        for (int i = 0; i < 3; ++i) d.notes.push_back(doc::Note{{para("izoh " + std::to_string(i + 1))}, std::nullopt});
-        Harness h(std::move(d));
-        h.size = ImVec2(1200, 4000);  // every page in view
-        ImGui::GetIO().DisplaySize = h.size;
-        kavrin_test::ItemProbe probe(*h.ctx);
-        h.settle();
-        h.frame();
-        const std::size_t last = h.editor.page_count() - 1;
-        ASSERT_EQ(last > 0, c.lines_before > 0);
-        using Placed = std::vector<std::pair<std::size_t, std::size_t>>;
-        EXPECT_EQ(h.editor.frame.notes, (Placed{{0, 0}, {last, 1}, {last, 2}}));
-        for (std::size_t i = 0; i < 3; ++i) {
-            SCOPED_TRACE(i + 1);
-            const auto zone = probe.rect(ImHashStr("note", 0, ImHashData(&i, sizeof i, h.editor.id)));
-            ASSERT_TRUE(zone) << "the note is drawn";
-            const ImRect sheet = h.editor.frame.grid->page_rect(i == 0 ? 0 : last, h.editor.frame.origin, 0.0f);
-            EXPECT_TRUE(sheet.Contains(*zone));
-            EXPECT_GT(zone->Min.y, sheet.GetCenter().y);
-        }
+        expect_notes_at_their_page_feet(std::move(table), c.lines_before > 0);
     }
 }
 
@@ -1738,11 +1724,6 @@ TEST(Canvas, SelectAllAndCopyTakeTheWholeBody) {
 // in their order, on new pages when the last one is full, while the footnotes
 // stay at the foot of their pages.
 TEST(Canvas, EndnotesFollowTheBodyAndFootnotesStayAtTheFoot) {
-    auto noted = [](std::string text, std::size_t note) {
-        doc::Paragraph p = para(std::move(text));
-        p.runs.push_back(doc::Run::note_run(note));
-        return p;
-    };
     struct Case {
         const char* name;
         std::size_t lines;  // body paragraphs before the last
