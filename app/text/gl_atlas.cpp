@@ -8,6 +8,23 @@
 
 namespace kavrin_desktop::text {
 
+namespace {
+
+// Writes a box of pixels into a page, leaving the bound texture as it was. Rows are
+// `stride` pixels apart and start on any byte.
+void upload(ImTextureID page, int x, int y, int w, int h, GLenum format, const std::uint8_t* pixels, int stride) {
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(page)));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, stride);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, format, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+}
+
+}  // namespace
+
 GlPageStore::~GlPageStore() {
     if (!pages_.empty()) glDeleteTextures(static_cast<GLsizei>(pages_.size()), pages_.data());
 }
@@ -21,14 +38,7 @@ ImTextureID GlPageStore::create_page(int side) {
 }
 
 void GlPageStore::update(ImTextureID page, int x, int y, int w, int h, const std::uint8_t* alpha, int stride) {
-    GLint previous = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(page)));
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, stride);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_RED, GL_UNSIGNED_BYTE, alpha);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    upload(page, x, y, w, h, GL_RED, alpha, stride);
 }
 
 ImTextureID GlPageStore::create_colour_page(int side) {
@@ -38,13 +48,7 @@ ImTextureID GlPageStore::create_colour_page(int side) {
 }
 
 void GlPageStore::update_colour(ImTextureID page, int x, int y, int w, int h, const std::uint8_t* rgba, int stride) {
-    GLint previous = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(page)));
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, stride);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    upload(page, x, y, w, h, GL_RGBA, rgba, stride);
 }
 
 void GlPageStore::destroy_page(ImTextureID page) {
