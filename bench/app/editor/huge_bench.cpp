@@ -105,6 +105,24 @@ std::unique_ptr<RichEditor> open_or_skip(benchmark::State& state, Rig& rig, std:
 }
 
 // Reading the file, making the editor and its first frame; the peak memory of it all.
+// Puts the caret at `at` in the flow and shows it, then settles the frames.
+void caret_at(Rig& rig, RichEditor& e, std::size_t at) {
+    e.select_request = editor::rich::StorySelection{StoryId::Flow{0}, at, at};
+    e.reveal_request = std::pair{StoryId{StoryId::Flow{0}}, at};
+    for (int i = 0; i < 3; ++i) rig.frame(e);
+}
+
+// Times one whole frame a keystroke, typing the letters of `typed` in turn.
+void time_keys(benchmark::State& state, Rig& rig, RichEditor& e, std::string_view typed) {
+    std::size_t next = 0;
+    for (auto _ : state) {
+        rig.ctx.input().text(std::string(1, typed[next++ % typed.size()]));
+        const double start = seconds();
+        rig.frame(e);
+        state.SetIterationTime(seconds() - start);
+    }
+}
+
 void BM_HugeOpen(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     (void)empty_docx(count);
@@ -136,18 +154,10 @@ void BM_HugeKeystroke(benchmark::State& state) {
     if (!e) return;
     // Each empty paragraph is one character of the flow: its break.
     const std::size_t at = state.range(1) == 0 ? 0 : state.range(1) == 1 ? count / 2 : count - 1;
-    e->select_request = editor::rich::StorySelection{StoryId::Flow{0}, at, at};
-    e->reveal_request = std::pair{StoryId{StoryId::Flow{0}}, at};
-    for (int i = 0; i < 3; ++i) rig.frame(*e);
+    caret_at(rig, *e, at);
     // Letters, or words: each space ends an undo step and the next letter starts one.
     const std::string typed = state.range(2) == 0 ? "a" : "soz ";
-    std::size_t next = 0;
-    for (auto _ : state) {
-        rig.ctx.input().text(std::string(1, typed[next++ % typed.size()]));
-        const double start = seconds();
-        rig.frame(*e);
-        state.SetIterationTime(seconds() - start);
-    }
+    time_keys(state, rig, *e, typed);
     state.counters["peak_MiB"] = peak_mib();
     state.counters["undo_steps"] = static_cast<double>(e->history.undo_stack.size());
     static const char* const where[] = {"start", "middle", "end"};
@@ -181,15 +191,8 @@ void BM_HugeLines(benchmark::State& state) {
         return;
     }
     const std::size_t at = e->story_text(StoryId::Flow{0}).size() / 2;
-    e->select_request = editor::rich::StorySelection{StoryId::Flow{0}, at, at};
-    e->reveal_request = std::pair{StoryId{StoryId::Flow{0}}, at};
-    for (int i = 0; i < 3; ++i) rig.frame(*e);
-    for (auto _ : state) {
-        rig.ctx.input().text("a");
-        const double t = seconds();
-        rig.frame(*e);
-        state.SetIterationTime(seconds() - t);
-    }
+    caret_at(rig, *e, at);
+    time_keys(state, rig, *e, "a");
     const double peak = peak_mib();
     state.counters["open_s"] = opened;
     state.counters["peak_MiB"] = peak;
@@ -260,15 +263,8 @@ void BM_LongParagraph(benchmark::State& state) {
     rig.frame(*e);
     state.counters["open_s"] = seconds() - opening;
     const std::size_t at = count / 2;
-    e->select_request = editor::rich::StorySelection{StoryId::Flow{0}, at, at};
-    e->reveal_request = std::pair{StoryId{StoryId::Flow{0}}, at};
-    for (int i = 0; i < 3; ++i) rig.frame(*e);
-    for (auto _ : state) {
-        rig.ctx.input().text("a");
-        const double start = seconds();
-        rig.frame(*e);
-        state.SetIterationTime(seconds() - start);
-    }
+    caret_at(rig, *e, at);
+    time_keys(state, rig, *e, "a");
     state.counters["peak_MiB"] = peak_mib();
     state.SetLabel(runs ? "one-letter runs" : "characters");
 }
