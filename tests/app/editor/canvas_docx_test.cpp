@@ -72,13 +72,7 @@ doc::Bytes banded_docx(int header_lines, int footer_lines, int body_lines) {
     spec.parts["word/header1.xml"] = docx_fixture::part_xml("hdr", paragraphs("Sarlavha", header_lines));
     spec.parts["word/footer1.xml"] = docx_fixture::part_xml("ftr", paragraphs("Taglavha", footer_lines));
     spec.parts["[Content_Types].xml"] =
-        R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-        R"(<Default Extension="xml" ContentType="application/xml"/>)"
-        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-        R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
-        R"(<Override PartName="/word/header1.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml"/>)"
-        R"(<Override PartName="/word/footer1.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml"/>)"
-        R"(</Types>)";
+        docx_fixture::office_content_types({{"word/header1.xml", "header"}, {"word/footer1.xml", "footer"}});
     return docx_fixture::package_of(spec);
 }
 

@@ -54,6 +54,17 @@ inline constexpr std::string_view kOfficeContentTypes =
     R"(<Override PartName="/word/document.xml" )"
     R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)";
 
+// The same with an override for each further part: its name and its kind ("header",
+// "footnotes"), a WordprocessingML part type.
+inline std::string office_content_types(const std::vector<std::pair<std::string, std::string>>& parts) {
+    std::string out(kOfficeContentTypes.substr(0, kOfficeContentTypes.size() - std::string_view("</Types>").size()));
+    for (const auto& [name, kind] : parts)
+        out += fmt::format(R"(<Override PartName="/{}" ContentType="application/vnd.openxmlformats-officedocument.)"
+                           R"(wordprocessingml.{}+xml"/>)",
+                           name, kind);
+    return out + "</Types>";
+}
+
 inline std::string rels_xml(const std::vector<Rel>& rels) {
     std::string out =
         R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";

@@ -57,13 +57,7 @@ Bytes notes_docx(bool with_endnotes, std::string_view endnote_pr = {}) {
         spec.parts["word/endnotes.xml"] = docx_fixture::part_xml("endnotes", separators("endnote") + endnotes);
     }
     spec.parts["[Content_Types].xml"] =
-        R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-        R"(<Default Extension="xml" ContentType="application/xml"/>)"
-        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-        R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
-        R"(<Override PartName="/word/footnotes.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.footnotes+xml"/>)"
-        R"(<Override PartName="/word/endnotes.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.endnotes+xml"/>)"
-        R"(</Types>)";
+        docx_fixture::office_content_types({{"word/footnotes.xml", "footnotes"}, {"word/endnotes.xml", "endnotes"}});
     return docx_fixture::package_of(spec);
 }
 
