@@ -58,7 +58,7 @@ CoreError too_deep() {
 Result<std::optional<Element>> Reader::enter(std::string_view part) {
     auto bytes = KV_TRY(package->read(part));
     if (!bytes) return std::optional<Element>{};
-    auto root = KV_TRY(parse_bytes(*bytes));
+    auto root = KV_TRY(parse_story(*bytes));
     rels = KV_TRY(Relationships::load(*package, part));
     lists.reset();
     return std::optional<Element>(std::move(root));

@@ -41,7 +41,7 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
     KV_CHECK(check_stories_size(package, stories, {kParagraph, kStrictParagraph}, {kRun, kStrictRun}));
     auto main = KV_TRY(package.read(parts.main));
     if (!main) return fail(missing_part(parts.main));
-    auto root = KV_TRY(parse_bytes(*main));
+    auto root = KV_TRY(parse_story(*main));
     main.reset();
     const xml::Element* body = root.child("body");
     if (!body) return fail(missing_part("w:body"));

@@ -187,6 +187,10 @@ std::string_view reference_kind(const xml::Element& reference);
 // content controls and custom XML.
 Result<std::vector<const xml::Element*>> content_children(const xml::Element& element, std::string_view name);
 
+// A story part (the body, a header, the notes) parsed as the reader reads it: a run holding
+// only text, right after a run of the same properties, is folded into it as it closes.
+Result<xml::Element> parse_story(const Bytes& bytes);
+
 // "malformed xml: elements nested deeper than 1000 levels".
 CoreError too_deep();
 

@@ -137,7 +137,7 @@ Result<Element> open(const Reader& reader, const Event& tag) {
     return element;
 }
 
-Result<Element> parse(std::string_view bytes) {
+Result<Element> parse(std::string_view bytes, Fold fold) {
     if (bytes.size() >= 3 && bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     auto converted = KV_TRY(to_utf8(bytes));
     if (converted) {
@@ -170,6 +170,7 @@ Result<Element> parse(std::string_view bytes) {
                 if (stack.empty()) return fail(malformed("unbalanced end tag"));
                 Element done = std::move(stack.back());
                 stack.pop_back();
+                if (fold && !stack.empty() && fold(stack.back(), done)) break;
                 attach(stack, root, Node(std::move(done)));
                 break;
             }
@@ -179,6 +180,11 @@ Result<Element> parse(std::string_view bytes) {
             case EventKind::Text:
                 if (stack.empty()) break;  // outside the root: dropped
                 KV_CHECK(check_utf8(event.content, event.begin, "text"));
+                // Copied once: a paragraph of tens of millions of characters is one text.
+                if (event.content.find('\r') == std::string_view::npos) {
+                    push_text(stack, event.content);
+                    break;
+                }
                 scratch.clear();
                 append_normalised_lines(event.content, scratch);
                 push_text(stack, scratch);

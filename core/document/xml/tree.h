@@ -130,9 +130,14 @@ inline constexpr std::size_t max_nodes = std::size_t{1} << 22;
 inline constexpr std::size_t min_bytes_per_node = 8;
 inline constexpr std::size_t max_nodes_hard = std::size_t{1} << 25;
 
+// Called as each element closes, its parent still open: true when `parent` took in what
+// `done` holds (it is then not appended). A reader folds markup it would read as one piece
+// while the tree is being built, so the tree never holds it all.
+using Fold = bool (*)(Element& parent, Element& done);
+
 // Parses one XML document into the tree of its root element. Failures are
 // CoreError::Conversion "malformed xml: …".
-Result<Element> parse(std::string_view bytes);
+Result<Element> parse(std::string_view bytes, Fold fold = nullptr);
 
 // An element from a Start or Empty event of `reader`: its name and its
 // attributes decoded and normalised, no children.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/document/docx/reader.h"
+#include "core/document/docx/writer.h"
 #include "tests/core/document/docx/fixture.h"
 
 using namespace docx_fixture;
@@ -259,6 +260,56 @@ TEST(DocxRuns, Fields) {
     EXPECT_EQ(docx::field_kind(" numPages "), Field::NumPages);
     EXPECT_EQ(docx::field_kind("PAGEREF x"), std::nullopt);
     EXPECT_EQ(docx::field_kind("   "), std::nullopt);
+}
+
+// Runs of the same properties holding only text read as one, whatever splits them into runs
+// in the file; whatever tells them apart (properties, a wrapper, a mark between them, a field's
+// parts, other content in a run) keeps its place.
+TEST(DocxRuns, LikeRunsReadAsOneAndWhatTellsThemApartStays) {
+    const std::string bold = "<w:r><w:rPr><w:b/></w:rPr><w:t>B</w:t></w:r>";
+    const std::string page_field =
+        R"(<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> PAGE </w:instrText></w:r>)"
+        R"(<w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>1</w:t></w:r><w:r><w:t>2</w:t></w:r>)"
+        R"(<w:r><w:fldChar w:fldCharType="end"/></w:r>)";
+    struct Case {
+        std::string_view name;
+        std::string inner;
+        std::string want;  // each run's text, "|" between runs; "*" marks a bold run
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"like runs", r("a") + r("b") + "<w:r><w:t>c</w:t></w:r>", "abc"},
+             {"like bold runs", bold + bold + r("a"), "*BB|a"},
+             {"other properties between", r("a") + bold + r("b") + r("c"), "a|*B|bc"},
+             {"a run with a tab after its text", r("a") + "<w:r><w:t>b</w:t><w:tab/></w:r>" + r("c"), "ab\tc"},
+             {"line ends in both", "<w:r><w:t>a\r\nb</w:t></w:r><w:r><w:t>c\rd</w:t></w:r>", "a bc d"},
+             {"a link around some", r("a") + R"(<w:hyperlink w:anchor="x">)" + r("b") + r("c") + "</w:hyperlink>" + r("d"),
+              "a|bc|d"},
+             {"a field's result in two runs", r("p") + page_field, "p|\uFFFC"},
+             {"a comment in a run", r("a") + "<w:r><!-- x --><w:t>b</w:t></w:r>", "ab"},
+         }) {
+        SCOPED_TRACE(c.name);
+        Document d = must_read(p(c.inner));
+        ASSERT_EQ(d.blocks.size(), 1u);
+        std::string got;
+        for (const document::Run& run : para(d, 0).runs) {
+            if (!got.empty()) got += "|";
+            got += (run.style.bold ? "*" : "") + run.text;
+        }
+        EXPECT_EQ(got, c.want);
+    }
+    // The mark between two like runs stays between their letters when the document is written back.
+    Document marked = must_read(p(r("a") + R"(<w:bookmarkStart w:id="1" w:name="m"/>)" + r("b") + "<w:bookmarkEnd w:id=\"1\"/>"));
+    ASSERT_EQ(para(marked, 0).text(), "ab");
+    const auto saved = docx::write(marked);
+    ASSERT_TRUE(saved) << saved.error().debug();
+    auto package = package::Package::open(*saved);
+    ASSERT_TRUE(package);
+    auto main = package->read("word/document.xml");
+    ASSERT_TRUE(main && *main);
+    const std::string xml(main->value().begin(), main->value().end());
+    const auto a = xml.find(">a<"), mark = xml.find("bookmarkStart"), b = xml.find(">b<");
+    ASSERT_NE(mark, std::string::npos) << xml;
+    EXPECT_TRUE(a < mark && mark < b) << xml;
 }
 
 TEST(DocxRuns, LinksAndRevisions) {

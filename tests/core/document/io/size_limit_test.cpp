@@ -343,3 +343,48 @@ TEST(SizeLimit, RtfAndHtmlOfMillionsOfParagraphsAreCountedBeforeATreeIsBuilt) {
         EXPECT_NE(opened->plain_text().find(c.name[0] == 'a' ? "xatboshisi" : "Matn"), std::string::npos);
     }
 }
+
+// One paragraph under the limits, however huge, reads at the cost of its markup and text, not
+// of a tree and a model run for each of millions of runs: 63 million characters in one run,
+// and 3.9 million one-letter runs of the same formatting (which read as one run).
+TEST(SizeLimit, AHugeParagraphUnderTheLimitsReadsAtASmallMultipleOfItsText) {
+    const Bytes fresh = *write(Document::from_paragraphs({Paragraph::plain("a")}), DocFormat::Docx);
+    auto docx_of = [&](std::string_view head, std::string_view item, std::size_t n, std::string_view tail) {
+        std::vector<zip_raw::Written> out;
+        for (const zip_raw::Entry& e : zip_raw::entries(fresh)) {
+            if (e.name == "word/document.xml")
+                out.push_back(zip_raw::streamed(e.name, std::string(kDocxHead) + std::string(head), item, n,
+                                                std::string(tail) + std::string(kDocxTail)));
+            else out.push_back({e.name, e.method, e.compressed, e.crc, e.size, e.flags});
+        }
+        return zip_raw::build(out);
+    };
+    constexpr std::size_t kChars = 63'000'000;
+    constexpr std::size_t kRuns = 3'900'000;
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::size_t chars;
+        long budget;
+    };
+    const Case cases[] = {
+        // The part's markup and the text: each held once while the tree is built, then the
+        // tree's text and the run's.
+        {"63 million characters in one run", docx_of("<w:p><w:r><w:t>", "a", kChars, "</w:t></w:r></w:p>"), kChars,
+         static_cast<long>(kChars * 5 / 2)},
+        // The inflated part (23 bytes a run) is the most of it.
+        {"3.9 million like runs", docx_of("<w:p>", "<w:r><w:t>a</w:t></w:r>", kRuns, "</w:p>"), kRuns, 200l << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(c.bytes.size(), 1u << 20) << "a small file";
+        const long grown = kavrin_test::peak_memory_added([&] {
+            auto opened = read(c.bytes, DocFormat::Docx);
+            if (!opened || opened->blocks.size() != 1) return false;
+            const Paragraph& p = std::get<Paragraph>(opened->blocks[0]);
+            return p.runs.size() == 1 && p.runs[0].text == std::string(c.chars, 'a');
+        });
+        ASSERT_GT(grown, 0) << "read whole as one paragraph of one run";
+        EXPECT_LT(grown, c.budget);
+    }
+}
