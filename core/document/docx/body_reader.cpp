@@ -182,7 +182,10 @@ Result<void> Reader::paragraph(const Element& p, std::vector<Block>& out, std::v
     package::Markers markers;
     markers.before = std::move(pending);
     pending.clear();
-    std::vector<Piece> pieces;
+    Pieces pieces;
+    // Room for its runs at once: a paragraph of millions of runs never holds them twice as they grow.
+    pieces.runs.reserve(static_cast<std::size_t>(
+        std::ranges::count_if(p.children, [](const xml::Node& n) { return n.element() && n.element()->is("r"); })));
     KV_CHECK(inline_content(p, Scope{}, pieces, markers));
 
     bool split = unformatted(props.format) && markers.before.empty() && markers.inside.empty() && markers.after.empty() &&
@@ -193,35 +196,46 @@ Result<void> Reader::paragraph(const Element& p, std::vector<Block>& out, std::v
     // break after a table so) starts a page: the break run waits in the
     // skeleton, and the writer folds the page break block back into it.
     bool closing_break = false;
-    if (!split && !paragraph_list && !pieces.empty() && pieces.front().kind == Piece::Kind::Break) {
-        if (auto brk = package::parse_native(pieces.front().run.native, DocFormat::Docx, true)) {
+    if (!split && !paragraph_list && pieces.starts_with_break()) {
+        if (auto brk = package::parse_native(pieces.runs.front().native, DocFormat::Docx, true)) {
             markers.before.push_back(std::move(*brk));
             // The marks inside the text stand that much nearer its start; those right after the break, at it.
-            const std::size_t taken = pieces.front().run.char_len();
+            const std::size_t taken = pieces.runs.front().char_len();
             std::vector<std::pair<std::size_t, Element>> inside;
             for (auto& [offset, m] : markers.inside) {
                 if (offset <= taken) markers.before.push_back(std::move(m));
                 else inside.emplace_back(offset - taken, std::move(m));
             }
             markers.inside = std::move(inside);
-            pieces.erase(pieces.begin());
+            pieces.runs.erase(pieces.runs.begin());
+            pieces.breaks.erase(pieces.breaks.begin());
+            for (std::size_t& at : pieces.breaks) --at;
             if (out.empty() || !std::holds_alternative<PageBreak>(out.back())) out.emplace_back(PageBreak{});
         }
     }
     // The same for a break closing it (LibreOffice writes a break before a heading so).
-    if (!split && !paragraph_list && !pieces.empty() && pieces.back().kind == Piece::Kind::Break) {
-        if (auto brk = package::parse_native(pieces.back().run.native, DocFormat::Docx, true)) {
+    if (!split && !paragraph_list && pieces.ends_with_break()) {
+        if (auto brk = package::parse_native(pieces.runs.back().native, DocFormat::Docx, true)) {
             markers.after.push_back(std::move(*brk));
-            pieces.pop_back();
+            pieces.runs.pop_back();
+            pieces.breaks.pop_back();
             closing_break = true;
         }
     }
-    std::vector<std::vector<Run>> groups(1);
-    for (Piece& piece : pieces) {
-        if (piece.kind == Piece::Kind::Break && split) {
-            groups.emplace_back();
-        } else {
-            groups.back().push_back(std::move(piece.run));
+    // Split at its page breaks when it has nothing else to keep; else one group, moved whole.
+    std::vector<std::vector<Run>> groups;
+    if (!split || pieces.breaks.empty()) {
+        groups.push_back(std::move(pieces.runs));
+    } else {
+        groups.emplace_back();
+        auto next_break = pieces.breaks.begin();
+        for (std::size_t i = 0; i < pieces.runs.size(); ++i) {
+            if (next_break != pieces.breaks.end() && *next_break == i) {
+                ++next_break;
+                groups.emplace_back();
+            } else {
+                groups.back().push_back(std::move(pieces.runs[i]));
+            }
         }
     }
 

@@ -32,11 +32,25 @@ struct Scope {
     std::optional<Symbol> link;
 };
 
-// One item of a paragraph's inline content.
-struct Piece {
-    enum class Kind { Run, Break };
-    Kind kind = Kind::Run;
-    Run run;
+// A paragraph's inline content: its runs in order, and which of them are page breaks.
+class Pieces {
+public:
+    std::vector<Run> runs;
+    std::vector<std::size_t> breaks;  // positions in `runs`, ascending
+
+    void push(Run run) { runs.push_back(std::move(run)); }
+    void push_break(Run run) {
+        breaks.push_back(runs.size());
+        runs.push_back(std::move(run));
+    }
+    bool starts_with_break() const { return !breaks.empty() && breaks.front() == 0; }
+    bool ends_with_break() const { return !breaks.empty() && breaks.back() + 1 == runs.size(); }
+    // The characters of the runs so far, counted on from the last call: a mark after each of
+    // millions of runs costs no recount.
+    std::size_t chars();
+
+private:
+    std::size_t counted_ = 0, chars_ = 0;
 };
 
 // The two kinds of note a package holds, each in a part of its own.
@@ -119,9 +133,9 @@ public:
     void mark_line(const xml::Element& paragraph, ResolvedFormat& resolved) const;
 
     // Runs.
-    Result<void> inline_content(const xml::Element& container, const Scope& scope, std::vector<Piece>& pieces,
+    Result<void> inline_content(const xml::Element& container, const Scope& scope, Pieces& pieces,
                                 package::Markers& markers);
-    Result<void> run(const xml::Element& run, const Scope& scope, std::vector<Piece>& pieces);
+    Result<void> run(const xml::Element& run, const Scope& scope, Pieces& pieces);
     Run field_run(Field kind, const xml::Element& field, const xml::Element* run, const Scope& scope);
     RunStyle run_style(std::optional<xml::Element>& properties, std::optional<Symbol> link) const;
     // What the run's character style and its own theme font reference give it.

@@ -71,6 +71,11 @@ enum class FieldState { Before, Instruction, Result, Ended };
 
 }  // namespace
 
+std::size_t Pieces::chars() {
+    for (; counted_ < runs.size(); ++counted_) chars_ += runs[counted_].char_len();
+    return chars_;
+}
+
 std::optional<Field> field_kind(std::string_view instruction) {
     std::size_t pos = 0;
     while (pos < instruction.size()) {
@@ -105,7 +110,7 @@ Element wrapper_head(const Element& element) {
     return head;
 }
 
-Result<void> Reader::inline_content(const Element& container, const Scope& scope, std::vector<Piece>& pieces,
+Result<void> Reader::inline_content(const Element& container, const Scope& scope, Pieces& pieces,
                                     package::Markers& markers) {
     // Wrappers (links, tracked changes, smart tags) nest as deep as the file
     // goes: they are walked with a stack of their own, never by recursion.
@@ -192,7 +197,7 @@ Result<void> Reader::inline_content(const Element& container, const Scope& scope
             if (std::size_t taken = complex_field(frame.kids, i, instruction)) {
                 if (auto kind = field_kind(instruction)) {
                     Element fld = Element("w:fldSimple").with_attr("w:instr", instruction);
-                    pieces.push_back(Piece{Piece::Kind::Run, field_run(*kind, fld, &e, scope)});
+                    pieces.push(field_run(*kind, fld, &e, scope));
                     frame.next = i + taken;
                     continue;
                 }
@@ -202,12 +207,10 @@ Result<void> Reader::inline_content(const Element& container, const Scope& scope
             continue;
         } else if (among(name, kMarkers)) {
             // Kept at its place in the text, so edits and the writer keep the range it marks.
-            std::size_t offset = 0;
-            for (const Piece& piece : pieces) offset += piece.run.char_len();
-            markers.push_at(e, offset);
+            markers.push_at(e, pieces.chars());
         } else if (name == "fldSimple" && field_kind(attr_or(e, "instr"))) {
             auto kind = field_kind(attr_or(e, "instr"));
-            pieces.push_back(Piece{Piece::Kind::Run, field_run(*kind, wrapper_head(e), e.child("r"), scope)});
+            pieces.push(field_run(*kind, wrapper_head(e), e.child("r"), scope));
         } else if (name == "fldSimple" || among(name, kWrappers)) {
             if (depth_ >= kMaxDepth) return fail(too_deep());
             Scope inner = scope;
@@ -239,7 +242,7 @@ Result<void> Reader::inline_content(const Element& container, const Scope& scope
             r.properties = run_native(scope.wrappers, std::nullopt);
             r.style.link = scope.link;
             r.change = revision_of(scope);
-            pieces.push_back(Piece{Piece::Kind::Run, std::move(r)});
+            pieces.push(std::move(r));
         }
     }
     return {};
@@ -287,7 +290,7 @@ Result<std::optional<Run>> Reader::picture(const Element& drawing) {
     return std::optional<Run>(Run::image_run(images.size() - 1));
 }
 
-Result<void> Reader::run(const Element& r, const Scope& scope, std::vector<Piece>& pieces) {
+Result<void> Reader::run(const Element& r, const Scope& scope, Pieces& pieces) {
     std::optional<Element> props;
     if (const Element* rpr = r.child("rPr")) props = *rpr;
     bool note_ref = false;
@@ -310,11 +313,11 @@ Result<void> Reader::run(const Element& r, const Scope& scope, std::vector<Piece
         Run text_run;
         text_run.text = std::move(buffer);
         buffer.clear();
-        pieces.push_back(Piece{Piece::Kind::Run, dress(std::move(text_run))});
+        pieces.push(dress(std::move(text_run)));
     };
     auto object = [&](Run run) {
         flush();
-        pieces.push_back(Piece{Piece::Kind::Run, dress(std::move(run))});
+        pieces.push(dress(std::move(run)));
     };
     auto kept = [&](const Element& child) {
         Run run = atomic();
@@ -338,7 +341,7 @@ Result<void> Reader::run(const Element& r, const Scope& scope, std::vector<Piece
                 flush();
                 Run brk = atomic();
                 brk.native = preserved_in_run(c);
-                pieces.push_back(Piece{Piece::Kind::Break, dress(std::move(brk))});
+                pieces.push_break(dress(std::move(brk)));
             } else {
                 kept(c);
             }

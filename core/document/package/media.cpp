@@ -88,20 +88,24 @@ std::string safe_extension(const Image& image) {
 
 std::vector<Run> merge_runs(std::vector<Run> runs) {
     auto plain = [](const Run& r) { return !r.image && !r.note && !r.comment && !r.native && !r.field; };
-    std::vector<Run> out;
-    out.reserve(runs.size());
-    for (Run& run : runs) {
-        if (!out.empty()) {
-            Run& last = out.back();
+    // In place: a paragraph of millions of runs is not held twice.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        Run& run = runs[i];
+        if (kept > 0) {
+            Run& last = runs[kept - 1];
             if (plain(last) && plain(run) && last.style == run.style && last.properties == run.properties &&
                 last.change == run.change) {
                 last.text += run.text;
                 continue;
             }
         }
-        out.push_back(std::move(run));
+        if (kept != i) runs[kept] = std::move(run);
+        ++kept;
     }
-    return out;
+    runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(kept), runs.end());
+    if (runs.capacity() > 2 * runs.size()) runs.shrink_to_fit();
+    return runs;
 }
 
 Native structural(DocFormat format, const xml::Element& element) { return Native{element.to_xml(), {}, format}; }

@@ -2,6 +2,7 @@
 // before it costs gigabytes; a large real document still opens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -346,7 +347,8 @@ TEST(SizeLimit, RtfAndHtmlOfMillionsOfParagraphsAreCountedBeforeATreeIsBuilt) {
 
 // One paragraph under the limits, however huge, reads at the cost of its markup and text, not
 // of a tree and a model run for each of millions of runs: 63 million characters in one run,
-// and 3.9 million one-letter runs of the same formatting (which read as one run).
+// 3.9 million one-letter runs of the same formatting (which read as one run), and runs of
+// two formats in turn, each a run of the model, held once.
 TEST(SizeLimit, AHugeParagraphUnderTheLimitsReadsAtASmallMultipleOfItsText) {
     const Bytes fresh = *write(Document::from_paragraphs({Paragraph::plain("a")}), DocFormat::Docx);
     auto docx_of = [&](std::string_view head, std::string_view item, std::size_t n, std::string_view tail) {
@@ -365,15 +367,20 @@ TEST(SizeLimit, AHugeParagraphUnderTheLimitsReadsAtASmallMultipleOfItsText) {
         const char* name;
         Bytes bytes;
         std::size_t chars;
+        std::size_t runs;
         long budget;
     };
     const Case cases[] = {
         // The part's markup and the text: each held once while the tree is built, then the
         // tree's text and the run's.
-        {"63 million characters in one run", docx_of("<w:p><w:r><w:t>", "a", kChars, "</w:t></w:r></w:p>"), kChars,
+        {"63 million characters in one run", docx_of("<w:p><w:r><w:t>", "a", kChars, "</w:t></w:r></w:p>"), kChars, 1,
          static_cast<long>(kChars * 5 / 2)},
         // The inflated part (23 bytes a run) is the most of it.
-        {"3.9 million like runs", docx_of("<w:p>", "<w:r><w:t>a</w:t></w:r>", kRuns, "</w:p>"), kRuns, 200l << 20},
+        {"3.9 million like runs", docx_of("<w:p>", "<w:r><w:t>a</w:t></w:r>", kRuns, "</w:p>"), kRuns, 1, 200l << 20},
+        // The tree of its runs, then a model run of about 200 bytes each.
+        {"500,000 runs of two formats in turn",
+         docx_of("<w:p>", "<w:r><w:t>a</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>a</w:t></w:r>", 250'000, "</w:p>"),
+         500'000, 500'000, 400l << 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -382,9 +389,13 @@ TEST(SizeLimit, AHugeParagraphUnderTheLimitsReadsAtASmallMultipleOfItsText) {
             auto opened = read(c.bytes, DocFormat::Docx);
             if (!opened || opened->blocks.size() != 1) return false;
             const Paragraph& p = std::get<Paragraph>(opened->blocks[0]);
-            return p.runs.size() == 1 && p.runs[0].text == std::string(c.chars, 'a');
+            // Looked at in place: a copy of the text would weigh as much as the read.
+            std::size_t letters = 0;
+            for (const kavrin_core::document::Run& run : p.runs) letters += std::ranges::count(run.text, 'a');
+            return p.runs.size() == c.runs && letters == c.chars && p.char_len() == c.chars &&
+                   p.runs.back().style.bold == (c.runs > 1);
         });
-        ASSERT_GT(grown, 0) << "read whole as one paragraph of one run";
+        ASSERT_GT(grown, 0) << "read whole, as one paragraph of its runs";
         EXPECT_LT(grown, c.budget);
     }
 }
