@@ -60,6 +60,7 @@ std::string AppCtx::error_text(const jobs::JobError& error) const {
     if (error.is<E::PromptTooLarge>()) return t("ai.prompt_too_large");
     if (error.is<E::OutOfMemory>()) return t("job.out_of_memory");
     if (error.is<E::NoPages>()) return t("viewer.pdf_no_pages");
+    if (const auto* model = error.get_if<E::NotAModel>()) return i18n.tf("models.not_a_model", {{"file", model->text}});
     if (const auto* failed = error.get_if<E::Failed>())
         return fmt::format("{} {}", i18n.t("job.failed"), kavrin_core::error::service_words(failed->text));
     if (const auto* service = error.get_if<E::Service>()) {

@@ -90,19 +90,29 @@ kavrin_core::Result<Catalog> parse_catalog(std::string_view text) {
     return catalog;
 }
 
-I18n::I18n(std::string_view ui_language)
-    : I18n({KAVRIN_EMBEDDED(i18n_uz), KAVRIN_EMBEDDED(i18n_kaa), KAVRIN_EMBEDDED(i18n_ru),
-            KAVRIN_EMBEDDED(i18n_en)},
-           ui_language) {}
+namespace {
 
-I18n::I18n(const std::array<std::string_view, 4>& texts, std::string_view ui_language)
-    : locale(from_code(ui_language).value_or(Locale::Uz)) {
+std::shared_ptr<const std::array<Catalog, 4>> parse_catalogs(const std::array<std::string_view, 4>& texts) {
+    auto catalogs = std::make_shared<std::array<Catalog, 4>>();
     for (std::size_t i = 0; i < texts.size(); ++i) {
         // A broken catalog only empties its own language; lookups then fall back to English.
         auto parsed = parse_catalog(texts[i]);
-        if (parsed) catalogs_[i] = std::move(*parsed);
+        if (parsed) (*catalogs)[i] = std::move(*parsed);
     }
+    return catalogs;
 }
+
+}  // namespace
+
+// Reading the four catalogs takes milliseconds, and the start makes several I18n.
+I18n::I18n(std::string_view ui_language) : locale(from_code(ui_language).value_or(Locale::Uz)) {
+    static const std::shared_ptr<const std::array<Catalog, 4>> builtin = parse_catalogs(
+        {KAVRIN_EMBEDDED(i18n_uz), KAVRIN_EMBEDDED(i18n_kaa), KAVRIN_EMBEDDED(i18n_ru), KAVRIN_EMBEDDED(i18n_en)});
+    catalogs_ = builtin;
+}
+
+I18n::I18n(const std::array<std::string_view, 4>& texts, std::string_view ui_language)
+    : locale(from_code(ui_language).value_or(Locale::Uz)), catalogs_(parse_catalogs(texts)) {}
 
 std::string_view I18n::t(std::string_view key) const {
     const Catalog& current = catalog(locale);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,13 +57,14 @@ struct Arg {
 class I18n {
 public:
     // The built-in catalogs; `ui_language` picks the locale, Uzbek when it is not one of the codes.
+    // They are read once per run and shared by every I18n made so.
     explicit I18n(std::string_view ui_language);
 
     // Catalog texts in locale order (uz, kaa, ru, en). A text that does not parse gives an
     // empty catalog, so that language falls back to English.
     I18n(const std::array<std::string_view, 4>& texts, std::string_view ui_language);
 
-    const Catalog& catalog(Locale locale) const { return catalogs_[static_cast<std::size_t>(locale)]; }
+    const Catalog& catalog(Locale locale) const { return (*catalogs_)[static_cast<std::size_t>(locale)]; }
 
     // The text of `key` in the current language, else in English, else `key` itself.
     // Never allocates; the result lives as long as this object (or `key`, in the last case).
@@ -82,7 +84,7 @@ public:
     Locale locale = Locale::Uz;
 
 private:
-    std::array<Catalog, 4> catalogs_;
+    std::shared_ptr<const std::array<Catalog, 4>> catalogs_;
 };
 
 }  // namespace kavrin_desktop::i18n

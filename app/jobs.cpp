@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/pdf_read/pdf_read.h"
+#include "core/utf8.h"
 
 namespace kavrin_desktop::jobs {
 
@@ -29,6 +30,8 @@ JobError JobError::from(CoreError error) {
     if (auto* a = error.get_if<e::AiProvider>(); a && !a->missing_key.empty()) return MissingKey{a->missing_key};
     if (auto* c = error.get_if<e::Conversion>(); c && c->too_large) return DocumentTooLarge{error.display()};
     if (auto* c = error.get_if<e::Config>(); c && c->too_large) return PromptTooLarge{error.display()};
+    if (auto* c = error.get_if<e::Config>(); c && !c->not_a_model.empty())
+        return NotAModel{kavrin_core::utf8::lossy(c->not_a_model.native())};
     if (auto* u = error.get_if<e::Unauthenticated>()) return Message{u->text};
     if (auto* o = error.get_if<e::Other>()) return Failed{o->text};
     if (kavrin_core::pdf_read::is_no_pages(error)) return NoPages{error.display()};

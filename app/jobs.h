@@ -74,9 +74,11 @@ public:
     struct OutOfMemory { std::string text; bool operator==(const OutOfMemory&) const = default; };
     // A PDF in which neither the engine nor the page tools' reader finds a page.
     struct NoPages { std::string text; bool operator==(const NoPages&) const = default; };
+    // A file taken for a recognition model that is none; `text` is its path.
+    struct NotAModel { std::string text; bool operator==(const NotAModel&) const = default; };
     using Kind = std::variant<Cancelled, Offline, Failed, Unavailable, Message, Service, MissingKey, TooLarge,
                               DocumentTooLarge, PromptTooLarge, OutOfMemory, Stalled, Damaged, Insecure, RedirectLoop,
-                              BadHeader, NoPages, TooSlow, RedirectRefused>;
+                              BadHeader, NoPages, TooSlow, RedirectRefused, NotAModel>;
 
     template <class V>
         requires std::is_constructible_v<Kind, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, JobError>)
@@ -84,8 +86,8 @@ public:
 
     // Network keeps only its own text (a service's failure its status and message), a missing
     // AI key names its provider, Unauthenticated becomes a message shown as is,
-    // Cancelled stays cancelled, a PDF without pages is NoPages; every other error is Failed with its
-    // display text.
+    // Cancelled stays cancelled, a PDF without pages is NoPages, a file that is no model is NotAModel;
+    // every other error is Failed with its display text.
     static JobError from(CoreError error);
 
     const Kind& kind() const { return kind_; }

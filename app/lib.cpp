@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <future>
 #include <optional>
 #include <system_error>
 
@@ -94,10 +95,13 @@ kavrin_core::Result<void> run(std::span<const std::string> args) {
     options.fonts = theme::start_fonts(paths.cache);
     options.background = theme::page_background(ui_state::UiState::load(paths.config).dark_mode);
 
-    // 7-9. Settings, title and window options.
+    // 7-9. Settings, title and window options. The catalogs (read for the title) and the
+    // icon are made while the window is.
     kavrin_core::config::StartupSettings loaded = kavrin_core::config::load_for_startup(paths);
-    options.title = std::string(i18n::I18n(loaded.settings.ui_language).t("app.title"));
-    options.icon = brand::app_icon();
+    options.title = std::async(std::launch::async, [language = loaded.settings.ui_language] {
+                        return std::string(i18n::I18n(language).t("app.title"));
+                    }).share();
+    options.icon = std::async(std::launch::async, [] { return brand::app_icon(); }).share();
 
     // 10. The window; its creation callback builds the long-lived objects of the run.
     return window::run(options, [&](const window::Wakers& wakers)

@@ -7,7 +7,7 @@
 #include "core/process/one_openmp_thread.h"
 
 int main(int argc, char** argv) {
-    kavrin_core::process::restart_with_one_openmp_thread(argv);
+    kavrin_core::process::limit_openmp_to_one_thread();
     std::vector<std::string> args(argv + 1, argv + argc);
     auto result = kavrin_desktop::run(args);
     if (!result) {

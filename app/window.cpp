@@ -155,7 +155,7 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
     // Made hidden, so that it can be fitted to the screen before it shows.
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     std::unique_ptr<GLFWwindow, WindowDeleter> window(
-        glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr));
+        glfwCreateWindow(options.width, options.height, "", nullptr, nullptr));
     if (!window) {
         const char* why = nullptr;
         glfwGetError(&why);
@@ -182,11 +182,6 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
                          area_y + top + (area->height - top - bottom - fitted.size.height) / 2);
     }
     glfwShowWindow(win);
-    if (!options.icon.rgba.empty()) {
-        GLFWimage image{options.icon.width, options.icon.height,
-                        const_cast<unsigned char*>(options.icon.rgba.data())};
-        glfwSetWindowIcon(win, 1, &image);
-    }
     glfwSetDropCallback(win, on_drop);
     // Installed before the toolkit's backend, which calls them after its own.
     glfwSetCursorPosCallback(win, on_input);
@@ -205,6 +200,12 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
     glClearColor(options.background.x, options.background.y, options.background.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glfwSwapBuffers(win);
+    if (options.title.valid()) glfwSetWindowTitle(win, options.title.get().c_str());
+    if (options.icon.valid() && !options.icon.get().rgba.empty()) {
+        const brand::Pixels& icon = options.icon.get();
+        GLFWimage image{icon.width, icon.height, const_cast<unsigned char*>(icon.rgba.data())};
+        glfwSetWindowIcon(win, 1, &image);
+    }
 
     ImGuiSession gui(win, options.fonts);
     open_inbox::FocusRequest focus;

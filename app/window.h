@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,12 +19,14 @@ namespace kavrin_desktop::window {
 
 struct Options {
     std::string app_id = "kavrin-desktop";  // X11 class and instance name
-    std::string title;
+    // The title and the icon may still be on their way as the window is made (they show in no
+    // frame): set once the first colour is on the screen. Unset: none.
+    std::shared_future<std::string> title;
     int width = 1240;
     int height = 820;
     int min_width = 960;
     int min_height = 640;
-    brand::Pixels icon;  // empty: no icon
+    std::shared_future<brand::Pixels> icon;  // empty pixels: no icon
     // The fonts for the toolkit context (none: its own); install_fonts fills them.
     ImFontAtlas* fonts = nullptr;
     // Shown as soon as the window exists, before the first frame is ready.

@@ -17,6 +17,12 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(UCHARDET REQUIRED IMPORTED_TARGET uchardet)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
+# Tesseract is loaded at its first use (core/ocr/tess_library.h): its headers are used and
+# its library named, never linked, so the start does not load it and all it brings.
+add_library(kavrin_tesseract_headers INTERFACE)
+target_include_directories(kavrin_tesseract_headers INTERFACE ${TESSERACT_INCLUDE_DIRS})
+string(REGEX MATCH "^[0-9]+" KAVRIN_TESSERACT_MAJOR "${TESSERACT_tesseract_VERSION}")
+set(KAVRIN_TESSERACT_LIBRARY "libtesseract.so.${KAVRIN_TESSERACT_MAJOR}")
 pkg_check_modules(LEPT REQUIRED IMPORTED_TARGET lept)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)

@@ -343,8 +343,9 @@ Result<void> write(const std::filesystem::path& path, std::string_view bytes, co
     return part.commit();
 }
 
-Result<void> move(const std::filesystem::path& from, const std::filesystem::path& to) {
-    KV_TRY(replaceable_target(to));
+Result<void> move(const std::filesystem::path& from, const std::filesystem::path& to, const Guard* guard) {
+    const bool replace_entry = guard && guard->replace_entry;
+    if (!replace_entry) KV_TRY(replaceable_target(to));
     // Opened without following a link: a link planted at `from` is refused, not moved into
     // the target's place.
     const file_io::Fd source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -353,7 +354,7 @@ Result<void> move(const std::filesystem::path& from, const std::filesystem::path
     if (::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(CoreError::io(to, "the finished file is not a regular file"));
 
     // A folder name of its own: `from` itself is often "<target name>.part".
-    auto begun = PartFile::begin(to, resolve_links(to).filename().string() + ".moving");
+    auto begun = PartFile::begin(to, (replace_entry ? to : resolve_links(to)).filename().string() + ".moving", guard);
     if (!begun) return fail(naming(to, std::move(begun).error()));
     PartFile& part = *begun;
     const bool linked = KV_TRY(part.adopt(source.get()));

@@ -137,7 +137,7 @@ void remove_leftovers(const std::filesystem::path& path);
 // is linked into a `PartFile` and renamed from there, so nothing put at `from` meanwhile is
 // moved; across file systems it is copied into the `PartFile` and synced. `from` must be a file, not
 // a link. `to` is never left half-written; on failure the Io error names `to` and `from` is
-// left for its owner to remove.
-Result<void> move(const std::filesystem::path& from, const std::filesystem::path& to);
+// left for its owner to remove. With a `guard`, what is replaced must be the file opened, as `write`.
+Result<void> move(const std::filesystem::path& from, const std::filesystem::path& to, const Guard* guard = nullptr);
 
 }  // namespace kavrin_core::atomic_file

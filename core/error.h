@@ -76,7 +76,8 @@ struct AiProvider { std::string text; std::string missing_key; };
 struct Unauthenticated { std::string text; };
 struct Other { std::string text; };
 // `too_large`: a prompt refused for its size (a template filled past our cap).
-struct Config { std::string text; bool too_large = false; };
+// `not_a_model`: the file the user knows by that path is no recognition model.
+struct Config { std::string text; bool too_large = false; std::filesystem::path not_a_model; };
 struct Cancelled {};
 
 class CoreError {
@@ -124,6 +125,9 @@ public:
     static CoreError other(std::string text) { return Other{std::move(text)}; }
     static CoreError config(std::string text) { return Config{std::move(text)}; }
     static CoreError prompt_too_large(std::string text) { return Config{std::move(text), true}; }
+    static CoreError not_a_model(std::filesystem::path file, std::string text) {
+        return Config{std::move(text), false, std::move(file)};
+    }
     static CoreError cancelled() { return Cancelled{}; }
 
     const Kind& kind() const { return kind_; }

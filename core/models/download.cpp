@@ -178,8 +178,9 @@ Result<uint64_t> validate_traineddata(const fs::path& path, const fs::path& show
         got += static_cast<size_t>(n);
     }
     auto invalid = [&](std::string_view reason) {
-        return fail(CoreError::config(
-            fmt::format("{} is not a valid traineddata file: {}", (shown.empty() ? path : shown).string(), reason)));
+        const fs::path& named = shown.empty() ? path : shown;
+        return fail(CoreError::not_a_model(
+            named, fmt::format("{} is not a valid traineddata file: {}", named.string(), reason)));
     };
     if (got < 4) return invalid("file is too small");
 

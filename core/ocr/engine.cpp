@@ -130,12 +130,13 @@ Result<TessPtr> start_tesseract(const OcrOptions& options) {
         if (!languages.empty()) languages += '+';
         languages += code;
     }
-    TessPtr api(TessBaseAPICreate());
+    const TessLibrary& tess = *KV_TRY(load_tesseract());
+    TessPtr api(tess.TessBaseAPICreate());
     if (!api) return fail(CoreError::ocr("TessInitError{-1}"));
-    if (TessBaseAPIInit3(api.get(), folder.c_str(), languages.c_str()) != 0)
+    if (tess.TessBaseAPIInit3(api.get(), folder.c_str(), languages.c_str()) != 0)
         return fail(CoreError::ocr("TessInitError{-1}"));
     std::string psm = std::to_string(options.psm);
-    if (TessBaseAPISetVariable(api.get(), "tessedit_pageseg_mode", psm.c_str()) != 1)
+    if (tess.TessBaseAPISetVariable(api.get(), "tessedit_pageseg_mode", psm.c_str()) != 1)
         return fail(CoreError::ocr("Tess set_variable returned false"));
     return api;
 }
@@ -144,24 +145,25 @@ Result<TessPtr> start_tesseract(const OcrOptions& options) {
 // TSV text: words of no block are passed over, and each block, paragraph and line
 // counts from 1 within its parent.
 std::vector<OcrLine> line_baselines(TessBaseAPI* api) {
+    const TessLibrary& tess = tesseract_library();
     std::vector<OcrLine> lines;
-    TessResultIteratorPtr it(TessBaseAPIGetIterator(api));
+    TessResultIteratorPtr it(tess.TessBaseAPIGetIterator(api));
     if (!it) return lines;
-    TessPageIterator* page = TessResultIteratorGetPageIterator(it.get());
+    TessPageIterator* page = tess.TessResultIteratorGetPageIterator(it.get());
     std::uint32_t block = 0, par = 0, line = 0;
     int l = 0, t = 0, r = 0, b = 0;
     do {
-        if (!TessPageIteratorBoundingBox(page, tesseract::RIL_BLOCK, &l, &t, &r, &b)) break;
-        if (!TessPageIteratorBoundingBox(page, tesseract::RIL_WORD, &l, &t, &r, &b)) continue;
-        if (TessPageIteratorIsAtBeginningOf(page, tesseract::RIL_BLOCK)) ++block, par = 0, line = 0;
-        if (TessPageIteratorIsAtBeginningOf(page, tesseract::RIL_PARA)) ++par, line = 0;
-        if (!TessPageIteratorIsAtBeginningOf(page, tesseract::RIL_TEXTLINE)) continue;
+        if (!tess.TessPageIteratorBoundingBox(page, tesseract::RIL_BLOCK, &l, &t, &r, &b)) break;
+        if (!tess.TessPageIteratorBoundingBox(page, tesseract::RIL_WORD, &l, &t, &r, &b)) continue;
+        if (tess.TessPageIteratorIsAtBeginningOf(page, tesseract::RIL_BLOCK)) ++block, par = 0, line = 0;
+        if (tess.TessPageIteratorIsAtBeginningOf(page, tesseract::RIL_PARA)) ++par, line = 0;
+        if (!tess.TessPageIteratorIsAtBeginningOf(page, tesseract::RIL_TEXTLINE)) continue;
         ++line;
         int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        if (TessPageIteratorBaseline(page, tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2) && x2 > x1)
+        if (tess.TessPageIteratorBaseline(page, tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2) && x2 > x1)
             lines.push_back(OcrLine{block, par, line, static_cast<float>(x1), static_cast<float>(y1),
                                     static_cast<float>(x2), static_cast<float>(y2)});
-    } while (TessResultIteratorNext(it.get(), tesseract::RIL_WORD));
+    } while (tess.TessResultIteratorNext(it.get(), tesseract::RIL_WORD));
     return lines;
 }
 
@@ -187,28 +189,29 @@ Result<OcrPage> run_locked(TessPtr& slot, const OcrOptions& options, GreyPage& i
         slot = std::move(*started);
     }
     TessBaseAPI* api = slot.get();
+    const TessLibrary& tess = tesseract_library();
     {
         PixPtr read(pixReadMem(image.tiff.get(), image.size));
         image.tiff.reset();  // read: no need to hold it twice through the recognition
         if (!read) return fail(CoreError::ocr("Failed to read image from memory"));
         PixPtr clone(pixClone(read.get()));
         read.reset();
-        TessBaseAPISetImage2(api, clone.get());  // Tesseract keeps its own reference
+        tess.TessBaseAPISetImage2(api, clone.get());  // Tesseract keeps its own reference
     }
-    TessBaseAPISetSourceResolution(api, static_cast<int>(options.dpi));
-    if (TessBaseAPIRecognize(api, nullptr) != 0) return fail(CoreError::ocr("recognition failed"));
-    auto tsv = tess_text(TessBaseAPIGetTsvText(api, 0), "TSV text");
+    tess.TessBaseAPISetSourceResolution(api, static_cast<int>(options.dpi));
+    if (tess.TessBaseAPIRecognize(api, nullptr) != 0) return fail(CoreError::ocr("recognition failed"));
+    auto tsv = tess_text(tess.TessBaseAPIGetTsvText(api, 0), "TSV text");
     if (!tsv) return fail(std::move(tsv.error()));
-    auto text = tess_text(TessBaseAPIGetUTF8Text(api), "text");
+    auto text = tess_text(tess.TessBaseAPIGetUTF8Text(api), "text");
     if (!text) return fail(std::move(text.error()));
     OcrPage page;
     page.text = std::move(*text);
     page.words = parse_tsv(*tsv);
     page.lines = line_baselines(api);
-    page.confidence = static_cast<float>(TessBaseAPIMeanTextConf(api));
+    page.confidence = static_cast<float>(tess.TessBaseAPIMeanTextConf(api));
     // The page's images and results would otherwise stay until the next page, beside
     // its rendering.
-    TessBaseAPIClear(api);
+    tess.TessBaseAPIClear(api);
     turn_back(page, image.tilt);
     return page;
 }

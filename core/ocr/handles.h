@@ -2,29 +2,29 @@
 #pragma once
 
 #include <leptonica/allheaders.h>
-#include <tesseract/capi.h>
 
 #include <memory>
 
+#include "core/ocr/tess_library.h"
 #include "core/picture/pix.h"
 
 namespace kavrin_core::ocr {
 
 struct TessDeleter {
-    void operator()(TessBaseAPI* api) const { TessBaseAPIDelete(api); }
+    void operator()(TessBaseAPI* api) const { tesseract_library().TessBaseAPIDelete(api); }
 };
 using TessPtr = std::unique_ptr<TessBaseAPI, TessDeleter>;
 
 using picture::PixPtr;
 
 struct TessResultIteratorDeleter {
-    void operator()(TessResultIterator* it) const { TessResultIteratorDelete(it); }
+    void operator()(TessResultIterator* it) const { tesseract_library().TessResultIteratorDelete(it); }
 };
 using TessResultIteratorPtr = std::unique_ptr<TessResultIterator, TessResultIteratorDeleter>;
 
 // A text returned by Tesseract.
 struct TessTextDeleter {
-    void operator()(char* text) const { TessDeleteText(text); }
+    void operator()(char* text) const { tesseract_library().TessDeleteText(text); }
 };
 using TessText = std::unique_ptr<char, TessTextDeleter>;
 

@@ -129,6 +129,8 @@ TEST(JobRunner, ValueReturnedAfterCancelIsDroppedOnTheJobThread) {
 TEST(JobRunner, ErrorsAfterCancelKeepTheirOwnMapping) {
     struct Case { const char* name; CoreError returned; JobError want; };
     for (const Case& c : std::initializer_list<Case>{
+             {"not a model", CoreError::not_a_model("/m/uzb.traineddata", "/m/uzb.traineddata is not a valid traineddata file"),
+              JobError::NotAModel{"/m/uzb.traineddata"}},
              {"cancelled", CoreError::cancelled(), JobError::Cancelled{}},
              {"network", CoreError::network("no route"), JobError::Offline{"no route"}},
          }) {

@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv) {
     // OCR tests run as the program does: one OpenMP thread per recognition.
-    kavrin_core::process::restart_with_one_openmp_thread(argv);
+    kavrin_core::process::limit_openmp_to_one_thread();
     setenv("KAVRIN_SECRET_STORE", "memory", 0);
     setenv("KAVRIN_SOURCE_DIR", KAVRIN_TEST_SOURCE_DIR, 0);
     setenv("KAVRIN_BIN_DIR", KAVRIN_TEST_BIN_DIR, 0);

@@ -36,11 +36,20 @@ std::string ascii_lower(std::string_view text) {
 }
 
 // The engine writes beside the target and renames it over: a failure leaves the old file.
+// Over the opened file, the export is made apart and moved in under the save's guard.
 kavrin_core::Result<std::vector<std::string>> export_pdf_replacing(const Document& document, const fs::path& path,
-                                                                   const kit::Kit& kit) {
+                                                                   const kit::Kit& kit,
+                                                                   const kavrin_core::atomic_file::Guard* guard) {
     const kavrin_core::pdf::PdfEngine engine = KV_TRY(kit.pdf());
-    auto exported =
-        KV_TRY(kavrin_core::document::pdf_export::export_pdf(document, engine, kavrin_core::fonts::FontCatalog::shared(), path));
+    const kavrin_core::fonts::FontCatalog& fonts = kavrin_core::fonts::FontCatalog::shared();
+    if (!guard) {
+        auto exported = KV_TRY(kavrin_core::document::pdf_export::export_pdf(document, engine, fonts, path));
+        return std::move(exported.missing_scripts);
+    }
+    const kavrin_core::process::TempFolder folder = KV_TRY(kavrin_core::process::TempFolder::create());
+    const fs::path made = folder.path() / "export.pdf";
+    auto exported = KV_TRY(kavrin_core::document::pdf_export::export_pdf(document, engine, fonts, made));
+    KV_CHECK(kavrin_core::atomic_file::move(made, path, guard));
     return std::move(exported.missing_scripts);
 }
 
@@ -61,15 +70,22 @@ std::string script_name(std::string_view code, const i18n::I18n& i18n) {
 }
 
 kavrin_core::Result<void> save_as_doc(const Document& document, const fs::path& path, const kit::Kit& kit,
-                                      const kavrin_core::job::JobContext& ctx) {
+                                      const kavrin_core::job::JobContext& ctx,
+                                      const kavrin_core::atomic_file::Guard* guard) {
     const std::optional<fs::path> soffice = kavrin_core::convert::find_soffice(kit.settings.tools.soffice_path);
     if (!soffice) return kavrin_core::fail(CoreError::tool_unavailable("LibreOffice", ""));
     // Removed with its content whatever the outcome.
     const kavrin_core::process::TempFolder folder = KV_TRY(kavrin_core::process::TempFolder::create());
     const fs::path docx = folder.path() / (files::stem(path) + ".docx");
     KV_CHECK(kavrin_core::document::save(document, docx, DocFormat::Docx));
-    KV_TRY(kavrin_core::convert::soffice_convert(*soffice, docx, kavrin_core::convert::Format::Doc, path, ctx));
-    return {};
+    if (!guard) {
+        KV_TRY(kavrin_core::convert::soffice_convert(*soffice, docx, kavrin_core::convert::Format::Doc, path, ctx));
+        return {};
+    }
+    // Over the opened file: converted apart and moved in under the save's guard.
+    const fs::path made = folder.path() / "export.doc";
+    KV_TRY(kavrin_core::convert::soffice_convert(*soffice, docx, kavrin_core::convert::Format::Doc, made, ctx));
+    return kavrin_core::atomic_file::move(made, path, guard);
 }
 
 }  // namespace
@@ -138,11 +154,11 @@ kavrin_core::Result<std::vector<std::string>> save_document(const Document& docu
                                                             const kavrin_core::job::JobContext& ctx,
                                                             std::vector<std::string>* left_out,
                                                             const kavrin_core::atomic_file::Guard* guard) {
-    if (format.is<SaveFormat::Pdf>()) return export_pdf_replacing(document, path, kit);
+    if (format.is<SaveFormat::Pdf>()) return export_pdf_replacing(document, path, kit, guard);
     if (auto f = format.document_format()) {
         KV_CHECK(kavrin_core::document::save(document, path, *f, left_out, guard));
     } else if (format.is<SaveFormat::Doc>()) {
-        KV_CHECK(save_as_doc(document, path, kit, ctx));
+        KV_CHECK(save_as_doc(document, path, kit, ctx, guard));
     } else {
         const std::vector<std::uint8_t> bytes = text_codec::write(document);
         KV_CHECK(kavrin_core::atomic_file::write(

@@ -80,6 +80,14 @@ void BM_Tf(benchmark::State& state) {
 }
 BENCHMARK(BM_Tf);
 
+// An I18n of the built-in catalogs, after the first: the start makes several (the window's
+// title, the context), and each used to read the four catalogs again.
+void BM_BuiltInCatalogs(benchmark::State& state) {
+    (void)I18n("en");
+    for (auto _ : state) benchmark::DoNotOptimize(I18n("uz").t("app.title"));
+}
+BENCHMARK(BM_BuiltInCatalogs)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -244,7 +244,7 @@ BENCHMARK(BM_OcrmypdfFiveScans)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 
 // One OpenMP thread per recognition, as in the program.
 int main(int argc, char** argv) {
-    kavrin_core::process::restart_with_one_openmp_thread(argv);
+    kavrin_core::process::limit_openmp_to_one_thread();
     if (argc == 4 && std::string_view(argv[1]) == SEARCHABLE_PDF) {
         auto e = OcrEngine::create(english());
         return e && e->searchable_pdf(engine(), argv[2], argv[3], job::JobContext::silent()) ? 0 : 1;

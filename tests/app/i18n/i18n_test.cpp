@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "tests/support/hostile_toml.h"
 
 #include <initializer_list>
@@ -179,6 +181,19 @@ TEST(I18n, BuiltInCatalogs) {
     EXPECT_EQ(i18n.native_name(Locale::Uz), "O‘zbekcha");
     EXPECT_EQ(i18n.native_name(Locale::Kaa), "Qaraqalpaqsha");
     EXPECT_EQ(i18n.native_name(Locale::Ru), "Русский");
+}
+
+// The built-in catalogs are read once per run and shared, as the start makes several I18n:
+// another one reads nothing, each keeps its own language, and texts stay valid after the
+// object they came from is gone.
+TEST(I18n, BuiltInCatalogsAreReadOnceAndShared) {
+    auto first = std::make_unique<I18n>("en");
+    I18n second("ru");
+    EXPECT_EQ(first->t("app.title").data(), second.catalog(Locale::En).find("app.title")->second.data());
+    const std::string_view english = first->t("job.cancelled");
+    first.reset();
+    EXPECT_EQ(english, "The task was cancelled.");
+    EXPECT_EQ(second.t("job.cancelled"), "Задача отменена.");
 }
 
 }  // namespace

@@ -271,6 +271,25 @@ TEST(ModelsScreen, ImportStopsAtTheFirstBadFileAndRemoveDeletes) {
     EXPECT_EQ(s.ctx.toasts.items.back().level, kavrin_desktop::widgets::toast::kSuccess);
 }
 
+// A file that is no model is told in the interface language, by the name the user gave it.
+TEST(ModelsScreen, AFileThatIsNoModelIsToldInTheUiLanguage) {
+    for (const auto& [language, words] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"en", " is not a recognition language file (.traineddata) or it is damaged."},
+             {"ru", " не является файлом языка распознавания (.traineddata) или повреждён."}}) {
+        SCOPED_TRACE(language);
+        Screen s;
+        s.ctx.i18n = kavrin_desktop::i18n::I18n(language);
+        ASSERT_TRUE(s.settle());
+        const fs::path bad = s.h.dir.path() / "broken.traineddata";
+        std::ofstream(bad, std::ios::binary) << "not a model";
+        s.screen.open_files({bad}, s.ctx);
+        ASSERT_TRUE(s.settle());
+        ASSERT_EQ(s.ctx.toasts.items.size(), 1u);
+        EXPECT_EQ(s.ctx.toasts.items[0].text, bad.string() + words);
+        EXPECT_FALSE(fs::exists(s.tessdata() / "broken.traineddata"));
+    }
+}
+
 TEST(ModelsScreen, RecommendedSectionSkipsUnknownAndInstalledCodes) {
     Screen s;
     s.ctx.recommended_ocr = {"uzb", "nope", "eng"};

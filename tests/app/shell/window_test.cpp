@@ -98,7 +98,11 @@ TEST_F(Window, OpensHandsOverAndSwitchesTheme) {
 }
 
 // Tesseract's OpenMP threads spin between parallel regions; the program runs with one
-// OpenMP thread per recognition whatever limit it was started with.
+// OpenMP thread per recognition whatever limit it was started with. The limit is set in
+// the program before OpenMP loads, and OpenMP loads with Tesseract at the first
+// recognition (OcrEngineRecognize.RunsWithOneOpenMpThreadLoadedAtTheFirstRecognition
+// checks the limit then): the shown window has loaded neither, nor GTK, which only the
+// file dialogs use.
 TEST_F(Window, RunsWithOneOpenMpThread) {
     std::vector<std::string> env;
     for (const std::string& v : kavrin_test::program_env(home.path()))
@@ -107,9 +111,11 @@ TEST_F(Window, RunsWithOneOpenMpThread) {
     const ProgramWindow program(env, {});
     ASSERT_GT(program.pid(), 0);
     ASSERT_FALSE(program.window.empty()) << "no window appeared";
-    std::string environ = read_file(fs::path("/proc") / std::to_string(program.pid()) / "environ");
-    std::replace(environ.begin(), environ.end(), '\0', '\n');
-    EXPECT_NE(("\n" + environ).find("\nOMP_THREAD_LIMIT=1\n"), std::string::npos) << environ;
+    const std::string maps = read_file(fs::path("/proc") / std::to_string(program.pid()) / "maps");
+    ASSERT_NE(maps.find("libglfw"), std::string::npos) << maps;
+    EXPECT_EQ(maps.find("/libgomp"), std::string::npos) << "OpenMP was loaded at start";
+    EXPECT_EQ(maps.find("/libtesseract"), std::string::npos) << "Tesseract was loaded at start";
+    EXPECT_EQ(maps.find("/libgtk-3"), std::string::npos) << "GTK was loaded before the first file dialog";
 }
 
 // A screen smaller than the default size: the first window fits it whole.

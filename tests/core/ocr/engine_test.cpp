@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <leptonica/allheaders.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "core/ocr/engine.h"
 #include "tests/core/ocr/ocr_pages.h"
 #include "tests/core/pdf/pdf_support.h"
 #include "tests/support/png.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace kavrin_core::ocr {
@@ -107,6 +110,35 @@ TEST(OcrEngineRecognize, MalformedImagesAreErrorsAndLeaveTheEngineUsable) {
         EXPECT_TRUE(page.error().is<error::Ocr>()) << page.error().display();
     }
     EXPECT_TRUE(e.recognize(white(32, 32)));
+}
+
+// Tesseract's OpenMP threads spin between parallel regions: a recognition runs with one
+// OpenMP thread whatever limit the program was started with. OpenMP comes with Tesseract,
+// which is loaded at the first recognition, not at start (run in a fresh process).
+TEST(OcrEngineRecognize, RunsWithOneOpenMpThreadLoadedAtTheFirstRecognition) {
+    if (std::getenv("KAVRIN_OPENMP_CHILD") == nullptr) {
+        std::string out;
+        const int code = kavrin_test::run(
+            {"env", "-u", "GTEST_SHARD_INDEX", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_STATUS_FILE", "-u",
+             "GTEST_FILTER", "-u", "GTEST_OUTPUT", "OMP_THREAD_LIMIT=8", "KAVRIN_OPENMP_CHILD=1",
+             fs::read_symlink("/proc/self/exe").string(),
+             "--gtest_filter=OcrEngineRecognize.RunsWithOneOpenMpThreadLoadedAtTheFirstRecognition"},
+            &out);
+        EXPECT_EQ(code, 0) << out;
+        EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+        return;
+    }
+    EXPECT_EQ(::dlopen("libgomp.so.1", RTLD_LAZY | RTLD_NOLOAD), nullptr) << "OpenMP was loaded at start";
+    EXPECT_EQ(::dlopen(KAVRIN_TESSERACT_LIBRARY, RTLD_LAZY | RTLD_NOLOAD), nullptr) << "Tesseract was loaded at start";
+    OcrEngine e = english();
+    ASSERT_TRUE(e.recognize(white(64, 64)));
+    void* openmp = ::dlopen("libgomp.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(openmp, nullptr) << "Tesseract runs without OpenMP here";
+    using Limit = int (*)();
+    const auto limit = reinterpret_cast<Limit>(::dlsym(openmp, "omp_get_thread_limit"));
+    ASSERT_NE(limit, nullptr);
+    EXPECT_EQ(limit(), 1);
+    ::dlclose(openmp);
 }
 
 // Five small pages, each with one line naming it.

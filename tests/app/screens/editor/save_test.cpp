@@ -796,6 +796,59 @@ TEST_F(EditorSaveTest, AFileChangedOrReplacedWhileOpenIsAskedAboutNotWrittenOver
     }
 }
 
+// The PDF and Word 97 exports over the opened file keep to the save's guard as the other
+// formats do: after Overwrite, a link put at the name is replaced, never written through;
+// a file another program rewrites after the check (the guard taken before it) is refused
+// and keeps its text.
+TEST_F(EditorSaveTest, PdfAndDocExportsOverTheOpenedFileKeepToTheGuard) {
+    namespace af = kavrin_core::atomic_file;
+    enum class Change { Linked, RewrittenAfterTheCheck };
+    for (const bool word97 : {false, true}) {
+        if (word97 && !kavrin_test::on_path("soffice")) continue;  // .doc is offered only with LibreOffice
+        for (const Change change : {Change::Linked, Change::RewrittenAfterTheCheck}) {
+            SCOPED_TRACE(fmt::format("{} change {}", word97 ? "doc" : "pdf", static_cast<int>(change)));
+            const fs::path shared = dir() / "shared";
+            fs::remove_all(shared);
+            fs::remove_all(dir() / "other");
+            const fs::path secret = dir() / "other" / "private.txt";
+            fs::create_directories(secret.parent_path());
+            kavrin_test::write_file(secret, "private");
+            fs::permissions(secret, fs::perms(0600));
+            fs::create_directories(shared);
+            const fs::path file = shared / (word97 ? "doc.doc" : "doc.pdf");
+            kavrin_test::write_file(file, "as opened");
+            const std::optional<std::pair<fs::path, af::FileStamp>> opened = std::pair{file, *af::stamp(file)};
+
+            af::Drift drift{};
+            std::optional<af::Guard> guard;
+            if (change == Change::Linked) {
+                fs::rename(file, shared / "moved");
+                fs::create_symlink("../other/private.txt", file);
+                guard = ed::save_guard(opened, file, true, drift);  // the user chose Overwrite
+            } else {
+                guard = ed::save_guard(opened, file, false, drift);
+                kavrin_test::write_file(file, "the other program's text");
+            }
+            ASSERT_TRUE(guard.has_value());
+            const ed::SaveFormat format = word97 ? ed::SaveFormat(ed::SaveFormat::Doc{}) : ed::SaveFormat(ed::SaveFormat::Pdf{});
+            auto done = ed::save_document(paragraphs({"Hujjat"}), file, format, ctx().kit(),
+                                          kavrin_core::job::JobContext::silent(), nullptr, &*guard);
+
+            EXPECT_TRUE(kavrin_test::read_file(secret) == "private") << "written through the link";
+            EXPECT_EQ(fs::status(secret).permissions() & fs::perms::mask, fs::perms(0600));
+            if (change == Change::Linked) {
+                ASSERT_TRUE(done) << done.error().display();
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << "the link is left at the name";
+                const std::string head = kavrin_test::read_file(file).substr(0, 4);
+                EXPECT_EQ(head, word97 ? std::string("\xD0\xCF\x11\xE0") : std::string("%PDF"));
+            } else {
+                EXPECT_FALSE(done) << "written over the other program's file";
+                EXPECT_TRUE(kavrin_test::read_file(file) == "the other program's text") << "written over";
+            }
+        }
+    }
+}
+
 // The changed-file prompt's words are the UI language's.
 TEST_F(EditorSaveTest, TheChangedFilePromptSpeaksTheUiLanguage) {
     for (const auto& [language, title, button] : std::initializer_list<std::tuple<const char*, const char*, const char*>>{
