@@ -85,19 +85,20 @@ void f_clip_stroke_path(fz_context* c, fz_device* dev, const fz_path* path, cons
 }
 void f_fill_text(fz_context* c, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
                  const float* color, float alpha, fz_color_params cp) {
-    if (!stopped(dev)) fz_fill_text(c, filter_of(dev)->target, text, ctm, cs, color, alpha, cp);
+    if (!stopped(dev) && type3_text_fits(c, text)) fz_fill_text(c, filter_of(dev)->target, text, ctm, cs, color, alpha, cp);
 }
 void f_stroke_text(fz_context* c, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
                    fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
-    if (!stopped(dev)) fz_stroke_text(c, filter_of(dev)->target, text, stroke, ctm, cs, color, alpha, cp);
+    if (!stopped(dev) && type3_text_fits(c, text))
+        fz_stroke_text(c, filter_of(dev)->target, text, stroke, ctm, cs, color, alpha, cp);
 }
 void f_clip_text(fz_context* c, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor) {
-    if (stopped(dev)) return clip_nothing(c, dev, ctm, scissor);
+    if (stopped(dev) || !type3_text_fits(c, text)) return clip_nothing(c, dev, ctm, scissor);
     fz_clip_text(c, filter_of(dev)->target, text, ctm, scissor);
 }
 void f_clip_stroke_text(fz_context* c, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
                         fz_matrix ctm, fz_rect scissor) {
-    if (stopped(dev)) return clip_nothing(c, dev, ctm, scissor);
+    if (stopped(dev) || !type3_text_fits(c, text)) return clip_nothing(c, dev, ctm, scissor);
     fz_clip_stroke_text(c, filter_of(dev)->target, text, stroke, ctm, scissor);
 }
 void f_ignore_text(fz_context* c, fz_device* dev, const fz_text* text, fz_matrix ctm) {
@@ -314,6 +315,7 @@ int draw(Bitmap* bmp, Page* page, int x, int y, int w, int h, int rotate, int fl
     }
     fz_always(c) {
         if (filter) page->omitted_images += filter_of(filter)->omitted;
+        if (const Budget* b = current_budget()) page->omitted_images += b->omitted;
         fz_drop_device(c, filter);
         fz_drop_device(c, dev);
         fz_drop_pixmap(c, pix);
