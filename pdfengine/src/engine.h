@@ -46,6 +46,7 @@ struct Budget {
     int omitted = 0;    // parts left out as past their cost (shadings, Type 3 text)
     std::int64_t glyph_bytes = 0;  // Type 3 glyph programs run or replayed so far
     bool glyphs_left_out = false;  // some were past kGlyphWork
+    std::vector<pdf_obj*>* image_keys = nullptr;  // where a drawing notes the image objects it loads
     void poll();
     // Whether the operation was asked to stop; asks the pause now and then and tells
     // the interpreter through the cookie.
@@ -149,10 +150,11 @@ struct Page {
     bool created = false;     // made by FPDFPage_New: content generation replaces its stream
     int omitted_images = 0;   // left out of its drawings as too large: past the memory budget or refused
     std::vector<fz_image*> drawn_images;  // held: the images its drawings decoded
+    std::vector<pdf_obj*> image_keys;     // held: the image objects they were loaded from, the store's keys
     std::vector<std::unique_ptr<PageObject>> objects;
 
     ~Page();
-    // Lets go of the images its drawings decoded.
+    // Lets go of the images its drawings decoded, and of their objects.
     void drop_drawn_images();
     // The loaded page; throws through MuPDF's error mechanism on failure.
     fz_page* loaded();

@@ -294,6 +294,7 @@ int draw(Bitmap* bmp, Page* page, int x, int y, int w, int h, int rotate, int fl
     // images, which are decoded at the size they are drawn.
     const std::size_t bitmap_bytes = static_cast<std::size_t>(bmp->stride) * static_cast<std::size_t>(bmp->height);
     BudgetScope budget(kBaseBudget + 2 * bitmap_bytes, &cookie, pause);
+    if (Budget* b = current_budget()) b->image_keys = &page->image_keys;
     int status = FPDF_RENDER_DONE;
     fz_var(pix);
     fz_var(dev);
@@ -421,14 +422,17 @@ FPDF_EXPORT void FPDF_RenderPage_Close(FPDF_PAGE) {}
 
 FPDF_EXPORT int KVPDF_GetOmittedImageCount(FPDF_PAGE page) { return page ? page_of(page)->omitted_images : 0; }
 
-// The store holds the images of the document's resources, and each image the pixels
-// decoded of it. With the resources gone from the store, the page's own references are
-// the last ones but the store's keys: dropping them lets MuPDF reap the pixels too.
+// The store holds each image under the object it was loaded from, and the pixels
+// decoded of it under the image. With the page's images taken out of the store, the
+// page's own references are the last ones but the store's keys: dropping them lets
+// MuPDF reap the pixels too. The fonts the next page shares stay loaded.
 FPDF_EXPORT void KVPDF_DropPageImages(FPDF_PAGE handle) {
     Page* page = page_of(handle);
     if (!page) return;
     fz_context* c = ctx();
-    fz_try(c) { pdf_empty_store(c, page->doc->pdf); }
+    fz_try(c) {
+        for (pdf_obj* key : page->image_keys) pdf_remove_item(c, fz_drop_image_imp, key);
+    }
     fz_catch(c) {}
     page->drop_drawn_images();
 }
