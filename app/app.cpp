@@ -310,6 +310,11 @@ void KavrinApp::central(float left, float top, float width, float height) {
     ImGui::PopStyleVar();
     // A scope per route, so that screens sharing the page frame keep their own scroll positions.
     ImGui::PushID(static_cast<int>(route_));
+    if (shown_ && *shown_ != route_) {
+        if (auto before = screens_.find(*shown_); before != screens_.end() && before->second)
+            before->second->left(ctx_);
+    }
+    shown_ = route_;
     screen(route_).show(ctx_);
     ImGui::PopID();
     ImGui::End();

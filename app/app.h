@@ -75,6 +75,7 @@ private:
     bool quit_confirmed_ = false;
     std::optional<bool> applied_dark_;
     Route route_ = Route::Home;
+    std::optional<Route> shown_;  // the route whose screen the last frame showed
     float banner_height_ = 0.0f;
 };
 

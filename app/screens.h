@@ -26,6 +26,9 @@ public:
     virtual void apply_intent(context::Intent intent) { (void)intent; }
     // Asked when the window is about to close.
     virtual bool has_unsaved_changes() const { return false; }
+    // Another route's screen is shown now: work whose result only this screen would
+    // show may stop.
+    virtual void left(context::AppCtx& ctx) { (void)ctx; }
 };
 
 // A new screen for `route` in its initial state.

@@ -228,9 +228,9 @@ FPDF_EXPORT int KVPDF_GetOmittedImageCount(FPDF_PAGE page);
 // Loads the text of the page like FPDFText_LoadPage, asking `pause` as a drawing
 // does, while the content is read and run; null when it stopped or failed.
 FPDF_EXPORT FPDF_TEXTPAGE KVPDF_Text_LoadPageWithPause(FPDF_PAGE page, IFSDK_PAUSE* pause);
-// Drops what the engine keeps decoded of the images the page's drawings used, and of
-// the document's other resources, for later drawings: a page drawn once (OCR, a page
-// image) leaves nothing behind.
+// Drops what the engine keeps decoded of the images the page's drawings used, for
+// later drawings: a page drawn once (OCR, a page image) leaves no pixels behind. The
+// fonts and other resources the pages share stay for the next page.
 FPDF_EXPORT void KVPDF_DropPageImages(FPDF_PAGE page);
 // Sets an image object to an encoded picture (JPEG) embedded unchanged.
 FPDF_EXPORT FPDF_BOOL KVPDF_ImageObj_SetEncoded(FPDF_PAGEOBJECT image_object, const uint8_t* data, uint32_t size);

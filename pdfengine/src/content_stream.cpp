@@ -27,8 +27,8 @@ constexpr std::int64_t kInflationRatio = 1100;
 constexpr std::int64_t kContentFloor = std::int64_t{64} << 20;
 // A mesh's vertices cost far more each than a content's bytes (MuPDF paints every
 // triangle, and warns of every bad flag): short meshes get less room. A mesh coded
-// with a chain of filters comes decoded already (up to the budget), and only the stop
-// bounds it.
+// with a chain of filters comes with all but its last filter undone, so what it is
+// read from is no measure of the file: mesh_within_bound measures it at its load.
 constexpr std::int64_t kMeshFloor = std::int64_t{1} << 20;
 
 struct Guard {
@@ -92,6 +92,31 @@ fz_stream* guarded(fz_context* c, fz_stream* inner, std::int64_t limit) {
 }
 
 }  // namespace
+
+bool mesh_within_bound(fz_context* c, pdf_obj* shading) {
+    pdf_obj* filter = pdf_dict_geta(c, shading, PDF_NAME(Filter), PDF_NAME(F));
+    if (!pdf_is_stream(c, shading) || !pdf_is_array(c, filter) || pdf_array_len(c, filter) < 2) return true;
+    const std::int64_t limit = content_limit(length_of(c, shading), kMeshFloor);
+    std::int64_t decoded = 0;
+    fz_stream* stm = pdf_open_stream(c, shading);
+    fz_try(c) {
+        while (decoded <= limit) {
+            throw_if_stopped(c);
+            const std::size_t n = fz_available(c, stm, 1 << 16);
+            if (n == 0) break;
+            stm->rp += n;
+            decoded += static_cast<std::int64_t>(n);
+        }
+    }
+    fz_always(c) { fz_drop_stream(c, stm); }
+    fz_catch(c) {
+        // Damaged data is MuPDF's to report as it reads the mesh.
+        if (fz_caught(c) == FZ_ERROR_ABORT) fz_rethrow(c);
+        return true;
+    }
+    return decoded <= limit;
+}
+
 }  // namespace kavrin_pdfengine
 
 using namespace kavrin_pdfengine;

@@ -125,6 +125,8 @@ std::string Document::resource_name(const char* prefix) { return prefix + std::t
 void Page::drop_drawn_images() {
     for (fz_image* image : drawn_images) fz_drop_image(ctx(), image);
     drawn_images.clear();
+    for (pdf_obj* key : image_keys) pdf_drop_obj(ctx(), key);
+    image_keys.clear();
 }
 
 Page::~Page() {

@@ -43,6 +43,10 @@ struct Budget {
     IFSDK_PAUSE* pause = nullptr;
     std::int64_t last_poll = 0;
     bool stop = false;  // the pause asked to stop: every later check says so at once
+    int omitted = 0;    // parts left out as past their cost (shadings, Type 3 text)
+    std::int64_t glyph_bytes = 0;  // Type 3 glyph programs run or replayed so far
+    bool glyphs_left_out = false;  // some were past kGlyphWork
+    std::vector<pdf_obj*>* image_keys = nullptr;  // where a drawing notes the image objects it loads
     void poll();
     // Whether the operation was asked to stop; asks the pause now and then and tells
     // the interpreter through the cookie.
@@ -146,10 +150,11 @@ struct Page {
     bool created = false;     // made by FPDFPage_New: content generation replaces its stream
     int omitted_images = 0;   // left out of its drawings as too large: past the memory budget or refused
     std::vector<fz_image*> drawn_images;  // held: the images its drawings decoded
+    std::vector<pdf_obj*> image_keys;     // held: the image objects they were loaded from, the store's keys
     std::vector<std::unique_ptr<PageObject>> objects;
 
     ~Page();
-    // Lets go of the images its drawings decoded.
+    // Lets go of the images its drawings decoded, and of their objects.
     void drop_drawn_images();
     // The loaded page; throws through MuPDF's error mechanism on failure.
     fz_page* loaded();
@@ -170,6 +175,18 @@ struct Annot {
 struct FormHandle {
     Document* doc = nullptr;
 };
+
+// What an operation may run of Type 3 glyph programs, in their bytes: each glyph
+// shown replays its program (a list of it), so a long program shown many times costs
+// their product. A text past it is left out and counted (type3_cost.cpp).
+inline constexpr std::int64_t kGlyphWork = std::int64_t{32} << 20;
+// Whether the text's Type 3 glyphs fit what the operation may still run; counts them
+// when they do, else counts the text as left out.
+bool type3_text_fits(fz_context* c, const fz_text* text);
+
+// Whether a mesh shading coded with a chain of filters decodes within what its coded
+// bytes can honestly hold (content_stream.cpp); a single filter is bounded as read.
+bool mesh_within_bound(fz_context* c, pdf_obj* shading);
 
 // Readies a page for a drawing or its text (prepare.cpp): content streams coded with
 // an image filter are taken out, so the rest of the page is drawn.

@@ -87,6 +87,21 @@ void skip_inline_data(fz_context* c, pdf_obj* dict, fz_stream* file) {
     fz_skip(c, file, static_cast<std::size_t>((w * n * bpc + 7) / 8 * h));
 }
 
+// The drawing notes the object an image was loaded from: the store keeps the image
+// under it, and a page drawn once takes it out of the store by it.
+void note_loaded(fz_context* c, pdf_obj* dict) {
+    constexpr std::size_t kMostNoted = 4096;
+    Budget* b = current_budget();
+    if (!b || !b->image_keys) return;
+    std::vector<pdf_obj*>& keys = *b->image_keys;
+    if (keys.size() >= kMostNoted || std::find(keys.begin(), keys.end(), dict) != keys.end()) return;
+    try {
+        keys.push_back(pdf_keep_obj(c, dict));
+    } catch (const std::exception&) {
+        pdf_drop_obj(c, dict);
+    }
+}
+
 }  // namespace
 
 bool is_stand_in(const fz_image* image) { return image && (image == g_stand_in || is_stand_in(image->mask)); }
@@ -97,7 +112,9 @@ using namespace kavrin_pdfengine;
 
 fz_image* __wrap_pdf_load_image(fz_context* c, pdf_document* doc, pdf_obj* dict) {
     if (refused(c, dict)) return stand_in(c);
-    return __real_pdf_load_image(c, doc, dict);
+    fz_image* image = __real_pdf_load_image(c, doc, dict);
+    note_loaded(c, dict);
+    return image;
 }
 
 fz_image* __wrap_pdf_load_inline_image(fz_context* c, pdf_document* doc, pdf_obj* rdb, pdf_obj* dict,

@@ -85,19 +85,20 @@ void f_clip_stroke_path(fz_context* c, fz_device* dev, const fz_path* path, cons
 }
 void f_fill_text(fz_context* c, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
                  const float* color, float alpha, fz_color_params cp) {
-    if (!stopped(dev)) fz_fill_text(c, filter_of(dev)->target, text, ctm, cs, color, alpha, cp);
+    if (!stopped(dev) && type3_text_fits(c, text)) fz_fill_text(c, filter_of(dev)->target, text, ctm, cs, color, alpha, cp);
 }
 void f_stroke_text(fz_context* c, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
                    fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
-    if (!stopped(dev)) fz_stroke_text(c, filter_of(dev)->target, text, stroke, ctm, cs, color, alpha, cp);
+    if (!stopped(dev) && type3_text_fits(c, text))
+        fz_stroke_text(c, filter_of(dev)->target, text, stroke, ctm, cs, color, alpha, cp);
 }
 void f_clip_text(fz_context* c, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor) {
-    if (stopped(dev)) return clip_nothing(c, dev, ctm, scissor);
+    if (stopped(dev) || !type3_text_fits(c, text)) return clip_nothing(c, dev, ctm, scissor);
     fz_clip_text(c, filter_of(dev)->target, text, ctm, scissor);
 }
 void f_clip_stroke_text(fz_context* c, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
                         fz_matrix ctm, fz_rect scissor) {
-    if (stopped(dev)) return clip_nothing(c, dev, ctm, scissor);
+    if (stopped(dev) || !type3_text_fits(c, text)) return clip_nothing(c, dev, ctm, scissor);
     fz_clip_stroke_text(c, filter_of(dev)->target, text, stroke, ctm, scissor);
 }
 void f_ignore_text(fz_context* c, fz_device* dev, const fz_text* text, fz_matrix ctm) {
@@ -293,6 +294,7 @@ int draw(Bitmap* bmp, Page* page, int x, int y, int w, int h, int rotate, int fl
     // images, which are decoded at the size they are drawn.
     const std::size_t bitmap_bytes = static_cast<std::size_t>(bmp->stride) * static_cast<std::size_t>(bmp->height);
     BudgetScope budget(kBaseBudget + 2 * bitmap_bytes, &cookie, pause);
+    if (Budget* b = current_budget()) b->image_keys = &page->image_keys;
     int status = FPDF_RENDER_DONE;
     fz_var(pix);
     fz_var(dev);
@@ -314,6 +316,7 @@ int draw(Bitmap* bmp, Page* page, int x, int y, int w, int h, int rotate, int fl
     }
     fz_always(c) {
         if (filter) page->omitted_images += filter_of(filter)->omitted;
+        if (const Budget* b = current_budget()) page->omitted_images += b->omitted;
         fz_drop_device(c, filter);
         fz_drop_device(c, dev);
         fz_drop_pixmap(c, pix);
@@ -419,14 +422,17 @@ FPDF_EXPORT void FPDF_RenderPage_Close(FPDF_PAGE) {}
 
 FPDF_EXPORT int KVPDF_GetOmittedImageCount(FPDF_PAGE page) { return page ? page_of(page)->omitted_images : 0; }
 
-// The store holds the images of the document's resources, and each image the pixels
-// decoded of it. With the resources gone from the store, the page's own references are
-// the last ones but the store's keys: dropping them lets MuPDF reap the pixels too.
+// The store holds each image under the object it was loaded from, and the pixels
+// decoded of it under the image. With the page's images taken out of the store, the
+// page's own references are the last ones but the store's keys: dropping them lets
+// MuPDF reap the pixels too. The fonts the next page shares stay loaded.
 FPDF_EXPORT void KVPDF_DropPageImages(FPDF_PAGE handle) {
     Page* page = page_of(handle);
     if (!page) return;
     fz_context* c = ctx();
-    fz_try(c) { pdf_empty_store(c, page->doc->pdf); }
+    fz_try(c) {
+        for (pdf_obj* key : page->image_keys) pdf_remove_item(c, fz_drop_image_imp, key);
+    }
     fz_catch(c) {}
     page->drop_drawn_images();
 }

@@ -121,6 +121,15 @@ void ConvertFlow::prepare(const Paths& files, context::AppCtx& ctx) {
         [kit = ctx.kit(), files](const kavrin_core::job::JobContext& job) { return lookup(kit, files, job); }));
 }
 
+bool ConvertFlow::leave() {
+    if (!targets_job) return false;
+    targets_job->poll();
+    if (targets_job->done) return false;
+    targets_job->cancel();
+    targets_job.reset();
+    return true;
+}
+
 void ConvertFlow::settle(const std::vector<Format>& common) {
     if (target && contains(common, *target)) return;
     if (preferred_target && contains(common, *preferred_target))

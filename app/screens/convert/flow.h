@@ -50,6 +50,8 @@ public:
     std::string_view start_label() const { return hands_off ? "convert.open_editor" : "convert.start"; }
 
     void prepare(const Paths& files, context::AppCtx& ctx);
+    // Stops a lookup still running (the screen is left); true when it did.
+    bool leave();
     bool options(context::AppCtx& ctx, const Paths& files);
     std::optional<route::Route> hand_off(const Paths& files) const;
     task::PathsJob start(const Paths& files, context::AppCtx& ctx);

@@ -111,6 +111,13 @@ public:
 
     void apply_intent(context::Intent intent) override { flow.apply_intent(std::move(intent)); }
     bool has_unsaved_changes() const override { return false; }
+    // A flow's lookup for the chosen files stops when the screen is left, and runs
+    // again when it is shown; a started job runs on.
+    void left(context::AppCtx&) override {
+        if constexpr (requires { flow.leave(); }) {
+            if (flow.leave()) prepared = false;
+        }
+    }
 
     void files_section(context::AppCtx& ctx) {
         step_title(1, ctx.t("wizard.step_files"));

@@ -238,6 +238,49 @@ void BM_ScanPageImagesPeakMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanPageImagesPeakMemory)->Arg(5)->Arg(30)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Page images of a text file drawn once (render: what a page decoded is let go) beside
+// drawn to be kept (render_page, as the viewer draws), best of three each in the same
+// run, at 150 and 36 dpi (where a page's raster costs little beside its fonts):
+// LibreOffice's 600 pages. dropped_over_kept near 1 means the pages drawn once pay
+// nothing again for the fonts every page shares.
+void BM_TextPageImagesDroppedBesideKept(benchmark::State& state) {
+    const std::filesystem::path& file = office_corpus().pdf;
+    if (file.empty()) return state.SkipWithError("LibreOffice made no PDF");
+    const float scale = static_cast<float>(state.range(0)) / 72.0f;
+    double dropped = 0, kept = 0;
+    std::size_t pages = 0;
+    for (auto _ : state) {
+        const auto every_page = [&](bool keep) {
+            // A document of its own each time: nothing one way decoded helps the other.
+            auto doc = engine().open(file, std::nullopt);
+            if (!doc) throw std::runtime_error(doc.error().display());
+            pages = doc->pages;
+            for (std::size_t p = 0; p < doc->pages; ++p) {
+                if (keep) {
+                    auto page = engine().render_page(*doc, p, scale, {});
+                    if (!page) throw std::runtime_error(page.error().display());
+                    benchmark::DoNotOptimize(page->image.pixels.data());
+                } else {
+                    auto image = engine().render(*doc, p, scale);
+                    if (!image) throw std::runtime_error(image.error().display());
+                    benchmark::DoNotOptimize(image->pixels.data());
+                }
+            }
+        };
+        // Alternated, so that the machine's load weighs on both alike.
+        dropped = kept = 1e30;
+        for (int round = 0; round < 3; ++round) {
+            dropped = std::min(dropped, std::chrono::duration<double>(kavrin_test::fastest_of(1, [&] { every_page(false); })).count());
+            kept = std::min(kept, std::chrono::duration<double>(kavrin_test::fastest_of(1, [&] { every_page(true); })).count());
+        }
+    }
+    state.counters["pages"] = static_cast<double>(pages);
+    state.counters["dropped_s"] = dropped;
+    state.counters["kept_s"] = kept;
+    state.counters["dropped_over_kept"] = dropped / kept;
+}
+BENCHMARK(BM_TextPageImagesDroppedBesideKept)->Arg(150)->Arg(36)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The text of every page, beside pdftotext on the same file in the same run (best of
 // three each): the generated 500-page file (0) and LibreOffice's 600 pages (1). At
 // most 1 is the aim of text_ratio.

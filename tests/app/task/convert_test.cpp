@@ -210,6 +210,48 @@ TEST(ConvertFlow, TheLookupOfFilesNoLongerChosenStops) {
     EXPECT_TRUE(idle);
 }
 
+// Whether the process goes idle (half a second with under a fifth of it on the CPU)
+// within ten seconds.
+bool goes_idle() {
+    for (int i = 0; i < 20; ++i) {
+        const auto before = process_cpu();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (process_cpu() - before < std::chrono::milliseconds(100)) return true;
+    }
+    return false;
+}
+
+// Leaving the Convert screen while a page whose text would take hours holds its format
+// list stops the lookup; coming back looks the files up again.
+TEST(ConvertFlow, LeavingTheScreenStopsItsLookupAndComingBackStartsItAgain) {
+    using kavrin_desktop::route::Route;
+    TempDir dir;
+    Headless h{true, false};
+    h.ctx().paths = h.ctx().paths.with_resources(kavrin_test::pdf::engine_dir().parent_path());
+    auto owned = std::make_unique<task::TaskScreen<convert::ConvertFlow>>();
+    auto& screen = *owned;
+    h.app->adopt_screen(Route::Convert, std::move(owned));
+    h.ctx().navigate(Route::Convert, {dir.write("nested.pdf", kavrin_test::pdf::nested_forms_pdf())});
+    for (int i = 0; i < 20; ++i) h.frame();
+    ASSERT_TRUE(screen.flow.targets_job);
+    EXPECT_FALSE(screen.flow.targets_job->done);
+
+    h.ctx().navigate(Route::Home, {});
+    h.frame();
+    h.frame();
+    EXPECT_TRUE(goes_idle());
+
+    h.ctx().navigate(Route::Convert, {});
+    h.frame();
+    h.frame();
+    ASSERT_TRUE(screen.flow.targets_job);
+    EXPECT_FALSE(screen.flow.targets_job->cancel_token.is_cancelled());
+    h.ctx().navigate(Route::Home, {});
+    h.frame();
+    h.frame();
+    EXPECT_TRUE(goes_idle());
+}
+
 TEST(ConvertFlow, AChosenTargetStaysWhileOfferedAndNoTargetsDisableStart) {
     TempDir dir;
     Host host;

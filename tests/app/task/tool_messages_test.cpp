@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -144,6 +145,49 @@ TEST(ToolMessages, AnInputTheToolCannotUseIsOneSentenceInTheInterfaceLanguage) {
             const std::string sentence =
                 c.file.empty() ? std::string(i18n.t(c.key)) : i18n.tf(c.key, {{"file", c.file}});
             EXPECT_EQ(shown, fmt::format("{} {}", i18n.t("job.failed"), sentence));
+        }
+    }
+}
+
+// A page-tree node that both kids of the root are: MuPDF reads its page twice, the
+// engine and the page tools' reader refuse the tree.
+std::string shared_page_tree_node() {
+    return kavrin_test::handwritten_pdf(
+        {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R 3 0 R]/Count 2>>",
+         "<</Type/Pages/Parent 2 0 R/Kids[4 0 R]/Count 1>>", "<</Type/Page/Parent 3 0 R/MediaBox[0 0 200 200]>>"});
+}
+
+// Every file and folder under `dir`.
+std::vector<fs::path> listing(const fs::path& dir) {
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) out.push_back(entry.path());
+    std::ranges::sort(out);
+    return out;
+}
+
+// A file that opens elsewhere but that the tools cannot read is damaged to each of
+// them, in the interface's language, and none leaves anything beside it.
+TEST(ToolMessages, AFileTheToolsCannotReadIsDamagedToEachAndNothingIsWritten) {
+    TempDir dir;
+    const fs::path good = kavrin_test::task_support::make_pdf(dir, "good.pdf", 2);
+    const fs::path shared = dir.write("shared.pdf", shared_page_tree_node());
+    const std::vector<fs::path> before = listing(dir.path());
+    for (Locale locale : {Locale::Uz, Locale::En}) {
+        for (ToolKind mode : {ToolKind::Merge, ToolKind::Split, ToolKind::Rotate, ToolKind::Delete, ToolKind::Reorder,
+                              ToolKind::Watermark, ToolKind::Compress}) {
+            SCOPED_TRACE(fmt::format("tool {} ({})", static_cast<int>(mode), locale == Locale::Uz ? "uz" : "en"));
+            Host host;
+            host.h.ctx().i18n.locale = locale;
+            tools::ToolOptions options;
+            options.watermark.text = "DRAFT";
+            options.pages = "1";
+            const bool merge = mode == ToolKind::Merge;
+            const std::string shown = host.failure(mode, merge ? task::Paths{good, shared} : task::Paths{shared}, options);
+            const auto& i18n = host.h.ctx().i18n;
+            const std::string sentence = merge ? i18n.tf("tools.file_damaged", {{"file", "shared.pdf"}})
+                                               : std::string(i18n.t("tools.input_damaged"));
+            EXPECT_EQ(shown, fmt::format("{} {}", i18n.t("job.failed"), sentence));
+            EXPECT_EQ(listing(dir.path()), before);
         }
     }
 }

@@ -101,6 +101,70 @@ std::string shading_page() {
                      kFont});
 }
 
+// A page whose band and text come before a shading of its own filling the rest:
+// `function` is the shading's function object (6 0 R), `extra` any object after it.
+std::string function_shading_page(int type, std::string function, std::string extra = {}) {
+    std::vector<std::string> objects{
+        kCatalog, kPages,
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+        "/Resources << /Shading << /Sh0 5 0 R >> /Font << /F1 7 0 R >> >> >>",
+        stream_object("", "BT /F1 12 Tf 20 100 Td (Shaded page) Tj ET 0 0 1 rg 0 0 200 20 re f "
+                          "q 0 20 200 180 re W n /Sh0 sh Q"),
+        type == 1 ? "<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 200 0 200] /Function 6 0 R >>"
+                  : "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Function 6 0 R >>",
+        std::move(function), kFont};
+    if (!extra.empty()) objects.push_back(std::move(extra));
+    return hand_pdf(objects);
+}
+
+// A sampled function of `inputs` inputs, one sample each, of red: MuPDF interpolates
+// 2^inputs samples for each of its outputs at every evaluation.
+std::string sampled_red(int inputs) {
+    std::string domain, size;
+    for (int i = 0; i < inputs; ++i) {
+        domain += "0 1 ";
+        size += "1 ";
+    }
+    return stream_object(fmt::format("/FunctionType 0 /Domain [{}] /Range [0 1 0 1 0 1] /Size [{}] "
+                                     "/BitsPerSample 8",
+                                     domain, size),
+                         std::string("\xFF\x00\x00", 3));
+}
+
+// A PostScript function of red after `pops` operator pairs, deflated.
+std::string postscript_red(int pops) {
+    std::string code = "{ pop pop ";
+    for (int i = 0; i < pops; ++i) code += "1 pop ";
+    code += "1 0 0 }";
+    return stream_object("/FunctionType 4 /Domain [0 200 0 200] /Range [0 1 0 1 0 1] /Filter /FlateDecode",
+                         deflated(code, Z_FINISH));
+}
+
+// A page of Type 3 text: the glyph "a" is `program`, shown `count` times in one place
+// at 300 pt (too large for the glyph cache), before the band.
+std::string type3_page(std::string_view program, int count, float size = 300) {
+    const std::string content = fmt::format(
+        "BT /F1 12 Tf 20 100 Td (Type 3 page) Tj ET BT /T3 1 Tf {0} 0 0 {0} 50 100 Tm ({1}) Tj ET "
+        "0 0 1 rg 0 0 200 20 re f",
+        size, std::string(static_cast<std::size_t>(count), 'a'));
+    return hand_pdf({kCatalog, kPages,
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                     "/Resources << /Font << /F1 5 0 R /T3 6 0 R >> >> >>",
+                     stream_object("/Filter /FlateDecode", deflated(content, Z_FINISH)), kFont,
+                     "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                     "/Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [0] "
+                     "/CharProcs << /a 7 0 R >> /Resources << >> >>",
+                     stream_object("/Filter /FlateDecode", deflated(program, Z_FINISH))});
+}
+
+// A glyph program of a megabyte of tiny triangles, masked (d1) or taking its colour
+// from the page (d0).
+std::string long_glyph(bool masked) {
+    std::string program = masked ? "1000 0 0 0 1000 1000 d1\n" : "1000 0 d0\n";
+    while (program.size() < (1u << 20)) program += "0 0 m 1 0 l 0 1 l f\n";
+    return program;
+}
+
 // The CPU time the whole process has used.
 std::chrono::nanoseconds process_cpu() {
     timespec t{};
@@ -130,7 +194,10 @@ std::vector<Shape> shapes() {
     return {{"a 0.002 pt tiling pattern", tiling_page(), "Tiled page"},
             {"2 GiB of blanks under two Flate filters", inflating_page(), "Inflated page"},
             {"a mesh shading of 2 GiB under two Flate filters", shading_page(), "Shaded page"},
-            {"forms nested to 8^12 runs", nested_forms_pdf(), "Nested page"}};
+            {"forms nested to 8^12 runs", nested_forms_pdf(), "Nested page"},
+            {"an axial shading of a 32-input function", function_shading_page(2, sampled_red(32)), "Shaded page"},
+            {"Type 3 glyphs of a megabyte each, shown 100,000 times", type3_page(long_glyph(false), 100000),
+             "Type 3 page"}};
 }
 
 TEST(PdfStopReach, ARenderEndsWithinASecondOfItsStopAndLeavesNoCoreBusy) {
@@ -225,7 +292,7 @@ std::array<int, 3> rgb_at(const RgbaImage& image, std::uint32_t x, std::uint32_t
     return {p[0], p[1], p[2]};
 }
 
-constexpr std::array<int, 3> WHITE{255, 255, 255}, RED{255, 0, 0}, BLUE{0, 0, 255};
+constexpr std::array<int, 3> WHITE{255, 255, 255}, RED{255, 0, 0}, BLUE{0, 0, 255}, BLACK{0, 0, 0};
 
 TEST(PdfStopReach, WithoutAStopTheHostilePartIsLeftOutAndWhatCameBeforeIsDrawn) {
     struct Case {
@@ -240,6 +307,24 @@ TEST(PdfStopReach, WithoutAStopTheHostilePartIsLeftOutAndWhatCameBeforeIsDrawn) 
         {"a 10 pt tiling pattern", tiling_page("10"), 0, RED},
         // The content ends where it has inflated past what its coded bytes can hold.
         {"2 GiB of blanks under two Flate filters", inflating_page(), 0, WHITE},
+        // A mesh is left out when it decodes past what its coded bytes can hold.
+        {"a mesh shading of 2 GiB under two Flate filters", shading_page(), 1, WHITE},
+        // A shading is left out when sampling its functions would cost past a drawing's work.
+        {"an axial shading of a 32-input function", function_shading_page(2, sampled_red(32)), 1, WHITE},
+        {"a function-based shading of a 24-input function", function_shading_page(1, sampled_red(24)), 1, WHITE},
+        {"a function-based shading of 3.4 million PostScript operators", function_shading_page(1, postscript_red(1700000)),
+         1, WHITE},
+        {"an axial shading of a two-input function", function_shading_page(2, sampled_red(2)), 0, RED},
+        {"an axial shading of an exponential function",
+         function_shading_page(2, "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [1 0 0] /N 1 >>"), 0, RED},
+        {"a function-based shading of a short PostScript function", function_shading_page(1, postscript_red(100)), 0,
+         RED},
+        // Type 3 text past what a drawing may run of glyph programs is left out.
+        {"masked Type 3 glyphs of a megabyte each, shown 100,000 times", type3_page(long_glyph(true), 100000), 1,
+         WHITE},
+        {"coloured Type 3 glyphs of a megabyte each, shown 100,000 times", type3_page(long_glyph(false), 100000), 1,
+         WHITE},
+        {"a Type 3 glyph of a square", type3_page("1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f", 3, 100), 0, BLACK},
     };
     TempDir dir;
     for (const Case& c : cases) {

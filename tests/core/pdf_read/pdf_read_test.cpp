@@ -139,6 +139,15 @@ TEST(PdfRead, AFileTheEngineRefusesIsWordedAsThePageToolsWordIt) {
     for (const Case& c : std::initializer_list<Case>{
              // The tools find the dictionary broken: no password is asked for.
              {"a damaged encryption dictionary", dir.write("broken.pdf", damaged_encryption()), false},
+             // A page-tree node both kids of the root are: the engine refuses it, and so
+             // do the tools (it is damaged there too), though MuPDF alone reads it.
+             {"a page-tree node two parents share",
+              dir.write("shared.pdf",
+                        kavrin_test::pdf::hand_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                    "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>",
+                                                    "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 >>",
+                                                    "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 200 200] >>"})),
+              false},
              {"a password-protected file", locked, true}}) {
         SCOPED_TRACE(c.name);
         auto opened = pr::open(engine, c.file, copies, JobContext::silent());
