@@ -10,6 +10,7 @@
 
 #include "core/document/document.h"
 #include "core/document/html/element.h"
+#include "core/document/html/kept.h"
 #include "core/document/html/note_labels.h"
 #include "core/document/html/tokenizer.h"
 
@@ -107,6 +108,12 @@ private:
     std::vector<std::size_t> fresh_lists_;
     // An id met inside a paragraph, waiting for the paragraph to keep it.
     std::optional<std::string> pending_id_;
+    // An element the model does not read, kept whole from its start tag through its end.
+    void keep_element(const Tag& tag, KeptKind kind);
+    // Markup kept between blocks: a block of its own, or a paragraph of its own in a cell or note.
+    void keep_block(std::string markup, std::string text);
+    KeptFinder kept_{""};
+    std::optional<std::size_t> resume_;  // where reading goes on after a kept element
     // Adds `attributes` to the element markup the paragraph keeps.
     void keep_attributes(Paragraph& p, std::string_view attributes);
 };

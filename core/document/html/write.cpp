@@ -4,6 +4,7 @@
 
 #include "core/base64.h"
 #include "core/document/html/html.h"
+#include "core/document/html/kept.h"
 #include "core/document/html/tokenizer.h"
 #include "core/document/xml/ruby.h"
 #include "core/utf8.h"
@@ -80,13 +81,12 @@ std::string attributes_with_css(const Paragraph& p) {
     return kept + fmt::format(R"( style="{}{}")", css, kept_css);
 }
 
-// A paragraph that is only a table kept whole from a page (one read inside a cell):
-// written as that table, outside any paragraph element.
-const Native* kept_table(const Paragraph& p) {
+// A paragraph that is only markup kept whole from a page between blocks (a table read
+// inside a cell, a form's tags, a script): written as that markup, outside any paragraph element.
+const Native* kept_block(const Paragraph& p) {
     if (p.runs.size() != 1 || !p.runs[0].native || p.runs[0].native->format != DocFormat::Html) return nullptr;
     const Native& n = *p.runs[0].native;
-    const std::string_view markup = n.markup;
-    if (ascii_lower(markup.substr(0, 6)) != "<table") return nullptr;
+    if (!kept_markup_is_block(n.markup)) return nullptr;
     return &n;
 }
 
@@ -165,9 +165,9 @@ std::string bullet_list(const ListItem& item) {
 }  // namespace
 
 void Writer::flow_paragraph(std::vector<ListKind>& lists, const Paragraph& p) {
-    if (const Native* table = kept_table(p)) {
+    if (const Native* kept = kept_block(p)) {
         close_lists(lists);
-        out += table->markup;
+        out += kept->markup;
         out += '\n';
         return;
     }

@@ -348,3 +348,84 @@ TEST(HtmlRealFiles, StyleTheModelDoesNotHoldIsKept) {
     ASSERT_TRUE(again);
     EXPECT_EQ(html::write(*again), saved);
 }
+
+namespace {
+
+// The raw markup pieces pandoc finds in a page's body, in order.
+std::vector<std::string> pandoc_raw_html(const fs::path& page) {
+    std::vector<std::string> out;
+    const auto json = pandoc(page, "html+raw_html", "json");
+    if (!json) return {"(pandoc failed)"};
+    auto walk = [&out](const nlohmann::json& node, auto& self) -> void {
+        if (node.is_object() && node.contains("t") && (node["t"] == "RawBlock" || node["t"] == "RawInline"))
+            out.push_back(node["c"][1].get<std::string>());
+        if (node.is_structured())
+            for (const auto& child : node) self(child, self);
+    };
+    walk(nlohmann::json::parse(*json, nullptr, false)["blocks"], walk);
+    return out;
+}
+
+// The form elements LibreOffice makes of a page, by name and count.
+std::map<std::string, int> office_form_parts(const fs::path& dir, const fs::path& page) {
+    const std::string flat = soffice(dir, page, "fodt", {"--infilter=HTML (StarWriter)"});
+    std::map<std::string, int> out;
+    for (auto at = flat.find("<form:"); at != std::string::npos; at = flat.find("<form:", at + 1)) {
+        const auto end = flat.find_first_of(" />", at);
+        ++out[flat.substr(at, end - at)];
+    }
+    return out;
+}
+
+}  // namespace
+
+// A form with its controls, scripts and a frame the model does not read are kept
+// whole: pandoc and LibreOffice find in the save what they find in the page, and
+// a save in another format names the loss.
+TEST(HtmlRealFiles, FormsScriptsAndFramesAreKept) {
+    REQUIRE_TOOL("pandoc");
+    if (!on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    const std::string page =
+        "<html><head><title>Ariza</title><link rel=\"stylesheet\" href=\"ariza.css\"><script src=\"app.js\"></script>"
+        "</head><body>\n<p>Ariza shakli</p>\n"
+        "<form action=\"/yubor\" method=\"post\">\n"
+        "<p>Ism: <input type=\"text\" name=\"ism\" value=\"Ali\"> familiya</p>\n"
+        "<p><textarea name=\"izoh\" rows=\"3\">Izoh &amp; matn</textarea></p>\n"
+        "<p><select name=\"shahar\"><option>Toshkent</option><option selected>Nukus</option></select>\n"
+        "<input type=\"hidden\" name=\"t\" value=\"42\"><button type=\"submit\">Yuborish</button></p>\n"
+        "</form>\n<table><tr><td><form action=\"/izla\"><input name=\"q\"></form></td><td>Qidiruv</td></tr></table>\n"
+        "<script>var x = 1 < 2;</script>\n<p>Video: <iframe src=\"https://example.org/v\"></iframe> Oxiri</p>\n"
+        "</body></html>";
+    auto d = html::read(page);
+    ASSERT_TRUE(d);
+    d->html_head = html::kept_head(page).value_or(std::string());
+    // The words around the controls are the page's own; a control shows its value.
+    EXPECT_NE(d->plain_text().find("Ism: Ali familiya"), std::string::npos) << d->plain_text();
+    EXPECT_NE(d->plain_text().find("Izoh & matn"), std::string::npos) << d->plain_text();
+    EXPECT_NE(d->plain_text().find("Nukus"), std::string::npos) << d->plain_text();
+    EXPECT_NE(d->plain_text().find("Yuborish"), std::string::npos) << d->plain_text();
+
+    TempDir dir;
+    const fs::path source = dir.write("ariza.html", page);
+    const std::string saved = html::write(*d);
+    const fs::path save = dir.write("ariza-saved.html", saved);
+    for (std::string_view kept : {R"(<script src="app.js"></script>)", R"(<link rel="stylesheet" href="ariza.css">)"})
+        EXPECT_NE(saved.find(kept), std::string::npos) << kept << "\n" << saved;
+    const auto raw = pandoc_raw_html(source);
+    EXPECT_GE(raw.size(), 12u);
+    EXPECT_EQ(pandoc_raw_html(save), raw) << saved;
+    const auto parts = office_form_parts(dir.path(), source);
+    EXPECT_EQ(parts.count("<form:form"), 1u);
+    EXPECT_EQ(office_form_parts(dir.path(), save), parts) << saved;
+
+    auto again = html::read(saved);
+    ASSERT_TRUE(again);
+    again->html_head = html::kept_head(saved).value_or(std::string());
+    EXPECT_EQ(html::write(*again), saved);
+
+    EXPECT_TRUE(d->losses_as(DocFormat::Html).empty());
+    for (DocFormat other : {DocFormat::Docx, DocFormat::Odt, DocFormat::Markdown, DocFormat::Text}) {
+        const auto losses = d->losses_as(other);
+        EXPECT_NE(std::ranges::find(losses, Loss::RawMarkup), losses.end()) << static_cast<int>(other);
+    }
+}
