@@ -36,6 +36,7 @@ constexpr std::string_view kLineBreak = "\xE2\x80\xA8";
 
 const RunStyle kDefaultStyle{};
 const std::optional<Revision> kNoMark{};
+const std::string kNoSpans;
 
 bool ends_with_break(const Paragraph& p) { return !p.runs.empty() && p.runs.back().text.ends_with(kLineBreak); }
 
@@ -187,6 +188,30 @@ Document Reader::read(std::string_view input) {
 }
 
 const RunStyle& Reader::top_style() const { return stack_.empty() ? kDefaultStyle : stack_.back().style; }
+const std::string& Reader::top_spans() const { return stack_.empty() ? kNoSpans : stack_.back().spans; }
+
+void Reader::push_text(std::string_view chars, const RunStyle& style, const std::optional<Revision>& mark,
+                       const std::string& spans) {
+    std::vector<Run>& runs = paragraph().runs;
+    if (spans.empty()) {
+        push_revised(runs, chars, style, mark);
+        return;
+    }
+    if (chars.empty()) return;
+    if (!runs.empty()) {
+        Run& last = runs.back();
+        const bool same = !last.is_atomic() && last.properties && last.properties->format == DocFormat::Html &&
+                          last.properties->markup == spans && last.style == style && last.change == mark;
+        if (same) {
+            last.text.append(chars);
+            return;
+        }
+    }
+    Run run = Run::text_run(std::string(chars), style);
+    run.change = mark;
+    run.properties = Native{spans, "", DocFormat::Html};
+    runs.push_back(std::move(run));
+}
 const std::optional<Revision>& Reader::top_change() const { return stack_.empty() ? kNoMark : stack_.back().change; }
 
 void Reader::text(std::string_view text) {
@@ -199,7 +224,7 @@ void Reader::text(std::string_view text) {
             ++i;
         } else if (pre_ == 0 && is_html_space(c)) {
             if (current_ && !current_->paragraph.runs.empty() && !ends_with_break(current_->paragraph))
-                pending_space_.emplace(top_style(), top_change());
+                pending_space_ = PendingSpace{top_style(), top_change(), top_spans()};
             ++i;
         } else if (c == '&') {
             if (auto e = decode_entity(text.substr(i))) {
@@ -227,9 +252,9 @@ Paragraph& Reader::paragraph() {
 
 void Reader::flush_pending_space() {
     if (!pending_space_) return;
-    auto [style, mark] = std::move(*pending_space_);
+    PendingSpace space = std::move(*pending_space_);
     pending_space_.reset();
-    push_revised(paragraph().runs, " ", style, mark);
+    push_text(" ", space.style, space.mark, space.spans);
 }
 
 // A line feed in pre ends a code line, but only once more of the pre follows: the
@@ -263,11 +288,11 @@ void Reader::start_pre_line() {
 void Reader::literal(std::string_view chars) {
     continue_pre_line();
     flush_pending_space();
-    push_revised(paragraph().runs, chars, top_style(), top_change());
+    push_text(chars, top_style(), top_change(), top_spans());
 }
 
 void Reader::append(std::string_view chars, const RunStyle& style, const std::optional<Revision>& mark) {
-    push_revised(paragraph().runs, chars, style, mark);
+    push_text(chars, style, mark, top_spans());
 }
 
 void Reader::end(std::string_view name) {
@@ -364,6 +389,16 @@ void Reader::start(Tag tag) {
 
     Element element = element_formatting(tag, declarations, stack_.empty() ? nullptr : &stack_.back());
     element.skip_text = skip;
+    // A span's classes and the styles the model does not read go back around its text.
+    if (!stack_.empty()) element.spans = stack_.back().spans;
+    if (name == "span") {
+        std::string attributes;
+        if (auto classes = tag.attr("class"); classes && !trim(*classes).empty())
+            attributes += fmt::format(R"( class="{}")", attribute_escaped(*classes));
+        if (std::string rest = unmodelled_css(declarations); !rest.empty())
+            attributes += fmt::format(R"( style="{}")", attribute_escaped(rest));
+        if (!attributes.empty()) element.spans += fmt::format("<span{}>", attributes);
+    }
     skipping_ += skip;
     std::size_t index = stack_.size();
     if (element.role || element.align || element.line_spacing || element.space_before || element.space_after ||

@@ -64,6 +64,10 @@ private:
     void close_pre();
     void append(std::string_view chars, const RunStyle& style, const std::optional<Revision>& mark);
     const RunStyle& top_style() const;
+    const std::string& top_spans() const;
+    // Text in that style, inside the kept spans `spans` (start tags, outermost first).
+    void push_text(std::string_view chars, const RunStyle& style, const std::optional<Revision>& mark,
+                   const std::string& spans);
     const std::optional<Revision>& top_change() const;
     void image(const Tag& tag, const Declarations& declarations);
     void col(const Tag& tag, const Declarations& declarations);
@@ -92,7 +96,12 @@ private:
     std::size_t pre_ = 0;
     bool pre_head_ = false;  // nothing read yet since the pre start tag
     bool pre_line_ = false;  // a line feed in pre waits for more of the pre
-    std::optional<std::pair<RunStyle, std::optional<Revision>>> pending_space_;
+    struct PendingSpace {
+        RunStyle style;
+        std::optional<Revision> mark;
+        std::string spans;
+    };
+    std::optional<PendingSpace> pending_space_;
     std::size_t skipping_ = 0;  // open elements whose text is not read
     // Stack indices, ascending, of the open elements new_paragraph looks at, so it
     // need not walk the whole stack.

@@ -90,6 +90,19 @@ const Native* kept_block(const Paragraph& p) {
     return &n;
 }
 
+// The start tags of the spans a run read from a page sat in, outermost first.
+std::vector<std::string> kept_spans(const Run& run) {
+    std::vector<std::string> out;
+    if (!run.properties || run.properties->format != DocFormat::Html || run.is_atomic()) return out;
+    const std::string_view kept = run.properties->markup;
+    for (std::size_t at = kept.find("<span"); at != std::string_view::npos; at = kept.find("<span", at + 1)) {
+        const std::size_t end = kept.find('>', at);
+        if (end == std::string_view::npos) break;
+        out.emplace_back(kept.substr(at, end + 1 - at));
+    }
+    return out;
+}
+
 std::string hex(const Rgb& c) { return fmt::format("{:02x}{:02x}{:02x}", c.red, c.green, c.blue); }
 
 class Writer {
@@ -118,9 +131,13 @@ private:
         lists.pop_back();
     }
     void text_run(const Run& run, std::span<const char32_t> chars, std::size_t& index);
+    // Opens and closes the spans a page had around its text so that those around the next
+    // run are open, sharing the ones runs side by side share as the page did.
+    void open_spans(const std::vector<std::string>& spans);
 
     const std::vector<Image>& images_;
     std::optional<ParagraphFormat> code_;  // the format of the open pre element
+    std::vector<std::string> spans_;       // the kept spans open in the paragraph being written
 };
 
 void Writer::close_lists(std::vector<ListKind>& lists) {
@@ -236,6 +253,7 @@ void Writer::inline_runs(const std::vector<Run>& runs) {
     ObjectSpacing spacing;
     for (const Run& run : runs) {
         std::size_t start = index;
+        open_spans(kept_spans(run));
         if (run.image) {
             if (*run.image < images_.size()) {
                 const Image& image = images_[*run.image];
@@ -263,6 +281,15 @@ void Writer::inline_runs(const std::vector<Run>& runs) {
         }
         index = start + utf8::count(run.text);
     }
+    open_spans({});
+}
+
+void Writer::open_spans(const std::vector<std::string>& spans) {
+    std::size_t shared = 0;
+    while (shared < spans.size() && shared < spans_.size() && spans[shared] == spans_[shared]) ++shared;
+    for (std::size_t k = spans_.size(); k > shared; --k) out += "</span>";
+    for (std::size_t k = shared; k < spans.size(); ++k) out += spans[k];
+    spans_ = spans;
 }
 
 void Writer::text_run(const Run& run, std::span<const char32_t> chars, std::size_t& index) {

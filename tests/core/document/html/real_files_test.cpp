@@ -429,3 +429,71 @@ TEST(HtmlRealFiles, FormsScriptsAndFramesAreKept) {
         EXPECT_NE(std::ranges::find(losses, Loss::RawMarkup), losses.end()) << static_cast<int>(other);
     }
 }
+
+namespace {
+
+// Each word pandoc reads in a page with the classes of the spans around it.
+std::map<std::string, std::string> pandoc_span_classes(const fs::path& page) {
+    std::map<std::string, std::string> out;
+    const auto json = pandoc(page, "html", "json");
+    if (!json) return {{"(pandoc failed)", ""}};
+    auto walk = [&out](const nlohmann::json& node, const std::string& classes, auto& self) -> void {
+        if (node.is_object() && node.contains("t")) {
+            if (node["t"] == "Str") {
+                out[node["c"].get<std::string>()] = classes;
+                return;
+            }
+            if (node["t"] == "Span") {
+                std::string inner = classes;
+                for (const auto& c : node["c"][0][1]) inner += c.get<std::string>() + " ";
+                self(node["c"][1], inner, self);
+                return;
+            }
+        }
+        if (node.is_structured())
+            for (const auto& child : node) self(child, classes, self);
+    };
+    walk(nlohmann::json::parse(*json, nullptr, false)["blocks"], "", walk);
+    return out;
+}
+
+}  // namespace
+
+// A span's classes and the styles the model does not read stay around its words:
+// LibreOffice lays the save out as the page, pandoc finds the same classes.
+TEST(HtmlRealFiles, SpansKeepTheirClassesAndStyles) {
+    REQUIRE_TOOL("pandoc");
+    if (!on_path("soffice") || !on_path("pdftotext")) GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    TempDir dir;
+    const std::string page =
+        "<html><head><style>.katta { font-size: 28pt } .ichki { font-size: 40pt }</style></head><body>"
+        "<p>Boshi <span class=\"katta\">KATTA so'z</span> keyin</p>"
+        "<p>Ikki <span class=\"katta\">tashqi <span class=\"ichki\">ICHKI</span> yana</span> oxir</p>"
+        "<p>Uch <span style=\"letter-spacing: 8pt; color: red\">KENG</span> tugadi</p>"
+        "<p>To'rt <b><span class=\"katta\">QALIN</span></b> va <span>oddiy</span> tamom</p></body></html>";
+    auto d = html::read(page);
+    ASSERT_TRUE(d);
+    d->html_head = html::kept_head(page).value_or(std::string());
+    const std::string saved = html::write(*d);
+    const fs::path source = dir.write("spans.html", page), save = dir.write("spans-saved.html", saved);
+    const auto classes = pandoc_span_classes(source);
+    EXPECT_EQ(classes.at("ICHKI"), "katta ichki ");
+    EXPECT_EQ(pandoc_span_classes(save), classes) << saved;
+    auto before = office_read::layout(source, dir.path(), "HTML (StarWriter)");
+    auto after = office_read::layout(save, dir.path(), "HTML (StarWriter)");
+    ASSERT_TRUE(before) << before.error();
+    ASSERT_TRUE(after) << after.error();
+    for (std::string_view word : {"keyin", "yana", "oxir", "tugadi", "va", "tamom"}) {
+        SCOPED_TRACE(word);
+        auto was = before->find(word), now = after->find(word);
+        ASSERT_TRUE(was && now);
+        EXPECT_NEAR(now->x, was->x, 1.0) << saved;
+    }
+    auto again = html::read(saved);
+    ASSERT_TRUE(again);
+    again->html_head = html::kept_head(saved).value_or(std::string());
+    EXPECT_EQ(html::write(*again), saved);
+    const auto losses = d->losses_as(DocFormat::Markdown);
+    EXPECT_NE(std::ranges::find(losses, Loss::Styles), losses.end());
+    EXPECT_EQ(std::ranges::find(losses, Loss::RawMarkup), losses.end());
+}
