@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/document/edit/chars.h"
+#include "core/document/html/kept.h"
 #include "core/document/edit/lists.h"
 #include "core/document/metrics/metrics.h"
 #include "core/document/pdf_export/cells.h"
@@ -282,6 +283,10 @@ std::string display_atom(const Run& run, const std::vector<std::string>* note_ma
     for (std::string_view invisible : {"<text:change", "<office:annotation-end", "<w:commentRangeStart",
                                        "<w:commentRangeEnd"})
         if (markup.starts_with(invisible)) return std::string(kZeroWidthSpace);
+    // A page's script, style sheet or hidden field draws nothing in the browser either.
+    if (run.native->format == kavrin_core::document::DocFormat::Html &&
+        kavrin_core::document::html::kept_markup_invisible(markup))
+        return std::string(kZeroWidthSpace);
     return std::string(kDiamond);
 }
 

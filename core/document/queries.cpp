@@ -214,6 +214,8 @@ void add_kinds(Losses& out, const Native& n) {
         case DocFormat::Html:
             if (m.empty()) return;
             if (m == "rowspan") return out.add(Loss::MergedCells);
+            // Spans kept around a run's text: the classes and styles of its look.
+            if (m.starts_with("<span")) return out.add(Loss::Styles);
             if (m.starts_with('<')) {
                 mark(m.starts_with("<table"), Loss::NestedTables);
                 mark(m.starts_with("<img"), Loss::Pictures);

@@ -49,7 +49,64 @@ void append_symbol(const Element& sym, std::string& out) {
     out += utf8::encode(c);
 }
 
+// A content control whose content is paragraphs, tables and range markers only, or
+// controls of the same kind.
+bool holds_blocks_only(const Element& sdt) {
+    const Element* content = sdt.child("sdtContent");
+    if (!content) return false;
+    bool any = false;
+    for (const Element& c : content->elements()) {
+        if (c.is("p") || c.is("tbl")) any = true;
+        else if (c.is("sdt") && holds_blocks_only(c)) any = true;
+        else if (!is_marker(c.local())) return false;
+    }
+    return any;
+}
+
+// Puts the control's shell (its element with its properties, no content) into the
+// properties of a paragraph or table skeleton, before the shells of controls inside it.
+void add_shell(Element& skeleton, std::string_view props, const Element& shell) {
+    Element* pr = nullptr;
+    for (Element& c : skeleton.elements_mut())
+        if (c.is(props)) pr = &c;
+    if (!pr) {
+        const std::size_t colon = skeleton.name.find(':');
+        Element fresh(colon == std::string::npos ? std::string(props) : skeleton.name.substr(0, colon + 1) + std::string(props));
+        skeleton.children.insert(skeleton.children.begin(), xml::Node(std::move(fresh)));
+        pr = skeleton.children.front().element();
+    }
+    auto at = std::find_if(pr->children.begin(), pr->children.end(), [](const xml::Node& n) {
+        const Element* e = n.element();
+        return e && e->is("sdt");
+    });
+    pr->children.insert(at, xml::Node(shell));
+}
+
 }  // namespace
+
+Result<bool> Reader::block_control(const Element& sdt, std::vector<Block>& out) {
+    const Element* content = sdt.child("sdtContent");
+    auto inner = KV_TRY(blocks(*content, false));
+    // A marker left standing alone has no skeleton to keep the control in.
+    if (std::ranges::any_of(inner, [](const Block& b) { return std::holds_alternative<Native>(b); })) return false;
+    Element shell = sdt.shallow();
+    for (const Element& c : sdt.elements())
+        if (c.is("sdtPr") || c.is("sdtEndPr")) shell.push(c);
+    for (Block& b : inner) {
+        if (auto* p = std::get_if<Paragraph>(&b)) {
+            Element skeleton = package::parse_native(p->native, DocFormat::Docx, true).value_or(Element("w:p"));
+            add_shell(skeleton, "pPr", shell);
+            p->native = docx_native(skeleton.to_xml());
+        } else if (auto* t = std::get_if<Table>(&b)) {
+            auto skeleton = package::parse_native(t->native, DocFormat::Docx, true);
+            if (!skeleton) return false;
+            add_shell(*skeleton, "tblPr", shell);
+            t->native = docx_native(skeleton->to_xml());
+        }
+    }
+    for (Block& b : inner) out.push_back(std::move(b));
+    return true;
+}
 
 CoreError too_deep() {
     return CoreError::conversion(fmt::format("malformed xml: elements nested deeper than {} levels", kMaxDepth));
@@ -119,6 +176,9 @@ Result<std::vector<Block>> Reader::blocks(const Element& container, bool paragra
             continue;
         } else if (is_marker(name)) {
             pending.push_back(child);
+        } else if (name == "sdt" && !paragraph_list && holds_blocks_only(child)) {
+            settle_markers(out, pending, paragraph_list);
+            if (!KV_TRY(block_control(child, out))) raw(out, child, paragraph_list);
         } else {
             settle_markers(out, pending, paragraph_list);
             raw(out, child, paragraph_list);

@@ -119,10 +119,19 @@ Result<std::vector<Element>> Writer::blocks() {
     const auto& all = document->blocks;
     // Written in order first (lists number as they go); page breaks are settled after.
     std::vector<std::vector<Element>> written(all.size());
+    // The content controls around each block, kept in its skeleton: built again around it below.
+    std::vector<std::vector<Element>> controls(all.size());
     for (std::size_t i = 0; i < all.size(); ++i) {
         const Block& block = all[i];
         auto& into = written[i];
         if (const auto* p = std::get_if<Paragraph>(&block)) {
+            if (auto controlled = in_source ? controls_of(p->native, "pPr") : std::nullopt) {
+                Paragraph inside = *p;
+                inside.native = std::move(controlled->rest);
+                controls[i] = std::move(controlled->shells);
+                into.push_back(KV_TRY(paragraph(inside)));
+                continue;
+            }
             into.push_back(KV_TRY(paragraph(*p)));
         } else if (std::holds_alternative<Rule>(block)) {
             into.push_back(wel("p").with_child(wel("pPr").with_child(wel("pBdr").with_child(wel("bottom")
@@ -144,6 +153,13 @@ Result<std::vector<Element>> Writer::blocks() {
                 text.remove_prefix(nl + 1);
             }
         } else if (const auto* t = std::get_if<Table>(&block)) {
+            if (auto controlled = in_source ? controls_of(t->native, "tblPr") : std::nullopt) {
+                Table inside = *t;
+                inside.native = std::move(controlled->rest);
+                controls[i] = std::move(controlled->shells);
+                into.push_back(KV_TRY(table(inside)));
+                continue;
+            }
             into.push_back(KV_TRY(table(*t)));
         }
     }
@@ -173,13 +189,16 @@ Result<std::vector<Element>> Writer::blocks() {
     };
     std::vector<Element> out;
     out.reserve(all.size());
+    ControlBuilder into_controls(out);
+    const std::vector<Element> none;
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (is_break(i)) {
-            const Element* last_ppr = i > 0 && !out.empty() && std::holds_alternative<Paragraph>(all[i - 1])
-                                          ? out.back().child("pPr")
+            Element* last = into_controls.last();
+            const Element* last_ppr = i > 0 && last && std::holds_alternative<Paragraph>(all[i - 1])
+                                          ? last->child("pPr")
                                           : nullptr;
-            const bool by_previous = (i > 0 && kept[i - 1] && !out.empty() && break_run(out.back(), false) &&
-                                      break_run(out.back(), false) != break_run(out.back(), true)) ||
+            const bool by_previous = (i > 0 && kept[i - 1] && last && break_run(*last, false) &&
+                                      break_run(*last, false) != break_run(*last, true)) ||
                                      (last_ppr && last_ppr->child("sectPr") && section_starts_page(next_section(i - 1)));
             bool by_next = false;
             if (i + 1 < all.size() && std::holds_alternative<Paragraph>(all[i + 1])) {
@@ -187,11 +206,16 @@ Result<std::vector<Element>> Writer::blocks() {
                 const Element* ppr = next.child("pPr");
                 by_next = (ppr && starts_page(*ppr, parts->styles.defs)) || (kept[i + 1] && break_run(next, true));
             }
+            // A break between two blocks of one control stays inside it.
+            const bool inside = i > 0 && i + 1 < all.size() && !controls[i - 1].empty() &&
+                                controls[i - 1] == controls[i + 1];
             if (!by_previous && !by_next)
-                out.push_back(wel("p").with_child(wel("r").with_child(wel("br").with_attr("w:type", "page"))));
+                into_controls.push(wel("p").with_child(wel("r").with_child(wel("br").with_attr("w:type", "page"))),
+                                   inside ? controls[i - 1] : none);
         }
-        for (Element& e : written[i]) out.push_back(std::move(e));
+        for (Element& e : written[i]) into_controls.push(std::move(e), controls[i]);
     }
+    into_controls.finish();
     return out;
 }
 

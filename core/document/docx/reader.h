@@ -118,6 +118,9 @@ public:
     Result<std::vector<Block>> blocks(const xml::Element& container, bool paragraph_list);
     Result<std::vector<Paragraph>> paragraphs(const xml::Element& container);
     void raw(std::vector<Block>& out, const xml::Element& element, bool reset_lists);
+    // A content control around body paragraphs and tables: they are read as the body's
+    // own, each keeping the control in its skeleton; false where it holds anything else.
+    Result<bool> block_control(const xml::Element& sdt, std::vector<Block>& out);
     void settle_markers(std::vector<Block>& out, std::vector<xml::Element>& pending, bool paragraph_list);
     std::optional<Native> chain_native(const Scope& scope, std::optional<xml::Element>& properties, bool note_ref);
     bool claim(std::optional<xml::Element>& properties, const Preset& preset);

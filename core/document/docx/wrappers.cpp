@@ -67,4 +67,65 @@ void WrapBuilder::push(Element child, const std::vector<const Element*>& around)
     target().push(std::move(child));
 }
 
+std::optional<Controlled> controls_of(const Boxed<Native>& skeleton, std::string_view props) {
+    if (!skeleton || skeleton->format != DocFormat::Docx || skeleton->markup.find("sdt") == std::string::npos)
+        return std::nullopt;
+    auto root = xml::parse(skeleton->markup);
+    if (!root) return std::nullopt;
+    Element* pr = nullptr;
+    for (Element& c : root->elements_mut()) {
+        if (c.is(props)) {
+            pr = &c;
+            break;
+        }
+    }
+    if (!pr) return std::nullopt;
+    Controlled out;
+    std::erase_if(pr->children, [&](xml::Node& n) {
+        Element* e = n.element();
+        if (!e || !e->is("sdt")) return false;
+        out.shells.push_back(std::move(*e));
+        return true;
+    });
+    if (out.shells.empty()) return std::nullopt;
+    out.rest = *skeleton;
+    out.rest.markup = root->to_xml();
+    return out;
+}
+
+Element* ControlBuilder::last() {
+    // Every push ends in the innermost open control's content.
+    if (!open_.empty()) return open_.back().content.children.empty() ? nullptr : open_.back().content.children.back().element();
+    return out_.empty() ? nullptr : &out_.back();
+}
+
+void ControlBuilder::append(Element element) {
+    if (open_.empty()) out_.push_back(std::move(element));
+    else open_.back().content.push(std::move(element));
+}
+
+void ControlBuilder::close_to(std::size_t depth) {
+    while (open_.size() > depth) {
+        Open done = std::move(open_.back());
+        open_.pop_back();
+        done.shell.push(std::move(done.content));
+        append(std::move(done.shell));
+    }
+}
+
+void ControlBuilder::push(Element element, const std::vector<Element>& shells) {
+    std::vector<std::string> keys;
+    keys.reserve(shells.size());
+    for (const Element& s : shells) keys.push_back(s.to_xml());
+    std::size_t same = 0;
+    while (same < open_.size() && same < keys.size() && open_[same].key == keys[same]) ++same;
+    close_to(same);
+    for (std::size_t k = same; k < shells.size(); ++k) {
+        const std::size_t colon = shells[k].name.find(':');
+        Element content(colon == std::string::npos ? std::string("sdtContent") : shells[k].name.substr(0, colon + 1) + "sdtContent");
+        open_.push_back(Open{std::move(keys[k]), shells[k], std::move(content)});
+    }
+    append(std::move(element));
+}
+
 }  // namespace kavrin_core::document::docx

@@ -2,8 +2,12 @@
 // table is read, built again around the same rows and cells when it is written.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/document/run.h"
 
 #include "core/document/xml/tree.h"
 #include "core/error.h"
@@ -41,6 +45,38 @@ private:
     xml::Element& target();
 
     xml::Element& into_;
+    std::vector<Open> open_;
+};
+
+// The content controls around a body paragraph or table, outermost first, which the
+// reader keeps in its skeleton's properties (`props`: "pPr" or "tblPr"), and the
+// skeleton without them; nullopt when it keeps none.
+struct Controlled {
+    Native rest;
+    std::vector<xml::Element> shells;
+};
+std::optional<Controlled> controls_of(const Boxed<Native>& skeleton, std::string_view props);
+
+// Adds body elements to `out` inside the content controls each had, one control
+// holding the elements side by side that had it (told apart by its properties).
+class ControlBuilder {
+public:
+    explicit ControlBuilder(std::vector<xml::Element>& out) : out_(out) {}
+    void push(xml::Element element, const std::vector<xml::Element>& shells);
+    void finish() { close_to(0); }
+    // The element pushed last, inside the controls still open; null before any.
+    xml::Element* last();
+
+private:
+    struct Open {
+        std::string key;
+        xml::Element shell;
+        xml::Element content;
+    };
+    void close_to(std::size_t depth);
+    void append(xml::Element element);
+
+    std::vector<xml::Element>& out_;
     std::vector<Open> open_;
 };
 

@@ -24,6 +24,9 @@ struct Element {
     std::optional<Role> role;
     bool break_after = false;
     bool skip_text = false;  // a footnote link: its text (the note number) is not read
+    // The start tags of the spans around its text that carry classes or styles the model
+    // does not read, outermost first: kept on the text's runs for writing back.
+    std::string spans;
     std::optional<Align> align;
 };
 

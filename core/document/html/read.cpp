@@ -10,17 +10,18 @@
 #include <fmt/format.h>
 
 #include "core/document/html/css.h"
+#include "core/document/html/kept.h"
 #include "core/utf8.h"
 
 namespace kavrin_core::document::html {
 
 namespace {
 
-constexpr std::array<std::string_view, 34> kBlockTags = {
+constexpr std::array<std::string_view, 35> kBlockTags = {
     "html",   "body",   "p",      "div",        "h1",     "h2",      "h3",         "h4",      "h5",
     "h6",     "ul",     "ol",     "li",         "table",  "thead",   "tbody",      "tfoot",   "tr",
     "td",     "th",     "blockquote", "pre",    "section", "article", "header",    "footer",  "main",
-    "nav",    "aside",  "figure", "figcaption", "address", "dt",     "dd"};
+    "nav",    "aside",  "figure", "figcaption", "address", "dt",     "dd",         "form"};
 
 using Names = std::initializer_list<std::string_view>;
 
@@ -35,6 +36,7 @@ constexpr std::string_view kLineBreak = "\xE2\x80\xA8";
 
 const RunStyle kDefaultStyle{};
 const std::optional<Revision> kNoMark{};
+const std::string kNoSpans;
 
 bool ends_with_break(const Paragraph& p) { return !p.runs.empty() && p.runs.back().text.ends_with(kLineBreak); }
 
@@ -90,7 +92,7 @@ std::string head_element(std::string_view input, const Tag& tag) {
     if (!tag.raw.ends_with('>')) return {};
     const std::size_t start = static_cast<std::size_t>(tag.raw.data() - input.data());
     std::size_t end = start + tag.raw.size();
-    if (tag.name != "meta") {
+    if (!is_one_of(tag.name, {"meta", "link", "base"})) {
         const std::string close = "</" + tag.name;
         std::size_t at = end;
         while (at < input.size()) {
@@ -119,7 +121,7 @@ std::optional<std::string> kept_head(std::string_view page) {
         if (auto* tag = std::get_if<Tag>(&*token)) {
             if (tag->name == "head") in_head = true;
             if (tag->name == "body") break;
-            if (!is_one_of(tag->name, {"title", "meta", "style"})) continue;
+            if (!is_one_of(tag->name, {"title", "meta", "style", "link", "script", "base"})) continue;
             // A title before the body counts where a page has no head element around it.
             if (!in_head && tag->name != "title") continue;
             std::string element = head_element(page, *tag);
@@ -141,6 +143,7 @@ Result<Document> read(std::string_view text) {
 
 Document Reader::read(std::string_view input) {
     input_ = input;
+    kept_ = KeptFinder(input);
     Tokenizer tokens(input);
     bool in_head = false;
     for (;;) {
@@ -156,6 +159,8 @@ Document Reader::read(std::string_view input) {
             if (tag->name == "body") in_head = false;
             if (in_head) continue;
             start(std::move(*tag));
+            // An element kept whole is read no further.
+            if (resume_) tokens.seek(*std::exchange(resume_, std::nullopt));
         } else if (auto* end_tag = std::get_if<EndTag>(&*token)) {
             if (end_tag->name == "head") {
                 in_head = false;
@@ -183,6 +188,30 @@ Document Reader::read(std::string_view input) {
 }
 
 const RunStyle& Reader::top_style() const { return stack_.empty() ? kDefaultStyle : stack_.back().style; }
+const std::string& Reader::top_spans() const { return stack_.empty() ? kNoSpans : stack_.back().spans; }
+
+void Reader::push_text(std::string_view chars, const RunStyle& style, const std::optional<Revision>& mark,
+                       const std::string& spans) {
+    std::vector<Run>& runs = paragraph().runs;
+    if (spans.empty()) {
+        push_revised(runs, chars, style, mark);
+        return;
+    }
+    if (chars.empty()) return;
+    if (!runs.empty()) {
+        Run& last = runs.back();
+        const bool same = !last.is_atomic() && last.properties && last.properties->format == DocFormat::Html &&
+                          last.properties->markup == spans && last.style == style && last.change == mark;
+        if (same) {
+            last.text.append(chars);
+            return;
+        }
+    }
+    Run run = Run::text_run(std::string(chars), style);
+    run.change = mark;
+    run.properties = Native{spans, "", DocFormat::Html};
+    runs.push_back(std::move(run));
+}
 const std::optional<Revision>& Reader::top_change() const { return stack_.empty() ? kNoMark : stack_.back().change; }
 
 void Reader::text(std::string_view text) {
@@ -195,7 +224,7 @@ void Reader::text(std::string_view text) {
             ++i;
         } else if (pre_ == 0 && is_html_space(c)) {
             if (current_ && !current_->paragraph.runs.empty() && !ends_with_break(current_->paragraph))
-                pending_space_.emplace(top_style(), top_change());
+                pending_space_ = PendingSpace{top_style(), top_change(), top_spans()};
             ++i;
         } else if (c == '&') {
             if (auto e = decode_entity(text.substr(i))) {
@@ -223,9 +252,9 @@ Paragraph& Reader::paragraph() {
 
 void Reader::flush_pending_space() {
     if (!pending_space_) return;
-    auto [style, mark] = std::move(*pending_space_);
+    PendingSpace space = std::move(*pending_space_);
     pending_space_.reset();
-    push_revised(paragraph().runs, " ", style, mark);
+    push_text(" ", space.style, space.mark, space.spans);
 }
 
 // A line feed in pre ends a code line, but only once more of the pre follows: the
@@ -259,11 +288,11 @@ void Reader::start_pre_line() {
 void Reader::literal(std::string_view chars) {
     continue_pre_line();
     flush_pending_space();
-    push_revised(paragraph().runs, chars, top_style(), top_change());
+    push_text(chars, top_style(), top_change(), top_spans());
 }
 
 void Reader::append(std::string_view chars, const RunStyle& style, const std::optional<Revision>& mark) {
-    push_revised(paragraph().runs, chars, style, mark);
+    push_text(chars, style, mark, top_spans());
 }
 
 void Reader::end(std::string_view name) {
@@ -312,9 +341,11 @@ void Reader::implicit_close(std::string_view name) {
 void Reader::start(Tag tag) {
     const std::string& name = tag.name;
     pre_head_ = false;  // only a line feed right after the pre start tag is dropped
-    if (is_one_of(name, {"script", "style", "textarea", "template", "meta", "link", "input", "embed", "area", "base",
-                         "source", "wbr"}))
+    if (auto kind = kept_kind(name)) {
+        keep_element(tag, *kind);
         return;
+    }
+    if (is_one_of(name, {"area", "source", "wbr"})) return;
     if (name == "br") {
         continue_pre_line();
         pending_space_.reset();
@@ -358,6 +389,16 @@ void Reader::start(Tag tag) {
 
     Element element = element_formatting(tag, declarations, stack_.empty() ? nullptr : &stack_.back());
     element.skip_text = skip;
+    // A span's classes and the styles the model does not read go back around its text.
+    if (!stack_.empty()) element.spans = stack_.back().spans;
+    if (name == "span") {
+        std::string attributes;
+        if (auto classes = tag.attr("class"); classes && !trim(*classes).empty())
+            attributes += fmt::format(R"( class="{}")", attribute_escaped(*classes));
+        if (std::string rest = unmodelled_css(declarations); !rest.empty())
+            attributes += fmt::format(R"( style="{}")", attribute_escaped(rest));
+        if (!attributes.empty()) element.spans += fmt::format("<span{}>", attributes);
+    }
     skipping_ += skip;
     std::size_t index = stack_.size();
     if (element.role || element.align || element.line_spacing || element.space_before || element.space_after ||
@@ -376,6 +417,8 @@ void Reader::start(Tag tag) {
     }
     if (name == "pre") pres_.push_back(index);
     stack_.push_back(std::move(element));
+    // A form's own tags are kept around what it holds, which is read as the page's own.
+    if (name == "form") keep_block(std::string(tag.raw), "");
 
     if (name == "tr") {
         start_row();
@@ -425,6 +468,39 @@ void Reader::start(Tag tag) {
         if (current_) keep_attributes(current_->paragraph, attribute);
         else pending_id_ = std::move(attribute);
     }
+}
+
+void Reader::keep_element(const Tag& tag, KeptKind kind) {
+    if (skipping_ > 0) return;
+    const std::size_t start = static_cast<std::size_t>(tag.raw.data() - input_.data());
+    KeptElement element = kept_.find(tag);
+    resume_ = element.end;
+    std::string markup(input_.substr(start, element.end - start));
+    // Between blocks an element that draws nothing stays there; in a line it goes with the line.
+    if (kind == KeptKind::Invisible && !current_) {
+        keep_block(std::move(markup), std::move(element.text));
+        return;
+    }
+    continue_pre_line();
+    flush_pending_space();
+    Run run = Run::text_run(std::string(kObjectReplacement));
+    run.native = Native{std::move(markup), std::move(element.text), DocFormat::Html};
+    paragraph().runs.push_back(std::move(run));
+}
+
+void Reader::keep_block(std::string markup, std::string text) {
+    Native native{std::move(markup), std::move(text), DocFormat::Html};
+    // A cell or a note holds paragraphs only: the markup stands alone in one.
+    if (footnotes_ || (!tables_.empty() && tables_.back().cell)) {
+        finish_paragraph(false);
+        Run run = Run::text_run(std::string(kObjectReplacement));
+        run.native = std::move(native);
+        current_ = Current{Paragraph{}, std::nullopt};
+        current_->paragraph.runs.push_back(std::move(run));
+        finish_paragraph(true);
+        return;
+    }
+    blocks_.emplace_back(std::move(native));
 }
 
 void Reader::keep_attributes(Paragraph& p, std::string_view attributes) {
@@ -500,6 +576,7 @@ void Reader::pop_to(std::size_t index) {
         if (!ol_starts_.empty() && ol_starts_.back().first == top) ol_starts_.pop_back();
         if (current_ && current_->owner == top) finish_paragraph(true);
         else if (is_block_tag(element.name)) finish_paragraph(false);
+        if (element.name == "form") keep_block("</form>", "");
         if (footnotes_ == top) footnotes_.reset();
         if (element.name == "td" || element.name == "th") end_cell();
         else if (element.name == "pre") close_pre();

@@ -10,6 +10,7 @@
 
 #include "core/document/document.h"
 #include "core/document/html/element.h"
+#include "core/document/html/kept.h"
 #include "core/document/html/note_labels.h"
 #include "core/document/html/tokenizer.h"
 
@@ -63,6 +64,10 @@ private:
     void close_pre();
     void append(std::string_view chars, const RunStyle& style, const std::optional<Revision>& mark);
     const RunStyle& top_style() const;
+    const std::string& top_spans() const;
+    // Text in that style, inside the kept spans `spans` (start tags, outermost first).
+    void push_text(std::string_view chars, const RunStyle& style, const std::optional<Revision>& mark,
+                   const std::string& spans);
     const std::optional<Revision>& top_change() const;
     void image(const Tag& tag, const Declarations& declarations);
     void col(const Tag& tag, const Declarations& declarations);
@@ -91,7 +96,12 @@ private:
     std::size_t pre_ = 0;
     bool pre_head_ = false;  // nothing read yet since the pre start tag
     bool pre_line_ = false;  // a line feed in pre waits for more of the pre
-    std::optional<std::pair<RunStyle, std::optional<Revision>>> pending_space_;
+    struct PendingSpace {
+        RunStyle style;
+        std::optional<Revision> mark;
+        std::string spans;
+    };
+    std::optional<PendingSpace> pending_space_;
     std::size_t skipping_ = 0;  // open elements whose text is not read
     // Stack indices, ascending, of the open elements new_paragraph looks at, so it
     // need not walk the whole stack.
@@ -107,6 +117,12 @@ private:
     std::vector<std::size_t> fresh_lists_;
     // An id met inside a paragraph, waiting for the paragraph to keep it.
     std::optional<std::string> pending_id_;
+    // An element the model does not read, kept whole from its start tag through its end.
+    void keep_element(const Tag& tag, KeptKind kind);
+    // Markup kept between blocks: a block of its own, or a paragraph of its own in a cell or note.
+    void keep_block(std::string markup, std::string text);
+    KeptFinder kept_{""};
+    std::optional<std::size_t> resume_;  // where reading goes on after a kept element
     // Adds `attributes` to the element markup the paragraph keeps.
     void keep_attributes(Paragraph& p, std::string_view attributes);
 };

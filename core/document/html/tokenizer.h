@@ -41,6 +41,11 @@ public:
     std::optional<HtmlToken> next();
     // Where in the input the next token's scan starts: the end of the last token.
     std::size_t offset() const { return pos_; }
+    // Goes on scanning at `offset`, outside any raw-text element.
+    void seek(std::size_t offset) {
+        pos_ = offset < input_.size() ? offset : input_.size();
+        raw_end_.reset();
+    }
 
 private:
     Tag read_tag(std::size_t start, bool end);

@@ -4,6 +4,7 @@
 
 #include "core/base64.h"
 #include "core/document/html/html.h"
+#include "core/document/html/kept.h"
 #include "core/document/html/tokenizer.h"
 #include "core/document/xml/ruby.h"
 #include "core/utf8.h"
@@ -80,14 +81,26 @@ std::string attributes_with_css(const Paragraph& p) {
     return kept + fmt::format(R"( style="{}{}")", css, kept_css);
 }
 
-// A paragraph that is only a table kept whole from a page (one read inside a cell):
-// written as that table, outside any paragraph element.
-const Native* kept_table(const Paragraph& p) {
+// A paragraph that is only markup kept whole from a page between blocks (a table read
+// inside a cell, a form's tags, a script): written as that markup, outside any paragraph element.
+const Native* kept_block(const Paragraph& p) {
     if (p.runs.size() != 1 || !p.runs[0].native || p.runs[0].native->format != DocFormat::Html) return nullptr;
     const Native& n = *p.runs[0].native;
-    const std::string_view markup = n.markup;
-    if (ascii_lower(markup.substr(0, 6)) != "<table") return nullptr;
+    if (!kept_markup_is_block(n.markup)) return nullptr;
     return &n;
+}
+
+// The start tags of the spans a run read from a page sat in, outermost first.
+std::vector<std::string> kept_spans(const Run& run) {
+    std::vector<std::string> out;
+    if (!run.properties || run.properties->format != DocFormat::Html || run.is_atomic()) return out;
+    const std::string_view kept = run.properties->markup;
+    for (std::size_t at = kept.find("<span"); at != std::string_view::npos; at = kept.find("<span", at + 1)) {
+        const std::size_t end = kept.find('>', at);
+        if (end == std::string_view::npos) break;
+        out.emplace_back(kept.substr(at, end + 1 - at));
+    }
+    return out;
 }
 
 std::string hex(const Rgb& c) { return fmt::format("{:02x}{:02x}{:02x}", c.red, c.green, c.blue); }
@@ -118,9 +131,13 @@ private:
         lists.pop_back();
     }
     void text_run(const Run& run, std::span<const char32_t> chars, std::size_t& index);
+    // Opens and closes the spans a page had around its text so that those around the next
+    // run are open, sharing the ones runs side by side share as the page did.
+    void open_spans(const std::vector<std::string>& spans);
 
     const std::vector<Image>& images_;
     std::optional<ParagraphFormat> code_;  // the format of the open pre element
+    std::vector<std::string> spans_;       // the kept spans open in the paragraph being written
 };
 
 void Writer::close_lists(std::vector<ListKind>& lists) {
@@ -165,9 +182,9 @@ std::string bullet_list(const ListItem& item) {
 }  // namespace
 
 void Writer::flow_paragraph(std::vector<ListKind>& lists, const Paragraph& p) {
-    if (const Native* table = kept_table(p)) {
+    if (const Native* kept = kept_block(p)) {
         close_lists(lists);
-        out += table->markup;
+        out += kept->markup;
         out += '\n';
         return;
     }
@@ -236,6 +253,7 @@ void Writer::inline_runs(const std::vector<Run>& runs) {
     ObjectSpacing spacing;
     for (const Run& run : runs) {
         std::size_t start = index;
+        open_spans(kept_spans(run));
         if (run.image) {
             if (*run.image < images_.size()) {
                 const Image& image = images_[*run.image];
@@ -263,6 +281,15 @@ void Writer::inline_runs(const std::vector<Run>& runs) {
         }
         index = start + utf8::count(run.text);
     }
+    open_spans({});
+}
+
+void Writer::open_spans(const std::vector<std::string>& spans) {
+    std::size_t shared = 0;
+    while (shared < spans.size() && shared < spans_.size() && spans[shared] == spans_[shared]) ++shared;
+    for (std::size_t k = spans_.size(); k > shared; --k) out += "</span>";
+    for (std::size_t k = shared; k < spans.size(); ++k) out += spans[k];
+    spans_ = spans;
 }
 
 void Writer::text_run(const Run& run, std::span<const char32_t> chars, std::size_t& index) {

@@ -227,6 +227,18 @@ TEST(DisplayAtom, ByKindOfAtom) {
     EXPECT_EQ(display_atom(Run::image_run(0)), "\xE2\x80\xA2");
     EXPECT_EQ(display_atom(hidden), "\xE2\x80\x8B");
     EXPECT_EQ(display_atom(shown), "\xE2\x80\xA2");
+    // A page's kept elements: those a browser draws nothing of take no room.
+    using kavrin_core::document::DocFormat;
+    for (auto [markup, want] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
+             {"<script>go()</script>", "\xE2\x80\x8B"},
+             {"<STYLE>p{}</STYLE>", "\xE2\x80\x8B"},
+             {"<input type=\"hidden\" value=\"1\">", "\xE2\x80\x8B"},
+             {"<input type=\"checkbox\">", "\xE2\x80\xA2"},
+             {"<iframe src=\"v\"></iframe>", "\xE2\x80\xA2"}}) {
+        kavrin_core::document::Run kept;
+        kept.native = Native{std::string(markup), "", DocFormat::Html};
+        EXPECT_EQ(display_atom(kept), want) << markup;
+    }
 }
 
 TEST_F(FlowLayoutTest, AnObjectKeepingTextShowsThatTextInItsRoom) {

@@ -49,7 +49,10 @@ TEST(DocxBody, BlockShapes) {
               "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr>" + r("A") + page_break + "</w:p>", "P:A|B"},
              {"centred paragraph's inner break stays in it",
               "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr>" + r("A") + page_break + r("B") + "</w:p>", "P:A" + kFfc + "B"},
-             {"content control kept whole", "<w:sdt><w:sdtContent>" + p(r("A")) + p(r("B")) + "</w:sdtContent></w:sdt>", "N"},
+             {"content control read as its paragraphs", "<w:sdt><w:sdtContent>" + p(r("A")) + p(r("B")) + "</w:sdtContent></w:sdt>",
+              "P:A|P:B"},
+             {"content control around other content kept whole",
+              "<w:sdt><w:sdtContent><w:customXml>" + p(r("A")) + "</w:customXml>" + p(r("B")) + "</w:sdtContent></w:sdt>", "N"},
              {"marker before a table", "<w:bookmarkStart w:id=\"1\" w:name=\"x\"/><w:tbl/>", "N|T"},
              {"body-level insertion kept whole", "<w:ins w:id=\"1\">" + p(r("A")) + "</w:ins>", "N"},
          }) {
@@ -80,9 +83,14 @@ TEST(DocxBody, SkeletonsKeepWhatTheFormatDoesNotHold) {
     EXPECT_EQ(para(d, 0).format.line_spacing, 1.5f);
 
     // The visible text of a preserved block joins its paragraphs with a line feed.
-    d = must_read("<w:sdt><w:sdtContent>" + p(r("A")) + p(r("B")) + "</w:sdtContent></w:sdt>");
+    d = must_read("<w:sdt><w:sdtContent><w:customXml>" + p(r("A")) + p(r("B")) + "</w:customXml></w:sdtContent></w:sdt>");
     EXPECT_EQ(std::get<Native>(d.blocks[0]).text, "A\nB");
     EXPECT_TRUE(std::get<Native>(d.blocks[0]).markup.starts_with("<w:sdt>"));
+
+    // Paragraphs read from a content control keep it, with its properties, in their skeletons.
+    d = must_read(R"(<w:sdt><w:sdtPr><w:tag w:val="t"/></w:sdtPr><w:sdtContent>)" + p(r("A")) + "</w:sdtContent></w:sdt>");
+    ASSERT_EQ(shape(d.blocks), "P:A");
+    EXPECT_EQ(para(d, 0).native->markup, R"(<w:p><w:pPr><w:sdt><w:sdtPr><w:tag w:val="t"/></w:sdtPr></w:sdt></w:pPr></w:p>)");
 }
 
 TEST(DocxBody, ParagraphProperties) {

@@ -110,6 +110,12 @@ inline std::string repeat(std::string_view s, std::size_t n) {
     return out;
 }
 
+inline std::size_t occurrences(std::string_view text, std::string_view needle) {
+    std::size_t n = 0;
+    for (auto at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + needle.size())) ++n;
+    return n;
+}
+
 // The blocks without the marks a Markdown reader keeps of how its paragraphs were
 // written (fence lines, bullet characters), for comparing content read two ways.
 inline std::vector<Block> without_marks(std::vector<Block> blocks) {

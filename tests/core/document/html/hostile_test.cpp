@@ -57,7 +57,10 @@ TEST(HtmlHostile, HugeSpansAddNoColumns) {
 TEST(HtmlHostile, ManyScriptsAndBrokenMarkupEndCleanly) {
     auto d = html::read(repeat("<script>var a = '<p>';</script>t", 10000));
     ASSERT_TRUE(d);
-    EXPECT_EQ(outline(*d), (std::vector<std::string>{std::string(10000, 't')}));
+    ASSERT_EQ(d->blocks.size(), 2u) << "the first script stands between blocks, the others in the line";
+    EXPECT_EQ(Document::plain_text_of(d->blocks[1]), std::string(10000, 't'));
+    // Every script is kept whole for writing back, and none of its text is read.
+    EXPECT_EQ(occurrences(html::write(*d), "<script>var a = '<p>';</script>"), 10000u);
 
     for (std::string_view input : {"<", "<a", "<a href=\"", "</", "<!--", "&", "&#", "<p =", "<td><tr></table></td>",
                                    "</body></html><li><col><img>", "<a href=\"#fn\">x</a><a href=\"#fnref\">"}) {

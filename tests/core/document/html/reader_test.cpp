@@ -38,7 +38,7 @@ TEST(HtmlReader, CollapsesWhiteSpaceAndFindsParagraphs) {
              {"space reference survives", "<p>&#32;a&nbsp;</p>", {" a\xC2\xA0"}},
              {"unknown reference", "<p>a &bogus; &amp</p>", {"a &bogus; &amp"}},
              {"head, script, style, comment", "<html><head><title>T</title><style>p{}</style></head>"
-                                              "<body><script>x</script><!-- c --><p>v</p>", {"v"}},
+                                              "<body><script>x</script><!-- c --><p>v</p>", {"N", "v"}},
              {"hr and page breaks", "<p>a</p><hr><div style=\"page-break-after:always\">b</div>"
                                     "<p style=\"break-before:page\">c</p>", {"a", "HR", "b", "PB", "PB", "c"}},
              {"dt dd", "<dl><dt>term<dd>def</dl>", {"term", "def"}},

@@ -348,3 +348,152 @@ TEST(HtmlRealFiles, StyleTheModelDoesNotHoldIsKept) {
     ASSERT_TRUE(again);
     EXPECT_EQ(html::write(*again), saved);
 }
+
+namespace {
+
+// The raw markup pieces pandoc finds in a page's body, in order.
+std::vector<std::string> pandoc_raw_html(const fs::path& page) {
+    std::vector<std::string> out;
+    const auto json = pandoc(page, "html+raw_html", "json");
+    if (!json) return {"(pandoc failed)"};
+    auto walk = [&out](const nlohmann::json& node, auto& self) -> void {
+        if (node.is_object() && node.contains("t") && (node["t"] == "RawBlock" || node["t"] == "RawInline"))
+            out.push_back(node["c"][1].get<std::string>());
+        if (node.is_structured())
+            for (const auto& child : node) self(child, self);
+    };
+    walk(nlohmann::json::parse(*json, nullptr, false)["blocks"], walk);
+    return out;
+}
+
+// The form elements LibreOffice makes of a page, by name and count.
+std::map<std::string, int> office_form_parts(const fs::path& dir, const fs::path& page) {
+    const std::string flat = soffice(dir, page, "fodt", {"--infilter=HTML (StarWriter)"});
+    std::map<std::string, int> out;
+    for (auto at = flat.find("<form:"); at != std::string::npos; at = flat.find("<form:", at + 1)) {
+        const auto end = flat.find_first_of(" />", at);
+        ++out[flat.substr(at, end - at)];
+    }
+    return out;
+}
+
+}  // namespace
+
+// A form with its controls, scripts and a frame the model does not read are kept
+// whole: pandoc and LibreOffice find in the save what they find in the page, and
+// a save in another format names the loss.
+TEST(HtmlRealFiles, FormsScriptsAndFramesAreKept) {
+    REQUIRE_TOOL("pandoc");
+    if (!on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    const std::string page =
+        "<html><head><title>Ariza</title><link rel=\"stylesheet\" href=\"ariza.css\"><script src=\"app.js\"></script>"
+        "</head><body>\n<p>Ariza shakli</p>\n"
+        "<form action=\"/yubor\" method=\"post\">\n"
+        "<p>Ism: <input type=\"text\" name=\"ism\" value=\"Ali\"> familiya</p>\n"
+        "<p><textarea name=\"izoh\" rows=\"3\">Izoh &amp; matn</textarea></p>\n"
+        "<p><select name=\"shahar\"><option>Toshkent</option><option selected>Nukus</option></select>\n"
+        "<input type=\"hidden\" name=\"t\" value=\"42\"><button type=\"submit\">Yuborish</button></p>\n"
+        "</form>\n<table><tr><td><form action=\"/izla\"><input name=\"q\"></form></td><td>Qidiruv</td></tr></table>\n"
+        "<script>var x = 1 < 2;</script>\n<p>Video: <iframe src=\"https://example.org/v\"></iframe> Oxiri</p>\n"
+        "</body></html>";
+    auto d = html::read(page);
+    ASSERT_TRUE(d);
+    d->html_head = html::kept_head(page).value_or(std::string());
+    // The words around the controls are the page's own; a control shows its value.
+    EXPECT_NE(d->plain_text().find("Ism: Ali familiya"), std::string::npos) << d->plain_text();
+    EXPECT_NE(d->plain_text().find("Izoh & matn"), std::string::npos) << d->plain_text();
+    EXPECT_NE(d->plain_text().find("Nukus"), std::string::npos) << d->plain_text();
+    EXPECT_NE(d->plain_text().find("Yuborish"), std::string::npos) << d->plain_text();
+
+    TempDir dir;
+    const fs::path source = dir.write("ariza.html", page);
+    const std::string saved = html::write(*d);
+    const fs::path save = dir.write("ariza-saved.html", saved);
+    for (std::string_view kept : {R"(<script src="app.js"></script>)", R"(<link rel="stylesheet" href="ariza.css">)"})
+        EXPECT_NE(saved.find(kept), std::string::npos) << kept << "\n" << saved;
+    const auto raw = pandoc_raw_html(source);
+    EXPECT_GE(raw.size(), 12u);
+    EXPECT_EQ(pandoc_raw_html(save), raw) << saved;
+    const auto parts = office_form_parts(dir.path(), source);
+    EXPECT_EQ(parts.count("<form:form"), 1u);
+    EXPECT_EQ(office_form_parts(dir.path(), save), parts) << saved;
+
+    auto again = html::read(saved);
+    ASSERT_TRUE(again);
+    again->html_head = html::kept_head(saved).value_or(std::string());
+    EXPECT_EQ(html::write(*again), saved);
+
+    EXPECT_TRUE(d->losses_as(DocFormat::Html).empty());
+    for (DocFormat other : {DocFormat::Docx, DocFormat::Odt, DocFormat::Markdown, DocFormat::Text}) {
+        const auto losses = d->losses_as(other);
+        EXPECT_NE(std::ranges::find(losses, Loss::RawMarkup), losses.end()) << static_cast<int>(other);
+    }
+}
+
+namespace {
+
+// Each word pandoc reads in a page with the classes of the spans around it.
+std::map<std::string, std::string> pandoc_span_classes(const fs::path& page) {
+    std::map<std::string, std::string> out;
+    const auto json = pandoc(page, "html", "json");
+    if (!json) return {{"(pandoc failed)", ""}};
+    auto walk = [&out](const nlohmann::json& node, const std::string& classes, auto& self) -> void {
+        if (node.is_object() && node.contains("t")) {
+            if (node["t"] == "Str") {
+                out[node["c"].get<std::string>()] = classes;
+                return;
+            }
+            if (node["t"] == "Span") {
+                std::string inner = classes;
+                for (const auto& c : node["c"][0][1]) inner += c.get<std::string>() + " ";
+                self(node["c"][1], inner, self);
+                return;
+            }
+        }
+        if (node.is_structured())
+            for (const auto& child : node) self(child, classes, self);
+    };
+    walk(nlohmann::json::parse(*json, nullptr, false)["blocks"], "", walk);
+    return out;
+}
+
+}  // namespace
+
+// A span's classes and the styles the model does not read stay around its words:
+// LibreOffice lays the save out as the page, pandoc finds the same classes.
+TEST(HtmlRealFiles, SpansKeepTheirClassesAndStyles) {
+    REQUIRE_TOOL("pandoc");
+    if (!on_path("soffice") || !on_path("pdftotext")) GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    TempDir dir;
+    const std::string page =
+        "<html><head><style>.katta { font-size: 28pt } .ichki { font-size: 40pt }</style></head><body>"
+        "<p>Boshi <span class=\"katta\">KATTA so'z</span> keyin</p>"
+        "<p>Ikki <span class=\"katta\">tashqi <span class=\"ichki\">ICHKI</span> yana</span> oxir</p>"
+        "<p>Uch <span style=\"letter-spacing: 8pt; color: red\">KENG</span> tugadi</p>"
+        "<p>To'rt <b><span class=\"katta\">QALIN</span></b> va <span>oddiy</span> tamom</p></body></html>";
+    auto d = html::read(page);
+    ASSERT_TRUE(d);
+    d->html_head = html::kept_head(page).value_or(std::string());
+    const std::string saved = html::write(*d);
+    const fs::path source = dir.write("spans.html", page), save = dir.write("spans-saved.html", saved);
+    const auto classes = pandoc_span_classes(source);
+    EXPECT_EQ(classes.at("ICHKI"), "katta ichki ");
+    EXPECT_EQ(pandoc_span_classes(save), classes) << saved;
+    auto before = office_read::layout(source, dir.path(), "HTML (StarWriter)");
+    auto after = office_read::layout(save, dir.path(), "HTML (StarWriter)");
+    ASSERT_TRUE(before) << before.error();
+    ASSERT_TRUE(after) << after.error();
+    for (std::string_view word : {"keyin", "yana", "oxir", "tugadi", "va", "tamom"}) {
+        SCOPED_TRACE(word);
+        auto was = before->find(word), now = after->find(word);
+        ASSERT_TRUE(was && now);
+        EXPECT_NEAR(now->x, was->x, 1.0) << saved;
+    }
+    auto again = html::read(saved);
+    ASSERT_TRUE(again);
+    again->html_head = html::kept_head(saved).value_or(std::string());
+    EXPECT_EQ(html::write(*again), saved);
+    const auto losses = d->losses_as(DocFormat::Markdown);
+    EXPECT_NE(std::ranges::find(losses, Loss::Styles), losses.end());
+    EXPECT_EQ(std::ranges::find(losses, Loss::RawMarkup), losses.end());
+}

@@ -11,6 +11,7 @@
 
 #include "core/document/docx/docx.h"
 #include "core/document/docx/writer.h"
+#include "core/document/edit/text_edit.h"
 #include "core/document/package/package.h"
 #include "tests/core/document/office_read.h"
 #include "tests/support/bytes.h"
@@ -303,6 +304,81 @@ TEST(DocxUnchangedSave, ContentControlsAroundRowsAndCellsAreKept) {
     ASSERT_TRUE(before) << before.error();
     ASSERT_TRUE(after) << after.error();
     for (std::string_view word : {"Ali", "30", "Manzil", "Toshkent", "Oxiri"}) {
+        SCOPED_TRACE(word);
+        auto was = before->find(word), now = after->find(word);
+        ASSERT_TRUE(was && now);
+        EXPECT_NEAR(now->y, was->y, 0.5);
+        EXPECT_NEAR(now->x, was->x, 0.5);
+    }
+}
+
+// A content control around body paragraphs and a table: its paragraphs are the
+// document's own (their formatting read, editable), and a save keeps the one control
+// with its properties around them, a paragraph split inside it too.
+TEST(DocxUnchangedSave, ContentControlAroundParagraphsIsReadAndKept) {
+    kavrin_test::TempDir dir;
+    const std::string props = R"(<w:sdtPr><w:alias w:val="Arizachi"/><w:tag w:val="applicant"/><w:id w:val="21"/>)"
+                              R"(<w:dataBinding w:xpath="/root/name" w:storeItemID="{0A1B2C3D-0000-0000-0000-000000000002}"/></w:sdtPr>)";
+    const std::string control =
+        "<w:sdt>" + props + "<w:sdtContent>" +
+        R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr><w:r><w:t>Ariza beruvchi</w:t></w:r></w:p>)"
+        R"(<w:p><w:r><w:rPr><w:rFonts w:ascii="Arial" w:hAnsi="Arial"/><w:b/><w:sz w:val="28"/></w:rPr><w:t>Ali Valiyev</w:t></w:r></w:p>)"
+        R"(<w:tbl><w:tblPr><w:tblW w:w="6000" w:type="dxa"/></w:tblPr><w:tblGrid><w:gridCol w:w="6000"/></w:tblGrid>)"
+        R"(<w:tr><w:tc><w:tcPr><w:tcW w:w="6000" w:type="dxa"/></w:tcPr><w:p><w:r><w:t>Manzil</w:t></w:r></w:p></w:tc></w:tr></w:tbl>)"
+        "</w:sdtContent></w:sdt>";
+    const std::string body = R"(<w:p><w:r><w:t>Boshi</w:t></w:r></w:p>)" + control + R"(<w:p><w:r><w:t>Oxiri</w:t></w:r></w:p>)";
+    const kd::Bytes source = package(body);
+
+    auto doc = kd::docx::read(source);
+    ASSERT_TRUE(doc) << doc.error().display();
+    ASSERT_EQ(doc->blocks.size(), 5u);
+    const auto* name = std::get_if<kd::Paragraph>(&doc->blocks[2]);
+    ASSERT_TRUE(name && name->runs.size() == 1);
+    EXPECT_EQ(name->runs[0].text, "Ali Valiyev");
+    EXPECT_TRUE(name->runs[0].style.bold);
+    EXPECT_EQ(name->runs[0].style.size, 14.0f);
+    EXPECT_EQ(name->runs[0].style.font, kd::Symbol("Arial"));
+    EXPECT_EQ(std::get<kd::Paragraph>(doc->blocks[1]).format.align, kd::Align::Center);
+    EXPECT_TRUE(std::holds_alternative<kd::Table>(doc->blocks[3]));
+    auto losses = doc->losses_as(kd::DocFormat::Odt);
+    EXPECT_NE(std::ranges::find(losses, kd::Loss::ContentControls), losses.end());
+    EXPECT_TRUE(doc->losses_as(kd::DocFormat::Docx).empty());
+
+    Pair pair = save_unchanged(dir, "control", source);
+    ASSERT_FALSE(pair.saved.empty());
+    const std::string& saved = pair.saved_body;
+    EXPECT_EQ(office_read::count(saved, "<w:sdt>"), 1u) << saved;
+    const std::size_t open = saved.find("<w:sdt>" + props + "<w:sdtContent>");
+    const std::size_t close = saved.find("</w:sdtContent></w:sdt>");
+    ASSERT_NE(open, std::string::npos) << saved;
+    ASSERT_NE(close, std::string::npos) << saved;
+    EXPECT_LT(saved.find(">Boshi<"), open);
+    for (std::string_view inside : {">Ariza beruvchi<", ">Ali Valiyev<", ">Manzil<"}) {
+        EXPECT_GT(saved.find(inside), open) << inside;
+        EXPECT_LT(saved.find(inside), close) << inside;
+    }
+    EXPECT_GT(saved.find(">Oxiri<"), close);
+    EXPECT_EQ(saved.find("<w:pPr><w:sdt"), std::string::npos) << "the kept control is no paragraph property";
+    auto again = kd::docx::read(kavrin_test::bytes_of(kavrin_test::read_file(pair.saved)));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->blocks, doc->blocks);
+
+    // Enter inside the control: both halves stay in it.
+    auto& first = std::get<kd::Paragraph>(doc->blocks[1]);
+    kd::Paragraph tail = kd::edit::split_paragraph(first, 5);
+    doc->blocks.insert(doc->blocks.begin() + 2, std::move(tail));
+    auto split = kd::docx::write(*doc);
+    ASSERT_TRUE(split);
+    const std::string split_body = part(*split, "word/document.xml");
+    EXPECT_EQ(office_read::count(split_body, "<w:sdt>"), 1u) << split_body;
+    EXPECT_LT(split_body.find("beruvchi<"), split_body.find("</w:sdtContent></w:sdt>")) << split_body;
+
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    auto before = office_read::layout(pair.original, dir.path());
+    auto after = office_read::layout(pair.saved, dir.path());
+    ASSERT_TRUE(before) << before.error();
+    ASSERT_TRUE(after) << after.error();
+    for (std::string_view word : {"Boshi", "Ariza", "Valiyev", "Manzil", "Oxiri"}) {
         SCOPED_TRACE(word);
         auto was = before->find(word), now = after->find(word);
         ASSERT_TRUE(was && now);
