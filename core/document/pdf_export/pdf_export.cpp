@@ -196,6 +196,7 @@ struct PageDraw {
         if (!object) return failed("cannot create a text object");
         const std::u16string units = wide(shown);
         if (!api().FPDFText_SetText(object.get(), wide_ptr(units))) return failed("cannot set the text of a text object");
+        if (t.mirrored && api().KVPDF_TextObj_SetMirrored) api().KVPDF_TextObj_SetMirrored(object.get(), 1);
         const fonts::Face& face = faces.loaded()[t.look.face].face;
         FT_Face parsed = faces.loaded()[t.look.face].parsed.get();
         const bool colour = is_colour_face(parsed);
