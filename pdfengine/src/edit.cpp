@@ -58,6 +58,24 @@ void put_text(fz_context* c, fz_buffer* buf, pdf_obj* res, const PageObject& o) 
     fz_append_printf(c, buf, "BT\n/%s ", o.font->name.c_str());
     put_number(c, buf, o.font_size);
     fz_append_printf(c, buf, "Tf\n%d Tr\n", o.render_mode);
+    if (!o.glyphs.empty()) {
+        // Shaped glyphs: a glyph not where the one before it leaves the pen starts a new string there.
+        bool open = false;
+        float pen_x = 0, pen_y = 0;
+        for (const PageObject::Placed& g : o.glyphs) {
+            if (!open || std::abs(g.x - pen_x) > 1e-4f || std::abs(g.y - pen_y) > 1e-4f) {
+                if (open) fz_append_string(c, buf, "> Tj\n");
+                put_matrix(c, buf, fz_concat(fz_translate(g.x * o.font_size, g.y * o.font_size), o.matrix));
+                fz_append_string(c, buf, "Tm\n<");
+                open = true;
+            }
+            fz_append_printf(c, buf, "%04x", o.font->glyph_code(c, g.glyph, g.reads) & 0xFFFF);
+            pen_x = g.x + fz_advance_glyph(c, o.font->font, g.glyph, 0);
+            pen_y = g.y;
+        }
+        fz_append_string(c, buf, "> Tj\nET\nQ\n");
+        return;
+    }
     put_matrix(c, buf, o.matrix);
     fz_append_string(c, buf, "Tm\n<");
     for (char32_t ch : o.text) {
@@ -72,23 +90,31 @@ void put_text(fz_context* c, fz_buffer* buf, pdf_obj* res, const PageObject& o) 
 std::string with_extra_codes(std::string_view cmap, const Font& f, int first) {
     const std::size_t end = cmap.rfind("endcmap");
     if (end == std::string_view::npos) return {};
-    std::string entries;
+    std::vector<std::string> lines;  // a code reading as nothing (a glyph sharing its cluster) gets none
     for (std::size_t k = f.extra_written; k < f.extra.size(); ++k) {
-        if ((k - f.extra_written) % 100 == 0) {
-            if (k != f.extra_written) entries += "endbfchar\n";
-            entries += std::to_string(std::min<std::size_t>(100, f.extra.size() - k)) + " beginbfchar\n";
+        if (f.extra[k].reads.empty()) continue;
+        char unit[16];
+        std::snprintf(unit, sizeof unit, "<%04x> <", static_cast<unsigned>(first) + static_cast<unsigned>(k));
+        std::string line = unit;
+        for (const char32_t ch : f.extra[k].reads) {
+            if (ch >= 0x10000)
+                std::snprintf(unit, sizeof unit, "%04x%04x", static_cast<unsigned>(0xD800 + ((ch - 0x10000) >> 10)),
+                              static_cast<unsigned>(0xDC00 + ((ch - 0x10000) & 0x3FF)));
+            else
+                std::snprintf(unit, sizeof unit, "%04x", static_cast<unsigned>(ch));
+            line += unit;
         }
-        char line[48];
-        const char32_t ch = f.extra[k].reads;
-        const unsigned code = static_cast<unsigned>(first) + static_cast<unsigned>(k);
-        if (ch >= 0x10000)
-            std::snprintf(line, sizeof line, "<%04x> <%04x%04x>\n", code, static_cast<unsigned>(0xD800 + ((ch - 0x10000) >> 10)),
-                          static_cast<unsigned>(0xDC00 + ((ch - 0x10000) & 0x3FF)));
-        else
-            std::snprintf(line, sizeof line, "<%04x> <%04x>\n", code, static_cast<unsigned>(ch));
-        entries += line;
+        lines.push_back(line + ">\n");
     }
-    entries += "endbfchar\n";
+    std::string entries;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (k % 100 == 0) {
+            if (k != 0) entries += "endbfchar\n";
+            entries += std::to_string(std::min<std::size_t>(100, lines.size() - k)) + " beginbfchar\n";
+        }
+        entries += lines[k];
+    }
+    if (!lines.empty()) entries += "endbfchar\n";
     return std::string(cmap.substr(0, end)) + entries + std::string(cmap.substr(end));
 }
 
@@ -295,7 +321,7 @@ PageObject* new_object(ObjectKind kind, Document* doc) {
 
 using namespace kavrin_pdfengine;
 
-int Font::extra_code(int glyph, char32_t reads) {
+int Font::extra_code(int glyph, const std::u32string& reads) {
     if (auto hit = extra_codes.find({glyph, reads}); hit != extra_codes.end()) return hit->second;
     const int code = font->glyph_count + static_cast<int>(extra.size());
     if (code > 0xFFFF) return glyph;
@@ -311,13 +337,20 @@ int Font::extra_code(int glyph, char32_t reads) {
 
 int Font::code_of(fz_context* c, char32_t ch) {
     const int gid = fz_encode_character(c, font, static_cast<int>(ch));
-    return gid != 0 ? gid : extra_code(0, ch);
+    return gid != 0 ? gid : extra_code(0, std::u32string(1, ch));
 }
 
 int Font::code_of(fz_context* c, char32_t ch, char32_t reads) {
     if (reads == ch) return code_of(c, ch);
     const int gid = fz_encode_character(c, font, static_cast<int>(ch));
-    return extra_code(gid, reads);
+    return extra_code(gid, std::u32string(1, reads));
+}
+
+int Font::glyph_code(fz_context* c, int glyph, const std::u32string& reads) {
+    if (glyph < 0 || glyph >= font->glyph_count) glyph = 0;
+    // A glyph the character map gives for its one character keeps its own code.
+    if (reads.size() == 1 && glyph != 0 && fz_encode_character(c, font, static_cast<int>(reads[0])) == glyph) return glyph;
+    return extra_code(glyph, reads);
 }
 
 extern "C" {
@@ -510,6 +543,28 @@ FPDF_EXPORT FPDF_BOOL KVPDF_TextObj_SetMirrored(FPDF_PAGEOBJECT text, FPDF_BOOL 
     PageObject* o = object_of(text);
     if (!o || o->kind != ObjectKind::Text) return 0;
     o->mirrored = mirrored != 0;
+    return 1;
+}
+
+FPDF_EXPORT FPDF_BOOL KVPDF_TextObj_SetGlyphs(FPDF_PAGEOBJECT text, const uint32_t* glyphs, const float* places,
+                                              const int* reads, int count) {
+    PageObject* o = object_of(text);
+    if (!o || o->kind != ObjectKind::Text || count < 0 || (count > 0 && (!glyphs || !places || !reads))) return 0;
+    try {
+        std::vector<PageObject::Placed> placed;
+        placed.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const int from = reads[2 * i], to = reads[2 * i + 1];
+            if (from < 0 || to < from || static_cast<std::size_t>(to) > o->text.size() || glyphs[i] > 0xFFFF ||
+                !std::isfinite(places[2 * i]) || !std::isfinite(places[2 * i + 1]))
+                return 0;
+            placed.push_back({static_cast<int>(glyphs[i]), places[2 * i], places[2 * i + 1],
+                              o->text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from))});
+        }
+        o->glyphs = std::move(placed);
+    } catch (const std::exception&) {
+        return 0;
+    }
     return 1;
 }
 

@@ -82,13 +82,13 @@ struct Font {
     // Codes past the font's glyphs, in order of first use, each drawing a glyph and
     // reading as a text of its own: a character the font has no glyph for (drawn as
     // glyph 0, the box, so the text layer keeps it), and a glyph shown for another
-    // character than its own (a bracket mirrored in a right-to-left run).
+    // character than its own (a bracket mirrored in a right-to-left run, a shaped glyph).
     struct Extra {
         int glyph = 0;
-        char32_t reads = 0;
+        std::u32string reads;
     };
     std::vector<Extra> extra;
-    std::map<std::pair<int, char32_t>, int> extra_codes;
+    std::map<std::pair<int, std::u32string>, int> extra_codes;
     std::size_t extra_written = 0;  // how many of them the font dictionaries hold
 
     // The code that shows `ch`: its glyph, else its code among the missing ones
@@ -96,9 +96,11 @@ struct Font {
     int code_of(fz_context* c, char32_t ch);
     // The code that shows `ch`'s glyph and reads as `reads`.
     int code_of(fz_context* c, char32_t ch, char32_t reads);
+    // The code that shows glyph `glyph` and reads as `reads`.
+    int glyph_code(fz_context* c, int glyph, const std::u32string& reads);
 
 private:
-    int extra_code(int glyph, char32_t reads);
+    int extra_code(int glyph, const std::u32string& reads);
 };
 
 struct Document {
@@ -141,6 +143,14 @@ struct PageObject {
     // A right-to-left run in display order: its mirrored characters (brackets) read
     // as the ones they stand for.
     bool mirrored = false;
+    // Shaped glyphs drawn instead of the text's characters: glyph, place (em from the
+    // origin) and the characters it reads as.
+    struct Placed {
+        int glyph = 0;
+        float x = 0, y = 0;
+        std::u32string reads;
+    };
+    std::vector<Placed> glyphs;
     // path
     std::vector<PathPoint> points;
     int fill_mode = FPDF_FILLMODE_NONE;

@@ -3,7 +3,12 @@
 // mirrored brackets.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <sstream>
+
+#include <hb.h>
 
 #include "core/document/io/io.h"
 #include "core/document/pdf_export/pdf_export.h"
@@ -131,6 +136,113 @@ TEST(PdfExportTextLayer, RightToLeftLinesReadAsTheFileHoldsThem) {
     EXPECT_EQ(ours, office);
     const std::vector<int> office_raw = found(lines_of(poppler(*theirs, true)));
     for (std::size_t q = 0; q < kQueries.size(); ++q) EXPECT_GE(raw[q], office_raw[q]) << kQueries[q];
+}
+
+// --- Indic scripts ---
+
+struct Drawn {
+    std::string font;
+    unsigned glyph = 0;
+    float x = 0;
+};
+
+// The glyphs mutool sees drawn on page 1 in faces whose name holds `family`, in drawing
+// order, spaces left out.
+std::vector<Drawn> drawn_in(const fs::path& pdf, std::string_view family) {
+    std::string trace;
+    EXPECT_EQ(kavrin_test::run({"mutool", "draw", "-F", "trace", "-o", "-", pdf.string(), "1"}, &trace), 0);
+    const std::regex token(R"re(<span font="([^"]*)"|<g unicode="([^"]*)" glyph="(\d+)" x="([-.\d]+)")re");
+    std::vector<Drawn> out;
+    std::string font;
+    for (std::sregex_iterator it(trace.begin(), trace.end(), token), end; it != end; ++it) {
+        if ((*it)[1].matched) font = (*it)[1].str();
+        else if (font.find(family) != std::string::npos && (*it)[2].str() != " ")
+            out.push_back({font, static_cast<unsigned>(std::stoul((*it)[3].str())), std::stof((*it)[4].str())});
+    }
+    return out;
+}
+
+// HarfBuzz's glyphs for each word of `text` in the font file, spaces left out.
+std::vector<unsigned> harfbuzz_glyphs(const fs::path& font, const std::string& text) {
+    std::ifstream in(font, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    hb_blob_t* blob = hb_blob_create(bytes.data(), static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_font_t* hb = hb_font_create(face);
+    std::vector<unsigned> out;
+    std::istringstream words(text);
+    for (std::string w; words >> w;) {
+        hb_buffer_t* buffer = hb_buffer_create();
+        hb_buffer_add_utf8(buffer, w.data(), static_cast<int>(w.size()), 0, static_cast<int>(w.size()));
+        hb_buffer_guess_segment_properties(buffer);
+        hb_shape(hb, buffer, nullptr, 0);
+        unsigned n = 0;
+        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &n);
+        for (unsigned i = 0; i < n; ++i) out.push_back(info[i].codepoint);
+        hb_buffer_destroy(buffer);
+    }
+    hb_font_destroy(hb);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+    return out;
+}
+
+constexpr std::string_view kDevanagariFace = "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf";
+
+// Hindi is drawn in conjuncts with its vowel signs reordered, as HarfBuzz shapes it and
+// LibreOffice draws it, and reads back as written.
+TEST(PdfExportTextLayer, DevanagariIsShapedAndReadsAsWritten) {
+    for (const char* tool : {"pdftotext", "mutool"})
+        if (!kavrin_test::on_path(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (!fs::exists(kDevanagariFace)) GTEST_SKIP() << "Noto Sans Devanagari is not installed";
+    const std::vector<std::string> paragraphs = {"क्षत्रिय हिन्दी सुप्रभात", "Salom नमस्ते दुनिया"};
+    TempDir dir;
+    std::string body;
+    // The complex-script size named as well: LibreOffice sets Devanagari in it.
+    for (const std::string& p : paragraphs) body += file_fixtures::docx_paragraph(p, {}, R"(<w:szCs w:val="24"/>)");
+    const Bytes bytes = file_fixtures::docx_package(
+        body, file_fixtures::single_spaced_defaults("Times New Roman", 24) + std::string(file_fixtures::kNormal));
+    auto d = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(d) << d.error().display();
+    const fs::path out = dir / "hindi.pdf";
+    auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+
+    // The glyphs drawn are HarfBuzz's, word by word ("क्ष" one glyph, "ि" before its consonant).
+    const std::vector<Drawn> ours = drawn_in(out, "Devanagari");
+    std::vector<unsigned> ids;
+    for (const Drawn& g : ours) ids.push_back(g.glyph);
+    std::vector<unsigned> want;
+    for (const std::string& p : paragraphs)
+        for (unsigned g : harfbuzz_glyphs(kDevanagariFace, p.substr(p.front() == 'S' ? 6 : 0))) want.push_back(g);
+    EXPECT_EQ(ids, want);
+
+    // Read back as written: poppler, and the program's own text and search.
+    EXPECT_EQ(lines_of(poppler(out, false)), paragraphs);
+    EXPECT_EQ(lines_of(poppler(out, true)), paragraphs);
+    auto opened = engine().open(out, std::nullopt);
+    ASSERT_TRUE(opened);
+    auto text = engine().page_text(*opened, 0);
+    ASSERT_TRUE(text) << text.error().display();
+    EXPECT_EQ(lines_of(*text), paragraphs) << *text;
+    for (const char* q : {"हिन्दी", "क्षत्रिय", "नमस्ते दुनिया"}) {
+        auto hits = engine().search(*opened, q);
+        ASSERT_TRUE(hits);
+        EXPECT_EQ(hits->size(), 1u) << q;
+    }
+
+    // LibreOffice draws as many glyphs in the same face, at the same advances (it puts
+    // each glyph on its own grid of a few hundredths of a point).
+    if (!office_read::available()) return;
+    auto theirs = kavrin_test::soffice_convert(dir.write("hindi.docx", std::string(bytes.begin(), bytes.end())), "pdf",
+                                               dir / "office", dir / "profile");
+    ASSERT_TRUE(theirs) << theirs.error();
+    EXPECT_EQ(lines_of(poppler(*theirs, false)), paragraphs);
+    const std::vector<Drawn> office = drawn_in(*theirs, "Devanagari");
+    ASSERT_EQ(office.size(), ours.size());
+    for (std::size_t i = 1; i < ours.size(); ++i)
+        if (ours[i].x > ours[i - 1].x && office[i].x > office[i - 1].x)  // within a word
+            EXPECT_NEAR(ours[i].x - ours[i - 1].x, office[i].x - office[i - 1].x, 0.15f) << i;
 }
 
 }  // namespace
