@@ -59,6 +59,17 @@ void put_text(fz_context* c, fz_buffer* buf, pdf_obj* res, const PageObject& o) 
     put_number(c, buf, o.font_size);
     fz_append_printf(c, buf, "Tf\n%d Tr\n", o.render_mode);
     if (!o.glyphs.empty()) {
+        if (!o.actual_text.empty()) {
+            fz_append_string(c, buf, "/Span <</ActualText <feff");
+            for (char32_t ch : o.actual_text) {
+                if (ch >= 0x10000)
+                    fz_append_printf(c, buf, "%04x%04x", static_cast<unsigned>(0xD800 + ((ch - 0x10000) >> 10)),
+                                     static_cast<unsigned>(0xDC00 + ((ch - 0x10000) & 0x3FF)));
+                else
+                    fz_append_printf(c, buf, "%04x", static_cast<unsigned>(ch));
+            }
+            fz_append_string(c, buf, ">>> BDC\n");
+        }
         // Shaped glyphs: a glyph not where the one before it leaves the pen starts a new string there.
         bool open = false;
         float pen_x = 0, pen_y = 0;
@@ -73,7 +84,9 @@ void put_text(fz_context* c, fz_buffer* buf, pdf_obj* res, const PageObject& o) 
             pen_x = g.x + fz_advance_glyph(c, o.font->font, g.glyph, 0);
             pen_y = g.y;
         }
-        fz_append_string(c, buf, "> Tj\nET\nQ\n");
+        fz_append_string(c, buf, "> Tj\nET\n");
+        if (!o.actual_text.empty()) fz_append_string(c, buf, "EMC\n");
+        fz_append_string(c, buf, "Q\n");
         return;
     }
     put_matrix(c, buf, o.matrix);
@@ -561,6 +574,8 @@ FPDF_EXPORT FPDF_BOOL KVPDF_TextObj_SetGlyphs(FPDF_PAGEOBJECT text, const uint32
             placed.push_back({static_cast<int>(glyphs[i]), places[2 * i], places[2 * i + 1],
                               o->text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from))});
         }
+        const bool silent = std::any_of(placed.begin(), placed.end(), [](const PageObject::Placed& g) { return g.reads.empty(); });
+        o->actual_text = silent ? o->text : std::u32string();
         o->glyphs = std::move(placed);
     } catch (const std::exception&) {
         return 0;

@@ -151,6 +151,9 @@ struct PageObject {
         std::u32string reads;
     };
     std::vector<Placed> glyphs;
+    // Set when some glyph reads as nothing (the second part of a vowel drawn on both
+    // sides of its consonant): the object's text for readers that take it whole.
+    std::u32string actual_text;
     // path
     std::vector<PathPoint> points;
     int fill_mode = FPDF_FILLMODE_NONE;

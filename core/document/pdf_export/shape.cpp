@@ -63,7 +63,10 @@ std::optional<Shaped> Shaper::shape(std::string_view text) const {
                         static_cast<int>(chars.size()));
     hb_buffer_guess_segment_properties(buffer);
     hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
-    hb_shape(hb_->font, buffer, nullptr, 0);
+    // No pair kerning, as for the other scripts (and as LibreOffice sets a file that does
+    // not ask for it); marks and conjuncts still placed by the font's own rules.
+    static const hb_feature_t no_kerning = {HB_TAG('k', 'e', 'r', 'n'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
+    hb_shape(hb_->font, buffer, &no_kerning, 1);
     unsigned n = 0;
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &n);
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &n);

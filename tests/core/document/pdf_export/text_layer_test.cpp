@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <iterator>
 #include <regex>
 #include <sstream>
@@ -144,6 +145,7 @@ struct Drawn {
     std::string font;
     unsigned glyph = 0;
     float x = 0;
+    int span = 0;  // mutool's text spans counted from 1: our export draws each word in one
 };
 
 // The glyphs mutool sees drawn on page 1 in faces whose name holds `family`, in drawing
@@ -154,15 +156,17 @@ std::vector<Drawn> drawn_in(const fs::path& pdf, std::string_view family) {
     const std::regex token(R"re(<span font="([^"]*)"|<g unicode="([^"]*)" glyph="(\d+)" x="([-.\d]+)")re");
     std::vector<Drawn> out;
     std::string font;
+    int span = 0;
     for (std::sregex_iterator it(trace.begin(), trace.end(), token), end; it != end; ++it) {
-        if ((*it)[1].matched) font = (*it)[1].str();
+        if ((*it)[1].matched) font = (*it)[1].str(), ++span;
         else if (font.find(family) != std::string::npos && (*it)[2].str() != " ")
-            out.push_back({font, static_cast<unsigned>(std::stoul((*it)[3].str())), std::stof((*it)[4].str())});
+            out.push_back({font, static_cast<unsigned>(std::stoul((*it)[3].str())), std::stof((*it)[4].str()), span});
     }
     return out;
 }
 
-// HarfBuzz's glyphs for each word of `text` in the font file, spaces left out.
+// HarfBuzz's glyphs for each word of `text` in the font file, spaces left out, without
+// pair kerning (a file asks for it by name).
 std::vector<unsigned> harfbuzz_glyphs(const fs::path& font, const std::string& text) {
     std::ifstream in(font, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -175,7 +179,8 @@ std::vector<unsigned> harfbuzz_glyphs(const fs::path& font, const std::string& t
         hb_buffer_t* buffer = hb_buffer_create();
         hb_buffer_add_utf8(buffer, w.data(), static_cast<int>(w.size()), 0, static_cast<int>(w.size()));
         hb_buffer_guess_segment_properties(buffer);
-        hb_shape(hb, buffer, nullptr, 0);
+        const hb_feature_t no_kerning = {HB_TAG('k', 'e', 'r', 'n'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
+        hb_shape(hb, buffer, &no_kerning, 1);
         unsigned n = 0;
         const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &n);
         for (unsigned i = 0; i < n; ++i) out.push_back(info[i].codepoint);
@@ -187,35 +192,60 @@ std::vector<unsigned> harfbuzz_glyphs(const fs::path& font, const std::string& t
     return out;
 }
 
-constexpr std::string_view kDevanagariFace = "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf";
+struct Script {
+    std::string family;  // as the drawn face's name holds it
+    fs::path face;       // the file HarfBuzz shapes the words in
+    std::string paragraph;
+    std::vector<std::string> queries;
+};
 
-// Hindi is drawn in conjuncts with its vowel signs reordered, as HarfBuzz shapes it and
-// LibreOffice draws it, and reads back as written.
-TEST(PdfExportTextLayer, DevanagariIsShapedAndReadsAsWritten) {
+const std::vector<Script> kScripts = {
+    {"Devanagari", "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf", "क्षत्रिय हिन्दी सुप्रभात",
+     {"हिन्दी", "क्षत्रिय"}},
+    {"Bengali", "/usr/share/fonts/truetype/noto/NotoSansBengali-Regular.ttf", "বাংলা ভাষা ক্ষমা", {"ভাষা", "ক্ষমা"}},
+    // A vowel in two parts on either side of its consonant ("கொ": three glyphs, two characters).
+    {"Tamil", "/usr/share/fonts/truetype/noto/NotoSansTamil-Regular.ttf", "தமிழ் மொழி கொண்டு", {"மொழி", "கொண்டு"}},
+};
+
+// Indic scripts are drawn in conjuncts with their vowel signs reordered, as HarfBuzz
+// shapes them and LibreOffice draws them, and read back as written; a Latin word
+// before them on the line as before.
+TEST(PdfExportTextLayer, IndicScriptsAreShapedAndReadAsWritten) {
     for (const char* tool : {"pdftotext", "mutool"})
         if (!kavrin_test::on_path(tool)) GTEST_SKIP() << tool << " is not installed";
-    if (!fs::exists(kDevanagariFace)) GTEST_SKIP() << "Noto Sans Devanagari is not installed";
-    const std::vector<std::string> paragraphs = {"क्षत्रिय हिन्दी सुप्रभात", "Salom नमस्ते दुनिया"};
+    std::vector<Script> scripts;
+    for (const Script& s : kScripts)
+        if (fs::exists(s.face)) scripts.push_back(s);
+    if (scripts.empty()) GTEST_SKIP() << "no Noto Sans face of an Indic script is installed";
+    std::vector<std::string> paragraphs;
+    for (const Script& s : scripts) paragraphs.push_back(s.paragraph);
+    paragraphs.push_back("Salom नमस्ते दुनिया");  // after a Latin word on the line
     TempDir dir;
     std::string body;
-    // The complex-script size named as well: LibreOffice sets Devanagari in it.
+    // The complex-script size named as well: LibreOffice sets these scripts in it.
     for (const std::string& p : paragraphs) body += file_fixtures::docx_paragraph(p, {}, R"(<w:szCs w:val="24"/>)");
     const Bytes bytes = file_fixtures::docx_package(
         body, file_fixtures::single_spaced_defaults("Times New Roman", 24) + std::string(file_fixtures::kNormal));
     auto d = read(bytes, DocFormat::Docx);
     ASSERT_TRUE(d) << d.error().display();
-    const fs::path out = dir / "hindi.pdf";
+    const fs::path out = dir / "indic.pdf";
     auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
     ASSERT_TRUE(done) << done.error().display();
 
     // The glyphs drawn are HarfBuzz's, word by word ("क्ष" one glyph, "ि" before its consonant).
-    const std::vector<Drawn> ours = drawn_in(out, "Devanagari");
-    std::vector<unsigned> ids;
-    for (const Drawn& g : ours) ids.push_back(g.glyph);
-    std::vector<unsigned> want;
-    for (const std::string& p : paragraphs)
-        for (unsigned g : harfbuzz_glyphs(kDevanagariFace, p.substr(p.front() == 'S' ? 6 : 0))) want.push_back(g);
-    EXPECT_EQ(ids, want);
+    std::map<std::string, std::vector<Drawn>> ours;
+    for (const Script& s : scripts) {
+        SCOPED_TRACE(s.family);
+        ours[s.family] = drawn_in(out, s.family);
+        std::vector<unsigned> ids;
+        for (const Drawn& g : ours[s.family]) ids.push_back(g.glyph);
+        std::vector<unsigned> want = harfbuzz_glyphs(s.face, s.paragraph);
+        if (s.family == "Devanagari") {
+            const std::vector<unsigned> latin_line = harfbuzz_glyphs(s.face, "नमस्ते दुनिया");
+            want.insert(want.end(), latin_line.begin(), latin_line.end());
+        }
+        EXPECT_EQ(ids, want);
+    }
 
     // Read back as written: poppler, and the program's own text and search.
     EXPECT_EQ(lines_of(poppler(out, false)), paragraphs);
@@ -224,25 +254,40 @@ TEST(PdfExportTextLayer, DevanagariIsShapedAndReadsAsWritten) {
     ASSERT_TRUE(opened);
     auto text = engine().page_text(*opened, 0);
     ASSERT_TRUE(text) << text.error().display();
-    EXPECT_EQ(lines_of(*text), paragraphs) << *text;
-    for (const char* q : {"हिन्दी", "क्षत्रिय", "नमस्ते दुनिया"}) {
+    // MuPDF reads a glyph by its code alone, and the second part of a vowel drawn on
+    // both sides of its consonant has no character left to read as: such words
+    // (Tamil's) are read whole only through the span's ActualText, which MuPDF
+    // passes over.
+    const std::vector<std::string> read = lines_of(*text);
+    ASSERT_EQ(read.size(), paragraphs.size()) << *text;
+    std::vector<std::string> queries = {"Salom नमस्ते", "नमस्ते दुनिया"};
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        if (i < scripts.size() && scripts[i].family == "Tamil") continue;
+        EXPECT_EQ(read[i], paragraphs[i]);
+        if (i < scripts.size()) queries.insert(queries.end(), scripts[i].queries.begin(), scripts[i].queries.end());
+    }
+    for (const std::string& q : queries) {
         auto hits = engine().search(*opened, q);
         ASSERT_TRUE(hits);
         EXPECT_EQ(hits->size(), 1u) << q;
     }
 
     // LibreOffice draws as many glyphs in the same face, at the same advances (it puts
-    // each glyph on its own grid of a few hundredths of a point).
+    // each glyph on a grid of a few hundredths of a point).
     if (!office_read::available()) return;
-    auto theirs = kavrin_test::soffice_convert(dir.write("hindi.docx", std::string(bytes.begin(), bytes.end())), "pdf",
+    auto theirs = kavrin_test::soffice_convert(dir.write("indic.docx", std::string(bytes.begin(), bytes.end())), "pdf",
                                                dir / "office", dir / "profile");
     ASSERT_TRUE(theirs) << theirs.error();
     EXPECT_EQ(lines_of(poppler(*theirs, false)), paragraphs);
-    const std::vector<Drawn> office = drawn_in(*theirs, "Devanagari");
-    ASSERT_EQ(office.size(), ours.size());
-    for (std::size_t i = 1; i < ours.size(); ++i)
-        if (ours[i].x > ours[i - 1].x && office[i].x > office[i - 1].x)  // within a word
-            EXPECT_NEAR(ours[i].x - ours[i - 1].x, office[i].x - office[i - 1].x, 0.15f) << i;
+    for (const Script& s : scripts) {
+        SCOPED_TRACE(s.family);
+        const std::vector<Drawn> office = drawn_in(*theirs, s.family);
+        const std::vector<Drawn>& mine = ours[s.family];
+        ASSERT_EQ(office.size(), mine.size());
+        for (std::size_t i = 1; i < mine.size(); ++i)
+            if (mine[i].span == mine[i - 1].span)  // within a word
+                EXPECT_NEAR(mine[i].x - mine[i - 1].x, office[i].x - office[i - 1].x, 0.15f) << i;
+    }
 }
 
 }  // namespace
