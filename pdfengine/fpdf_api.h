@@ -234,6 +234,15 @@ FPDF_EXPORT FPDF_TEXTPAGE KVPDF_Text_LoadPageWithPause(FPDF_PAGE page, IFSDK_PAU
 FPDF_EXPORT void KVPDF_DropPageImages(FPDF_PAGE page);
 // Sets an image object to an encoded picture (JPEG) embedded unchanged.
 FPDF_EXPORT FPDF_BOOL KVPDF_ImageObj_SetEncoded(FPDF_PAGEOBJECT image_object, const uint8_t* data, uint32_t size);
+// Marks a text object as a right-to-left run set in display order: each mirrored
+// character it shows (a bracket) is drawn as it is and read as the one it stands for.
+FPDF_EXPORT FPDF_BOOL KVPDF_TextObj_SetMirrored(FPDF_PAGEOBJECT text, FPDF_BOOL mirrored);
+// Draws a text object by shaped glyphs instead of its text's characters: glyph i is
+// `glyphs[i]` of the font at (`places[2i]`, `places[2i+1]`) em from the object's origin,
+// read as the text's characters from `reads[2i]` up to `reads[2i+1]` (code points).
+// The text must be set first.
+FPDF_EXPORT FPDF_BOOL KVPDF_TextObj_SetGlyphs(FPDF_PAGEOBJECT text, const uint32_t* glyphs, const float* places,
+                                              const int* reads, int count);
 
 #ifdef __cplusplus
 }

@@ -9,6 +9,8 @@
 #include <functional>
 #include <new>
 
+#include <unicode/uchar.h>
+
 namespace kavrin_pdfengine {
 namespace {
 
@@ -56,54 +58,96 @@ void put_text(fz_context* c, fz_buffer* buf, pdf_obj* res, const PageObject& o) 
     fz_append_printf(c, buf, "BT\n/%s ", o.font->name.c_str());
     put_number(c, buf, o.font_size);
     fz_append_printf(c, buf, "Tf\n%d Tr\n", o.render_mode);
+    if (!o.glyphs.empty()) {
+        if (!o.actual_text.empty()) {
+            fz_append_string(c, buf, "/Span <</ActualText <feff");
+            for (char32_t ch : o.actual_text) {
+                if (ch >= 0x10000)
+                    fz_append_printf(c, buf, "%04x%04x", static_cast<unsigned>(0xD800 + ((ch - 0x10000) >> 10)),
+                                     static_cast<unsigned>(0xDC00 + ((ch - 0x10000) & 0x3FF)));
+                else
+                    fz_append_printf(c, buf, "%04x", static_cast<unsigned>(ch));
+            }
+            fz_append_string(c, buf, ">>> BDC\n");
+        }
+        // Shaped glyphs: a glyph not where the one before it leaves the pen starts a new string there.
+        bool open = false;
+        float pen_x = 0, pen_y = 0;
+        for (const PageObject::Placed& g : o.glyphs) {
+            if (!open || std::abs(g.x - pen_x) > 1e-4f || std::abs(g.y - pen_y) > 1e-4f) {
+                if (open) fz_append_string(c, buf, "> Tj\n");
+                put_matrix(c, buf, fz_concat(fz_translate(g.x * o.font_size, g.y * o.font_size), o.matrix));
+                fz_append_string(c, buf, "Tm\n<");
+                open = true;
+            }
+            fz_append_printf(c, buf, "%04x", o.font->glyph_code(c, g.glyph, g.reads) & 0xFFFF);
+            pen_x = g.x + fz_advance_glyph(c, o.font->font, g.glyph, 0);
+            pen_y = g.y;
+        }
+        fz_append_string(c, buf, "> Tj\nET\n");
+        if (!o.actual_text.empty()) fz_append_string(c, buf, "EMC\n");
+        fz_append_string(c, buf, "Q\n");
+        return;
+    }
     put_matrix(c, buf, o.matrix);
     fz_append_string(c, buf, "Tm\n<");
-    for (char32_t ch : o.text) fz_append_printf(c, buf, "%04x", o.font->code_of(c, ch) & 0xFFFF);
+    for (char32_t ch : o.text) {
+        const auto reads = o.mirrored ? static_cast<char32_t>(u_charMirror(static_cast<UChar32>(ch))) : ch;
+        fz_append_printf(c, buf, "%04x", o.font->code_of(c, ch, reads) & 0xFFFF);
+    }
     fz_append_string(c, buf, "> Tj\nET\nQ\n");
 }
 
-// The ToUnicode map `cmap` with the font's missing characters not yet written added
-// in bfchar sections of at most 100 entries; empty when it has no "endcmap".
-std::string with_missing_chars(std::string_view cmap, const Font& f, int first) {
+// The ToUnicode map `cmap` with the font's extra codes not yet written added in
+// bfchar sections of at most 100 entries; empty when it has no "endcmap".
+std::string with_extra_codes(std::string_view cmap, const Font& f, int first) {
     const std::size_t end = cmap.rfind("endcmap");
     if (end == std::string_view::npos) return {};
-    std::string entries;
-    for (std::size_t k = f.missing_written; k < f.missing.size(); ++k) {
-        if ((k - f.missing_written) % 100 == 0) {
-            if (k != f.missing_written) entries += "endbfchar\n";
-            entries += std::to_string(std::min<std::size_t>(100, f.missing.size() - k)) + " beginbfchar\n";
+    std::vector<std::string> lines;  // a code reading as nothing (a glyph sharing its cluster) gets none
+    for (std::size_t k = f.extra_written; k < f.extra.size(); ++k) {
+        if (f.extra[k].reads.empty()) continue;
+        char unit[16];
+        std::snprintf(unit, sizeof unit, "<%04x> <", static_cast<unsigned>(first) + static_cast<unsigned>(k));
+        std::string line = unit;
+        for (const char32_t ch : f.extra[k].reads) {
+            if (ch >= 0x10000)
+                std::snprintf(unit, sizeof unit, "%04x%04x", static_cast<unsigned>(0xD800 + ((ch - 0x10000) >> 10)),
+                              static_cast<unsigned>(0xDC00 + ((ch - 0x10000) & 0x3FF)));
+            else
+                std::snprintf(unit, sizeof unit, "%04x", static_cast<unsigned>(ch));
+            line += unit;
         }
-        char line[48];
-        const char32_t ch = f.missing[k];
-        const unsigned code = static_cast<unsigned>(first) + static_cast<unsigned>(k);
-        if (ch >= 0x10000)
-            std::snprintf(line, sizeof line, "<%04x> <%04x%04x>\n", code, static_cast<unsigned>(0xD800 + ((ch - 0x10000) >> 10)),
-                          static_cast<unsigned>(0xDC00 + ((ch - 0x10000) & 0x3FF)));
-        else
-            std::snprintf(line, sizeof line, "<%04x> <%04x>\n", code, static_cast<unsigned>(ch));
-        entries += line;
+        lines.push_back(line + ">\n");
     }
-    entries += "endbfchar\n";
+    std::string entries;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (k % 100 == 0) {
+            if (k != 0) entries += "endbfchar\n";
+            entries += std::to_string(std::min<std::size_t>(100, lines.size() - k)) + " beginbfchar\n";
+        }
+        entries += lines[k];
+    }
+    if (!lines.empty()) entries += "endbfchar\n";
     return std::string(cmap.substr(0, end)) + entries + std::string(cmap.substr(end));
 }
 
-// Brings the font's dictionaries up to its missing characters: a glyph map sending
-// their codes to glyph 0, their widths (glyph 0's, as the text was measured with it)
-// and their characters in the ToUnicode map. Throws through MuPDF's error mechanism.
-void write_missing(fz_context* c, pdf_document* pdf, Font& f) {
-    if (f.missing_written == f.missing.size()) return;
+// Brings the font's dictionaries up to its extra codes: a glyph map sending each to
+// its glyph, their widths (the glyph's, as the text was measured with it) and what
+// they read as in the ToUnicode map. Throws through MuPDF's error mechanism.
+void write_extra(fz_context* c, pdf_document* pdf, Font& f) {
+    if (f.extra_written == f.extra.size()) return;
     const int first = f.font->glyph_count;
-    const std::size_t added = f.missing.size() - f.missing_written;
     pdf_obj* cid_font = pdf_array_get(c, pdf_dict_get(c, f.ref, PDF_NAME(DescendantFonts)), 0);
     fz_buffer* map = nullptr;
     fz_buffer* cmap = nullptr;
     fz_var(map);
     fz_var(cmap);
     fz_try(c) {
-        const std::size_t codes = static_cast<std::size_t>(first) + f.missing.size();
+        const std::size_t codes = static_cast<std::size_t>(first) + f.extra.size();
         map = fz_new_buffer(c, 2 * codes);
         for (std::size_t code = 0; code < codes; ++code) {
-            const std::size_t gid = code < static_cast<std::size_t>(first) ? code : 0;
+            const std::size_t gid =
+                code < static_cast<std::size_t>(first) ? code : static_cast<std::size_t>(f.extra[code - first].glyph);
             fz_append_byte(c, map, static_cast<int>(gid >> 8));
             fz_append_byte(c, map, static_cast<int>(gid & 0xFF));
         }
@@ -118,10 +162,10 @@ void write_missing(fz_context* c, pdf_document* pdf, Font& f) {
             widths = pdf_new_array(c, pdf, 2);
             pdf_dict_put_drop(c, cid_font, PDF_NAME(W), widths);
         }
-        const float box = fz_advance_glyph(c, f.font, 0, 0) * 1000.0f;
-        pdf_array_push_int(c, widths, first + static_cast<int64_t>(f.missing_written));
-        pdf_obj* run = pdf_array_push_array(c, widths, static_cast<int>(added));
-        for (std::size_t k = 0; k < added; ++k) pdf_array_push_real(c, run, box);
+        pdf_array_push_int(c, widths, first + static_cast<int64_t>(f.extra_written));
+        pdf_obj* run = pdf_array_push_array(c, widths, static_cast<int>(f.extra.size() - f.extra_written));
+        for (std::size_t k = f.extra_written; k < f.extra.size(); ++k)
+            pdf_array_push_real(c, run, fz_advance_glyph(c, f.font, f.extra[k].glyph, 0) * 1000.0f);
 
         pdf_obj* to_unicode = pdf_dict_get(c, f.ref, PDF_NAME(ToUnicode));
         // A font none of whose glyphs maps to a character has no map yet: one is begun.
@@ -136,7 +180,7 @@ void write_missing(fz_context* c, pdf_document* pdf, Font& f) {
             if (!fresh) cmap = pdf_load_stream(c, to_unicode);
             std::string updated;
             try {
-                updated = with_missing_chars(
+                updated = with_extra_codes(
                     fresh ? kEmptyMap : std::string_view(reinterpret_cast<const char*>(cmap->data), cmap->len), f, first);
             } catch (const std::exception&) {
                 updated.clear();
@@ -151,7 +195,7 @@ void write_missing(fz_context* c, pdf_document* pdf, Font& f) {
             else
                 pdf_update_stream(c, pdf, to_unicode, cmap, 0);
         }
-        f.missing_written = f.missing.size();
+        f.extra_written = f.extra.size();
     }
     fz_always(c) {
         fz_drop_buffer(c, map);
@@ -161,15 +205,15 @@ void write_missing(fz_context* c, pdf_document* pdf, Font& f) {
 }
 
 // The font's ToUnicode map with its characters past U+FFFF as surrogate pairs, where
-// MuPDF wrote them as one number ("<1f600>", read back "ὠ"). Throws through MuPDF's
-// error mechanism.
-void pair_wide_characters(fz_context* c, pdf_document* pdf, pdf_obj* font) {
+// MuPDF wrote them as one number ("<1f600>", read back "ὠ"), and its joined Arabic
+// forms as their letters. Throws through MuPDF's error mechanism.
+void make_readable(fz_context* c, pdf_document* pdf, pdf_obj* font) {
     pdf_obj* to_unicode = pdf_dict_get(c, font, PDF_NAME(ToUnicode));
     if (!pdf_is_stream(c, to_unicode)) return;
     fz_buffer* cmap = pdf_load_stream(c, to_unicode);
     std::string fixed;
     try {
-        fixed = with_surrogate_pairs(std::string_view(reinterpret_cast<const char*>(cmap->data), cmap->len));
+        fixed = readable_to_unicode(std::string_view(reinterpret_cast<const char*>(cmap->data), cmap->len));
     } catch (const std::exception&) {
         fixed.clear();
     }
@@ -290,20 +334,36 @@ PageObject* new_object(ObjectKind kind, Document* doc) {
 
 using namespace kavrin_pdfengine;
 
-int Font::code_of(fz_context* c, char32_t ch) {
-    const int gid = fz_encode_character(c, font, static_cast<int>(ch));
-    if (gid != 0) return gid;
-    if (auto hit = missing_codes.find(ch); hit != missing_codes.end()) return hit->second;
-    const int code = font->glyph_count + static_cast<int>(missing.size());
-    if (code > 0xFFFF) return 0;
+int Font::extra_code(int glyph, const std::u32string& reads) {
+    if (auto hit = extra_codes.find({glyph, reads}); hit != extra_codes.end()) return hit->second;
+    const int code = font->glyph_count + static_cast<int>(extra.size());
+    if (code > 0xFFFF) return glyph;
     try {
-        missing.push_back(ch);
-        missing_codes.emplace(ch, code);
+        extra.push_back({glyph, reads});
+        extra_codes.emplace(std::pair{glyph, reads}, code);
     } catch (const std::exception&) {
-        if (missing.size() > missing_codes.size()) missing.pop_back();
-        return 0;
+        if (extra.size() > extra_codes.size()) extra.pop_back();
+        return glyph;
     }
     return code;
+}
+
+int Font::code_of(fz_context* c, char32_t ch) {
+    const int gid = fz_encode_character(c, font, static_cast<int>(ch));
+    return gid != 0 ? gid : extra_code(0, std::u32string(1, ch));
+}
+
+int Font::code_of(fz_context* c, char32_t ch, char32_t reads) {
+    if (reads == ch) return code_of(c, ch);
+    const int gid = fz_encode_character(c, font, static_cast<int>(ch));
+    return extra_code(gid, std::u32string(1, reads));
+}
+
+int Font::glyph_code(fz_context* c, int glyph, const std::u32string& reads) {
+    if (glyph < 0 || glyph >= font->glyph_count) glyph = 0;
+    // A glyph the character map gives for its one character keeps its own code.
+    if (reads.size() == 1 && glyph != 0 && fz_encode_character(c, font, static_cast<int>(reads[0])) == glyph) return glyph;
+    return extra_code(glyph, reads);
 }
 
 extern "C" {
@@ -364,7 +424,7 @@ FPDF_EXPORT FPDF_BOOL FPDFPage_GenerateContent(FPDF_PAGE page_handle) {
                 case ObjectKind::Image: put_image(c, buf, res, *o); break;
             }
         }
-        for (auto& font : page->doc->fonts) write_missing(c, pdf, *font);
+        for (auto& font : page->doc->fonts) write_extra(c, pdf, *font);
         if (page->created) {
             pdf_obj* contents = pdf_dict_get(c, page->obj, PDF_NAME(Contents));
             if (pdf_is_stream(c, contents))
@@ -451,7 +511,7 @@ FPDF_EXPORT FPDF_FONT FPDFText_LoadFont(FPDF_DOCUMENT document, const uint8_t* d
         bytes = fz_new_buffer_from_copied_data(c, data, size);
         font->font = fz_new_font_from_buffer(c, nullptr, bytes, 0, 0);
         font->ref = pdf_add_cid_font(c, doc->pdf, font->font);
-        pair_wide_characters(c, doc->pdf, font->ref);
+        make_readable(c, doc->pdf, font->ref);
     }
     fz_always(c) { fz_drop_buffer(c, bytes); }
     fz_catch(c) {
@@ -489,6 +549,37 @@ FPDF_EXPORT FPDF_BOOL FPDFTextObj_SetTextRenderMode(FPDF_PAGEOBJECT text, FPDF_T
     PageObject* o = object_of(text);
     if (!o || o->kind != ObjectKind::Text || mode < 0 || mode > 7) return 0;
     o->render_mode = mode;
+    return 1;
+}
+
+FPDF_EXPORT FPDF_BOOL KVPDF_TextObj_SetMirrored(FPDF_PAGEOBJECT text, FPDF_BOOL mirrored) {
+    PageObject* o = object_of(text);
+    if (!o || o->kind != ObjectKind::Text) return 0;
+    o->mirrored = mirrored != 0;
+    return 1;
+}
+
+FPDF_EXPORT FPDF_BOOL KVPDF_TextObj_SetGlyphs(FPDF_PAGEOBJECT text, const uint32_t* glyphs, const float* places,
+                                              const int* reads, int count) {
+    PageObject* o = object_of(text);
+    if (!o || o->kind != ObjectKind::Text || count < 0 || (count > 0 && (!glyphs || !places || !reads))) return 0;
+    try {
+        std::vector<PageObject::Placed> placed;
+        placed.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const int from = reads[2 * i], to = reads[2 * i + 1];
+            if (from < 0 || to < from || static_cast<std::size_t>(to) > o->text.size() || glyphs[i] > 0xFFFF ||
+                !std::isfinite(places[2 * i]) || !std::isfinite(places[2 * i + 1]))
+                return 0;
+            placed.push_back({static_cast<int>(glyphs[i]), places[2 * i], places[2 * i + 1],
+                              o->text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from))});
+        }
+        const bool silent = std::any_of(placed.begin(), placed.end(), [](const PageObject::Placed& g) { return g.reads.empty(); });
+        o->actual_text = silent ? o->text : std::u32string();
+        o->glyphs = std::move(placed);
+    } catch (const std::exception&) {
+        return 0;
+    }
     return 1;
 }
 

@@ -12,6 +12,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -82,16 +83,28 @@ struct Font {
     fz_font* font = nullptr;
     pdf_obj* ref = nullptr;  // the Type0 font dictionary in the document
     std::string name;        // resource name, unique in the document
-    // Characters the font has no glyph for, in order of first use. Each gets its own
-    // code past the font's glyphs, drawn as glyph 0 (the box) and mapped back to the
-    // character, so the text layer keeps it.
-    std::u32string missing;
-    std::unordered_map<char32_t, int> missing_codes;
-    std::size_t missing_written = 0;  // how many of them the font dictionaries hold
+    // Codes past the font's glyphs, in order of first use, each drawing a glyph and
+    // reading as a text of its own: a character the font has no glyph for (drawn as
+    // glyph 0, the box, so the text layer keeps it), and a glyph shown for another
+    // character than its own (a bracket mirrored in a right-to-left run, a shaped glyph).
+    struct Extra {
+        int glyph = 0;
+        std::u32string reads;
+    };
+    std::vector<Extra> extra;
+    std::map<std::pair<int, std::u32string>, int> extra_codes;
+    std::size_t extra_written = 0;  // how many of them the font dictionaries hold
 
     // The code that shows `ch`: its glyph, else its code among the missing ones
     // (0 once no codes are left).
     int code_of(fz_context* c, char32_t ch);
+    // The code that shows `ch`'s glyph and reads as `reads`.
+    int code_of(fz_context* c, char32_t ch, char32_t reads);
+    // The code that shows glyph `glyph` and reads as `reads`.
+    int glyph_code(fz_context* c, int glyph, const std::u32string& reads);
+
+private:
+    int extra_code(int glyph, const std::u32string& reads);
 };
 
 struct Document {
@@ -131,6 +144,20 @@ struct PageObject {
     float font_size = 0;
     std::u32string text;
     int render_mode = 0;
+    // A right-to-left run in display order: its mirrored characters (brackets) read
+    // as the ones they stand for.
+    bool mirrored = false;
+    // Shaped glyphs drawn instead of the text's characters: glyph, place (em from the
+    // origin) and the characters it reads as.
+    struct Placed {
+        int glyph = 0;
+        float x = 0, y = 0;
+        std::u32string reads;
+    };
+    std::vector<Placed> glyphs;
+    // Set when some glyph reads as nothing (the second part of a vowel drawn on both
+    // sides of its consonant): the object's text for readers that take it whole.
+    std::u32string actual_text;
     // path
     std::vector<PathPoint> points;
     int fill_mode = FPDF_FILLMODE_NONE;

@@ -13,7 +13,7 @@ namespace {
 struct Char {
     char32_t c;
     fz_rect box;    // page space; empty for generated line breaks
-    int line;       // structured-text line it belongs to; -1 for generated characters
+    int line;       // structured-text line it belongs to; -1 for generated line breaks
 };
 
 struct TextPage {
@@ -104,8 +104,25 @@ bool build(Page* page, TextPage& out, IFSDK_PAUSE* pause = nullptr) {
         fz_point dir{1, 0};
         float baseline = 0, size = 0;
         bool rtl = false, blank = true, open = false;
+        std::vector<float> ends;  // where each character's box ends along the line
         const auto finish = [&] {
             if (!open || !rtl) return;
+            // Words drawn apart with no space between them (as a writer placing each
+            // word by itself draws them) get one where the gap is.
+            std::vector<std::size_t> by_place(along.size());
+            for (std::size_t i = 0; i < by_place.size(); ++i) by_place[i] = i;
+            std::stable_sort(by_place.begin(), by_place.end(), [&](std::size_t a, std::size_t b) { return along[a] < along[b]; });
+            for (std::size_t k = 0; k + 1 < by_place.size(); ++k) {
+                const std::size_t a = by_place[k], b = by_place[k + 1];
+                if (is_space(out.chars[start + a].c) || is_space(out.chars[start + b].c)) continue;
+                if (along[b] - ends[a] > 0.15f * std::max(size, 1.0f)) {
+                    // Its box spans the gap, so text asked for by area keeps it.
+                    const fz_rect l = out.chars[start + a].box, r = out.chars[start + b].box;
+                    const fz_rect gap{std::min(l.x1, r.x0), std::min(l.y0, r.y0), std::max(l.x1, r.x0), std::max(l.y1, r.y1)};
+                    out.chars.push_back({' ', gap, out.chars[start + a].line});
+                    along.push_back((ends[a] + along[b]) / 2);
+                }
+            }
             std::u32string chars;
             for (std::size_t i = start; i < out.chars.size(); ++i) chars.push_back(out.chars[i].c);
             const std::vector<int> order = reading_order(chars, along);
@@ -138,13 +155,15 @@ bool build(Page* page, TextPage& out, IFSDK_PAUSE* pause = nullptr) {
                         out.chars.push_back({'\r', fz_empty_rect, -1});
                         out.chars.push_back({'\n', fz_empty_rect, -1});
                     }
-                    start = out.chars.size(), along.clear(), dir = l->dir, baseline = here, size = 0, rtl = false, blank = true;
+                    start = out.chars.size(), along.clear(), ends.clear(), dir = l->dir, baseline = here, size = 0, rtl = false, blank = true;
                     open = true;
                 }
                 rtl = rtl || line_rtl, blank = blank && line_blank;
                 for (fz_stext_char* ch = l->first_char; ch; ch = ch->next) {
                     out.chars.push_back({static_cast<char32_t>(ch->c), box_in_page(ch->quad), line_no});
                     along.push_back(ch->origin.x * dir.x + ch->origin.y * dir.y);
+                    ends.push_back(std::max(ch->quad.ur.x * dir.x + ch->quad.ur.y * dir.y,
+                                            ch->quad.lr.x * dir.x + ch->quad.lr.y * dir.y));
                     size = std::max(size, ch->size);
                 }
             }

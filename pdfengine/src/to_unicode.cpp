@@ -7,6 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 namespace kavrin_pdfengine {
 namespace {
 
@@ -148,9 +152,35 @@ bool read_mappings(std::string_view body, std::vector<Mapping>& out, bool& wide)
     }
 }
 
+bool presentation_form(char32_t c) { return (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFE); }
+
+// The letters a run of presentation forms shows; false when it holds none.
+bool letters_of(std::u32string& characters) {
+    if (std::none_of(characters.begin(), characters.end(), presentation_form)) return false;
+    UErrorCode err = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(err);
+    if (U_FAILURE(err)) return false;
+    icu::UnicodeString folded =
+        nfkc->normalize(icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(characters.data()),
+                                                      static_cast<int32_t>(characters.size())),
+                        err);
+    if (U_FAILURE(err) || folded.isEmpty()) return false;
+    std::u32string out(static_cast<std::size_t>(folded.countChar32()), U'\0');
+    folded.toUTF32(reinterpret_cast<UChar32*>(out.data()), static_cast<int32_t>(out.size()), err);
+    if (U_FAILURE(err)) return false;
+    // A joined pair (lam-alef) is drawn right to left as one glyph, which readers part
+    // left to right before turning the line to reading order: its letters go in as shown.
+    if (out.size() > 1) {
+        const auto dir = u_charDirection(static_cast<UChar32>(out.front()));
+        if (dir == U_RIGHT_TO_LEFT || dir == U_RIGHT_TO_LEFT_ARABIC) std::reverse(out.begin(), out.end());
+    }
+    characters = std::move(out);
+    return true;
+}
+
 }  // namespace
 
-std::string with_surrogate_pairs(std::string_view cmap) {
+std::string readable_to_unicode(std::string_view cmap) {
     const std::size_t space_end = cmap.find("endcodespacerange");
     const std::size_t end = cmap.rfind("endcmap");
     if (space_end == std::string_view::npos || end == std::string_view::npos || end < space_end) return {};
@@ -158,7 +188,10 @@ std::string with_surrogate_pairs(std::string_view cmap) {
     std::vector<Mapping> mappings;
     bool wide = false;
     try {
-        if (!read_mappings(cmap.substr(body), mappings, wide) || !wide) return {};
+        if (!read_mappings(cmap.substr(body), mappings, wide)) return {};
+        bool forms = false;
+        for (Mapping& m : mappings) forms = letters_of(m.characters) || forms;
+        if (!wide && !forms) return {};
         std::string out(cmap.substr(0, body));
         out += '\n';
         for (std::size_t k = 0; k < mappings.size(); k += 100) {

@@ -106,6 +106,7 @@ bool order_pieces(std::vector<Piece>& pieces, std::optional<bool> right_to_left,
             Piece piece{std::string(), source.look, x, 0.0f, source.space};
             const bool whole = start[a] == 0 && end[b] == source.text.size();
             if (backwards) {
+                piece.mirrored = true;
                 for (std::size_t k = b + 1; k-- > a;) {
                     const char32_t c = chars[k];
                     utf8::append(piece.text, static_cast<char32_t>(u_charMirror(static_cast<UChar32>(c))));

@@ -244,9 +244,18 @@ std::size_t FaceSet::covering(std::size_t face, char32_t c) {
 }
 
 float FaceSet::width(std::size_t face, std::string_view text, float size) {
+    if (auto s = shaped(face, text)) return s->advance * size;
     float sum = 0.0f;
     for (std::size_t pos = 0; pos < text.size();) sum += glyph(face, utf8::next(text, pos)).advance;
     return sum * size;
+}
+
+std::optional<Shaped> FaceSet::shaped(std::size_t face, std::string_view text) const {
+    if (face >= loaded_.size() || !needs_shaping(text)) return std::nullopt;
+    auto [at, fresh] = shapers_.try_emplace(face);
+    if (fresh)
+        if (auto file = embedding(face)) at->second = Shaper::make(std::move(*file));
+    return at->second ? at->second->shape(text) : std::nullopt;
 }
 
 std::optional<std::vector<std::uint8_t>> FaceSet::embedding(std::size_t face) const {

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/document/pdf_export/shape.h"
 #include "core/document/run.h"
 #include "core/fonts/catalog.h"
 #include "core/fonts/face.h"
@@ -62,8 +63,11 @@ public:
     // The face that draws `c` in a run resolved to `face`.
     std::size_t covering(std::size_t face, char32_t c);
     Glyph glyph(std::size_t face, char32_t c);
-    // Points: the advances of the text's characters in that face (no fallback) times the size.
+    // Points: the advances of the text's characters in that face (no fallback) times the
+    // size; text of a shaped script by its shaped glyphs.
     float width(std::size_t face, std::string_view text, float size);
+    // The text shaped in the face, when its script is drawn shaped and the face can be read.
+    std::optional<Shaped> shaped(std::size_t face, std::string_view text) const;
     // The font file to embed for the face.
     std::optional<std::vector<std::uint8_t>> embedding(std::size_t face) const;
     // Adds the face, or finds it by its key; a face found with no fallbacks takes `fallbacks`.
@@ -94,6 +98,7 @@ private:
     std::unordered_map<std::string, std::size_t> by_key_;
     std::unordered_map<Request, std::size_t, RequestHash> resolved_;
     std::unordered_map<std::uint64_t, Glyph> glyphs_;
+    mutable std::unordered_map<std::size_t, std::unique_ptr<Shaper>> shapers_;  // null: the face cannot be shaped
 };
 
 }  // namespace kavrin_core::document::pdf_export

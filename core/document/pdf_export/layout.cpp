@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numeric>
 
+#include <unicode/uchar.h>
+
 #include "core/document/metrics/metrics.h"
 #include "core/document/unicode.h"
 #include "core/utf8.h"
@@ -347,9 +349,21 @@ void emit(const std::vector<Loaded>& faces, Page& items, const Line& line, float
     else if (line.role.is<Role::Code>())
         items.push_back(item::Fill{x0 - 4.0f, y, x0 + line.width + 4.0f, bottom, Rgb{242, 244, 247}});
 
+    // Whether a piece's text layer needs it marked mirrored, or unmarked.
+    const auto must_mirror = [](const Piece& p, bool mirrored) {
+        if (p.mirrored != mirrored) return false;
+        for (std::size_t pos = 0; pos < p.text.size();) {
+            const char32_t c = utf8::next(p.text, pos);
+            if (u_charMirror(static_cast<UChar32>(c)) != static_cast<UChar32>(c)) return true;
+        }
+        return false;
+    };
     std::vector<Piece> merged;
     for (const Piece& p : line.pieces) {
-        if (!merged.empty() && merged.back().look == p.look && std::abs(merged.back().x + merged.back().width - p.x) < 0.01f) {
+        if (!merged.empty() && merged.back().look == p.look && std::abs(merged.back().x + merged.back().width - p.x) < 0.01f &&
+            !(must_mirror(merged.back(), true) && must_mirror(p, false)) &&
+            !(must_mirror(merged.back(), false) && must_mirror(p, true))) {
+            merged.back().mirrored = must_mirror(merged.back(), true) || must_mirror(p, true);
             merged.back().text += p.text;
             merged.back().width += p.width;
         } else {
@@ -376,7 +390,7 @@ void emit(const std::vector<Loaded>& faces, Page& items, const Line& line, float
             items.push_back(item::Rule{left, s, right, s, stroke, look.color});
         }
         if (look.link) items.push_back(item::Link{left, top, right, lower, *look.link});
-        if (!blank(p.text)) items.push_back(item::Text{std::move(p.text), look, left, b});
+        if (!blank(p.text)) items.push_back(item::Text{std::move(p.text), look, left, b, p.mirrored});
     }
     for (const Picture& pic : line.pictures)
         items.push_back(item::Image{x0 + pic.x, base - pic.height, x0 + pic.x + pic.width, base, pic.image});

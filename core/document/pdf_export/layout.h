@@ -25,6 +25,9 @@ struct Text {
     std::string text;  // never blank
     Look look;
     float x, y;  // baseline start, shift included
+    // Right to left in display order, brackets mirrored: the text layer names each
+    // mirrored character by the one it stands for.
+    bool mirrored = false;
 };
 struct Fill {
     float x0, y0, x1, y1;

@@ -97,10 +97,16 @@ std::unordered_map<std::size_t, std::set<char32_t>> drawn_characters(const std::
 // is drawn in its first fallback's font.
 EngineResult<FontTable> load_fonts(const pdf::NewPdf& pdf, const std::vector<Page>& pages, const FaceSet& faces) {
     const auto characters = drawn_characters(pages);
+    // Faces drawing shaped text: their glyphs are drawn by number, so the cut keeps the numbers.
+    std::set<std::size_t> shaped;
+    for (const Page& page : pages)
+        for (const Item& it : page)
+            if (const auto* text = std::get_if<item::Text>(&it); text && !shaped.contains(text->look.face))
+                if (needs_shaping(text->text)) shaped.insert(text->look.face);
     auto load = [&](std::size_t face, const std::set<char32_t>& used) -> FPDF_FONT {
         const auto file = faces.embedding(face);
         if (!file || file->empty()) return nullptr;
-        if (auto cut = subset_font(*file, used)) {
+        if (auto cut = subset_font(*file, used, shaped.contains(face))) {
             if (FPDF_FONT font = pdf.api.FPDFText_LoadFont(pdf.document, cut->data(),
                                                            static_cast<std::uint32_t>(cut->size()), FPDF_FONT_TRUETYPE, 1))
                 return font;
@@ -196,6 +202,24 @@ struct PageDraw {
         if (!object) return failed("cannot create a text object");
         const std::u16string units = wide(shown);
         if (!api().FPDFText_SetText(object.get(), wide_ptr(units))) return failed("cannot set the text of a text object");
+        if (t.mirrored && api().KVPDF_TextObj_SetMirrored) api().KVPDF_TextObj_SetMirrored(object.get(), 1);
+        if (api().KVPDF_TextObj_SetGlyphs)
+            if (auto s = faces.shaped(t.look.face, shown)) {
+                // Drawn by its shaped glyphs; each reads as its share of the text.
+                std::vector<std::uint32_t> ids;
+                std::vector<float> places;
+                std::vector<int> reads;
+                for (const ShapedGlyph& g : s->glyphs) {
+                    ids.push_back(g.id);
+                    places.push_back(g.x);
+                    places.push_back(g.y);
+                    reads.push_back(static_cast<int>(g.read_from));
+                    reads.push_back(static_cast<int>(g.read_to));
+                }
+                if (!api().KVPDF_TextObj_SetGlyphs(object.get(), ids.data(), places.data(), reads.data(),
+                                                   static_cast<int>(ids.size())))
+                    return failed("cannot set the glyphs of a text object");
+            }
         const fonts::Face& face = faces.loaded()[t.look.face].face;
         FT_Face parsed = faces.loaded()[t.look.face].parsed.get();
         const bool colour = is_colour_face(parsed);

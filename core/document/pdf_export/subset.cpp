@@ -21,7 +21,7 @@ struct InputDeleter {
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> subset_font(std::span<const std::uint8_t> font,
-                                                     const std::set<char32_t>& characters) {
+                                                     const std::set<char32_t>& characters, bool keep_glyph_ids) {
     if (font.empty() || font.size() > 0x7FFFFFFFu) return std::nullopt;
     std::unique_ptr<hb_blob_t, BlobDeleter> blob(hb_blob_create(reinterpret_cast<const char*>(font.data()),
                                                                 static_cast<unsigned>(font.size()),
@@ -32,6 +32,8 @@ std::optional<std::vector<std::uint8_t>> subset_font(std::span<const std::uint8_
     if (!input) return std::nullopt;
     hb_set_t* unicodes = hb_subset_input_unicode_set(input.get());
     for (char32_t c : characters) hb_set_add(unicodes, static_cast<hb_codepoint_t>(c));
+    if (keep_glyph_ids)
+        hb_subset_input_set_flags(input.get(), hb_subset_input_get_flags(input.get()) | HB_SUBSET_FLAGS_RETAIN_GIDS);
     std::unique_ptr<hb_face_t, FaceDeleter> cut(hb_subset_or_fail(face.get(), input.get()));
     if (!cut) return std::nullopt;
     std::unique_ptr<hb_blob_t, BlobDeleter> out(hb_face_reference_blob(cut.get()));

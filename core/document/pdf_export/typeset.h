@@ -65,6 +65,7 @@ struct Piece {
     float x = 0.0f;
     float width = 0.0f;
     bool space = false;
+    bool mirrored = false;  // a right-to-left cut in display order, its brackets mirrored
 };
 
 // An inline image standing on the baseline.

@@ -873,6 +873,7 @@ struct DrawnGlyph {
     char32_t code = 0;
     bool box = false;  // the font's missing-glyph picture
     float x = 0.0f, y = 0.0f;
+    std::string glyph;  // the glyph drawn, as mutool names it
 };
 
 // The glyphs mutool sees drawn on page 1, top to bottom and left to right.
@@ -890,7 +891,7 @@ std::vector<DrawnGlyph> drawn_glyphs(const fs::path& pdf) {
             code = kavrin_core::utf8::next(u, pos);
         }
         const std::string g = (*it)[2].str();
-        out.push_back({code, g == ".notdef" || g == "0", std::stof((*it)[3].str()), std::stof((*it)[4].str())});
+        out.push_back({code, g == ".notdef" || g == "0", std::stof((*it)[3].str()), std::stof((*it)[4].str()), g});
     }
     std::stable_sort(out.begin(), out.end(), [](const DrawnGlyph& a, const DrawnGlyph& b) {
         return std::round(a.y) != std::round(b.y) ? a.y > b.y : a.x < b.x;
@@ -939,16 +940,24 @@ TEST(PdfExport, EveryScriptIsDrawnAndRightToLeftTextReadsInOrder) {
         EXPECT_TRUE(std::any_of(glyphs.begin(), glyphs.end(), [&](const DrawnGlyph& g) { return g.code == bullet; }))
             << std::hex << unsigned(bullet);
 
-    // Drawn left to right: the number, then the last word, then the first; each word's letters in
-    // their joined forms, last letter leftmost.
+    // Drawn left to right: the number, then the last word, then the first, last letter
+    // leftmost; the text layer names each glyph by its letter.
     const auto arabic = [](char32_t c) { return (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x0600 && c <= 0x06FF); };
     const auto first = std::find_if(glyphs.begin(), glyphs.end(), [&](const DrawnGlyph& g) { return arabic(g.code); });
     ASSERT_NE(first, glyphs.end());
     std::u32string arabic_drawn;
+    std::vector<std::string> arabic_glyphs;
     for (const DrawnGlyph& g : glyphs)
-        if (std::abs(g.y - first->y) < 1.0f && (arabic(g.code) || (g.code >= U'0' && g.code <= U'9')))
+        if (std::abs(g.y - first->y) < 1.0f && (arabic(g.code) || (g.code >= U'0' && g.code <= U'9'))) {
             arabic_drawn.push_back(g.code);
-    EXPECT_EQ(arabic_drawn, U"2024\uFEE2\uFEDF\uFE8E\uFECC\uFEDF\uFE8E\uFE91\uFE8E\uFE92\uFEA3\uFEAE\uFEE3");
+            arabic_glyphs.push_back(g.glyph);
+        }
+    ASSERT_EQ(arabic_drawn, U"2024\u0645\u0644\u0627\u0639\u0644\u0627\u0628\u0627\u0628\u062D\u0631\u0645");
+    // Each letter in its joined form: meem final (leftmost) and initial (rightmost), beh
+    // initial and medial are different glyphs; alef after beh and after ain the same.
+    EXPECT_NE(arabic_glyphs[4], arabic_glyphs[15]);
+    EXPECT_NE(arabic_glyphs[10], arabic_glyphs[12]);
+    EXPECT_EQ(arabic_glyphs[6], arabic_glyphs[9]);
 
     const std::string text = folded(page_text(out, 1));
     expect_in_order(text, {"Καλημέρα κόσμε", "مرحبا بالعالم", folded("你好，世界"), "नमस्ते दुनिया", "birinchi", "ikkinchi",
@@ -1029,8 +1038,8 @@ const std::vector<std::string> kPunctuationLines = {"كتاب مرحبا. كتا
 
 // Each line of page 1 as it reads: the drawn glyphs left to right, joined forms
 // folded to their letters; a line whose first letter is right-to-left is read from
-// the right with its brackets turned back. Spaces are left out (not every writer
-// draws them).
+// the right, each mirrored bracket by the character the text layer names it (the one
+// it stands for). Spaces are left out (not every writer draws them).
 std::vector<std::string> read_lines(const fs::path& pdf) {
     std::vector<std::vector<DrawnGlyph>> lines;
     for (const DrawnGlyph& g : drawn_glyphs(pdf)) {
@@ -1050,10 +1059,7 @@ std::vector<std::string> read_lines(const fs::path& pdf) {
             std::any_of(letters.begin(), letters.end(), kavrin_core::fonts::is_right_to_left) &&
             std::none_of(letters.begin(), letters.end(),
                          [](char32_t c) { return u_charDirection(static_cast<UChar32>(c)) == U_LEFT_TO_RIGHT; });
-        if (backwards) {
-            std::reverse(letters.begin(), letters.end());
-            for (char32_t& c : letters) c = static_cast<char32_t>(u_charMirror(static_cast<UChar32>(c)));
-        }
+        if (backwards) std::reverse(letters.begin(), letters.end());
         std::string read;
         for (char32_t c : letters) kavrin_core::utf8::append(read, c);
         out.push_back(read);
@@ -1088,7 +1094,8 @@ std::string without_spaces(std::string text) {
 // mark at a word's end on the word's left, brackets facing the word, a word
 // whose brackets come from another face drawn once in order; left-to-right
 // lines (with an Arabic word inside) and a plain Arabic one as before. Judged
-// on the glyphs drawn, against LibreOffice's PDF of the same file.
+// on the glyphs drawn, read by the characters the text layer names them, against
+// LibreOffice's PDF of the same file.
 TEST(PdfExport, RightToLeftPunctuationStandsWhereItIsRead) {
     REQUIRE_TOOL("mutool");
     TempDir dir;
@@ -1109,12 +1116,6 @@ TEST(PdfExport, RightToLeftPunctuationStandsWhereItIsRead) {
     auto theirs = kavrin_test::soffice_convert(dir.write("punctuation.docx", std::string(bytes.begin(), bytes.end())),
                                                "pdf", dir / "office", dir / "profile");
     ASSERT_TRUE(theirs) << theirs.error();
-    // LibreOffice's text layer names a mirrored bracket by the character it stands for,
-    // ours by the glyph drawn: brackets are compared by place only.
-    const auto places = [](std::vector<std::string> lines) {
-        for (std::string& l : lines) std::replace_if(l.begin(), l.end(), [](char c) { return c == '(' || c == ')'; }, '|');
-        return lines;
-    };
-    EXPECT_EQ(places(ours), places(read_lines(*theirs)));
+    EXPECT_EQ(ours, read_lines(*theirs));
     expect_punctuation_in_letters_face(*theirs);
 }
