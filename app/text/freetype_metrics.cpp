@@ -171,8 +171,25 @@ public:
     }
 
     std::vector<ShapedGlyph> shape(FontId id, const char32_t* chars, std::size_t n) override {
+        if (id >= fonts_.size() || n == 0) return {};
+        // Words come back again and again (every frame's layout of an edited paragraph).
+        std::u32string key(chars, n);
+        key.push_back(static_cast<char32_t>(id));
+        if (auto it = shaped_.find(key); it != shaped_.end()) return it->second;
+        if (shaped_.size() >= kShapedKept) shaped_.clear();
+        return shaped_.emplace(std::move(key), shape_now(id, chars, n)).first->second;
+    }
+
+    GlyphBitmap rasterise_glyph(FontId id, std::uint32_t face, std::uint32_t glyph) override {
+        if (id >= fonts_.size() || face >= numbered_.size()) return {};
+        return glyph_bitmap(fonts_[id], *numbered_[face], glyph);
+    }
+
+private:
+    static constexpr std::size_t kShapedKept = 20000;
+
+    std::vector<ShapedGlyph> shape_now(FontId id, const char32_t* chars, std::size_t n) {
         std::vector<ShapedGlyph> out;
-        if (id >= fonts_.size() || n == 0) return out;
         const Font& f = fonts_[id];
         // An emoji sequence (a flag, a joined family, a skin tone) is the colour face's.
         bool sequence = false;
@@ -203,12 +220,6 @@ public:
         return out;
     }
 
-    GlyphBitmap rasterise_glyph(FontId id, std::uint32_t face, std::uint32_t glyph) override {
-        if (id >= fonts_.size() || face >= numbered_.size()) return {};
-        return glyph_bitmap(fonts_[id], *numbered_[face], glyph);
-    }
-
-private:
     GlyphBitmap glyph_bitmap(const Font& f, const LoadedFace& lf, FT_UInt glyph) {
         GlyphBitmap out;
         FT_Face face = lf.face.get();
@@ -376,6 +387,7 @@ private:
     std::vector<Font> fonts_;
     std::unordered_map<std::uint64_t, float> advances_;
     std::unordered_map<std::uint64_t, float> kerns_;
+    std::unordered_map<std::u32string, std::vector<ShapedGlyph>> shaped_;  // by the run and its font
 };
 
 }  // namespace
