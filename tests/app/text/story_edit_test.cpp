@@ -363,8 +363,9 @@ TEST(StoryEdit, CaretIsScrolledIntoViewAndSecondaryClicksReportThePointer) {
 namespace {
 
 // Over shaped Hindi the arrows step a whole cluster (a conjunct, a consonant with its vowel
-// sign drawn before it), Shift+arrow selects whole clusters, the copy is the characters, and
-// Backspace still takes one character: "क्षत्रिय कि" stops at 0, 3, 7, 8, 9 and 11.
+// sign drawn before it), Shift+arrow selects whole clusters, the copy is the characters,
+// Ctrl+arrows take whole words, and Backspace still takes one character: "क्षत्रिय कि"
+// stops at 0, 3, 7, 8, 9 and 11.
 TEST(StoryEdit, ArrowsStepOverShapedClustersWhole) {
     Harness h;
     h.ctx->set_metrics_factory([](const FontDefinitions& defs) { return freetype_metrics(defs); });
@@ -392,6 +393,18 @@ TEST(StoryEdit, ArrowsStepOverShapedClustersWhole) {
     h.key(Key::C, kCtrl);
     h.frame();
     EXPECT_EQ(h.ctx->input().clipboard().get(), "क्षत्रि");
+    // Ctrl+arrows go by whole words: the virama is part of its word.
+    select(*h.ctx, kId, 0, 0);
+    h.frame();
+    h.key(Key::ArrowRight, kCtrl);
+    h.frame();
+    EXPECT_EQ(h.cursor().caret, 8u);
+    select(*h.ctx, kId, 11, 11);
+    h.frame();
+    h.key(Key::ArrowLeft, kCtrl);
+    h.key(Key::ArrowLeft, kCtrl);
+    h.frame();
+    EXPECT_EQ(h.cursor().caret, 0u);
     select(*h.ctx, kId, 11, 11);
     h.frame();
     h.key(Key::Backspace);
