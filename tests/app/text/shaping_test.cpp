@@ -160,6 +160,40 @@ TEST(ShapedText, IndicWordsAreDrawnAsHarfBuzzShapesThemAndTheCaretStopsAtCluster
     EXPECT_LT(ki.x[0], ki.x[1]);
 }
 
+// A word whose format changes inside it (a coloured or highlighted part, a spelling mark)
+// is shaped part by part, each part in its own format; nothing of it is drawn as loose letters.
+TEST(ShapedText, AWordCutBySectionsIsShapedInEachPart) {
+    auto m = freetype_metrics(interface_definitions());
+    const auto face = SystemFallback::shared().face_for(U'क', false, false, false);
+    ASSERT_TRUE(face);
+    constexpr float px = 24.0f;
+    struct Case {
+        const char* name;
+        std::vector<std::string> parts;  // formats alternate
+    };
+    const Case cases[] = {
+        {"between clusters", {"क्ष", "त्रिय"}},
+        {"inside a conjunct", {"क", "्षत्रिय"}},
+        {"three parts", {"हि", "न्दी", "कि"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutJob job;
+        TextFormat plain, red;
+        plain.size = red.size = px;
+        red.color = IM_COL32(198, 40, 40, 255);
+        std::vector<unsigned> want;
+        for (std::size_t i = 0; i < c.parts.size(); ++i) {
+            job.append(c.parts[i], 0.0f, i % 2 ? red : plain);
+            for (unsigned id : reference(c.parts[i], *face, px).glyphs) want.push_back(id);
+        }
+        const Galley g = layout(*m, job);
+        ASSERT_EQ(g.rows.size(), 1u);
+        EXPECT_EQ(drawn(g).glyphs, want);
+        for (const Glyph& glyph : g.rows[0].glyphs) EXPECT_NE(glyph.cluster, 0u) << "a letter drawn on its own";
+    }
+}
+
 // A flag, a skin tone, a joined family and a heart asked as emoji are each one picture
 // of the colour face (a flag was two regional letters), and the caret steps over it whole;
 // text around them, and Latin, Cyrillic and Arabic text, is drawn a character at a time.
