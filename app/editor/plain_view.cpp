@@ -362,13 +362,22 @@ bool PlainEditor::key(text::Context& ui, const text::Event& e, float width, floa
         auto g = piece_galley(ui, at, width);
         return std::tuple{start, g, g->cursor_of(c.caret - start).row};
     };
+    // One step by the caret's piece: over a shaped cluster whole, else one character.
+    auto step = [&](bool right) {
+        const std::size_t at = piece_of(c.caret);
+        const std::size_t start = piece(at).start;
+        const auto g = piece_galley(ui, at, width);
+        const std::size_t local = c.caret - start;
+        if (right) return local < g->chars ? start + g->step_right(local) : std::min(c.caret + 1, len);
+        return local > 0 ? start + g->step_left(local) : (c.caret > 0 ? c.caret - 1 : 0);
+    };
     switch (e.key) {
         case Key::ArrowLeft:
             if (!shift && !c.empty() && !ctrl) return move_to(c.min());
-            return move_to(ctrl ? text::word_left(reader, c.caret) : (c.caret > 0 ? c.caret - 1 : 0));
+            return move_to(ctrl ? text::word_left(reader, c.caret) : step(false));
         case Key::ArrowRight:
             if (!shift && !c.empty() && !ctrl) return move_to(c.max());
-            return move_to(ctrl ? text::word_right(reader, c.caret, len) : std::min(c.caret + 1, len));
+            return move_to(ctrl ? text::word_right(reader, c.caret, len) : step(true));
         case Key::ArrowUp: return move_to(vertical(ui, -1, 0.0f, width));
         case Key::ArrowDown: return move_to(vertical(ui, 1, 0.0f, width));
         case Key::PageUp: return move_to(vertical(ui, 0, -page, width));

@@ -98,8 +98,19 @@ bool GlyphAtlas::pack(int w, int h, bool colour, std::size_t& page, int& x, int&
 const AtlasGlyph& GlyphAtlas::glyph(TextMetrics& metrics, FontId font, char32_t ch) {
     const std::uint64_t key = (static_cast<std::uint64_t>(font) << 32) | ch;
     if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
+    return place(key, metrics.rasterise(font, ch));
+}
+
+const AtlasGlyph& GlyphAtlas::shaped_glyph(TextMetrics& metrics, FontId font, std::uint32_t face, std::uint32_t glyph) {
+    // Beside the characters' keys (below 0x110000): the top bit, then the face and the id.
+    const std::uint64_t key = (static_cast<std::uint64_t>(font) << 32) | 0x80000000u | ((face & 0x7FFFu) << 16) |
+                              (glyph & 0xFFFFu);
+    if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
+    return place(key, metrics.rasterise_glyph(font, face, glyph));
+}
+
+const AtlasGlyph& GlyphAtlas::place(std::uint64_t key, const GlyphBitmap& bm) {
     AtlasGlyph g;
-    const GlyphBitmap bm = metrics.rasterise(font, ch);
     g.missing = bm.missing;
     const std::size_t bytes = bm.colour ? 4 : 1;
     const bool whole = (bm.colour ? bm.rgba.size() : bm.alpha.size()) ==

@@ -85,6 +85,8 @@ public:
 
     // The glyph, rasterised and packed on first use.
     const AtlasGlyph& glyph(TextMetrics& metrics, FontId font, char32_t ch);
+    // A glyph of shaped text, by the face that drew it and its id there (the font gives the size).
+    const AtlasGlyph& shaped_glyph(TextMetrics& metrics, FontId font, std::uint32_t face, std::uint32_t glyph);
     // Start of a frame: over the page limit, every glyph is dropped and pages are reused.
     void begin_frame();
     // Sends the regions changed since the last upload to the store.
@@ -99,6 +101,7 @@ public:
 private:
     struct Page;
     bool pack(int w, int h, bool colour, std::size_t& page, int& x, int& y);
+    const AtlasGlyph& place(std::uint64_t key, const GlyphBitmap& bm);
 
     std::unique_ptr<PageStore> store_;
     int side_;

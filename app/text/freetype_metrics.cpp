@@ -43,6 +43,7 @@ struct LoadedFace {
     FtFacePtr face;
     HbFontPtr shaper;  // at font units
     float units = 1000.0f;
+    std::uint32_t number = 0;  // what shaped glyphs call it
 };
 
 struct Font {
@@ -166,17 +167,72 @@ public:
             out.missing = true;
             return out;
         }
-        FT_Face face = s.face->face.get();
-        if (FT_HAS_COLOR(face) && !FT_IS_SCALABLE(face)) return colour_glyph(f, *s.face, s.glyph);
+        return glyph_bitmap(f, *s.face, s.glyph);
+    }
+
+    std::vector<ShapedGlyph> shape(FontId id, const char32_t* chars, std::size_t n) override {
+        if (id >= fonts_.size() || n == 0) return {};
+        // Words come back again and again (every frame's layout of an edited paragraph).
+        std::u32string key(chars, n);
+        key.push_back(static_cast<char32_t>(id));
+        if (auto it = shaped_.find(key); it != shaped_.end()) return it->second;
+        if (shaped_.size() >= kShapedKept) shaped_.clear();
+        return shaped_.emplace(std::move(key), shape_now(id, chars, n)).first->second;
+    }
+
+    GlyphBitmap rasterise_glyph(FontId id, std::uint32_t face, std::uint32_t glyph) override {
+        if (id >= fonts_.size() || face >= numbered_.size()) return {};
+        return glyph_bitmap(fonts_[id], *numbered_[face], glyph);
+    }
+
+private:
+    static constexpr std::size_t kShapedKept = 20000;
+
+    std::vector<ShapedGlyph> shape_now(FontId id, const char32_t* chars, std::size_t n) {
+        std::vector<ShapedGlyph> out;
+        const Font& f = fonts_[id];
+        // An emoji sequence (a flag, a joined family, a skin tone) is the colour face's.
+        bool sequence = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            const char32_t c = chars[i];
+            sequence = sequence || c == 0xFE0F || c == 0x200D || c == 0x20E3 || (c >= 0x1F1E6 && c <= 0x1F1FF) ||
+                       (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F);
+        }
+        Served s = sequence ? colour_face(chars[0]) : Served{};
+        if (!s.face) s = serve(f, chars[0]);
+        if (!s.face || !s.face->shaper) return out;
+        hb_buffer_t* buf = buffer_.get();
+        hb_buffer_clear_contents(buf);
+        hb_buffer_add_utf32(buf, reinterpret_cast<const std::uint32_t*>(chars), static_cast<int>(n), 0,
+                            static_cast<int>(n));
+        hb_buffer_guess_segment_properties(buf);
+        hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
+        hb_shape(s.face->shaper.get(), buf, nullptr, 0);
+        unsigned count = 0;
+        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
+        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, nullptr);
+        const float scale = f.px / s.face->units;
+        out.reserve(count);
+        for (unsigned i = 0; i < count; ++i)
+            out.push_back(ShapedGlyph{s.face->number, info[i].codepoint, static_cast<float>(pos[i].x_offset) * scale,
+                                      -static_cast<float>(pos[i].y_offset) * scale,
+                                      static_cast<float>(pos[i].x_advance) * scale, info[i].cluster});
+        return out;
+    }
+
+    GlyphBitmap glyph_bitmap(const Font& f, const LoadedFace& lf, FT_UInt glyph) {
+        GlyphBitmap out;
+        FT_Face face = lf.face.get();
+        if (FT_HAS_COLOR(face) && !FT_IS_SCALABLE(face)) return colour_glyph(f, lf, glyph);
         const float raster_px = std::min(f.px, kRasterCap);
         out.scale = f.px / raster_px;
         if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(std::max(1.0f, std::round(raster_px)))) != 0) return out;
-        if (FT_Load_Glyph(face, s.glyph, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0) return out;
+        if (FT_Load_Glyph(face, glyph, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0) return out;
         const FT_Bitmap& bm = face->glyph->bitmap;
         if (bm.pixel_mode != FT_PIXEL_MODE_GRAY) return out;
         out.width = static_cast<int>(bm.width);
         out.height = static_cast<int>(bm.rows);
-        const FontBytes& fb = s.face->bytes;
+        const FontBytes& fb = lf.bytes;
         out.left = static_cast<float>(face->glyph->bitmap_left);
         out.top = static_cast<float>(face->glyph->bitmap_top) - fb.y_offset * raster_px;
         out.alpha.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
@@ -186,7 +242,6 @@ public:
         return out;
     }
 
-private:
     // A glyph of a face of colour bitmaps (emoji): its strike nearest above the size, made
     // the size by averaging, in straight-alpha RGBA.
     static GlyphBitmap colour_glyph(const Font& f, const LoadedFace& lf, FT_UInt glyph) {
@@ -273,6 +328,8 @@ private:
                 hb_font_set_scale(lf->shaper.get(), static_cast<int>(lf->units), static_cast<int>(lf->units));
                 hb_face_destroy(hf);
                 hb_blob_destroy(blob);
+                lf->number = static_cast<std::uint32_t>(numbered_.size());
+                numbered_.push_back(lf.get());
             }
         }
         LoadedFace* raw = lf.get();
@@ -295,6 +352,18 @@ private:
         auto face = fallback.face_for(ch, false, false, false);
         if (!face || u_hasBinaryProperty(static_cast<UChar32>(ch), UCHAR_EMOJI_PRESENTATION))
             if (auto colour = fallback.face_for(ch, false, false, true)) face = colour;
+        return installed(face, ch);
+    }
+
+    // The installed colour face that has the character, for emoji sequences.
+    Served colour_face(char32_t ch) {
+        auto face = kavrin_core::fonts::SystemFallback::shared().face_for(ch, false, false, true);
+        if (face && !face->colour) return {};
+        return installed(face, ch);
+    }
+
+    Served installed(const std::optional<kavrin_core::fonts::FallbackFace>& face, char32_t ch) {
+        auto& fallback = kavrin_core::fonts::SystemFallback::shared();
         if (!face) return {};
         const std::string name = "system:" + face->file + "#" + std::to_string(face->index);
         if (!defs_.font_data.contains(name)) {
@@ -313,10 +382,12 @@ private:
     HbBufferPtr buffer_;
     hb_feature_t hb_features_[4]{};
     std::unordered_map<std::string, std::unique_ptr<LoadedFace>> faces_;
+    std::vector<LoadedFace*> numbered_;  // by number
     std::unordered_map<std::string, FontId> ids_;
     std::vector<Font> fonts_;
     std::unordered_map<std::uint64_t, float> advances_;
     std::unordered_map<std::uint64_t, float> kerns_;
+    std::unordered_map<std::u32string, std::vector<ShapedGlyph>> shaped_;  // by the run and its font
 };
 
 }  // namespace

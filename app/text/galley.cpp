@@ -2,6 +2,7 @@
 
 #include "app/text/bidi_row.h"
 #include "app/text/cased.h"
+#include "app/text/shaped_runs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,11 +70,25 @@ public:
         std::uint32_t section = 0;
         std::uint32_t last_section = static_cast<std::uint32_t>(-1);
         open_row();
+        chars_text_ = decode_chars(job_.text);
         // Right-to-left letters are measured in the joined forms they are drawn in.
-        const std::vector<char32_t> joined = joined_forms(decode_chars(job_.text));
+        const std::vector<char32_t> joined = joined_forms(chars_text_);
+        runs_ = shaped_runs(chars_text_);
+        if (!runs_.empty()) {
+            starts_of_.reserve(chars_text_.size());
+            for_each_char(job_.text, [&](char32_t, std::size_t pos) { starts_of_.push_back(pos); });
+        }
         for_each_char(job_.text, [&](char32_t ch, std::size_t pos) {
             section = section_at(pos, section);
             ++chars_;
+            if (!runs_.empty()) {
+                const std::size_t k = chars_ - 1;
+                if (next_run_ < runs_.size() && runs_[next_run_].begin == k) shape_run(runs_[next_run_++], section);
+                if (k >= shaped_begin_ && k < shaped_end_) {
+                    place_shaped(ch, pos, k, section, last_section);
+                    return;
+                }
+            }
             if (ch == U'\n' && job_.break_on_newline) {
                 close_row(true, section);
                 open_row();
@@ -114,6 +129,11 @@ public:
             rows_[i].glyphs = GlyphList(store->data() + starts_[i], end - starts_[i]);
         }
         g.storage.push_back(std::move(store));
+        if (!drawn_.empty()) {
+            auto drawn = std::make_shared<const std::vector<DrawnGlyph>>(std::move(drawn_));
+            for (Row& r : rows_) r.drawn = drawn->data();
+            g.storage.push_back(std::move(drawn));
+        }
         g.rows = std::move(rows_);
         g.chars = chars_;
         g.update_rect();
@@ -121,6 +141,71 @@ public:
     }
 
 private:
+    // Shapes a run (cut at its section's end) and keeps each character's share:
+    // a cluster's first character its width and drawn glyphs, the others none.
+    void shape_run(const ShapedRun run, std::uint32_t section) {
+        shaped_begin_ = shaped_end_ = 0;
+        std::size_t end = run.end;
+        if (!job_.sections.empty())
+            while (end > run.begin + 1 && starts_of_[end - 1] >= job_.sections[section].end) --end;
+        // The rest of a word whose format changes inside it is shaped in its own section.
+        if (end < run.end)
+            runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(next_run_),
+                         ShapedRun{static_cast<std::uint32_t>(end), run.end, run.emoji});
+        const std::size_t n = end - run.begin;
+        std::vector<ShapedGlyph> glyphs = metrics_.shape(fonts_[section].id, chars_text_.data() + run.begin, n);
+        if (glyphs.empty() || drawn_.size() + glyphs.size() >= (std::size_t{1} << 24)) return;
+        // Clusters run forward in these scripts; a run that does not is one cluster.
+        bool forward = glyphs.front().cluster == 0;
+        for (std::size_t i = 0; i < glyphs.size(); ++i)
+            forward = forward && glyphs[i].cluster < n && (i == 0 || glyphs[i].cluster >= glyphs[i - 1].cluster);
+        if (!forward)
+            for (ShapedGlyph& g : glyphs) g.cluster = 0;
+        share_.assign(n, Share{0.0f, Glyph::kInsideCluster});
+        // A virama that links two consonants makes one conjunct of them: no caret between.
+        const auto linked = [&](std::uint32_t cluster) {
+            const char32_t c = cluster > 0 ? chars_text_[run.begin + cluster - 1] : 0;
+            return c == 0x094D || c == 0x09CD || c == 0x0ACD || c == 0x0B4D || c == 0x0C4D || c == 0x0D4D;
+        };
+        for (std::size_t i = 0; i < glyphs.size();) {
+            std::size_t j = i;
+            float pen = 0.0f;
+            const auto first = static_cast<std::uint32_t>(drawn_.size());
+            while (j < glyphs.size() && (glyphs[j].cluster == glyphs[i].cluster || linked(glyphs[j].cluster))) {
+                drawn_.push_back(DrawnGlyph{glyphs[j].face, glyphs[j].glyph, pen + glyphs[j].x, glyphs[j].y});
+                pen += glyphs[j].advance;
+                ++j;
+            }
+            if (j - i > 0xFF) {  // more glyphs than a cluster can name: drawn as characters
+                drawn_.resize(first);
+                return;
+            }
+            share_[glyphs[i].cluster] = Share{pen, (first << 8) | static_cast<std::uint32_t>(j - i)};
+            i = j;
+        }
+        shaped_begin_ = run.begin;
+        shaped_end_ = end;
+    }
+
+    // A character of a shaped run: no kerning with its neighbours, no wrap inside a cluster.
+    void place_shaped(char32_t ch, std::size_t pos, std::size_t k, std::uint32_t section, std::uint32_t& last_section) {
+        const SectionFont& f = fonts_[section];
+        const Share& sh = share_[k - shaped_begin_];
+        float x = x_;
+        if (section != last_section && first_of_section(section, pos)) x += job_.sections[section].leading_space;
+        const float adv = sh.advance * f.width_scale;
+        if (sh.cluster != Glyph::kInsideCluster && x + adv > job_.wrap_width && !row_.empty()) {
+            const float old_end = wrap(section);
+            x = x_ + (x - old_end);
+        }
+        Glyph g{ch, x, adv, 0.0f, section};
+        g.cluster = sh.cluster;
+        row_.push_back(g);
+        x_ = x + adv;
+        last_section = section;
+        prev_ = 0;
+    }
+
     void add_font(const TextFormat& format) {
         SectionFont f;
         f.id = metrics_.font(format.family, format.size);
@@ -266,6 +351,19 @@ private:
     float x_ = 0.0f;
     float y_ = 0.0f;
     char32_t prev_ = 0;
+    // Shaped text: the job's characters, where each begins, its runs and the one being placed.
+    struct Share {
+        float advance = 0.0f;
+        std::uint32_t cluster = 0;
+    };
+    std::vector<char32_t> chars_text_;
+    std::vector<std::size_t> starts_of_;
+    std::vector<ShapedRun> runs_;
+    std::size_t next_run_ = 0;
+    std::size_t shaped_begin_ = 0;
+    std::size_t shaped_end_ = 0;
+    std::vector<Share> share_;
+    std::vector<DrawnGlyph> drawn_;
 };
 
 }  // namespace
@@ -343,13 +441,36 @@ std::size_t Galley::offset_in_row(std::size_t row, float x) const {
     const float local = x - r.rect.Min.x;
     std::size_t col = r.glyphs.size();
     for (std::size_t i = 0; i < r.glyphs.size(); ++i)
-        if (local < r.glyphs[i].x + r.glyphs[i].advance * 0.5f) {
+        if (!r.glyphs[i].inside_cluster() && local < r.glyphs[i].x + r.glyphs[i].advance * 0.5f) {
             col = i;
             break;
         }
     // A wrapped row's last space belongs to the row but the caret after it is the next row's start.
     if (col == r.glyphs.size() && !r.ends_with_newline && row + 1 < rows.size() && col > 0) --col;
     return row_start(row) + col;
+}
+
+bool Galley::inside_cluster(std::size_t offset) const {
+    if (rows.empty()) return false;
+    const RowCursor c = cursor_of(offset);
+    const Row& r = rows[c.row];
+    return c.column < r.glyphs.size() && r.glyphs[c.column].inside_cluster();
+}
+
+std::size_t Galley::step_left(std::size_t offset) const {
+    std::size_t at = std::min(offset, chars);
+    if (at == 0) return 0;
+    --at;
+    while (at > 0 && inside_cluster(at)) --at;
+    return at;
+}
+
+std::size_t Galley::step_right(std::size_t offset) const {
+    std::size_t at = std::min(offset, chars);
+    if (at == chars) return chars;
+    ++at;
+    while (at < chars && inside_cluster(at)) ++at;
+    return at;
 }
 
 std::size_t Galley::offset_at(ImVec2 point) const {

@@ -2,6 +2,10 @@
 // the job's text (line feeds excepted: a row that ends in one says so), so that
 // character offsets into the text are positions in the galley. Rows can be
 // moved after layout; the queries follow them.
+// Shaped text (conjuncts, reordered vowel signs, emoji sequences) is drawn by
+// clusters: a cluster's first character carries the cluster's width and the
+// font glyphs that draw it; its other characters take no room and draw nothing,
+// and the caret never stands between them.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +27,23 @@ struct Glyph {
     float advance = 0.0f;
     float y = 0.0f;        // top of the font's em box, relative to the row's top
     std::uint32_t section = 0;
+    // Shaped clusters: 0 for a character drawn as itself; else the cluster's drawn
+    // glyphs (first << 8 | count) on its first character, kInsideCluster on the others.
+    std::uint32_t cluster = 0;
+
+    static constexpr std::uint32_t kInsideCluster = 0xFFFFFFFFu;
+    bool inside_cluster() const { return cluster == kInsideCluster; }
+    bool heads_cluster() const { return cluster != 0 && cluster != kInsideCluster; }
+    std::uint32_t drawn_first() const { return cluster >> 8; }
+    std::uint32_t drawn_count() const { return cluster & 0xFFu; }
+};
+
+// A font glyph of a shaped cluster, placed from its first character's pen (px, y down).
+struct DrawnGlyph {
+    std::uint32_t face = 0;
+    std::uint32_t glyph = 0;
+    float x = 0.0f;
+    float y = 0.0f;
 };
 
 // A row's glyphs: a view of the glyphs its galley holds (or of the galley it
@@ -53,6 +74,8 @@ struct Row {
     std::uint32_t section_count = 0;
     bool ends_with_newline = false;
     ImRect rect;  // relative to the galley's origin
+    // The shaped clusters' glyphs the row's glyphs index (none without shaped text).
+    const DrawnGlyph* drawn = nullptr;
 
     // The format of one of the row's glyphs (the default one for a job without sections).
     const TextFormat& format_of(const Glyph& g) const;
@@ -92,8 +115,14 @@ struct Galley {
     // The character offset nearest to a point: the row under (or nearest to) its
     // y, then the glyph edge nearest to its x.
     std::size_t offset_at(ImVec2 point) const;
-    // The offset in `row` nearest to x.
+    // The offset in `row` nearest to x (a cluster's edge).
     std::size_t offset_in_row(std::size_t row, float x) const;
+    // The caret stops one step left and right of `offset`: the edges of shaped
+    // clusters, every character elsewhere.
+    std::size_t step_left(std::size_t offset) const;
+    std::size_t step_right(std::size_t offset) const;
+    // The offset falls between the characters of one shaped cluster.
+    bool inside_cluster(std::size_t offset) const;
     // Recomputes `rect` from the rows.
     void update_rect();
 };

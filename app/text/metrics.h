@@ -2,6 +2,7 @@
 // the real fonts and over a fake one in tests and benchmarks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,19 @@ struct GlyphBitmap {
     std::vector<std::uint8_t> rgba;
 };
 
+// A glyph of a shaped run: the face of the font that draws it (numbered by the
+// metrics source), its id there, where it stands from the pen of its cluster
+// (px, y down) and how far it moves the pen. `cluster` is the run's index of the
+// first character it belongs to.
+struct ShapedGlyph {
+    std::uint32_t face = 0;
+    std::uint32_t glyph = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+    float advance = 0.0f;
+    std::uint32_t cluster = 0;
+};
+
 class TextMetrics {
 public:
     virtual ~TextMetrics() = default;
@@ -47,6 +61,12 @@ public:
     virtual float kerning(FontId, char32_t, char32_t) { return 0.0f; }
     // The glyph's coverage at the font's size; empty for white space.
     virtual GlyphBitmap rasterise(FontId font, char32_t ch) = 0;
+    // The glyphs of a run of one script (or one emoji sequence) in visual order,
+    // shaped in the face that serves its first character; empty where that
+    // cannot be done (no face has it; a source without a shaper).
+    virtual std::vector<ShapedGlyph> shape(FontId, const char32_t*, std::size_t) { return {}; }
+    // A glyph of a shaped run at the font's size.
+    virtual GlyphBitmap rasterise_glyph(FontId, std::uint32_t /*face*/, std::uint32_t /*glyph*/) { return {}; }
 };
 
 // A deterministic font: ascent 0.8 px, descent 0.2 px; "i", "l", "." and

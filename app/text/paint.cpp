@@ -80,7 +80,17 @@ void paint_galley(ImDrawList* list, ImVec2 origin, const Galley& galley, Context
             const TextFormat& f = row.format_of(g);
             const SectionFont& sf = font_of(f);
             const ImVec2 pen(at.x + g.x, at.y + g.y + sf.m.ascent);
-            if (f.letter_case != LetterCase::AsTyped && g.ch != U'\t') {
+            if (g.inside_cluster()) {
+                // Drawn with the cluster's first character.
+            } else if (g.heads_cluster() && row.drawn) {
+                const DrawnGlyph* d = row.drawn + g.drawn_first();
+                for (std::uint32_t k = 0; k < g.drawn_count(); ++k, ++d) {
+                    const AtlasGlyph& a = ctx.atlas().shaped_glyph(metrics, sf.id, d->face, d->glyph);
+                    if (a.visible())
+                        add_glyph(list, a, ImVec2(pen.x + d->x * f.width_scale, pen.y + d->y), f.italic, f.color,
+                                  f.width_scale);
+                }
+            } else if (f.letter_case != LetterCase::AsTyped && g.ch != U'\t') {
                 // Capitals stand on the glyph's baseline, one after another.
                 const Drawn drawn = drawn_as(g.ch, f.letter_case, f.language);
                 const FontId id = drawn.small ? sf.small : sf.id;

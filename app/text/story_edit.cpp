@@ -241,11 +241,11 @@ private:
         switch (e.key) {
             case Key::ArrowLeft:
                 if (!shift && !c.empty() && !ctrl) move_to(c.min(), false);
-                else move_to(ctrl ? word_left_of(buffer_, c.caret) : (c.caret > 0 ? c.caret - 1 : 0), shift);
+                else move_to(ctrl ? word_left_of(buffer_, c.caret) : g.step_left(c.caret), shift);
                 return true;
             case Key::ArrowRight:
                 if (!shift && !c.empty() && !ctrl) move_to(c.max(), false);
-                else move_to(ctrl ? word_right_of(buffer_, c.caret, len) : std::min(c.caret + 1, len), shift);
+                else move_to(ctrl ? word_right_of(buffer_, c.caret, len) : g.step_right(c.caret), shift);
                 return true;
             case Key::ArrowUp:
                 move_to(vertical(g, -1, 0.0f), shift);

@@ -79,13 +79,16 @@ void text_tooltip(std::string_view text_, float wrap) {
 std::string elide_label(std::string_view text_, float width) {
     const text::TextFormat format = label_format();
     const auto fits = [&](std::string_view t) { return laid(t, format)->rect.GetWidth() <= width; };
-    if (fits(text_)) return std::string(text_);
+    const auto whole = laid(text_, format);
+    if (whole->rect.GetWidth() <= width) return std::string(text_);
     const std::string dots = "\xE2\x80\xA6";
-    // Character starts; the longest head that fits with the dots, found by halving.
+    // Where heads may end (never inside a shaped cluster: a conjunct is kept or dropped
+    // whole); the longest head that fits with the dots, found by halving.
     std::vector<std::size_t> ends;
+    std::size_t chars = 0;
     for (std::size_t pos = 0; pos < text_.size();) {
         kavrin_core::utf8::next(text_, pos);
-        ends.push_back(pos);
+        if (!whole->inside_cluster(++chars)) ends.push_back(pos);
     }
     std::size_t lo = 0, hi = ends.size();  // heads of lo characters fit; of hi do not
     while (hi - lo > 1) {

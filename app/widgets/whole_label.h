@@ -26,7 +26,8 @@ TextCheckbox text_checkbox(const char* id, std::string_view text, bool* value);
 // A tooltip showing `text` wrapped at `wrap`.
 void text_tooltip(std::string_view text, float wrap = std::numeric_limits<float>::infinity());
 
-// `text` cut at a character with "…" so it fits `width` as these items draw it.
+// `text` cut at a character (the edge of a shaped cluster) with "…" so it fits `width`
+// as these items draw it.
 std::string elide_label(std::string_view text, float width);
 
 }  // namespace kavrin_desktop::widgets

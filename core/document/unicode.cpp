@@ -43,7 +43,11 @@ bool is_white_space(char32_t c) {
 }
 
 bool is_word_char(char32_t c) {
-    return c == U'\'' || c == U'_' || c == 0x02BB || c == 0x02BC || c == 0x2019 || is_alphanumeric(c);
+    if (c == U'\'' || c == U'_' || c == 0x02BB || c == 0x02BC || c == 0x2019 || is_alphanumeric(c)) return true;
+    // Marks belong to the letter they sit on: a virama or a nukta inside a Hindi word.
+    if (c < 0x300) return false;
+    const auto type = u_charType(static_cast<UChar32>(c));
+    return type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK;
 }
 
 std::string_view trim_leading_white_space(std::string_view text) {

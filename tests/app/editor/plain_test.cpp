@@ -9,6 +9,7 @@
 #include "app/screens/editor/screen.h"
 #include "app/i18n.h"
 #include "app/text/context.h"
+#include "app/text/freetype_metrics.h"
 #include "app/repaint.h"
 #include "app/settle.h"
 #include "app/text/story_edit.h"
@@ -806,3 +807,30 @@ TEST(PlainText, AnUnspacedLineIsCutBetweenCharacters) {
         }
     }
 }
+
+namespace {
+
+// The plain editor's arrows step over a shaped Hindi cluster whole, as the rich editor's
+// do, and cross the line feed to the next line a character at a time.
+TEST(PlainEditor, ArrowsStepOverShapedClustersWhole) {
+    Frames f;
+    f.ctx->set_metrics_factory([](const text::FontDefinitions& defs) { return text::freetype_metrics(defs); });
+    f.ctx->set_definitions(text::interface_definitions());
+    PlainEditor p = body("क्षत्रिय कि\nsalom");
+    text::select(*f.ctx, p.id, 0, 0);
+    f.show(p);
+    f.show(p);
+    auto press = [&](int key) {
+        f.ctx->input().key(key, true, false, {});
+        f.ctx->input().key(key, false, false, {});
+        f.show(p);
+        return p.cursor.caret;
+    };
+    std::vector<std::size_t> right, left;
+    for (int i = 0; i < 7; ++i) right.push_back(press(GLFW_KEY_RIGHT));
+    EXPECT_EQ(right, (std::vector<std::size_t>{3, 7, 8, 9, 11, 12, 13}));
+    for (int i = 0; i < 7; ++i) left.push_back(press(GLFW_KEY_LEFT));
+    EXPECT_EQ(left, (std::vector<std::size_t>{12, 11, 9, 8, 7, 3, 0}));
+}
+
+}  // namespace

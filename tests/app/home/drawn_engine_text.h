@@ -36,6 +36,44 @@ inline kavrin_desktop::text::FakePageStore* use_system_faces() {
     return pages;
 }
 
+// A glyph of shaped text (a Devanagari conjunct, a flag) as `EngineText` names it: past
+// every character, by its face and id.
+inline char32_t shaped_code(std::uint32_t face, std::uint32_t glyph) {
+    return static_cast<char32_t>(0x110000u + (face << 16) + glyph);
+}
+
+// `text` laid out by the engine at `px`: the pictures of its shaped glyphs by their codes,
+// and those codes in the order the reader below gives them (left to right by picture).
+inline std::u32string shaped_glyphs(std::string_view text_utf8, float px,
+                                    std::map<std::tuple<ImTextureID, float, float>, std::pair<char32_t, ImVec2>>* pictures = nullptr) {
+    namespace text = kavrin_desktop::text;
+    text::Context& engine = text::Context::current();
+    text::TextMetrics& metrics = engine.metrics();
+    const text::FontId font = metrics.font(text::kProportional, px);
+    text::LayoutJob job;
+    text::TextFormat f;
+    f.size = px;
+    job.append(text_utf8, 0.0f, f);
+    const auto galley = engine.layout(std::move(job));
+    std::vector<std::pair<float, char32_t>> placed;
+    for (const text::Row& row : galley->rows)
+        for (const text::Glyph& g : row.glyphs) {
+            if (!g.heads_cluster()) continue;
+            for (std::uint32_t k = 0; k < g.drawn_count(); ++k) {
+                const text::DrawnGlyph& d = row.drawn[g.drawn_first() + k];
+                const text::AtlasGlyph& a = engine.atlas().shaped_glyph(metrics, font, d.face, d.glyph);
+                if (!a.visible()) continue;
+                const char32_t code = shaped_code(d.face, d.glyph);
+                if (pictures) (*pictures)[{a.texture, a.uv0.x, a.uv0.y}] = {code, a.uv1};
+                placed.emplace_back(row.rect.Min.x + g.x + d.x + a.offset.x, code);
+            }
+        }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::u32string out;
+    for (const auto& p : placed) out.push_back(p.second);
+    return out;
+}
+
 struct EngineText {
     std::u32string chars;  // of `expected`, in the order drawn
     int glyphs = 0;
@@ -51,8 +89,8 @@ inline std::u32string utf32(std::string_view utf8) {
 }
 
 // Reads the quads of `list` drawn at `px` in the proportional family, knowing the glyphs of
-// the characters of `expected`, of Latin and Cyrillic letters, Arabic joined forms, "…" and
-// the arrow icon.
+// the characters of `expected` and of its shaped text (as `shaped_code`), of Latin and
+// Cyrillic letters, Arabic joined forms, "…" and the arrow icon.
 inline EngineText engine_text(const ImDrawList& list, std::string_view expected_utf8, float px = 15.0f) {
     namespace text = kavrin_desktop::text;
     text::Context& engine = text::Context::current();
@@ -74,6 +112,7 @@ inline EngineText engine_text(const ImDrawList& list, std::string_view expected_
         if (g.missing && wanted.find(c) != std::u32string::npos) ++out.missing;
         if (g.visible()) pictures[{g.texture, g.uv0.x, g.uv0.y}] = {c, g.uv1};
     }
+    shaped_glyphs(expected_utf8, px, &pictures);
     struct Placed {
         float top, bottom, left;
         char32_t ch;

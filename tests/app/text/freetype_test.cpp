@@ -93,7 +93,9 @@ TEST(FreeTypeMetrics, EveryScriptIsDrawnAndRightToLeftRowsReadInOrder) {
         }
         EXPECT_EQ(missing, 0);
         EXPECT_GT(visible, 1);
-        std::stable_sort(placed.begin(), placed.end());
+        // By place only: the characters of a shaped cluster after its first stand together at
+        // its end, in text order.
+        std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& p : placed) drawn.push_back(p.second);
         std::u32string expected;
         const std::string visual = kavrin_core::fonts::visual_line(c.text);

@@ -3,6 +3,7 @@
 
 #include <imgui.h>
 
+#include "app/text/freetype_metrics.h"
 #include "app/text/story_edit.h"
 #include "core/document/edit/chars.h"
 #include "tests/app/text/headless_gui.h"
@@ -355,6 +356,60 @@ TEST(StoryEdit, CaretIsScrolledIntoViewAndSecondaryClicksReportThePointer) {
     EXPECT_EQ(out.response.pointer->x, 50.0f);
     io.MouseDown[1] = false;
     frame();
+}
+
+}  // namespace
+
+namespace {
+
+// Over shaped Hindi the arrows step a whole cluster (a conjunct, a consonant with its vowel
+// sign drawn before it), Shift+arrow selects whole clusters, the copy is the characters,
+// Ctrl+arrows take whole words, and Backspace still takes one character: "क्षत्रिय कि"
+// stops at 0, 3, 7, 8, 9 and 11.
+TEST(StoryEdit, ArrowsStepOverShapedClustersWhole) {
+    Harness h;
+    h.ctx->set_metrics_factory([](const FontDefinitions& defs) { return freetype_metrics(defs); });
+    h.ctx->set_definitions(interface_definitions());
+    h.text = "क्षत्रिय कि";
+    select(*h.ctx, kId, 0, 0);
+    h.frame();
+    std::vector<std::size_t> right, left;
+    for (int i = 0; i < 6; ++i) {
+        h.key(Key::ArrowRight);
+        h.frame();
+        right.push_back(h.cursor().caret);
+    }
+    EXPECT_EQ(right, (std::vector<std::size_t>{3, 7, 8, 9, 11, 11}));
+    for (int i = 0; i < 6; ++i) {
+        h.key(Key::ArrowLeft);
+        h.frame();
+        left.push_back(h.cursor().caret);
+    }
+    EXPECT_EQ(left, (std::vector<std::size_t>{9, 8, 7, 3, 0, 0}));
+    h.key(Key::ArrowRight, kShift);
+    h.key(Key::ArrowRight, kShift);
+    h.frame();
+    EXPECT_EQ(h.cursor(), (CursorRange{0, 7}));
+    h.key(Key::C, kCtrl);
+    h.frame();
+    EXPECT_EQ(h.ctx->input().clipboard().get(), "क्षत्रि");
+    // Ctrl+arrows go by whole words: the virama is part of its word.
+    select(*h.ctx, kId, 0, 0);
+    h.frame();
+    h.key(Key::ArrowRight, kCtrl);
+    h.frame();
+    EXPECT_EQ(h.cursor().caret, 8u);
+    select(*h.ctx, kId, 11, 11);
+    h.frame();
+    h.key(Key::ArrowLeft, kCtrl);
+    h.key(Key::ArrowLeft, kCtrl);
+    h.frame();
+    EXPECT_EQ(h.cursor().caret, 0u);
+    select(*h.ctx, kId, 11, 11);
+    h.frame();
+    h.key(Key::Backspace);
+    h.frame();
+    EXPECT_EQ(h.text, "क्षत्रिय क");
 }
 
 }  // namespace

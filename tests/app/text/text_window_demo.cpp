@@ -1,9 +1,10 @@
 // A window showing the text engine through the real callbacks, for the window
 // test: labels in Noto Sans and Noto Serif at several sizes (Cyrillic, "oʻ",
-// synthetic italic, underline, an icon drawn by fallback), a StoryEdit that
-// has its own undo while Ctrl+Z is consumed before it, and glyphs of ever new
-// sizes so that the atlas has to bound its pages. Each frame it writes what
-// the test checks to the file named by its first argument.
+// synthetic italic, underline, an icon drawn by fallback), emoji, a flag and
+// shaped Hindi, a StoryEdit that has its own undo while Ctrl+Z is consumed
+// before it, and glyphs of ever new sizes so that the atlas has to bound its
+// pages. Each frame it writes what the test checks to the file named by its
+// first argument.
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
@@ -80,6 +81,12 @@ int main(int argc, char** argv) {
         f.size = 40.0f;
         f.color = IM_COL32(31, 35, 40, 255);
         const text::Response emoji = text::label(ctx, "\U0001F389\U0001F680\U0001F600", f);
+        // A flag is one picture; Hindi is shaped (conjuncts, the i sign before its consonant).
+        ImGui::SameLine();
+        const text::Response flag = text::label(ctx, "\U0001F1FA\U0001F1FF", f);
+        ImGui::SameLine();
+        f.size = 30.0f;
+        const text::Response hindi = text::label(ctx, "\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F \u0915\u093F", f);
 
         ImGui::Dummy(ImVec2(1, 8));
         text::StoryEditOptions opts;
@@ -119,8 +126,8 @@ int main(int argc, char** argv) {
         glfwSwapBuffers(win);
         ++frame;
         std::ofstream out(state_file, std::ios::trunc);
-        out << "emoji " << emoji.rect.Min.x << "," << emoji.rect.Min.y << "," << emoji.rect.GetWidth() << ","
-            << emoji.rect.GetHeight() << "\n";
+        for (const auto& [name, r] : {std::pair{"emoji", emoji.rect}, std::pair{"flag", flag.rect}, std::pair{"hindi", hindi.rect}})
+            out << name << " " << r.Min.x << "," << r.Min.y << "," << r.GetWidth() << "," << r.GetHeight() << "\n";
         out << "frame " << frame << "\nconsumed " << consumed << "\npages " << ctx.atlas().pages() << "\nmax_pages "
             << max_pages << "\nlive " << ctx.atlas().store().live() << "\ntext " << story << "\n";
     }

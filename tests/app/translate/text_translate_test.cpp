@@ -632,10 +632,13 @@ TEST(TextTranslateScreen, EveryScriptAndEveryHashIsDrawnInTheHistory) {
     EXPECT_EQ(out.cut, 0);
     EXPECT_EQ(kavrin_test::drawn_chars(*list->DrawList).missing, 0) << "no text through the toolkit's font";
     for (const ScriptCase& c : kScripts) {
-        // The glyphs in drawing order, spaces aside, are the line in display order.
-        const std::u32string expected = letters_of(kavrin_core::fonts::visual_line(c.text));
+        // The glyphs in drawing order, spaces aside, are the line in display order; Devanagari
+        // is its shaped glyphs, conjuncts and all.
+        const std::u32string shaped = kavrin_test::shaped_glyphs(c.text, 15.0f);
+        const std::u32string expected = shaped.empty() ? letters_of(kavrin_core::fonts::visual_line(c.text)) : shaped;
         EXPECT_NE(out.chars.find(expected), std::u32string::npos) << c.name;
     }
+    EXPECT_FALSE(kavrin_test::shaped_glyphs("नमस्ते दुनिया", 15.0f).empty());
     EXPECT_NE(out.chars.find(U"Use##forlevel2"), std::u32string::npos);
     EXPECT_FALSE(rig.screen.request);
     // The Arabic line is its letters' joined forms, last letter leftmost.

@@ -14,7 +14,7 @@ TEST(Unicode, PropertiesComeFromTheCharacterDatabase) {
     EXPECT_TRUE(is_uppercase(U'Ў') && is_lowercase(U'ғ') && !is_uppercase(U'ғ'));
     EXPECT_TRUE(is_white_space(U'\u00A0') && is_white_space(U'\u2003') && is_white_space(U'\n'));
     EXPECT_FALSE(is_white_space(U'\u200B'));
-    for (char32_t c : {U'\'', U'_', U'\u02BB', U'\u02BC', U'\u2019', U'ш', U'5'}) EXPECT_TRUE(is_word_char(c));
+    for (char32_t c : {U'\'', U'_', U'\u02BB', U'\u02BC', U'\u2019', U'ш', U'5', U'\u094D', U'\u093F', U'\u0301'}) EXPECT_TRUE(is_word_char(c));
     for (char32_t c : {U'-', U' ', U'\u2018', U'.'}) EXPECT_FALSE(is_word_char(c));
     EXPECT_EQ(fold(U'Ё'), U'ё');
     EXPECT_EQ(fold_case("Straße ЎЗБЕК"), "strasse ўзбек");

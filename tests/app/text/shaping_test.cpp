@@ -1,0 +1,278 @@
+// Scripts whose letters join and reorder, and emoji sequences, laid out and
+// drawn through HarfBuzz: the galley's drawn glyphs are HarfBuzz's shaping of
+// the face that serves the text, and the caret stops only at cluster edges.
+#include <gtest/gtest.h>
+
+#include <hb.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/text/context.h"
+#include "app/text/freetype_metrics.h"
+#include "app/text/galley.h"
+#include "app/text/paint.h"
+#include "core/fonts/fallback.h"
+#include "tests/app/text/headless_gui.h"
+
+namespace {
+
+using namespace kavrin_desktop::text;
+using kavrin_core::fonts::SystemFallback;
+
+struct Shaped {
+    std::vector<unsigned> glyphs;
+    std::vector<float> x;            // pen positions, px
+    std::vector<std::size_t> stops;  // cluster edges, in characters
+};
+
+// HarfBuzz's own shaping of the text in an installed face, at `px`.
+Shaped reference(const std::string& text, const kavrin_core::fonts::FallbackFace& face, float px) {
+    hb_blob_t* blob = hb_blob_create_from_file(face.file.c_str());
+    hb_face_t* hf = hb_face_create(blob, face.index);
+    hb_font_t* font = hb_font_create(hf);
+    const float units = static_cast<float>(hb_face_get_upem(hf));
+    hb_buffer_t* buf = hb_buffer_create();
+    hb_buffer_add_utf8(buf, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
+    hb_buffer_guess_segment_properties(buf);
+    hb_shape(font, buf, nullptr, 0);
+    unsigned n = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, nullptr);
+    Shaped out;
+    float pen = 0.0f;
+    for (unsigned i = 0; i < n; ++i) {
+        out.glyphs.push_back(info[i].codepoint);
+        out.x.push_back((pen + static_cast<float>(pos[i].x_offset)) * px / units);
+        pen += static_cast<float>(pos[i].x_advance);
+        // Byte clusters to characters; a cluster after a virama that links consonants (U+094D
+        // in Devanagari) is one conjunct with the one before.
+        std::size_t chars = 0;
+        for (std::size_t b = 0; b < info[i].cluster; ++b) chars += (static_cast<unsigned char>(text[b]) & 0xC0) != 0x80;
+        const bool linked = info[i].cluster >= 3 && text.compare(info[i].cluster - 3, 3, "\u094D") == 0;
+        if ((out.stops.empty() || out.stops.back() != chars) && !linked) out.stops.push_back(chars);
+    }
+    std::size_t all = 0;
+    for (unsigned char c : text) all += (c & 0xC0) != 0x80;
+    out.stops.push_back(all);
+    hb_buffer_destroy(buf);
+    hb_font_destroy(font);
+    hb_face_destroy(hf);
+    hb_blob_destroy(blob);
+    return out;
+}
+
+Galley laid(TextMetrics& m, const std::string& text, float px) {
+    LayoutJob job;
+    TextFormat f;
+    f.size = px;
+    job.append(text, 0.0f, f);
+    return layout(m, job);
+}
+
+// What the galley draws: each cluster's glyphs, left to right as stored, with their pens.
+Shaped drawn(const Galley& g) {
+    Shaped out;
+    for (const Row& r : g.rows)
+        for (const Glyph& glyph : r.glyphs)
+            if (glyph.heads_cluster())
+                for (std::uint32_t k = 0; k < glyph.drawn_count(); ++k) {
+                    out.glyphs.push_back(r.drawn[glyph.drawn_first() + k].glyph);
+                    out.x.push_back(glyph.x + r.drawn[glyph.drawn_first() + k].x);
+                }
+    for (std::size_t at = 0; at <= g.chars; at = g.step_right(at)) {
+        out.stops.push_back(at);
+        if (at == g.chars) break;
+    }
+    return out;
+}
+
+char32_t first_char(const std::string& s) {
+    std::vector<char32_t> c = decode_chars(s);
+    return c.empty() ? 0 : c.front();
+}
+
+// Conjuncts (क्ष, त्र, न्द), a vowel sign drawn before the consonant it follows (कि), and
+// words of Bengali and Tamil: the glyphs and their order are HarfBuzz's, and the caret
+// stops at the edges of clusters, never inside one. They were drawn a letter at a time,
+// the virama showing.
+TEST(ShapedText, IndicWordsAreDrawnAsHarfBuzzShapesThemAndTheCaretStopsAtClusterEdges) {
+    auto m = freetype_metrics(interface_definitions());
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::size_t> stops;
+    };
+    const Case cases[] = {
+        {"ksha and tra", "क्षत्रिय", {0, 3, 7, 8}},
+        {"half na", "हिन्दी", {0, 2, 6}},
+        {"i sign", "कि", {0, 2}},
+        {"Bengali", "বাংলা", {}},
+        {"Tamil", "தமிழ்", {}},
+    };
+    constexpr float px = 24.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto face = SystemFallback::shared().face_for(first_char(c.text), false, false, false);
+        ASSERT_TRUE(face) << "no installed face for the script";
+        const Shaped want = reference(c.text, *face, px);
+        const Galley g = laid(*m, c.text, px);
+        ASSERT_EQ(g.rows.size(), 1u);
+        const Shaped got = drawn(g);
+        EXPECT_EQ(got.glyphs, want.glyphs);
+        ASSERT_EQ(got.x.size(), want.x.size());
+        for (std::size_t i = 0; i < want.x.size(); ++i) EXPECT_NEAR(got.x[i], want.x[i], 0.05f) << i;
+        EXPECT_EQ(got.stops, want.stops);
+        if (!c.stops.empty()) EXPECT_EQ(got.stops, c.stops);
+        // Left steps stop at the same edges; a point anywhere on the row lands on one of them.
+        std::vector<std::size_t> back;
+        for (std::size_t at = g.chars;; at = g.step_left(at)) {
+            back.push_back(at);
+            if (at == 0) break;
+        }
+        std::reverse(back.begin(), back.end());
+        EXPECT_EQ(back, got.stops);
+        for (float x = -2.0f; x < g.rect.Max.x + 2.0f; x += 0.5f) {
+            const std::size_t at = g.offset_at(ImVec2(x, px * 0.5f));
+            EXPECT_TRUE(std::find(got.stops.begin(), got.stops.end(), at) != got.stops.end()) << x << " -> " << at;
+        }
+        // The width is the shaped word's.
+        EXPECT_NEAR(g.rect.GetWidth(), g.rows[0].glyphs.back().x + g.rows[0].glyphs.back().advance, 0.01f);
+    }
+
+    // "कि": the vowel sign is drawn left of the consonant it follows in the text.
+    const auto face = SystemFallback::shared().face_for(U'क', false, false, false);
+    ASSERT_TRUE(face);
+    hb_blob_t* blob = hb_blob_create_from_file(face->file.c_str());
+    hb_face_t* hf = hb_face_create(blob, face->index);
+    hb_font_t* font = hb_font_create(hf);
+    hb_codepoint_t ka = 0;
+    ASSERT_TRUE(hb_font_get_nominal_glyph(font, U'क', &ka));
+    hb_font_destroy(font);
+    hb_face_destroy(hf);
+    hb_blob_destroy(blob);
+    const Shaped ki = drawn(laid(*m, "कि", px));
+    ASSERT_EQ(ki.glyphs.size(), 2u);
+    EXPECT_NE(ki.glyphs[0], ka);
+    EXPECT_EQ(ki.glyphs[1], ka);
+    EXPECT_LT(ki.x[0], ki.x[1]);
+}
+
+// A word whose format changes inside it (a coloured or highlighted part, a spelling mark)
+// is shaped part by part, each part in its own format; nothing of it is drawn as loose letters.
+TEST(ShapedText, AWordCutBySectionsIsShapedInEachPart) {
+    auto m = freetype_metrics(interface_definitions());
+    const auto face = SystemFallback::shared().face_for(U'क', false, false, false);
+    ASSERT_TRUE(face);
+    constexpr float px = 24.0f;
+    struct Case {
+        const char* name;
+        std::vector<std::string> parts;  // formats alternate
+    };
+    const Case cases[] = {
+        {"between clusters", {"क्ष", "त्रिय"}},
+        {"inside a conjunct", {"क", "्षत्रिय"}},
+        {"three parts", {"हि", "न्दी", "कि"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutJob job;
+        TextFormat plain, red;
+        plain.size = red.size = px;
+        red.color = IM_COL32(198, 40, 40, 255);
+        std::vector<unsigned> want;
+        for (std::size_t i = 0; i < c.parts.size(); ++i) {
+            job.append(c.parts[i], 0.0f, i % 2 ? red : plain);
+            for (unsigned id : reference(c.parts[i], *face, px).glyphs) want.push_back(id);
+        }
+        const Galley g = layout(*m, job);
+        ASSERT_EQ(g.rows.size(), 1u);
+        EXPECT_EQ(drawn(g).glyphs, want);
+        for (const Glyph& glyph : g.rows[0].glyphs) EXPECT_NE(glyph.cluster, 0u) << "a letter drawn on its own";
+    }
+}
+
+// A flag, a skin tone, a joined family and a heart asked as emoji are each one picture
+// of the colour face (a flag was two regional letters), and the caret steps over it whole;
+// text around them, and Latin, Cyrillic and Arabic text, is drawn a character at a time.
+TEST(ShapedText, EmojiSequencesAreOneGlyphOfTheColourFace) {
+    auto m = freetype_metrics(interface_definitions());
+    constexpr float px = 20.0f;
+    const FontId sans = m->font(kProportional, px);
+    struct Case {
+        const char* name;
+        std::string sequence;
+    };
+    const Case cases[] = {
+        {"flag of Uzbekistan", "\U0001F1FA\U0001F1FF"},
+        {"thumbs up, medium skin", "\U0001F44D\U0001F3FD"},
+        {"family", "\U0001F469\u200D\U0001F469\u200D\U0001F467"},
+        {"red heart as emoji", "\u2764\uFE0F"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto face = SystemFallback::shared().face_for(first_char(c.sequence), false, false, true);
+        ASSERT_TRUE(face && face->colour) << "no colour face installed";
+        const Shaped want = reference(c.sequence, *face, px);
+        ASSERT_EQ(want.glyphs.size(), 1u) << "the colour face has no such sequence";
+        const std::string text = "Salom " + c.sequence + "!";
+        const Galley g = laid(*m, text, px);
+        ASSERT_EQ(g.rows.size(), 1u);
+        const Row& row = g.rows[0];
+        const Shaped got = drawn(g);
+        EXPECT_EQ(got.glyphs, want.glyphs);
+        const std::size_t n = decode_chars(c.sequence).size();
+        std::vector<std::size_t> stops{0, 1, 2, 3, 4, 5, 6, 6 + n, 7 + n};
+        EXPECT_EQ(got.stops, stops);
+        ASSERT_TRUE(row.glyphs[6].heads_cluster());
+        const DrawnGlyph& d = row.drawn[row.glyphs[6].drawn_first()];
+        const GlyphBitmap b = m->rasterise_glyph(sans, d.face, d.glyph);
+        EXPECT_TRUE(b.colour);
+        EXPECT_GT(static_cast<float>(b.height) * b.scale, 0.7f * px);
+        EXPECT_GT(row.glyphs[6].advance, 0.7f * px);
+        EXPECT_LT(row.glyphs[6].advance, 1.6f * px);
+        for (std::size_t i = 7; i < 6 + n; ++i) EXPECT_EQ(row.glyphs[i].advance, 0.0f);
+        // The "!" after it stands right after the picture.
+        EXPECT_NEAR(row.glyphs[6 + n].x, row.glyphs[6].x + row.glyphs[6].advance, 0.01f);
+    }
+    for (const char* plain : {"Salom, dunyo!", "Привет, мир", "مرحبا بالعالم", "\U0001F389\U0001F680"}) {
+        const Galley g = laid(*m, plain, px);
+        for (const Glyph& glyph : g.rows[0].glyphs) EXPECT_EQ(glyph.cluster, 0u) << plain;
+        EXPECT_EQ(g.rows[0].drawn, nullptr) << plain;
+    }
+}
+
+// Painted, a shaped word gives the atlas glyphs by id: as many pictures as HarfBuzz's
+// glyphs (the letters one by one were more, a virama among them).
+TEST(ShapedText, AShapedWordIsPaintedFromItsGlyphs) {
+    kavrin_test::HeadlessGui gui;
+    Context& ctx = Context::current();
+    ctx.set_page_store(std::make_unique<FakePageStore>());
+    ctx.set_metrics_factory([](const FontDefinitions& defs) { return freetype_metrics(defs); });
+    ctx.set_definitions(interface_definitions());
+    const std::string word = "क्षत्रिय";
+    const auto face = SystemFallback::shared().face_for(U'क', false, false, false);
+    ASSERT_TRUE(face);
+    const std::size_t glyphs = reference(word, *face, 30.0f).glyphs.size();
+    ASSERT_LT(glyphs, decode_chars(word).size());
+    int images = -1;
+    for (int frame = 0; frame < 2; ++frame) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600.0f, 200.0f));
+        ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImDrawList* list = ImGui::GetWindowDrawList();
+        const int before = list->VtxBuffer.Size;
+        TextFormat f;
+        f.size = 30.0f;
+        label(ctx, word, f);
+        images = (list->VtxBuffer.Size - before) / 4;
+        ImGui::End();
+        ImGui::Render();
+    }
+    EXPECT_EQ(images, static_cast<int>(glyphs));
+}
+
+}  // namespace
