@@ -488,6 +488,9 @@ void RichEditor::edit_margin(text::Context& ui, const StoryId& story, ImVec2 at,
     const float h = ui.temp().get_or_default<float>(key);
     const ImVec2 top(at.x, bottom ? at.y - h : at.y);
     story::StoryInput input = story_input(ui, story, width, zoom);
+    // Its pictures at their size, as the band shows them when not edited.
+    const auto rooms = picture_rooms(width, zoom);
+    input.style.picture_rooms = rooms;
     story::StoryOutput out;
     {
         ImGui::SetCursorScreenPos(top);
@@ -502,7 +505,11 @@ void RichEditor::edit_margin(text::Context& ui, const StoryId& story, ImVec2 at,
     ImGui::GetWindowDrawList()->AddRect(ImVec2(r.Min.x - 2.0f, r.Min.y - 2.0f), ImVec2(r.Max.x + 2.0f, r.Max.y + 2.0f),
                                         kBand, 0.0f, 0, 1.0f);
     finish_story(ui, story, out);
+    const std::shared_ptr<const text::Galley> laid = out.text_block;
+    const ImVec2 laid_at = out.text_pos;
     put_story(story, commit_story(story, out));
+    if (const std::vector<Paragraph>* shown = band_paragraphs(story); shown && laid)
+        paint_inline_pictures(ui, *shown, *laid, laid_at, *rooms, zoom);
 }
 
 namespace {

@@ -116,20 +116,31 @@ TEST(CanvasDocx, AHeaderInlinePictureIsDrawnAtItsSize) {
     h.settle();
     ASSERT_TRUE(h.editor.textures.at(0).second);
     const ImTextureID texture = h.editor.textures.at(0).second.id();
-    const ImRect drawn = kavrin_test::drawn_picture(texture);
-    const auto& grid = *h.editor.frame.grid;
-    const float scale = page::kPxPerPt * grid.zoom;
-    ASSERT_LT(drawn.Min.x, drawn.Max.x) << "the picture is drawn";
-    EXPECT_NEAR(drawn.GetWidth() / scale, 3.0f / 2.54f * 72.0f, 1.0f);
-    EXPECT_NEAR(drawn.GetHeight() / scale, 2.0f / 2.54f * 72.0f, 1.0f);
-    const ImRect sheet = grid.page_rect(0, h.editor.frame.origin, 0.0f);
-    EXPECT_NEAR((drawn.Min.y - sheet.Min.y) / scale, 35.4f, 1.0f);  // w:header="708"
-    EXPECT_NEAR((drawn.Min.x - sheet.Min.x) / scale, 85.05f, 1.0f);  // w:left="1701"
-    const auto body = std::ranges::find_if(h.editor.frame.shown, [](const ShownStory& s) {
-        return std::holds_alternative<StoryId::Flow>(s.story.kind);
-    });
-    ASSERT_NE(body, h.editor.frame.shown.end());
-    EXPECT_GE(body->text_pos.y + body->galley->rows.front().rect.Min.y, drawn.Max.y - 0.5f);
+    // Shown, and open for editing: the same picture at the same place.
+    for (const bool editing : {false, true}) {
+        SCOPED_TRACE(editing ? "the header open for editing" : "the header shown");
+        if (editing) {
+            h.editor.header_footer_page = 0;
+            h.editor.select_request = StorySelection{StoryId{StoryId::Header{false}}, 0, 0};
+            h.settle();
+            h.frame();
+            ASSERT_EQ(h.editor.header_footer_page, std::optional<std::size_t>(0));
+        }
+        const ImRect drawn = kavrin_test::drawn_picture(texture);
+        const auto& grid = *h.editor.frame.grid;
+        const float scale = page::kPxPerPt * grid.zoom;
+        ASSERT_LT(drawn.Min.x, drawn.Max.x) << "the picture is drawn";
+        EXPECT_NEAR(drawn.GetWidth() / scale, 3.0f / 2.54f * 72.0f, 1.0f);
+        EXPECT_NEAR(drawn.GetHeight() / scale, 2.0f / 2.54f * 72.0f, 1.0f);
+        const ImRect sheet = grid.page_rect(0, h.editor.frame.origin, 0.0f);
+        EXPECT_NEAR((drawn.Min.y - sheet.Min.y) / scale, 35.4f, 1.0f);  // w:header="708"
+        EXPECT_NEAR((drawn.Min.x - sheet.Min.x) / scale, 85.05f, 1.0f);  // w:left="1701"
+        const auto body = std::ranges::find_if(h.editor.frame.shown, [](const ShownStory& s) {
+            return std::holds_alternative<StoryId::Flow>(s.story.kind);
+        });
+        ASSERT_NE(body, h.editor.frame.shown.end());
+        EXPECT_GE(body->text_pos.y + body->galley->rows.front().rect.Min.y, drawn.Max.y - 0.5f);
+    }
 }
 
 // A header taller than the room between its distance and the top margin
