@@ -101,22 +101,26 @@ page::PageGrid RichEditor::frame_grid(float width) {
 page::PageGrid RichEditor::pushed_by_bands(text::Context& ui, page::PageGrid grid) {
     if (grid.web) return grid;
     const float scale = page::kPxPerPt * grid.zoom;
-    // The band's height in points, the taller of its first page's and the others'.
-    auto height = [&](bool header) {
-        float tallest = 0.0f;
-        for (const bool first : {false, true}) {
-            if (first && !document.section.first_page) continue;
-            const std::vector<Paragraph>* ps = band_paragraphs(header ? StoryId{StoryId::Header{first}} : StoryId{StoryId::Footer{first}});
-            if (!ps || empty_text(*ps)) continue;
-            tallest = std::max(tallest, band_flow(ui, *ps, grid.content_width(), grid.zoom, nullptr) / scale);
-        }
-        return tallest;
+    // A band's height in points.
+    auto height = [&](StoryId band) {
+        const std::vector<Paragraph>* ps = band_paragraphs(band);
+        if (!ps || empty_text(*ps)) return 0.0f;
+        return band_flow(ui, *ps, grid.content_width(), grid.zoom, nullptr) / scale;
     };
-    // A header taller than the room above the top margin pushes the body down, a footer up; the document keeps its margins.
+    const bool first = document.section.first_page.has_value();
+    // A header taller than the room above the top margin pushes the body down, a footer up; the document keeps its
+    // margins. The first page's own header pushes that page only; its footer, the taller of the two, every page.
     auto& m = grid.setup.margins;
     const float room = grid.setup.height - 72.0f;  // the body keeps an inch at least
-    m.top = std::min(std::max(m.top, m.header + height(true)), std::max(room - m.bottom, m.top));
-    m.bottom = std::min(std::max(m.bottom, m.footer + height(false)), std::max(room - m.top, m.bottom));
+    const float footer = std::max(height(StoryId{StoryId::Footer{false}}), first ? height(StoryId{StoryId::Footer{true}}) : 0.0f);
+    const float bottom = std::min(std::max(m.bottom, m.footer + footer), std::max(room - m.top, m.bottom));
+    auto top = [&](float header) { return std::min(std::max(m.top, m.header + header), std::max(room - bottom, m.top)); };
+    const float others = top(height(StoryId{StoryId::Header{false}}));
+    const float first_top = first ? top(height(StoryId{StoryId::Header{true}})) : others;
+    m.top = std::min(first_top, others);
+    m.bottom = bottom;
+    grid.first_shift = first_top - m.top;
+    grid.later_shift = others - m.top;
     return grid;
 }
 
@@ -228,7 +232,7 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
     frame.endnotes.clear();
     if (!grid.web) {
         std::size_t page = pager.page;
-        float used = pager.used;
+        float used = pager.used + grid.shift(page);  // from the page's top margin, as they are drawn
         bool first = true;
         for (std::size_t i = 0; i < document.notes.size(); ++i) {
             if (!document.notes[i].endnote) continue;
@@ -237,7 +241,7 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
             const float h = note_height(ui, i, laid_notes);
             if (used > 0.0f && used + h > pager.limit) {
                 ++page;
-                used = 0.0f;
+                used = grid.shift(page);
             }
             frame.endnotes.emplace_back(page, i, used);
             used += h;
@@ -262,7 +266,7 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
         if (grid.web) continue;
         const ImVec2 at(origin.x + grid.page_origin(p).x, origin.y + grid.page_origin(p).y);
         const auto& m = grid.setup.margins;
-        const ImRect area(ImVec2(at.x + layout::px(m.left, z), at.y + layout::px(m.top, z)),
+        const ImRect area(ImVec2(at.x + layout::px(m.left, z), at.y + layout::px(m.top, z) + grid.shift(p)),
                           ImVec2(at.x + layout::px(m.left, z) + grid.content_width(),
                                  at.y + layout::px(m.top, z) + grid.content_height()));
         for (const page::Segment& s : page::corner_marks(area, kMarks, 16.0f * z)) page::paint(list, s);
@@ -484,6 +488,9 @@ void RichEditor::edit_margin(text::Context& ui, const StoryId& story, ImVec2 at,
     const float h = ui.temp().get_or_default<float>(key);
     const ImVec2 top(at.x, bottom ? at.y - h : at.y);
     story::StoryInput input = story_input(ui, story, width, zoom);
+    // Its pictures at their size, as the band shows them when not edited.
+    const auto rooms = picture_rooms(width, zoom);
+    input.style.picture_rooms = rooms;
     story::StoryOutput out;
     {
         ImGui::SetCursorScreenPos(top);
@@ -498,7 +505,11 @@ void RichEditor::edit_margin(text::Context& ui, const StoryId& story, ImVec2 at,
     ImGui::GetWindowDrawList()->AddRect(ImVec2(r.Min.x - 2.0f, r.Min.y - 2.0f), ImVec2(r.Max.x + 2.0f, r.Max.y + 2.0f),
                                         kBand, 0.0f, 0, 1.0f);
     finish_story(ui, story, out);
+    const std::shared_ptr<const text::Galley> laid = out.text_block;
+    const ImVec2 laid_at = out.text_pos;
     put_story(story, commit_story(story, out));
+    if (const std::vector<Paragraph>* shown = band_paragraphs(story); shown && laid)
+        paint_inline_pictures(ui, *shown, *laid, laid_at, *rooms, zoom);
 }
 
 namespace {

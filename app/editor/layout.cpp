@@ -140,6 +140,8 @@ Pager Pager::start(const page::PageGrid& grid) {
     p.grid = grid;
     p.limit = grid.content_height();
     p.origin = grid.content_origin(0);
+    // A page's room above its text (its own header's) comes off the count as its notes' does.
+    p.reserved = grid.shift(0);
     p.broken = true;
     return p;
 }
@@ -147,7 +149,7 @@ Pager Pager::start(const page::PageGrid& grid) {
 void Pager::next_page() {
     ++page;
     used = head;
-    reserved = 0.0f;
+    reserved = grid.shift(page);
     for (const auto& [on, room] : kept)
         if (on == page) reserved += room;
     broken = false;
@@ -321,7 +323,13 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
         for (const auto& h : style.highlights)
             if (h.first.first < end && h.first.second > at) selected.push_back(h);
         const std::string shown = shown_text(run, style.note_marks.get());
-        if (run.is_atomic() && run.has_native_text()) {
+        if (run.image && style.picture_rooms && *run.image < style.picture_rooms->size() && len == 1) {
+            // One character holding the picture's room, as an object's: the picture is painted into it.
+            const ImVec2 size = (*style.picture_rooms)[*run.image];
+            text::TextFormat f = cache.format(fmt, run, style.zoom, selected.empty() ? 0 : selected.back().second);
+            f.line_height = std::max(f.line_height.value_or(0.0f), size.y);
+            job.append(kObjectTextHolder, size.x, f);
+        } else if (run.is_atomic() && run.has_native_text()) {
             // One character whose room is the text's (or the table's): it is painted into it.
             const auto table = object_table(run, width, style.zoom);
             const ImVec2 size = table ? ImVec2(px(table->width, style.zoom), px(table->height, style.zoom))

@@ -41,6 +41,8 @@ struct FlowStyle {
     std::shared_ptr<const std::vector<float>> note_heights = std::make_shared<const std::vector<float>>();
     // Each note's mark in the text, by index (one character); none: the note's number.
     std::shared_ptr<const std::vector<std::string>> note_marks;
+    // px by image index: an inline picture's room in its line (painted by the owner); none: a mark.
+    std::shared_ptr<const std::vector<ImVec2>> picture_rooms;
     float zoom = 1.0f;
 };
 

@@ -21,7 +21,12 @@ ImVec2 PageGrid::page_origin(std::size_t page) const {
 ImVec2 PageGrid::content_origin(std::size_t page) const {
     if (web) return {kWebMargin * zoom, kWebMargin * zoom};
     const ImVec2 o = page_origin(page);
-    return {o.x + setup.margins.left * kPxPerPt * zoom, o.y + setup.margins.top * kPxPerPt * zoom};
+    return {o.x + setup.margins.left * kPxPerPt * zoom, o.y + setup.margins.top * kPxPerPt * zoom + shift(page)};
+}
+
+float PageGrid::shift(std::size_t page) const {
+    if (web) return 0.0f;
+    return (page == 0 ? first_shift : later_shift) * kPxPerPt * zoom;
 }
 
 float PageGrid::content_width() const {

@@ -200,18 +200,7 @@ float RichEditor::band_flow(text::Context& ui, const std::vector<Paragraph>& par
             const auto [shown, offset, scale] = shown_in(document, i, zoom, width, align);
             if (paint_at && shown.x > 0.0f && shown.y > 0.0f) {
                 const ImVec2 min(paint_at->x + offset, paint_at->y + y);
-                const ImVec2 max(min.x + shown.x, min.y + shown.y);
-                bool pending = false;
-                if (const auto texture = picture_texture(ui, i, &pending)) {
-                    list->AddImage(*texture, min, max);
-                } else if (pending) {
-                    list->AddRectFilled(min, max, kPlaceholder);
-                } else {
-                    // Framed and crossed as on the exported page, never left blank.
-                    list->AddRect(min, max, kBroken, 0.0f, 0, zoom);
-                    list->AddLine(min, max, kBroken, zoom);
-                    list->AddLine(ImVec2(min.x, max.y), ImVec2(max.x, min.y), kBroken, zoom);
-                }
+                paint_picture(ui, i, min, ImVec2(min.x + shown.x, min.y + shown.y), zoom);
             }
             y += shown.y;
         }
@@ -219,6 +208,53 @@ float RichEditor::band_flow(text::Context& ui, const std::vector<Paragraph>& par
     }
     flow(words);
     return y;
+}
+
+void RichEditor::paint_picture(text::Context& ui, std::size_t i, ImVec2 min, ImVec2 max, float zoom) {
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    bool pending = false;
+    if (const auto texture = picture_texture(ui, i, &pending)) {
+        list->AddImage(*texture, min, max);
+    } else if (pending) {
+        list->AddRectFilled(min, max, kPlaceholder);
+    } else {
+        // Framed and crossed as on the exported page, never left blank.
+        list->AddRect(min, max, kBroken, 0.0f, 0, zoom);
+        list->AddLine(min, max, kBroken, zoom);
+        list->AddLine(ImVec2(min.x, max.y), ImVec2(max.x, min.y), kBroken, zoom);
+    }
+}
+
+std::shared_ptr<const std::vector<ImVec2>> RichEditor::picture_rooms(float width, float zoom) const {
+    auto rooms = std::make_shared<std::vector<ImVec2>>();
+    rooms->reserve(document.images.size());
+    for (std::size_t i = 0; i < document.images.size(); ++i)
+        rooms->push_back(shown_in(document, i, zoom, width, doc::Align::Left).size);
+    return rooms;
+}
+
+void RichEditor::paint_inline_pictures(text::Context& ui, const std::vector<Paragraph>& paragraphs,
+                                       const text::Galley& galley, ImVec2 pos, const std::vector<ImVec2>& rooms,
+                                       float zoom) {
+    std::size_t at = 0;
+    for (const Paragraph& p : paragraphs) {
+        for (const doc::Run& run : p.runs) {
+            const std::size_t len = edit::run_len(run);
+            if (run.image && *run.image < rooms.size() && len == 1) {
+                // The room ends at the holding character, on its row's foot.
+                const text::RowCursor c = galley.cursor_of(at);
+                const ImVec2 size = rooms[*run.image];
+                if (c.row < galley.rows.size() && c.column < galley.rows[c.row].glyphs.size() && size.x > 0.0f &&
+                    size.y > 0.0f) {
+                    const text::Row& row = galley.rows[c.row];
+                    const ImVec2 max(pos.x + row.rect.Min.x + row.glyphs[c.column].x, pos.y + row.rect.Max.y);
+                    paint_picture(ui, *run.image, ImVec2(max.x - size.x, max.y - size.y), max, zoom);
+                }
+            }
+            at += len;
+        }
+        ++at;  // the paragraph's end
+    }
 }
 
 void RichEditor::image_handles(text::Context& ui, std::size_t i, const ImRect& rect, float fit) {

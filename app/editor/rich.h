@@ -321,6 +321,12 @@ private:
     // height in pixels.
     float band_flow(text::Context& ui, const std::vector<Paragraph>& paragraphs, float width, float zoom,
                     const ImVec2* paint_at);
+    // Every picture's size in a line `width` wide, by image index, and the band's inline
+    // pictures painted into the rooms its laid-out text (at `pos`) holds for them.
+    std::shared_ptr<const std::vector<ImVec2>> picture_rooms(float width, float zoom) const;
+    void paint_inline_pictures(text::Context& ui, const std::vector<Paragraph>& paragraphs, const text::Galley& galley,
+                               ImVec2 pos, const std::vector<ImVec2>& rooms, float zoom);
+    void paint_picture(text::Context& ui, std::size_t image, ImVec2 min, ImVec2 max, float zoom);
     void paint_notes(text::Context& ui, std::size_t page, ImVec2 origin, const layout::Pager& pager,
                      const LaidNotes& laid);
     // Notes drawn one below the other from `y` on page `p`, an open one as its editable story.

@@ -37,7 +37,33 @@ float body_height(const PageSetup& page) {
 }
 
 Layout::Layout(Typesetter typesetter, PageSetup page)
-    : typesetter_(std::move(typesetter)), page_(page), body_height_(body_height(page)) {}
+    : typesetter_(std::move(typesetter)),
+      page_(page),
+      body_height_(body_height(page)),
+      top_(page.margins.top),
+      first_{page.margins.top, body_height_},
+      other_{page.margins.top, body_height_} {}
+
+// A header taller than the room above the top margin pushes the body down, a
+// footer up, on the pages that show it: the first page's bands may differ.
+void Layout::push_by_bands() {
+    const Section& section = typesetter_.document().section;
+    const float width = text_width(page_);
+    const Context context{PageFields{1, 1}, std::nullopt, body_height_};
+    auto extent = [&](const HeaderFooter& band) {
+        const auto& m = page_.margins;
+        const float room = page_.height - kMinExtent * 2.0f;  // the body keeps an inch at least
+        const float header = band.header.empty() ? 0.0f : stack(band.header, width, context).height;
+        const float footer = band.footer.empty() ? 0.0f : stack(band.footer, width, context).height;
+        const float top = std::min(std::max(m.top, m.header + header), std::max(room - m.bottom, m.top));
+        const float bottom = std::min(std::max(m.bottom, m.footer + footer), std::max(room - top, m.bottom));
+        return Extent{top, std::max(page_.height - top - bottom, kMinExtent)};
+    };
+    other_ = extent(section.header_footer);
+    first_ = section.first_page ? extent(*section.first_page) : other_;
+    top_ = first_.top;
+    body_height_ = first_.height;
+}
 
 Page& Layout::page_items(std::size_t index) {
     if (pages_.size() <= index) pages_.resize(index + 1);
@@ -46,6 +72,8 @@ Page& Layout::page_items(std::size_t index) {
 
 void Layout::new_page() {
     ++page_index_;
+    top_ = other_.top;
+    body_height_ = other_.height;
     y_ = 0.0f;
     broken_ = false;
     notes_height_ = 0.0f;
@@ -102,7 +130,7 @@ std::pair<std::size_t, float> Layout::place(float height, const std::vector<std:
     y_ += height;
     broken_ = false;
     attach(std::move(lines));
-    return {page_index_, page_.margins.top + top};
+    return {page_index_, top_ + top};
 }
 
 void Layout::paragraph(const Paragraph& paragraph, ListCounter& counters, const Paragraph* previous,
@@ -192,7 +220,7 @@ void Layout::split_row(const RowLaid& row, const std::vector<RowLaid>& headers) 
                 // On a fresh page every cell shows at least a line, so each page moves the row on.
                 if (need > room && !(fresh && k == first)) break;
                 layout::emit(typesetter_.faces().loaded(), page_items(page_index_), line, left + cell.offset + inset_left_,
-                             page_.margins.top + top + inset_top_ + offset - base);
+                             top_ + top + inset_top_ + offset - base);
                 used = std::max(used, bottom);
                 took = true;
                 attach(std::move(notes));
@@ -211,7 +239,7 @@ void Layout::split_row(const RowLaid& row, const std::vector<RowLaid>& headers) 
         const float height = done ? used + insets : std::max(body_height_ - notes_height_ - top, used + insets);
         for (const CellLaid& cell : row.cells) {
             const float x = left + cell.offset;
-            const float y0 = page_.margins.top + top;
+            const float y0 = top_ + top;
             frame(page_index_, x, y0, x + cell.width, y0 + height);
         }
         y_ = top + height;
@@ -274,7 +302,8 @@ void Layout::decorate(std::size_t p, std::uint32_t count) {
     if (!notes_[p].empty()) {
         float total = 0.0f;
         for (const Line& l : notes_[p]) total += l.height;
-        float y = page_.margins.top + body_height_ - total;
+        const Extent body = p == 0 ? first_ : other_;
+        float y = body.top + body.height - total;
         items.push_back(item::Rule{left, y - 4.0f, left + width / 3.0f, y - 4.0f, 0.5f, kBlack});
         for (const Line& l : notes_[p]) {
             layout::emit(loaded, items, l, left, y);
@@ -294,6 +323,7 @@ void Layout::decorate(std::size_t p, std::uint32_t count) {
 }
 
 Laid Layout::run() && {
+    push_by_bands();
     ListCounter counters;
     const float left = page_.margins.left;
     const auto& blocks = typesetter_.document().blocks;

@@ -97,6 +97,7 @@ private:
     std::vector<Line> footnote_lines(const std::vector<std::size_t>& notes);
     float need_of(float height, const std::vector<Line>& notes) const;
     void new_page();
+    void push_by_bands();
     Page& page_items(std::size_t index);
     void decorate(std::size_t page, std::uint32_t count);
 
@@ -106,7 +107,13 @@ private:
     std::vector<Line> pending_;
     PageSetup page_;
     std::size_t page_index_ = 0;
-    float body_height_;
+    float body_height_;  // the current page's
+    float top_;          // the current page's body top
+    // The body's top and height on the first page, and on every other.
+    struct Extent {
+        float top, height;
+    };
+    Extent first_, other_;
     float y_ = 0.0f;
     // Nothing placed yet on a page begun by the document's start or a page break: a paragraph's
     // space before counts at its top there, and only there.

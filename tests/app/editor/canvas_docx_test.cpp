@@ -5,6 +5,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include <map>
 #include <string>
 
 #include "app/editor/rich.h"
@@ -13,6 +14,8 @@
 #include "tests/app/editor/drawn_picture.h"
 #include "tests/app/editor/rich_harness.h"
 #include "core/document/io/io.h"
+#include "core/document/pdf_export/layout.h"
+#include "core/fonts/catalog.h"
 #include "core/picture/encode.h"
 #include "tests/core/document/docx/fixture.h"
 #include "tests/core/document/docx/section_breaks.h"
@@ -56,23 +59,32 @@ constexpr const char* kFlat = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 // A letter page (margins of an inch, header and footer half an inch from the
 // edges) with a header and a footer of that many lines.
-doc::Bytes banded_docx(int header_lines, int footer_lines, int body_lines) {
+// With `first_header_lines`, the first page has a header of its own (w:titlePg).
+doc::Bytes banded_docx(int header_lines, int footer_lines, int body_lines, int first_header_lines = 0) {
     auto paragraphs = [](std::string_view word, int n) {
         std::string out;
         for (int i = 0; i < n; ++i) out += fmt::format(R"(<w:p><w:r><w:t xml:space="preserve">{} {}</w:t></w:r></w:p>)", word, i);
         return out;
     };
+    const bool first = first_header_lines > 0;
     docx_fixture::Spec spec;
     spec.body = paragraphs("Matn", body_lines) +
-                R"(<w:sectPr><w:headerReference w:type="default" r:id="rId10"/><w:footerReference w:type="default" r:id="rId11"/>)"
+                R"(<w:sectPr><w:headerReference w:type="default" r:id="rId10"/><w:footerReference w:type="default" r:id="rId11"/>)" +
+                (first ? R"(<w:headerReference w:type="first" r:id="rId12"/>)" : "") +
                 R"(<w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1440" w:right="1440" w:bottom="1440" w:left="1440")"
-                R"( w:header="720" w:footer="720" w:gutter="0"/></w:sectPr>)";
+                R"( w:header="720" w:footer="720" w:gutter="0"/>)" +
+                (first ? "<w:titlePg/>" : "") + "</w:sectPr>";
     spec.rels.push_back({"rId10", "header", "header1.xml"});
     spec.rels.push_back({"rId11", "footer", "footer1.xml"});
     spec.parts["word/header1.xml"] = docx_fixture::part_xml("hdr", paragraphs("Sarlavha", header_lines));
     spec.parts["word/footer1.xml"] = docx_fixture::part_xml("ftr", paragraphs("Taglavha", footer_lines));
-    spec.parts["[Content_Types].xml"] =
-        docx_fixture::office_content_types({{"word/header1.xml", "header"}, {"word/footer1.xml", "footer"}});
+    std::vector<std::pair<std::string, std::string>> types{{"word/header1.xml", "header"}, {"word/footer1.xml", "footer"}};
+    if (first) {
+        spec.rels.push_back({"rId12", "header", "header2.xml"});
+        spec.parts["word/header2.xml"] = docx_fixture::part_xml("hdr", paragraphs("Birinchi", first_header_lines));
+        types.emplace_back("word/header2.xml", "header");
+    }
+    spec.parts["[Content_Types].xml"] = docx_fixture::office_content_types(types);
     return docx_fixture::package_of(spec);
 }
 
@@ -104,20 +116,31 @@ TEST(CanvasDocx, AHeaderInlinePictureIsDrawnAtItsSize) {
     h.settle();
     ASSERT_TRUE(h.editor.textures.at(0).second);
     const ImTextureID texture = h.editor.textures.at(0).second.id();
-    const ImRect drawn = kavrin_test::drawn_picture(texture);
-    const auto& grid = *h.editor.frame.grid;
-    const float scale = page::kPxPerPt * grid.zoom;
-    ASSERT_LT(drawn.Min.x, drawn.Max.x) << "the picture is drawn";
-    EXPECT_NEAR(drawn.GetWidth() / scale, 3.0f / 2.54f * 72.0f, 1.0f);
-    EXPECT_NEAR(drawn.GetHeight() / scale, 2.0f / 2.54f * 72.0f, 1.0f);
-    const ImRect sheet = grid.page_rect(0, h.editor.frame.origin, 0.0f);
-    EXPECT_NEAR((drawn.Min.y - sheet.Min.y) / scale, 35.4f, 1.0f);  // w:header="708"
-    EXPECT_NEAR((drawn.Min.x - sheet.Min.x) / scale, 85.05f, 1.0f);  // w:left="1701"
-    const auto body = std::ranges::find_if(h.editor.frame.shown, [](const ShownStory& s) {
-        return std::holds_alternative<StoryId::Flow>(s.story.kind);
-    });
-    ASSERT_NE(body, h.editor.frame.shown.end());
-    EXPECT_GE(body->text_pos.y + body->galley->rows.front().rect.Min.y, drawn.Max.y - 0.5f);
+    // Shown, and open for editing: the same picture at the same place.
+    for (const bool editing : {false, true}) {
+        SCOPED_TRACE(editing ? "the header open for editing" : "the header shown");
+        if (editing) {
+            h.editor.header_footer_page = 0;
+            h.editor.select_request = StorySelection{StoryId{StoryId::Header{false}}, 0, 0};
+            h.settle();
+            h.frame();
+            ASSERT_EQ(h.editor.header_footer_page, std::optional<std::size_t>(0));
+        }
+        const ImRect drawn = kavrin_test::drawn_picture(texture);
+        const auto& grid = *h.editor.frame.grid;
+        const float scale = page::kPxPerPt * grid.zoom;
+        ASSERT_LT(drawn.Min.x, drawn.Max.x) << "the picture is drawn";
+        EXPECT_NEAR(drawn.GetWidth() / scale, 3.0f / 2.54f * 72.0f, 1.0f);
+        EXPECT_NEAR(drawn.GetHeight() / scale, 2.0f / 2.54f * 72.0f, 1.0f);
+        const ImRect sheet = grid.page_rect(0, h.editor.frame.origin, 0.0f);
+        EXPECT_NEAR((drawn.Min.y - sheet.Min.y) / scale, 35.4f, 1.0f);  // w:header="708"
+        EXPECT_NEAR((drawn.Min.x - sheet.Min.x) / scale, 85.05f, 1.0f);  // w:left="1701"
+        const auto body = std::ranges::find_if(h.editor.frame.shown, [](const ShownStory& s) {
+            return std::holds_alternative<StoryId::Flow>(s.story.kind);
+        });
+        ASSERT_NE(body, h.editor.frame.shown.end());
+        EXPECT_GE(body->text_pos.y + body->galley->rows.front().rect.Min.y, drawn.Max.y - 0.5f);
+    }
 }
 
 // A header taller than the room between its distance and the top margin
@@ -178,6 +201,95 @@ TEST(CanvasDocx, BandsTallerThanTheirMarginsPushTheBody) {
         EXPECT_NEAR(lines[0], std::max(72.0, 36.0 + c.header_lines * pitch), 3.0)
             << "LibreOffice's body starts at " << lines[0] << " pt, lines " << pitch << " pt apart";
         if (c.header_lines > 1) EXPECT_GT(lines[0], 72.0 + 20.0);
+    }
+}
+
+// A first page's own header taller than its margin pushes that page's body
+// only; the other pages' short header leaves theirs at the top margin, and
+// the other way round. The editor, the export and LibreOffice alike.
+TEST(CanvasDocx, AFirstPageHeaderPushesThatPageOnly) {
+    struct Case {
+        const char* name;
+        int first_lines, other_lines;
+    };
+    const Case cases[] = {{"a tall header after a short first one", 1, 8}, {"a tall first-page header", 8, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const doc::Bytes bytes = banded_docx(c.other_lines, 1, 120, c.first_lines);
+        auto read = doc::docx::read(bytes);
+        ASSERT_TRUE(read) << read.error().display();
+        ASSERT_TRUE(read->section.first_page);
+        // Where the body starts (pt from the top margin's edge): header distance + header, or the margin.
+        auto pushed = [](float header) { return std::max(72.0f, 36.0f + header); };
+
+        // The export: each page's first body line, against its bands' heights.
+        {
+            namespace pdf_export = kavrin_core::document::pdf_export;
+            pdf_export::Layout layout(
+                pdf_export::Typesetter(pdf_export::FaceSet::make(kavrin_core::fonts::FontCatalog::shared()), *read),
+                read->section.page);
+            const pdf_export::Context context{std::nullopt, std::nullopt, 648.0f};
+            const float width = pdf_export::text_width(read->section.page);
+            const float first = layout.stack(read->section.first_page->header, width, context).height;
+            const float other = layout.stack(read->section.header_footer.header, width, context).height;
+            const auto laid = std::move(layout).run();
+            ASSERT_GE(laid.pages.size(), 2u);
+            auto first_baseline = [&](std::size_t p) {
+                float y = 1e9f;
+                for (const auto& item : laid.pages[p])
+                    if (const auto* t = std::get_if<pdf_export::item::Text>(&item); t && t->text.starts_with("Matn"))
+                        y = std::min(y, t->y);
+                return y;
+            };
+            // The same line box on both pages: the baselines stand as far apart as the tops.
+            EXPECT_NEAR(first_baseline(0) - first_baseline(1), pushed(first) - pushed(other), 0.5f);
+            EXPECT_GT(std::abs(first_baseline(0) - first_baseline(1)), 20.0f);
+        }
+
+        kavrin_test::Harness h{doc::Document(*read)};
+        h.size = ImVec2(1200, 2400);
+        ImGui::GetIO().DisplaySize = h.size;
+        h.settle();
+        h.frame();
+        const auto& grid = *h.editor.frame.grid;
+        const float scale = page::kPxPerPt * grid.zoom;
+        ASSERT_GE(h.editor.page_count(), 2u);
+        // The body's first line on a page, in pt from the page's top.
+        auto body_top = [&](std::size_t p) {
+            const ImRect sheet = grid.page_rect(p, h.editor.frame.origin, 0.0f);
+            float top = 1e9f;
+            for (const ShownStory& s : h.editor.frame.shown) {
+                if (!std::holds_alternative<StoryId::Flow>(s.story.kind)) continue;
+                for (const auto& row : s.galley->rows) {
+                    const float y = s.text_pos.y + row.rect.Min.y;
+                    if (y >= sheet.Min.y && y < sheet.Max.y) top = std::min(top, y);
+                }
+            }
+            return (top - sheet.Min.y) / scale;
+        };
+        auto band_height = [&](const std::vector<doc::Paragraph>& ps) {
+            layout::FlowStyle style;
+            style.zoom = grid.zoom;
+            return layout::layout_flow(*h.ctx, ps, grid.content_width(), style, std::nullopt).galley->rect.GetHeight() /
+                   scale;
+        };
+        EXPECT_NEAR(body_top(0), pushed(band_height(h.editor.document.section.first_page->header)), 1.0f);
+        EXPECT_NEAR(body_top(1), pushed(band_height(h.editor.document.section.header_footer.header)), 1.0f);
+
+        if (!office_read::available()) continue;
+        kavrin_test::TempDir dir;
+        const auto path = dir.path() / "first.docx";
+        kavrin_test::write_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        auto office = office_read::layout(path, dir.path());
+        ASSERT_TRUE(office) << office.error();
+        std::map<int, std::vector<double>> lines;  // LibreOffice's body lines by page
+        for (const office_read::Word& w : office->words)
+            if (w.text == "Matn") lines[w.page].push_back(w.y);
+        ASSERT_GE(lines[1].size(), 2u);
+        ASSERT_FALSE(lines[2].empty());
+        const double pitch = lines[1][1] - lines[1][0];
+        EXPECT_NEAR(lines[1][0], pushed(static_cast<float>(c.first_lines * pitch)), 3.0);
+        EXPECT_NEAR(lines[2][0], pushed(static_cast<float>(c.other_lines * pitch)), 3.0);
     }
 }
 

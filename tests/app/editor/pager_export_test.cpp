@@ -12,6 +12,9 @@
 #include "tests/app/editor/rich_harness.h"
 #include "tests/core/document/pdf_export/file_fixtures.h"
 #include "tests/core/document/pdf_export/office_fixtures.h"
+#include "tests/core/document/office_read.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -95,6 +98,79 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
         ASSERT_FALSE(c.document.blocks.empty());
         EXPECT_EQ(exported_pages(c.document), c.pages);
         EXPECT_EQ(editor_pages(std::move(c.document)), c.pages);
+    }
+}
+
+// A ruled table whose last row's first cell runs over pages, after `rows_before`
+// short rows; footnotes referenced from that cell's lines `noted`, of
+// `note_lines` lines each. Times New Roman 12 pt on a letter page.
+Bytes split_row_package(int tall, std::vector<int> noted, int note_lines, int rows_before) {
+    const auto cell = [](const std::string& content) {
+        return R"(<w:tc><w:tcPr><w:tcW w:w="4500" w:type="dxa"/></w:tcPr>)" + content + "</w:tc>";
+    };
+    std::string rows;
+    for (int r = 0; r < rows_before; ++r)
+        rows += "<w:tr>" + cell(docx_paragraph(fmt::format("qisqa {}", r))) + cell(docx_paragraph("qator")) + "</w:tr>";
+    std::string lines, notes;
+    int id = 1;
+    for (int i = 0; i < tall; ++i) {
+        std::string ref;
+        if (std::ranges::find(noted, i) != noted.end()) {
+            ref = fmt::format(R"(<w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr><w:footnoteReference w:id="{}"/></w:r>)", id);
+            notes += fmt::format(R"(<w:footnote w:id="{}">)", id);
+            for (int k = 0; k < note_lines; ++k) notes += docx_paragraph(fmt::format("izoh {} qatori {}", id, k));
+            notes += "</w:footnote>";
+            ++id;
+        }
+        lines += fmt::format(R"(<w:p><w:r><w:t xml:space="preserve">uzun katak satri {}</w:t></w:r>{}</w:p>)", i, ref);
+    }
+    rows += "<w:tr>" + cell(lines) + cell(docx_paragraph("yonida")) + "</w:tr>";
+    const std::string table =
+        R"(<w:tbl><w:tblPr><w:tblW w:w="9000" w:type="dxa"/><w:tblBorders><w:top w:val="single" w:sz="4"/>)"
+        R"(<w:left w:val="single" w:sz="4"/><w:bottom w:val="single" w:sz="4"/><w:right w:val="single" w:sz="4"/>)"
+        R"(<w:insideH w:val="single" w:sz="4"/><w:insideV w:val="single" w:sz="4"/></w:tblBorders></w:tblPr>)"
+        R"(<w:tblGrid><w:gridCol w:w="4500"/><w:gridCol w:w="4500"/></w:tblGrid>)" + rows + "</w:tbl>";
+    docx_fixture::Spec spec;
+    spec.body = docx_paragraph("oldin") + table + docx_paragraph("keyin") + std::string(kLetterSection);
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.parts["word/styles.xml"] =
+        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    spec.rels.push_back({"rId2", "footnotes", "footnotes.xml"});
+    spec.parts["word/footnotes.xml"] = docx_fixture::part_xml("footnotes", notes);
+    spec.parts["[Content_Types].xml"] = docx_fixture::office_content_types({{"word/footnotes.xml", "footnotes"}});
+    return docx_fixture::package_of(spec);
+}
+
+// Rows split over pages, with footnotes from the split cell's lines: the
+// editor's pages are the export's, and LibreOffice's.
+TEST(PagerAgainstExport, RowsSplitOverPagesBesideTheirNotes) {
+    struct Case {
+        const char* name;
+        int tall;
+        std::vector<int> noted;
+        int note_lines, rows_before;
+    };
+    const Case cases[] = {
+        {"a row over two pages", 90, {}, 0, 0},
+        {"a row over two pages with three notes", 90, {10, 45, 80}, 3, 0},
+        {"notes next to the page's end", 90, {48, 50}, 5, 0},
+        {"a row over three pages after short rows, with notes", 150, {10, 45, 80, 120}, 4, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = split_row_package(c.tall, c.noted, c.note_lines, c.rows_before);
+        doc::Document d = read_package(bytes);
+        ASSERT_EQ(d.notes.size(), c.noted.size());
+        const std::size_t exported = exported_pages(d);
+        EXPECT_GE(exported, c.tall > 100 ? 3u : 2u);
+        EXPECT_EQ(editor_pages(std::move(d)), exported);
+        if (!office_read::available()) continue;
+        kavrin_test::TempDir dir;
+        const auto path = dir.path() / "split.docx";
+        kavrin_test::write_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        auto office = office_read::layout(path, dir.path());
+        ASSERT_TRUE(office) << office.error();
+        EXPECT_EQ(static_cast<std::size_t>(office->pages), exported);
     }
 }
 
