@@ -373,14 +373,18 @@ namespace {
 std::shared_ptr<text::Galley> fresh_galley(ParagraphMemo* memo) {
     constexpr std::size_t kKept = 3;
     if (memo) {
+        // An idle galley lets go of the paragraph layouts its rows viewed: they
+        // may be a whole earlier pass the memo no longer keeps.
+        std::shared_ptr<text::Galley> idle;
         for (auto& g : memo->galleys)
             if (g.use_count() == 1) {
                 g->rows.clear();
                 g->storage.clear();
                 g->chars = 0;
                 g->rect = ImRect();
-                return g;
+                if (!idle) idle = g;
             }
+        if (idle) return idle;
     }
     auto g = std::make_shared<text::Galley>();
     if (memo && memo->galleys.size() < kKept) memo->galleys.push_back(g);
@@ -427,6 +431,9 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
             previous = Previous{memo->whole->second.galley, memo->whole->second.pager, std::move(memo->placements)};
         memo->whole.reset();
         last = std::exchange(memo->entries, std::move(memo->spare));
+        // Laid out under other fonts or zoom, none of them can be kept: let go
+        // of them before the new pass rather than hold both at once.
+        if (!last.empty() && (last.front().fonts != fonts || last.front().zoom != zoom)) last.clear();
         memo->entries.clear();
         memo->entries.reserve(paragraphs.size());
         placements = std::move(memo->spare_placements);
