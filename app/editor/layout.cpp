@@ -98,7 +98,7 @@ std::optional<std::size_t> reusable(const std::vector<ParagraphLayout>& last, st
                                     Unchanged unchanged) {
     auto fits = [&](std::size_t j, bool known) {
         const ParagraphLayout& e = last[j];
-        return e.laid && e.width == width && e.zoom == zoom && e.fonts == fonts && (known || e.paragraph == paragraph);
+        return e.laid && e.width == width && e.zoom == zoom && e.fonts == fonts && (known || *e.paragraph == paragraph);
     };
     const bool head = index < unchanged.head;
     const bool tail = count - index <= unchanged.tail;
@@ -126,7 +126,7 @@ const FlowLayout* last_whole(const ParagraphMemo& memo, const std::vector<Paragr
     if (!memo.whole || memo.entries.size() != paragraphs.size() || !same_inputs(memo.whole->first, inputs))
         return nullptr;
     for (std::size_t i = 0; i < paragraphs.size(); ++i)
-        if (!memo.entries[i].laid || !(memo.entries[i].paragraph == paragraphs[i])) return nullptr;
+        if (!memo.entries[i].laid || !(*memo.entries[i].paragraph == paragraphs[i])) return nullptr;
     return &memo.whole->second;
 }
 
@@ -418,6 +418,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     const std::uint64_t fonts = ui.galleys().generation();
     std::optional<FlowInputs> inputs;
     std::vector<ParagraphLayout> last;
+    bool stale = false;
     std::optional<Previous> previous;
     if (memo) {
         inputs = FlowInputs{wrap, zoom, fonts, style.highlights,
@@ -431,9 +432,8 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
             previous = Previous{memo->whole->second.galley, memo->whole->second.pager, std::move(memo->placements)};
         memo->whole.reset();
         last = std::exchange(memo->entries, std::move(memo->spare));
-        // Laid out under other fonts or zoom, none of them can be kept: let go
-        // of them before the new pass rather than hold both at once.
-        if (!last.empty() && (last.front().fonts != fonts || last.front().zoom != zoom)) last.clear();
+        // Laid out under other fonts or zoom, none of them can be kept.
+        stale = !last.empty() && (last.front().fonts != fonts || last.front().zoom != zoom);
         memo->entries.clear();
         memo->entries.reserve(paragraphs.size());
         placements = std::move(memo->spare_placements);
@@ -457,6 +457,10 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         const float width = std::max(wrap - left - right, 1.0f);
         std::size_t length = 0;
         std::shared_ptr<const text::Galley> laid;
+        // Each stale layout goes as its paragraph is laid out again: the pass
+        // never holds two layouts of the document, and the new ones take the
+        // room of the old in the same order.
+        if (stale && i < last.size()) last[i] = ParagraphLayout{};
         if (memo) {
             const auto j = reusable(last, i, paragraphs.size(), p, width, zoom, fonts, unchanged);
             length = j ? last[*j].length : edit::paragraph_len(p);
@@ -466,7 +470,8 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                 memo->entries.push_back(std::move(last[*j]));
                 last[*j].laid = nullptr;
             } else {
-                memo->entries.push_back(ParagraphLayout{p, std::move(highlights), length, width, zoom, fonts,
+                memo->entries.push_back(ParagraphLayout{std::make_unique<const Paragraph>(p), std::move(highlights),
+                                                        length, width, zoom, fonts,
                                                         ui.layout(paragraph_job(cache, p, offset, style, width))});
             }
             if (kept && *j == i && kept_head == i) kept_head = i + 1;
