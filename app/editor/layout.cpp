@@ -410,7 +410,9 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                        std::optional<Pager> pager, ParagraphMemo* memo, Unchanged unchanged) {
     namespace edit = kavrin_core::document::edit;
     const float zoom = style.zoom;
-    const std::vector<std::string> markers = metrics::list_markers(paragraphs);
+    // Numbering is counted over the whole flow, so only where there is a list.
+    const bool lists = std::ranges::any_of(paragraphs, [](const Paragraph& p) { return p.format.list.has_value(); });
+    const std::vector<std::string> markers = lists ? metrics::list_markers(paragraphs) : std::vector<std::string>{};
     FontCache cache(ui);
     FlowLayout out;
     std::vector<Placement> placements;
@@ -449,6 +451,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     std::size_t kept_head = 0;
     std::size_t kept_from = paragraphs.size();
     std::size_t offset = 0;
+    bool objects = false;  // some paragraph shows an object by its own text
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         const Paragraph& p = paragraphs[i];
         const ParagraphFormat& fmt = p.format;
@@ -514,7 +517,10 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                 notes.clear();
                 run_notes(run, notes);
                 for (std::size_t note : notes) pl.anchors.emplace_back(at, note);
-                if (run.is_atomic() && run.has_native_text()) pl.objects.emplace_back(at, &run);
+                if (run.is_atomic() && run.has_native_text()) {
+                    pl.objects.emplace_back(at, &run);
+                    objects = true;
+                }
                 at += edit::run_len(run);
             }
         }
@@ -696,7 +702,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     }
     if (from > 0)
         for (std::size_t i = 0; i < from; ++i) placements[i].start = previous->placements[i].start;
-    for (std::size_t i = 0; i < placements.size(); ++i) {
+    for (std::size_t i = 0; objects && i < placements.size(); ++i) {
         Placement& pl = placements[i];
         std::size_t k = 0, row_start = 0;
         for (const auto& [at, run] : pl.objects) {
