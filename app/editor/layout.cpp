@@ -99,7 +99,7 @@ std::optional<std::size_t> reusable(const std::vector<ParagraphLayout>& last, st
                                     Unchanged unchanged) {
     auto fits = [&](std::size_t j, bool known) {
         const ParagraphLayout& e = last[j];
-        return e.laid && e.width == width && e.zoom == zoom && e.fonts == fonts && (known || e.paragraph == paragraph);
+        return e.laid && e.width == width && e.zoom == zoom && e.fonts == fonts && (known || *e.paragraph == paragraph);
     };
     const bool head = index < unchanged.head;
     const bool tail = count - index <= unchanged.tail;
@@ -127,7 +127,7 @@ const FlowLayout* last_whole(const ParagraphMemo& memo, const std::vector<Paragr
     if (!memo.whole || memo.entries.size() != paragraphs.size() || !same_inputs(memo.whole->first, inputs))
         return nullptr;
     for (std::size_t i = 0; i < paragraphs.size(); ++i)
-        if (!memo.entries[i].laid || !(memo.entries[i].paragraph == paragraphs[i])) return nullptr;
+        if (!memo.entries[i].laid || !(*memo.entries[i].paragraph == paragraphs[i])) return nullptr;
     return &memo.whole->second;
 }
 
@@ -386,14 +386,18 @@ namespace {
 std::shared_ptr<text::Galley> fresh_galley(ParagraphMemo* memo) {
     constexpr std::size_t kKept = 3;
     if (memo) {
+        // An idle galley lets go of the paragraph layouts its rows viewed: they
+        // may be a whole earlier pass the memo no longer keeps.
+        std::shared_ptr<text::Galley> idle;
         for (auto& g : memo->galleys)
             if (g.use_count() == 1) {
                 g->rows.clear();
                 g->storage.clear();
                 g->chars = 0;
                 g->rect = ImRect();
-                return g;
+                if (!idle) idle = g;
             }
+        if (idle) return idle;
     }
     auto g = std::make_shared<text::Galley>();
     if (memo && memo->galleys.size() < kKept) memo->galleys.push_back(g);
@@ -419,7 +423,9 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                        std::optional<Pager> pager, ParagraphMemo* memo, Unchanged unchanged) {
     namespace edit = kavrin_core::document::edit;
     const float zoom = style.zoom;
-    const std::vector<std::string> markers = metrics::list_markers(paragraphs);
+    // Numbering is counted over the whole flow, so only where there is a list.
+    const bool lists = std::ranges::any_of(paragraphs, [](const Paragraph& p) { return p.format.list.has_value(); });
+    const std::vector<std::string> markers = lists ? metrics::list_markers(paragraphs) : std::vector<std::string>{};
     FontCache cache(ui);
     FlowLayout out;
     std::vector<Placement> placements;
@@ -427,6 +433,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     const std::uint64_t fonts = ui.galleys().generation();
     std::optional<FlowInputs> inputs;
     std::vector<ParagraphLayout> last;
+    bool stale = false;
     std::optional<Previous> previous;
     if (memo) {
         inputs = FlowInputs{wrap, zoom, fonts, style.highlights,
@@ -440,6 +447,8 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
             previous = Previous{memo->whole->second.galley, memo->whole->second.pager, std::move(memo->placements)};
         memo->whole.reset();
         last = std::exchange(memo->entries, std::move(memo->spare));
+        // Laid out under other fonts or zoom, none of them can be kept.
+        stale = !last.empty() && (last.front().fonts != fonts || last.front().zoom != zoom);
         memo->entries.clear();
         memo->entries.reserve(paragraphs.size());
         placements = std::move(memo->spare_placements);
@@ -455,6 +464,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     std::size_t kept_head = 0;
     std::size_t kept_from = paragraphs.size();
     std::size_t offset = 0;
+    bool objects = false;  // some paragraph shows an object by its own text
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         const Paragraph& p = paragraphs[i];
         const ParagraphFormat& fmt = p.format;
@@ -463,6 +473,10 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         const float width = std::max(wrap - left - right, 1.0f);
         std::size_t length = 0;
         std::shared_ptr<const text::Galley> laid;
+        // Each stale layout goes as its paragraph is laid out again: the pass
+        // never holds two layouts of the document, and the new ones take the
+        // room of the old in the same order.
+        if (stale && i < last.size()) last[i] = ParagraphLayout{};
         if (memo) {
             const auto j = reusable(last, i, paragraphs.size(), p, width, zoom, fonts, unchanged);
             length = j ? last[*j].length : edit::paragraph_len(p);
@@ -472,7 +486,8 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                 memo->entries.push_back(std::move(last[*j]));
                 last[*j].laid = nullptr;
             } else {
-                memo->entries.push_back(ParagraphLayout{p, std::move(highlights), length, width, zoom, fonts,
+                memo->entries.push_back(ParagraphLayout{std::make_unique<const Paragraph>(p), std::move(highlights),
+                                                        length, width, zoom, fonts,
                                                         ui.layout(paragraph_job(cache, p, offset, style, width))});
             }
             if (kept && *j == i && kept_head == i) kept_head = i + 1;
@@ -515,7 +530,10 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                 notes.clear();
                 run_notes(run, notes);
                 for (std::size_t note : notes) pl.anchors.emplace_back(at, note);
-                if (run.is_atomic() && run.has_native_text()) pl.objects.emplace_back(at, &run);
+                if (run.is_atomic() && run.has_native_text()) {
+                    pl.objects.emplace_back(at, &run);
+                    objects = true;
+                }
                 at += edit::run_len(run);
             }
         }
@@ -697,7 +715,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     }
     if (from > 0)
         for (std::size_t i = 0; i < from; ++i) placements[i].start = previous->placements[i].start;
-    for (std::size_t i = 0; i < placements.size(); ++i) {
+    for (std::size_t i = 0; objects && i < placements.size(); ++i) {
         Placement& pl = placements[i];
         std::size_t k = 0, row_start = 0;
         for (const auto& [at, run] : pl.objects) {

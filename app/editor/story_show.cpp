@@ -203,6 +203,9 @@ StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, con
             pager = memo->laid->pager;
             return memo->laid->galley;
         }
+        // The layout given before is no longer the story's: what the new pass
+        // does not keep of it goes now, not after the pass.
+        if (memo) memo->laid.reset();
         const std::vector<Paragraph>& paragraphs = model->taken();
         layout::FlowLayout laid =
             layout::layout_flow(ui, paragraphs, wrap, input.style, input.pager,

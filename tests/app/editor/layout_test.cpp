@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "app/editor/layout.h"
 #include "core/document/document.h"
@@ -211,6 +212,26 @@ TEST_F(FlowLayoutTest, APassWithTheLastPassesParagraphsEqualsAFreshOne) {
     for (const text::Row& row : layout_flow(ctx, ps, wrap, style, std::nullopt, &memo).galley->rows)
         for (const text::Glyph& g : row.glyphs) shown += g.ch;
     EXPECT_NE(shown.find(U"twins"), std::u32string::npos);
+}
+
+// Once the fonts change, nothing laid out before can be used again: a memo
+// keeps no paragraph layout of its earlier passes, whichever galley held it.
+TEST_F(FlowLayoutTest, AMemoLetsGoOfPassesItCannotUseAgain) {
+    std::vector<Paragraph> ps{para("alpha beta"), para("gamma")};
+    ParagraphMemo memo;
+    std::vector<std::weak_ptr<const void>> earlier;
+    {
+        const FlowLayout first = layout_flow(ctx, ps, 200.0f, {}, std::nullopt, &memo);
+        ps[1].runs[0].text = "gamma delta";
+        // The next pass while the first is still shown, as after a key.
+        const FlowLayout typed = layout_flow(ctx, ps, 200.0f, {}, std::nullopt, &memo, Unchanged{1, 0});
+        for (const FlowLayout* laid : {&first, &typed})
+            for (const auto& held : laid->galley->storage) earlier.push_back(held);
+    }
+    ctx.galleys().clear();
+    const FlowLayout again = layout_flow(ctx, ps, 200.0f, {}, std::nullopt, &memo);
+    ASSERT_EQ(again.galley->rows.size(), 2u);
+    for (std::size_t i = 0; i < earlier.size(); ++i) EXPECT_TRUE(earlier[i].expired()) << "layout " << i;
 }
 
 TEST(DisplayAtom, ByKindOfAtom) {
