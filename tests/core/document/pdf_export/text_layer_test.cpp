@@ -290,4 +290,39 @@ TEST(PdfExportTextLayer, IndicScriptsAreShapedAndReadAsWritten) {
     }
 }
 
+// A word wider than the line is broken between letters with their marks: no line
+// starts with a vowel sign or virama, which would be drawn on a dotted circle.
+TEST(PdfExportTextLayer, AnIndicWordWiderThanTheLineBreaksBetweenLetters) {
+    for (const char* tool : {"pdftotext", "mutool"})
+        if (!kavrin_test::on_path(tool)) GTEST_SKIP() << tool << " is not installed";
+    const Script& hindi = kScripts.front();
+    if (!fs::exists(hindi.face)) GTEST_SKIP() << "Noto Sans Devanagari is not installed";
+    std::string word;
+    for (int i = 0; i < 120; ++i) word += "क्षत्रिय";
+    Document d;
+    d.blocks = {Paragraph::plain(word)};
+    TempDir dir;
+    const fs::path out = dir / "long.pdf";
+    auto done = pdf_export::export_pdf(d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+
+    std::ifstream in(hindi.face, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    hb_blob_t* blob = hb_blob_create(bytes.data(), static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_font_t* font = hb_font_create(face);
+    hb_codepoint_t circle = 0;
+    ASSERT_TRUE(hb_font_get_nominal_glyph(font, 0x25CC, &circle));
+    hb_font_destroy(font);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+
+    const std::vector<Drawn> drawn = drawn_in(out, hindi.family);
+    ASSERT_FALSE(drawn.empty());
+    for (const Drawn& g : drawn) EXPECT_NE(g.glyph, circle) << "a dotted circle at x " << g.x;
+    std::string joined;
+    for (const std::string& line : lines_of(poppler(out, false))) joined += line;
+    EXPECT_EQ(joined, word);
+}
+
 }  // namespace
