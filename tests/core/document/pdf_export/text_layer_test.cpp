@@ -254,18 +254,9 @@ TEST(PdfExportTextLayer, IndicScriptsAreShapedAndReadAsWritten) {
     ASSERT_TRUE(opened);
     auto text = engine().page_text(*opened, 0);
     ASSERT_TRUE(text) << text.error().display();
-    // MuPDF reads a glyph by its code alone, and the second part of a vowel drawn on
-    // both sides of its consonant has no character left to read as: such words
-    // (Tamil's) are read whole only through the span's ActualText, which MuPDF
-    // passes over.
-    const std::vector<std::string> read = lines_of(*text);
-    ASSERT_EQ(read.size(), paragraphs.size()) << *text;
+    EXPECT_EQ(lines_of(*text), paragraphs) << *text;
     std::vector<std::string> queries = {"Salom नमस्ते", "नमस्ते दुनिया"};
-    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-        if (i < scripts.size() && scripts[i].family == "Tamil") continue;
-        EXPECT_EQ(read[i], paragraphs[i]);
-        if (i < scripts.size()) queries.insert(queries.end(), scripts[i].queries.begin(), scripts[i].queries.end());
-    }
+    for (const Script& s : scripts) queries.insert(queries.end(), s.queries.begin(), s.queries.end());
     for (const std::string& q : queries) {
         auto hits = engine().search(*opened, q);
         ASSERT_TRUE(hits);
