@@ -316,4 +316,28 @@ TEST(PdfExportTextLayer, AnIndicWordWiderThanTheLineBreaksBetweenLetters) {
     EXPECT_EQ(joined, word);
 }
 
+// A table cell's Hindi is shaped as the body's is.
+TEST(PdfExportTextLayer, IndicTextInATableCellIsShaped) {
+    for (const char* tool : {"pdftotext", "mutool"})
+        if (!kavrin_test::on_path(tool)) GTEST_SKIP() << tool << " is not installed";
+    const Script& hindi = kScripts.front();
+    if (!fs::exists(hindi.face)) GTEST_SKIP() << "Noto Sans Devanagari is not installed";
+    const std::string cell = R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr><w:tblGrid><w:gridCol w:w="6000"/>)"
+                             R"(</w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w="6000" w:type="dxa"/></w:tcPr>)" +
+                             file_fixtures::docx_paragraph(hindi.paragraph) + "</w:tc></w:tr></w:tbl>";
+    const Bytes bytes = file_fixtures::docx_package(
+        cell + file_fixtures::docx_paragraph("Salom"),
+        file_fixtures::single_spaced_defaults("Times New Roman", 24) + std::string(file_fixtures::kNormal));
+    auto d = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(d) << d.error().display();
+    TempDir dir;
+    const fs::path out = dir / "cell.pdf";
+    auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    std::vector<unsigned> ids;
+    for (const Drawn& g : drawn_in(out, hindi.family)) ids.push_back(g.glyph);
+    EXPECT_EQ(ids, harfbuzz_glyphs(hindi.face, hindi.paragraph));
+    EXPECT_EQ(lines_of(poppler(out, false)), (std::vector<std::string>{hindi.paragraph, "Salom"}));
+}
+
 }  // namespace
