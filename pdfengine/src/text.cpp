@@ -160,6 +160,12 @@ bool build(Page* page, TextPage& out, IFSDK_PAUSE* pause = nullptr) {
                 }
                 rtl = rtl || line_rtl, blank = blank && line_blank;
                 for (fz_stext_char* ch = l->first_char; ch; ch = ch->next) {
+                    // A glyph with no character right after a letter of an Indic script is the
+                    // second part of a vowel drawn on both sides of its consonant, whose
+                    // character the first part already reads as.
+                    if (ch->c == 0xFFFD && out.chars.size() > start && out.chars.back().c >= 0x0900 &&
+                        out.chars.back().c <= 0x0DFF)
+                        continue;
                     out.chars.push_back({static_cast<char32_t>(ch->c), box_in_page(ch->quad), line_no});
                     along.push_back(ch->origin.x * dir.x + ch->origin.y * dir.y);
                     ends.push_back(std::max(ch->quad.ur.x * dir.x + ch->quad.ur.y * dir.y,

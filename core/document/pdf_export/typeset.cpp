@@ -4,7 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <unicode/ubrk.h>
 #include <unicode/uscript.h>
+#include <unicode/utext.h>
 
 #include "core/document/metrics/metrics.h"
 #include "core/document/pdf_export/bidi_line.h"
@@ -13,6 +15,25 @@
 
 namespace kavrin_core::document::pdf_export {
 namespace {
+
+// Where each user-perceived character of the text ends (a letter with its marks), in order.
+std::vector<std::size_t> character_ends(std::string_view text) {
+    std::vector<std::size_t> ends;
+    UErrorCode err = U_ZERO_ERROR;
+    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &err);
+    UBreakIterator* it = U_SUCCESS(err) ? ubrk_open(UBRK_CHARACTER, nullptr, nullptr, 0, &err) : nullptr;
+    if (it && U_SUCCESS(err)) ubrk_setUText(it, ut, &err);
+    if (it && U_SUCCESS(err))
+        for (int32_t at = ubrk_next(it); at != UBRK_DONE; at = ubrk_next(it)) ends.push_back(static_cast<std::size_t>(at));
+    if (it) ubrk_close(it);
+    if (ut) utext_close(ut);
+    if (ends.empty() || ends.back() != text.size())  // cannot be read: one code point each
+        for (std::size_t pos = ends.empty() ? 0 : ends.back(); pos < text.size();) {
+            utf8::next(text, pos);
+            ends.push_back(pos);
+        }
+    return ends;
+}
 
 constexpr float kMarkerOffset = -18.0f;
 constexpr Rgb kLinkColor{26, 95, 214};
@@ -297,12 +318,13 @@ void Typesetter::place(LineBuilder& builder, Token token) {
             for (std::size_t i = 0; i < word->parts.size(); ++i)
                 builder.append(word->parts[i].first, word->parts[i].second, widths[i]);
         } else {
-            // Wider than any line: broken between any two characters.
+            // Wider than any line: broken between any two characters (a letter keeps its marks,
+            // which shaped alone would be drawn on a dotted circle).
             for (const auto& [text, look] : word->parts) {
-                for (std::size_t pos = 0; pos < text.size();) {
-                    const std::size_t start = pos;
-                    utf8::next(text, pos);
+                std::size_t start = 0;
+                for (const std::size_t pos : character_ends(text)) {
                     const std::string_view ch = std::string_view(text).substr(start, pos - start);
+                    start = pos;
                     const float w = measure(ch, look);
                     make_room(builder, w, builder.avail());
                     builder.append(ch, look, w);

@@ -254,18 +254,9 @@ TEST(PdfExportTextLayer, IndicScriptsAreShapedAndReadAsWritten) {
     ASSERT_TRUE(opened);
     auto text = engine().page_text(*opened, 0);
     ASSERT_TRUE(text) << text.error().display();
-    // MuPDF reads a glyph by its code alone, and the second part of a vowel drawn on
-    // both sides of its consonant has no character left to read as: such words
-    // (Tamil's) are read whole only through the span's ActualText, which MuPDF
-    // passes over.
-    const std::vector<std::string> read = lines_of(*text);
-    ASSERT_EQ(read.size(), paragraphs.size()) << *text;
+    EXPECT_EQ(lines_of(*text), paragraphs) << *text;
     std::vector<std::string> queries = {"Salom नमस्ते", "नमस्ते दुनिया"};
-    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-        if (i < scripts.size() && scripts[i].family == "Tamil") continue;
-        EXPECT_EQ(read[i], paragraphs[i]);
-        if (i < scripts.size()) queries.insert(queries.end(), scripts[i].queries.begin(), scripts[i].queries.end());
-    }
+    for (const Script& s : scripts) queries.insert(queries.end(), s.queries.begin(), s.queries.end());
     for (const std::string& q : queries) {
         auto hits = engine().search(*opened, q);
         ASSERT_TRUE(hits);
@@ -288,6 +279,65 @@ TEST(PdfExportTextLayer, IndicScriptsAreShapedAndReadAsWritten) {
             if (mine[i].span == mine[i - 1].span)  // within a word
                 EXPECT_NEAR(mine[i].x - mine[i - 1].x, office[i].x - office[i - 1].x, 0.15f) << i;
     }
+}
+
+// A word wider than the line is broken between letters with their marks: no line
+// starts with a vowel sign or virama, which would be drawn on a dotted circle.
+TEST(PdfExportTextLayer, AnIndicWordWiderThanTheLineBreaksBetweenLetters) {
+    for (const char* tool : {"pdftotext", "mutool"})
+        if (!kavrin_test::on_path(tool)) GTEST_SKIP() << tool << " is not installed";
+    const Script& hindi = kScripts.front();
+    if (!fs::exists(hindi.face)) GTEST_SKIP() << "Noto Sans Devanagari is not installed";
+    std::string word;
+    for (int i = 0; i < 120; ++i) word += "क्षत्रिय";
+    Document d;
+    d.blocks = {Paragraph::plain(word)};
+    TempDir dir;
+    const fs::path out = dir / "long.pdf";
+    auto done = pdf_export::export_pdf(d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+
+    std::ifstream in(hindi.face, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    hb_blob_t* blob = hb_blob_create(bytes.data(), static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_font_t* font = hb_font_create(face);
+    hb_codepoint_t circle = 0;
+    ASSERT_TRUE(hb_font_get_nominal_glyph(font, 0x25CC, &circle));
+    hb_font_destroy(font);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+
+    const std::vector<Drawn> drawn = drawn_in(out, hindi.family);
+    ASSERT_FALSE(drawn.empty());
+    for (const Drawn& g : drawn) EXPECT_NE(g.glyph, circle) << "a dotted circle at x " << g.x;
+    std::string joined;
+    for (const std::string& line : lines_of(poppler(out, false))) joined += line;
+    EXPECT_EQ(joined, word);
+}
+
+// A table cell's Hindi is shaped as the body's is.
+TEST(PdfExportTextLayer, IndicTextInATableCellIsShaped) {
+    for (const char* tool : {"pdftotext", "mutool"})
+        if (!kavrin_test::on_path(tool)) GTEST_SKIP() << tool << " is not installed";
+    const Script& hindi = kScripts.front();
+    if (!fs::exists(hindi.face)) GTEST_SKIP() << "Noto Sans Devanagari is not installed";
+    const std::string cell = R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr><w:tblGrid><w:gridCol w:w="6000"/>)"
+                             R"(</w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w="6000" w:type="dxa"/></w:tcPr>)" +
+                             file_fixtures::docx_paragraph(hindi.paragraph) + "</w:tc></w:tr></w:tbl>";
+    const Bytes bytes = file_fixtures::docx_package(
+        cell + file_fixtures::docx_paragraph("Salom"),
+        file_fixtures::single_spaced_defaults("Times New Roman", 24) + std::string(file_fixtures::kNormal));
+    auto d = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(d) << d.error().display();
+    TempDir dir;
+    const fs::path out = dir / "cell.pdf";
+    auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
+    ASSERT_TRUE(done) << done.error().display();
+    std::vector<unsigned> ids;
+    for (const Drawn& g : drawn_in(out, hindi.family)) ids.push_back(g.glyph);
+    EXPECT_EQ(ids, harfbuzz_glyphs(hindi.face, hindi.paragraph));
+    EXPECT_EQ(lines_of(poppler(out, false)), (std::vector<std::string>{hindi.paragraph, "Salom"}));
 }
 
 }  // namespace
