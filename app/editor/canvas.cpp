@@ -286,13 +286,14 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
                                   ImVec2 origin, const std::shared_ptr<const std::vector<float>>& note_heights) {
     // The paragraphs leave the document only when the frame needs them (an edit, a new
     // layout, the text): a frame of a long flow without either moves none. They go into the
-    // room of the last list taken, not a new one each time.
+    // room of the last list taken, not a new one each time. Each is moved, not swapped for a
+    // new empty one: the places left are filled again before anything reads them.
     const auto take = [this, start, end] {
         std::vector<Paragraph> taken = std::exchange(flow_room_, {});
         taken.clear();
         taken.reserve(end - start);
         for (std::size_t b = start; b < end; ++b)
-            if (auto* p = std::get_if<Paragraph>(&document.blocks[b])) taken.push_back(std::exchange(*p, Paragraph{}));
+            if (auto* p = std::get_if<Paragraph>(&document.blocks[b])) taken.push_back(std::move(*p));
         return taken;
     };
     const StoryId story{StoryId::Flow{start}};
