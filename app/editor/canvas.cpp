@@ -286,13 +286,20 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
                                   ImVec2 origin, const std::shared_ptr<const std::vector<float>>& note_heights) {
     // The paragraphs leave the document only when the frame needs them (an edit, a new
     // layout, the text): a frame of a long flow without either moves none. They go into the
-    // room of the last list taken, not a new one each time.
+    // room of the last list taken, not a new one each time. Each is moved, not swapped for a
+    // new empty one: the places left are filled again before anything reads them. The room
+    // keeps the emptied paragraphs of the last frame, moved over rather than made again.
     const auto take = [this, start, end] {
         std::vector<Paragraph> taken = std::exchange(flow_room_, {});
-        taken.clear();
         taken.reserve(end - start);
+        std::size_t n = 0;
         for (std::size_t b = start; b < end; ++b)
-            if (auto* p = std::get_if<Paragraph>(&document.blocks[b])) taken.push_back(std::exchange(*p, Paragraph{}));
+            if (auto* p = std::get_if<Paragraph>(&document.blocks[b])) {
+                if (n < taken.size()) taken[n] = std::move(*p);
+                else taken.push_back(std::move(*p));
+                ++n;
+            }
+        taken.resize(n);
         return taken;
     };
     const StoryId story{StoryId::Flow{start}};
@@ -344,7 +351,6 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
     if (kept.size() == end - start) {
         // The usual frame: put the paragraphs back in place, nothing after them moves.
         for (std::size_t k = 0; k < kept.size(); ++k) document.blocks[start + k] = std::move(kept[k]);
-        kept.clear();
         flow_room_ = std::move(kept);
     } else {
         const auto first = document.blocks.begin() + static_cast<std::ptrdiff_t>(start);
