@@ -115,9 +115,11 @@ void BM_DocxManyRunsReadAndWritten(benchmark::State& state) {
 }
 BENCHMARK(BM_DocxManyRunsReadAndWritten)->Arg(3900)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
-// The same with every other run bold: nothing folds, each run is one of the model.
+// The same with every other run bold, as the program writes them: nothing folds, each run is
+// one of the model.
 void BM_DocxManyRunsAlternating(benchmark::State& state) {
-    report(state, docx_of("<w:r><w:t>a</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>a</w:t></w:r>",
+    report(state, docx_of(R"(<w:r><w:t xml:space="preserve">a</w:t></w:r>)"
+                          R"(<w:r><w:rPr><w:b/></w:rPr><w:t xml:space="preserve">a</w:t></w:r>)",
                           static_cast<std::size_t>(state.range(0)) * 500, "<w:p>", "</w:p>"));
 }
 BENCHMARK(BM_DocxManyRunsAlternating)->Arg(100)->Arg(1000)->Arg(3900)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
