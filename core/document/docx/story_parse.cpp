@@ -31,6 +31,16 @@ const Element* properties_of(const Element& run) {
     return first && first->is("rPr") ? first : nullptr;
 }
 
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Text at the element's edges that a consumer drops unless xml:space keeps it.
+bool edge_space(const Element& t) {
+    if (t.children.empty()) return false;
+    const std::string& first = t.children.front().text()->value;
+    const std::string& last = t.children.back().text()->value;
+    return (!first.empty() && is_xml_space(first.front())) || (!last.empty() && is_xml_space(last.back()));
+}
+
 bool fold_like_run(Element& parent, Element& done) {
     if (!done.is("r") || parent.children.empty()) return false;
     if (std::ranges::find(kInline, parent.local()) == std::end(kInline)) return false;
@@ -39,6 +49,10 @@ bool fold_like_run(Element& parent, Element& done) {
     Element* into = lone_text(*last);
     Element* from = into ? lone_text(done) : nullptr;
     if (!from) return false;
+    // Kept markup (a text box, a kept block) is written back as folded: spaces at the edge of
+    // either text stay only under the same xml:space.
+    if (into->attrs != from->attrs) return false;
+    if (into->qattr("xml:space") != "preserve" && (edge_space(*into) || edge_space(*from))) return false;
     const Element* a = properties_of(*last);
     const Element* b = properties_of(done);
     if ((a == nullptr) != (b == nullptr) || (a && !(*a == *b))) return false;

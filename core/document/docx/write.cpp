@@ -194,7 +194,8 @@ Result<Bytes> write(const Document& document, std::vector<std::string>* left_out
     // 3. The main part and its old section properties.
     auto main_bytes = KV_TRY(package->read(parts->main));
     if (!main_bytes) return fail(missing_part(parts->main));
-    Element root = KV_TRY(parse_bytes(*main_bytes));
+    // As the reader parses it: runs it reads as one are one here too, the body is replaced anyway.
+    Element root = KV_TRY(parse_story(*main_bytes));
     std::optional<Element> old_section;
     if (const Element* body = root.child("body")) {
         for (const Element& c : body->elements()) {

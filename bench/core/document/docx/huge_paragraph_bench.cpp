@@ -55,8 +55,9 @@ struct Measured {
     long chars = 0;
 };
 
-// document::read of `bytes` in a child: its time and the resident memory it added at its peak.
-Measured read_in_child(const Bytes& bytes) {
+// document::read of `bytes` (and a write of what it read, with `and_write`) in a child: its
+// time and the resident memory it added at its peak.
+Measured read_in_child(const Bytes& bytes, bool and_write) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     const pid_t child = fork();
@@ -66,6 +67,7 @@ Measured read_in_child(const Bytes& bytes) {
         const long before = status_kib("VmRSS:");
         const auto start = std::chrono::steady_clock::now();
         auto opened = read(bytes, DocFormat::Docx);
+        if (opened && and_write && !write(*opened, DocFormat::Docx)) opened = kavrin_core::fail(kavrin_core::CoreError::conversion("not written"));
         m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         m.peak_kib = status_kib("VmHWM:") - before;
         if (!opened) m.seconds = -1;
@@ -81,10 +83,10 @@ Measured read_in_child(const Bytes& bytes) {
     return m;
 }
 
-void report(benchmark::State& state, const Bytes& bytes) {
+void report(benchmark::State& state, const Bytes& bytes, bool and_write = false) {
     Measured m;
     for (auto _ : state) {
-        m = read_in_child(bytes);
+        m = read_in_child(bytes, and_write);
         if (m.seconds < 0) return state.SkipWithError("the document did not read");
         state.SetIterationTime(m.seconds);
     }
@@ -106,9 +108,18 @@ void BM_DocxManyRuns(benchmark::State& state) {
 }
 BENCHMARK(BM_DocxManyRuns)->Arg(100)->Arg(1000)->Arg(3900)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
-// The same with every other run bold: nothing folds, each run is one of the model.
+// The same read and saved again as DOCX, the source package kept.
+void BM_DocxManyRunsReadAndWritten(benchmark::State& state) {
+    report(state, docx_of("<w:r><w:t>a</w:t></w:r>", static_cast<std::size_t>(state.range(0)) * 1000, "<w:p>", "</w:p>"),
+           true);
+}
+BENCHMARK(BM_DocxManyRunsReadAndWritten)->Arg(3900)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// The same with every other run bold, as the program writes them: nothing folds, each run is
+// one of the model.
 void BM_DocxManyRunsAlternating(benchmark::State& state) {
-    report(state, docx_of("<w:r><w:t>a</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>a</w:t></w:r>",
+    report(state, docx_of(R"(<w:r><w:t xml:space="preserve">a</w:t></w:r>)"
+                          R"(<w:r><w:rPr><w:b/></w:rPr><w:t xml:space="preserve">a</w:t></w:r>)",
                           static_cast<std::size_t>(state.range(0)) * 500, "<w:p>", "</w:p>"));
 }
 BENCHMARK(BM_DocxManyRunsAlternating)->Arg(100)->Arg(1000)->Arg(3900)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);

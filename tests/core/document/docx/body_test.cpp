@@ -305,6 +305,14 @@ TEST(DocxRuns, LikeRunsReadAsOneAndWhatTellsThemApartStays) {
         }
         EXPECT_EQ(got, c.want);
     }
+    // Markup kept whole is written back as it was read: a space at a text's edge keeps its xml:space.
+    Document kept = must_read("<w:ins w:id=\"1\"><w:p><w:r><w:t>a</w:t></w:r><w:r><w:t xml:space=\"preserve\"> b</w:t></w:r>"
+                              "<w:r><w:t>c </w:t></w:r><w:r><w:t>d</w:t></w:r></w:p></w:ins>");
+    ASSERT_EQ(kept.blocks.size(), 1u);
+    const auto* native = std::get_if<document::Native>(&kept.blocks[0]);
+    ASSERT_NE(native, nullptr);
+    EXPECT_NE(native->markup.find(R"(<w:t xml:space="preserve"> b</w:t>)"), std::string::npos) << native->markup;
+    EXPECT_EQ(native->text, "a bc d");
     // The mark between two like runs stays between their letters when the document is written back.
     Document marked = must_read(p(r("a") + R"(<w:bookmarkStart w:id="1" w:name="m"/>)" + r("b") + "<w:bookmarkEnd w:id=\"1\"/>"));
     ASSERT_EQ(para(marked, 0).text(), "ab");

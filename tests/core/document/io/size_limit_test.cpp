@@ -369,6 +369,7 @@ TEST(SizeLimit, AHugeParagraphUnderTheLimitsReadsAtASmallMultipleOfItsText) {
         std::size_t chars;
         std::size_t runs;
         long budget;
+        bool saved = false;  // then written back as DOCX and read again
     };
     const Case cases[] = {
         // The part's markup and the text: each held once while the tree is built, then the
@@ -381,12 +382,20 @@ TEST(SizeLimit, AHugeParagraphUnderTheLimitsReadsAtASmallMultipleOfItsText) {
         {"500,000 runs of two formats in turn",
          docx_of("<w:p>", "<w:r><w:t>a</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>a</w:t></w:r>", 250'000, "</w:p>"),
          500'000, 500'000, 400l << 20},
+        // Saving parses the source's body again, the same way.
+        {"2 million like runs, saved", docx_of("<w:p>", "<w:r><w:t>a</w:t></w:r>", 2'000'000, "</w:p>"), 2'000'000, 1,
+         200l << 20, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_LT(c.bytes.size(), 1u << 20) << "a small file";
         const long grown = kavrin_test::peak_memory_added([&] {
             auto opened = read(c.bytes, DocFormat::Docx);
+            if (opened && c.saved) {
+                auto written = write(*opened, DocFormat::Docx);
+                if (!written) return false;
+                opened = read(*written, DocFormat::Docx);
+            }
             if (!opened || opened->blocks.size() != 1) return false;
             const Paragraph& p = std::get<Paragraph>(opened->blocks[0]);
             // Looked at in place: a copy of the text would weigh as much as the read.
