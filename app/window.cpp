@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include <GLFW/glfw3.h>
+#include <GL/glext.h>
 #include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -19,6 +21,7 @@
 #include "app/repaint.h"
 #include "app/settle.h"
 #include "app/text/context.h"
+#include "app/text/gl_texture_util.h"
 #include "app/text/glfw_window.h"
 #include "app/texture.h"
 
@@ -58,6 +61,35 @@ void on_enter(GLFWwindow*, int) { g_input = true; }
 
 // Set when a job or another instance wakes the loop: such a frame may change the layout.
 std::atomic<bool> g_woken{false};
+
+// The toolkit's backend uploads the font atlas as RGBA, four bytes for each byte of coverage,
+// when it makes its objects at the first frame; on a software renderer that is most of what
+// the first frame waits for. The backend is given a one-pixel stand-in, and the first atlas
+// goes up as one channel read as white with that coverage, which draws the same. An atlas
+// grown later is the backend's again. Returns the texture, for `drop_first_font_texture`.
+GLuint make_device_objects_with_coverage_font(ImFontAtlas* atlas) {
+    unsigned char* coverage = nullptr;
+    int width = 0, height = 0;
+    atlas->GetTexDataAsAlpha8(&coverage, &width, &height);
+    unsigned int white = 0xFFFFFFFFu;
+    unsigned int* const rgba = atlas->TexPixelsRGBA32;
+    const int real_width = atlas->TexWidth, real_height = atlas->TexHeight;
+    atlas->TexPixelsRGBA32 = &white;
+    atlas->TexWidth = atlas->TexHeight = 1;
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    atlas->TexPixelsRGBA32 = rgba;
+    atlas->TexWidth = real_width;
+    atlas->TexHeight = real_height;
+    const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    const GLuint texture = text::make_texture(GL_R8, width, height, GL_RED, coverage, swizzle);
+    atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)));
+    return texture;
+}
+
+void drop_first_font_texture(GLuint& texture) {
+    if (texture != 0) glDeleteTextures(1, &texture);
+    texture = 0;
+}
 
 void post_empty_event() {
     g_woken = true;
@@ -214,6 +246,7 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
     if (!created) return kavrin_core::fail(std::move(created.error()));
     std::unique_ptr<app::KavrinApp> application = std::move(*created);
 
+    GLuint first_font_texture = make_device_objects_with_coverage_font(ImGui::GetIO().Fonts);
     texture::set_renderer_ready(true);
     const brand::Pixels mark = brand::logo();
     const texture::Texture logo = texture::Texture::upload(mark.rgba, mark.width, mark.height);
@@ -255,6 +288,7 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
         if (interface_glyphs::refresh()) {
             ImGui_ImplOpenGL3_DestroyFontsTexture();
             ImGui_ImplOpenGL3_CreateFontsTexture();
+            drop_first_font_texture(first_font_texture);
             shell.request_repaint_after(std::chrono::milliseconds(0));
         }
         ImGui_ImplOpenGL3_NewFrame();
@@ -290,6 +324,7 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
         pacer.after_frame(tracker.after_frame(timed), std::exchange(g_input, false), timed);
     }
     brand::set_mark_texture(nullptr);
+    drop_first_font_texture(first_font_texture);
     interface_glyphs::set_waker(nullptr);
     interface_glyphs::wait_for_bake();
     return {};
