@@ -102,7 +102,7 @@ Opened open_pdf(const FPDF_FILEACCESS& access, FPDF_BYTESTRING password, bool re
                    : mentions(why, "encryption") || mentions(why, "crypt") ? FPDF_ERR_SECURITY
                                                                           : FPDF_ERR_FORMAT;
     }
-    if (!stm) delete state;
+    // The state went to fz_new_stream, which drops it itself when it fails.
     fz_drop_stream(c, stm);  // the document keeps its own reference
     return out;
 }
@@ -213,6 +213,8 @@ FPDF_EXPORT FPDF_DOCUMENT FPDF_LoadCustomDocument(FPDF_FILEACCESS* access, FPDF_
     // A damaged file whose cross-references lead nowhere, or to no pages, is read
     // again from its objects themselves, as the page tools read it.
     if (opened.code == FPDF_ERR_FORMAT || (opened.code == FPDF_ERR_SUCCESS && opened.pages == 0)) {
+        // The reading again starts within the budget, whatever the first one asked for.
+        if (Budget* b = current_budget()) b->exceeded = false;
         Opened repaired = open_pdf(*access, password, true);
         if (repaired.code == FPDF_ERR_SUCCESS && repaired.pages > 0) std::swap(opened, repaired);
         pdf_drop_document(ctx(), repaired.pdf);

@@ -85,7 +85,8 @@ void f_clip_stroke_path(fz_context* c, fz_device* dev, const fz_path* path, cons
 }
 void f_fill_text(fz_context* c, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
                  const float* color, float alpha, fz_color_params cp) {
-    if (!stopped(dev) && type3_text_fits(c, text)) fz_fill_text(c, filter_of(dev)->target, text, ctm, cs, color, alpha, cp);
+    if (!stopped(dev) && type3_text_fits(c, text))
+        fz_fill_text(c, filter_of(dev)->target, text, ctm, cs, color, alpha, cp);
 }
 void f_stroke_text(fz_context* c, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
                    fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {

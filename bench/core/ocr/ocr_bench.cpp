@@ -64,6 +64,7 @@ struct Corpus {
     fs::path page_png = dir / "page.png";
     fs::path scans = dir / "scans.pdf";            // five grey JPEG page images, no text
     fs::path long_scans = dir / "long_scans.pdf";  // the five again and again, 64 pages
+    fs::path scans30 = dir / "scans30.pdf";        // the first 30 of them
 
     Corpus() {
         std::vector<kavrin_test::ocr::LanguagePage> pages;
@@ -73,7 +74,8 @@ struct Corpus {
         auto doc = engine().open(text_pdf, std::nullopt);
         auto scan = SearchablePdf::create();
         auto long_scan = SearchablePdf::create();
-        if (!doc || !scan || !long_scan) return;
+        auto scan30 = SearchablePdf::create();
+        if (!doc || !scan || !long_scan || !scan30) return;
         for (std::size_t i = 0; i < LONG_RUN; ++i) {
             auto image = engine().render(*doc, i % 5, DPI / 72.0f);
             if (!image) return;
@@ -81,9 +83,11 @@ struct Corpus {
             // Rendered black on white: grey.
             if (i < 5 && !scan->add_page(*image, {}, DPI / 72.0f)) return;
             if (!long_scan->add_page(*image, {}, DPI / 72.0f)) return;
+            if (i < 30 && !scan30->add_page(*image, {}, DPI / 72.0f)) return;
         }
         (void)std::move(*scan).save(scans);
         (void)std::move(*long_scan).save(long_scans);
+        (void)std::move(*scan30).save(scans30);
     }
 };
 
@@ -225,6 +229,33 @@ void BM_SearchablePdf64Scans(benchmark::State& state) {
     state.counters["peak_over_five_plus_output"] = long_run.peak_mib / (short_run.peak_mib + output_mib);
 }
 BENCHMARK(BM_SearchablePdf64Scans)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Ours beside ocrmypdf --jobs 1 on 5, 30 and 64 pages: the peak memory's ratio, which
+// should stay flat in the page count, and the time's.
+void BM_SearchablePdfPeakBesideOcrmypdf(benchmark::State& state) {
+    const Corpus& c = corpus();
+    if (!kavrin_test::on_path("ocrmypdf")) return state.SkipWithError("ocrmypdf missing");
+    const int pages = static_cast<int>(state.range(0));
+    const fs::path& in = pages == 5 ? c.scans : pages == 30 ? c.scans30 : c.long_scans;
+    const fs::path out = c.dir / "ours_n.pdf", anchor = c.dir / "ocrmypdf_n.pdf";
+    Measured us, them;
+    for (auto _ : state) {
+        us = ours(in, out);
+        them = ocrmypdf_one_job(in, anchor);
+        if (!us.ok || !them.ok) return state.SkipWithError("a run failed");
+    }
+    state.counters["peak_MiB"] = us.peak_mib;
+    state.counters["ocrmypdf_peak_MiB"] = them.peak_mib;
+    state.counters["peak_ratio"] = us.peak_mib / them.peak_mib;
+    state.counters["time_ratio"] = us.seconds / them.seconds;
+}
+BENCHMARK(BM_SearchablePdfPeakBesideOcrmypdf)
+    ->Arg(5)
+    ->Arg(30)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // ocrmypdf's default jobs (one per core).
 void BM_OcrmypdfFiveScans(benchmark::State& state) {

@@ -268,10 +268,13 @@ void BM_TextPageImagesDroppedBesideKept(benchmark::State& state) {
             }
         };
         // Alternated, so that the machine's load weighs on both alike.
+        const auto seconds = [&](bool keep) {
+            return std::chrono::duration<double>(kavrin_test::fastest_of(1, [&] { every_page(keep); })).count();
+        };
         dropped = kept = 1e30;
         for (int round = 0; round < 3; ++round) {
-            dropped = std::min(dropped, std::chrono::duration<double>(kavrin_test::fastest_of(1, [&] { every_page(false); })).count());
-            kept = std::min(kept, std::chrono::duration<double>(kavrin_test::fastest_of(1, [&] { every_page(true); })).count());
+            dropped = std::min(dropped, seconds(false));
+            kept = std::min(kept, seconds(true));
         }
     }
     state.counters["pages"] = static_cast<double>(pages);
@@ -279,7 +282,12 @@ void BM_TextPageImagesDroppedBesideKept(benchmark::State& state) {
     state.counters["kept_s"] = kept;
     state.counters["dropped_over_kept"] = dropped / kept;
 }
-BENCHMARK(BM_TextPageImagesDroppedBesideKept)->Arg(150)->Arg(36)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextPageImagesDroppedBesideKept)
+    ->Arg(150)
+    ->Arg(36)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The text of every page, beside pdftotext on the same file in the same run (best of
 // three each): the generated 500-page file (0) and LibreOffice's 600 pages (1). At

@@ -182,7 +182,8 @@ TEST(ToolMessages, AFileTheToolsCannotReadIsDamagedToEachAndNothingIsWritten) {
             options.watermark.text = "DRAFT";
             options.pages = "1";
             const bool merge = mode == ToolKind::Merge;
-            const std::string shown = host.failure(mode, merge ? task::Paths{good, shared} : task::Paths{shared}, options);
+            const task::Paths files = merge ? task::Paths{good, shared} : task::Paths{shared};
+            const std::string shown = host.failure(mode, files, options);
             const auto& i18n = host.h.ctx().i18n;
             const std::string sentence = merge ? i18n.tf("tools.file_damaged", {{"file", "shared.pdf"}})
                                                : std::string(i18n.t("tools.input_damaged"));

@@ -312,8 +312,8 @@ TEST(PdfStopReach, WithoutAStopTheHostilePartIsLeftOutAndWhatCameBeforeIsDrawn) 
         // A shading is left out when sampling its functions would cost past a drawing's work.
         {"an axial shading of a 32-input function", function_shading_page(2, sampled_red(32)), 1, WHITE},
         {"a function-based shading of a 24-input function", function_shading_page(1, sampled_red(24)), 1, WHITE},
-        {"a function-based shading of 3.4 million PostScript operators", function_shading_page(1, postscript_red(1700000)),
-         1, WHITE},
+        {"a function-based shading of 3.4 million PostScript operators",
+         function_shading_page(1, postscript_red(1700000)), 1, WHITE},
         {"an axial shading of a two-input function", function_shading_page(2, sampled_red(2)), 0, RED},
         {"an axial shading of an exponential function",
          function_shading_page(2, "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [1 0 0] /N 1 >>"), 0, RED},

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <sys/stat.h>
 
 #include "tests/core/pdf/pdf_support.h"
@@ -160,6 +162,55 @@ TEST(PdfRead, AFileTheEngineRefusesIsWordedAsThePageToolsWordIt) {
         }
         EXPECT_EQ(entries(copies), 0u);
     }
+}
+
+// A page whose content is object 8,000,000, with an exact cross-reference table of
+// two sections: the engine's index of the objects would pass its memory budget.
+std::string far_object_pdf() {
+    constexpr int kFar = 8000000;
+    const std::vector<std::string> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+        fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents {} 0 R "
+                    "/Resources << /Font << /F1 4 0 R >> >> >>",
+                    kFar),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    std::string out = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += fmt::format("{} 0 obj {} endobj\n", i + 1, objects[i]);
+    }
+    const std::size_t far = out.size();
+    out += fmt::format("{} 0 obj {} endobj\n", kFar,
+                       kavrin_test::pdf::stream_object("", "BT /F1 12 Tf 20 100 Td (Far object) Tj ET"));
+    const std::size_t xref = out.size();
+    out += "xref\n0 5\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) out += fmt::format("{:010d} 00000 n \n", offset);
+    out += fmt::format("{} 1\n{:010d} 00000 n \n", kFar, far);
+    return out + fmt::format("trailer << /Root 1 0 R /Size {} >>\nstartxref\n{}\n%%EOF\n", kFar + 1, xref);
+}
+
+// The engine cannot hold the index of that file and says so (before, its second
+// reading of the file freed the same memory twice and took the program down); the page
+// tools number the objects afresh, and the viewer reads their copy.
+TEST(PdfRead, AFileWhoseIndexThePageToolsRenumberIsReadThroughTheirCopy) {
+    if (!kavrin_test::on_path("qpdf")) GTEST_SKIP() << "qpdf not installed";
+    const auto& engine = kavrin_test::pdf::engine();
+    TempDir dir;
+    const fs::path far = dir.write("far.pdf", far_object_pdf());
+    auto direct = engine.open(far, std::nullopt);
+    ASSERT_FALSE(direct);
+    const auto* refused = direct.error().get_if<kavrin_core::error::Pdf>();
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->text.starts_with("format error")) << refused->text;
+
+    auto opened = pr::open(engine, far, dir / "copies", JobContext::silent());
+    ASSERT_TRUE(opened) << opened.error().display();
+    EXPECT_TRUE(opened->copy);
+    ASSERT_EQ(opened->page_sizes.size(), 1u);
+    auto text = engine.page_text(opened->doc, 0);
+    ASSERT_TRUE(text) << text.error().display();
+    EXPECT_NE(text->find("Far object"), std::string::npos) << *text;
 }
 
 }  // namespace
