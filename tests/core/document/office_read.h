@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -119,6 +120,42 @@ inline std::expected<std::vector<std::string>, std::string> text_lines(const fs:
         rest.remove_prefix(std::min(end + 1, rest.size()));
     }
     return out;
+}
+
+// Each word LibreOffice lays out in `file` and whether it set it in a bold face (by the
+// face's name, as mutool reads the PDF); a word met twice keeps its first look.
+inline std::expected<std::map<std::string, bool>, std::string> bold_words(const fs::path& file, const fs::path& dir) {
+    const fs::path out = dir / ("faces-" + file.stem().string());
+    fs::create_directories(out);
+    auto pdf = kavrin_test::soffice_convert(file, "pdf", out, dir / "profile");
+    if (!pdf) return std::unexpected(pdf.error());
+    std::string xml;
+    if (kavrin_test::run({"mutool", "draw", "-F", "stext", "-o", "-", pdf->string()}, &xml) != 0)
+        return std::unexpected("mutool failed on " + pdf->string());
+    std::map<std::string, bool> words;
+    std::string word;
+    bool bold = false;
+    auto finish = [&] {
+        if (!word.empty()) words.emplace(word, bold);
+        word.clear();
+    };
+    for (std::size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
+        const std::size_t close = xml.find('>', at);
+        if (close == std::string::npos) break;
+        const std::string_view tag(xml.data() + at, close - at);
+        if (tag.starts_with("<font ")) {
+            finish();
+            bold = detail::attribute(tag, "name").find("Bold") != std::string::npos;
+        } else if (tag.starts_with("</line") || tag.starts_with("</font")) {
+            finish();
+        } else if (tag.starts_with("<char ")) {
+            const std::string c = detail::attribute(tag, "c");
+            if (c == " ") finish();
+            else word += c;
+        }
+    }
+    finish();
+    return words;
 }
 
 // How often `needle` occurs in `text`.
