@@ -174,8 +174,8 @@ fonts::Resolved FontCache::resolve(const ParagraphFormat& format, const RunStyle
     const Role& role = format.role;
     fonts::FaceRequest req;
     req.family = metrics::run_font(format, style);
-    req.bold = style.bold || is_heading_like(role);
-    req.italic = style.italic || role.is<Role::Quote>();
+    req.bold = metrics::run_bold(format, style);
+    req.italic = metrics::run_italic(format, style);
     if (role.is<Role::Code>()) req.generic = fonts::Generic::Mono;
     auto it = map_.find(req);
     if (it != map_.end()) return it->second;

@@ -44,6 +44,10 @@ struct StyledRun {
     // Capitals the style gives, or false where the run's own formatting turns them off.
     std::optional<bool> caps;
     std::optional<bool> small_caps;
+    // False where the run's own formatting turns off the weight or slant its paragraph
+    // (a bold heading style) gives; absent: the paragraph's.
+    std::optional<bool> bold;
+    std::optional<bool> italic;
 
     bool operator==(const StyledRun&) const = default;
 };

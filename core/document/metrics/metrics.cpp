@@ -127,6 +127,14 @@ namespace {
 bool strong(const Role& role) { return role.is<Role::Title>() || role.is<Role::Heading>(); }
 }  // namespace
 
+bool run_bold(const ParagraphFormat& format, const RunStyle& style) {
+    return style.bold || style.styled.bold.value_or(strong(format.role));
+}
+
+bool run_italic(const ParagraphFormat& format, const RunStyle& style) {
+    return style.italic || style.styled.italic.value_or(format.role.is<Role::Quote>());
+}
+
 float space_before(const ParagraphFormat& f) {
     if (f.space_before) return *f.space_before;
     return f.resolved.space_before.value_or(strong(f.role) ? 12.0f : 0.0f);

@@ -33,6 +33,11 @@ std::optional<Symbol> run_font(const ParagraphFormat& format, const RunStyle& st
 // How the run's letters are drawn: its own capitals or small capitals, else
 // what its character style gives (or the run turns off), else its paragraph's.
 Capitals capitals(const ParagraphFormat& format, const RunStyle& style);
+
+// The run is drawn bold (italic): its own mark, else what its paragraph's role gives
+// unless the run turns that off.
+bool run_bold(const ParagraphFormat& format, const RunStyle& style);
+bool run_italic(const ParagraphFormat& format, const RunStyle& style);
 // The run's width scale, kept between 1 % and 600 %.
 float width_scale(const RunStyle& style);
 // The room above and below the paragraph: its own, else the resolved, else the role's default.

@@ -356,6 +356,9 @@ void Collector::attach(Run run, const Inline& context, const StyleSheet& sheet) 
     // The run's own "none" stands over its named styles' capitals.
     if (t.caps == false) run.style.styled.caps = false;
     if (t.small_caps == false) run.style.styled.small_caps = false;
+    // Its own "normal", or its paragraph style's (a light heading), stands over the role's weight and slant.
+    if (t.bold.value_or(context.paragraph_text.bold.value_or(true)) == false) run.style.styled.bold = false;
+    if (t.italic.value_or(context.paragraph_text.italic.value_or(true)) == false) run.style.styled.italic = false;
 
     std::vector<Element> chain = context.wrappers;
     if (context.span_style) {

@@ -156,10 +156,9 @@ Look Typesetter::look(const Role& role, const RunStyle& style) {
 
 Look Typesetter::look(const ParagraphFormat& format, const RunStyle& style) {
     const Role& role = format.role;
-    const bool strong = role.is<Role::Title>() || role.is<Role::Heading>();
     Look look;
-    look.bold = strong || style.bold;
-    const bool italic = role.is<Role::Quote>() || style.italic;
+    look.bold = metrics::run_bold(format, style);
+    const bool italic = metrics::run_italic(format, style);
     // Code takes the built-in mono face only where no face is named: a named one
     // (Courier New) goes through the same lookup and metric twins as any other.
     const std::optional<Symbol> family = metrics::run_font(format, style);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -118,6 +119,58 @@ inline std::expected<std::vector<std::string>, std::string> text_lines(const fs:
         out.emplace_back(line.substr(std::min(line.find_first_not_of(' '), line.size())));
         rest.remove_prefix(std::min(end + 1, rest.size()));
     }
+    return out;
+}
+
+// The face LibreOffice sets a word in: the font's name in its PDF and its size.
+struct Face {
+    std::string font;
+    double size = 0;
+    bool operator==(const Face&) const = default;
+};
+
+// Each word LibreOffice lays out in `file` with its face, as mutool reads the PDF; a
+// word met twice keeps its first face.
+inline std::expected<std::map<std::string, Face>, std::string> word_faces(const fs::path& file, const fs::path& dir) {
+    const fs::path out = dir / ("faces-" + file.stem().string());
+    fs::create_directories(out);
+    auto pdf = kavrin_test::soffice_convert(file, "pdf", out, dir / "profile");
+    if (!pdf) return std::unexpected(pdf.error());
+    std::string xml;
+    if (kavrin_test::run({"mutool", "draw", "-F", "stext", "-o", "-", pdf->string()}, &xml) != 0)
+        return std::unexpected("mutool failed on " + pdf->string());
+    std::map<std::string, Face> words;
+    std::string word;
+    Face face;
+    auto finish = [&] {
+        if (!word.empty()) words.emplace(word, face);
+        word.clear();
+    };
+    for (std::size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
+        const std::size_t close = xml.find('>', at);
+        if (close == std::string::npos) break;
+        const std::string_view tag(xml.data() + at, close - at);
+        if (tag.starts_with("<font ")) {
+            finish();
+            face = Face{detail::attribute(tag, "name"), std::atof(detail::attribute(tag, "size").c_str())};
+        } else if (tag.starts_with("</line") || tag.starts_with("</font")) {
+            finish();
+        } else if (tag.starts_with("<char ")) {
+            const std::string c = detail::attribute(tag, "c");
+            if (c == " ") finish();
+            else word += c;
+        }
+    }
+    finish();
+    return words;
+}
+
+// Each word LibreOffice lays out in `file` and whether it set it in a bold face.
+inline std::expected<std::map<std::string, bool>, std::string> bold_words(const fs::path& file, const fs::path& dir) {
+    auto faces = word_faces(file, dir);
+    if (!faces) return std::unexpected(faces.error());
+    std::map<std::string, bool> out;
+    for (const auto& [word, face] : *faces) out.emplace(word, face.font.find("Bold") != std::string::npos);
     return out;
 }
 

@@ -707,3 +707,54 @@ TEST(OdtWrite, SpanTurningOffItsHeadingsBoldStaysLight) {
         }
     }
 }
+
+namespace {
+
+// The run of the paragraph holding `word`, with that paragraph.
+std::pair<const Paragraph*, const Run*> run_holding(const Document& d, std::string_view word) {
+    for (const Block& b : d.blocks)
+        for (const Paragraph& p : Document::block_paragraphs(b))
+            for (const Run& r : p.runs)
+                if (r.text.find(word) != std::string::npos) return {&p, &r};
+    return {nullptr, nullptr};
+}
+
+}  // namespace
+
+// The editor and the PDF export draw a word bold exactly where LibreOffice sets it
+// in a bold face: a span turning off its heading's weight, a heading whose own style
+// is light, a bold span in a light paragraph.
+TEST(OdtWrite, WeightsAreDrawnAsTheFileSetsThem) {
+    if (!office_read::available() || !kavrin_test::on_path("mutool")) GTEST_SKIP() << "LibreOffice or mutool is not installed";
+    odt_fixture::Spec spec;
+    spec.styles =
+        R"(<style:style style:name="Heading_20_1" style:display-name="Heading 1" style:family="paragraph">)"
+        R"(<style:text-properties fo:font-weight="bold" fo:font-size="18pt"/></style:style>)"
+        R"(<style:style style:name="Heading_20_2" style:display-name="Heading 2" style:family="paragraph">)"
+        R"(<style:text-properties fo:font-weight="normal" fo:font-size="16pt"/></style:style>)";
+    spec.automatic =
+        R"(<style:style style:name="T1" style:family="text"><style:text-properties fo:font-weight="normal"/></style:style>)"
+        R"(<style:style style:name="T2" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>)";
+    spec.body = R"(<text:h text:style-name="Heading_20_1" text:outline-level="1">Bosh <text:span text:style-name="T1">oddiy</text:span> keyin</text:h>)"
+                R"(<text:h text:style-name="Heading_20_2" text:outline-level="2">Yengil sarlavha</text:h>)"
+                R"(<text:p>Matn <text:span text:style-name="T2">qalin</text:span> oxiri</text:p>)";
+    spec.parts["META-INF/manifest.xml"] =
+        R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.3">)"
+        R"(<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.text"/>)"
+        R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>)"
+        R"(<manifest:file-entry manifest:full-path="styles.xml" manifest:media-type="text/xml"/></manifest:manifest>)";
+    const Bytes source = odt_fixture::package_of(spec);
+    const Document doc = ok(read(source, DocFormat::Odt));
+    kavrin_test::TempDir dir;
+    auto faces = office_read::bold_words(dir.write("weights.odt", std::string(source.begin(), source.end())), dir.path());
+    ASSERT_TRUE(faces) << faces.error();
+    for (std::string_view word : {"Bosh", "oddiy", "keyin", "Yengil", "Matn", "qalin", "oxiri"}) {
+        SCOPED_TRACE(word);
+        ASSERT_TRUE(faces->contains(std::string(word)));
+        auto [p, r] = run_holding(doc, word);
+        ASSERT_TRUE(p && r);
+        EXPECT_EQ(metrics::run_bold(p->format, r->style), faces->at(std::string(word)));
+    }
+    EXPECT_TRUE(faces->at("Bosh"));
+    EXPECT_FALSE(faces->at("oddiy"));
+}

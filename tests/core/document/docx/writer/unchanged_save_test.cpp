@@ -12,6 +12,7 @@
 #include "core/document/docx/docx.h"
 #include "core/document/docx/writer.h"
 #include "core/document/edit/text_edit.h"
+#include "core/document/metrics/metrics.h"
 #include "core/document/package/package.h"
 #include "tests/core/document/office_read.h"
 #include "tests/support/bytes.h"
@@ -385,6 +386,44 @@ TEST(DocxUnchangedSave, ContentControlAroundParagraphsIsReadAndKept) {
         EXPECT_NEAR(now->y, was->y, 0.5);
         EXPECT_NEAR(now->x, was->x, 0.5);
     }
+}
+
+// A run that turns off its bold heading style's weight (w:b w:val="0") is drawn light
+// where LibreOffice sets it light, in the source and in the save.
+TEST(DocxUnchangedSave, TurnedOffBoldIsDrawnLight) {
+    if (!office_read::available() || !kavrin_test::on_path("mutool")) GTEST_SKIP() << "LibreOffice or mutool is not installed";
+    const std::string styles =
+        R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:style w:type="paragraph" w:styleId="Heading1">)"
+        R"(<w:name w:val="heading 1"/><w:pPr><w:outlineLvl w:val="0"/></w:pPr><w:rPr><w:b/><w:sz w:val="36"/></w:rPr></w:style></w:styles>)";
+    const std::string body =
+        R"(<w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr><w:r><w:t xml:space="preserve">Bosh </w:t></w:r>)"
+        R"(<w:r><w:rPr><w:b w:val="0"/></w:rPr><w:t xml:space="preserve">oddiy </w:t></w:r>)"
+        R"(<w:r><w:rPr><w:b w:val="false"/><w:i/></w:rPr><w:t xml:space="preserve">qiya </w:t></w:r><w:r><w:t>keyin</w:t></w:r></w:p>)"
+        R"(<w:p><w:r><w:t xml:space="preserve">Matn </w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>qalin</w:t></w:r></w:p>)";
+    const kd::Bytes source = package(body, {{"word/styles.xml", styles}});
+    kavrin_test::TempDir dir;
+    Pair pair = save_unchanged(dir, "weights", source);
+    ASSERT_FALSE(pair.saved.empty());
+    auto doc = kd::docx::read(source);
+    ASSERT_TRUE(doc);
+    auto before = office_read::bold_words(pair.original, dir.path());
+    auto after = office_read::bold_words(pair.saved, dir.path());
+    ASSERT_TRUE(before) << before.error();
+    ASSERT_TRUE(after) << after.error();
+    EXPECT_EQ(*after, *before) << pair.saved_body;
+    for (std::string_view word : {"Bosh", "oddiy", "qiya", "keyin", "Matn", "qalin"}) {
+        SCOPED_TRACE(word);
+        const kd::Paragraph* holder = nullptr;
+        const kd::Run* run = nullptr;
+        for (const kd::Block& b : doc->blocks)
+            if (const auto* p = std::get_if<kd::Paragraph>(&b))
+                for (const kd::Run& r : p->runs)
+                    if (r.text.starts_with(word)) holder = p, run = &r;
+        ASSERT_TRUE(run);
+        ASSERT_TRUE(before->contains(std::string(word)));
+        EXPECT_EQ(kd::metrics::run_bold(holder->format, run->style), before->at(std::string(word)));
+    }
+    EXPECT_FALSE(before->at("oddiy"));
 }
 
 // A page break opening a heading stays in it whatever markers stand before the
