@@ -643,7 +643,7 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
     }
     // The footnotes' room on a page: those above the row on its first page, and the row's own.
     auto notes_room = [&](std::size_t q) {
-        float room = q == first_page ? pager.reserved : grid.shift(q);
+        float room = q == first_page ? pager.reserved : grid.kept(q);
         for (const auto& [cell, page, h] : placed)
             if (page == q) room += h;
         return room;
@@ -667,7 +667,7 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
     }
     if (last_page != first_page) {
         pager.page = last_page;
-        pager.reserved = grid.shift(last_page);
+        pager.reserved = grid.kept(last_page);
     }
     pager.used = last_used;
     const std::vector<float>* heights = frame.note_heights.get();

@@ -109,18 +109,23 @@ page::PageGrid RichEditor::pushed_by_bands(text::Context& ui, page::PageGrid gri
     };
     const bool first = document.section.first_page.has_value();
     // A header taller than the room above the top margin pushes the body down, a footer up; the document keeps its
-    // margins. The first page's own header pushes that page only; its footer, the taller of the two, every page.
+    // margins. The first page's own bands push that page only.
     auto& m = grid.setup.margins;
     const float room = grid.setup.height - 72.0f;  // the body keeps an inch at least
-    const float footer = std::max(height(StoryId{StoryId::Footer{false}}), first ? height(StoryId{StoryId::Footer{true}}) : 0.0f);
-    const float bottom = std::min(std::max(m.bottom, m.footer + footer), std::max(room - m.top, m.bottom));
-    auto top = [&](float header) { return std::min(std::max(m.top, m.header + header), std::max(room - bottom, m.top)); };
-    const float others = top(height(StoryId{StoryId::Header{false}}));
-    const float first_top = first ? top(height(StoryId{StoryId::Header{true}})) : others;
-    m.top = std::min(first_top, others);
-    m.bottom = bottom;
+    auto bottom = [&](float footer) { return std::min(std::max(m.bottom, m.footer + footer), std::max(room - m.top, m.bottom)); };
+    auto top = [&](float header, float below) {
+        return std::min(std::max(m.top, m.header + header), std::max(room - below, m.top));
+    };
+    const float later_bottom = bottom(height(StoryId{StoryId::Footer{false}}));
+    const float first_bottom = first ? bottom(height(StoryId{StoryId::Footer{true}})) : later_bottom;
+    const float later_top = top(height(StoryId{StoryId::Header{false}}), later_bottom);
+    const float first_top = first ? top(height(StoryId{StoryId::Header{true}}), first_bottom) : later_top;
+    m.top = std::min(first_top, later_top);
+    m.bottom = std::min(first_bottom, later_bottom);
     grid.first_shift = first_top - m.top;
-    grid.later_shift = others - m.top;
+    grid.later_shift = later_top - m.top;
+    grid.first_rise = first_bottom - m.bottom;
+    grid.later_rise = later_bottom - m.bottom;
     return grid;
 }
 
@@ -239,7 +244,7 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
             if (first && used > 0.0f) used += 12.0f * z;
             first = false;
             const float h = note_height(ui, i, laid_notes);
-            if (used > 0.0f && used + h > pager.limit) {
+            if (used > 0.0f && used + h > pager.limit - grid.rise(page)) {
                 ++page;
                 used = grid.shift(page);
             }
@@ -268,7 +273,7 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
         const auto& m = grid.setup.margins;
         const ImRect area(ImVec2(at.x + layout::px(m.left, z), at.y + layout::px(m.top, z) + grid.shift(p)),
                           ImVec2(at.x + layout::px(m.left, z) + grid.content_width(),
-                                 at.y + layout::px(m.top, z) + grid.content_height()));
+                                 at.y + layout::px(m.top, z) + grid.content_height() - grid.rise(p)));
         for (const page::Segment& s : page::corner_marks(area, kMarks, 16.0f * z)) page::paint(list, s);
     }
     list->ChannelsSetCurrent(1);
@@ -583,7 +588,7 @@ void RichEditor::paint_notes(text::Context& ui, std::size_t p, ImVec2 origin, co
     if (!here.empty()) {
         float total = 0.0f;
         for (std::size_t i : here) total += note_height(ui, i, laid);
-        const float y = top + grid.content_height() - total;
+        const float y = top + grid.content_height() - grid.rise(p) - total;
         list->AddLine(ImVec2(x, y - 4.0f), ImVec2(x + 0.33f * grid.content_width(), y - 4.0f), kLine, 1.0f);
         note_list(ui, p, x, y, here, laid);
     }

@@ -141,7 +141,7 @@ Pager Pager::start(const page::PageGrid& grid) {
     p.limit = grid.content_height();
     p.origin = grid.content_origin(0);
     // A page's room above its text (its own header's) comes off the count as its notes' does.
-    p.reserved = grid.shift(0);
+    p.reserved = grid.kept(0);
     p.broken = true;
     return p;
 }
@@ -149,7 +149,7 @@ Pager Pager::start(const page::PageGrid& grid) {
 void Pager::next_page() {
     ++page;
     used = head;
-    reserved = grid.shift(page);
+    reserved = grid.kept(page);
     for (const auto& [on, room] : kept)
         if (on == page) reserved += room;
     broken = false;

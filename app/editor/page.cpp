@@ -29,6 +29,11 @@ float PageGrid::shift(std::size_t page) const {
     return (page == 0 ? first_shift : later_shift) * kPxPerPt * zoom;
 }
 
+float PageGrid::rise(std::size_t page) const {
+    if (web) return 0.0f;
+    return (page == 0 ? first_rise : later_rise) * kPxPerPt * zoom;
+}
+
 float PageGrid::content_width() const {
     if (web) return std::max(view_width - 2.0f * kWebMargin * zoom, 1.0f);
     return std::max((setup.width - setup.margins.left - setup.margins.right) * kPxPerPt * zoom, 1.0f);

@@ -25,9 +25,12 @@ struct PageGrid {
     float zoom = 1.0f;
     float view_width = 0.0f;
     bool web = false;
-    // pt the first page's text, and the others', starts below `setup`'s top margin (their headers differ).
+    // pt the first page's text, and the others', starts below `setup`'s top margin and ends above its
+    // bottom margin (their headers and footers differ).
     float first_shift = 0.0f;
     float later_shift = 0.0f;
+    float first_rise = 0.0f;
+    float later_rise = 0.0f;
 
     float page_width() const { return setup.width * kPxPerPt * zoom; }
     float page_height() const { return setup.height * kPxPerPt * zoom; }
@@ -36,8 +39,11 @@ struct PageGrid {
     std::size_t columns_for(float available) const;
     ImVec2 page_origin(std::size_t page) const;
     ImVec2 content_origin(std::size_t page) const;
-    // px the page's text starts below `setup`'s top margin: its foot stays at the bottom margin.
+    // px the page's text starts below `setup`'s top margin, and ends above its bottom margin.
     float shift(std::size_t page) const;
+    float rise(std::size_t page) const;
+    // px of the page's content height its text does not take: shift and rise.
+    float kept(std::size_t page) const { return shift(page) + rise(page); }
     float content_width() const;
     float content_height() const;
     ImVec2 size(std::size_t page_count, float content_height) const;

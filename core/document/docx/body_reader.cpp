@@ -9,6 +9,7 @@
 #include "core/document/docx/order.h"
 #include "core/document/docx/resolved.h"
 #include "core/document/docx/reader.h"
+#include "core/document/docx/wrappers.h"
 #include "core/utf8.h"
 
 namespace kavrin_core::document::docx {
@@ -182,6 +183,8 @@ Result<std::vector<Block>> Reader::blocks(const Element& container, bool paragra
         } else {
             settle_markers(out, pending, paragraph_list);
             raw(out, child, paragraph_list);
+            // A kept content control ending on a page break (a cover page) ends its page.
+            if (!paragraph_list && page_closing_paragraph(child)) out.emplace_back(PageBreak{});
         }
     }
     settle_markers(out, pending, paragraph_list);

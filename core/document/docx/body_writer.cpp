@@ -180,6 +180,12 @@ Result<std::vector<Element>> Writer::blocks() {
         if (auto at = break_run(e, false); at && at != opening && !is_break(i + 1)) erase_child(e, *at);
         if (opening && (i == 0 || !is_break(i - 1))) erase_child(e, *opening);
     }
+    // A kept content control's closing page break stands for the page break block after it.
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!std::holds_alternative<Native>(all[i]) || written[i].size() != 1 || is_break(i + 1)) continue;
+        if (Element* p = page_closing_paragraph(written[i].front()))
+            if (auto at = break_run(*p, false)) erase_child(*p, *at);
+    }
     // The first w:sectPr after block k: it says how the section block k closes is followed.
     auto next_section = [&](std::size_t k) -> const Element* {
         for (std::size_t j = k + 1; j < all.size(); ++j)
@@ -199,6 +205,8 @@ Result<std::vector<Element>> Writer::blocks() {
                                           : nullptr;
             const bool by_previous = (i > 0 && kept[i - 1] && last && break_run(*last, false) &&
                                       break_run(*last, false) != break_run(*last, true)) ||
+                                     (i > 0 && std::holds_alternative<Native>(all[i - 1]) && last &&
+                                      page_closing_paragraph(*last)) ||
                                      (last_ppr && last_ppr->child("sectPr") && section_starts_page(next_section(i - 1)));
             bool by_next = false;
             if (i + 1 < all.size() && std::holds_alternative<Paragraph>(all[i + 1])) {

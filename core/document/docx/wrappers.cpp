@@ -33,6 +33,37 @@ Result<std::vector<Wrapped>> wrapped_children(const Element& element, std::strin
     return out;
 }
 
+const Element* page_closing_paragraph(const Element& block) {
+    const Element* at = &block;
+    for (std::size_t depth = 0; at && at->is("sdt") && depth < kMaxDepth; ++depth) {
+        const Element* content = at->child("sdtContent");
+        const Element* last = nullptr;
+        if (content)
+            for (const Element& c : content->elements()) last = &c;
+        at = last;
+    }
+    if (at == &block || !at || !at->is("p")) return nullptr;
+    // Its last run, past range marks, holds nothing but the page break.
+    for (auto c = at->children.rbegin(); c != at->children.rend(); ++c) {
+        const Element* e = c->element();
+        if (!e || e->is("pPr") || e->is("bookmarkStart") || e->is("bookmarkEnd") || e->is("proofErr")) continue;
+        if (!e->is("r")) return nullptr;
+        const Element* only = nullptr;
+        for (const Element& part : e->elements()) {
+            if (part.is("rPr")) continue;
+            if (only) return nullptr;
+            only = &part;
+        }
+        const auto type = only && only->is("br") ? only->attr("type") : std::nullopt;
+        return type && *type == "page" ? at : nullptr;
+    }
+    return nullptr;
+}
+
+Element* page_closing_paragraph(Element& block) {
+    return const_cast<Element*>(page_closing_paragraph(static_cast<const Element&>(block)));
+}
+
 Element& WrapBuilder::target() {
     if (open_.empty()) return into_;
     return open_.back().direct ? open_.back().shell : open_.back().content;

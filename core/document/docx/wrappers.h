@@ -27,6 +27,11 @@ Result<std::vector<Wrapped>> wrapped_children(const xml::Element& element, std::
 // Adds children to `into`, opening the wrappers each one had (their properties
 // kept, their content rebuilt) and closing them where the next one has others.
 // Wrappers are told apart by identity: children of one wrapper stay together.
+// The last paragraph of a content control kept whole in the body (a cover page), when
+// it ends on a page break; the body's next block then starts a page.
+const xml::Element* page_closing_paragraph(const xml::Element& block);
+xml::Element* page_closing_paragraph(xml::Element& block);
+
 class WrapBuilder {
 public:
     explicit WrapBuilder(xml::Element& into) : into_(into) {}

@@ -59,18 +59,19 @@ constexpr const char* kFlat = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 // A letter page (margins of an inch, header and footer half an inch from the
 // edges) with a header and a footer of that many lines.
-// With `first_header_lines`, the first page has a header of its own (w:titlePg).
-doc::Bytes banded_docx(int header_lines, int footer_lines, int body_lines, int first_header_lines = 0) {
+// With `first_header_lines` or `first_footer_lines`, the first page has bands of its own (w:titlePg).
+doc::Bytes banded_docx(int header_lines, int footer_lines, int body_lines, int first_header_lines = 0,
+                       int first_footer_lines = 0) {
     auto paragraphs = [](std::string_view word, int n) {
         std::string out;
         for (int i = 0; i < n; ++i) out += fmt::format(R"(<w:p><w:r><w:t xml:space="preserve">{} {}</w:t></w:r></w:p>)", word, i);
         return out;
     };
-    const bool first = first_header_lines > 0;
+    const bool first = first_header_lines > 0 || first_footer_lines > 0;
     docx_fixture::Spec spec;
     spec.body = paragraphs("Matn", body_lines) +
                 R"(<w:sectPr><w:headerReference w:type="default" r:id="rId10"/><w:footerReference w:type="default" r:id="rId11"/>)" +
-                (first ? R"(<w:headerReference w:type="first" r:id="rId12"/>)" : "") +
+                (first ? R"(<w:headerReference w:type="first" r:id="rId12"/><w:footerReference w:type="first" r:id="rId13"/>)" : "") +
                 R"(<w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1440" w:right="1440" w:bottom="1440" w:left="1440")"
                 R"( w:header="720" w:footer="720" w:gutter="0"/>)" +
                 (first ? "<w:titlePg/>" : "") + "</w:sectPr>";
@@ -81,8 +82,11 @@ doc::Bytes banded_docx(int header_lines, int footer_lines, int body_lines, int f
     std::vector<std::pair<std::string, std::string>> types{{"word/header1.xml", "header"}, {"word/footer1.xml", "footer"}};
     if (first) {
         spec.rels.push_back({"rId12", "header", "header2.xml"});
+        spec.rels.push_back({"rId13", "footer", "footer2.xml"});
         spec.parts["word/header2.xml"] = docx_fixture::part_xml("hdr", paragraphs("Birinchi", first_header_lines));
+        spec.parts["word/footer2.xml"] = docx_fixture::part_xml("ftr", paragraphs("Oxirgi", first_footer_lines));
         types.emplace_back("word/header2.xml", "header");
+        types.emplace_back("word/footer2.xml", "footer");
     }
     spec.parts["[Content_Types].xml"] = docx_fixture::office_content_types(types);
     return docx_fixture::package_of(spec);
@@ -204,25 +208,29 @@ TEST(CanvasDocx, BandsTallerThanTheirMarginsPushTheBody) {
     }
 }
 
-// A first page's own header taller than its margin pushes that page's body
-// only; the other pages' short header leaves theirs at the top margin, and
-// the other way round. The editor, the export and LibreOffice alike.
+// A first page's own header or footer taller than its margin pushes that
+// page's body only; the other pages' short bands leave theirs at the margins,
+// and the other way round. The editor, the export and LibreOffice alike.
 TEST(CanvasDocx, AFirstPageHeaderPushesThatPageOnly) {
     struct Case {
         const char* name;
-        int first_lines, other_lines;
+        int first_header, other_header, first_footer, other_footer;
     };
-    const Case cases[] = {{"a tall header after a short first one", 1, 8}, {"a tall first-page header", 8, 1}};
+    const Case cases[] = {{"a tall first-page header", 8, 1, 1, 1},
+                          {"a tall header after a short first one", 1, 8, 1, 1},
+                          {"a tall first-page footer", 1, 1, 8, 1}};
+    constexpr float kPage = 792.0f;  // letter
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const doc::Bytes bytes = banded_docx(c.other_lines, 1, 120, c.first_lines);
+        const doc::Bytes bytes = banded_docx(c.other_header, c.other_footer, 120, c.first_header, c.first_footer);
         auto read = doc::docx::read(bytes);
         ASSERT_TRUE(read) << read.error().display();
         ASSERT_TRUE(read->section.first_page);
-        // Where the body starts (pt from the top margin's edge): header distance + header, or the margin.
-        auto pushed = [](float header) { return std::max(72.0f, 36.0f + header); };
+        // Where the body starts and ends (pt from the page's top): the band's edge, or the margin.
+        auto top_of = [](float header) { return std::max(72.0f, 36.0f + header); };
+        auto foot_of = [&](float footer) { return kPage - std::max(72.0f, 36.0f + footer); };
 
-        // The export: each page's first body line, against its bands' heights.
+        // The export: each page's first and last body line, against its bands' heights.
         {
             namespace pdf_export = kavrin_core::document::pdf_export;
             pdf_export::Layout layout(
@@ -230,20 +238,28 @@ TEST(CanvasDocx, AFirstPageHeaderPushesThatPageOnly) {
                 read->section.page);
             const pdf_export::Context context{std::nullopt, std::nullopt, 648.0f};
             const float width = pdf_export::text_width(read->section.page);
-            const float first = layout.stack(read->section.first_page->header, width, context).height;
-            const float other = layout.stack(read->section.header_footer.header, width, context).height;
+            auto height = [&](const std::vector<doc::Paragraph>& ps) { return layout.stack(ps, width, context).height; };
+            const auto& first = *read->section.first_page;
+            const auto& other = read->section.header_footer;
+            const float tops[] = {top_of(height(first.header)), top_of(height(other.header))};
+            const float feet[] = {foot_of(height(first.footer)), foot_of(height(other.footer))};
+            const float line = height({doc::Paragraph::plain("Matn")});
             const auto laid = std::move(layout).run();
             ASSERT_GE(laid.pages.size(), 2u);
-            auto first_baseline = [&](std::size_t p) {
-                float y = 1e9f;
+            for (std::size_t p = 0; p < 2; ++p) {
+                SCOPED_TRACE(p == 0 ? "export, page 1" : "export, page 2");
+                float low = 1e9f, high = -1e9f;
                 for (const auto& item : laid.pages[p])
-                    if (const auto* t = std::get_if<pdf_export::item::Text>(&item); t && t->text.starts_with("Matn"))
-                        y = std::min(y, t->y);
-                return y;
-            };
-            // The same line box on both pages: the baselines stand as far apart as the tops.
-            EXPECT_NEAR(first_baseline(0) - first_baseline(1), pushed(first) - pushed(other), 0.5f);
-            EXPECT_GT(std::abs(first_baseline(0) - first_baseline(1)), 20.0f);
+                    if (const auto* t = std::get_if<pdf_export::item::Text>(&item); t && t->text.starts_with("Matn")) {
+                        low = std::min(low, t->y);
+                        high = std::max(high, t->y);
+                    }
+                // Baselines: the first stands a line below the top at most, the last within a line of the foot.
+                EXPECT_GT(low, tops[p]);
+                EXPECT_LE(low, tops[p] + line);
+                EXPECT_LE(high, feet[p]);
+                EXPECT_GT(high, feet[p] - line);
+            }
         }
 
         kavrin_test::Harness h{doc::Document(*read)};
@@ -254,18 +270,20 @@ TEST(CanvasDocx, AFirstPageHeaderPushesThatPageOnly) {
         const auto& grid = *h.editor.frame.grid;
         const float scale = page::kPxPerPt * grid.zoom;
         ASSERT_GE(h.editor.page_count(), 2u);
-        // The body's first line on a page, in pt from the page's top.
-        auto body_top = [&](std::size_t p) {
+        // The body's first line's top and last line's foot on a page, in pt from the page's top.
+        auto body_span = [&](std::size_t p) {
             const ImRect sheet = grid.page_rect(p, h.editor.frame.origin, 0.0f);
-            float top = 1e9f;
+            float top = 1e9f, foot = -1e9f;
             for (const ShownStory& s : h.editor.frame.shown) {
                 if (!std::holds_alternative<StoryId::Flow>(s.story.kind)) continue;
                 for (const auto& row : s.galley->rows) {
                     const float y = s.text_pos.y + row.rect.Min.y;
-                    if (y >= sheet.Min.y && y < sheet.Max.y) top = std::min(top, y);
+                    if (y < sheet.Min.y || y >= sheet.Max.y) continue;
+                    top = std::min(top, y);
+                    foot = std::max(foot, s.text_pos.y + row.rect.Max.y);
                 }
             }
-            return (top - sheet.Min.y) / scale;
+            return std::pair((top - sheet.Min.y) / scale, (foot - sheet.Min.y) / scale);
         };
         auto band_height = [&](const std::vector<doc::Paragraph>& ps) {
             layout::FlowStyle style;
@@ -273,8 +291,17 @@ TEST(CanvasDocx, AFirstPageHeaderPushesThatPageOnly) {
             return layout::layout_flow(*h.ctx, ps, grid.content_width(), style, std::nullopt).galley->rect.GetHeight() /
                    scale;
         };
-        EXPECT_NEAR(body_top(0), pushed(band_height(h.editor.document.section.first_page->header)), 1.0f);
-        EXPECT_NEAR(body_top(1), pushed(band_height(h.editor.document.section.header_footer.header)), 1.0f);
+        const auto& bands = h.editor.document.section;
+        const float line = band_height({doc::Paragraph::plain("Matn")});
+        const float tops[] = {top_of(band_height(bands.first_page->header)), top_of(band_height(bands.header_footer.header))};
+        const float feet[] = {foot_of(band_height(bands.first_page->footer)), foot_of(band_height(bands.header_footer.footer))};
+        for (std::size_t p = 0; p < 2; ++p) {
+            SCOPED_TRACE(p == 0 ? "editor, page 1" : "editor, page 2");
+            const auto [top, foot] = body_span(p);
+            EXPECT_NEAR(top, tops[p], 1.0f);
+            EXPECT_LE(foot, feet[p] + 0.5f);
+            EXPECT_GT(foot, feet[p] - line);
+        }
 
         if (!office_read::available()) continue;
         kavrin_test::TempDir dir;
@@ -282,14 +309,20 @@ TEST(CanvasDocx, AFirstPageHeaderPushesThatPageOnly) {
         kavrin_test::write_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         auto office = office_read::layout(path, dir.path());
         ASSERT_TRUE(office) << office.error();
-        std::map<int, std::vector<double>> lines;  // LibreOffice's body lines by page
+        std::map<int, std::vector<double>> lines;  // LibreOffice's body lines' tops by page
         for (const office_read::Word& w : office->words)
             if (w.text == "Matn") lines[w.page].push_back(w.y);
         ASSERT_GE(lines[1].size(), 2u);
-        ASSERT_FALSE(lines[2].empty());
+        ASSERT_GE(lines[2].size(), 2u);
         const double pitch = lines[1][1] - lines[1][0];
-        EXPECT_NEAR(lines[1][0], pushed(static_cast<float>(c.first_lines * pitch)), 3.0);
-        EXPECT_NEAR(lines[2][0], pushed(static_cast<float>(c.other_lines * pitch)), 3.0);
+        const int headers[] = {c.first_header, c.other_header}, footers[] = {c.first_footer, c.other_footer};
+        for (int p = 1; p <= 2; ++p) {
+            SCOPED_TRACE(p == 1 ? "LibreOffice, page 1" : "LibreOffice, page 2");
+            EXPECT_NEAR(lines[p].front(), top_of(static_cast<float>(headers[p - 1] * pitch)), 3.0);
+            const double foot = foot_of(static_cast<float>(footers[p - 1] * pitch));
+            EXPECT_LE(lines[p].back() + pitch, foot + 3.0);
+            EXPECT_GT(lines[p].back() + pitch, foot - pitch);
+        }
     }
 }
 

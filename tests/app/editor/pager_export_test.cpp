@@ -174,6 +174,18 @@ TEST(PagerAgainstExport, RowsSplitOverPagesBesideTheirNotes) {
     }
 }
 
+// A cover page kept whole (a content control closing on a page break): the
+// body after it starts page two in the editor and the export, as in LibreOffice.
+TEST(PagerAgainstExport, ACoverPageEndsItsPage) {
+    const std::string cover =
+        R"(<w:sdt><w:sdtPr><w:docPartObj><w:docPartGallery w:val="Cover Pages"/></w:docPartObj></w:sdtPr>)"
+        R"(<w:sdtContent><w:p><w:r><w:t>Muqova</w:t></w:r></w:p><w:p><w:r><w:br w:type="page"/></w:r></w:p>)"
+        R"(</w:sdtContent></w:sdt>)";
+    doc::Document d = read_package(docx_package(cover + docx_paragraph("Matn"), single_spaced_defaults("Times New Roman", 24)));
+    EXPECT_EQ(exported_pages(d), 2u);
+    EXPECT_EQ(editor_pages(std::move(d)), 2u);
+}
+
 // The lines of a style-centred, an own-left and a parent-style-right paragraph
 // on the editor's first page: centred, at the left edge and at the right edge
 // of the text, as LibreOffice and the export set them.

@@ -477,3 +477,54 @@ TEST(DocxUnchangedSave, PageBreakAfterMarkersStaysInItsParagraph) {
         }
     }
 }
+
+// A content control the body keeps whole (a cover page) closing on a page break
+// ends its page: the body after it starts the next, read, saved unchanged
+// (the one break, in its place) and saved after the break was taken out.
+TEST(DocxUnchangedSave, ACoverPageEndsItsPage) {
+    const std::string body =
+        R"(<w:sdt><w:sdtPr><w:docPartObj><w:docPartGallery w:val="Cover Pages"/><w:docPartUnique/></w:docPartObj>)"
+        R"(</w:sdtPr><w:sdtContent><w:p><w:r><w:t>Muqova</w:t></w:r></w:p>)"
+        R"(<w:p><w:r><w:br w:type="page"/></w:r></w:p></w:sdtContent></w:sdt>)"
+        R"(<w:p><w:r><w:t>Matn</w:t></w:r></w:p><w:p><w:r><w:t>Oxiri</w:t></w:r></w:p>)";
+    const kd::Bytes source = package(body);
+    auto doc = kd::docx::read(source);
+    ASSERT_TRUE(doc) << doc.error().display();
+    ASSERT_EQ(doc->blocks.size(), 4u);
+    EXPECT_TRUE(std::holds_alternative<kd::Native>(doc->blocks[0]));
+    EXPECT_TRUE(std::holds_alternative<kd::PageBreak>(doc->blocks[1])) << "the cover page ends its page";
+
+    // Unchanged: the break stays where it was, once.
+    auto written = kd::docx::write(*doc);
+    ASSERT_TRUE(written) << written.error().display();
+    const std::string saved = part(*written, "word/document.xml");
+    EXPECT_EQ(office_read::count(saved, R"(w:type="page")"), 1u) << saved;
+    EXPECT_LT(saved.find(R"(w:type="page")"), saved.find("</w:sdtContent>")) << saved;
+    EXPECT_EQ(paragraphs_in(saved), paragraphs_in(body));
+    auto again = kd::docx::read(*written);
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(again->blocks.size(), 4u);
+
+    // The break taken out: none is written, and none comes back.
+    doc->blocks.erase(doc->blocks.begin() + 1);
+    auto joined = kd::docx::write(*doc);
+    ASSERT_TRUE(joined) << joined.error().display();
+    const std::string joined_body = part(*joined, "word/document.xml");
+    EXPECT_EQ(office_read::count(joined_body, R"(w:type="page")"), 0u) << joined_body;
+    auto reread = kd::docx::read(*joined);
+    ASSERT_TRUE(reread) << reread.error().display();
+    EXPECT_EQ(reread->blocks.size(), 3u);
+
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    for (const auto& [name, bytes, page] : {std::tuple{"cover", source, 2}, std::tuple{"cover-saved", *written, 2},
+                                            std::tuple{"cover-joined", *joined, 1}}) {
+        SCOPED_TRACE(name);
+        auto office = office_read::layout(dir.write(std::string(name) + ".docx", std::string(bytes.begin(), bytes.end())),
+                                          dir.path());
+        ASSERT_TRUE(office) << office.error();
+        auto matn = office->find("Matn");
+        ASSERT_TRUE(matn);
+        EXPECT_EQ(matn->page, page);
+    }
+}
