@@ -121,6 +121,35 @@ TEST(ShapedText, IndicWordsAreDrawnAsHarfBuzzShapesThemAndTheCaretStopsAtCluster
     EXPECT_LT(ki.x[0], ki.x[1]);
 }
 
+// Shaped text wraps at spaces and, in a word longer than the row, between clusters: a row
+// never begins inside a conjunct, and no row runs past the wrap width.
+TEST(ShapedText, RowsWrapAtClusterEdges) {
+    auto m = freetype_metrics(interface_definitions());
+    std::string unspaced, spaced;
+    for (int i = 0; i < 12; ++i) {
+        unspaced += "क्षत्रिय";
+        spaced += "हिन्दी क्षत्रिय ";
+    }
+    for (const bool spaces : {false, true}) {
+        const std::string& text = spaces ? spaced : unspaced;
+        LayoutJob job;
+        TextFormat f;
+        f.size = 20.0f;
+        job.append(text, 0.0f, f);
+        job.wrap_width = 120.0f;
+        const Galley g = layout(*m, job);
+        ASSERT_GT(g.rows.size(), 3u);
+        for (std::size_t r = 0; r < g.rows.size(); ++r) {
+            SCOPED_TRACE(r);
+            EXPECT_FALSE(g.inside_cluster(g.row_start(r)));
+            EXPECT_LE(g.rows[r].width(), 120.0f);
+            if (spaces && r > 0) EXPECT_NE(g.rows[r].glyphs.front().ch, U' ');
+            if (spaces && r + 1 < g.rows.size()) EXPECT_EQ(g.rows[r].glyphs.back().ch, U' ') << "cut inside a word";
+        }
+        EXPECT_EQ(g.chars, decode_chars(text).size());
+    }
+}
+
 // A word whose format changes inside it (a coloured or highlighted part, a spelling mark)
 // is shaped part by part, each part in its own format; nothing of it is drawn as loose letters.
 TEST(ShapedText, AWordCutBySectionsIsShapedInEachPart) {
