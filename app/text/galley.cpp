@@ -71,6 +71,7 @@ public:
         std::uint32_t last_section = static_cast<std::uint32_t>(-1);
         open_row();
         chars_text_ = decode_chars(job_.text);
+        glyphs_.reserve(chars_text_.size());  // one store, not a chain of larger ones
         // Right-to-left letters are measured in the joined forms they are drawn in.
         const std::vector<char32_t> joined = joined_forms(chars_text_);
         runs_ = shaped_runs(chars_text_);

@@ -15,54 +15,15 @@
 #include "app/text/galley.h"
 #include "app/text/paint.h"
 #include "core/fonts/fallback.h"
+#include "tests/app/text/harfbuzz_reference.h"
 #include "tests/app/text/headless_gui.h"
 
 namespace {
 
 using namespace kavrin_desktop::text;
 using kavrin_core::fonts::SystemFallback;
-
-struct Shaped {
-    std::vector<unsigned> glyphs;
-    std::vector<float> x;            // pen positions, px
-    std::vector<std::size_t> stops;  // cluster edges, in characters
-};
-
-// HarfBuzz's own shaping of the text in an installed face, at `px`.
-Shaped reference(const std::string& text, const kavrin_core::fonts::FallbackFace& face, float px) {
-    hb_blob_t* blob = hb_blob_create_from_file(face.file.c_str());
-    hb_face_t* hf = hb_face_create(blob, face.index);
-    hb_font_t* font = hb_font_create(hf);
-    const float units = static_cast<float>(hb_face_get_upem(hf));
-    hb_buffer_t* buf = hb_buffer_create();
-    hb_buffer_add_utf8(buf, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
-    hb_buffer_guess_segment_properties(buf);
-    hb_shape(font, buf, nullptr, 0);
-    unsigned n = 0;
-    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
-    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, nullptr);
-    Shaped out;
-    float pen = 0.0f;
-    for (unsigned i = 0; i < n; ++i) {
-        out.glyphs.push_back(info[i].codepoint);
-        out.x.push_back((pen + static_cast<float>(pos[i].x_offset)) * px / units);
-        pen += static_cast<float>(pos[i].x_advance);
-        // Byte clusters to characters; a cluster after a virama that links consonants (U+094D
-        // in Devanagari) is one conjunct with the one before.
-        std::size_t chars = 0;
-        for (std::size_t b = 0; b < info[i].cluster; ++b) chars += (static_cast<unsigned char>(text[b]) & 0xC0) != 0x80;
-        const bool linked = info[i].cluster >= 3 && text.compare(info[i].cluster - 3, 3, "\u094D") == 0;
-        if ((out.stops.empty() || out.stops.back() != chars) && !linked) out.stops.push_back(chars);
-    }
-    std::size_t all = 0;
-    for (unsigned char c : text) all += (c & 0xC0) != 0x80;
-    out.stops.push_back(all);
-    hb_buffer_destroy(buf);
-    hb_font_destroy(font);
-    hb_face_destroy(hf);
-    hb_blob_destroy(blob);
-    return out;
-}
+using kavrin_test::reference;
+using kavrin_test::Shaped;
 
 Galley laid(TextMetrics& m, const std::string& text, float px) {
     LayoutJob job;
@@ -158,6 +119,35 @@ TEST(ShapedText, IndicWordsAreDrawnAsHarfBuzzShapesThemAndTheCaretStopsAtCluster
     EXPECT_NE(ki.glyphs[0], ka);
     EXPECT_EQ(ki.glyphs[1], ka);
     EXPECT_LT(ki.x[0], ki.x[1]);
+}
+
+// Shaped text wraps at spaces and, in a word longer than the row, between clusters: a row
+// never begins inside a conjunct, and no row runs past the wrap width.
+TEST(ShapedText, RowsWrapAtClusterEdges) {
+    auto m = freetype_metrics(interface_definitions());
+    std::string unspaced, spaced;
+    for (int i = 0; i < 12; ++i) {
+        unspaced += "क्षत्रिय";
+        spaced += "हिन्दी क्षत्रिय ";
+    }
+    for (const bool spaces : {false, true}) {
+        const std::string& text = spaces ? spaced : unspaced;
+        LayoutJob job;
+        TextFormat f;
+        f.size = 20.0f;
+        job.append(text, 0.0f, f);
+        job.wrap_width = 120.0f;
+        const Galley g = layout(*m, job);
+        ASSERT_GT(g.rows.size(), 3u);
+        for (std::size_t r = 0; r < g.rows.size(); ++r) {
+            SCOPED_TRACE(r);
+            EXPECT_FALSE(g.inside_cluster(g.row_start(r)));
+            EXPECT_LE(g.rows[r].width(), 120.0f);
+            if (spaces && r > 0) EXPECT_NE(g.rows[r].glyphs.front().ch, U' ');
+            if (spaces && r + 1 < g.rows.size()) EXPECT_EQ(g.rows[r].glyphs.back().ch, U' ') << "cut inside a word";
+        }
+        EXPECT_EQ(g.chars, decode_chars(text).size());
+    }
 }
 
 // A word whose format changes inside it (a coloured or highlighted part, a spelling mark)

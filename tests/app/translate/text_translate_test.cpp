@@ -17,6 +17,7 @@
 #include "app/interface_glyphs.h"
 #include "core/fonts/visual_order.h"
 #include "app/widgets/widgets.h"
+#include "tests/app/text/harfbuzz_reference.h"
 #include "tests/fakes/translate_server.h"
 
 namespace {
@@ -489,6 +490,39 @@ TEST(TextTranslateScreen, ALongParagraphWrapsAtThePaneWidthInBothPanes) {
         EXPECT_GT(area->ContentSize.y, area->Size.y) << "the paragraph's rows fill the pane and scroll";
         EXPECT_GT(area->ScrollMax.y, 0.0f);
     }
+}
+
+// A Hindi translation with a flag is drawn in the output pane as HarfBuzz shapes it: the
+// conjuncts' and the flag's glyphs of the faces that have them, none of its letters on its
+// own, nothing cut.
+TEST(TextTranslateScreen, AHindiTranslationIsDrawnShapedInTheOutputPane) {
+    Headless h;
+    kavrin_test::use_system_faces();
+    Panel panel(1000, 700);
+    tt::TextTranslateScreen screen;
+    screen.output = "सुप्रभात क्षत्रिय \U0001F1FA\U0001F1FF";
+    for (int i = 0; i < 3; ++i) panel.frame([&] { screen.show(h.ctx()); });
+    ImGuiWindow* area = area_in("##output_card", "##output_");
+    ASSERT_TRUE(area);
+    const kavrin_test::EngineText out = kavrin_test::engine_text(*area->DrawList, screen.output, 17.0f);
+    EXPECT_EQ(out.cut, 0);
+    EXPECT_EQ(out.missing, 0);
+    std::vector<unsigned> drawn, want;
+    for (char32_t c : out.chars) {
+        EXPECT_GE(c, 0x110000u) << "a letter drawn on its own: " << static_cast<std::uint32_t>(c);
+        drawn.push_back(static_cast<unsigned>(c - 0x110000u) & 0xFFFFu);
+    }
+    auto& fallback = kavrin_core::fonts::SystemFallback::shared();
+    const auto devanagari = fallback.face_for(U'क', false, false, false);
+    const auto colour = fallback.face_for(U'\U0001F1FA', false, false, true);
+    ASSERT_TRUE(devanagari && colour);
+    for (const char* word : {"सुप्रभात", "क्षत्रिय"})
+        for (unsigned id : kavrin_test::reference(word, *devanagari, 17.0f).glyphs) want.push_back(id);
+    want.push_back(kavrin_test::reference("\U0001F1FA\U0001F1FF", *colour, 17.0f).glyphs.at(0));
+    // Marks may be drawn left of their base's picture: the same glyphs, counted.
+    std::sort(drawn.begin(), drawn.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(drawn, want);
 }
 
 // The output bar (history, the error and its retry, Latin/Cyrillic, copy, save)
