@@ -5,10 +5,14 @@
 // times is a few kilobytes of file and hours of drawing, none of it between two
 // operations a stop is asked at. An operation replays at most kGlyphWork of programs:
 // the runs come here (--wrap) and the texts the drawing's filter is handed are
-// measured before they are drawn; past it, they are left out and counted.
+// measured before they are drawn; past it, they are left out and counted. A font's
+// load runs each program once into the list it keeps for every later drawing: that is
+// bounded by the font alone, so a font loads the same whatever the page did before.
 #include "engine.h"
 
 extern "C" {
+void __real_pdf_load_type3_glyphs(fz_context* c, pdf_document* doc, pdf_font_desc* font);
+void __wrap_pdf_load_type3_glyphs(fz_context* c, pdf_document* doc, pdf_font_desc* font);
 void __real_pdf_run_glyph(fz_context* c, pdf_document* doc, pdf_obj* resources, fz_buffer* contents, fz_device* dev,
                           fz_matrix ctm, void* gstate, fz_default_colorspaces* default_cs);
 void __wrap_pdf_run_glyph(fz_context* c, pdf_document* doc, pdf_obj* resources, fz_buffer* contents, fz_device* dev,
@@ -17,6 +21,11 @@ void __wrap_pdf_run_glyph(fz_context* c, pdf_document* doc, pdf_obj* resources, 
 
 namespace kavrin_pdfengine {
 namespace {
+
+// What a font's programs may hold together; past it, its further glyphs are left empty.
+constexpr std::int64_t kFontPrograms = std::int64_t{64} << 20;
+// The programs of the font loading on this thread run so far, when one is.
+thread_local std::int64_t* t_loading = nullptr;
 
 std::int64_t bytes_of(fz_context* c, fz_buffer* program) {
     return program ? static_cast<std::int64_t>(fz_buffer_storage(c, program, nullptr)) : 0;
@@ -55,11 +64,30 @@ bool type3_text_fits(fz_context* c, const fz_text* text) {
 
 using namespace kavrin_pdfengine;
 
+void __wrap_pdf_load_type3_glyphs(fz_context* c, pdf_document* doc, pdf_font_desc* font) {
+    std::int64_t ran = 0;
+    std::int64_t* outer = t_loading;  // a glyph may show text of another Type 3 font
+    t_loading = &ran;
+    fz_try(c) { __real_pdf_load_type3_glyphs(c, doc, font); }
+    fz_always(c) { t_loading = outer; }
+    fz_catch(c) { fz_rethrow(c); }
+}
+
 void __wrap_pdf_run_glyph(fz_context* c, pdf_document* doc, pdf_obj* resources, fz_buffer* contents, fz_device* dev,
                           fz_matrix ctm, void* gstate, fz_default_colorspaces* default_cs) {
+    const std::int64_t bytes = bytes_of(c, contents);
     // A glyph left out draws nothing, as one whose program is missing. Reading the
-    // program again costs several times replaying its list.
+    // program again for a drawing costs several times replaying its list. The load
+    // into the list runs without the drawing's graphics state.
     constexpr std::int64_t kRunPerReplay = 4;
-    if (!take_work(kRunPerReplay * bytes_of(c, contents))) return;
+    if (!gstate && t_loading) {
+        *t_loading += bytes;
+        if (*t_loading > kFontPrograms) {
+            if (Budget* b = current_budget()) ++b->omitted;
+            return;
+        }
+    } else if (!take_work(kRunPerReplay * bytes)) {
+        return;
+    }
     __real_pdf_run_glyph(c, doc, resources, contents, dev, ctm, gstate, default_cs);
 }

@@ -165,6 +165,26 @@ std::string long_glyph(bool masked) {
     return program;
 }
 
+// Glyph work that leaves little room, then a second Type 3 font of a square glyph with
+// 300 KB of comment in its program, shown over the middle of the page: its load must
+// not depend on what the page ran before it.
+std::string type3_after_glyph_work() {
+    const std::string font = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+                             "/FontMatrix [0.001 0 0 0.001 0 0] /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+                             "/Widths [0] /CharProcs << /a {} 0 R >> /Resources << >> >>";
+    const std::string square =
+        "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f\n%" + std::string(300 << 10, 'x') + "\n";
+    return hand_pdf({kCatalog, kPages,
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                     "/Resources << /Font << /T3 5 0 R /S3 7 0 R >> >> >>",
+                     stream_object("", "BT /T3 1 Tf 300 0 0 300 50 100 Tm (" + std::string(27, 'a') + ") Tj ET "
+                                       "BT /S3 1 Tf 100 0 0 100 50 100 Tm (a) Tj ET 0 0 1 rg 0 0 200 20 re f"),
+                     fmt::format(fmt::runtime(font), 6),
+                     stream_object("/Filter /FlateDecode", deflated(long_glyph(true), Z_FINISH)),
+                     fmt::format(fmt::runtime(font), 8),
+                     stream_object("/Filter /FlateDecode", deflated(square, Z_FINISH))});
+}
+
 // The CPU time the whole process has used.
 std::chrono::nanoseconds process_cpu() {
     timespec t{};
@@ -325,6 +345,7 @@ TEST(PdfStopReach, WithoutAStopTheHostilePartIsLeftOutAndWhatCameBeforeIsDrawn) 
         {"coloured Type 3 glyphs of a megabyte each, shown 100,000 times", type3_page(long_glyph(false), 100000), 1,
          WHITE},
         {"a Type 3 glyph of a square", type3_page("1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f", 3, 100), 0, BLACK},
+        {"a Type 3 font loaded after glyph work that left little room", type3_after_glyph_work(), 0, BLACK},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -340,6 +361,10 @@ TEST(PdfStopReach, WithoutAStopTheHostilePartIsLeftOutAndWhatCameBeforeIsDrawn) 
         EXPECT_EQ(page->omitted_images, c.omitted);
         EXPECT_EQ(rgb_at(page->image, 100, 195), BLUE);
         EXPECT_EQ(rgb_at(page->image, 100, 60), c.above_band);
+        // Drawn again as the first time: nothing left out was kept as if drawn.
+        auto again = engine().render_page(*doc, 0, 1, {});
+        ASSERT_TRUE(again) << again.error().display();
+        EXPECT_EQ(rgb_at(again->image, 100, 60), c.above_band);
     }
 }
 
