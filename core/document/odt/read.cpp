@@ -133,6 +133,11 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
 
     Reader reader(sheet, changed_regions(text->children), package ? &*package : nullptr);
     auto blocks = KV_TRY(reader.blocks(*text, nullptr));
+    // A break before the first paragraph starts no page: nothing stands before it.
+    // Its style keeps the break for the writer.
+    if (blocks.size() > 1 && std::holds_alternative<PageBreak>(blocks.front()) &&
+        std::holds_alternative<Paragraph>(blocks[1]))
+        blocks.erase(blocks.begin());
 
     Document doc;
     doc.blocks = std::move(blocks);

@@ -173,6 +173,9 @@ BreakFlags Writer::break_flags(const std::vector<Item>& items) const {
         auto* p = std::get_if<const Paragraph*>(&items[i].value);
         return p ? *p : nullptr;
     };
+    // The first paragraph keeps the break before it its style asks for (a break that starts no page).
+    if (const Paragraph* first = paragraph_at(0))
+        flags.before[0] = sheet.resolve_with(paragraph_native(*first).style_name, false).paragraph.break_before.value_or(false);
     for (std::size_t i = 0; i < n; ++i) {
         if (!std::holds_alternative<PageBreak>(items[i].value)) continue;
         const Paragraph* previous = i > 0 ? paragraph_at(i - 1) : nullptr;

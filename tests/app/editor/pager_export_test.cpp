@@ -39,6 +39,19 @@ std::size_t editor_pages(doc::Document d) {
     return h.editor.page_count();
 }
 
+// An opening heading whose style breaks before it, and a later paragraph of that style.
+doc::Document odt_first_break_document() {
+    odt_fixture::Spec spec;
+    spec.automatic = R"(<style:style style:name="P1" style:family="paragraph"><style:paragraph-properties )"
+                     R"(fo:break-before="page"/></style:style>)";
+    spec.body = R"(<text:h text:style-name="P1" text:outline-level="2">Sarlavha</text:h><text:p>Matn</text:p>)"
+                R"(<text:p text:style-name="P1">Keyingi</text:p>)";
+    spec.styles_automatic = std::string(kLetterLayout);
+    spec.masters = std::string(kLetterMaster);
+    auto read = odt_fixture::read_spec(spec);
+    return read ? std::move(*read) : doc::Document{};
+}
+
 TEST(PagerAgainstExport, SamePagesAsTheExportAndLibreOffice) {
     struct Case {
         const char* name;
@@ -63,6 +76,7 @@ TEST(PagerAgainstExport, SamePagesAsTheExportAndLibreOffice) {
              {"docx space before where a break began the page", break_space_document(), 6},
              {"odt space before where a break began the page", odt_break_space_document(), 6},
              {"docx table nested in a cell", nested_table_document(), 2},
+             {"odt break before the first paragraph", odt_first_break_document(), 2},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());
