@@ -93,15 +93,22 @@ Result<bool> Reader::block_control(const Element& sdt, std::vector<Block>& out) 
     Element shell = sdt.shallow();
     for (const Element& c : sdt.elements())
         if (c.is("sdtPr") || c.is("sdtEndPr")) shell.push(c);
-    for (Block& b : inner) {
+    // A page break closing the control (a cover page) is a block of its own; the
+    // block before it says so, so a save puts the break back inside the control.
+    const bool closes_on_break = inner.size() >= 2 && std::holds_alternative<PageBreak>(inner.back());
+    for (std::size_t k = 0; k < inner.size(); ++k) {
+        Block& b = inner[k];
+        const bool marked = closes_on_break && k + 2 == inner.size();
+        Element own = marked ? Element(shell).with_attr(kClosingBreakMark, "1") : Element();
+        const Element& given = marked ? own : shell;
         if (auto* p = std::get_if<Paragraph>(&b)) {
             Element skeleton = package::parse_native(p->native, DocFormat::Docx, true).value_or(Element("w:p"));
-            add_shell(skeleton, "pPr", shell);
+            add_shell(skeleton, "pPr", given);
             p->native = docx_native(skeleton.to_xml());
         } else if (auto* t = std::get_if<Table>(&b)) {
             auto skeleton = package::parse_native(t->native, DocFormat::Docx, true);
             if (!skeleton) return false;
-            add_shell(*skeleton, "tblPr", shell);
+            add_shell(*skeleton, "tblPr", given);
             t->native = docx_native(skeleton->to_xml());
         }
     }

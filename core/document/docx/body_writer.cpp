@@ -121,6 +121,7 @@ Result<std::vector<Element>> Writer::blocks() {
     std::vector<std::vector<Element>> written(all.size());
     // The content controls around each block, kept in its skeleton: built again around it below.
     std::vector<std::vector<Element>> controls(all.size());
+    std::vector<std::size_t> closing_break(all.size(), 0);
     for (std::size_t i = 0; i < all.size(); ++i) {
         const Block& block = all[i];
         auto& into = written[i];
@@ -129,6 +130,7 @@ Result<std::vector<Element>> Writer::blocks() {
                 Paragraph inside = *p;
                 inside.native = std::move(controlled->rest);
                 controls[i] = std::move(controlled->shells);
+                closing_break[i] = controlled->closing_break;
                 into.push_back(KV_TRY(paragraph(inside)));
                 continue;
             }
@@ -157,6 +159,7 @@ Result<std::vector<Element>> Writer::blocks() {
                 Table inside = *t;
                 inside.native = std::move(controlled->rest);
                 controls[i] = std::move(controlled->shells);
+                closing_break[i] = controlled->closing_break;
                 into.push_back(KV_TRY(table(inside)));
                 continue;
             }
@@ -217,9 +220,12 @@ Result<std::vector<Element>> Writer::blocks() {
             // A break between two blocks of one control stays inside it.
             const bool inside = i > 0 && i + 1 < all.size() && !controls[i - 1].empty() &&
                                 controls[i - 1] == controls[i + 1];
+            std::vector<Element> closing;
+            if (!inside && i > 0 && closing_break[i - 1] > 0)
+                closing.assign(controls[i - 1].begin(), controls[i - 1].begin() + closing_break[i - 1]);
             if (!by_previous && !by_next)
                 into_controls.push(wel("p").with_child(wel("r").with_child(wel("br").with_attr("w:type", "page"))),
-                                   inside ? controls[i - 1] : none);
+                                   inside ? controls[i - 1] : closing.empty() ? none : closing);
         }
         for (Element& e : written[i]) into_controls.push(std::move(e), controls[i]);
     }

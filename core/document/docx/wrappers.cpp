@@ -115,7 +115,10 @@ std::optional<Controlled> controls_of(const Boxed<Native>& skeleton, std::string
     std::erase_if(pr->children, [&](xml::Node& n) {
         Element* e = n.element();
         if (!e || !e->is("sdt")) return false;
+        const std::size_t marks = e->attrs.size();
+        std::erase_if(e->attrs, [](const auto& a) { return a.first == kClosingBreakMark; });
         out.shells.push_back(std::move(*e));
+        if (out.shells.back().attrs.size() != marks) out.closing_break = out.shells.size();
         return true;
     });
     if (out.shells.empty()) return std::nullopt;

@@ -59,7 +59,13 @@ private:
 struct Controlled {
     Native rest;
     std::vector<xml::Element> shells;
+    // How many of the shells, outermost first, a page break right after this
+    // block closes inside (0: the break stands after them all).
+    std::size_t closing_break = 0;
 };
+// Set on a control's shell in the skeleton of its last block when a page break
+// closes the control; never written out.
+inline constexpr std::string_view kClosingBreakMark = "kv-closing-break";
 std::optional<Controlled> controls_of(const Boxed<Native>& skeleton, std::string_view props);
 
 // Adds body elements to `out` inside the content controls each had, one control

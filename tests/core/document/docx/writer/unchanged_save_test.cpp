@@ -478,7 +478,7 @@ TEST(DocxUnchangedSave, PageBreakAfterMarkersStaysInItsParagraph) {
     }
 }
 
-// A content control the body keeps whole (a cover page) closing on a page break
+// A content control (a cover page) closing on a page break
 // ends its page: the body after it starts the next, read, saved unchanged
 // (the one break, in its place) and saved after the break was taken out.
 TEST(DocxUnchangedSave, ACoverPageEndsItsPage) {
@@ -491,7 +491,7 @@ TEST(DocxUnchangedSave, ACoverPageEndsItsPage) {
     auto doc = kd::docx::read(source);
     ASSERT_TRUE(doc) << doc.error().display();
     ASSERT_EQ(doc->blocks.size(), 4u);
-    EXPECT_TRUE(std::holds_alternative<kd::Native>(doc->blocks[0]));
+    EXPECT_TRUE(std::holds_alternative<kd::Paragraph>(doc->blocks[0])) << "the cover is read as its paragraphs";
     EXPECT_TRUE(std::holds_alternative<kd::PageBreak>(doc->blocks[1])) << "the cover page ends its page";
 
     // Unchanged: the break stays where it was, once.
