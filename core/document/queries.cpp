@@ -230,6 +230,7 @@ void add_kinds(Losses& out, const Native& n) {
         case DocFormat::Rtf:
         case DocFormat::Rtfd:
             if (m == kNestedTables) return out.add(Loss::NestedTables);
+            if (m == kStoryTable) return out.add(Loss::Tables);
             mark(holds(m, {"\\shptxt"}), Loss::TextBoxes);
             mark(holds(m, {"\\shp", "\\object", "\\pict"}) && !out.has(Loss::TextBoxes), Loss::Shapes);
             // An RTF paragraph's bookmarks follow its style lines under "bookmarks".

@@ -20,6 +20,9 @@ inline constexpr std::size_t kMaxTableColumns = 1024;
 // A table's kept markup when a reader flattened a table inside one of its cells
 // into that cell's paragraphs (RTF): a save cannot give the nesting back.
 inline constexpr std::string_view kNestedTables = "nested";
+// The kept markup of an object standing for a table inside a header, footer or note,
+// whose model holds paragraphs only (RTF): the object's table is the table.
+inline constexpr std::string_view kStoryTable = "story table";
 
 struct Cell {
     std::vector<Paragraph> paragraphs;

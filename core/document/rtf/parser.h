@@ -127,6 +127,8 @@ public:
     void end_row();
     // Closes the table being built.
     std::optional<Table> take();
+    // Rows closed and nothing of a next one begun.
+    bool only_rows() const { return !rows_.empty() && row_.empty() && cell_.paragraphs.empty(); }
 
 private:
     std::vector<Row> rows_;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <charconv>
 
 #include <fmt/format.h>
@@ -92,11 +93,26 @@ std::vector<Paragraph> Story::paragraphs() && {
         if (auto* p = std::get_if<Paragraph>(&b)) {
             out.push_back(std::move(*p));
         } else if (auto* t = std::get_if<Table>(&b)) {
-            for (Row& row : t->rows) {
-                for (Cell& cell : row.cells) {
-                    for (Paragraph& p : cell.paragraphs) out.push_back(std::move(p));
-                }
-            }
+            // A band or note holds paragraphs: the table stands in one as an object of it,
+            // shown and written back as the table, its words its text for other formats.
+            std::string words;
+            for (const Row& row : t->rows)
+                for (const Cell& cell : row.cells)
+                    for (const Paragraph& p : cell.paragraphs) {
+                        std::string line;
+                        bool after_object = false;
+                        for (const Run& r : p.runs)
+                            if (!r.is_atomic() || r.has_native_text()) r.append_shown(line, after_object);
+                        if (line.empty()) continue;
+                        if (!words.empty()) words += '\n';
+                        words += line;
+                    }
+            Run object = Run::text_run(std::string(kObjectReplacement));
+            object.native = Native{std::string(kStoryTable), std::move(words), DocFormat::Rtf};
+            object.native->table = std::make_shared<const Table>(std::move(*t));
+            Paragraph holder;
+            holder.runs.push_back(std::move(object));
+            out.push_back(std::move(holder));
         }
     }
     return out;
@@ -156,7 +172,8 @@ void Parser::enter_story(std::uint8_t kind) {
 }
 
 void Parser::finish_story(std::uint8_t kind) {
-    if (!story_.paragraph.runs.empty() || story_.blocks.empty()) end_paragraph();
+    // A story ending right after a table's last row has no paragraph after it.
+    if (!story_.paragraph.runs.empty() || (story_.blocks.empty() && !story_.table.only_rows())) end_paragraph();
     if (auto table = story_.table.take()) story_.blocks.emplace_back(std::move(*table));
     Story finished = std::move(story_);
     const bool endnote = finished.endnote;

@@ -137,7 +137,21 @@ const Symbol& courier() {
     return s;
 }
 
+// The table an object of a band or note stands for.
+const Table* story_table(const Paragraph& p) {
+    if (p.runs.size() != 1 || !p.runs[0].native || p.runs[0].native->format != DocFormat::Rtf ||
+        p.runs[0].native->markup != kStoryTable)
+        return nullptr;
+    return p.runs[0].native->table.get();
+}
+
 void Writer::collect(const Paragraph& p) {
+    if (const Table* t = story_table(p)) {
+        for (const Row& row : t->rows)
+            for (const Cell& cell : row.cells)
+                for (const Paragraph& inner : cell.paragraphs) collect(inner);
+        return;
+    }
     if (auto own = own_style(p.format.role); own && !look_of(p).same) own_needed_[*own] = true;
     for (const Run& r : p.runs) {
         if (r.style.color) index_of(colors_, *r.style.color);
@@ -385,6 +399,10 @@ void Writer::runs(const Paragraph& p, std::size_t from, std::size_t to, ObjectSp
 }
 
 void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view terminator) {
+    if (const Table* t = story_table(p); t && !in_table) {
+        table(*t);
+        return;
+    }
     const ParagraphFormat& f = p.format;
     const Look saved = std::move(look_);
     look_ = look_of(p);

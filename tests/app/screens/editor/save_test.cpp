@@ -221,6 +221,78 @@ TEST_F(EditorSaveTest, TextBoxesAndBlockNotesSurviveATypedSave) {
     }
 }
 
+// A page's form, a DOCX content control around paragraphs and an RTF header's table,
+// opened in the editor, typed into and saved into their own formats, are still there.
+TEST_F(EditorSaveTest, FormsControlsAndHeaderTablesSurviveATypedSave) {
+    if (!kavrin_test::on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    {
+        const fs::path file = dir() / "form.html";
+        kavrin_test::write_file(file, R"(<html><body><p>Ariza</p><form action="/yubor"><p>Ism: <input name="ism" value="Ali"></p>)"
+                                      R"(<p><textarea name="izoh">Izoh</textarea></p></form><script>var a = 1;</script></body></html>)");
+        ASSERT_TRUE(open(file));
+        type(*screen.body.rich(), "Yangi ");
+        screen.save(ctx());
+        confirm_lossy();
+        ASSERT_TRUE(screen.save_job) << (toasts().empty() ? "" : toasts().back());
+        ASSERT_TRUE(saved());
+        const std::string page = kavrin_test::read_file(file);
+        EXPECT_NE(page.find("Yangi"), std::string::npos) << page;
+        for (std::string_view kept : {R"(<form action="/yubor">)", R"(<input name="ism" value="Ali">)",
+                                      R"(<textarea name="izoh">Izoh</textarea>)", "<script>var a = 1;</script>", "</form>"})
+            EXPECT_NE(page.find(kept), std::string::npos) << kept << "\n" << page;
+        auto flat = kavrin_test::soffice_convert_from(file, "HTML (StarWriter)", "fodt", dir() / "flat-form", dir() / "profile");
+        ASSERT_TRUE(flat) << flat.error();
+        const std::string read = kavrin_test::read_file(*flat);
+        EXPECT_NE(read.find("<form:textarea"), std::string::npos);
+        EXPECT_NE(read.find("<form:text "), std::string::npos);
+    }
+    {
+        const std::string control = R"(<w:p><w:r><w:t>Oldin</w:t></w:r></w:p><w:sdt><w:sdtPr><w:tag w:val="applicant"/><w:id w:val="7"/></w:sdtPr>)"
+                                    R"(<w:sdtContent><w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Ali Valiyev</w:t></w:r></w:p></w:sdtContent></w:sdt>)";
+        const fs::path file = dir() / "control.docx";
+        const doc::Bytes package = docx_fixture::package_of(docx_fixture::Spec{control, {}, {}, true});
+        kavrin_test::write_file(file, std::string(package.begin(), package.end()));
+        ASSERT_TRUE(open(file));
+        type(*screen.body.rich(), "Yangi ");
+        screen.save(ctx());
+        confirm_lossy();
+        ASSERT_TRUE(screen.save_job) << (toasts().empty() ? "" : toasts().back());
+        ASSERT_TRUE(saved());
+        const std::string bytes = kavrin_test::read_file(file);
+        const doc::Bytes saved_bytes(bytes.begin(), bytes.end());
+        auto opened = doc::package::Package::open(saved_bytes);
+        ASSERT_TRUE(opened);
+        auto body = opened->read("word/document.xml");
+        ASSERT_TRUE(body && *body);
+        const std::string xml((*body)->begin(), (*body)->end());
+        EXPECT_NE(xml.find("Yangi"), std::string::npos) << xml;
+        const auto open_at = xml.find(R"(<w:sdt><w:sdtPr><w:tag w:val="applicant"/><w:id w:val="7"/></w:sdtPr><w:sdtContent><w:p>)");
+        ASSERT_NE(open_at, std::string::npos) << xml;
+        EXPECT_GT(xml.find("Ali Valiyev"), open_at) << xml;
+        EXPECT_LT(xml.find("Ali Valiyev"), xml.find("</w:sdtContent></w:sdt>")) << xml;
+    }
+    {
+        const fs::path file = dir() / "header.rtf";
+        kavrin_test::write_file(file, R"({\rtf1\ansi\deff0{\fonttbl{\f0 Liberation Serif;}}\sectd{\header \trowd\cellx3000\cellx6000)"
+                                      R"(\pard\intbl Chap\cell Ong\cell\row\pard\par}\pard Matn\par})");
+        ASSERT_TRUE(open(file));
+        type(*screen.body.rich(), "Yangi ");
+        screen.save(ctx());
+        confirm_lossy();
+        ASSERT_TRUE(screen.save_job) << (toasts().empty() ? "" : toasts().back());
+        ASSERT_TRUE(saved());
+        auto flat = kavrin_test::soffice_convert(file, "fodt", dir() / "flat-header", dir() / "profile");
+        ASSERT_TRUE(flat) << flat.error();
+        const std::string read = kavrin_test::read_file(*flat);
+        const auto from = read.find("<style:header>"), to = read.find("</style:header>");
+        ASSERT_NE(from, std::string::npos) << read.substr(0, 2000);
+        const std::string header = read.substr(from, to - from);
+        EXPECT_NE(header.find("<table:table-cell"), std::string::npos) << kavrin_test::read_file(file);
+        EXPECT_NE(header.find("Ong"), std::string::npos);
+        EXPECT_NE(read.find("Yangi"), std::string::npos);
+    }
+}
+
 // The prompt names what goes: a text box saved as Markdown; the same file saved
 // as DOCX again asks nothing.
 TEST_F(EditorSaveTest, ATextBoxSavedAsMarkdownIsNamed) {

@@ -411,3 +411,58 @@ TEST(RtfRealFiles, InterruptedListCountsOn) {
     ASSERT_NE(before.find("1.2 Davomi"), std::string::npos) << before;
     EXPECT_EQ(text(dir.write("saved.rtf", saved)), before) << saved;
 }
+
+// A table in a header stays a table there: LibreOffice finds its cells in the
+// header of the save as in the file's, written as a word processor, LibreOffice or by hand.
+TEST(RtfRealFiles, HeaderTablesStayTables) {
+    if (!kavrin_test::on_path("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    struct Case {
+        const char* name;
+        std::string rtf;
+    };
+    const std::string head = R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman Times New Roman;}{\f1\fswiss Calibri;}})";
+    for (const Case& c : std::initializer_list<Case>{
+        {"word processor", head + R"(\sectd{\headerr \ltrpar \trowd \irow0\irowband0\lastrow \ltrrow\ts15\trgaph108\trleft-108\trftsWidth1\tblind0\tblindtype3 \clvertalt\clbrdrt\brdrs\brdrw10 \cltxlrtb\clftsWidth3\clwWidth4675\clshdrawnil \cellx4567\clvertalt\cltxlrtb\clftsWidth3\clwWidth4675\clshdrawnil \cellx9242)"
+            R"(\pard\plain \ltrpar\ql \li0\ri0\widctlpar\intbl\wrapdefault\aspalpha\aspnum\faauto\adjustright\rin0\lin0 {\rtlch\fcs1 \af31507 \ltrch\fcs0 Chap}\cell {Ong}\cell )"
+            R"(\pard\plain \ltrpar\ql \li0\ri0\sa160\sl259\slmult1\widctlpar\intbl\wrapdefault\aspalpha\aspnum\faauto\adjustright\rin0\lin0 {\trowd \irow0\irowband0\lastrow \ltrrow\ts15\trgaph108\trleft-108\trftsWidth1 \clvertalt\cltxlrtb\clftsWidth3\clwWidth4675\clshdrawnil \cellx4567\clvertalt\cltxlrtb\clftsWidth3\clwWidth4675\clshdrawnil \cellx9242\row })"
+            R"(\pard \ltrpar\ql {\par }})"
+            R"(\pard\plain Matn\par})"},
+        {"libreoffice", head + R"(\sectd{\header\pard\plain \s0\ql\ltrpar\fs24 \trowd\trql\trleft0\ltrrow\trpaddft3\trpaddt55\trpaddfl3\trpaddl55\trpaddfb3\trpaddb55\trpaddfr3\trpaddr55\clbrdrt\brdrs\brdrw10\brdrcf1\cellx4819\clbrdrt\brdrs\brdrw10\brdrcf1\cellx9638)"
+            R"(\pard\plain \s0\intbl\ltrpar{\rtlch \ltrch\loch Chap}\cell\pard\plain \s0\intbl\ltrpar{\rtlch \ltrch\loch Ong}\cell\row\pard\plain \s0\ql\ltrpar\par})"
+            R"(\pard\plain Matn\par})"},
+        {"table last in header", head + R"(\sectd{\header \trowd\cellx3000\cellx6000\pard\intbl Chap\cell Ong\cell\row})"
+            R"(\pard\plain Matn\par})"},
+        {"after a paragraph of the header", head + R"(\sectd\pard Kirish\par{\header\pard Bosh\par\trowd\cellx3000\cellx6000\pard\intbl Chap\cell Ong\cell\row\pard\par})"
+            R"(\pard\plain Matn\par})"},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto doc = rtf::read(std::span(reinterpret_cast<const std::uint8_t*>(c.rtf.data()), c.rtf.size()));
+        ASSERT_TRUE(doc);
+        const auto written = rtf::write(*doc);
+        const std::string saved(written.begin(), written.end());
+        kavrin_test::TempDir dir;
+        const std::string before = office_flat(dir.write("source.rtf", c.rtf), dir);
+        const std::string after = office_flat(dir.write("saved.rtf", saved), dir);
+        auto header = [](const std::string& flat) {
+            const auto from = flat.find("<style:header>"), to = flat.find("</style:header>");
+            return from == std::string::npos ? std::string("(no header)") : flat.substr(from, to - from);
+        };
+        // One row in the header, drawn and written as a table.
+        const auto& band = doc->section.header_footer.header;
+        EXPECT_TRUE(std::ranges::any_of(band, [](const kavrin_core::document::Paragraph& p) {
+            return p.runs.size() == 1 && p.runs[0].native && p.runs[0].native->table && p.runs[0].native->table->rows.size() == 1;
+        }));
+        EXPECT_EQ(count_of(header(after), "<table:table-cell"), count_of(header(before), "<table:table-cell"))
+            << header(before) << "\n---\n" << header(after);
+        for (std::string_view w : {"Chap", "Ong"}) {
+            EXPECT_NE(header(before).find(w), std::string::npos) << w;
+            EXPECT_NE(header(after).find(w), std::string::npos) << w;
+        }
+        EXPECT_EQ(count_of(after, "<table:table-cell"), count_of(before, "<table:table-cell"));
+        auto again = rtf::read(written);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(rtf::write(*again), written);
+        const auto losses = doc->losses_as(kavrin_core::document::DocFormat::Docx);
+        EXPECT_NE(std::ranges::find(losses, kavrin_core::document::Loss::Tables), losses.end());
+    }
+}
