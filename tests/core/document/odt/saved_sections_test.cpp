@@ -248,37 +248,46 @@ TEST(OdtSavedSections, APageBreakStandingAloneStaysInItsSection) {
 // a converter writes a heading's master page) starts no page: nothing stands
 // before it. Read, it is no page break; saved unchanged, the style keeps it.
 TEST(OdtSavedBreaks, ABreakBeforeTheFirstParagraphStartsNoPage) {
-    Spec s;
-    s.automatic = R"(<style:style style:name="P1" style:family="paragraph"><style:paragraph-properties )"
-                  R"(fo:break-before="page"/></style:style>)";
-    s.body = R"(<text:h text:style-name="P1" text:outline-level="2">Sarlavha</text:h><text:p>Matn</text:p>)"
-             R"(<text:p text:style-name="P1">Keyingi</text:p>)";
-    auto doc = read_spec(s);
-    ASSERT_TRUE(doc) << doc.error().display();
-    ASSERT_EQ(doc->blocks.size(), 4u);
-    EXPECT_TRUE(std::holds_alternative<Paragraph>(doc->blocks[0])) << "no page before the first paragraph";
-    EXPECT_TRUE(std::holds_alternative<PageBreak>(doc->blocks[2])) << "the later break stays";
+    // Without and with the declarations a word processor writes before the body's text.
+    for (const std::string_view before :
+         {std::string_view{}, std::string_view{R"(<text:sequence-decls><text:sequence-decl text:display-outline-level="0" )"
+                                               R"(text:name="Table"/></text:sequence-decls>)"}}) {
+        SCOPED_TRACE(before.empty() ? "the heading first" : "declarations first");
+        Spec s;
+        s.automatic = R"(<style:style style:name="P1" style:family="paragraph"><style:paragraph-properties )"
+                      R"(fo:break-before="page"/></style:style>)";
+        s.body = std::string(before) +
+                 R"(<text:h text:style-name="P1" text:outline-level="2">Sarlavha</text:h><text:p>Matn</text:p>)"
+                 R"(<text:p text:style-name="P1">Keyingi</text:p>)";
+        auto doc = read_spec(s);
+        ASSERT_TRUE(doc) << doc.error().display();
+        const auto shown = std::ranges::find_if(doc->blocks, [](const Block& b) { return !std::holds_alternative<Native>(b); });
+        ASSERT_NE(shown, doc->blocks.end());
+        EXPECT_TRUE(std::holds_alternative<Paragraph>(*shown)) << "no page before the first paragraph";
+        EXPECT_EQ(std::ranges::count_if(doc->blocks, [](const Block& b) { return std::holds_alternative<PageBreak>(b); }), 1)
+            << "the later break stays";
 
-    auto written = odt::write(*doc);
-    ASSERT_TRUE(written) << written.error().display();
-    auto package = package::Package::open(*written);
-    ASSERT_TRUE(package);
-    auto content = package->read("content.xml");
-    ASSERT_TRUE(content && *content);
-    const std::string xml((*content)->begin(), (*content)->end());
-    EXPECT_EQ(office_read::count(xml, R"(fo:break-before="page")"), 1u) << xml;
-    EXPECT_EQ(office_read::count(xml, R"(fo:break-before="auto")"), 0u) << xml;
-    auto again = read_bytes(*written);
-    ASSERT_TRUE(again) << again.error().display();
-    EXPECT_EQ(shape(again->blocks), shape(doc->blocks));
+        auto written = odt::write(*doc);
+        ASSERT_TRUE(written) << written.error().display();
+        auto package = package::Package::open(*written);
+        ASSERT_TRUE(package);
+        auto content = package->read("content.xml");
+        ASSERT_TRUE(content && *content);
+        const std::string xml((*content)->begin(), (*content)->end());
+        EXPECT_EQ(office_read::count(xml, R"(fo:break-before="page")"), 1u) << xml;
+        EXPECT_EQ(office_read::count(xml, R"(fo:break-before="auto")"), 0u) << xml;
+        auto again = read_bytes(*written);
+        ASSERT_TRUE(again) << again.error().display();
+        EXPECT_EQ(shape(again->blocks), shape(doc->blocks));
 
-    if (!office_read::available()) return;
-    kavrin_test::TempDir dir;
-    // The saved file holds the source's break before its first heading: LibreOffice starts no page for it.
-    auto office = office_read::layout(dir.write("first.odt", std::string(written->begin(), written->end())), dir.path());
-    ASSERT_TRUE(office) << office.error();
-    EXPECT_EQ(office->pages, 2);
-    auto heading = office->find("Sarlavha");
-    ASSERT_TRUE(heading);
-    EXPECT_EQ(heading->page, 1);
+        if (!office_read::available()) continue;
+        kavrin_test::TempDir dir;
+        // The saved file holds the source's break before its first heading: LibreOffice starts no page for it.
+        auto office = office_read::layout(dir.write("first.odt", std::string(written->begin(), written->end())), dir.path());
+        ASSERT_TRUE(office) << office.error();
+        EXPECT_EQ(office->pages, 2);
+        auto heading = office->find("Sarlavha");
+        ASSERT_TRUE(heading);
+        EXPECT_EQ(heading->page, 1);
+    }
 }
