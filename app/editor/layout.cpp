@@ -562,9 +562,14 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     float y = 0.0f;
     std::size_t from = 0;
     const std::size_t before = previous ? previous->placements.size() : 0;  // the last pass's paragraphs
-    if (previous && kept_head > 0 && kept_head < placements.size() && kept_head < before &&
-        previous->placements[kept_head].rows.first == placements[kept_head].rows.first && (!pager || previous->pager)) {
-        from = kept_head;
+    // The last kept paragraph's space after looks at the edited one: changed, it is placed again too.
+    std::size_t head = kept_head;
+    if (head > 0 && head <= before && head <= placements.size() &&
+        placements[head - 1].space_after != previous->placements[head - 1].space_after)
+        --head;
+    if (previous && head > 0 && head < placements.size() && head < before &&
+        previous->placements[head].rows.first == placements[head].rows.first && (!pager || previous->pager)) {
+        from = head;
         const Placement& then = previous->placements[from];
         std::copy_n(previous->galley->rows.begin(), then.rows.first, galley->rows.begin());
         y = then.start.y;
@@ -588,7 +593,9 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
             const std::size_t j = i + before - placements.size();
             const Placement& then = previous->placements[j];
             const std::size_t rest = galley->rows.size() - pl.rows.first;
-            if (then.start.same_place(pl.start) && previous->galley->rows.size() - then.rows.first == rest &&
+            // Its space before looks at the paragraph before it, which may be the edited one.
+            if (then.start.same_place(pl.start) && then.space_before == pl.space_before &&
+                previous->galley->rows.size() - then.rows.first == rest &&
                 (!pager || previous->pager)) {
                 std::copy_n(previous->galley->rows.begin() + static_cast<std::ptrdiff_t>(then.rows.first), rest,
                             galley->rows.begin() + static_cast<std::ptrdiff_t>(pl.rows.first));
