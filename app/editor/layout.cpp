@@ -415,6 +415,7 @@ struct Previous {
     std::shared_ptr<const text::Galley> galley;
     std::optional<Pager> pager;
     std::vector<Placement> placements;
+    bool plain = false;  // it drew no decoration
 };
 
 }  // namespace
@@ -423,9 +424,6 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                        std::optional<Pager> pager, ParagraphMemo* memo, Unchanged unchanged) {
     namespace edit = kavrin_core::document::edit;
     const float zoom = style.zoom;
-    // Numbering is counted over the whole flow, so only where there is a list.
-    const bool lists = std::ranges::any_of(paragraphs, [](const Paragraph& p) { return p.format.list.has_value(); });
-    const std::vector<std::string> markers = lists ? metrics::list_markers(paragraphs) : std::vector<std::string>{};
     FontCache cache(ui);
     FlowLayout out;
     std::vector<Placement> placements;
@@ -444,7 +442,8 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         if (const FlowLayout* whole = edited ? nullptr : last_whole(*memo, paragraphs, *inputs)) return *whole;
         if (edited && memo->whole && same_inputs(memo->whole->first, *inputs) &&
             memo->placements.size() == memo->entries.size())
-            previous = Previous{memo->whole->second.galley, memo->whole->second.pager, std::move(memo->placements)};
+            previous = Previous{memo->whole->second.galley, memo->whole->second.pager, std::move(memo->placements),
+                                memo->whole->second.decorations.empty()};
         memo->whole.reset();
         last = std::exchange(memo->entries, std::move(memo->spare));
         // Laid out under other fonts or zoom, none of them can be kept.
@@ -452,8 +451,22 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         memo->entries.clear();
         memo->entries.reserve(paragraphs.size());
         placements = std::move(memo->spare_placements);
-        placements.clear();
     }
+    // Around an edit, the paragraphs the caller vouches for are taken from the last pass
+    // without reading them: their records, rows and placements are as they were. Only
+    // where that pass drew no marker, bar or object (none of them has one) and nothing is
+    // highlighted (highlights are counted from the flow's start). The paragraphs beside
+    // the edited ones go the long way: their spacing looks at their neighbours.
+    const std::size_t n = paragraphs.size();
+    const bool plain = previous && previous->plain && !stale && style.highlights.empty();
+    const std::size_t quick_head = plain && unchanged.head > 1 ? unchanged.head - 1 : 0;
+    const std::size_t quick_tail = plain && unchanged.tail > 1 ? n - unchanged.tail + 1 : n;
+    // Numbering is counted over the whole flow, so only where there is a list; none
+    // of the paragraphs taken from the last pass has one.
+    const bool lists = std::any_of(paragraphs.begin() + static_cast<std::ptrdiff_t>(quick_head),
+                                   paragraphs.begin() + static_cast<std::ptrdiff_t>(quick_tail),
+                                   [](const Paragraph& p) { return p.format.list.has_value(); });
+    const std::vector<std::string> markers = lists ? metrics::list_markers(paragraphs) : std::vector<std::string>{};
     placements.reserve(paragraphs.size());
     auto galley = fresh_galley(memo);
     galley->storage.reserve(paragraphs.size());
@@ -465,8 +478,54 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     std::size_t kept_from = paragraphs.size();
     std::size_t offset = 0;
     bool objects = false;  // some paragraph shows an object by its own text
+    // Whether the paragraph before, this one and the next are nested tables: each is asked once.
+    const auto is_table = [&](std::size_t k) {
+        return k < paragraphs.size() && kavrin_core::document::pdf_export::nested_table(paragraphs[k]) != nullptr;
+    };
+    bool table_before = false;
+    bool table_here = false;
+    std::size_t rolled = static_cast<std::size_t>(-1);  // the paragraph `table_here` is about
+    // Last pass's placements are written over, not destroyed and made again.
+    const std::size_t reused_placements = placements.size();
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        if (i < quick_head || i >= quick_tail) {
+            const std::size_t j = i < quick_head ? i : i + last.size() - n;
+            if (j < last.size() && j < previous->placements.size() && last[j].laid && last[j].fonts == fonts &&
+                last[j].zoom == zoom) {
+                memo->entries.push_back(std::move(last[j]));
+                last[j].laid = nullptr;
+                if (j == i && kept_head == i) kept_head = i + 1;
+                if (j + n != i + last.size()) kept_from = n;
+                else if (kept_from == n) kept_from = i;
+                const ParagraphLayout& e = memo->entries.back();
+                const std::size_t first_row = galley->rows.size();
+                galley->rows.insert(galley->rows.end(), e.laid->rows.begin(), e.laid->rows.end());
+                if (i + 1 < n) galley->rows.back().ends_with_newline = true;
+                galley->chars += e.laid->chars + (i + 1 < n ? 1 : 0);
+                galley->storage.push_back(e.laid);
+                if (i >= reused_placements) placements.emplace_back();
+                Placement& pl = placements[i];
+                const Placement& then = previous->placements[j];
+                pl.anchors = then.anchors;
+                pl.objects.clear();
+                pl.bands.clear();
+                pl.rows = {first_row, galley->rows.size() - first_row};
+                pl.indent = then.indent;
+                pl.right = then.right;
+                pl.space_before = then.space_before;
+                pl.space_after = then.space_after;
+                pl.start = PlaceMark{};
+                offset += e.length + 1;
+                continue;
+            }
+        }
         const Paragraph& p = paragraphs[i];
+        if (rolled != i) {
+            table_before = i > 0 && is_table(i - 1);
+            table_here = is_table(i);
+        }
+        rolled = i + 1;
+        const bool table_after = is_table(i + 1);
         const ParagraphFormat& fmt = p.format;
         const float left = px(metrics::left_indent(fmt), zoom);
         const float right = px(metrics::indent_right(fmt), zoom);
@@ -506,19 +565,27 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         galley->chars += laid->chars + (i + 1 < paragraphs.size() ? 1 : 0);
         galley->storage.push_back(std::move(laid));
 
-        Placement pl;
+        if (i >= reused_placements) placements.emplace_back();
+        Placement& pl = placements[i];
+        if (i < reused_placements) {
+            pl.anchors.clear();
+            pl.objects.clear();
+            pl.bands.clear();
+            pl.start = PlaceMark{};
+        }
         pl.rows = {first_row, galley->rows.size() - first_row};
         pl.indent = left;
         pl.right = right;
         // A nested table is no paragraph: it takes no paragraph spacing, as in the export.
-        const bool table = kavrin_core::document::pdf_export::nested_table(p) != nullptr;
+        const bool table = table_here;
         // Its neighbours in the flow, for contextual spacing, as in the export.
-        const auto beside = [&](std::size_t k) -> const ParagraphFormat* {
-            if (k >= paragraphs.size() || kavrin_core::document::pdf_export::nested_table(paragraphs[k])) return nullptr;
-            return &paragraphs[k].format;
-        };
-        pl.space_before = table ? 0.0f : px(metrics::space_before(fmt, i > 0 ? beside(i - 1) : nullptr), zoom);
-        pl.space_after = table ? 0.0f : px(metrics::space_after(fmt, beside(i + 1)), zoom);
+        const ParagraphFormat* before_fmt = i > 0 && !table_before ? &paragraphs[i - 1].format : nullptr;
+        const ParagraphFormat* after_fmt =
+            i + 1 < paragraphs.size() && !table_after ? &paragraphs[i + 1].format : nullptr;
+        table_before = table_here;
+        table_here = table_after;
+        pl.space_before = table ? 0.0f : px(metrics::space_before(fmt, before_fmt), zoom);
+        pl.space_after = table ? 0.0f : px(metrics::space_after(fmt, after_fmt), zoom);
         const auto marked = [](const Run& run) {
             return run.note || (run.is_atomic() && run.has_native_text()) || (run.native && run.native->table);
         };
@@ -545,9 +612,9 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         }
         if (fmt.role.is<Role::Quote>())
             out.decorations.push_back(Bar{{first_row, galley->rows.size()}, left - 16.0f * zoom});
-        placements.push_back(std::move(pl));
         offset += length + 1;
     }
+    placements.resize(paragraphs.size());
     if (galley->rows.empty()) {
         // No paragraph at all: one empty row so the caret has somewhere to be.
         text::LayoutJob job;
@@ -562,9 +629,14 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     float y = 0.0f;
     std::size_t from = 0;
     const std::size_t before = previous ? previous->placements.size() : 0;  // the last pass's paragraphs
-    if (previous && kept_head > 0 && kept_head < placements.size() && kept_head < before &&
-        previous->placements[kept_head].rows.first == placements[kept_head].rows.first && (!pager || previous->pager)) {
-        from = kept_head;
+    // The last kept paragraph's space after looks at the edited one: changed, it is placed again too.
+    std::size_t head = kept_head;
+    if (head > 0 && head <= before && head <= placements.size() &&
+        placements[head - 1].space_after != previous->placements[head - 1].space_after)
+        --head;
+    if (previous && head > 0 && head < placements.size() && head < before &&
+        previous->placements[head].rows.first == placements[head].rows.first && (!pager || previous->pager)) {
+        from = head;
         const Placement& then = previous->placements[from];
         std::copy_n(previous->galley->rows.begin(), then.rows.first, galley->rows.begin());
         y = then.start.y;
@@ -588,7 +660,9 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
             const std::size_t j = i + before - placements.size();
             const Placement& then = previous->placements[j];
             const std::size_t rest = galley->rows.size() - pl.rows.first;
-            if (then.start.same_place(pl.start) && previous->galley->rows.size() - then.rows.first == rest &&
+            // Its space before looks at the paragraph before it, which may be the edited one.
+            if (then.start.same_place(pl.start) && then.space_before == pl.space_before &&
+                previous->galley->rows.size() - then.rows.first == rest &&
                 (!pager || previous->pager)) {
                 std::copy_n(previous->galley->rows.begin() + static_cast<std::ptrdiff_t>(then.rows.first), rest,
                             galley->rows.begin() + static_cast<std::ptrdiff_t>(pl.rows.first));
@@ -740,9 +814,8 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         memo->rows = galley->rows.size();
         last.clear();
         memo->spare = std::move(last);
-        std::vector<Placement> old = previous ? std::move(previous->placements) : std::move(memo->placements);
-        old.clear();
-        memo->spare_placements = std::move(old);
+        // Kept whole: the next pass writes over them.
+        memo->spare_placements = previous ? std::move(previous->placements) : std::move(memo->placements);
         memo->placements = std::move(placements);
     }
     galley->update_rect();

@@ -440,3 +440,83 @@ TEST_F(FlowLayoutTest, CharacterScaleWidensEveryGlyph) {
     EXPECT_EQ(run({para(typed)}, width * 1.2f).galley->rows.size(), 1u);
     EXPECT_GT(run({wide}, width * 1.2f).galley->rows.size(), 1u);
 }
+
+// After an edit the caller names the paragraphs before and after it as the last
+// pass's, as typing does: each such pass, on pages and off, lays out what a pass
+// without a memo does, rows, notes and where the pages break alike.
+TEST_F(FlowLayoutTest, APassToldWhatAnEditLeftEqualsAFreshOne) {
+    struct Step {
+        const char* what;
+        std::function<void(std::vector<Paragraph>&)> change;
+        Unchanged unchanged;  // of the paragraphs after the change
+    };
+    const std::vector<Step> steps{
+        {"first pass", [](auto&) {}, {}},
+        {"the one before a spaced one given a style of its own",
+         [](auto& ps) { ps[1].format.resolved.style = kavrin_core::document::Symbol("Own"); }, {1, 9}},
+        {"a letter typed in the middle", [](auto& ps) { ps[5].runs[0].text += "x"; }, {5, 5}},
+        {"Enter splits a paragraph", [](auto& ps) {
+             Paragraph tail = ps[3];
+             tail.runs[0].text = "split off";
+             ps.insert(ps.begin() + 4, tail);
+         }, {3, 7}},
+        {"Backspace joins two", [](auto& ps) {
+             ps[6].runs[0].text += ps[7].runs[0].text;
+             ps.erase(ps.begin() + 7);
+         }, {6, 4}},
+        {"typed before a footnote", [](auto& ps) { ps[1].runs[0].text += " more words here"; }, {1, 9}},
+        {"a heading made a paragraph", [](auto& ps) { ps[8].format.role = Role{}; }, {8, 2}},
+        {"one given a style of its own", [](auto& ps) { ps[6].format.resolved.style = kavrin_core::document::Symbol("Own"); },
+         {6, 4}},
+        {"typed at the first", [](auto& ps) { ps[0].runs[0].text += "y"; }, {0, 10}},
+        {"typed at the last", [](auto& ps) { ps[10].runs[0].text += "z"; }, {10, 0}},
+    };
+    const auto start_flow = [] {
+        std::vector<Paragraph> ps;
+        for (int i = 0; i < 11; ++i) {
+            Paragraph p = para("line " + std::to_string(i), i % 4 == 2 ? Role::heading(2) : Role{});
+            p.format.space_before = static_cast<float>(i % 3) * 4.0f;
+            p.format.indent_left = static_cast<float>(i % 2) * 6.0f;
+            // No space between the middle ones, of one style: each one's spacing looks at its neighbours.
+            p.format.resolved.style = kavrin_core::document::Symbol("Body");
+            p.format.resolved.contextual_spacing = i == 2 || (i >= 4 && i <= 8);
+            ps.push_back(std::move(p));
+        }
+        ps[9].runs.push_back(Run::note_run(0));
+        ps[10].runs.push_back(Run::note_run(1));
+        return ps;
+    };
+    FlowStyle style;
+    style.note_heights = std::make_shared<const std::vector<float>>(std::vector<float>{30.0f, 20.0f});
+    const auto grid = small_pages();
+    for (const bool paged : {false, true}) {
+        SCOPED_TRACE(paged ? "on pages" : "one column");
+        const std::optional<Pager> start = paged ? std::optional<Pager>(Pager::start(grid)) : std::nullopt;
+        std::vector<Paragraph> ps = start_flow();
+        ParagraphMemo memo;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.change(ps);
+            const FlowLayout kept = layout_flow(ctx, ps, 100.0f, style, start, &memo, step.unchanged);
+            const FlowLayout fresh = layout_flow(ctx, ps, 100.0f, style, start);
+            EXPECT_EQ(kept.galley->chars, fresh.galley->chars);
+            ASSERT_EQ(kept.galley->rows.size(), fresh.galley->rows.size());
+            for (std::size_t r = 0; r < fresh.galley->rows.size(); ++r) {
+                const text::Row& a = kept.galley->rows[r];
+                const text::Row& b = fresh.galley->rows[r];
+                EXPECT_EQ(a.rect.Min.x, b.rect.Min.x) << "row " << r;
+                EXPECT_EQ(a.rect.Min.y, b.rect.Min.y) << "row " << r;
+                EXPECT_EQ(a.char_count(), b.char_count()) << "row " << r;
+                EXPECT_EQ(a.ends_with_newline, b.ends_with_newline) << "row " << r;
+            }
+            ASSERT_EQ(kept.pager.has_value(), paged);
+            ASSERT_EQ(fresh.pager.has_value(), paged);
+            if (paged) {
+                EXPECT_EQ(kept.pager->page, fresh.pager->page);
+                EXPECT_EQ(kept.pager->notes, fresh.pager->notes);
+                EXPECT_EQ(kept.pager->used, fresh.pager->used);
+                EXPECT_EQ(kept.pager->reserved, fresh.pager->reserved);
+            }
+        }
+    }
+}
