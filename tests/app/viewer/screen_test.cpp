@@ -676,7 +676,8 @@ std::string costly_shading_page() {
     using kavrin_test::pdf::stream_object;
     return kavrin_test::pdf::hand_pdf(
         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
-         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Shading << /Sh0 5 0 R >> >> >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+         "/Resources << /Shading << /Sh0 5 0 R >> >> >>",
          stream_object("", "0 0 1 rg 0 0 200 20 re f q 0 20 200 180 re W n /Sh0 sh Q"),
          "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Function 6 0 R >>",
          stream_object(fmt::format("/FunctionType 0 /Domain [{}] /Range [0 1 0 1 0 1] /Size [{}] /BitsPerSample 8",
