@@ -232,6 +232,10 @@ FPDF_EXPORT FPDF_TEXTPAGE KVPDF_Text_LoadPageWithPause(FPDF_PAGE page, IFSDK_PAU
 // later drawings: a page drawn once (OCR, a page image) leaves no pixels behind. The
 // fonts and other resources the pages share stay for the next page.
 FPDF_EXPORT void KVPDF_DropPageImages(FPDF_PAGE page);
+// Drops what the engine keeps decoded of the images that drawings of page
+// `page_index` used, once the page is no longer shown; images that other pages still
+// kept use stay.
+FPDF_EXPORT void KVPDF_DropDocumentPageImages(FPDF_DOCUMENT document, int page_index);
 // Sets an image object to an encoded picture (JPEG) embedded unchanged.
 FPDF_EXPORT FPDF_BOOL KVPDF_ImageObj_SetEncoded(FPDF_PAGEOBJECT image_object, const uint8_t* data, uint32_t size);
 // Marks a text object as a right-to-left run set in display order: each mirrored

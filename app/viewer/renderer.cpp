@@ -111,6 +111,48 @@ void render_loop(jobs::detail::Receiver<Request> requests, jobs::detail::Sender<
     }
 }
 
+// The PDF pages whose images the engine keeps for this view, with the surfaces that
+// drew them. A page no surface keeps any longer gives its images back, so the engine's
+// memory follows what the view holds rather than filling its store.
+class KeptPages {
+public:
+    void drawn(const RenderKey& key) { surfaces_[key.page] |= bit(key.surface); }
+
+    std::vector<std::size_t> let_go(const Watch& watch) {
+        std::vector<std::size_t> gone;
+        for (auto it = surfaces_.begin(); it != surfaces_.end();) {
+            for (Surface s : {Surface::Page, Surface::Thumbnail})
+                if ((it->second & bit(s)) && !watch.wanted(RenderKey{it->first, s, 0})) it->second &= ~bit(s);
+            if (it->second == 0) {
+                gone.push_back(it->first);
+                it = surfaces_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return gone;
+    }
+
+private:
+    static unsigned bit(Surface s) { return 1u << static_cast<unsigned>(s); }
+    std::map<std::size_t, unsigned> surfaces_;
+};
+
+RenderFn source_render(const kit::Kit& kit, PageSource source, std::shared_ptr<const Watch> watch) {
+    return [kit, source = std::move(source), watch = std::move(watch), engine = std::optional<pdf::PdfEngine>(),
+            sizes = std::vector<pdf::PageSize>(), kept = KeptPages()](const Request& request,
+                                                                     const Stop& stop) mutable {
+        const auto* p = std::get_if<PdfSource>(&source.kind);
+        if (p && engine) {
+            const std::vector<std::size_t> gone = kept.let_go(*watch);
+            (void)engine->drop_page_images(p->doc, gone);
+        }
+        Outcome outcome = render_page(kit, engine, source, request, stop, &sizes);
+        if (p) kept.drawn(request.key);
+        return outcome;
+    };
+}
+
 }  // namespace
 
 std::pair<std::uint32_t, std::uint32_t> fit_within(std::uint32_t w, std::uint32_t h, std::uint32_t max_side) {
@@ -207,12 +249,10 @@ bool Watch::wanted(const RenderKey& key) const {
 }
 
 PageRenderer::PageRenderer(const kit::Kit& kit, PageSource source, Redraw redraw)
-    : PageRenderer(
-          [kit, source = std::move(source), engine = std::optional<pdf::PdfEngine>(),
-           sizes = std::vector<pdf::PageSize>()](const Request& request, const Stop& stop) mutable {
-              return render_page(kit, engine, source, request, stop, &sizes);
-          },
-          std::move(redraw)) {}
+    : PageRenderer(std::make_shared<Watch>(), kit, std::move(source), std::move(redraw)) {}
+
+PageRenderer::PageRenderer(std::shared_ptr<Watch> watch, const kit::Kit& kit, PageSource source, Redraw redraw)
+    : PageRenderer(watch, source_render(kit, std::move(source), watch), std::move(redraw)) {}
 
 PageRenderer::PageRenderer(PlainRenderFn render_fn, Redraw redraw)
     : PageRenderer(RenderFn([render_fn = std::move(render_fn)](const Request& request, const Stop&) {
@@ -220,7 +260,11 @@ PageRenderer::PageRenderer(PlainRenderFn render_fn, Redraw redraw)
                    }),
                    std::move(redraw)) {}
 
-PageRenderer::PageRenderer(RenderFn render_fn, Redraw redraw) : watch_(std::make_shared<Watch>()) {
+PageRenderer::PageRenderer(RenderFn render_fn, Redraw redraw)
+    : PageRenderer(std::make_shared<Watch>(), std::move(render_fn), std::move(redraw)) {}
+
+PageRenderer::PageRenderer(std::shared_ptr<Watch> watch, RenderFn render_fn, Redraw redraw)
+    : watch_(std::move(watch)) {
     auto request_channel = std::make_shared<jobs::detail::Channel<Request>>();
     auto result_channel = std::make_shared<jobs::detail::Channel<Rendered>>();
     requests_ = std::make_unique<jobs::detail::Sender<Request>>(request_channel);

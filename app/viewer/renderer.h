@@ -159,6 +159,9 @@ public:
     void keep_only(Surface surface, std::size_t first, std::size_t end);
 
 private:
+    PageRenderer(std::shared_ptr<Watch> watch, const kit::Kit& kit, PageSource source, Redraw redraw);
+    PageRenderer(std::shared_ptr<Watch> watch, RenderFn render_fn, Redraw redraw);
+
     std::shared_ptr<Watch> watch_;
     std::unique_ptr<jobs::detail::Sender<Request>> requests_;
     jobs::detail::Receiver<Rendered> results_;

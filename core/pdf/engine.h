@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -147,6 +148,9 @@ public:
                                      const StopRequest& stop) const;
     Result<std::vector<SearchHit>> search(const PdfDocument& doc, std::string_view query,
                                           const StopRequest& stop = {}) const;
+    // What the engine kept decoded for `render_page` of these pages is let go: the view
+    // no longer shows them. Images a page still shown uses stay.
+    Result<void> drop_page_images(const PdfDocument& doc, std::span<const std::size_t> pages) const;
 
     using BuildStep = std::function<EngineResult<void>(const NewPdf&)>;
     // Builds a new document with `build` and saves it at `target` (through

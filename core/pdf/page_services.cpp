@@ -251,6 +251,16 @@ Result<RenderedPage> PdfEngine::draw(const PdfDocument& doc, std::size_t index, 
     });
 }
 
+Result<void> PdfEngine::drop_page_images(const PdfDocument& doc, std::span<const std::size_t> pages) const {
+    if (pages.empty()) return {};
+    return with_file(doc, [&](const OpenPdf& pdf) -> EngineResult<void> {
+        if (!pdf.api.KVPDF_DropDocumentPageImages) return {};
+        for (std::size_t page : pages)
+            if (page < doc.pages) pdf.api.KVPDF_DropDocumentPageImages(pdf.document, static_cast<int>(page));
+        return {};
+    });
+}
+
 Result<std::vector<SearchHit>> PdfEngine::search(const PdfDocument& doc, std::string_view query,
                                                  const StopRequest& stop) const {
     if (document::unicode::trim_white_space(query).empty()) return std::vector<SearchHit>{};

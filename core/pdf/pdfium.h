@@ -34,7 +34,8 @@ namespace kavrin_core::pdf {
 // Our engine's own extensions, bound when the library has them and null otherwise.
 #define KAVRIN_PDFIUM_OPTIONAL_FUNCTIONS(X) \
     X(KVPDF_GetOmittedImageCount) X(KVPDF_ImageObj_SetEncoded) X(KVPDF_Text_LoadPageWithPause) \
-        X(KVPDF_DropPageImages) X(KVPDF_TextObj_SetMirrored) X(KVPDF_TextObj_SetGlyphs)
+        X(KVPDF_DropPageImages) X(KVPDF_TextObj_SetMirrored) X(KVPDF_TextObj_SetGlyphs) \
+        X(KVPDF_DropDocumentPageImages)
 
 // The bound engine: the loaded library (never unloaded) and its functions.
 struct Pdfium {

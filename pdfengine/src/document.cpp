@@ -2,6 +2,7 @@
 // save through the caller's writer), pages and the form-fill environment.
 #include "engine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -117,7 +118,25 @@ Document::~Document() {
         fz_drop_font(ctx(), f->font);
     }
     for (auto& [key, image] : images) pdf_drop_obj(ctx(), image.ref);
+    for (auto& [page, keys] : kept_images)
+        for (pdf_obj* key : keys) pdf_drop_obj(ctx(), key);
     pdf_drop_document(ctx(), pdf);
+}
+
+void Document::keep_images(int page, std::vector<pdf_obj*>& keys) {
+    if (keys.empty()) return;
+    std::vector<pdf_obj*>* kept = nullptr;
+    try {
+        kept = &kept_images[page];
+        kept->reserve(kept->size() + keys.size());
+    } catch (const std::exception&) {
+        kept = nullptr;
+    }
+    for (pdf_obj* key : keys) {
+        if (kept && std::find(kept->begin(), kept->end(), key) == kept->end()) kept->push_back(key);
+        else pdf_drop_obj(ctx(), key);
+    }
+    keys.clear();
 }
 
 std::string Document::resource_name(const char* prefix) { return prefix + std::to_string(++next_resource); }
@@ -130,6 +149,7 @@ void Page::drop_drawn_images() {
 }
 
 Page::~Page() {
+    if (doc) doc->keep_images(index, image_keys);
     drop_drawn_images();
     objects.clear();
     fz_drop_page(ctx(), page);

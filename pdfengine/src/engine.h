@@ -120,8 +120,13 @@ struct Document {
         std::string name;
     };
     std::unordered_map<std::string, SharedImage> images;
+    // By page: the image objects (the store's keys, held) its drawings loaded while
+    // their pictures stay in the store for the next drawing.
+    std::unordered_map<int, std::vector<pdf_obj*>> kept_images;
 
     ~Document();
+    // Takes over the keys a closing page's drawings noted.
+    void keep_images(int page, std::vector<pdf_obj*>& keys);
     std::string resource_name(const char* prefix);
 };
 

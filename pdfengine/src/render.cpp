@@ -1,6 +1,7 @@
 // Bitmaps and drawing pages into them.
 #include "engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -436,6 +437,36 @@ FPDF_EXPORT void KVPDF_DropPageImages(FPDF_PAGE handle) {
     }
     fz_catch(c) {}
     page->drop_drawn_images();
+}
+
+// Pages the viewer shows keep their images in the store between drawings; a page it
+// let go gives them back, but for those a page still kept drew too.
+FPDF_EXPORT void KVPDF_DropDocumentPageImages(FPDF_DOCUMENT document, int page_index) {
+    Document* doc = doc_of(document);
+    if (!doc) return;
+    auto found = doc->kept_images.find(page_index);
+    if (found == doc->kept_images.end()) return;
+    std::vector<pdf_obj*> keys = std::move(found->second);
+    doc->kept_images.erase(found);
+    fz_context* c = ctx();
+    for (pdf_obj* key : keys) {
+        const bool shared = std::any_of(doc->kept_images.begin(), doc->kept_images.end(), [key](const auto& other) {
+            return std::find(other.second.begin(), other.second.end(), key) != other.second.end();
+        });
+        // Held across its removal so that its last drop is the one that sends the
+        // store to reap the pixels decoded of it.
+        fz_image* image = nullptr;
+        fz_var(image);
+        if (!shared) {
+            fz_try(c) {
+                image = static_cast<fz_image*>(pdf_find_item(c, fz_drop_image_imp, key));
+                pdf_remove_item(c, fz_drop_image_imp, key);
+            }
+            fz_catch(c) {}
+            fz_drop_image(c, image);
+        }
+        pdf_drop_obj(c, key);
+    }
 }
 
 FPDF_EXPORT void FPDF_FFLDraw(FPDF_FORMHANDLE form, FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y,

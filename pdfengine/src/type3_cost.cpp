@@ -13,6 +13,8 @@
 extern "C" {
 void __real_pdf_load_type3_glyphs(fz_context* c, pdf_document* doc, pdf_font_desc* font);
 void __wrap_pdf_load_type3_glyphs(fz_context* c, pdf_document* doc, pdf_font_desc* font);
+pdf_font_desc* __real_pdf_load_font(fz_context* c, pdf_document* doc, pdf_obj* rdb, pdf_obj* dict);
+pdf_font_desc* __wrap_pdf_load_font(fz_context* c, pdf_document* doc, pdf_obj* rdb, pdf_obj* dict);
 void __real_pdf_run_glyph(fz_context* c, pdf_document* doc, pdf_obj* resources, fz_buffer* contents, fz_device* dev,
                           fz_matrix ctm, void* gstate, fz_default_colorspaces* default_cs);
 void __wrap_pdf_run_glyph(fz_context* c, pdf_document* doc, pdf_obj* resources, fz_buffer* contents, fz_device* dev,
@@ -26,6 +28,9 @@ namespace {
 constexpr std::int64_t kFontPrograms = std::int64_t{64} << 20;
 // The programs of the font loading on this thread run so far, when one is.
 thread_local std::int64_t* t_loading = nullptr;
+// The font whose load on this thread the drawing's stop or memory cut short: its
+// glyphs past that point are empty, and must not be kept for later drawings.
+thread_local pdf_font_desc* t_cut_short = nullptr;
 
 std::int64_t bytes_of(fz_context* c, fz_buffer* program) {
     return program ? static_cast<std::int64_t>(fz_buffer_storage(c, program, nullptr)) : 0;
@@ -68,9 +73,27 @@ void __wrap_pdf_load_type3_glyphs(fz_context* c, pdf_document* doc, pdf_font_des
     std::int64_t ran = 0;
     std::int64_t* outer = t_loading;  // a glyph may show text of another Type 3 font
     t_loading = &ran;
+    // MuPDF keeps a font whose glyph failed to load as it is.
+    const Budget* b = current_budget();
+    const bool exceeded = b && b->exceeded;
     fz_try(c) { __real_pdf_load_type3_glyphs(c, doc, font); }
-    fz_always(c) { t_loading = outer; }
+    fz_always(c) {
+        t_loading = outer;
+        if (b && (b->stop || (b->cookie && b->cookie->abort) || (b->exceeded && !exceeded))) t_cut_short = font;
+    }
     fz_catch(c) { fz_rethrow(c); }
+}
+
+// A font cut short is taken out of the store as soon as it is handed to the drawing,
+// which ends anyway: the next drawing loads it whole.
+pdf_font_desc* __wrap_pdf_load_font(fz_context* c, pdf_document* doc, pdf_obj* rdb, pdf_obj* dict) {
+    pdf_font_desc* font = __real_pdf_load_font(c, doc, rdb, dict);
+    if (font && font == t_cut_short) {
+        t_cut_short = nullptr;
+        fz_try(c) { pdf_remove_item(c, font->storable.drop, dict); }
+        fz_catch(c) {}
+    }
+    return font;
 }
 
 void __wrap_pdf_run_glyph(fz_context* c, pdf_document* doc, pdf_obj* resources, fz_buffer* contents, fz_device* dev,

@@ -175,7 +175,7 @@ void ViewerScreen::show(context::AppCtx& ctx) {
 void ViewerScreen::document_frame(context::AppCtx& ctx) {
     if (textures) {
         textures->receive();
-        if (textures->take_omitted_images_notice()) ctx.notify(widgets::toast::kInfo, "viewer.images_left_out");
+        if (textures->take_omitted_images_notice()) ctx.notify(widgets::toast::kInfo, "viewer.content_left_out");
     }
     poll_search(ctx);
     poll_copy(ctx);

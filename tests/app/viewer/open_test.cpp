@@ -5,6 +5,10 @@
 #include <time.h>
 
 #include <chrono>
+#include <span>
+#include <memory>
+#include <cmath>
+#include <map>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
@@ -19,6 +23,7 @@
 #include "core/paths.h"
 #include "tests/core/pdf/pdf_support.h"
 #include "tests/support/files.h"
+#include "tests/support/measure.h"
 #include "tests/support/png.h"
 #include "tests/support/process.h"
 #include "tests/support/soffice.h"
@@ -360,6 +365,77 @@ TEST(OpenPdf, TheNextDocumentDoesNotWaitBehindTheClosedOnesRender) {
     auto next = prepare(kit, dir / "next.pdf", DocumentKind::Pdf{}, JobContext::silent());
     ASSERT_TRUE(next) << next.error().display();
     EXPECT_LT(std::chrono::steady_clock::now() - closed_at, std::chrono::seconds(1));
+}
+
+// Keeps, per page texture, the first row of the page's black band (-1: none), read
+// down the middle column.
+class BandSink final : public text::TextureSink {
+public:
+    int max_side() const override { return 8192; }
+    std::size_t live() const override { return live_; }
+    void frame_rendered() override {}
+    std::map<std::string, int> band_rows;
+
+protected:
+    ImTextureID create(std::string_view name, int width, int height, std::span<const std::uint8_t> rgba) override {
+        int row = -1;
+        for (int y = 0; y < height && row < 0; ++y)
+            if (rgba[(static_cast<std::size_t>(y) * width + width / 2) * 4] < 64) row = y;
+        band_rows[std::string(name)] = row;
+        ++live_;
+        return reinterpret_cast<ImTextureID>(++next_);
+    }
+    void release(ImTextureID) override { --live_; }
+
+private:
+    std::uintptr_t next_ = 0;
+    std::size_t live_ = 0;
+};
+
+// A long scan scrolled through a page at a time: the engine keeps the pictures of the
+// pages the view holds, not of every page it has shown, and each page still shows its own.
+TEST(OpenPdf, ScrollingThroughAScanKeepsTheEnginesMemoryToThePagesInView) {
+    TempDir dir;
+    const kit::Kit kit = kit_in(dir);
+    kavrin_test::write_file(dir / "scan.pdf", kavrin_test::pdf::grey_scans_pdf(30));
+    auto prepared = prepare(kit, dir / "scan.pdf", DocumentKind::Pdf{}, JobContext::silent());
+    ASSERT_TRUE(prepared) << prepared.error().display();
+    // At this zoom the 300 dpi scans are decoded whole: 8.7 MB a page.
+    constexpr float kZoom = 2.5f;
+    auto scroll = [&](std::size_t count) {
+        return kavrin_test::peak_memory_added([&] {
+            auto sink = std::make_shared<BandSink>();
+            auto textures = renderer::PageTextures(
+                sink, renderer::PageRenderer(kit, prepared->source, std::make_shared<const std::function<void()>>()));
+            // Down to page count - 1, then back to the first, which was let go on the way.
+            std::vector<std::size_t> shown;
+            for (std::size_t p = 0; p < count; ++p) shown.push_back(p);
+            shown.push_back(0);
+            for (std::size_t p : shown) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+                for (;;) {
+                    textures.request_visible(renderer::Surface::Page, p, p + 1, kZoom);
+                    textures.receive();
+                    const text::Texture* t = textures.get(renderer::Surface::Page, p);
+                    if (t && sink->band_rows.contains(fmt::format("pdf-Page-{}", p))) break;
+                    if (std::chrono::steady_clock::now() > deadline) return false;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                // The band of scan i starts at row 100 + 100 i of 3,508.
+                const text::Texture* t = textures.get(renderer::Surface::Page, p);
+                const double want = (100.0 + 100.0 * static_cast<double>(p)) * t->height() / 3508.0;
+                if (std::abs(sink->band_rows[fmt::format("pdf-Page-{}", p)] - want) > 3) return false;
+            }
+            return true;
+        });
+    };
+    const long six = scroll(6);
+    const long thirty = scroll(30);
+    ASSERT_GT(six, 0) << "a page not drawn, or drawn without its own band";
+    ASSERT_GT(thirty, 0) << "a page not drawn, or drawn without its own band";
+    // Before, every page shown stayed decoded in the engine's store up to its 160 MiB.
+    EXPECT_LT(thirty - six, 40L << 20) << "6 pages: " << (six >> 20) << " MiB, 30 pages: " << (thirty >> 20)
+                                       << " MiB";
 }
 
 }  // namespace

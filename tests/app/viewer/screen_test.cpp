@@ -665,4 +665,48 @@ TEST(ViewerScreen, ALongDocumentAsksOnlyForPagesNearTheView) {
     EXPECT_EQ(v.screen.current_page, 0u);
 }
 
+// A page whose shading would take too long to sample: the view draws the rest and says
+// some content was left out, in words that do not claim it was an image.
+std::string costly_shading_page() {
+    std::string domain, size;
+    for (int i = 0; i < 32; ++i) {
+        domain += "0 1 ";
+        size += "1 ";
+    }
+    using kavrin_test::pdf::stream_object;
+    return kavrin_test::pdf::hand_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+         "/Resources << /Shading << /Sh0 5 0 R >> >> >>",
+         stream_object("", "0 0 1 rg 0 0 200 20 re f q 0 20 200 180 re W n /Sh0 sh Q"),
+         "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Function 6 0 R >>",
+         stream_object(fmt::format("/FunctionType 0 /Domain [{}] /Range [0 1 0 1 0 1] /Size [{}] /BitsPerSample 8",
+                                   domain, size),
+                       std::string("\xFF\x00\x00", 3))});
+}
+
+TEST(ViewerScreen, ContentLeftOutIsToldAsContentNotAsImages) {
+    using kavrin_desktop::i18n::Locale;
+    TempDir dir;
+    const fs::path pdf = dir.write("shaded.pdf", costly_shading_page());
+    struct Case {
+        Locale locale;
+        std::string_view image_word;
+    };
+    for (const Case& c : {Case{Locale::Uz, "rasm"}, Case{Locale::Kaa, "súwret"}, Case{Locale::Ru, "изображ"},
+                          Case{Locale::En, "image"}}) {
+        SCOPED_TRACE(static_cast<int>(c.locale));
+        ViewerHost v;
+        v.ctx().i18n.locale = c.locale;
+        ASSERT_TRUE(v.open(pdf));
+        ASSERT_TRUE(v.until([&] { return !v.ctx().toasts.items.empty(); }, std::chrono::seconds(60)));
+        ASSERT_EQ(v.ctx().toasts.items.size(), 1u);
+        const std::string& told = v.ctx().toasts.items.front().text;
+        EXPECT_FALSE(told.empty());
+        EXPECT_EQ(told.find(c.image_word), std::string::npos) << told;
+        EXPECT_TRUE(v.until([&] { return v.screen.textures && v.screen.textures->get(vrender::Surface::Page, 0); }))
+            << "the page is drawn without it";
+    }
+}
+
 }  // namespace

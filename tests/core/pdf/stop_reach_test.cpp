@@ -368,4 +368,41 @@ TEST(PdfStopReach, WithoutAStopTheHostilePartIsLeftOutAndWhatCameBeforeIsDrawn) 
     }
 }
 
+// A page of one masked Type 3 glyph, a square over the middle, whose program first runs
+// a form of 4 runs of 60 MiB of blanks: the font's load, which runs each program once,
+// takes a while.
+std::string slow_type3_font_page() {
+    return hand_pdf({kCatalog, kPages,
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                     "/Resources << /Font << /T3 5 0 R >> >> >>",
+                     stream_object("", "BT /T3 100 Tf 50 50 Td (a) Tj ET"),
+                     "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                     "/Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [0] "
+                     "/CharProcs << /a 6 0 R >> /Resources << /XObject << /Fm0 7 0 R >> >> >>",
+                     stream_object("", "1000 0 0 0 1000 1000 d1 /Fm0 Do 0 0 1000 1000 re f"),
+                     stream_object("/Type /XObject /Subtype /Form /BBox [0 0 1 1] "
+                                   "/Resources << /XObject << /Fm1 8 0 R >> >>",
+                                   "/Fm1 Do /Fm1 Do /Fm1 Do /Fm1 Do"),
+                     stream_object("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Filter /FlateDecode",
+                                   deflated(std::string(std::size_t{60} << 20, ' '), Z_FINISH))});
+}
+
+TEST(PdfStopReach, AStopWhileAType3FontLoadsLeavesItsGlyphsForTheNextDrawing) {
+    TempDir dir;
+    kavrin_test::write_file(dir / "page.pdf", slow_type3_font_page());
+    auto doc = engine().open(dir / "page.pdf", std::nullopt);
+    ASSERT_TRUE(doc) << doc.error().display();
+    // The page holds nothing else that takes time: the stop lands in the font's load.
+    const auto started = Clock::now();
+    auto stopped = engine().render_page(*doc, 0, 1, [&] { return Clock::now() - started > 100ms; });
+    ASSERT_TRUE(stopped) << stopped.error().display();
+    ASSERT_TRUE(stopped->stopped) << "the font loaded before the stop";
+    for (int round = 0; round < 2; ++round) {
+        auto page = engine().render_page(*doc, 0, 1, {});
+        ASSERT_TRUE(page) << page.error().display();
+        EXPECT_FALSE(page->stopped);
+        EXPECT_EQ(rgb_at(page->image, 100, 100), BLACK) << "drawing " << round;
+    }
+}
+
 }  // namespace
