@@ -10,6 +10,7 @@
 #include <unicode/unistr.h>
 
 #include "core/document/list_numbering.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::document::metrics {
 
@@ -137,6 +138,41 @@ ComplexScript run_complex(const ParagraphFormat& format, const RunStyle& style) 
                  : paragraph.italic ? paragraph.italic
                                     : std::optional<bool>(run_italic(format, style));
     return out;
+}
+
+RunStyle complex_style(const ParagraphFormat& format, const RunStyle& style) {
+    const ComplexScript cs = run_complex(format, style);
+    RunStyle own = style;
+    own.size = cs.size;
+    own.font = cs.font;
+    own.styled.size.reset();
+    own.styled.font.reset();
+    own.bold = cs.bold.value_or(false);
+    own.styled.bold = own.bold;
+    own.italic = cs.italic.value_or(false);
+    own.styled.italic = own.italic;
+    return own;
+}
+
+std::vector<std::size_t> complex_cuts(std::string_view text) {
+    std::vector<std::size_t> cuts;
+    std::optional<bool> current;  // the stretch's kind; unknown before the first letter
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t c = utf8::next(text, pos);
+        UErrorCode err = U_ZERO_ERROR;
+        const UScriptCode script = uscript_getScript(static_cast<UChar32>(c), &err);
+        if (U_FAILURE(err) || script == USCRIPT_COMMON || script == USCRIPT_INHERITED) continue;
+        const bool cs = complex_script(c);
+        if (!current) {
+            if (cs) cuts.push_back(0);
+        } else if (*current != cs) {
+            // Marks and spaces between two stretches stay with the one before.
+            cuts.push_back(start);
+        }
+        current = cs;
+    }
+    return cuts;
 }
 
 float width_scale(const RunStyle& style) {

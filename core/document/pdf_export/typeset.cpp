@@ -184,17 +184,7 @@ Look Typesetter::look(const ParagraphFormat& format, const RunStyle& style) {
 }
 
 Look Typesetter::complex_look(const ParagraphFormat& format, const RunStyle& style) {
-    const ComplexScript cs = metrics::run_complex(format, style);
-    RunStyle own = style;
-    own.size = cs.size;
-    own.font = cs.font;
-    own.styled.size.reset();
-    own.styled.font.reset();
-    own.bold = cs.bold.value_or(false);
-    own.styled.bold = own.bold;
-    own.italic = cs.italic.value_or(false);
-    own.styled.italic = own.italic;
-    return look(format, own);
+    return look(format, metrics::complex_style(format, style));
 }
 
 std::vector<Part> Typesetter::parts(std::string_view logical, const Look& look, metrics::Capitals capitals,
