@@ -307,6 +307,31 @@ std::optional<Paragraph> beside_pictures(const Paragraph& paragraph) {
     return rest;
 }
 
+namespace {
+
+// The run's text with its complex-script stretches (Arabic, Hebrew ...) in the
+// face and size the file gives them, as the export sets them.
+void append_text(text::LayoutJob& job, FontCache& cache, const ParagraphFormat& format, const Run& run,
+                 std::string_view text, float zoom, ImU32 highlight) {
+    const std::vector<std::size_t> cuts = metrics::complex_cuts(text);
+    if (cuts.empty()) {
+        job.append(text, 0.0f, cache.format(format, run, zoom, highlight));
+        return;
+    }
+    Run complex = run;
+    complex.style = metrics::complex_style(format, run.style);
+    std::size_t from = 0;
+    bool cs = false;
+    for (std::size_t i = 0; i <= cuts.size(); ++i) {
+        const std::size_t to = i < cuts.size() ? cuts[i] : text.size();
+        if (to > from) job.append(text.substr(from, to - from), 0.0f, cache.format(format, cs ? complex : run, zoom, highlight));
+        from = to;
+        cs = !cs;
+    }
+}
+
+}  // namespace
+
 text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std::size_t offset,
                               const FlowStyle& style, float width) {
     text::LayoutJob job;
@@ -338,7 +363,7 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
             f.line_height = std::max(f.line_height.value_or(0.0f), size.y);
             job.append(shown, size.x, f);
         } else if (selected.empty()) {
-            if (!shown.empty()) job.append(shown, 0.0f, cache.format(fmt, run, style.zoom, 0));
+            if (!shown.empty()) append_text(job, cache, fmt, run, shown, style.zoom, 0);
         } else {
             // Groups of characters by the colour of the last highlight holding them.
             std::size_t pos = 0, group_start = 0, ch = at;
@@ -353,8 +378,8 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
             while (pos < shown.size()) {
                 const ImU32 col = colour_at(ch);
                 if (open && col != group) {
-                    job.append(std::string_view(shown).substr(group_start, pos - group_start), 0.0f,
-                               cache.format(fmt, run, style.zoom, group));
+                    append_text(job, cache, fmt, run, std::string_view(shown).substr(group_start, pos - group_start),
+                                style.zoom, group);
                     group_start = pos;
                 }
                 group = col;
@@ -364,7 +389,7 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
                 ++ch;
             }
             if (open)
-                job.append(std::string_view(shown).substr(group_start), 0.0f, cache.format(fmt, run, style.zoom, group));
+                append_text(job, cache, fmt, run, std::string_view(shown).substr(group_start), style.zoom, group);
         }
         at = end;
     }

@@ -50,6 +50,7 @@ struct Font {
     std::vector<LoadedFace*> faces;  // in fallback order
     float px = 0.0f;
     FontMetrics metrics;
+    bool bold = false;  // its first face is bold: letters from installed faces are too
 };
 
 struct Served {
@@ -97,6 +98,7 @@ public:
             f.metrics.descent = -static_cast<float>(primary.face->descender) * s;
             const int gap = primary.face->height - (primary.face->ascender - primary.face->descender);
             f.metrics.gap = static_cast<float>(std::max(gap, 0)) * s;
+            f.bold = (primary.face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
         } else {
             f.metrics = {px * 0.8f, px * 0.2f};
         }
@@ -340,16 +342,16 @@ private:
     Served serve(const Font& f, char32_t ch) {
         for (LoadedFace* lf : f.faces)
             if (FT_UInt g = FT_Get_Char_Index(lf->face.get(), ch); g != 0) return {lf, g};
-        return system_face(ch);
+        return system_face(ch, f.bold);
     }
 
     // A character none of the family's faces has: an installed face that has it.
-    Served system_face(char32_t ch) {
+    Served system_face(char32_t ch, bool bold) {
         if (ch < 0x20 || ch == 0xFFFD) return {};
         auto& fallback = kavrin_core::fonts::SystemFallback::shared();
         // A colour face (emoji) for a character shown as emoji by default, or one no face
         // of outlines has; "☺" and its like keep their outlines.
-        auto face = fallback.face_for(ch, false, false, false);
+        auto face = fallback.face_for(ch, bold, false, false);
         if (!face || u_hasBinaryProperty(static_cast<UChar32>(ch), UCHAR_EMOJI_PRESENTATION))
             if (auto colour = fallback.face_for(ch, false, false, true)) face = colour;
         return installed(face, ch);

@@ -52,6 +52,18 @@ struct StyledRun {
     bool operator==(const StyledRun&) const = default;
 };
 
+// The face, size, weight and slant the file gives complex-script letters
+// (Arabic, Hebrew, the Indic scripts) apart from the others; absent where it
+// says nothing, and the run's other formatting holds for them too.
+struct ComplexScript {
+    std::optional<float> size;  // points
+    std::optional<Symbol> font;
+    std::optional<bool> bold;
+    std::optional<bool> italic;
+
+    bool operator==(const ComplexScript&) const = default;
+};
+
 // Character formatting. An absent member takes its character style's value,
 // then the paragraph's resolved one, then the default of the paragraph's role.
 struct RunStyle {
@@ -72,6 +84,9 @@ struct RunStyle {
     std::optional<Symbol> language;
     VerticalAlign vertical = VerticalAlign::Baseline;
     StyledRun styled;
+    // Its own complex-script formatting over its character style's; read for
+    // drawing only: the kept markup writes it back.
+    ComplexScript complex;
 
     bool operator==(const RunStyle&) const = default;
 };

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <unicode/uchar.h>
+
 #include "app/icons.h"
 #include "app/repaint.h"
 #include "app/screens/ocr/screen.h"
@@ -15,6 +17,8 @@
 #include "app/viewer/chrome.h"
 #include "app/viewer/layout.h"
 #include "app/widgets/widgets.h"
+#include "core/fonts/visual_order.h"
+#include "core/utf8.h"
 
 namespace kavrin_desktop::screens::ocr {
 
@@ -125,7 +129,33 @@ std::shared_ptr<const text::Galley> paper_layouter(text::Context& ui, std::strin
     format.color = ImGui::GetColorU32(ImGuiCol_Text);
     job.append(text, 0.0f, format);
     job.wrap_width = wrap_width;
-    return ui.layout(std::move(job));
+    std::shared_ptr<const text::Galley> galley = ui.layout(std::move(job));
+    if (!std::isfinite(wrap_width) || !kavrin_core::fonts::has_right_to_left(text)) return galley;
+    // A paragraph whose first strong letter reads from the right starts at the right, as in the document.
+    std::vector<bool> right_to_left;
+    std::optional<bool> strong;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = kavrin_core::utf8::next(text, pos);
+        if (c == U'\n') {
+            right_to_left.push_back(strong.value_or(false));
+            strong.reset();
+            continue;
+        }
+        if (strong) continue;
+        const UCharDirection d = u_charDirection(static_cast<UChar32>(c));
+        if (d == U_LEFT_TO_RIGHT) strong = false;
+        else if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC) strong = true;
+    }
+    right_to_left.push_back(strong.value_or(false));
+    auto placed = std::make_shared<text::Galley>(*galley);
+    std::size_t paragraph = 0;
+    for (text::Row& row : placed->rows) {
+        if (paragraph < right_to_left.size() && right_to_left[paragraph])
+            row.translate(ImVec2(std::max(wrap_width - row.width(), 0.0f), 0.0f));
+        if (row.ends_with_newline) ++paragraph;
+    }
+    for (const text::Row& row : placed->rows) placed->rect.Add(row.rect);
+    return placed;
 }
 
 BlockEvent page_block(context::AppCtx& ctx, std::span<od::DocumentPage> pages, std::size_t index, bool running,

@@ -13,6 +13,21 @@ void StyleProps::read_run(const xml::Element& rpr) {
             if (auto n = parse_length(*v); n && *n > 0) size = *n * 0.5f;
         }
     }
+    if (const xml::Element* sz = rpr.child("szCs")) {
+        if (auto v = sz->attr("val")) {
+            if (auto n = parse_length(*v); n && *n > 0) cs_size = *n * 0.5f;
+        }
+    }
+    if (const xml::Element* b = rpr.child("bCs")) cs_bold = is_on(*b);
+    if (const xml::Element* i = rpr.child("iCs")) cs_italic = is_on(*i);
+    if (const xml::Element* fonts = rpr.child("rFonts")) {
+        if (auto t = fonts->attr("cstheme"); t && !t->empty()) {
+            cs_font_theme = std::string(*t);
+        } else if (auto c = fonts->attr("cs"); c && !c->empty()) {
+            cs_font = std::string(*c);
+            cs_font_theme.reset();
+        }
+    }
     if (const xml::Element* fonts = rpr.child("rFonts")) {
         // A theme reference supersedes the explicit name beside it.
         if (auto t = fonts->attr("asciiTheme"); t) {
@@ -72,6 +87,15 @@ void StyleProps::overlay(const StyleProps& over) {
     take(small_caps, over.small_caps);
     take(contextual_spacing, over.contextual_spacing);
     take(bidi, over.bidi);
+    take(cs_size, over.cs_size);
+    take(cs_bold, over.cs_bold);
+    take(cs_italic, over.cs_italic);
+    if (over.cs_font_theme) {
+        cs_font_theme = over.cs_font_theme;
+    } else if (over.cs_font) {
+        cs_font = over.cs_font;
+        cs_font_theme.reset();
+    }
     if (over.font_theme) {
         font_theme = over.font_theme;
     } else if (over.font) {
@@ -127,8 +151,21 @@ std::optional<std::string> family_of(const StyleProps& props, const ThemeFonts& 
     return props.font;
 }
 
+ComplexScript complex_of(const StyleProps& props, const ThemeFonts& theme) {
+    ComplexScript out;
+    out.size = props.cs_size;
+    if (props.cs_font_theme) {
+        if (auto f = theme.font(*props.cs_font_theme)) out.font = Symbol(*f);
+    }
+    if (!out.font && props.cs_font) out.font = Symbol(*props.cs_font);
+    out.bold = props.cs_bold;
+    out.italic = props.cs_italic;
+    return out;
+}
+
 ResolvedFormat resolved_of(const StyleProps& props, const ThemeFonts& theme) {
     ResolvedFormat out;
+    out.complex = complex_of(props, theme);
     out.size = props.size;
     if (auto family = family_of(props, theme)) out.font = Symbol(*family);
     out.caps = props.caps.value_or(false);

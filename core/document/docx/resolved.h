@@ -27,6 +27,11 @@ struct StyleProps {
     std::optional<bool> caps, small_caps;
     std::optional<bool> contextual_spacing;
     std::optional<bool> bidi;  // w:bidi: a right-to-left paragraph
+    // Complex-script run properties: w:szCs, w:rFonts w:cs (w:cstheme), w:bCs, w:iCs.
+    std::optional<float> cs_size;
+    std::optional<std::string> cs_font;
+    std::optional<std::string> cs_font_theme;
+    std::optional<bool> cs_bold, cs_italic;
 
     // Run properties (rFonts, sz, caps, smallCaps) and paragraph properties (spacing, ind, jc,
     // contextualSpacing).
@@ -51,6 +56,9 @@ std::optional<std::string> family_of(const StyleProps& props, const ThemeFonts& 
 inline constexpr float kAutoSpacing = 14.0f;
 // Whether the w:spacing attribute ("beforeAutospacing" ...) is on.
 bool spacing_on(const xml::Element& spacing, std::string_view name);
+
+// The complex-script formatting the properties give, theme references resolved.
+ComplexScript complex_of(const StyleProps& props, const ThemeFonts& theme);
 
 // Paragraph-level resolved values from properties, lengths in points.
 ResolvedFormat resolved_of(const StyleProps& props, const ThemeFonts& theme);

@@ -124,6 +124,17 @@ RunStyle Reader::run_style(std::optional<Element>& properties, std::optional<Sym
     if (!properties) return style;
     Element& rpr = *properties;
     style.styled = styled_of(rpr);
+    {
+        // The character style's complex-script formatting, the run's own over it.
+        StyleProps props;
+        if (const Element* rs = rpr.child("rStyle")) {
+            if (auto id = rs->attr("val")) props = parts->styles.props(*id, true);
+        }
+        StyleProps own;
+        own.read_run(rpr);
+        props.overlay(own);
+        style.complex = complex_of(props, parts->styles.theme);
+    }
 
     style.bold = any_on(rpr, "b");
     style.italic = any_on(rpr, "i");

@@ -6,9 +6,11 @@
 #include <fmt/format.h>
 #include <unicode/locid.h>
 #include <unicode/rbnf.h>
+#include <unicode/uscript.h>
 #include <unicode/unistr.h>
 
 #include "core/document/list_numbering.h"
+#include "core/utf8.h"
 
 namespace kavrin_core::document::metrics {
 
@@ -108,6 +110,69 @@ std::optional<Symbol> run_font(const ParagraphFormat& format, const RunStyle& st
     if (style.font) return style.font;
     if (style.styled.font) return style.styled.font;
     return format.resolved.font;
+}
+
+bool complex_script(char32_t c) {
+    if (c < 0x0590) return false;
+    UErrorCode err = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(static_cast<UChar32>(c), &err);
+    if (U_FAILURE(err)) return false;
+    switch (script) {
+        case USCRIPT_ARABIC: case USCRIPT_HEBREW: case USCRIPT_SYRIAC: case USCRIPT_THAANA: case USCRIPT_NKO:
+        case USCRIPT_DEVANAGARI: case USCRIPT_BENGALI: case USCRIPT_GURMUKHI: case USCRIPT_GUJARATI:
+        case USCRIPT_ORIYA: case USCRIPT_TAMIL: case USCRIPT_TELUGU: case USCRIPT_KANNADA: case USCRIPT_MALAYALAM:
+        case USCRIPT_SINHALA: case USCRIPT_THAI: case USCRIPT_LAO: case USCRIPT_TIBETAN: case USCRIPT_KHMER:
+        case USCRIPT_MYANMAR: return true;
+        default: return false;
+    }
+}
+
+ComplexScript run_complex(const ParagraphFormat& format, const RunStyle& style) {
+    const ComplexScript& own = style.complex;
+    const ComplexScript& paragraph = format.resolved.complex;
+    ComplexScript out;
+    out.size = own.size ? own.size : paragraph.size ? paragraph.size : std::optional<float>(run_size(format, style));
+    out.font = own.font ? own.font : paragraph.font ? paragraph.font : run_font(format, style);
+    out.bold = own.bold ? own.bold : paragraph.bold ? paragraph.bold : std::optional<bool>(run_bold(format, style));
+    out.italic = own.italic     ? own.italic
+                 : paragraph.italic ? paragraph.italic
+                                    : std::optional<bool>(run_italic(format, style));
+    return out;
+}
+
+RunStyle complex_style(const ParagraphFormat& format, const RunStyle& style) {
+    const ComplexScript cs = run_complex(format, style);
+    RunStyle own = style;
+    own.size = cs.size;
+    own.font = cs.font;
+    own.styled.size.reset();
+    own.styled.font.reset();
+    own.bold = cs.bold.value_or(false);
+    own.styled.bold = own.bold;
+    own.italic = cs.italic.value_or(false);
+    own.styled.italic = own.italic;
+    return own;
+}
+
+std::vector<std::size_t> complex_cuts(std::string_view text) {
+    std::vector<std::size_t> cuts;
+    std::optional<bool> current;  // the stretch's kind; unknown before the first letter
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t c = utf8::next(text, pos);
+        UErrorCode err = U_ZERO_ERROR;
+        const UScriptCode script = uscript_getScript(static_cast<UChar32>(c), &err);
+        if (U_FAILURE(err) || script == USCRIPT_COMMON || script == USCRIPT_INHERITED) continue;
+        const bool cs = complex_script(c);
+        if (!current) {
+            if (cs) cuts.push_back(0);
+        } else if (*current != cs) {
+            // Marks and spaces between two stretches stay with the one before.
+            cuts.push_back(start);
+        }
+        current = cs;
+    }
+    return cuts;
 }
 
 float width_scale(const RunStyle& style) {

@@ -38,6 +38,21 @@ Capitals capitals(const ParagraphFormat& format, const RunStyle& style);
 // unless the run turns that off.
 bool run_bold(const ParagraphFormat& format, const RunStyle& style);
 bool run_italic(const ParagraphFormat& format, const RunStyle& style);
+
+// Letters of a complex script (Arabic, Hebrew, Syriac, Thaana, N'Ko, the Indic
+// and South-East Asian scripts): the file's complex-script formatting sets them.
+bool complex_script(char32_t c);
+// A complex-script letter's formatting: the run's own (or its character
+// style's), else its paragraph's, else what run_size, run_font, run_bold and
+// run_italic give the run's other letters.
+ComplexScript run_complex(const ParagraphFormat& format, const RunStyle& style);
+// The run's formatting with run_complex's face, size, weight and slant: how its
+// complex-script letters are set.
+RunStyle complex_style(const ParagraphFormat& format, const RunStyle& style);
+// Where the text's complex-script stretches start and end (byte offsets, in
+// order, alternating from the text's start): its letters, and marks, digits and
+// spaces of no script after them (or, at the start, before them).
+std::vector<std::size_t> complex_cuts(std::string_view text);
 // The run's width scale, kept between 1 % and 600 %.
 float width_scale(const RunStyle& style);
 // The room above and below the paragraph: its own, else the resolved, else the role's default.

@@ -183,31 +183,53 @@ Look Typesetter::look(const ParagraphFormat& format, const RunStyle& style) {
     return look;
 }
 
+Look Typesetter::complex_look(const ParagraphFormat& format, const RunStyle& style) {
+    return look(format, metrics::complex_style(format, style));
+}
+
 std::vector<Part> Typesetter::parts(std::string_view logical, const Look& look, metrics::Capitals capitals,
-                                    std::string_view language) {
+                                    std::string_view language, const Look* complex) {
     // Arabic letters joined, in the order they are read: the line puts them in display order.
     const std::string joined = joined_logical(logical);
-    std::vector<std::pair<char32_t, float>> chars;  // with their size
+    struct Char {
+        char32_t c;
+        bool complex;
+        float scale;  // of its look's size: small capitals are smaller
+    };
+    std::vector<Char> chars;
     for (std::size_t pos = 0; pos < joined.size();) {
         const char32_t c = utf8::next(joined, pos);
+        const bool cs = complex && metrics::complex_script(c);
         if (capitals == metrics::Capitals::None) {
-            chars.emplace_back(c, look.size);
+            chars.push_back({c, cs, 1.0f});
             continue;
         }
         const std::u32string upper = unicode::to_upper(c, language);
         const bool lowered = upper.size() != 1 || upper[0] != c;
-        const float size =
-            capitals == metrics::Capitals::Small && lowered ? look.size * metrics::small_caps_scale : look.size;
-        for (char32_t u : upper) chars.emplace_back(u, size);
+        const float scale = capitals == metrics::Capitals::Small && lowered ? metrics::small_caps_scale : 1.0f;
+        for (char32_t u : upper) chars.push_back({u, cs, scale});
     }
     std::vector<std::size_t> faces(chars.size());
     std::vector<bool> common(chars.size());
     for (std::size_t i = 0; i < chars.size(); ++i) {
-        faces[i] = faces_.covering(look.face, chars[i].first);
         UErrorCode err = U_ZERO_ERROR;
-        const UScriptCode script = uscript_getScript(static_cast<UChar32>(chars[i].first), &err);
+        const UScriptCode script = uscript_getScript(static_cast<UChar32>(chars[i].c), &err);
         common[i] = U_SUCCESS(err) && (script == USCRIPT_COMMON || script == USCRIPT_INHERITED);
     }
+    // Marks of no script between complex-script letters are set as those letters.
+    if (complex) {
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            if (!common[i]) continue;
+            std::optional<bool> beside;
+            for (std::size_t k = i; k-- > 0 && !beside;)
+                if (!common[k]) beside = chars[k].complex;
+            for (std::size_t k = i + 1; k < chars.size() && !beside; ++k)
+                if (!common[k]) beside = chars[k].complex;
+            chars[i].complex = beside.value_or(false);
+        }
+    }
+    auto look_of = [&](std::size_t i) -> const Look& { return chars[i].complex ? *complex : look; };
+    for (std::size_t i = 0; i < chars.size(); ++i) faces[i] = faces_.covering(look_of(i).face, chars[i].c);
     // Punctuation and other marks of no script take the face of the letters beside
     // them (the one before, else the one after) where that face has them.
     for (std::size_t i = 0; i < chars.size(); ++i) {
@@ -217,18 +239,20 @@ std::vector<Part> Typesetter::parts(std::string_view logical, const Look& look, 
             if (!common[k]) beside = faces[k];
         for (std::size_t k = i + 1; k < chars.size() && !beside; ++k)
             if (!common[k]) beside = faces[k];
-        if (beside && *beside != faces[i] && faces_.glyph(*beside, chars[i].first).present) faces[i] = *beside;
+        if (beside && *beside != faces[i] && faces_.glyph(*beside, chars[i].c).present) faces[i] = *beside;
     }
     std::vector<Part> out;
     for (std::size_t i = 0; i < chars.size(); ++i) {
-        const auto [c, size] = chars[i];
-        if (out.empty() || out.back().second.face != faces[i] || out.back().second.size != size) {
-            out.emplace_back(std::string(), look);
+        const Look& own = look_of(i);
+        const float size = own.size * chars[i].scale;
+        if (out.empty() || out.back().second.face != faces[i] || out.back().second.size != size ||
+            out.back().second.nominal != own.nominal) {
+            out.emplace_back(std::string(), own);
             out.back().second.face = faces[i];
-            if (faces[i] != look.face) out.back().second.line_face = look.face;
+            if (faces[i] != own.face) out.back().second.line_face = own.face;
             out.back().second.size = size;
         }
-        utf8::append(out.back().first, c);
+        utf8::append(out.back().first, chars[i].c);
     }
     return out;
 }
@@ -261,29 +285,40 @@ std::vector<Token> Typesetter::tokens(const Run& run, const ParagraphFormat& for
     }
 
     const Look base = look(format, style);
+    const Look complex = complex_look(format, style);
     const metrics::Capitals capitals = metrics::capitals(format, style);
     const std::string_view language = style.language ? style.language->view() : std::string_view();
     const std::string_view text = run.native ? std::string_view(run.native->text) : std::string_view(run.text);
     if (spacing.space_before(text, run.native && !run.is_inline_text())) out.push_back(token::Space{" ", base});
     std::string word;
+    // A space after complex-script letters is set as they are.
+    bool after_complex = false;
     auto flush = [&] {
         if (word.empty()) return;
-        out.push_back(token::Word{std::nullopt, parts(word, base, capitals, language)});
+        out.push_back(token::Word{std::nullopt, parts(word, base, capitals, language, &complex)});
+        for (std::size_t pos = 0; pos < word.size();) {
+            const char32_t c = utf8::next(word, pos);
+            UErrorCode err = U_ZERO_ERROR;
+            const UScriptCode script = uscript_getScript(static_cast<UChar32>(c), &err);
+            if (U_SUCCESS(err) && script != USCRIPT_COMMON && script != USCRIPT_INHERITED)
+                after_complex = metrics::complex_script(c);
+        }
         word.clear();
     };
+    auto space_look = [&]() -> const Look& { return after_complex ? complex : base; };
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t start = pos;
         const char32_t c = utf8::next(text, pos);
         if (c == 0xFFFC) continue;
         if (c == U'\t') {
             flush();
-            out.push_back(token::Space{"    ", base});
+            out.push_back(token::Space{"    ", space_look()});
         } else if (c == U'\n' || c == 0x0B || c == 0x2028) {
             flush();
             out.push_back(token::Break{});
         } else if (unicode::is_white_space(c)) {
             flush();
-            out.push_back(token::Space{std::string(text.substr(start, pos - start)), base});
+            out.push_back(token::Space{std::string(text.substr(start, pos - start)), space_look()});
         } else {
             word.append(text.substr(start, pos - start));
         }

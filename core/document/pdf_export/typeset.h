@@ -148,11 +148,17 @@ public:
     Look look(const Role& role, const RunStyle& style);
     // The same with the paragraph's resolved font and size under the run's own.
     Look look(const ParagraphFormat& format, const RunStyle& style);
+    // The look of the run's complex-script letters (Arabic, Hebrew ...): the
+    // file's complex-script face, size, weight and slant.
+    Look complex_look(const ParagraphFormat& format, const RunStyle& style);
     // The text cut where its face changes; in capitals or small capitals, drawn so
     // (a small capital at its reduced size in a part of its own).
     // `language` gives the capitals' rules (Turkish dotted i).
+    // With `complex`, complex-script letters, and the marks of no script beside
+    // them, take that look.
     std::vector<Part> parts(std::string_view text, const Look& look,
-                            metrics::Capitals capitals = metrics::Capitals::None, std::string_view language = {});
+                            metrics::Capitals capitals = metrics::Capitals::None, std::string_view language = {},
+                            const Look* complex = nullptr);
     // `number` is a numbered item's, `levels` the counters of its level and those above.
     std::vector<Line> paragraph_lines(const Paragraph& paragraph, float width, std::optional<std::size_t> number,
                                       const Context& context, std::span<const std::optional<std::size_t>> levels = {});

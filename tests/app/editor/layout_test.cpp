@@ -520,3 +520,44 @@ TEST_F(FlowLayoutTest, APassToldWhatAnEditLeftEqualsAFreshOne) {
         }
     }
 }
+
+// Complex-script letters take the face, size and weight the file gives them
+// (the run's own, else its paragraph's), the Latin letters beside them the
+// run's; spaces and punctuation after a stretch go with it.
+TEST_F(FlowLayoutTest, ComplexScriptLettersTakeTheirOwnFaceAndSize) {
+    using kavrin_core::document::ComplexScript;
+    using kavrin_core::document::Symbol;
+    struct Case {
+        const char* name;
+        ComplexScript run, paragraph;
+        float latin, complex;  // points
+    };
+    const Case cases[] = {
+        {"the run's own", {20.0f, Symbol("DejaVu Sans"), true, std::nullopt}, {}, 12.0f, 20.0f},
+        {"the paragraph's", {}, {16.0f, Symbol("DejaVu Sans"), std::nullopt, std::nullopt}, 12.0f, 16.0f},
+        {"the run's over the paragraph's", {9.0f, std::nullopt, std::nullopt, std::nullopt}, {16.0f}, 12.0f, 9.0f},
+        {"none said: the run's size", {}, {}, 12.0f, 12.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Paragraph p = para("Salom مرحبا بالعالم، Shalom שלום.");
+        p.runs[0].style.size = 12.0f;
+        p.runs[0].style.complex = c.run;
+        p.format.resolved.complex = c.paragraph;
+        const FlowLayout out = run({p}, 2000.0f);
+        ASSERT_EQ(out.galley->rows.size(), 1u);
+        const auto& row = out.galley->rows[0];
+        for (const auto& g : row.glyphs) {
+            if (g.ch == U' ' || g.ch == 0x200B) continue;
+            // Arabic is drawn in its joined forms.
+            const bool cs = (g.ch >= 0x0590 && g.ch <= 0x06FF) || (g.ch >= 0xFB1D && g.ch <= 0xFEFF) || g.ch == U'.';
+            SCOPED_TRACE(static_cast<std::uint32_t>(g.ch));
+            ASSERT_LT(g.section, row.section_count);
+            const auto& f = row.sections[g.section].format;
+            EXPECT_NEAR(f.size, (cs ? c.complex : c.latin) * kPx, 1e-3);
+        }
+        // The stretches: Latin, Arabic with its comma and space, Latin, Hebrew with its full stop.
+        ASSERT_EQ(row.section_count, 4u);
+        if (c.run.bold) EXPECT_NE(row.sections[1].format.family, row.sections[0].format.family);
+    }
+}

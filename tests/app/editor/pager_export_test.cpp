@@ -270,4 +270,33 @@ TEST(PagerAgainstExport, ParagraphsTakeTheFilesDirection) {
     EXPECT_NEAR(rows[2].second, right, 3.0f) << "right-to-left";
 }
 
+// Bold Arabic headings (a heading style with w:b and w:bCs) that wrap, over
+// Arabic paragraphs in the defaults' complex-script face and size: the editor
+// breaks lines and pages as the export does, at LibreOffice's page count.
+Bytes arabic_headings_package() {
+    const std::string styles =
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif" )"
+        R"(w:cs="Noto Naskh Arabic"/><w:sz w:val="24"/><w:szCs w:val="30"/></w:rPr></w:rPrDefault><w:pPrDefault>)"
+        R"(<w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)" +
+        std::string(kNormal) +
+        R"(<w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/><w:basedOn w:val="Normal"/>)"
+        R"(<w:pPr><w:keepNext w:val="0"/><w:spacing w:before="0" w:after="0"/><w:outlineLvl w:val="0"/></w:pPr>)"
+        R"(<w:rPr><w:b/><w:bCs/><w:sz w:val="32"/><w:szCs w:val="44"/></w:rPr></w:style>)";
+    std::string heading, body;
+    for (int i = 0; i < 7; ++i) heading += i ? " المادة الأولى من الدستور" : "المادة الأولى من الدستور";
+    for (int i = 0; i < 9; ++i) body += i ? " يولد جميع الناس أحرارا متساوين" : "يولد جميع الناس أحرارا متساوين";
+    std::string content;
+    for (int n = 0; n < 14; ++n)
+        content += docx_paragraph(heading, R"(<w:pStyle w:val="Heading1"/><w:bidi/>)") +
+                   docx_paragraph(body, "<w:bidi/>");
+    return docx_package(content, styles);
+}
+
+TEST(PagerAgainstExport, BoldArabicHeadingsBreakAsInTheExport) {
+    const doc::Document d = read_package(arabic_headings_package());
+    ASSERT_EQ(d.blocks.size(), 28u);
+    EXPECT_EQ(exported_pages(d), 6u);  // LibreOffice's
+    EXPECT_EQ(editor_pages(d), 6u);
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "../shell/headless.h"
 #include "app/icons.h"
+#include "app/screens/ocr/panes.h"
 #include "core/ocr/engine.h"
 #include "core/ops/images_to_pdf.h"
 #include "tests/fakes/translate_server.h"
@@ -963,3 +964,44 @@ TEST(OcrPanes, AnImagePreviewIsDecodedOnceAndAFailureShowsInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page's recognised text as its block lays it out: a paragraph whose first strong
+// letter reads from the right (Arabic, Hebrew; each of its wrapped rows) ends at the
+// right edge, a left-to-right one and one without strong letters start at the left.
+TEST(OcrPaperText, RightToLeftParagraphsAreAlignedRight) {
+    ImGuiContext* imgui = ImGui::CreateContext();
+    kavrin_desktop::text::Context ui;
+    const float wrap = 300.0f;
+    std::string arabic;
+    for (int i = 0; i < 12; ++i) arabic += i ? " مرحبا بالعالم" : "مرحبا بالعالم";
+    const std::string text = "Salom dunyo\n" + arabic + "\n2024\nשלום עולם, Salom\n(مرحبا) kitob";
+    const auto galley = so::paper_layouter(ui, text, wrap);
+    ASSERT_TRUE(galley);
+    // Rows of each paragraph, and whether each must end at the right.
+    std::vector<std::pair<std::size_t, bool>> paragraphs;
+    const std::vector<bool> right = {false, true, false, true, true};
+    std::size_t paragraph = 0, rows_of_arabic = 0;
+    for (const auto& row : galley->rows) {
+        ASSERT_LT(paragraph, right.size());
+        SCOPED_TRACE(paragraph);
+        if (right[paragraph]) {
+            EXPECT_NEAR(row.rect.Max.x, wrap, 0.5f);
+            EXPECT_GT(row.rect.Min.x, 0.0f);
+        } else {
+            EXPECT_FLOAT_EQ(row.rect.Min.x, 0.0f);
+        }
+        rows_of_arabic += paragraph == 1;
+        if (row.ends_with_newline) ++paragraph;
+    }
+    EXPECT_EQ(paragraph, right.size() - 1);
+    EXPECT_GE(rows_of_arabic, 2u);
+    // Left-to-right text alone is laid out as before.
+    const auto latin = so::paper_layouter(ui, "Salom dunyo\nIkkinchi qator", wrap);
+    for (const auto& row : latin->rows) EXPECT_FLOAT_EQ(row.rect.Min.x, 0.0f);
+    ImGui::DestroyContext(imgui);
+}
+
+}  // namespace
+

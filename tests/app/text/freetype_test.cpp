@@ -109,6 +109,27 @@ TEST(FreeTypeMetrics, EveryScriptIsDrawnAndRightToLeftRowsReadInOrder) {
 }
 
 
+// Letters none of a bold family's faces has (Arabic, Hebrew in a bold heading)
+// come from an installed face of that weight, as the export draws them; the
+// regular family's from a regular one.
+TEST(FreeTypeMetrics, LettersFromInstalledFacesKeepTheFamilysWeight) {
+    auto m = freetype_metrics(interface_definitions());
+    const FontId regular = m->font(kProportional, 40.0f);
+    const FontId bold = m->font(kStrong, 40.0f);
+    auto ink = [&](FontId font, std::u32string_view text) {
+        long sum = 0;
+        for (char32_t ch : text)
+            for (std::uint8_t a : m->rasterise(font, ch).alpha) sum += a;
+        return sum;
+    };
+    for (std::u32string_view text : {std::u32string_view(U"مرحبا بالعالم"), std::u32string_view(U"שלום עולם"),
+                                     std::u32string_view(U"Salom dunyo")}) {
+        SCOPED_TRACE(std::string(text.size(), '.'));
+        // A bold stroke lays down about a third more ink at the same size.
+        EXPECT_GT(static_cast<double>(ink(bold, text)), 1.2 * static_cast<double>(ink(regular, text)));
+    }
+}
+
 // Right-to-left rows as the editors draw them: the base direction comes from the first
 // strong letter, brackets at an odd level show mirrored (so they open toward what they
 // enclose), a Latin phrase and numbers keep their own order inside Arabic, and a lam-alef

@@ -201,7 +201,11 @@ TEST(DocxRuns, RunProperties) {
              {"theme font", R"(<w:rFonts w:asciiTheme="minorHAnsi" w:ascii="Arial"/>)", {},
               R"(<w:rPr><w:rFonts w:asciiTheme="minorHAnsi" w:ascii="Arial"/></w:rPr>)"},
              {"font with cs", R"(<w:rFonts w:ascii="Arial" w:hAnsi="Arial" w:cs="Times"/>)",
-              style([](RunStyle& s) { s.font = Symbol("Arial"); }), R"(<w:rPr><w:rFonts w:cs="Times"/></w:rPr>)"},
+              style([](RunStyle& s) {
+                  s.font = Symbol("Arial");
+                  s.complex.font = Symbol("Times");
+              }),
+              R"(<w:rPr><w:rFonts w:cs="Times"/></w:rPr>)"},
              {"highlight none with shading", R"(<w:highlight w:val="none"/><w:shd w:val="clear" w:color="auto" w:fill="FFFF00"/>)",
               {}, R"(<w:rPr><w:highlight w:val="none"/><w:shd w:val="clear" w:color="auto" w:fill="FFFF00"/></w:rPr>)"},
              {"shading as highlight", R"(<w:shd w:val="clear" w:color="auto" w:fill="FFFF00"/>)",

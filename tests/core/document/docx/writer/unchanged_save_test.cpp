@@ -528,3 +528,70 @@ TEST(DocxUnchangedSave, ACoverPageEndsItsPage) {
         EXPECT_EQ(matn->page, page);
     }
 }
+
+// Complex-script face, size, weight and slant from the defaults, a paragraph
+// style, a character style and the run's own formatting: read as the file gives
+// them, and the same after a save of the file with every run's text edited.
+TEST(DocxUnchangedSave, ComplexScriptFormattingIsReadAndKept) {
+    const std::string styles =
+        R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:docDefaults><w:rPrDefault>)"
+        R"(<w:rPr><w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif" w:cs="Noto Naskh Arabic"/>)"
+        R"(<w:sz w:val="24"/><w:szCs w:val="32"/></w:rPr></w:rPrDefault></w:docDefaults>)"
+        R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="Arabi"><w:name w:val="Arabi"/><w:basedOn w:val="Normal"/>)"
+        R"(<w:rPr><w:rFonts w:cs="DejaVu Sans"/><w:bCs/><w:szCs w:val="40"/></w:rPr></w:style>)"
+        R"(<w:style w:type="character" w:styleId="Ingichka"><w:name w:val="Ingichka"/>)"
+        R"(<w:rPr><w:bCs w:val="0"/><w:szCs w:val="22"/></w:rPr></w:style></w:styles>)";
+    const std::string body =
+        R"(<w:p><w:r><w:t>مرحبا</w:t></w:r></w:p>)"
+        R"(<w:p><w:pPr><w:pStyle w:val="Arabi"/></w:pPr><w:r><w:t>كتاب</w:t></w:r></w:p>)"
+        R"(<w:p><w:pPr><w:pStyle w:val="Arabi"/></w:pPr><w:r><w:rPr><w:rStyle w:val="Ingichka"/></w:rPr><w:t>قلم</w:t></w:r></w:p>)"
+        R"(<w:p><w:r><w:rPr><w:rFonts w:cs="Noto Rashi Hebrew"/><w:iCs/><w:b/><w:bCs w:val="0"/><w:szCs w:val="36"/></w:rPr>)"
+        R"(<w:t>שלום</w:t></w:r></w:p>)";
+    struct Want {
+        const char* font;
+        float size;
+        bool bold, italic;
+    };
+    const std::vector<Want> want = {{"Noto Naskh Arabic", 16.0f, false, false},
+                                    {"DejaVu Sans", 20.0f, true, false},
+                                    {"DejaVu Sans", 11.0f, false, false},
+                                    {"Noto Rashi Hebrew", 18.0f, false, true}};
+    auto check = [&](const kd::Document& doc) {
+        std::size_t at = 0;
+        for (const kd::Block& b : doc.blocks) {
+            const auto* p = std::get_if<kd::Paragraph>(&b);
+            if (!p) continue;
+            ASSERT_LT(at, want.size());
+            ASSERT_EQ(p->runs.size(), 1u);
+            SCOPED_TRACE(p->runs[0].text);
+            const kd::ComplexScript cs = kd::metrics::run_complex(p->format, p->runs[0].style);
+            ASSERT_TRUE(cs.font && cs.size && cs.bold && cs.italic);
+            EXPECT_EQ(std::string(cs.font->view()), want[at].font);
+            EXPECT_FLOAT_EQ(*cs.size, want[at].size);
+            EXPECT_EQ(*cs.bold, want[at].bold);
+            EXPECT_EQ(*cs.italic, want[at].italic);
+            // The Latin letters beside them keep the Latin face and size.
+            EXPECT_EQ(std::string(kd::metrics::run_font(p->format, p->runs[0].style)->view()), "Liberation Serif");
+            EXPECT_FLOAT_EQ(kd::metrics::run_size(p->format, p->runs[0].style), 12.0f);
+            ++at;
+        }
+        EXPECT_EQ(at, want.size());
+    };
+    auto doc = kd::docx::read(package(body, {{"word/styles.xml", styles}}));
+    ASSERT_TRUE(doc) << doc.error().display();
+    {
+        SCOPED_TRACE("read");
+        check(*doc);
+    }
+    for (kd::Block& b : doc->blocks)
+        if (auto* p = std::get_if<kd::Paragraph>(&b))
+            for (kd::Run& r : p->runs) r.text += " ب";
+    auto written = kd::docx::write(*doc);
+    ASSERT_TRUE(written) << written.error().display();
+    auto again = kd::docx::read(*written);
+    ASSERT_TRUE(again) << again.error().display();
+    SCOPED_TRACE("saved");
+    check(*again);
+    EXPECT_NE(part(*written, "word/document.xml").find("ب"), std::string::npos);
+}
