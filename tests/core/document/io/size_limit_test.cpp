@@ -350,6 +350,9 @@ TEST(SizeLimit, RtfAndHtmlOfMillionsOfParagraphsAreCountedBeforeATreeIsBuilt) {
 // 3.9 million one-letter runs of the same formatting (which read as one run), and runs of
 // two formats in turn, each a run of the model, held once.
 TEST(SizeLimit, AHugeParagraphUnderTheLimitsReadsAtASmallMultipleOfItsText) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer's redzones and quarantine make a bound on the read's memory meaningless";
+#endif
     const Bytes fresh = *write(Document::from_paragraphs({Paragraph::plain("a")}), DocFormat::Docx);
     auto docx_of = [&](std::string_view head, std::string_view item, std::size_t n, std::string_view tail) {
         std::vector<zip_raw::Written> out;
