@@ -67,9 +67,10 @@ Bytes notes_docx(bool with_endnotes, std::string_view sect_pr = {}, std::string_
     return docx_fixture::package_of(spec);
 }
 
-std::string pdf_text(const fs::path& pdf) {
+// In reading order (-layout) or as drawn (-raw).
+std::string pdf_text(const fs::path& pdf, std::string_view mode = "-layout") {
     std::string out;
-    EXPECT_EQ(kavrin_test::run({"pdftotext", "-layout", "-enc", "UTF-8", pdf.string(), "-"}, &out), 0);
+    EXPECT_EQ(kavrin_test::run({"pdftotext", std::string(mode), "-enc", "UTF-8", pdf.string(), "-"}, &out), 0);
     return out;
 }
 
@@ -151,23 +152,31 @@ TEST(PdfExportNotes, EndnotesAreNumberedOnTheirOwnAsLibreOfficeDoes) {
 namespace {
 
 // The export's marks and labels of a document read from `bytes`, and of the same
-// document edited, saved in its format and read back.
+// document edited, saved in its format (and in the other one) and read back.
 void expect_ours(const Bytes& bytes, DocFormat format, const fs::path& dir, std::string_view wanted) {
     auto doc = read(bytes, format);
     ASSERT_TRUE(doc) << doc.error().display();
     Document edited = *doc;
     ASSERT_TRUE(!edited.blocks.empty() && std::holds_alternative<Paragraph>(edited.blocks.front()));
     std::get<Paragraph>(edited.blocks.front()).runs.push_back(Run::text_run(" Eta"));
-    auto saved = write(edited, format);
-    ASSERT_TRUE(saved) << saved.error().display();
-    auto again = read(*saved, format);
-    ASSERT_TRUE(again) << again.error().display();
-    for (const auto& [name, d] : {std::pair{"read", &*doc}, std::pair{"saved and read back", &*again}}) {
+    const DocFormat other = format == DocFormat::Odt ? DocFormat::Docx : DocFormat::Odt;
+    std::vector<std::pair<std::string, Document>> shown;
+    shown.emplace_back("read", *doc);
+    for (DocFormat to : {format, other}) {
+        auto saved = write(edited, to);
+        ASSERT_TRUE(saved) << saved.error().display();
+        auto again = read(*saved, to);
+        ASSERT_TRUE(again) << again.error().display();
+        shown.emplace_back(to == format ? "saved and read back" : "saved in the other format and read back",
+                           std::move(*again));
+    }
+    for (const auto& [name, d] : shown) {
         SCOPED_TRACE(name);
         const fs::path ours = dir / "ours.pdf";
-        auto done = pdf_export::export_pdf(*d, kavrin_test::pdf::engine(), FontCatalog::shared(), ours);
+        auto done = pdf_export::export_pdf(d, kavrin_test::pdf::engine(), FontCatalog::shared(), ours);
         ASSERT_TRUE(done) << done.error().display();
-        EXPECT_EQ(marks_and_labels(pdf_text(ours)), wanted) << pdf_text(ours);
+        // As drawn: a note's label comes right before its text whatever their sizes.
+        EXPECT_EQ(marks_and_labels(pdf_text(ours, "-raw")), wanted) << pdf_text(ours, "-raw");
     }
 }
 
