@@ -517,47 +517,38 @@ void RichEditor::edit_margin(text::Context& ui, const StoryId& story, ImVec2 at,
         paint_inline_pictures(ui, *shown, *laid, laid_at, *rooms, zoom);
 }
 
-namespace {
-
-// Endnotes are lower roman unless the file names their format.
-doc::NumberFormat endnote_format(const Document& document) {
-    return document.section.endnote_format.value_or(doc::NumberFormat::LowerRoman);
-}
-
-}  // namespace
-
 std::string RichEditor::note_label(std::size_t note) const {
     const auto& notes = document.notes;
     if (note >= notes.size()) return std::to_string(note + 1);
-    std::size_t same = 1;
-    for (std::size_t i = 0; i < note; ++i) same += notes[i].endnote == notes[note].endnote ? 1 : 0;
-    return notes[note].endnote ? doc::metrics::format_number(same, endnote_format(document)) : std::to_string(same);
+    std::size_t before = 0;
+    for (std::size_t i = 0; i < note; ++i) before += notes[i].endnote == notes[note].endnote ? 1 : 0;
+    return doc::metrics::note_number(document.section, notes[note].endnote, before);
 }
 
 void RichEditor::renumber_notes() {
     const auto& notes = document.notes;
-    if (std::ranges::none_of(notes, &doc::Note::endnote)) {
+    const doc::Section& section = document.section;
+    const bool plain = section.footnote_start == 1 && section.footnote_format.value_or(doc::NumberFormat::Decimal) ==
+                                                          doc::NumberFormat::Decimal;
+    if (plain && std::ranges::none_of(notes, &doc::Note::endnote)) {
         note_marks_.reset();
         return;
     }
     std::vector<std::string> marks;
     marks.reserve(notes.size());
-    std::size_t footnote = 0, endnote = 0;
-    const doc::NumberFormat format = endnote_format(document);
+    std::size_t footnotes = 0, endnotes = 0;
     for (const doc::Note& n : notes) {
-        if (n.endnote) {
-            const std::size_t k = endnote++;
-            if (format == doc::NumberFormat::LowerRoman || format == doc::NumberFormat::UpperRoman) {
-                // Roman numerals one to twelve are one character each, as the text's marks must be.
-                const char first = format == doc::NumberFormat::LowerRoman ? '\xB0' : '\xA0';
-                marks.push_back(k < 12 ? std::string{'\xE2', '\x85', static_cast<char>(first + k)} : std::string("*"));
-            } else {
-                std::string label = doc::metrics::format_number(k + 1, format);
-                marks.push_back(kavrin_core::utf8::count(label) == 1 ? std::move(label) : std::string("*"));
-            }
+        const std::size_t nth = n.endnote ? endnotes++ : footnotes++;
+        const doc::NumberFormat format = n.endnote ? section.endnote_format.value_or(doc::NumberFormat::LowerRoman)
+                                                   : section.footnote_format.value_or(doc::NumberFormat::Decimal);
+        const std::size_t number = (n.endnote ? section.endnote_start : section.footnote_start) + nth;
+        if ((format == doc::NumberFormat::LowerRoman || format == doc::NumberFormat::UpperRoman) && number <= 12) {
+            // Roman numerals one to twelve are one character each, as the text's marks must be.
+            const char first = format == doc::NumberFormat::LowerRoman ? '\xB0' : '\xA0';
+            marks.push_back(std::string{'\xE2', '\x85', static_cast<char>(first + number - 1)});
         } else {
-            const std::size_t k = ++footnote;
-            marks.push_back(k < 10 ? std::string(1, static_cast<char>('0' + k)) : std::string("*"));
+            std::string label = doc::metrics::note_number(section, n.endnote, nth);
+            marks.push_back(kavrin_core::utf8::count(label) == 1 ? std::move(label) : std::string("*"));
         }
     }
     if (!note_marks_ || *note_marks_ != marks) note_marks_ = std::make_shared<const std::vector<std::string>>(std::move(marks));

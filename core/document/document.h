@@ -78,6 +78,9 @@ struct Section {
     std::optional<HeaderFooter> first_page;   // the first page's own bands
     PageSetup page;
     std::optional<NumberFormat> endnote_format;  // as the file says; none: lower roman
+    std::optional<NumberFormat> footnote_format;  // as the file says; none: decimal
+    std::size_t footnote_start = 1;  // the first note's number
+    std::size_t endnote_start = 1;
 
     bool operator==(const Section&) const = default;
 };

@@ -1,5 +1,7 @@
 // Beside the body: comments, footnotes, the final section's page geometry and
 // its default and first-page headers and footers.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "core/document/docx/order.h"
@@ -26,6 +28,19 @@ PageSetup read_page(const Element& section) {
     }
     return page;
 }
+
+namespace {
+
+// A note numbering's first number; kept to what a file can sensibly hold, as a
+// number in roman grows with its size.
+std::size_t first_number(std::string_view text) {
+    unsigned long value = 1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return 1;
+    return std::clamp<unsigned long>(value, 1, 32767);
+}
+
+}  // namespace
 
 Result<void> Reader::read_notes(const NoteKind& kind, std::vector<Note>& out) {
     auto name = parts->rels.by_type(kind.rel);
@@ -100,9 +115,19 @@ Result<Extras> Reader::extras(const Element* section, std::span<const Element* c
     if (const Element* t = section->child("titlePg")) title_page = is_on(*t);
     if (title_page) out.first_page = HeaderFooter{};
     out.page = read_page(*section);
-    if (const Element* pr = section->child("endnotePr"))
-        if (const Element* format = pr->child("numFmt"))
-            if (auto v = format->attr("val")) out.endnote_format = read_number_format(*v);
+    // The numbers shown follow the section's note numbering; settings.xml's copy of it is left unread.
+    auto numbering = [&](std::string_view element, std::optional<NumberFormat>& format, std::size_t& start) {
+        const Element* pr = section->child(element);
+        if (!pr) return;
+        if (const Element* f = pr->child("numFmt"))
+            if (auto v = f->attr("val")) format = read_number_format(*v);
+        if (const Element* s = pr->child("numStart"))
+            if (auto v = s->attr("val")) start = first_number(*v);
+        // Numbers that restart on every page start there at 1.
+        if (const Element* r = pr->child("numRestart"); r && r->attr("val") == "eachPage") start = 1;
+    };
+    numbering("footnotePr", out.footnote_format, out.footnote_start);
+    numbering("endnotePr", out.endnote_format, out.endnote_start);
     // A section without a header or footer of a kind has the previous one's:
     // each kind comes from the last section, else the nearest before it that names one.
     auto reference = [&](std::string_view element, std::string_view kind) -> const Element* {

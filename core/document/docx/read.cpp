@@ -61,6 +61,9 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
     doc.section.first_page = std::move(extras.first_page);
     doc.section.page = extras.page;
     doc.section.endnote_format = extras.endnote_format;
+    doc.section.footnote_format = extras.footnote_format;
+    doc.section.footnote_start = extras.footnote_start;
+    doc.section.endnote_start = extras.endnote_start;
     doc.notes = std::move(extras.notes);
     doc.comments = std::move(extras.comments);
     doc.source = Bytes(bytes.begin(), bytes.end());

@@ -78,6 +78,9 @@ struct Extras {
     std::optional<HeaderFooter> first_page;
     PageSetup page;
     std::optional<NumberFormat> endnote_format;
+    std::optional<NumberFormat> footnote_format;
+    std::size_t footnote_start = 1;
+    std::size_t endnote_start = 1;
     std::vector<Note> notes;
     std::vector<Comment> comments;
 };

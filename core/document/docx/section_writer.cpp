@@ -28,6 +28,34 @@ constexpr Side kFooter{"footerReference", "ftr", "footer", rel::footer,
 
 bool is_off_value(std::string_view v) { return v == "0" || v == "off" || v == "none" || v == "false"; }
 
+std::string_view format_name(NumberFormat format) {
+    switch (format) {
+        case NumberFormat::Decimal: return "decimal";
+        case NumberFormat::DecimalZero: return "decimalZero";
+        case NumberFormat::LowerLetter: return "lowerLetter";
+        case NumberFormat::UpperLetter: return "upperLetter";
+        case NumberFormat::LowerRoman: return "lowerRoman";
+        case NumberFormat::UpperRoman: return "upperRoman";
+        case NumberFormat::Ordinal: return "ordinal";
+        case NumberFormat::CardinalText: return "cardinalText";
+        case NumberFormat::OrdinalText: return "ordinalText";
+        case NumberFormat::DecimalEnclosedCircle: return "decimalEnclosedCircle";
+    }
+    return "decimal";
+}
+
+// A kind of note's numbering, set in the section's footnotePr or endnotePr.
+void write_note_numbering(Element& sect, std::string_view element, std::optional<NumberFormat> format,
+                          std::size_t start) {
+    Element& pr = child_entry(sect, element);
+    remove_named(pr, "numFmt");
+    remove_named(pr, "numStart");
+    if (format) pr.push(Element("w:numFmt").with_attr("w:val", format_name(*format)));
+    if (start != 1) pr.push(Element("w:numStart").with_attr("w:val", fmt::format("{}", start)));
+    static constexpr std::string_view kOrder[] = {"pos", "numFmt", "numStart", "numRestart"};
+    sort_by_schema(pr.children, kOrder);
+}
+
 std::string folder_of(std::string_view name) {
     auto slash = name.rfind('/');
     return slash == std::string_view::npos ? std::string() : std::string(name.substr(0, slash));
@@ -115,6 +143,16 @@ Result<Element> Writer::section(Element sect, const Previous* previous) {
         set_twips(margins, "footer", page.margins.footer);
         if (!margins.attr("gutter")) margins.set_attr("w:gutter", "0");
     }
+
+    // Note numbering goes back as it came unless it changed; a document from another
+    // format gets its own.
+    const Section& now = document->section;
+    const Extras none;
+    const Extras& was = previous ? previous->extras : none;
+    if (now.footnote_format != was.footnote_format || now.footnote_start != was.footnote_start)
+        write_note_numbering(sect, "footnotePr", now.footnote_format, now.footnote_start);
+    if (now.endnote_format != was.endnote_format || now.endnote_start != was.endnote_start)
+        write_note_numbering(sect, "endnotePr", now.endnote_format, now.endnote_start);
 
     bool has_first = document->section.first_page.has_value();
     bool title_on = false;

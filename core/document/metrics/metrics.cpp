@@ -9,6 +9,7 @@
 #include <unicode/uscript.h>
 #include <unicode/unistr.h>
 
+#include "core/document/document.h"
 #include "core/document/list_numbering.h"
 #include "core/utf8.h"
 
@@ -301,6 +302,12 @@ std::string format_number(std::size_t number, NumberFormat format, std::optional
         case NumberFormat::UpperRoman: return upper(roman(number));
     }
     return fmt::format("{}", number);
+}
+
+std::string note_number(const Section& section, bool endnote, std::size_t nth) {
+    if (endnote)
+        return format_number(section.endnote_start + nth, section.endnote_format.value_or(NumberFormat::LowerRoman));
+    return format_number(section.footnote_start + nth, section.footnote_format.value_or(NumberFormat::Decimal));
 }
 
 std::string list_marker(const ListItem& item, std::optional<std::size_t> number,

@@ -11,6 +11,10 @@
 
 #include "core/document/paragraph.h"
 
+namespace kavrin_core::document {
+struct Section;
+}
+
 namespace kavrin_core::document::metrics {
 
 // Superscript and subscript glyphs are drawn at this share of the run size.
@@ -94,6 +98,8 @@ std::string list_marker(ListKind kind, std::uint8_t level, std::optional<std::si
 // A number in a list label's format: 3 gives "3", "03", "c", "C", "iii", "III",
 // "3rd", "Three", "Third" (words in `language`, English when absent), "③".
 std::string format_number(std::size_t number, NumberFormat format, std::optional<Symbol> language = std::nullopt);
+// The number of the `nth` (from 0) footnote or endnote, in the section's format from its first number.
+std::string note_number(const Section& section, bool endnote, std::size_t nth);
 // The item's label: its file's level text with the numbers of its level
 // (`number`) and of the levels above it (`levels`, as a ListCounter holds them)
 // put in (a bullet's: its mark), else list_marker's.

@@ -7,6 +7,7 @@
 #include "core/document/odt/reader.h"
 #include "core/document/package/encrypted.h"
 #include "core/document/limits.h"
+#include "core/document/numbers.h"
 
 namespace kavrin_core::document::odt {
 
@@ -25,6 +26,22 @@ namespace {
 
 CoreError missing(std::string_view what) {
     return CoreError::conversion(fmt::format("not an opendocument text: missing {}", what));
+}
+
+// The footnotes' and endnotes' numbering from the styles' notes configurations.
+void read_note_numbering(const Element& styles_root, Section& section) {
+    const Element* styles = first_child(styles_root.children, "styles");
+    if (!styles) return;
+    for (const Element& config : styles->elements()) {
+        if (!config.is("notes-configuration")) continue;
+        const bool endnote = config.attr("note-class") == "endnote";
+        if (auto name = config.attr("num-format"))
+            (endnote ? section.endnote_format : section.footnote_format) = num_format_of(*name);
+        // The start value counts from 0; a count that restarts on every page starts there at 1.
+        std::size_t& start = endnote ? section.endnote_start : section.footnote_start;
+        if (auto value = config.attr("start-value")) start = parse_unsigned(*value, 32766).value_or(0) + 1;
+        if (!endnote && config.attr("start-numbering-at") == "page") start = 1;
+    }
 }
 
 // A band of the master page, absent when missing or display="false".
@@ -161,6 +178,7 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
         const Element* layout = layout_name ? page_layout(styles_element.children, *layout_name) : nullptr;
         if (layout) doc.section.page = geometry(*layout, bands.header, bands.footer);
     }
+    if (styles_root) read_note_numbering(*styles_root, doc.section);
     doc.images = std::move(reader.images);
     doc.notes = std::move(reader.notes);
     doc.comments = std::move(reader.comments);

@@ -150,6 +150,12 @@ void take(std::optional<T>& into, const std::optional<T>& over) {
 
 }  // namespace
 
+std::optional<NumberFormat> num_format_of(std::string_view name) {
+    const auto known = std::ranges::find(kNumFormats, name, &NumFormatName::second);
+    if (known == std::end(kNumFormats)) return std::nullopt;
+    return known->first;
+}
+
 std::string_view num_format_name(NumberFormat format) {
     const auto known = std::ranges::find(kNumFormats, format, &NumFormatName::first);
     return known == std::end(kNumFormats) ? std::string_view("1") : known->second;

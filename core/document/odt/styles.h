@@ -90,6 +90,8 @@ struct LevelLabel {
 
 // The style:num-format value that writes a number format.
 std::string_view num_format_name(NumberFormat format);
+// The number format a style:num-format value names; absent for one labels do not draw.
+std::optional<NumberFormat> num_format_of(std::string_view name);
 
 // A style chain never holds more entries than this (it also ends parent cycles).
 inline constexpr std::size_t kMaxChain = 16;

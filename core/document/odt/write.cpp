@@ -171,6 +171,26 @@ void drop_links_to(Element& root, const std::vector<std::string>& gone) {
     }
 }
 
+// A new package's notes configurations: the numbering the document came with.
+void add_note_numbering(Element& styles_root, const Section& section) {
+    Element* styles = nullptr;
+    for (Element& e : styles_root.elements_mut())
+        if (e.is("styles")) styles = &e;
+    if (!styles) return;
+    auto add = [&](bool endnote, std::optional<NumberFormat> format, std::size_t start) {
+        if (!format && start == 1) return;
+        Element config("text:notes-configuration");
+        config.set_attr("text:note-class", endnote ? "endnote" : "footnote");
+        config.set_attr("style:num-format",
+                        num_format_name(format.value_or(endnote ? NumberFormat::LowerRoman : NumberFormat::Decimal)));
+        config.set_attr("text:start-value", fmt::format("{}", start - 1));
+        if (!endnote) config.set_attr("text:start-numbering-at", "document");
+        styles->push(std::move(config));
+    };
+    add(false, section.footnote_format, section.footnote_start);
+    add(true, section.endnote_format, section.endnote_start);
+}
+
 Parts fresh_parts() {
     Parts parts;
     parts.package.emplace();
@@ -188,6 +208,7 @@ Parts fresh_parts() {
 Result<Bytes> write(const Document& document, std::vector<std::string>* left_out) {
     std::optional<Parts> opened = KV_TRY(open_source(document));
     Parts parts = opened ? std::move(*opened) : fresh_parts();
+    if (!opened) add_note_numbering(parts.styles, document.section);
     if (left_out) *left_out = parts.left_out;
     const bool flat = !parts.package.has_value();
     Element& content = parts.content;

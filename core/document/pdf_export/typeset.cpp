@@ -439,9 +439,7 @@ const std::string& Typesetter::note_label(std::size_t note) {
         note_labels_.clear();
         std::size_t footnotes = 0, endnotes = 0;
         for (const Note& n : notes)
-            note_labels_.push_back(n.endnote ? metrics::format_number(
-                                                   ++endnotes, document_->section.endnote_format.value_or(NumberFormat::LowerRoman))
-                                             : fmt::format("{}", ++footnotes));
+            note_labels_.push_back(metrics::note_number(document_->section, n.endnote, n.endnote ? endnotes++ : footnotes++));
     }
     static const std::string none;
     return note < note_labels_.size() ? note_labels_[note] : none;

@@ -1730,12 +1730,19 @@ TEST(Canvas, EndnotesFollowTheBodyAndFootnotesStayAtTheFoot) {
         std::optional<doc::NumberFormat> format = std::nullopt;  // the file's endnote format
         const char* labels[2] = {"i", "ii"};
         std::u32string marks = U"1\u21702\u2171";
+        std::optional<doc::NumberFormat> footnote_format = std::nullopt;
+        std::size_t footnote_start = 1, endnote_start = 1;
+        const char* second_footnote = "2";
     };
     const Case cases[] = {{"a short body", 3},
                           {"a body of two pages", 52},
                           {"endnotes in the file's decimal format", 3, doc::NumberFormat::Decimal, {"1", "2"}, U"1122"},
                           {"endnotes in capital roman", 3, doc::NumberFormat::UpperRoman, {"I", "II"},
-                           U"1\u21602\u2161"}};
+                           U"1\u21602\u2161"},
+                          {"footnotes in capital roman from 4, endnotes from 3", 3, std::nullopt, {"iii", "iv"},
+                           U"\u2163\u2172\u2164\u2173", doc::NumberFormat::UpperRoman, 4, 3, "V"},
+                          {"decimal footnotes from 5, decimal endnotes from 8", 3, doc::NumberFormat::Decimal, {"8", "9"},
+                           U"5869", std::nullopt, 5, 8, "6"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<doc::Block> blocks{noted("Boshi", 0), noted("Ikkinchi", 2)};
@@ -1748,6 +1755,9 @@ TEST(Canvas, EndnotesFollowTheBodyAndFootnotesStayAtTheFoot) {
         }();
         Document d = with_blocks(std::move(blocks));
         d.section.endnote_format = c.format;
+        d.section.footnote_format = c.footnote_format;
+        d.section.footnote_start = c.footnote_start;
+        d.section.endnote_start = c.endnote_start;
         for (int i = 0; i < 4; ++i) {
             doc::Note n{{para("izoh " + std::to_string(i + 1))}, std::nullopt};
             n.endnote = i >= 2;
@@ -1786,15 +1796,14 @@ TEST(Canvas, EndnotesFollowTheBodyAndFootnotesStayAtTheFoot) {
         EXPECT_TRUE(sheet.Contains(*e3) && sheet.Contains(*e4));
         // Numbered on their own: footnotes 1, 2, endnotes i, ii (or as the file says), in the
         // text as beside the notes.
-        EXPECT_EQ(h.editor.note_label(1), "2");
+        EXPECT_EQ(h.editor.note_label(1), c.second_footnote);
         EXPECT_EQ(h.editor.note_label(2), c.labels[0]);
         EXPECT_EQ(h.editor.note_label(3), c.labels[1]);
         std::u32string marks;
         for (const ShownStory& s : h.editor.frame.shown)
             for (const text::Row& row : s.galley->rows)
                 for (const text::Glyph& g : row.glyphs)
-                    if (g.ch == U'1' || g.ch == U'2' || g.ch == U'3' || g.ch == U'4' || g.ch == U'\u2170' || g.ch == U'\u2171' ||
-                        g.ch == U'\u2160' || g.ch == U'\u2161')
+                    if ((g.ch >= U'1' && g.ch <= U'9') || (g.ch >= U'\u2160' && g.ch <= U'\u217F'))
                         marks += g.ch;
         EXPECT_EQ(marks, c.marks) << "the marks in the text, in reading order";
         if (c.lines > 10) {

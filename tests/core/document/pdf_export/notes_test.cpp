@@ -9,6 +9,7 @@
 #include "core/document/pdf_export/pdf_export.h"
 #include "tests/core/document/docx/fixture.h"
 #include "tests/core/document/docx/tools.h"
+#include "tests/core/document/odt/fixture.h"
 #include "tests/core/pdf/pdf_support.h"
 
 namespace {
@@ -25,8 +26,9 @@ constexpr const char* kWords[] = {"Alfa", "Beta", "Gamma", "Delta", "Epsilon", "
 constexpr const char* kNoteTexts[] = {"Pastki bir", "Oxirgi bir", "Pastki ikki", "Oxirgi ikki", "Pastki uch", "Oxirgi uch"};
 
 // A paragraph of six words, each followed by a note: footnote, endnote, footnote ...
-// (footnotes only: all six are footnotes). `endnote_pr` goes into the section's w:endnotePr.
-Bytes notes_docx(bool with_endnotes, std::string_view endnote_pr = {}) {
+// (footnotes only: all six are footnotes). `sect_pr` goes into the body's w:sectPr,
+// `settings` into word/settings.xml.
+Bytes notes_docx(bool with_endnotes, std::string_view sect_pr = {}, std::string_view settings = {}) {
     docx_fixture::Spec spec;
     std::string body = "<w:p>";
     std::string footnotes, endnotes;
@@ -43,7 +45,7 @@ Bytes notes_docx(bool with_endnotes, std::string_view endnote_pr = {}) {
             kind, id, kNoteTexts[i]);
     }
     body += "</w:p>";
-    if (!endnote_pr.empty()) body += fmt::format("<w:sectPr><w:endnotePr>{}</w:endnotePr></w:sectPr>", endnote_pr);
+    if (!sect_pr.empty()) body += fmt::format("<w:sectPr>{}</w:sectPr>", sect_pr);
     spec.body = body;
     auto separators = [](std::string_view kind) {
         return fmt::format(R"(<w:{0} w:type="separator" w:id="-1"><w:p><w:r><w:separator/></w:r></w:p></w:{0}>)"
@@ -56,14 +58,19 @@ Bytes notes_docx(bool with_endnotes, std::string_view endnote_pr = {}) {
         spec.rels.push_back({"rId2", "endnotes", "endnotes.xml"});
         spec.parts["word/endnotes.xml"] = docx_fixture::part_xml("endnotes", separators("endnote") + endnotes);
     }
-    spec.parts["[Content_Types].xml"] =
-        docx_fixture::office_content_types({{"word/footnotes.xml", "footnotes"}, {"word/endnotes.xml", "endnotes"}});
+    if (!settings.empty()) {
+        spec.rels.push_back({"rId3", "settings", "settings.xml"});
+        spec.parts["word/settings.xml"] = docx_fixture::part_xml("settings", std::string(settings));
+    }
+    spec.parts["[Content_Types].xml"] = docx_fixture::office_content_types(
+        {{"word/footnotes.xml", "footnotes"}, {"word/endnotes.xml", "endnotes"}, {"word/settings.xml", "settings"}});
     return docx_fixture::package_of(spec);
 }
 
-std::string pdf_text(const fs::path& pdf) {
+// In reading order (-layout) or as drawn (-raw).
+std::string pdf_text(const fs::path& pdf, std::string_view mode = "-layout") {
     std::string out;
-    EXPECT_EQ(kavrin_test::run({"pdftotext", "-layout", "-enc", "UTF-8", pdf.string(), "-"}, &out), 0);
+    EXPECT_EQ(kavrin_test::run({"pdftotext", std::string(mode), "-enc", "UTF-8", pdf.string(), "-"}, &out), 0);
     return out;
 }
 
@@ -116,7 +123,8 @@ TEST(PdfExportNotes, EndnotesAreNumberedOnTheirOwnAsLibreOfficeDoes) {
     for (const Case& c : {Case{"footnotes and endnotes", true, "",
                                "Alfa:1 Beta:i Gamma:2 Delta:ii Epsilon:3 Zeta:iii | 1:Pastki bir i:Oxirgi bir "
                                "2:Pastki ikki ii:Oxirgi ikki 3:Pastki uch iii:Oxirgi uch"},
-                          Case{"endnotes in the file's own format", true, R"(<w:numFmt w:val="upperLetter"/>)",
+                          Case{"endnotes in the file's own format", true,
+                               R"(<w:endnotePr><w:numFmt w:val="upperLetter"/></w:endnotePr>)",
                                "Alfa:1 Beta:A Gamma:2 Delta:B Epsilon:3 Zeta:C | 1:Pastki bir A:Oxirgi bir "
                                "2:Pastki ikki B:Oxirgi ikki 3:Pastki uch C:Oxirgi uch"},
                           Case{"footnotes only", false, "",
@@ -138,5 +146,163 @@ TEST(PdfExportNotes, EndnotesAreNumberedOnTheirOwnAsLibreOfficeDoes) {
         auto done = pdf_export::export_pdf(*doc, kavrin_test::pdf::engine(), FontCatalog::shared(), ours);
         ASSERT_TRUE(done) << done.error().display();
         EXPECT_EQ(marks_and_labels(pdf_text(ours)), c.wanted) << pdf_text(ours);
+    }
+}
+
+namespace {
+
+// The export's marks and labels of a document read from `bytes`, and of the same
+// document edited, saved in its format (and in the other one) and read back.
+void expect_ours(const Bytes& bytes, DocFormat format, const fs::path& dir, std::string_view wanted) {
+    auto doc = read(bytes, format);
+    ASSERT_TRUE(doc) << doc.error().display();
+    Document edited = *doc;
+    ASSERT_TRUE(!edited.blocks.empty() && std::holds_alternative<Paragraph>(edited.blocks.front()));
+    std::get<Paragraph>(edited.blocks.front()).runs.push_back(Run::text_run(" Eta"));
+    const DocFormat other = format == DocFormat::Odt ? DocFormat::Docx : DocFormat::Odt;
+    std::vector<std::pair<std::string, Document>> shown;
+    shown.emplace_back("read", *doc);
+    for (DocFormat to : {format, other}) {
+        auto saved = write(edited, to);
+        ASSERT_TRUE(saved) << saved.error().display();
+        auto again = read(*saved, to);
+        ASSERT_TRUE(again) << again.error().display();
+        shown.emplace_back(to == format ? "saved and read back" : "saved in the other format and read back",
+                           std::move(*again));
+    }
+    for (const auto& [name, d] : shown) {
+        SCOPED_TRACE(name);
+        const fs::path ours = dir / "ours.pdf";
+        auto done = pdf_export::export_pdf(d, kavrin_test::pdf::engine(), FontCatalog::shared(), ours);
+        ASSERT_TRUE(done) << done.error().display();
+        // As drawn: a note's label comes right before its text whatever their sizes.
+        EXPECT_EQ(marks_and_labels(pdf_text(ours, "-raw")), wanted) << pdf_text(ours, "-raw");
+    }
+}
+
+void expect_as_libreoffice(const Bytes& bytes, DocFormat format, std::string_view wanted) {
+    TempDir dir;
+    const fs::path file = dir / (format == DocFormat::Odt ? "notes.odt" : "notes.docx");
+    kavrin_test::write_file(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    fs::create_directories(dir / "lo");
+    auto theirs = kavrin_test::soffice_convert(file, "pdf", dir / "lo", dir / "profile");
+    ASSERT_TRUE(theirs) << theirs.error();
+    EXPECT_EQ(marks_and_labels(pdf_text(*theirs)), wanted) << pdf_text(*theirs);
+    expect_ours(bytes, format, dir.path(), wanted);
+}
+
+}  // namespace
+
+// The section's note numbering (format, first number, restart) sets the numbers in the
+// text and beside the notes; settings.xml's copy does not, as in LibreOffice. A save keeps it.
+TEST(PdfExportNotes, DocxNoteNumberingIsTheSectionsOwn) {
+    REQUIRE_TOOL("soffice");
+    REQUIRE_TOOL("pdftotext");
+    struct Case {
+        const char* name;
+        const char* sect_pr;
+        const char* settings;
+        const char* wanted;
+    };
+    const Case cases[] = {
+        {"formats and first numbers",
+         R"(<w:footnotePr><w:numFmt w:val="upperRoman"/><w:numStart w:val="4"/></w:footnotePr>)"
+         R"(<w:endnotePr><w:numFmt w:val="lowerLetter"/><w:numStart w:val="25"/></w:endnotePr>)",
+         "",
+         "Alfa:IV Beta:y Gamma:V Delta:z Epsilon:VI Zeta:aa | IV:Pastki bir y:Oxirgi bir V:Pastki ikki z:Oxirgi ikki "
+         "VI:Pastki uch aa:Oxirgi uch"},
+        {"a first number in the default formats", R"(<w:footnotePr><w:numStart w:val="7"/></w:footnotePr>)"
+                                                  R"(<w:endnotePr><w:numStart w:val="4"/></w:endnotePr>)",
+         "",
+         "Alfa:7 Beta:iv Gamma:8 Delta:v Epsilon:9 Zeta:vi | 7:Pastki bir iv:Oxirgi bir 8:Pastki ikki v:Oxirgi ikki "
+         "9:Pastki uch vi:Oxirgi uch"},
+        {"numbers that restart on each page start there at 1",
+         R"(<w:footnotePr><w:numStart w:val="7"/><w:numRestart w:val="eachPage"/></w:footnotePr>)"
+         R"(<w:endnotePr><w:numFmt w:val="decimal"/><w:numStart w:val="9"/></w:endnotePr>)",
+         "",
+         "Alfa:1 Beta:9 Gamma:2 Delta:10 Epsilon:3 Zeta:11 | 1:Pastki bir 9:Oxirgi bir 2:Pastki ikki 10:Oxirgi ikki "
+         "3:Pastki uch 11:Oxirgi uch"},
+        {"settings beside the section's own", R"(<w:footnotePr><w:numFmt w:val="upperLetter"/></w:footnotePr>)"
+                                              R"(<w:endnotePr><w:numStart w:val="2"/></w:endnotePr>)",
+         R"(<w:footnotePr><w:numFmt w:val="lowerRoman"/><w:numStart w:val="3"/></w:footnotePr>)"
+         R"(<w:endnotePr><w:numFmt w:val="decimal"/></w:endnotePr>)",
+         "Alfa:A Beta:ii Gamma:B Delta:iii Epsilon:C Zeta:iv | A:Pastki bir ii:Oxirgi bir B:Pastki ikki "
+         "iii:Oxirgi ikki C:Pastki uch iv:Oxirgi uch"},
+        {"settings alone", "",
+         R"(<w:footnotePr><w:numFmt w:val="lowerRoman"/><w:numStart w:val="3"/></w:footnotePr>)"
+         R"(<w:endnotePr><w:numFmt w:val="decimal"/><w:numStart w:val="5"/></w:endnotePr>)",
+         "Alfa:1 Beta:i Gamma:2 Delta:ii Epsilon:3 Zeta:iii | 1:Pastki bir i:Oxirgi bir 2:Pastki ikki ii:Oxirgi ikki "
+         "3:Pastki uch iii:Oxirgi uch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_as_libreoffice(notes_docx(true, c.sect_pr, c.settings), DocFormat::Docx, c.wanted);
+    }
+}
+
+namespace {
+
+// The six words and notes of notes_docx as an ODT, with these notes configurations.
+Bytes notes_odt(std::string_view configurations) {
+    odt_fixture::Spec spec;
+    spec.body = "<text:p>";
+    for (int i = 0; i < 6; ++i)
+        spec.body += fmt::format(
+            R"({}{}<text:note text:id="n{}" text:note-class="{}"><text:note-citation>{}</text:note-citation>)"
+            R"(<text:note-body><text:p>{}</text:p></text:note-body></text:note>)",
+            i ? " " : "", kWords[i], i, i % 2 ? "endnote" : "footnote", i + 1, kNoteTexts[i]);
+    spec.body += "</text:p>";
+    spec.styles = std::string(configurations);
+    spec.masters = R"(<style:master-page style:name="Standard"/>)";
+    spec.parts["META-INF/manifest.xml"] =
+        R"(<?xml version="1.0"?><manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" )"
+        R"(manifest:version="1.3"><manifest:file-entry manifest:full-path="/" )"
+        R"(manifest:media-type="application/vnd.oasis.opendocument.text"/><manifest:file-entry )"
+        R"(manifest:full-path="content.xml" manifest:media-type="text/xml"/><manifest:file-entry )"
+        R"(manifest:full-path="styles.xml" manifest:media-type="text/xml"/></manifest:manifest>)";
+    return odt_fixture::package_of(spec);
+}
+
+std::string configuration(std::string_view note_class, std::string_view attributes) {
+    return fmt::format(R"(<text:notes-configuration text:note-class="{}" {}/>)", note_class, attributes);
+}
+
+}  // namespace
+
+// The notes configurations' formats and start values (counted from 0), a count by page
+// starting there at 1.
+TEST(PdfExportNotes, OdtNoteNumberingIsTheNotesConfigurations) {
+    REQUIRE_TOOL("soffice");
+    REQUIRE_TOOL("pdftotext");
+    struct Case {
+        const char* name;
+        std::string configurations;
+        const char* wanted;
+    };
+    const Case cases[] = {
+        {"as a new document has them",
+         configuration("footnote", R"(style:num-format="1" text:start-value="0" text:start-numbering-at="document")") +
+             configuration("endnote", R"(style:num-format="i" text:start-value="0")"),
+         "Alfa:1 Beta:i Gamma:2 Delta:ii Epsilon:3 Zeta:iii | 1:Pastki bir i:Oxirgi bir 2:Pastki ikki ii:Oxirgi ikki "
+         "3:Pastki uch iii:Oxirgi uch"},
+        {"formats and start values",
+         configuration("footnote", R"(style:num-format="i" text:start-value="2" text:start-numbering-at="document")") +
+             configuration("endnote", R"(style:num-format="A" text:start-value="0")"),
+         "Alfa:iii Beta:A Gamma:iv Delta:B Epsilon:v Zeta:C | iii:Pastki bir A:Oxirgi bir iv:Pastki ikki B:Oxirgi ikki "
+         "v:Pastki uch C:Oxirgi uch"},
+        {"counted by page, by chapter",
+         configuration("footnote", R"(style:num-format="a" text:start-value="4" text:start-numbering-at="page")") +
+             configuration("endnote", R"(style:num-format="1" text:start-value="9")"),
+         "Alfa:a Beta:10 Gamma:b Delta:11 Epsilon:c Zeta:12 | a:Pastki bir 10:Oxirgi bir b:Pastki ikki 11:Oxirgi ikki "
+         "c:Pastki uch 12:Oxirgi uch"},
+        {"counted by chapter, letters past z",
+         configuration("footnote", R"(style:num-format="I" text:start-value="1" text:start-numbering-at="chapter")") +
+             configuration("endnote", R"(style:num-format="a" text:start-value="25")"),
+         "Alfa:II Beta:z Gamma:III Delta:aa Epsilon:IV Zeta:ab | II:Pastki bir z:Oxirgi bir III:Pastki ikki "
+         "aa:Oxirgi ikki IV:Pastki uch ab:Oxirgi uch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_as_libreoffice(notes_odt(c.configurations), DocFormat::Odt, c.wanted);
     }
 }
