@@ -134,6 +134,7 @@ TEST(RtfSavedFonts, AssociatedFontsOfTheTextKeepTheirFace) {
               R"(\pard\plain \ltrpar\ql \li0\ri0\sa160\sl259\slmult1\widctlpar\wrapdefault\itap0 \rtlch\fcs1 \af31507\afs22\alang1025 \ltrch\fcs0 \fs22\lang1033\langfe1033\loch\af31506\hich\af31506\dbch\af31505\cgrid\langnp1033\langfenp1033 )"
               R"({\rtlch\fcs1 \af31507 \ltrch\fcs0 \insrsid1 Oddiy matn}{\rtlch\fcs1 \af31507 \ltrch\fcs0 \insrsid1 \par })"
               R"(\pard\plain {Boshqa shrift\par})"},
+             {"the last of \\f and \\af", R"(\pard\plain \loch\f1\hich\af31506 Oddiy matn\par\pard\plain \hich\af31506\loch\f1 Boshqa shrift\par)"},
              {"size as the associated size", R"(\pard\plain \rtlch\af31507\afs40 \ltrch\loch\af31506\afs32 Oddiy matn\par\pard\plain {\f1\fs28 Boshqa shrift\par})"},
          }) {
         SCOPED_TRACE(c.name);
