@@ -59,6 +59,9 @@ struct Group {
     std::int32_t width_percent = 100;  // \charscalex
     bool inserted = false, deleted = false;
     std::uint8_t vertical = 0;
+    // \rtlch and \dbch make \af and \afs name the complex or East Asian
+    // script's font; otherwise they are the text's own.
+    bool rtl_chars = false, double_byte = false;
     std::size_t start = 0;
     std::uint32_t unicode_skip = 1;
     Destination destination = Destination::Body;

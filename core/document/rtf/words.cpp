@@ -173,6 +173,16 @@ bool Parser::character_word(std::string_view name, Param p) {
         g.caps = g.small_caps = false;
         g.width_percent = 100;
         g.vertical = 0;
+        g.rtl_chars = g.double_byte = false;
+    } else if (name == "rtlch" || name == "ltrch") {
+        g.rtl_chars = name == "rtlch";
+    } else if (name == "dbch" || name == "loch" || name == "hich") {
+        g.double_byte = name == "dbch";
+    } else if (name == "af" || name == "afs") {
+        if (!g.rtl_chars && !g.double_byte) {
+            if (name == "af") g.font = p;
+            else g.size = p && *p >= 1 ? p : std::nullopt;
+        }
     } else if (name == "b") {
         g.bold = on(p);
     } else if (name == "i") {

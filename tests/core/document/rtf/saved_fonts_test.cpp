@@ -2,8 +2,11 @@
 // and in another, saved back unchanged: LibreOffice lays both out in the same faces.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 #include <sstream>
+
+#include <fmt/format.h>
 
 #include "core/document/rtf/rtf.h"
 #include "tests/support/process.h"
@@ -36,6 +39,20 @@ std::set<std::string> faces(const fs::path& file, const kavrin_test::TempDir& di
         names.insert(name);
     }
     return names;
+}
+
+// Each word LibreOffice lays out with its height in tenths of a point (the size it is set in).
+std::vector<std::string> word_heights(const fs::path& file, const kavrin_test::TempDir& dir) {
+    const fs::path pdf = dir / ("pdf-" + file.stem().string()) / (file.stem().string() + ".pdf");
+    std::string boxes;
+    EXPECT_EQ(kavrin_test::run({"pdftotext", "-bbox", pdf.string(), "-"}, &boxes), 0);
+    static const std::regex word(R"re(yMin="([0-9.]+)" xMax="[0-9.]+" yMax="([0-9.]+)">([^<]*)</word>)re");
+    std::vector<std::string> out;
+    for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), word); it != std::sregex_iterator(); ++it) {
+        const double h = std::stod((*it)[2].str()) - std::stod((*it)[1].str());
+        out.push_back(fmt::format("{} {:.0f}", (*it)[3].str(), h * 10));
+    }
+    return out;
 }
 
 }  // namespace
@@ -88,4 +105,49 @@ TEST(RtfSavedFonts, TextInItsStylesFaceKeepsIt) {
     const std::set<std::string> before = faces(dir.write("source.rtf", source), dir);
     EXPECT_TRUE(before.contains("LiberationSans-Bold") && before.contains("LiberationMono")) << saved;
     EXPECT_EQ(faces(dir.write("saved.rtf", saved), dir), before) << saved;
+}
+
+// A word processor names the text's face with \af after \loch/\hich/\ltrch (and its
+// size with \afs) in the paragraph's properties, the \rtlch ones being the complex
+// script's; the defaults go in \defchp and the stylesheet, which LibreOffice does not
+// apply to such text. The save lays each word out in the face and size of the file.
+TEST(RtfSavedFonts, AssociatedFontsOfTheTextKeepTheirFace) {
+    if (!kavrin_test::on_path("soffice") || !kavrin_test::on_path("pdffonts") || !kavrin_test::on_path("pdftotext"))
+        GTEST_SKIP() << "needs LibreOffice and poppler";
+    const std::string head =
+        R"({\rtf1\adeflang1025\ansi\ansicpg1252\uc1\adeff31507\deff0\stshfdbch31505\stshfloch31506\stshfhich31506\stshfbi31507\deflang1033)"
+        R"({\fonttbl{\f0\fbidi \froman\fcharset0\fprq2 Times New Roman;}{\f1\fbidi \fswiss\fcharset0\fprq2 Arial;})"
+        R"({\f31505\fbidi \froman\fcharset0\fprq2 Times New Roman;}{\f31506\fbidi \fswiss\fcharset0\fprq2 Calibri;}{\f31507\fbidi \froman\fcharset0\fprq2 Times New Roman;}})"
+        "\n"
+        R"({\*\defchp \fs22\loch\af31506\hich\af31506\dbch\af31505 }{\*\defpap \ql \li0\ri0\sa160\sl259\slmult1\widctlpar\wrapdefault\itap0 })"
+        "\n"
+        R"({\stylesheet{\ql \li0\ri0\sa160\sl259\slmult1\widctlpar\wrapdefault\itap0 \rtlch\fcs1 \af31507\afs22\alang1025 \ltrch\fcs0 \fs22\lang1033\langfe1033\loch\f31506\hich\af31506\dbch\af31505\cgrid\langnp1033\langfenp1033 \snext0 \sqformat \spriority0 Normal;})"
+        R"({\*\cs10 \additive \ssemihidden \sunhideused \spriority1 Default Paragraph Font;}})"
+        "\n";
+    struct Case {
+        const char* name;
+        std::string body;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"face and size on the run", R"(\pard\plain \ltrpar\ql {\f31506\fs22 Oddiy matn}{\par }\pard\plain {\f1\fs28 Boshqa shrift\par})"},
+             {"face as the paragraph's associated font",
+              R"(\pard\plain \ltrpar\ql \li0\ri0\sa160\sl259\slmult1\widctlpar\wrapdefault\itap0 \rtlch\fcs1 \af31507\afs22\alang1025 \ltrch\fcs0 \fs22\lang1033\langfe1033\loch\af31506\hich\af31506\dbch\af31505\cgrid\langnp1033\langfenp1033 )"
+              R"({\rtlch\fcs1 \af31507 \ltrch\fcs0 \insrsid1 Oddiy matn}{\rtlch\fcs1 \af31507 \ltrch\fcs0 \insrsid1 \par })"
+              R"(\pard\plain {Boshqa shrift\par})"},
+             {"the last of \\f and \\af", R"(\pard\plain \loch\f1\hich\af31506 Oddiy matn\par\pard\plain \hich\af31506\loch\f1 Boshqa shrift\par)"},
+             {"size as the associated size", R"(\pard\plain \rtlch\af31507\afs40 \ltrch\loch\af31506\afs32 Oddiy matn\par\pard\plain {\f1\fs28 Boshqa shrift\par})"},
+         }) {
+        SCOPED_TRACE(c.name);
+        const std::string source = head + c.body + "}";
+        auto doc = rtf::read(std::span(reinterpret_cast<const std::uint8_t*>(source.data()), source.size()));
+        ASSERT_TRUE(doc) << doc.error().display();
+        const kavrin_core::document::Bytes written = rtf::write(*doc);
+        const std::string saved(written.begin(), written.end());
+        kavrin_test::TempDir dir;
+        const fs::path from = dir.write("source.rtf", source), to = dir.write("saved.rtf", saved);
+        const std::set<std::string> before = faces(from, dir);
+        EXPECT_EQ(before.size(), 2u) << source;
+        EXPECT_EQ(faces(to, dir), before) << saved;
+        EXPECT_EQ(word_heights(to, dir), word_heights(from, dir)) << saved;
+    }
 }
