@@ -4,11 +4,13 @@
 #include <fstream>
 
 #include <fmt/format.h>
+#include <sstream>
 #include <stdexcept>
 #include <zlib.h>
 
 #include "core/paths.h"
 #include "core/pdf/text_codec.h"
+#include "core/utf8.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
@@ -343,6 +345,24 @@ std::string nested_forms_pdf() {
     }
     objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     return hand_pdf(objects);
+}
+
+std::vector<std::string> text_lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::string clean;
+        for (std::size_t at = 0; at < line.size();) {
+            const char32_t c = kavrin_core::utf8::next(line, at);
+            if ((c >= 0x202A && c <= 0x202E) || c == 0x200E || c == 0x200F || c == '\r' || c == '\f') continue;
+            kavrin_core::utf8::append(clean, c);
+        }
+        std::istringstream words(clean);
+        std::string joined;
+        for (std::string w; words >> w;) joined += (joined.empty() ? "" : " ") + w;
+        if (!joined.empty()) out.push_back(joined);
+    }
+    return out;
 }
 
 }  // namespace kavrin_test::pdf

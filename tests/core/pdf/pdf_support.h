@@ -99,4 +99,8 @@ struct DamagedPdf {
 };
 std::vector<DamagedPdf> damaged_pdfs();
 
+// A page text's lines, words joined by one space, without the direction marks
+// and form feeds poppler adds; empty lines left out.
+std::vector<std::string> text_lines(const std::string& text);
+
 }  // namespace kavrin_test::pdf

@@ -24,25 +24,6 @@ const std::vector<std::string> PARAGRAPHS = {
     "Plain English line stays as it was",
 };
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        // Words between blanks, without the direction marks poppler adds around them.
-        std::string clean;
-        for (std::size_t at = 0; at < line.size();) {
-            const char32_t c = kavrin_core::utf8::next(line, at);
-            if ((c >= 0x202A && c <= 0x202E) || c == 0x200E || c == 0x200F || c == '\r') continue;
-            clean += kavrin_core::utf8::encode(c);
-        }
-        std::istringstream words(clean);
-        std::string joined;
-        for (std::string w; words >> w;) joined += (joined.empty() ? "" : " ") + w;
-        if (!joined.empty()) out.push_back(joined);
-    }
-    return out;
-}
-
 TEST(RightToLeftText, IsTakenFromThePageInLogicalOrderAsPopplerGivesIt) {
     for (const char* tool : {"soffice", "pdftotext"})
         if (!kavrin_test::on_path(tool)) GTEST_SKIP() << tool << " is not installed";
@@ -59,13 +40,13 @@ TEST(RightToLeftText, IsTakenFromThePageInLogicalOrderAsPopplerGivesIt) {
 
     std::string poppler;
     ASSERT_EQ(kavrin_test::run({"pdftotext", "-enc", "UTF-8", "-nopgbrk", pdf->string(), "-"}, &poppler), 0);
-    ASSERT_EQ(lines_of(poppler), PARAGRAPHS) << poppler;
+    ASSERT_EQ(kavrin_test::pdf::text_lines(poppler), PARAGRAPHS) << poppler;
 
     auto doc = engine().open(*pdf, std::nullopt);
     ASSERT_TRUE(doc);
     auto ours = engine().page_text(*doc, 0);
     ASSERT_TRUE(ours) << ours.error().display();
-    EXPECT_EQ(lines_of(*ours), PARAGRAPHS) << *ours;
+    EXPECT_EQ(kavrin_test::pdf::text_lines(*ours), PARAGRAPHS) << *ours;
 
     // Search runs over the same text: a word and two words across a space are found.
     for (const char* query : {"\u0628\u0627\u0644\u0639\u0627\u0644\u0645", "\u05E2\u05D5\u05DC\u05DD \u05D9\u05E4\u05D4",

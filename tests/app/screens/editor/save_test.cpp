@@ -74,6 +74,17 @@ protected:
             screen.answer(asked, ed::kChoiceConfirm, ctx());
         }
     }
+    // Opens the file, types "Yangi " where the caret starts and saves it into its own
+    // format, answering a lossy prompt with Save anyway.
+    ::testing::AssertionResult typed_and_saved(const fs::path& file) {
+        if (!open(file)) return ::testing::AssertionFailure() << "cannot open " << file;
+        type(*screen.body.rich(), "Yangi ");
+        screen.save(ctx());
+        confirm_lossy();
+        if (!screen.save_job) return ::testing::AssertionFailure() << (toasts().empty() ? "no save" : toasts().back());
+        if (!saved()) return ::testing::AssertionFailure() << "the save did not end";
+        return ::testing::AssertionSuccess();
+    }
 };
 
 TEST_F(EditorSaveTest, SaveAsOffersTheRichFormatsAndEachFileReadsBackOutside) {
@@ -202,13 +213,7 @@ TEST_F(EditorSaveTest, TextBoxesAndBlockNotesSurviveATypedSave) {
         SCOPED_TRACE(c.name);
         const fs::path file = dir() / c.name;
         kavrin_test::write_file(file, c.content);
-        ASSERT_TRUE(open(file));
-        RichEditor& body = *screen.body.rich();
-        type(body, "Yangi ");
-        screen.save(ctx());
-        confirm_lossy();
-        ASSERT_TRUE(screen.save_job) << (toasts().empty() ? "" : toasts().back());
-        ASSERT_TRUE(saved());
+        ASSERT_TRUE(typed_and_saved(file));
         // The flat ODT LibreOffice makes of the save holds a text box's words too, where its plain text does not.
         const fs::path out = dir() / "flat" / c.name;
         auto flat = file.extension() == ".html"
@@ -229,12 +234,7 @@ TEST_F(EditorSaveTest, FormsControlsAndHeaderTablesSurviveATypedSave) {
         const fs::path file = dir() / "form.html";
         kavrin_test::write_file(file, R"(<html><body><p>Ariza</p><form action="/yubor"><p>Ism: <input name="ism" value="Ali"></p>)"
                                       R"(<p><textarea name="izoh">Izoh</textarea></p></form><script>var a = 1;</script></body></html>)");
-        ASSERT_TRUE(open(file));
-        type(*screen.body.rich(), "Yangi ");
-        screen.save(ctx());
-        confirm_lossy();
-        ASSERT_TRUE(screen.save_job) << (toasts().empty() ? "" : toasts().back());
-        ASSERT_TRUE(saved());
+        ASSERT_TRUE(typed_and_saved(file));
         const std::string page = kavrin_test::read_file(file);
         EXPECT_NE(page.find("Yangi"), std::string::npos) << page;
         for (std::string_view kept : {R"(<form action="/yubor">)", R"(<input name="ism" value="Ali">)",
@@ -252,12 +252,7 @@ TEST_F(EditorSaveTest, FormsControlsAndHeaderTablesSurviveATypedSave) {
         const fs::path file = dir() / "control.docx";
         const doc::Bytes package = docx_fixture::package_of(docx_fixture::Spec{control, {}, {}, true});
         kavrin_test::write_file(file, std::string(package.begin(), package.end()));
-        ASSERT_TRUE(open(file));
-        type(*screen.body.rich(), "Yangi ");
-        screen.save(ctx());
-        confirm_lossy();
-        ASSERT_TRUE(screen.save_job) << (toasts().empty() ? "" : toasts().back());
-        ASSERT_TRUE(saved());
+        ASSERT_TRUE(typed_and_saved(file));
         const std::string bytes = kavrin_test::read_file(file);
         const doc::Bytes saved_bytes(bytes.begin(), bytes.end());
         auto opened = doc::package::Package::open(saved_bytes);
@@ -275,12 +270,7 @@ TEST_F(EditorSaveTest, FormsControlsAndHeaderTablesSurviveATypedSave) {
         const fs::path file = dir() / "header.rtf";
         kavrin_test::write_file(file, R"({\rtf1\ansi\deff0{\fonttbl{\f0 Liberation Serif;}}\sectd{\header \trowd\cellx3000\cellx6000)"
                                       R"(\pard\intbl Chap\cell Ong\cell\row\pard\par}\pard Matn\par})");
-        ASSERT_TRUE(open(file));
-        type(*screen.body.rich(), "Yangi ");
-        screen.save(ctx());
-        confirm_lossy();
-        ASSERT_TRUE(screen.save_job) << (toasts().empty() ? "" : toasts().back());
-        ASSERT_TRUE(saved());
+        ASSERT_TRUE(typed_and_saved(file));
         auto flat = kavrin_test::soffice_convert(file, "fodt", dir() / "flat-header", dir() / "profile");
         ASSERT_TRUE(flat) << flat.error();
         const std::string read = kavrin_test::read_file(*flat);

@@ -49,25 +49,6 @@ Bytes package() {
         body, file_fixtures::single_spaced_defaults("Times New Roman", 24) + std::string(file_fixtures::kNormal));
 }
 
-// The text's lines, words joined by one space, without the direction marks poppler adds.
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        std::string clean;
-        for (std::size_t at = 0; at < line.size();) {
-            const char32_t c = kavrin_core::utf8::next(line, at);
-            if ((c >= 0x202A && c <= 0x202E) || c == 0x200E || c == 0x200F || c == '\r' || c == '\f') continue;
-            kavrin_core::utf8::append(clean, c);
-        }
-        std::istringstream words(clean);
-        std::string joined;
-        for (std::string w; words >> w;) joined += (joined.empty() ? "" : " ") + w;
-        if (!joined.empty()) out.push_back(joined);
-    }
-    return out;
-}
-
 std::string poppler(const fs::path& pdf, bool raw) {
     std::vector<std::string> args = {"pdftotext", "-enc", "UTF-8", "-nopgbrk"};
     if (raw) args.push_back("-raw");
@@ -100,14 +81,14 @@ TEST(PdfExportTextLayer, RightToLeftLinesReadAsTheFileHoldsThem) {
 
     // poppler: each word and phrase found once, the lines as written (poppler sets a
     // comma between right-to-left words apart from both, as in LibreOffice's PDF).
-    const std::vector<std::string> ours = lines_of(poppler(out, false));
+    const std::vector<std::string> ours = kavrin_test::pdf::text_lines(poppler(out, false));
     EXPECT_EQ(found(ours), std::vector<int>(kQueries.size(), 1));
     ASSERT_EQ(ours.size(), kParagraphs.size());
     for (std::size_t i = 0; i < kParagraphs.size(); ++i)
         if (kParagraphs[i].find(',') == std::string::npos && kParagraphs[i].find("،") == std::string::npos)
             EXPECT_EQ(ours[i], kParagraphs[i]);
     // In the order drawn a line's right-to-left words come last to first: each word is found.
-    const std::vector<std::string> ours_raw = lines_of(poppler(out, true));
+    const std::vector<std::string> ours_raw = kavrin_test::pdf::text_lines(poppler(out, true));
     const std::vector<int> raw = found(ours_raw);
     for (std::size_t q = 0; q < kQueries.size(); ++q)
         if (kQueries[q].find(' ') == std::string::npos) EXPECT_EQ(raw[q], 1) << kQueries[q] << "\n" << poppler(out, true);
@@ -117,7 +98,7 @@ TEST(PdfExportTextLayer, RightToLeftLinesReadAsTheFileHoldsThem) {
     ASSERT_TRUE(opened);
     auto text = engine().page_text(*opened, 0);
     ASSERT_TRUE(text) << text.error().display();
-    EXPECT_EQ(lines_of(*text), kParagraphs) << *text;
+    EXPECT_EQ(kavrin_test::pdf::text_lines(*text), kParagraphs) << *text;
     for (const std::string& q : kQueries) {
         auto hits = engine().search(*opened, q);
         ASSERT_TRUE(hits);
@@ -130,12 +111,12 @@ TEST(PdfExportTextLayer, RightToLeftLinesReadAsTheFileHoldsThem) {
     auto theirs = kavrin_test::soffice_convert(dir.write("layer.docx", std::string(bytes.begin(), bytes.end())), "pdf",
                                                dir / "office", dir / "profile");
     ASSERT_TRUE(theirs) << theirs.error();
-    std::vector<std::string> office = lines_of(poppler(*theirs, false));
+    std::vector<std::string> office = kavrin_test::pdf::text_lines(poppler(*theirs, false));
     ASSERT_EQ(office.size(), ours.size());
     EXPECT_EQ(office[1], "السالم عليكم يا صديقي");
     office[1] = kParagraphs[1];
     EXPECT_EQ(ours, office);
-    const std::vector<int> office_raw = found(lines_of(poppler(*theirs, true)));
+    const std::vector<int> office_raw = found(kavrin_test::pdf::text_lines(poppler(*theirs, true)));
     for (std::size_t q = 0; q < kQueries.size(); ++q) EXPECT_GE(raw[q], office_raw[q]) << kQueries[q];
 }
 
@@ -248,13 +229,13 @@ TEST(PdfExportTextLayer, IndicScriptsAreShapedAndReadAsWritten) {
     }
 
     // Read back as written: poppler, and the program's own text and search.
-    EXPECT_EQ(lines_of(poppler(out, false)), paragraphs);
-    EXPECT_EQ(lines_of(poppler(out, true)), paragraphs);
+    EXPECT_EQ(kavrin_test::pdf::text_lines(poppler(out, false)), paragraphs);
+    EXPECT_EQ(kavrin_test::pdf::text_lines(poppler(out, true)), paragraphs);
     auto opened = engine().open(out, std::nullopt);
     ASSERT_TRUE(opened);
     auto text = engine().page_text(*opened, 0);
     ASSERT_TRUE(text) << text.error().display();
-    EXPECT_EQ(lines_of(*text), paragraphs) << *text;
+    EXPECT_EQ(kavrin_test::pdf::text_lines(*text), paragraphs) << *text;
     std::vector<std::string> queries = {"Salom नमस्ते", "नमस्ते दुनिया"};
     for (const Script& s : scripts) queries.insert(queries.end(), s.queries.begin(), s.queries.end());
     for (const std::string& q : queries) {
@@ -269,7 +250,7 @@ TEST(PdfExportTextLayer, IndicScriptsAreShapedAndReadAsWritten) {
     auto theirs = kavrin_test::soffice_convert(dir.write("indic.docx", std::string(bytes.begin(), bytes.end())), "pdf",
                                                dir / "office", dir / "profile");
     ASSERT_TRUE(theirs) << theirs.error();
-    EXPECT_EQ(lines_of(poppler(*theirs, false)), paragraphs);
+    EXPECT_EQ(kavrin_test::pdf::text_lines(poppler(*theirs, false)), paragraphs);
     for (const Script& s : scripts) {
         SCOPED_TRACE(s.family);
         const std::vector<Drawn> office = drawn_in(*theirs, s.family);
@@ -312,7 +293,7 @@ TEST(PdfExportTextLayer, AnIndicWordWiderThanTheLineBreaksBetweenLetters) {
     ASSERT_FALSE(drawn.empty());
     for (const Drawn& g : drawn) EXPECT_NE(g.glyph, circle) << "a dotted circle at x " << g.x;
     std::string joined;
-    for (const std::string& line : lines_of(poppler(out, false))) joined += line;
+    for (const std::string& line : kavrin_test::pdf::text_lines(poppler(out, false))) joined += line;
     EXPECT_EQ(joined, word);
 }
 
@@ -337,7 +318,7 @@ TEST(PdfExportTextLayer, IndicTextInATableCellIsShaped) {
     std::vector<unsigned> ids;
     for (const Drawn& g : drawn_in(out, hindi.family)) ids.push_back(g.glyph);
     EXPECT_EQ(ids, harfbuzz_glyphs(hindi.face, hindi.paragraph));
-    EXPECT_EQ(lines_of(poppler(out, false)), (std::vector<std::string>{hindi.paragraph, "Salom"}));
+    EXPECT_EQ(kavrin_test::pdf::text_lines(poppler(out, false)), (std::vector<std::string>{hindi.paragraph, "Salom"}));
 }
 
 }  // namespace
