@@ -117,6 +117,10 @@ struct Native {
     bool operator==(const Native& o) const { return markup == o.markup && text == o.text && format == o.format; }
 };
 
+// Markup kept from an HTML page that shows nothing (a script, a form's tags, a
+// hidden field): another format gets nothing for it, not an empty paragraph.
+inline bool shows_nothing_outside_html(const Native& n) { return n.format == DocFormat::Html && n.text.empty(); }
+
 struct Run {
     std::optional<std::size_t> image;    // position in Document::images
     std::optional<std::size_t> note;     // position in Document::notes

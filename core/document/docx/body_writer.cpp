@@ -146,6 +146,7 @@ Result<std::vector<Element>> Writer::blocks() {
                 into.push_back(std::move(*kept));
                 continue;
             }
+            if (shows_nothing_outside_html(*native)) continue;
             std::string_view text = native->text;
             while (true) {
                 auto nl = text.find('\n');

@@ -369,6 +369,7 @@ Result<std::vector<Element>> Writer::sequence(const std::vector<Item>& items) {
                 out.push_back(std::move(*kept));
                 continue;
             }
+            if (shows_nothing_outside_html(native)) continue;
             std::string_view text = native.text;
             while (true) {
                 const std::size_t end = text.find('\n');

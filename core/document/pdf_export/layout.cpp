@@ -344,7 +344,7 @@ Laid Layout::run() && {
             const float y = top + kRuleHeight / 2.0f;
             page_items(page).push_back(item::Rule{left, y, left + text_width(page_), y, 0.75f, Rgb{154, 160, 168}});
         } else if (const auto* n = std::get_if<Native>(&block)) {
-            paragraph(Paragraph::plain(n->text), counters);
+            if (!shows_nothing_outside_html(*n)) paragraph(Paragraph::plain(n->text), counters);
         }
     }
     // Endnotes follow the body.

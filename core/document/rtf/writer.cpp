@@ -818,7 +818,7 @@ std::string Writer::write() {
             if (n->format == DocFormat::Rtf) {
                 out_ += n->markup;
                 out_ += '\n';
-            } else {
+            } else if (!shows_nothing_outside_html(*n)) {
                 std::size_t at = 0;
                 while (true) {
                     std::size_t nl = n->text.find('\n', at);

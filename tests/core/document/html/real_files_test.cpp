@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "core/document/html/html.h"
+#include "core/document/io/io.h"
 #include "tests/core/document/html/helpers.h"
 #include "tests/core/document/html/tools.h"
 #include "tests/core/document/office_read.h"
@@ -427,6 +428,37 @@ TEST(HtmlRealFiles, FormsScriptsAndFramesAreKept) {
     for (DocFormat other : {DocFormat::Docx, DocFormat::Odt, DocFormat::Markdown, DocFormat::Text}) {
         const auto losses = d->losses_as(other);
         EXPECT_NE(std::ranges::find(losses, Loss::RawMarkup), losses.end()) << static_cast<int>(other);
+    }
+}
+
+// Markup that shows nothing (scripts, a form's own tags) gives another format
+// nothing: LibreOffice lays the words of a DOCX, ODT or RTF save of the page where
+// it lays those of a save of the same page without that markup.
+TEST(HtmlRealFiles, MarkupThatShowsNothingAddsNoParagraphElsewhere) {
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    const std::string bare = "<html><body><p>Ariza shakli</p><p>Ism: Ali</p><p>Oxiri</p></body></html>";
+    const std::string hidden =
+        "<html><body><p>Ariza shakli</p><script>var x = 1;</script><form action=\"/yubor\"><p>Ism: Ali</p></form>"
+        "<script>var y = 2;</script><p>Oxiri</p></body></html>";
+    TempDir dir;
+    for (const auto& [format, ext] :
+         {std::pair{DocFormat::Docx, "docx"}, std::pair{DocFormat::Odt, "odt"}, std::pair{DocFormat::Rtf, "rtf"}}) {
+        SCOPED_TRACE(ext);
+        std::vector<double> ys;
+        for (const auto& [name, page] : {std::pair{"bare", bare}, std::pair{"hidden", hidden}}) {
+            auto d = html::read(page);
+            ASSERT_TRUE(d);
+            auto bytes = kavrin_core::document::write(*d, format);
+            ASSERT_TRUE(bytes) << bytes.error().display();
+            const fs::path file =
+                dir.write(std::string(name) + "." + ext, std::string(bytes->begin(), bytes->end()));
+            auto laid = office_read::layout(file, dir.path());
+            ASSERT_TRUE(laid) << laid.error();
+            auto last = laid->find("Oxiri");
+            ASSERT_TRUE(last);
+            ys.push_back(last->y);
+        }
+        EXPECT_NEAR(ys[1], ys[0], 0.5);
     }
 }
 
