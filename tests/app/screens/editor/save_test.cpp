@@ -74,6 +74,17 @@ protected:
             screen.answer(asked, ed::kChoiceConfirm, ctx());
         }
     }
+    // Empties `shared` and the folder beside it, and writes there a private file
+    // (0600) a link at a document's name may point to.
+    fs::path fresh_secret(const fs::path& shared) {
+        fs::remove_all(shared);
+        fs::remove_all(dir() / "other");
+        const fs::path secret = dir() / "other" / "private.txt";
+        fs::create_directories(secret.parent_path());
+        kavrin_test::write_file(secret, "private");
+        fs::permissions(secret, fs::perms(0600));
+        return secret;
+    }
     // Opens the file, types "Yangi " where the caret starts and saves it into its own
     // format, answering a lossy prompt with Save anyway.
     ::testing::AssertionResult typed_and_saved(const fs::path& file) {
@@ -789,12 +800,7 @@ TEST_F(EditorSaveTest, AFileChangedOrReplacedWhileOpenIsAskedAboutNotWrittenOver
                 SCOPED_TRACE(fmt::format("{} change {} answer {}", rich ? "rich" : "plain", static_cast<int>(change),
                                          answer));
                 const fs::path shared = dir() / "shared";
-                fs::remove_all(shared);
-                fs::remove_all(dir() / "other");
-                const fs::path secret = dir() / "other" / "private.txt";
-                fs::create_directories(secret.parent_path());
-                kavrin_test::write_file(secret, "private");
-                fs::permissions(secret, fs::perms(0600));
+                const fs::path secret = fresh_secret(shared);
                 const fs::path file = shared / (rich ? "doc.docx" : "doc.txt");
                 fs::create_directories(shared);
                 if (rich) {
@@ -870,12 +876,7 @@ TEST_F(EditorSaveTest, PdfAndDocExportsOverTheOpenedFileKeepToTheGuard) {
         for (const Change change : {Change::Linked, Change::RewrittenAfterTheCheck}) {
             SCOPED_TRACE(fmt::format("{} change {}", word97 ? "doc" : "pdf", static_cast<int>(change)));
             const fs::path shared = dir() / "shared";
-            fs::remove_all(shared);
-            fs::remove_all(dir() / "other");
-            const fs::path secret = dir() / "other" / "private.txt";
-            fs::create_directories(secret.parent_path());
-            kavrin_test::write_file(secret, "private");
-            fs::permissions(secret, fs::perms(0600));
+            const fs::path secret = fresh_secret(shared);
             fs::create_directories(shared);
             const fs::path file = shared / (word97 ? "doc.doc" : "doc.pdf");
             kavrin_test::write_file(file, "as opened");
