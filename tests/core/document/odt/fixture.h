@@ -30,6 +30,14 @@ inline constexpr std::string_view kNs =
     R"(xmlns:xlink="http://www.w3.org/1999/xlink" xmlns:dc="http://purl.org/dc/elements/1.1/" )"
     R"(xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.3")";
 
+// The manifest LibreOffice needs before it opens a package of content and styles.
+inline constexpr std::string_view kManifest =
+    R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest )"
+    R"(xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.3">)"
+    R"(<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.text"/>)"
+    R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>)"
+    R"(<manifest:file-entry manifest:full-path="styles.xml" manifest:media-type="text/xml"/></manifest:manifest>)";
+
 struct Spec {
     std::string body;                          // children of office:text
     std::string automatic;                     // content.xml automatic styles

@@ -451,12 +451,7 @@ TEST(OdtRealFiles, AnUnchangedSaveShowsTheSameInLibreOffice) {
         R"(<dc:creator>Ann</dc:creator><dc:date>2024-01-01T00:00:00</dc:date></office:change-info>)"
         R"(<text:p>deleted</text:p></text:deletion></text:changed-region></text:tracked-changes>)"
         R"(<text:p>The <text:change text:change-id="ct1"/><text:s/>and more</text:p>)";
-    tracked.parts["META-INF/manifest.xml"] =
-        R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest )"
-        R"(xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.3">)"
-        R"(<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.text"/>)"
-        R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>)"
-        R"(<manifest:file-entry manifest:full-path="styles.xml" manifest:media-type="text/xml"/></manifest:manifest>)";
+    tracked.parts["META-INF/manifest.xml"] = std::string(odt_fixture::kManifest);
     const Bytes tracked_bytes = package_of(tracked);
     kavrin_test::write_file(dir / "tracked.odt", std::string(tracked_bytes.begin(), tracked_bytes.end()));
 

@@ -682,12 +682,7 @@ TEST(OdtWrite, SpanTurningOffItsHeadingsBoldStaysLight) {
         R"(<style:style style:name="T2" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>)";
     spec.body = R"(<text:h text:style-name="Heading_20_1" text:outline-level="1">Bosh <text:span text:style-name="T1">oddiy yozuv matni</text:span> keyin</text:h>)"
                 R"(<text:p>Oddiy <text:span text:style-name="T2">qalin so'zlar shu</text:span> oxiri</text:p>)";
-    // LibreOffice opens a package only with its manifest.
-    spec.parts["META-INF/manifest.xml"] =
-        R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.3">)"
-        R"(<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.text"/>)"
-        R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>)"
-        R"(<manifest:file-entry manifest:full-path="styles.xml" manifest:media-type="text/xml"/></manifest:manifest>)";
+    spec.parts["META-INF/manifest.xml"] = std::string(odt_fixture::kManifest);
     const Bytes source = odt_fixture::package_of(spec);
     const Document doc = ok(read(source, DocFormat::Odt));
     // Written back into its source, where the heading's style is the file's own.
@@ -738,11 +733,7 @@ TEST(OdtWrite, WeightsAreDrawnAsTheFileSetsThem) {
     spec.body = R"(<text:h text:style-name="Heading_20_1" text:outline-level="1">Bosh <text:span text:style-name="T1">oddiy</text:span> keyin</text:h>)"
                 R"(<text:h text:style-name="Heading_20_2" text:outline-level="2">Yengil sarlavha</text:h>)"
                 R"(<text:p>Matn <text:span text:style-name="T2">qalin</text:span> oxiri</text:p>)";
-    spec.parts["META-INF/manifest.xml"] =
-        R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.3">)"
-        R"(<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.text"/>)"
-        R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>)"
-        R"(<manifest:file-entry manifest:full-path="styles.xml" manifest:media-type="text/xml"/></manifest:manifest>)";
+    spec.parts["META-INF/manifest.xml"] = std::string(odt_fixture::kManifest);
     const Bytes source = odt_fixture::package_of(spec);
     const Document doc = ok(read(source, DocFormat::Odt));
     kavrin_test::TempDir dir;

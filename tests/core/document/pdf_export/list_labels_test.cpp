@@ -96,11 +96,7 @@ Bytes odt_list(std::string_view levels, std::string_view items) {
     odt_fixture::Spec spec;
     spec.automatic = fmt::format(R"(<text:list-style style:name="L1">{}</text:list-style>)", levels);
     spec.body = fmt::format(R"(<text:list text:style-name="L1">{}</text:list>)", items);
-    spec.parts["META-INF/manifest.xml"] =
-        R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.3">)"
-        R"(<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.text"/>)"
-        R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>)"
-        R"(<manifest:file-entry manifest:full-path="styles.xml" manifest:media-type="text/xml"/></manifest:manifest>)";
+    spec.parts["META-INF/manifest.xml"] = std::string(odt_fixture::kManifest);
     return odt_fixture::package_of(spec);
 }
 

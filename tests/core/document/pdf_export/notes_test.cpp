@@ -254,12 +254,7 @@ Bytes notes_odt(std::string_view configurations) {
     spec.body += "</text:p>";
     spec.styles = std::string(configurations);
     spec.masters = R"(<style:master-page style:name="Standard"/>)";
-    spec.parts["META-INF/manifest.xml"] =
-        R"(<?xml version="1.0"?><manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" )"
-        R"(manifest:version="1.3"><manifest:file-entry manifest:full-path="/" )"
-        R"(manifest:media-type="application/vnd.oasis.opendocument.text"/><manifest:file-entry )"
-        R"(manifest:full-path="content.xml" manifest:media-type="text/xml"/><manifest:file-entry )"
-        R"(manifest:full-path="styles.xml" manifest:media-type="text/xml"/></manifest:manifest>)";
+    spec.parts["META-INF/manifest.xml"] = std::string(odt_fixture::kManifest);
     return odt_fixture::package_of(spec);
 }
 

@@ -28,12 +28,7 @@ inline Bytes odt_package(std::string styles, std::string body) {
     spec.body = std::move(body);
     spec.styles_automatic = std::string(kLetterLayout);
     spec.masters = std::string(kLetterMaster);
-    spec.parts["META-INF/manifest.xml"] =
-        R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest )"
-        R"(xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.3">)"
-        R"(<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.text"/>)"
-        R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>)"
-        R"(<manifest:file-entry manifest:full-path="styles.xml" manifest:media-type="text/xml"/></manifest:manifest>)";
+    spec.parts["META-INF/manifest.xml"] = std::string(odt_fixture::kManifest);
     return odt_fixture::package_of(spec);
 }
 
