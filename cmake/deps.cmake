@@ -10,6 +10,29 @@ find_package(ZLIB REQUIRED)
 
 pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+
+# The name the dynamic loader knows a library by ("libcurl.so.4"), from the file the
+# development link points to: a library loaded at first use is opened by it, and the
+# runtime package provides it.
+function(kavrin_soname out library)
+  get_filename_component(real "${library}" REALPATH)
+  get_filename_component(file "${real}" NAME)
+  string(REGEX MATCH "^.*\\.so\\.[0-9]+" soname "${file}")
+  if(NOT soname)
+    message(FATAL_ERROR "no versioned library name in ${real}")
+  endif()
+  set(${out} "${soname}" PARENT_SCOPE)
+endfunction()
+
+# Libraries loaded at their first use: their headers are used and their library named,
+# never linked, so the start does not load them and all they bring.
+function(kavrin_first_use_headers target pkg)
+  add_library(${target} INTERFACE)
+  target_include_directories(${target} INTERFACE ${${pkg}_INCLUDE_DIRS})
+endfunction()
+kavrin_first_use_headers(kavrin_curl_headers CURL)
+list(GET CURL_LINK_LIBRARIES 0 curl_path)
+kavrin_soname(KAVRIN_CURL_LIBRARY "${curl_path}")
 pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 pkg_check_modules(ZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
@@ -35,6 +58,9 @@ pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 pkg_check_modules(HARFBUZZ_SUBSET REQUIRED IMPORTED_TARGET harfbuzz-subset)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+kavrin_first_use_headers(kavrin_secret_headers LIBSECRET)
+list(GET LIBSECRET_LINK_LIBRARIES 0 secret_path)
+kavrin_soname(KAVRIN_SECRET_LIBRARY "${secret_path}")
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0 gio-2.0)
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)

@@ -35,7 +35,7 @@ bool valid_header_value(std::string_view value) {
 }
 
 TransferError transfer_error(CURLcode code, const char* detail) {
-    return TransferError{static_cast<int>(code), curl_easy_strerror(code), detail ? detail : ""};
+    return TransferError{static_cast<int>(code), libcurl().easy_strerror(code), detail ? detail : ""};
 }
 
 // libcurl reads only the lower-case http_proxy (a guard for CGI programs, which a desktop
@@ -91,17 +91,19 @@ Result<void> error_for_status(const Response& response) {
 }
 
 Result<Client> build(Timeout timeout, RedirectPolicy redirects, uint64_t max_body) {
+    // Every transfer goes through a client: the library is there for all of them.
+    if (auto loaded = load_curl(); !loaded) return fail(loaded.error());
     detail::ensure_global_init();
     // Probe the library once so a broken installation shows here rather than on first use.
-    std::unique_ptr<CURL, detail::EasyDeleter> probe(curl_easy_init());
-    if (!probe) return fail(network_error(TransferError{CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT), {}}));
+    std::unique_ptr<CURL, detail::EasyDeleter> probe(libcurl().easy_init());
+    if (!probe) return fail(network_error(TransferError{CURLE_FAILED_INIT, libcurl().easy_strerror(CURLE_FAILED_INIT), {}}));
     return Client(timeout, redirects, max_body);
 }
 
 namespace {
 
 struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { libcurl().url_cleanup(url); }
 };
 
 struct Origin {
@@ -111,9 +113,9 @@ struct Origin {
 
 std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags) {
     char* text = nullptr;
-    if (curl_url_get(url, part, &text, flags) != CURLUE_OK || !text) return std::nullopt;
+    if (libcurl().url_get(url, part, &text, flags) != CURLUE_OK || !text) return std::nullopt;
     std::string out(text);
-    curl_free(text);
+    libcurl().free(text);
     return out;
 }
 
@@ -130,12 +132,13 @@ std::optional<Origin> origin_of(CURLU* url) {
 }  // namespace
 
 std::optional<std::string> cross_origin_refusal(const std::string& base, const std::string& location) {
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK)
+    if (auto loaded = load_curl(); !loaded) return loaded.error().display();
+    std::unique_ptr<CURLU, UrlDeleter> url(libcurl().url());
+    if (!url || libcurl().url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK)
         return fmt::format("redirect from an address that cannot be read: {}", base);
     const auto from = origin_of(url.get());
     // Setting a URL on a handle that holds one resolves a relative location against it.
-    if (curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    if (libcurl().url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return fmt::format("redirect to an address that cannot be read: {}", location);
     const auto to = origin_of(url.get());
     if (from && to && *from == *to) return std::nullopt;
@@ -157,11 +160,11 @@ namespace detail {
 
 void ensure_global_init() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] { libcurl().global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 Transfer::Transfer(const Client& client, const Request& request)
-    : request_(request), easy_(curl_easy_init()), redirects_(client.redirects()), max_body_(client.max_body()) {
+    : request_(request), easy_(libcurl().easy_init()), redirects_(client.redirects()), max_body_(client.max_body()) {
     if (!easy_) {
         setup_error_ = network_error(transfer_error(CURLE_FAILED_INIT, nullptr));
         return;
@@ -169,7 +172,7 @@ Transfer::Transfer(const Client& client, const Request& request)
     CURL* e = easy_.get();
     CURLcode rc = CURLE_OK;
     auto set = [&](CURLoption option, auto value) {
-        if (rc == CURLE_OK) rc = curl_easy_setopt(e, option, value);
+        if (rc == CURLE_OK) rc = libcurl().easy_setopt(e, option, value);
     };
     set(CURLOPT_ERRORBUFFER, error_buffer_);
     set(CURLOPT_NOSIGNAL, 1L);
@@ -207,14 +210,14 @@ Transfer::Transfer(const Client& client, const Request& request)
 
     curl_slist* list = nullptr;
     auto append = [&](const std::string& line) {
-        curl_slist* next = curl_slist_append(list, line.c_str());
+        curl_slist* next = libcurl().slist_append(list, line.c_str());
         if (!next) rc = CURLE_OUT_OF_MEMORY;
         else list = next;
     };
     for (const Header& h : request.headers) {
         // libcurl sends header text as given: a line break in a value would start a header of its own.
         if (!valid_header_value(h.value)) {
-            curl_slist_free_all(list);
+            libcurl().slist_free_all(list);
             // The value is a key often: only the header's name is told.
             setup_error_ = CoreError::network_fault(error::NetFault::BadHeader,
                                                     fmt::format("invalid HTTP header value for {}", h.name));
@@ -265,7 +268,7 @@ size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {
         if (t->redirects_ == RedirectPolicy::SameOrigin && t->in_redirect_ && iequals(header.name, "Location")) {
             // Checked before libcurl follows: it would re-send every header of the request to the new place.
             char* current = nullptr;
-            curl_easy_getinfo(t->easy_.get(), CURLINFO_EFFECTIVE_URL, &current);
+            libcurl().easy_getinfo(t->easy_.get(), CURLINFO_EFFECTIVE_URL, &current);
             t->refused_redirect_ = cross_origin_refusal(current ? current : t->request_.url, header.value);
             if (t->refused_redirect_) return 0;
         }
@@ -287,7 +290,7 @@ size_t Transfer::on_body(char* data, size_t size, size_t count, void* self) {
     }
     if (!t->request_.on_data) {
         curl_off_t announced = -1;
-        curl_easy_getinfo(t->easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        libcurl().easy_getinfo(t->easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
         const uint64_t have = t->response_.body.size();
         if ((announced > 0 && static_cast<uint64_t>(announced) > t->max_body_) || chunk.size() > t->max_body_ - have) {
             // Returning short ends the transfer now; its connection is closed, not kept for reuse.
@@ -298,7 +301,7 @@ size_t Transfer::on_body(char* data, size_t size, size_t count, void* self) {
         return chunk.size();
     }
     curl_off_t length = -1;
-    curl_easy_getinfo(t->easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    libcurl().easy_getinfo(t->easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (!t->request_.on_data(chunk, length > 0 ? static_cast<uint64_t>(length) : 0)) {
         t->stopped_by_reader_ = true;
         return 0;
@@ -316,7 +319,7 @@ int Transfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_o
 namespace {
 
 struct MultiDeleter {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+    void operator()(CURLM* multi) const { libcurl().multi_cleanup(multi); }
 };
 
 // How long a watched transfer sleeps at most between two looks at its cancel token.
@@ -325,18 +328,18 @@ constexpr int WATCH_MS = 100;
 }  // namespace
 
 CURLcode Transfer::perform_watched() {
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    std::unique_ptr<CURLM, MultiDeleter> multi(libcurl().multi_init());
     if (!multi) return CURLE_FAILED_INIT;
-    if (curl_multi_add_handle(multi.get(), easy_.get()) != CURLM_OK) return CURLE_FAILED_INIT;
+    if (libcurl().multi_add_handle(multi.get(), easy_.get()) != CURLM_OK) return CURLE_FAILED_INIT;
     CURLcode code = CURLE_OK;
     for (;;) {
         int running = 0;
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+        if (libcurl().multi_perform(multi.get(), &running) != CURLM_OK) {
             code = CURLE_FAILED_INIT;
             break;
         }
         int queued = 0;
-        if (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued); msg && msg->msg == CURLMSG_DONE) {
+        if (CURLMsg* msg = libcurl().multi_info_read(multi.get(), &queued); msg && msg->msg == CURLMSG_DONE) {
             code = msg->data.result;
             break;
         }
@@ -345,24 +348,24 @@ CURLcode Transfer::perform_watched() {
             code = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
-        curl_multi_poll(multi.get(), nullptr, 0, WATCH_MS, nullptr);
+        libcurl().multi_poll(multi.get(), nullptr, 0, WATCH_MS, nullptr);
     }
     // Detached before the multi handle goes; the easy handle then closes its connection.
-    curl_multi_remove_handle(multi.get(), easy_.get());
+    libcurl().multi_remove_handle(multi.get(), easy_.get());
     return code;
 }
 
 Result<Response> Transfer::perform() {
     if (request_.cancel) return finish(perform_watched());
-    return finish(curl_easy_perform(easy_.get()));
+    return finish(libcurl().easy_perform(easy_.get()));
 }
 
 void Transfer::read_status() {
     long status = 0;
-    curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+    libcurl().easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
     response_.status = status;
     char* url = nullptr;
-    if (curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) response_.url = url;
+    if (libcurl().easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) response_.url = url;
 }
 
 Result<Response> Transfer::finish(CURLcode code) {

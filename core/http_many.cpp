@@ -1,9 +1,8 @@
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <deque>
 #include <memory>
 
+#include "core/curl_library.h"
 #include "core/http.h"
 #include "core/http_transfer.h"
 
@@ -12,7 +11,7 @@ namespace kavrin_core::http {
 namespace {
 
 struct MultiDeleter {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+    void operator()(CURLM* multi) const { libcurl().multi_cleanup(multi); }
 };
 
 // How often a waiting batch looks at the cancel token.
@@ -23,14 +22,14 @@ constexpr int POLL_MS = 50;
 template <class Running, class Done>
 void drain_finished(CURLM* multi, std::deque<Running>& running, Done&& done) {
     int queued = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+    while (CURLMsg* msg = libcurl().multi_info_read(multi, &queued)) {
         if (msg->msg != CURLMSG_DONE) continue;
         CURL* easy = msg->easy_handle;
         CURLcode code = msg->data.result;
         auto it = std::find_if(running.begin(), running.end(),
                                [&](const Running& r) { return r.transfer->handle() == easy; });
         if (it == running.end()) continue;
-        curl_multi_remove_handle(multi, easy);
+        libcurl().multi_remove_handle(multi, easy);
         Running finished = std::move(*it);
         running.erase(it);
         done(finished, code);
@@ -45,7 +44,7 @@ std::vector<Result<Response>> send_many(const Client& client, std::span<const Re
     std::vector<Result<Response>> results(requests.size(), fail(CoreError::cancelled()));
     if (requests.empty()) return results;
     detail::ensure_global_init();
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    std::unique_ptr<CURLM, MultiDeleter> multi(libcurl().multi_init());
     if (!multi) {
         for (auto& r : results) r = fail(network_error(TransferError{CURLE_FAILED_INIT, "Failed initialization", {}}));
         return results;
@@ -82,8 +81,8 @@ std::vector<Result<Response>> send_many(const Client& client, std::span<const Re
                 settle(index, fail(*transfer->setup_error()));
                 continue;
             }
-            if (CURLMcode mc = curl_multi_add_handle(multi.get(), transfer->handle()); mc != CURLM_OK) {
-                settle(index, fail(CoreError::network(curl_multi_strerror(mc))));
+            if (CURLMcode mc = libcurl().multi_add_handle(multi.get(), transfer->handle()); mc != CURLM_OK) {
+                settle(index, fail(CoreError::network(libcurl().multi_strerror(mc))));
                 continue;
             }
             running.push_back(Running{index, std::move(transfer)});
@@ -94,26 +93,26 @@ std::vector<Result<Response>> send_many(const Client& client, std::span<const Re
     while (!running.empty()) {
         if (stopped || cancel.is_cancelled()) break;
         int still_running = 0;
-        CURLMcode mc = curl_multi_perform(multi.get(), &still_running);
+        CURLMcode mc = libcurl().multi_perform(multi.get(), &still_running);
         if (mc != CURLM_OK) {
-            for (Running& r : running) settle(r.index, fail(CoreError::network(curl_multi_strerror(mc))));
+            for (Running& r : running) settle(r.index, fail(CoreError::network(libcurl().multi_strerror(mc))));
             break;
         }
         drain_finished(multi.get(), running,
                        [&](Running& done, CURLcode code) { settle(done.index, done.transfer->finish(code)); });
         start_more();
         if (!running.empty() && !stopped && !cancel.is_cancelled())
-            curl_multi_poll(multi.get(), nullptr, 0, POLL_MS, nullptr);
+            libcurl().multi_poll(multi.get(), nullptr, 0, POLL_MS, nullptr);
     }
     // Dropped transfers keep their Cancelled result; detach them before their handles go.
-    for (Running& r : running) curl_multi_remove_handle(multi.get(), r.transfer->handle());
+    for (Running& r : running) libcurl().multi_remove_handle(multi.get(), r.transfer->handle());
     return results;
 }
 
 void send_chains(size_t tasks, size_t max_in_flight, const job::CancelToken& cancel, const NextStep& next) {
     if (tasks == 0) return;
     detail::ensure_global_init();
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    std::unique_ptr<CURLM, MultiDeleter> multi(libcurl().multi_init());
     const size_t limit = max_in_flight == 0 ? 1 : max_in_flight;
 
     // The request is kept beside its transfer: libcurl and the transfer point into it.
@@ -144,8 +143,8 @@ void send_chains(size_t tasks, size_t max_in_flight, const job::CancelToken& can
                 previous = fail(network_error(TransferError{CURLE_FAILED_INIT, "Failed initialization", {}}));
                 continue;
             }
-            if (CURLMcode mc = curl_multi_add_handle(multi.get(), transfer->handle()); mc != CURLM_OK) {
-                previous = fail(CoreError::network(curl_multi_strerror(mc)));
+            if (CURLMcode mc = libcurl().multi_add_handle(multi.get(), transfer->handle()); mc != CURLM_OK) {
+                previous = fail(CoreError::network(libcurl().multi_strerror(mc)));
                 continue;
             }
             running.push_back(Running{task, std::move(request), std::move(transfer)});
@@ -162,14 +161,14 @@ void send_chains(size_t tasks, size_t max_in_flight, const job::CancelToken& can
     start_more();
     while (!running.empty() && !cancel.is_cancelled()) {
         int still_running = 0;
-        CURLMcode mc = curl_multi_perform(multi.get(), &still_running);
+        CURLMcode mc = libcurl().multi_perform(multi.get(), &still_running);
         if (mc != CURLM_OK) {
             // The loop itself broke: every request out gets that error, and its task may go on.
             std::deque<Running> failed = std::move(running);
             running.clear();
             for (Running& r : failed) {
-                curl_multi_remove_handle(multi.get(), r.transfer->handle());
-                advance(r.task, fail(CoreError::network(curl_multi_strerror(mc))));
+                libcurl().multi_remove_handle(multi.get(), r.transfer->handle());
+                advance(r.task, fail(CoreError::network(libcurl().multi_strerror(mc))));
             }
             start_more();
             continue;
@@ -178,9 +177,9 @@ void send_chains(size_t tasks, size_t max_in_flight, const job::CancelToken& can
                        [&](Running& done, CURLcode code) { advance(done.task, done.transfer->finish(code)); });
         start_more();
         if (!running.empty() && !cancel.is_cancelled())
-            curl_multi_poll(multi.get(), nullptr, 0, POLL_MS, nullptr);
+            libcurl().multi_poll(multi.get(), nullptr, 0, POLL_MS, nullptr);
     }
-    for (Running& r : running) curl_multi_remove_handle(multi.get(), r.transfer->handle());
+    for (Running& r : running) libcurl().multi_remove_handle(multi.get(), r.transfer->handle());
 }
 
 }  // namespace kavrin_core::http

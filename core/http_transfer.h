@@ -2,19 +2,18 @@
 // Internal to the http module.
 #pragma once
 
-#include <curl/curl.h>
-
 #include <memory>
 
+#include "core/curl_library.h"
 #include "core/http.h"
 
 namespace kavrin_core::http::detail {
 
 struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL* easy) const { libcurl().easy_cleanup(easy); }
 };
 struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { libcurl().slist_free_all(list); }
 };
 
 // Makes libcurl's process-wide state once; it is never torn down, so transfers on

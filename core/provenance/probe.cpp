@@ -1,6 +1,6 @@
 #include "core/provenance/probe.h"
 
-#include <curl/curl.h>
+#include "core/curl_library.h"
 #include <fmt/format.h>
 
 #include <charconv>
@@ -20,33 +20,34 @@ std::string_view trim(std::string_view s) {
 }
 
 struct UrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+    void operator()(CURLU* u) const { http::libcurl().url_cleanup(u); }
 };
 using Url = std::unique_ptr<CURLU, UrlDeleter>;
 
 // `reference` resolved against `base` (none: `reference` must be absolute); the address
 // text, or the parser's error text. Only http and https addresses are accepted.
 std::expected<std::string, std::string> resolve(const std::string* base, const std::string& reference) {
-    Url url(curl_url());
+    if (auto loaded = http::load_curl(); !loaded) return std::unexpected(loaded.error().display());
+    Url url(http::libcurl().url());
     if (!url) return std::unexpected(std::string("out of memory"));
     if (base) {
-        if (CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, base->c_str(), 0); rc != CURLUE_OK)
-            return std::unexpected(std::string(curl_url_strerror(rc)));
+        if (CURLUcode rc = http::libcurl().url_set(url.get(), CURLUPART_URL, base->c_str(), 0); rc != CURLUE_OK)
+            return std::unexpected(std::string(http::libcurl().url_strerror(rc)));
     }
-    if (CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, reference.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    if (CURLUcode rc = http::libcurl().url_set(url.get(), CURLUPART_URL, reference.c_str(), CURLU_NON_SUPPORT_SCHEME);
         rc != CURLUE_OK)
-        return std::unexpected(std::string(curl_url_strerror(rc)));
+        return std::unexpected(std::string(http::libcurl().url_strerror(rc)));
     char* scheme = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK)
+    if (http::libcurl().url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK)
         return std::unexpected(std::string("address without scheme"));
     const std::string s = scheme;
-    curl_free(scheme);
+    http::libcurl().free(scheme);
     if (s != "http" && s != "https") return std::unexpected(fmt::format("unsupported scheme '{}'", s));
     char* text = nullptr;
-    if (CURLUcode rc = curl_url_get(url.get(), CURLUPART_URL, &text, 0); rc != CURLUE_OK)
-        return std::unexpected(std::string(curl_url_strerror(rc)));
+    if (CURLUcode rc = http::libcurl().url_get(url.get(), CURLUPART_URL, &text, 0); rc != CURLUE_OK)
+        return std::unexpected(std::string(http::libcurl().url_strerror(rc)));
     std::string out = text;
-    curl_free(text);
+    http::libcurl().free(text);
     return out;
 }
 

@@ -1,8 +1,8 @@
 #include "core/secrets/os_keychain.h"
 
-#include <libsecret/secret.h>
-
 #include <memory>
+
+#include "core/secrets/secret_library.h"
 
 namespace kavrin_core::secrets {
 
@@ -29,8 +29,10 @@ struct ErrorDeleter {
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorDeleter>;
 
+// Made only with the library loaded.
 struct SecretDeleter {
-    void operator()(gchar* s) const { secret_password_free(s); }
+    const SecretLibrary* library;
+    void operator()(gchar* s) const { library->password_free(s); }
 };
 using SecretPtr = std::unique_ptr<gchar, SecretDeleter>;
 
@@ -41,10 +43,14 @@ CoreError keychain_error(const ErrorPtr& error) {
 }  // namespace
 
 Result<std::optional<std::string>> OsKeychain::get(std::string_view key) const {
+    auto library = load_libsecret();
+    if (!library) return fail(library.error());
+    const SecretLibrary& secret = **library;
     const std::string user(key);
     GError* raw = nullptr;
-    SecretPtr found(secret_password_lookup_sync(schema(), nullptr, &raw, "service", KEYCHAIN_SERVICE.data(), "username",
-                                                user.c_str(), nullptr));
+    SecretPtr found(secret.password_lookup_sync(schema(), nullptr, &raw, "service", KEYCHAIN_SERVICE.data(),
+                                                "username", user.c_str(), nullptr),
+                    SecretDeleter{&secret});
     ErrorPtr error(raw);
     if (error) return fail(keychain_error(error));
     if (!found) return std::optional<std::string>();
@@ -52,24 +58,28 @@ Result<std::optional<std::string>> OsKeychain::get(std::string_view key) const {
 }
 
 Result<void> OsKeychain::set(std::string_view key, std::string_view value) const {
+    auto library = load_libsecret();
+    if (!library) return fail(library.error());
     const std::string user(key);
     const std::string secret(value);
     const std::string label = user + "@" + std::string(KEYCHAIN_SERVICE);
     GError* raw = nullptr;
-    const gboolean stored =
-        secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &raw,
-                                   "service", KEYCHAIN_SERVICE.data(), "username", user.c_str(), nullptr);
+    const gboolean stored = (*library)->password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                                            secret.c_str(), nullptr, &raw, "service",
+                                                            KEYCHAIN_SERVICE.data(), "username", user.c_str(), nullptr);
     ErrorPtr error(raw);
     if (!stored || error) return fail(keychain_error(error));
     return {};
 }
 
 Result<void> OsKeychain::remove(std::string_view key) const {
+    auto library = load_libsecret();
+    if (!library) return fail(library.error());
     const std::string user(key);
     GError* raw = nullptr;
     // FALSE without an error means there was nothing to remove.
-    secret_password_clear_sync(schema(), nullptr, &raw, "service", KEYCHAIN_SERVICE.data(), "username", user.c_str(),
-                               nullptr);
+    (*library)->password_clear_sync(schema(), nullptr, &raw, "service", KEYCHAIN_SERVICE.data(), "username",
+                                    user.c_str(), nullptr);
     ErrorPtr error(raw);
     if (error) return fail(keychain_error(error));
     return {};

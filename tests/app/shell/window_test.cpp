@@ -16,6 +16,7 @@
 #include "child_process.h"
 #include "x_window.h"
 #include "core/provenance/digest.h"
+#include "core/provenance/provenance.h"
 #include "headless.h"
 #include "tests/fakes/model_host.h"
 #include "tests/support/dirs.h"
@@ -102,8 +103,12 @@ TEST_F(Window, OpensHandsOverAndSwitchesTheme) {
 // the program before OpenMP loads, and OpenMP loads with Tesseract at the first
 // recognition (OcrEngineRecognize.RunsWithOneOpenMpThreadLoadedAtTheFirstRecognition
 // checks the limit then): the shown window has loaded neither, nor GTK, which only the
-// file dialogs use.
+// file dialogs use. The network, keychain, PDF-tool and spelling libraries (with the
+// dozens they bring) load at their first use too, so the home page waits for none (the
+// update check, which would use the network at once, was just made).
 TEST_F(Window, RunsWithOneOpenMpThread) {
+    home.write(".local/share/kavrin-desktop/updates.toml",
+               "last_check = " + std::to_string(kavrin_core::provenance::unix_now()) + "\n");
     std::vector<std::string> env;
     for (const std::string& v : kavrin_test::program_env(home.path()))
         if (!v.starts_with("OMP_THREAD_LIMIT=")) env.push_back(v);
@@ -116,6 +121,8 @@ TEST_F(Window, RunsWithOneOpenMpThread) {
     EXPECT_EQ(maps.find("/libgomp"), std::string::npos) << "OpenMP was loaded at start";
     EXPECT_EQ(maps.find("/libtesseract"), std::string::npos) << "Tesseract was loaded at start";
     EXPECT_EQ(maps.find("/libgtk-3"), std::string::npos) << "GTK was loaded before the first file dialog";
+    for (const char* library : {"/libcurl", "/libsecret-1"})
+        EXPECT_EQ(maps.find(library), std::string::npos) << library << " was loaded at start";
 }
 
 // A screen smaller than the default size: the first window fits it whole.
