@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
-#include <hunspell/hunspell.hxx>
 
 #include <mutex>
 #include <shared_mutex>
@@ -14,6 +13,7 @@
 #include "core/document/unicode.h"
 #include "core/file_io.h"
 #include "core/spell/decode.h"
+#include "core/spell/hunspell_library.h"
 #include "core/utf8.h"
 
 namespace kavrin_core::spell {
@@ -32,13 +32,15 @@ std::mutex& lifetime_mutex() {
     return *m;
 }
 
+// Made only with the library loaded.
 struct HunspellDeleter {
-    void operator()(Hunspell* h) const {
+    const HunspellLibrary* library;
+    void operator()(Hunhandle* h) const {
         std::lock_guard lock(lifetime_mutex());
-        delete h;
+        library->destroy(h);
     }
 };
-using HunspellPtr = std::unique_ptr<Hunspell, HunspellDeleter>;
+using HunspellPtr = std::unique_ptr<Hunhandle, HunspellDeleter>;
 
 // A private folder removed with everything in it when its owner goes.
 class ScratchDir {
@@ -69,13 +71,14 @@ private:
 struct Speller::State {
     // The library keeps per-call state in its object: every call holds this mutex.
     mutable std::mutex dictionary;
-    HunspellPtr hunspell;
+    const HunspellLibrary* library = nullptr;
+    HunspellPtr hunspell{nullptr, HunspellDeleter{nullptr}};
     mutable std::shared_mutex ignore_mutex;
     std::unordered_set<std::string> ignored;
 
     // Called with `dictionary` held.
     bool is_known(const std::string& word) const {
-        if (hunspell->spell(word)) return true;
+        if (library->spell(hunspell.get(), word.c_str())) return true;
         std::shared_lock lock(ignore_mutex);
         return ignored.contains(word);
     }
@@ -102,10 +105,12 @@ Result<Speller> Speller::from_bytes(std::string code, Apostrophes apostrophes, s
     KV_CHECK(file_io::write_file(aff_path, utf8_aff(aff, encoding)));
     KV_CHECK(file_io::write_file(dic_path, dic));
 
+    const HunspellLibrary* library = KV_TRY(load_hunspell());
     auto state = std::make_unique<State>();
+    state->library = library;
     try {
         std::lock_guard lock(lifetime_mutex());
-        state->hunspell.reset(new Hunspell(aff_path.c_str(), dic_path.c_str()));
+        state->hunspell = HunspellPtr(library->create(aff_path.c_str(), dic_path.c_str()), HunspellDeleter{library});
     } catch (const std::exception& e) {
         return fail(CoreError::config(fmt::format("invalid {} dictionary: {}", code, e.what())));
     }
@@ -124,7 +129,7 @@ Result<Speller> Speller::with_user_words(const fs::path& path) && {
             if (end == std::string::npos) end = text.size();
             const std::string_view word = document::unicode::trim_white_space(
                 std::string_view(text).substr(start, end - start));
-            if (valid_word(word)) state_->hunspell->add(std::string(word));
+            if (valid_word(word)) state_->library->add(state_->hunspell.get(), std::string(word).c_str());
             start = end + 1;
         }
     }
@@ -153,7 +158,10 @@ std::vector<std::string> Speller::suggest(std::string_view word) const {
     std::vector<std::string> out;
     {
         std::lock_guard lock(state_->dictionary);
-        out = state_->hunspell->suggest(prepared);
+        char** list = nullptr;
+        const int count = state_->library->suggest(state_->hunspell.get(), &list, prepared.c_str());
+        for (int i = 0; i < count; ++i) out.emplace_back(list[i]);
+        if (list) state_->library->free_list(state_->hunspell.get(), &list, count);
     }
     if (out.size() > kMaxSuggestions) out.resize(kMaxSuggestions);
     return out;
@@ -164,7 +172,7 @@ Result<void> Speller::add_to_user(std::string_view word) const {
     if (!valid_word(prepared)) return fail(CoreError::config(fmt::format("'{}' cannot be added", prepared)));
     {
         std::lock_guard lock(state_->dictionary);
-        state_->hunspell->add(prepared);
+        state_->library->add(state_->hunspell.get(), prepared.c_str());
     }
     if (!user_file_) return {};
     const fs::path folder = user_file_->parent_path();
