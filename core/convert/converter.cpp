@@ -10,9 +10,9 @@
 #include "core/document/kind/locked.h"
 #include "core/file_io.h"
 #include "core/ocr/jpeg.h"
-#include "core/ops/document.h"
-#include "core/ops/images_to_pdf.h"
+#include "core/ops/tool_request.h"
 #include "core/picture/encode.h"
+#include "core/tool_run/tool_run.h"
 #include "core/utf8.h"
 
 namespace kavrin_core::convert {
@@ -112,8 +112,13 @@ Result<fs::path> Converter::convert(const fs::path& input, Format target, const 
         case Route::PageImages: return page_images(input, target, output, ctx);
         case Route::DocxText: return docx_text(input, output);
         case Route::ImagesToPdf: {
-            const fs::path images[] = {input};
-            KV_CHECK(ops::images_to_pdf(images, output, ctx));
+            // In the page-tool child, as every page tool: a picture that takes the
+            // decoder down ends that process only.
+            ops::ToolRequest request;
+            request.tool = ops::Tool::Images;
+            request.inputs = {input};
+            request.output = output;
+            KV_CHECK(tool_run::run(request, ctx));
             return output;
         }
         case Route::ImageOcr: return image_ocr(input, target, output);
