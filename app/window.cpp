@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <GLFW/glfw3.h>
@@ -233,11 +234,9 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
     glClear(GL_COLOR_BUFFER_BIT);
     glfwSwapBuffers(win);
     if (options.title.valid()) glfwSetWindowTitle(win, options.title.get().c_str());
-    if (options.icon.valid() && !options.icon.get().rgba.empty()) {
-        const brand::Pixels& icon = options.icon.get();
-        GLFWimage image{icon.width, icon.height, const_cast<unsigned char*>(icon.rgba.data())};
-        glfwSetWindowIcon(win, 1, &image);
-    }
+    // The icon (megabytes of window property for the X server to take in) once the first
+    // frame is shown.
+    bool icon_pending = options.icon.valid();
 
     ImGuiSession gui(win, options.fonts);
     open_inbox::FocusRequest focus;
@@ -321,6 +320,11 @@ kavrin_core::Result<void> run(const Options& options, const Create& create) {
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(win);
+        if (std::exchange(icon_pending, false) && !options.icon.get().rgba.empty()) {
+            const brand::Pixels& icon = options.icon.get();
+            GLFWimage image{icon.width, icon.height, const_cast<unsigned char*>(icon.rgba.data())};
+            glfwSetWindowIcon(win, 1, &image);
+        }
         pacer.after_frame(tracker.after_frame(timed), std::exchange(g_input, false), timed);
     }
     brand::set_mark_texture(nullptr);

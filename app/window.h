@@ -20,7 +20,8 @@ namespace kavrin_desktop::window {
 struct Options {
     std::string app_id = "kavrin-desktop";  // X11 class and instance name
     // The title and the icon may still be on their way as the window is made (they show in no
-    // frame): set once the first colour is on the screen. Unset: none.
+    // frame): the title is set once the first colour is on the screen, the icon once the
+    // first frame is. Unset: none.
     std::shared_future<std::string> title;
     int width = 1240;
     int height = 820;

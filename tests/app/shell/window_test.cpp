@@ -125,6 +125,25 @@ TEST_F(Window, RunsWithOneOpenMpThread) {
         EXPECT_EQ(maps.find(library), std::string::npos) << library << " was loaded at start";
 }
 
+// The title comes with the first colour and the icon after the first frame: both reach
+// the window.
+TEST_F(Window, ShowsItsTitleAndIcon) {
+    const ProgramWindow program(home.path());
+    ASSERT_GT(program.pid(), 0);
+    ASSERT_FALSE(program.window.empty()) << "no window appeared";
+    std::string icon;
+    for (int i = 0; i < 200; ++i) {
+        // Its width and height, which lead the property.
+        icon = output_of({"xprop", "-id", program.window, "-len", "16", "-f", "_NET_WM_ICON", "32c", "=$0, $1\\n",
+                          "_NET_WM_ICON"});
+        if (icon.find("=512, 512") != std::string::npos) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_NE(icon.find("=512, 512"), std::string::npos) << icon;
+    const std::string name = output_of({"xprop", "-id", program.window, "WM_NAME"});
+    EXPECT_NE(name.find("\"Kavrin Desktop\""), std::string::npos) << name;
+}
+
 // A screen smaller than the default size: the first window fits it whole.
 TEST(WindowSize, TheFirstWindowFitsASmallScreen) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (make test runs one)";
