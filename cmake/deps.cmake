@@ -48,6 +48,13 @@ string(REGEX MATCH "^[0-9]+" KAVRIN_TESSERACT_MAJOR "${TESSERACT_tesseract_VERSI
 set(KAVRIN_TESSERACT_LIBRARY "libtesseract.so.${KAVRIN_TESSERACT_MAJOR}")
 pkg_check_modules(LEPT REQUIRED IMPORTED_TARGET lept)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
+# Leptonica and libtiff load at the first picture decoded (core/picture/lept_library.h); the
+# targets stay linked for their users in tests, and the linker keeps them out of a program
+# that calls neither directly.
+list(GET LEPT_LINK_LIBRARIES 0 lept_path)
+kavrin_soname(KAVRIN_LEPT_LIBRARY "${lept_path}")
+list(GET TIFF_LINK_LIBRARIES 0 tiff_path)
+kavrin_soname(KAVRIN_TIFF_LIBRARY "${tiff_path}")
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)

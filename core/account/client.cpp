@@ -1,7 +1,5 @@
 #include "core/account/client.h"
 
-#include <allheaders.h>
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -9,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "core/picture/lept_library.h"
 #include "core/utf8.h"
 
 namespace kavrin_core::account {
@@ -144,31 +143,32 @@ Result<std::string> AccountClient::avatar(const std::string& address) const {
 namespace {
 
 struct PixDeleter {
-    void operator()(PIX* p) const { pixDestroy(&p); }
+    void operator()(PIX* p) const { picture::lept().pixDestroy(&p); }
 };
 using PixPtr = std::unique_ptr<PIX, PixDeleter>;
 
 }  // namespace
 
 Result<Image> decode_avatar(std::string_view bytes) {
+    const picture::LeptLibrary& lept = *KV_TRY(picture::load_leptonica());
     const auto* data = reinterpret_cast<const l_uint8*>(bytes.data());
     l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
-    if (bytes.empty() || pixReadHeaderMem(data, bytes.size(), &format, &w, &h, &bps, &spp, &cmap) != 0)
+    if (bytes.empty() || lept.pixReadHeaderMem(data, bytes.size(), &format, &w, &h, &bps, &spp, &cmap) != 0)
         return fail(CoreError::other("the avatar is not a picture in a known format"));
     if (w <= 0 || h <= 0 || w > static_cast<l_int32>(MAX_AVATAR_SIDE) || h > static_cast<l_int32>(MAX_AVATAR_SIDE))
         return fail(CoreError::other(fmt::format("the avatar picture is {} x {} pixels, more than {} on a side", w, h,
                                                  MAX_AVATAR_SIDE)));
-    PixPtr pix(pixReadMem(data, bytes.size()));
+    PixPtr pix(lept.pixReadMem(data, bytes.size()));
     if (!pix) return fail(CoreError::other("the avatar picture could not be decoded"));
-    const bool has_alpha = pixGetSpp(pix.get()) == 4;
-    PixPtr rgba(pixConvertTo32(pix.get()));
+    const bool has_alpha = lept.pixGetSpp(pix.get()) == 4;
+    PixPtr rgba(lept.pixConvertTo32(pix.get()));
     if (!rgba) return fail(CoreError::other("the avatar picture could not be converted to colour"));
     Image image;
-    image.width = pixGetWidth(rgba.get());
-    image.height = pixGetHeight(rgba.get());
+    image.width = lept.pixGetWidth(rgba.get());
+    image.height = lept.pixGetHeight(rgba.get());
     image.rgba.resize(size_t{image.width} * image.height * 4);
-    const l_int32 wpl = pixGetWpl(rgba.get());
-    const l_uint32* rows = pixGetData(rgba.get());
+    const l_int32 wpl = lept.pixGetWpl(rgba.get());
+    const l_uint32* rows = lept.pixGetData(rgba.get());
     uint8_t* out = image.rgba.data();
     for (uint32_t y = 0; y < image.height; ++y) {
         const l_uint32* line = rows + static_cast<size_t>(y) * wpl;

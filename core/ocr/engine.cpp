@@ -37,10 +37,10 @@ struct OcrEngine::Slots {
 
 namespace {
 
-// Leptonica reports on stderr; its failures come back as our error values instead.
-void quiet_leptonica() {
-    static const bool quiet = (setMsgSeverity(L_SEVERITY_NONE), true);
-    (void)quiet;
+// Leptonica, loaded with its messages silenced; an Ocr error when it is missing.
+Result<void> ready_leptonica() {
+    if (auto loaded = picture::load_leptonica(); !loaded) return fail(CoreError::ocr(loaded.error().display()));
+    return {};
 }
 
 bool is_model_file(const std::filesystem::path& path) {
@@ -52,17 +52,17 @@ bool is_model_file(const std::filesystem::path& path) {
 
 // Step 1 of a recognition, outside the lock.
 Result<PixPtr> grey_pix(const pdf::RgbaImage& image) {
-    quiet_leptonica();
+    KV_CHECK(ready_leptonica());
     const std::size_t w = image.width, h = image.height;
     if (w == 0 || h == 0 || w > 0x7fffffff || h > 0x7fffffff)
         return fail(CoreError::ocr(fmt::format("cannot recognise a {} x {} pixel image", w, h)));
     if (image.pixels.size() != w * h * 4)
         return fail(CoreError::ocr(
             fmt::format("the {} x {} pixel image holds {} bytes, not {}", w, h, image.pixels.size(), w * h * 4)));
-    PixPtr grey(pixCreate(static_cast<l_int32>(w), static_cast<l_int32>(h), 8));
+    PixPtr grey(picture::lept().pixCreate(static_cast<l_int32>(w), static_cast<l_int32>(h), 8));
     if (!grey) return fail(CoreError::ocr(fmt::format("cannot make a {} x {} pixel grey image", w, h)));
-    l_uint32* data = pixGetData(grey.get());
-    const l_int32 wpl = pixGetWpl(grey.get());
+    l_uint32* data = picture::lept().pixGetData(grey.get());
+    const l_int32 wpl = picture::lept().pixGetWpl(grey.get());
     const std::uint8_t* src = image.pixels.data();
     for (std::size_t y = 0; y < h; ++y) {
         l_uint32* line = data + y * static_cast<std::size_t>(wpl);
@@ -78,7 +78,7 @@ Result<PixPtr> grey_pix(const pdf::RgbaImage& image) {
 
 // Step 2, outside the lock: the grey image straightened, then encoded.
 Result<GreyPage> grey_page(PixPtr grey) {
-    quiet_leptonica();
+    KV_CHECK(ready_leptonica());
     GreyPage out;
     out.tilt = find_tilt(grey.get());
     if (out.tilt.degrees != 0) {
@@ -89,8 +89,8 @@ Result<GreyPage> grey_page(PixPtr grey) {
             out.tilt.degrees = 0;
     }
     l_uint8* bytes = nullptr;
-    if (pixWriteMem(&bytes, &out.size, grey.get(), IFF_TIFF) != 0 || !bytes) {
-        lept_free(bytes);
+    if (picture::lept().pixWriteMem(&bytes, &out.size, grey.get(), IFF_TIFF) != 0 || !bytes) {
+        picture::lept().lept_free(bytes);
         return fail(CoreError::ocr("cannot encode the page image as TIFF"));
     }
     out.tiff.reset(bytes);
@@ -191,10 +191,10 @@ Result<OcrPage> run_locked(TessPtr& slot, const OcrOptions& options, GreyPage& i
     TessBaseAPI* api = slot.get();
     const TessLibrary& tess = tesseract_library();
     {
-        PixPtr read(pixReadMem(image.tiff.get(), image.size));
+        PixPtr read(picture::lept().pixReadMem(image.tiff.get(), image.size));
         image.tiff.reset();  // read: no need to hold it twice through the recognition
         if (!read) return fail(CoreError::ocr("Failed to read image from memory"));
-        PixPtr clone(pixClone(read.get()));
+        PixPtr clone(picture::lept().pixClone(read.get()));
         read.reset();
         tess.TessBaseAPISetImage2(api, clone.get());  // Tesseract keeps its own reference
     }
@@ -263,14 +263,14 @@ bool OcrEngine::start(Slot& slot) const {
 }
 
 Result<OcrPage> OcrEngine::recognize(const pdf::RgbaImage& image) const {
-    quiet_leptonica();
+    KV_CHECK(ready_leptonica());
     auto grey = grey_page(image);
     if (!grey) return fail(std::move(grey.error()));
     return recognize_on(slot(0), std::move(*grey));
 }
 
 Result<OcrPage> OcrEngine::recognize_on(Slot& slot, GreyPage prepared) const {
-    quiet_leptonica();
+    KV_CHECK(ready_leptonica());
     std::lock_guard lock(slot.mutex);
     if (slot.poisoned) return fail(CoreError::ocr("tesseract state is poisoned"));
     try {

@@ -1,7 +1,6 @@
 // One owner for every Tesseract and Leptonica resource the engine holds.
 #pragma once
 
-#include <leptonica/allheaders.h>
 
 #include <memory>
 
@@ -30,7 +29,7 @@ using TessText = std::unique_ptr<char, TessTextDeleter>;
 
 // A buffer Leptonica allocated for the caller.
 struct LeptFree {
-    void operator()(l_uint8* data) const { lept_free(data); }
+    void operator()(l_uint8* data) const { picture::lept().lept_free(data); }
 };
 using LeptBytes = std::unique_ptr<l_uint8, LeptFree>;
 

@@ -1,7 +1,5 @@
 #include "core/ocr/image_file.h"
 
-#include <leptonica/allheaders.h>
-
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "core/picture/lept_library.h"
 #include "core/raster/read_rgba.h"
 #include "core/utf8.h"
 
@@ -76,8 +75,9 @@ std::string image_message(const std::filesystem::path& path, l_int32& w, l_int32
     if (!wanted) return fmt::format("no decoder for .{} images", ext);
     l_int32 format = IFF_UNKNOWN;
     // An unknown format is as much a mismatch as another known one.
-    if (findFileFormat(path.c_str(), &format) != 0 || family_of_format(format) != wanted) return fmt::format("the file is not a {} image", family_name(*wanted));
-    if (pixReadHeader(path.c_str(), nullptr, &w, &h, nullptr, nullptr, nullptr) != 0)
+    if (picture::lept().findFileFormat(path.c_str(), &format) != 0 || family_of_format(format) != wanted)
+        return fmt::format("the file is not a {} image", family_name(*wanted));
+    if (picture::lept().pixReadHeader(path.c_str(), nullptr, &w, &h, nullptr, nullptr, nullptr) != 0)
         return fmt::format("the {} header cannot be read", family_name(*wanted));
     const std::int64_t w64 = w, h64 = h;
     if (w64 > pdf::MAX_BITMAP_SIDE || h64 > pdf::MAX_BITMAP_SIDE || w64 * h64 * 4 > pdf::MAX_BITMAP_BYTES)
@@ -85,25 +85,26 @@ std::string image_message(const std::filesystem::path& path, l_int32& w, l_int32
     return {};
 }
 
-void quiet_leptonica() {
-    static const bool quiet = (setMsgSeverity(L_SEVERITY_NONE), true);
-    (void)quiet;
+// Empty when Leptonica is loaded (its messages silenced), else why not.
+std::string ready_leptonica() {
+    auto loaded = picture::load_leptonica();
+    return loaded ? std::string() : loaded.error().display();
 }
 
 }  // namespace
 
 std::expected<ImageSize, std::string> read_image_header(const std::filesystem::path& path) {
-    quiet_leptonica();
     l_int32 w = 0, h = 0;
-    std::string message = image_message(path, w, h);
+    std::string message = ready_leptonica();
+    if (message.empty()) message = image_message(path, w, h);
     if (!message.empty()) return std::unexpected(std::move(message));
     return ImageSize{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
 }
 
 Result<pdf::RgbaImage> read_image_file(const std::filesystem::path& path) {
-    quiet_leptonica();
     l_int32 w = 0, h = 0;
-    std::string message = image_message(path, w, h);
+    std::string message = ready_leptonica();
+    if (message.empty()) message = image_message(path, w, h);
     if (message.empty()) {
         auto image = raster::read_rgba(path);
         if (image) return std::move(*image);
@@ -113,18 +114,18 @@ Result<pdf::RgbaImage> read_image_file(const std::filesystem::path& path) {
 }
 
 std::optional<std::uint32_t> read_image_dpi(const std::filesystem::path& path) {
-    quiet_leptonica();
+    if (!ready_leptonica().empty()) return std::nullopt;
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) return std::nullopt;
     l_int32 format = IFF_UNKNOWN;
-    if (findFileFormatStream(file.get(), &format) != 0) return std::nullopt;
+    if (picture::lept().findFileFormatStream(file.get(), &format) != 0) return std::nullopt;
     std::rewind(file.get());
     const auto family = family_of_format(format);
     if (family != Family::Png && family != Family::Jpeg && family != Family::Tiff) return std::nullopt;
     l_int32 x = 0, y = 0;
-    const l_int32 failed = family == Family::Png    ? fgetPngResolution(file.get(), &x, &y)
-                           : family == Family::Jpeg ? fgetJpegResolution(file.get(), &x, &y)
-                                                    : getTiffResolution(file.get(), &x, &y);
+    const l_int32 failed = family == Family::Png    ? picture::lept().fgetPngResolution(file.get(), &x, &y)
+                           : family == Family::Jpeg ? picture::lept().fgetJpegResolution(file.get(), &x, &y)
+                                                    : picture::lept().getTiffResolution(file.get(), &x, &y);
     if (failed != 0 || x <= 0) return std::nullopt;
     return static_cast<std::uint32_t>(x);
 }

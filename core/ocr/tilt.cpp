@@ -21,37 +21,41 @@ float radians(float degrees) { return degrees * std::numbers::pi_v<float> / 180.
 // fixed level: faded print, pencil or a light copy is lighter than 130, and the paper
 // of a dim photo darker.
 PixPtr ink_of(PIX* grey) {
+    const picture::LeptLibrary& lept = picture::lept();
     PIX* binary = nullptr;
-    const l_int32 w = pixGetWidth(grey), h = pixGetHeight(grey);
+    const l_int32 w = lept.pixGetWidth(grey), h = lept.pixGetHeight(grey);
     if (w >= 16 && h >= 16 &&
-        pixOtsuAdaptiveThreshold(grey, w, h, 0, 0, OTSU_SCORE_FRACTION, nullptr, &binary) == 0 && binary)
+        lept.pixOtsuAdaptiveThreshold(grey, w, h, 0, 0, OTSU_SCORE_FRACTION, nullptr, &binary) == 0 && binary)
         return PixPtr(binary);
-    return PixPtr(pixConvertTo1(grey, 128));
+    return PixPtr(lept.pixConvertTo1(grey, 128));
 }
 
 }  // namespace
 
 Tilt find_tilt(PIX* grey) {
+    const picture::LeptLibrary& lept = picture::lept();
     Tilt none;
     if (!grey) return none;
-    none.cx = static_cast<float>(pixGetWidth(grey)) / 2;
-    none.cy = static_cast<float>(pixGetHeight(grey)) / 2;
+    none.cx = static_cast<float>(lept.pixGetWidth(grey)) / 2;
+    none.cy = static_cast<float>(lept.pixGetHeight(grey)) / 2;
     PixPtr ink = ink_of(grey);
     if (!ink) return none;
     l_float32 angle = 0, confidence = 0;
-    if (pixFindSkew(ink.get(), &angle, &confidence) != 0) return none;
+    if (lept.pixFindSkew(ink.get(), &angle, &confidence) != 0) return none;
     if (!std::isfinite(angle) || confidence < LEAST_CONFIDENCE || std::abs(angle) < SMALLEST_DEGREES) return none;
     return Tilt{angle, none.cx, none.cy};
 }
 
 PixPtr straighten(PIX* grey, const Tilt& tilt) {
+    const picture::LeptLibrary& lept = picture::lept();
     // The corners turned in take the paper's grey (the median: most of a page is paper). White
     // corners on a dim photo would make the recogniser's own threshold take the paper for ink.
     l_uint32 paper = 255;
-    if (pixGetDepth(grey) != 8 || pixGetRankValue(grey, 4, 0.5f, &paper) != 0) paper = 255;
-    if (pixGetDepth(grey) == 8)
-        return PixPtr(pixRotateAMGray(grey, radians(tilt.degrees), static_cast<l_uint8>(std::min<l_uint32>(paper, 255))));
-    return PixPtr(pixRotate(grey, radians(tilt.degrees), L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0));
+    if (lept.pixGetDepth(grey) != 8 || lept.pixGetRankValue(grey, 4, 0.5f, &paper) != 0) paper = 255;
+    if (lept.pixGetDepth(grey) == 8)
+        return PixPtr(
+            lept.pixRotateAMGray(grey, radians(tilt.degrees), static_cast<l_uint8>(std::min<l_uint32>(paper, 255))));
+    return PixPtr(lept.pixRotate(grey, radians(tilt.degrees), L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0));
 }
 
 void turn_back(OcrPage& page, const Tilt& tilt) {

@@ -3,7 +3,6 @@
 // back into the recognised boxes so they lie on the image as it was.
 #pragma once
 
-#include <leptonica/allheaders.h>
 
 #include "core/ocr/handles.h"
 #include "core/ocr/ocr_page.h"

@@ -1,11 +1,11 @@
 #include "core/picture/tiff_decode.h"
 
-#include <tiffio.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include "core/picture/lept_library.h"
 
 namespace kavrin_core::picture {
 namespace {
@@ -37,7 +37,7 @@ int map_none(thandle_t, tdata_t*, toff_t*) { return 0; }
 void unmap_none(thandle_t, tdata_t, toff_t) {}
 
 struct TiffClose {
-    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+    void operator()(TIFF* tiff) const { libtiff().TIFFClose(tiff); }
 };
 
 // Sample `i` of a row as 0..255.
@@ -51,22 +51,26 @@ std::uint8_t sample(const std::uint8_t* row, std::size_t i, std::uint16_t bits) 
 }  // namespace
 
 std::optional<Rgba> decode_tiff(std::span<const std::uint8_t> bytes) {
+    auto loaded = load_libtiff();
+    if (!loaded) return std::nullopt;
+    const TiffLibrary& lib = **loaded;
     // libtiff's warnings and errors go nowhere: a refusal is our value.
-    TIFFSetWarningHandler(nullptr);
-    TIFFSetErrorHandler(nullptr);
+    lib.TIFFSetWarningHandler(nullptr);
+    lib.TIFFSetErrorHandler(nullptr);
     Source source{bytes};
-    std::unique_ptr<TIFF, TiffClose> tiff(TIFFClientOpen("picture", "rm", &source, read_bytes, write_bytes, seek_to,
-                                                         close_source, source_size, map_none, unmap_none));
+    std::unique_ptr<TIFF, TiffClose> tiff(lib.TIFFClientOpen("picture", "rm", &source, read_bytes, write_bytes, seek_to,
+                                                             close_source, source_size, map_none, unmap_none));
     if (!tiff) return std::nullopt;
     std::uint32_t width = 0, height = 0;
     std::uint16_t bits = 0, spp = 1, photometric = 0, planar = PLANARCONFIG_CONTIG, inkset = INKSET_CMYK;
-    if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) ||
-        !TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric))
+    if (!lib.TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+        !lib.TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) ||
+        !lib.TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric))
         return std::nullopt;
-    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
-    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_INKSET, &inkset);
+    lib.TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+    lib.TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
+    lib.TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PLANARCONFIG, &planar);
+    lib.TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_INKSET, &inkset);
     if ((bits != 8 && bits != 16) || planar != PLANARCONFIG_CONTIG || width == 0 || height == 0 || width > kMaxSide ||
         height > kMaxSide || std::uint64_t{width} * height > kMaxPixels)
         return std::nullopt;
@@ -76,7 +80,7 @@ std::optional<Rgba> decode_tiff(std::span<const std::uint8_t> bytes) {
     const std::uint16_t colours = grey ? 1 : rgb ? 3 : cmyk ? 4 : 0;
     if (colours == 0 || spp < colours || spp > colours + 1) return std::nullopt;
     const bool alpha = spp == colours + 1;
-    const tmsize_t row_size = TIFFScanlineSize(tiff.get());
+    const tmsize_t row_size = lib.TIFFScanlineSize(tiff.get());
     if (row_size < static_cast<tmsize_t>(std::size_t{width} * spp * bits / 8)) return std::nullopt;
     std::vector<std::uint8_t> row(static_cast<std::size_t>(row_size));
 
@@ -87,7 +91,7 @@ std::optional<Rgba> decode_tiff(std::span<const std::uint8_t> bytes) {
     out.pixels.resize(std::size_t{width} * height * 4);
     std::uint8_t* dst = out.pixels.data();
     for (std::uint32_t y = 0; y < height; ++y) {
-        if (TIFFReadScanline(tiff.get(), row.data(), y, 0) < 0) return std::nullopt;
+        if (lib.TIFFReadScanline(tiff.get(), row.data(), y, 0) < 0) return std::nullopt;
         for (std::uint32_t x = 0; x < width; ++x) {
             const std::size_t first = std::size_t{x} * spp;
             std::uint8_t r, g, b;

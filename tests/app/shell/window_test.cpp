@@ -103,8 +103,8 @@ TEST_F(Window, OpensHandsOverAndSwitchesTheme) {
 // the program before OpenMP loads, and OpenMP loads with Tesseract at the first
 // recognition (OcrEngineRecognize.RunsWithOneOpenMpThreadLoadedAtTheFirstRecognition
 // checks the limit then): the shown window has loaded neither, nor GTK, which only the
-// file dialogs use. The network, keychain, PDF-tool and spelling libraries (with the
-// dozens they bring) load at their first use too, so the home page waits for none (the
+// file dialogs use. The network, keychain, PDF-tool, spelling and picture libraries (with
+// the dozens they bring) load at their first use too, so the home page waits for none (the
 // update check, which would use the network at once, was just made).
 TEST_F(Window, RunsWithOneOpenMpThread) {
     home.write(".local/share/kavrin-desktop/updates.toml",
@@ -121,7 +121,7 @@ TEST_F(Window, RunsWithOneOpenMpThread) {
     EXPECT_EQ(maps.find("/libgomp"), std::string::npos) << "OpenMP was loaded at start";
     EXPECT_EQ(maps.find("/libtesseract"), std::string::npos) << "Tesseract was loaded at start";
     EXPECT_EQ(maps.find("/libgtk-3"), std::string::npos) << "GTK was loaded before the first file dialog";
-    for (const char* library : {"/libcurl", "/libsecret-1", "/libqpdf", "/libhunspell"})
+    for (const char* library : {"/libcurl", "/libsecret-1", "/libqpdf", "/libhunspell", "/liblept", "/libtiff"})
         EXPECT_EQ(maps.find(library), std::string::npos) << library << " was loaded at start";
 }
 
