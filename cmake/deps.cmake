@@ -36,6 +36,10 @@ kavrin_soname(KAVRIN_CURL_LIBRARY "${curl_path}")
 pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 pkg_check_modules(ZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+# libarchive loads when the PDF engine's download is unpacked (core/models/archive_library.h);
+# linked only for tests, as Leptonica below.
+list(GET ARCHIVE_LINK_LIBRARIES 0 archive_path)
+kavrin_soname(KAVRIN_ARCHIVE_LIBRARY "${archive_path}")
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(UCHARDET REQUIRED IMPORTED_TARGET uchardet)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)

@@ -1,7 +1,5 @@
 #include "core/models/pdfium.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <sys/utsname.h>
 
 #include <fmt/format.h>
@@ -10,6 +8,7 @@
 #include <memory>
 
 #include "core/file_io.h"
+#include "core/models/archive_library.h"
 #include "core/models/download.h"
 #include "core/models/store.h"
 #include "core/pdf/pdfium.h"
@@ -21,12 +20,13 @@ namespace fs = std::filesystem;
 namespace {
 
 struct ArchiveFree {
-    void operator()(archive* a) const { archive_read_free(a); }
+    const ArchiveLibrary* library;
+    void operator()(archive* a) const { library->archive_read_free(a); }
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
 
-std::string archive_text(archive* a) {
-    const char* text = archive_error_string(a);
+std::string archive_text(const ArchiveLibrary& library, archive* a) {
+    const char* text = library.archive_error_string(a);
     return text ? text : "unreadable archive";
 }
 
@@ -69,27 +69,28 @@ std::optional<std::string> pdfium_platform() {
 fs::path pdfium_archive_entry() { return fs::path("lib") / pdfium_library_name(); }
 
 Result<void> extract_pdfium(const fs::path& archive_path, const fs::path& destination) {
-    ArchivePtr a(archive_read_new());
-    archive_read_support_filter_gzip(a.get());
-    archive_read_support_format_tar(a.get());
-    if (archive_read_open_filename(a.get(), archive_path.c_str(), 64 * 1024) != ARCHIVE_OK) {
-        return fail(CoreError::io(archive_path, archive_text(a.get())));
+    const ArchiveLibrary& lib = *KV_TRY(load_libarchive());
+    ArchivePtr a(lib.archive_read_new(), ArchiveFree{&lib});
+    lib.archive_read_support_filter_gzip(a.get());
+    lib.archive_read_support_format_tar(a.get());
+    if (lib.archive_read_open_filename(a.get(), archive_path.c_str(), 64 * 1024) != ARCHIVE_OK) {
+        return fail(CoreError::io(archive_path, archive_text(lib, a.get())));
     }
     const std::vector<std::string> wanted = components(pdfium_archive_entry().string());
     for (;;) {
         archive_entry* entry = nullptr;
-        const int rc = archive_read_next_header(a.get(), &entry);
+        const int rc = lib.archive_read_next_header(a.get(), &entry);
         if (rc == ARCHIVE_EOF) break;
-        if (rc < ARCHIVE_WARN) return fail(CoreError::io(archive_path, archive_text(a.get())));
-        const char* name = archive_entry_pathname(entry);
+        if (rc < ARCHIVE_WARN) return fail(CoreError::io(archive_path, archive_text(lib, a.get())));
+        const char* name = lib.archive_entry_pathname(entry);
         if (!name) return fail(CoreError::io(archive_path, "an entry has no readable path"));
-        if (components(name) != wanted || archive_entry_filetype(entry) != AE_IFREG) continue;
+        if (components(name) != wanted || lib.archive_entry_filetype(entry) != AE_IFREG) continue;
 
         file_io::Fd file = KV_TRY(file_io::create(destination, 0755));
         char buffer[64 * 1024];
         for (;;) {
-            const la_ssize_t n = archive_read_data(a.get(), buffer, sizeof buffer);
-            if (n < 0) return fail(CoreError::io(archive_path, archive_text(a.get())));
+            const la_ssize_t n = lib.archive_read_data(a.get(), buffer, sizeof buffer);
+            if (n < 0) return fail(CoreError::io(archive_path, archive_text(lib, a.get())));
             if (n == 0) break;
             KV_CHECK(file_io::write_all(file, std::string_view(buffer, static_cast<size_t>(n)), destination));
         }

@@ -121,7 +121,8 @@ TEST_F(Window, RunsWithOneOpenMpThread) {
     EXPECT_EQ(maps.find("/libgomp"), std::string::npos) << "OpenMP was loaded at start";
     EXPECT_EQ(maps.find("/libtesseract"), std::string::npos) << "Tesseract was loaded at start";
     EXPECT_EQ(maps.find("/libgtk-3"), std::string::npos) << "GTK was loaded before the first file dialog";
-    for (const char* library : {"/libcurl", "/libsecret-1", "/libqpdf", "/libhunspell", "/liblept", "/libtiff"})
+    for (const char* library : {"/libcurl", "/libsecret-1", "/libqpdf", "/libhunspell", "/liblept",
+                                "/libtiff", "/libarchive"})
         EXPECT_EQ(maps.find(library), std::string::npos) << library << " was loaded at start";
 }
 
