@@ -439,6 +439,9 @@ TEST(CanvasDocx, ALongPandocFileKeepsTheLayoutOfANewEditorThroughAnEdit) {
 // editor and its first frame, and a frame at its end, come to a small multiple of the text.
 // Its rows held a 24-byte glyph a character: 1.9 GB.
 TEST(CanvasDocx, AParagraphOfMillionsOfCharactersOpensAtASmallMultipleOfItsText) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer's redzones and quarantine make a bound on the open's memory meaningless";
+#endif
     constexpr std::size_t kWords = 63'000'000 / 11;
     const doc::Bytes fresh = *doc::write(doc::Document::from_paragraphs({doc::Paragraph::plain("a")}), doc::DocFormat::Docx);
     std::vector<zip_raw::Written> parts;
