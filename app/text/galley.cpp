@@ -103,7 +103,14 @@ public:
             const std::size_t window_end = long_ ? window_end_from(window) : text.size();
             const std::string_view part = text.substr(window, window_end - window);
             window_first_ = chars_;
-            chars_text_ = decode_chars(part);
+            if (long_) {
+                // One store for every window's characters, not a new one growing beside the last.
+                chars_text_.clear();
+                chars_text_.reserve(part.size());
+                for_each_char(part, [&](char32_t ch, std::size_t) { chars_text_.push_back(ch); });
+            } else {
+                chars_text_ = decode_chars(part);
+            }
             if (!long_) glyphs_.reserve(chars_text_.size());  // one store, not a chain of larger ones
             // Right-to-left letters are measured in the joined forms they are drawn in.
             const std::vector<char32_t> joined = joined_forms(chars_text_);
