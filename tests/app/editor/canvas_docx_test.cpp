@@ -436,7 +436,8 @@ TEST(CanvasDocx, ALongPandocFileKeepsTheLayoutOfANewEditorThroughAnEdit) {
 }
 
 // A DOCX of one paragraph of 63 million characters (121 KB) opens read only: reading it, the
-// editor and its first frame, and a frame at its end, come to a small multiple of the text.
+// editor and its first frame, and a frame at its end, come to a small multiple of the text;
+// its last line is drawn.
 // Its rows held a 24-byte glyph a character: 1.9 GB.
 TEST(CanvasDocx, AParagraphOfMillionsOfCharactersOpensAtASmallMultipleOfItsText) {
 #ifdef __SANITIZE_ADDRESS__
@@ -484,8 +485,24 @@ TEST(CanvasDocx, AParagraphOfMillionsOfCharactersOpensAtASmallMultipleOfItsText)
         if (body == e.frame.shown.end()) return false;
         const kavrin_desktop::text::Galley& g = *body->galley;
         const kavrin_desktop::text::RowCursor at = g.cursor_of(end - 2);
-        return g.chars == end && at.column > 0 && g.rows[at.row].glyphs[at.column].ch == U'j' &&
-               g.rows[at.row].glyphs[at.column - 1].ch == U'i';
+        if (g.chars != end || at.column == 0 || g.rows[at.row].glyphs[at.column].ch != U'j' ||
+            g.rows[at.row].glyphs[at.column - 1].ch != U'i')
+            return false;
+        // The last line, 13 million px down the pages, is drawn where it can be seen: a quad on
+        // its row inside its command's clip.
+        const ImRect last(ImVec2(body->text_pos.x + g.rows.back().rect.Min.x, body->text_pos.y + g.rows.back().rect.Min.y),
+                          ImVec2(body->text_pos.x + g.rows.back().rect.Max.x, body->text_pos.y + g.rows.back().rect.Max.y));
+        const ImDrawData* drawn = ImGui::GetDrawData();
+        for (int l = 0; drawn && l < drawn->CmdListsCount; ++l) {
+            const ImDrawList& list = *drawn->CmdLists[l];
+            for (const ImDrawCmd& cmd : list.CmdBuffer)
+                for (unsigned k = 0; k < cmd.ElemCount; ++k) {
+                    const ImVec2 p = list.VtxBuffer[static_cast<int>(list.IdxBuffer[static_cast<int>(cmd.IdxOffset + k)] + cmd.VtxOffset)].pos;
+                    if (last.Contains(p) && p.y >= cmd.ClipRect.y && p.y <= cmd.ClipRect.w && cmd.ClipRect.w > cmd.ClipRect.y)
+                        return true;
+                }
+        }
+        return false;
     });
     ASSERT_GT(grown, 0) << "opened, its end shown";
     EXPECT_LT(grown, 400l << 20) << "the text itself is 60 MiB";
