@@ -2,6 +2,7 @@
 // stories at the pager's cursor, every other block placed whole on the page.
 // Measured heights of blocks and rows are kept for the next frame's layout.
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 #include <imgui_internal.h>
@@ -30,7 +31,8 @@ constexpr const char* kLockGlyph = "\uE308";
 struct Area {
     Area(ImVec2 at, float width) {
         ImGui::SetCursorScreenPos(at);
-        ImGui::PushClipRect(at, ImVec2(at.x + width, at.y + kUnbounded), true);
+        // No bottom: a story can run past any fixed height (a paragraph of millions of characters).
+        ImGui::PushClipRect(at, ImVec2(at.x + width, std::numeric_limits<float>::max()), true);
     }
     ~Area() { ImGui::PopClipRect(); }
     Area(const Area&) = delete;

@@ -31,7 +31,6 @@ constexpr ImU32 kMarks = IM_COL32(184, 192, 204, 255);
 constexpr ImU32 kLine = IM_COL32(201, 207, 216, 255);
 constexpr ImU32 kBand = IM_COL32(37, 99, 235, 255);
 constexpr ImU32 kPale = text::premultiplied(140, 140, 140, 140);
-constexpr float kUnbounded = 10'000'000.0f;
 constexpr float kNoteIndent = 18.666668f;
 constexpr float kMaxSide = 5000.0f;  // pt: larger pages are shown at this size
 
@@ -499,7 +498,7 @@ void RichEditor::edit_margin(text::Context& ui, const StoryId& story, ImVec2 at,
     story::StoryOutput out;
     {
         ImGui::SetCursorScreenPos(top);
-        ImGui::PushClipRect(top, ImVec2(top.x + width, top.y + kUnbounded), true);
+        ImGui::PushClipRect(top, ImVec2(top.x + width, std::numeric_limits<float>::max()), true);  // no bottom
         out = story::show_story(ui, std::move(taken), input);
         ImGui::PopClipRect();
     }
@@ -617,7 +616,7 @@ void RichEditor::note_list(text::Context& ui, std::size_t p, float x, float y, c
             std::vector<Paragraph> taken = std::exchange(document.notes[i].paragraphs, {});
             story::StoryInput input = story_input(ui, story, rect.GetWidth(), z);
             ImGui::SetCursorScreenPos(rect.Min);
-            ImGui::PushClipRect(rect.Min, ImVec2(rect.Max.x, rect.Min.y + kUnbounded), true);
+            ImGui::PushClipRect(rect.Min, ImVec2(rect.Max.x, std::numeric_limits<float>::max()), true);  // no bottom
             story::StoryOutput out = story::show_story(ui, std::move(taken), input);
             ImGui::PopClipRect();
             const float measured = out.response.rect.GetHeight() + 8.0f * z;

@@ -347,7 +347,12 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
         selected.clear();
         for (const auto& h : style.highlights)
             if (h.first.first < end && h.first.second > at) selected.push_back(h);
-        const std::string shown = shown_text(run, style.note_marks.get());
+        // A run shown as typed is read in place: a paragraph of millions of characters is not copied.
+        std::string replaced;
+        const bool as_typed = !run.is_atomic() && run.text.find("\xE2\x80\xA8") == std::string::npos &&
+                              run.text.find("\xEF\xBF\xBC") == std::string::npos;
+        const std::string_view shown =
+            as_typed ? std::string_view(run.text) : std::string_view(replaced = shown_text(run, style.note_marks.get()));
         if (run.image && style.picture_rooms && *run.image < style.picture_rooms->size() && len == 1) {
             // One character holding the picture's room, as an object's: the picture is painted into it.
             const ImVec2 size = (*style.picture_rooms)[*run.image];
@@ -378,7 +383,7 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
             while (pos < shown.size()) {
                 const ImU32 col = colour_at(ch);
                 if (open && col != group) {
-                    append_text(job, cache, fmt, run, std::string_view(shown).substr(group_start, pos - group_start),
+                    append_text(job, cache, fmt, run, shown.substr(group_start, pos - group_start),
                                 style.zoom, group);
                     group_start = pos;
                 }
@@ -389,7 +394,7 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
                 ++ch;
             }
             if (open)
-                append_text(job, cache, fmt, run, std::string_view(shown).substr(group_start), style.zoom, group);
+                append_text(job, cache, fmt, run, shown.substr(group_start), style.zoom, group);
         }
         at = end;
     }

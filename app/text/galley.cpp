@@ -6,7 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
+
+#include "app/text/galley_cache.h"
 
 #include "core/utf8.h"
 
@@ -18,6 +23,13 @@ namespace utf8 = kavrin_core::utf8;
 
 constexpr char32_t kZeroWidthSpace = 0x200B;
 constexpr char32_t kReplacementChar = 0xFFFD;
+// A text longer than this (bytes; past what opens editable) is laid out in windows of about
+// kWindowBytes, and its rows keep no glyphs: at 24 bytes a character, a paragraph of tens of
+// millions of characters would hold gigabytes of them.
+constexpr std::size_t kLongTextBytes = std::size_t{2} << 20;
+constexpr std::size_t kWindowBytes = std::size_t{1} << 20;
+// Rows laid out again and kept, for the rows on view and the caret's.
+constexpr std::size_t kKeptRows = 512;
 
 bool is_space(char32_t c) { return c == U' ' || c == U'\t' || c == 0x00A0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200A); }
 bool breaks_after(char32_t c) { return is_space(c) || c == kZeroWidthSpace; }
@@ -54,9 +66,18 @@ struct SectionFont {
     std::string language;
 };
 
+// Where a row without glyphs begins in the job's text, and how it ended.
+struct RowSpan {
+    std::size_t begin = 0;
+    bool wrapped = false;
+};
+
 class Builder {
 public:
-    Builder(TextMetrics& metrics, const LayoutJob& job) : metrics_(metrics), job_(job) {
+    // `whole`: every row keeps its glyphs, however long the text.
+    Builder(TextMetrics& metrics, const LayoutJob& job, bool whole = false)
+        : metrics_(metrics), job_(job), justify_width_(job.wrap_width),
+          long_(!whole && job.text.size() > kLongTextBytes) {
         fonts_.reserve(std::max<std::size_t>(job.sections.size(), 1));
         if (job.sections.empty()) {
             add_font(TextFormat{});
@@ -65,64 +86,94 @@ public:
         }
     }
 
-    Galley run() {
+    // A row laid out again on its own (unwrapped) is justified as it was in its whole text.
+    void justify_as_wrapped(float width) {
+        justify_width_ = width;
+        last_wrapped_ = true;
+    }
+
+    // `job`: the job itself, kept by the rows that lay themselves out again.
+    Galley run(const std::shared_ptr<const LayoutJob>& job = nullptr) {
         Galley g;
         std::uint32_t section = 0;
         std::uint32_t last_section = static_cast<std::uint32_t>(-1);
         open_row();
-        chars_text_ = decode_chars(job_.text);
-        glyphs_.reserve(chars_text_.size());  // one store, not a chain of larger ones
-        // Right-to-left letters are measured in the joined forms they are drawn in.
-        const std::vector<char32_t> joined = joined_forms(chars_text_);
-        runs_ = shaped_runs(chars_text_);
-        if (!runs_.empty()) {
-            starts_of_.reserve(chars_text_.size());
-            for_each_char(job_.text, [&](char32_t, std::size_t pos) { starts_of_.push_back(pos); });
-        }
-        for_each_char(job_.text, [&](char32_t ch, std::size_t pos) {
-            section = section_at(pos, section);
-            ++chars_;
+        const std::string_view text = job_.text;
+        for (std::size_t window = 0; window < text.size() || (window == 0 && text.empty());) {
+            const std::size_t window_end = long_ ? window_end_from(window) : text.size();
+            const std::string_view part = text.substr(window, window_end - window);
+            window_first_ = chars_;
+            if (long_) {
+                // One store for every window's characters, not a new one growing beside the last.
+                chars_text_.clear();
+                chars_text_.reserve(part.size());
+                for_each_char(part, [&](char32_t ch, std::size_t) { chars_text_.push_back(ch); });
+            } else {
+                chars_text_ = decode_chars(part);
+            }
+            if (!long_) glyphs_.reserve(chars_text_.size());  // one store, not a chain of larger ones
+            // Right-to-left letters are measured in the joined forms they are drawn in.
+            const std::vector<char32_t> joined = joined_forms(chars_text_);
+            runs_ = shaped_runs(chars_text_);
+            next_run_ = 0;
+            shaped_begin_ = shaped_end_ = 0;
+            starts_of_.clear();
+            if (long_) drawn_.clear();  // only the rows laid out again keep theirs
             if (!runs_.empty()) {
-                const std::size_t k = chars_ - 1;
-                if (next_run_ < runs_.size() && runs_[next_run_].begin == k) shape_run(runs_[next_run_++], section);
-                if (k >= shaped_begin_ && k < shaped_end_) {
-                    place_shaped(ch, pos, k, section, last_section);
+                starts_of_.reserve(chars_text_.size());
+                for_each_char(part, [&](char32_t, std::size_t pos) { starts_of_.push_back(window + pos); });
+            }
+            for_each_char(part, [&](char32_t ch, std::size_t at) {
+                const std::size_t pos = window + at;
+                pos_ = pos;
+                section = section_at(pos, section);
+                ++chars_;
+                const std::size_t k = chars_ - 1 - window_first_;
+                if (!runs_.empty()) {
+                    if (next_run_ < runs_.size() && runs_[next_run_].begin == k) shape_run(runs_[next_run_++], section);
+                    if (k >= shaped_begin_ && k < shaped_end_) {
+                        place_shaped(ch, pos, k, section, last_section);
+                        return;
+                    }
+                }
+                if (ch == U'\n' && job_.break_on_newline) {
+                    close_row(true, section);
+                    open_row();
+                    row_begin_ = pos + 1;
+                    last_section = static_cast<std::uint32_t>(-1);
+                    prev_ = 0;
                     return;
                 }
-            }
-            if (ch == U'\n' && job_.break_on_newline) {
-                close_row(true, section);
-                open_row();
-                last_section = static_cast<std::uint32_t>(-1);
-                prev_ = 0;
-                return;
-            }
-            if (ch == U'\n') ch = U' ';
-            const SectionFont& f = fonts_[section];
-            float x = x_;
-            if (section != last_section) {
-                if (first_of_section(section, pos)) x += job_.sections[section].leading_space;
-                prev_ = 0;
-            } else if (prev_ != 0) {
-                x += metrics_.kerning(f.id, prev_, ch);
-            }
-            const char32_t measured = chars_ <= joined.size() ? joined[chars_ - 1] : ch;
-            float adv = ch == U'\t'                  ? f.space * 4.0f
-                        : ch == kZeroWidthSpace || measured == kZeroWidthSpace ? 0.0f
-                        : f.letter_case != LetterCase::AsTyped                 ? cased_advance(f, ch)
-                                                                              : metrics_.advance(f.id, measured);
-            adv *= f.width_scale;
-            if (!breaks_after(ch) && x + adv > job_.wrap_width && !row_.empty()) {
-                const float old_end = wrap(section);
-                x = x_ + (x - old_end);
-            }
-            row_.push_back(Glyph{ch, x, adv, 0.0f, section});
-            x_ = x + adv;
-            if (breaks_after(ch)) last_break_ = row_.size();
-            last_section = section;
-            prev_ = ch;
-        });
-        close_row(false, section);
+                if (ch == U'\n') ch = U' ';
+                const SectionFont& f = fonts_[section];
+                float x = x_;
+                if (section != last_section) {
+                    if (first_of_section(section, pos)) x += job_.sections[section].leading_space;
+                    prev_ = 0;
+                } else if (prev_ != 0) {
+                    x += metrics_.kerning(f.id, prev_, ch);
+                }
+                const char32_t measured = k < joined.size() ? joined[k] : ch;
+                float adv = ch == U'\t'                  ? f.space * 4.0f
+                            : ch == kZeroWidthSpace || measured == kZeroWidthSpace ? 0.0f
+                            : f.letter_case != LetterCase::AsTyped                 ? cased_advance(f, ch)
+                                                                                  : metrics_.advance(f.id, measured);
+                adv *= f.width_scale;
+                if (!breaks_after(ch) && x + adv > job_.wrap_width && !row_.empty()) {
+                    const float old_end = wrap(section);
+                    x = x_ + (x - old_end);
+                }
+                push(Glyph{ch, x, adv, 0.0f, section});
+                x_ = x + adv;
+                if (breaks_after(ch)) last_break_ = row_.size();
+                last_section = section;
+                prev_ = ch;
+            });
+            if (text.empty()) break;
+            window = window_end;
+        }
+        close_row(false, section, last_wrapped_);
+        if (long_) return rows_kept_elsewhere(std::move(g), job);
         // The rows view one store of all their glyphs, made once they stopped moving.
         auto store = std::make_shared<const std::vector<Glyph>>(std::move(glyphs_));
         for (std::size_t i = 0; i < rows_.size(); ++i) {
@@ -201,7 +252,7 @@ private:
         }
         Glyph g{ch, x, adv, 0.0f, section};
         g.cluster = sh.cluster;
-        row_.push_back(g);
+        push(g);
         x_ = x + adv;
         last_section = section;
         prev_ = 0;
@@ -254,6 +305,7 @@ private:
 
     void open_row() {
         row_.clear();
+        row_at_.clear();
         x_ = 0.0f;
         last_break_ = 0;
     }
@@ -265,16 +317,41 @@ private:
         const std::size_t cut = last_break_ > 0 && last_break_ < row_.size() ? last_break_ : row_.size();
         std::vector<Glyph> tail(row_.begin() + static_cast<std::ptrdiff_t>(cut), row_.end());
         row_.resize(cut);
+        std::vector<std::size_t> tail_at;
+        if (long_) {
+            tail_at.assign(row_at_.begin() + static_cast<std::ptrdiff_t>(cut), row_at_.end());
+            row_at_.resize(cut);
+        }
         const float old_end = x_;
         const float shift = tail.empty() ? x_ : tail.front().x;
         close_row(false, section, true);
         open_row();
-        for (Glyph& g : tail) {
-            g.x -= shift;
-            row_.push_back(g);
+        row_begin_ = tail_at.empty() ? pos_ : tail_at.front();
+        for (std::size_t i = 0; i < tail.size(); ++i) {
+            tail[i].x -= shift;
+            row_.push_back(tail[i]);
+            if (long_) row_at_.push_back(tail_at[i]);
         }
         x_ = old_end - shift;
         return old_end;
+    }
+
+    void push(const Glyph& g) {
+        row_.push_back(g);
+        if (long_) row_at_.push_back(pos_);
+    }
+
+    // Where a window of a long text ends: after a space or line feed past kWindowBytes, so that
+    // no word is shaped or joined in two pieces; else at a character's start.
+    std::size_t window_end_from(std::size_t begin) const {
+        const std::string_view text = job_.text;
+        if (text.size() - begin <= 2 * kWindowBytes) return text.size();
+        const std::size_t target = begin + kWindowBytes;
+        const std::size_t gap = text.substr(0, target + kWindowBytes).find_first_of(" \n\t", target);
+        if (gap != std::string_view::npos) return gap + 1;
+        std::size_t end = target;
+        while (end < text.size() && !utf8::is_lead(static_cast<unsigned char>(text[end]))) ++end;
+        return end;
     }
 
     void close_row(bool newline, std::uint32_t section, bool wrapped = false) {
@@ -297,7 +374,7 @@ private:
         for (const Glyph& g : row_) take(fonts_[g.section]);
         if (row_.empty()) take(fonts_[section]);
         if (flow) height = std::max(height, std::max((ascent + descent) * scale + gap, least));
-        if (wrapped && job_.justify && std::isfinite(job_.wrap_width)) justify();
+        if (wrapped && job_.justify && std::isfinite(justify_width_)) justify();
         if (!row_.empty())
             order_right_to_left(row_, [this](const Glyph& g, char32_t ch) { return metrics_.advance(fonts_[g.section].id, ch); });
         for (Glyph& g : row_) {
@@ -313,8 +390,13 @@ private:
         r.rect = ImRect(0.0f, y_, width, y_ + height);
         r.sections = job_.sections.data();
         r.section_count = static_cast<std::uint32_t>(job_.sections.size());
-        starts_.push_back(glyphs_.size());
-        glyphs_.insert(glyphs_.end(), row_.begin(), row_.end());
+        if (long_) {
+            r.glyphs = GlyphList(static_cast<const GlyphSource*>(nullptr), 0, row_.size());
+            spans_.push_back(RowSpan{row_begin_, wrapped});
+        } else {
+            starts_.push_back(glyphs_.size());
+            glyphs_.insert(glyphs_.end(), row_.begin(), row_.end());
+        }
         y_ += height;
         rows_.push_back(r);
         row_.clear();
@@ -327,7 +409,7 @@ private:
         if (last == 0) return;
         std::size_t spaces = 0;
         for (std::size_t i = 0; i < last; ++i) spaces += row_[i].ch == U' ';
-        const float room = job_.wrap_width - (row_[last - 1].x + row_[last - 1].advance);
+        const float room = justify_width_ - (row_[last - 1].x + row_[last - 1].advance);
         if (spaces == 0 || room <= 0.0f) return;
         const float each = room / static_cast<float>(spaces);
         float shift = 0.0f;
@@ -340,8 +422,19 @@ private:
         }
     }
 
+    Galley rows_kept_elsewhere(Galley g, const std::shared_ptr<const LayoutJob>& job);
+
     TextMetrics& metrics_;
     const LayoutJob& job_;
+    float justify_width_ = 0.0f;
+    bool last_wrapped_ = false;
+    // A long text: rows keep where they begin, not their glyphs.
+    bool long_ = false;
+    std::vector<RowSpan> spans_;
+    std::vector<std::size_t> row_at_;  // the byte each glyph of the row being made stands for
+    std::size_t row_begin_ = 0;
+    std::size_t pos_ = 0;           // the byte being placed
+    std::size_t window_first_ = 0;  // characters before the window being placed
     std::vector<SectionFont> fonts_;
     std::vector<Row> rows_;
     std::vector<Glyph> glyphs_;        // every row's, in order
@@ -367,6 +460,85 @@ private:
     std::vector<DrawnGlyph> drawn_;
 };
 
+// The rows of a long text, each laid out again on its own when its glyphs are asked for.
+class LaidAgain final : public GlyphSource {
+public:
+    LaidAgain(TextMetrics& metrics, std::shared_ptr<const LayoutJob> job, std::vector<RowSpan> spans,
+              std::vector<std::uint32_t> sizes)
+        : metrics_(metrics), job_(std::move(job)), spans_(std::move(spans)), sizes_(std::move(sizes)) {}
+
+    const Glyph* glyphs(std::uint32_t row) const override { return kept(row).glyphs.data(); }
+    const DrawnGlyph* drawn(std::uint32_t row) const override {
+        const Kept& k = kept(row);
+        return k.laid.rows.empty() ? nullptr : k.laid.rows.front().drawn;
+    }
+
+private:
+    struct Kept {
+        Galley laid;  // owns the shaped glyphs
+        std::vector<Glyph> glyphs;
+        std::uint64_t used = 0;
+    };
+
+    const Kept& kept(std::uint32_t row) const {
+        std::lock_guard lock(mutex_);
+        ++clock_;
+        if (auto it = kept_.find(row); it != kept_.end()) {
+            it->second.used = clock_;
+            return it->second;
+        }
+        if (kept_.size() >= kKeptRows) {
+            auto oldest = std::min_element(kept_.begin(), kept_.end(),
+                                           [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+            kept_.erase(oldest);
+        }
+        Kept& k = kept_[row];
+        lay_out(row, k);
+        k.used = clock_;
+        return k;
+    }
+
+    void lay_out(std::uint32_t row, Kept& k) const {
+        const std::size_t begin = spans_[row].begin;
+        const std::size_t end = row + 1 < spans_.size() ? spans_[row + 1].begin : job_->text.size();
+        std::uint32_t first = 0;
+        LayoutJob part = sub_job(*job_, begin, end, &first);
+        part.wrap_width = std::numeric_limits<float>::infinity();
+        Builder b(metrics_, part, true);
+        if (spans_[row].wrapped) b.justify_as_wrapped(job_->wrap_width);
+        k.laid = b.run();
+        const Row& laid = k.laid.rows.front();
+        k.glyphs.assign(laid.glyphs.begin(), laid.glyphs.end());
+        for (Glyph& g : k.glyphs) g.section += first;
+        // The row holds as many as it was measured with, whatever a second layout gives.
+        const float end_x = k.glyphs.empty() ? 0.0f : k.glyphs.back().x + k.glyphs.back().advance;
+        k.glyphs.resize(sizes_[row], Glyph{U' ', end_x, 0.0f, 0.0f, first});
+        if (k.glyphs.empty()) k.glyphs.reserve(1);  // a non-null store for an empty row
+    }
+
+    TextMetrics& metrics_;
+    std::shared_ptr<const LayoutJob> job_;
+    std::vector<RowSpan> spans_;
+    std::vector<std::uint32_t> sizes_;
+    mutable std::mutex mutex_;
+    mutable std::unordered_map<std::uint32_t, Kept> kept_;
+    mutable std::uint64_t clock_ = 0;
+};
+
+Galley Builder::rows_kept_elsewhere(Galley g, const std::shared_ptr<const LayoutJob>& job) {
+    std::vector<std::uint32_t> sizes(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i) sizes[i] = static_cast<std::uint32_t>(rows_[i].glyphs.size());
+    auto source = std::make_shared<const LaidAgain>(metrics_, job ? job : std::make_shared<const LayoutJob>(job_),
+                                                    std::move(spans_), std::move(sizes));
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        rows_[i].glyphs = GlyphList(source.get(), static_cast<std::uint32_t>(i), rows_[i].glyphs.size());
+    g.storage.push_back(std::move(source));
+    g.rows = std::move(rows_);
+    g.chars = chars_;
+    g.update_rect();
+    return g;
+}
+
 }  // namespace
 
 std::vector<char32_t> decode_chars(std::string_view text) {
@@ -376,7 +548,7 @@ std::vector<char32_t> decode_chars(std::string_view text) {
 }
 
 Galley layout(TextMetrics& metrics, std::shared_ptr<const LayoutJob> job) {
-    Galley g = Builder(metrics, *job).run();
+    Galley g = Builder(metrics, *job).run(job);
     g.job = std::move(job);
     return g;
 }

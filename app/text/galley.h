@@ -46,6 +46,16 @@ struct DrawnGlyph {
     float y = 0.0f;
 };
 
+// Rows of a very long text keep no glyphs: each row is laid out again when its
+// glyphs are asked for, and a few recently asked rows are kept.
+class GlyphSource {
+public:
+    virtual ~GlyphSource() = default;
+    // The row's glyphs (as many as the row holds) and its shaped clusters' glyphs.
+    virtual const Glyph* glyphs(std::uint32_t row) const = 0;
+    virtual const DrawnGlyph* drawn(std::uint32_t row) const = 0;
+};
+
 // A row's glyphs: a view of the glyphs its galley holds (or of the galley it
 // was joined from, which the joined galley keeps), so rows copy as plain
 // values when paragraphs are joined and moved.
@@ -53,17 +63,26 @@ class GlyphList {
 public:
     GlyphList() = default;
     GlyphList(const Glyph* data, std::size_t size) : data_(data), size_(static_cast<std::uint32_t>(size)) {}
+    GlyphList(const GlyphSource* source, std::uint32_t row, std::size_t size)
+        : source_(source), row_(row), size_(static_cast<std::uint32_t>(size)) {}
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    const Glyph& operator[](std::size_t i) const { return data_[i]; }
-    const Glyph& front() const { return data_[0]; }
-    const Glyph& back() const { return data_[size_ - 1]; }
-    const Glyph* begin() const { return data_; }
-    const Glyph* end() const { return data_ + size_; }
+    const Glyph& operator[](std::size_t i) const { return data()[i]; }
+    const Glyph& front() const { return data()[0]; }
+    const Glyph& back() const { return data()[size_ - 1]; }
+    const Glyph* begin() const { return data(); }
+    const Glyph* end() const { return data() + size_; }
+    // The shaped clusters' glyphs of a row laid out again; null for a row that holds its glyphs.
+    const DrawnGlyph* drawn() const { return source_ && size_ ? source_->drawn(row_) : nullptr; }
+    bool kept_elsewhere() const { return source_ != nullptr; }
 
 private:
+    const Glyph* data() const { return source_ && size_ ? source_->glyphs(row_) : data_; }
+
     const Glyph* data_ = nullptr;
+    const GlyphSource* source_ = nullptr;
+    std::uint32_t row_ = 0;
     std::uint32_t size_ = 0;
 };
 
@@ -77,6 +96,8 @@ struct Row {
     // The shaped clusters' glyphs the row's glyphs index (none without shaped text).
     const DrawnGlyph* drawn = nullptr;
 
+    // The shaped clusters' glyphs its glyphs index, wherever the row keeps them.
+    const DrawnGlyph* drawn_glyphs() const { return glyphs.kept_elsewhere() ? glyphs.drawn() : drawn; }
     // The format of one of the row's glyphs (the default one for a job without sections).
     const TextFormat& format_of(const Glyph& g) const;
 

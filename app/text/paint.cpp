@@ -82,8 +82,8 @@ void paint_galley(ImDrawList* list, ImVec2 origin, const Galley& galley, Context
             const ImVec2 pen(at.x + g.x, at.y + g.y + sf.m.ascent);
             if (g.inside_cluster()) {
                 // Drawn with the cluster's first character.
-            } else if (g.heads_cluster() && row.drawn) {
-                const DrawnGlyph* d = row.drawn + g.drawn_first();
+            } else if (const DrawnGlyph* shaped = g.heads_cluster() ? row.drawn_glyphs() : nullptr) {
+                const DrawnGlyph* d = shaped + g.drawn_first();
                 for (std::uint32_t k = 0; k < g.drawn_count(); ++k, ++d) {
                     const AtlasGlyph& a = ctx.atlas().shaped_glyph(metrics, sf.id, d->face, d->glyph);
                     if (a.visible())

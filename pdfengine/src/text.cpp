@@ -41,6 +41,134 @@ bool is_space(char32_t c) {
 
 char32_t fold(char32_t c) { return static_cast<char32_t>(fz_tolower(static_cast<int>(c))); }
 
+// A marked-content span's ActualText: the structured-text characters its glyphs made,
+// from the one after `before` (the page's first when null) up to `last`, read as `text`.
+struct ActualText {
+    fz_stext_char* before = nullptr;
+    fz_stext_char* last = nullptr;
+    std::u32string text;
+};
+
+// Marked content seen while a page's contents run into the structured text: the spans
+// that say what their glyphs read as (a shaped word whose glyphs stand for no character
+// of their own, a vowel drawn in two parts). The run processor's own marked-content
+// operators are called first; the text shown so far is given to the device at each span's
+// edge, so that its characters fall on the right side of it.
+struct MarkedContent {
+    fz_stext_page* page = nullptr;
+    void (*bmc)(fz_context*, pdf_processor*, const char*) = nullptr;
+    void (*bdc)(fz_context*, pdf_processor*, const char*, pdf_obj*, pdf_obj*) = nullptr;
+    void (*emc)(fz_context*, pdf_processor*) = nullptr;
+    void (*et)(fz_context*, pdf_processor*) = nullptr;
+    std::vector<bool> actual;  // the open marks: whether each is the span being read
+    bool reading = false;
+    ActualText open;
+    std::vector<ActualText> spans;
+};
+
+thread_local MarkedContent* marked = nullptr;
+
+fz_stext_char* last_char(fz_stext_page* page) {
+    for (fz_stext_block* b = page->last_block; b; b = b->prev)
+        if (b->type == FZ_STEXT_BLOCK_TEXT)
+            for (fz_stext_line* l = b->u.t.last_line; l; l = l->prev)
+                if (l->last_char) return l->last_char;
+    return nullptr;
+}
+
+std::u32string from_utf8(const char* s) {
+    std::u32string out;
+    while (s && *s) {
+        int rune = 0;
+        s += fz_chartorune(&rune, s);
+        out.push_back(static_cast<char32_t>(rune));
+    }
+    return out;
+}
+
+// MuPDF's errors jump over these frames: nothing of C++ is alive when one can come, and
+// no C++ exception leaves them.
+void marked_bmc(fz_context* c, pdf_processor* proc, const char* tag) {
+    marked->bmc(c, proc, tag);
+    try {
+        marked->actual.push_back(false);
+    } catch (const std::exception&) {
+    }
+}
+
+void marked_bdc(fz_context* c, pdf_processor* proc, const char* tag, pdf_obj* raw, pdf_obj* cooked) {
+    marked->bdc(c, proc, tag, raw, cooked);
+    pdf_obj* text = marked->reading ? nullptr : pdf_dict_get(c, cooked, PDF_NAME(ActualText));
+    bool actual = pdf_is_string(c, text);
+    if (actual) {
+        const char* reads = pdf_to_text_string(c, text);
+        marked->et(c, proc);  // what was shown before the span is the device's now
+        try {
+            marked->open = ActualText{last_char(marked->page), nullptr, from_utf8(reads)};
+            marked->reading = true;
+        } catch (const std::exception&) {
+            actual = false;
+        }
+    }
+    try {
+        marked->actual.push_back(actual);
+    } catch (const std::exception&) {
+        marked->reading = false;
+    }
+}
+
+void marked_emc(fz_context* c, pdf_processor* proc) {
+    marked->emc(c, proc);
+    if (marked->actual.empty()) return;
+    const bool actual = marked->actual.back();
+    marked->actual.pop_back();
+    if (!actual) return;
+    marked->et(c, proc);
+    marked->reading = false;
+    marked->open.last = last_char(marked->page);
+    // A span that drew no glyph has nothing to read as.
+    if (!marked->open.last || marked->open.last == marked->open.before) return;
+    try {
+        marked->spans.push_back(std::move(marked->open));
+    } catch (const std::exception&) {
+    }
+}
+
+// Runs the page's contents into the structured-text device, noting its ActualText
+// spans; false on MuPDF's error.
+bool run_contents(fz_context* c, fz_page* p, fz_device* dev, fz_stext_page* text, fz_cookie* cookie,
+                  std::vector<ActualText>& spans) {
+    pdf_page* page = pdf_page_from_fz_page(c, p);
+    MarkedContent seen;
+    seen.page = text;
+    pdf_processor* proc = nullptr;
+    bool ok = true;
+    fz_var(proc);
+    fz_try(c) {
+        if (!page) {
+            fz_run_page_contents(c, p, dev, fz_identity, cookie);
+        } else {
+            fz_matrix ctm;
+            pdf_page_transform(c, page, nullptr, &ctm);
+            proc = pdf_new_run_processor(c, dev, ctm, "View", nullptr, nullptr, cookie);
+            seen.bmc = proc->op_BMC, seen.bdc = proc->op_BDC, seen.emc = proc->op_EMC, seen.et = proc->op_ET;
+            if (seen.bmc && seen.bdc && seen.emc && seen.et) {
+                proc->op_BMC = marked_bmc, proc->op_BDC = marked_bdc, proc->op_EMC = marked_emc;
+                marked = &seen;
+            }
+            pdf_process_contents(c, proc, page->doc, pdf_page_resources(c, page), pdf_page_contents(c, page), cookie);
+            pdf_close_processor(c, proc);
+        }
+    }
+    fz_always(c) {
+        marked = nullptr;
+        pdf_drop_processor(c, proc);
+    }
+    fz_catch(c) { ok = false; }
+    if (ok) spans = std::move(seen.spans);
+    return ok;
+}
+
 // Structured text in device space of the page, then every box mapped back to
 // page space. The pause, when given, is asked as a drawing asks it.
 bool build(Page* page, TextPage& out, IFSDK_PAUSE* pause = nullptr) {
@@ -50,6 +178,7 @@ bool build(Page* page, TextPage& out, IFSDK_PAUSE* pause = nullptr) {
     fz_stext_page* text = nullptr;
     fz_device* dev = nullptr;
     fz_matrix to_page = fz_identity;
+    std::vector<ActualText> spans;
     fz_var(text);
     fz_var(dev);
     fz_try(c) {
@@ -58,7 +187,7 @@ bool build(Page* page, TextPage& out, IFSDK_PAUSE* pause = nullptr) {
         fz_stext_options opts{};
         text = fz_new_stext_page(c, fz_bound_page(c, p));
         dev = fz_new_stext_device(c, text, &opts);
-        fz_run_page_contents(c, p, dev, fz_identity, &cookie);
+        if (!run_contents(c, p, dev, text, &cookie, spans)) fz_throw(c, FZ_ERROR_GENERIC, "the page's text did not run");
         fz_close_device(c, dev);
         fz_matrix ctm;
         pdf_page_transform(c, pdf_page_from_fz_page(c, p), nullptr, &ctm);
@@ -95,6 +224,38 @@ bool build(Page* page, TextPage& out, IFSDK_PAUSE* pause = nullptr) {
                 for (fz_stext_line* l = b->u.t.first_line; l; l = l->next)
                     for (fz_stext_char* ch = l->first_char; ch; ch = ch->next) ++count;
         out.chars.reserve(count + count / 8 + 2);
+        // Where each ActualText span's glyphs start (blanks the device put before them stay
+        // as they are) and the box they cover in page space.
+        std::vector<fz_stext_char*> span_first(spans.size(), nullptr);
+        std::vector<fz_rect> span_box(spans.size(), fz_empty_rect);
+        {
+            std::size_t k = 0;
+            bool inside = false;
+            fz_stext_char* prev = nullptr;
+            for (fz_stext_block* b = text->first_block; b && k < spans.size(); b = b->next) {
+                if (b->type != FZ_STEXT_BLOCK_TEXT) continue;
+                for (fz_stext_line* l = b->u.t.first_line; l && k < spans.size(); l = l->next)
+                    for (fz_stext_char* ch = l->first_char; ch && k < spans.size(); prev = ch, ch = ch->next) {
+                        if (!inside) {
+                            if (spans[k].before != prev) continue;
+                            if (is_space(static_cast<char32_t>(ch->c)) && ch != spans[k].last &&
+                                (spans[k].text.empty() || !is_space(spans[k].text.front()))) {
+                                spans[k].before = ch;  // a blank the device put before the glyphs
+                                continue;
+                            }
+                            inside = true;
+                            span_first[k] = ch;
+                        }
+                        span_box[k] = fz_union_rect(span_box[k], box_in_page(ch->quad));
+                        if (ch == spans[k].last) {
+                            inside = false;
+                            ++k;
+                        }
+                    }
+            }
+        }
+        std::size_t next_span = 0;
+        fz_stext_char* skip_to = nullptr;  // the last glyph of the span being read as its ActualText
         int line_no = 0;
         // The line being read: where its characters start in `out`, their places along
         // it, its direction and baseline (device space), whether it holds right-to-left
@@ -160,12 +321,34 @@ bool build(Page* page, TextPage& out, IFSDK_PAUSE* pause = nullptr) {
                 }
                 rtl = rtl || line_rtl, blank = blank && line_blank;
                 for (fz_stext_char* ch = l->first_char; ch; ch = ch->next) {
-                    // A glyph with no character right after a letter of an Indic script is the
-                    // second part of a vowel drawn on both sides of its consonant, whose
-                    // character the first part already reads as.
-                    if (ch->c == 0xFFFD && out.chars.size() > start && out.chars.back().c >= 0x0900 &&
-                        out.chars.back().c <= 0x0DFF)
+                    if (skip_to) {
+                        if (ch == skip_to) skip_to = nullptr;
                         continue;
+                    }
+                    while (next_span < spans.size() && !span_first[next_span]) ++next_span;
+                    if (next_span < spans.size() && ch == span_first[next_span]) {
+                        // The span's glyphs read as its ActualText, spread over the box they cover.
+                        const ActualText& span = spans[next_span];
+                        const fz_rect box = span_box[next_span];
+                        const float from = ch->origin.x * dir.x + ch->origin.y * dir.y;
+                        const float to = std::max(from, std::max(span.last->quad.ur.x * dir.x + span.last->quad.ur.y * dir.y,
+                                                                 span.last->quad.lr.x * dir.x + span.last->quad.lr.y * dir.y));
+                        const bool across = box.x1 - box.x0 >= box.y1 - box.y0;
+                        const float n = static_cast<float>(std::max<std::size_t>(span.text.size(), 1));
+                        for (std::size_t i = 0; i < span.text.size(); ++i) {
+                            const float a = static_cast<float>(i) / n, z = static_cast<float>(i + 1) / n;
+                            fz_rect part = box;
+                            if (across) part.x0 = box.x0 + (box.x1 - box.x0) * a, part.x1 = box.x0 + (box.x1 - box.x0) * z;
+                            else part.y0 = box.y0 + (box.y1 - box.y0) * a, part.y1 = box.y0 + (box.y1 - box.y0) * z;
+                            out.chars.push_back({span.text[i], part, line_no});
+                            along.push_back(from + (to - from) * a);
+                            ends.push_back(from + (to - from) * z);
+                        }
+                        size = std::max(size, ch->size);
+                        if (ch != span.last) skip_to = span.last;
+                        ++next_span;
+                        continue;
+                    }
                     out.chars.push_back({static_cast<char32_t>(ch->c), box_in_page(ch->quad), line_no});
                     along.push_back(ch->origin.x * dir.x + ch->origin.y * dir.y);
                     ends.push_back(std::max(ch->quad.ur.x * dir.x + ch->quad.ur.y * dir.y,

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -24,6 +26,7 @@
 #include "core/secrets/memory_store.h"
 #include "tests/app/text/headless_gui.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zip_raw.h"
 
 namespace {
 
@@ -278,6 +281,91 @@ BENCHMARK(BM_LongParagraph)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// Kilobytes of a "Vm…:" line of /proc/self/status.
+long status_kib(const char* key) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kib = -1;
+    const std::size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, key, n) == 0) kib = std::strtol(line + n, nullptr, 10);
+    }
+    std::fclose(f);
+    return kib;
+}
+
+// The DOCX the program writes for one paragraph, its one run's text `count` times `item`,
+// deflated as it is made (a few hundred KiB for tens of millions of characters).
+doc::Bytes one_run_docx(std::string_view item, std::size_t count) {
+    const doc::Bytes fresh = *doc::write(doc::Document::from_paragraphs({doc::Paragraph::plain("a")}), doc::DocFormat::Docx);
+    const std::string open = R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)"
+                             R"(<w:p><w:r><w:t xml:space="preserve">)";
+    const std::string close = "</w:t></w:r></w:p></w:body></w:document>";
+    std::vector<zip_raw::Written> out;
+    for (const zip_raw::Entry& e : zip_raw::entries(fresh)) {
+        if (e.name == "word/document.xml") out.push_back(zip_raw::streamed(e.name, open, item, count, close));
+        else out.push_back({e.name, e.method, e.compressed, e.crc, e.size, e.flags});
+    }
+    return zip_raw::build(out);
+}
+
+struct Opened {
+    double seconds = -1;
+    long peak_kib = -1;
+    long pages = 0;
+};
+
+// Reading the DOCX, making the editor on it and drawing its first frame, in a child: the time
+// and the resident memory it added at its peak over the empty program's.
+Opened open_in_child(const doc::Bytes& bytes) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        Opened m;
+        {
+            Rig rig;
+            const long before = status_kib("VmRSS:");
+            const double start = seconds();
+            auto read = doc::read(bytes, doc::DocFormat::Docx);
+            if (read) {
+                auto e = std::make_unique<RichEditor>(std::move(*read), 7);
+                e->editable = false;  // as the editor screen opens it
+                rig.frame(*e);
+                m.seconds = seconds() - start;
+                m.peak_kib = status_kib("VmHWM:") - before;
+                m.pages = static_cast<long>(e->page_count());
+            }
+        }
+        (void)!::write(fds[1], &m, sizeof m);
+        _exit(0);
+    }
+    close(fds[1]);
+    Opened m;
+    if (child < 0 || ::read(fds[0], &m, sizeof m) != sizeof m) m = {};
+    close(fds[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    return m;
+}
+
+// One paragraph of N million characters in one run (words of ten letters and a space), opened
+// in the editor (read only past the editing limits): time and peak of the whole open.
+void BM_HugeParagraphOpen(benchmark::State& state) {
+    const doc::Bytes bytes = one_run_docx("abcdefghij ", static_cast<std::size_t>(state.range(0)) * 1'000'000 / 11);
+    Opened m;
+    for (auto _ : state) {
+        m = open_in_child(bytes);
+        if (m.seconds < 0) return state.SkipWithError("the document did not open");
+        state.SetIterationTime(m.seconds);
+    }
+    state.counters["peak_MiB"] = static_cast<double>(m.peak_kib) / 1024.0;
+    state.counters["pages"] = static_cast<double>(m.pages);
+    state.counters["file_KiB"] = static_cast<double>(bytes.size()) / 1024.0;
+}
+BENCHMARK(BM_HugeParagraphOpen)->Arg(4)->Arg(16)->Arg(63)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -23,8 +23,10 @@
 #include "tests/core/document/office_read.h"
 #include "tests/support/files.h"
 #include "tests/support/item_probe.h"
+#include "tests/support/measure.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
+#include "tests/support/zip_raw.h"
 
 namespace {
 
@@ -431,6 +433,79 @@ TEST(CanvasDocx, ALongPandocFileKeepsTheLayoutOfANewEditorThroughAnEdit) {
     h.settle();
     h.frame();
     EXPECT_EQ(kavrin_test::editing::differences(h), "") << "a line added at the top";
+}
+
+// A DOCX of one paragraph of 63 million characters (121 KB) opens read only: reading it, the
+// editor and its first frame, and a frame at its end, come to a small multiple of the text;
+// its last line is drawn.
+// Its rows held a 24-byte glyph a character: 1.9 GB.
+TEST(CanvasDocx, AParagraphOfMillionsOfCharactersOpensAtASmallMultipleOfItsText) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer's redzones and quarantine make a bound on the open's memory meaningless";
+#endif
+    constexpr std::size_t kWords = 63'000'000 / 11;
+    const doc::Bytes fresh = *doc::write(doc::Document::from_paragraphs({doc::Paragraph::plain("a")}), doc::DocFormat::Docx);
+    std::vector<zip_raw::Written> parts;
+    for (const zip_raw::Entry& e : zip_raw::entries(fresh)) {
+        if (e.name == "word/document.xml")
+            parts.push_back(zip_raw::streamed(
+                e.name,
+                R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)"
+                R"(<w:p><w:r><w:t xml:space="preserve">)",
+                "abcdefghij ", kWords, "</w:t></w:r></w:p></w:body></w:document>"));
+        else
+            parts.push_back({e.name, e.method, e.compressed, e.crc, e.size, e.flags});
+    }
+    const doc::Bytes bytes = zip_raw::build(parts);
+    kavrin_test::Harness h(doc::Document::from_paragraphs({doc::Paragraph::plain("a")}));
+    auto frame = [&](RichEditor& e) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(h.size);
+        ImGui::Begin("doc", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+        e.ui(*h.ctx, *h.app);
+        ImGui::End();
+        ImGui::Render();
+        (void)h.ctx->take_repaint();
+    };
+    const long grown = kavrin_test::peak_memory_added([&] {
+        auto read = doc::read(bytes, doc::DocFormat::Docx);
+        if (!read) return false;
+        RichEditor e(std::move(*read), 0xB16);
+        e.editable = false;  // as the editor screen opens a paragraph this long
+        frame(e);
+        if (e.page_count() < 5000) return false;
+        // The last word on view: its rows are laid out when asked for.
+        const std::size_t end = kWords * 11;
+        e.reveal_request = std::pair{StoryId{StoryId::Flow{0}}, end};
+        for (int i = 0; i < 3; ++i) frame(e);
+        const auto body = std::ranges::find_if(e.frame.shown, [](const ShownStory& s) {
+            return std::holds_alternative<StoryId::Flow>(s.story.kind);
+        });
+        if (body == e.frame.shown.end()) return false;
+        const kavrin_desktop::text::Galley& g = *body->galley;
+        const kavrin_desktop::text::RowCursor at = g.cursor_of(end - 2);
+        if (g.chars != end || at.column == 0 || g.rows[at.row].glyphs[at.column].ch != U'j' ||
+            g.rows[at.row].glyphs[at.column - 1].ch != U'i')
+            return false;
+        // The last line, 13 million px down the pages, is drawn where it can be seen: a quad on
+        // its row inside its command's clip.
+        const ImRect last(ImVec2(body->text_pos.x + g.rows.back().rect.Min.x, body->text_pos.y + g.rows.back().rect.Min.y),
+                          ImVec2(body->text_pos.x + g.rows.back().rect.Max.x, body->text_pos.y + g.rows.back().rect.Max.y));
+        const ImDrawData* drawn = ImGui::GetDrawData();
+        for (int l = 0; drawn && l < drawn->CmdListsCount; ++l) {
+            const ImDrawList& list = *drawn->CmdLists[l];
+            for (const ImDrawCmd& cmd : list.CmdBuffer)
+                for (unsigned k = 0; k < cmd.ElemCount; ++k) {
+                    const ImVec2 p = list.VtxBuffer[static_cast<int>(list.IdxBuffer[static_cast<int>(cmd.IdxOffset + k)] + cmd.VtxOffset)].pos;
+                    if (last.Contains(p) && p.y >= cmd.ClipRect.y && p.y <= cmd.ClipRect.w && cmd.ClipRect.w > cmd.ClipRect.y)
+                        return true;
+                }
+        }
+        return false;
+    });
+    ASSERT_GT(grown, 0) << "opened, its end shown";
+    EXPECT_LT(grown, 400l << 20) << "the text itself is 60 MiB";
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "app/text/context.h"
 #include "app/text/freetype_metrics.h"
 #include "app/text/galley.h"
+#include "app/text/galley_cache.h"
 #include "app/text/paint.h"
 #include "core/fonts/fallback.h"
 #include "tests/app/text/harfbuzz_reference.h"
@@ -40,8 +42,8 @@ Shaped drawn(const Galley& g) {
         for (const Glyph& glyph : r.glyphs)
             if (glyph.heads_cluster())
                 for (std::uint32_t k = 0; k < glyph.drawn_count(); ++k) {
-                    out.glyphs.push_back(r.drawn[glyph.drawn_first() + k].glyph);
-                    out.x.push_back(glyph.x + r.drawn[glyph.drawn_first() + k].x);
+                    out.glyphs.push_back(r.drawn_glyphs()[glyph.drawn_first() + k].glyph);
+                    out.x.push_back(glyph.x + r.drawn_glyphs()[glyph.drawn_first() + k].x);
                 }
     for (std::size_t at = 0; at <= g.chars; at = g.step_right(at)) {
         out.stops.push_back(at);
@@ -263,6 +265,70 @@ TEST(ShapedText, AShapedWordIsPaintedFromItsGlyphs) {
         ImGui::Render();
     }
     EXPECT_EQ(images, static_cast<int>(glyphs));
+}
+
+// A text of megabytes (one huge paragraph) keeps no glyphs in its rows: each row is laid out
+// again when drawn. Its rows are the rows its first 1.9 MB lay out whole, glyph for glyph:
+// wrapped and justified rows, line feeds, formats changing mid-row, shaped Devanagari,
+// Arabic, tabs and a word longer than a row, across the place where its layout was cut in two.
+TEST(ShapedText, ARowOfAHugeTextLaidOutAgainIsTheRowLaidOutWhole) {
+    auto m = freetype_metrics(interface_definitions());
+    TextFormat plain, big;
+    plain.size = 16.0f;
+    big.size = 22.0f;
+    big.color = IM_COL32(198, 40, 40, 255);
+    const std::string units[] = {"Lorem ipsum dolor sit amet, ", "हिन्दी क्षत्रिय कि ", "مرحبا بالعالم ",
+                                 "Привет, oʻzbek tili!\t", std::string(300, 'x') + " ", "end of a line.\n"};
+    LayoutJob whole;
+    whole.wrap_width = 400.0f;
+    whole.justify = true;
+    for (std::size_t i = 0; whole.text.size() < std::size_t{2200} << 10; ++i)
+        whole.append(units[i % std::size(units)], 0.0f, i % 7 == 3 ? big : plain);
+    std::size_t cut = 0;
+    while (cut < whole.sections.size() && whole.sections[cut].end < std::size_t{1900} << 10) ++cut;
+    const LayoutJob start = sub_job(whole, 0, whole.sections[cut].end);
+
+    const Galley huge = layout(*m, whole);
+    const Galley head = layout(*m, start);
+    ASSERT_GT(head.rows.size(), 1000u);
+    ASSERT_GE(huge.rows.size(), head.rows.size());
+    EXPECT_EQ(huge.chars, decode_chars(whole.text).size());
+    std::size_t checked = 0, clusters = 0;
+    // The head's last row may end differently: the huge text goes on after it.
+    for (std::size_t r = 0; r + 1 < head.rows.size(); ++r) {
+        const Row& a = huge.rows[r];
+        const Row& b = head.rows[r];
+        ASSERT_EQ(a.glyphs.size(), b.glyphs.size()) << "row " << r;
+        ASSERT_EQ(a.ends_with_newline, b.ends_with_newline) << "row " << r;
+        ASSERT_TRUE(a.rect.Min.x == b.rect.Min.x && a.rect.Min.y == b.rect.Min.y && a.rect.Max.x == b.rect.Max.x &&
+                    a.rect.Max.y == b.rect.Max.y)
+            << "row " << r;
+        for (std::size_t i = 0; i < a.glyphs.size(); ++i) {
+            const Glyph& x = a.glyphs[i];
+            const Glyph& y = b.glyphs[i];
+            // A row's place is kept; its glyphs' x (and a justified space's width) may differ in the
+            // last bits: a wrapped word's are not shifted back from where the whole text had them.
+            // Clusters name their drawn glyphs in the row's own store, not the whole text's.
+            ASSERT_TRUE(x.ch == y.ch && std::abs(x.x - y.x) < 1e-3f && std::abs(x.advance - y.advance) < 1e-3f &&
+                        x.y == y.y && x.section == y.section && x.inside_cluster() == y.inside_cluster() &&
+                        x.heads_cluster() == y.heads_cluster() && x.drawn_count() == y.drawn_count())
+                << "row " << r << " glyph " << i;
+            if (i == 0) ASSERT_TRUE(a.format_of(x) == whole.sections[x.section].format) << "row " << r;
+            if (!x.heads_cluster()) continue;
+            ++clusters;
+            for (std::uint32_t k = 0; k < x.drawn_count(); ++k) {
+                const DrawnGlyph& p = a.drawn_glyphs()[x.drawn_first() + k];
+                const DrawnGlyph& q = b.drawn_glyphs()[y.drawn_first() + k];
+                ASSERT_TRUE(p.face == q.face && p.glyph == q.glyph && p.x == q.x && p.y == q.y) << "row " << r;
+            }
+        }
+        ++checked;
+    }
+    EXPECT_GT(clusters, 1000u);
+    // Rows far apart asked in turn (the caret's and the view's) stay right.
+    for (std::size_t r : {std::size_t{3}, head.rows.size() - 2, std::size_t{3}})
+        EXPECT_NEAR(huge.rows[r].glyphs[1].x, head.rows[r].glyphs[1].x, 1e-3f);
+    EXPECT_EQ(checked + 1, head.rows.size());
 }
 
 }  // namespace

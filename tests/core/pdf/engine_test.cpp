@@ -622,6 +622,71 @@ TEST(PdfText, AnUnpairedSurrogateKeepsThePagesOtherWords) {
     EXPECT_EQ(utf16_to_utf8(std::u16string{u'a', 0xDC00, 0xD800}), "a\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
+// A one-page PDF in Helvetica whose ToUnicode map reads "A" as the Devanagari letter KA and
+// "B" as U+FFFD (a glyph the writer knew no character for), the rest as itself.
+std::string marked_pdf(std::string_view content) {
+    const std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n/CMapName /Adobe-Identity-UCS def\n"
+        "/CMapType 2 def\n1 begincodespacerange\n<00> <FF>\nendcodespacerange\n"
+        "2 beginbfrange\n<20> <40> <0020>\n<43> <7E> <0043>\nendbfrange\n"
+        "2 beginbfchar\n<41> <0915>\n<42> <FFFD>\nendbfchar\n"
+        "endcmap\nCMapName currentdict /CMap defineresource pop end end\n";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>",
+        fmt::format("<< /Length {} >>\nstream\n{}endstream", cmap.size(), cmap),
+    };
+    return hand_pdf(objects);
+}
+
+// A marked-content span's ActualText is what its glyphs read as, inside a text object or
+// around one, an empty one as nothing; a glyph that reads as U+FFFD, after an Indic letter
+// too, stays U+FFFD; other marks change nothing.
+TEST(PdfText, ASpansActualTextIsWhatItsGlyphsReadAs) {
+    TempDir dir;
+    struct Case {
+        std::string_view name, content, want, query;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"U+FFFD after a Devanagari letter", "BT /F1 18 Tf 72 700 Td (AB kept) Tj ET",
+              "\u0915\uFFFD kept", "\u0915\uFFFD"},
+             {"inside a text object",
+              "BT /F1 18 Tf 72 700 Td (Salom ) Tj /Span <</ActualText <FEFF0915094B>>> BDC (CD) Tj EMC ( dunyo) Tj ET",
+              "Salom \u0915\u094B dunyo", "Salom \u0915\u094B dunyo"},
+             {"around a text object, as the export writes a vowel in two parts",
+              "/Span <</ActualText <FEFF0B950BCA>>> BDC BT /F1 18 Tf 72 700 Td (AB) Tj ET EMC",
+              "\u0B95\u0BCA", "\u0B95\u0BCA"},
+             {"empty", "BT /F1 18 Tf 72 700 Td (one ) Tj /Span <</ActualText ()>> BDC (XYZ) Tj EMC (two) Tj ET",
+              "one two", "one two"},
+             {"nested: the outer one", "/Span <</ActualText (outer)>> BDC BT /F1 18 Tf 72 700 Td (ab) Tj "
+              "/Span <</ActualText (inner)>> BDC (cd) Tj EMC ET EMC",
+              "outer", "outer"},
+             {"other marks", "/P <</MCID 0>> BDC /Artifact BMC BT /F1 18 Tf 72 700 Td (plain words) Tj ET EMC EMC",
+              "plain words", "plain words"},
+         }) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / "marked.pdf";
+        ASSERT_TRUE(kavrin_core::file_io::write_file(path, marked_pdf(c.content)));
+        PdfDocument doc = open_ok(path);
+        EXPECT_EQ(engine().page_text(doc, 0).value(), c.want);
+        auto hits = engine().search(doc, c.query);
+        ASSERT_TRUE(hits);
+        if (hits->size() != 1u || hits->front().rects.empty()) {
+            ADD_FAILURE() << hits->size() << " hits of " << c.query;
+            continue;
+        }
+        // The hit lies on the line's glyphs, measured from the top.
+        const Rect r = hits->front().rects.front();
+        EXPECT_GT(r.width, 5.0f);
+        EXPECT_LT(r.y, 792 - 700);
+        EXPECT_GT(r.y + r.height, 792 - 700);
+    }
+}
+
 TEST(PdfText, InvisibleTextLayerIsReadAndSearchedButNotDrawn) {
     TempDir dir;
     PagePlan scan{300, 300, {{20, 200, 14, "Skanerlangan sahifa matni", true}}};

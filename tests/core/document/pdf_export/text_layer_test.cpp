@@ -183,8 +183,9 @@ struct Script {
 const std::vector<Script> kScripts = {
     {"Devanagari", "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf", "क्षत्रिय हिन्दी सुप्रभात",
      {"हिन्दी", "क्षत्रिय"}},
-    {"Bengali", "/usr/share/fonts/truetype/noto/NotoSansBengali-Regular.ttf", "বাংলা ভাষা ক্ষমা", {"ভাষা", "ক্ষমা"}},
-    // A vowel in two parts on either side of its consonant ("கொ": three glyphs, two characters).
+    {"Bengali", "/usr/share/fonts/truetype/noto/NotoSansBengali-Regular.ttf", "বাংলা ভাষা ক্ষমা কোথায়",
+     {"ভাষা", "ক্ষমা", "কোথায়"}},
+    // A vowel in two parts on either side of its consonant ("கொ", "কো": three glyphs, two characters).
     {"Tamil", "/usr/share/fonts/truetype/noto/NotoSansTamil-Regular.ttf", "தமிழ் மொழி கொண்டு", {"மொழி", "கொண்டு"}},
 };
 
