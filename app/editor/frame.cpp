@@ -233,7 +233,7 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
     const layout::Pager pager = body(ui, origin, grid, heights);
     frame.page_count = grid.web ? 1 : pager.page + 1;
     frame.notes = pager.notes;
-    // Endnotes follow the body's last line, going on over new pages, as the export sets them.
+    // Endnotes start a page of their own after the body and go on over new pages, as the export sets them.
     frame.endnotes.clear();
     if (!grid.web) {
         std::size_t page = pager.page;
@@ -241,7 +241,10 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
         bool first = true;
         for (std::size_t i = 0; i < document.notes.size(); ++i) {
             if (!document.notes[i].endnote) continue;
-            if (first && used > 0.0f) used += 12.0f * z;
+            if (first) {
+                ++page;
+                used = grid.shift(page);
+            }
             first = false;
             const float h = note_height(ui, i, laid_notes);
             if (used > 0.0f && used + h > pager.limit - grid.rise(page)) {

@@ -347,12 +347,12 @@ Laid Layout::run() && {
             if (!shows_nothing_outside_html(*n)) paragraph(Paragraph::plain(n->text), counters);
         }
     }
-    // Endnotes follow the body.
+    // Endnotes start a page of their own after the body, as LibreOffice sets them.
     const auto& notes = typesetter_.document().notes;
     bool first_endnote = true;
     for (std::size_t n = 0; n < notes.size(); ++n) {
         if (!notes[n].endnote) continue;
-        if (first_endnote && y_ > 0) y_ = std::min(y_ + kNoteGap, body_height_);
+        if (first_endnote) new_page();
         first_endnote = false;
         for (const Line& line : typesetter_.note_lines(n, text_width(page_), Context{std::nullopt, 9.0f, body_height_})) {
             const auto [page, top] = place(line.height, {});

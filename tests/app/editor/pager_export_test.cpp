@@ -188,6 +188,119 @@ TEST(PagerAgainstExport, RowsSplitOverPagesBesideTheirNotes) {
     }
 }
 
+// `lines` body paragraphs on a letter page in Times New Roman 12 pt: a footnote and
+// an endnote from the first two, another of each from the last ("oxiri").
+Bytes endnotes_package(int lines) {
+    const auto ref = [](std::string_view kind, int id) {
+        return fmt::format(R"(<w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr><w:{}Reference w:id="{}"/></w:r>)",
+                           kind, id);
+    };
+    const auto line = [](std::string_view text, std::string refs = {}) {
+        return fmt::format(R"(<w:p><w:r><w:t xml:space="preserve">{}</w:t></w:r>{}</w:p>)", text, refs);
+    };
+    std::string body = line("birinchi satr", ref("footnote", 1)) + line("ikkinchi satr", ref("endnote", 1));
+    for (int i = 2; i + 1 < lines; ++i) body += line(fmt::format("oddiy satr {}", i));
+    body += line("oxiri", ref("footnote", 2) + ref("endnote", 2));
+    const auto notes = [](std::string_view kind, std::string_view text) {
+        std::string out;
+        for (int id : {1, 2})
+            out += fmt::format(R"(<w:{0} w:id="{1}">{2}</w:{0}>)", kind, id, docx_paragraph(fmt::format("{} {}", text, id)));
+        return out;
+    };
+    docx_fixture::Spec spec;
+    spec.body = body + std::string(kLetterSection);
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.parts["word/styles.xml"] =
+        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    spec.rels.push_back({"rId2", "footnotes", "footnotes.xml"});
+    spec.parts["word/footnotes.xml"] = docx_fixture::part_xml("footnotes", notes("footnote", "Pastki"));
+    spec.rels.push_back({"rId3", "endnotes", "endnotes.xml"});
+    spec.parts["word/endnotes.xml"] = docx_fixture::part_xml("endnotes", notes("endnote", "Yakuniy"));
+    spec.parts["[Content_Types].xml"] = docx_fixture::office_content_types(
+        {{"word/footnotes.xml", "footnotes"}, {"word/endnotes.xml", "endnotes"}});
+    return docx_fixture::package_of(spec);
+}
+
+// Endnotes start a page of their own after the body's last page, at its top, in
+// the editor and the export as in LibreOffice; footnotes stay at their pages' feet.
+TEST(PagerAgainstExport, EndnotesStartAPageOfTheirOwnAfterTheBody) {
+    struct Case {
+        const char* name;
+        int lines;
+        std::size_t pages;  // LibreOffice's
+    };
+    for (const Case& c : {Case{"a short body", 3, 2}, Case{"a body of two pages", 70, 3}}) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = endnotes_package(c.lines);
+        doc::Document d = read_package(bytes);
+        ASSERT_EQ(d.notes.size(), 4u);
+        if (office_read::available()) {
+            kavrin_test::TempDir dir;
+            const auto path = dir.path() / "endnotes.docx";
+            kavrin_test::write_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            auto office = office_read::layout(path, dir.path());
+            ASSERT_TRUE(office) << office.error();
+            EXPECT_EQ(static_cast<std::size_t>(office->pages), c.pages);
+            // Marks and labels are read as one word with the text beside them: "oxiri2ii", "iYakuniy".
+            const auto holding = [&](std::string_view word) -> const office_read::Word* {
+                for (const office_read::Word& w : office->words)
+                    if (w.text.find(word) != std::string::npos) return &w;
+                return nullptr;
+            };
+            const auto *end = holding("Yakuniy"), *last = holding("oxiri");
+            ASSERT_TRUE(end && last) << [&] {
+                std::string all;
+                for (const office_read::Word& w : office->words) all += fmt::format("{}:{} ", w.page, w.text);
+                return all;
+            }();
+            EXPECT_EQ(end->page, last->page + 1);
+            for (const office_read::Word& w : office->words) {
+                if (w.page == end->page) {
+                    EXPECT_GE(w.y, end->y - 0.5) << w.text << " above the first endnote";
+                }
+            }
+        }
+        // The export: the endnotes' page is the last, they are its first text.
+        pdf_export::Layout layout(
+            pdf_export::Typesetter(pdf_export::FaceSet::make(kavrin_core::fonts::FontCatalog::shared()), d),
+            d.section.page);
+        const pdf_export::Laid laid = std::move(layout).run();
+        EXPECT_EQ(laid.pages.size(), c.pages);
+        const auto first_text = [&](std::string_view word) -> std::pair<std::size_t, const pdf_export::item::Text*> {
+            for (std::size_t p = 0; p < laid.pages.size(); ++p)
+                for (const auto& item : laid.pages[p])
+                    if (const auto* t = std::get_if<pdf_export::item::Text>(&item); t && t->text.find(word) != std::string::npos)
+                        return {p, t};
+            return {0, nullptr};
+        };
+        const auto [end_page, end_text] = first_text("Yakuniy");
+        const auto [last_page, last_text] = first_text("oxiri");
+        ASSERT_TRUE(end_text && last_text);
+        EXPECT_EQ(end_page, last_page + 1);
+        EXPECT_EQ(end_page + 1, laid.pages.size());
+        EXPECT_LT(end_text->y, d.section.page.margins.top + 16.0f) << "on the first line";
+        for (const auto& item : laid.pages[end_page]) {
+            if (const auto* t = std::get_if<pdf_export::item::Text>(&item)) {
+                EXPECT_GE(t->y, end_text->y - 6.0f) << t->text << " above the first endnote (but its raised label)";
+            }
+        }
+        // The editor: the first endnote at the top of the page after the body's.
+        kavrin_test::Harness h(std::move(d));
+        h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+            return kavrin_desktop::text::freetype_metrics(defs);
+        });
+        h.settle(8);
+        EXPECT_EQ(h.editor.page_count(), c.pages);
+        ASSERT_EQ(h.editor.frame.endnotes.size(), 2u);
+        const auto [page, note, top] = h.editor.frame.endnotes.front();
+        EXPECT_EQ(page + 1, c.pages);
+        EXPECT_NEAR(top, h.editor.frame.grid->shift(page), 0.5f);
+        EXPECT_EQ(std::get<0>(h.editor.frame.endnotes.back()), page);
+        ASSERT_FALSE(h.editor.frame.notes.empty());
+        EXPECT_EQ(h.editor.frame.notes.back().first + 2, c.pages) << "the last footnote on the body's last page";
+    }
+}
+
 // A cover page kept whole (a content control closing on a page break): the
 // body after it starts page two in the editor and the export, as in LibreOffice.
 TEST(PagerAgainstExport, ACoverPageEndsItsPage) {
