@@ -120,7 +120,11 @@ Result<Extras> Reader::extras(const Element* section, std::span<const Element* c
         const Element* pr = section->child(element);
         if (!pr) return;
         if (const Element* f = pr->child("numFmt"))
-            if (auto v = f->attr("val")) format = read_number_format(*v);
+            if (auto v = f->attr("val")) {
+                // A DOCX's note letters go on past z as aa, bb, cc.
+                format = read_number_format(*v);
+                if (format) format = letters_synced(*format);
+            }
         if (const Element* s = pr->child("numStart"))
             if (auto v = s->attr("val")) start = first_number(*v);
         // Numbers that restart on every page start there at 1.

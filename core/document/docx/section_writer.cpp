@@ -32,8 +32,10 @@ std::string_view format_name(NumberFormat format) {
     switch (format) {
         case NumberFormat::Decimal: return "decimal";
         case NumberFormat::DecimalZero: return "decimalZero";
-        case NumberFormat::LowerLetter: return "lowerLetter";
-        case NumberFormat::UpperLetter: return "upperLetter";
+        case NumberFormat::LowerLetter:
+        case NumberFormat::LowerLetterSync: return "lowerLetter";
+        case NumberFormat::UpperLetter:
+        case NumberFormat::UpperLetterSync: return "upperLetter";
         case NumberFormat::LowerRoman: return "lowerRoman";
         case NumberFormat::UpperRoman: return "upperRoman";
         case NumberFormat::Ordinal: return "ordinal";
