@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <ranges>
 
 #include <unicode/uchar.h>
 
@@ -200,7 +201,18 @@ void Layout::repeat(const std::vector<RowLaid>& headers) {
 void Layout::split_row(const RowLaid& row, const std::vector<RowLaid>& headers) {
     const float left = table_left_;
     std::vector<std::size_t> next(row.cells.size(), 0);
+    // A footnote from a cell after the first starts the row on the next page, as LibreOffice lays it out.
+    float heads = 0.0f;
+    for (const RowLaid& h : headers) heads += h.height;
+    const bool later_noted = std::ranges::any_of(row.cells | std::views::drop(1), [](const CellLaid& cell) {
+        return std::ranges::any_of(cell.stack.lines, [](const auto& at) { return !at.second.notes.empty(); });
+    });
     bool fresh = y_ <= 0.0f;
+    if (later_noted && y_ > heads) {
+        new_page();
+        repeat(headers);
+        fresh = true;
+    }
     for (;;) {
         const float top = y_;
         float used = 0.0f;  // below the segment's inset

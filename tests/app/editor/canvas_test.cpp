@@ -1834,12 +1834,14 @@ TEST(Canvas, ASplitRowLeavesRoomForTheFootnotesOfEveryCell) {
         kavrin_test::ItemProbe probe(*h.ctx);
         h.settle(8);
         h.frame();
-        ASSERT_GT(h.editor.page_count(), 1u);
+        // A note from the row's later cell starts the row on the next page.
+        const std::size_t first = noted == 1 ? 1 : 0;
+        ASSERT_GT(h.editor.page_count(), first + 1);
         std::size_t zero = 0;
         const auto zone = probe.rect(ImHashStr("note", 0, ImHashData(&zero, sizeof zero, h.editor.id)));
         ASSERT_TRUE(zone);
-        const ImRect sheet = h.editor.frame.grid->page_rect(0, h.editor.frame.origin, 0.0f);
-        ASSERT_TRUE(sheet.Contains(*zone)) << "the note is on the first page";
+        const ImRect sheet = h.editor.frame.grid->page_rect(first, h.editor.frame.origin, 0.0f);
+        ASSERT_TRUE(sheet.Contains(*zone)) << "the note is on the row's first page";
         const auto shown = std::ranges::find_if(h.editor.frame.shown, [&](const ShownStory& s) {
             return s.story == StoryId{StoryId::Cell{1, 0, tall}};
         });
@@ -1848,7 +1850,7 @@ TEST(Canvas, ASplitRowLeavesRoomForTheFootnotesOfEveryCell) {
         for (const text::Row& row : shown->galley->rows) {
             ImRect r = row.rect;
             r.Translate(shown->text_pos);
-            if (r.Max.y > sheet.Max.y) continue;
+            if (r.Max.y > sheet.Max.y || r.Min.y < sheet.Min.y) continue;
             ++on_first;
             EXPECT_LE(r.Max.y, zone->Min.y - 4.0f) << "a line of the long cell runs into the note";
         }

@@ -14,6 +14,7 @@
 #include "tests/core/document/pdf_export/office_fixtures.h"
 #include "tests/core/document/office_read.h"
 #include "tests/support/files.h"
+#include "tests/support/item_probe.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -117,8 +118,11 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
 
 // A ruled table whose last row's first cell runs over pages, after `rows_before`
 // short rows; footnotes referenced from that cell's lines `noted`, of
-// `note_lines` lines each. Times New Roman 12 pt on a letter page.
-Bytes split_row_package(int tall, std::vector<int> noted, int note_lines, int rows_before) {
+// `note_lines` lines each. Times New Roman 12 pt on a letter page. With
+// `short_noted`, the row's short cell refers to a footnote too, the short cell
+// first when `short_first`.
+Bytes split_row_package(int tall, std::vector<int> noted, int note_lines, int rows_before, bool short_noted = false,
+                        bool short_first = false) {
     const auto cell = [](const std::string& content) {
         return R"(<w:tc><w:tcPr><w:tcW w:w="4500" w:type="dxa"/></w:tcPr>)" + content + "</w:tc>";
     };
@@ -138,7 +142,14 @@ Bytes split_row_package(int tall, std::vector<int> noted, int note_lines, int ro
         }
         lines += fmt::format(R"(<w:p><w:r><w:t xml:space="preserve">uzun katak satri {}</w:t></w:r>{}</w:p>)", i, ref);
     }
-    rows += "<w:tr>" + cell(lines) + cell(docx_paragraph("yonida")) + "</w:tr>";
+    std::string beside = docx_paragraph("yonida");
+    if (short_noted) {
+        beside = fmt::format(R"(<w:p><w:r><w:t>yonida</w:t></w:r><w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr>)"
+                             R"(<w:footnoteReference w:id="{}"/></w:r></w:p>)",
+                             id);
+        notes += fmt::format(R"(<w:footnote w:id="{}">{}</w:footnote>)", id, docx_paragraph("yonidagi izoh"));
+    }
+    rows += "<w:tr>" + (short_first ? cell(beside) + cell(lines) : cell(lines) + cell(beside)) + "</w:tr>";
     const std::string table =
         R"(<w:tbl><w:tblPr><w:tblW w:w="9000" w:type="dxa"/><w:tblBorders><w:top w:val="single" w:sz="4"/>)"
         R"(<w:left w:val="single" w:sz="4"/><w:bottom w:val="single" w:sz="4"/><w:right w:val="single" w:sz="4"/>)"
@@ -298,6 +309,71 @@ TEST(PagerAgainstExport, EndnotesStartAPageOfTheirOwnAfterTheBody) {
         EXPECT_EQ(std::get<0>(h.editor.frame.endnotes.back()), page);
         ASSERT_FALSE(h.editor.frame.notes.empty());
         EXPECT_EQ(h.editor.frame.notes.back().first + 2, c.pages) << "the last footnote on the body's last page";
+    }
+}
+
+// A row that must split over pages, with a footnote from a cell after its first:
+// LibreOffice starts the whole row on the next page (unless the row starts its
+// page), and splits it there; with the noted cell first, the row splits where it
+// stands. The editor and the export do the same.
+TEST(PagerAgainstExport, ARowWithALaterCellsFootnoteStartsOnTheNextPage) {
+    struct Case {
+        const char* name;
+        int rows_before;
+        bool short_first;
+        std::size_t pages, row_page;  // LibreOffice's, and the page (from 1) of the row's first line
+    };
+    const Case cases[] = {
+        {"the table's only row, the noted cell last", 0, false, 3, 2},
+        {"after short rows, the noted cell last", 20, false, 3, 2},
+        {"the noted cell first", 0, true, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = split_row_package(90, {}, 0, c.rows_before, true, c.short_first);
+        doc::Document d = read_package(bytes);
+        ASSERT_EQ(d.notes.size(), 1u);
+        if (office_read::available()) {
+            kavrin_test::TempDir dir;
+            const auto path = dir.path() / "split.docx";
+            kavrin_test::write_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            auto office = office_read::layout(path, dir.path());
+            ASSERT_TRUE(office) << office.error();
+            EXPECT_EQ(static_cast<std::size_t>(office->pages), c.pages);
+            const auto first = office->find("uzun");
+            ASSERT_TRUE(first);
+            EXPECT_EQ(static_cast<std::size_t>(first->page), c.row_page);
+        }
+        pdf_export::Layout layout(
+            pdf_export::Typesetter(pdf_export::FaceSet::make(kavrin_core::fonts::FontCatalog::shared()), d),
+            d.section.page);
+        const pdf_export::Laid laid = std::move(layout).run();
+        EXPECT_EQ(laid.pages.size(), c.pages);
+        std::size_t row_page = 0;
+        for (std::size_t p = 0; p < laid.pages.size() && row_page == 0; ++p)
+            for (const auto& item : laid.pages[p])
+                if (const auto* t = std::get_if<pdf_export::item::Text>(&item); t && t->text.find("uzun") != std::string::npos)
+                    row_page = p + 1;
+        EXPECT_EQ(row_page, c.row_page);
+        // The editor: the long cell's story starts on that page.
+        ASSERT_TRUE(d.blocks.size() > 1 && std::holds_alternative<doc::Table>(d.blocks[1]));
+        kavrin_test::Harness h(std::move(d));
+        h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+            return kavrin_desktop::text::freetype_metrics(defs);
+        });
+        h.size = ImVec2(1200, 4000);  // every page in view
+        ImGui::GetIO().DisplaySize = h.size;
+        kavrin_test::ItemProbe probe(*h.ctx);
+        h.settle(8);
+        h.frame();
+        EXPECT_EQ(h.editor.page_count(), c.pages);
+        const kavrin_desktop::editor::story::StoryId cell{kavrin_desktop::editor::story::StoryId::Cell{
+            1, static_cast<std::size_t>(c.rows_before), c.short_first ? 1u : 0u}};
+        const auto rect = probe.rect(kavrin_desktop::editor::story::widget_id(h.editor.id, cell));
+        ASSERT_TRUE(rect && h.editor.frame.grid);
+        const ImVec2 o = h.editor.frame.origin;
+        EXPECT_EQ(h.editor.frame.grid->page_at(ImVec2(rect->Min.x - o.x, rect->Min.y + 2.0f - o.y), c.pages) + 1,
+                  c.row_page);
     }
 }
 
