@@ -71,6 +71,13 @@ Page& Layout::page_items(std::size_t index) {
     return pages_[index];
 }
 
+void Layout::mark_note_pages(const std::vector<std::size_t>& notes) {
+    const std::size_t count = typesetter_.document().notes.size();
+    if (note_pages_.size() != count) note_pages_.assign(count, 0);
+    for (std::size_t n : notes)
+        if (n < count) note_pages_[n] = page_index_;
+}
+
 void Layout::new_page() {
     ++page_index_;
     top_ = other_.top;
@@ -127,6 +134,7 @@ std::pair<std::size_t, float> Layout::place(float height, const std::vector<std:
     std::vector<Line> lines = footnote_lines(notes);
     const float need = need_of(height, lines);
     if (y_ > 0 && need > std::max(body_height_ - notes_height_ - y_, 0.0f)) new_page();
+    mark_note_pages(notes);
     const float top = y_;
     y_ += height;
     broken_ = false;
@@ -235,6 +243,7 @@ void Layout::split_row(const RowLaid& row, const std::vector<RowLaid>& headers) 
                              top_ + top + inset_top_ + offset - base);
                 used = std::max(used, bottom);
                 took = true;
+                mark_note_pages(line.notes);
                 attach(std::move(notes));
             }
         }
@@ -377,7 +386,16 @@ Laid Layout::run() && {
     notes_.resize(pages_.size());
     const auto count = static_cast<std::uint32_t>(pages_.size());
     for (std::size_t p = 0; p < pages_.size(); ++p) decorate(p, count);
-    return Laid{std::move(pages_), std::move(typesetter_).release()};
+    note_pages_.resize(typesetter_.document().notes.size());
+    return Laid{std::move(pages_), std::move(typesetter_).release(), std::move(note_pages_)};
+}
+
+Laid lay_out(const Document& document, const fonts::FontCatalog& catalog) {
+    Laid laid = Layout(Typesetter(FaceSet::make(catalog), document), document.section.page).run();
+    if (!document.section.footnotes_by_page) return laid;
+    Typesetter again(FaceSet::make(catalog), document);
+    again.set_note_pages(laid.note_pages);
+    return Layout(std::move(again), document.section.page).run();
 }
 
 namespace layout {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 #include <imgui.h>
 
 #include "app/text/freetype_metrics.h"
+#include "core/document/io/io.h"
 #include "core/document/pdf_export/layout.h"
 #include "tests/app/editor/rich_harness.h"
 #include "tests/core/document/pdf_export/file_fixtures.h"
@@ -375,6 +377,107 @@ TEST(PagerAgainstExport, ARowWithALaterCellsFootnoteStartsOnTheNextPage) {
         EXPECT_EQ(h.editor.frame.grid->page_at(ImVec2(rect->Min.x - o.x, rect->Min.y + 2.0f - o.y), c.pages) + 1,
                   c.row_page);
     }
+}
+
+// Footnotes numbered again on every page: two from the first page's first lines
+// ("alfa", "beta"), two from the second page's ("gamma", "delta").
+Bytes by_page_package() {
+    const auto noted = [](std::string_view word, int id) {
+        return fmt::format(R"(<w:p><w:r><w:t>{}</w:t></w:r><w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr>)"
+                           R"(<w:footnoteReference w:id="{}"/></w:r></w:p>)",
+                           word, id);
+    };
+    std::string body = noted("alfa", 1) + noted("beta", 2);
+    for (int i = 0; i < 60; ++i) body += docx_paragraph("oddiy satr");
+    body += noted("gamma", 3) + noted("delta", 4);
+    std::string notes;
+    for (int id = 1; id <= 4; ++id) notes += fmt::format(R"(<w:footnote w:id="{}">{}</w:footnote>)", id, docx_paragraph("izoh"));
+    std::string section(kLetterSection);
+    section.insert(section.find("</w:sectPr>"), R"(<w:footnotePr><w:numRestart w:val="eachPage"/></w:footnotePr>)");
+    docx_fixture::Spec spec;
+    spec.body = body + section;
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.parts["word/styles.xml"] =
+        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    spec.rels.push_back({"rId2", "footnotes", "footnotes.xml"});
+    spec.parts["word/footnotes.xml"] = docx_fixture::part_xml("footnotes", notes);
+    spec.parts["[Content_Types].xml"] = docx_fixture::office_content_types({{"word/footnotes.xml", "footnotes"}});
+    return docx_fixture::package_of(spec);
+}
+
+// Footnotes numbered by page start from 1 on every page, in the text and beside the
+// notes, in the export and the editor as in LibreOffice.
+TEST(PagerAgainstExport, FootnotesNumberedByPageStartAgainOnEachPage) {
+    const Bytes bytes = by_page_package();
+    doc::Document d = read_package(bytes);
+    ASSERT_EQ(d.notes.size(), 4u);
+    const char* const words[] = {"alfa", "beta", "gamma", "delta"};
+    const std::string wanted = "alfa:1@1 beta:2@1 gamma:1@2 delta:2@2";
+    if (office_read::available()) {
+        kavrin_test::TempDir dir;
+        const auto path = dir.path() / "by_page.docx";
+        kavrin_test::write_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        auto office = office_read::layout(path, dir.path());
+        ASSERT_TRUE(office) << office.error();
+        // A mark is read as the word after, or as one word with it: "gamma1".
+        std::string theirs;
+        const auto& all = office->words;
+        for (const char* word : words)
+            for (std::size_t i = 0; i < all.size(); ++i)
+                if (all[i].text.starts_with(word)) {
+                    std::string mark = all[i].text.substr(std::strlen(word));
+                    if (mark.empty() && i + 1 < all.size()) mark = all[i + 1].text;
+                    theirs += fmt::format("{}{}:{}@{}", theirs.empty() ? "" : " ", word, mark, all[i].page);
+                    break;
+                }
+        EXPECT_EQ(theirs, wanted);
+    }
+    // The export: the text after each word's, and the label before each note's text; the
+    // same after a save as ODT read back, and that saved as DOCX read back.
+    const auto exported = [&](const doc::Document& document) {
+        const pdf_export::Laid laid = pdf_export::lay_out(document, kavrin_core::fonts::FontCatalog::shared());
+        std::string ours, labels;
+        for (std::size_t p = 0; p < laid.pages.size(); ++p) {
+            std::vector<std::string> texts;
+            for (const auto& item : laid.pages[p])
+                if (const auto* t = std::get_if<pdf_export::item::Text>(&item)) texts.push_back(t->text);
+            for (std::size_t i = 0; i + 1 < texts.size(); ++i) {
+                for (const char* word : words)
+                    if (texts[i] == word) ours += fmt::format("{}{}:{}@{}", ours.empty() ? "" : " ", word, texts[i + 1], p + 1);
+                if (texts[i + 1] == "izoh") labels += texts[i];
+            }
+        }
+        return ours + " | " + labels;
+    };
+    EXPECT_EQ(exported(d), wanted + " | 1212");
+    doc::Document saved = d;
+    for (const auto format : {doc::DocFormat::Odt, doc::DocFormat::Docx}) {
+        SCOPED_TRACE(format == doc::DocFormat::Odt ? "saved as ODT" : "then saved as DOCX");
+        auto bytes_out = kavrin_core::document::write(saved, format);
+        ASSERT_TRUE(bytes_out) << bytes_out.error().display();
+        auto again = kavrin_core::document::read(*bytes_out, format);
+        ASSERT_TRUE(again) << again.error().display();
+        EXPECT_EQ(exported(*again), wanted + " | 1212");
+        saved = std::move(*again);
+    }
+    // The editor: the labels beside the notes and the marks in the text.
+    kavrin_test::Harness h(std::move(d));
+    h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+        return kavrin_desktop::text::freetype_metrics(defs);
+    });
+    h.size = ImVec2(1200, 4000);  // every page in view
+    ImGui::GetIO().DisplaySize = h.size;
+    h.settle(8);
+    h.frame();
+    std::string shown_labels;
+    for (std::size_t i = 0; i < 4; ++i) shown_labels += h.editor.note_label(i);
+    EXPECT_EQ(shown_labels, "1212");
+    std::u32string marks;
+    for (const auto& s : h.editor.frame.shown)
+        for (const auto& row : s.galley->rows)
+            for (const auto& g : row.glyphs)
+                if (g.ch >= U'0' && g.ch <= U'9') marks += g.ch;
+    EXPECT_EQ(marks, U"1212") << "the marks in the text, in reading order";
 }
 
 // A cover page kept whole (a content control closing on a page break): the
