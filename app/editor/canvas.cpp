@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 #include <cmath>
+#include <ranges>
 
 #include <imgui_internal.h>
 
@@ -552,8 +553,16 @@ void RichEditor::split_row(text::Context& ui, std::size_t b, std::size_t r, cons
     const auto* shown = std::get_if<doc::Table>(&document.blocks[b]);
     if (!shown || r >= shown->rows.size()) return;
     const CellLook pad = look_of(*shown, z);
-    // Too little room for a line and its margins: the row starts on the next page.
-    if (pager.used > 0.0f && pager.limit - pager.reserved - pager.used < pad.down() + 26.666668f * z) {
+    // Too little room for a line and its margins: the row starts on the next page. So
+    // does a row with a footnote from a cell after its first, as LibreOffice lays it out.
+    const bool later_noted = std::ranges::any_of(shown->rows[r].cells | std::views::drop(1), [](const doc::Cell& cell) {
+        std::vector<std::size_t> notes;
+        for (const Paragraph& p : cell.paragraphs)
+            for (const doc::Run& run : p.runs) layout::run_notes(run, notes);
+        return !notes.empty();
+    });
+    if ((pager.used > 0.0f && pager.limit - pager.reserved - pager.used < pad.down() + 26.666668f * z) ||
+        (later_noted && pager.used > heads_height + 0.5f)) {
         pager.next_page();
         repeat_heads(ui, b, heads, widths, pager, origin);
     }

@@ -157,7 +157,8 @@ void RichEditor::ui(text::Context& ui, context::AppCtx& app) {
         }
     }
     fonts::install_pending(ui);
-    renumber_notes();
+    // Marks numbered by page follow last frame's pages: a change is laid out again.
+    if (renumber_notes()) ui.request_repaint();
     const bool copy_body = select_whole_body(ui);
 
     if (show_comments && !document.comments.empty()) {
@@ -232,7 +233,7 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
     const layout::Pager pager = body(ui, origin, grid, heights);
     frame.page_count = grid.web ? 1 : pager.page + 1;
     frame.notes = pager.notes;
-    // Endnotes follow the body's last line, going on over new pages, as the export sets them.
+    // Endnotes start a page of their own after the body and go on over new pages, as the export sets them.
     frame.endnotes.clear();
     if (!grid.web) {
         std::size_t page = pager.page;
@@ -240,7 +241,10 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
         bool first = true;
         for (std::size_t i = 0; i < document.notes.size(); ++i) {
             if (!document.notes[i].endnote) continue;
-            if (first && used > 0.0f) used += 12.0f * z;
+            if (first) {
+                ++page;
+                used = grid.shift(page);
+            }
             first = false;
             const float h = note_height(ui, i, laid_notes);
             if (used > 0.0f && used + h > pager.limit - grid.rise(page)) {
@@ -516,28 +520,48 @@ void RichEditor::edit_margin(text::Context& ui, const StoryId& story, ImVec2 at,
         paint_inline_pictures(ui, *shown, *laid, laid_at, *rooms, zoom);
 }
 
+std::vector<std::size_t> RichEditor::note_counts() const {
+    const auto& notes = document.notes;
+    // Footnotes numbered by page count again on each page their references stood on last frame.
+    std::vector<std::size_t> pages(notes.size(), 0);
+    if (document.section.footnotes_by_page)
+        for (const auto& [page, note] : frame.notes)
+            if (note < pages.size()) pages[note] = page;
+    std::vector<std::size_t> out;
+    out.reserve(notes.size());
+    std::size_t footnotes = 0, endnotes = 0, page = 0;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        if (!notes[i].endnote && pages[i] != page) {
+            page = pages[i];
+            footnotes = 0;
+        }
+        out.push_back(notes[i].endnote ? endnotes++ : footnotes++);
+    }
+    return out;
+}
+
 std::string RichEditor::note_label(std::size_t note) const {
     const auto& notes = document.notes;
     if (note >= notes.size()) return std::to_string(note + 1);
-    std::size_t before = 0;
-    for (std::size_t i = 0; i < note; ++i) before += notes[i].endnote == notes[note].endnote ? 1 : 0;
-    return doc::metrics::note_number(document.section, notes[note].endnote, before);
+    return doc::metrics::note_number(document.section, notes[note].endnote, note_counts()[note]);
 }
 
-void RichEditor::renumber_notes() {
+bool RichEditor::renumber_notes() {
     const auto& notes = document.notes;
     const doc::Section& section = document.section;
     const bool plain = section.footnote_start == 1 && section.footnote_format.value_or(doc::NumberFormat::Decimal) ==
-                                                          doc::NumberFormat::Decimal;
+                                                          doc::NumberFormat::Decimal && !section.footnotes_by_page;
     if (plain && std::ranges::none_of(notes, &doc::Note::endnote)) {
+        const bool had = note_marks_ != nullptr;
         note_marks_.reset();
-        return;
+        return had;
     }
     std::vector<std::string> marks;
     marks.reserve(notes.size());
-    std::size_t footnotes = 0, endnotes = 0;
-    for (const doc::Note& n : notes) {
-        const std::size_t nth = n.endnote ? endnotes++ : footnotes++;
+    const std::vector<std::size_t> counts = note_counts();
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        const doc::Note& n = notes[i];
+        const std::size_t nth = counts[i];
         const doc::NumberFormat format = n.endnote ? section.endnote_format.value_or(doc::NumberFormat::LowerRoman)
                                                    : section.footnote_format.value_or(doc::NumberFormat::Decimal);
         const std::size_t number = (n.endnote ? section.endnote_start : section.footnote_start) + nth;
@@ -550,7 +574,9 @@ void RichEditor::renumber_notes() {
             marks.push_back(kavrin_core::utf8::count(label) == 1 ? std::move(label) : std::string("*"));
         }
     }
-    if (!note_marks_ || *note_marks_ != marks) note_marks_ = std::make_shared<const std::vector<std::string>>(std::move(marks));
+    if (note_marks_ && *note_marks_ == marks) return false;
+    note_marks_ = std::make_shared<const std::vector<std::string>>(std::move(marks));
+    return true;
 }
 
 float RichEditor::note_height(text::Context& ui, std::size_t i, const LaidNotes& laid) const {

@@ -458,7 +458,10 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     FlowLayout out;
     std::vector<Placement> placements;
 
-    const std::uint64_t fonts = ui.galleys().generation();
+    // Other note marks make other layouts, as other fonts do.
+    std::uint64_t fonts = ui.galleys().generation();
+    if (style.note_marks)
+        for (const std::string& mark : *style.note_marks) fonts = fonts * 1099511628211ull ^ std::hash<std::string>{}(mark);
     std::optional<FlowInputs> inputs;
     std::vector<ParagraphLayout> last;
     bool stale = false;

@@ -333,8 +333,11 @@ private:
     void note_list(text::Context& ui, std::size_t p, float x, float y, const std::vector<std::size_t>& notes,
                    const LaidNotes& laid);
     float note_height(text::Context& ui, std::size_t note, const LaidNotes& laid) const;
-    // The one-character marks in the text while the document has endnotes, numbered as note_label says.
-    void renumber_notes();
+    // The one-character marks in the text while the document has endnotes, numbered as note_label says;
+    // true when they changed.
+    bool renumber_notes();
+    // Each note's place in its count (from 0): among its kind, footnotes by page where so numbered.
+    std::vector<std::size_t> note_counts() const;
     std::shared_ptr<const std::vector<std::string>> note_marks_;
     // A snapshot of these blocks and the rest of the document as it is; the next one shares them.
     Snapshot snapshot_of(std::vector<SharedBlock> blocks) const;

@@ -81,6 +81,7 @@ struct Section {
     std::optional<NumberFormat> footnote_format;  // as the file says; none: decimal
     std::size_t footnote_start = 1;  // the first note's number
     std::size_t endnote_start = 1;
+    bool footnotes_by_page = false;  // footnotes numbered from footnote_start again on every page
 
     bool operator==(const Section&) const = default;
 };

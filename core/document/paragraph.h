@@ -19,7 +19,8 @@ enum class ListKind { Bullet, Numbered };
 
 // How a number of a list label is written.
 // Ordinal "1st", CardinalText "One", OrdinalText "First" (words in the label's
-// language), DecimalEnclosedCircle "①".
+// language), DecimalEnclosedCircle "①". Letters go on past z as aa, ab ... az, ba;
+// the synced ones as aa, bb ... zz, aaa (a DOCX's letters, an ODT's with letter sync).
 enum class NumberFormat : std::uint8_t {
     Decimal,
     DecimalZero,
@@ -31,7 +32,16 @@ enum class NumberFormat : std::uint8_t {
     CardinalText,
     OrdinalText,
     DecimalEnclosedCircle,
+    LowerLetterSync,
+    UpperLetterSync,
 };
+
+// The format with its letters synced; any other format as it is.
+constexpr NumberFormat letters_synced(NumberFormat format) {
+    if (format == NumberFormat::LowerLetter) return NumberFormat::LowerLetterSync;
+    if (format == NumberFormat::UpperLetter) return NumberFormat::UpperLetterSync;
+    return format;
+}
 
 // A level's label as its file gives it: the level text, where the characters
 // U+0001 to U+0009 stand for the numbers of levels 1 to 9 ("\x01)" draws "1)",

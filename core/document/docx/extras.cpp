@@ -116,18 +116,26 @@ Result<Extras> Reader::extras(const Element* section, std::span<const Element* c
     if (title_page) out.first_page = HeaderFooter{};
     out.page = read_page(*section);
     // The numbers shown follow the section's note numbering; settings.xml's copy of it is left unread.
-    auto numbering = [&](std::string_view element, std::optional<NumberFormat>& format, std::size_t& start) {
+    auto numbering = [&](std::string_view element, std::optional<NumberFormat>& format, std::size_t& start,
+                         bool* by_page) {
         const Element* pr = section->child(element);
         if (!pr) return;
         if (const Element* f = pr->child("numFmt"))
-            if (auto v = f->attr("val")) format = read_number_format(*v);
+            if (auto v = f->attr("val")) {
+                // A DOCX's note letters go on past z as aa, bb, cc.
+                format = read_number_format(*v);
+                if (format) format = letters_synced(*format);
+            }
         if (const Element* s = pr->child("numStart"))
             if (auto v = s->attr("val")) start = first_number(*v);
         // Numbers that restart on every page start there at 1.
-        if (const Element* r = pr->child("numRestart"); r && r->attr("val") == "eachPage") start = 1;
+        if (const Element* r = pr->child("numRestart"); r && r->attr("val") == "eachPage") {
+            start = 1;
+            if (by_page) *by_page = true;
+        }
     };
-    numbering("footnotePr", out.footnote_format, out.footnote_start);
-    numbering("endnotePr", out.endnote_format, out.endnote_start);
+    numbering("footnotePr", out.footnote_format, out.footnote_start, &out.footnotes_by_page);
+    numbering("endnotePr", out.endnote_format, out.endnote_start, nullptr);
     // A section without a header or footer of a kind has the previous one's:
     // each kind comes from the last section, else the nearest before it that names one.
     auto reference = [&](std::string_view element, std::string_view kind) -> const Element* {

@@ -64,6 +64,7 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
     doc.section.footnote_format = extras.footnote_format;
     doc.section.footnote_start = extras.footnote_start;
     doc.section.endnote_start = extras.endnote_start;
+    doc.section.footnotes_by_page = extras.footnotes_by_page;
     doc.notes = std::move(extras.notes);
     doc.comments = std::move(extras.comments);
     doc.source = Bytes(bytes.begin(), bytes.end());

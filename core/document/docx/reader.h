@@ -81,6 +81,7 @@ struct Extras {
     std::optional<NumberFormat> footnote_format;
     std::size_t footnote_start = 1;
     std::size_t endnote_start = 1;
+    bool footnotes_by_page = false;
     std::vector<Note> notes;
     std::vector<Comment> comments;
 };

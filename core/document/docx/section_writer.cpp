@@ -32,8 +32,10 @@ std::string_view format_name(NumberFormat format) {
     switch (format) {
         case NumberFormat::Decimal: return "decimal";
         case NumberFormat::DecimalZero: return "decimalZero";
-        case NumberFormat::LowerLetter: return "lowerLetter";
-        case NumberFormat::UpperLetter: return "upperLetter";
+        case NumberFormat::LowerLetter:
+        case NumberFormat::LowerLetterSync: return "lowerLetter";
+        case NumberFormat::UpperLetter:
+        case NumberFormat::UpperLetterSync: return "upperLetter";
         case NumberFormat::LowerRoman: return "lowerRoman";
         case NumberFormat::UpperRoman: return "upperRoman";
         case NumberFormat::Ordinal: return "ordinal";
@@ -46,12 +48,14 @@ std::string_view format_name(NumberFormat format) {
 
 // A kind of note's numbering, set in the section's footnotePr or endnotePr.
 void write_note_numbering(Element& sect, std::string_view element, std::optional<NumberFormat> format,
-                          std::size_t start) {
+                          std::size_t start, bool by_page = false) {
     Element& pr = child_entry(sect, element);
     remove_named(pr, "numFmt");
     remove_named(pr, "numStart");
+    remove_named(pr, "numRestart");
     if (format) pr.push(Element("w:numFmt").with_attr("w:val", format_name(*format)));
     if (start != 1) pr.push(Element("w:numStart").with_attr("w:val", fmt::format("{}", start)));
+    if (by_page) pr.push(Element("w:numRestart").with_attr("w:val", "eachPage"));
     static constexpr std::string_view kOrder[] = {"pos", "numFmt", "numStart", "numRestart"};
     sort_by_schema(pr.children, kOrder);
 }
@@ -149,8 +153,9 @@ Result<Element> Writer::section(Element sect, const Previous* previous) {
     const Section& now = document->section;
     const Extras none;
     const Extras& was = previous ? previous->extras : none;
-    if (now.footnote_format != was.footnote_format || now.footnote_start != was.footnote_start)
-        write_note_numbering(sect, "footnotePr", now.footnote_format, now.footnote_start);
+    if (now.footnote_format != was.footnote_format || now.footnote_start != was.footnote_start ||
+        now.footnotes_by_page != was.footnotes_by_page)
+        write_note_numbering(sect, "footnotePr", now.footnote_format, now.footnote_start, now.footnotes_by_page);
     if (now.endnote_format != was.endnote_format || now.endnote_start != was.endnote_start)
         write_note_numbering(sect, "endnotePr", now.endnote_format, now.endnote_start);
 

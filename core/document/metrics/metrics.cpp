@@ -28,6 +28,12 @@ std::string letters(std::size_t n) {
     return out;
 }
 
+// a ... z, aa, bb ... zz, aaa: the letter repeated once more each time round.
+std::string synced_letters(std::size_t n) {
+    if (n == 0) return {};
+    return std::string((n - 1) / 26 + 1, static_cast<char>('a' + (n - 1) % 26));
+}
+
 std::string upper(std::string text) {
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -298,6 +304,8 @@ std::string format_number(std::size_t number, NumberFormat format, std::optional
         case NumberFormat::DecimalZero: return fmt::format("{:02}", number);
         case NumberFormat::LowerLetter: return letters(number);
         case NumberFormat::UpperLetter: return upper(letters(number));
+        case NumberFormat::LowerLetterSync: return synced_letters(number);
+        case NumberFormat::UpperLetterSync: return upper(synced_letters(number));
         case NumberFormat::LowerRoman: return roman(number);
         case NumberFormat::UpperRoman: return upper(roman(number));
     }

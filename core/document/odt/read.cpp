@@ -35,12 +35,18 @@ void read_note_numbering(const Element& styles_root, Section& section) {
     for (const Element& config : styles->elements()) {
         if (!config.is("notes-configuration")) continue;
         const bool endnote = config.attr("note-class") == "endnote";
-        if (auto name = config.attr("num-format"))
-            (endnote ? section.endnote_format : section.footnote_format) = num_format_of(*name);
+        if (auto name = config.attr("num-format")) {
+            auto format = num_format_of(*name);
+            if (format && config.attr("num-letter-sync") == "true") format = letters_synced(*format);
+            (endnote ? section.endnote_format : section.footnote_format) = format;
+        }
         // The start value counts from 0; a count that restarts on every page starts there at 1.
         std::size_t& start = endnote ? section.endnote_start : section.footnote_start;
         if (auto value = config.attr("start-value")) start = parse_unsigned(*value, 32766).value_or(0) + 1;
-        if (!endnote && config.attr("start-numbering-at") == "page") start = 1;
+        if (!endnote && config.attr("start-numbering-at") == "page") {
+            start = 1;
+            section.footnotes_by_page = true;
+        }
     }
 }
 

@@ -178,13 +178,16 @@ void add_note_numbering(Element& styles_root, const Section& section) {
         if (e.is("styles")) styles = &e;
     if (!styles) return;
     auto add = [&](bool endnote, std::optional<NumberFormat> format, std::size_t start) {
-        if (!format && start == 1) return;
+        if (!format && start == 1 && (endnote || !section.footnotes_by_page)) return;
         Element config("text:notes-configuration");
         config.set_attr("text:note-class", endnote ? "endnote" : "footnote");
+        const NumberFormat shown = format.value_or(endnote ? NumberFormat::LowerRoman : NumberFormat::Decimal);
+        const bool synced = shown == NumberFormat::LowerLetterSync || shown == NumberFormat::UpperLetterSync;
         config.set_attr("style:num-format",
-                        num_format_name(format.value_or(endnote ? NumberFormat::LowerRoman : NumberFormat::Decimal)));
+                        synced ? (shown == NumberFormat::LowerLetterSync ? "a" : "A") : num_format_name(shown));
+        if (synced) config.set_attr("style:num-letter-sync", "true");
         config.set_attr("text:start-value", fmt::format("{}", start - 1));
-        if (!endnote) config.set_attr("text:start-numbering-at", "document");
+        if (!endnote) config.set_attr("text:start-numbering-at", section.footnotes_by_page ? "page" : "document");
         styles->push(std::move(config));
     };
     add(false, section.footnote_format, section.footnote_start);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <ranges>
 
 #include <unicode/uchar.h>
 
@@ -70,6 +71,13 @@ Page& Layout::page_items(std::size_t index) {
     return pages_[index];
 }
 
+void Layout::mark_note_pages(const std::vector<std::size_t>& notes) {
+    const std::size_t count = typesetter_.document().notes.size();
+    if (note_pages_.size() != count) note_pages_.assign(count, 0);
+    for (std::size_t n : notes)
+        if (n < count) note_pages_[n] = page_index_;
+}
+
 void Layout::new_page() {
     ++page_index_;
     top_ = other_.top;
@@ -126,6 +134,7 @@ std::pair<std::size_t, float> Layout::place(float height, const std::vector<std:
     std::vector<Line> lines = footnote_lines(notes);
     const float need = need_of(height, lines);
     if (y_ > 0 && need > std::max(body_height_ - notes_height_ - y_, 0.0f)) new_page();
+    mark_note_pages(notes);
     const float top = y_;
     y_ += height;
     broken_ = false;
@@ -200,7 +209,18 @@ void Layout::repeat(const std::vector<RowLaid>& headers) {
 void Layout::split_row(const RowLaid& row, const std::vector<RowLaid>& headers) {
     const float left = table_left_;
     std::vector<std::size_t> next(row.cells.size(), 0);
+    // A footnote from a cell after the first starts the row on the next page, as LibreOffice lays it out.
+    float heads = 0.0f;
+    for (const RowLaid& h : headers) heads += h.height;
+    const bool later_noted = std::ranges::any_of(row.cells | std::views::drop(1), [](const CellLaid& cell) {
+        return std::ranges::any_of(cell.stack.lines, [](const auto& at) { return !at.second.notes.empty(); });
+    });
     bool fresh = y_ <= 0.0f;
+    if (later_noted && y_ > heads) {
+        new_page();
+        repeat(headers);
+        fresh = true;
+    }
     for (;;) {
         const float top = y_;
         float used = 0.0f;  // below the segment's inset
@@ -223,6 +243,7 @@ void Layout::split_row(const RowLaid& row, const std::vector<RowLaid>& headers) 
                              top_ + top + inset_top_ + offset - base);
                 used = std::max(used, bottom);
                 took = true;
+                mark_note_pages(line.notes);
                 attach(std::move(notes));
             }
         }
@@ -347,12 +368,12 @@ Laid Layout::run() && {
             if (!shows_nothing_outside_html(*n)) paragraph(Paragraph::plain(n->text), counters);
         }
     }
-    // Endnotes follow the body.
+    // Endnotes start a page of their own after the body, as LibreOffice sets them.
     const auto& notes = typesetter_.document().notes;
     bool first_endnote = true;
     for (std::size_t n = 0; n < notes.size(); ++n) {
         if (!notes[n].endnote) continue;
-        if (first_endnote && y_ > 0) y_ = std::min(y_ + kNoteGap, body_height_);
+        if (first_endnote) new_page();
         first_endnote = false;
         for (const Line& line : typesetter_.note_lines(n, text_width(page_), Context{std::nullopt, 9.0f, body_height_})) {
             const auto [page, top] = place(line.height, {});
@@ -365,7 +386,16 @@ Laid Layout::run() && {
     notes_.resize(pages_.size());
     const auto count = static_cast<std::uint32_t>(pages_.size());
     for (std::size_t p = 0; p < pages_.size(); ++p) decorate(p, count);
-    return Laid{std::move(pages_), std::move(typesetter_).release()};
+    note_pages_.resize(typesetter_.document().notes.size());
+    return Laid{std::move(pages_), std::move(typesetter_).release(), std::move(note_pages_)};
+}
+
+Laid lay_out(const Document& document, const fonts::FontCatalog& catalog) {
+    Laid laid = Layout(Typesetter(FaceSet::make(catalog), document), document.section.page).run();
+    if (!document.section.footnotes_by_page) return laid;
+    Typesetter again(FaceSet::make(catalog), document);
+    again.set_note_pages(laid.note_pages);
+    return Layout(std::move(again), document.section.page).run();
 }
 
 namespace layout {

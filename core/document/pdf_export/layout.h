@@ -60,7 +60,12 @@ float body_height(const PageSetup& page);
 struct Laid {
     std::vector<Page> pages;
     FaceSet faces;
+    std::vector<std::size_t> note_pages;  // by note: the page its reference stands on
 };
+
+// The document laid out on its pages; footnotes numbered by page take the pages a
+// first pass gave their references.
+Laid lay_out(const Document& document, const fonts::FontCatalog& catalog);
 
 
 class Layout {
@@ -97,6 +102,7 @@ private:
     std::vector<Line> footnote_lines(const std::vector<std::size_t>& notes);
     float need_of(float height, const std::vector<Line>& notes) const;
     void new_page();
+    void mark_note_pages(const std::vector<std::size_t>& notes);
     void push_by_bands();
     Page& page_items(std::size_t index);
     void decorate(std::size_t page, std::uint32_t count);
@@ -105,6 +111,7 @@ private:
     std::vector<Page> pages_;
     std::vector<std::vector<Line>> notes_;
     std::vector<Line> pending_;
+    std::vector<std::size_t> note_pages_;
     PageSetup page_;
     std::size_t page_index_ = 0;
     float body_height_;  // the current page's

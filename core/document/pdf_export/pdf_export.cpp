@@ -462,8 +462,7 @@ std::vector<std::string> missing_scripts(const std::vector<Page>& pages, FaceSet
 
 Result<ExportNotes> export_pdf(const Document& document, const pdf::PdfEngine& engine, const fonts::FontCatalog& catalog,
                                const std::filesystem::path& path) {
-    Layout layout(Typesetter(FaceSet::make(catalog), document), document.section.page);
-    Laid laid = std::move(layout).run();
+    Laid laid = lay_out(document, catalog);
     KV_CHECK(engine.create(path, [&](const pdf::NewPdf& pdf) { return render(pdf, laid.pages, laid.faces, document); }));
     return ExportNotes{missing_scripts(laid.pages, laid.faces)};
 }

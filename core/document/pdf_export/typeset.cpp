@@ -438,8 +438,17 @@ const std::string& Typesetter::note_label(std::size_t note) {
     if (note_labels_.size() != notes.size()) {
         note_labels_.clear();
         std::size_t footnotes = 0, endnotes = 0;
-        for (const Note& n : notes)
+        const bool by_page = document_->section.footnotes_by_page && note_pages_.size() == notes.size();
+        std::size_t page = 0;
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            const Note& n = notes[i];
+            // Footnotes numbered by page count from the start again on each page.
+            if (by_page && !n.endnote && note_pages_[i] != page) {
+                page = note_pages_[i];
+                footnotes = 0;
+            }
             note_labels_.push_back(metrics::note_number(document_->section, n.endnote, n.endnote ? endnotes++ : footnotes++));
+        }
     }
     static const std::string none;
     return note < note_labels_.size() ? note_labels_[note] : none;

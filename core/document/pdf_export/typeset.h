@@ -166,6 +166,11 @@ public:
     // A note's number, in the text and beside the note: footnotes 1, 2, 3 among
     // footnotes, endnotes i, ii, iii (or as the file says) among endnotes.
     const std::string& note_label(std::size_t note);
+    // The page of each note's reference (by note), for footnotes numbered by page.
+    void set_note_pages(std::vector<std::size_t> pages) {
+        note_pages_ = std::move(pages);
+        note_labels_.clear();
+    }
 
     FaceSet& faces() { return faces_; }
     const Document& document() const { return *document_; }
@@ -184,6 +189,7 @@ private:
 
     FaceSet faces_;
     std::vector<std::string> note_labels_;  // by note, made on first use
+    std::vector<std::size_t> note_pages_;
     const Document* document_;
 };
 

@@ -16,8 +16,10 @@ int level_nfc(NumberFormat format) {
         case NumberFormat::Decimal: return 0;
         case NumberFormat::UpperRoman: return 1;
         case NumberFormat::LowerRoman: return 2;
-        case NumberFormat::UpperLetter: return 3;
-        case NumberFormat::LowerLetter: return 4;
+        case NumberFormat::UpperLetter:
+        case NumberFormat::UpperLetterSync: return 3;
+        case NumberFormat::LowerLetter:
+        case NumberFormat::LowerLetterSync: return 4;
         case NumberFormat::DecimalZero: return 22;
         case NumberFormat::Ordinal: return 5;
         case NumberFormat::CardinalText: return 6;

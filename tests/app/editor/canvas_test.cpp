@@ -1720,9 +1720,8 @@ TEST(Canvas, SelectAllAndCopyTakeTheWholeBody) {
     }
 }
 
-// Endnotes take no room at the page's foot: they follow the body's last line,
-// in their order, on new pages when the last one is full, while the footnotes
-// stay at the foot of their pages.
+// Endnotes take no room at the page's foot: they start a page of their own after
+// the body's last, in their order, while the footnotes stay at the foot of their pages.
 TEST(Canvas, EndnotesFollowTheBodyAndFootnotesStayAtTheFoot) {
     struct Case {
         const char* name;
@@ -1783,10 +1782,9 @@ TEST(Canvas, EndnotesFollowTheBodyAndFootnotesStayAtTheFoot) {
             EXPECT_TRUE(sheet.Contains(*z));
             EXPECT_GT(z->Min.y, sheet.Max.y - 200.0f) << "at the foot";
         }
-        // The endnotes below the body's end, in order, the second right under the first.
+        // The endnotes on the page after the body's, in order, the second right under the first.
         const auto e3 = zone(2), e4 = zone(3);
         ASSERT_TRUE(e3 && e4);
-        EXPECT_GT(e3->Min.y, last_line->Max.y);
         EXPECT_NEAR(e4->Min.y, e3->Max.y, 1.0f);
         const ImVec2 o = h.editor.frame.origin;
         const std::size_t end_page =
@@ -1806,13 +1804,9 @@ TEST(Canvas, EndnotesFollowTheBodyAndFootnotesStayAtTheFoot) {
                     if ((g.ch >= U'1' && g.ch <= U'9') || (g.ch >= U'\u2160' && g.ch <= U'\u217F'))
                         marks += g.ch;
         EXPECT_EQ(marks, c.marks) << "the marks in the text, in reading order";
-        if (c.lines > 10) {
-            EXPECT_GT(body_pages, 1u);
-            EXPECT_EQ(end_page, body_pages - 1) << "on the body's last page";
-        } else {
-            EXPECT_EQ(end_page, 0u);
-            EXPECT_LT(e4->Max.y, zone(0)->Min.y) << "above the page's footnotes";
-        }
+        EXPECT_EQ(body_pages, c.lines > 10 ? 2u : 1u);
+        EXPECT_EQ(end_page, body_pages) << "on a page of their own";
+        EXPECT_LT(e3->Min.y, sheet.Min.y + sheet.GetHeight() / 5.0f) << "at its top";
     }
 }
 
@@ -1840,12 +1834,14 @@ TEST(Canvas, ASplitRowLeavesRoomForTheFootnotesOfEveryCell) {
         kavrin_test::ItemProbe probe(*h.ctx);
         h.settle(8);
         h.frame();
-        ASSERT_GT(h.editor.page_count(), 1u);
+        // A note from the row's later cell starts the row on the next page.
+        const std::size_t first = noted == 1 ? 1 : 0;
+        ASSERT_GT(h.editor.page_count(), first + 1);
         std::size_t zero = 0;
         const auto zone = probe.rect(ImHashStr("note", 0, ImHashData(&zero, sizeof zero, h.editor.id)));
         ASSERT_TRUE(zone);
-        const ImRect sheet = h.editor.frame.grid->page_rect(0, h.editor.frame.origin, 0.0f);
-        ASSERT_TRUE(sheet.Contains(*zone)) << "the note is on the first page";
+        const ImRect sheet = h.editor.frame.grid->page_rect(first, h.editor.frame.origin, 0.0f);
+        ASSERT_TRUE(sheet.Contains(*zone)) << "the note is on the row's first page";
         const auto shown = std::ranges::find_if(h.editor.frame.shown, [&](const ShownStory& s) {
             return s.story == StoryId{StoryId::Cell{1, 0, tall}};
         });
@@ -1854,7 +1850,7 @@ TEST(Canvas, ASplitRowLeavesRoomForTheFootnotesOfEveryCell) {
         for (const text::Row& row : shown->galley->rows) {
             ImRect r = row.rect;
             r.Translate(shown->text_pos);
-            if (r.Max.y > sheet.Max.y) continue;
+            if (r.Max.y > sheet.Max.y || r.Min.y < sheet.Min.y) continue;
             ++on_first;
             EXPECT_LE(r.Max.y, zone->Min.y - 4.0f) << "a line of the long cell runs into the note";
         }

@@ -3,17 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 #include <imgui.h>
 
 #include "app/text/freetype_metrics.h"
+#include "core/document/io/io.h"
 #include "core/document/pdf_export/layout.h"
 #include "tests/app/editor/rich_harness.h"
 #include "tests/core/document/pdf_export/file_fixtures.h"
 #include "tests/core/document/pdf_export/office_fixtures.h"
 #include "tests/core/document/office_read.h"
 #include "tests/support/files.h"
+#include "tests/support/item_probe.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -117,8 +120,11 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
 
 // A ruled table whose last row's first cell runs over pages, after `rows_before`
 // short rows; footnotes referenced from that cell's lines `noted`, of
-// `note_lines` lines each. Times New Roman 12 pt on a letter page.
-Bytes split_row_package(int tall, std::vector<int> noted, int note_lines, int rows_before) {
+// `note_lines` lines each. Times New Roman 12 pt on a letter page. With
+// `short_noted`, the row's short cell refers to a footnote too, the short cell
+// first when `short_first`.
+Bytes split_row_package(int tall, std::vector<int> noted, int note_lines, int rows_before, bool short_noted = false,
+                        bool short_first = false) {
     const auto cell = [](const std::string& content) {
         return R"(<w:tc><w:tcPr><w:tcW w:w="4500" w:type="dxa"/></w:tcPr>)" + content + "</w:tc>";
     };
@@ -138,7 +144,14 @@ Bytes split_row_package(int tall, std::vector<int> noted, int note_lines, int ro
         }
         lines += fmt::format(R"(<w:p><w:r><w:t xml:space="preserve">uzun katak satri {}</w:t></w:r>{}</w:p>)", i, ref);
     }
-    rows += "<w:tr>" + cell(lines) + cell(docx_paragraph("yonida")) + "</w:tr>";
+    std::string beside = docx_paragraph("yonida");
+    if (short_noted) {
+        beside = fmt::format(R"(<w:p><w:r><w:t>yonida</w:t></w:r><w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr>)"
+                             R"(<w:footnoteReference w:id="{}"/></w:r></w:p>)",
+                             id);
+        notes += fmt::format(R"(<w:footnote w:id="{}">{}</w:footnote>)", id, docx_paragraph("yonidagi izoh"));
+    }
+    rows += "<w:tr>" + (short_first ? cell(beside) + cell(lines) : cell(lines) + cell(beside)) + "</w:tr>";
     const std::string table =
         R"(<w:tbl><w:tblPr><w:tblW w:w="9000" w:type="dxa"/><w:tblBorders><w:top w:val="single" w:sz="4"/>)"
         R"(<w:left w:val="single" w:sz="4"/><w:bottom w:val="single" w:sz="4"/><w:right w:val="single" w:sz="4"/>)"
@@ -186,6 +199,285 @@ TEST(PagerAgainstExport, RowsSplitOverPagesBesideTheirNotes) {
         ASSERT_TRUE(office) << office.error();
         EXPECT_EQ(static_cast<std::size_t>(office->pages), exported);
     }
+}
+
+// `lines` body paragraphs on a letter page in Times New Roman 12 pt: a footnote and
+// an endnote from the first two, another of each from the last ("oxiri").
+Bytes endnotes_package(int lines) {
+    const auto ref = [](std::string_view kind, int id) {
+        return fmt::format(R"(<w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr><w:{}Reference w:id="{}"/></w:r>)",
+                           kind, id);
+    };
+    const auto line = [](std::string_view text, std::string refs = {}) {
+        return fmt::format(R"(<w:p><w:r><w:t xml:space="preserve">{}</w:t></w:r>{}</w:p>)", text, refs);
+    };
+    std::string body = line("birinchi satr", ref("footnote", 1)) + line("ikkinchi satr", ref("endnote", 1));
+    for (int i = 2; i + 1 < lines; ++i) body += line(fmt::format("oddiy satr {}", i));
+    body += line("oxiri", ref("footnote", 2) + ref("endnote", 2));
+    const auto notes = [](std::string_view kind, std::string_view text) {
+        std::string out;
+        for (int id : {1, 2})
+            out += fmt::format(R"(<w:{0} w:id="{1}">{2}</w:{0}>)", kind, id, docx_paragraph(fmt::format("{} {}", text, id)));
+        return out;
+    };
+    docx_fixture::Spec spec;
+    spec.body = body + std::string(kLetterSection);
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.parts["word/styles.xml"] =
+        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    spec.rels.push_back({"rId2", "footnotes", "footnotes.xml"});
+    spec.parts["word/footnotes.xml"] = docx_fixture::part_xml("footnotes", notes("footnote", "Pastki"));
+    spec.rels.push_back({"rId3", "endnotes", "endnotes.xml"});
+    spec.parts["word/endnotes.xml"] = docx_fixture::part_xml("endnotes", notes("endnote", "Yakuniy"));
+    spec.parts["[Content_Types].xml"] = docx_fixture::office_content_types(
+        {{"word/footnotes.xml", "footnotes"}, {"word/endnotes.xml", "endnotes"}});
+    return docx_fixture::package_of(spec);
+}
+
+// Endnotes start a page of their own after the body's last page, at its top, in
+// the editor and the export as in LibreOffice; footnotes stay at their pages' feet.
+TEST(PagerAgainstExport, EndnotesStartAPageOfTheirOwnAfterTheBody) {
+    struct Case {
+        const char* name;
+        int lines;
+        std::size_t pages;  // LibreOffice's
+    };
+    for (const Case& c : {Case{"a short body", 3, 2}, Case{"a body of two pages", 70, 3}}) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = endnotes_package(c.lines);
+        doc::Document d = read_package(bytes);
+        ASSERT_EQ(d.notes.size(), 4u);
+        if (office_read::available()) {
+            kavrin_test::TempDir dir;
+            const auto path = dir.path() / "endnotes.docx";
+            kavrin_test::write_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            auto office = office_read::layout(path, dir.path());
+            ASSERT_TRUE(office) << office.error();
+            EXPECT_EQ(static_cast<std::size_t>(office->pages), c.pages);
+            // Marks and labels are read as one word with the text beside them: "oxiri2ii", "iYakuniy".
+            const auto holding = [&](std::string_view word) -> const office_read::Word* {
+                for (const office_read::Word& w : office->words)
+                    if (w.text.find(word) != std::string::npos) return &w;
+                return nullptr;
+            };
+            const auto *end = holding("Yakuniy"), *last = holding("oxiri");
+            ASSERT_TRUE(end && last) << [&] {
+                std::string all;
+                for (const office_read::Word& w : office->words) all += fmt::format("{}:{} ", w.page, w.text);
+                return all;
+            }();
+            EXPECT_EQ(end->page, last->page + 1);
+            for (const office_read::Word& w : office->words) {
+                if (w.page == end->page) {
+                    EXPECT_GE(w.y, end->y - 0.5) << w.text << " above the first endnote";
+                }
+            }
+        }
+        // The export: the endnotes' page is the last, they are its first text.
+        pdf_export::Layout layout(
+            pdf_export::Typesetter(pdf_export::FaceSet::make(kavrin_core::fonts::FontCatalog::shared()), d),
+            d.section.page);
+        const pdf_export::Laid laid = std::move(layout).run();
+        EXPECT_EQ(laid.pages.size(), c.pages);
+        const auto first_text = [&](std::string_view word) -> std::pair<std::size_t, const pdf_export::item::Text*> {
+            for (std::size_t p = 0; p < laid.pages.size(); ++p)
+                for (const auto& item : laid.pages[p])
+                    if (const auto* t = std::get_if<pdf_export::item::Text>(&item); t && t->text.find(word) != std::string::npos)
+                        return {p, t};
+            return {0, nullptr};
+        };
+        const auto [end_page, end_text] = first_text("Yakuniy");
+        const auto [last_page, last_text] = first_text("oxiri");
+        ASSERT_TRUE(end_text && last_text);
+        EXPECT_EQ(end_page, last_page + 1);
+        EXPECT_EQ(end_page + 1, laid.pages.size());
+        EXPECT_LT(end_text->y, d.section.page.margins.top + 16.0f) << "on the first line";
+        for (const auto& item : laid.pages[end_page]) {
+            if (const auto* t = std::get_if<pdf_export::item::Text>(&item)) {
+                EXPECT_GE(t->y, end_text->y - 6.0f) << t->text << " above the first endnote (but its raised label)";
+            }
+        }
+        // The editor: the first endnote at the top of the page after the body's.
+        kavrin_test::Harness h(std::move(d));
+        h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+            return kavrin_desktop::text::freetype_metrics(defs);
+        });
+        h.settle(8);
+        EXPECT_EQ(h.editor.page_count(), c.pages);
+        ASSERT_EQ(h.editor.frame.endnotes.size(), 2u);
+        const auto [page, note, top] = h.editor.frame.endnotes.front();
+        EXPECT_EQ(page + 1, c.pages);
+        EXPECT_NEAR(top, h.editor.frame.grid->shift(page), 0.5f);
+        EXPECT_EQ(std::get<0>(h.editor.frame.endnotes.back()), page);
+        ASSERT_FALSE(h.editor.frame.notes.empty());
+        EXPECT_EQ(h.editor.frame.notes.back().first + 2, c.pages) << "the last footnote on the body's last page";
+    }
+}
+
+// A row that must split over pages, with a footnote from a cell after its first:
+// LibreOffice starts the whole row on the next page (unless the row starts its
+// page), and splits it there; with the noted cell first, the row splits where it
+// stands. The editor and the export do the same.
+TEST(PagerAgainstExport, ARowWithALaterCellsFootnoteStartsOnTheNextPage) {
+    struct Case {
+        const char* name;
+        int rows_before;
+        bool short_first;
+        std::size_t pages, row_page;  // LibreOffice's, and the page (from 1) of the row's first line
+    };
+    const Case cases[] = {
+        {"the table's only row, the noted cell last", 0, false, 3, 2},
+        {"after short rows, the noted cell last", 20, false, 3, 2},
+        {"the noted cell first", 0, true, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = split_row_package(90, {}, 0, c.rows_before, true, c.short_first);
+        doc::Document d = read_package(bytes);
+        ASSERT_EQ(d.notes.size(), 1u);
+        if (office_read::available()) {
+            kavrin_test::TempDir dir;
+            const auto path = dir.path() / "split.docx";
+            kavrin_test::write_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            auto office = office_read::layout(path, dir.path());
+            ASSERT_TRUE(office) << office.error();
+            EXPECT_EQ(static_cast<std::size_t>(office->pages), c.pages);
+            const auto first = office->find("uzun");
+            ASSERT_TRUE(first);
+            EXPECT_EQ(static_cast<std::size_t>(first->page), c.row_page);
+        }
+        pdf_export::Layout layout(
+            pdf_export::Typesetter(pdf_export::FaceSet::make(kavrin_core::fonts::FontCatalog::shared()), d),
+            d.section.page);
+        const pdf_export::Laid laid = std::move(layout).run();
+        EXPECT_EQ(laid.pages.size(), c.pages);
+        std::size_t row_page = 0;
+        for (std::size_t p = 0; p < laid.pages.size() && row_page == 0; ++p)
+            for (const auto& item : laid.pages[p])
+                if (const auto* t = std::get_if<pdf_export::item::Text>(&item); t && t->text.find("uzun") != std::string::npos)
+                    row_page = p + 1;
+        EXPECT_EQ(row_page, c.row_page);
+        // The editor: the long cell's story starts on that page.
+        ASSERT_TRUE(d.blocks.size() > 1 && std::holds_alternative<doc::Table>(d.blocks[1]));
+        kavrin_test::Harness h(std::move(d));
+        h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+            return kavrin_desktop::text::freetype_metrics(defs);
+        });
+        h.size = ImVec2(1200, 4000);  // every page in view
+        ImGui::GetIO().DisplaySize = h.size;
+        kavrin_test::ItemProbe probe(*h.ctx);
+        h.settle(8);
+        h.frame();
+        EXPECT_EQ(h.editor.page_count(), c.pages);
+        const kavrin_desktop::editor::story::StoryId cell{kavrin_desktop::editor::story::StoryId::Cell{
+            1, static_cast<std::size_t>(c.rows_before), c.short_first ? 1u : 0u}};
+        const auto rect = probe.rect(kavrin_desktop::editor::story::widget_id(h.editor.id, cell));
+        ASSERT_TRUE(rect && h.editor.frame.grid);
+        const ImVec2 o = h.editor.frame.origin;
+        EXPECT_EQ(h.editor.frame.grid->page_at(ImVec2(rect->Min.x - o.x, rect->Min.y + 2.0f - o.y), c.pages) + 1,
+                  c.row_page);
+    }
+}
+
+// Footnotes numbered again on every page: two from the first page's first lines
+// ("alfa", "beta"), two from the second page's ("gamma", "delta").
+Bytes by_page_package() {
+    const auto noted = [](std::string_view word, int id) {
+        return fmt::format(R"(<w:p><w:r><w:t>{}</w:t></w:r><w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr>)"
+                           R"(<w:footnoteReference w:id="{}"/></w:r></w:p>)",
+                           word, id);
+    };
+    std::string body = noted("alfa", 1) + noted("beta", 2);
+    for (int i = 0; i < 60; ++i) body += docx_paragraph("oddiy satr");
+    body += noted("gamma", 3) + noted("delta", 4);
+    std::string notes;
+    for (int id = 1; id <= 4; ++id) notes += fmt::format(R"(<w:footnote w:id="{}">{}</w:footnote>)", id, docx_paragraph("izoh"));
+    std::string section(kLetterSection);
+    section.insert(section.find("</w:sectPr>"), R"(<w:footnotePr><w:numRestart w:val="eachPage"/></w:footnotePr>)");
+    docx_fixture::Spec spec;
+    spec.body = body + section;
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.parts["word/styles.xml"] =
+        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    spec.rels.push_back({"rId2", "footnotes", "footnotes.xml"});
+    spec.parts["word/footnotes.xml"] = docx_fixture::part_xml("footnotes", notes);
+    spec.parts["[Content_Types].xml"] = docx_fixture::office_content_types({{"word/footnotes.xml", "footnotes"}});
+    return docx_fixture::package_of(spec);
+}
+
+// Footnotes numbered by page start from 1 on every page, in the text and beside the
+// notes, in the export and the editor as in LibreOffice.
+TEST(PagerAgainstExport, FootnotesNumberedByPageStartAgainOnEachPage) {
+    const Bytes bytes = by_page_package();
+    doc::Document d = read_package(bytes);
+    ASSERT_EQ(d.notes.size(), 4u);
+    const char* const words[] = {"alfa", "beta", "gamma", "delta"};
+    const std::string wanted = "alfa:1@1 beta:2@1 gamma:1@2 delta:2@2";
+    if (office_read::available()) {
+        kavrin_test::TempDir dir;
+        const auto path = dir.path() / "by_page.docx";
+        kavrin_test::write_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        auto office = office_read::layout(path, dir.path());
+        ASSERT_TRUE(office) << office.error();
+        // A mark is read as the word after, or as one word with it: "gamma1".
+        std::string theirs;
+        const auto& all = office->words;
+        for (const char* word : words)
+            for (std::size_t i = 0; i < all.size(); ++i)
+                if (all[i].text.starts_with(word)) {
+                    std::string mark = all[i].text.substr(std::strlen(word));
+                    if (mark.empty() && i + 1 < all.size()) mark = all[i + 1].text;
+                    theirs += fmt::format("{}{}:{}@{}", theirs.empty() ? "" : " ", word, mark, all[i].page);
+                    break;
+                }
+        EXPECT_EQ(theirs, wanted);
+    }
+    // The export: the text after each word's, and the label before each note's text; the
+    // same after a save as ODT read back, and that saved as DOCX read back.
+    const auto exported = [&](const doc::Document& document) {
+        const pdf_export::Laid laid = pdf_export::lay_out(document, kavrin_core::fonts::FontCatalog::shared());
+        std::string ours, labels;
+        for (std::size_t p = 0; p < laid.pages.size(); ++p) {
+            std::vector<std::string> texts;
+            for (const auto& item : laid.pages[p])
+                if (const auto* t = std::get_if<pdf_export::item::Text>(&item)) texts.push_back(t->text);
+            for (std::size_t i = 0; i + 1 < texts.size(); ++i) {
+                for (const char* word : words)
+                    if (texts[i] == word) ours += fmt::format("{}{}:{}@{}", ours.empty() ? "" : " ", word, texts[i + 1], p + 1);
+                if (texts[i + 1] == "izoh") labels += texts[i];
+            }
+        }
+        return ours + " | " + labels;
+    };
+    EXPECT_EQ(exported(d), wanted + " | 1212");
+    doc::Document saved = d;
+    for (const auto format : {doc::DocFormat::Odt, doc::DocFormat::Docx}) {
+        SCOPED_TRACE(format == doc::DocFormat::Odt ? "saved as ODT" : "then saved as DOCX");
+        auto bytes_out = kavrin_core::document::write(saved, format);
+        ASSERT_TRUE(bytes_out) << bytes_out.error().display();
+        auto again = kavrin_core::document::read(*bytes_out, format);
+        ASSERT_TRUE(again) << again.error().display();
+        EXPECT_EQ(exported(*again), wanted + " | 1212");
+        saved = std::move(*again);
+    }
+    // The editor: the labels beside the notes and the marks in the text.
+    kavrin_test::Harness h(std::move(d));
+    h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+        return kavrin_desktop::text::freetype_metrics(defs);
+    });
+    h.size = ImVec2(1200, 4000);  // every page in view
+    ImGui::GetIO().DisplaySize = h.size;
+    h.settle(8);
+    h.frame();
+    std::string shown_labels;
+    for (std::size_t i = 0; i < 4; ++i) shown_labels += h.editor.note_label(i);
+    EXPECT_EQ(shown_labels, "1212");
+    std::u32string marks;
+    for (const auto& s : h.editor.frame.shown)
+        for (const auto& row : s.galley->rows)
+            for (const auto& g : row.glyphs)
+                if (g.ch >= U'0' && g.ch <= U'9') marks += g.ch;
+    EXPECT_EQ(marks, U"1212") << "the marks in the text, in reading order";
 }
 
 // A cover page kept whole (a content control closing on a page break): the

@@ -448,23 +448,25 @@ TEST(Layout, EndnotesFollowTheBodyWhileFootnotesStayAtTheFoot) {
     d.notes.push_back(Note{{para("end text")}, std::nullopt, true});
     d.blocks = {with_runs({TextRun::text_run("body"), TextRun::note_run(0), TextRun::note_run(1)}), para("last")};
     const Laid laid = lay_out(d);
-    ASSERT_EQ(laid.pages.size(), 1u);
+    // The endnotes start a page of their own after the body's last.
+    ASSERT_EQ(laid.pages.size(), 2u);
     const Page& page = laid.pages[0];
-    ASSERT_TRUE(baseline_of(page, "last") && baseline_of(page, "end text") && baseline_of(page, "foot text"));
-    EXPECT_GT(*baseline_of(page, "end text"), *baseline_of(page, "last"));
-    EXPECT_LT(*baseline_of(page, "end text"), 72.0f + body_height(d.section.page) / 2.0f);
+    ASSERT_TRUE(baseline_of(page, "last") && baseline_of(page, "foot text"));
+    EXPECT_FALSE(baseline_of(page, "end text"));
     EXPECT_GT(*baseline_of(page, "foot text"), 72.0f + body_height(d.section.page) / 2.0f);
     EXPECT_EQ(of_kind<item::Rule>(page).size(), 1u);  // one separator, for the footnote only
-    const auto all = texts(page);
-    EXPECT_EQ(std::count(all.begin(), all.end(), "end text"), 1) << "an endnote is not also a footnote";
+    const Page& ends = laid.pages[1];
+    EXPECT_TRUE(of_kind<item::Rule>(ends).empty());
+    const auto all = texts(page), end_texts = texts(ends);
+    EXPECT_EQ(std::count(end_texts.begin(), end_texts.end(), "end text"), 1) << "an endnote is not also a footnote";
     EXPECT_EQ(std::count(all.begin(), all.end(), "foot text"), 1);
-    // The endnotes keep a gap of 8 from the body above, besides the paragraph's space after.
+    EXPECT_EQ(std::count(end_texts.begin(), end_texts.end(), "foot text"), 0);
+    // At the top of the page's text.
     Typesetter ts(FaceSet::make(catalog()), d);
     const float width = text_width(d.section.page), body = body_height(d.section.page);
-    const Line last = ts.paragraph_lines(para("last"), width, std::nullopt, {std::nullopt, std::nullopt, body})[0];
     const Line note = ts.note_lines(1, width, {std::nullopt, 9.0f, body})[0];
-    EXPECT_NEAR(*baseline_of(page, "end text") - *baseline_of(page, "last"),
-                last.height - last.baseline + 6.0f + 8.0f + note.baseline, 1e-3);
+    ASSERT_TRUE(baseline_of(ends, "end text"));
+    EXPECT_NEAR(*baseline_of(ends, "end text"), 72.0f + note.baseline, 1e-3);
 }
 
 TEST(Layout, FootnoteReferencesInBandsAndNotesPlaceNoText) {

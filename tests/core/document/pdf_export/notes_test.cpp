@@ -152,35 +152,37 @@ TEST(PdfExportNotes, EndnotesAreNumberedOnTheirOwnAsLibreOfficeDoes) {
 namespace {
 
 // The export's marks and labels of a document read from `bytes`, and of the same
-// document edited, saved in its format (and in the other one) and read back.
-void expect_ours(const Bytes& bytes, DocFormat format, const fs::path& dir, std::string_view wanted) {
+// document edited, saved in its format (and in the other one: `in_other` where that
+// format cannot hold the numbering) and read back.
+void expect_ours(const Bytes& bytes, DocFormat format, const fs::path& dir, std::string_view wanted,
+                 std::string_view in_other = {}) {
     auto doc = read(bytes, format);
     ASSERT_TRUE(doc) << doc.error().display();
     Document edited = *doc;
     ASSERT_TRUE(!edited.blocks.empty() && std::holds_alternative<Paragraph>(edited.blocks.front()));
     std::get<Paragraph>(edited.blocks.front()).runs.push_back(Run::text_run(" Eta"));
     const DocFormat other = format == DocFormat::Odt ? DocFormat::Docx : DocFormat::Odt;
-    std::vector<std::pair<std::string, Document>> shown;
-    shown.emplace_back("read", *doc);
+    std::vector<std::tuple<std::string, Document, std::string_view>> shown;
+    shown.emplace_back("read", *doc, wanted);
     for (DocFormat to : {format, other}) {
         auto saved = write(edited, to);
         ASSERT_TRUE(saved) << saved.error().display();
         auto again = read(*saved, to);
         ASSERT_TRUE(again) << again.error().display();
         shown.emplace_back(to == format ? "saved and read back" : "saved in the other format and read back",
-                           std::move(*again));
+                           std::move(*again), to == format || in_other.empty() ? wanted : in_other);
     }
-    for (const auto& [name, d] : shown) {
+    for (const auto& [name, d, want] : shown) {
         SCOPED_TRACE(name);
         const fs::path ours = dir / "ours.pdf";
         auto done = pdf_export::export_pdf(d, kavrin_test::pdf::engine(), FontCatalog::shared(), ours);
         ASSERT_TRUE(done) << done.error().display();
         // As drawn: a note's label comes right before its text whatever their sizes.
-        EXPECT_EQ(marks_and_labels(pdf_text(ours, "-raw")), wanted) << pdf_text(ours, "-raw");
+        EXPECT_EQ(marks_and_labels(pdf_text(ours, "-raw")), want) << pdf_text(ours, "-raw");
     }
 }
 
-void expect_as_libreoffice(const Bytes& bytes, DocFormat format, std::string_view wanted) {
+void expect_as_libreoffice(const Bytes& bytes, DocFormat format, std::string_view wanted, std::string_view in_other = {}) {
     TempDir dir;
     const fs::path file = dir / (format == DocFormat::Odt ? "notes.odt" : "notes.docx");
     kavrin_test::write_file(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -188,7 +190,7 @@ void expect_as_libreoffice(const Bytes& bytes, DocFormat format, std::string_vie
     auto theirs = kavrin_test::soffice_convert(file, "pdf", dir / "lo", dir / "profile");
     ASSERT_TRUE(theirs) << theirs.error();
     EXPECT_EQ(marks_and_labels(pdf_text(*theirs)), wanted) << pdf_text(*theirs);
-    expect_ours(bytes, format, dir.path(), wanted);
+    expect_ours(bytes, format, dir.path(), wanted, in_other);
 }
 
 }  // namespace
@@ -228,6 +230,12 @@ TEST(PdfExportNotes, DocxNoteNumberingIsTheSectionsOwn) {
          R"(<w:endnotePr><w:numFmt w:val="decimal"/></w:endnotePr>)",
          "Alfa:A Beta:ii Gamma:B Delta:iii Epsilon:C Zeta:iv | A:Pastki bir ii:Oxirgi bir B:Pastki ikki "
          "iii:Oxirgi ikki C:Pastki uch iv:Oxirgi uch"},
+        {"letters go on past z doubled",
+         R"(<w:footnotePr><w:numFmt w:val="lowerLetter"/><w:numStart w:val="26"/></w:footnotePr>)"
+         R"(<w:endnotePr><w:numFmt w:val="upperLetter"/><w:numStart w:val="27"/></w:endnotePr>)",
+         "",
+         "Alfa:z Beta:AA Gamma:aa Delta:BB Epsilon:bb Zeta:CC | z:Pastki bir AA:Oxirgi bir aa:Pastki ikki "
+         "BB:Oxirgi ikki bb:Pastki uch CC:Oxirgi uch"},
         {"settings alone", "",
          R"(<w:footnotePr><w:numFmt w:val="lowerRoman"/><w:numStart w:val="3"/></w:footnotePr>)"
          R"(<w:endnotePr><w:numFmt w:val="decimal"/><w:numStart w:val="5"/></w:endnotePr>)",
@@ -273,6 +281,7 @@ TEST(PdfExportNotes, OdtNoteNumberingIsTheNotesConfigurations) {
         const char* name;
         std::string configurations;
         const char* wanted;
+        const char* in_docx = "";  // where a DOCX cannot hold the numbering: its letters are synced
     };
     const Case cases[] = {
         {"as a new document has them",
@@ -294,10 +303,18 @@ TEST(PdfExportNotes, OdtNoteNumberingIsTheNotesConfigurations) {
          configuration("footnote", R"(style:num-format="I" text:start-value="1" text:start-numbering-at="chapter")") +
              configuration("endnote", R"(style:num-format="a" text:start-value="25")"),
          "Alfa:II Beta:z Gamma:III Delta:aa Epsilon:IV Zeta:ab | II:Pastki bir z:Oxirgi bir III:Pastki ikki "
-         "aa:Oxirgi ikki IV:Pastki uch ab:Oxirgi uch"},
+         "aa:Oxirgi ikki IV:Pastki uch ab:Oxirgi uch",
+         "Alfa:II Beta:z Gamma:III Delta:aa Epsilon:IV Zeta:bb | II:Pastki bir z:Oxirgi bir III:Pastki ikki "
+         "aa:Oxirgi ikki IV:Pastki uch bb:Oxirgi uch"},
+        {"letters past z in sync",
+         configuration("footnote", R"(style:num-format="a" style:num-letter-sync="true" text:start-value="25" )"
+                                       R"(text:start-numbering-at="document")") +
+             configuration("endnote", R"(style:num-format="A" style:num-letter-sync="true" text:start-value="26")"),
+         "Alfa:z Beta:AA Gamma:aa Delta:BB Epsilon:bb Zeta:CC | z:Pastki bir AA:Oxirgi bir aa:Pastki ikki "
+         "BB:Oxirgi ikki bb:Pastki uch CC:Oxirgi uch"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        expect_as_libreoffice(notes_odt(c.configurations), DocFormat::Odt, c.wanted);
+        expect_as_libreoffice(notes_odt(c.configurations), DocFormat::Odt, c.wanted, c.in_docx);
     }
 }
