@@ -64,7 +64,9 @@ float space_before(const ParagraphFormat& format);
 float space_after(const ParagraphFormat& format);
 // The same between two paragraphs of a flow: none where the paragraph asks for
 // contextual spacing and its neighbour (`previous`, `next`; absent at the
-// flow's ends or beside a table) has its style.
+// flow's ends or beside a table) has its style. Where the paragraph takes the
+// larger of the two facing spaces, its space before is what it adds beyond the
+// space after `previous`.
 float space_before(const ParagraphFormat& format, const ParagraphFormat* previous);
 float space_after(const ParagraphFormat& format, const ParagraphFormat* next);
 

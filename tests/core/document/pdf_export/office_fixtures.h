@@ -103,6 +103,39 @@ inline Bytes autospacing_package() {
     return docx_package(body, styles);
 }
 
+// Paragraphs whose spaces after and before face each other (10 pt after each
+// from the defaults; 20 pt before the second, 5 before the third, 20 after the
+// fourth, 10 before the fifth) in Times New Roman 12 pt, with or without a
+// settings part. With one LibreOffice lays the larger of the two facing spaces
+// between paragraphs (33.8, 23.8, 23.8, 33.8, 23.8 pt from line to line),
+// without one their sum (43.8, 28.8, 23.8, 43.8, 23.8); 60 more paragraphs
+// of 10 pt before and after follow, 23.8 or 33.8 pt apart.
+inline Bytes facing_spaces_package(bool settings) {
+    const auto spacing = [](int before, int after) {
+        return fmt::format(R"(<w:spacing w:before="{}" w:after="{}"/>)", before, after);
+    };
+    std::string body = docx_paragraph("Alpha") + docx_paragraph("Beta", spacing(400, 200)) +
+                       docx_paragraph("Gamma", spacing(100, 200)) + docx_paragraph("Delta", spacing(0, 400)) +
+                       docx_paragraph("Epsilon", spacing(200, 200)) + docx_paragraph("Zeta");
+    for (int i = 0; i < 60; ++i) body += docx_paragraph(fmt::format("Band {} of the list", i), spacing(200, 200));
+    docx_fixture::Spec spec;
+    spec.body = body + std::string(kLetterSection);
+    std::vector<std::pair<std::string, std::string>> types{{"word/styles.xml", "styles"}};
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.parts["word/styles.xml"] = docx_fixture::part_xml(
+        "styles", "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New "
+                  "Roman\"/><w:sz w:val=\"24\"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after=\"200\" "
+                  "w:line=\"240\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault></w:docDefaults>" +
+                      std::string(kNormal));
+    if (settings) {
+        types.emplace_back("word/settings.xml", "settings");
+        spec.rels.push_back({"rId2", "settings", "settings.xml"});
+        spec.parts["word/settings.xml"] = docx_fixture::part_xml("settings", "");
+    }
+    spec.parts["[Content_Types].xml"] = docx_fixture::office_content_types(types);
+    return docx_fixture::package_of(spec);
+}
+
 // Sixty code lines of a paragraph style of that name (HTML Preformatted,
 // Source Code) naming Courier New 10 pt.
 inline Bytes code_docx_package(std::string_view style_name) {
