@@ -228,6 +228,14 @@ float space_after(const ParagraphFormat& f, const ParagraphFormat* next) {
     return same_style_context(f, next) ? 0.0f : space_after(f);
 }
 
+float cell_space_before(const ParagraphFormat& f) {
+    return f.space_before || f.resolved.space_before ? space_before(f) : 0.0f;
+}
+
+float cell_space_after(const ParagraphFormat& f) {
+    return f.space_after || f.resolved.space_after ? space_after(f) : 0.0f;
+}
+
 LineRule line_rule(const ParagraphFormat& f) {
     if (f.line_spacing) return {*f.line_spacing, std::nullopt};
     if (f.resolved.line_measure) return {1.0f, f.resolved.line_measure};

@@ -69,6 +69,11 @@ float space_after(const ParagraphFormat& format);
 // space after `previous`.
 float space_before(const ParagraphFormat& format, const ParagraphFormat* previous);
 float space_after(const ParagraphFormat& format, const ParagraphFormat* next);
+// The room a table cell keeps inside it above its first paragraph and below
+// its last: what the paragraph or its file asks (LibreOffice lays it in the
+// row); none for the program's own defaults.
+float cell_space_before(const ParagraphFormat& format);
+float cell_space_after(const ParagraphFormat& format);
 
 // How a paragraph's line heights come out of its faces' own line heights.
 struct LineRule {

@@ -109,6 +109,8 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"docx ruled automatic table", read_package(auto_table_package(true, 134)), 4},
              {"docx facing spaces, the larger", read_package(facing_spaces_package(true)), 3},
              {"docx facing spaces, their sum", read_package(facing_spaces_package(false)), 4},
+             {"docx cells' outer spaces", read_package(spaced_cells_docx_package()), 3},
+             {"odt cells' outer spaces", odt(spaced_cells_odt_package()), 3},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());

@@ -197,6 +197,15 @@ TEST(OfficePages, FacingSpacesOfADocxWithSettingsTakeTheLarger) {
     });
 }
 
+// A cell's first space before and last space after make its row taller.
+TEST(OfficePages, ACellsOuterSpacesLieInsideItsRow) {
+    check_spacing({
+        {"docx", "cells.docx", DocFormat::Docx, spaced_cells_docx_package(), {23.8f, 23.8f, 10.0f, 23.8f, 23.8f}},
+        {"odt", "cells.odt", DocFormat::Odt, spaced_cells_odt_package(), {23.8f, 23.8f, 10.0f, 23.8f, 23.8f}},
+        {"docx table style", "styled.docx", DocFormat::Docx, table_style_spacing_package(), {23.8f, 23.8f, 13.8f, 13.8f}},
+    });
+}
+
 // An automatic table's columns are its grid's, as LibreOffice sets them.
 TEST(OfficePages, AnAutomaticTableTakesItsGrid) {
     const Bytes bytes = auto_table_package(false);
