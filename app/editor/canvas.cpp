@@ -12,11 +12,13 @@
 #include "app/editor/rich.h"
 #include "app/text/paint.h"
 #include "core/document/edit/flow.h"
+#include "core/document/pdf_export/cells.h"
 #include "core/document/unicode.h"
 
 namespace kavrin_desktop::editor::rich {
 
 namespace edit = kavrin_core::document::edit;
+namespace pdf_export = kavrin_core::document::pdf_export;
 
 namespace {
 
@@ -90,6 +92,7 @@ float row_height(text::Context& ui, const doc::Row& row, const std::vector<float
                  float z) {
     layout::FlowStyle style;
     style.zoom = z;
+    style.cell = true;
     float tallest = 0.0f;
     // Grid columns the row skips leave their room empty, as when the row is shown.
     std::size_t k = std::min(row.skip_before, widths.size());
@@ -440,8 +443,10 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
     for (std::size_t r = 0; r < rows; ++r) {
         auto known = frame.row_heights.find({b, r});
         const float estimate = estimate_of(r);
+        const float tail = std::min(layout::px(pdf_export::row_tail(std::get<doc::Table>(document.blocks[b]).rows[r]), z),
+                                    estimate);
         const bool headed = heads > 0 && r >= heads;
-        if (!grid.web && estimate > pager.limit - (headed ? heads_height : 0.0f)) {
+        if (!grid.web && estimate - tail > pager.limit - (headed ? heads_height : 0.0f)) {
             split_row(ui, b, r, widths, headed ? heads : 0, headed ? heads_height : 0.0f, pager, origin);
             continue;
         }
@@ -449,11 +454,11 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
         const auto [notes, notes_height] =
             row_notes(std::get<doc::Table>(document.blocks[b]).rows[r], frame.note_heights.get());
         const float room = std::max(pager.limit - pager.reserved - pager.used, 0.0f);
-        if (pager.used > 0.0f && estimate + notes_height > room) {
+        if (pager.used > 0.0f && estimate - tail + notes_height > room) {
             pager.next_page();
             if (headed) repeat_heads(ui, b, heads, widths, pager, origin);
         }
-        const ImVec2 at = pager.place(estimate);
+        const ImVec2 at = pager.place(estimate, tail);
         pager.reserved += notes_height;
         for (std::size_t note : notes) pager.notes.emplace_back(pager.page, note);
         const ImVec2 row_top(origin.x + at.x + pad.indent, origin.y + at.y);
@@ -706,6 +711,7 @@ void RichEditor::repeat_heads(text::Context& ui, std::size_t b, std::size_t head
     const CellLook pad = look_of(table, z);
     layout::FlowStyle style;
     style.zoom = z;
+    style.cell = true;
     for (std::size_t r = 0; r < heads && r < table.rows.size(); ++r) {
         auto known = frame.row_heights.find({b, r});
         const float h = known == frame.row_heights.end() ? 26.666668f * z : known->second;

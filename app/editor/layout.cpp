@@ -155,8 +155,8 @@ void Pager::next_page() {
     broken = false;
 }
 
-ImVec2 Pager::place(float h) {
-    if (used > 0.0f && h > std::max(limit - reserved - used, 0.0f)) next_page();
+ImVec2 Pager::place(float h, float below) {
+    if (used > 0.0f && h - below > std::max(limit - reserved - used, 0.0f)) next_page();
     const ImVec2 at = cursor();
     used += h;
     broken = false;
@@ -619,6 +619,8 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         table_here = table_after;
         pl.space_before = table ? 0.0f : px(metrics::space_before(fmt, before_fmt), zoom);
         pl.space_after = table ? 0.0f : px(metrics::space_after(fmt, after_fmt), zoom);
+        if (style.cell && i == 0 && !table) pl.space_before = px(metrics::cell_space_before(fmt), zoom);
+        if (style.cell && i + 1 == paragraphs.size() && !table) pl.space_after = px(metrics::cell_space_after(fmt), zoom);
         const auto marked = [](const Run& run) {
             return run.note || (run.is_atomic() && run.has_native_text()) || (run.native && run.native->table);
         };
@@ -724,7 +726,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         if (pager) {
             if (pager->used > 0.0f || pager->broken)
                 pager->used = std::min(pager->used + pl.space_before, pager->limit);
-        } else if (i > 0) {
+        } else if (i > 0 || style.cell) {
             y += pl.space_before;
         }
         std::size_t span_start = 0;
@@ -816,7 +818,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         }
         if (pager) {
             if (pager->used > 0.0f) pager->used = std::min(pager->used + pl.space_after, pager->limit);
-        } else if (i + 1 < placements.size()) {
+        } else if (i + 1 < placements.size() || style.cell) {
             y += pl.space_after;
         }
     }
@@ -853,6 +855,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     }
     galley->update_rect();
     galley->rect.Min = ImVec2(std::min(galley->rect.Min.x, 0.0f), std::min(galley->rect.Min.y, 0.0f));
+    if (style.cell && !pager && !placements.empty()) galley->rect.Max.y += placements.back().space_after;
     out.galley = std::move(galley);
     out.pager = std::move(pager);
     if (memo) memo->whole.emplace(std::move(*inputs), out);

@@ -44,6 +44,9 @@ struct FlowStyle {
     // px by image index: an inline picture's room in its line (painted by the owner); none: a mark.
     std::shared_ptr<const std::vector<ImVec2>> picture_rooms;
     float zoom = 1.0f;
+    // A table cell's flow: its first paragraph's space before and its last
+    // one's after lie inside it, as in the export.
+    bool cell = false;
 };
 
 // The pagination state handed from story to story.
@@ -64,7 +67,8 @@ struct Pager {
 
     // At the top of the grid's first page.
     static Pager start(const page::PageGrid& grid);
-    ImVec2 place(float height);
+    // The `below` of its foot may lie past the page's (a table row's last space after).
+    ImVec2 place(float height, float below = 0.0f);
     ImVec2 cursor() const;
     void next_page();
 };

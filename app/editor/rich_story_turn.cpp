@@ -68,6 +68,7 @@ story::StoryInput RichEditor::story_input(text::Context& ui, const StoryId& s, f
     input.style.highlights = highlights(s);
     input.style.zoom = zoom;
     input.style.note_marks = note_marks_;
+    input.style.cell = std::holds_alternative<StoryId::Cell>(s.kind);
     input.width = width;
     input.editable = editable;
     input.interactive = true;

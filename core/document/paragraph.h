@@ -130,6 +130,9 @@ struct ResolvedFormat {
     // that same style is left out (contextual spacing).
     std::optional<Symbol> style;
     bool contextual_spacing = false;
+    // The gap to the paragraph before is the larger of its space after and
+    // this one's space before, not their sum (a DOCX with document settings).
+    bool larger_space = false;
     // The direction the file gives the paragraph; absent: each line's first
     // strong letter decides.
     std::optional<bool> right_to_left;

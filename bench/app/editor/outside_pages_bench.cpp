@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +41,15 @@ std::string first_word(std::vector<Word> words, float top, float bottom) {
     return std::min_element(words.begin(), words.end(), [](auto& a, auto& b) { return a.x < b.x; })->text;
 }
 
+// pdftotext writes its word boxes as XML.
+std::string unescaped(std::string s) {
+    static const std::pair<std::string_view, std::string_view> entities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+    for (const auto& [from, to] : entities)
+        for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
+    return s;
+}
+
 std::string leading_word(const std::string& s) {
     const auto end = s.find(' ');
     return end == std::string::npos ? s : s.substr(0, end);
@@ -60,7 +70,7 @@ std::vector<std::string> pdf_starts(const std::filesystem::path& pdf, float top,
         if (open) {
             const std::string chunk = out.substr(at, end - at);
             for (std::sregex_iterator it(chunk.begin(), chunk.end(), word), stop; it != stop; ++it)
-                words.push_back({std::stof((*it)[1]), std::stof((*it)[2]), (*it)[3]});
+                words.push_back({std::stof((*it)[1]), std::stof((*it)[2]), unescaped((*it)[3])});
             starts.push_back(first_word(std::move(words), top, bottom));
             words.clear();
         }
@@ -81,6 +91,30 @@ std::vector<std::string> export_starts(const pdf_export::Laid& laid, float top, 
         starts.push_back(first_word(std::move(words), top, bottom));
     }
     return starts;
+}
+
+// Each line's baseline on one page (1-based) and its first word: the export's,
+// and LibreOffice's taken as its words' boxes' foot less the face's descent.
+void list_lines(const pdf_export::Laid& laid, const std::filesystem::path& pdf, std::size_t page) {
+    if (page == 0 || page > laid.pages.size()) return;
+    std::map<int, std::pair<float, std::string>> ours;
+    for (const auto& item : laid.pages[page - 1])
+        if (const auto* t = std::get_if<pdf_export::item::Text>(&item)) {
+            auto [it, fresh] = ours.try_emplace(static_cast<int>(std::lround(t->y * 4.0f)), t->x, leading_word(t->text));
+            if (!fresh && t->x < it->second.first) it->second = {t->x, leading_word(t->text)};
+        }
+    for (const auto& [y, word] : ours) std::fprintf(stderr, "ours %7.2f %7.2f %s\n", y / 4.0f, word.first, word.second.c_str());
+    std::string out;
+    const std::string number = std::to_string(page);
+    if (kavrin_test::run({"pdftotext", "-f", number, "-l", number, "-bbox", pdf.string(), "-"}, &out) != 0) return;
+    std::map<int, std::pair<float, std::string>> theirs;
+    const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="[0-9.]+" xMax="[0-9.]+" yMax="([0-9.]+)">([^<]*)</word>)re");
+    for (std::sregex_iterator it(out.begin(), out.end(), word), stop; it != stop; ++it) {
+        const float x = std::stof((*it)[1]), y = std::stof((*it)[2]);
+        auto [at, fresh] = theirs.try_emplace(static_cast<int>(std::lround(y * 4.0f)), x, unescaped((*it)[3]));
+        if (!fresh && x < at->second.first) at->second = {x, unescaped((*it)[3])};
+    }
+    for (const auto& [y, word] : theirs) std::fprintf(stderr, "LibreOffice %7.2f %7.2f %s\n", y / 4.0f, word.first, word.second.c_str());
 }
 
 std::size_t editor_pages(kavrin_bench::EditorRig& rig, doc::Document d) {
@@ -131,12 +165,18 @@ void BM_OutsidePages(benchmark::State& state) {
                 for (std::size_t p = 0; p < std::max(ours.size(), theirs.size()); ++p)
                     std::fprintf(stderr, "%s %zu: %s | %s\n", name.c_str(), p + 1, p < ours.size() ? ours[p].c_str() : "-",
                                  p < theirs.size() ? theirs[p].c_str() : "-");
+            // KAVRIN_OUTSIDE_PAGES_LINES=name:page lists that page's lines, ours beside LibreOffice's.
+            if (const char* lines = std::getenv("KAVRIN_OUTSIDE_PAGES_LINES"); lines && std::string(lines).starts_with(name + ":"))
+                list_lines(laid, std::filesystem::path(path).replace_extension(".pdf"),
+                           std::stoul(std::string(lines).substr(name.size() + 1)));
+            std::size_t starts = 0;  // LibreOffice's pages that start with a word
             for (std::size_t p = 0; p < std::min(ours.size(), theirs.size()); ++p)
                 hits += !theirs[p].empty() && ours[p] == theirs[p];
+            for (const std::string& s : theirs) starts += !s.empty();
             if (ours.size() == theirs.size()) {
                 ++same_count;
                 matched += static_cast<double>(hits);
-                compared += static_cast<double>(theirs.size());
+                compared += static_cast<double>(starts);
             }
             editor_agrees += editor == ours.size();
             state.counters[name + " editor"] = static_cast<double>(editor);
@@ -148,7 +188,8 @@ void BM_OutsidePages(benchmark::State& state) {
     state.counters["files"] = static_cast<double>(files.size());
     state.counters["same page count"] = same_count;
     state.counters["editor = export"] = editor_agrees;
-    // Over files whose export has LibreOffice's page count.
+    // Over files whose export has LibreOffice's page count, and their pages that
+    // LibreOffice starts with a word (a page of pictures only has no start to match).
     state.counters["page starts matched"] = compared > 0 ? matched / compared : 0.0;
 }
 BENCHMARK(BM_OutsidePages)->Iterations(1)->Unit(benchmark::kSecond);

@@ -49,8 +49,10 @@ const std::string& Reader::canonical_role(const Role& role) {
 
 ResolvedFormat Reader::resolved_under(const Element* ppr, const std::optional<std::string>& style_id) const {
     const Styles& styles = parts->styles;
-    StyleProps props = styles.props(style_id ? std::optional<std::string_view>(*style_id) : std::nullopt, false);
+    StyleProps props = styles.props(style_id ? std::optional<std::string_view>(*style_id) : std::nullopt, false,
+                                    table_paragraph_ ? &*table_paragraph_ : nullptr);
     ResolvedFormat out = resolved_of(props, styles.theme);
+    out.larger_space = parts->settings;
     // What the format means where no style says: single lines, no space around.
     if (!out.line_spacing && !out.line_measure) out.line_spacing = 1.0f;
     if (!out.space_before) out.space_before = 0.0f;

@@ -257,6 +257,7 @@ Result<Parts> Parts::locate(package::Package& package) {
                 {},
                 false};
     parts.content_types = KV_TRY(parse_bytes(*types));
+    if (auto settings_name = parts.rels.by_type(rel::settings)) parts.settings = package.contains(*settings_name);
     // The theme only names fonts: a damaged one leaves them unnamed.
     if (auto theme_name = parts.rels.by_type(rel::theme)) {
         if (auto theme = optional(package, theme_name); theme && *theme) parts.styles.theme = ThemeFonts::read(**theme);

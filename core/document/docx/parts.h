@@ -50,6 +50,8 @@ inline constexpr std::string_view header = "http://schemas.openxmlformats.org/of
 inline constexpr std::string_view footer = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer";
 inline constexpr std::string_view image = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 inline constexpr std::string_view theme = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme";
+inline constexpr std::string_view settings =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings";
 }  // namespace rel
 
 // ISO Strict packages name the same relationships and vocabularies under
@@ -130,6 +132,9 @@ struct Parts {
     Numbering numbering;
     xml::Element content_types;
     bool content_types_changed = false;
+    // The main part has document settings: LibreOffice then lays the larger of
+    // two paragraphs' facing spaces between them, not their sum.
+    bool settings = false;
 
     static Result<Parts> locate(package::Package& package);
     // The part parsed; none without a name or when the part does not exist (or,

@@ -171,6 +171,8 @@ private:
     std::vector<std::pair<Role, std::string>> canonical_roles_;
     // Wrappers followed so far around the current run.
     std::size_t depth_ = 0;
+    // The paragraph properties of the table style of the cells being read.
+    std::optional<StyleProps> table_paragraph_;
 };
 
 // A copy of the element's name and attributes with deep copies of the listed children.

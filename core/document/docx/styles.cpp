@@ -204,8 +204,9 @@ std::vector<const StyleDef*> Styles::chain(std::span<const StyleDef> defs, std::
     return out;
 }
 
-StyleProps Styles::props(std::optional<std::string_view> id, bool character) const {
+StyleProps Styles::props(std::optional<std::string_view> id, bool character, const StyleProps* under) const {
     StyleProps out = character ? StyleProps{} : defaults;
+    if (under && !character) out.overlay(*under);
     std::vector<const StyleDef*> line;
     if (id) line = chain(defs, *id);
     if (line.empty() && !character) {

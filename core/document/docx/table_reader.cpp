@@ -167,6 +167,29 @@ constexpr std::size_t kMaxRowColumns = kMaxTableColumns;
 
 Result<Table> Reader::table(const Element& tbl) {
     Table table;
+    // The table style's paragraph properties lie under its cells' paragraph
+    // styles (Table Grid's: no space after, single lines); a nested table has its own.
+    std::optional<StyleProps> outer = std::move(table_paragraph_);
+    struct Restore {
+        std::optional<StyleProps>& slot;
+        std::optional<StyleProps>& outer;
+        ~Restore() { slot = std::move(outer); }
+    } restore{table_paragraph_, outer};
+    {
+        const Element* tblpr = tbl.child("tblPr");
+        const Element* style_ref = tblpr ? tblpr->child("tblStyle") : nullptr;
+        const auto chain = table_styles(parts->styles.root, style_ref ? style_ref->attr("val") : std::nullopt);
+        StyleProps own;
+        bool any = false;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+            if (const Element* ppr = (*it)->child("pPr")) {
+                StyleProps level;
+                level.read_paragraph(*ppr);
+                own.overlay(level);
+                any = true;
+            }
+        if (any) table_paragraph_ = std::move(own);
+    }
     Element skeleton = tbl.shallow();
     for (const Element& child : tbl.elements()) {
         if (child.is("tblPr") || child.is("tblGrid")) skeleton.push(child);

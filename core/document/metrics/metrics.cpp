@@ -224,11 +224,22 @@ bool same_style_context(const ParagraphFormat& f, const ParagraphFormat* neighbo
 }  // namespace
 
 float space_before(const ParagraphFormat& f, const ParagraphFormat* previous) {
-    return same_style_context(f, previous) ? 0.0f : space_before(f);
+    if (same_style_context(f, previous)) return 0.0f;
+    // The space after the paragraph before is laid already: only what this one asks beyond it is added.
+    if (previous && f.resolved.larger_space) return std::max(space_before(f) - space_after(*previous, &f), 0.0f);
+    return space_before(f);
 }
 
 float space_after(const ParagraphFormat& f, const ParagraphFormat* next) {
     return same_style_context(f, next) ? 0.0f : space_after(f);
+}
+
+float cell_space_before(const ParagraphFormat& f) {
+    return f.space_before || f.resolved.space_before ? space_before(f) : 0.0f;
+}
+
+float cell_space_after(const ParagraphFormat& f) {
+    return f.space_after || f.resolved.space_after ? space_after(f) : 0.0f;
 }
 
 LineRule line_rule(const ParagraphFormat& f) {

@@ -64,9 +64,16 @@ float space_before(const ParagraphFormat& format);
 float space_after(const ParagraphFormat& format);
 // The same between two paragraphs of a flow: none where the paragraph asks for
 // contextual spacing and its neighbour (`previous`, `next`; absent at the
-// flow's ends or beside a table) has its style.
+// flow's ends or beside a table) has its style. Where the paragraph takes the
+// larger of the two facing spaces, its space before is what it adds beyond the
+// space after `previous`.
 float space_before(const ParagraphFormat& format, const ParagraphFormat* previous);
 float space_after(const ParagraphFormat& format, const ParagraphFormat* next);
+// The room a table cell keeps inside it above its first paragraph and below
+// its last: what the paragraph or its file asks (LibreOffice lays it in the
+// row); none for the program's own defaults.
+float cell_space_before(const ParagraphFormat& format);
+float cell_space_after(const ParagraphFormat& format);
 
 // How a paragraph's line heights come out of its faces' own line heights.
 struct LineRule {

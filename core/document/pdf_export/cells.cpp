@@ -83,8 +83,20 @@ const Table* nested_table(const Paragraph& paragraph) {
     return run.native && run.native->table ? run.native->table.get() : nullptr;
 }
 
+float row_tail(const Row& row) {
+    float tail = 0.0f;
+    bool first = true;
+    for (const Cell& cell : row.cells) {
+        const Paragraph* last = cell.paragraphs.empty() ? nullptr : &cell.paragraphs.back();
+        const float after = last && !nested_table(*last) ? metrics::cell_space_after(last->format) : 0.0f;
+        tail = first ? after : std::min(tail, after);
+        first = false;
+    }
+    return tail;
+}
+
 Stack stack_lines(Typesetter& typesetter, const std::vector<Paragraph>& paragraphs, float width,
-                  const Context& context) {
+                  const Context& context, bool cell) {
     Stack out;
     ListCounter counters;
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
@@ -95,6 +107,7 @@ Stack stack_lines(Typesetter& typesetter, const std::vector<Paragraph>& paragrap
             return k < paragraphs.size() && !nested_table(paragraphs[k]) ? &paragraphs[k].format : nullptr;
         };
         if (i > 0 && !table) out.height += space_before(p.format, beside(i - 1));
+        if (i == 0 && cell && !table) out.height += metrics::cell_space_before(p.format);
         const auto take = [&](std::vector<Line> lines) {
             for (Line& line : lines) {
                 const float h = line.height;
@@ -129,6 +142,7 @@ Stack stack_lines(Typesetter& typesetter, const std::vector<Paragraph>& paragrap
             flush();
         }
         if (i + 1 < paragraphs.size() && !table) out.height += space_after(p.format, beside(i + 1));
+        if (i + 1 == paragraphs.size() && cell && !table) out.height += metrics::cell_space_after(p.format);
     }
     return out;
 }
@@ -159,7 +173,8 @@ std::vector<Line> table_bands(Typesetter& typesetter, const Table& table, float 
             const auto at = [&](std::size_t k) { return widths.begin() + static_cast<std::ptrdiff_t>(k); };
             const float x = std::accumulate(widths.begin(), at(start), 0.0f);
             const float w = std::accumulate(at(start), at(end), 0.0f);
-            Stack s = stack_lines(typesetter, cell.paragraphs, std::max(w - inset_left - inset_right, 1.0f), context);
+            Stack s =
+                stack_lines(typesetter, cell.paragraphs, std::max(w - inset_left - inset_right, 1.0f), context, true);
             tallest = std::max(tallest, s.height);
             cells.push_back(CellSet{left + x, w, std::move(s)});
             cursor = end;

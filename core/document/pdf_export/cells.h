@@ -29,8 +29,16 @@ inline constexpr float kCellInset = 4.0f;
 // The table a paragraph holds when it is a kept nested table alone.
 const Table* nested_table(const Paragraph& paragraph);
 
+// The least of the row's cells' last spaces after: room at the row's foot
+// that may lie past a page's foot, so a row whose text fits stays on the
+// page (LibreOffice breaks the page below it).
+float row_tail(const Row& row);
+
+// `cell`: a table cell's paragraphs, whose first space before and last space
+// after lie inside the cell, as LibreOffice lays them; elsewhere the flow's
+// ends take none.
 Stack stack_lines(Typesetter& typesetter, const std::vector<Paragraph>& paragraphs, float width,
-                  const Context& context);
+                  const Context& context, bool cell = false);
 
 // The table at its own widths (equal shares of `width` without them), one
 // band a line: a band ends where no cell's line runs across, so a page can

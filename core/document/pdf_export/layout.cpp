@@ -130,9 +130,9 @@ float Layout::need_of(float height, const std::vector<Line>& notes) const {
     return need;
 }
 
-std::pair<std::size_t, float> Layout::place(float height, const std::vector<std::size_t>& notes) {
+std::pair<std::size_t, float> Layout::place(float height, const std::vector<std::size_t>& notes, float below) {
     std::vector<Line> lines = footnote_lines(notes);
-    const float need = need_of(height, lines);
+    const float need = need_of(height - below, lines);
     if (y_ > 0 && need > std::max(body_height_ - notes_height_ - y_, 0.0f)) new_page();
     mark_note_pages(notes);
     const float top = y_;
@@ -156,8 +156,8 @@ void Layout::paragraph(const Paragraph& paragraph, ListCounter& counters, const 
     if (y_ > 0) y_ = std::min(y_ + space_after(paragraph.format, next ? &next->format : nullptr), body_height_);
 }
 
-Stack Layout::stack(const std::vector<Paragraph>& paragraphs, float width, const Context& context) {
-    return stack_lines(typesetter_, paragraphs, width, context);
+Stack Layout::stack(const std::vector<Paragraph>& paragraphs, float width, const Context& context, bool cell) {
+    return stack_lines(typesetter_, paragraphs, width, context, cell);
 }
 
 Layout::RowLaid Layout::lay_row(const Row& row, const std::vector<float>& widths) {
@@ -172,7 +172,7 @@ Layout::RowLaid Layout::lay_row(const Row& row, const std::vector<float>& widths
         const float offset = std::accumulate(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(start), 0.0f);
         const float w = std::accumulate(widths.begin() + static_cast<std::ptrdiff_t>(start),
                                         widths.begin() + static_cast<std::ptrdiff_t>(end), 0.0f);
-        Stack s = stack(cell.paragraphs, w - inset_left_ - inset_right_, context);
+        Stack s = stack(cell.paragraphs, w - inset_left_ - inset_right_, context, true);
         tallest = std::max(tallest, s.height);
         for (const auto& [_, line] : s.lines) out.notes.insert(out.notes.end(), line.notes.begin(), line.notes.end());
         out.cells.push_back(CellLaid{offset, w, std::move(s)});
@@ -297,18 +297,19 @@ void Layout::table(const Table& table) {
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const RowLaid& row = rows[r];
         const std::vector<RowLaid>& over = r < heads ? none : headers;
+        const float fit = row.height - std::min(row_tail(table.rows[r]), row.height);
         float fresh_room = body_height_;
         for (const RowLaid& h : over) fresh_room -= h.height;
-        if (row.height > fresh_room) {
+        if (fit > fresh_room) {
             split_row(row, over);
             continue;
         }
         if (!over.empty() && y_ > 0 &&
-            need_of(row.height, footnote_lines(row.notes)) > std::max(body_height_ - notes_height_ - y_, 0.0f)) {
+            need_of(fit, footnote_lines(row.notes)) > std::max(body_height_ - notes_height_ - y_, 0.0f)) {
             new_page();
             repeat(over);
         }
-        const auto [page, top] = place(row.height, row.notes);
+        const auto [page, top] = place(row.height, row.notes, row.height - fit);
         put_row(row, page, top);
     }
     if (rule > 0.0f && y_ > 0) y_ = std::min(y_ + rule, body_height_);

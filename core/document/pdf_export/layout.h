@@ -77,10 +77,11 @@ public:
     // `previous` and `next`: the paragraphs beside it, where the blocks beside it are paragraphs.
     void paragraph(const Paragraph& paragraph, ListCounter& counters, const Paragraph* previous = nullptr,
                    const Paragraph* next = nullptr);
-    // The page and the top of a line of that height, breaking the page when needed.
-    std::pair<std::size_t, float> place(float height, const std::vector<std::size_t>& notes);
+    // The page and the top of a line of that height, breaking the page when
+    // needed; the `below` of its foot may lie past the page's.
+    std::pair<std::size_t, float> place(float height, const std::vector<std::size_t>& notes, float below = 0.0f);
     void attach(std::vector<Line> lines);
-    Stack stack(const std::vector<Paragraph>& paragraphs, float width, const Context& context);
+    Stack stack(const std::vector<Paragraph>& paragraphs, float width, const Context& context, bool cell = false);
     void table(const Table& table);
 
 private:

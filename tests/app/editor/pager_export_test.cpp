@@ -110,6 +110,10 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"docx code in Courier New", read_package(code_docx_package("HTML Preformatted")), 2},
              {"docx automatic table on its grid", read_package(auto_table_package(false)), 3},
              {"docx ruled automatic table", read_package(auto_table_package(true, 134)), 4},
+             {"docx facing spaces, the larger", read_package(facing_spaces_package(true)), 3},
+             {"docx facing spaces, their sum", read_package(facing_spaces_package(false)), 4},
+             {"docx cells' outer spaces", read_package(spaced_cells_docx_package()), 3},
+             {"odt cells' outer spaces", odt(spaced_cells_odt_package()), 3},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());

@@ -103,6 +103,118 @@ inline Bytes autospacing_package() {
     return docx_package(body, styles);
 }
 
+// Paragraphs whose spaces after and before face each other (10 pt after each
+// from the defaults; 20 pt before the second, 5 before the third, 20 after the
+// fourth, 10 before the fifth) in Times New Roman 12 pt, with or without a
+// settings part. With one LibreOffice lays the larger of the two facing spaces
+// between paragraphs (33.8, 23.8, 23.8, 33.8, 23.8 pt from line to line),
+// without one their sum (43.8, 28.8, 23.8, 43.8, 23.8); 60 more paragraphs
+// of 10 pt before and after follow, 23.8 or 33.8 pt apart.
+inline Bytes facing_spaces_package(bool settings) {
+    const auto spacing = [](int before, int after) {
+        return fmt::format(R"(<w:spacing w:before="{}" w:after="{}"/>)", before, after);
+    };
+    std::string body = docx_paragraph("Alpha") + docx_paragraph("Beta", spacing(400, 200)) +
+                       docx_paragraph("Gamma", spacing(100, 200)) + docx_paragraph("Delta", spacing(0, 400)) +
+                       docx_paragraph("Epsilon", spacing(200, 200)) + docx_paragraph("Zeta");
+    for (int i = 0; i < 60; ++i) body += docx_paragraph(fmt::format("Band {} of the list", i), spacing(200, 200));
+    docx_fixture::Spec spec;
+    spec.body = body + std::string(kLetterSection);
+    std::vector<std::pair<std::string, std::string>> types{{"word/styles.xml", "styles"}};
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.parts["word/styles.xml"] = docx_fixture::part_xml(
+        "styles", "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New "
+                  "Roman\"/><w:sz w:val=\"24\"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after=\"200\" "
+                  "w:line=\"240\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault></w:docDefaults>" +
+                      std::string(kNormal));
+    if (settings) {
+        types.emplace_back("word/settings.xml", "settings");
+        spec.rels.push_back({"rId2", "settings", "settings.xml"});
+        spec.parts["word/settings.xml"] = docx_fixture::part_xml("settings", "");
+    }
+    spec.parts["[Content_Types].xml"] = docx_fixture::office_content_types(types);
+    return docx_fixture::package_of(spec);
+}
+
+// A borderless table of two columns between two paragraphs, in Times New
+// Roman 12 pt with 10 pt after each paragraph: row 1 plain, row 2's first
+// cell with 10 pt before, row 3's first cell of two paragraphs, then 60
+// plain rows. LibreOffice keeps each cell's first space before and last
+// space after inside the row: 23.8, 23.8, 10, 23.8, 23.8 pt from line to
+// line at the top.
+inline Bytes spaced_cells_docx_package() {
+    const auto row = [](const std::string& first, const std::string& second) {
+        return fmt::format(R"(<w:tr><w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr>{}</w:tc><w:tc><w:tcPr>)"
+                           R"(<w:tcW w:w="3000" w:type="dxa"/></w:tcPr>{}</w:tc></w:tr>)",
+                           first, second);
+    };
+    std::string table = R"(<w:tbl><w:tblPr><w:tblW w:w="6000" w:type="dxa"/></w:tblPr><w:tblGrid>)"
+                        R"(<w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>)";
+    table += row(docx_paragraph("Plain row"), docx_paragraph("its cell"));
+    table += row(docx_paragraph("Spaced above", R"(<w:spacing w:before="200"/>)"), docx_paragraph("beside it"));
+    table += row(docx_paragraph("Two paragraphs") + docx_paragraph("in one cell"), docx_paragraph("beside them"));
+    for (int r = 0; r < 60; ++r)
+        table += row(docx_paragraph(fmt::format("Row {}", r)), docx_paragraph(fmt::format("cell {}", r)));
+    table += "</w:tbl>";
+    const std::string styles =
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/>)"
+        R"(<w:sz w:val="24"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="200" w:line="240" )"
+        R"(w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)" +
+        std::string(kNormal);
+    return docx_package(docx_paragraph("Before the table") + table + docx_paragraph("After the table"), styles);
+}
+
+// Sixty rows of a table whose style, as Word's Table Grid does, asks its
+// paragraphs for no space after, under defaults of 10 pt after, in Times New
+// Roman 12 pt. LibreOffice: rows 13.8 pt apart, the paragraphs around the
+// table 23.8 pt.
+inline Bytes table_style_spacing_package() {
+    std::string table = R"(<w:tbl><w:tblPr><w:tblStyle w:val="Grid"/><w:tblW w:w="6000" w:type="dxa"/></w:tblPr>)"
+                        R"(<w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>)";
+    for (int r = 0; r < 60; ++r)
+        table += fmt::format(R"(<w:tr><w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr>{}</w:tc><w:tc><w:tcPr>)"
+                             R"(<w:tcW w:w="3000" w:type="dxa"/></w:tcPr>{}</w:tc></w:tr>)",
+                             docx_paragraph(fmt::format("Row {}", r)), docx_paragraph(fmt::format("cell {}", r)));
+    table += "</w:tbl>";
+    const std::string styles =
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/>)"
+        R"(<w:sz w:val="24"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="200" w:line="240" )"
+        R"(w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)" +
+        std::string(kNormal) +
+        R"(<w:style w:type="table" w:default="1" w:styleId="Plain"><w:name w:val="Normal Table"/><w:tblPr>)"
+        R"(<w:tblCellMar><w:left w:w="108" w:type="dxa"/><w:right w:w="108" w:type="dxa"/></w:tblCellMar></w:tblPr>)"
+        R"(</w:style><w:style w:type="table" w:styleId="Grid"><w:name w:val="Own Grid"/><w:basedOn w:val="Plain"/>)"
+        R"(<w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="auto"/></w:pPr></w:style>)";
+    return docx_package(docx_paragraph("Before the table") + docx_paragraph("Above it") + table +
+                            docx_paragraph("After the table") + docx_paragraph("Below it"),
+                        styles);
+}
+
+// The same table in ODT, 10 pt below each paragraph by the default style.
+inline Bytes spaced_cells_odt_package() {
+    const auto p = [](const std::string& text, const char* style = "Standard") {
+        return fmt::format(R"(<text:p text:style-name="{}">{}</text:p>)", style, text);
+    };
+    const auto row = [](const std::string& first, const std::string& second) {
+        return fmt::format("<table:table-row><table:table-cell>{}</table:table-cell><table:table-cell>{}"
+                           "</table:table-cell></table:table-row>",
+                           first, second);
+    };
+    std::string table = R"(<table:table table:name="T"><table:table-column table:number-columns-repeated="2"/>)";
+    table += row(p("Plain row"), p("its cell"));
+    table += row(p("Spaced above", "Above"), p("beside it"));
+    table += row(p("Two paragraphs") + p("in one cell"), p("beside them"));
+    for (int r = 0; r < 60; ++r) table += row(p(fmt::format("Row {}", r)), p(fmt::format("cell {}", r)));
+    table += "</table:table>";
+    const std::string styles =
+        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0in" )"
+        R"(fo:margin-bottom="10pt"/><style:text-properties fo:font-family="'Times New Roman'" fo:font-size="12pt"/>)"
+        R"(</style:default-style><style:style style:name="Standard" style:family="paragraph"/>)"
+        R"(<style:style style:name="Above" style:family="paragraph" style:parent-style-name="Standard">)"
+        R"(<style:paragraph-properties fo:margin-top="10pt"/></style:style>)";
+    return odt_package(styles, p("Before the table") + table + p("After the table"));
+}
+
 // Sixty code lines of a paragraph style of that name (HTML Preformatted,
 // Source Code) naming Courier New 10 pt.
 inline Bytes code_docx_package(std::string_view style_name) {

@@ -187,6 +187,25 @@ TEST(OfficePages, AutomaticSpacingIsFourteenPoints) {
     check_spacing({{"docx autospacing", "auto.docx", DocFormat::Docx, autospacing_package(), {}}});
 }
 
+// A DOCX with document settings takes the larger of two facing spaces, one
+// without them their sum: line to line on page 1, and the pages the
+// difference adds up to.
+TEST(OfficePages, FacingSpacesOfADocxWithSettingsTakeTheLarger) {
+    check_spacing({
+        {"settings", "larger.docx", DocFormat::Docx, facing_spaces_package(true), {33.8f, 23.8f, 23.8f, 33.8f, 23.8f}},
+        {"no settings", "sum.docx", DocFormat::Docx, facing_spaces_package(false), {43.8f, 28.8f, 23.8f, 43.8f, 23.8f}},
+    });
+}
+
+// A cell's first space before and last space after make its row taller.
+TEST(OfficePages, ACellsOuterSpacesLieInsideItsRow) {
+    check_spacing({
+        {"docx", "cells.docx", DocFormat::Docx, spaced_cells_docx_package(), {23.8f, 23.8f, 10.0f, 23.8f, 23.8f}},
+        {"odt", "cells.odt", DocFormat::Odt, spaced_cells_odt_package(), {23.8f, 23.8f, 10.0f, 23.8f, 23.8f}},
+        {"docx table style", "styled.docx", DocFormat::Docx, table_style_spacing_package(), {23.8f, 23.8f, 13.8f, 13.8f}},
+    });
+}
+
 // An automatic table's columns are its grid's, as LibreOffice sets them.
 TEST(OfficePages, AnAutomaticTableTakesItsGrid) {
     const Bytes bytes = auto_table_package(false);
