@@ -206,8 +206,8 @@ Result<void> Reader::inline_content(const Element& container, const Scope& scope
             KV_CHECK(run(e, scope, pieces));
         } else if (name == "pPr" || name == "proofErr" || name == "lastRenderedPageBreak") {
             continue;
-        } else if (e.name == kTakenRuns && taken) {
-            taken_runs(e, pieces);
+        } else if (e.name == kTakenRuns) {
+            if (taken) taken_runs(e, pieces);
         } else if (among(name, kMarkers)) {
             // Kept at its place in the text, so edits and the writer keep the range it marks.
             markers.push_at(e, pieces.chars());

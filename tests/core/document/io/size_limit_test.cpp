@@ -404,6 +404,10 @@ TEST(SizeLimit, AHugeParagraphUnderTheLimitsReadsAtASmallMultipleOfItsText) {
                  R"(<w:r><w:rPr><w:b/></w:rPr><w:t xml:space="preserve">a</w:t></w:r>)",
                  kRuns / 2, "</w:p>"),
          kRuns, kRuns, kModelRuns(kRuns)},
+        // Written as markup as they go, not as a tree of them; read back beside the first read.
+        {"2 million runs in turn, saved",
+         docx_of("<w:p>", "<w:r><w:t>a</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>a</w:t></w:r>", 1'000'000, "</w:p>"),
+         2'000'000, 2'000'000, 2 * kModelRuns(2'000'000), true},
         // Eight formatting elements a run, in a body without prefixes: eleven elements of
         // fewer than eight bytes each, which the parser's limits on elements would refuse past
         // 4 million though the runs are under their limit. Three of the eight stay each run's
