@@ -254,8 +254,12 @@ Result<void> Reader::paragraph(const Element& p, std::vector<Block>& out, std::v
     pending.clear();
     Pieces pieces;
     // Room for its runs at once: a paragraph of millions of runs never holds them twice as they grow.
-    pieces.runs.reserve(static_cast<std::size_t>(
-        std::ranges::count_if(p.children, [](const xml::Node& n) { return n.element() && n.element()->is("r"); })));
+    std::size_t room = 0;
+    for (const Element& c : p.elements()) {
+        if (c.is("r")) ++room;
+        else if (c.name == kTakenRuns) room += taken_count(c);
+    }
+    pieces.runs.reserve(room);
     KV_CHECK(inline_content(p, Scope{}, pieces, markers));
 
     bool split = unformatted(props.format) && markers.before.empty() && markers.inside.empty() && markers.after.empty() &&

@@ -52,12 +52,16 @@ bool is_range_marker(const Element& e) {
     return std::ranges::find(kRangeMarkers, e.local()) != std::end(kRangeMarkers);
 }
 
+bool is_runs_markup(const xml::Raw& raw) { return raw.value.starts_with("<w:r>") || raw.value.starts_with("<w:r "); }
+
 // The paragraph's first (else last) run, when it holds nothing but a page break.
 std::optional<std::size_t> break_run(const Element& p, bool first) {
     const std::size_t n = p.children.size();
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t i = first ? k : n - 1 - k;
         const Element* c = p.children[i].element();
+        // Runs written out as markup hold no break of their own.
+        if (const xml::Raw* raw = p.children[i].raw(); raw && is_runs_markup(*raw)) return std::nullopt;
         if (!c || c->is("pPr")) continue;
         // Range markers (a bookmark's start and end) may stand before the break.
         if (is_range_marker(*c)) continue;

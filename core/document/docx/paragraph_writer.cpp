@@ -136,6 +136,7 @@ Result<Element> Writer::paragraph(const Paragraph& para) {
     std::vector<Node> top;
     ObjectSpacing spacing;
     std::size_t pos = 0, next_mark = 0;
+    std::size_t runs_markup = std::string::npos;  // in `top`: the markup of the runs just written
     for (const Run& r : runs) {
         // The marks at this place, inside the wrappers still open (a link, a tracked change) as the file may have them.
         for (; next_mark < inside.size() && inside[next_mark].first <= pos; ++next_mark)
@@ -212,7 +213,19 @@ Result<Element> Writer::paragraph(const Paragraph& para) {
         for (std::size_t i = k; i < chain.size(); ++i) stack.push_back(std::move(chain[i]));
 
         bool deleted = std::any_of(stack.begin(), stack.end(), [](const Element& e) { return e.is("del"); });
-        for (Element& e : run(r, std::move(run_props), deleted, link, spacing)) xml::push_into(stack, top, std::move(e));
+        std::vector<Element> written = run(r, std::move(run_props), deleted, link, spacing);
+        // Text runs outside any wrapper, with nothing kept from the source, are written out as
+        // markup at once: a paragraph of millions of runs holds no tree of them.
+        if (stack.empty() && !r.is_atomic() && !r.properties && !r.change && !r.style.link) {
+            if (top.empty() || runs_markup != top.size() - 1) {
+                top.emplace_back(xml::Raw{});
+                runs_markup = top.size() - 1;
+            }
+            std::string& markup = std::get<xml::Raw>(top.back().value).value;
+            for (const Element& e : written) e.write(markup);
+            continue;
+        }
+        for (Element& e : written) xml::push_into(stack, top, std::move(e));
     }
     close_to(stack, top, 0);
     for (Node& n : top) p.children.push_back(std::move(n));

@@ -41,12 +41,14 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
     KV_CHECK(check_stories_size(package, stories, {kParagraph, kStrictParagraph}, {kRun, kStrictRun}));
     auto main = KV_TRY(package.read(parts.main));
     if (!main) return fail(missing_part(parts.main));
-    auto root = KV_TRY(parse_story(*main));
+    TakenRuns taken;
+    auto root = KV_TRY(parse_story(*main, &taken));
     main.reset();
     const xml::Element* body = root.child("body");
     if (!body) return fail(missing_part("w:body"));
 
     Reader reader(package, parts);
+    reader.taken = &taken;
     const xml::Element* section = nullptr;
     for (const xml::Element& child : body->elements()) {
         if (child.is("sectPr")) section = &child;

@@ -53,6 +53,26 @@ private:
     std::size_t counted_ = 0, chars_ = 0;
 };
 
+// The runs of the body's own paragraphs that hold nothing but their properties and one text,
+// taken out of the tree as they close: each keeps the number of its properties (every distinct
+// properties element held once) and a span of one text, a few bytes where its subtree took
+// hundreds. In its paragraph an element named `kTakenRuns` stands for them, their positions
+// [from, to) in `spans`; runs of the same properties side by side are one span, as the reader
+// would join them.
+struct TakenRuns {
+    static constexpr std::uint32_t kNone = ~std::uint32_t{0};  // a run without properties
+    struct Span {
+        std::size_t offset;
+        std::uint32_t length;
+        std::uint32_t props;  // in `props`, or kNone
+    };
+    std::vector<xml::Element> props;
+    std::string text;
+    std::vector<Span> spans;
+};
+// No name the XML parser reads holds a space.
+inline constexpr std::string_view kTakenRuns = " taken runs";
+
 // The two kinds of note a package holds, each in a part of its own.
 struct NoteKind {
     std::string_view element;    // "footnote" / "endnote" in the notes part
@@ -116,6 +136,9 @@ public:
     std::map<std::string, std::size_t, std::less<>> notes;     // footnote id -> note
     std::map<std::string, std::size_t, std::less<>> endnotes;  // endnote id -> note
     std::map<std::string, std::size_t, std::less<>> comments;
+    // The body's runs taken out of its tree while it was parsed; a run whose text is all of
+    // theirs takes it whole.
+    TakenRuns* taken = nullptr;
 
     // Body and paragraph lists.
     Result<std::optional<xml::Element>> enter(std::string_view part);
@@ -143,6 +166,9 @@ public:
     Result<void> inline_content(const xml::Element& container, const Scope& scope, Pieces& pieces,
                                 package::Markers& markers);
     Result<void> run(const xml::Element& run, const Scope& scope, Pieces& pieces);
+    // The runs a `kTakenRuns` element stands for, read as `run` reads them in a paragraph.
+    void taken_runs(const xml::Element& mark, Pieces& pieces);
+    static std::size_t taken_count(const xml::Element& mark);
     Run field_run(Field kind, const xml::Element& field, const xml::Element* run, const Scope& scope);
     RunStyle run_style(std::optional<xml::Element>& properties, std::optional<Symbol> link) const;
     // What the run's character style and its own theme font reference give it.
@@ -169,6 +195,13 @@ private:
     const std::string& canonical_role(const Role& role);
     std::string canonical_link_, canonical_note_;
     std::vector<std::pair<Role, std::string>> canonical_roles_;
+    // What each of the taken runs' properties gives a run, made when first met.
+    struct TakenStyle {
+        RunStyle style;
+        std::optional<Native> properties;
+    };
+    std::vector<std::optional<TakenStyle>> taken_styles_;
+    std::optional<TakenStyle> bare_style_;
     // Wrappers followed so far around the current run.
     std::size_t depth_ = 0;
     // The paragraph properties of the table style of the cells being read.
@@ -211,8 +244,9 @@ std::string_view reference_kind(const xml::Element& reference);
 Result<std::vector<const xml::Element*>> content_children(const xml::Element& element, std::string_view name);
 
 // A story part (the body, a header, the notes) parsed as the reader reads it: a run holding
-// only text, right after a run of the same properties, is folded into it as it closes.
-Result<xml::Element> parse_story(const Bytes& bytes);
+// only text, right after a run of the same properties, is folded into it as it closes. With
+// `taken`, the body's paragraphs give their plain runs to it.
+Result<xml::Element> parse_story(const Bytes& bytes, TakenRuns* taken = nullptr);
 
 // "malformed xml: elements nested deeper than 1000 levels".
 CoreError too_deep();

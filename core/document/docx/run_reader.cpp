@@ -2,6 +2,7 @@
 // note and comment references, page breaks, PAGE/NUMPAGES fields, wrappers
 // (hyperlinks, tracked changes, content controls) and preserved objects.
 #include <algorithm>
+#include <charconv>
 
 #include <fmt/format.h>
 
@@ -205,6 +206,8 @@ Result<void> Reader::inline_content(const Element& container, const Scope& scope
             KV_CHECK(run(e, scope, pieces));
         } else if (name == "pPr" || name == "proofErr" || name == "lastRenderedPageBreak") {
             continue;
+        } else if (e.name == kTakenRuns) {
+            if (taken) taken_runs(e, pieces);
         } else if (among(name, kMarkers)) {
             // Kept at its place in the text, so edits and the writer keep the range it marks.
             markers.push_at(e, pieces.chars());
@@ -246,6 +249,46 @@ Result<void> Reader::inline_content(const Element& container, const Scope& scope
         }
     }
     return {};
+}
+
+namespace {
+
+std::size_t number_attr(const Element& e, std::string_view name) {
+    const std::string_view text = attr_or(e, name);
+    std::size_t n = 0;
+    std::from_chars(text.data(), text.data() + text.size(), n);
+    return n;
+}
+
+}  // namespace
+
+std::size_t Reader::taken_count(const Element& mark) {
+    const std::size_t from = number_attr(mark, "from"), to = number_attr(mark, "to");
+    return to > from ? to - from : 0;
+}
+
+void Reader::taken_runs(const Element& mark, Pieces& pieces) {
+    const std::size_t from = number_attr(mark, "from");
+    const std::size_t to = std::min(number_attr(mark, "to"), taken->spans.size());
+    if (taken_styles_.size() < taken->props.size()) taken_styles_.resize(taken->props.size());
+    for (std::size_t i = from; i < to; ++i) {
+        const TakenRuns::Span& span = taken->spans[i];
+        // Made once for each distinct properties, as `run` makes them for a run in a paragraph.
+        std::optional<TakenStyle>& made = span.props == TakenRuns::kNone ? bare_style_ : taken_styles_[span.props];
+        if (!made) {
+            std::optional<Element> props;
+            if (span.props != TakenRuns::kNone) props = taken->props[span.props];
+            RunStyle style = run_style(props, std::nullopt);
+            made = TakenStyle{std::move(style), chain_native(Scope{}, props, false)};
+        }
+        Run r;
+        // The text of one run alone is taken whole: a paragraph of one long text is not held twice.
+        if (span.offset == 0 && span.length == taken->text.size()) r.text = std::move(taken->text);
+        else r.text = taken->text.substr(span.offset, span.length);
+        r.style = made->style;
+        r.properties = made->properties;
+        pieces.push(std::move(r));
+    }
 }
 
 Run Reader::field_run(Field kind, const Element& field, const Element* run, const Scope& scope) {

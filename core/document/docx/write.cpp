@@ -195,7 +195,8 @@ Result<Bytes> write(const Document& document, std::vector<std::string>* left_out
     auto main_bytes = KV_TRY(package->read(parts->main));
     if (!main_bytes) return fail(missing_part(parts->main));
     // As the reader parses it: runs it reads as one are one here too, the body is replaced anyway.
-    Element root = KV_TRY(parse_story(*main_bytes));
+    TakenRuns taken;
+    Element root = KV_TRY(parse_story(*main_bytes, &taken));
     std::optional<Element> old_section;
     if (const Element* body = root.child("body")) {
         for (const Element& c : body->elements()) {
@@ -236,7 +237,10 @@ Result<Bytes> write(const Document& document, std::vector<std::string>* left_out
     writer.document = &document;
     writer.parts = &*parts;
     writer.package = &*package;
-    writer.next_change_id = saturating_next(max_annotation_id(root));
+    std::uint64_t largest_id = max_annotation_id(root);
+    // A run's properties can hold a tracked change's id too.
+    for (const Element& props : taken.props) largest_id = std::max(largest_id, max_annotation_id(props));
+    writer.next_change_id = saturating_next(largest_id);
     writer.in_source = in_source;
     writer.body_section = old_section ? &*old_section : nullptr;
     writer.new_comments = !parts->rels.by_type(rel::comments);

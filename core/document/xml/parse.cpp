@@ -137,7 +137,7 @@ Result<Element> open(const Reader& reader, const Event& tag) {
     return element;
 }
 
-Result<Element> parse(std::string_view bytes, Fold fold) {
+Result<Element> parse(std::string_view bytes, const Fold& fold) {
     if (bytes.size() >= 3 && bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     auto converted = KV_TRY(to_utf8(bytes));
     if (converted) {
@@ -147,9 +147,10 @@ Result<Element> parse(std::string_view bytes, Fold fold) {
 
     Reader reader(bytes);
     std::vector<Element> stack;
+    std::vector<std::size_t> held;  // for each open element, the nodes it holds with itself
     std::optional<Element> root;
     std::string scratch;
-    std::size_t nodes = 0;
+    std::size_t nodes = 0;  // in the tree: a subtree folded away no longer counts
     while (true) {
         auto next = reader.next();
         if (!next) return fail(malformed(next.error()));
@@ -165,16 +166,24 @@ Result<Element> parse(std::string_view bytes, Fold fold) {
         switch (event.kind) {
             case EventKind::Start:
                 stack.push_back(KV_TRY(open(reader, event)));
+                held.push_back(1);
                 break;
             case EventKind::End: {
                 if (stack.empty()) return fail(malformed("unbalanced end tag"));
                 Element done = std::move(stack.back());
                 stack.pop_back();
-                if (fold && !stack.empty() && fold(stack.back(), done)) break;
+                const std::size_t inside = held.back();
+                held.pop_back();
+                if (fold && !stack.empty() && fold(std::span<Element>(stack), done)) {
+                    nodes -= inside;
+                    break;
+                }
+                if (!held.empty()) held.back() += inside;
                 attach(stack, root, Node(std::move(done)));
                 break;
             }
             case EventKind::Empty:
+                if (!held.empty()) ++held.back();
                 attach(stack, root, Node(KV_TRY(open(reader, event))));
                 break;
             case EventKind::Text:
@@ -195,9 +204,11 @@ Result<Element> parse(std::string_view bytes, Fold fold) {
                 push_text(stack, event.content);
                 break;
             case EventKind::Comment:
+                if (!held.empty()) ++held.back();
                 attach(stack, root, Node(Raw{fmt::format("<!--{}-->", event.content)}));
                 break;
             case EventKind::PI:
+                if (!held.empty()) ++held.back();
                 attach(stack, root, Node(Raw{fmt::format("<?{}?>", utf8::lossy(event.content))}));
                 break;
             case EventKind::Decl:

@@ -3,8 +3,10 @@
 // Prefixes are never resolved; lookups compare local names (after the last ":").
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <ranges>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -130,14 +132,15 @@ inline constexpr std::size_t max_nodes = std::size_t{1} << 22;
 inline constexpr std::size_t min_bytes_per_node = 8;
 inline constexpr std::size_t max_nodes_hard = std::size_t{1} << 25;
 
-// Called as each element closes, its parent still open: true when `parent` took in what
-// `done` holds (it is then not appended). A reader folds markup it would read as one piece
-// while the tree is being built, so the tree never holds it all.
-using Fold = bool (*)(Element& parent, Element& done);
+// Called as each element closes, with the elements still open (the root first, its parent
+// last): true when what `done` holds was taken in elsewhere (it is then not appended). A reader
+// folds markup it would read as one piece while the tree is being built, so the tree never
+// holds it all; what is taken in counts no more toward the limits on elements.
+using Fold = std::function<bool(std::span<Element> open, Element& done)>;
 
 // Parses one XML document into the tree of its root element. Failures are
 // CoreError::Conversion "malformed xml: …".
-Result<Element> parse(std::string_view bytes, Fold fold = nullptr);
+Result<Element> parse(std::string_view bytes, const Fold& fold = {});
 
 // An element from a Start or Empty event of `reader`: its name and its
 // attributes decoded and normalised, no children.

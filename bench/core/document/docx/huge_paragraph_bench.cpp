@@ -124,6 +124,25 @@ void BM_DocxManyRunsAlternating(benchmark::State& state) {
 }
 BENCHMARK(BM_DocxManyRunsAlternating)->Arg(100)->Arg(1000)->Arg(3900)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
+// The same read and saved again as DOCX.
+void BM_DocxManyRunsAlternatingReadAndWritten(benchmark::State& state) {
+    report(state, docx_of(R"(<w:r><w:t xml:space="preserve">a</w:t></w:r>)"
+                          R"(<w:r><w:rPr><w:b/></w:rPr><w:t xml:space="preserve">a</w:t></w:r>)",
+                          static_cast<std::size_t>(state.range(0)) * 500, "<w:p>", "</w:p>"),
+           true);
+}
+BENCHMARK(BM_DocxManyRunsAlternatingReadAndWritten)->Arg(1000)->Arg(3900)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// N thousand runs of eight formatting elements each, two kinds in turn.
+void BM_DocxManyFormattedRuns(benchmark::State& state) {
+    report(state, docx_of("<w:r><w:rPr><w:b/><w:i/><w:caps/><w:strike/><w:smallCaps/><w:u w:val=\"single\"/>"
+                          "<w:sz w:val=\"24\"/><w:color w:val=\"FF0000\"/></w:rPr><w:t>a</w:t></w:r>"
+                          "<w:r><w:rPr><w:b/><w:i/><w:caps/><w:strike/><w:smallCaps/><w:u w:val=\"single\"/>"
+                          "<w:sz w:val=\"24\"/><w:color w:val=\"0000FF\"/></w:rPr><w:t>a</w:t></w:r>",
+                          static_cast<std::size_t>(state.range(0)) * 500, "<w:p>", "</w:p>"));
+}
+BENCHMARK(BM_DocxManyFormattedRuns)->Arg(1000)->Arg(1700)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -333,6 +333,35 @@ TEST(DocxRuns, LikeRunsReadAsOneAndWhatTellsThemApartStays) {
     EXPECT_TRUE(a < mark && mark < b) << xml;
 }
 
+// A body paragraph's runs of only properties and text are read without a tree of them; they
+// read as the same runs read in a table cell, where the tree is kept.
+TEST(DocxRuns, PlainRunsOfABodyParagraphReadAsInACell) {
+    const std::string bold = "<w:r><w:rPr><w:b/></w:rPr><w:t>B</w:t></w:r>";
+    for (const std::string& inner : std::initializer_list<std::string>{
+             r("a") + bold + r("b") + bold + bold + r("c"),
+             R"(<w:r><w:rPr><w:lang w:val="uz-Latn-UZ"/><w:i/></w:rPr><w:t>til</w:t></w:r>)"
+             R"(<w:r><w:rPr><w:rFonts w:asciiTheme="minorHAnsi"/><w:sz w:val="28"/></w:rPr><w:t>mavzu</w:t></w:r>)",
+             R"(<w:r><w:rPr><w:rStyle w:val="Strong"/><w:color w:val="FF0000"/></w:rPr><w:t>uslub</w:t></w:r>)",
+             "<w:r><w:rPr/><w:t>a\r\nb</w:t></w:r><w:r><w:t></w:t></w:r><w:r><w:t/></w:r>" + r(" c "),
+             r("a") + R"(<w:bookmarkStart w:id="1" w:name="m"/>)" + bold + "<w:bookmarkEnd w:id=\"1\"/>" + r("b"),
+             r("x") + R"(<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> PAGE </w:instrText></w:r>)"
+                      R"(<w:r><w:fldChar w:fldCharType="separate"/></w:r>)" + bold +
+                      R"(<w:r><w:fldChar w:fldCharType="end"/></w:r>)" + bold,
+         }) {
+        SCOPED_TRACE(inner);
+        Document body = must_read(p(inner));
+        Document cell = must_read("<w:tbl><w:tr><w:tc>" + p(inner) + "</w:tc></w:tr></w:tbl>");
+        ASSERT_EQ(body.blocks.size(), 1u);
+        ASSERT_EQ(cell.blocks.size(), 1u);
+        const auto* table = std::get_if<document::Table>(&cell.blocks[0]);
+        ASSERT_TRUE(table && table->rows.size() == 1 && table->rows[0].cells.size() == 1);
+        const auto& in_cell = table->rows[0].cells[0].paragraphs;
+        ASSERT_EQ(in_cell.size(), 1u);
+        EXPECT_EQ(para(body, 0).runs, in_cell[0].runs);
+        EXPECT_EQ(para(body, 0).native, in_cell[0].native);
+    }
+}
+
 TEST(DocxRuns, LinksAndRevisions) {
     Spec spec;
     spec.rels = {{"rId5", "hyperlink", "https://example.org/a", true}, {"rId6", "hyperlink", "local.docx", false}};

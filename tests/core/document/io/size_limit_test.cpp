@@ -354,18 +354,24 @@ TEST(SizeLimit, AHugeParagraphUnderTheLimitsReadsAtASmallMultipleOfItsText) {
     GTEST_SKIP() << "AddressSanitizer's redzones and quarantine make a bound on the read's memory meaningless";
 #endif
     const Bytes fresh = *write(Document::from_paragraphs({Paragraph::plain("a")}), DocFormat::Docx);
-    auto docx_of = [&](std::string_view head, std::string_view item, std::size_t n, std::string_view tail) {
+    auto docx_of = [&](std::string_view head, std::string_view item, std::size_t n, std::string_view tail,
+                       std::string_view root_head = kDocxHead, std::string_view root_tail = kDocxTail) {
         std::vector<zip_raw::Written> out;
         for (const zip_raw::Entry& e : zip_raw::entries(fresh)) {
             if (e.name == "word/document.xml")
-                out.push_back(zip_raw::streamed(e.name, std::string(kDocxHead) + std::string(head), item, n,
-                                                std::string(tail) + std::string(kDocxTail)));
+                out.push_back(zip_raw::streamed(e.name, std::string(root_head) + std::string(head), item, n,
+                                                std::string(tail) + std::string(root_tail)));
             else out.push_back({e.name, e.method, e.compressed, e.crc, e.size, e.flags});
         }
         return zip_raw::build(out);
     };
     constexpr std::size_t kChars = 63'000'000;
     constexpr std::size_t kRuns = 3'900'000;
+    constexpr std::string_view kPlainHead =
+        R"(<document xmlns="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><body>)";
+    constexpr std::string_view kPlainTail = "</body></document>";
+    // A run of the model for each, and a hundred bytes more.
+    constexpr auto kModelRuns = [](std::size_t runs) { return static_cast<long>(runs * (sizeof(kavrin_core::document::Run) + 100)); };
     struct Case {
         const char* name;
         Bytes bytes;
@@ -388,6 +394,30 @@ TEST(SizeLimit, AHugeParagraphUnderTheLimitsReadsAtASmallMultipleOfItsText) {
         // Saving parses the source's body again, the same way.
         {"2 million like runs, saved", docx_of("<w:p>", "<w:r><w:t>a</w:t></w:r>", 2'000'000, "</w:p>"), 2'000'000, 1,
          200l << 20, true},
+        // Under the run limit, none of them held as a tree: what stays is about a model run each.
+        {"3.9 million runs of two formats in turn",
+         docx_of("<w:p>", "<w:r><w:t>a</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>a</w:t></w:r>", kRuns / 2, "</w:p>"),
+         kRuns, kRuns, kModelRuns(kRuns)},
+        {"3.9 million runs in turn, as the program writes them",
+         docx_of("<w:p>",
+                 R"(<w:r><w:t xml:space="preserve">a</w:t></w:r>)"
+                 R"(<w:r><w:rPr><w:b/></w:rPr><w:t xml:space="preserve">a</w:t></w:r>)",
+                 kRuns / 2, "</w:p>"),
+         kRuns, kRuns, kModelRuns(kRuns)},
+        // Written as markup as they go, not as a tree of them; read back beside the first read.
+        {"2 million runs in turn, saved",
+         docx_of("<w:p>", "<w:r><w:t>a</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>a</w:t></w:r>", 1'000'000, "</w:p>"),
+         2'000'000, 2'000'000, 2 * kModelRuns(2'000'000), true},
+        // Eight formatting elements a run, in a body without prefixes: eleven elements of
+        // fewer than eight bytes each, which the parser's limits on elements would refuse past
+        // 4 million though the runs are under their limit. Three of the eight stay each run's
+        // kept markup.
+        {"a million runs of eight formatting elements each, in turn",
+         docx_of("<p>",
+                 "<r><rPr><b/><i/><caps/><strike/><smallCaps/><vanish/><cs/><rtl/></rPr><t>a</t></r>"
+                 "<r><rPr><b/><i/><caps/><strike/><smallCaps/><vanish/><cs/><emboss/></rPr><t>a</t></r>",
+                 500'000, "</p>", kPlainHead, kPlainTail),
+         1'000'000, 1'000'000, kModelRuns(1'000'000) + (200l << 20)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -142,6 +142,16 @@ TEST(XmlTree, RefusesMoreElementsThanTheLimit) {
     auto written = parse(flat(max_nodes + 1000, "<w:t>x</w:t>"));
     ASSERT_TRUE(written) << written.error().display();
     EXPECT_EQ(written->children.size(), max_nodes + 1000);
+
+    // What a fold takes in is no longer in the tree, and no longer counted; what it leaves is.
+    const std::string runs = flat(max_nodes, "<b><c/></b>");
+    std::size_t taken = 0;
+    auto folded = parse(runs, [&](std::span<Element>, Element& done) { return done.is("b") && ++taken % 4 == 0; });
+    ASSERT_FALSE(folded) << "three in four stay: more than the limit, of fewer than eight bytes each";
+    taken = 0;
+    folded = parse(runs, [&](std::span<Element>, Element& done) { return done.is("b") && ++taken > 1000; });
+    ASSERT_TRUE(folded) << folded.error().display();
+    EXPECT_EQ(folded->children.size(), 1000u);
 }
 
 TEST(XmlTree, DeepTreesBuiltInCodeAreWrittenComparedAndFreed) {

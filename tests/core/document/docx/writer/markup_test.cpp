@@ -63,6 +63,12 @@ TEST(DocxMarkup, EditsOfKeptParagraphs) {
          R"(<w:p><w:bookmarkStart w:id="7" w:name="b"/><w:r><w:t>a</w:t></w:r></w:p>)",
          [](Document& d) { first(d).runs[0].change = kd::Revision{std::nullopt, kd::RevisionKind::Insertion}; },
          R"(<w:p><w:bookmarkStart w:id="7" w:name="b"/><w:ins w:id="8" w:author=""><w:r><w:t xml:space="preserve">a</w:t></w:r></w:ins></w:p>)"},
+        {"insertion after a run whose properties hold a change's id",
+         R"(<w:p><w:r><w:rPr><w:b/><w:rPrChange w:id="9" w:author="A"><w:rPr/></w:rPrChange></w:rPr><w:t>a</w:t></w:r>)"
+         R"(<w:r><w:t>b</w:t></w:r></w:p>)",
+         [](Document& d) { first(d).runs[1].change = kd::Revision{std::nullopt, kd::RevisionKind::Insertion}; },
+         R"(<w:p><w:r><w:rPr><w:b/><w:rPrChange w:id="9" w:author="A"><w:rPr/></w:rPrChange></w:rPr><w:t xml:space="preserve">a</w:t></w:r>)"
+         R"(<w:ins w:id="10" w:author=""><w:r><w:t xml:space="preserve">b</w:t></w:r></w:ins></w:p>)"},
         {"deletion turned into an insertion keeps its id",
          R"(<w:p><w:del w:id="3" w:author="Ann" w:date="2024-01-01T00:00:00Z"><w:r><w:delText>a</w:delText></w:r></w:del></w:p>)",
          [](Document& d) { first(d).runs[0].change->kind = kd::RevisionKind::Insertion; },
