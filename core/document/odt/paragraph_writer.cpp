@@ -121,17 +121,20 @@ std::string Writer::paragraph_style(const Paragraph& p, const NativeParagraph& k
     std::optional<std::string> base;
     std::optional<Element> kept_content;
 
-    auto matches = [&](const ParagraphProps& r) {
+    // Breaks come from the whole chain, as the reader takes them; the rest from the automatic styles.
+    auto breaks_of = [&](std::string_view name) { return sheet.resolve_with(name, true).paragraph; };
+    auto matches = [&](const ParagraphProps& r, const ParagraphProps& breaks) {
         return f.align == r.align.value_or(Align::Left) && f.line_spacing == r.line_spacing &&
                f.space_before == r.space_before && f.space_after == r.space_after &&
                f.indent_left == r.indent_left.value_or(0.0f) && f.indent_right == r.indent_right.value_or(0.0f) &&
-               f.first_line == r.first_line.value_or(0.0f) && break_before == r.break_before.value_or(false) &&
-               break_after == r.break_after.value_or(false);
+               f.first_line == r.first_line.value_or(0.0f) && break_before == breaks.break_before.value_or(false) &&
+               break_after == breaks.break_after.value_or(false);
     };
 
     const bool candidate = kept.style_name && same_role(kept.role.value_or(Role()), role);
     if (candidate) {
-        if (matches(sheet.resolve_with(*kept.style_name, false).paragraph)) return *kept.style_name;
+        if (matches(sheet.resolve_with(*kept.style_name, false).paragraph, breaks_of(*kept.style_name)))
+            return *kept.style_name;
         if (const StyleEntry* entry = sheet.get("paragraph", *kept.style_name)) {
             if (!entry->automatic) {
                 base = *kept.style_name;
@@ -140,7 +143,7 @@ std::string Writer::paragraph_style(const Paragraph& p, const NativeParagraph& k
                 kept_content = strip_modeled(entry->element);
             }
         }
-    } else if (!kept.style_name && role == Role() && matches(ParagraphProps{})) {
+    } else if (!kept.style_name && role == Role() && matches(ParagraphProps{}, ParagraphProps{})) {
         return {};
     }
     if (!base) {
@@ -153,6 +156,7 @@ std::string Writer::paragraph_style(const Paragraph& p, const NativeParagraph& k
     }
 
     const ParagraphProps r = sheet.resolve_with(*base, false).paragraph;
+    const ParagraphProps breaks = breaks_of(*base);
     Element style("style:style");
     style.set_attr("style:family", "paragraph");
     style.set_attr("style:parent-style-name", *base);
@@ -166,10 +170,10 @@ std::string Writer::paragraph_style(const Paragraph& p, const NativeParagraph& k
     if (f.indent_left != r.indent_left.value_or(0.0f)) props.set_attr("fo:margin-left", points(f.indent_left));
     if (f.indent_right != r.indent_right.value_or(0.0f)) props.set_attr("fo:margin-right", points(f.indent_right));
     if (f.first_line != r.first_line.value_or(0.0f)) props.set_attr("fo:text-indent", points(f.first_line));
-    if (r.break_before ? *r.break_before != break_before : break_before) {
+    if (breaks.break_before ? *breaks.break_before != break_before : break_before) {
         props.set_attr("fo:break-before", break_before ? "page" : "auto");
     }
-    if (r.break_after ? *r.break_after != break_after : break_after) {
+    if (breaks.break_after ? *breaks.break_after != break_after : break_after) {
         props.set_attr("fo:break-after", break_after ? "page" : "auto");
     }
     if (!is_empty(props)) style.push(std::move(props));
