@@ -205,6 +205,9 @@ Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListC
     Inline context;
     context.style = props.text;
     context.paragraph_size = resolved.size;
+    context.paragraph_complex_size = resolved.complex.size;
+    context.paragraph_complex_bold = resolved.complex.bold.value_or(false);
+    context.paragraph_complex_italic = resolved.complex.italic.value_or(false);
     context.paragraph_text = sheet->resolve_with(style_name, true).text;
     KV_CHECK(inline_content(element, context, collector));
 
@@ -360,6 +363,10 @@ void Collector::attach(Run run, const Inline& context, const StyleSheet& sheet) 
     run.style.vertical = static_cast<VerticalAlign>(std::min<std::uint8_t>(t.vertical.value_or(0), 2));
     run.style.link = context.link;
     run.style.styled = context.styled;
+    run.style.complex = context.complex;
+    // The file's complex-script weight and slant stand apart from the Latin ones.
+    if (!run.style.complex.bold) run.style.complex.bold = context.paragraph_complex_bold;
+    if (!run.style.complex.italic) run.style.complex.italic = context.paragraph_complex_italic;
     // The run's own "none" stands over its named styles' capitals.
     if (t.caps == false) run.style.styled.caps = false;
     if (t.small_caps == false) run.style.styled.small_caps = false;

@@ -49,6 +49,9 @@ bool agrees(const RunStyle& s, const TextProps& t) {
         return false;
     }
     if (s.size != t.size || s.font != t.font || s.color != t.color) return false;
+    if (s.complex.bold.value_or(s.bold) != t.complex.bold.value_or(t.bold.value_or(false)) ||
+        s.complex.italic.value_or(s.italic) != t.complex.italic.value_or(t.italic.value_or(false)))
+        return false;
     const std::optional<Rgb> inherited = t.highlight ? *t.highlight : std::nullopt;
     if (s.highlight != inherited) return false;
     return static_cast<std::uint8_t>(s.vertical) == t.vertical.value_or(0);
@@ -200,16 +203,22 @@ std::optional<std::string> Writer::span_style(const RunStyle& s, const std::opti
     Element props("style:text-properties");
     std::vector<Element> others;
     if (kept_content) merge_kept(std::move(*kept_content), style, props, others);
-    if (s.bold != b.bold.value_or(false)) {
-        for (std::string_view n : {"fo:font-weight", "style:font-weight-asian", "style:font-weight-complex"}) {
-            props.set_attr(n, s.bold ? "bold" : "normal");
-        }
+    // Complex-script letters take the run's own weight and slant where it has
+    // them, else the Latin ones.
+    const bool bold_differs = s.bold != b.bold.value_or(false);
+    if (bold_differs) {
+        for (std::string_view n : {"fo:font-weight", "style:font-weight-asian"}) props.set_attr(n, s.bold ? "bold" : "normal");
     }
-    if (s.italic != b.italic.value_or(false)) {
-        for (std::string_view n : {"fo:font-style", "style:font-style-asian", "style:font-style-complex"}) {
-            props.set_attr(n, s.italic ? "italic" : "normal");
-        }
+    const bool complex_bold = s.complex.bold.value_or(s.bold);
+    if (bold_differs || complex_bold != b.complex.bold.value_or(b.bold.value_or(false)))
+        props.set_attr("style:font-weight-complex", complex_bold ? "bold" : "normal");
+    const bool italic_differs = s.italic != b.italic.value_or(false);
+    if (italic_differs) {
+        for (std::string_view n : {"fo:font-style", "style:font-style-asian"}) props.set_attr(n, s.italic ? "italic" : "normal");
     }
+    const bool complex_italic = s.complex.italic.value_or(s.italic);
+    if (italic_differs || complex_italic != b.complex.italic.value_or(b.italic.value_or(false)))
+        props.set_attr("style:font-style-complex", complex_italic ? "italic" : "normal");
     if (s.underline != b.underline.value_or(false)) {
         if (s.underline) {
             props.set_attr("style:text-underline-style", "solid");
@@ -256,7 +265,10 @@ Result<Element> Writer::paragraph(const Paragraph& p, bool break_before, bool br
         for (const auto& [name, value] : kept.numbering) out.set_attr(name, value);
     for (const Element& marker : kept.markers.before) out.push(marker);
 
-    const TextProps base = sheet.resolve_with(style.empty() ? std::nullopt : std::optional<std::string_view>(style), false).text;
+    TextProps base = sheet.resolve_with(style.empty() ? std::nullopt : std::optional<std::string_view>(style), false).text;
+    // What the whole style chain gives complex-script letters, as the runs were read over it.
+    if (!base.complex.bold) base.complex.bold = p.format.resolved.complex.bold;
+    if (!base.complex.italic) base.complex.italic = p.format.resolved.complex.italic;
 
     struct OpenRegion {
         std::string id;
