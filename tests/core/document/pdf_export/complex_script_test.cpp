@@ -13,6 +13,7 @@
 #include "core/document/io/io.h"
 #include "core/document/metrics/metrics.h"
 #include "core/document/pdf_export/pdf_export.h"
+#include "core/utf8.h"
 #include "tests/core/document/office_read.h"
 #include "tests/core/document/pdf_export/file_fixtures.h"
 #include "tests/core/pdf/pdf_support.h"
@@ -252,6 +253,105 @@ TEST(PdfExportComplexScript, OdtComplexScriptFormattingIsReadAndKept) {
         check(*again);
         doc = std::move(again);
     }
+}
+
+// Text as RTF writes it: letters past ASCII as \uN? escapes.
+std::string rtf_text(std::string_view text) {
+    std::string out;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = kavrin_core::utf8::next(text, pos);
+        if (c < 0x80) out += static_cast<char>(c);
+        else out += fmt::format("\\u{}?", static_cast<int>(c));
+    }
+    return out;
+}
+
+// The same faces by RTF's associated properties after \rtlch (\af, \afs, \ab,
+// \ai), as a word processor writes them before each run's own: the runs'
+// Latin letters Liberation Serif 12 pt; \b on Arabic letters leaves them regular.
+Bytes rtf_package() {
+    const std::string normal = R"(\rtlch\fcs1 \af1\afs32 \ltrch\fcs0 \f0\fs24 )";
+    const auto paragraph = [&](std::string_view style, std::string_view latin, std::string_view group) {
+        return fmt::format(R"({{\pard\plain {}\sa0\sl240\slmult1 {}{} {}\par}})", style, normal, latin, group);
+    };
+    const auto run = [](std::string_view complex, std::string_view own, std::string_view text) {
+        return fmt::format(R"({{\rtlch\fcs1 {} \ltrch\fcs0 {}\f0\fs24 {}}})", complex, own, rtf_text(text));
+    };
+    const std::string body =
+        paragraph(R"(\s0)", "Salom", run(R"(\af1\afs32)", "", "مرحبا بالعالم")) +
+        fmt::format(R"({{\pard\plain \s1\sa0\sl240\slmult1 \rtlch\fcs1 \af2\afs40 \ltrch\fcs0 \f0\fs24 Kitob {}\par}})",
+                    rtf_text("كتاب جديد")) +
+        paragraph(R"(\s0)", "Qalam", run(R"(\af2\afs28)", "", "قلم أحمر")) +
+        paragraph(R"(\s0)", "Shalom", run(R"(\af3\afs36)", "", "שלום עולם")) +
+        paragraph(R"(\s0)", "Qalin", run(R"(\ab\af1\afs32)", "", "قلم عريض")) +
+        paragraph(R"(\s0)", "Yogon", run(R"(\af1\afs32)", R"(\b)", "قلم رفيع")) +
+        paragraph(R"(\s0)", "Oxiri", "");
+    const std::string rtf =
+        R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\froman Liberation Serif;}{\f1\fnil Noto Naskh Arabic;})"
+        R"({\f2\fswiss DejaVu Sans;}{\f3\fnil Noto Rashi Hebrew;}}{\stylesheet{\ql \rtlch\fcs1 \af1\afs32 \ltrch\fcs0 )"
+        R"(\f0\fs24 \snext0 Normal;}{\s1\ql \rtlch\fcs1 \af2\afs40 \ltrch\fcs0 \f0\fs24 \sbasedon0 \snext1 Arabi;}})"
+        R"(\paperw12240\paperh15840\margl1440\margr1440\margt1440\margb1440 )" +
+        body + "}";
+    return Bytes(rtf.begin(), rtf.end());
+}
+
+TEST(PdfExportComplexScript, RtfLettersTakeTheRunsAssociatedFaceAndSize) {
+    check_against_office(rtf_package(), DocFormat::Rtf, "cs.rtf",
+                         {"NotoNaskhArabic-Regular 16", "DejaVuSans 20", "DejaVuSans 14", "NotoRashiHebrew-Regular 18",
+                          "NotoNaskhArabic-Bold 16"},
+                         true);
+}
+
+// Read as the file gives them, and the same after a save with every run's
+// text edited.
+TEST(PdfExportComplexScript, RtfComplexScriptFormattingIsReadAndKept) {
+    struct Want {
+        const char* font;
+        float size;
+        bool bold;
+        bool latin_bold;
+    };
+    const std::vector<Want> want = {
+        {"Noto Naskh Arabic", 16.0f, false, false}, {"DejaVu Sans", 20.0f, false, false},
+        {"DejaVu Sans", 14.0f, false, false},       {"Noto Rashi Hebrew", 18.0f, false, false},
+        {"Noto Naskh Arabic", 16.0f, true, false},  {"Noto Naskh Arabic", 16.0f, false, true},
+    };
+    auto check = [&](const Document& doc) {
+        std::size_t at = 0;
+        for (const Block& b : doc.blocks) {
+            const auto* p = std::get_if<Paragraph>(&b);
+            if (!p || at == want.size()) continue;
+            ASSERT_FALSE(p->runs.empty());
+            const kavrin_core::document::Run& run = p->runs.back();
+            SCOPED_TRACE(run.text);
+            const ComplexScript cs = metrics::run_complex(p->format, run.style);
+            ASSERT_TRUE(cs.font && cs.size && cs.bold && cs.italic);
+            EXPECT_EQ(std::string(cs.font->view()), want[at].font);
+            EXPECT_FLOAT_EQ(*cs.size, want[at].size);
+            EXPECT_EQ(*cs.bold, want[at].bold);
+            EXPECT_FALSE(*cs.italic);
+            EXPECT_EQ(std::string(metrics::run_font(p->format, run.style)->view()), "Liberation Serif");
+            EXPECT_FLOAT_EQ(metrics::run_size(p->format, run.style), 12.0f);
+            EXPECT_EQ(metrics::run_bold(p->format, run.style), want[at].latin_bold);
+            ++at;
+        }
+        EXPECT_EQ(at, want.size());
+    };
+    auto doc = read(rtf_package(), DocFormat::Rtf);
+    ASSERT_TRUE(doc) << doc.error().display();
+    {
+        SCOPED_TRACE("read");
+        check(*doc);
+    }
+    for (kavrin_core::document::Block& b : doc->blocks)
+        if (auto* p = std::get_if<Paragraph>(&b))
+            for (kavrin_core::document::Run& r : p->runs) r.text += " ب";
+    auto written = write(*doc, DocFormat::Rtf);
+    ASSERT_TRUE(written) << written.error().display();
+    auto again = read(*written, DocFormat::Rtf);
+    ASSERT_TRUE(again) << again.error().display();
+    SCOPED_TRACE("saved");
+    check(*again);
 }
 
 }  // namespace
