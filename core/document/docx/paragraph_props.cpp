@@ -51,6 +51,9 @@ ResolvedFormat Reader::resolved_under(const Element* ppr, const std::optional<st
     const Styles& styles = parts->styles;
     StyleProps props = styles.props(style_id ? std::optional<std::string_view>(*style_id) : std::nullopt, false);
     ResolvedFormat out = resolved_of(props, styles.theme);
+    // Complex-script letters take w:bCs and w:iCs, never w:b and w:i.
+    if (!out.complex.bold) out.complex.bold = false;
+    if (!out.complex.italic) out.complex.italic = false;
     // What the format means where no style says: single lines, no space around.
     if (!out.line_spacing && !out.line_measure) out.line_spacing = 1.0f;
     if (!out.space_before) out.space_before = 0.0f;

@@ -10,6 +10,8 @@
 #include <regex>
 #include <sstream>
 
+#include "core/document/edit/chars.h"
+#include "core/document/edit/style.h"
 #include "core/document/io/io.h"
 #include "core/document/metrics/metrics.h"
 #include "core/document/pdf_export/pdf_export.h"
@@ -352,6 +354,92 @@ TEST(PdfExportComplexScript, RtfComplexScriptFormattingIsReadAndKept) {
     ASSERT_TRUE(again) << again.error().display();
     SCOPED_TRACE("saved");
     check(*again);
+}
+
+// Runs and paragraph styles bold or italic for Latin letters only (w:b, w:i),
+// for complex-script ones only (w:bCs, w:iCs), and both: each kind of letter
+// takes its own, as LibreOffice sets them. The paragraph styles' lines hold
+// Arabic only: a paragraph style's w:b is not drawn on Latin letters here.
+Bytes weight_package() {
+    const std::string styles =
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif" )"
+        R"(w:cs="Noto Naskh Arabic"/><w:sz w:val="24"/><w:szCs w:val="32"/></w:rPr></w:rPrDefault><w:pPrDefault>)"
+        R"(<w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)" +
+        std::string(file_fixtures::kNormal) +
+        R"(<w:style w:type="paragraph" w:styleId="Latin"><w:name w:val="Latin Bold"/><w:basedOn w:val="Normal"/>)"
+        R"(<w:rPr><w:b/></w:rPr></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="Both"><w:name w:val="Both Bold"/><w:basedOn w:val="Normal"/>)"
+        R"(<w:rPr><w:b/><w:bCs/></w:rPr></w:style>)";
+    using file_fixtures::docx_paragraph;
+    const std::string body =
+        docx_paragraph("Qalin قلم عريض", {}, "<w:b/>") + docx_paragraph("Yogon قلم رفيع", {}, "<w:bCs/>") +
+        docx_paragraph("Ikkisi قلم كبير", {}, "<w:b/><w:bCs/>") + docx_paragraph("Egri قلم مائل", {}, "<w:i/>") +
+        docx_paragraph("كتاب جديد", R"(<w:pStyle w:val="Latin"/>)") +
+        docx_paragraph("كتاب كبير", R"(<w:pStyle w:val="Both"/>)") + docx_paragraph("Oxiri");
+    return file_fixtures::docx_package(body, styles);
+}
+
+TEST(PdfExportComplexScript, ComplexScriptLettersTakeTheirOwnWeight) {
+    check_against_office(weight_package(), DocFormat::Docx, "weight.docx",
+                         {"NotoNaskhArabic-Regular 16", "NotoNaskhArabic-Bold 16", "LiberationSerif-Bold 12",
+                          "LiberationSerif-Italic 12"},
+                         true);
+}
+
+// Bold or italic set on a selection of Arabic and Latin letters shows on both,
+// and stays so through a save in each format that writes it.
+TEST(PdfExportComplexScript, BoldSetInTheEditorHoldsForComplexScriptLetters) {
+    auto doc = read(weight_package(), DocFormat::Docx);
+    ASSERT_TRUE(doc) << doc.error().display();
+    std::vector<Paragraph> paragraphs;
+    for (const Block& b : doc->blocks)
+        if (const auto* p = std::get_if<Paragraph>(&b)) paragraphs.push_back(*p);
+    ASSERT_GE(paragraphs.size(), 4u);
+    // The w:b-only paragraph made bold again (its Arabic too), the w:bCs-only one made plain.
+    const auto span = [&](std::size_t at) {
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < at; ++i) start += edit::paragraph_len(paragraphs[i]) + 1;
+        return std::pair{start, start + edit::paragraph_len(paragraphs[at])};
+    };
+    edit::apply(paragraphs, span(0).first, span(0).second, edit::StyleChange{edit::StyleChange::Bold{true}});
+    edit::apply(paragraphs, span(1).first, span(1).second, edit::StyleChange{edit::StyleChange::Bold{false}});
+    edit::apply(paragraphs, span(3).first, span(3).second, edit::StyleChange{edit::StyleChange::Italic{true}});
+    struct Want {
+        bool bold, italic;
+    };
+    const std::vector<Want> want = {{true, false}, {false, false}, {true, false}, {false, true}};
+    auto check = [&](const std::vector<Paragraph>& ps) {
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_FALSE(ps[i].runs.empty());
+            const kavrin_core::document::Run& run = ps[i].runs.back();
+            const ComplexScript cs = metrics::run_complex(ps[i].format, run.style);
+            EXPECT_EQ(cs.bold, want[i].bold);
+            EXPECT_EQ(metrics::run_bold(ps[i].format, run.style), want[i].bold);
+            EXPECT_EQ(cs.italic, want[i].italic);
+            EXPECT_EQ(metrics::run_italic(ps[i].format, run.style), want[i].italic);
+        }
+    };
+    {
+        SCOPED_TRACE("edited");
+        check(paragraphs);
+    }
+    Document edited = *doc;
+    std::size_t at = 0;
+    for (Block& b : edited.blocks)
+        if (std::holds_alternative<Paragraph>(b)) b = paragraphs[at++];
+    for (DocFormat format : {DocFormat::Docx, DocFormat::Odt, DocFormat::Rtf}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        auto written = write(edited, format);
+        ASSERT_TRUE(written) << written.error().display();
+        auto again = read(*written, format);
+        ASSERT_TRUE(again) << again.error().display();
+        std::vector<Paragraph> back;
+        for (const Block& b : again->blocks)
+            if (const auto* p = std::get_if<Paragraph>(&b)) back.push_back(*p);
+        ASSERT_GE(back.size(), want.size());
+        check(back);
+    }
 }
 
 }  // namespace
