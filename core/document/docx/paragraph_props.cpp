@@ -53,6 +53,9 @@ ResolvedFormat Reader::resolved_under(const Element* ppr, const std::optional<st
                                     table_paragraph_ ? &*table_paragraph_ : nullptr);
     ResolvedFormat out = resolved_of(props, styles.theme);
     out.larger_space = parts->settings;
+    // Complex-script letters take w:bCs and w:iCs, never w:b and w:i.
+    if (!out.complex.bold) out.complex.bold = false;
+    if (!out.complex.italic) out.complex.italic = false;
     // What the format means where no style says: single lines, no space around.
     if (!out.line_spacing && !out.line_measure) out.line_spacing = 1.0f;
     if (!out.space_before) out.space_before = 0.0f;

@@ -160,6 +160,9 @@ void apply_toggle(Element& rpr, std::initializer_list<std::string_view> names, b
 }
 
 void apply_run_style(Element& rpr, const RunStyle& style) {
+    // Complex-script letters: the run's own weight and slant, where it has them.
+    if (style.complex.bold) apply_toggle(rpr, {"bCs"}, *style.complex.bold, wel("bCs"));
+    if (style.complex.italic) apply_toggle(rpr, {"iCs"}, *style.complex.italic, wel("iCs"));
     apply_toggle(rpr, {"b"}, style.bold, wel("b"));
     apply_toggle(rpr, {"i"}, style.italic, wel("i"));
     apply_toggle(rpr, {"u"}, style.underline, wel("u").with_attr("w:val", "single"));

@@ -31,8 +31,15 @@ void StyleChange::apply(RunStyle& style) const {
                        style = c.style;
                        style.link = link;
                    },
-                   [&](const Bold& c) { style.bold = c.on; },
-                   [&](const Italic& c) { style.italic = c.on; },
+                   // Complex-script letters (Arabic, Hebrew) of their own weight follow.
+                   [&](const Bold& c) {
+                       style.bold = c.on;
+                       if (style.complex.bold) style.complex.bold = c.on;
+                   },
+                   [&](const Italic& c) {
+                       style.italic = c.on;
+                       if (style.complex.italic) style.complex.italic = c.on;
+                   },
                    [&](const Underline& c) { style.underline = c.on; },
                    [&](const Strike& c) { style.strike = c.on; },
                    [&](const Size& c) { style.size = c.points; },
@@ -68,7 +75,19 @@ void apply(std::vector<Paragraph>& paragraphs, std::size_t start, std::size_t en
         if (from < to) {
             std::size_t a = boundary(p, from - f);
             std::size_t b = boundary(p, to - f);
-            for (std::size_t i = a; i < b; ++i) change.apply(p.runs[i].style);
+            for (std::size_t i = a; i < b; ++i) {
+                RunStyle& style = p.runs[i].style;
+                change.apply(style);
+                // Where the paragraph gives complex-script letters a weight or slant of
+                // their own, they take the new one too, as word processors set it.
+                const ComplexScript& under = p.format.resolved.complex;
+                if (const auto* bold = std::get_if<StyleChange::Bold>(&change.kind);
+                    bold && !style.complex.bold && under.bold && *under.bold != bold->on)
+                    style.complex.bold = bold->on;
+                if (const auto* italic = std::get_if<StyleChange::Italic>(&change.kind);
+                    italic && !style.complex.italic && under.italic && *under.italic != italic->on)
+                    style.complex.italic = italic->on;
+            }
             normalize(p);
         }
         f += len + 1;

@@ -73,7 +73,12 @@ Result<std::vector<Block>> Reader::blocks(const Element& container, const ListCo
 Result<void> Reader::block(const Element& element, const ListContext* list_context, std::vector<Block>& out) {
     if (element.is("p") || element.is("h")) {
         auto made = KV_TRY(paragraph(element, list_context));
-        for (Block& b : made) out.push_back(std::move(b));
+        for (Block& b : made) {
+            // A break after one paragraph and before the next start one page, not two.
+            if (std::holds_alternative<PageBreak>(b) && !out.empty() && std::holds_alternative<PageBreak>(out.back()))
+                continue;
+            out.push_back(std::move(b));
+        }
     } else if (element.is("list")) {
         KV_CHECK(list(element, list_context, out));
     } else if (element.is("table")) {
@@ -200,11 +205,16 @@ Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListC
     Inline context;
     context.style = props.text;
     context.paragraph_size = resolved.size;
+    context.paragraph_complex_size = resolved.complex.size;
+    context.paragraph_complex_bold = resolved.complex.bold.value_or(false);
+    context.paragraph_complex_italic = resolved.complex.italic.value_or(false);
     context.paragraph_text = sheet->resolve_with(style_name, true).text;
     KV_CHECK(inline_content(element, context, collector));
 
+    // A break may come from any style of the chain, named ones included.
+    const ParagraphProps whole = sheet->resolve_with(style_name, true).paragraph;
     std::vector<Block> out;
-    if (para.break_before.value_or(false)) out.emplace_back(PageBreak{});
+    if (whole.break_before.value_or(false)) out.emplace_back(PageBreak{});
     const bool no_markers = collector.markers.before.empty() && collector.markers.after.empty();
     if (!list_item && in_body && collector.runs.empty() && no_markers &&
         sheet->resolve_with(style_name, true).paragraph.border_bottom.value_or(false)) {
@@ -227,7 +237,7 @@ Result<std::vector<Block>> Reader::paragraph(const Element& element, const ListC
         p.format.resolved = resolved;
         out.emplace_back(std::move(p));
     }
-    if (para.break_after.value_or(false)) out.emplace_back(PageBreak{});
+    if (whole.break_after.value_or(false)) out.emplace_back(PageBreak{});
     return out;
 }
 
@@ -353,6 +363,10 @@ void Collector::attach(Run run, const Inline& context, const StyleSheet& sheet) 
     run.style.vertical = static_cast<VerticalAlign>(std::min<std::uint8_t>(t.vertical.value_or(0), 2));
     run.style.link = context.link;
     run.style.styled = context.styled;
+    run.style.complex = context.complex;
+    // The file's complex-script weight and slant stand apart from the Latin ones.
+    if (!run.style.complex.bold) run.style.complex.bold = context.paragraph_complex_bold;
+    if (!run.style.complex.italic) run.style.complex.italic = context.paragraph_complex_italic;
     // The run's own "none" stands over its named styles' capitals.
     if (t.caps == false) run.style.styled.caps = false;
     if (t.small_caps == false) run.style.styled.small_caps = false;

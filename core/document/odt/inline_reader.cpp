@@ -151,6 +151,10 @@ Inline Reader::link_context(const Element& child, const Inline& context) const {
     inner.styled = context.styled;
     inner.paragraph_size = context.paragraph_size;
     inner.paragraph_text = context.paragraph_text;
+    inner.complex = context.complex;
+    inner.paragraph_complex_size = context.paragraph_complex_size;
+    inner.paragraph_complex_bold = context.paragraph_complex_bold;
+    inner.paragraph_complex_italic = context.paragraph_complex_italic;
     if (plain_link(child)) {
         inner.wrappers = context.wrappers;
         inner.span_style = context.span_style;
@@ -168,6 +172,10 @@ Inline Reader::span_context(const Element& child, const Inline& context) const {
     inner.styled = sheet->styled_span(style, context.styled, context.paragraph_size);
     inner.paragraph_size = context.paragraph_size;
     inner.paragraph_text = context.paragraph_text;
+    inner.complex = sheet->complex_span(style, context.complex, context.paragraph_complex_size);
+    inner.paragraph_complex_size = context.paragraph_complex_size;
+    inner.paragraph_complex_bold = context.paragraph_complex_bold;
+    inner.paragraph_complex_italic = context.paragraph_complex_italic;
     inner.wrappers = context.enclosing();
     inner.span_style = std::string(style);
     inner.link = context.link;

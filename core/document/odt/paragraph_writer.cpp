@@ -49,6 +49,9 @@ bool agrees(const RunStyle& s, const TextProps& t) {
         return false;
     }
     if (s.size != t.size || s.font != t.font || s.color != t.color) return false;
+    if (s.complex.bold.value_or(s.bold) != t.complex.bold.value_or(t.bold.value_or(false)) ||
+        s.complex.italic.value_or(s.italic) != t.complex.italic.value_or(t.italic.value_or(false)))
+        return false;
     const std::optional<Rgb> inherited = t.highlight ? *t.highlight : std::nullopt;
     if (s.highlight != inherited) return false;
     return static_cast<std::uint8_t>(s.vertical) == t.vertical.value_or(0);
@@ -121,17 +124,20 @@ std::string Writer::paragraph_style(const Paragraph& p, const NativeParagraph& k
     std::optional<std::string> base;
     std::optional<Element> kept_content;
 
-    auto matches = [&](const ParagraphProps& r) {
+    // Breaks come from the whole chain, as the reader takes them; the rest from the automatic styles.
+    auto breaks_of = [&](std::string_view name) { return sheet.resolve_with(name, true).paragraph; };
+    auto matches = [&](const ParagraphProps& r, const ParagraphProps& breaks) {
         return f.align == r.align.value_or(Align::Left) && f.line_spacing == r.line_spacing &&
                f.space_before == r.space_before && f.space_after == r.space_after &&
                f.indent_left == r.indent_left.value_or(0.0f) && f.indent_right == r.indent_right.value_or(0.0f) &&
-               f.first_line == r.first_line.value_or(0.0f) && break_before == r.break_before.value_or(false) &&
-               break_after == r.break_after.value_or(false);
+               f.first_line == r.first_line.value_or(0.0f) && break_before == breaks.break_before.value_or(false) &&
+               break_after == breaks.break_after.value_or(false);
     };
 
     const bool candidate = kept.style_name && same_role(kept.role.value_or(Role()), role);
     if (candidate) {
-        if (matches(sheet.resolve_with(*kept.style_name, false).paragraph)) return *kept.style_name;
+        if (matches(sheet.resolve_with(*kept.style_name, false).paragraph, breaks_of(*kept.style_name)))
+            return *kept.style_name;
         if (const StyleEntry* entry = sheet.get("paragraph", *kept.style_name)) {
             if (!entry->automatic) {
                 base = *kept.style_name;
@@ -140,7 +146,7 @@ std::string Writer::paragraph_style(const Paragraph& p, const NativeParagraph& k
                 kept_content = strip_modeled(entry->element);
             }
         }
-    } else if (!kept.style_name && role == Role() && matches(ParagraphProps{})) {
+    } else if (!kept.style_name && role == Role() && matches(ParagraphProps{}, ParagraphProps{})) {
         return {};
     }
     if (!base) {
@@ -153,6 +159,7 @@ std::string Writer::paragraph_style(const Paragraph& p, const NativeParagraph& k
     }
 
     const ParagraphProps r = sheet.resolve_with(*base, false).paragraph;
+    const ParagraphProps breaks = breaks_of(*base);
     Element style("style:style");
     style.set_attr("style:family", "paragraph");
     style.set_attr("style:parent-style-name", *base);
@@ -166,10 +173,10 @@ std::string Writer::paragraph_style(const Paragraph& p, const NativeParagraph& k
     if (f.indent_left != r.indent_left.value_or(0.0f)) props.set_attr("fo:margin-left", points(f.indent_left));
     if (f.indent_right != r.indent_right.value_or(0.0f)) props.set_attr("fo:margin-right", points(f.indent_right));
     if (f.first_line != r.first_line.value_or(0.0f)) props.set_attr("fo:text-indent", points(f.first_line));
-    if (r.break_before ? *r.break_before != break_before : break_before) {
+    if (breaks.break_before ? *breaks.break_before != break_before : break_before) {
         props.set_attr("fo:break-before", break_before ? "page" : "auto");
     }
-    if (r.break_after ? *r.break_after != break_after : break_after) {
+    if (breaks.break_after ? *breaks.break_after != break_after : break_after) {
         props.set_attr("fo:break-after", break_after ? "page" : "auto");
     }
     if (!is_empty(props)) style.push(std::move(props));
@@ -196,16 +203,22 @@ std::optional<std::string> Writer::span_style(const RunStyle& s, const std::opti
     Element props("style:text-properties");
     std::vector<Element> others;
     if (kept_content) merge_kept(std::move(*kept_content), style, props, others);
-    if (s.bold != b.bold.value_or(false)) {
-        for (std::string_view n : {"fo:font-weight", "style:font-weight-asian", "style:font-weight-complex"}) {
-            props.set_attr(n, s.bold ? "bold" : "normal");
-        }
+    // Complex-script letters take the run's own weight and slant where it has
+    // them, else the Latin ones.
+    const bool bold_differs = s.bold != b.bold.value_or(false);
+    if (bold_differs) {
+        for (std::string_view n : {"fo:font-weight", "style:font-weight-asian"}) props.set_attr(n, s.bold ? "bold" : "normal");
     }
-    if (s.italic != b.italic.value_or(false)) {
-        for (std::string_view n : {"fo:font-style", "style:font-style-asian", "style:font-style-complex"}) {
-            props.set_attr(n, s.italic ? "italic" : "normal");
-        }
+    const bool complex_bold = s.complex.bold.value_or(s.bold);
+    if (bold_differs || complex_bold != b.complex.bold.value_or(b.bold.value_or(false)))
+        props.set_attr("style:font-weight-complex", complex_bold ? "bold" : "normal");
+    const bool italic_differs = s.italic != b.italic.value_or(false);
+    if (italic_differs) {
+        for (std::string_view n : {"fo:font-style", "style:font-style-asian"}) props.set_attr(n, s.italic ? "italic" : "normal");
     }
+    const bool complex_italic = s.complex.italic.value_or(s.italic);
+    if (italic_differs || complex_italic != b.complex.italic.value_or(b.italic.value_or(false)))
+        props.set_attr("style:font-style-complex", complex_italic ? "italic" : "normal");
     if (s.underline != b.underline.value_or(false)) {
         if (s.underline) {
             props.set_attr("style:text-underline-style", "solid");
@@ -252,7 +265,10 @@ Result<Element> Writer::paragraph(const Paragraph& p, bool break_before, bool br
         for (const auto& [name, value] : kept.numbering) out.set_attr(name, value);
     for (const Element& marker : kept.markers.before) out.push(marker);
 
-    const TextProps base = sheet.resolve_with(style.empty() ? std::nullopt : std::optional<std::string_view>(style), false).text;
+    TextProps base = sheet.resolve_with(style.empty() ? std::nullopt : std::optional<std::string_view>(style), false).text;
+    // What the whole style chain gives complex-script letters, as the runs were read over it.
+    if (!base.complex.bold) base.complex.bold = p.format.resolved.complex.bold;
+    if (!base.complex.italic) base.complex.italic = p.format.resolved.complex.italic;
 
     struct OpenRegion {
         std::string id;

@@ -38,6 +38,9 @@ struct Inline {
     StyledRun styled;                   // what named text styles give the text
     std::optional<float> paragraph_size;  // the paragraph styles' size, base of relative ones
     TextProps paragraph_text;             // what the paragraph's whole style chain gives its text
+    ComplexScript complex;                // what the spans give complex-script letters
+    std::optional<float> paragraph_complex_size;  // the paragraph styles' one, base of relative ones
+    bool paragraph_complex_bold = false, paragraph_complex_italic = false;
     std::optional<Symbol> link;
 
     // The wrappers plus a text:span for the span style in effect.

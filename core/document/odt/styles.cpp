@@ -77,6 +77,17 @@ TextProps read_text_props(const Element& props, const std::unordered_map<std::st
         if (auto share = percentage(*v); share && *share >= 0.01f && *share <= 6.0f) t.width_scale = share;
     }
     if (auto v = props.qattr("fo:font-size")) t.size = parse_length(*v);
+    if (auto face = props.qattr("style:font-name-complex")) {
+        auto known = fonts.find(std::string(*face));
+        std::string_view family = known != fonts.end() ? std::string_view(known->second) : *face;
+        if (!family.empty()) t.complex.font = Symbol::intern(family);
+    } else if (auto family = props.qattr("style:font-family-complex")) {
+        std::string name = family_name(*family);
+        if (!name.empty()) t.complex.font = Symbol::intern(name);
+    }
+    if (auto v = props.qattr("style:font-size-complex")) t.complex.size = parse_length(*v);
+    if (auto v = props.qattr("style:font-weight-complex")) t.complex.bold = weight_is_bold(*v);
+    if (auto v = props.qattr("style:font-style-complex")) t.complex.italic = *v != "normal";
     if (auto v = props.qattr("fo:color")) t.color = parse_color(*v);
     if (auto v = props.qattr("fo:background-color")) t.highlight = parse_color(*v);
     if (auto v = props.qattr("style:text-position")) t.vertical = text_position(*v);
@@ -103,6 +114,7 @@ LayoutProps read_layout_props(const Element* text, const Element* para) {
     LayoutProps out;
     if (text) {
         if (auto v = text->qattr("fo:font-size")) out.size_scale = percentage(*v);
+        if (auto v = text->qattr("style:font-size-complex")) out.complex_scale = percentage(*v);
     }
     if (para) {
         if (auto v = para->qattr("fo:line-height")) {
@@ -175,6 +187,10 @@ void TextProps::overlay(const TextProps& over) {
     take(width_scale, over.width_scale);
     take(language, over.language);
     take(vertical, over.vertical);
+    take(complex.size, over.complex.size);
+    take(complex.font, over.complex.font);
+    take(complex.bold, over.complex.bold);
+    take(complex.italic, over.complex.italic);
 }
 
 void ParagraphProps::overlay(const ParagraphProps& over) {
@@ -300,6 +316,16 @@ std::optional<float> size_over(std::optional<float> size, const StyleEntry& entr
     return size;
 }
 
+// One style's complex-script letters over what the ones before it gave.
+void complex_over(ComplexScript& out, const StyleEntry& entry) {
+    const ComplexScript& own = entry.props.text.complex;
+    if (own.size) out.size = own.size;
+    else if (entry.layout.complex_scale && out.size) out.size = *out.size * *entry.layout.complex_scale;
+    take(out.font, own.font);
+    take(out.bold, own.bold);
+    take(out.italic, own.italic);
+}
+
 }  // namespace
 
 ResolvedFormat StyleSheet::resolved(std::optional<std::string_view> name) const {
@@ -329,6 +355,7 @@ ResolvedFormat StyleSheet::resolved(std::optional<std::string_view> name) const 
         take(out.first_line, p.first_line);
         out.size = size_over(out.size, e);
         take(out.font, e.props.text.font);
+        complex_over(out.complex, e);
         if (p.contextual_spacing) out.contextual_spacing = *p.contextual_spacing;
         if (e.props.text.caps) out.caps = *e.props.text.caps;
         if (e.props.text.small_caps) out.small_caps = *e.props.text.small_caps;
@@ -339,6 +366,9 @@ ResolvedFormat StyleSheet::resolved(std::optional<std::string_view> name) const 
         if (auto n = e->element.attr("name")) out.style = Symbol::intern(*n);
         break;
     }
+    // Complex-script letters take their own weight and slant, never the Latin ones.
+    if (!out.complex.bold) out.complex.bold = false;
+    if (!out.complex.italic) out.complex.italic = false;
     // What the format means where no style says: single lines, no margins.
     if (!out.line_spacing && !out.line_measure) out.line_spacing = 1.0f;
     if (!out.space_before) out.space_before = 0.0f;
@@ -360,6 +390,17 @@ StyledRun StyleSheet::styled_span(std::string_view name, StyledRun base, std::op
         take(base.small_caps, e.props.text.small_caps);
     }
     return base;
+}
+
+ComplexScript StyleSheet::complex_span(std::string_view name, ComplexScript base,
+                                       std::optional<float> paragraph_complex_size) const {
+    std::vector<const StyleEntry*> entries = chain("text", name, true);
+    ComplexScript out = base;
+    if (!out.size) out.size = paragraph_complex_size;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) complex_over(out, **it);
+    // A size the spans leave as the paragraph's stays the paragraph's.
+    if (!base.size && out.size == paragraph_complex_size) out.size = base.size;
+    return out;
 }
 
 std::optional<Role> StyleSheet::role_of(std::optional<std::string_view> name) const {

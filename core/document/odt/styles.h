@@ -34,6 +34,7 @@ struct TextProps {
     std::optional<float> width_scale;  // style:text-scale
     std::optional<Symbol> language;    // fo:language and fo:country: "tr-TR"
     std::optional<std::uint8_t> vertical;  // 0 normal, 1 superscript, 2 subscript
+    ComplexScript complex;                 // style:*-complex: Arabic, Hebrew ... letters' own
 
     // Every field `over` sets replaces this one's.
     void overlay(const TextProps& over);
@@ -66,6 +67,7 @@ struct StyleProps {
 // do not carry: a size relative to its parent's, a line height as a length.
 struct LayoutProps {
     std::optional<float> size_scale;          // fo:font-size as a percentage
+    std::optional<float> complex_scale;       // style:font-size-complex as a percentage
     std::optional<LineMeasure> line_measure;  // fo:line-height length, style:line-height-at-least
     bool line_normal = false;                 // fo:line-height="normal"
 };
@@ -138,6 +140,9 @@ public:
     // A text style's whole chain folded over what the styles gave so far, for a
     // span's face and size.
     StyledRun styled_span(std::string_view name, StyledRun base, std::optional<float> paragraph_size) const;
+    // The same for a span's complex-script face, size, weight and slant.
+    ComplexScript complex_span(std::string_view name, ComplexScript base,
+                               std::optional<float> paragraph_complex_size) const;
     std::optional<Role> role_of(std::optional<std::string_view> name) const;
     std::string role_style(const Role& role) const;
     std::string heading_style(std::uint8_t level) const;

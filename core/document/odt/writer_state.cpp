@@ -175,16 +175,23 @@ BreakFlags Writer::break_flags(const std::vector<Item>& items) const {
     };
     // The first paragraph keeps the break before it its style asks for (a break that starts no page).
     if (const Paragraph* first = paragraph_at(0))
-        flags.before[0] = sheet.resolve_with(paragraph_native(*first).style_name, false).paragraph.break_before.value_or(false);
+        flags.before[0] = sheet.resolve_with(paragraph_native(*first).style_name, true).paragraph.break_before.value_or(false);
     for (std::size_t i = 0; i < n; ++i) {
         if (!std::holds_alternative<PageBreak>(items[i].value)) continue;
         const Paragraph* previous = i > 0 ? paragraph_at(i - 1) : nullptr;
         const bool next_is_paragraph = paragraph_at(i + 1) != nullptr;
         if (previous) {
             const auto style = paragraph_native(*previous).style_name;
-            const bool breaks_after = sheet.resolve_with(style, false).paragraph.break_after.value_or(false);
-            if (next_is_paragraph && !breaks_after) flags.before[i + 1] = true;
-            else flags.after[i - 1] = true;
+            const bool breaks_after = sheet.resolve_with(style, true).paragraph.break_after.value_or(false);
+            if (next_is_paragraph && !breaks_after) {
+                flags.before[i + 1] = true;
+            } else {
+                flags.after[i - 1] = true;
+                // The next one's style may break before it too: one page all the same.
+                if (next_is_paragraph)
+                    flags.before[i + 1] = sheet.resolve_with(paragraph_native(*paragraph_at(i + 1)).style_name, true)
+                                              .paragraph.break_before.value_or(false);
+            }
         } else if (next_is_paragraph) {
             flags.before[i + 1] = true;
         } else {

@@ -76,6 +76,14 @@ RunStyle Parser::run_style() const {
     if (group_.highlight && *group_.highlight < colors_.size()) s.highlight = colors_[*group_.highlight];
     s.bold = group_.bold;
     s.italic = group_.italic;
+    // Complex-script letters take their own weight and slant (\ab, \ai), never
+    // \b and \i; where both agree the model leaves them to the Latin ones.
+    if (group_.complex_bold != group_.bold) s.complex.bold = group_.complex_bold;
+    if (group_.complex_italic != group_.italic) s.complex.italic = group_.complex_italic;
+    if (group_.complex_size) s.complex.size = static_cast<float>(*group_.complex_size) / 2.0f;
+    if (group_.complex_font) {
+        if (auto it = fonts_.find(*group_.complex_font); it != fonts_.end()) s.complex.font = it->second;
+    }
     s.underline = group_.underline;
     s.strike = group_.strike;
     s.caps = group_.caps;
@@ -278,6 +286,10 @@ Paragraph Parser::finish_paragraph() {
             kept.face = kept.face || r.style.font == kCourier;
             if (r.style.font == kCourier) r.style.font.reset();
         }
+        // With the role's weight and slant dropped, complex-script letters that
+        // agree with the Latin ones follow them again.
+        if (r.style.complex.bold == r.style.bold) r.style.complex.bold.reset();
+        if (r.style.complex.italic == r.style.italic) r.style.complex.italic.reset();
         if (r.image || r.note || r.comment || r.field || r.native) {
             out.runs.push_back(std::move(r));
         } else {

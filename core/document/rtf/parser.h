@@ -62,6 +62,9 @@ struct Group {
     // \rtlch and \dbch make \af and \afs name the complex or East Asian
     // script's font; otherwise they are the text's own.
     bool rtl_chars = false, double_byte = false;
+    // \af and \afs after \rtlch, \ab and \ai: the complex script's own.
+    std::optional<std::int32_t> complex_size, complex_font;
+    bool complex_bold = false, complex_italic = false;
     std::size_t start = 0;
     std::uint32_t unicode_skip = 1;
     Destination destination = Destination::Body;

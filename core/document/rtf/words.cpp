@@ -174,15 +174,25 @@ bool Parser::character_word(std::string_view name, Param p) {
         g.width_percent = 100;
         g.vertical = 0;
         g.rtl_chars = g.double_byte = false;
+        g.complex_size = g.complex_font = std::nullopt;
+        g.complex_bold = g.complex_italic = false;
     } else if (name == "rtlch" || name == "ltrch") {
         g.rtl_chars = name == "rtlch";
     } else if (name == "dbch" || name == "loch" || name == "hich") {
         g.double_byte = name == "dbch";
     } else if (name == "af" || name == "afs") {
-        if (!g.rtl_chars && !g.double_byte) {
+        const std::optional<std::int32_t> size = p && *p >= 1 ? p : std::nullopt;
+        if (g.rtl_chars) {
+            if (name == "af") g.complex_font = p;
+            else g.complex_size = size;
+        } else if (!g.double_byte) {
             if (name == "af") g.font = p;
-            else g.size = p && *p >= 1 ? p : std::nullopt;
+            else g.size = size;
         }
+    } else if (name == "ab") {
+        g.complex_bold = on(p);
+    } else if (name == "ai") {
+        g.complex_italic = on(p);
     } else if (name == "b") {
         g.bold = on(p);
     } else if (name == "i") {

@@ -157,6 +157,7 @@ void Writer::collect(const Paragraph& p) {
         if (r.style.color) index_of(colors_, *r.style.color);
         if (r.style.highlight) index_of(colors_, *r.style.highlight);
         if (r.style.font && *r.style.font != courier()) index_of(fonts_, *r.style.font);
+        if (r.style.complex.font && *r.style.complex.font != courier()) index_of(fonts_, *r.style.complex.font);
         if (r.change && r.change->author) index_of(authors_, *r.change->author);
     }
 }
@@ -188,6 +189,16 @@ void Writer::text(std::string_view t) {
 
 std::string Writer::style_words(const RunStyle& s, const std::optional<Revision>& change) const {
     std::string w;
+    // Complex-script letters: the run's own weight and slant, else the Latin ones.
+    std::string complex;
+    if (s.complex.bold.value_or(s.bold)) complex += "\\ab";
+    if (s.complex.italic.value_or(s.italic)) complex += "\\ai";
+    if (s.complex.font) {
+        if (*s.complex.font == courier()) complex += "\\af2";
+        else if (auto i = find(fonts_, *s.complex.font)) complex += fmt::format("\\af{}", *i + 3);
+    }
+    if (s.complex.size) complex += fmt::format("\\afs{}", whole(*s.complex.size, 2.0));
+    if (!complex.empty()) w += "\\rtlch\\fcs1" + complex + "\\ltrch\\fcs0";
     if (s.bold) w += "\\b";
     if (s.italic) w += "\\i";
     if (s.underline) w += "\\ul";

@@ -114,6 +114,7 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"docx facing spaces, their sum", read_package(facing_spaces_package(false)), 4},
              {"docx cells' outer spaces", read_package(spaced_cells_docx_package()), 3},
              {"odt cells' outer spaces", odt(spaced_cells_odt_package()), 3},
+             {"odt breaks of named styles", odt(odt_style_breaks_package()), 5},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());

@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <regex>
 #include <sstream>
 
+#include "core/document/edit/chars.h"
+#include "core/document/edit/style.h"
 #include "core/document/io/io.h"
+#include "core/document/metrics/metrics.h"
 #include "core/document/pdf_export/pdf_export.h"
+#include "core/utf8.h"
 #include "tests/core/document/office_read.h"
 #include "tests/core/document/pdf_export/file_fixtures.h"
 #include "tests/core/pdf/pdf_support.h"
@@ -75,43 +80,365 @@ std::map<std::string, int> faces_of(const fs::path& pdf) {
     return out;
 }
 
-TEST(PdfExportComplexScript, LettersTakeTheFilesComplexScriptFaceAndSize) {
+// Our PDF of the file beside LibreOffice's: the same faces at the same sizes
+// (the `expected` ones among them), and each word where LibreOffice has it.
+// With `pitch_only`, a Latin word's line is checked against the Latin word's
+// line before it (our lines in Noto Naskh Arabic are 0.5 pt taller than
+// LibreOffice's, which adds up over many such lines).
+void check_against_office(const Bytes& bytes, DocFormat format, const std::string& name,
+                          const std::vector<std::string>& expected, bool pitch_only = false) {
     if (!kavrin_test::on_path("pdftotext") || !kavrin_test::on_path("mutool")) GTEST_SKIP() << "no poppler or mutool";
     TempDir dir;
-    const Bytes bytes = package();
-    auto d = read(bytes, DocFormat::Docx);
+    auto d = read(bytes, format);
     ASSERT_TRUE(d) << d.error().display();
     const fs::path out = dir / "ours.pdf";
     auto done = pdf_export::export_pdf(*d, engine(), FontCatalog::shared(), out);
     ASSERT_TRUE(done) << done.error().display();
 
     if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
-    auto theirs = kavrin_test::soffice_convert(dir.write("cs.docx", std::string(bytes.begin(), bytes.end())), "pdf",
+    auto theirs = kavrin_test::soffice_convert(dir.write(name, std::string(bytes.begin(), bytes.end())), "pdf",
                                                dir / "office", dir / "profile");
     ASSERT_TRUE(theirs) << theirs.error();
 
-    // The same faces at the same sizes: Liberation Serif 12 for the Latin words,
-    // each complex-script run in its own face and size.
     const std::map<std::string, int> faces = faces_of(out);
     EXPECT_EQ(faces, faces_of(*theirs));
-    for (const char* face : {"NotoNaskhArabic-Regular 16", "DejaVuSans 20", "DejaVuSans 14", "NotoRashiHebrew-Regular 18"})
-        EXPECT_TRUE(faces.contains(face)) << face;
+    for (const std::string& face : expected) EXPECT_TRUE(faces.contains(face)) << face;
     const std::vector<Word> ours = words_of(out), office = words_of(*theirs);
     std::string dump;
-    for (const auto& [name, words] : {std::pair{"ours", &ours}, std::pair{"office", &office}})
-        for (const Word& w : *words) dump += fmt::format("{} {} {:.2f} {:.2f} {:.2f} {:.2f}\n", name, w.text, w.x0, w.y0, w.x1, w.y1);
+    for (const auto& [who, words] : {std::pair{"ours", &ours}, std::pair{"office", &office}})
+        for (const Word& w : *words) dump += fmt::format("{} {} {:.2f} {:.2f} {:.2f} {:.2f}\n", who, w.text, w.x0, w.y0, w.x1, w.y1);
     ASSERT_EQ(ours.size(), office.size()) << dump;
     // Each word where LibreOffice has it: its line (a Latin word's box is the
     // same face's in both, so its middle gives the line), and a complex-script
     // word as wide.
+    std::optional<std::size_t> latin_before;
     for (std::size_t i = 0; i < ours.size(); ++i) {
         SCOPED_TRACE(office[i].text);
         EXPECT_EQ(ours[i].text, office[i].text);
-        if (static_cast<unsigned char>(office[i].text.front()) < 0x80)
-            EXPECT_NEAR(ours[i].y0 + ours[i].y1, office[i].y0 + office[i].y1, 3.0f);
-        else
+        const auto middle = [](const Word& w) { return w.y0 + w.y1; };
+        if (static_cast<unsigned char>(office[i].text.front()) >= 0x80)
             EXPECT_NEAR(ours[i].x1 - ours[i].x0, office[i].x1 - office[i].x0, 1.0f);
+        else if (!pitch_only)
+            EXPECT_NEAR(middle(ours[i]), middle(office[i]), 3.0f);
+        else if (latin_before)
+            EXPECT_NEAR(middle(ours[i]) - middle(ours[*latin_before]),
+                        middle(office[i]) - middle(office[*latin_before]), 2.4f);
+        if (static_cast<unsigned char>(office[i].text.front()) < 0x80) latin_before = i;
         EXPECT_NEAR(ours[i].x0, office[i].x0, 1.5f);
+    }
+}
+
+TEST(PdfExportComplexScript, LettersTakeTheFilesComplexScriptFaceAndSize) {
+    // Latin in Liberation Serif 12 throughout.
+    check_against_office(package(), DocFormat::Docx, "cs.docx",
+                         {"NotoNaskhArabic-Regular 16", "DejaVuSans 20", "DejaVuSans 14", "NotoRashiHebrew-Regular 18"});
+}
+
+// The same faces by ODT's style:*-complex properties: the default style's,
+// a paragraph style's (one relative to the default's size), spans'; a span
+// bold for complex scripts only, and one bold and one larger for Latin only
+// (its Arabic regular 16 pt, as LibreOffice sets it).
+Bytes odt_package() {
+    const std::string faces =
+        R"(<office:font-face-decls><style:font-face style:name="Liberation Serif" svg:font-family="'Liberation Serif'"/>)"
+        R"(<style:font-face style:name="Naskh" svg:font-family="'Noto Naskh Arabic'"/>)"
+        R"(<style:font-face style:name="DejaVu Sans" svg:font-family="'DejaVu Sans'"/>)"
+        R"(<style:font-face style:name="Noto Rashi Hebrew" svg:font-family="'Noto Rashi Hebrew'"/>)"
+        R"(</office:font-face-decls>)";
+    const std::string automatic =
+        R"(<style:style style:name="T1" style:family="text"><style:text-properties )"
+        R"(style:font-name-complex="DejaVu Sans" style:font-size-complex="14pt"/></style:style>)"
+        R"(<style:style style:name="T2" style:family="text"><style:text-properties )"
+        R"(style:font-name-complex="Noto Rashi Hebrew" style:font-size-complex="18pt"/></style:style>)"
+        R"(<style:style style:name="T3" style:family="text"><style:text-properties style:font-weight-complex="bold"/>)"
+        R"(</style:style><style:style style:name="T4" style:family="text"><style:text-properties )"
+        R"(fo:font-weight="bold"/></style:style><style:style style:name="T5" style:family="text">)"
+        R"(<style:text-properties fo:font-size="20pt"/></style:style>)";
+    const std::string body =
+        R"(<text:p text:style-name="Standard">Salom مرحبا بالعالم</text:p>)"
+        R"(<text:p text:style-name="Arabi">Kitob كتاب جديد</text:p>)"
+        R"(<text:p text:style-name="Standard">Qalam <text:span text:style-name="T1">قلم أحمر</text:span></text:p>)"
+        R"(<text:p text:style-name="Standard">Shalom <text:span text:style-name="T2">שלום עולם</text:span></text:p>)"
+        R"(<text:p text:style-name="Katta">Katta كتاب كبير</text:p>)"
+        R"(<text:p text:style-name="Standard">Qalin <text:span text:style-name="T3">قلم عريض</text:span></text:p>)"
+        R"(<text:p text:style-name="Standard">Yogon <text:span text:style-name="T4">قلم رفيع</text:span></text:p>)"
+        R"(<text:p text:style-name="Standard">Ulkan <text:span text:style-name="T5">قلم كبير</text:span></text:p>)"
+        R"(<text:p text:style-name="Standard">Oxiri</text:p>)";
+    const std::string styles =
+        R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0in" )"
+        R"(fo:margin-bottom="0in"/><style:text-properties style:font-name="Liberation Serif" fo:font-size="12pt" )"
+        R"(style:font-name-complex="Naskh" style:font-size-complex="16pt"/></style:default-style>)"
+        R"(<style:style style:name="Standard" style:family="paragraph"/>)"
+        R"(<style:style style:name="Arabi" style:family="paragraph" style:parent-style-name="Standard">)"
+        R"(<style:text-properties style:font-name-complex="DejaVu Sans" style:font-size-complex="20pt"/></style:style>)"
+        R"(<style:style style:name="Katta" style:family="paragraph" style:parent-style-name="Standard">)"
+        R"(<style:text-properties style:font-size-complex="150%"/></style:style>)";
+    using odt_fixture::kNs;
+    return odt_fixture::package_raw({
+        {"content.xml", fmt::format(R"(<?xml version="1.0" encoding="UTF-8"?><office:document-content {}>{})"
+                                    R"(<office:automatic-styles>{}</office:automatic-styles><office:body><office:text>)"
+                                    R"({}</office:text></office:body></office:document-content>)",
+                                    kNs, faces, automatic, body)},
+        {"styles.xml", fmt::format(R"(<?xml version="1.0" encoding="UTF-8"?><office:document-styles {}>{})"
+                                   R"(<office:styles>{}</office:styles><office:automatic-styles>{})"
+                                   R"(</office:automatic-styles><office:master-styles>{}</office:master-styles>)"
+                                   R"(</office:document-styles>)",
+                                   kNs, faces, styles, file_fixtures::kLetterLayout, file_fixtures::kLetterMaster)},
+        {"META-INF/manifest.xml", std::string(odt_fixture::kManifest)},
+    });
+}
+
+TEST(PdfExportComplexScript, OdtLettersTakeTheStylesComplexScriptFaceAndSize) {
+    check_against_office(odt_package(), DocFormat::Odt, "cs.odt",
+                         {"NotoNaskhArabic-Regular 16", "DejaVuSans 20", "DejaVuSans 14", "NotoRashiHebrew-Regular 18",
+                          "NotoNaskhArabic-Regular 24", "NotoNaskhArabic-Bold 16"},
+                         true);
+}
+
+
+// The complex-script formatting the ODT's styles give each paragraph's last
+// run, read as the file gives it and the same after a save of the file with
+// every run's text edited, and again with every run's colour changed too.
+TEST(PdfExportComplexScript, OdtComplexScriptFormattingIsReadAndKept) {
+    struct Want {
+        const char* font;
+        float size;
+        bool bold;
+        float latin_size;
+        bool latin_bold;
+    };
+    const std::vector<Want> want = {
+        {"Noto Naskh Arabic", 16.0f, false, 12.0f, false}, {"DejaVu Sans", 20.0f, false, 12.0f, false},
+        {"DejaVu Sans", 14.0f, false, 12.0f, false},       {"Noto Rashi Hebrew", 18.0f, false, 12.0f, false},
+        {"Noto Naskh Arabic", 24.0f, false, 12.0f, false}, {"Noto Naskh Arabic", 16.0f, true, 12.0f, false},
+        {"Noto Naskh Arabic", 16.0f, false, 12.0f, true},  {"Noto Naskh Arabic", 16.0f, false, 20.0f, false},
+    };
+    auto check = [&](const Document& doc) {
+        std::size_t at = 0;
+        for (const Block& b : doc.blocks) {
+            const auto* p = std::get_if<Paragraph>(&b);
+            if (!p || at == want.size()) continue;
+            ASSERT_FALSE(p->runs.empty());
+            const kavrin_core::document::Run& run = p->runs.back();
+            SCOPED_TRACE(run.text);
+            const ComplexScript cs = metrics::run_complex(p->format, run.style);
+            ASSERT_TRUE(cs.font && cs.size && cs.bold && cs.italic);
+            EXPECT_EQ(std::string(cs.font->view()), want[at].font);
+            EXPECT_FLOAT_EQ(*cs.size, want[at].size);
+            EXPECT_EQ(*cs.bold, want[at].bold);
+            EXPECT_FALSE(*cs.italic);
+            EXPECT_EQ(std::string(metrics::run_font(p->format, run.style)->view()), "Liberation Serif");
+            EXPECT_FLOAT_EQ(metrics::run_size(p->format, run.style), want[at].latin_size);
+            EXPECT_EQ(metrics::run_bold(p->format, run.style), want[at].latin_bold);
+            ++at;
+        }
+        EXPECT_EQ(at, want.size());
+    };
+    auto doc = read(odt_package(), DocFormat::Odt);
+    ASSERT_TRUE(doc) << doc.error().display();
+    {
+        SCOPED_TRACE("read");
+        check(*doc);
+    }
+    for (const char* step : {"text edited", "colour changed"}) {
+        SCOPED_TRACE(step);
+        for (Block& b : doc->blocks)
+            if (auto* p = std::get_if<Paragraph>(&b))
+                for (kavrin_core::document::Run& r : p->runs) {
+                    if (std::string_view(step) == "text edited") r.text += " ب";
+                    else r.style.color = Rgb{0x20, 0x40, 0x60};
+                }
+        auto written = write(*doc, DocFormat::Odt);
+        ASSERT_TRUE(written) << written.error().display();
+        auto again = read(*written, DocFormat::Odt);
+        ASSERT_TRUE(again) << again.error().display();
+        check(*again);
+        doc = std::move(again);
+    }
+}
+
+// Text as RTF writes it: letters past ASCII as \uN? escapes.
+std::string rtf_text(std::string_view text) {
+    std::string out;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = kavrin_core::utf8::next(text, pos);
+        if (c < 0x80) out += static_cast<char>(c);
+        else out += fmt::format("\\u{}?", static_cast<int>(c));
+    }
+    return out;
+}
+
+// The same faces by RTF's associated properties after \rtlch (\af, \afs, \ab,
+// \ai), as a word processor writes them before each run's own: the runs'
+// Latin letters Liberation Serif 12 pt; \b on Arabic letters leaves them regular.
+Bytes rtf_package() {
+    const std::string normal = R"(\rtlch\fcs1 \af1\afs32 \ltrch\fcs0 \f0\fs24 )";
+    const auto paragraph = [&](std::string_view style, std::string_view latin, std::string_view group) {
+        return fmt::format(R"({{\pard\plain {}\sa0\sl240\slmult1 {}{} {}\par}})", style, normal, latin, group);
+    };
+    const auto run = [](std::string_view complex, std::string_view own, std::string_view text) {
+        return fmt::format(R"({{\rtlch\fcs1 {} \ltrch\fcs0 {}\f0\fs24 {}}})", complex, own, rtf_text(text));
+    };
+    const std::string body =
+        paragraph(R"(\s0)", "Salom", run(R"(\af1\afs32)", "", "مرحبا بالعالم")) +
+        fmt::format(R"({{\pard\plain \s1\sa0\sl240\slmult1 \rtlch\fcs1 \af2\afs40 \ltrch\fcs0 \f0\fs24 Kitob {}\par}})",
+                    rtf_text("كتاب جديد")) +
+        paragraph(R"(\s0)", "Qalam", run(R"(\af2\afs28)", "", "قلم أحمر")) +
+        paragraph(R"(\s0)", "Shalom", run(R"(\af3\afs36)", "", "שלום עולם")) +
+        paragraph(R"(\s0)", "Qalin", run(R"(\ab\af1\afs32)", "", "قلم عريض")) +
+        paragraph(R"(\s0)", "Yogon", run(R"(\af1\afs32)", R"(\b)", "قلم رفيع")) +
+        paragraph(R"(\s0)", "Oxiri", "");
+    const std::string rtf =
+        R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\froman Liberation Serif;}{\f1\fnil Noto Naskh Arabic;})"
+        R"({\f2\fswiss DejaVu Sans;}{\f3\fnil Noto Rashi Hebrew;}}{\stylesheet{\ql \rtlch\fcs1 \af1\afs32 \ltrch\fcs0 )"
+        R"(\f0\fs24 \snext0 Normal;}{\s1\ql \rtlch\fcs1 \af2\afs40 \ltrch\fcs0 \f0\fs24 \sbasedon0 \snext1 Arabi;}})"
+        R"(\paperw12240\paperh15840\margl1440\margr1440\margt1440\margb1440 )" +
+        body + "}";
+    return Bytes(rtf.begin(), rtf.end());
+}
+
+TEST(PdfExportComplexScript, RtfLettersTakeTheRunsAssociatedFaceAndSize) {
+    check_against_office(rtf_package(), DocFormat::Rtf, "cs.rtf",
+                         {"NotoNaskhArabic-Regular 16", "DejaVuSans 20", "DejaVuSans 14", "NotoRashiHebrew-Regular 18",
+                          "NotoNaskhArabic-Bold 16"},
+                         true);
+}
+
+// Read as the file gives them, and the same after a save with every run's
+// text edited.
+TEST(PdfExportComplexScript, RtfComplexScriptFormattingIsReadAndKept) {
+    struct Want {
+        const char* font;
+        float size;
+        bool bold;
+        bool latin_bold;
+    };
+    const std::vector<Want> want = {
+        {"Noto Naskh Arabic", 16.0f, false, false}, {"DejaVu Sans", 20.0f, false, false},
+        {"DejaVu Sans", 14.0f, false, false},       {"Noto Rashi Hebrew", 18.0f, false, false},
+        {"Noto Naskh Arabic", 16.0f, true, false},  {"Noto Naskh Arabic", 16.0f, false, true},
+    };
+    auto check = [&](const Document& doc) {
+        std::size_t at = 0;
+        for (const Block& b : doc.blocks) {
+            const auto* p = std::get_if<Paragraph>(&b);
+            if (!p || at == want.size()) continue;
+            ASSERT_FALSE(p->runs.empty());
+            const kavrin_core::document::Run& run = p->runs.back();
+            SCOPED_TRACE(run.text);
+            const ComplexScript cs = metrics::run_complex(p->format, run.style);
+            ASSERT_TRUE(cs.font && cs.size && cs.bold && cs.italic);
+            EXPECT_EQ(std::string(cs.font->view()), want[at].font);
+            EXPECT_FLOAT_EQ(*cs.size, want[at].size);
+            EXPECT_EQ(*cs.bold, want[at].bold);
+            EXPECT_FALSE(*cs.italic);
+            EXPECT_EQ(std::string(metrics::run_font(p->format, run.style)->view()), "Liberation Serif");
+            EXPECT_FLOAT_EQ(metrics::run_size(p->format, run.style), 12.0f);
+            EXPECT_EQ(metrics::run_bold(p->format, run.style), want[at].latin_bold);
+            ++at;
+        }
+        EXPECT_EQ(at, want.size());
+    };
+    auto doc = read(rtf_package(), DocFormat::Rtf);
+    ASSERT_TRUE(doc) << doc.error().display();
+    {
+        SCOPED_TRACE("read");
+        check(*doc);
+    }
+    for (kavrin_core::document::Block& b : doc->blocks)
+        if (auto* p = std::get_if<Paragraph>(&b))
+            for (kavrin_core::document::Run& r : p->runs) r.text += " ب";
+    auto written = write(*doc, DocFormat::Rtf);
+    ASSERT_TRUE(written) << written.error().display();
+    auto again = read(*written, DocFormat::Rtf);
+    ASSERT_TRUE(again) << again.error().display();
+    SCOPED_TRACE("saved");
+    check(*again);
+}
+
+// Runs and paragraph styles bold or italic for Latin letters only (w:b, w:i),
+// for complex-script ones only (w:bCs, w:iCs), and both: each kind of letter
+// takes its own, as LibreOffice sets them. The paragraph styles' lines hold
+// Arabic only: a paragraph style's w:b is not drawn on Latin letters here.
+Bytes weight_package() {
+    const std::string styles =
+        R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif" )"
+        R"(w:cs="Noto Naskh Arabic"/><w:sz w:val="24"/><w:szCs w:val="32"/></w:rPr></w:rPrDefault><w:pPrDefault>)"
+        R"(<w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)" +
+        std::string(file_fixtures::kNormal) +
+        R"(<w:style w:type="paragraph" w:styleId="Latin"><w:name w:val="Latin Bold"/><w:basedOn w:val="Normal"/>)"
+        R"(<w:rPr><w:b/></w:rPr></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="Both"><w:name w:val="Both Bold"/><w:basedOn w:val="Normal"/>)"
+        R"(<w:rPr><w:b/><w:bCs/></w:rPr></w:style>)";
+    using file_fixtures::docx_paragraph;
+    const std::string body =
+        docx_paragraph("Qalin قلم عريض", {}, "<w:b/>") + docx_paragraph("Yogon قلم رفيع", {}, "<w:bCs/>") +
+        docx_paragraph("Ikkisi قلم كبير", {}, "<w:b/><w:bCs/>") + docx_paragraph("Egri قلم مائل", {}, "<w:i/>") +
+        docx_paragraph("كتاب جديد", R"(<w:pStyle w:val="Latin"/>)") +
+        docx_paragraph("كتاب كبير", R"(<w:pStyle w:val="Both"/>)") + docx_paragraph("Oxiri");
+    return file_fixtures::docx_package(body, styles);
+}
+
+TEST(PdfExportComplexScript, ComplexScriptLettersTakeTheirOwnWeight) {
+    check_against_office(weight_package(), DocFormat::Docx, "weight.docx",
+                         {"NotoNaskhArabic-Regular 16", "NotoNaskhArabic-Bold 16", "LiberationSerif-Bold 12",
+                          "LiberationSerif-Italic 12"},
+                         true);
+}
+
+// Bold or italic set on a selection of Arabic and Latin letters shows on both,
+// and stays so through a save in each format that writes it.
+TEST(PdfExportComplexScript, BoldSetInTheEditorHoldsForComplexScriptLetters) {
+    auto doc = read(weight_package(), DocFormat::Docx);
+    ASSERT_TRUE(doc) << doc.error().display();
+    std::vector<Paragraph> paragraphs;
+    for (const Block& b : doc->blocks)
+        if (const auto* p = std::get_if<Paragraph>(&b)) paragraphs.push_back(*p);
+    ASSERT_GE(paragraphs.size(), 4u);
+    // The w:b-only paragraph made bold again (its Arabic too), the w:bCs-only one made plain.
+    const auto span = [&](std::size_t at) {
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < at; ++i) start += edit::paragraph_len(paragraphs[i]) + 1;
+        return std::pair{start, start + edit::paragraph_len(paragraphs[at])};
+    };
+    edit::apply(paragraphs, span(0).first, span(0).second, edit::StyleChange{edit::StyleChange::Bold{true}});
+    edit::apply(paragraphs, span(1).first, span(1).second, edit::StyleChange{edit::StyleChange::Bold{false}});
+    edit::apply(paragraphs, span(3).first, span(3).second, edit::StyleChange{edit::StyleChange::Italic{true}});
+    struct Want {
+        bool bold, italic;
+    };
+    const std::vector<Want> want = {{true, false}, {false, false}, {true, false}, {false, true}};
+    auto check = [&](const std::vector<Paragraph>& ps) {
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_FALSE(ps[i].runs.empty());
+            const kavrin_core::document::Run& run = ps[i].runs.back();
+            const ComplexScript cs = metrics::run_complex(ps[i].format, run.style);
+            EXPECT_EQ(cs.bold, want[i].bold);
+            EXPECT_EQ(metrics::run_bold(ps[i].format, run.style), want[i].bold);
+            EXPECT_EQ(cs.italic, want[i].italic);
+            EXPECT_EQ(metrics::run_italic(ps[i].format, run.style), want[i].italic);
+        }
+    };
+    {
+        SCOPED_TRACE("edited");
+        check(paragraphs);
+    }
+    Document edited = *doc;
+    std::size_t at = 0;
+    for (Block& b : edited.blocks)
+        if (std::holds_alternative<Paragraph>(b)) b = paragraphs[at++];
+    for (DocFormat format : {DocFormat::Docx, DocFormat::Odt, DocFormat::Rtf}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        auto written = write(edited, format);
+        ASSERT_TRUE(written) << written.error().display();
+        auto again = read(*written, format);
+        ASSERT_TRUE(again) << again.error().display();
+        std::vector<Paragraph> back;
+        for (const Block& b : again->blocks)
+            if (const auto* p = std::get_if<Paragraph>(&b)) back.push_back(*p);
+        ASSERT_GE(back.size(), want.size());
+        check(back);
     }
 }
 

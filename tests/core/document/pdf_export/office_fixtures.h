@@ -85,6 +85,44 @@ inline Bytes contextual_odt_package() {
     return odt_package(odt_styles, odt_body);
 }
 
+// Page breaks the named styles of styles.xml ask for: before (its own and a
+// child's through the parent), after, under an automatic style of
+// content.xml, one after and one before together, and a child saying "auto"
+// over its parent's break.
+// LibreOffice: five pages, beginning Alfa, Bravo, Charlie, Delta (Echo below it), Foxtrot.
+inline Bytes odt_style_breaks_package() {
+    const std::string styles =
+        R"(<style:style style:name="Standard" style:family="paragraph"><style:paragraph-properties )"
+        R"(fo:margin-top="0in" fo:margin-bottom="0in"/></style:style>)"
+        R"(<style:style style:name="Chapter" style:family="paragraph" style:parent-style-name="Standard">)"
+        R"(<style:paragraph-properties fo:break-before="page"/></style:style>)"
+        R"(<style:style style:name="Section" style:family="paragraph" style:parent-style-name="Chapter">)"
+        R"(<style:text-properties fo:font-weight="bold"/></style:style>)"
+        R"(<style:style style:name="Aside" style:family="paragraph" style:parent-style-name="Chapter">)"
+        R"(<style:paragraph-properties fo:break-before="auto"/></style:style>)"
+        R"(<style:style style:name="Closing" style:family="paragraph" style:parent-style-name="Standard">)"
+        R"(<style:paragraph-properties fo:break-after="page"/></style:style>)";
+    const std::string automatic =
+        R"(<style:style style:name="P1" style:family="paragraph" style:parent-style-name="Chapter">)"
+        R"(<style:paragraph-properties fo:text-align="center"/></style:style>)";
+    const std::string body =
+        R"(<text:p text:style-name="Standard">Alfa opens the file</text:p>)"
+        R"(<text:p text:style-name="Chapter">Bravo chapter</text:p><text:p text:style-name="Standard">Matn</text:p>)"
+        R"(<text:p text:style-name="Section">Charlie section</text:p>)"
+        R"(<text:p text:style-name="P1">Delta centred chapter</text:p>)"
+        R"(<text:p text:style-name="Closing">Echo closes its page</text:p>)"
+        R"(<text:p text:style-name="Chapter">Foxtrot after the close</text:p>)"
+        R"(<text:p text:style-name="Aside">Golf stays on its page</text:p>)";
+    odt_fixture::Spec spec;
+    spec.styles = styles;
+    spec.automatic = automatic;
+    spec.body = body;
+    spec.styles_automatic = std::string(kLetterLayout);
+    spec.masters = std::string(kLetterMaster);
+    spec.parts["META-INF/manifest.xml"] = std::string(odt_fixture::kManifest);
+    return odt_fixture::package_of(spec);
+}
+
 // Thirty paragraphs with automatic spacing before and after beside 5 pt
 // lengths, by their own properties and by a Normal (Web) style.
 inline Bytes autospacing_package() {

@@ -346,4 +346,73 @@ TEST(OfficePages, ANewDocumentReadsBackInTheProgramsFaceAndSize) {
     }
 }
 
+// The first word of each page, top to bottom then left to right.
+std::vector<std::string> our_page_starts(const Laid& laid) {
+    std::vector<std::string> out;
+    for (const Page& page : laid.pages) {
+        const item::Text* first = nullptr;
+        for (const Item& it : page)
+            if (const auto* t = std::get_if<item::Text>(&it))
+                if (!first || t->y < first->y - 0.5f || (std::abs(t->y - first->y) <= 0.5f && t->x < first->x)) first = t;
+        out.push_back(first ? first->text.substr(0, first->text.find(' ')) : std::string());
+    }
+    return out;
+}
+
+std::vector<std::string> office_page_starts(const office_read::Layout& layout) {
+    std::vector<std::string> out(static_cast<std::size_t>(layout.pages));
+    std::vector<const office_read::Word*> first(out.size(), nullptr);
+    for (const office_read::Word& w : layout.words) {
+        const auto at = static_cast<std::size_t>(w.page - 1);
+        if (at >= out.size()) continue;
+        const office_read::Word* f = first[at];
+        if (!f || w.y < f->y - 0.5 || (std::abs(w.y - f->y) <= 0.5 && w.x < f->x)) first[at] = &w;
+    }
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (first[i]) out[i] = first[i]->text;
+    return out;
+}
+
+// Breaks a paragraph's named style asks for, through its parents and under an
+// automatic style, start their pages as in LibreOffice; the same after a save.
+TEST(OfficePages, PageBreaksOfNamedStylesStartTheirPages) {
+    const Bytes bytes = odt_style_breaks_package();
+    auto doc = read(bytes, DocFormat::Odt);
+    ASSERT_TRUE(doc) << doc.error().display();
+    const std::vector<std::string> expected = {"Alfa", "Bravo", "Charlie", "Delta", "Foxtrot"};
+    EXPECT_EQ(our_page_starts(lay_out(*doc)), expected);
+
+    auto saved = write(*doc, DocFormat::Odt);
+    ASSERT_TRUE(saved) << saved.error().display();
+    auto again = read(*saved, DocFormat::Odt);
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(our_page_starts(lay_out(*again)), expected);
+
+    // The break before Bravo taken out: the saved file no longer asks for it.
+    Document unbroken = *doc;
+    auto first_break = std::ranges::find_if(unbroken.blocks, [](const Block& b) { return std::holds_alternative<PageBreak>(b); });
+    ASSERT_NE(first_break, unbroken.blocks.end());
+    unbroken.blocks.erase(first_break);
+    auto unbroken_saved = write(unbroken, DocFormat::Odt);
+    ASSERT_TRUE(unbroken_saved) << unbroken_saved.error().display();
+    auto unbroken_again = read(*unbroken_saved, DocFormat::Odt);
+    ASSERT_TRUE(unbroken_again) << unbroken_again.error().display();
+    const std::vector<std::string> unbroken_expected = {"Alfa", "Charlie", "Delta", "Foxtrot"};
+    EXPECT_EQ(our_page_starts(lay_out(*unbroken_again)), unbroken_expected);
+
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("breaks.odt", std::string(bytes.begin(), bytes.end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    EXPECT_EQ(office_page_starts(*theirs), expected);
+    auto theirs_saved =
+        office_read::layout(dir.write("breaks-saved.odt", std::string(saved->begin(), saved->end())), dir.path());
+    ASSERT_TRUE(theirs_saved) << theirs_saved.error();
+    EXPECT_EQ(office_page_starts(*theirs_saved), expected);
+    auto theirs_unbroken = office_read::layout(
+        dir.write("unbroken.odt", std::string(unbroken_saved->begin(), unbroken_saved->end())), dir.path());
+    ASSERT_TRUE(theirs_unbroken) << theirs_unbroken.error();
+    EXPECT_EQ(office_page_starts(*theirs_unbroken), unbroken_expected);
+}
+
 }  // namespace

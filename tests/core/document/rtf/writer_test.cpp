@@ -61,7 +61,10 @@ TEST(RtfWriter, EscapesTextAndWritesStyles) {
     std::string all = write(Document::from_paragraphs({h}));
     EXPECT_NE(all.find("{\\f3\\fnil\\fcharset0 Arial;}"), std::string::npos);
     EXPECT_NE(all.find("{\\colortbl;\\red1\\green2\\blue3;}"), std::string::npos);
-    EXPECT_NE(all.find("\\pard\\s2\\outlinelevel1 {\\b\\i\\fs36\\f3\\cf1\\cb1\\highlight1 x}\\par"), std::string::npos);
+    // Bold and italic for complex-script letters too (\ab, \ai), as word processors read them.
+    EXPECT_NE(all.find("\\pard\\s2\\outlinelevel1 {\\rtlch\\fcs1\\ab\\ai\\ltrch\\fcs0\\b\\i\\fs36\\f3\\cf1\\cb1\\highlight1 x}\\par"),
+              std::string::npos)
+        << all;
 }
 
 TEST(RtfWriter, NumbersListsWithOneCounterPerLevel) {
