@@ -103,7 +103,19 @@ float row_height(text::Context& ui, const doc::Row& row, const std::vector<float
         const auto laid = layout::layout_flow(ui, cell.paragraphs, width - pad.across(), style, std::nullopt);
         tallest = std::max(tallest, std::max(laid.galley->rect.Max.y, 1.0f) + pad.down());
     }
-    return tallest;
+    return std::max(tallest, layout::px(row.height.value_or(0.0f), z));
+}
+
+// How far below its row's top margin a cell's text stands in a row `h` tall, as
+// its alignment asks.
+float align_shift(text::Context& ui, const doc::Cell& cell, float width, const CellLook& pad, float h, float z) {
+    if (cell.align == doc::CellAlign::top) return 0.0f;
+    layout::FlowStyle style;
+    style.zoom = z;
+    const auto laid = layout::layout_flow(ui, cell.paragraphs, width - pad.across(), style, std::nullopt);
+    const float room = h - pad.down() - std::max(laid.galley->rect.Max.y, 1.0f);
+    if (room <= 0.0f) return 0.0f;
+    return cell.align == doc::CellAlign::center ? room / 2.0f : room;
 }
 
 // The footnotes a row's cells refer to, in reading order (a nested table's
@@ -487,6 +499,7 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
             const float width = cell_width(widths, k, span, pad);
             k += span;
             const StoryId story{StoryId::Cell{b, r, c}};
+            const float shift = align_shift(ui, table->rows[r].cells[c], width, pad, estimate, z);
             std::vector<Paragraph> taken = std::exchange(table->rows[r].cells[c].paragraphs, {});
             story::StoryInput input = story_input(ui, story, width - pad.across(), z);
             input.interactive = grid.column_count() == 1 && !header_footer_page;
@@ -495,7 +508,7 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
                 ImGui::PushID(static_cast<int>(b));
                 ImGui::PushID(static_cast<int>(r));
                 ImGui::PushID(static_cast<int>(c));
-                Area area(ImVec2(left + pad.left, row_top.y + pad.top), width - pad.across());
+                Area area(ImVec2(left + pad.left, row_top.y + pad.top + shift), width - pad.across());
                 out = story::show_story(ui, std::move(taken), input);
                 ImGui::PopID();
                 ImGui::PopID();
@@ -507,7 +520,8 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
             edges.emplace_back(left, width);
             left += width;
         }
-        const float h = std::max(tallest, 13.333334f * z);
+        const float h = std::max({tallest, 13.333334f * z,
+                                  layout::px(std::get<doc::Table>(document.blocks[b]).rows[r].height.value_or(0.0f), z)});
         for (const auto& [x, w] : pad.ruled ? edges : decltype(edges){})
             list->AddRect(ImVec2(x + 0.5f, row_top.y + 0.5f), ImVec2(x + w - 0.5f, row_top.y + h - 0.5f), kLine, 0.0f,
                           0, 1.0f);
@@ -725,7 +739,8 @@ void RichEditor::repeat_heads(text::Context& ui, std::size_t b, std::size_t head
             const float width = cell_width(widths, k, cell.effective_span(), pad);
             k += cell.effective_span();
             const auto laid = layout::layout_flow(ui, cell.paragraphs, width - pad.across(), style, std::nullopt);
-            if (laid.galley) text::paint_galley(list, ImVec2(left + pad.left, top.y + pad.top), *laid.galley, ui);
+            const float shift = align_shift(ui, cell, width, pad, h, z);
+            if (laid.galley) text::paint_galley(list, ImVec2(left + pad.left, top.y + pad.top + shift), *laid.galley, ui);
             if (pad.ruled)
                 list->AddRect(ImVec2(left + 0.5f, top.y + 0.5f), ImVec2(left + width - 0.5f, top.y + h - 0.5f), kLine, 0.0f,
                           0, 1.0f);

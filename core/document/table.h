@@ -24,6 +24,9 @@ inline constexpr std::string_view kNestedTables = "nested";
 // whose model holds paragraphs only (RTF): the object's table is the table.
 inline constexpr std::string_view kStoryTable = "story table";
 
+// Where a cell's text stands in a row taller than it.
+enum class CellAlign : unsigned char { top, center, bottom };
+
 struct Cell {
     std::vector<Paragraph> paragraphs;
     std::size_t span = 1;  // grid columns covered
@@ -31,6 +34,8 @@ struct Cell {
     // of the table's width (writers keep their own markup).
     std::optional<float> width;
     std::optional<float> share;
+    // For layout only, as the widths.
+    CellAlign align = CellAlign::top;
 
     // Span 1 holding one empty paragraph.
     static Cell empty();
@@ -47,6 +52,10 @@ struct Row {
     std::size_t skip_before = 0;  // grid columns left empty before the first cell
     std::size_t skip_after = 0;   // and after the last
     bool header = false;          // a heading row, repeated on each page the table runs onto
+    // The least height the file asks of the row in points, edges and cell margins
+    // included, for layout only (writers keep their own markup). A height the
+    // file calls exact is taken as a least one too: its text is never cut off.
+    std::optional<float> height;
 
     // n empty cells.
     static Row empty(std::size_t n);

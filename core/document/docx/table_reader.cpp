@@ -215,6 +215,9 @@ Result<Table> Reader::table(const Element& tbl) {
             row.skip_before = skipped("gridBefore");
             row.skip_after = skipped("gridAfter");
             if (const Element* h = trpr->child("tblHeader")) row.header = is_on(*h);
+            // hRule "auto" asks for no height of its own.
+            if (const Element* h = trpr->child("trHeight"); h && h->attr("hRule").value_or("atLeast") != "auto")
+                if (auto points = twips(*h, "val"); points && *points > 0.0f) row.height = std::min(*points, 1584.0f);
         }
         auto cells = KV_TRY(wrapped_children(*tr, "tc"));
         for (const Wrapped& wrapped_cell : cells) {
@@ -229,6 +232,11 @@ Result<Table> Reader::table(const Element& tbl) {
                     const auto points = twips(*w, "w");
                     if (type == "dxa" && points && *points > 0.0f) cell.width = points;
                     else if (type == "pct") cell.share = percent(attr_or(*w, "w"));
+                }
+                if (const Element* v = tcpr->child("vAlign")) {
+                    const auto where = attr_or(*v, "val");
+                    if (where == "center") cell.align = CellAlign::center;
+                    else if (where == "bottom") cell.align = CellAlign::bottom;
                 }
                 if (const Element* span = tcpr->child("gridSpan")) {
                     auto v = parse_unsigned(attr_or(*span, "val"), kMaxRowColumns);

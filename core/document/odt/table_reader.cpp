@@ -58,6 +58,28 @@ void take_cell_style(const StyleSheet& sheet, const Element& cell, bool first, T
     look.borders = borders;
 }
 
+// The least height a row's style asks, a fixed one taken as a least one too.
+std::optional<float> row_height(const StyleSheet& sheet, const Element& row) {
+    const auto name = row.attr("style-name");
+    const StyleEntry* entry = name ? sheet.get("table-row", *name) : nullptr;
+    const Element* props = entry ? entry->element.child("table-row-properties") : nullptr;
+    if (!props) return std::nullopt;
+    for (std::string_view attr : {"style:row-height", "style:min-row-height"})
+        if (auto v = props->qattr(attr))
+            if (auto points = parse_length(*v); points && *points > 0.0f) return std::min(*points, 1584.0f);
+    return std::nullopt;
+}
+
+CellAlign cell_align(const StyleSheet& sheet, const Element& cell) {
+    const auto name = cell.attr("style-name");
+    const StyleEntry* entry = name ? sheet.get("table-cell", *name) : nullptr;
+    const Element* props = entry ? entry->element.child("table-cell-properties") : nullptr;
+    const auto where = props ? props->qattr("style:vertical-align") : std::nullopt;
+    if (where == "middle") return CellAlign::center;
+    if (where == "bottom") return CellAlign::bottom;
+    return CellAlign::top;
+}
+
 }  // namespace
 
 std::vector<std::pair<const Element*, bool>> table_rows(const Element& element, bool header) {
@@ -79,6 +101,7 @@ Result<Table> Reader::table(const Element& element) {
         Element row_shell = row_element->shallow();
         Row row;
         row.header = header;
+        row.height = row_height(*sheet, *row_element);
         std::size_t skip = 0;
         std::size_t columns = 0;
         for (const Element& candidate : row_element->elements()) {
@@ -89,6 +112,7 @@ Result<Table> Reader::table(const Element& element) {
             }
             take_cell_style(*sheet, candidate, table.rows.empty() && row.cells.empty(), table.look);
             Cell cell;
+            cell.align = cell_align(*sheet, candidate);
             auto spanned = candidate.attr("number-columns-spanned");
             auto span = spanned ? parse_unsigned(*spanned, kMaxTableColumns) : std::nullopt;
             // A span that would take the row past the table column limit counts as 1.

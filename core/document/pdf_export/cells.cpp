@@ -179,7 +179,9 @@ std::vector<Line> table_bands(Typesetter& typesetter, const Table& table, float 
             cells.push_back(CellSet{left + x, w, std::move(s)});
             cursor = end;
         }
-        const float height = tallest + inset_top + inset_bottom;
+        const float height = row_height_of(row, tallest, inset_top + inset_bottom);
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            align_in_row(cells[c].stack, row.cells[c].align, height - inset_top - inset_bottom - cells[c].stack.height);
         const std::vector<float> ends = band_ends(cells, inset_top, height);
         std::vector<std::size_t> next(cells.size(), 0);  // each cell's first line not yet in a band
         float from = 0.0f;

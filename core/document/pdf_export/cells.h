@@ -4,6 +4,7 @@
 // editor's kept objects set nested tables through it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,6 +25,19 @@ struct Stack {
 
 // The room inside a cell's edges when the file gives none, in points.
 inline constexpr float kCellInset = 4.0f;
+
+// A row's height: its tallest cell with the cells' margins, or the least the file asks.
+inline float row_height_of(const Row& row, float tallest, float insets) {
+    return std::max(tallest + insets, row.height.value_or(0.0f));
+}
+
+// Moves a cell's lines down by the share of `room` (the row's height left under
+// them) its alignment asks.
+inline void align_in_row(Stack& stack, CellAlign align, float room) {
+    const float shift = align == CellAlign::center ? room / 2.0f : align == CellAlign::bottom ? room : 0.0f;
+    if (shift <= 0.0f) return;
+    for (auto& [offset, line] : stack.lines) offset += shift;
+}
 
 
 // The table a paragraph holds when it is a kept nested table alone.

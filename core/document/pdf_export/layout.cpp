@@ -178,7 +178,10 @@ Layout::RowLaid Layout::lay_row(const Row& row, const std::vector<float>& widths
         out.cells.push_back(CellLaid{offset, w, std::move(s)});
         cursor = end;
     }
-    out.height = tallest + inset_top_ + inset_bottom_;
+    out.height = row_height_of(row, tallest, inset_top_ + inset_bottom_);
+    for (std::size_t c = 0; c < out.cells.size(); ++c)
+        align_in_row(out.cells[c].stack, row.cells[c].align,
+                     out.height - inset_top_ - inset_bottom_ - out.cells[c].stack.height);
     return out;
 }
 

@@ -110,6 +110,7 @@ struct CellDef {
     std::int32_t edge = 0;
     bool merged = false;
     std::string borders;  // the cell's border words, colours as "#rrggbb"
+    CellAlign align = CellAlign::top;
 };
 
 class TableBuilder {
@@ -119,8 +120,17 @@ public:
         merge_pending_ = false;
         borders_.clear();
         in_border_ = false;
+        align_ = CellAlign::top;
+        height_.reset();
     }
     void merge_next() { merge_pending_ = true; }
+    // \clvertalt, \clvertalc, \clvertalb: of the cell being defined.
+    void align_next(CellAlign align) { align_ = align; }
+    // \trrh: twips, at least when positive, exactly when negative (taken as at least).
+    void set_row_height(std::int32_t twips);
+    // \trgaph and \trpaddl, \trpaddr, \trpaddt, \trpaddb (of the first row): the
+    // room inside the cells' edges, in twips; false for any other word.
+    bool padding_word(std::string_view name, std::int32_t twips);
     // A word of a cell's border (\clbrdrt and the \brdr... words after it); false
     // for any other word. `color`: the colour a \brdrcf names.
     bool border_word(std::string_view name, std::optional<std::int32_t> param, std::optional<Rgb> color);
@@ -145,6 +155,9 @@ private:
     std::vector<CellDef> definitions_;
     std::size_t next_cell_ = 0;
     bool merge_pending_ = false;
+    CellAlign align_ = CellAlign::top;
+    std::optional<float> height_;  // points, of the rows defined
+    std::optional<std::int32_t> gap_, pad_left_, pad_right_, pad_top_, pad_bottom_;  // twips
     std::string borders_;          // border words of the cell being defined
     bool in_border_ = false;       // after a \clbrdr word, before its \cellx
     std::string row_borders_;      // per cell of the row being read, "|" between

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -30,8 +31,28 @@ bool TableBuilder::border_word(std::string_view name, std::optional<std::int32_t
     return true;
 }
 
+void TableBuilder::set_row_height(std::int32_t twips) {
+    const std::int64_t size = std::abs(std::int64_t{twips});
+    if (size == 0) height_.reset();
+    else height_ = std::min(static_cast<float>(size) / 20.0f, 1584.0f);
+}
+
+bool TableBuilder::padding_word(std::string_view name, std::int32_t twips) {
+    if (name != "trgaph" && !name.starts_with("trpadd")) return false;
+    // The layout keeps one room for all rows: the first row's.
+    if (!rows_.empty()) return true;
+    const std::int32_t size = std::clamp(twips, 0, 31680);
+    if (name == "trgaph") gap_ = size;
+    else if (name == "trpaddl") pad_left_ = size;
+    else if (name == "trpaddr") pad_right_ = size;
+    else if (name == "trpaddt") pad_top_ = size;
+    else if (name == "trpaddb") pad_bottom_ = size;
+    return true;
+}
+
 void TableBuilder::define_cell(std::int32_t edge) {
-    definitions_.push_back(CellDef{edge, merge_pending_, std::move(borders_)});
+    definitions_.push_back(CellDef{edge, merge_pending_, std::move(borders_), align_});
+    align_ = CellAlign::top;
     borders_.clear();
     in_border_ = false;
     merge_pending_ = false;
@@ -51,6 +72,7 @@ void TableBuilder::end_cell() {
             edges_.back() = def.edge;
             return;
         }
+        cell.align = def.align;
         row_.push_back(std::move(cell));
         edges_.push_back(def.edge);
         if (row_.size() > 1) row_borders_ += '|';
@@ -67,6 +89,7 @@ void TableBuilder::end_row() {
     next_cell_ = 0;
     if (row_.empty()) return;
     rows_.push_back(Row{std::move(row_)});
+    rows_.back().height = height_;
     row_edges_.push_back(std::move(edges_));
     table_borders_.push_back(std::move(row_borders_));
     row_borders_.clear();
@@ -94,6 +117,14 @@ std::optional<Table> TableBuilder::take() {
         table.native = Native{std::move(kept), {}, DocFormat::Rtf};
     }
     table_borders_.clear();
+    // No room above and below a cell's text unless told, and half the gap
+    // between cells at each side.
+    auto points = [](std::optional<std::int32_t> twips) { return static_cast<float>(twips.value_or(0)) / 20.0f; };
+    table.look.inset_top = points(pad_top_);
+    table.look.inset_bottom = points(pad_bottom_);
+    table.look.inset_left = points(pad_left_ ? pad_left_ : gap_);
+    table.look.inset_right = points(pad_right_ ? pad_right_ : gap_);
+    gap_ = pad_left_ = pad_right_ = pad_top_ = pad_bottom_ = std::nullopt;
     any_border_ = false;
     if (nested_) table.native = Native{std::string(kNestedTables), {}, DocFormat::Rtf};
     nested_ = false;

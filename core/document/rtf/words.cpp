@@ -311,6 +311,14 @@ bool Parser::paragraph_word(std::string_view name, Param p) {
         table.clear_definitions();
     } else if (name == "clmrg") {
         table.merge_next();
+    } else if (table.padding_word(name, p.value_or(0))) {
+        // The table's room inside its cells.
+    } else if (name == "trrh") {
+        table.set_row_height(p.value_or(0));
+    } else if (name == "clvertalt" || name == "clvertalc" || name == "clvertalb") {
+        table.align_next(name == "clvertalc" ? CellAlign::center
+                         : name == "clvertalb" ? CellAlign::bottom
+                                               : CellAlign::top);
     } else if (name == "cellx") {
         table.define_cell(p.value_or(0));
     } else if (name == "nestcell") {

@@ -17,6 +17,7 @@
 #include "core/document/numbers.h"
 #include "core/document/rtf/kept_style.h"
 #include "core/document/rtf/list_table.h"
+#include "core/document/metrics/metrics.h"
 #include "core/document/rtf/rtf.h"
 #include "core/document/unicode.h"
 #include "core/utf8.h"
@@ -475,9 +476,18 @@ void Writer::paragraph(const Paragraph& p, bool in_table, std::string_view termi
         out_ += fmt::format("\\ilvl{}\\ls{} \\li0\\ri0\\lin0\\rin0\\fi{}\\li{}\\ri{}\\lin{}\\rin{}\\fi{}", n,
                             list_override(list_runs_.size() - 1, numbered), first, left, right, left, right, first);
     }
-    if (f.space_before) out_ += fmt::format("\\sb{}", twips(*f.space_before));
-    if (f.space_after) out_ += fmt::format("\\sa{}", twips(*f.space_after));
-    if (f.line_spacing) out_ += fmt::format("\\sl{}\\slmult1", whole(*f.line_spacing, 240.0));
+    // RTF leaves no room between paragraphs and sets single lines unless told:
+    // the paragraph's spacing as it is laid out (its own, its file's styles', or
+    // the program's defaults) is written, to look the same wherever it is opened.
+    if (const float before = metrics::space_before(f); f.space_before || before > 0.0f)
+        out_ += fmt::format("\\sb{}", twips(before));
+    if (const float after = metrics::space_after(f); f.space_after || after > 0.0f)
+        out_ += fmt::format("\\sa{}", twips(after));
+    if (const metrics::LineRule rule = metrics::line_rule(f); rule.measure)
+        out_ += fmt::format("\\sl{}\\slmult0", rule.measure->at_least ? twips(rule.measure->points)
+                                                                          : -twips(rule.measure->points));
+    else if (f.line_spacing || rule.multiple != 1.0f)
+        out_ += fmt::format("\\sl{}\\slmult1", whole(rule.multiple, 240.0));
     out_ += ' ';
     marks(p, 'b');
     ObjectSpacing spacing;
@@ -646,12 +656,20 @@ void Writer::table(const Table& t) {
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
         const Row& row = t.rows[r];
         out_ += "\\trowd\\trgaph108";
+        // The room the file gave the cells (3: in twips).
+        const TableLook& look = t.look;
+        for (const auto& [word, inset] : {std::pair{"l", look.inset_left}, {"r", look.inset_right},
+                                          {"t", look.inset_top}, {"b", look.inset_bottom}})
+            if (inset) out_ += fmt::format("\\trpadd{0}{1}\\trpaddf{0}3", word, twips(*inset));
+        if (row.height) out_ += fmt::format("\\trrh{}", twips(*row.height));
         // Skipped grid columns: the row starts where its first cell's column does.
         std::size_t end = std::min(row.skip_before, widths.size());
         if (end > 0) out_ += fmt::format("\\trleft{}", twips(static_cast<float>(right[end])));
         for (std::size_t k = 0; k < row.cells.size(); ++k) {
             const Cell& cell = row.cells[k];
             if (r < kept.size() && k < kept[r].size()) borders(kept[r][k]);
+            if (cell.align == CellAlign::center) out_ += "\\clvertalc";
+            if (cell.align == CellAlign::bottom) out_ += "\\clvertalb";
             end = std::min(end + cell.effective_span(), widths.size());
             out_ += fmt::format("\\cellx{}", twips(static_cast<float>(right[end])));
         }

@@ -505,6 +505,7 @@ TEST(PagerAgainstExport, ACoverPageEndsItsPage) {
 struct DrawnRows {
     float left = 0.0f, right = 0.0f;
     std::vector<std::pair<float, float>> rows;
+    std::vector<float> heights;  // each line's glyphs' middle, top down
 };
 
 DrawnRows drawn_rows(doc::Document d) {
@@ -538,18 +539,22 @@ DrawnRows drawn_rows(doc::Document d) {
     }
     std::sort(quads.begin(), quads.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::pair<float, float>> rows;  // (least x, most x) of each line, top down
+    std::vector<float> heights;
     float last_y = -1e9f;
     for (const auto& [y, span] : quads) {
-        if (y - last_y > 8.0f) rows.emplace_back(span.x, span.y);
+        if (y - last_y > 8.0f) {
+            rows.emplace_back(span.x, span.y);
+            heights.push_back(y);
+        }
         rows.back().first = std::min(rows.back().first, span.x);
         rows.back().second = std::max(rows.back().second, span.y);
         last_y = y;
     }
-    return {left, right, std::move(rows)};
+    return {left, right, std::move(rows), std::move(heights)};
 }
 
 TEST(PagerAgainstExport, StylesAlignParagraphsOnThePage) {
-    const auto [left, right, rows] = drawn_rows(aligned_styles_document());
+    const auto [left, right, rows, heights] = drawn_rows(aligned_styles_document());
     ASSERT_GE(rows.size(), 3u);
     EXPECT_NEAR((rows[0].first + rows[0].second) / 2.0f, (left + right) / 2.0f, 3.0f) << "centred by its style";
     EXPECT_NEAR(rows[1].first, left, 3.0f) << "left by its own properties";
@@ -560,7 +565,7 @@ TEST(PagerAgainstExport, StylesAlignParagraphsOnThePage) {
 // left edge, a right-to-left one of Latin words at the right, as in the export
 // and LibreOffice.
 TEST(PagerAgainstExport, ParagraphsTakeTheFilesDirection) {
-    const auto [left, right, rows] = drawn_rows(read_package(office_fixtures::directions_package()));
+    const auto [left, right, rows, heights] = drawn_rows(read_package(office_fixtures::directions_package()));
     ASSERT_GE(rows.size(), 3u);
     EXPECT_NEAR(rows[0].first, left, 3.0f) << "marked left-to-right";
     EXPECT_NEAR(rows[1].first, left, 3.0f) << "no direction given";
@@ -594,6 +599,23 @@ TEST(PagerAgainstExport, BoldArabicHeadingsBreakAsInTheExport) {
     ASSERT_EQ(d.blocks.size(), 28u);
     EXPECT_EQ(exported_pages(d), 6u);  // LibreOffice's
     EXPECT_EQ(editor_pages(d), 6u);
+}
+
+// Rows as tall as the file asks and cells' text at their alignment, as the
+// export and LibreOffice set them (see the fixture), in each format.
+TEST(PagerAgainstExport, RowsTakeTheirHeightAndCellsTheirAlignment) {
+    for (auto& [format, document] : office_fixtures::row_heights_documents()) {
+        SCOPED_TRACE(format);
+        const auto [left, right, rows, heights] = drawn_rows(std::move(document));
+        // Boshi; Tepa, Orta and Past each on a line of their own; the second row; the third; Oxiri.
+        ASSERT_EQ(heights.size(), 7u);
+        const float pt = (right - left) / 468.0f;  // the text is 6.5 in wide
+        const float top = heights[1];
+        EXPECT_NEAR((heights[2] - top) / pt, 27.75f, 1.0f) << "centred";
+        EXPECT_NEAR((heights[3] - top) / pt, 55.45f, 1.0f) << "at the bottom";
+        EXPECT_NEAR((heights[4] - top) / pt, 70.0f, 1.0f) << "under a row of at least 70 pt";
+        EXPECT_NEAR((heights[5] - top) / pt, 100.0f, 1.0f) << "under a row of 30 pt";
+    }
 }
 
 }  // namespace

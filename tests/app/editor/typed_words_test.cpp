@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/editor/rich.h"
 #include "app/text/galley.h"
@@ -158,6 +159,9 @@ std::string run_session(doc::DocFormat format, std::uint64_t seed, int steps) {
             ImGuiIO& io = ImGui::GetIO();
             io.MousePos = ImVec2(row.Min.x + static_cast<float>(below(static_cast<std::size_t>(row.GetWidth()) + 40)),
                                  row.GetCenter().y);
+            // Nor is a row under the ruler, above the pages' scrolled view.
+            h.frame();
+            if (!GImGui->HoveredWindow || !GImGui->HoveredWindow->ParentWindow) continue;
             log << step << ": click; ";
             io.MouseDown[0] = true;
             h.frame();

@@ -3,8 +3,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "core/document/io/io.h"
+#include "core/document/metrics/metrics.h"
 #include "core/document/text/text_format.h"
 #include "tests/support/as_nobody.h"
 #include "tests/support/bytes.h"
@@ -225,20 +229,35 @@ TEST_F(DocumentIo, RefusesWhatItCannotDo) {
     }
 }
 
+// The paragraphs' texts and the spacing they are laid out with: an RTF save
+// gives the program's own spacing as the paragraphs' own, since RTF has none.
+static std::vector<std::tuple<std::string, float, float, float>> laid_out(const Document& d) {
+    std::vector<std::tuple<std::string, float, float, float>> out;
+    for (const Block& b : d.blocks)
+        if (const auto* p = std::get_if<Paragraph>(&b))
+            out.emplace_back(p->text(), metrics::space_before(p->format), metrics::space_after(p->format),
+                             metrics::line_rule(p->format).multiple);
+    return out;
+}
+
 TEST_F(DocumentIo, ReadsAndWritesTheMarkupFormats) {
     Document doc = Document::from_paragraphs({Paragraph::plain("Salom dunyo"), Paragraph::plain("Привет")});
     for (DocFormat f : {DocFormat::Html, DocFormat::Markdown, DocFormat::Rtf}) {
         SCOPED_TRACE(static_cast<int>(f));
+        auto same = [&](const Document& back) {
+            if (f == DocFormat::Rtf) EXPECT_EQ(laid_out(back), laid_out(doc));
+            else EXPECT_EQ(back.blocks, doc.blocks);
+        };
         auto bytes = write(doc, f);
         ASSERT_TRUE(bytes) << bytes.error().display();
         auto back = read(*bytes, f);
         ASSERT_TRUE(back) << back.error().display();
-        EXPECT_EQ(back->blocks, doc.blocks);
+        same(*back);
         EXPECT_EQ(back->format, f);
         ASSERT_TRUE(save(doc, dir_ / "page", f));
         auto from_disk = read_path(dir_ / "page", f);
         ASSERT_TRUE(from_disk);
-        EXPECT_EQ(from_disk->blocks, doc.blocks);
+        same(*from_disk);
     }
     // An RTFD bundle is read from its folder.
     fs::create_directories(dir_ / "b.rtfd");

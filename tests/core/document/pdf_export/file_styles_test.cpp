@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "core/document/pdf_export/layout.h"
+#include "core/document/rtf/rtf.h"
 #include "tests/core/document/pdf_export/shared_layout.h"
 #include "tests/core/document/pdf_export/file_fixtures.h"
+#include "tests/core/document/pdf_export/office_fixtures.h"
 
 namespace {
 
@@ -487,6 +489,50 @@ TEST(FileStyles, AWebTableInACellSharesItsRoom) {
     // a line below the last row (LibreOffice 23.8 pt), as the one after the outer table.
     EXPECT_NEAR(words.at("Pastda").y - words.at("O0").y, 23.8f, 0.5f);
     EXPECT_NEAR(words.at("Keyin").y - words.at("Pastda").y, 23.8f, 0.5f);
+}
+
+// Rows as tall as the file asks, their cells' text at the top, middle or bottom,
+// in each format, at LibreOffice's places; a row of no height of its own stays
+// as tall as its text.
+TEST(FileStyles, RowsTakeTheirHeightAndCellsTheirAlignment) {
+    for (auto& [format, document] : office_fixtures::row_heights_documents()) {
+        SCOPED_TRACE(format);
+        ASSERT_EQ(document.blocks.size(), 3u);
+        const Laid laid = lay_out(document);
+        ASSERT_EQ(laid.pages.size(), 1u);
+        std::map<std::string, float> y;
+        for (const Item& it : laid.pages[0])
+            if (const auto* t = std::get_if<item::Text>(&it)) y.emplace(t->text, t->y);
+        for (const char* w : {"Boshi", "Tepa", "Orta", "Past", "Aniq", "Oddiy", "Oxiri"})
+            ASSERT_TRUE(y.contains(w)) << w;
+        const float top = y.at("Tepa");
+        EXPECT_NEAR(y.at("Orta") - top, 27.75f, 0.8f);
+        EXPECT_NEAR(y.at("Past") - top, 55.45f, 0.8f);
+        EXPECT_NEAR(y.at("Aniq") - top, 70.0f, 0.8f);
+        EXPECT_NEAR(y.at("Oddiy") - top, 100.0f, 0.8f);
+        EXPECT_NEAR(y.at("Oxiri") - y.at("Oddiy"), 14.3f, 0.8f);
+    }
+}
+
+// An RTF file's lines are single unless it says otherwise (LibreOffice: 13.8 pt
+// apart in Times New Roman 12 pt); \sl without \slmult1 fixes a line's height
+// (negative) or its least height (positive): 24 + 18 + 13.8 + 13.8 pt from
+// "Ikki" down to "Olti".
+TEST(FileStyles, RtfLinesAreSingleUnlessTheFileSaysOtherwise) {
+    const std::string text =
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0 Times New Roman;}}\paperw12240\paperh15840\margl1440\margr1440)"
+        R"(\margt1440\margb1440 \pard\f0\fs24 Bir\par Ikki\par \pard\sl-480 Uch\par \pard\sl360 Tort\par )"
+        R"(\pard\sl120 Besh\par \pard Olti\par})";
+    auto read = rtf::read(Bytes(text.begin(), text.end()));
+    ASSERT_TRUE(read);
+    const Laid laid = lay_out(*read);
+    ASSERT_EQ(laid.pages.size(), 1u);
+    std::map<std::string, float> y;
+    for (const Item& it : laid.pages[0])
+        if (const auto* t = std::get_if<item::Text>(&it)) y.emplace(t->text, t->y);
+    ASSERT_TRUE(y.contains("Bir") && y.contains("Ikki") && y.contains("Olti"));
+    EXPECT_NEAR(y.at("Ikki") - y.at("Bir"), 13.8f, 0.3f);
+    EXPECT_NEAR(y.at("Olti") - y.at("Ikki"), 69.6f, 0.6f);
 }
 
 }  // namespace

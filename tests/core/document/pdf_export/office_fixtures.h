@@ -3,11 +3,15 @@
 // code in a named face. Shared by the export's and the editor's tests.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "core/document/rtf/rtf.h"
 #include "tests/core/document/pdf_export/file_fixtures.h"
 
 namespace office_fixtures {
@@ -336,6 +340,94 @@ inline Bytes arabic_lines_package() {
                                     R"(xml:space="preserve">{}</w:t></w:r></w:p>)",
                                     text),
                         defaults + std::string(kNormal));
+}
+
+// A ruled table of three rows in Times New Roman 12 pt between two paragraphs,
+// the same in each format: a row at least 70 pt tall whose cells stand at the
+// top, the middle and the bottom ("Tepa", "Orta", "Past"), an exactly 30 pt row
+// ("Aniq"), and a row of no height of its own ("Oddiy"). LibreOffice puts the
+// middle word 27.6-27.9 pt and the bottom one 55.2-55.7 pt below the top one,
+// the second row 70 pt and the third 100 pt below the first.
+inline std::vector<std::pair<std::string, Document>> row_heights_documents() {
+    std::vector<std::pair<std::string, Document>> out;
+    {
+        auto cell = [](std::string_view text, std::string_view align) {
+            return fmt::format(R"(<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/>{}</w:tcPr>{}</w:tc>)",
+                               align.empty() ? std::string() : fmt::format(R"(<w:vAlign w:val="{}"/>)", align),
+                               docx_paragraph(text));
+        };
+        auto row = [&](std::string_view height, std::array<std::string_view, 3> words,
+                       std::array<std::string_view, 3> aligns) {
+            std::string out = "<w:tr>" + std::string(height);
+            for (std::size_t i = 0; i < 3; ++i) out += cell(words[i], aligns[i]);
+            return out + "</w:tr>";
+        };
+        std::string borders = "<w:tblBorders>";
+        for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
+            borders += fmt::format(R"(<w:{} w:val="single" w:sz="4" w:space="0" w:color="auto"/>)", side);
+        borders += "</w:tblBorders>";
+        const std::string table =
+            R"(<w:tbl><w:tblPr><w:tblW w:w="9000" w:type="dxa"/>)" + borders +
+            R"(</w:tblPr><w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>)" +
+            row(R"(<w:trPr><w:trHeight w:val="1400"/></w:trPr>)", {"Tepa", "Orta", "Past"}, {"top", "center", "bottom"}) +
+            row(R"(<w:trPr><w:trHeight w:val="600" w:hRule="exact"/></w:trPr>)", {"Aniq", "Qator", "Uch"}, {}) +
+            row("", {"Oddiy", "Ikki", "Uch"}, {}) + "</w:tbl>";
+        out.emplace_back("docx", read_package(docx_package(docx_paragraph("Boshi") + table + docx_paragraph("Oxiri"),
+                                                           single_spaced_defaults("Times New Roman", 24))));
+    }
+    {
+        const std::string styles =
+            R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0pt" )"
+            R"(fo:margin-bottom="0pt"/><style:text-properties fo:font-family="'Times New Roman'" fo:font-size="12pt"/>)"
+            R"(</style:default-style>)";
+        std::string automatic =
+            R"(<style:style style:name="R1" style:family="table-row"><style:table-row-properties )"
+            R"(style:min-row-height="70pt"/></style:style><style:style style:name="R2" style:family="table-row">)"
+            R"(<style:table-row-properties style:row-height="30pt"/></style:style>)";
+        for (const auto& [name, align] : {std::pair{"CT", "top"}, {"CM", "middle"}, {"CB", "bottom"}})
+            automatic += fmt::format(R"(<style:style style:name="{}" style:family="table-cell"><style:table-cell-properties )"
+                                     R"(style:vertical-align="{}" fo:padding="0pt" fo:border="0.5pt solid #000000"/>)"
+                                     R"(</style:style>)",
+                                     name, align);
+        auto cell = [](std::string_view style, std::string_view text) {
+            return fmt::format(R"(<table:table-cell table:style-name="{}"><text:p>{}</text:p></table:table-cell>)", style,
+                               text);
+        };
+        const std::string body =
+            R"(<text:p>Boshi</text:p><table:table table:name="T"><table:table-column table:number-columns-repeated="3"/>)"
+            R"(<table:table-row table:style-name="R1">)" + cell("CT", "Tepa") + cell("CM", "Orta") + cell("CB", "Past") +
+            R"(</table:table-row><table:table-row table:style-name="R2">)" + cell("CT", "Aniq") + cell("CT", "Qator") +
+            cell("CT", "Uch") + "</table:table-row><table:table-row>" + cell("CT", "Oddiy") + cell("CT", "Ikki") +
+            cell("CT", "Uch") + "</table:table-row></table:table><text:p>Oxiri</text:p>";
+        odt_fixture::Spec spec;
+        spec.styles = styles;
+        spec.automatic = automatic;
+        spec.body = body;
+        spec.styles_automatic = std::string(kLetterLayout);
+        spec.masters = std::string(kLetterMaster);
+        auto read = odt_fixture::read_spec(spec);
+        out.emplace_back("odt", read ? std::move(*read) : Document{});
+    }
+    {
+        const std::string ruled = R"(\clbrdrt\brdrs\brdrw10\clbrdrl\brdrs\brdrw10\clbrdrb\brdrs\brdrw10)"
+                                  R"(\clbrdrr\brdrs\brdrw10)";
+        auto row = [&](std::string_view height, std::array<std::string_view, 3> words,
+                       std::array<std::string_view, 3> aligns) {
+            std::string out = "\\trowd" + std::string(height);
+            for (std::size_t i = 0; i < 3; ++i) out += fmt::format("{}{}\\cellx{}", aligns[i], ruled, 3000 * (i + 1));
+            out += "\\pard\\intbl ";
+            for (std::string_view w : words) out += fmt::format("{}\\cell ", w);
+            return out + "\\row\n";
+        };
+        const std::string text =
+            R"({\rtf1\ansi\deff0{\fonttbl{\f0 Times New Roman;}}\paperw12240\paperh15840\margl1440\margr1440)"
+            R"(\margt1440\margb1440 \pard\f0\fs24 Boshi\par )" +
+            row("\\trrh1400", {"Tepa", "Orta", "Past"}, {"\\clvertalt", "\\clvertalc", "\\clvertalb"}) +
+            row("\\trrh-600", {"Aniq", "Qator", "Uch"}, {}) + row("", {"Oddiy", "Ikki", "Uch"}, {}) + "\\pard Oxiri\\par}";
+        auto read = rtf::read(Bytes(text.begin(), text.end()));
+        out.emplace_back("rtf", read ? std::move(*read) : Document{});
+    }
+    return out;
 }
 
 }  // namespace office_fixtures

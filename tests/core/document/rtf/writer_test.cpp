@@ -5,6 +5,7 @@
 #include <chrono>
 #include <initializer_list>
 
+#include "core/document/metrics/metrics.h"
 #include "tests/core/document/html/helpers.h"
 #include "tests/support/bytes.h"
 #include "tests/support/measure.h"
@@ -28,11 +29,52 @@ std::string body(const Document& d) {
     return all.substr(at, all.size() - at - 1);
 }
 
+// A document with each paragraph's spacing as it is laid out, given as the
+// paragraph's own over RTF's defaults, and no cell room the reader gave: how a
+// save should read back. A save writes the spacing a paragraph is laid out with,
+// since RTF has none of the program's defaults.
+void lay_spacing(std::vector<Paragraph>& ps) {
+    for (Paragraph& p : ps) {
+        ParagraphFormat& f = p.format;
+        const float before = metrics::space_before(f), after = metrics::space_after(f);
+        const metrics::LineRule rule = metrics::line_rule(f);
+        f.space_before = before > 0.0f ? std::optional(before) : std::nullopt;
+        f.space_after = after > 0.0f ? std::optional(after) : std::nullopt;
+        f.line_spacing = !rule.measure && rule.multiple != 1.0f ? std::optional(rule.multiple) : std::nullopt;
+        f.resolved.line_spacing = 1.0f;
+        f.resolved.space_before = f.resolved.space_after = 0.0f;
+    }
+}
+
+Document laid(Document d) {
+    for (Block& block : d.blocks) {
+        if (auto* p = std::get_if<Paragraph>(&block)) {
+            std::vector<Paragraph> one{std::move(*p)};
+            lay_spacing(one);
+            *p = std::move(one.front());
+        }
+        if (auto* t = std::get_if<Table>(&block)) {
+            for (Row& row : t->rows)
+                for (Cell& cell : row.cells) lay_spacing(cell.paragraphs);
+            t->look.inset_top = t->look.inset_bottom = t->look.inset_left = t->look.inset_right = std::nullopt;
+        }
+    }
+    for (Note& note : d.notes) lay_spacing(note.paragraphs);
+    lay_spacing(d.section.header_footer.header);
+    lay_spacing(d.section.header_footer.footer);
+    if (d.section.first_page) {
+        lay_spacing(d.section.first_page->header);
+        lay_spacing(d.section.first_page->footer);
+    }
+    return d;
+}
+
+// The document read back from its save, laid as above.
 Document read_back(const Document& d) {
     Bytes b = rtf::write(d);
     auto back = rtf::read(b);
     EXPECT_TRUE(back);
-    return back ? std::move(*back) : Document{};
+    return back ? laid(std::move(*back)) : Document{};
 }
 
 }  // namespace
@@ -50,7 +92,7 @@ TEST(RtfWriter, WritesTheFixedHeader) {
 
 TEST(RtfWriter, EscapesTextAndWritesStyles) {
     EXPECT_EQ(body(Document::from_paragraphs({Paragraph::plain("a{b}\\c\td" + kBreak + "\x01\xC3\x9C\xE2\x82\xAC\xF0\x9F\x98\x80")})),
-              "\\pard a\\{b\\}\\\\c\\tab d\\line \\u220?\\u8364?\\u-10179?\\u-8704?\\par\n");
+              "\\pard\\sa120\\sl276\\slmult1 a\\{b\\}\\\\c\\tab d\\line \\u220?\\u8364?\\u-10179?\\u-8704?\\par\n");
     RunStyle s;
     s.bold = s.italic = true;
     s.color = Rgb{1, 2, 3};
@@ -62,7 +104,7 @@ TEST(RtfWriter, EscapesTextAndWritesStyles) {
     EXPECT_NE(all.find("{\\f3\\fnil\\fcharset0 Arial;}"), std::string::npos);
     EXPECT_NE(all.find("{\\colortbl;\\red1\\green2\\blue3;}"), std::string::npos);
     // Bold and italic for complex-script letters too (\ab, \ai), as word processors read them.
-    EXPECT_NE(all.find("\\pard\\s2\\outlinelevel1 {\\rtlch\\fcs1\\ab\\ai\\ltrch\\fcs0\\b\\i\\fs36\\f3\\cf1\\cb1\\highlight1 x}\\par"),
+    EXPECT_NE(all.find("\\pard\\s2\\outlinelevel1\\sb240\\sa80\\sl276\\slmult1 {\\rtlch\\fcs1\\ab\\ai\\ltrch\\fcs0\\b\\i\\fs36\\f3\\cf1\\cb1\\highlight1 x}\\par"),
               std::string::npos)
         << all;
 }
@@ -76,7 +118,7 @@ TEST(RtfWriter, NumbersListsWithOneCounterPerLevel) {
     EXPECT_EQ(b.find("{\\pntext\\f0 3.\\tab}"), std::string::npos) << b;
     const auto one = b.find("{\\pntext\\f0 1.\\tab}");
     EXPECT_NE(b.find("{\\pntext\\f0 1.\\tab}", one + 1), std::string::npos) << b;
-    EXPECT_EQ(read_back(d).blocks, d.blocks);
+    EXPECT_EQ(read_back(d).blocks, laid(d).blocks);
 }
 
 TEST(RtfWriter, RoundTripsWhatItKeeps) {
@@ -136,16 +178,17 @@ TEST(RtfWriter, RoundTripsWhatItKeeps) {
     d.section.page.margins.left = 36;
 
     Document back = read_back(d);
-    ASSERT_EQ(back.blocks.size(), d.blocks.size());
-    for (std::size_t i = 0; i < d.blocks.size(); ++i) {
+    const Document want = laid(d);
+    ASSERT_EQ(back.blocks.size(), want.blocks.size());
+    for (std::size_t i = 0; i < want.blocks.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(back.blocks[i], d.blocks[i]);
+        EXPECT_EQ(back.blocks[i], want.blocks[i]);
     }
-    EXPECT_EQ(back.images, d.images);
-    EXPECT_EQ(back.notes, d.notes);
-    EXPECT_EQ(back.comments, d.comments);
-    EXPECT_EQ(back.section, d.section);
-    EXPECT_EQ(back, d);
+    EXPECT_EQ(back.images, want.images);
+    EXPECT_EQ(back.notes, want.notes);
+    EXPECT_EQ(back.comments, want.comments);
+    EXPECT_EQ(back.section, want.section);
+    EXPECT_EQ(back, want);
 }
 
 TEST(RtfWriter, RowsThatSkipGridColumnsStartAtTheirFirstCellsColumn) {
@@ -289,7 +332,7 @@ TEST(RtfWriter, BulletLevelsWriteTheMarkTheyDraw) {
         EXPECT_NE(all.substr(at, end - at).find(c.leveltext), std::string::npos) << all.substr(at, end - at);
         at = end;
     }
-    EXPECT_EQ(read_back(d).blocks, d.blocks);
+    EXPECT_EQ(read_back(d).blocks, laid(d).blocks);
 }
 
 // A style sheet whose numbers reach the largest an RTF number can be: the
