@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/editor/paragraph_print.h"
 #include "core/document/edit/chars.h"
 #include "core/document/html/kept.h"
 #include "core/document/edit/lists.h"
@@ -94,12 +95,16 @@ Highlights paragraph_highlights(const FlowStyle& style, std::size_t offset, std:
 // zoom and fonts: at the same index from the start or from the end (an edit
 // before it adds or removes paragraphs). Its highlights are still to compare.
 // Paragraphs the caller vouches for are not compared.
+// `print` is the paragraph's, made when first needed.
 std::optional<std::size_t> reusable(const std::vector<ParagraphLayout>& last, std::size_t index, std::size_t count,
-                                    const Paragraph& paragraph, float width, float zoom, std::uint64_t fonts,
-                                    Unchanged unchanged) {
+                                    const Paragraph& paragraph, std::optional<std::uint64_t>& print, float width,
+                                    float zoom, std::uint64_t fonts, Unchanged unchanged) {
     auto fits = [&](std::size_t j, bool known) {
         const ParagraphLayout& e = last[j];
-        return e.laid && e.width == width && e.zoom == zoom && e.fonts == fonts && (known || *e.paragraph == paragraph);
+        if (!e.laid || e.width != width || e.zoom != zoom || e.fonts != fonts) return false;
+        if (known) return true;
+        if (!print) print = paragraph_print(paragraph);
+        return e.print == *print;
     };
     const bool head = index < unchanged.head;
     const bool tail = count - index <= unchanged.tail;
@@ -127,7 +132,7 @@ const FlowLayout* last_whole(const ParagraphMemo& memo, const std::vector<Paragr
     if (!memo.whole || memo.entries.size() != paragraphs.size() || !same_inputs(memo.whole->first, inputs))
         return nullptr;
     for (std::size_t i = 0; i < paragraphs.size(); ++i)
-        if (!memo.entries[i].laid || !(*memo.entries[i].paragraph == paragraphs[i])) return nullptr;
+        if (!memo.entries[i].laid || memo.entries[i].print != paragraph_print(paragraphs[i])) return nullptr;
     return &memo.whole->second;
 }
 
@@ -562,7 +567,8 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         // room of the old in the same order.
         if (stale && i < last.size()) last[i] = ParagraphLayout{};
         if (memo) {
-            const auto j = reusable(last, i, paragraphs.size(), p, width, zoom, fonts, unchanged);
+            std::optional<std::uint64_t> print;
+            const auto j = reusable(last, i, paragraphs.size(), p, print, width, zoom, fonts, unchanged);
             length = j ? last[*j].length : edit::paragraph_len(p);
             Highlights highlights = paragraph_highlights(style, offset, length);
             const bool kept = j && last[*j].highlights == highlights;
@@ -570,7 +576,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                 memo->entries.push_back(std::move(last[*j]));
                 last[*j].laid = nullptr;
             } else {
-                memo->entries.push_back(ParagraphLayout{std::make_unique<const Paragraph>(p), std::move(highlights),
+                memo->entries.push_back(ParagraphLayout{print ? *print : paragraph_print(p), std::move(highlights),
                                                         length, width, zoom, fonts,
                                                         ui.layout(paragraph_job(cache, p, offset, style, width))});
             }

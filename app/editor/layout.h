@@ -162,8 +162,8 @@ private:
 // One paragraph's layout from an earlier pass, kept with everything its job
 // was made from so that it is reused only for an equal paragraph.
 struct ParagraphLayout {
-    // Apart: a pass hands the records on, and compares a paragraph only when nobody vouched for it.
-    std::unique_ptr<const Paragraph> paragraph;
+    // The paragraph's print, not a copy of it: a pass compares a paragraph only when nobody vouched for it.
+    std::uint64_t print = 0;
     std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, ImU32>> highlights;  // relative to the paragraph
     std::size_t length = 0;  // characters
     float width = 0.0f;

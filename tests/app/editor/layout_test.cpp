@@ -214,6 +214,101 @@ TEST_F(FlowLayoutTest, APassWithTheLastPassesParagraphsEqualsAFreshOne) {
     EXPECT_NE(shown.find(U"twins"), std::u32string::npos);
 }
 
+// A memo knows a paragraph it laid out by its print, not by a copy: any change
+// that shows, in any member of the paragraph, its runs or its format, is laid
+// out again when no edit hint vouches for the paragraph (an undo, a change made
+// elsewhere in the document).
+TEST_F(FlowLayoutTest, APassLaysOutAgainEveryParagraphChangedInAnyMember) {
+    using kavrin_core::document::Field;
+    using kavrin_core::document::LineMeasure;
+    using kavrin_core::document::Revision;
+    using kavrin_core::document::RevisionKind;
+    using kavrin_core::document::Symbol;
+    using kavrin_core::document::VerticalAlign;
+    const auto base = [] {
+        Paragraph mid = para("gamma ");
+        mid.runs.push_back(Run::text_run("delta \u0633\u0644\u0627\u0645"));
+        return std::vector<Paragraph>{para("alpha beta"), mid, para("omega")};
+    };
+    using Change = std::function<void(Paragraph&)>;
+    const std::vector<std::pair<const char*, Change>> changes{
+        {"a letter", [](Paragraph& p) { p.runs[1].text = "delte \u0633\u0644\u0627\u0645"; }},
+        {"a run added", [](Paragraph& p) { p.runs.push_back(Run::text_run("!")); }},
+        {"bold", [](Paragraph& p) { p.runs[1].style.bold = true; }},
+        {"italic", [](Paragraph& p) { p.runs[1].style.italic = true; }},
+        {"underline", [](Paragraph& p) { p.runs[1].style.underline = true; }},
+        {"strike", [](Paragraph& p) { p.runs[1].style.strike = true; }},
+        {"capitals", [](Paragraph& p) { p.runs[1].style.caps = true; }},
+        {"small capitals", [](Paragraph& p) { p.runs[1].style.small_caps = true; }},
+        {"size", [](Paragraph& p) { p.runs[1].style.size = 16.0f; }},
+        {"link", [](Paragraph& p) { p.runs[1].style.link = Symbol("https://example.org"); }},
+        {"colour", [](Paragraph& p) { p.runs[1].style.color = kavrin_core::document::Rgb{200, 0, 0}; }},
+        {"background", [](Paragraph& p) { p.runs[1].style.highlight = kavrin_core::document::Rgb{255, 255, 0}; }},
+        {"width", [](Paragraph& p) { p.runs[1].style.width_scale = 1.5f; }},
+        {"language", [](Paragraph& p) { p.runs[1].style.language = Symbol("tr-TR"); }},
+        {"raised", [](Paragraph& p) { p.runs[1].style.vertical = VerticalAlign::Superscript; }},
+        {"style's size", [](Paragraph& p) { p.runs[1].style.styled.size = 18.0f; }},
+        {"style's capitals", [](Paragraph& p) { p.runs[1].style.styled.caps = true; }},
+        {"style's weight", [](Paragraph& p) { p.runs[1].style.styled.bold = true; }},
+        {"complex script size", [](Paragraph& p) { p.runs[1].style.complex.size = 20.0f; }},
+        {"inserted", [](Paragraph& p) { p.runs[1].change = Revision{std::nullopt, RevisionKind::Insertion}; }},
+        {"deleted", [](Paragraph& p) { p.runs[1].change = Revision{std::nullopt, RevisionKind::Deletion}; }},
+        {"a field", [](Paragraph& p) { p.runs.push_back(Run::field_run(Field::Page)); }},
+        {"a note", [](Paragraph& p) { p.runs.push_back(Run::note_run(0)); }},
+        {"another note", [](Paragraph& p) { p.runs.push_back(Run::note_run(1)); }},
+        {"space before", [](Paragraph& p) { p.format.space_before = 30.0f; }},
+        {"space after", [](Paragraph& p) { p.format.space_after = 30.0f; }},
+        {"left indent", [](Paragraph& p) { p.format.indent_left = 40.0f; }},
+        {"right indent", [](Paragraph& p) { p.format.indent_right = 120.0f; }},
+        {"first line", [](Paragraph& p) { p.format.first_line = 30.0f; }},
+        {"a list item", [](Paragraph& p) { p.format.list = ListItem{ListKind::Numbered, 1, std::nullopt, std::nullopt}; }},
+        {"a heading", [](Paragraph& p) { p.format.role = Role::heading(1); }},
+        {"a smaller heading", [](Paragraph& p) { p.format.role = Role::heading(3); }},
+        {"code", [](Paragraph& p) { p.format.role = Role::Code{}; }},
+        {"right aligned", [](Paragraph& p) { p.format.align = Align::Right; }},
+        {"style's exact line", [](Paragraph& p) { p.format.resolved.line_measure = LineMeasure{40.0f, false}; }},
+        {"style's space before", [](Paragraph& p) { p.format.resolved.space_before = 25.0f; }},
+        {"style's indent", [](Paragraph& p) { p.format.resolved.indent_left = 50.0f; }},
+        {"style's first line", [](Paragraph& p) { p.format.resolved.first_line = 20.0f; }},
+        {"style's alignment", [](Paragraph& p) { p.format.resolved.align = Align::Center; }},
+        {"style's size", [](Paragraph& p) { p.format.resolved.size = 22.0f; }},
+        {"style's capitals", [](Paragraph& p) { p.format.resolved.caps = true; }},
+        {"style's complex size", [](Paragraph& p) { p.format.resolved.complex.size = 24.0f; }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        std::vector<Paragraph> ps = base();
+        FlowStyle style;
+        ParagraphMemo memo;
+        (void)layout_flow(ctx, ps, 200.0f, style, std::nullopt, &memo);
+        change(ps[1]);
+        const FlowLayout kept = layout_flow(ctx, ps, 200.0f, style, std::nullopt, &memo);
+        const FlowLayout fresh = layout_flow(ctx, ps, 200.0f, style, std::nullopt);
+        EXPECT_EQ(kept.decorations.size(), fresh.decorations.size());
+        bool same = kept.galley->rows.size() == fresh.galley->rows.size();
+        for (std::size_t r = 0; same && r < fresh.galley->rows.size(); ++r) {
+            const text::Row& a = kept.galley->rows[r];
+            const text::Row& b = fresh.galley->rows[r];
+            same = a.rect.Min.x == b.rect.Min.x && a.rect.Min.y == b.rect.Min.y &&
+                   a.rect.Max.x == b.rect.Max.x && a.rect.Max.y == b.rect.Max.y && a.glyphs.size() == b.glyphs.size();
+            for (std::size_t g = 0; same && g < a.glyphs.size(); ++g)
+                same = a.glyphs[g].ch == b.glyphs[g].ch && a.glyphs[g].x == b.glyphs[g].x &&
+                       a.format_of(a.glyphs[g]) == b.format_of(b.glyphs[g]);
+        }
+        EXPECT_TRUE(same) << "the changed paragraph kept its old layout";
+    }
+    // Unchanged, every paragraph keeps its layout.
+    std::vector<Paragraph> ps = base();
+    ParagraphMemo memo;
+    const FlowLayout first = layout_flow(ctx, ps, 200.0f, {}, std::nullopt, &memo);
+    ps[0].runs[0].text = "alpha betb";
+    const FlowLayout again = layout_flow(ctx, ps, 200.0f, {}, std::nullopt, &memo);
+    ASSERT_EQ(first.galley->storage.size(), 3u);
+    ASSERT_EQ(again.galley->storage.size(), 3u);
+    EXPECT_EQ(first.galley->storage[1], again.galley->storage[1]);
+    EXPECT_EQ(first.galley->storage[2], again.galley->storage[2]);
+}
+
 // Once the fonts change, nothing laid out before can be used again: a memo
 // keeps no paragraph layout of its earlier passes, whichever galley held it.
 TEST_F(FlowLayoutTest, AMemoLetsGoOfPassesItCannotUseAgain) {
