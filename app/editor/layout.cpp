@@ -498,6 +498,12 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                                    [](const Paragraph& p) { return p.format.list.has_value(); });
     const std::vector<std::string> markers = lists ? metrics::list_markers(paragraphs) : std::vector<std::string>{};
     placements.reserve(paragraphs.size());
+    std::vector<std::size_t> starts;
+    if (memo) {
+        starts = std::move(memo->starts);
+        starts.clear();
+        starts.reserve(paragraphs.size());
+    }
     auto galley = fresh_galley(memo);
     galley->storage.reserve(paragraphs.size());
     if (memo) galley->rows.reserve(memo->rows + memo->rows / 16);
@@ -518,6 +524,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     // Last pass's placements are written over, not destroyed and made again.
     const std::size_t reused_placements = placements.size();
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        if (memo) starts.push_back(offset);
         if (i < quick_head || i >= quick_tail) {
             const std::size_t j = i < quick_head ? i : i + last.size() - n;
             if (j < last.size() && j < previous->placements.size() && last[j].laid && last[j].fonts == fonts &&
@@ -848,6 +855,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         // Kept whole: the next pass writes over them.
         memo->spare_placements = previous ? std::move(previous->placements) : std::move(memo->placements);
         memo->placements = std::move(placements);
+        memo->starts = std::move(starts);
     }
     galley->update_rect();
     galley->rect.Min = ImVec2(std::min(galley->rect.Min.x, 0.0f), std::min(galley->rect.Min.y, 0.0f));

@@ -199,6 +199,9 @@ struct ParagraphMemo {
     std::vector<ParagraphLayout> spare;
     std::vector<Placement> spare_placements;
     std::vector<std::shared_ptr<text::Galley>> galleys;
+    // Where each paragraph of the last pass starts in the flow's characters: the
+    // edits find the caret's paragraph by it rather than counting from the start.
+    std::vector<std::size_t> starts;
     // The last pass whole, given again while its paragraphs and inputs are.
     std::optional<std::pair<FlowInputs, FlowLayout>> whole;
     // The joined layout's size, to reserve room for the next one.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/editor/layout.h"
+#include "app/editor/story_show.h"
 #include "core/document/document.h"
 #include "core/document/edit/flow.h"
 
@@ -307,6 +308,34 @@ TEST_F(FlowLayoutTest, APassLaysOutAgainEveryParagraphChangedInAnyMember) {
     ASSERT_EQ(again.galley->storage.size(), 3u);
     EXPECT_EQ(first.galley->storage[1], again.galley->storage[1]);
     EXPECT_EQ(first.galley->storage[2], again.galley->storage[2]);
+}
+
+// The edits find the caret's paragraph by where the memo's last pass started
+// each one: the same paragraph and offset as counting from the flow's start, for
+// every character, through empty paragraphs, atoms, line breaks and runs, and past the end.
+TEST_F(FlowLayoutTest, TheLastPassesStartsFindEveryCharactersParagraph) {
+    Paragraph runs = para("bir ");
+    runs.runs.push_back(Run::text_run("\u0438\u043a\u043a\u0438\u2028\u0445"));
+    runs.runs.push_back(Run::note_run(0));
+    runs.runs.push_back(Run::text_run("uch"));
+    Paragraph empty;
+    Paragraph object = para("a");
+    object.runs.push_back(Run::image_run(0));
+    const std::vector<Paragraph> ps{para("o\u2018zbek"), empty, runs, empty, empty, object, para("oxiri")};
+    ParagraphMemo memo;
+    (void)layout_flow(ctx, ps, 300.0f, {}, std::nullopt, &memo);
+    ASSERT_EQ(memo.starts.size(), ps.size());
+    const std::size_t total = kavrin_core::document::edit::flow_len(ps);
+    for (std::size_t at = 0; at <= total + 3; ++at) {
+        const auto want = kavrin_core::document::edit::locate(ps, at);
+        const auto got = editor::story::locate(ps, &memo.starts, at);
+        EXPECT_EQ(got.paragraph, want.paragraph) << "at " << at;
+        EXPECT_EQ(got.offset, want.offset) << "at " << at;
+    }
+    // Starts that are not these paragraphs' are not used.
+    const std::vector<Paragraph> fewer(ps.begin(), ps.begin() + 3);
+    EXPECT_EQ(editor::story::locate(fewer, &memo.starts, 12).paragraph,
+              kavrin_core::document::edit::locate(fewer, 12).paragraph);
 }
 
 // Once the fonts change, nothing laid out before can be used again: a memo
