@@ -138,6 +138,20 @@ const FlowLayout* last_whole(const ParagraphMemo& memo, const std::vector<Paragr
 
 }  // namespace
 
+// ---- Placement ----
+
+namespace {
+const PlacementMarks kNoMarks;
+}  // namespace
+
+const std::vector<std::pair<std::size_t, std::size_t>>& Placement::anchors() const {
+    return marks ? marks->anchors : kNoMarks.anchors;
+}
+
+const std::vector<std::pair<std::size_t, const Run*>>& Placement::objects() const {
+    return marks ? marks->objects : kNoMarks.objects;
+}
+
 // ---- Pager ----
 
 Pager Pager::start(const page::PageGrid& grid) {
@@ -543,9 +557,13 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                 if (i >= reused_placements) placements.emplace_back();
                 Placement& pl = placements[i];
                 const Placement& then = previous->placements[j];
-                pl.anchors = then.anchors;
-                pl.objects.clear();
-                pl.bands.clear();
+                if (!then.anchors().empty()) {
+                    pl.marked() = PlacementMarks{then.marks->anchors, {}, {}};
+                } else if (pl.marks) {
+                    pl.marks->anchors.clear();
+                    pl.marks->objects.clear();
+                    pl.marks->bands.clear();
+                }
                 pl.rows = {first_row, galley->rows.size() - first_row};
                 pl.indent = then.indent;
                 pl.right = then.right;
@@ -606,9 +624,11 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         if (i >= reused_placements) placements.emplace_back();
         Placement& pl = placements[i];
         if (i < reused_placements) {
-            pl.anchors.clear();
-            pl.objects.clear();
-            pl.bands.clear();
+            if (pl.marks) {
+                pl.marks->anchors.clear();
+                pl.marks->objects.clear();
+                pl.marks->bands.clear();
+            }
             pl.start = PlaceMark{};
         }
         pl.rows = {first_row, galley->rows.size() - first_row};
@@ -634,9 +654,9 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                 // A nested table's notes stand at its place, with the line it breaks at.
                 notes.clear();
                 run_notes(run, notes);
-                for (std::size_t note : notes) pl.anchors.emplace_back(at, note);
+                for (std::size_t note : notes) pl.marked().anchors.emplace_back(at, note);
                 if (run.is_atomic() && run.has_native_text()) {
-                    pl.objects.emplace_back(at, &run);
+                    pl.marked().objects.emplace_back(at, &run);
                     objects = true;
                 }
                 at += edit::run_len(run);
@@ -738,7 +758,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
             const std::size_t span_end = span_start + row.char_count();
             float notes = 0.0f;
             std::vector<std::size_t> collected;
-            for (const auto& [at, note] : pl.anchors)
+            for (const auto& [at, note] : pl.anchors())
                 if (at >= span_start && at < span_end) {
                     collected.push_back(note);
                     notes += note_height(style, note);
@@ -756,7 +776,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
             } else {
                 // An object's text (a nested table's words) no page can hold goes on over the pages.
                 const Run* object = nullptr;
-                for (const auto& [at, run] : pl.objects)
+                for (const auto& [at, run] : pl.objects())
                     if (at >= span_start && at < span_end) object = run;
                 // Its lines (a nested table's bands) from the object's top: (top, bottom).
                 std::vector<std::pair<float, float>> lines;
@@ -811,7 +831,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                     const float first_bottom = bands.front().bottom;
                     row.translate(ImVec2(to.x - row.rect.Min.x, to.y - row.rect.Min.y));
                     row.rect.Max.y = std::max(first_bottom, row.rect.Min.y);
-                    pl.bands.emplace_back(pl.rows.first + k, std::move(bands));
+                    pl.marked().bands.emplace_back(pl.rows.first + k, std::move(bands));
                     span_start = span_end;
                     continue;
                 }
@@ -830,7 +850,8 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     for (std::size_t i = 0; objects && i < placements.size(); ++i) {
         Placement& pl = placements[i];
         std::size_t k = 0, row_start = 0;
-        for (const auto& [at, run] : pl.objects) {
+        if (!pl.marks) continue;
+        for (const auto& [at, run] : pl.marks->objects) {
             while (k < pl.rows.second && at >= row_start + galley->rows[pl.rows.first + k].glyphs.size()) {
                 row_start += galley->rows[pl.rows.first + k].char_count();
                 ++k;
@@ -839,14 +860,14 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
             const text::Row& row = galley->rows[pl.rows.first + k];
             const float text_width = std::max(wrap - pl.indent - pl.right, 1.0f);
             std::vector<ObjectBand> bands;
-            for (auto& [r, b] : pl.bands)
+            for (auto& [r, b] : pl.marks->bands)
                 if (r == pl.rows.first + k) bands = std::move(b);
             out.decorations.push_back(ObjectText{cache.font(paragraphs[i].format, run->style, zoom), run->native->text,
                                                  pl.rows.first + k, row.rect.Min.x + row.glyphs[at - row_start].x,
                                                  text_width, std::move(bands), object_table(*run, text_width, zoom)});
         }
-        pl.objects.clear();  // they point into this pass's paragraphs
-        pl.bands.clear();
+        pl.marks->objects.clear();  // they point into this pass's paragraphs
+        pl.marks->bands.clear();
     }
     if (memo) {
         memo->rows = galley->rows.size();

@@ -132,16 +132,29 @@ struct PlaceMark {
     }
 };
 
-struct Placement {
+// What few paragraphs hold: footnote anchors and objects shown by their text.
+struct PlacementMarks {
     std::vector<std::pair<std::size_t, std::size_t>> anchors;  // (offset in paragraph, footnote)
     std::vector<std::pair<std::size_t, const Run*>> objects;    // (offset in paragraph, run shown by its text); this pass only
     std::vector<std::pair<std::size_t, std::vector<ObjectBand>>> bands;  // (galley row, bands) of an object run over pages
+};
+
+struct Placement {
+    // Apart, made for the paragraphs that have any: a long flow keeps two placements a paragraph.
+    std::unique_ptr<PlacementMarks> marks;
     std::pair<std::size_t, std::size_t> rows;                  // (first, count)
     float indent = 0.0f;
     float right = 0.0f;
     float space_before = 0.0f;
     float space_after = 0.0f;
     PlaceMark start;
+
+    PlacementMarks& marked() {
+        if (!marks) marks = std::make_unique<PlacementMarks>();
+        return *marks;
+    }
+    const std::vector<std::pair<std::size_t, std::size_t>>& anchors() const;
+    const std::vector<std::pair<std::size_t, const Run*>>& objects() const;
 };
 
 // Face answers for one layout pass.
