@@ -426,8 +426,9 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
 namespace {
 
 // A galley for the pass: one the memo made before and nobody holds any more
-// (its room kept), or a new one.
-std::shared_ptr<text::Galley> fresh_galley(ParagraphMemo* memo) {
+// (its room kept), or a new one. With `held`, the one handed out keeps the
+// layouts it held, for the pass to write over only those that changed.
+std::shared_ptr<text::Galley> fresh_galley(ParagraphMemo* memo, bool held) {
     constexpr std::size_t kKept = 3;
     if (memo) {
         // An idle galley lets go of the paragraph layouts its rows viewed: they
@@ -436,7 +437,7 @@ std::shared_ptr<text::Galley> fresh_galley(ParagraphMemo* memo) {
         for (auto& g : memo->galleys)
             if (g.use_count() == 1) {
                 g->rows.clear();
-                g->storage.clear();
+                if (!held || idle) g->storage.clear();
                 g->chars = 0;
                 g->rect = ImRect();
                 if (!idle) idle = g;
@@ -518,7 +519,18 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         starts.clear();
         starts.reserve(paragraphs.size());
     }
-    auto galley = fresh_galley(memo);
+    // Around a small edit nearly every paragraph keeps its layout: the galley's
+    // references to them are written over only where they changed, rather than
+    // all let go and taken again (two atomic counts a paragraph).
+    constexpr std::size_t kSmallEdit = 64;
+    const bool held = plain && unchanged.head + unchanged.tail + kSmallEdit >= n;
+    auto galley = fresh_galley(memo, held);
+    std::size_t holding = 0;  // entries of the galley's storage written this pass
+    const auto hold = [&](std::shared_ptr<const text::Galley> laid) {
+        if (holding == galley->storage.size()) galley->storage.push_back(std::move(laid));
+        else if (galley->storage[holding] != laid) galley->storage[holding] = std::move(laid);
+        ++holding;
+    };
     galley->storage.reserve(paragraphs.size());
     if (memo) galley->rows.reserve(memo->rows + memo->rows / 16);
 
@@ -553,7 +565,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                 galley->rows.insert(galley->rows.end(), e.laid->rows.begin(), e.laid->rows.end());
                 if (i + 1 < n) galley->rows.back().ends_with_newline = true;
                 galley->chars += e.laid->chars + (i + 1 < n ? 1 : 0);
-                galley->storage.push_back(e.laid);
+                hold(e.laid);
                 if (i >= reused_placements) placements.emplace_back();
                 Placement& pl = placements[i];
                 const Placement& then = previous->placements[j];
@@ -619,7 +631,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         galley->rows.insert(galley->rows.end(), laid->rows.begin(), laid->rows.end());
         if (i + 1 < paragraphs.size()) galley->rows.back().ends_with_newline = true;
         galley->chars += laid->chars + (i + 1 < paragraphs.size() ? 1 : 0);
-        galley->storage.push_back(std::move(laid));
+        hold(std::move(laid));
 
         if (i >= reused_placements) placements.emplace_back();
         Placement& pl = placements[i];
@@ -679,8 +691,9 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         job.append("", 0.0f, cache.format(ParagraphFormat{}, Run{}, zoom, 0));
         const auto empty = ui.layout(std::move(job));
         galley->rows = empty->rows;
-        galley->storage.push_back(empty);
+        hold(empty);
     }
+    galley->storage.resize(holding);  // what it held past this pass's layouts goes
 
     // Placing. After an edit the paragraphs before it are where the last pass
     // put them: their rows are taken placed, and placing starts at the edit.

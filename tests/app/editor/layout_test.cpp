@@ -338,6 +338,40 @@ TEST_F(FlowLayoutTest, TheLastPassesStartsFindEveryCharactersParagraph) {
               kavrin_core::document::edit::locate(fewer, 12).paragraph);
 }
 
+// Typing pass after pass: each joined galley holds exactly its own pass's
+// paragraph layouts, in order, even when it is a galley an earlier pass used,
+// and a layout typing replaced is let go once no shown pass holds it.
+TEST_F(FlowLayoutTest, TypedPassesHoldOnlyTheirOwnParagraphLayouts) {
+    std::vector<Paragraph> ps;
+    for (int i = 0; i < 6; ++i) ps.push_back(para("satr " + std::to_string(i)));
+    ParagraphMemo memo;
+    std::optional<FlowLayout> shown = layout_flow(ctx, ps, 300.0f, {}, std::nullopt, &memo);
+    std::vector<std::weak_ptr<const void>> replaced;
+    for (int key = 0; key < 8; ++key) {
+        SCOPED_TRACE(key);
+        replaced.push_back(memo.entries[3].laid);
+        ps[3].runs[0].text += "x";
+        FlowLayout typed = layout_flow(ctx, ps, 300.0f, {}, std::nullopt, &memo, Unchanged{3, 2});
+        shown = std::move(typed);  // the last pass is no longer shown
+        const auto& storage = shown->galley->storage;
+        ASSERT_EQ(storage.size(), ps.size());
+        for (std::size_t i = 0; i < ps.size(); ++i)
+            EXPECT_EQ(storage[i].get(), memo.entries[i].laid.get()) << "paragraph " << i;
+        std::u32string row;
+        for (const text::Glyph& g : shown->galley->rows[3].glyphs) row += g.ch;
+        EXPECT_EQ(row, U"satr 3" + std::u32string(static_cast<std::size_t>(key) + 1, U'x'));
+    }
+    // One pass shown, its layouts in the memo: every replaced one went, in any idle galley too
+    // (once the galley cache forgets the frames that laid them out).
+    ctx.galleys().end_frame();
+    ctx.galleys().end_frame();
+    shown.reset();
+    ps[3].runs[0].text += "y";
+    shown = layout_flow(ctx, ps, 300.0f, {}, std::nullopt, &memo, Unchanged{3, 2});
+    EXPECT_EQ(shown->galley->storage.size(), ps.size());
+    for (std::size_t k = 0; k < replaced.size(); ++k) EXPECT_TRUE(replaced[k].expired()) << "layout " << k;
+}
+
 // Once the fonts change, nothing laid out before can be used again: a memo
 // keeps no paragraph layout of its earlier passes, whichever galley held it.
 TEST_F(FlowLayoutTest, AMemoLetsGoOfPassesItCannotUseAgain) {
