@@ -250,8 +250,11 @@ layout::Pager RichEditor::body(text::Context& ui, ImVec2 origin, const page::Pag
         });
         key.revision = revision;
         key.stamp = block_stamp(document.blocks);
-        segments = edit::segments(document.blocks);
+        // Typing in one flow moves no segment: counting them again reads every block.
+        const bool stand = offset == 0 && revision == revision_before + 1 && segments_stand_at_ == revision;
+        if (!stand) segments = edit::segments(document.blocks);
     }
+    segments_stand_at_.reset();
     // Marks laid out with a height measured anew this frame would hold the old
     // height for the segments the next frame skips.
     if (segments.size() == marks.size() && body_cache.invalidations() == invalidations_before)
@@ -385,6 +388,15 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
         if (kept_ends.head + kept_ends.tail <= std::min(count, end - start))
             recount(start + kept_ends.head, end - start - kept_ends.head - kept_ends.tail,
                     count - kept_ends.head - kept_ends.tail, revision_before);
+        // A picture the edit brought in makes a segment of its own.
+        bool pictures = false;
+        if (count == end - start && kept_ends.head + kept_ends.tail <= count)
+            for (std::size_t b = start + kept_ends.head; !pictures && b < start + count - kept_ends.tail; ++b) {
+                const auto* p = std::get_if<Paragraph>(&document.blocks[b]);
+                pictures = !p || edit::has_image(*p);
+            }
+        else pictures = true;
+        if (!pictures) segments_stand_at_ = revision;
         memo.key.revision = revision;
         memo.key.stamp = block_stamp(document.blocks);
         memo.key.end = start + count;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/editor/paragraph_print.h"
 #include "core/document/edit/chars.h"
 #include "core/document/html/kept.h"
 #include "core/document/edit/lists.h"
@@ -94,12 +95,16 @@ Highlights paragraph_highlights(const FlowStyle& style, std::size_t offset, std:
 // zoom and fonts: at the same index from the start or from the end (an edit
 // before it adds or removes paragraphs). Its highlights are still to compare.
 // Paragraphs the caller vouches for are not compared.
+// `print` is the paragraph's, made when first needed.
 std::optional<std::size_t> reusable(const std::vector<ParagraphLayout>& last, std::size_t index, std::size_t count,
-                                    const Paragraph& paragraph, float width, float zoom, std::uint64_t fonts,
-                                    Unchanged unchanged) {
+                                    const Paragraph& paragraph, std::optional<std::uint64_t>& print, float width,
+                                    float zoom, std::uint64_t fonts, Unchanged unchanged) {
     auto fits = [&](std::size_t j, bool known) {
         const ParagraphLayout& e = last[j];
-        return e.laid && e.width == width && e.zoom == zoom && e.fonts == fonts && (known || *e.paragraph == paragraph);
+        if (!e.laid || e.width != width || e.zoom != zoom || e.fonts != fonts) return false;
+        if (known) return true;
+        if (!print) print = paragraph_print(paragraph);
+        return e.print == *print;
     };
     const bool head = index < unchanged.head;
     const bool tail = count - index <= unchanged.tail;
@@ -127,11 +132,25 @@ const FlowLayout* last_whole(const ParagraphMemo& memo, const std::vector<Paragr
     if (!memo.whole || memo.entries.size() != paragraphs.size() || !same_inputs(memo.whole->first, inputs))
         return nullptr;
     for (std::size_t i = 0; i < paragraphs.size(); ++i)
-        if (!memo.entries[i].laid || !(*memo.entries[i].paragraph == paragraphs[i])) return nullptr;
+        if (!memo.entries[i].laid || memo.entries[i].print != paragraph_print(paragraphs[i])) return nullptr;
     return &memo.whole->second;
 }
 
 }  // namespace
+
+// ---- Placement ----
+
+namespace {
+const PlacementMarks kNoMarks;
+}  // namespace
+
+const std::vector<std::pair<std::size_t, std::size_t>>& Placement::anchors() const {
+    return marks ? marks->anchors : kNoMarks.anchors;
+}
+
+const std::vector<std::pair<std::size_t, const Run*>>& Placement::objects() const {
+    return marks ? marks->objects : kNoMarks.objects;
+}
 
 // ---- Pager ----
 
@@ -412,8 +431,9 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
 namespace {
 
 // A galley for the pass: one the memo made before and nobody holds any more
-// (its room kept), or a new one.
-std::shared_ptr<text::Galley> fresh_galley(ParagraphMemo* memo) {
+// (its room kept), or a new one. With `held`, the one handed out keeps the
+// layouts it held, for the pass to write over only those that changed.
+std::shared_ptr<text::Galley> fresh_galley(ParagraphMemo* memo, bool held) {
     constexpr std::size_t kKept = 3;
     if (memo) {
         // An idle galley lets go of the paragraph layouts its rows viewed: they
@@ -422,7 +442,7 @@ std::shared_ptr<text::Galley> fresh_galley(ParagraphMemo* memo) {
         for (auto& g : memo->galleys)
             if (g.use_count() == 1) {
                 g->rows.clear();
-                g->storage.clear();
+                if (!held || idle) g->storage.clear();
                 g->chars = 0;
                 g->rect = ImRect();
                 if (!idle) idle = g;
@@ -501,7 +521,24 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                                    [](const Paragraph& p) { return p.format.list.has_value(); });
     const std::vector<std::string> markers = lists ? metrics::list_markers(paragraphs) : std::vector<std::string>{};
     placements.reserve(paragraphs.size());
-    auto galley = fresh_galley(memo);
+    std::vector<std::size_t> starts;
+    if (memo) {
+        starts = std::move(memo->starts);
+        starts.clear();
+        starts.reserve(paragraphs.size());
+    }
+    // Around a small edit nearly every paragraph keeps its layout: the galley's
+    // references to them are written over only where they changed, rather than
+    // all let go and taken again (two atomic counts a paragraph).
+    constexpr std::size_t kSmallEdit = 64;
+    const bool held = plain && unchanged.head + unchanged.tail + kSmallEdit >= n;
+    auto galley = fresh_galley(memo, held);
+    std::size_t holding = 0;  // entries of the galley's storage written this pass
+    const auto hold = [&](std::shared_ptr<const text::Galley> laid) {
+        if (holding == galley->storage.size()) galley->storage.push_back(std::move(laid));
+        else if (galley->storage[holding] != laid) galley->storage[holding] = std::move(laid);
+        ++holding;
+    };
     galley->storage.reserve(paragraphs.size());
     if (memo) galley->rows.reserve(memo->rows + memo->rows / 16);
 
@@ -521,6 +558,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     // Last pass's placements are written over, not destroyed and made again.
     const std::size_t reused_placements = placements.size();
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        if (memo) starts.push_back(offset);
         if (i < quick_head || i >= quick_tail) {
             const std::size_t j = i < quick_head ? i : i + last.size() - n;
             if (j < last.size() && j < previous->placements.size() && last[j].laid && last[j].fonts == fonts &&
@@ -535,13 +573,17 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                 galley->rows.insert(galley->rows.end(), e.laid->rows.begin(), e.laid->rows.end());
                 if (i + 1 < n) galley->rows.back().ends_with_newline = true;
                 galley->chars += e.laid->chars + (i + 1 < n ? 1 : 0);
-                galley->storage.push_back(e.laid);
+                hold(e.laid);
                 if (i >= reused_placements) placements.emplace_back();
                 Placement& pl = placements[i];
                 const Placement& then = previous->placements[j];
-                pl.anchors = then.anchors;
-                pl.objects.clear();
-                pl.bands.clear();
+                if (!then.anchors().empty()) {
+                    pl.marked() = PlacementMarks{then.marks->anchors, {}, {}};
+                } else if (pl.marks) {
+                    pl.marks->anchors.clear();
+                    pl.marks->objects.clear();
+                    pl.marks->bands.clear();
+                }
                 pl.rows = {first_row, galley->rows.size() - first_row};
                 pl.indent = then.indent;
                 pl.right = then.right;
@@ -570,7 +612,8 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         // room of the old in the same order.
         if (stale && i < last.size()) last[i] = ParagraphLayout{};
         if (memo) {
-            const auto j = reusable(last, i, paragraphs.size(), p, width, zoom, fonts, unchanged);
+            std::optional<std::uint64_t> print;
+            const auto j = reusable(last, i, paragraphs.size(), p, print, width, zoom, fonts, unchanged);
             length = j ? last[*j].length : edit::paragraph_len(p);
             Highlights highlights = paragraph_highlights(style, offset, length);
             const bool kept = j && last[*j].highlights == highlights;
@@ -578,7 +621,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                 memo->entries.push_back(std::move(last[*j]));
                 last[*j].laid = nullptr;
             } else {
-                memo->entries.push_back(ParagraphLayout{std::make_unique<const Paragraph>(p), std::move(highlights),
+                memo->entries.push_back(ParagraphLayout{print ? *print : paragraph_print(p), std::move(highlights),
                                                         length, width, zoom, fonts,
                                                         ui.layout(paragraph_job(cache, p, offset, style, width))});
             }
@@ -596,14 +639,16 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         galley->rows.insert(galley->rows.end(), laid->rows.begin(), laid->rows.end());
         if (i + 1 < paragraphs.size()) galley->rows.back().ends_with_newline = true;
         galley->chars += laid->chars + (i + 1 < paragraphs.size() ? 1 : 0);
-        galley->storage.push_back(std::move(laid));
+        hold(std::move(laid));
 
         if (i >= reused_placements) placements.emplace_back();
         Placement& pl = placements[i];
         if (i < reused_placements) {
-            pl.anchors.clear();
-            pl.objects.clear();
-            pl.bands.clear();
+            if (pl.marks) {
+                pl.marks->anchors.clear();
+                pl.marks->objects.clear();
+                pl.marks->bands.clear();
+            }
             pl.start = PlaceMark{};
         }
         pl.rows = {first_row, galley->rows.size() - first_row};
@@ -631,9 +676,9 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                 // A nested table's notes stand at its place, with the line it breaks at.
                 notes.clear();
                 run_notes(run, notes);
-                for (std::size_t note : notes) pl.anchors.emplace_back(at, note);
+                for (std::size_t note : notes) pl.marked().anchors.emplace_back(at, note);
                 if (run.is_atomic() && run.has_native_text()) {
-                    pl.objects.emplace_back(at, &run);
+                    pl.marked().objects.emplace_back(at, &run);
                     objects = true;
                 }
                 at += edit::run_len(run);
@@ -656,8 +701,9 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         job.append("", 0.0f, cache.format(ParagraphFormat{}, Run{}, zoom, 0));
         const auto empty = ui.layout(std::move(job));
         galley->rows = empty->rows;
-        galley->storage.push_back(empty);
+        hold(empty);
     }
+    galley->storage.resize(holding);  // what it held past this pass's layouts goes
 
     // Placing. After an edit the paragraphs before it are where the last pass
     // put them: their rows are taken placed, and placing starts at the edit.
@@ -735,7 +781,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
             const std::size_t span_end = span_start + row.char_count();
             float notes = 0.0f;
             std::vector<std::size_t> collected;
-            for (const auto& [at, note] : pl.anchors)
+            for (const auto& [at, note] : pl.anchors())
                 if (at >= span_start && at < span_end) {
                     collected.push_back(note);
                     notes += note_height(style, note);
@@ -753,7 +799,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
             } else {
                 // An object's text (a nested table's words) no page can hold goes on over the pages.
                 const Run* object = nullptr;
-                for (const auto& [at, run] : pl.objects)
+                for (const auto& [at, run] : pl.objects())
                     if (at >= span_start && at < span_end) object = run;
                 // Its lines (a nested table's bands) from the object's top: (top, bottom).
                 std::vector<std::pair<float, float>> lines;
@@ -808,7 +854,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                     const float first_bottom = bands.front().bottom;
                     row.translate(ImVec2(to.x - row.rect.Min.x, to.y - row.rect.Min.y));
                     row.rect.Max.y = std::max(first_bottom, row.rect.Min.y);
-                    pl.bands.emplace_back(pl.rows.first + k, std::move(bands));
+                    pl.marked().bands.emplace_back(pl.rows.first + k, std::move(bands));
                     span_start = span_end;
                     continue;
                 }
@@ -827,7 +873,8 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     for (std::size_t i = 0; objects && i < placements.size(); ++i) {
         Placement& pl = placements[i];
         std::size_t k = 0, row_start = 0;
-        for (const auto& [at, run] : pl.objects) {
+        if (!pl.marks) continue;
+        for (const auto& [at, run] : pl.marks->objects) {
             while (k < pl.rows.second && at >= row_start + galley->rows[pl.rows.first + k].glyphs.size()) {
                 row_start += galley->rows[pl.rows.first + k].char_count();
                 ++k;
@@ -836,14 +883,14 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
             const text::Row& row = galley->rows[pl.rows.first + k];
             const float text_width = std::max(wrap - pl.indent - pl.right, 1.0f);
             std::vector<ObjectBand> bands;
-            for (auto& [r, b] : pl.bands)
+            for (auto& [r, b] : pl.marks->bands)
                 if (r == pl.rows.first + k) bands = std::move(b);
             out.decorations.push_back(ObjectText{cache.font(paragraphs[i].format, run->style, zoom), run->native->text,
                                                  pl.rows.first + k, row.rect.Min.x + row.glyphs[at - row_start].x,
                                                  text_width, std::move(bands), object_table(*run, text_width, zoom)});
         }
-        pl.objects.clear();  // they point into this pass's paragraphs
-        pl.bands.clear();
+        pl.marks->objects.clear();  // they point into this pass's paragraphs
+        pl.marks->bands.clear();
     }
     if (memo) {
         memo->rows = galley->rows.size();
@@ -852,6 +899,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
         // Kept whole: the next pass writes over them.
         memo->spare_placements = previous ? std::move(previous->placements) : std::move(memo->placements);
         memo->placements = std::move(placements);
+        memo->starts = std::move(starts);
     }
     galley->update_rect();
     galley->rect.Min = ImVec2(std::min(galley->rect.Min.x, 0.0f), std::min(galley->rect.Min.y, 0.0f));

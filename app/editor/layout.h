@@ -136,16 +136,29 @@ struct PlaceMark {
     }
 };
 
-struct Placement {
+// What few paragraphs hold: footnote anchors and objects shown by their text.
+struct PlacementMarks {
     std::vector<std::pair<std::size_t, std::size_t>> anchors;  // (offset in paragraph, footnote)
     std::vector<std::pair<std::size_t, const Run*>> objects;    // (offset in paragraph, run shown by its text); this pass only
     std::vector<std::pair<std::size_t, std::vector<ObjectBand>>> bands;  // (galley row, bands) of an object run over pages
+};
+
+struct Placement {
+    // Apart, made for the paragraphs that have any: a long flow keeps two placements a paragraph.
+    std::unique_ptr<PlacementMarks> marks;
     std::pair<std::size_t, std::size_t> rows;                  // (first, count)
     float indent = 0.0f;
     float right = 0.0f;
     float space_before = 0.0f;
     float space_after = 0.0f;
     PlaceMark start;
+
+    PlacementMarks& marked() {
+        if (!marks) marks = std::make_unique<PlacementMarks>();
+        return *marks;
+    }
+    const std::vector<std::pair<std::size_t, std::size_t>>& anchors() const;
+    const std::vector<std::pair<std::size_t, const Run*>>& objects() const;
 };
 
 // Face answers for one layout pass.
@@ -166,8 +179,8 @@ private:
 // One paragraph's layout from an earlier pass, kept with everything its job
 // was made from so that it is reused only for an equal paragraph.
 struct ParagraphLayout {
-    // Apart: a pass hands the records on, and compares a paragraph only when nobody vouched for it.
-    std::unique_ptr<const Paragraph> paragraph;
+    // The paragraph's print, not a copy of it: a pass compares a paragraph only when nobody vouched for it.
+    std::uint64_t print = 0;
     std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, ImU32>> highlights;  // relative to the paragraph
     std::size_t length = 0;  // characters
     float width = 0.0f;
@@ -203,6 +216,9 @@ struct ParagraphMemo {
     std::vector<ParagraphLayout> spare;
     std::vector<Placement> spare_placements;
     std::vector<std::shared_ptr<text::Galley>> galleys;
+    // Where each paragraph of the last pass starts in the flow's characters: the
+    // edits find the caret's paragraph by it rather than counting from the start.
+    std::vector<std::size_t> starts;
     // The last pass whole, given again while its paragraphs and inputs are.
     std::optional<std::pair<FlowInputs, FlowLayout>> whole;
     // The joined layout's size, to reserve room for the next one.

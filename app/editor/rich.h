@@ -360,6 +360,9 @@ private:
     std::optional<bool> unlocked_editable_;
     // An emptied paragraph list whose room the next flow's turn takes.
     std::vector<Paragraph> flow_room_;
+    // The revision a flow's own edit moved the document to, when it left every
+    // block a paragraph without a picture where it was: the body's segments stand.
+    std::optional<std::uint64_t> segments_stand_at_;
     // The blocks of the last snapshot made or restored, for the next to share.
     mutable std::vector<SharedBlock> last_blocks_;
 };

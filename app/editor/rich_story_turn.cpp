@@ -105,6 +105,7 @@ void RichEditor::finish_story(text::Context& ui, const StoryId& s, story::StoryO
                 out.journal.settle(out.paragraphs);
                 record(snapshot_with(s, {out.paragraphs}));
                 edit::apply(out.paragraphs, selection.first, selection.second, edit::StyleChange::Set{style});
+                out.starts = nullptr;
                 select_request = StorySelection{s, selection.first, selection.second};
             }
             selection = *out.cursor;
@@ -117,7 +118,7 @@ void RichEditor::finish_story(text::Context& ui, const StoryId& s, story::StoryO
             caret_format = ParagraphFormat{};
         } else {
             // From the caret's paragraph on: nothing before it reaches the selection.
-            const edit::Location at = edit::locate(out.paragraphs, selection.first);
+            const edit::Location at = story::locate(out.paragraphs, out.starts, selection.first);
             const std::size_t base = selection.first - at.offset;
             caret_style = edit::range_style(std::span(out.paragraphs).subspan(at.paragraph), selection.first - base,
                                             selection.second - base);

@@ -115,7 +115,7 @@ std::string StoryBuffer::text_between(std::size_t start, std::size_t end) const 
     if (text_) return TextBuffer::text_between(start, end);
     const std::vector<Paragraph>& paragraphs = model_->taken();
     end = std::max(start, end);
-    const edit::Location a = edit::locate(paragraphs, start);
+    const edit::Location a = locate(paragraphs, model_->starts, start);
     const std::size_t base = start - a.offset;  // where paragraph a starts
     const std::size_t last =
         a.paragraph + edit::locate(std::span(paragraphs).subspan(a.paragraph), end - base).paragraph;
@@ -127,6 +127,7 @@ std::string StoryBuffer::text_between(std::size_t start, std::size_t end) const 
 }
 
 void StoryBuffer::changed(std::uint8_t kind, std::size_t first, std::size_t last) {
+    model_->starts = nullptr;
     model_->journal.open(model_->paragraphs, first, last);
     model_->kind = model_->kind == kNoEdit || model_->kind == kind ? kind : kOther;
 }
@@ -160,7 +161,7 @@ void put_back(std::vector<Paragraph>& paragraphs, std::size_t at, std::size_t co
 std::size_t StoryBuffer::insert_text(std::string_view text, std::size_t at) {
     if (text.empty()) return 0;
     std::vector<Paragraph>& paragraphs = model_->taken();
-    const edit::Location loc = edit::locate(paragraphs, at);
+    const edit::Location loc = locate(paragraphs, model_->starts, at);
     const std::size_t count = paragraphs.empty() ? 0 : 1;
     changed(is_typing(text) ? kTyping : kOther, loc.paragraph, loc.paragraph);
     std::vector<Paragraph> local = take(paragraphs, loc.paragraph, count);
@@ -175,7 +176,7 @@ std::size_t StoryBuffer::insert_text(std::string_view text, std::size_t at) {
 void StoryBuffer::delete_char_range(std::size_t start, std::size_t end) {
     if (start >= end) return;
     std::vector<Paragraph>& paragraphs = model_->taken();
-    const edit::Location a = edit::locate(paragraphs, start);
+    const edit::Location a = locate(paragraphs, model_->starts, start);
     const std::size_t base = start - a.offset;  // where paragraph a starts
     const std::size_t last = a.paragraph + edit::locate(std::span(paragraphs).subspan(a.paragraph), end - base).paragraph;
     const std::size_t count = paragraphs.empty() ? 0 : last - a.paragraph + 1;
@@ -192,10 +193,12 @@ StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, con
     model->paragraphs = std::move(paragraphs);
     model->source = input.source;
     model->pending = input.pending;
+    FlowMemo* memo = input.memo.get();
+    // A memo the caller may reuse was laid out from these very paragraphs.
+    if (memo && memo->reusable) model->starts = &memo->paragraphs.starts;
     StoryBuffer buffer(model, input.editable);
     std::vector<layout::Decoration> decorations;
     std::optional<layout::Pager> pager = input.pager;
-    FlowMemo* memo = input.memo.get();
     const text::Layouter layouter = [&](float wrap) {
         const bool untouched = model->journal.empty();
         if (memo && memo->reusable && untouched && memo->laid && memo->wrap == wrap) {
@@ -211,6 +214,7 @@ StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, con
             layout::layout_flow(ui, paragraphs, wrap, input.style, input.pager,
                                 memo ? &memo->paragraphs : nullptr, model->journal.unchanged(paragraphs.size()));
         if (memo) {
+            model->starts = &memo->paragraphs.starts;
             // Edited, the layout is not for the paragraphs the caller gave; it
             // is reused only when the caller says so, having put them back.
             memo->reusable = untouched;
@@ -231,6 +235,7 @@ StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, con
     StoryOutput out;
     if (shown.cursor) out.cursor = CharSpan{shown.cursor->min(), shown.cursor->max()};
     out.taken = !model->source;
+    out.starts = model->starts;
     out.paragraphs = std::move(model->paragraphs);
     out.journal = std::move(model->journal);
     out.pending = std::move(model->pending);
@@ -241,6 +246,16 @@ StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, con
     out.text_pos = shown.text_pos;
     out.has_focus = shown.has_focus;
     return out;
+}
+
+edit::Location locate(std::span<const Paragraph> paragraphs, const std::vector<std::size_t>* starts, std::size_t at) {
+    if (!starts || starts->size() != paragraphs.size() || paragraphs.empty()) return edit::locate(paragraphs, at);
+    // The last paragraph starting at or before `at`; past the flow's end, the end.
+    const auto after = std::upper_bound(starts->begin(), starts->end(), at);
+    const std::size_t i = static_cast<std::size_t>(after - starts->begin()) - (after == starts->begin() ? 0 : 1);
+    const std::size_t rest = at - (*starts)[i];
+    if (i + 1 == paragraphs.size()) return {i, std::min(rest, edit::paragraph_len(paragraphs[i]))};
+    return {i, rest};
 }
 
 void select(text::Context& ui, ImGuiID id, std::size_t start, std::size_t end) { text::select(ui, id, start, end); }

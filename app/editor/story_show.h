@@ -22,6 +22,7 @@
 #include "app/text/galley.h"
 #include "app/text/response.h"
 #include "app/text/story_edit.h"
+#include "core/document/edit/flow.h"
 #include "core/document/paragraph.h"
 
 namespace kavrin_desktop::editor::story {
@@ -43,6 +44,9 @@ struct StoryModel {
     std::uint8_t kind = kNoEdit;
     // Where the paragraphs come from when first needed; none once they are here.
     std::function<std::vector<Paragraph>()> source;
+    // Each paragraph's first character while they are as the story's last layout
+    // had them; none from an edit until the next layout.
+    const std::vector<std::size_t>* starts = nullptr;
 
     std::vector<Paragraph>& taken() {
         if (source) paragraphs = std::exchange(source, nullptr)();
@@ -105,6 +109,9 @@ struct StoryOutput {
     std::uint8_t kind = kNoEdit;
     // False when the input's source was never asked: `paragraphs` is empty, nothing was edited.
     bool taken = true;
+    // Each paragraph's first character, from the story's memo, when it holds for
+    // `paragraphs`; valid until the story is shown again, and only while they are unedited.
+    const std::vector<std::size_t>* starts = nullptr;
 
     bool edited() const { return !journal.empty(); }
     // The paragraphs as they were before the frame's edits.
@@ -112,6 +119,10 @@ struct StoryOutput {
 };
 
 StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, const StoryInput& input);
+// The paragraph holding a character and the offset in it, as edit::locate finds it;
+// found by `starts` when they are given for these paragraphs.
+kavrin_core::document::edit::Location locate(std::span<const Paragraph> paragraphs,
+                                             const std::vector<std::size_t>* starts, std::size_t at);
 // Paints list markers, quote bars and objects' own texts over a laid-out block at `pos`.
 void paint_decorations(text::Context& ui, const std::vector<layout::Decoration>& decorations,
                        const text::Galley& block, ImVec2 pos, float zoom);

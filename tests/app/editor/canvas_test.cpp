@@ -1036,6 +1036,49 @@ TEST(Canvas, RichPasteIsOneUndoStepKeepingFormatting) {
     EXPECT_EQ(h.editor.story_text(StoryId{StoryId::Flow{0}}), "Bold\nplain");
 }
 
+// Typing leaves the body's flows as they were, Enter and Backspace grow and
+// shrink the flow, and a paste that brings a picture into a flow's paragraph
+// makes that paragraph a segment of its own.
+TEST(Canvas, APastedPictureLeavesTheFlowThatTypingKeeps) {
+    Document d = with_blocks({para("one"), para("two"), para("three")});
+    d.images.emplace_back();
+    Harness h(std::move(d));
+    const auto flow_ends = [&] {
+        std::vector<std::size_t> ends;
+        for (const auto& [start, memo] : h.editor.flow_memos)
+            if (memo.key.revision == h.editor.revision) ends.push_back(start * 100 + memo.key.end);
+        std::ranges::sort(ends);
+        return ends;
+    };
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 7, 7};
+    h.frame();
+    h.ctx->input().text("x");
+    h.frame();
+    h.frame();
+    EXPECT_EQ(h.editor.story_text(StoryId{StoryId::Flow{0}}), "one\ntwox\nthree");
+    EXPECT_EQ(flow_ends(), (std::vector<std::size_t>{3}));  // blocks [0, 3)
+    // Enter adds a block to the flow, Backspace takes it away again.
+    h.key(GLFW_KEY_ENTER);
+    h.frame();
+    EXPECT_EQ(flow_ends(), (std::vector<std::size_t>{4}));
+    h.key(GLFW_KEY_BACKSPACE);
+    h.frame();
+    EXPECT_EQ(flow_ends(), (std::vector<std::size_t>{3}));
+    EXPECT_EQ(h.editor.story_text(StoryId{StoryId::Flow{0}}), "one\ntwox\nthree");
+
+    doc::Paragraph picture;
+    picture.runs.push_back(doc::Run::image_run(0));
+    h.editor.clipboard = std::pair{std::string("\xEF\xBF\xBC"), std::vector<doc::Paragraph>{picture}};
+    h.ctx->input().clipboard().set("\xEF\xBF\xBC");
+    h.key(GLFW_KEY_V, text::kCtrl);
+    h.frame();
+    h.frame();
+    const auto& pasted = std::get<doc::Paragraph>(h.editor.document.blocks[1]);
+    ASSERT_TRUE(edit::has_image(pasted));
+    // The flows are [0, 1) and [2, 3) around the picture's paragraph.
+    EXPECT_EQ(flow_ends(), (std::vector<std::size_t>{1, 203}));
+}
+
 TEST(Ruler, LeftIndentByOneCentimetreKeepsTheFirstLineInPlace) {
     doc::Paragraph p = para("indented");
     p.format.indent_right = 5.0f;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/editor/layout.h"
+#include "app/editor/story_show.h"
 #include "core/document/document.h"
 #include "core/document/edit/flow.h"
 
@@ -212,6 +213,163 @@ TEST_F(FlowLayoutTest, APassWithTheLastPassesParagraphsEqualsAFreshOne) {
     for (const text::Row& row : layout_flow(ctx, ps, wrap, style, std::nullopt, &memo).galley->rows)
         for (const text::Glyph& g : row.glyphs) shown += g.ch;
     EXPECT_NE(shown.find(U"twins"), std::u32string::npos);
+}
+
+// A memo knows a paragraph it laid out by its print, not by a copy: any change
+// that shows, in any member of the paragraph, its runs or its format, is laid
+// out again when no edit hint vouches for the paragraph (an undo, a change made
+// elsewhere in the document).
+TEST_F(FlowLayoutTest, APassLaysOutAgainEveryParagraphChangedInAnyMember) {
+    using kavrin_core::document::Field;
+    using kavrin_core::document::LineMeasure;
+    using kavrin_core::document::Revision;
+    using kavrin_core::document::RevisionKind;
+    using kavrin_core::document::Symbol;
+    using kavrin_core::document::VerticalAlign;
+    const auto base = [] {
+        Paragraph mid = para("gamma ");
+        mid.runs.push_back(Run::text_run("delta \u0633\u0644\u0627\u0645"));
+        return std::vector<Paragraph>{para("alpha beta"), mid, para("omega")};
+    };
+    using Change = std::function<void(Paragraph&)>;
+    const std::vector<std::pair<const char*, Change>> changes{
+        {"a letter", [](Paragraph& p) { p.runs[1].text = "delte \u0633\u0644\u0627\u0645"; }},
+        {"a run added", [](Paragraph& p) { p.runs.push_back(Run::text_run("!")); }},
+        {"bold", [](Paragraph& p) { p.runs[1].style.bold = true; }},
+        {"italic", [](Paragraph& p) { p.runs[1].style.italic = true; }},
+        {"underline", [](Paragraph& p) { p.runs[1].style.underline = true; }},
+        {"strike", [](Paragraph& p) { p.runs[1].style.strike = true; }},
+        {"capitals", [](Paragraph& p) { p.runs[1].style.caps = true; }},
+        {"small capitals", [](Paragraph& p) { p.runs[1].style.small_caps = true; }},
+        {"size", [](Paragraph& p) { p.runs[1].style.size = 16.0f; }},
+        {"link", [](Paragraph& p) { p.runs[1].style.link = Symbol("https://example.org"); }},
+        {"colour", [](Paragraph& p) { p.runs[1].style.color = kavrin_core::document::Rgb{200, 0, 0}; }},
+        {"background", [](Paragraph& p) { p.runs[1].style.highlight = kavrin_core::document::Rgb{255, 255, 0}; }},
+        {"width", [](Paragraph& p) { p.runs[1].style.width_scale = 1.5f; }},
+        {"language", [](Paragraph& p) { p.runs[1].style.language = Symbol("tr-TR"); }},
+        {"raised", [](Paragraph& p) { p.runs[1].style.vertical = VerticalAlign::Superscript; }},
+        {"style's size", [](Paragraph& p) { p.runs[1].style.styled.size = 18.0f; }},
+        {"style's capitals", [](Paragraph& p) { p.runs[1].style.styled.caps = true; }},
+        {"style's weight", [](Paragraph& p) { p.runs[1].style.styled.bold = true; }},
+        {"complex script size", [](Paragraph& p) { p.runs[1].style.complex.size = 20.0f; }},
+        {"inserted", [](Paragraph& p) { p.runs[1].change = Revision{std::nullopt, RevisionKind::Insertion}; }},
+        {"deleted", [](Paragraph& p) { p.runs[1].change = Revision{std::nullopt, RevisionKind::Deletion}; }},
+        {"a field", [](Paragraph& p) { p.runs.push_back(Run::field_run(Field::Page)); }},
+        {"a note", [](Paragraph& p) { p.runs.push_back(Run::note_run(0)); }},
+        {"another note", [](Paragraph& p) { p.runs.push_back(Run::note_run(1)); }},
+        {"space before", [](Paragraph& p) { p.format.space_before = 30.0f; }},
+        {"space after", [](Paragraph& p) { p.format.space_after = 30.0f; }},
+        {"left indent", [](Paragraph& p) { p.format.indent_left = 40.0f; }},
+        {"right indent", [](Paragraph& p) { p.format.indent_right = 120.0f; }},
+        {"first line", [](Paragraph& p) { p.format.first_line = 30.0f; }},
+        {"a list item", [](Paragraph& p) { p.format.list = ListItem{ListKind::Numbered, 1, std::nullopt, std::nullopt}; }},
+        {"a heading", [](Paragraph& p) { p.format.role = Role::heading(1); }},
+        {"a smaller heading", [](Paragraph& p) { p.format.role = Role::heading(3); }},
+        {"code", [](Paragraph& p) { p.format.role = Role::Code{}; }},
+        {"right aligned", [](Paragraph& p) { p.format.align = Align::Right; }},
+        {"style's exact line", [](Paragraph& p) { p.format.resolved.line_measure = LineMeasure{40.0f, false}; }},
+        {"style's space before", [](Paragraph& p) { p.format.resolved.space_before = 25.0f; }},
+        {"style's indent", [](Paragraph& p) { p.format.resolved.indent_left = 50.0f; }},
+        {"style's first line", [](Paragraph& p) { p.format.resolved.first_line = 20.0f; }},
+        {"style's alignment", [](Paragraph& p) { p.format.resolved.align = Align::Center; }},
+        {"style's size", [](Paragraph& p) { p.format.resolved.size = 22.0f; }},
+        {"style's capitals", [](Paragraph& p) { p.format.resolved.caps = true; }},
+        {"style's complex size", [](Paragraph& p) { p.format.resolved.complex.size = 24.0f; }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        std::vector<Paragraph> ps = base();
+        FlowStyle style;
+        ParagraphMemo memo;
+        (void)layout_flow(ctx, ps, 200.0f, style, std::nullopt, &memo);
+        change(ps[1]);
+        const FlowLayout kept = layout_flow(ctx, ps, 200.0f, style, std::nullopt, &memo);
+        const FlowLayout fresh = layout_flow(ctx, ps, 200.0f, style, std::nullopt);
+        EXPECT_EQ(kept.decorations.size(), fresh.decorations.size());
+        bool same = kept.galley->rows.size() == fresh.galley->rows.size();
+        for (std::size_t r = 0; same && r < fresh.galley->rows.size(); ++r) {
+            const text::Row& a = kept.galley->rows[r];
+            const text::Row& b = fresh.galley->rows[r];
+            same = a.rect.Min.x == b.rect.Min.x && a.rect.Min.y == b.rect.Min.y &&
+                   a.rect.Max.x == b.rect.Max.x && a.rect.Max.y == b.rect.Max.y && a.glyphs.size() == b.glyphs.size();
+            for (std::size_t g = 0; same && g < a.glyphs.size(); ++g)
+                same = a.glyphs[g].ch == b.glyphs[g].ch && a.glyphs[g].x == b.glyphs[g].x &&
+                       a.format_of(a.glyphs[g]) == b.format_of(b.glyphs[g]);
+        }
+        EXPECT_TRUE(same) << "the changed paragraph kept its old layout";
+    }
+    // Unchanged, every paragraph keeps its layout.
+    std::vector<Paragraph> ps = base();
+    ParagraphMemo memo;
+    const FlowLayout first = layout_flow(ctx, ps, 200.0f, {}, std::nullopt, &memo);
+    ps[0].runs[0].text = "alpha betb";
+    const FlowLayout again = layout_flow(ctx, ps, 200.0f, {}, std::nullopt, &memo);
+    ASSERT_EQ(first.galley->storage.size(), 3u);
+    ASSERT_EQ(again.galley->storage.size(), 3u);
+    EXPECT_EQ(first.galley->storage[1], again.galley->storage[1]);
+    EXPECT_EQ(first.galley->storage[2], again.galley->storage[2]);
+}
+
+// The edits find the caret's paragraph by where the memo's last pass started
+// each one: the same paragraph and offset as counting from the flow's start, for
+// every character, through empty paragraphs, atoms, line breaks and runs, and past the end.
+TEST_F(FlowLayoutTest, TheLastPassesStartsFindEveryCharactersParagraph) {
+    Paragraph runs = para("bir ");
+    runs.runs.push_back(Run::text_run("\u0438\u043a\u043a\u0438\u2028\u0445"));
+    runs.runs.push_back(Run::note_run(0));
+    runs.runs.push_back(Run::text_run("uch"));
+    Paragraph empty;
+    Paragraph object = para("a");
+    object.runs.push_back(Run::image_run(0));
+    const std::vector<Paragraph> ps{para("o\u2018zbek"), empty, runs, empty, empty, object, para("oxiri")};
+    ParagraphMemo memo;
+    (void)layout_flow(ctx, ps, 300.0f, {}, std::nullopt, &memo);
+    ASSERT_EQ(memo.starts.size(), ps.size());
+    const std::size_t total = kavrin_core::document::edit::flow_len(ps);
+    for (std::size_t at = 0; at <= total + 3; ++at) {
+        const auto want = kavrin_core::document::edit::locate(ps, at);
+        const auto got = editor::story::locate(ps, &memo.starts, at);
+        EXPECT_EQ(got.paragraph, want.paragraph) << "at " << at;
+        EXPECT_EQ(got.offset, want.offset) << "at " << at;
+    }
+    // Starts that are not these paragraphs' are not used.
+    const std::vector<Paragraph> fewer(ps.begin(), ps.begin() + 3);
+    EXPECT_EQ(editor::story::locate(fewer, &memo.starts, 12).paragraph,
+              kavrin_core::document::edit::locate(fewer, 12).paragraph);
+}
+
+// Typing pass after pass: each joined galley holds exactly its own pass's
+// paragraph layouts, in order, even when it is a galley an earlier pass used,
+// and a layout typing replaced is let go once no shown pass holds it.
+TEST_F(FlowLayoutTest, TypedPassesHoldOnlyTheirOwnParagraphLayouts) {
+    std::vector<Paragraph> ps;
+    for (int i = 0; i < 6; ++i) ps.push_back(para("satr " + std::to_string(i)));
+    ParagraphMemo memo;
+    std::optional<FlowLayout> shown = layout_flow(ctx, ps, 300.0f, {}, std::nullopt, &memo);
+    std::vector<std::weak_ptr<const void>> replaced;
+    for (int key = 0; key < 8; ++key) {
+        SCOPED_TRACE(key);
+        replaced.push_back(memo.entries[3].laid);
+        ps[3].runs[0].text += "x";
+        FlowLayout typed = layout_flow(ctx, ps, 300.0f, {}, std::nullopt, &memo, Unchanged{3, 2});
+        shown = std::move(typed);  // the last pass is no longer shown
+        const auto& storage = shown->galley->storage;
+        ASSERT_EQ(storage.size(), ps.size());
+        for (std::size_t i = 0; i < ps.size(); ++i)
+            EXPECT_EQ(storage[i].get(), memo.entries[i].laid.get()) << "paragraph " << i;
+        std::u32string row;
+        for (const text::Glyph& g : shown->galley->rows[3].glyphs) row += g.ch;
+        EXPECT_EQ(row, U"satr 3" + std::u32string(static_cast<std::size_t>(key) + 1, U'x'));
+    }
+    // One pass shown, its layouts in the memo: every replaced one went, in any idle galley too
+    // (once the galley cache forgets the frames that laid them out).
+    ctx.galleys().end_frame();
+    ctx.galleys().end_frame();
+    shown.reset();
+    ps[3].runs[0].text += "y";
+    shown = layout_flow(ctx, ps, 300.0f, {}, std::nullopt, &memo, Unchanged{3, 2});
+    EXPECT_EQ(shown->galley->storage.size(), ps.size());
+    for (std::size_t k = 0; k < replaced.size(); ++k) EXPECT_TRUE(replaced[k].expired()) << "layout " << k;
 }
 
 // Once the fonts change, nothing laid out before can be used again: a memo
