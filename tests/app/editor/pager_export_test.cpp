@@ -107,6 +107,7 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"docx code in Courier New", read_package(code_docx_package("HTML Preformatted")), 2},
              {"docx automatic table on its grid", read_package(auto_table_package(false)), 3},
              {"docx ruled automatic table", read_package(auto_table_package(true, 134)), 4},
+             {"docx tracked changes", read_package(tracked_changes_package()), 2},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());

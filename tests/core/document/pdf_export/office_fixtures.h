@@ -188,4 +188,22 @@ inline Bytes arabic_lines_package() {
                         defaults + std::string(kNormal));
 }
 
+// Paragraphs edited with tracked changes in Times New Roman 12 pt: each keeps a
+// sentence, lost one (w:del) and gained one (w:ins) by two authors. LibreOffice
+// shows both, the deletion struck through: 2 pages of 40 paragraphs, where
+// leaving the deletions out gives 1.
+inline Bytes tracked_changes_package(int paragraphs = 40) {
+    std::string body;
+    for (int i = 0; i < paragraphs; ++i) {
+        body += fmt::format(
+            R"(<w:p><w:r><w:t xml:space="preserve">Band {0} keeps these words of the agreement </w:t></w:r>)"
+            R"(<w:del w:id="{1}" w:author="Ali" w:date="2024-01-01T00:00:00Z"><w:r><w:delText xml:space="preserve">)"
+            R"(olib tashlangan so'zlar of the clause the committee struck out of the draft at its last sitting </w:delText>)"
+            R"(</w:r></w:del><w:ins w:id="{2}" w:author="Vali" w:date="2024-01-02T00:00:00Z"><w:r><w:t )"
+            R"(xml:space="preserve">qo'shilgan so'zlar instead.</w:t></w:r></w:ins></w:p>)",
+            i, 2 * i + 1, 2 * i + 2);
+    }
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 }  // namespace office_fixtures

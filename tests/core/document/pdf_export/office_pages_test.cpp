@@ -327,4 +327,29 @@ TEST(OfficePages, ANewDocumentReadsBackInTheProgramsFaceAndSize) {
     }
 }
 
+// Tracked changes are drawn as LibreOffice draws them: the deleted words too,
+// struck through, and the inserted ones underlined, so lines and pages match.
+TEST(OfficePages, TrackedChangesShowStruckAndUnderlined) {
+    const Bytes bytes = tracked_changes_package();
+    check({{"docx tracked changes", "tracked.docx", DocFormat::Docx, bytes, "Liberation Serif", 12.0f}});
+    auto doc = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(doc);
+    const Laid laid = lay_out(*doc);
+    std::optional<Look> deleted, inserted, kept;
+    for (const Item& it : laid.pages.at(0))
+        if (const auto* t = std::get_if<item::Text>(&it)) {
+            if (t->text.find("tashlangan") != std::string::npos && !deleted) deleted = t->look;
+            if (t->text.find("shilgan") != std::string::npos && !inserted) inserted = t->look;
+            if (t->text.find("agreement") != std::string::npos && !kept) kept = t->look;
+        }
+    ASSERT_TRUE(deleted && inserted && kept);
+    EXPECT_TRUE(deleted->strike);
+    EXPECT_FALSE(deleted->underline);
+    EXPECT_TRUE(inserted->underline);
+    EXPECT_FALSE(inserted->strike);
+    EXPECT_FALSE(kept->strike || kept->underline);
+    EXPECT_NE(deleted->color, kept->color);
+    EXPECT_NE(inserted->color, kept->color);
+}
+
 }  // namespace
