@@ -206,4 +206,30 @@ inline Bytes tracked_changes_package(int paragraphs = 40) {
     return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// Three sections in Times New Roman 12 pt: a letter page in portrait, one in
+// landscape with half-inch margins, and portrait again (the body's own). Every
+// word is its own ("s2p7w3": section, paragraph, word), and each paragraph takes
+// two lines in portrait, one in landscape. LibreOffice: 2 portrait pages, 2
+// landscape, 1 portrait.
+inline Bytes mixed_sections_package() {
+    const auto paragraphs = [](int section, int count) {
+        std::string out;
+        for (int p = 0; p < count; ++p) {
+            std::string text;
+            for (int w = 0; w < 11; ++w) text += fmt::format("{}s{}p{}w{}", w ? " " : "", section, p, w);
+            out += docx_paragraph(text);
+        }
+        return out;
+    };
+    const auto closing = [](std::string_view section) {
+        return fmt::format("<w:p><w:pPr>{}</w:pPr></w:p>", section);
+    };
+    const std::string body =
+        paragraphs(1, 30) + closing(kLetterSection) + paragraphs(2, 50) +
+        closing(R"(<w:sectPr><w:pgSz w:w="15840" w:h="12240" w:orient="landscape"/><w:pgMar w:top="720" )"
+                R"(w:right="720" w:bottom="720" w:left="720" w:header="360" w:footer="360" w:gutter="0"/></w:sectPr>)") +
+        paragraphs(3, 20);
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 }  // namespace office_fixtures

@@ -352,4 +352,49 @@ TEST(OfficePages, TrackedChangesShowStruckAndUnderlined) {
     EXPECT_NE(inserted->color, kept->color);
 }
 
+// Each section is set on pages of its own size, orientation and margins: every
+// page's size and first word are LibreOffice's.
+TEST(OfficePages, SectionsKeepTheirOwnPageSetup) {
+    const Bytes bytes = mixed_sections_package();
+    auto doc = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(doc);
+    const Laid laid = lay_out(*doc);
+    ASSERT_EQ(laid.setups.size(), laid.pages.size());
+    std::vector<std::string> starts;
+    for (std::size_t p = 0; p < laid.pages.size(); ++p) {
+        const item::Text* first = nullptr;
+        for (const Item& it : laid.pages[p])
+            if (const auto* t = std::get_if<item::Text>(&it);
+                t && (!first || t->y < first->y - 0.1f || (std::fabs(t->y - first->y) <= 0.1f && t->x < first->x)))
+                first = t;
+        starts.push_back(first ? first->text.substr(0, first->text.find(' ')) : std::string());
+    }
+    const std::vector<std::string> expected{"s1p0w0", "s1p28w0", "s2p0w0", "s2p39w0", "s3p0w0"};
+    EXPECT_EQ(starts, expected);
+    const std::vector<std::pair<float, float>> sizes{{612, 792}, {612, 792}, {792, 612}, {792, 612}, {612, 792}};
+    ASSERT_EQ(laid.setups.size(), sizes.size());
+    for (std::size_t p = 0; p < sizes.size(); ++p) {
+        EXPECT_NEAR(laid.setups[p].width, sizes[p].first, 0.5f) << p;
+        EXPECT_NEAR(laid.setups[p].height, sizes[p].second, 0.5f) << p;
+    }
+    // A landscape page's text starts at its own half-inch margin.
+    for (const Item& it : laid.pages[2])
+        if (const auto* t = std::get_if<item::Text>(&it)) EXPECT_GE(t->x, 35.9f);
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("sections.docx", std::string(bytes.begin(), bytes.end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    ASSERT_EQ(theirs->sizes.size(), sizes.size());
+    for (std::size_t p = 0; p < sizes.size(); ++p) {
+        EXPECT_NEAR(theirs->sizes[p].first, sizes[p].first, 0.5f) << p;
+        EXPECT_NEAR(theirs->sizes[p].second, sizes[p].second, 0.5f) << p;
+        const office_read::Word* top = nullptr;
+        for (const office_read::Word& w : theirs->words)
+            if (w.page == static_cast<int>(p + 1) && (!top || w.y < top->y - 0.1 || (std::fabs(w.y - top->y) <= 0.1 && w.x < top->x)))
+                top = &w;
+        ASSERT_TRUE(top) << p;
+        EXPECT_EQ(top->text, expected[p]) << p;
+    }
+}
+
 }  // namespace
