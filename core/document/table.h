@@ -70,6 +70,9 @@ struct TableLook {
     // Points: the width of the rules across the table, which each row's top and
     // the table's foot add to its height (where the table is ruled).
     std::optional<float> rule;
+    // The table's width as a share of the text's (a width the file gives in
+    // percent): its widths are proportions, scaled to that share.
+    std::optional<float> share;
 
     bool operator==(const TableLook&) const = default;
 };
@@ -89,7 +92,8 @@ struct Table {
     std::vector<float> column_widths(float total) const;
     // The widths the table is laid out at: its own, unscaled, when there is one
     // per column with a positive sum (a table wider than the text runs into
-    // the margin, a narrow one stays narrow), else equal shares of `total`.
+    // the margin, a narrow one stays narrow), scaled to its look's share of
+    // `total` where it has one, else equal shares of `total`.
     std::vector<float> laid_widths(float total) const;
     // Resizes column i to about `width`, taking the difference from its neighbour.
     void set_width(std::size_t column, float width, float total);

@@ -222,10 +222,19 @@ Result<Table> Reader::table(const Element& tbl) {
     skeleton_rows.finish();
     // Cells of their own widths, and automatic tables (whose tblW and tcW say
     // "auto", as pages made into documents write them), take the grid.
-    if (const Element* grid = tbl.child("tblGrid"); grid && (has_dxa_width(tbl) || !has_pct_width(tbl)))
-        table.widths = grid_widths(*grid);
+    const Element* grid = tbl.child("tblGrid");
+    if (grid && (has_dxa_width(tbl) || !has_pct_width(tbl))) table.widths = grid_widths(*grid);
     table.native = package::structural(DocFormat::Docx, skeleton);
     table.look = table_look(tbl, parts->styles.root);
+    // A table a share of the text wide keeps its grid's proportions at that width.
+    const Element* props = tbl.child("tblPr");
+    const Element* table_width = props ? props->child("tblW") : nullptr;
+    if (grid && table.widths.empty() && table_width && table_width->attr("type") == "pct") {
+        if (const auto share = percent(attr_or(*table_width, "w"))) {
+            table.widths = grid_widths(*grid);
+            table.look.share = share;
+        }
+    }
     return table;
 }
 

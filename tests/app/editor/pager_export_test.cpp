@@ -108,6 +108,7 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"docx automatic table on its grid", read_package(auto_table_package(false)), 3},
              {"docx ruled automatic table", read_package(auto_table_package(true, 134)), 4},
              {"docx tracked changes", read_package(tracked_changes_package()), 2},
+             {"docx table of a share of the width", read_package(share_table_package()), 1},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());

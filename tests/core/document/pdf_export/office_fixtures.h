@@ -232,4 +232,32 @@ inline Bytes mixed_sections_package() {
     return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// A table a share of the text wide (w:tblW of type pct), its cells asking
+// shares too, on a grid of 1000, 3000 and 1000 twips; 20 ruled rows whose
+// middle cell holds a long sentence, Times New Roman 12 pt on a letter page.
+// LibreOffice scales the grid to the share: at the full width the middle and
+// last columns' text at 165.7 and 446.5 pt, the middle cell's sentence on two
+// lines, one page (equal columns give two).
+inline Bytes share_table_package(int table_share = 5000) {
+    std::string table = fmt::format(
+        R"(<w:tbl><w:tblPr><w:tblW w:w="{}" w:type="pct"/><w:tblBorders><w:top w:val="single" w:sz="4"/>)"
+        R"(<w:left w:val="single" w:sz="4"/><w:bottom w:val="single" w:sz="4"/><w:right w:val="single" w:sz="4"/>)"
+        R"(<w:insideH w:val="single" w:sz="4"/><w:insideV w:val="single" w:sz="4"/></w:tblBorders></w:tblPr>)"
+        R"(<w:tblGrid><w:gridCol w:w="1000"/><w:gridCol w:w="3000"/><w:gridCol w:w="1000"/></w:tblGrid>)",
+        table_share);
+    const auto cell = [](int share, const std::string& text) {
+        return fmt::format(R"(<w:tc><w:tcPr><w:tcW w:w="{}" w:type="pct"/></w:tcPr>{}</w:tc>)", share,
+                           docx_paragraph(text));
+    };
+    for (int r = 0; r < 20; ++r)
+        table += "<w:tr>" + cell(1000, fmt::format("R{}", r)) +
+                 cell(3000, fmt::format("Fuqarolarning huquqlari va erkinliklari qonun bilan kafolatlanadi {} "
+                                        "hamda himoya qilinadi",
+                                        r)) +
+                 cell(1000, fmt::format("Oxiri{}", r)) + "</w:tr>";
+    table += "</w:tbl>";
+    return docx_package(docx_paragraph("Before") + table + docx_paragraph("After"),
+                        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 }  // namespace office_fixtures

@@ -397,4 +397,42 @@ TEST(OfficePages, SectionsKeepTheirOwnPageSetup) {
     }
 }
 
+// A table a share of the text wide lays its grid out scaled to that share, as
+// LibreOffice does: each column's words at LibreOffice's x, its lines and pages.
+TEST(OfficePages, ATableOfAShareOfTheWidthScalesItsGrid) {
+    struct Case {
+        const char* name;
+        int share;
+    };
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const Case& c : {Case{"full width", 5000}, Case{"four fifths", 4000}}) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = share_table_package(c.share);
+        auto doc = read(bytes, DocFormat::Docx);
+        ASSERT_TRUE(doc);
+        const Laid laid = lay_out(*doc);
+        const auto x_of = [&](std::string_view word) -> std::optional<float> {
+            for (const Item& it : laid.pages.at(0))
+                if (const auto* t = std::get_if<item::Text>(&it); t && t->text.starts_with(word)) return t->x;
+            return std::nullopt;
+        };
+        const auto middle = x_of("Fuqarolarning"), last = x_of("Oxiri0");
+        ASSERT_TRUE(middle && last);
+        // The grid's 1 : 3 : 1 of the table's width.
+        const float width = 468.0f * static_cast<float>(c.share) / 5000.0f;
+        EXPECT_NEAR(*last - *middle, width * 3.0f / 5.0f, 1.0f);
+        if (!office) continue;
+        auto theirs = office_read::layout(
+            dir.write(fmt::format("share{}.docx", c.share), std::string(bytes.begin(), bytes.end())), dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        const auto their_middle = theirs->find("Fuqarolarning"), their_last = theirs->find("Oxiri0");
+        ASSERT_TRUE(their_middle && their_last);
+        EXPECT_NEAR(*middle, their_middle->x, 0.6f);
+        EXPECT_NEAR(*last, their_last->x, 0.6f);
+        EXPECT_EQ(lines_on(laid.pages[0]), office_lines_on(*theirs, 1));
+        EXPECT_EQ(static_cast<int>(laid.pages.size()), theirs->pages);
+    }
+}
+
 }  // namespace
