@@ -17,6 +17,18 @@ bool has_content(const Cell& cell) {
 
 }  // namespace
 
+bool Row::may_break() const {
+    if (keep_whole) return false;
+    for (const Cell& cell : cells) {
+        if (cell.paragraphs.empty()) continue;
+        for (const Run& run : cell.paragraphs.front().runs) {
+            if (run.image) return false;
+            if (!run.text.empty()) break;
+        }
+    }
+    return true;
+}
+
 std::size_t Row::columns() const {
     std::size_t n = skip_before + skip_after;
     for (const Cell& c : cells) n += c.effective_span();

@@ -47,11 +47,16 @@ struct Row {
     std::size_t skip_before = 0;  // grid columns left empty before the first cell
     std::size_t skip_after = 0;   // and after the last
     bool header = false;          // a heading row, repeated on each page the table runs onto
+    // Never split over pages: a row that does not fit the room left starts the next page.
+    bool keep_whole = false;
 
     // n empty cells.
     static Row empty(std::size_t n);
     // The sum of the cells' effective spans and the skipped columns.
     std::size_t columns() const;
+    // Whether the row may run on over a page's end: not kept whole, and no cell
+    // opening with a picture, which cannot be cut (such a row moves whole).
+    bool may_break() const;
     // The grid column where cell k starts (past the last cell for k past the end).
     std::size_t column_of(std::size_t k) const;
     // The cell covering grid column g; absent in skipped columns and at or past the row's cells.

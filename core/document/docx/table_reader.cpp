@@ -192,6 +192,7 @@ Result<Table> Reader::table(const Element& tbl) {
             row.skip_before = skipped("gridBefore");
             row.skip_after = skipped("gridAfter");
             if (const Element* h = trpr->child("tblHeader")) row.header = is_on(*h);
+            if (const Element* keep = trpr->child("cantSplit")) row.keep_whole = is_on(*keep);
         }
         auto cells = KV_TRY(wrapped_children(*tr, "tc"));
         for (const Wrapped& wrapped_cell : cells) {

@@ -289,7 +289,11 @@ void Layout::table(const Table& table) {
         const std::vector<RowLaid>& over = r < heads ? none : headers;
         float fresh_room = body_height_;
         for (const RowLaid& h : over) fresh_room -= h.height;
-        if (row.height > fresh_room) {
+        // A row that does not fit the room left runs on over the page's end, as
+        // office programs break rows, unless it may not break.
+        const bool overflows =
+            y_ > 0 && need_of(row.height, footnote_lines(row.notes)) > std::max(body_height_ - notes_height_ - y_, 0.0f);
+        if (row.height > fresh_room || (overflows && table.rows[r].may_break())) {
             split_row(row, over);
             continue;
         }

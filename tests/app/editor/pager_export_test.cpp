@@ -109,6 +109,8 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"docx ruled automatic table", read_package(auto_table_package(true, 134)), 4},
              {"docx tracked changes", read_package(tracked_changes_package()), 2},
              {"docx table of a share of the width", read_package(share_table_package()), 1},
+             {"docx rows breaking over the page's end", read_package(tall_rows_package()), 2},
+             {"docx rows kept whole", read_package(tall_rows_package(true)), 3},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());

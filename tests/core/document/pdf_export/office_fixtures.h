@@ -260,4 +260,27 @@ inline Bytes share_table_package(int table_share = 5000) {
                         single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// A ruled table of three rows whose first cell holds 30 one-line paragraphs,
+// Times New Roman 12 pt on a letter page: LibreOffice breaks the second row
+// over the page's end (its line 16 starts page 2), 2 pages; moved whole, each
+// row takes a page. `keep_whole` asks w:cantSplit of the rows.
+inline Bytes tall_rows_package(bool keep_whole = false) {
+    std::string rows;
+    for (int r = 0; r < 3; ++r) {
+        std::string lines;
+        for (int i = 0; i < 30; ++i) lines += docx_paragraph(fmt::format("r{}satr{}", r, i));
+        rows += fmt::format(R"(<w:tr>{}<w:tc><w:tcPr><w:tcW w:w="4500" w:type="dxa"/></w:tcPr>{}</w:tc>)"
+                            R"(<w:tc><w:tcPr><w:tcW w:w="4500" w:type="dxa"/></w:tcPr>{}</w:tc></w:tr>)",
+                            keep_whole ? "<w:trPr><w:cantSplit/></w:trPr>" : "", lines,
+                            docx_paragraph(fmt::format("yonida{}", r)));
+    }
+    const std::string table =
+        R"(<w:tbl><w:tblPr><w:tblW w:w="9000" w:type="dxa"/><w:tblBorders><w:top w:val="single" w:sz="4"/>)"
+        R"(<w:left w:val="single" w:sz="4"/><w:bottom w:val="single" w:sz="4"/><w:right w:val="single" w:sz="4"/>)"
+        R"(<w:insideH w:val="single" w:sz="4"/><w:insideV w:val="single" w:sz="4"/></w:tblBorders></w:tblPr>)"
+        R"(<w:tblGrid><w:gridCol w:w="4500"/><w:gridCol w:w="4500"/></w:tblGrid>)" + rows + "</w:tbl>";
+    return docx_package(docx_paragraph("oldin") + table + docx_paragraph("keyin"),
+                        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 }  // namespace office_fixtures

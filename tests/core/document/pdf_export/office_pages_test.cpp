@@ -435,4 +435,41 @@ TEST(OfficePages, ATableOfAShareOfTheWidthScalesItsGrid) {
     }
 }
 
+// A row that does not fit the room left on the page breaks over its end, as
+// LibreOffice breaks it; one the file keeps whole starts the next page. Each
+// page's first word and the page count are LibreOffice's.
+TEST(OfficePages, RowsBreakOverThePagesEnd) {
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept whole" : "free to break");
+        const Bytes bytes = tall_rows_package(keep);
+        auto doc = read(bytes, DocFormat::Docx);
+        ASSERT_TRUE(doc);
+        const Laid laid = lay_out(*doc);
+        std::vector<std::string> starts;
+        for (const Page& page : laid.pages) {
+            const item::Text* first = nullptr;
+            for (const Item& it : page)
+                if (const auto* t = std::get_if<item::Text>(&it); t && (!first || t->y < first->y - 0.1f)) first = t;
+            starts.push_back(first ? first->text : std::string());
+        }
+        const std::vector<std::string> expected =
+            keep ? std::vector<std::string>{"oldin", "r1satr0", "r2satr0"} : std::vector<std::string>{"oldin", "r1satr15"};
+        EXPECT_EQ(starts, expected);
+        if (!office) continue;
+        auto theirs = office_read::layout(dir.write(keep ? "kept.docx" : "free.docx", std::string(bytes.begin(), bytes.end())),
+                                          dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        ASSERT_EQ(theirs->pages, static_cast<int>(expected.size()));
+        for (std::size_t p = 0; p < expected.size(); ++p) {
+            const office_read::Word* top = nullptr;
+            for (const office_read::Word& w : theirs->words)
+                if (w.page == static_cast<int>(p + 1) && (!top || w.y < top->y - 0.1)) top = &w;
+            ASSERT_TRUE(top);
+            EXPECT_EQ(top->text, expected[p]) << p;
+        }
+    }
+}
+
 }  // namespace
