@@ -273,6 +273,24 @@ TEST(Layout, ARowTallerThanAPageGoesOnOverThePagesUnderItsHeadingRow) {
     }
 }
 
+// A row whose cell opens with a picture, which cannot be cut, moves whole to
+// the next page when it does not fit the room left.
+TEST(Layout, ARowOpeningWithAPictureMovesWhole) {
+    const Heights h = heights();
+    Document d;
+    d.images.push_back(Image{{}, "png", std::nullopt, 40, 3 * h.body});
+    ParagraphFormat pushed;
+    pushed.space_after = body_height(d.section.page) - h.body - 2 * h.body;
+    Table t = Table::grid(1, 2);
+    t.rows[0].cells = {Cell{{with_runs({TextRun::image_run(0)}), para("after")}, 1}, Cell{{para("r")}, 1}};
+    d.blocks = {para("top", pushed), t};
+    const Laid laid = lay_out(d);
+    ASSERT_EQ(laid.pages.size(), 2u);
+    EXPECT_EQ(texts(laid.pages[0]), (std::vector<std::string>{"top"}));
+    EXPECT_EQ(texts(laid.pages[1]), (std::vector<std::string>{"after", "r"}));
+    EXPECT_EQ(of_kind<item::Image>(laid.pages[1]).size(), 1u);
+}
+
 // A row kept whole that fits a fresh page but not the room left moves whole,
 // and a heading row goes with it to the new page.
 TEST(Layout, ARowThatFitsAPageMovesWholeUnderItsHeadingRow) {
