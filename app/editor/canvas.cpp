@@ -470,14 +470,17 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
         const float tail = std::min(layout::px(pdf_export::row_tail(std::get<doc::Table>(document.blocks[b]).rows[r]), z),
                                     estimate);
         const bool headed = heads > 0 && r >= heads;
-        if (!grid.web && estimate - tail > pager.limit - (headed ? heads_height : 0.0f)) {
-            split_row(ui, b, r, widths, headed ? heads : 0, headed ? heads_height : 0.0f, pager, origin);
-            continue;
-        }
         // The row's footnotes go to the foot of the page it stands on, as a body line's do.
         const auto [notes, notes_height] =
             row_notes(std::get<doc::Table>(document.blocks[b]).rows[r], frame.note_heights.get());
         const float room = std::max(pager.limit - pager.reserved - pager.used, 0.0f);
+        // A row that does not fit the room left runs on over the page's end, unless it may not break.
+        const bool overflows = pager.used > 0.0f && estimate - tail + notes_height > room &&
+                               std::get<doc::Table>(document.blocks[b]).rows[r].may_break();
+        if (!grid.web && (estimate - tail > pager.limit - (headed ? heads_height : 0.0f) || overflows)) {
+            split_row(ui, b, r, widths, headed ? heads : 0, headed ? heads_height : 0.0f, pager, origin);
+            continue;
+        }
         if (pager.used > 0.0f && estimate - tail + notes_height > room) {
             pager.next_page();
             if (headed) repeat_heads(ui, b, heads, widths, pager, origin);

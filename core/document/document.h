@@ -24,7 +24,14 @@ namespace kavrin_core::document {
 using Bytes = std::vector<std::uint8_t>;
 using page::PageSetup;
 
-struct PageBreak { bool operator==(const PageBreak&) const = default; };
+struct PageBreak {
+    // The page setup of the section this break closes, where the file gives each section
+    // its own: the pages back to the previous such break are set in it. The section after
+    // the last one takes the document's.
+    std::optional<PageSetup> closes;
+
+    bool operator==(const PageBreak&) const = default;
+};
 struct Rule {
     Boxed<Native> native;  // the rule's markup in its source format, for writing it back in place
 

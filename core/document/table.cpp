@@ -17,6 +17,18 @@ bool has_content(const Cell& cell) {
 
 }  // namespace
 
+bool Row::may_break() const {
+    if (keep_whole) return false;
+    for (const Cell& cell : cells) {
+        if (cell.paragraphs.empty()) continue;
+        for (const Run& run : cell.paragraphs.front().runs) {
+            if (run.image) return false;
+            if (!run.text.empty()) break;
+        }
+    }
+    return true;
+}
+
 std::size_t Row::columns() const {
     std::size_t n = skip_before + skip_after;
     for (const Cell& c : cells) n += c.effective_span();
@@ -71,13 +83,19 @@ std::vector<float> Table::column_widths(float total) const {
 
 std::vector<float> Table::laid_widths(float total) const {
     const std::size_t n = std::max<std::size_t>(columns(), 1);
-    if (widths.size() == n && std::accumulate(widths.begin(), widths.end(), 0.0f) > 0.0f) return widths;
+    if (widths.size() == n && std::accumulate(widths.begin(), widths.end(), 0.0f) > 0.0f)
+        return look.share ? column_widths(*look.share * total) : widths;
     return column_widths(total);
 }
 
 void Table::set_width(std::size_t column, float width, float total) {
     std::size_t n = columns();
     if (rows.empty() || column >= n) return;
+    // Resized by hand, the columns keep the widths they were shown at.
+    if (look.share) {
+        widths = laid_widths(total);
+        look.share.reset();
+    }
     if (widths.size() != n) widths = column_widths(total);
     std::size_t partner = column + 1 < n ? column + 1 : (column > 0 ? column - 1 : column);
     float a = widths[column];

@@ -56,11 +56,16 @@ struct Row {
     // included, for layout only (writers keep their own markup). A height the
     // file calls exact is taken as a least one too: its text is never cut off.
     std::optional<float> height;
+    // Never split over pages: a row that does not fit the room left starts the next page.
+    bool keep_whole = false;
 
     // n empty cells.
     static Row empty(std::size_t n);
     // The sum of the cells' effective spans and the skipped columns.
     std::size_t columns() const;
+    // Whether the row may run on over a page's end: not kept whole, and no cell
+    // opening with a picture, which cannot be cut (such a row moves whole).
+    bool may_break() const;
     // The grid column where cell k starts (past the last cell for k past the end).
     std::size_t column_of(std::size_t k) const;
     // The cell covering grid column g; absent in skipped columns and at or past the row's cells.
@@ -79,6 +84,9 @@ struct TableLook {
     // Points: the width of the rules across the table, which each row's top and
     // the table's foot add to its height (where the table is ruled).
     std::optional<float> rule;
+    // The table's width as a share of the text's (a width the file gives in
+    // percent): its widths are proportions, scaled to that share.
+    std::optional<float> share;
 
     bool operator==(const TableLook&) const = default;
 };
@@ -98,7 +106,8 @@ struct Table {
     std::vector<float> column_widths(float total) const;
     // The widths the table is laid out at: its own, unscaled, when there is one
     // per column with a positive sum (a table wider than the text runs into
-    // the margin, a narrow one stays narrow), else equal shares of `total`.
+    // the margin, a narrow one stays narrow), scaled to its look's share of
+    // `total` where it has one, else equal shares of `total`.
     std::vector<float> laid_widths(float total) const;
     // Resizes column i to about `width`, taking the difference from its neighbour.
     void set_width(std::size_t column, float width, float total);

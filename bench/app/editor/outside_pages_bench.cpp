@@ -163,7 +163,9 @@ void BM_OutsidePages(benchmark::State& state) {
             // KAVRIN_OUTSIDE_PAGES_LIST=1 lists each page's first word, ours beside LibreOffice's.
             if (std::getenv("KAVRIN_OUTSIDE_PAGES_LIST"))
                 for (std::size_t p = 0; p < std::max(ours.size(), theirs.size()); ++p)
-                    std::fprintf(stderr, "%s %zu: %s | %s\n", name.c_str(), p + 1, p < ours.size() ? ours[p].c_str() : "-",
+                    std::fprintf(stderr, "%s %zu: %s %.0fx%.0f | %s\n", name.c_str(), p + 1,
+                                 p < ours.size() ? ours[p].c_str() : "-", p < laid.setups.size() ? laid.setups[p].width : 0.0f,
+                                 p < laid.setups.size() ? laid.setups[p].height : 0.0f,
                                  p < theirs.size() ? theirs[p].c_str() : "-");
             // KAVRIN_OUTSIDE_PAGES_LINES=name:page lists that page's lines, ours beside LibreOffice's.
             if (const char* lines = std::getenv("KAVRIN_OUTSIDE_PAGES_LINES"); lines && std::string(lines).starts_with(name + ":"))

@@ -160,9 +160,14 @@ Result<std::vector<Block>> Reader::blocks(const Element& container, bool paragra
             KV_CHECK(paragraph(child, out, pending, paragraph_list));
             const Element* ppr = child.child("pPr");
             if (!paragraph_list && ppr && ppr->child("sectPr") && section_starts_page(next_section[at - 1]) &&
-                at < last_content &&
-                (out.empty() || !std::holds_alternative<PageBreak>(out.back())))
-                out.emplace_back(PageBreak{});
+                at < last_content) {
+                // The break carries the page setup of the section it closes.
+                const PageSetup closes = read_page(*ppr->child("sectPr"));
+                if (!out.empty() && std::holds_alternative<PageBreak>(out.back()))
+                    std::get<PageBreak>(out.back()).closes = closes;
+                else
+                    out.emplace_back(PageBreak{closes});
+            }
         } else if (name == "tbl" && !paragraph_list) {
             settle_markers(out, pending, paragraph_list);
             out.emplace_back(KV_TRY(table(child)));

@@ -218,6 +218,7 @@ Result<Table> Reader::table(const Element& tbl) {
             // hRule "auto" asks for no height of its own.
             if (const Element* h = trpr->child("trHeight"); h && h->attr("hRule").value_or("atLeast") != "auto")
                 if (auto points = twips(*h, "val"); points && *points > 0.0f) row.height = std::min(*points, 1584.0f);
+            if (const Element* keep = trpr->child("cantSplit")) row.keep_whole = is_on(*keep);
         }
         auto cells = KV_TRY(wrapped_children(*tr, "tc"));
         for (const Wrapped& wrapped_cell : cells) {
@@ -253,10 +254,19 @@ Result<Table> Reader::table(const Element& tbl) {
     skeleton_rows.finish();
     // Cells of their own widths, and automatic tables (whose tblW and tcW say
     // "auto", as pages made into documents write them), take the grid.
-    if (const Element* grid = tbl.child("tblGrid"); grid && (has_dxa_width(tbl) || !has_pct_width(tbl)))
-        table.widths = grid_widths(*grid);
+    const Element* grid = tbl.child("tblGrid");
+    if (grid && (has_dxa_width(tbl) || !has_pct_width(tbl))) table.widths = grid_widths(*grid);
     table.native = package::structural(DocFormat::Docx, skeleton);
     table.look = table_look(tbl, parts->styles.root);
+    // A table a share of the text wide keeps its grid's proportions at that width.
+    const Element* props = tbl.child("tblPr");
+    const Element* table_width = props ? props->child("tblW") : nullptr;
+    if (grid && table.widths.empty() && table_width && table_width->attr("type") == "pct") {
+        if (const auto share = percent(attr_or(*table_width, "w"))) {
+            table.widths = grid_widths(*grid);
+            table.look.share = share;
+        }
+    }
     return table;
 }
 

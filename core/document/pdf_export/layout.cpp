@@ -78,10 +78,21 @@ void Layout::mark_note_pages(const std::vector<std::size_t>& notes) {
         if (n < count) note_pages_[n] = page_index_;
 }
 
+// A section of its own page size, orientation or margins starts: its bands are
+// measured again for its pages.
+void Layout::take_setup(const PageSetup& setup) {
+    page_ = setup;
+    body_height_ = body_height(page_);
+    top_ = page_.margins.top;
+    push_by_bands();
+}
+
 void Layout::new_page() {
     ++page_index_;
     top_ = other_.top;
     body_height_ = other_.height;
+    if (frames_.size() <= page_index_) frames_.resize(page_index_ + 1, Frame{page_, other_});
+    frames_[page_index_] = Frame{page_, other_};
     y_ = 0.0f;
     broken_ = false;
     notes_height_ = 0.0f;
@@ -303,7 +314,11 @@ void Layout::table(const Table& table) {
         const float fit = row.height - std::min(row_tail(table.rows[r]), row.height);
         float fresh_room = body_height_;
         for (const RowLaid& h : over) fresh_room -= h.height;
-        if (fit > fresh_room) {
+        // A row that does not fit the room left runs on over the page's end, as
+        // office programs break rows, unless it may not break.
+        const bool overflows =
+            y_ > 0 && need_of(fit, footnote_lines(row.notes)) > std::max(body_height_ - notes_height_ - y_, 0.0f);
+        if (fit > fresh_room || (overflows && table.rows[r].may_break())) {
             split_row(row, over);
             continue;
         }
@@ -320,14 +335,15 @@ void Layout::table(const Table& table) {
 }
 
 void Layout::decorate(std::size_t p, std::uint32_t count) {
-    const float left = page_.margins.left;
-    const float width = text_width(page_);
+    const PageSetup& setup = frames_[p].setup;
+    const float left = setup.margins.left;
+    const float width = text_width(setup);
     Page& items = page_items(p);
     const auto& loaded = typesetter_.faces().loaded();
+    const Extent body = frames_[p].body;
     if (!notes_[p].empty()) {
         float total = 0.0f;
         for (const Line& l : notes_[p]) total += l.height;
-        const Extent body = p == 0 ? first_ : other_;
         float y = body.top + body.height - total;
         items.push_back(item::Rule{left, y - 4.0f, left + width / 3.0f, y - 4.0f, 0.5f, kBlack});
         for (const Line& l : notes_[p]) {
@@ -337,22 +353,32 @@ void Layout::decorate(std::size_t p, std::uint32_t count) {
     }
     const Section& section = typesetter_.document().section;
     const HeaderFooter& band = p == 0 && section.first_page ? *section.first_page : section.header_footer;
-    const Context context{PageFields{static_cast<std::uint32_t>(p + 1), count}, std::nullopt, body_height_};
+    const Context context{PageFields{static_cast<std::uint32_t>(p + 1), count}, std::nullopt, body.height};
     const Stack header = stack(band.header, width, context);
     for (const auto& [offset, line] : header.lines)
-        layout::emit(typesetter_.faces().loaded(), items, line, left, page_.margins.header + offset);
+        layout::emit(typesetter_.faces().loaded(), items, line, left, setup.margins.header + offset);
     const Stack footer = stack(band.footer, width, context);
-    const float foot = page_.height - page_.margins.footer - footer.height;
+    const float foot = setup.height - setup.margins.footer - footer.height;
     for (const auto& [offset, line] : footer.lines)
         layout::emit(typesetter_.faces().loaded(), items, line, left, foot + offset);
 }
 
 Laid Layout::run() && {
-    push_by_bands();
-    ListCounter counters;
-    const float left = page_.margins.left;
     const auto& blocks = typesetter_.document().blocks;
+    // Each block's section page setup: a break closing a section gives its own to the
+    // blocks back to the previous such break; those after the last take the document's.
+    std::vector<PageSetup> sections(blocks.size(), page_);
+    PageSetup current = page_;
+    for (std::size_t b = blocks.size(); b-- > 0;) {
+        if (const auto* br = std::get_if<PageBreak>(&blocks[b]); br && br->closes) current = *br->closes;
+        sections[b] = current;
+    }
+    if (!blocks.empty()) page_ = sections[0];
+    take_setup(page_);
+    frames_.assign(1, Frame{page_, first_});
+    ListCounter counters;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const float left = page_.margins.left;
         const Block& block = blocks[b];
         if (const auto* p = std::get_if<Paragraph>(&block)) {
             // Its neighbours, where they are paragraphs, for contextual spacing.
@@ -362,6 +388,7 @@ Laid Layout::run() && {
         } else if (const auto* t = std::get_if<Table>(&block)) {
             table(*t);
         } else if (std::holds_alternative<PageBreak>(block)) {
+            if (b + 1 < blocks.size() && sections[b + 1] != page_) take_setup(sections[b + 1]);
             new_page();
             broken_ = true;
         } else if (std::holds_alternative<document::Rule>(block)) {
@@ -381,17 +408,20 @@ Laid Layout::run() && {
         first_endnote = false;
         for (const Line& line : typesetter_.note_lines(n, text_width(page_), Context{std::nullopt, 9.0f, body_height_})) {
             const auto [page, top] = place(line.height, {});
-            layout::emit(typesetter_.faces().loaded(), page_items(page), line, left, top);
+            layout::emit(typesetter_.faces().loaded(), page_items(page), line, page_.margins.left, top);
         }
     }
     // Footnotes that found no room get pages of their own.
     while (!pending_.empty()) new_page();
     if (pages_.size() < page_index_ + 1) pages_.resize(page_index_ + 1);
     notes_.resize(pages_.size());
+    frames_.resize(pages_.size(), frames_.back());
     const auto count = static_cast<std::uint32_t>(pages_.size());
     for (std::size_t p = 0; p < pages_.size(); ++p) decorate(p, count);
     note_pages_.resize(typesetter_.document().notes.size());
-    return Laid{std::move(pages_), std::move(typesetter_).release(), std::move(note_pages_)};
+    std::vector<PageSetup> setups;
+    for (const Frame& f : frames_) setups.push_back(f.setup);
+    return Laid{std::move(pages_), std::move(typesetter_).release(), std::move(note_pages_), std::move(setups)};
 }
 
 Laid lay_out(const Document& document, const fonts::FontCatalog& catalog) {

@@ -61,6 +61,7 @@ struct Laid {
     std::vector<Page> pages;
     FaceSet faces;
     std::vector<std::size_t> note_pages;  // by note: the page its reference stands on
+    std::vector<PageSetup> setups;  // each page's: a section's own where the file gives one
 };
 
 // The document laid out on its pages; footnotes numbered by page take the pages a
@@ -122,6 +123,13 @@ private:
         float top, height;
     };
     Extent first_, other_;
+    // Each page begun so far: its section's page setup and its body.
+    struct Frame {
+        PageSetup setup;
+        Extent body;
+    };
+    std::vector<Frame> frames_;
+    void take_setup(const PageSetup& setup);
     float y_ = 0.0f;
     // Nothing placed yet on a page begun by the document's start or a page break: a paragraph's
     // space before counts at its top there, and only there.

@@ -386,10 +386,8 @@ struct PageDraw {
 }  // namespace
 
 EngineResult<void> render(const pdf::NewPdf& pdf, const std::vector<Page>& pages, const FaceSet& faces,
-                          const Document& document) {
+                          const Document& document, const std::vector<PageSetup>& setups) {
     const Pdfium& api = pdf.api;
-    const float width = document.section.page.width;
-    const float height = document.section.page.height;
     auto fonts = load_fonts(pdf, pages, faces);
     if (!fonts) return std::unexpected(std::move(fonts.error()));
     Pictures pictures(pages, document);
@@ -397,6 +395,9 @@ EngineResult<void> render(const pdf::NewPdf& pdf, const std::vector<Page>& pages
     const auto count = static_cast<std::uint32_t>(pages.size());
 
     for (std::size_t n = 0; n < pages.size(); ++n) {
+        const PageSetup& setup = n < setups.size() ? setups[n] : document.section.page;
+        const float width = setup.width;
+        const float height = setup.height;
         pdf::PageHandle page(api, api.FPDFPage_New(pdf.document, api.FPDF_GetPageCount(pdf.document), width, height));
         if (!page) return failed(fmt::format("cannot create page {}", n + 1));
         const PageDraw draw{pdf, page.get(), height, faces, *fonts, PageFields{static_cast<std::uint32_t>(n + 1), count}};
@@ -463,7 +464,7 @@ std::vector<std::string> missing_scripts(const std::vector<Page>& pages, FaceSet
 Result<ExportNotes> export_pdf(const Document& document, const pdf::PdfEngine& engine, const fonts::FontCatalog& catalog,
                                const std::filesystem::path& path) {
     Laid laid = lay_out(document, catalog);
-    KV_CHECK(engine.create(path, [&](const pdf::NewPdf& pdf) { return render(pdf, laid.pages, laid.faces, document); }));
+    KV_CHECK(engine.create(path, [&](const pdf::NewPdf& pdf) { return render(pdf, laid.pages, laid.faces, document, laid.setups); }));
     return ExportNotes{missing_scripts(laid.pages, laid.faces)};
 }
 

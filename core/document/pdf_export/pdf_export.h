@@ -31,8 +31,9 @@ std::vector<std::string> missing_scripts(const std::vector<Page>& pages, FaceSet
 Result<ExportNotes> export_pdf(const Document& document, const pdf::PdfEngine& engine, const fonts::FontCatalog& catalog,
                         const std::filesystem::path& path);
 
-// Draws the laid-out pages into the new engine document.
+// Draws the laid-out pages into the new engine document, each page in its own
+// setup where `setups` has one, else in the document's.
 pdf::EngineResult<void> render(const pdf::NewPdf& pdf, const std::vector<Page>& pages, const FaceSet& faces,
-                               const Document& document);
+                               const Document& document, const std::vector<PageSetup>& setups = {});
 
 }  // namespace kavrin_core::document::pdf_export

@@ -38,6 +38,8 @@ std::vector<std::size_t> character_ends(std::string_view text) {
 constexpr float kMarkerOffset = -18.0f;
 constexpr Rgb kLinkColor{26, 95, 214};
 constexpr Rgb kTitleColor{31, 35, 40};
+constexpr Rgb kInsertionColor{27, 127, 59};  // the editor's colours for tracked changes
+constexpr Rgb kDeletionColor{198, 40, 40};
 
 bool has_content(const Line& line) { return !line.pieces.empty() || !line.pictures.empty(); }
 
@@ -260,8 +262,15 @@ std::vector<Part> Typesetter::parts(std::string_view logical, const Look& look, 
 std::vector<Token> Typesetter::tokens(const Run& run, const ParagraphFormat& format, const Context& context,
                                       ObjectSpacing& spacing) {
     std::vector<Token> out;
-    if (run.comment || (run.change && run.change->kind == RevisionKind::Deletion)) return out;
+    if (run.comment) return out;
     RunStyle style = run.style;
+    // Tracked changes show as the editor and other office programs show them: a
+    // deletion struck through, an insertion underlined, each in its own colour.
+    if (run.change) {
+        const bool deletion = run.change->kind == RevisionKind::Deletion;
+        (deletion ? style.strike : style.underline) = true;
+        style.color = deletion ? kDeletionColor : kInsertionColor;
+    }
     if (!style.size && context.size) style.size = context.size;
 
     if (run.image) {

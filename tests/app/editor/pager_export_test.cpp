@@ -115,6 +115,10 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"docx cells' outer spaces", read_package(spaced_cells_docx_package()), 3},
              {"odt cells' outer spaces", odt(spaced_cells_odt_package()), 3},
              {"odt breaks of named styles", odt(odt_style_breaks_package()), 5},
+             {"docx tracked changes", read_package(tracked_changes_package()), 2},
+             {"docx table of a share of the width", read_package(share_table_package()), 1},
+             {"docx rows breaking over the page's end", read_package(tall_rows_package()), 2},
+             {"docx rows kept whole", read_package(tall_rows_package(true)), 3},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support/files.h"
@@ -31,6 +32,7 @@ struct Word {
 struct Layout {
     std::vector<Word> words;
     int pages = 0;
+    std::vector<std::pair<double, double>> sizes;  // each page's width and height, in points
 
     // The first word of that text, absent when LibreOffice laid none out.
     std::optional<Word> find(std::string_view text) const {
@@ -73,6 +75,9 @@ inline std::expected<Layout, std::string> layout(const fs::path& file, const fs:
         if (word == std::string::npos && page == std::string::npos) break;
         if (page != std::string::npos && (word == std::string::npos || page < word)) {
             ++result.pages;
+            const std::string_view page_tag(xml.data() + page, xml.find('>', page) - page);
+            result.sizes.emplace_back(std::atof(detail::attribute(page_tag, "width").c_str()),
+                                      std::atof(detail::attribute(page_tag, "height").c_str()));
             at = page + 1;
             continue;
         }

@@ -186,17 +186,24 @@ TEST(Layout, TablesFrameTheirCellsAndMoveARowThatFitsAPageWhole) {
     const auto cell = of_kind<item::Text>(laid.pages[0]).front();
     EXPECT_NEAR(cell.x, 76.0f, 1e-3);  // inset by 4
 
-    // A row that does not fit on the page moves whole to the next.
+    // A row kept whole that does not fit on the page moves whole to the next.
     Document tall;
     ParagraphFormat pushed;
     pushed.space_after = body_height(tall.section.page) - h.body - 2 * h.body;
     Table two = Table::grid(1, 2);
     two.rows[0].cells = {Cell{{para("l1"), para("l2")}, 1}, Cell{{para("r")}, 1}};
+    two.rows[0].keep_whole = true;
     tall.blocks = {para("top", pushed), two};
     const Laid moved = lay_out(tall);
     ASSERT_EQ(moved.pages.size(), 2u);
     EXPECT_EQ(texts(moved.pages[1]), (std::vector<std::string>{"l1", "l2", "r"}));
     EXPECT_FLOAT_EQ(of_kind<item::Frame>(moved.pages[1])[0].y0, 72.0f);
+    // One free to break runs on over the page's end.
+    std::get<Table>(tall.blocks[1]).rows[0].keep_whole = false;
+    const Laid broken = lay_out(tall);
+    ASSERT_EQ(broken.pages.size(), 2u);
+    EXPECT_EQ(texts(broken.pages[0]), (std::vector<std::string>{"top", "l1", "r"}));
+    EXPECT_EQ(texts(broken.pages[1]), (std::vector<std::string>{"l2"}));
 }
 
 // A row taller than a page goes on over the pages it needs: every line of the
@@ -266,8 +273,26 @@ TEST(Layout, ARowTallerThanAPageGoesOnOverThePagesUnderItsHeadingRow) {
     }
 }
 
-// A row that fits a fresh page but not the room left moves whole, and a
-// heading row goes with it to the new page.
+// A row whose cell opens with a picture, which cannot be cut, moves whole to
+// the next page when it does not fit the room left.
+TEST(Layout, ARowOpeningWithAPictureMovesWhole) {
+    const Heights h = heights();
+    Document d;
+    d.images.push_back(Image{{}, "png", std::nullopt, 40, 3 * h.body});
+    ParagraphFormat pushed;
+    pushed.space_after = body_height(d.section.page) - h.body - 2 * h.body;
+    Table t = Table::grid(1, 2);
+    t.rows[0].cells = {Cell{{with_runs({TextRun::image_run(0)}), para("after")}, 1}, Cell{{para("r")}, 1}};
+    d.blocks = {para("top", pushed), t};
+    const Laid laid = lay_out(d);
+    ASSERT_EQ(laid.pages.size(), 2u);
+    EXPECT_EQ(texts(laid.pages[0]), (std::vector<std::string>{"top"}));
+    EXPECT_EQ(texts(laid.pages[1]), (std::vector<std::string>{"after", "r"}));
+    EXPECT_EQ(of_kind<item::Image>(laid.pages[1]).size(), 1u);
+}
+
+// A row kept whole that fits a fresh page but not the room left moves whole,
+// and a heading row goes with it to the new page.
 TEST(Layout, ARowThatFitsAPageMovesWholeUnderItsHeadingRow) {
     const Heights h = heights();
     Document d;
@@ -277,6 +302,7 @@ TEST(Layout, ARowThatFitsAPageMovesWholeUnderItsHeadingRow) {
     for (int i = 0; i < 40; ++i) {
         Row row = Row::empty(1);
         row.cells[0].paragraphs = {para("r" + std::to_string(i)), para("second")};
+        row.keep_whole = true;
         t.rows.push_back(row);
     }
     d.blocks = {t};

@@ -428,6 +428,100 @@ inline std::vector<std::pair<std::string, Document>> row_heights_documents() {
         out.emplace_back("rtf", read ? std::move(*read) : Document{});
     }
     return out;
+
+// Paragraphs edited with tracked changes in Times New Roman 12 pt: each keeps a
+// sentence, lost one (w:del) and gained one (w:ins) by two authors. LibreOffice
+// shows both, the deletion struck through: 2 pages of 40 paragraphs, where
+// leaving the deletions out gives 1.
+inline Bytes tracked_changes_package(int paragraphs = 40) {
+    std::string body;
+    for (int i = 0; i < paragraphs; ++i) {
+        body += fmt::format(
+            R"(<w:p><w:r><w:t xml:space="preserve">Band {0} keeps these words of the agreement </w:t></w:r>)"
+            R"(<w:del w:id="{1}" w:author="Ali" w:date="2024-01-01T00:00:00Z"><w:r><w:delText xml:space="preserve">)"
+            R"(olib tashlangan so'zlar of the clause the committee struck out of the draft at its last sitting </w:delText>)"
+            R"(</w:r></w:del><w:ins w:id="{2}" w:author="Vali" w:date="2024-01-02T00:00:00Z"><w:r><w:t )"
+            R"(xml:space="preserve">qo'shilgan so'zlar instead.</w:t></w:r></w:ins></w:p>)",
+            i, 2 * i + 1, 2 * i + 2);
+    }
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
+// Three sections in Times New Roman 12 pt: a letter page in portrait, one in
+// landscape with half-inch margins, and portrait again (the body's own). Every
+// word is its own ("s2p7w3": section, paragraph, word), and each paragraph takes
+// two lines in portrait, one in landscape. LibreOffice: 2 portrait pages, 2
+// landscape, 1 portrait.
+inline Bytes mixed_sections_package() {
+    const auto paragraphs = [](int section, int count) {
+        std::string out;
+        for (int p = 0; p < count; ++p) {
+            std::string text;
+            for (int w = 0; w < 11; ++w) text += fmt::format("{}s{}p{}w{}", w ? " " : "", section, p, w);
+            out += docx_paragraph(text);
+        }
+        return out;
+    };
+    const auto closing = [](std::string_view section) {
+        return fmt::format("<w:p><w:pPr>{}</w:pPr></w:p>", section);
+    };
+    const std::string body =
+        paragraphs(1, 30) + closing(kLetterSection) + paragraphs(2, 50) +
+        closing(R"(<w:sectPr><w:pgSz w:w="15840" w:h="12240" w:orient="landscape"/><w:pgMar w:top="720" )"
+                R"(w:right="720" w:bottom="720" w:left="720" w:header="360" w:footer="360" w:gutter="0"/></w:sectPr>)") +
+        paragraphs(3, 20);
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
+// A table a share of the text wide (w:tblW of type pct), its cells asking
+// shares too, on a grid of 1000, 3000 and 1000 twips; 20 ruled rows whose
+// middle cell holds a long sentence, Times New Roman 12 pt on a letter page.
+// LibreOffice scales the grid to the share: at the full width the middle and
+// last columns' text at 165.7 and 446.5 pt, the middle cell's sentence on two
+// lines, one page (equal columns give two).
+inline Bytes share_table_package(int table_share = 5000) {
+    std::string table = fmt::format(
+        R"(<w:tbl><w:tblPr><w:tblW w:w="{}" w:type="pct"/><w:tblBorders><w:top w:val="single" w:sz="4"/>)"
+        R"(<w:left w:val="single" w:sz="4"/><w:bottom w:val="single" w:sz="4"/><w:right w:val="single" w:sz="4"/>)"
+        R"(<w:insideH w:val="single" w:sz="4"/><w:insideV w:val="single" w:sz="4"/></w:tblBorders></w:tblPr>)"
+        R"(<w:tblGrid><w:gridCol w:w="1000"/><w:gridCol w:w="3000"/><w:gridCol w:w="1000"/></w:tblGrid>)",
+        table_share);
+    const auto cell = [](int share, const std::string& text) {
+        return fmt::format(R"(<w:tc><w:tcPr><w:tcW w:w="{}" w:type="pct"/></w:tcPr>{}</w:tc>)", share,
+                           docx_paragraph(text));
+    };
+    for (int r = 0; r < 20; ++r)
+        table += "<w:tr>" + cell(1000, fmt::format("R{}", r)) +
+                 cell(3000, fmt::format("Fuqarolarning huquqlari va erkinliklari qonun bilan kafolatlanadi {} "
+                                        "hamda himoya qilinadi",
+                                        r)) +
+                 cell(1000, fmt::format("Oxiri{}", r)) + "</w:tr>";
+    table += "</w:tbl>";
+    return docx_package(docx_paragraph("Before") + table + docx_paragraph("After"),
+                        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
+// A ruled table of three rows whose first cell holds 30 one-line paragraphs,
+// Times New Roman 12 pt on a letter page: LibreOffice breaks the second row
+// over the page's end (its line 16 starts page 2), 2 pages; moved whole, each
+// row takes a page. `keep_whole` asks w:cantSplit of the rows.
+inline Bytes tall_rows_package(bool keep_whole = false) {
+    std::string rows;
+    for (int r = 0; r < 3; ++r) {
+        std::string lines;
+        for (int i = 0; i < 30; ++i) lines += docx_paragraph(fmt::format("r{}satr{}", r, i));
+        rows += fmt::format(R"(<w:tr>{}<w:tc><w:tcPr><w:tcW w:w="4500" w:type="dxa"/></w:tcPr>{}</w:tc>)"
+                            R"(<w:tc><w:tcPr><w:tcW w:w="4500" w:type="dxa"/></w:tcPr>{}</w:tc></w:tr>)",
+                            keep_whole ? "<w:trPr><w:cantSplit/></w:trPr>" : "", lines,
+                            docx_paragraph(fmt::format("yonida{}", r)));
+    }
+    const std::string table =
+        R"(<w:tbl><w:tblPr><w:tblW w:w="9000" w:type="dxa"/><w:tblBorders><w:top w:val="single" w:sz="4"/>)"
+        R"(<w:left w:val="single" w:sz="4"/><w:bottom w:val="single" w:sz="4"/><w:right w:val="single" w:sz="4"/>)"
+        R"(<w:insideH w:val="single" w:sz="4"/><w:insideV w:val="single" w:sz="4"/></w:tblBorders></w:tblPr>)"
+        R"(<w:tblGrid><w:gridCol w:w="4500"/><w:gridCol w:w="4500"/></w:tblGrid>)" + rows + "</w:tbl>";
+    return docx_package(docx_paragraph("oldin") + table + docx_paragraph("keyin"),
+                        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
 }  // namespace office_fixtures

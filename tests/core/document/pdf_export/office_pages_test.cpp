@@ -413,6 +413,150 @@ TEST(OfficePages, PageBreaksOfNamedStylesStartTheirPages) {
         dir.write("unbroken.odt", std::string(unbroken_saved->begin(), unbroken_saved->end())), dir.path());
     ASSERT_TRUE(theirs_unbroken) << theirs_unbroken.error();
     EXPECT_EQ(office_page_starts(*theirs_unbroken), unbroken_expected);
+
+// Tracked changes are drawn as LibreOffice draws them: the deleted words too,
+// struck through, and the inserted ones underlined, so lines and pages match.
+TEST(OfficePages, TrackedChangesShowStruckAndUnderlined) {
+    const Bytes bytes = tracked_changes_package();
+    check({{"docx tracked changes", "tracked.docx", DocFormat::Docx, bytes, "Liberation Serif", 12.0f}});
+    auto doc = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(doc);
+    const Laid laid = lay_out(*doc);
+    std::optional<Look> deleted, inserted, kept;
+    for (const Item& it : laid.pages.at(0))
+        if (const auto* t = std::get_if<item::Text>(&it)) {
+            if (t->text.find("tashlangan") != std::string::npos && !deleted) deleted = t->look;
+            if (t->text.find("shilgan") != std::string::npos && !inserted) inserted = t->look;
+            if (t->text.find("agreement") != std::string::npos && !kept) kept = t->look;
+        }
+    ASSERT_TRUE(deleted && inserted && kept);
+    EXPECT_TRUE(deleted->strike);
+    EXPECT_FALSE(deleted->underline);
+    EXPECT_TRUE(inserted->underline);
+    EXPECT_FALSE(inserted->strike);
+    EXPECT_FALSE(kept->strike || kept->underline);
+    EXPECT_NE(deleted->color, kept->color);
+    EXPECT_NE(inserted->color, kept->color);
+}
+
+// Each section is set on pages of its own size, orientation and margins: every
+// page's size and first word are LibreOffice's.
+TEST(OfficePages, SectionsKeepTheirOwnPageSetup) {
+    const Bytes bytes = mixed_sections_package();
+    auto doc = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(doc);
+    const Laid laid = lay_out(*doc);
+    ASSERT_EQ(laid.setups.size(), laid.pages.size());
+    std::vector<std::string> starts;
+    for (std::size_t p = 0; p < laid.pages.size(); ++p) {
+        const item::Text* first = nullptr;
+        for (const Item& it : laid.pages[p])
+            if (const auto* t = std::get_if<item::Text>(&it);
+                t && (!first || t->y < first->y - 0.1f || (std::fabs(t->y - first->y) <= 0.1f && t->x < first->x)))
+                first = t;
+        starts.push_back(first ? first->text.substr(0, first->text.find(' ')) : std::string());
+    }
+    const std::vector<std::string> expected{"s1p0w0", "s1p28w0", "s2p0w0", "s2p39w0", "s3p0w0"};
+    EXPECT_EQ(starts, expected);
+    const std::vector<std::pair<float, float>> sizes{{612, 792}, {612, 792}, {792, 612}, {792, 612}, {612, 792}};
+    ASSERT_EQ(laid.setups.size(), sizes.size());
+    for (std::size_t p = 0; p < sizes.size(); ++p) {
+        EXPECT_NEAR(laid.setups[p].width, sizes[p].first, 0.5f) << p;
+        EXPECT_NEAR(laid.setups[p].height, sizes[p].second, 0.5f) << p;
+    }
+    // A landscape page's text starts at its own half-inch margin.
+    for (const Item& it : laid.pages[2])
+        if (const auto* t = std::get_if<item::Text>(&it)) EXPECT_GE(t->x, 35.9f);
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("sections.docx", std::string(bytes.begin(), bytes.end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    ASSERT_EQ(theirs->sizes.size(), sizes.size());
+    for (std::size_t p = 0; p < sizes.size(); ++p) {
+        EXPECT_NEAR(theirs->sizes[p].first, sizes[p].first, 0.5f) << p;
+        EXPECT_NEAR(theirs->sizes[p].second, sizes[p].second, 0.5f) << p;
+        const office_read::Word* top = nullptr;
+        for (const office_read::Word& w : theirs->words)
+            if (w.page == static_cast<int>(p + 1) && (!top || w.y < top->y - 0.1 || (std::fabs(w.y - top->y) <= 0.1 && w.x < top->x)))
+                top = &w;
+        ASSERT_TRUE(top) << p;
+        EXPECT_EQ(top->text, expected[p]) << p;
+    }
+}
+
+// A table a share of the text wide lays its grid out scaled to that share, as
+// LibreOffice does: each column's words at LibreOffice's x, its lines and pages.
+TEST(OfficePages, ATableOfAShareOfTheWidthScalesItsGrid) {
+    struct Case {
+        const char* name;
+        int share;
+    };
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const Case& c : {Case{"full width", 5000}, Case{"four fifths", 4000}}) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = share_table_package(c.share);
+        auto doc = read(bytes, DocFormat::Docx);
+        ASSERT_TRUE(doc);
+        const Laid laid = lay_out(*doc);
+        const auto x_of = [&](std::string_view word) -> std::optional<float> {
+            for (const Item& it : laid.pages.at(0))
+                if (const auto* t = std::get_if<item::Text>(&it); t && t->text.starts_with(word)) return t->x;
+            return std::nullopt;
+        };
+        const auto middle = x_of("Fuqarolarning"), last = x_of("Oxiri0");
+        ASSERT_TRUE(middle && last);
+        // The grid's 1 : 3 : 1 of the table's width.
+        const float width = 468.0f * static_cast<float>(c.share) / 5000.0f;
+        EXPECT_NEAR(*last - *middle, width * 3.0f / 5.0f, 1.0f);
+        if (!office) continue;
+        auto theirs = office_read::layout(
+            dir.write(fmt::format("share{}.docx", c.share), std::string(bytes.begin(), bytes.end())), dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        const auto their_middle = theirs->find("Fuqarolarning"), their_last = theirs->find("Oxiri0");
+        ASSERT_TRUE(their_middle && their_last);
+        EXPECT_NEAR(*middle, their_middle->x, 0.6f);
+        EXPECT_NEAR(*last, their_last->x, 0.6f);
+        EXPECT_EQ(lines_on(laid.pages[0]), office_lines_on(*theirs, 1));
+        EXPECT_EQ(static_cast<int>(laid.pages.size()), theirs->pages);
+    }
+}
+
+// A row that does not fit the room left on the page breaks over its end, as
+// LibreOffice breaks it; one the file keeps whole starts the next page. Each
+// page's first word and the page count are LibreOffice's.
+TEST(OfficePages, RowsBreakOverThePagesEnd) {
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept whole" : "free to break");
+        const Bytes bytes = tall_rows_package(keep);
+        auto doc = read(bytes, DocFormat::Docx);
+        ASSERT_TRUE(doc);
+        const Laid laid = lay_out(*doc);
+        std::vector<std::string> starts;
+        for (const Page& page : laid.pages) {
+            const item::Text* first = nullptr;
+            for (const Item& it : page)
+                if (const auto* t = std::get_if<item::Text>(&it); t && (!first || t->y < first->y - 0.1f)) first = t;
+            starts.push_back(first ? first->text : std::string());
+        }
+        const std::vector<std::string> expected =
+            keep ? std::vector<std::string>{"oldin", "r1satr0", "r2satr0"} : std::vector<std::string>{"oldin", "r1satr15"};
+        EXPECT_EQ(starts, expected);
+        if (!office) continue;
+        auto theirs = office_read::layout(dir.write(keep ? "kept.docx" : "free.docx", std::string(bytes.begin(), bytes.end())),
+                                          dir.path());
+        ASSERT_TRUE(theirs) << theirs.error();
+        ASSERT_EQ(theirs->pages, static_cast<int>(expected.size()));
+        for (std::size_t p = 0; p < expected.size(); ++p) {
+            const office_read::Word* top = nullptr;
+            for (const office_read::Word& w : theirs->words)
+                if (w.page == static_cast<int>(p + 1) && (!top || w.y < top->y - 0.1)) top = &w;
+            ASSERT_TRUE(top);
+            EXPECT_EQ(top->text, expected[p]) << p;
+        }
+    }
 }
 
 }  // namespace

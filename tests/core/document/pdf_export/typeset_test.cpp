@@ -245,13 +245,18 @@ TEST(Typesetter, FieldsNotesCommentsAndDeletions) {
 
     const auto body = f.lines(p);
     ASSERT_EQ(body.size(), 1u);
-    EXPECT_EQ(text_of(body[0]), "p.00kept1");
+    // A tracked deletion is shown struck through, an insertion underlined.
+    EXPECT_EQ(text_of(body[0]), "p.00gonekept1");
     EXPECT_EQ(body[0].pieces[1].look.field, Field::Page);
+    for (const auto& piece : body[0].pieces) {
+        EXPECT_EQ(piece.look.strike, piece.text == "gone") << piece.text;
+        EXPECT_EQ(piece.look.underline, piece.text == "kept") << piece.text;
+    }
     EXPECT_EQ(body[0].notes, std::vector<std::size_t>{0});
     EXPECT_FLOAT_EQ(body[0].pieces.back().look.size, 7.15f);
 
     const auto header = f.lines(p, 400.0f, Context{PageFields{3, 12}, std::nullopt, 700.0f});
-    EXPECT_EQ(text_of(header[0]), "p.3kept1");
+    EXPECT_EQ(text_of(header[0]), "p.3gonekept1");
     EXPECT_FALSE(header[0].pieces[0].look.field);
     EXPECT_EQ((PageFields{3, 12}.text(Field::NumPages)), "12");
 }
