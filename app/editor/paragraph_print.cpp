@@ -118,6 +118,7 @@ public:
         complex(f.complex);
         opt_symbol(f.style);
         flag(f.contextual_spacing);
+        flag(f.larger_space);
         opt_flag(f.right_to_left);
     }
     void format(const doc::ParagraphFormat& f) {

@@ -428,6 +428,7 @@ inline std::vector<std::pair<std::string, Document>> row_heights_documents() {
         out.emplace_back("rtf", read ? std::move(*read) : Document{});
     }
     return out;
+}
 
 // Paragraphs edited with tracked changes in Times New Roman 12 pt: each keeps a
 // sentence, lost one (w:del) and gained one (w:ins) by two authors. LibreOffice

@@ -413,6 +413,7 @@ TEST(OfficePages, PageBreaksOfNamedStylesStartTheirPages) {
         dir.write("unbroken.odt", std::string(unbroken_saved->begin(), unbroken_saved->end())), dir.path());
     ASSERT_TRUE(theirs_unbroken) << theirs_unbroken.error();
     EXPECT_EQ(office_page_starts(*theirs_unbroken), unbroken_expected);
+}
 
 // Tracked changes are drawn as LibreOffice draws them: the deleted words too,
 // struck through, and the inserted ones underlined, so lines and pages match.
