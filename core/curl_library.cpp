@@ -1,10 +1,9 @@
 #include "core/curl_library.h"
 
-#include <dlfcn.h>
-
 #include <string>
+#include <string_view>
 
-#include <fmt/format.h>
+#include "core/shared_library.h"
 
 namespace kavrin_core::http {
 
@@ -18,18 +17,12 @@ struct Loaded {
 Loaded load() {
     Loaded out;
     // Kept loaded to the end: transfers on job threads may outlive any owner here.
-    void* handle = ::dlopen(KAVRIN_CURL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = ::dlerror();
-        out.error = fmt::format("cannot load the network library {}: {}", KAVRIN_CURL_LIBRARY, why ? why : "");
-        return out;
-    }
-#define KAVRIN_CURL_RESOLVE(name)                                                                           \
-    out.library.name = reinterpret_cast<decltype(&::curl_##name)>(::dlsym(handle, "curl_" #name));          \
-    if (!out.library.name) {                                                                                \
-        out.error = fmt::format("the network library {} has no function curl_{}", KAVRIN_CURL_LIBRARY, #name); \
-        return out;                                                                                         \
-    }
+    const char* soname = KAVRIN_CURL_LIBRARY;
+    const std::string_view what = "network library";
+    void* handle = shared_library::open(soname, what, out.error);
+    if (!handle) return out;
+#define KAVRIN_CURL_RESOLVE(name) \
+    if (!shared_library::find(handle, "curl_" #name, out.library.name, soname, what, out.error)) return out;
     KAVRIN_CURL_FUNCTIONS(KAVRIN_CURL_RESOLVE)
 #undef KAVRIN_CURL_RESOLVE
     return out;

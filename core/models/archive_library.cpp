@@ -1,10 +1,9 @@
 #include "core/models/archive_library.h"
 
-#include <dlfcn.h>
-
 #include <string>
+#include <string_view>
 
-#include <fmt/format.h>
+#include "core/shared_library.h"
 
 namespace kavrin_core::models {
 
@@ -18,18 +17,12 @@ struct Loaded {
 Loaded load() {
     Loaded out;
     // Kept loaded to the end, as every library loaded at first use.
-    void* handle = ::dlopen(KAVRIN_ARCHIVE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = ::dlerror();
-        out.error = fmt::format("cannot load the archive library {}: {}", KAVRIN_ARCHIVE_LIBRARY, why ? why : "");
-        return out;
-    }
-#define KAVRIN_ARCHIVE_RESOLVE(name)                                                                     \
-    out.library.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name));                      \
-    if (!out.library.name) {                                                                             \
-        out.error = fmt::format("the archive library {} has no function {}", KAVRIN_ARCHIVE_LIBRARY, #name); \
-        return out;                                                                                      \
-    }
+    const char* soname = KAVRIN_ARCHIVE_LIBRARY;
+    const std::string_view what = "archive library";
+    void* handle = shared_library::open(soname, what, out.error);
+    if (!handle) return out;
+#define KAVRIN_ARCHIVE_RESOLVE(name) \
+    if (!shared_library::find(handle, #name, out.library.name, soname, what, out.error)) return out;
     KAVRIN_ARCHIVE_FUNCTIONS(KAVRIN_ARCHIVE_RESOLVE)
 #undef KAVRIN_ARCHIVE_RESOLVE
     return out;

@@ -1,10 +1,9 @@
 #include "core/ocr/tess_library.h"
 
-#include <dlfcn.h>
-
 #include <string>
+#include <string_view>
 
-#include <fmt/format.h>
+#include "core/shared_library.h"
 
 #include "core/process/one_openmp_thread.h"
 
@@ -23,18 +22,12 @@ Loaded load() {
     // all the same.
     process::limit_openmp_to_one_thread();
     // Kept loaded to the end: its objects and threads may outlive any owner here.
-    void* handle = ::dlopen(KAVRIN_TESSERACT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = ::dlerror();
-        out.error = fmt::format("cannot load the OCR library {}: {}", KAVRIN_TESSERACT_LIBRARY, why ? why : "");
-        return out;
-    }
-#define KAVRIN_TESS_RESOLVE(name)                                                                        \
-    out.library.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name));                      \
-    if (!out.library.name) {                                                                             \
-        out.error = fmt::format("the OCR library {} has no function {}", KAVRIN_TESSERACT_LIBRARY, #name); \
-        return out;                                                                                      \
-    }
+    const char* soname = KAVRIN_TESSERACT_LIBRARY;
+    const std::string_view what = "OCR library";
+    void* handle = shared_library::open(soname, what, out.error);
+    if (!handle) return out;
+#define KAVRIN_TESS_RESOLVE(name) \
+    if (!shared_library::find(handle, #name, out.library.name, soname, what, out.error)) return out;
     KAVRIN_TESS_FUNCTIONS(KAVRIN_TESS_RESOLVE)
 #undef KAVRIN_TESS_RESOLVE
     return out;

@@ -1,10 +1,8 @@
 #include "core/picture/lept_library.h"
 
-#include <dlfcn.h>
-
 #include <string>
 
-#include <fmt/format.h>
+#include "core/shared_library.h"
 
 namespace kavrin_core::picture {
 
@@ -16,28 +14,13 @@ struct Loaded {
     std::string error;  // empty when loaded
 };
 
-// Kept loaded to the end: images and the OCR library's own use of them may outlive any
-// owner here.
-void* open(const char* soname, std::string& error) {
-    void* handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = ::dlerror();
-        error = fmt::format("cannot load the image library {}: {}", soname, why ? why : "");
-    }
-    return handle;
-}
-
-#define KAVRIN_PICTURE_RESOLVE(name)                                                             \
-    out.library.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name));              \
-    if (!out.library.name) {                                                                     \
-        out.error = fmt::format("the image library {} has no function {}", soname, #name);       \
-        return out;                                                                              \
-    }
+#define KAVRIN_PICTURE_RESOLVE(name) \
+    if (!shared_library::find(handle, #name, out.library.name, soname, "image library", out.error)) return out;
 
 Loaded<LeptLibrary> load_lept() {
     Loaded<LeptLibrary> out;
     const char* soname = KAVRIN_LEPT_LIBRARY;
-    void* handle = open(soname, out.error);
+    void* handle = shared_library::open(soname, "image library", out.error);
     if (!handle) return out;
     KAVRIN_LEPT_FUNCTIONS(KAVRIN_PICTURE_RESOLVE)
     // Its failures come back as our error values instead.
@@ -48,7 +31,7 @@ Loaded<LeptLibrary> load_lept() {
 Loaded<TiffLibrary> load_tiff() {
     Loaded<TiffLibrary> out;
     const char* soname = KAVRIN_TIFF_LIBRARY;
-    void* handle = open(soname, out.error);
+    void* handle = shared_library::open(soname, "image library", out.error);
     if (!handle) return out;
     KAVRIN_TIFF_FUNCTIONS(KAVRIN_PICTURE_RESOLVE)
     return out;

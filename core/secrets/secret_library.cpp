@@ -1,10 +1,9 @@
 #include "core/secrets/secret_library.h"
 
-#include <dlfcn.h>
-
 #include <string>
+#include <string_view>
 
-#include <fmt/format.h>
+#include "core/shared_library.h"
 
 namespace kavrin_core::secrets {
 
@@ -18,18 +17,12 @@ struct Loaded {
 Loaded load() {
     Loaded out;
     // Kept loaded to the end: GIO's threads and types outlive any owner here.
-    void* handle = ::dlopen(KAVRIN_SECRET_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = ::dlerror();
-        out.error = fmt::format("keychain: cannot load {}: {}", KAVRIN_SECRET_LIBRARY, why ? why : "");
-        return out;
-    }
-#define KAVRIN_SECRET_RESOLVE(name)                                                                   \
-    out.library.name = reinterpret_cast<decltype(&::secret_##name)>(::dlsym(handle, "secret_" #name)); \
-    if (!out.library.name) {                                                                          \
-        out.error = fmt::format("keychain: {} has no function secret_{}", KAVRIN_SECRET_LIBRARY, #name); \
-        return out;                                                                                   \
-    }
+    const char* soname = KAVRIN_SECRET_LIBRARY;
+    const std::string_view what = "keychain library";
+    void* handle = shared_library::open(soname, what, out.error);
+    if (!handle) return out;
+#define KAVRIN_SECRET_RESOLVE(name) \
+    if (!shared_library::find(handle, "secret_" #name, out.library.name, soname, what, out.error)) return out;
     KAVRIN_SECRET_FUNCTIONS(KAVRIN_SECRET_RESOLVE)
 #undef KAVRIN_SECRET_RESOLVE
     return out;

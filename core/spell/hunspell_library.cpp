@@ -1,10 +1,9 @@
 #include "core/spell/hunspell_library.h"
 
-#include <dlfcn.h>
-
 #include <string>
+#include <string_view>
 
-#include <fmt/format.h>
+#include "core/shared_library.h"
 
 namespace kavrin_core::spell {
 
@@ -18,19 +17,12 @@ struct Loaded {
 Loaded load() {
     Loaded out;
     // Kept loaded to the end: spellers are shared with jobs that may outlive any owner here.
-    void* handle = ::dlopen(KAVRIN_HUNSPELL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = ::dlerror();
-        out.error = fmt::format("cannot load the spelling library {}: {}", KAVRIN_HUNSPELL_LIBRARY, why ? why : "");
-        return out;
-    }
-#define KAVRIN_HUNSPELL_RESOLVE(name)                                                                        \
-    out.library.name = reinterpret_cast<decltype(&::Hunspell_##name)>(::dlsym(handle, "Hunspell_" #name));    \
-    if (!out.library.name) {                                                                                 \
-        out.error =                                                                                          \
-            fmt::format("the spelling library {} has no function Hunspell_{}", KAVRIN_HUNSPELL_LIBRARY, #name); \
-        return out;                                                                                          \
-    }
+    const char* soname = KAVRIN_HUNSPELL_LIBRARY;
+    const std::string_view what = "spelling library";
+    void* handle = shared_library::open(soname, what, out.error);
+    if (!handle) return out;
+#define KAVRIN_HUNSPELL_RESOLVE(name) \
+    if (!shared_library::find(handle, "Hunspell_" #name, out.library.name, soname, what, out.error)) return out;
     KAVRIN_HUNSPELL_FUNCTIONS(KAVRIN_HUNSPELL_RESOLVE)
 #undef KAVRIN_HUNSPELL_RESOLVE
     return out;
