@@ -26,7 +26,7 @@
 #include "core/secrets/memory_store.h"
 #include "tests/app/text/headless_gui.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/zip_raw.h"
+#include "tests/support/streamed_docx.h"
 
 namespace {
 
@@ -299,16 +299,7 @@ long status_kib(const char* key) {
 // The DOCX the program writes for one paragraph, its one run's text `count` times `item`,
 // deflated as it is made (a few hundred KiB for tens of millions of characters).
 doc::Bytes one_run_docx(std::string_view item, std::size_t count) {
-    const doc::Bytes fresh = *doc::write(doc::Document::from_paragraphs({doc::Paragraph::plain("a")}), doc::DocFormat::Docx);
-    const std::string open = R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)"
-                             R"(<w:p><w:r><w:t xml:space="preserve">)";
-    const std::string close = "</w:t></w:r></w:p></w:body></w:document>";
-    std::vector<zip_raw::Written> out;
-    for (const zip_raw::Entry& e : zip_raw::entries(fresh)) {
-        if (e.name == "word/document.xml") out.push_back(zip_raw::streamed(e.name, open, item, count, close));
-        else out.push_back({e.name, e.method, e.compressed, e.crc, e.size, e.flags});
-    }
-    return zip_raw::build(out);
+    return kavrin_test::streamed_docx_body(R"(<w:p><w:r><w:t xml:space="preserve">)", item, count, "</w:t></w:r></w:p>");
 }
 
 struct Opened {

@@ -26,7 +26,7 @@
 #include "tests/support/measure.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
-#include "tests/support/zip_raw.h"
+#include "tests/support/streamed_docx.h"
 
 namespace {
 
@@ -444,19 +444,8 @@ TEST(CanvasDocx, AParagraphOfMillionsOfCharactersOpensAtASmallMultipleOfItsText)
     GTEST_SKIP() << "AddressSanitizer's redzones and quarantine make a bound on the open's memory meaningless";
 #endif
     constexpr std::size_t kWords = 63'000'000 / 11;
-    const doc::Bytes fresh = *doc::write(doc::Document::from_paragraphs({doc::Paragraph::plain("a")}), doc::DocFormat::Docx);
-    std::vector<zip_raw::Written> parts;
-    for (const zip_raw::Entry& e : zip_raw::entries(fresh)) {
-        if (e.name == "word/document.xml")
-            parts.push_back(zip_raw::streamed(
-                e.name,
-                R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)"
-                R"(<w:p><w:r><w:t xml:space="preserve">)",
-                "abcdefghij ", kWords, "</w:t></w:r></w:p></w:body></w:document>"));
-        else
-            parts.push_back({e.name, e.method, e.compressed, e.crc, e.size, e.flags});
-    }
-    const doc::Bytes bytes = zip_raw::build(parts);
+    const doc::Bytes bytes = kavrin_test::streamed_docx_body(R"(<w:p><w:r><w:t xml:space="preserve">)", "abcdefghij ",
+                                                             kWords, "</w:t></w:r></w:p>");
     kavrin_test::Harness h(doc::Document::from_paragraphs({doc::Paragraph::plain("a")}));
     auto frame = [&](RichEditor& e) {
         ImGui::NewFrame();

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/document/io/io.h"
-#include "tests/support/zip_raw.h"
+#include "tests/support/streamed_docx.h"
 
 using namespace kavrin_core::document;
 
@@ -36,17 +36,7 @@ long status_kib(const char* key) {
 // `item` and `tail`, deflated as it is made.
 Bytes docx_of(std::string_view item, std::size_t count, std::string_view head = "<w:p><w:r><w:t>",
               std::string_view tail = "</w:t></w:r></w:p>") {
-    const Bytes fresh = *write(Document::from_paragraphs({Paragraph::plain("a")}), DocFormat::Docx);
-    const std::string open =
-        R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)" +
-        std::string(head);
-    const std::string close = std::string(tail) + "</w:body></w:document>";
-    std::vector<zip_raw::Written> out;
-    for (const zip_raw::Entry& e : zip_raw::entries(fresh)) {
-        if (e.name == "word/document.xml") out.push_back(zip_raw::streamed(e.name, open, item, count, close));
-        else out.push_back({e.name, e.method, e.compressed, e.crc, e.size, e.flags});
-    }
-    return zip_raw::build(out);
+    return kavrin_test::streamed_docx_body(head, item, count, tail);
 }
 
 struct Measured {

@@ -10,6 +10,7 @@
 #include "core/document/io/io.h"
 #include "core/document/limits.h"
 #include "tests/support/measure.h"
+#include "tests/support/streamed_docx.h"
 #include "tests/support/zip_raw.h"
 
 using namespace kavrin_core::document;
@@ -353,17 +354,10 @@ TEST(SizeLimit, AHugeParagraphUnderTheLimitsReadsAtASmallMultipleOfItsText) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "AddressSanitizer's redzones and quarantine make a bound on the read's memory meaningless";
 #endif
-    const Bytes fresh = *write(Document::from_paragraphs({Paragraph::plain("a")}), DocFormat::Docx);
     auto docx_of = [&](std::string_view head, std::string_view item, std::size_t n, std::string_view tail,
                        std::string_view root_head = kDocxHead, std::string_view root_tail = kDocxTail) {
-        std::vector<zip_raw::Written> out;
-        for (const zip_raw::Entry& e : zip_raw::entries(fresh)) {
-            if (e.name == "word/document.xml")
-                out.push_back(zip_raw::streamed(e.name, std::string(root_head) + std::string(head), item, n,
-                                                std::string(tail) + std::string(root_tail)));
-            else out.push_back({e.name, e.method, e.compressed, e.crc, e.size, e.flags});
-        }
-        return zip_raw::build(out);
+        return kavrin_test::streamed_docx(std::string(root_head) + std::string(head), item, n,
+                                          std::string(tail) + std::string(root_tail));
     };
     constexpr std::size_t kChars = 63'000'000;
     constexpr std::size_t kRuns = 3'900'000;
