@@ -196,44 +196,49 @@ TEST(PdfExportComplexScript, OdtLettersTakeTheStylesComplexScriptFaceAndSize) {
 }
 
 
+// What each paragraph's last run is set in: its complex-script face, size and
+// weight (never slanted), and its Latin size and weight in Liberation Serif.
+struct WantedRun {
+    const char* font;
+    float size;
+    bool bold;
+    float latin_size;
+    bool latin_bold;
+};
+
+void check_last_runs(const Document& doc, const std::vector<WantedRun>& want) {
+    std::size_t at = 0;
+    for (const Block& b : doc.blocks) {
+        const auto* p = std::get_if<Paragraph>(&b);
+        if (!p || at == want.size()) continue;
+        ASSERT_FALSE(p->runs.empty());
+        const kavrin_core::document::Run& run = p->runs.back();
+        SCOPED_TRACE(run.text);
+        const ComplexScript cs = metrics::run_complex(p->format, run.style);
+        ASSERT_TRUE(cs.font && cs.size && cs.bold && cs.italic);
+        EXPECT_EQ(std::string(cs.font->view()), want[at].font);
+        EXPECT_FLOAT_EQ(*cs.size, want[at].size);
+        EXPECT_EQ(*cs.bold, want[at].bold);
+        EXPECT_FALSE(*cs.italic);
+        EXPECT_EQ(std::string(metrics::run_font(p->format, run.style)->view()), "Liberation Serif");
+        EXPECT_FLOAT_EQ(metrics::run_size(p->format, run.style), want[at].latin_size);
+        EXPECT_EQ(metrics::run_bold(p->format, run.style), want[at].latin_bold);
+        ++at;
+    }
+    EXPECT_EQ(at, want.size());
+}
+
 // The complex-script formatting the ODT's styles give each paragraph's last
 // run, read as the file gives it and the same after a save of the file with
 // every run's text edited, and again with every run's colour changed too.
 TEST(PdfExportComplexScript, OdtComplexScriptFormattingIsReadAndKept) {
-    struct Want {
-        const char* font;
-        float size;
-        bool bold;
-        float latin_size;
-        bool latin_bold;
-    };
-    const std::vector<Want> want = {
+    const std::vector<WantedRun> want = {
         {"Noto Naskh Arabic", 16.0f, false, 12.0f, false}, {"DejaVu Sans", 20.0f, false, 12.0f, false},
         {"DejaVu Sans", 14.0f, false, 12.0f, false},       {"Noto Rashi Hebrew", 18.0f, false, 12.0f, false},
         {"Noto Naskh Arabic", 24.0f, false, 12.0f, false}, {"Noto Naskh Arabic", 16.0f, true, 12.0f, false},
         {"Noto Naskh Arabic", 16.0f, false, 12.0f, true},  {"Noto Naskh Arabic", 16.0f, false, 20.0f, false},
     };
-    auto check = [&](const Document& doc) {
-        std::size_t at = 0;
-        for (const Block& b : doc.blocks) {
-            const auto* p = std::get_if<Paragraph>(&b);
-            if (!p || at == want.size()) continue;
-            ASSERT_FALSE(p->runs.empty());
-            const kavrin_core::document::Run& run = p->runs.back();
-            SCOPED_TRACE(run.text);
-            const ComplexScript cs = metrics::run_complex(p->format, run.style);
-            ASSERT_TRUE(cs.font && cs.size && cs.bold && cs.italic);
-            EXPECT_EQ(std::string(cs.font->view()), want[at].font);
-            EXPECT_FLOAT_EQ(*cs.size, want[at].size);
-            EXPECT_EQ(*cs.bold, want[at].bold);
-            EXPECT_FALSE(*cs.italic);
-            EXPECT_EQ(std::string(metrics::run_font(p->format, run.style)->view()), "Liberation Serif");
-            EXPECT_FLOAT_EQ(metrics::run_size(p->format, run.style), want[at].latin_size);
-            EXPECT_EQ(metrics::run_bold(p->format, run.style), want[at].latin_bold);
-            ++at;
-        }
-        EXPECT_EQ(at, want.size());
-    };
+    auto check = [&](const Document& doc) { check_last_runs(doc, want); };
     auto doc = read(odt_package(), DocFormat::Odt);
     ASSERT_TRUE(doc) << doc.error().display();
     {
@@ -307,38 +312,12 @@ TEST(PdfExportComplexScript, RtfLettersTakeTheRunsAssociatedFaceAndSize) {
 // Read as the file gives them, and the same after a save with every run's
 // text edited.
 TEST(PdfExportComplexScript, RtfComplexScriptFormattingIsReadAndKept) {
-    struct Want {
-        const char* font;
-        float size;
-        bool bold;
-        bool latin_bold;
+    const std::vector<WantedRun> want = {
+        {"Noto Naskh Arabic", 16.0f, false, 12.0f, false}, {"DejaVu Sans", 20.0f, false, 12.0f, false},
+        {"DejaVu Sans", 14.0f, false, 12.0f, false},       {"Noto Rashi Hebrew", 18.0f, false, 12.0f, false},
+        {"Noto Naskh Arabic", 16.0f, true, 12.0f, false},  {"Noto Naskh Arabic", 16.0f, false, 12.0f, true},
     };
-    const std::vector<Want> want = {
-        {"Noto Naskh Arabic", 16.0f, false, false}, {"DejaVu Sans", 20.0f, false, false},
-        {"DejaVu Sans", 14.0f, false, false},       {"Noto Rashi Hebrew", 18.0f, false, false},
-        {"Noto Naskh Arabic", 16.0f, true, false},  {"Noto Naskh Arabic", 16.0f, false, true},
-    };
-    auto check = [&](const Document& doc) {
-        std::size_t at = 0;
-        for (const Block& b : doc.blocks) {
-            const auto* p = std::get_if<Paragraph>(&b);
-            if (!p || at == want.size()) continue;
-            ASSERT_FALSE(p->runs.empty());
-            const kavrin_core::document::Run& run = p->runs.back();
-            SCOPED_TRACE(run.text);
-            const ComplexScript cs = metrics::run_complex(p->format, run.style);
-            ASSERT_TRUE(cs.font && cs.size && cs.bold && cs.italic);
-            EXPECT_EQ(std::string(cs.font->view()), want[at].font);
-            EXPECT_FLOAT_EQ(*cs.size, want[at].size);
-            EXPECT_EQ(*cs.bold, want[at].bold);
-            EXPECT_FALSE(*cs.italic);
-            EXPECT_EQ(std::string(metrics::run_font(p->format, run.style)->view()), "Liberation Serif");
-            EXPECT_FLOAT_EQ(metrics::run_size(p->format, run.style), 12.0f);
-            EXPECT_EQ(metrics::run_bold(p->format, run.style), want[at].latin_bold);
-            ++at;
-        }
-        EXPECT_EQ(at, want.size());
-    };
+    auto check = [&](const Document& doc) { check_last_runs(doc, want); };
     auto doc = read(rtf_package(), DocFormat::Rtf);
     ASSERT_TRUE(doc) << doc.error().display();
     {
