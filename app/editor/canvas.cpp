@@ -112,6 +112,7 @@ float align_shift(text::Context& ui, const doc::Cell& cell, float width, const C
     if (cell.align == doc::CellAlign::top) return 0.0f;
     layout::FlowStyle style;
     style.zoom = z;
+    style.cell = true;
     const auto laid = layout::layout_flow(ui, cell.paragraphs, width - pad.across(), style, std::nullopt);
     const float room = h - pad.down() - std::max(laid.galley->rect.Max.y, 1.0f);
     if (room <= 0.0f) return 0.0f;

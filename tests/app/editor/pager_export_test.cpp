@@ -620,6 +620,10 @@ TEST(PagerAgainstExport, RowsTakeTheirHeightAndCellsTheirAlignment) {
         EXPECT_NEAR((heights[4] - top) / pt, 70.0f, 1.0f) << "under a row of at least 70 pt";
         EXPECT_NEAR((heights[5] - top) / pt, 100.0f, 1.0f) << "under a row of 30 pt";
     }
+    // The space before a centred cell's text is centred with it, inside the row.
+    const auto [left, right, rows, heights] = drawn_rows(read_package(office_fixtures::row_heights_docx(true)));
+    ASSERT_EQ(heights.size(), 7u);
+    EXPECT_NEAR((heights[2] - heights[1]) / ((right - left) / 468.0f), 33.9f, 1.0f);
 }
 
 }  // namespace

@@ -512,6 +512,14 @@ TEST(FileStyles, RowsTakeTheirHeightAndCellsTheirAlignment) {
         EXPECT_NEAR(y.at("Oddiy") - top, 100.0f, 0.8f);
         EXPECT_NEAR(y.at("Oxiri") - y.at("Oddiy"), 14.3f, 0.8f);
     }
+    // The space before a centred cell's text is centred with it, inside the row.
+    const Laid spaced = lay_out(read_package(office_fixtures::row_heights_docx(true)));
+    ASSERT_FALSE(spaced.pages.empty());
+    std::map<std::string, float> y;
+    for (const Item& it : spaced.pages[0])
+        if (const auto* t = std::get_if<item::Text>(&it)) y.emplace(t->text, t->y);
+    ASSERT_TRUE(y.contains("Tepa") && y.contains("Orta"));
+    EXPECT_NEAR(y.at("Orta") - y.at("Tepa"), 33.9f, 0.8f);
 }
 
 // An RTF file's lines are single unless it says otherwise (LibreOffice: 13.8 pt

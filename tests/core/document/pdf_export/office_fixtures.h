@@ -342,6 +342,36 @@ inline Bytes arabic_lines_package() {
                         defaults + std::string(kNormal));
 }
 
+// The DOCX of the table below; with `spaced_middle`, the middle cell's paragraph
+// has 12 pt before it, which stands inside the row: LibreOffice puts "Orta"
+// 33.9 pt below "Tepa".
+inline Bytes row_heights_docx(bool spaced_middle = false) {
+    auto cell = [&](std::string_view text, std::string_view align) {
+        const bool spaced = spaced_middle && align == "center";
+        return fmt::format(R"(<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/>{}</w:tcPr>{}</w:tc>)",
+                           align.empty() ? std::string() : fmt::format(R"(<w:vAlign w:val="{}"/>)", align),
+                           docx_paragraph(text, spaced ? R"(<w:spacing w:before="240"/>)" : ""));
+    };
+    auto row = [&](std::string_view height, std::array<std::string_view, 3> words,
+                   std::array<std::string_view, 3> aligns) {
+        std::string out = "<w:tr>" + std::string(height);
+        for (std::size_t i = 0; i < 3; ++i) out += cell(words[i], aligns[i]);
+        return out + "</w:tr>";
+    };
+    std::string borders = "<w:tblBorders>";
+    for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
+        borders += fmt::format(R"(<w:{} w:val="single" w:sz="4" w:space="0" w:color="auto"/>)", side);
+    borders += "</w:tblBorders>";
+    const std::string table =
+        R"(<w:tbl><w:tblPr><w:tblW w:w="9000" w:type="dxa"/>)" + borders +
+        R"(</w:tblPr><w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>)" +
+        row(R"(<w:trPr><w:trHeight w:val="1400"/></w:trPr>)", {"Tepa", "Orta", "Past"}, {"top", "center", "bottom"}) +
+        row(R"(<w:trPr><w:trHeight w:val="600" w:hRule="exact"/></w:trPr>)", {"Aniq", "Qator", "Uch"}, {}) +
+        row("", {"Oddiy", "Ikki", "Uch"}, {}) + "</w:tbl>";
+    return docx_package(docx_paragraph("Boshi") + table + docx_paragraph("Oxiri"),
+                        single_spaced_defaults("Times New Roman", 24));
+}
+
 // A ruled table of three rows in Times New Roman 12 pt between two paragraphs,
 // the same in each format: a row at least 70 pt tall whose cells stand at the
 // top, the middle and the bottom ("Tepa", "Orta", "Past"), an exactly 30 pt row
@@ -350,31 +380,7 @@ inline Bytes arabic_lines_package() {
 // the second row 70 pt and the third 100 pt below the first.
 inline std::vector<std::pair<std::string, Document>> row_heights_documents() {
     std::vector<std::pair<std::string, Document>> out;
-    {
-        auto cell = [](std::string_view text, std::string_view align) {
-            return fmt::format(R"(<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/>{}</w:tcPr>{}</w:tc>)",
-                               align.empty() ? std::string() : fmt::format(R"(<w:vAlign w:val="{}"/>)", align),
-                               docx_paragraph(text));
-        };
-        auto row = [&](std::string_view height, std::array<std::string_view, 3> words,
-                       std::array<std::string_view, 3> aligns) {
-            std::string out = "<w:tr>" + std::string(height);
-            for (std::size_t i = 0; i < 3; ++i) out += cell(words[i], aligns[i]);
-            return out + "</w:tr>";
-        };
-        std::string borders = "<w:tblBorders>";
-        for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
-            borders += fmt::format(R"(<w:{} w:val="single" w:sz="4" w:space="0" w:color="auto"/>)", side);
-        borders += "</w:tblBorders>";
-        const std::string table =
-            R"(<w:tbl><w:tblPr><w:tblW w:w="9000" w:type="dxa"/>)" + borders +
-            R"(</w:tblPr><w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>)" +
-            row(R"(<w:trPr><w:trHeight w:val="1400"/></w:trPr>)", {"Tepa", "Orta", "Past"}, {"top", "center", "bottom"}) +
-            row(R"(<w:trPr><w:trHeight w:val="600" w:hRule="exact"/></w:trPr>)", {"Aniq", "Qator", "Uch"}, {}) +
-            row("", {"Oddiy", "Ikki", "Uch"}, {}) + "</w:tbl>";
-        out.emplace_back("docx", read_package(docx_package(docx_paragraph("Boshi") + table + docx_paragraph("Oxiri"),
-                                                           single_spaced_defaults("Times New Roman", 24))));
-    }
+    out.emplace_back("docx", read_package(row_heights_docx()));
     {
         const std::string styles =
             R"(<style:default-style style:family="paragraph"><style:paragraph-properties fo:margin-top="0pt" )"
