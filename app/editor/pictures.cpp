@@ -175,39 +175,19 @@ void RichEditor::picture_step(text::Context& ui, std::size_t b, layout::Pager& p
 
 float RichEditor::band_flow(text::Context& ui, const std::vector<Paragraph>& paragraphs, float width, float zoom,
                             const ImVec2* paint_at) {
+    // Pictures hold their room in their lines, beside the words around them, as
+    // the export and office programs set them and as the band is edited.
+    const auto rooms = picture_rooms(width, zoom);
     layout::FlowStyle style;
     style.zoom = zoom;
-    ImDrawList* list = ImGui::GetWindowDrawList();
-    float y = 0.0f;
-    auto flow = [&](const std::vector<Paragraph>& ps) {
-        if (ps.empty()) return;
-        const layout::FlowLayout laid = layout::layout_flow(ui, ps, width, style, std::nullopt);
-        if (!laid.galley || laid.galley->chars == 0) return;
-        if (paint_at) text::paint_galley(list, ImVec2(paint_at->x, paint_at->y + y), *laid.galley, ui);
-        y += laid.galley->rect.GetHeight();
-    };
-    std::vector<Paragraph> words;
-    for (const Paragraph& p : paragraphs) {
-        if (std::ranges::none_of(p.runs, [](const doc::Run& r) { return r.image.has_value(); })) {
-            words.push_back(p);
-            continue;
-        }
-        flow(std::exchange(words, {}));
-        const doc::Align align = kavrin_core::document::metrics::align(p.format);
-        for (const doc::Run& run : p.runs) {
-            if (!run.image) continue;
-            const std::size_t i = *run.image;
-            const auto [shown, offset, scale] = shown_in(document, i, zoom, width, align);
-            if (paint_at && shown.x > 0.0f && shown.y > 0.0f) {
-                const ImVec2 min(paint_at->x + offset, paint_at->y + y);
-                paint_picture(ui, i, min, ImVec2(min.x + shown.x, min.y + shown.y), zoom);
-            }
-            y += shown.y;
-        }
-        if (auto beside = layout::beside_pictures(p)) flow({std::move(*beside)});
+    style.picture_rooms = rooms;
+    const layout::FlowLayout laid = layout::layout_flow(ui, paragraphs, width, style, std::nullopt);
+    if (!laid.galley || laid.galley->chars == 0) return 0.0f;
+    if (paint_at) {
+        text::paint_galley(ImGui::GetWindowDrawList(), *paint_at, *laid.galley, ui);
+        paint_inline_pictures(ui, paragraphs, *laid.galley, *paint_at, *rooms, zoom);
     }
-    flow(words);
-    return y;
+    return laid.galley->rect.GetHeight();
 }
 
 void RichEditor::paint_picture(text::Context& ui, std::size_t i, ImVec2 min, ImVec2 max, float zoom) {

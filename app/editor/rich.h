@@ -316,9 +316,8 @@ private:
     void paint_margin(text::Context& ui, const StoryId& story, ImVec2 at, float width, float zoom, std::size_t page,
                       bool bottom);
     void edit_margin(text::Context& ui, const StoryId& story, ImVec2 at, float width, float zoom, bool bottom);
-    // A band's paragraphs laid at that width, painted from `paint_at` when given: text as
-    // flows, a picture's paragraph as its pictures at their size, then its words. Their
-    // height in pixels.
+    // A band's paragraphs laid at that width, painted from `paint_at` when given, its
+    // pictures at their size in their lines. Their height in pixels.
     float band_flow(text::Context& ui, const std::vector<Paragraph>& paragraphs, float width, float zoom,
                     const ImVec2* paint_at);
     // Every picture's size in a line `width` wide, by image index, and the band's inline

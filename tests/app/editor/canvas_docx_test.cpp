@@ -95,8 +95,9 @@ doc::Bytes banded_docx(int header_lines, int footer_lines, int body_lines, int f
 }
 
 // A header holding a 3 x 2 cm inline picture (its own part's relationship to
-// the media): the editor draws the picture at that size at the header's place,
-// as the export does, and the body starts below it.
+// the media) with words beside it: the editor draws the picture at that size at
+// the header's place, the words on its line, as the export and LibreOffice set
+// them, and the body starts right below it.
 TEST(CanvasDocx, AHeaderInlinePictureIsDrawnAtItsSize) {
     const std::vector<std::uint8_t> pixels(30 * 20 * 4, 90);
     auto png = kavrin_core::picture::encode_png(30, 20, pixels);
@@ -109,7 +110,8 @@ TEST(CanvasDocx, AHeaderInlinePictureIsDrawnAtItsSize) {
     spec.parts["word/header1.xml"] = docx_fixture::part_xml(
         "hdr", R"(<w:p><w:r><w:drawing><wp:inline><wp:extent cx="1080000" cy="720000"/><wp:docPr id="1" name="logo"/>)"
                R"(<a:graphic><a:graphicData><pic:pic><pic:blipFill><a:blip r:embed="rId1"/></pic:blipFill></pic:pic>)"
-               R"(</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>)");
+               R"(</a:graphicData></a:graphic></wp:inline></w:drawing></w:r>)"
+               R"(<w:r><w:t xml:space="preserve"> Kavrin MChJ</w:t></w:r></w:p>)");
     spec.parts["word/_rels/header1.xml.rels"] = docx_fixture::rels_xml({{"rId1", "image", "media/logo.png"}});
     spec.parts["word/media/logo.png"] = std::string(png->begin(), png->end());
     auto read = doc::docx::read(docx_fixture::package_of(spec));
@@ -145,7 +147,9 @@ TEST(CanvasDocx, AHeaderInlinePictureIsDrawnAtItsSize) {
             return std::holds_alternative<StoryId::Flow>(s.story.kind);
         });
         ASSERT_NE(body, h.editor.frame.shown.end());
-        EXPECT_GE(body->text_pos.y + body->galley->rows.front().rect.Min.y, drawn.Max.y - 0.5f);
+        const float body_top = body->text_pos.y + body->galley->rows.front().rect.Min.y;
+        EXPECT_GE(body_top, drawn.Max.y - 0.5f);
+        EXPECT_LT((body_top - drawn.Max.y) / scale, 6.0f) << "the words beside the picture take no line of their own";
     }
 }
 
