@@ -9,8 +9,25 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace kavrin_test {
+
+// Kilobytes of a "Vm…:" line of this process's /proc/self/status ("VmHWM:", "VmRSS:").
+inline long status_kib(const char* key) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kib = -1;
+    const std::size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, key, n) == 0) kib = std::strtol(line + n, nullptr, 10);
+    }
+    std::fclose(f);
+    return kib;
+}
 
 template <class Run>
 std::chrono::steady_clock::duration fastest_of(int rounds, Run&& run) {

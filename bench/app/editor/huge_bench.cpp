@@ -26,6 +26,7 @@
 #include "core/secrets/memory_store.h"
 #include "tests/app/text/headless_gui.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/measure.h"
 #include "tests/support/streamed_docx.h"
 
 namespace {
@@ -282,20 +283,6 @@ BENCHMARK(BM_LongParagraph)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Kilobytes of a "Vm…:" line of /proc/self/status.
-long status_kib(const char* key) {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long kib = -1;
-    const std::size_t n = std::strlen(key);
-    while (std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, key, n) == 0) kib = std::strtol(line + n, nullptr, 10);
-    }
-    std::fclose(f);
-    return kib;
-}
-
 // The DOCX the program writes for one paragraph, its one run's text `count` times `item`,
 // deflated as it is made (a few hundred KiB for tens of millions of characters).
 doc::Bytes one_run_docx(std::string_view item, std::size_t count) {
@@ -319,7 +306,7 @@ Opened open_in_child(const doc::Bytes& bytes) {
         Opened m;
         {
             Rig rig;
-            const long before = status_kib("VmRSS:");
+            const long before = kavrin_test::status_kib("VmRSS:");
             const double start = seconds();
             auto read = doc::read(bytes, doc::DocFormat::Docx);
             if (read) {
@@ -327,7 +314,7 @@ Opened open_in_child(const doc::Bytes& bytes) {
                 e->editable = false;  // as the editor screen opens it
                 rig.frame(*e);
                 m.seconds = seconds() - start;
-                m.peak_kib = status_kib("VmHWM:") - before;
+                m.peak_kib = kavrin_test::status_kib("VmHWM:") - before;
                 m.pages = static_cast<long>(e->page_count());
             }
         }

@@ -127,6 +127,26 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
     }
 }
 
+// A package of that body (its section included) in Times New Roman 12 pt, single
+// spaced, with those footnotes, and those endnotes when given.
+Bytes noted_package(const std::string& body, const std::string& footnotes, const std::string& endnotes = {}) {
+    docx_fixture::Spec spec;
+    spec.body = body;
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.parts["word/styles.xml"] =
+        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    spec.rels.push_back({"rId2", "footnotes", "footnotes.xml"});
+    spec.parts["word/footnotes.xml"] = docx_fixture::part_xml("footnotes", footnotes);
+    std::vector<std::pair<std::string, std::string>> types = {{"word/footnotes.xml", "footnotes"}};
+    if (!endnotes.empty()) {
+        spec.rels.push_back({"rId3", "endnotes", "endnotes.xml"});
+        spec.parts["word/endnotes.xml"] = docx_fixture::part_xml("endnotes", endnotes);
+        types.emplace_back("word/endnotes.xml", "endnotes");
+    }
+    spec.parts["[Content_Types].xml"] = docx_fixture::office_content_types(types);
+    return docx_fixture::package_of(spec);
+}
+
 // A ruled table whose last row's first cell runs over pages, after `rows_before`
 // short rows; footnotes referenced from that cell's lines `noted`, of
 // `note_lines` lines each. Times New Roman 12 pt on a letter page. With
@@ -166,15 +186,7 @@ Bytes split_row_package(int tall, std::vector<int> noted, int note_lines, int ro
         R"(<w:left w:val="single" w:sz="4"/><w:bottom w:val="single" w:sz="4"/><w:right w:val="single" w:sz="4"/>)"
         R"(<w:insideH w:val="single" w:sz="4"/><w:insideV w:val="single" w:sz="4"/></w:tblBorders></w:tblPr>)"
         R"(<w:tblGrid><w:gridCol w:w="4500"/><w:gridCol w:w="4500"/></w:tblGrid>)" + rows + "</w:tbl>";
-    docx_fixture::Spec spec;
-    spec.body = docx_paragraph("oldin") + table + docx_paragraph("keyin") + std::string(kLetterSection);
-    spec.rels.push_back({"rId1", "styles", "styles.xml"});
-    spec.parts["word/styles.xml"] =
-        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
-    spec.rels.push_back({"rId2", "footnotes", "footnotes.xml"});
-    spec.parts["word/footnotes.xml"] = docx_fixture::part_xml("footnotes", notes);
-    spec.parts["[Content_Types].xml"] = docx_fixture::office_content_types({{"word/footnotes.xml", "footnotes"}});
-    return docx_fixture::package_of(spec);
+    return noted_package(docx_paragraph("oldin") + table + docx_paragraph("keyin") + std::string(kLetterSection), notes);
 }
 
 // Rows split over pages, with footnotes from the split cell's lines: the
@@ -229,18 +241,7 @@ Bytes endnotes_package(int lines) {
             out += fmt::format(R"(<w:{0} w:id="{1}">{2}</w:{0}>)", kind, id, docx_paragraph(fmt::format("{} {}", text, id)));
         return out;
     };
-    docx_fixture::Spec spec;
-    spec.body = body + std::string(kLetterSection);
-    spec.rels.push_back({"rId1", "styles", "styles.xml"});
-    spec.parts["word/styles.xml"] =
-        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
-    spec.rels.push_back({"rId2", "footnotes", "footnotes.xml"});
-    spec.parts["word/footnotes.xml"] = docx_fixture::part_xml("footnotes", notes("footnote", "Pastki"));
-    spec.rels.push_back({"rId3", "endnotes", "endnotes.xml"});
-    spec.parts["word/endnotes.xml"] = docx_fixture::part_xml("endnotes", notes("endnote", "Yakuniy"));
-    spec.parts["[Content_Types].xml"] = docx_fixture::office_content_types(
-        {{"word/footnotes.xml", "footnotes"}, {"word/endnotes.xml", "endnotes"}});
-    return docx_fixture::package_of(spec);
+    return noted_package(body + std::string(kLetterSection), notes("footnote", "Pastki"), notes("endnote", "Yakuniy"));
 }
 
 // Endnotes start a page of their own after the body's last page, at its top, in
@@ -403,15 +404,7 @@ Bytes by_page_package() {
     for (int id = 1; id <= 4; ++id) notes += fmt::format(R"(<w:footnote w:id="{}">{}</w:footnote>)", id, docx_paragraph("izoh"));
     std::string section(kLetterSection);
     section.insert(section.find("</w:sectPr>"), R"(<w:footnotePr><w:numRestart w:val="eachPage"/></w:footnotePr>)");
-    docx_fixture::Spec spec;
-    spec.body = body + section;
-    spec.rels.push_back({"rId1", "styles", "styles.xml"});
-    spec.parts["word/styles.xml"] =
-        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
-    spec.rels.push_back({"rId2", "footnotes", "footnotes.xml"});
-    spec.parts["word/footnotes.xml"] = docx_fixture::part_xml("footnotes", notes);
-    spec.parts["[Content_Types].xml"] = docx_fixture::office_content_types({{"word/footnotes.xml", "footnotes"}});
-    return docx_fixture::package_of(spec);
+    return noted_package(body + section, notes);
 }
 
 // Footnotes numbered by page start from 1 on every page, in the text and beside the

@@ -578,16 +578,16 @@ TEST(PdfText, SearchRectanglesFollowThePagesOwnRotation) {
     }
 }
 
-// A one-page PDF in Helvetica whose ToUnicode map gives "A" and "B" one half of a
-// surrogate pair each, as some files with letters past U+FFFF do.
-std::string half_pair_pdf(std::string_view words) {
-    const std::string cmap =
+// A one-page PDF of that content in Helvetica whose ToUnicode map reads "A" and
+// "B" as the UTF-16 units `a` and `b`, the rest as itself.
+std::string mapped_pdf(std::string_view content, std::string_view a, std::string_view b) {
+    const std::string cmap = fmt::format(
         "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n/CMapName /Adobe-Identity-UCS def\n"
         "/CMapType 2 def\n1 begincodespacerange\n<00> <FF>\nendcodespacerange\n"
         "2 beginbfrange\n<20> <40> <0020>\n<43> <7E> <0043>\nendbfrange\n"
-        "2 beginbfchar\n<41> <D800>\n<42> <DF30>\nendbfchar\n"
-        "endcmap\nCMapName currentdict /CMap defineresource pop end end\n";
-    const std::string content = fmt::format("BT /F1 18 Tf 72 700 Td ({}) Tj ET", words);
+        "2 beginbfchar\n<41> <{}>\n<42> <{}>\nendbfchar\n"
+        "endcmap\nCMapName currentdict /CMap defineresource pop end end\n",
+        a, b);
     const std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -598,6 +598,12 @@ std::string half_pair_pdf(std::string_view words) {
         fmt::format("<< /Length {} >>\nstream\n{}endstream", cmap.size(), cmap),
     };
     return hand_pdf(objects);
+}
+
+// "A" and "B" one half of a surrogate pair each, as some files with letters past
+// U+FFFF give them.
+std::string half_pair_pdf(std::string_view words) {
+    return mapped_pdf(fmt::format("BT /F1 18 Tf 72 700 Td ({}) Tj ET", words), "D800", "DF30");
 }
 
 TEST(PdfText, AnUnpairedSurrogateKeepsThePagesOtherWords) {
@@ -622,26 +628,8 @@ TEST(PdfText, AnUnpairedSurrogateKeepsThePagesOtherWords) {
     EXPECT_EQ(utf16_to_utf8(std::u16string{u'a', 0xDC00, 0xD800}), "a\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
-// A one-page PDF in Helvetica whose ToUnicode map reads "A" as the Devanagari letter KA and
-// "B" as U+FFFD (a glyph the writer knew no character for), the rest as itself.
-std::string marked_pdf(std::string_view content) {
-    const std::string cmap =
-        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n/CMapName /Adobe-Identity-UCS def\n"
-        "/CMapType 2 def\n1 begincodespacerange\n<00> <FF>\nendcodespacerange\n"
-        "2 beginbfrange\n<20> <40> <0020>\n<43> <7E> <0043>\nendbfrange\n"
-        "2 beginbfchar\n<41> <0915>\n<42> <FFFD>\nendbfchar\n"
-        "endcmap\nCMapName currentdict /CMap defineresource pop end end\n";
-    const std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-        "/Resources << /Font << /F1 5 0 R >> >> >>",
-        fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content),
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>",
-        fmt::format("<< /Length {} >>\nstream\n{}endstream", cmap.size(), cmap),
-    };
-    return hand_pdf(objects);
-}
+// "A" the Devanagari letter KA and "B" U+FFFD (a glyph the writer knew no character for).
+std::string marked_pdf(std::string_view content) { return mapped_pdf(content, "0915", "FFFD"); }
 
 // A marked-content span's ActualText is what its glyphs read as, inside a text object or
 // around one, an empty one as nothing; a glyph that reads as U+FFFD, after an Indic letter

@@ -12,25 +12,12 @@
 #include <string>
 
 #include "core/document/io/io.h"
+#include "tests/support/measure.h"
 #include "tests/support/streamed_docx.h"
 
 using namespace kavrin_core::document;
 
 namespace {
-
-// Kilobytes of a "Vm…:" line of /proc/self/status.
-long status_kib(const char* key) {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long kib = -1;
-    const std::size_t n = std::strlen(key);
-    while (std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, key, n) == 0) kib = std::strtol(line + n, nullptr, 10);
-    }
-    std::fclose(f);
-    return kib;
-}
 
 // The package the program writes for one paragraph, its body replaced by `head`, `count` times
 // `item` and `tail`, deflated as it is made.
@@ -54,12 +41,12 @@ Measured read_in_child(const Bytes& bytes, bool and_write) {
     if (child == 0) {
         close(fds[0]);
         Measured m;
-        const long before = status_kib("VmRSS:");
+        const long before = kavrin_test::status_kib("VmRSS:");
         const auto start = std::chrono::steady_clock::now();
         auto opened = read(bytes, DocFormat::Docx);
         if (opened && and_write && !write(*opened, DocFormat::Docx)) opened = kavrin_core::fail(kavrin_core::CoreError::conversion("not written"));
         m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        m.peak_kib = status_kib("VmHWM:") - before;
+        m.peak_kib = kavrin_test::status_kib("VmHWM:") - before;
         if (!opened) m.seconds = -1;
         else m.chars = static_cast<long>(opened->plain_text().size());
         (void)!::write(fds[1], &m, sizeof m);

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "core/document/io/io.h"
 #include "core/document/rtf/rtf.h"
 #include "tests/core/document/pdf_export/file_fixtures.h"
 
@@ -26,10 +27,11 @@ inline Bytes docx_without_styles(const std::string& body) {
     return docx_fixture::package_of(spec);
 }
 
-inline Bytes odt_package(std::string styles, std::string body) {
+inline Bytes odt_package(std::string styles, std::string body, std::string automatic = {}) {
     odt_fixture::Spec spec;
     spec.styles = std::move(styles);
     spec.body = std::move(body);
+    spec.automatic = std::move(automatic);
     spec.styles_automatic = std::string(kLetterLayout);
     spec.masters = std::string(kLetterMaster);
     spec.parts["META-INF/manifest.xml"] = std::string(odt_fixture::kManifest);
@@ -117,14 +119,7 @@ inline Bytes odt_style_breaks_package() {
         R"(<text:p text:style-name="Closing">Echo closes its page</text:p>)"
         R"(<text:p text:style-name="Chapter">Foxtrot after the close</text:p>)"
         R"(<text:p text:style-name="Aside">Golf stays on its page</text:p>)";
-    odt_fixture::Spec spec;
-    spec.styles = styles;
-    spec.automatic = automatic;
-    spec.body = body;
-    spec.styles_automatic = std::string(kLetterLayout);
-    spec.masters = std::string(kLetterMaster);
-    spec.parts["META-INF/manifest.xml"] = std::string(odt_fixture::kManifest);
-    return odt_fixture::package_of(spec);
+    return odt_package(styles, body, automatic);
 }
 
 // Thirty paragraphs with automatic spacing before and after beside 5 pt
@@ -405,13 +400,7 @@ inline std::vector<std::pair<std::string, Document>> row_heights_documents() {
             R"(</table:table-row><table:table-row table:style-name="R2">)" + cell("CT", "Aniq") + cell("CT", "Qator") +
             cell("CT", "Uch") + "</table:table-row><table:table-row>" + cell("CT", "Oddiy") + cell("CT", "Ikki") +
             cell("CT", "Uch") + "</table:table-row></table:table><text:p>Oxiri</text:p>";
-        odt_fixture::Spec spec;
-        spec.styles = styles;
-        spec.automatic = automatic;
-        spec.body = body;
-        spec.styles_automatic = std::string(kLetterLayout);
-        spec.masters = std::string(kLetterMaster);
-        auto read = odt_fixture::read_spec(spec);
+        auto read = kavrin_core::document::read(odt_package(styles, body, automatic), DocFormat::Odt);
         out.emplace_back("odt", read ? std::move(*read) : Document{});
     }
     {
