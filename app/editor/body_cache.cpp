@@ -8,7 +8,7 @@ namespace kavrin_desktop::editor::rich {
 namespace doc = kavrin_core::document;
 
 PagerMark mark_of(const layout::Pager& pager) {
-    return {pager.page, pager.used, pager.reserved, pager.notes.size(), pager.broken};
+    return {pager.page, pager.used, pager.reserved, pager.notes.size(), pager.broken, pager.section};
 }
 
 void BodyCache::restore(layout::Pager& pager, const PagerMark& mark) const {
@@ -16,6 +16,12 @@ void BodyCache::restore(layout::Pager& pager, const PagerMark& mark) const {
     pager.used = mark.used;
     pager.reserved = mark.reserved;
     pager.broken = mark.broken;
+    pager.section = mark.section;
+    // The sections begun by then: a span begins as the pager enters its first page.
+    pager.grid.spans.clear();
+    for (const page::Span& s : spans_)
+        if (s.first <= mark.page) pager.grid.spans.push_back(s);
+    pager.limit = pager.grid.content_height(pager.page);
     const std::size_t n = std::min(mark.notes, notes_.size());
     if (pager.notes.size() > n) pager.notes.resize(n);
     pager.notes.insert(pager.notes.end(), notes_.begin() + static_cast<std::ptrdiff_t>(pager.notes.size()),

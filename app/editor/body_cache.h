@@ -26,6 +26,7 @@ struct PagerMark {
     float reserved = 0.0f;
     std::size_t notes = 0;
     bool broken = false;
+    std::size_t section = 0;
     bool operator==(const PagerMark&) const = default;
 };
 
@@ -83,15 +84,18 @@ public:
     // The segments and marks handed out to be stored again at the frame's end.
     std::vector<kavrin_core::document::edit::Segment> take_segments() { return std::move(segments_); }
     std::vector<std::pair<PagerMark, PagerMark>> take_marks() { return std::move(marks_); }
+    // The pages in other sections' setups the frame that made the cache found.
+    const std::vector<page::Span>& spans() const { return spans_; }
     // The pager as it stood at `mark` in the frame that made the cache.
     void restore(layout::Pager& pager, const PagerMark& mark) const;
     void store(BodyKey key, std::vector<kavrin_core::document::edit::Segment> segments,
                std::vector<std::pair<PagerMark, PagerMark>> marks,
-               std::vector<std::pair<std::size_t, std::size_t>> notes) {
+               std::vector<std::pair<std::size_t, std::size_t>> notes, std::vector<page::Span> spans = {}) {
         key_ = std::move(key);
         segments_ = std::move(segments);
         marks_ = std::move(marks);
         notes_ = std::move(notes);
+        spans_ = std::move(spans);
     }
     // A measured height changed: the marks no longer describe the next frame.
     void invalidate() {
@@ -106,6 +110,7 @@ private:
     std::vector<kavrin_core::document::edit::Segment> segments_;
     std::vector<std::pair<PagerMark, PagerMark>> marks_;
     std::vector<std::pair<std::size_t, std::size_t>> notes_;  // the pager's (page, footnote) list at the end
+    std::vector<page::Span> spans_;                           // and its grid's sections' pages
     std::uint64_t invalidations_ = 0;
 };
 

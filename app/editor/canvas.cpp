@@ -185,7 +185,10 @@ layout::Pager RichEditor::body(text::Context& ui, ImVec2 origin, const page::Pag
     if (reuse) {
         marks = body_cache.take_marks();
         const ImRect clip(ImGui::GetWindowDrawList()->GetClipRectMin(), ImGui::GetWindowDrawList()->GetClipRectMax());
-        const std::vector<std::size_t> visible = page::visible_pages(grid, origin, clip, frame.page_count);
+        // The pages stand where the frame that made the marks put them.
+        page::PageGrid seen = grid;
+        seen.spans = body_cache.spans();
+        const std::vector<std::size_t> visible = page::visible_pages(seen, origin, clip, frame.page_count);
         if (grid.web) {
             const float top = origin.y + grid.content_origin(0).y;
             std::tie(view_first, view_end) =
@@ -259,7 +262,7 @@ layout::Pager RichEditor::body(text::Context& ui, ImVec2 origin, const page::Pag
     // Marks laid out with a height measured anew this frame would hold the old
     // height for the segments the next frame skips.
     if (segments.size() == marks.size() && body_cache.invalidations() == invalidations_before)
-        body_cache.store(std::move(key), std::move(segments), std::move(marks), pager.notes);
+        body_cache.store(std::move(key), std::move(segments), std::move(marks), pager.notes, pager.grid.spans);
     else body_cache.invalidate();
     return pager;
 }
@@ -273,9 +276,10 @@ void RichEditor::block_step(text::Context& ui, std::size_t b, layout::Pager& pag
         picture_step(ui, b, pager, origin);
     } else if (std::holds_alternative<doc::Table>(block)) {
         table_step(ui, b, pager, origin);
-    } else if (std::holds_alternative<doc::PageBreak>(block)) {
+    } else if (const auto* br = std::get_if<doc::PageBreak>(&block)) {
         if (!grid.web) {
-            pager.next_page();
+            if (br->closes) pager.next_section();
+            else pager.next_page();
             pager.broken = true;
         } else {
             const ImVec2 at = pager.place(24.0f * z);
@@ -290,7 +294,7 @@ void RichEditor::block_step(text::Context& ui, std::size_t b, layout::Pager& pag
         const ImVec2 at = pager.place(16.0f * z);
         const float y = origin.y + at.y + 8.0f * z;
         ImGui::GetWindowDrawList()->AddLine(ImVec2(origin.x + at.x, y),
-                                            ImVec2(origin.x + at.x + grid.content_width(), y), kLine, z);
+                                            ImVec2(origin.x + at.x + grid.content_width(pager.page), y), kLine, z);
     } else if (const auto* native = std::get_if<doc::Native>(&block)) {
         // A kept object with nothing of its own to show (a bookmark end after a table) takes no room.
         if (kavrin_core::document::unicode::trim_white_space(native->text).empty()) {
@@ -326,7 +330,9 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
     };
     const StoryId story{StoryId::Flow{start}};
     const page::PageGrid& grid = pager.grid;
-    story::StoryInput input = story_input(ui, story, grid.content_width(), grid.zoom);
+    // A flow never crosses a section's end: it wraps at the width of the page it starts on.
+    const float width = grid.content_width(pager.page);
+    story::StoryInput input = story_input(ui, story, width, grid.zoom);
     input.style.note_heights = note_heights;
     input.interactive = grid.column_count() == 1 && !header_footer_page;
     layout::Pager copy = pager;
@@ -345,7 +351,7 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
     const std::uint64_t revision_before = revision;
     {
         ImGui::PushID(static_cast<int>(start));
-        Area area(ImVec2(origin.x + copy.origin.x, origin.y + copy.origin.y), grid.content_width());
+        Area area(ImVec2(origin.x + copy.origin.x, origin.y + copy.origin.y), width);
         out = story::show_story(ui, {}, input);
         ImGui::PopID();
     }
@@ -408,7 +414,7 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
 
 void RichEditor::native_step(text::Context& ui, std::size_t b, layout::Pager& pager, ImVec2 origin) {
     const float z = pager.grid.zoom;
-    const float width = pager.grid.content_width();
+    const float width = pager.grid.content_width(pager.page);
     auto known = frame.block_heights.find(b);
     const float height = known == frame.block_heights.end() ? 24.0f * z : known->second;
     const ImVec2 at = pager.place(height);
@@ -438,10 +444,10 @@ void RichEditor::native_step(text::Context& ui, std::size_t b, layout::Pager& pa
 void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pager, ImVec2 origin) {
     const page::PageGrid& grid = pager.grid;
     const float z = grid.zoom;
-    const doc::page::PageSetup& setup = grid.setup;
+    const doc::page::PageSetup& setup = grid.setup_of(pager.page);
     const float reference = std::max(setup.width - setup.margins.left - setup.margins.right, 36.0f);
     const std::vector<float> widths_pt = std::get<doc::Table>(document.blocks[b]).laid_widths(reference);
-    const float scale = grid.content_width() / std::max(reference, 1.0f);
+    const float scale = grid.content_width(pager.page) / std::max(reference, 1.0f);
     std::vector<float> widths;
     widths.reserve(widths_pt.size());
     for (float w : widths_pt) widths.push_back(std::isfinite(w) ? w * scale : 0.0f);
@@ -490,7 +496,7 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
         pager.reserved += notes_height;
         for (std::size_t note : notes) pager.notes.emplace_back(pager.page, note);
         const ImVec2 row_top(origin.x + at.x + pad.indent, origin.y + at.y);
-        const ImRect row_rect(row_top, ImVec2(row_top.x + grid.content_width(), row_top.y + estimate));
+        const ImRect row_rect(row_top, ImVec2(row_top.x + grid.content_width(pager.page), row_top.y + estimate));
         if (!row_rect.Overlaps(clip) && !wants_turn(b, r)) {
             // Out of view: nothing drawn; a row whose kept height is not its own is measured by layout alone.
             const auto& row = std::get<doc::Table>(document.blocks[b]).rows[r];
@@ -747,7 +753,7 @@ void RichEditor::repeat_heads(text::Context& ui, std::size_t b, std::size_t head
         const float h = known == frame.row_heights.end() ? 26.666668f * z : known->second;
         const ImVec2 at = pager.place(h);
         const ImVec2 top(origin.x + at.x + pad.indent, origin.y + at.y);
-        if (!ImRect(top, ImVec2(top.x + pager.grid.content_width(), top.y + h)).Overlaps(clip)) continue;
+        if (!ImRect(top, ImVec2(top.x + pager.grid.content_width(pager.page), top.y + h)).Overlaps(clip)) continue;
         std::size_t k = std::min(table.rows[r].skip_before, widths.size());
         float left = top.x;
         for (std::size_t g = 0; g < k; ++g) left += widths[g];

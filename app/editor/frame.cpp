@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <variant>
+#include <vector>
 
 #include <imgui_internal.h>
 
@@ -78,9 +81,21 @@ bool empty_text(const std::vector<Paragraph>& paragraphs) {
 page::PageGrid RichEditor::frame_grid(float width) {
     page::PageGrid grid;
     grid.setup = display_setup(document.section.page);
+    // A break closing a section holds that section's setup; the last section has the document's.
+    for (const doc::Block& block : document.blocks)
+        if (const auto* br = std::get_if<doc::PageBreak>(&block); br && br->closes)
+            grid.sections.push_back(display_setup(*br->closes));
+    if (!grid.sections.empty()) {
+        grid.sections.push_back(grid.setup);
+        grid.setup = grid.sections.front();
+        // Sections all alike lay out as one.
+        if (std::ranges::all_of(grid.sections, [&](const auto& s) { return s == grid.setup; })) grid.sections.clear();
+    }
     grid.web = web_view;
     grid.view_width = std::max(width - 48.0f, 1.0f);
-    const float pw = grid.setup.width * page::kPxPerPt;
+    float widest = grid.setup.width;
+    for (const auto& s : grid.sections) widest = std::max(widest, s.width);
+    const float pw = widest * page::kPxPerPt;
     std::size_t columns = 1;
     if (!web_view && fit == 2) {
         auto count = [&] { return std::max(std::floor((width - 24.0f) / (pw * zoom_ + 24.0f)), 0.0f); };
@@ -100,25 +115,43 @@ page::PageGrid RichEditor::frame_grid(float width) {
 page::PageGrid RichEditor::pushed_by_bands(text::Context& ui, page::PageGrid grid) {
     if (grid.web) return grid;
     const float scale = page::kPxPerPt * grid.zoom;
-    // A band's height in points.
-    auto height = [&](StoryId band) {
+    // A band's height in points, set at a text width in px (a few sections' widths are measured).
+    std::vector<std::tuple<StoryId, float, float>> measured;  // (band, width, height)
+    auto height = [&](StoryId band, float width) {
         const std::vector<Paragraph>* ps = band_paragraphs(band);
         if (!ps || empty_text(*ps)) return 0.0f;
-        return band_flow(ui, *ps, grid.content_width(), grid.zoom, nullptr) / scale;
+        for (const auto& [b, w, h] : measured)
+            if (b == band && w == width) return h;
+        const float h = band_flow(ui, *ps, width, grid.zoom, nullptr) / scale;
+        measured.emplace_back(band, width, h);
+        return h;
     };
     const bool first = document.section.first_page.has_value();
     // A header taller than the room above the top margin pushes the body down, a footer up; the document keeps its
     // margins. The first page's own bands push that page only.
-    auto& m = grid.setup.margins;
-    const float room = grid.setup.height - 72.0f;  // the body keeps an inch at least
-    auto bottom = [&](float footer) { return std::min(std::max(m.bottom, m.footer + footer), std::max(room - m.top, m.bottom)); };
-    auto top = [&](float header, float below) {
+    auto bottom = [&](const doc::page::PageSetup& s, float footer) {
+        const auto& m = s.margins;
+        const float room = s.height - 72.0f;  // the body keeps an inch at least
+        return std::min(std::max(m.bottom, m.footer + footer), std::max(room - m.top, m.bottom));
+    };
+    auto top = [&](const doc::page::PageSetup& s, float header, float below) {
+        const auto& m = s.margins;
+        const float room = s.height - 72.0f;
         return std::min(std::max(m.top, m.header + header), std::max(room - below, m.top));
     };
-    const float later_bottom = bottom(height(StoryId{StoryId::Footer{false}}));
-    const float first_bottom = first ? bottom(height(StoryId{StoryId::Footer{true}})) : later_bottom;
-    const float later_top = top(height(StoryId{StoryId::Header{false}}), later_bottom);
-    const float first_top = first ? top(height(StoryId{StoryId::Header{true}}), first_bottom) : later_top;
+    // Each later section's pages are never the first: its setup takes the later bands' push in its margins.
+    for (doc::page::PageSetup& s : grid.sections) {
+        const float w = std::max((s.width - s.margins.left - s.margins.right) * scale, 1.0f);
+        const float b = bottom(s, height(StoryId{StoryId::Footer{false}}, w));
+        s.margins.top = top(s, height(StoryId{StoryId::Header{false}}, w), b);
+        s.margins.bottom = b;
+    }
+    const float w = grid.content_width();
+    const float later_bottom = bottom(grid.setup, height(StoryId{StoryId::Footer{false}}, w));
+    const float first_bottom = first ? bottom(grid.setup, height(StoryId{StoryId::Footer{true}}, w)) : later_bottom;
+    const float later_top = top(grid.setup, height(StoryId{StoryId::Header{false}}, w), later_bottom);
+    const float first_top = first ? top(grid.setup, height(StoryId{StoryId::Header{true}}, w), first_bottom) : later_top;
+    auto& m = grid.setup.margins;
     m.top = std::min(first_top, later_top);
     m.bottom = std::min(first_bottom, later_bottom);
     grid.first_shift = first_top - m.top;
@@ -201,21 +234,21 @@ void RichEditor::ui(text::Context& ui, context::AppCtx& app) {
     }
 }
 
-void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const page::PageGrid& grid) {
-    const float z = grid.zoom;
+void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const page::PageGrid& given) {
+    const float z = given.zoom;
     const ImVec2 corner = ImGui::GetCursorScreenPos();
     const float available = ImGui::GetContentRegionAvail().x;
-    const std::size_t columns = grid.column_count();
-    float total = grid.view_width;
-    if (!grid.web) {
+    const std::size_t columns = given.column_count();
+    float total = given.view_width;
+    if (!given.web) {
         const auto n = static_cast<float>(std::min(std::max<std::size_t>(frame.page_count, 1), columns));
-        total = (grid.page_width() + page::kPageGap) * n - page::kPageGap;
+        total = ((given.sections.empty() ? given.page_width() : given.widest()) + page::kPageGap) * n - page::kPageGap;
     }
     const float left = std::max((available - total) / 2.0f, 24.0f);
     const ImVec2 origin(corner.x + left, corner.y + 24.0f);
     frame.origin = origin;
     frame.page_left = origin.x;
-    frame.grid = grid;
+    frame.grid = given;
 
     ImDrawList* list = ImGui::GetWindowDrawList();
     list->ChannelsSplit(2);
@@ -227,10 +260,13 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
     drop_unwanted_pictures();
 
     // Footnotes at 9 pt, measured before the body so each page keeps their room.
-    const float wrap = std::max(grid.content_width() - kNoteIndent * z, 1.0f);
+    const float wrap = std::max(given.content_width() - kNoteIndent * z, 1.0f);
     const LaidNotes& laid_notes = note_cache.layout(ui, document.notes, wrap, z, revision);
     const auto& heights = laid_notes.heights;
-    const layout::Pager pager = body(ui, origin, grid, heights);
+    const layout::Pager pager = body(ui, origin, given, heights);
+    // Each page where the pager put it, at its section's size.
+    frame.grid = pager.grid;
+    const page::PageGrid& grid = *frame.grid;
     frame.page_count = grid.web ? 1 : pager.page + 1;
     frame.notes = pager.notes;
     // Endnotes start a page of their own after the body and go on over new pages, as the export sets them.
@@ -273,10 +309,10 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
         for (const page::Shape& shape : page::page_shapes(rect, kBorder)) page::paint(list, shape);
         if (grid.web) continue;
         const ImVec2 at(origin.x + grid.page_origin(p).x, origin.y + grid.page_origin(p).y);
-        const auto& m = grid.setup.margins;
+        const auto& m = grid.setup_of(p).margins;
         const ImRect area(ImVec2(at.x + layout::px(m.left, z), at.y + layout::px(m.top, z) + grid.shift(p)),
-                          ImVec2(at.x + layout::px(m.left, z) + grid.content_width(),
-                                 at.y + layout::px(m.top, z) + grid.content_height() - grid.rise(p)));
+                          ImVec2(at.x + layout::px(m.left, z) + grid.content_width(p),
+                                 at.y + layout::px(m.top, z) + grid.content_height(p) - grid.rise(p)));
         for (const page::Segment& s : page::corner_marks(area, kMarks, 16.0f * z)) page::paint(list, s);
     }
     list->ChannelsSetCurrent(1);
@@ -369,7 +405,7 @@ void RichEditor::blank_click(const page::PageGrid& grid, ImVec2 origin) {
         if (!page.Contains(mouse)) return;
         if (header_footer_page) {
             // While the bands are edited the body's area takes no clicks, but beside a band's line reaching into it.
-            const auto& m = grid.setup.margins;
+            const auto& m = grid.setup_of(p).margins;
             const float top = origin.y + grid.page_origin(p).y + layout::px(m.top, grid.zoom);
             const bool beside_band = std::ranges::any_of(frame.shown, [&](const ShownStory& s) {
                 const bool band = std::holds_alternative<StoryId::Header>(s.story.kind) ||
@@ -377,7 +413,7 @@ void RichEditor::blank_click(const page::PageGrid& grid, ImVec2 origin) {
                 return band && mouse.y >= s.text_pos.y + s.galley->rect.Min.y &&
                        mouse.y <= s.text_pos.y + s.galley->rect.Max.y;
             });
-            if (mouse.y >= top && mouse.y <= top + grid.content_height() && !beside_band) return;
+            if (mouse.y >= top && mouse.y <= top + grid.content_height(p) && !beside_band) return;
         }
     }
     caret_near(mouse);
@@ -429,11 +465,11 @@ void RichEditor::bands(text::Context& ui, context::AppCtx& app, std::size_t p, I
                        const std::vector<std::size_t>& visible) {
     const page::PageGrid& grid = *frame.grid;
     const float z = grid.zoom;
-    const auto& m = grid.setup.margins;
+    const auto& m = grid.setup_of(p).margins;
     const ImVec2 P(origin.x + grid.page_origin(p).x, origin.y + grid.page_origin(p).y);
-    const float H = grid.page_height();
+    const float H = grid.page_height(p);
     const float x = P.x + layout::px(m.left, z);
-    const float width = grid.content_width();
+    const float width = grid.content_width(p);
     const float yh = P.y + layout::px(m.header, z);
     const float yf = P.y + H - layout::px(m.footer, z);
     const float yt = P.y + layout::px(m.top, z);
@@ -444,9 +480,10 @@ void RichEditor::bands(text::Context& ui, context::AppCtx& app, std::size_t p, I
     if (header_footer_page == p) {
         ImDrawList* list = ImGui::GetWindowDrawList();
         for (std::size_t q : visible) {
-            const ImVec2 o(origin.x + grid.page_origin(q).x + layout::px(m.left, z),
-                           origin.y + grid.page_origin(q).y + layout::px(m.top, z));
-            list->AddRectFilled(o, ImVec2(o.x + width, o.y + grid.content_height()), kPale);
+            const auto& mq = grid.setup_of(q).margins;
+            const ImVec2 o(origin.x + grid.page_origin(q).x + layout::px(mq.left, z),
+                           origin.y + grid.page_origin(q).y + layout::px(mq.top, z));
+            list->AddRectFilled(o, ImVec2(o.x + grid.content_width(q), o.y + grid.content_height(q)), kPale);
         }
         edit_margin(ui, header, ImVec2(x, yh), width, z, false);
         edit_margin(ui, footer, ImVec2(x, yf), width, z, true);
@@ -592,7 +629,7 @@ void RichEditor::paint_notes(text::Context& ui, std::size_t p, ImVec2 origin, co
                              const LaidNotes& laid) {
     const page::PageGrid& grid = *frame.grid;
     const float z = grid.zoom;
-    const auto& m = grid.setup.margins;
+    const auto& m = grid.setup_of(p).margins;
     const ImVec2 P(origin.x + grid.page_origin(p).x, origin.y + grid.page_origin(p).y);
     const float x = P.x + layout::px(m.left, z);
     const float top = P.y + layout::px(m.top, z);
@@ -604,8 +641,8 @@ void RichEditor::paint_notes(text::Context& ui, std::size_t p, ImVec2 origin, co
     if (!here.empty()) {
         float total = 0.0f;
         for (std::size_t i : here) total += note_height(ui, i, laid);
-        const float y = top + grid.content_height() - grid.rise(p) - total;
-        list->AddLine(ImVec2(x, y - 4.0f), ImVec2(x + 0.33f * grid.content_width(), y - 4.0f), kLine, 1.0f);
+        const float y = top + grid.content_height(p) - grid.rise(p) - total;
+        list->AddLine(ImVec2(x, y - 4.0f), ImVec2(x + 0.33f * grid.content_width(p), y - 4.0f), kLine, 1.0f);
         note_list(ui, p, x, y, here, laid);
     }
     // Endnotes where the body ends, each at its place.
@@ -613,7 +650,7 @@ void RichEditor::paint_notes(text::Context& ui, std::size_t p, ImVec2 origin, co
     for (const auto& [page, note, at] : frame.endnotes) {
         if (page != p) continue;
         if (!ruled) {
-            list->AddLine(ImVec2(x, top + at - 4.0f), ImVec2(x + 0.33f * grid.content_width(), top + at - 4.0f), kLine, 1.0f);
+            list->AddLine(ImVec2(x, top + at - 4.0f), ImVec2(x + 0.33f * grid.content_width(p), top + at - 4.0f), kLine, 1.0f);
             ruled = true;
         }
         note_list(ui, p, x, top + at, {note}, laid);
@@ -650,7 +687,7 @@ void RichEditor::note_list(text::Context& ui, std::size_t p, float x, float y, c
             if (std::fabs(measured - kept) > 0.5f) ui.request_repaint();
             kept = measured;
             // Its lines across the page, the margins beside them and the number's column too.
-            frame.open_note_area = std::pair{i, ImRect(ImVec2(P.x, y), ImVec2(P.x + grid.page_width(), y + h))};
+            frame.open_note_area = std::pair{i, ImRect(ImVec2(P.x, y), ImVec2(P.x + grid.page_width(p), y + h))};
             const bool lost = !out.has_focus;
             finish_story(ui, story, out);
             put_story(story, commit_story(story, out));

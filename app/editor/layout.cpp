@@ -116,7 +116,7 @@ std::optional<std::size_t> reusable(const std::vector<ParagraphLayout>& last, st
 
 bool same_pager(const std::optional<Pager>& a, const std::optional<Pager>& b) {
     if (!a || !b) return !a && !b;
-    return a->notes == b->notes && a->grid == b->grid && a->page == b->page && a->limit == b->limit &&
+    return a->notes == b->notes && a->grid == b->grid && a->page == b->page && a->section == b->section && a->limit == b->limit &&
            a->used == b->used && a->reserved == b->reserved && a->head == b->head && a->origin.x == b->origin.x &&
            a->origin.y == b->origin.y && a->kept == b->kept;
 }
@@ -167,11 +167,21 @@ Pager Pager::start(const page::PageGrid& grid) {
 
 void Pager::next_page() {
     ++page;
+    // A page of another section's size moves the limit by its difference only: a cell's pager keeps its own.
+    if (!grid.web) limit += grid.content_height(page) - grid.content_height(page - 1);
     used = head;
     reserved = grid.kept(page);
     for (const auto& [on, room] : kept)
         if (on == page) reserved += room;
     broken = false;
+}
+
+void Pager::next_section() {
+    const std::size_t next = section + 1;
+    if (next < grid.sections.size() && grid.sections[next] != grid.sections[section])
+        grid.begin_section(page + 1, grid.sections[next]);
+    section = next;
+    next_page();
 }
 
 ImVec2 Pager::place(float h, float below) {

@@ -54,6 +54,7 @@ struct Pager {
     std::vector<std::pair<std::size_t, std::size_t>> notes;  // (page, footnote)
     page::PageGrid grid;
     std::size_t page = 0;
+    std::size_t section = 0;  // into the grid's sections
     float limit = 0.0f;
     float used = 0.0f;
     float reserved = 0.0f;
@@ -71,6 +72,8 @@ struct Pager {
     ImVec2 place(float height, float below = 0.0f);
     ImVec2 cursor() const;
     void next_page();
+    // Past a break closing a section: the next page takes the next section's setup.
+    void next_section();
 };
 
 struct FontSpec {

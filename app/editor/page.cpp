@@ -2,46 +2,96 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace kavrin_desktop::editor::page {
 
+const kavrin_core::document::page::PageSetup& PageGrid::setup_of(std::size_t page) const {
+    const auto after = std::ranges::upper_bound(spans, page, {}, &Span::first);
+    return after == spans.begin() ? setup : std::prev(after)->setup;
+}
+
+float PageGrid::widest() const {
+    float w = setup.width;
+    for (const auto& s : sections) w = std::max(w, s.width);
+    return w * kPxPerPt * zoom;
+}
+
+float PageGrid::tallest() const {
+    float h = setup.height;
+    for (const auto& s : sections) h = std::max(h, s.height);
+    return h * kPxPerPt * zoom;
+}
+
+void PageGrid::begin_section(std::size_t page, const kavrin_core::document::page::PageSetup& next) {
+    std::erase_if(spans, [&](const Span& s) { return s.first >= page; });
+    spans.push_back(Span{page, next});
+}
+
 std::size_t PageGrid::columns_for(float available) const {
-    const float n = std::floor((available - kPageGap) / (page_width() + kPageGap));
+    const float n = std::floor((available - kPageGap) / (widest() + kPageGap));
     return n >= 1.0f ? static_cast<std::size_t>(n) : 1;
 }
+
+namespace {
+
+// px from the grid's top to page `page`'s in one column: each page below the last at its own height.
+float stacked_top(const PageGrid& grid, std::size_t page) {
+    float y = 0.0f;
+    std::size_t from = 0;
+    float pitch = grid.page_height(0) + kPageGap;
+    for (const Span& s : grid.spans) {
+        if (s.first >= page) break;
+        y += pitch * static_cast<float>(s.first - from);
+        from = s.first;
+        pitch = s.setup.height * kPxPerPt * grid.zoom + kPageGap;
+    }
+    return y + pitch * static_cast<float>(page - from);
+}
+
+}  // namespace
 
 ImVec2 PageGrid::page_origin(std::size_t page) const {
     if (web) return {0.0f, 0.0f};
     const std::size_t c = column_count();
-    return {(page_width() + kPageGap) * static_cast<float>(page % c),
-            (page_height() + kPageGap) * static_cast<float>(page / c)};
+    if (sections.empty())
+        return {(page_width() + kPageGap) * static_cast<float>(page % c),
+                (page_height() + kPageGap) * static_cast<float>(page / c)};
+    const float wide = widest();
+    const float x = (wide + kPageGap) * static_cast<float>(page % c) + (wide - page_width(page)) / 2.0f;
+    if (c == 1) return {x, stacked_top(*this, page)};
+    return {x, (tallest() + kPageGap) * static_cast<float>(page / c)};
 }
 
 ImVec2 PageGrid::content_origin(std::size_t page) const {
     if (web) return {kWebMargin * zoom, kWebMargin * zoom};
     const ImVec2 o = page_origin(page);
-    return {o.x + setup.margins.left * kPxPerPt * zoom, o.y + setup.margins.top * kPxPerPt * zoom + shift(page)};
+    const auto& m = setup_of(page).margins;
+    return {o.x + m.left * kPxPerPt * zoom, o.y + m.top * kPxPerPt * zoom + shift(page)};
 }
 
+// A span's setup holds its bands' push in its margins.
 float PageGrid::shift(std::size_t page) const {
-    if (web) return 0.0f;
+    if (web || &setup_of(page) != &setup) return 0.0f;
     return (page == 0 ? first_shift : later_shift) * kPxPerPt * zoom;
 }
 
 float PageGrid::rise(std::size_t page) const {
-    if (web) return 0.0f;
+    if (web || &setup_of(page) != &setup) return 0.0f;
     return (page == 0 ? first_rise : later_rise) * kPxPerPt * zoom;
 }
 
-float PageGrid::content_width() const {
+float PageGrid::content_width(std::size_t page) const {
     if (web) return std::max(view_width - 2.0f * kWebMargin * zoom, 1.0f);
-    return std::max((setup.width - setup.margins.left - setup.margins.right) * kPxPerPt * zoom, 1.0f);
+    const auto& s = setup_of(page);
+    return std::max((s.width - s.margins.left - s.margins.right) * kPxPerPt * zoom, 1.0f);
 }
 
-float PageGrid::content_height() const {
+float PageGrid::content_height(std::size_t page) const {
     if (web) return std::numeric_limits<float>::infinity();
-    return std::max((setup.height - setup.margins.top - setup.margins.bottom) * kPxPerPt * zoom, 1.0f);
+    const auto& s = setup_of(page);
+    return std::max((s.height - s.margins.top - s.margins.bottom) * kPxPerPt * zoom, 1.0f);
 }
 
 ImVec2 PageGrid::size(std::size_t page_count, float content_h) const {
@@ -49,15 +99,30 @@ ImVec2 PageGrid::size(std::size_t page_count, float content_h) const {
     const std::size_t n = std::max<std::size_t>(page_count, 1);
     const std::size_t c = std::min(n, column_count());
     const std::size_t r = (n + c - 1) / c;
-    return {(page_width() + kPageGap) * static_cast<float>(c) - kPageGap,
-            (page_height() + kPageGap) * static_cast<float>(r) - kPageGap};
+    if (sections.empty())
+        return {(page_width() + kPageGap) * static_cast<float>(c) - kPageGap,
+                (page_height() + kPageGap) * static_cast<float>(r) - kPageGap};
+    const float wide = (widest() + kPageGap) * static_cast<float>(c) - kPageGap;
+    if (column_count() == 1) return {wide, stacked_top(*this, n - 1) + page_height(n - 1)};
+    return {wide, (tallest() + kPageGap) * static_cast<float>(r) - kPageGap};
 }
 
 std::size_t PageGrid::page_at(ImVec2 p, std::size_t page_count) const {
     if (web || page_count == 0) return 0;
-    const float row = std::max(std::floor(p.y / (page_height() + kPageGap)), 0.0f);
-    const float col = std::min(std::max(std::floor(p.x / (page_width() + kPageGap)), 0.0f),
-                               static_cast<float>(column_count() - 1));
+    if (!sections.empty() && column_count() == 1) {
+        // The last page whose top is at or above the point (or the first).
+        std::size_t low = 0, high = page_count - 1;
+        while (low < high) {
+            const std::size_t mid = low + (high - low + 1) / 2;
+            if (stacked_top(*this, mid) <= p.y) low = mid;
+            else high = mid - 1;
+        }
+        return low;
+    }
+    const float pitch_x = (sections.empty() ? page_width() : widest()) + kPageGap;
+    const float pitch_y = (sections.empty() ? page_height() : tallest()) + kPageGap;
+    const float row = std::max(std::floor(p.y / pitch_y), 0.0f);
+    const float col = std::min(std::max(std::floor(p.x / pitch_x), 0.0f), static_cast<float>(column_count() - 1));
     const double index = static_cast<double>(row) * static_cast<double>(column_count()) + col;
     return index >= static_cast<double>(page_count - 1) ? page_count - 1 : static_cast<std::size_t>(index);
 }
@@ -66,7 +131,7 @@ ImRect PageGrid::page_rect(std::size_t page, ImVec2 origin, float content_h) con
     if (web) return ImRect(origin, ImVec2(origin.x + view_width, origin.y + content_h + 2.0f * kWebMargin * zoom));
     const ImVec2 o = page_origin(page);
     const ImVec2 min(origin.x + o.x, origin.y + o.y);
-    return ImRect(min, ImVec2(min.x + page_width(), min.y + page_height()));
+    return ImRect(min, ImVec2(min.x + page_width(page), min.y + page_height(page)));
 }
 
 std::vector<Shape> page_shapes(ImRect page, ImU32 border) {
@@ -94,11 +159,24 @@ std::vector<std::size_t> visible_pages(const PageGrid& grid, ImVec2 origin, ImRe
     if (grid.web) return {0};
     std::vector<std::size_t> out;
     if (page_count == 0) return out;
+    auto meets = [&](std::size_t i) {
+        const ImRect p = grid.page_rect(i, origin, 0.0f);
+        return p.Min.x <= clip.Max.x && p.Max.x >= clip.Min.x && p.Min.y <= clip.Max.y && p.Max.y >= clip.Min.y;
+    };
+    if (!grid.sections.empty() && grid.column_count() == 1) {
+        // Pages of their own heights: from the one at the clip's top down to the first below its bottom.
+        for (std::size_t i = grid.page_at(ImVec2(0.0f, clip.Min.y - origin.y), page_count); i < page_count; ++i) {
+            if (grid.page_rect(i, origin, 0.0f).Min.y > clip.Max.y) break;
+            if (meets(i)) out.push_back(i);
+        }
+        return out;
+    }
     // Only the rows of pages that can meet the clip are looked at.
-    const float pitch_y = grid.page_height() + kPageGap;
+    const float height = grid.sections.empty() ? grid.page_height() : grid.tallest();
+    const float pitch_y = height + kPageGap;
     const std::size_t cols = grid.column_count();
     const std::size_t rows = (page_count + cols - 1) / cols;
-    const float first = std::floor((clip.Min.y - origin.y - grid.page_height()) / pitch_y);
+    const float first = std::floor((clip.Min.y - origin.y - height) / pitch_y);
     const float last = std::floor((clip.Max.y - origin.y) / pitch_y);
     if (last < 0.0f || first >= static_cast<float>(rows)) return out;
     const std::size_t r0 = first < 0.0f ? 0 : static_cast<std::size_t>(first);
@@ -107,9 +185,7 @@ std::vector<std::size_t> visible_pages(const PageGrid& grid, ImVec2 origin, ImRe
         for (std::size_t c = 0; c < cols; ++c) {
             const std::size_t i = r * cols + c;
             if (i >= page_count) break;
-            const ImRect p = grid.page_rect(i, origin, 0.0f);
-            if (p.Min.x <= clip.Max.x && p.Max.x >= clip.Min.x && p.Min.y <= clip.Max.y && p.Max.y >= clip.Min.y)
-                out.push_back(i);
+            if (meets(i)) out.push_back(i);
         }
     return out;
 }

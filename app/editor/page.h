@@ -1,6 +1,7 @@
-// Where the editor's pages sit on its canvas: print layout as pages of the
-// document's page setup in columns with 24 px gaps, or web layout as one
-// endless page as wide as the view. Also the shapes of a page and the marks at
+// Where the editor's pages sit on its canvas: print layout as pages of their
+// sections' page setups in columns with 24 px gaps (pages of different sizes
+// stacked, each centred in the widest's room), or web layout as one endless
+// page as wide as the view. Also the shapes of a page and the marks at
 // the corners of its text area. Results in px.
 #pragma once
 
@@ -19,8 +20,21 @@ inline constexpr float kPxPerPt = 1.3333334f;
 inline constexpr float kPageGap = 24.0f;
 inline constexpr float kWebMargin = 48.0f;
 
-struct PageGrid {
+// From page `first` on, until the next span, pages take `setup` (its margins
+// already pushed by its bands) instead of the grid's own.
+struct Span {
+    std::size_t first = 0;
     kavrin_core::document::page::PageSetup setup;
+    bool operator==(const Span&) const = default;
+};
+
+struct PageGrid {
+    kavrin_core::document::page::PageSetup setup;  // the first section's
+    // Every section's setup in document order, band-pushed as a later page's, where the
+    // document has more than one; `setup` is the first's.
+    std::vector<kavrin_core::document::page::PageSetup> sections;
+    // The pages in another section's setup, as the pager found them.
+    std::vector<Span> spans;
     std::size_t columns = 1;  // 0 counts as 1
     float zoom = 1.0f;
     float view_width = 0.0f;
@@ -32,9 +46,15 @@ struct PageGrid {
     float first_rise = 0.0f;
     float later_rise = 0.0f;
 
-    float page_width() const { return setup.width * kPxPerPt * zoom; }
-    float page_height() const { return setup.height * kPxPerPt * zoom; }
+    const kavrin_core::document::page::PageSetup& setup_of(std::size_t page) const;
+    float page_width(std::size_t page = 0) const { return setup_of(page).width * kPxPerPt * zoom; }
+    float page_height(std::size_t page = 0) const { return setup_of(page).height * kPxPerPt * zoom; }
+    // px of the widest and the tallest section's page: the room of each page in the grid.
+    float widest() const;
+    float tallest() const;
     std::size_t column_count() const { return columns == 0 ? 1 : columns; }
+    // Pages from `page` on take `next` (a new section's); nothing changes where they are in it already.
+    void begin_section(std::size_t page, const kavrin_core::document::page::PageSetup& next);
 
     std::size_t columns_for(float available) const;
     ImVec2 page_origin(std::size_t page) const;
@@ -44,8 +64,8 @@ struct PageGrid {
     float rise(std::size_t page) const;
     // px of the page's content height its text does not take: shift and rise.
     float kept(std::size_t page) const { return shift(page) + rise(page); }
-    float content_width() const;
-    float content_height() const;
+    float content_width(std::size_t page = 0) const;
+    float content_height(std::size_t page = 0) const;
     ImVec2 size(std::size_t page_count, float content_height) const;
     std::size_t page_at(ImVec2 point, std::size_t page_count) const;
     ImRect page_rect(std::size_t page, ImVec2 origin, float content_height) const;

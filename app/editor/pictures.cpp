@@ -108,7 +108,7 @@ void RichEditor::drop_unwanted_pictures() {
 void RichEditor::picture_step(text::Context& ui, std::size_t b, layout::Pager& pager, ImVec2 origin) {
     const page::PageGrid& grid = pager.grid;
     const float z = grid.zoom;
-    const float content = grid.content_width();
+    const float content = grid.content_width(pager.page);
     std::vector<std::size_t> indices;
     for (const doc::Run& run : std::get<Paragraph>(document.blocks[b]).runs)
         if (run.image) indices.push_back(*run.image);

@@ -60,6 +60,51 @@ TEST(PageGrid, GeometryOfPrintLayout) {
     EXPECT_EQ(narrow.content_width(), 1.0f);
 }
 
+// Pages of two sections, 300 x 600 px and 600 x 300 px (pages 2 and 3), then the
+// first's again: stacked at their own heights, each centred in the widest's
+// room; clicks and the clip find the page under them; in columns each page
+// takes a cell of the widest and the tallest.
+TEST(PageGrid, PagesOfSectionsTakeTheirOwnSizes) {
+    page::PageGrid g = grid(1);
+    kavrin_core::document::page::PageSetup wide = g.setup;
+    wide.width = 600.0f;
+    wide.height = 300.0f;
+    wide.margins.left = 60.0f;
+    g.sections = {g.setup, wide, g.setup};
+    g.begin_section(2, wide);
+    g.begin_section(4, g.setup);
+    const float pitch = 600.0f + 24.0f;
+    const float low = 300.0f + 24.0f;
+    const std::vector<float> tops{0.0f, pitch, 2 * pitch, 2 * pitch + low, 2 * pitch + 2 * low};
+    for (std::size_t p = 0; p < tops.size(); ++p) {
+        SCOPED_TRACE(p);
+        const bool landscape = p == 2 || p == 3;
+        EXPECT_NEAR(g.page_origin(p).y, tops[p], 1e-2);
+        EXPECT_NEAR(g.page_origin(p).x, landscape ? 0.0f : 150.0f, 1e-2);  // (600 - 300) / 2
+        EXPECT_NEAR(g.page_width(p), landscape ? 600.0f : 300.0f, 1e-2);
+        EXPECT_NEAR(g.content_width(p), landscape ? 510.0f : 240.0f, 1e-2);
+        EXPECT_NEAR(g.content_height(p), landscape ? 240.0f : 540.0f, 1e-2);
+        EXPECT_NEAR(g.content_origin(p).x, landscape ? 60.0f : 180.0f, 1e-2);
+        EXPECT_EQ(g.page_at(ImVec2(200.0f, tops[p] + 1.0f), 5), p);
+    }
+    EXPECT_EQ(g.page_at(ImVec2(200.0f, tops[3] - 1.0f), 5), 2u);  // the gap above a page counts as the one before
+    const ImVec2 all = g.size(5, 0.0f);
+    EXPECT_NEAR(all.x, 600.0f, 1e-2);
+    EXPECT_NEAR(all.y, tops[4] + 600.0f, 1e-2);
+    // The clip over the landscape pages and the next page's top.
+    EXPECT_EQ(page::visible_pages(g, ImVec2(0, 0), ImRect(0, tops[2] + 10.0f, 600, tops[4] + 5.0f), 5),
+              (std::vector<std::size_t>{2, 3, 4}));
+
+    page::PageGrid two = g;
+    two.columns = 2;
+    EXPECT_NEAR(two.page_origin(3).x, 600.0f + 24.0f, 1e-2);
+    EXPECT_NEAR(two.page_origin(3).y, pitch, 1e-2);
+    EXPECT_NEAR(two.page_origin(4).x, 150.0f, 1e-2);
+    EXPECT_NEAR(two.page_origin(4).y, 2 * pitch, 1e-2);
+    EXPECT_EQ(two.page_at(ImVec2(650.0f, pitch + 5.0f), 5), 3u);
+    EXPECT_EQ(two.columns_for(24.0f + 2 * 624.0f), 2u);  // by the widest page
+}
+
 TEST(PageGrid, WebLayoutIsOneEndlessPage) {
     page::PageGrid g = grid();
     g.web = true;

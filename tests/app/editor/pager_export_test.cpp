@@ -619,4 +619,91 @@ TEST(PagerAgainstExport, RowsTakeTheirHeightAndCellsTheirAlignment) {
     EXPECT_NEAR((heights[2] - heights[1]) / ((right - left) / 468.0f), 33.9f, 1.0f);
 }
 
+// Three sections, portrait, landscape with half-inch margins and portrait again
+// (see the fixture): each of the editor's pages at its section's size, starting
+// at the export's first word (LibreOffice's, as the export's own test holds),
+// and a click on the landscape page where the export sets a word types before
+// that word.
+TEST(PagerAgainstExport, SectionsKeepTheirOwnPageSetup) {
+    namespace editor = kavrin_desktop::editor;
+    const doc::Document d = read_package(office_fixtures::mixed_sections_package());
+    pdf_export::Layout layout(
+        pdf_export::Typesetter(pdf_export::FaceSet::make(kavrin_core::fonts::FontCatalog::shared()), d),
+        d.section.page);
+    const pdf_export::Laid laid = std::move(layout).run();
+    ASSERT_EQ(laid.pages.size(), 5u);
+    ASSERT_EQ(laid.setups.size(), 5u);
+    std::vector<std::string> theirs;  // the export's first word on each page
+    for (const pdf_export::Page& page : laid.pages) {
+        const pdf_export::item::Text* first = nullptr;
+        for (const pdf_export::Item& it : page)
+            if (const auto* t = std::get_if<pdf_export::item::Text>(&it);
+                t && (!first || t->y < first->y - 0.1f || (std::fabs(t->y - first->y) <= 0.1f && t->x < first->x)))
+                first = t;
+        theirs.push_back(first ? first->text.substr(0, first->text.find(' ')) : std::string());
+    }
+    EXPECT_EQ(theirs, (std::vector<std::string>{"s1p0w0", "s1p28w0", "s2p0w0", "s2p39w0", "s3p0w0"}));
+    const pdf_export::item::Text* target = nullptr;  // a line's first word on the landscape page
+    for (const pdf_export::Item& it : laid.pages[2])
+        if (const auto* t = std::get_if<pdf_export::item::Text>(&it); t && t->text.starts_with("s2p10w0")) target = t;
+    ASSERT_TRUE(target);
+
+    kavrin_test::Harness h{doc::Document(d)};
+    h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+        return kavrin_desktop::text::freetype_metrics(defs);
+    });
+    h.size = ImVec2(1400, 5400);  // every page in view
+    ImGui::GetIO().DisplaySize = h.size;
+    h.settle(8);
+    h.frame();
+    ASSERT_EQ(h.editor.page_count(), 5u);
+    ASSERT_TRUE(h.editor.frame.grid);
+    const editor::page::PageGrid& grid = *h.editor.frame.grid;
+    const ImVec2 origin = h.editor.frame.origin;
+    const float scale = editor::page::kPxPerPt * grid.zoom;
+    for (std::size_t p = 0; p < 5; ++p) {
+        const ImRect sheet = grid.page_rect(p, origin, 0.0f);
+        EXPECT_NEAR(sheet.GetWidth() / scale, laid.setups[p].width, 0.5f) << p;
+        EXPECT_NEAR(sheet.GetHeight() / scale, laid.setups[p].height, 0.5f) << p;
+    }
+    // The editor's first word on each page: the top row whose top stands on it, of the flows shown.
+    std::vector<std::pair<float, std::string>> tops(5, {1e9f, std::string()});
+    for (const auto& shown : h.editor.frame.shown) {
+        const auto* flow = std::get_if<editor::story::StoryId::Flow>(&shown.story.kind);
+        if (!flow) continue;
+        std::string text;
+        for (std::size_t b = flow->block; b < h.editor.document.blocks.size(); ++b) {
+            const auto* para = std::get_if<doc::Paragraph>(&h.editor.document.blocks[b]);
+            if (!para) break;
+            text += (b == flow->block ? "" : "\n") + para->text();
+        }
+        std::size_t at = 0;
+        for (const auto& row : shown.galley->rows) {
+            const ImVec2 top(shown.text_pos.x + row.rect.Min.x, shown.text_pos.y + row.rect.Min.y);
+            for (std::size_t p = 0; p < 5; ++p)
+                if (grid.page_rect(p, origin, 0.0f).Contains(top) && top.y < tops[p].first && at < text.size() &&
+                    row.char_count() > 1)
+                    tops[p] = {top.y, text.substr(at, text.find_first_of(" \n", at) - at)};
+            at += row.char_count();
+        }
+    }
+    for (std::size_t p = 0; p < 5; ++p) EXPECT_EQ(tops[p].second, theirs[p]) << p;
+
+    const ImRect landscape = grid.page_rect(2, origin, 0.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(landscape.Min.x + (target->x + 1.0f) * scale, landscape.Min.y + (target->y - 4.0f) * scale);
+    io.MouseDown[0] = true;
+    h.frame();
+    io.MouseDown[0] = false;
+    h.frame();
+    h.ctx->input().text("X");
+    h.frame();
+    h.frame();
+    std::vector<std::string> typed;
+    for (const doc::Block& b : h.editor.document.blocks)
+        if (const auto* para = std::get_if<doc::Paragraph>(&b); para && para->text().find('X') != std::string::npos)
+            typed.push_back(para->text().substr(0, 8));
+    EXPECT_EQ(typed, std::vector<std::string>{"Xs2p10w0"});
+}
+
 }  // namespace
