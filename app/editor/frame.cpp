@@ -247,7 +247,8 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
     const float left = std::max((available - total) / 2.0f, 24.0f);
     const ImVec2 origin(corner.x + left, corner.y + 24.0f);
     frame.origin = origin;
-    frame.page_left = origin.x;
+    // The ruler measures the first page, centred beside a wider section's.
+    frame.page_left = origin.x + (given.web ? 0.0f : given.page_origin(0).x);
     frame.grid = given;
 
     ImDrawList* list = ImGui::GetWindowDrawList();

@@ -706,4 +706,47 @@ TEST(PagerAgainstExport, SectionsKeepTheirOwnPageSetup) {
     EXPECT_EQ(typed, std::vector<std::string>{"Xs2p10w0"});
 }
 
+// Scrolled to the landscape pages, the pages before them out of view and not
+// laid out again: each page stands where the whole layout put it, at its size,
+// and the landscape page's lines start at its own half-inch margin.
+TEST(PagerAgainstExport, PagesOfSectionsStandWhereTheyWereWhenScrolledTo) {
+    namespace editor = kavrin_desktop::editor;
+    kavrin_test::Harness h{read_package(office_fixtures::mixed_sections_package())};
+    h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+        return kavrin_desktop::text::freetype_metrics(defs);
+    });
+    h.settle(8);
+    h.frame();
+    ASSERT_EQ(h.editor.page_count(), 5u);
+    ASSERT_TRUE(h.editor.frame.grid);
+    std::vector<ImRect> whole;
+    for (std::size_t p = 0; p < 5; ++p) whole.push_back(h.editor.frame.grid->page_rect(p, ImVec2(0, 0), 0.0f));
+    for (const std::size_t page : {3u, 2u, 4u}) {
+        SCOPED_TRACE(page);
+        h.editor.page_request = page;
+        h.settle(8);
+        h.frame();
+        const editor::page::PageGrid& grid = *h.editor.frame.grid;
+        for (std::size_t p = 0; p < 5; ++p) {
+            const ImRect r = grid.page_rect(p, ImVec2(0, 0), 0.0f);
+            EXPECT_NEAR(r.Min.y, whole[p].Min.y, 0.5f) << p;
+            EXPECT_NEAR(r.GetWidth(), whole[p].GetWidth(), 0.5f) << p;
+        }
+        const ImRect sheet = grid.page_rect(page, h.editor.frame.origin, 0.0f);
+        const float scale = editor::page::kPxPerPt * grid.zoom;
+        const float margin = page == 4 ? 72.0f : 36.0f;
+        std::size_t rows = 0;
+        for (const auto& shown : h.editor.frame.shown) {
+            if (!std::holds_alternative<editor::story::StoryId::Flow>(shown.story.kind)) continue;
+            for (const auto& row : shown.galley->rows) {
+                const ImVec2 at(shown.text_pos.x + row.rect.Min.x, shown.text_pos.y + row.rect.Min.y);
+                if (!sheet.Contains(at) || row.char_count() <= 1) continue;
+                ++rows;
+                EXPECT_NEAR((at.x - sheet.Min.x) / scale, margin, 1.0f);
+            }
+        }
+        EXPECT_GT(rows, 10u);
+    }
+}
+
 }  // namespace
