@@ -117,9 +117,10 @@ page::PageGrid RichEditor::pushed_by_bands(text::Context& ui, page::PageGrid gri
     const float scale = page::kPxPerPt * grid.zoom;
     // A band's height in points, set at a text width in px (a few sections' widths are measured).
     std::vector<std::tuple<StoryId, float, float>> measured;  // (band, width, height)
+    // A band of empty paragraphs still takes their lines' room, as the export and LibreOffice keep it.
     auto height = [&](StoryId band, float width) {
         const std::vector<Paragraph>* ps = band_paragraphs(band);
-        if (!ps || empty_text(*ps)) return 0.0f;
+        if (!ps || ps->empty()) return 0.0f;
         for (const auto& [b, w, h] : measured)
             if (b == band && w == width) return h;
         const float h = band_flow(ui, *ps, width, grid.zoom, nullptr) / scale;

@@ -182,8 +182,8 @@ float RichEditor::band_flow(text::Context& ui, const std::vector<Paragraph>& par
     style.zoom = zoom;
     style.picture_rooms = rooms;
     const layout::FlowLayout laid = layout::layout_flow(ui, paragraphs, width, style, std::nullopt);
-    if (!laid.galley || laid.galley->chars == 0) return 0.0f;
-    if (paint_at) {
+    if (!laid.galley) return 0.0f;
+    if (paint_at && laid.galley->chars > 0) {
         text::paint_galley(ImGui::GetWindowDrawList(), *paint_at, *laid.galley, ui);
         paint_inline_pictures(ui, paragraphs, *laid.galley, *paint_at, *rooms, zoom);
     }

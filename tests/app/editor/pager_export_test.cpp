@@ -619,6 +619,58 @@ TEST(PagerAgainstExport, RowsTakeTheirHeightAndCellsTheirAlignment) {
     EXPECT_NEAR((heights[2] - heights[1]) / ((right - left) / 468.0f), 33.9f, 1.0f);
 }
 
+// The first word on each of the editor's pages, of plain paragraphs in view:
+// the top row whose top stands on the page.
+std::vector<std::string> editor_starts(const kavrin_test::Harness& h) {
+    namespace editor = kavrin_desktop::editor;
+    const editor::page::PageGrid& grid = *h.editor.frame.grid;
+    const ImVec2 origin = h.editor.frame.origin;
+    std::vector<std::pair<float, std::string>> tops(h.editor.page_count(), {1e9f, std::string()});
+    for (const auto& shown : h.editor.frame.shown) {
+        const auto* flow = std::get_if<editor::story::StoryId::Flow>(&shown.story.kind);
+        if (!flow) continue;
+        std::string text;
+        for (std::size_t b = flow->block; b < h.editor.document.blocks.size(); ++b) {
+            const auto* para = std::get_if<doc::Paragraph>(&h.editor.document.blocks[b]);
+            if (!para) break;
+            text += (b == flow->block ? "" : "\n") + para->text();
+        }
+        std::size_t at = 0;
+        for (const auto& row : shown.galley->rows) {
+            const ImVec2 top(shown.text_pos.x + row.rect.Min.x, shown.text_pos.y + row.rect.Min.y);
+            for (std::size_t p = 0; p < tops.size(); ++p)
+                if (grid.page_rect(p, origin, 0.0f).Contains(top) && top.y < tops[p].first && at < text.size() &&
+                    row.char_count() > 1)
+                    tops[p] = {top.y, text.substr(at, text.find_first_of(" \n", at) - at)};
+            at += row.char_count();
+        }
+    }
+    std::vector<std::string> out;
+    for (auto& [y, word] : tops) out.push_back(std::move(word));
+    return out;
+}
+
+// The export's first word on each page.
+std::vector<std::string> export_starts(const pdf_export::Laid& laid) {
+    std::vector<std::string> out;
+    for (const pdf_export::Page& page : laid.pages) {
+        const pdf_export::item::Text* first = nullptr;
+        for (const pdf_export::Item& it : page)
+            if (const auto* t = std::get_if<pdf_export::item::Text>(&it);
+                t && (!first || t->y < first->y - 0.1f || (std::fabs(t->y - first->y) <= 0.1f && t->x < first->x)))
+                first = t;
+        out.push_back(first ? first->text.substr(0, first->text.find(' ')) : std::string());
+    }
+    return out;
+}
+
+pdf_export::Laid exported(const doc::Document& d) {
+    pdf_export::Layout layout(
+        pdf_export::Typesetter(pdf_export::FaceSet::make(kavrin_core::fonts::FontCatalog::shared()), d),
+        d.section.page);
+    return std::move(layout).run();
+}
+
 // Three sections, portrait, landscape with half-inch margins and portrait again
 // (see the fixture): each of the editor's pages at its section's size, starting
 // at the export's first word (LibreOffice's, as the export's own test holds),
@@ -627,21 +679,10 @@ TEST(PagerAgainstExport, RowsTakeTheirHeightAndCellsTheirAlignment) {
 TEST(PagerAgainstExport, SectionsKeepTheirOwnPageSetup) {
     namespace editor = kavrin_desktop::editor;
     const doc::Document d = read_package(office_fixtures::mixed_sections_package());
-    pdf_export::Layout layout(
-        pdf_export::Typesetter(pdf_export::FaceSet::make(kavrin_core::fonts::FontCatalog::shared()), d),
-        d.section.page);
-    const pdf_export::Laid laid = std::move(layout).run();
+    const pdf_export::Laid laid = exported(d);
     ASSERT_EQ(laid.pages.size(), 5u);
     ASSERT_EQ(laid.setups.size(), 5u);
-    std::vector<std::string> theirs;  // the export's first word on each page
-    for (const pdf_export::Page& page : laid.pages) {
-        const pdf_export::item::Text* first = nullptr;
-        for (const pdf_export::Item& it : page)
-            if (const auto* t = std::get_if<pdf_export::item::Text>(&it);
-                t && (!first || t->y < first->y - 0.1f || (std::fabs(t->y - first->y) <= 0.1f && t->x < first->x)))
-                first = t;
-        theirs.push_back(first ? first->text.substr(0, first->text.find(' ')) : std::string());
-    }
+    const std::vector<std::string> theirs = export_starts(laid);
     EXPECT_EQ(theirs, (std::vector<std::string>{"s1p0w0", "s1p28w0", "s2p0w0", "s2p39w0", "s3p0w0"}));
     const pdf_export::item::Text* target = nullptr;  // a line's first word on the landscape page
     for (const pdf_export::Item& it : laid.pages[2])
@@ -666,28 +707,7 @@ TEST(PagerAgainstExport, SectionsKeepTheirOwnPageSetup) {
         EXPECT_NEAR(sheet.GetWidth() / scale, laid.setups[p].width, 0.5f) << p;
         EXPECT_NEAR(sheet.GetHeight() / scale, laid.setups[p].height, 0.5f) << p;
     }
-    // The editor's first word on each page: the top row whose top stands on it, of the flows shown.
-    std::vector<std::pair<float, std::string>> tops(5, {1e9f, std::string()});
-    for (const auto& shown : h.editor.frame.shown) {
-        const auto* flow = std::get_if<editor::story::StoryId::Flow>(&shown.story.kind);
-        if (!flow) continue;
-        std::string text;
-        for (std::size_t b = flow->block; b < h.editor.document.blocks.size(); ++b) {
-            const auto* para = std::get_if<doc::Paragraph>(&h.editor.document.blocks[b]);
-            if (!para) break;
-            text += (b == flow->block ? "" : "\n") + para->text();
-        }
-        std::size_t at = 0;
-        for (const auto& row : shown.galley->rows) {
-            const ImVec2 top(shown.text_pos.x + row.rect.Min.x, shown.text_pos.y + row.rect.Min.y);
-            for (std::size_t p = 0; p < 5; ++p)
-                if (grid.page_rect(p, origin, 0.0f).Contains(top) && top.y < tops[p].first && at < text.size() &&
-                    row.char_count() > 1)
-                    tops[p] = {top.y, text.substr(at, text.find_first_of(" \n", at) - at)};
-            at += row.char_count();
-        }
-    }
-    for (std::size_t p = 0; p < 5; ++p) EXPECT_EQ(tops[p].second, theirs[p]) << p;
+    EXPECT_EQ(editor_starts(h), theirs);
 
     const ImRect landscape = grid.page_rect(2, origin, 0.0f);
     ImGuiIO& io = ImGui::GetIO();
@@ -746,6 +766,62 @@ TEST(PagerAgainstExport, PagesOfSectionsStandWhereTheyWereWhenScrolledTo) {
             }
         }
         EXPECT_GT(rows, 10u);
+    }
+}
+
+// A letter page whose header, or footer, is one empty paragraph 72 pt from the
+// page's edge, the body's margin on that side 40.5 pt, and 60 one-line
+// paragraphs in Times New Roman 12 pt.
+Bytes empty_band_package(bool header) {
+    const std::string part = header ? "header1.xml" : "footer1.xml";
+    std::string body;
+    for (int i = 1; i <= 60; ++i) body += docx_paragraph(fmt::format("qator{}", i));
+    docx_fixture::Spec spec;
+    spec.body = body + fmt::format(R"(<w:sectPr><w:{}Reference w:type="default" r:id="rId10"/>)"
+                                   R"(<w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="{}" w:right="1440" w:bottom="{}" )"
+                                   R"(w:left="1440" w:header="1440" w:footer="1440" w:gutter="0"/></w:sectPr>)",
+                                   header ? "header" : "footer", header ? 810 : 1440, header ? 1440 : 810);
+    spec.rels.push_back({"rId1", "styles", "styles.xml"});
+    spec.parts["word/styles.xml"] =
+        docx_fixture::part_xml("styles", single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+    spec.rels.push_back({"rId10", header ? "header" : "footer", part});
+    spec.parts["word/" + part] = docx_fixture::part_xml(header ? "hdr" : "ftr", "<w:p/>");
+    spec.parts["[Content_Types].xml"] = docx_fixture::office_content_types({{"word/" + part, header ? "header" : "footer"}});
+    return docx_fixture::package_of(spec);
+}
+
+// A band of one empty paragraph keeps its line's room beside the body, as the
+// export and LibreOffice keep it: each page of the editor starts at their word.
+TEST(PagerAgainstExport, AnEmptyBandKeepsItsLine) {
+    const bool office = office_read::available();
+    kavrin_test::TempDir dir;
+    for (const bool header : {true, false}) {
+        SCOPED_TRACE(header ? "header" : "footer");
+        const Bytes bytes = empty_band_package(header);
+        const doc::Document d = read_package(bytes);
+        const std::vector<std::string> ours = export_starts(exported(d));
+        if (office) {
+            auto theirs = office_read::layout(
+                dir.write(header ? "header.docx" : "footer.docx", std::string(bytes.begin(), bytes.end())), dir.path());
+            ASSERT_TRUE(theirs) << theirs.error();
+            std::vector<std::string> starts(static_cast<std::size_t>(theirs->pages));
+            std::vector<double> tops(starts.size(), 1e9);
+            for (const office_read::Word& w : theirs->words)
+                if (w.page >= 1 && w.page <= theirs->pages && w.y < tops[w.page - 1]) {
+                    tops[w.page - 1] = w.y;
+                    starts[w.page - 1] = w.text;
+                }
+            EXPECT_EQ(ours, starts);
+        }
+        kavrin_test::Harness h{doc::Document(d)};
+        h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+            return kavrin_desktop::text::freetype_metrics(defs);
+        });
+        h.size = ImVec2(1200, 2400);  // both pages in view
+        ImGui::GetIO().DisplaySize = h.size;
+        h.settle(8);
+        h.frame();
+        EXPECT_EQ(editor_starts(h), ours);
     }
 }
 
