@@ -14,9 +14,9 @@ namespace doc = kavrin_core::document;
 // Every member that == compares goes in: a member left out would let a pass keep a
 // paragraph's old layout after that member changed. A struct that grows a member
 // stops the build here until the member is printed too.
-static_assert(sizeof(doc::Paragraph) == 288, "print the new member of Paragraph");
-static_assert(sizeof(doc::ParagraphFormat) == 256, "print the new member of ParagraphFormat");
-static_assert(sizeof(doc::ResolvedFormat) == 120, "print the new member of ResolvedFormat");
+static_assert(sizeof(doc::Paragraph) == 296, "print the new member of Paragraph");
+static_assert(sizeof(doc::ParagraphFormat) == 264, "print the new member of ParagraphFormat");
+static_assert(sizeof(doc::ResolvedFormat) == 124, "print the new member of ResolvedFormat");
 static_assert(sizeof(doc::ListItem) == 80, "print the new member of ListItem");
 static_assert(sizeof(doc::ListLabel) == 56, "print the new member of ListLabel");
 static_assert(sizeof(doc::Run) == 224, "print the new member of Run");
@@ -115,6 +115,8 @@ public:
         opt_symbol(f.font);
         flag(f.caps);
         flag(f.small_caps);
+        opt_flag(f.bold);
+        opt_flag(f.italic);
         complex(f.complex);
         opt_symbol(f.style);
         flag(f.contextual_spacing);

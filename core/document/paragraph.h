@@ -125,6 +125,9 @@ struct ResolvedFormat {
     std::optional<Symbol> font;
     bool caps = false;  // the paragraph style's capitals, for runs that give none
     bool small_caps = false;
+    // The paragraph style's weight and slant, for runs that give none; absent: the role's.
+    std::optional<bool> bold;
+    std::optional<bool> italic;
     ComplexScript complex;  // the paragraph style's and the defaults', for runs that give none
     // The paragraph's style, and whether the space between it and a neighbour of
     // that same style is left out (contextual spacing).

@@ -53,6 +53,14 @@ ResolvedFormat Reader::resolved_under(const Element* ppr, const std::optional<st
                                     table_paragraph_ ? &*table_paragraph_ : nullptr);
     ResolvedFormat out = resolved_of(props, styles.theme);
     out.larger_space = parts->settings;
+    // A style the sheet defines gives its paragraphs only the weight and slant
+    // it says (a heading style without w:b is regular); an unknown one keeps its role's.
+    const bool defined = !style_id || std::any_of(styles.defs.begin(), styles.defs.end(),
+                                                  [&](const StyleDef& d) { return d.id == *style_id; });
+    if (defined) {
+        if (!out.bold) out.bold = false;
+        if (!out.italic) out.italic = false;
+    }
     // Complex-script letters take w:bCs and w:iCs, never w:b and w:i.
     if (!out.complex.bold) out.complex.bold = false;
     if (!out.complex.italic) out.complex.italic = false;

@@ -8,6 +8,8 @@ namespace kavrin_core::document::docx {
 void StyleProps::read_run(const xml::Element& rpr) {
     if (const xml::Element* c = rpr.child("caps")) caps = is_on(*c);
     if (const xml::Element* c = rpr.child("smallCaps")) small_caps = is_on(*c);
+    if (const xml::Element* b = rpr.child("b")) bold = is_on(*b);
+    if (const xml::Element* i = rpr.child("i")) italic = is_on(*i);
     if (const xml::Element* sz = rpr.child("sz")) {
         if (auto v = sz->attr("val")) {
             if (auto n = parse_length(*v); n && *n > 0) size = *n * 0.5f;
@@ -85,6 +87,8 @@ void StyleProps::overlay(const StyleProps& over) {
     take(size, over.size);
     take(caps, over.caps);
     take(small_caps, over.small_caps);
+    take(bold, over.bold);
+    take(italic, over.italic);
     take(contextual_spacing, over.contextual_spacing);
     take(bidi, over.bidi);
     take(cs_size, over.cs_size);
@@ -170,6 +174,8 @@ ResolvedFormat resolved_of(const StyleProps& props, const ThemeFonts& theme) {
     if (auto family = family_of(props, theme)) out.font = Symbol(*family);
     out.caps = props.caps.value_or(false);
     out.small_caps = props.small_caps.value_or(false);
+    out.bold = props.bold;
+    out.italic = props.italic;
     out.contextual_spacing = props.contextual_spacing.value_or(false);
     // A paragraph without w:bidi is left-to-right, whatever its letters.
     out.right_to_left = props.bidi.value_or(false);

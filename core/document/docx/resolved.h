@@ -25,6 +25,7 @@ struct StyleProps {
     std::optional<float> indent_left, indent_right, first_line;
     std::optional<Align> align;
     std::optional<bool> caps, small_caps;
+    std::optional<bool> bold, italic;  // w:b, w:i: Latin letters only
     std::optional<bool> contextual_spacing;
     std::optional<bool> bidi;  // w:bidi: a right-to-left paragraph
     // Complex-script run properties: w:szCs, w:rFonts w:cs (w:cstheme), w:bCs, w:iCs.
@@ -33,7 +34,7 @@ struct StyleProps {
     std::optional<std::string> cs_font_theme;
     std::optional<bool> cs_bold, cs_italic;
 
-    // Run properties (rFonts, sz, caps, smallCaps) and paragraph properties (spacing, ind, jc,
+    // Run properties (rFonts, sz, b, i, caps, smallCaps) and paragraph properties (spacing, ind, jc,
     // contextualSpacing).
     void read_run(const xml::Element& rpr);
     void read_paragraph(const xml::Element& ppr);

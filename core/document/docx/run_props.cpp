@@ -112,6 +112,9 @@ StyledRun Reader::styled_of(const Element& rpr) const {
     // The run's own "off" stands over its styles'; its own "on" is its style.
     if (const Element* c = rpr.child("caps"); c && !is_on(*c)) out.caps = false;
     if (const Element* c = rpr.child("smallCaps"); c && !is_on(*c)) out.small_caps = false;
+    // A bold or italic character style stands over its paragraph's.
+    out.bold = props.bold;
+    out.italic = props.italic;
     // Turned off, the weight and slant a bold or italic paragraph style (a heading) gives go too.
     if (rpr.child("b") && !any_on(rpr, "b")) out.bold = false;
     if (rpr.child("i") && !any_on(rpr, "i")) out.italic = false;

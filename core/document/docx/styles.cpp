@@ -321,6 +321,8 @@ std::string Styles::ensure(const Preset& preset) {
         if (r.is<Role::Title>()) {
             ppr.push(wel("spacing").with_attr("w:after", "80"));
             ppr.push(wel("contextualSpacing"));
+            // The title is drawn bold: the file says so for every reader.
+            rpr.push(wel("b"));
             rpr.push(w_val("sz", "56"));
         } else if (auto level = r.heading_level()) {
             int n = std::clamp<int>(*level, 1, 3);

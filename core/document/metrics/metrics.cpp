@@ -200,11 +200,11 @@ bool strong(const Role& role) { return role.is<Role::Title>() || role.is<Role::H
 }  // namespace
 
 bool run_bold(const ParagraphFormat& format, const RunStyle& style) {
-    return style.bold || style.styled.bold.value_or(strong(format.role));
+    return style.bold || style.styled.bold.value_or(format.resolved.bold.value_or(strong(format.role)));
 }
 
 bool run_italic(const ParagraphFormat& format, const RunStyle& style) {
-    return style.italic || style.styled.italic.value_or(format.role.is<Role::Quote>());
+    return style.italic || style.styled.italic.value_or(format.resolved.italic.value_or(format.role.is<Role::Quote>()));
 }
 
 float space_before(const ParagraphFormat& f) {

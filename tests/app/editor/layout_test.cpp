@@ -274,6 +274,8 @@ TEST_F(FlowLayoutTest, APassLaysOutAgainEveryParagraphChangedInAnyMember) {
         {"style's alignment", [](Paragraph& p) { p.format.resolved.align = Align::Center; }},
         {"style's size", [](Paragraph& p) { p.format.resolved.size = 22.0f; }},
         {"style's capitals", [](Paragraph& p) { p.format.resolved.caps = true; }},
+        {"style's weight", [](Paragraph& p) { p.format.resolved.bold = true; }},
+        {"style's slant", [](Paragraph& p) { p.format.resolved.italic = true; }},
         {"style's complex size", [](Paragraph& p) { p.format.resolved.complex.size = 24.0f; }},
     };
     for (const auto& [what, change] : changes) {

@@ -89,7 +89,7 @@ TEST(PagerAgainstExport, SamePagesAsTheExportAndLibreOffice) {
 }
 
 // Files whose pages the format's unsaid size and face, contextual and automatic
-// spacing and code in a named face set: the editor breaks them into the export's
+// spacing, code in a named face and the weight of styles set: the editor breaks them into the export's
 // pages (which the export's own tests hold to LibreOffice's).
 TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
     using namespace office_fixtures;
@@ -119,6 +119,10 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"docx table of a share of the width", read_package(share_table_package()), 1},
              {"docx rows breaking over the page's end", read_package(tall_rows_package()), 2},
              {"docx rows kept whole", read_package(tall_rows_package(true)), 3},
+             {"docx bold paragraph style", read_package(long_weighted_package(R"(<w:pStyle w:val="Qalin"/>)", "", 21)), 5},
+             {"docx bold character style", read_package(long_weighted_package("", R"(<w:rStyle w:val="Kuchli"/>)", 21)), 5},
+             {"docx the same, plain", read_package(long_weighted_package("", "", 21)), 4},
+             {"docx heading naming no weight", read_package(long_weighted_package(R"(<w:pStyle w:val="Heading1"/>)", "", 18)), 6},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());

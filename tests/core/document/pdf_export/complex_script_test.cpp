@@ -18,6 +18,7 @@
 #include "core/utf8.h"
 #include "tests/core/document/office_read.h"
 #include "tests/core/document/pdf_export/file_fixtures.h"
+#include "tests/core/document/pdf_export/office_fixtures.h"
 #include "tests/core/pdf/pdf_support.h"
 #include "tests/support/process.h"
 #include "tests/support/soffice.h"
@@ -419,6 +420,15 @@ TEST(PdfExportComplexScript, BoldSetInTheEditorHoldsForComplexScriptLetters) {
         ASSERT_GE(back.size(), want.size());
         check(back);
     }
+}
+
+// Latin letters bold and italic by their paragraph styles (through a parent)
+// and character style, a heading style naming no weight regular, a run's own
+// "off" over its style, Arabic letters untouched: LibreOffice's faces.
+TEST(PdfExportComplexScript, LatinLettersTakeTheirStylesWeightAndSlant) {
+    check_against_office(office_fixtures::style_weight_package(), DocFormat::Docx, "style-weight.docx",
+                         {"LiberationSerif-Bold 12", "LiberationSerif-Italic 12", "LiberationSerif-Bold 14",
+                          "LiberationSerif 16", "NotoNaskhArabic-Regular 16"});
 }
 
 }  // namespace

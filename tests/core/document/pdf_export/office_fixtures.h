@@ -520,4 +520,51 @@ inline Bytes tall_rows_package(bool keep_whole = false) {
                         single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// Liberation Serif 12 pt (Noto Naskh Arabic 16 pt for Arabic), single lines;
+// paragraph styles bold (Qalin), italic (Egri) and bold by a parent (Bola,
+// 14 pt); heading 1 naming no weight (16 pt), heading 2 bold (14 pt); a bold
+// character style (Kuchli).
+inline std::string weight_styles() {
+    const auto style = [](std::string_view id, std::string_view name, std::string_view based, std::string_view rpr,
+                          std::string_view type = "paragraph") {
+        return fmt::format(R"(<w:style w:type="{}" w:styleId="{}"><w:name w:val="{}"/>{}<w:rPr>{}</w:rPr></w:style>)",
+                           type, id, name, based.empty() ? std::string() : fmt::format(R"(<w:basedOn w:val="{}"/>)", based),
+                           rpr);
+    };
+    return R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif" )"
+           R"(w:cs="Noto Naskh Arabic"/><w:sz w:val="24"/><w:szCs w:val="32"/></w:rPr></w:rPrDefault><w:pPrDefault>)"
+           R"(<w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)" +
+           std::string(kNormal) + style("Qalin", "Qalin Own", "Normal", "<w:b/>") +
+           style("Egri", "Egri Own", "Normal", "<w:i/>") + style("Bola", "Bola Own", "Qalin", R"(<w:sz w:val="28"/>)") +
+           style("Heading1", "heading 1", "Normal", R"(<w:sz w:val="32"/>)") +
+           style("Heading2", "heading 2", "Normal", R"(<w:b/><w:sz w:val="28"/>)") +
+           style("Kuchli", "Kuchli Own", "", "<w:b/>", "character");
+}
+
+// A line of each of those styles, one of the bold paragraph style whose run
+// turns bold off, and Arabic words in the bold paragraph style. LibreOffice:
+// Latin letters bold or italic as their styles say (the heading 1 regular,
+// the run turned off regular), the Arabic ones regular.
+inline Bytes style_weight_package() {
+    const std::string body =
+        docx_paragraph("Qalin qator", R"(<w:pStyle w:val="Qalin"/>)") +
+        docx_paragraph("Egri qator", R"(<w:pStyle w:val="Egri"/>)") +
+        docx_paragraph("Bola qator", R"(<w:pStyle w:val="Bola"/>)") +
+        docx_paragraph("Yogon qator", R"(<w:pStyle w:val="Qalin"/>)", R"(<w:b w:val="0"/>)") +
+        docx_paragraph("Sarlavha birinchi", R"(<w:pStyle w:val="Heading1"/>)") +
+        docx_paragraph("Sarlavha ikkinchi", R"(<w:pStyle w:val="Heading2"/>)") +
+        docx_paragraph("Kuchli so'z", {}, R"(<w:rStyle w:val="Kuchli"/>)") +
+        docx_paragraph("Arabcha \u0643\u062A\u0627\u0628 \u062C\u062F\u064A\u062F", R"(<w:pStyle w:val="Qalin"/>)") +
+        docx_paragraph("Oxiri");
+    return docx_package(body, weight_styles());
+}
+
+// Six long paragraphs of `sentences` each set by one of those styles (`ppr`,
+// `rpr`), whose weight changes how many pages they take.
+inline Bytes long_weighted_package(std::string_view ppr, std::string_view rpr, int sentences) {
+    std::string body;
+    for (int i = 0; i < 6; ++i) body += docx_paragraph(many_sentences(sentences), ppr, rpr);
+    return docx_package(body, weight_styles());
+}
+
 }  // namespace office_fixtures
