@@ -119,6 +119,9 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"docx table of a share of the width", read_package(share_table_package()), 1},
              {"docx rows breaking over the page's end", read_package(tall_rows_package()), 2},
              {"docx rows kept whole", read_package(tall_rows_package(true)), 3},
+             {"docx table framed only", read_package(bordered_rows_package("frame", "single", 12, 44)), 1},
+             {"docx table ruled between rows only", read_package(bordered_rows_package("between", "single", 12)), 2},
+             {"docx cells in outset borders", read_package(bordered_rows_package("cells", "outset", 6, 42)), 2},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());

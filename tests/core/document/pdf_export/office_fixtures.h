@@ -304,6 +304,36 @@ inline Bytes auto_table_package(bool ruled, int rows = 100) {
                         single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// `rows` one-line rows of the grid above, in Times New Roman 12 pt between two
+// paragraphs, drawn with borders of `style` and `size` (eighths of a point):
+// around the table only ("frame"), between its rows only ("between"), or on
+// every cell's four sides inside a frame of the same ("cells"), as pages made
+// into documents write them. LibreOffice adds the widest line at each row's
+// top, the table's own top over its first row and its bottom under its last.
+inline Bytes bordered_rows_package(std::string_view where, std::string_view style, int size, int rows = 60) {
+    const auto borders = [&](std::string_view tag, std::initializer_list<std::string_view> sides) {
+        std::string out = fmt::format("<w:{}>", tag);
+        for (std::string_view side : sides)
+            out += fmt::format(R"(<w:{} w:val="{}" w:sz="{}" w:space="0" w:color="auto"/>)", side, style, size);
+        return out + fmt::format("</w:{}>", tag);
+    };
+    const bool cells = where == "cells";
+    std::string table = R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/>)";
+    if (where == "between") table += borders("tblBorders", {"insideH"});
+    else table += borders("tblBorders", {"top", "left", "bottom", "right"});
+    table += R"(</w:tblPr><w:tblGrid><w:gridCol w:w="1022"/><w:gridCol w:w="8317"/></w:tblGrid>)";
+    const auto cell = [&](const std::string& text) {
+        return R"(<w:tc><w:tcPr><w:tcW w:w="0" w:type="auto"/>)" +
+               (cells ? borders("tcBorders", {"top", "left", "bottom", "right"}) : std::string()) + "</w:tcPr>" +
+               docx_paragraph(text) + "</w:tc>";
+    };
+    for (int r = 0; r < rows; ++r)
+        table += "<w:tr>" + cell(fmt::format("R{}", r)) + cell(fmt::format("Fuqarolarning huquqlari {}", r)) + "</w:tr>";
+    table += "</w:tbl>";
+    return docx_package(docx_paragraph("Before") + table + docx_paragraph("After"),
+                        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 // Arabic paragraphs the file marks left-to-right (w:bidi off, left-aligned) and
 // gives no direction, each ending in a Latin word, then a right-to-left one of
 // Latin words only. LibreOffice: the first two start at the 72 pt margin, their

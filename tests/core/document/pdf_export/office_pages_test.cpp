@@ -240,6 +240,29 @@ TEST(OfficePages, RulesAcrossATableAddTheirWidthToItsRows) {
     });
 }
 
+// Each line across a table adds the widest border meeting there, at the width
+// LibreOffice draws its style: a frame only above the first row and below the
+// last, rules between rows only between them, and cells' own borders
+// (three-dimensional, double, thick) at two or three times their width.
+TEST(OfficePages, EachLineAcrossATableAddsItsWidestBorder) {
+    check_spacing({
+        // One page at the frame's width, two if each row took it.
+        {"frame only", "frame.docx", DocFormat::Docx, bordered_rows_package("frame", "single", 12, 44),
+         {15.3f, 13.8f, 13.8f}},
+        {"between rows only", "between.docx", DocFormat::Docx, bordered_rows_package("between", "single", 12),
+         {13.8f, 15.3f, 15.3f}},
+        // Two pages at twice the width, one at the width alone.
+        {"cells outset", "outset.docx", DocFormat::Docx, bordered_rows_package("cells", "outset", 6, 42),
+         {15.35f, 15.35f, 15.35f}},
+        {"cells double", "double.docx", DocFormat::Docx, bordered_rows_package("cells", "double", 6),
+         {16.05f, 16.05f, 16.05f}},
+        {"cells thick", "thick.docx", DocFormat::Docx, bordered_rows_package("cells", "thick", 6),
+         {15.3f, 15.3f, 15.3f}},
+        {"cells single", "single.docx", DocFormat::Docx, bordered_rows_package("cells", "single", 6),
+         {14.55f, 14.55f, 14.55f}},
+    });
+}
+
 // A paragraph's lines run and align in the direction the file gives it: each
 // line's leftmost word where LibreOffice puts it.
 TEST(OfficePages, ParagraphsTakeTheFilesDirection) {
