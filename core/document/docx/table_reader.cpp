@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "core/document/docx/order.h"
 #include "core/document/docx/reader.h"
@@ -151,6 +152,33 @@ TableLook table_look(const Element& tbl, const Element& sheet) {
     look.indent = indent - *look.inset_left;
     std::vector<const Element*> rows;
     if (!collect(tbl, "tr", 0, rows)) rows.clear();
+    // A margin every cell gives alike (pages made into documents write them on
+    // each cell) is the room inside the table's cells; the table still stands
+    // out by its own.
+    auto cells_margin = [&](std::initializer_list<std::string_view> sides) -> std::optional<float> {
+        std::optional<float> common;
+        bool any = false;
+        for (const Element* tr : rows) {
+            std::vector<const Element*> cells;
+            if (!collect(*tr, "tc", 0, cells)) return std::nullopt;
+            for (const Element* tc : cells) {
+                const Element* tcpr = tc->child("tcPr");
+                const Element* mar = tcpr ? tcpr->child("tcMar") : nullptr;
+                const Element* m = nullptr;
+                for (std::string_view side : sides)
+                    if (!m && mar) m = mar->child(side);
+                const auto w = m ? twips(*m, "w") : std::nullopt;
+                if (!w || (any && std::abs(*w - *common) > 0.01f)) return std::nullopt;
+                common = w;
+                any = true;
+            }
+        }
+        return common;
+    };
+    if (auto m = cells_margin({"top"})) look.inset_top = m;
+    if (auto m = cells_margin({"bottom"})) look.inset_bottom = m;
+    if (auto m = cells_margin({"left", "start"})) look.inset_left = m;
+    if (auto m = cells_margin({"right", "end"})) look.inset_right = m;
     bool borders = false;
     for (const Element* p : props) borders = borders || ruled(p->child("tblBorders"));
     for (const Element* tc : tbl.descendants("tcBorders")) borders = borders || ruled(tc);

@@ -263,6 +263,30 @@ TEST(OfficePages, EachLineAcrossATableAddsItsWidestBorder) {
     });
 }
 
+// Margins every cell gives alike are the room inside its cells: the second
+// column's text where LibreOffice puts it, its lines breaking where they
+// break there, and the rows as tall.
+TEST(OfficePages, MarginsEveryCellGivesAreItsCellsRoom) {
+    const Bytes bytes = cell_margins_package();
+    auto doc = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(doc);
+    const Laid laid = lay_out(*doc);
+    std::optional<float> second;
+    for (const Item& it : laid.pages.at(0))
+        if (const auto* t = std::get_if<item::Text>(&it); t && t->text.starts_with("The") && !second) second = t->x;
+    ASSERT_TRUE(second);
+    // The grid's first column (51.1 pt) from the table's edge, 0.75 pt out of the margin, and 7.5 pt in.
+    EXPECT_NEAR(*second, 72.0f - 0.75f + 51.1f + 7.5f, 0.5f);
+    check_spacing({{"own margins", "margins.docx", DocFormat::Docx, bytes, {}}});
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("margins.docx", std::string(bytes.begin(), bytes.end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    const auto word = theirs->find("The");
+    ASSERT_TRUE(word);
+    EXPECT_NEAR(*second, word->x, 0.5f);
+}
+
 // A paragraph's lines run and align in the direction the file gives it: each
 // line's leftmost word where LibreOffice puts it.
 TEST(OfficePages, ParagraphsTakeTheFilesDirection) {
