@@ -60,7 +60,8 @@ struct CellLook {
     float top, bottom, left, right;
     bool ruled;
     float indent;
-    float rule = 0.0f;  // below the last row, as above each row's text (in `top`)
+    float foot = 0.0f;  // the rule below the last row (each row's own is in `top`)
+    float lead = 0.0f;  // the table's top line over its first row, less that in `top`
 
     float across() const { return left + right; }
     float down() const { return top + bottom; }
@@ -77,7 +78,8 @@ CellLook look_of(const doc::Table& table, float z) {
                     layout::px(look.inset_right.value_or(kCellPadding), z),
                     ruled,
                     layout::px(look.indent.value_or(0.0f), z),
-                    layout::px(rule, z)};
+                    layout::px(ruled ? look.rule_foot.value_or(rule) : 0.0f, z),
+                    layout::px(ruled ? look.rule_top.value_or(rule) - rule : 0.0f, z)};
 }
 
 // The cell's width: its columns' widths, never narrower than its margins.
@@ -471,6 +473,7 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
         while (heads < rows && table.rows[heads].header) heads_height += estimate_of(heads++);
         if (heads == rows || grid.web || heads_height > pager.limit / 2.0f) heads = 0;
     }
+    if (pad.lead != 0.0f && pager.used + pad.lead >= 0.0f) pager.used = std::min(pager.used + pad.lead, pager.limit);
     for (std::size_t r = 0; r < rows; ++r) {
         auto known = frame.row_heights.find({b, r});
         const float estimate = estimate_of(r);
@@ -581,7 +584,7 @@ void RichEditor::table_step(text::Context& ui, std::size_t b, layout::Pager& pag
         if (const auto* table = std::get_if<doc::Table>(&document.blocks[b]); table && r < table->rows.size())
             frame.row_measured({b, r}, table->rows[r], widths, fonts, z);
     }
-    if (pad.rule > 0.0f && pager.used > 0.0f) pager.used = std::min(pager.used + pad.rule, pager.limit);
+    if (pad.foot > 0.0f && pager.used > 0.0f) pager.used = std::min(pager.used + pad.foot, pager.limit);
 }
 
 // A row no page can hold: its cells are laid out over the pages from where the

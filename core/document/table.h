@@ -81,9 +81,11 @@ struct TableLook {
     std::optional<float> inset_top, inset_bottom, inset_left, inset_right;  // points
     std::optional<bool> borders;
     std::optional<float> indent;  // points from the text's left edge to the table's
-    // Points: the width of the rules across the table, which each row's top and
-    // the table's foot add to its height (where the table is ruled).
+    // Points: the width of the rules across the table, which each row's top
+    // adds to its height (where the table is ruled); the first row's top and
+    // the table's foot take their own where given.
     std::optional<float> rule;
+    std::optional<float> rule_top, rule_foot;
     // The table's width as a share of the text's (a width the file gives in
     // percent): its widths are proportions, scaled to that share.
     std::optional<float> share;

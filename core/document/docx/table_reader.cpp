@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "core/document/docx/order.h"
 #include "core/document/docx/reader.h"
@@ -60,19 +61,29 @@ std::optional<float> percent(std::string_view value) {
     return std::min(sign ? v / 100.0f : v / 5000.0f, 1.0f);
 }
 
-// The widest of the rules across a table or cell (top, bottom, between rows) in
-// points; w:sz is in eighths of a point.
-std::optional<float> across_width(const Element* borders) {
-    if (!borders) return std::nullopt;
-    std::optional<float> widest;
-    for (std::string_view name : {"top", "bottom", "insideH"}) {
-        const Element* side = borders->child(name);
-        const auto v = side ? side->attr("val") : std::nullopt;
-        if (!v || *v == "none" || *v == "nil") continue;
-        const auto sz = parse_unsigned(attr_or(*side, "sz"), 96);
-        if (sz && *sz > 0) widest = std::max(widest.value_or(0.0f), static_cast<float>(*sz) / 8.0f);
-    }
-    return widest;
+// How wide a border of that style and w:sz (eighths of a point) stands in a
+// row's height, as LibreOffice draws it: a thick or three-dimensional line is
+// two of its width, a double line three.
+float border_width(std::string_view style, float size) {
+    const float w = size / 8.0f;
+    if (style == "thick" || style == "threeDEmboss" || style == "threeDEngrave") return 2.0f * w;
+    if (style == "inset" || style == "outset") return 2.0f * w + 0.05f;
+    if (style == "double") return 3.0f * w;
+    return w;
+}
+
+// The width of that side of a borders element in points; absent where it draws no line.
+std::optional<float> side_width(const Element* borders, std::string_view name) {
+    const Element* side = borders ? borders->child(name) : nullptr;
+    const auto v = side ? side->attr("val") : std::nullopt;
+    if (!v || *v == "none" || *v == "nil") return std::nullopt;
+    const auto sz = parse_unsigned(attr_or(*side, "sz"), 96);
+    if (!sz || *sz == 0) return std::nullopt;
+    return border_width(*v, static_cast<float>(*sz));
+}
+
+void widen(std::optional<float>& to, std::optional<float> by) {
+    if (by) to = std::max(to.value_or(0.0f), *by);
 }
 
 bool ruled(const Element* borders) {
@@ -139,16 +150,70 @@ TableLook table_look(const Element& tbl, const Element& sheet) {
         }
     }
     look.indent = indent - *look.inset_left;
+    std::vector<const Element*> rows;
+    if (!collect(tbl, "tr", 0, rows)) rows.clear();
+    // A margin every cell gives alike (pages made into documents write them on
+    // each cell) is the room inside the table's cells; the table still stands
+    // out by its own.
+    auto cells_margin = [&](std::initializer_list<std::string_view> sides) -> std::optional<float> {
+        std::optional<float> common;
+        bool any = false;
+        for (const Element* tr : rows) {
+            std::vector<const Element*> cells;
+            if (!collect(*tr, "tc", 0, cells)) return std::nullopt;
+            for (const Element* tc : cells) {
+                const Element* tcpr = tc->child("tcPr");
+                const Element* mar = tcpr ? tcpr->child("tcMar") : nullptr;
+                const Element* m = nullptr;
+                for (std::string_view side : sides)
+                    if (!m && mar) m = mar->child(side);
+                const auto w = m ? twips(*m, "w") : std::nullopt;
+                if (!w || (any && std::abs(*w - *common) > 0.01f)) return std::nullopt;
+                common = w;
+                any = true;
+            }
+        }
+        return common;
+    };
+    if (auto m = cells_margin({"top"})) look.inset_top = m;
+    if (auto m = cells_margin({"bottom"})) look.inset_bottom = m;
+    if (auto m = cells_margin({"left", "start"})) look.inset_left = m;
+    if (auto m = cells_margin({"right", "end"})) look.inset_right = m;
     bool borders = false;
     for (const Element* p : props) borders = borders || ruled(p->child("tblBorders"));
     for (const Element* tc : tbl.descendants("tcBorders")) borders = borders || ruled(tc);
     look.borders = borders;
-    // The nearest properties that draw rules across give their width.
-    for (const Element* p : props) {
-        if (auto w = across_width(p->child("tblBorders"))) {
-            look.rule = w;
+    // Each line across the table adds the widest border meeting there: the
+    // table's top over its first row, its bottom under its last, the rule
+    // between rows over every other row (a row starting a page too), and the
+    // cells' own top and bottom where they meet those lines.
+    // The nearest properties naming a side decide it.
+    for (auto [name, to] : {std::pair{"top", &look.rule_top}, {"bottom", &look.rule_foot}, {"insideH", &look.rule}}) {
+        for (const Element* p : props) {
+            const Element* across = p->child("tblBorders");
+            if (!across || !across->child(name)) continue;
+            widen(*to, side_width(across, name));
             break;
         }
+    }
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        std::vector<const Element*> cells;
+        if (!collect(*rows[r], "tc", 0, cells)) continue;
+        for (const Element* tc : cells) {
+            const Element* tcpr = tc->child("tcPr");
+            const Element* own = tcpr ? tcpr->child("tcBorders") : nullptr;
+            if (!own) continue;
+            const auto top = side_width(own, "top");
+            const auto bottom = side_width(own, "bottom");
+            widen(r == 0 ? look.rule_top : look.rule, top);
+            widen(r + 1 == rows.size() ? look.rule_foot : look.rule, bottom);
+        }
+    }
+    // A line the table draws nowhere else adds nothing there.
+    if (look.rule || look.rule_top || look.rule_foot) {
+        look.rule = look.rule.value_or(0.0f);
+        look.rule_top = look.rule_top.value_or(0.0f);
+        look.rule_foot = look.rule_foot.value_or(0.0f);
     }
     return look;
 }

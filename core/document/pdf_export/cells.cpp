@@ -152,7 +152,8 @@ std::vector<Line> table_bands(Typesetter& typesetter, const Table& table, float 
     const bool ruled = look.borders.value_or(true);
     // A rule across the table stands above each row's text, and one more below the last row.
     const float rule = ruled ? look.rule.value_or(0.0f) : 0.0f;
-    const float inset_top = look.inset_top.value_or(kCellInset) + rule;
+    const float rule_top = ruled ? look.rule_top.value_or(rule) : 0.0f;
+    const float rule_foot = ruled ? look.rule_foot.value_or(rule) : 0.0f;
     const float inset_bottom = look.inset_bottom.value_or(kCellInset);
     const float inset_left = look.inset_left.value_or(kCellInset);
     const float inset_right = look.inset_right.value_or(kCellInset);
@@ -162,6 +163,7 @@ std::vector<Line> table_bands(Typesetter& typesetter, const Table& table, float 
     const bool own = table.widths.size() == laid.size();
     std::vector<Line> out;
     for (const Row& row : table.rows) {
+        const float inset_top = look.inset_top.value_or(kCellInset) + (&row == &table.rows.front() ? rule_top : rule);
         const std::vector<float> widths = own ? laid : row_widths(row, total, inset_left + inset_right);
         std::vector<CellSet> cells;
         // Widths of a row's own are one a cell.
@@ -209,7 +211,7 @@ std::vector<Line> table_bands(Typesetter& typesetter, const Table& table, float 
             from = ends[b];
         }
     }
-    if (rule > 0.0f && !out.empty()) out.back().height += rule;
+    if (rule_foot > 0.0f && !out.empty()) out.back().height += rule_foot;
     return out;
 }
 

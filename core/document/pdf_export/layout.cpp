@@ -293,7 +293,11 @@ void Layout::table(const Table& table) {
     ruled_ = table.look.borders.value_or(true);
     // A rule across the table stands above each row's text, and one more below the last row.
     const float rule = ruled_ ? table.look.rule.value_or(0.0f) : 0.0f;
+    const float rule_foot = ruled_ ? table.look.rule_foot.value_or(rule) : 0.0f;
     inset_top_ += rule;
+    // The table's own top line in place of the one between rows above its first row.
+    if (const float lead = ruled_ ? table.look.rule_top.value_or(rule) - rule : 0.0f; lead != 0.0f && y_ + lead >= 0.0f)
+        y_ = std::min(y_ + lead, body_height_);
     table_left_ = page_.margins.left + table.look.indent.value_or(0.0f);
     const std::vector<float> widths = table.laid_widths(text_width(page_));
     std::vector<RowLaid> rows;
@@ -330,7 +334,7 @@ void Layout::table(const Table& table) {
         const auto [page, top] = place(row.height, row.notes, row.height - fit);
         put_row(row, page, top);
     }
-    if (rule > 0.0f && y_ > 0) y_ = std::min(y_ + rule, body_height_);
+    if (rule_foot > 0.0f && y_ > 0) y_ = std::min(y_ + rule_foot, body_height_);
     // No room of the table's own below it: the next paragraph's space before is the gap, as in the file.
 }
 

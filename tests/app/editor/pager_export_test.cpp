@@ -123,6 +123,10 @@ TEST(PagerAgainstExport, SamePagesUnderTheFormatsOwnRules) {
              {"docx bold character style", read_package(long_weighted_package("", R"(<w:rStyle w:val="Kuchli"/>)", 21)), 5},
              {"docx the same, plain", read_package(long_weighted_package("", "", 21)), 4},
              {"docx heading naming no weight", read_package(long_weighted_package(R"(<w:pStyle w:val="Heading1"/>)", "", 18)), 6},
+             {"docx table framed only", read_package(bordered_rows_package("frame", "single", 12, 44)), 1},
+             {"docx table ruled between rows only", read_package(bordered_rows_package("between", "single", 12)), 2},
+             {"docx cells in outset borders", read_package(bordered_rows_package("cells", "outset", 6, 42)), 2},
+             {"docx margins of every cell", read_package(cell_margins_package()), 5},
          }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.document.blocks.empty());

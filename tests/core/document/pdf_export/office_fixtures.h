@@ -304,6 +304,67 @@ inline Bytes auto_table_package(bool ruled, int rows = 100) {
                         single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// `rows` one-line rows of the grid above, in Times New Roman 12 pt between two
+// paragraphs, drawn with borders of `style` and `size` (eighths of a point):
+// around the table only ("frame"), between its rows only ("between"), or on
+// every cell's four sides inside a frame of the same ("cells"), as pages made
+// into documents write them. LibreOffice adds the widest line at each row's
+// top, the table's own top over its first row and its bottom under its last.
+inline Bytes bordered_rows_package(std::string_view where, std::string_view style, int size, int rows = 60) {
+    const auto borders = [&](std::string_view tag, std::initializer_list<std::string_view> sides) {
+        std::string out = fmt::format("<w:{}>", tag);
+        for (std::string_view side : sides)
+            out += fmt::format(R"(<w:{} w:val="{}" w:sz="{}" w:space="0" w:color="auto"/>)", side, style, size);
+        return out + fmt::format("</w:{}>", tag);
+    };
+    const bool cells = where == "cells";
+    std::string table = R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/>)";
+    if (where == "between") table += borders("tblBorders", {"insideH"});
+    else table += borders("tblBorders", {"top", "left", "bottom", "right"});
+    table += R"(</w:tblPr><w:tblGrid><w:gridCol w:w="1022"/><w:gridCol w:w="8317"/></w:tblGrid>)";
+    const auto cell = [&](const std::string& text) {
+        return R"(<w:tc><w:tcPr><w:tcW w:w="0" w:type="auto"/>)" +
+               (cells ? borders("tcBorders", {"top", "left", "bottom", "right"}) : std::string()) + "</w:tcPr>" +
+               docx_paragraph(text) + "</w:tc>";
+    };
+    for (int r = 0; r < rows; ++r)
+        table += "<w:tr>" + cell(fmt::format("R{}", r)) + cell(fmt::format("Fuqarolarning huquqlari {}", r)) + "</w:tr>";
+    table += "</w:tbl>";
+    return docx_package(docx_paragraph("Before") + table + docx_paragraph("After"),
+                        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
+// Sixty rows of the grid above, ruled, whose every cell gives its own margins
+// (7.5 pt at the sides, 0.75 pt above and below, over the table's 0.75 pt), as
+// pages made into documents write them; the second cells' texts grow by a word
+// a row, so some lines break where the margins narrow them. Times New Roman 12 pt.
+inline Bytes cell_margins_package() {
+    const std::string rule = R"(w:val="single" w:sz="4" w:space="0" w:color="auto")";
+    std::string table = R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/><w:tblBorders>)";
+    for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
+        table += fmt::format("<w:{} {}/>", side, rule);
+    table += R"(</w:tblBorders><w:tblCellMar><w:top w:w="15" w:type="dxa"/><w:left w:w="15" w:type="dxa"/>)"
+             R"(<w:bottom w:w="15" w:type="dxa"/><w:right w:w="15" w:type="dxa"/></w:tblCellMar></w:tblPr>)"
+             R"(<w:tblGrid><w:gridCol w:w="1022"/><w:gridCol w:w="8317"/></w:tblGrid>)";
+    const auto cell = [](const std::string& text) {
+        return R"(<w:tc><w:tcPr><w:tcW w:w="0" w:type="auto"/><w:tcMar><w:top w:w="15" w:type="dxa"/>)"
+               R"(<w:left w:w="150" w:type="dxa"/><w:bottom w:w="15" w:type="dxa"/><w:right w:w="150" )"
+               R"(w:type="dxa"/></w:tcMar></w:tcPr>)" +
+               docx_paragraph(text) + "</w:tc>";
+    };
+    std::string words = std::string(kLorem);
+    for (int i = 0; i < 4; ++i) words += " " + std::string(kLorem);
+    for (int r = 0; r < 60; ++r) {
+        // The first 14 + r words.
+        std::size_t end = 0;
+        for (int w = 0; w < 14 + r && end != std::string::npos; ++w) end = words.find(' ', end + 1);
+        table += "<w:tr>" + cell(fmt::format("{}", r + 1)) + cell(words.substr(0, end)) + "</w:tr>";
+    }
+    table += "</w:tbl>";
+    return docx_package(docx_paragraph("Before") + table + docx_paragraph("After"),
+                        single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 // Arabic paragraphs the file marks left-to-right (w:bidi off, left-aligned) and
 // gives no direction, each ending in a Latin word, then a right-to-left one of
 // Latin words only. LibreOffice: the first two start at the 72 pt margin, their

@@ -240,6 +240,53 @@ TEST(OfficePages, RulesAcrossATableAddTheirWidthToItsRows) {
     });
 }
 
+// Each line across a table adds the widest border meeting there, at the width
+// LibreOffice draws its style: a frame only above the first row and below the
+// last, rules between rows only between them, and cells' own borders
+// (three-dimensional, double, thick) at two or three times their width.
+TEST(OfficePages, EachLineAcrossATableAddsItsWidestBorder) {
+    check_spacing({
+        // One page at the frame's width, two if each row took it.
+        {"frame only", "frame.docx", DocFormat::Docx, bordered_rows_package("frame", "single", 12, 44),
+         {15.3f, 13.8f, 13.8f}},
+        {"between rows only", "between.docx", DocFormat::Docx, bordered_rows_package("between", "single", 12),
+         {13.8f, 15.3f, 15.3f}},
+        // Two pages at twice the width, one at the width alone.
+        {"cells outset", "outset.docx", DocFormat::Docx, bordered_rows_package("cells", "outset", 6, 42),
+         {15.35f, 15.35f, 15.35f}},
+        {"cells double", "double.docx", DocFormat::Docx, bordered_rows_package("cells", "double", 6),
+         {16.05f, 16.05f, 16.05f}},
+        {"cells thick", "thick.docx", DocFormat::Docx, bordered_rows_package("cells", "thick", 6),
+         {15.3f, 15.3f, 15.3f}},
+        {"cells single", "single.docx", DocFormat::Docx, bordered_rows_package("cells", "single", 6),
+         {14.55f, 14.55f, 14.55f}},
+    });
+}
+
+// Margins every cell gives alike are the room inside its cells: the second
+// column's text where LibreOffice puts it, its lines breaking where they
+// break there, and the rows as tall.
+TEST(OfficePages, MarginsEveryCellGivesAreItsCellsRoom) {
+    const Bytes bytes = cell_margins_package();
+    auto doc = read(bytes, DocFormat::Docx);
+    ASSERT_TRUE(doc);
+    const Laid laid = lay_out(*doc);
+    std::optional<float> second;
+    for (const Item& it : laid.pages.at(0))
+        if (const auto* t = std::get_if<item::Text>(&it); t && t->text.starts_with("The") && !second) second = t->x;
+    ASSERT_TRUE(second);
+    // The grid's first column (51.1 pt) from the table's edge, 0.75 pt out of the margin, and 7.5 pt in.
+    EXPECT_NEAR(*second, 72.0f - 0.75f + 51.1f + 7.5f, 0.5f);
+    check_spacing({{"own margins", "margins.docx", DocFormat::Docx, bytes, {}}});
+    if (!office_read::available()) return;
+    kavrin_test::TempDir dir;
+    auto theirs = office_read::layout(dir.write("margins.docx", std::string(bytes.begin(), bytes.end())), dir.path());
+    ASSERT_TRUE(theirs) << theirs.error();
+    const auto word = theirs->find("The");
+    ASSERT_TRUE(word);
+    EXPECT_NEAR(*second, word->x, 0.5f);
+}
+
 // A paragraph's lines run and align in the direction the file gives it: each
 // line's leftmost word where LibreOffice puts it.
 TEST(OfficePages, ParagraphsTakeTheFilesDirection) {
