@@ -482,6 +482,43 @@ TEST(PagerAgainstExport, FootnotesNumberedByPageStartAgainOnEachPage) {
     EXPECT_EQ(marks, U"1212") << "the marks in the text, in reading order";
 }
 
+// Two sections' note numbering in the editor: each setting the last section's that
+// names it, here all the first's (lower roman from iv, capital letters), as the
+// export and LibreOffice number them; in the text as beside the notes.
+TEST(PagerAgainstExport, NotesOfTwoSectionsTakeTheFirstSectionsNumbering) {
+    std::string first(kLetterSection);
+    first.insert(first.find("</w:sectPr>"), R"(<w:footnotePr><w:numFmt w:val="lowerRoman"/><w:numStart w:val="4"/>)"
+                                             R"(</w:footnotePr><w:endnotePr><w:numFmt w:val="upperLetter"/></w:endnotePr>)");
+    const auto ref = [](std::string_view kind, int id) {
+        return fmt::format(R"(<w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr><w:{}Reference w:id="{}"/></w:r>)",
+                           kind, id);
+    };
+    const std::string body = "<w:p><w:pPr>" + first + "</w:pPr><w:r><w:t>Muqaddima</w:t></w:r></w:p>" +
+                             "<w:p><w:r><w:t>alfa</w:t></w:r>" + ref("footnote", 1) + "<w:r><w:t xml:space=\"preserve\"> beta</w:t></w:r>" +
+                             ref("endnote", 1) + "<w:r><w:t xml:space=\"preserve\"> gamma</w:t></w:r>" + ref("footnote", 2) +
+                             "</w:p>" + std::string(kLetterSection);
+    std::string footnotes, endnotes;
+    for (int id = 1; id <= 2; ++id)
+        footnotes += fmt::format(R"(<w:footnote w:id="{}">{}</w:footnote>)", id, docx_paragraph("izoh"));
+    endnotes = fmt::format(R"(<w:endnote w:id="1">{}</w:endnote>)", docx_paragraph("izoh"));
+    doc::Document d = read_package(noted_package(body, footnotes, endnotes));
+    ASSERT_EQ(d.notes.size(), 3u);
+    kavrin_test::Harness h(std::move(d));
+    h.size = ImVec2(1200, 4000);  // every page in view
+    ImGui::GetIO().DisplaySize = h.size;
+    h.settle(8);
+    h.frame();
+    std::string labels, marks;
+    for (std::size_t i = 0; i < 3; ++i) labels += (labels.empty() ? "" : " ") + h.editor.note_label(i);
+    for (const auto& s : h.editor.frame.shown)
+        for (const auto& row : s.galley->rows)
+            for (const auto& g : row.glyphs)
+                if (!row.format_of(g).drawn.empty()) marks += (marks.empty() ? "" : " ") + row.format_of(g).drawn;
+    // Beside the notes: the footnotes in their order, then the endnote.
+    EXPECT_EQ(labels, "iv v A");
+    EXPECT_EQ(marks, "iv A v") << "the marks in the text, in reading order";
+}
+
 // A cover page kept whole (a content control closing on a page break): the
 // body after it starts page two in the editor and the export, as in LibreOffice.
 TEST(PagerAgainstExport, ACoverPageEndsItsPage) {
