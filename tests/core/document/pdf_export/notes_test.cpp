@@ -350,6 +350,11 @@ TEST(PdfExportNotes, OdtNoteNumberingIsTheNotesConfigurations) {
          "aa:Oxirgi ikki IV:Pastki uch ab:Oxirgi uch",
          "Alfa:II Beta:z Gamma:III Delta:aa Epsilon:IV Zeta:bb | II:Pastki bir z:Oxirgi bir III:Pastki ikki "
          "aa:Oxirgi ikki IV:Pastki uch bb:Oxirgi uch"},
+        {"a footnote count that names no counting restarts by page, from 1",
+         configuration("footnote", R"(style:num-format="a" text:start-value="4")") +
+             configuration("endnote", R"(style:num-format="i" text:start-value="2")"),
+         "Alfa:a Beta:iii Gamma:b Delta:iv Epsilon:c Zeta:v | a:Pastki bir iii:Oxirgi bir b:Pastki ikki "
+         "iv:Oxirgi ikki c:Pastki uch v:Oxirgi uch"},
         {"letters past z in sync",
          configuration("footnote", R"(style:num-format="a" style:num-letter-sync="true" text:start-value="25" )"
                                        R"(text:start-numbering-at="document")") +
