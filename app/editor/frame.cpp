@@ -598,21 +598,8 @@ bool RichEditor::renumber_notes() {
     std::vector<std::string> marks;
     marks.reserve(notes.size());
     const std::vector<std::size_t> counts = note_counts();
-    for (std::size_t i = 0; i < notes.size(); ++i) {
-        const doc::Note& n = notes[i];
-        const std::size_t nth = counts[i];
-        const doc::NumberFormat format = n.endnote ? section.endnote_format.value_or(doc::NumberFormat::LowerRoman)
-                                                   : section.footnote_format.value_or(doc::NumberFormat::Decimal);
-        const std::size_t number = (n.endnote ? section.endnote_start : section.footnote_start) + nth;
-        if ((format == doc::NumberFormat::LowerRoman || format == doc::NumberFormat::UpperRoman) && number <= 12) {
-            // Roman numerals one to twelve are one character each, as the text's marks must be.
-            const char first = format == doc::NumberFormat::LowerRoman ? '\xB0' : '\xA0';
-            marks.push_back(std::string{'\xE2', '\x85', static_cast<char>(first + number - 1)});
-        } else {
-            std::string label = doc::metrics::note_number(section, n.endnote, nth);
-            marks.push_back(kavrin_core::utf8::count(label) == 1 ? std::move(label) : std::string("*"));
-        }
-    }
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        marks.push_back(doc::metrics::note_number(section, notes[i].endnote, counts[i]));
     if (note_marks_ && *note_marks_ == marks) return false;
     note_marks_ = std::make_shared<const std::vector<std::string>>(std::move(marks));
     return true;

@@ -49,7 +49,13 @@ std::string_view trim_white_space(std::string_view s) {
 std::string shown_text(const Run& run, const std::vector<std::string>* note_marks) {
     if (run.is_atomic() && run.has_native_text()) return std::string(kObjectTextHolder);
     if (run.is_atomic()) {
-        const std::string atom = display_atom(run, note_marks);
+        std::string atom = display_atom(run, note_marks);
+        // A note's longer label is drawn by its first character's glyph: one glyph a character.
+        if (run.note && !atom.empty()) {
+            std::size_t first = 0;
+            kavrin_core::utf8::next(atom, first);
+            atom.resize(first);
+        }
         std::string out;
         for (std::size_t i = 0, n = kavrin_core::document::edit::count_chars(run.text); i < std::max<std::size_t>(n, 1); ++i)
             out += atom;
@@ -306,7 +312,7 @@ std::shared_ptr<const nested::Laid> object_table(const Run& run, float width, fl
 
 std::string display_atom(const Run& run, const std::vector<std::string>* note_marks) {
     if (run.note && note_marks && *run.note < note_marks->size()) return (*note_marks)[*run.note];
-    if (run.note) return *run.note + 1 < 10 ? std::string(1, static_cast<char>('1' + *run.note)) : "*";
+    if (run.note) return std::to_string(*run.note + 1);
     if (run.field) return "#";
     if (run.comment) return std::string(kCommentIcon);
     if (!run.native || run.native->markup.empty()) return std::string(kDiamond);
@@ -396,6 +402,11 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
             text::TextFormat f = cache.format(fmt, run, style.zoom, selected.empty() ? 0 : selected.back().second);
             f.line_height = std::max(f.line_height.value_or(0.0f), size.y);
             job.append(shown, size.x, f);
+        } else if (run.note) {
+            // The mark's glyph draws the note's whole label ("10", "ii").
+            text::TextFormat f = cache.format(fmt, run, style.zoom, selected.empty() ? 0 : selected.back().second);
+            f.drawn = display_atom(run, style.note_marks.get());
+            job.append(shown, 0.0f, f);
         } else if (selected.empty()) {
             if (!shown.empty()) append_text(job, cache, fmt, run, shown, style.zoom, 0);
         } else {

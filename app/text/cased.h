@@ -19,5 +19,7 @@ struct Drawn {
 float small_capitals_scale();
 // `ch` itself for AsTyped, and for the characters no case touches (spaces, tabs, digits).
 Drawn drawn_as(char32_t ch, LetterCase letter_case, std::string_view language = {});
+// What a glyph of `format` draws: the format's drawn text if it has one, else `ch` under its letter case.
+Drawn drawn_as(char32_t ch, const TextFormat& format);
 
 }  // namespace kavrin_desktop::text

@@ -65,6 +65,7 @@ std::uint64_t LayoutJob::hash() const {
         h.value(f.letter_case);
         h.value(f.width_scale);
         h.text(f.language);
+        h.text(f.drawn);
     }
     return h.h;
 }

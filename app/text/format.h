@@ -58,6 +58,9 @@ struct TextFormat {
     LetterCase letter_case = LetterCase::AsTyped;
     float width_scale = 1.0f;  // glyphs and spaces drawn this much wider
     std::string language;      // the rules of its capitals ("tr": i becomes İ)
+    // Each character drawn as this text instead of itself (a note's mark "10" or
+    // "ii" stands for the one character of its anchor); empty: as itself.
+    std::string drawn;
 
     bool operator==(const TextFormat&) const = default;
 };

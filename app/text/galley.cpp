@@ -64,6 +64,7 @@ struct SectionFont {
     FontId small = 0;  // small capitals' font
     float width_scale = 1.0f;
     std::string language;
+    std::u32string drawn;  // what each glyph draws instead of itself
 };
 
 // Where a row without glyphs begins in the job's text, and how it ended.
@@ -156,7 +157,7 @@ public:
                 const char32_t measured = k < joined.size() ? joined[k] : ch;
                 float adv = ch == U'\t'                  ? f.space * 4.0f
                             : ch == kZeroWidthSpace || measured == kZeroWidthSpace ? 0.0f
-                            : f.letter_case != LetterCase::AsTyped                 ? cased_advance(f, ch)
+                            : f.letter_case != LetterCase::AsTyped || !f.drawn.empty() ? cased_advance(f, ch)
                                                                                   : metrics_.advance(f.id, measured);
                 adv *= f.width_scale;
                 if (!breaks_after(ch) && x + adv > job_.wrap_width && !row_.empty()) {
@@ -272,20 +273,25 @@ private:
         f.space = metrics_.advance(f.id, U' ');
         f.letter_case = format.letter_case;
         f.language = format.language;
+        if (!format.drawn.empty()) f.drawn = drawn_as(U' ', format).chars;
         f.width_scale = std::isfinite(format.width_scale) && format.width_scale > 0.0f ? format.width_scale : 1.0f;
         if (f.letter_case == LetterCase::SmallCapitals)
             f.small = metrics_.font(format.family, format.size * small_capitals_scale());
         fonts_.push_back(f);
     }
 
-    // One glyph's width drawn in capitals: every character it maps to, kerned together.
+    // One glyph's width drawn in capitals (or as its drawn text): every character it maps to, kerned together.
     float cased_advance(const SectionFont& f, char32_t ch) {
+        if (!f.drawn.empty()) return advance_of(f.id, f.drawn);
         const Drawn drawn = drawn_as(ch, f.letter_case, f.language);
-        const FontId id = drawn.small ? f.small : f.id;
+        return advance_of(drawn.small ? f.small : f.id, drawn.chars);
+    }
+
+    float advance_of(FontId id, const std::u32string& chars) {
         float adv = 0.0f;
-        for (std::size_t i = 0; i < drawn.chars.size(); ++i) {
-            if (i > 0) adv += metrics_.kerning(id, drawn.chars[i - 1], drawn.chars[i]);
-            adv += metrics_.advance(id, drawn.chars[i]);
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            if (i > 0) adv += metrics_.kerning(id, chars[i - 1], chars[i]);
+            adv += metrics_.advance(id, chars[i]);
         }
         return adv;
     }

@@ -90,9 +90,9 @@ void paint_galley(ImDrawList* list, ImVec2 origin, const Galley& galley, Context
                         add_glyph(list, a, ImVec2(pen.x + d->x * f.width_scale, pen.y + d->y), f.italic, f.color,
                                   f.width_scale);
                 }
-            } else if (f.letter_case != LetterCase::AsTyped && g.ch != U'\t') {
-                // Capitals stand on the glyph's baseline, one after another.
-                const Drawn drawn = drawn_as(g.ch, f.letter_case, f.language);
+            } else if ((f.letter_case != LetterCase::AsTyped || !f.drawn.empty()) && g.ch != U'\t') {
+                // Capitals (or a drawn text) stand on the glyph's baseline, one after another.
+                const Drawn drawn = drawn_as(g.ch, f);
                 const FontId id = drawn.small ? sf.small : sf.id;
                 float x = pen.x;
                 for (char32_t c : drawn.chars) {

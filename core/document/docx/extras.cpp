@@ -110,32 +110,41 @@ Result<Extras> Reader::extras(const Element* section, std::span<const Element* c
 
     for (const NoteKind* kind : kNoteKinds) KV_CHECK(read_notes(*kind, out.notes));
 
-    if (!section) return out;
-    bool title_page = false;
-    if (const Element* t = section->child("titlePg")) title_page = is_on(*t);
-    if (title_page) out.first_page = HeaderFooter{};
-    out.page = read_page(*section);
-    // The numbers shown follow the section's note numbering; settings.xml's copy of it is left unread.
+    // The numbers shown follow the sections' note numbering, one numbering for the whole
+    // document: each setting is the last section's that names it, as LibreOffice reads it.
+    // settings.xml's copy of it is left unread.
     auto numbering = [&](std::string_view element, std::optional<NumberFormat>& format, std::size_t& start,
                          bool* by_page) {
-        const Element* pr = section->child(element);
-        if (!pr) return;
-        if (const Element* f = pr->child("numFmt"))
-            if (auto v = f->attr("val")) {
-                // A DOCX's note letters go on past z as aa, bb, cc.
-                format = read_number_format(*v);
-                if (format) format = letters_synced(*format);
-            }
-        if (const Element* s = pr->child("numStart"))
-            if (auto v = s->attr("val")) start = first_number(*v);
+        bool each_page = false;
+        auto read = [&](const Element& sect) {
+            const Element* pr = sect.child(element);
+            if (!pr) return;
+            if (const Element* f = pr->child("numFmt"))
+                if (auto v = f->attr("val")) {
+                    // A DOCX's note letters go on past z as aa, bb, cc.
+                    format = read_number_format(*v);
+                    if (format) format = letters_synced(*format);
+                }
+            if (const Element* s = pr->child("numStart"))
+                if (auto v = s->attr("val")) start = first_number(*v);
+            if (const Element* r = pr->child("numRestart")) each_page = r->attr("val") == "eachPage";
+        };
+        for (const Element* sect : earlier)
+            if (sect) read(*sect);
+        if (section) read(*section);
         // Numbers that restart on every page start there at 1.
-        if (const Element* r = pr->child("numRestart"); r && r->attr("val") == "eachPage") {
+        if (each_page) {
             start = 1;
             if (by_page) *by_page = true;
         }
     };
     numbering("footnotePr", out.footnote_format, out.footnote_start, &out.footnotes_by_page);
     numbering("endnotePr", out.endnote_format, out.endnote_start, nullptr);
+    if (!section) return out;
+    bool title_page = false;
+    if (const Element* t = section->child("titlePg")) title_page = is_on(*t);
+    if (title_page) out.first_page = HeaderFooter{};
+    out.page = read_page(*section);
     // A section without a header or footer of a kind has the previous one's:
     // each kind comes from the last section, else the nearest before it that names one.
     auto reference = [&](std::string_view element, std::string_view kind) -> const Element* {

@@ -43,7 +43,9 @@ void read_note_numbering(const Element& styles_root, Section& section) {
         // The start value counts from 0; a count that restarts on every page starts there at 1.
         std::size_t& start = endnote ? section.endnote_start : section.footnote_start;
         if (auto value = config.attr("start-value")) start = parse_unsigned(*value, 32766).value_or(0) + 1;
-        if (!endnote && config.attr("start-numbering-at") == "page") {
+        // A footnotes configuration that names no counting counts by page, as LibreOffice reads it.
+        const auto counting = config.attr("start-numbering-at");
+        if (!endnote && (!counting || *counting == "page")) {
             start = 1;
             section.footnotes_by_page = true;
         }

@@ -21,11 +21,13 @@
 #include "app/editor/note_cache.h"
 #include "app/editor/rich.h"
 #include "app/editor/ruler.h"
+#include "app/text/cased.h"
 #include "app/text/context.h"
 #include "core/document/edit/chars.h"
 #include "core/document/edit/stats.h"
 #include "core/document/page.h"
 #include "core/picture/encode.h"
+#include "core/utf8.h"
 #include "core/secrets/memory_store.h"
 #include "tests/app/editor/editing_session.h"
 #include "tests/app/editor/hunspell_checker.h"
@@ -1771,20 +1773,20 @@ TEST(Canvas, EndnotesFollowTheBodyAndFootnotesStayAtTheFoot) {
         std::size_t lines;  // body paragraphs before the last
         std::optional<doc::NumberFormat> format = std::nullopt;  // the file's endnote format
         const char* labels[2] = {"i", "ii"};
-        std::u32string marks = U"1\u21702\u2171";
+        const char* marks = "1 i 2 ii";
         std::optional<doc::NumberFormat> footnote_format = std::nullopt;
         std::size_t footnote_start = 1, endnote_start = 1;
         const char* second_footnote = "2";
     };
     const Case cases[] = {{"a short body", 3},
                           {"a body of two pages", 52},
-                          {"endnotes in the file's decimal format", 3, doc::NumberFormat::Decimal, {"1", "2"}, U"1122"},
+                          {"endnotes in the file's decimal format", 3, doc::NumberFormat::Decimal, {"1", "2"}, "1 1 2 2"},
                           {"endnotes in capital roman", 3, doc::NumberFormat::UpperRoman, {"I", "II"},
-                           U"1\u21602\u2161"},
+                           "1 I 2 II"},
                           {"footnotes in capital roman from 4, endnotes from 3", 3, std::nullopt, {"iii", "iv"},
-                           U"\u2163\u2172\u2164\u2173", doc::NumberFormat::UpperRoman, 4, 3, "V"},
+                           "IV iii V iv", doc::NumberFormat::UpperRoman, 4, 3, "V"},
                           {"decimal footnotes from 5, decimal endnotes from 8", 3, doc::NumberFormat::Decimal, {"8", "9"},
-                           U"5869", std::nullopt, 5, 8, "6"}};
+                           "5 8 6 9", std::nullopt, 5, 8, "6"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<doc::Block> blocks{noted("Boshi", 0), noted("Ikkinchi", 2)};
@@ -1840,16 +1842,67 @@ TEST(Canvas, EndnotesFollowTheBodyAndFootnotesStayAtTheFoot) {
         EXPECT_EQ(h.editor.note_label(1), c.second_footnote);
         EXPECT_EQ(h.editor.note_label(2), c.labels[0]);
         EXPECT_EQ(h.editor.note_label(3), c.labels[1]);
-        std::u32string marks;
+        std::string marks;
         for (const ShownStory& s : h.editor.frame.shown)
             for (const text::Row& row : s.galley->rows)
                 for (const text::Glyph& g : row.glyphs)
-                    if ((g.ch >= U'1' && g.ch <= U'9') || (g.ch >= U'\u2160' && g.ch <= U'\u217F'))
-                        marks += g.ch;
+                    if (!row.format_of(g).drawn.empty()) marks += (marks.empty() ? "" : " ") + row.format_of(g).drawn;
         EXPECT_EQ(marks, c.marks) << "the marks in the text, in reading order";
         EXPECT_EQ(body_pages, c.lines > 10 ? 2u : 1u);
         EXPECT_EQ(end_page, body_pages) << "on a page of their own";
         EXPECT_LT(e3->Min.y, sheet.Min.y + sheet.GetHeight() / 5.0f) << "at its top";
+    }
+}
+
+// A note's mark in the text shows its whole label, as beside the note (10, iv,
+// ii): each mark one glyph as wide as its label, drawing the label's letters.
+TEST(Canvas, NoteMarksShowTheirWholeLabels) {
+    struct Case {
+        const char* name;
+        std::size_t footnotes, endnotes;
+        std::optional<doc::NumberFormat> footnote_format;
+        const char* marks;
+    };
+    const Case cases[] = {
+        {"ten decimal footnotes", 10, 0, std::nullopt, "1 2 3 4 5 6 7 8 9 10"},
+        {"roman footnotes", 4, 0, doc::NumberFormat::LowerRoman, "i ii iii iv"},
+        {"footnotes and endnotes", 1, 2, std::nullopt, "1 i ii"},
+        {"ten decimal footnotes and endnotes", 10, 2, std::nullopt, "1 2 3 4 5 6 7 8 9 10 i ii"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document d;
+        for (std::size_t i = 0; i < c.footnotes + c.endnotes; ++i) {
+            d.blocks.emplace_back(noted("Sahna", i));  // no letter or digit of a label
+            doc::Note n{{para("izoh")}, std::nullopt};
+            n.endnote = i >= c.footnotes;
+            d.notes.push_back(std::move(n));
+        }
+        d.section.footnote_format = c.footnote_format;
+        Harness h(std::move(d));
+        h.size = ImVec2(1200, 4000);
+        ImGui::GetIO().DisplaySize = h.size;
+        h.settle();
+        h.frame();
+        std::string marks;
+        for (const ShownStory& s : h.editor.frame.shown) {
+            if (!std::holds_alternative<StoryId::Flow>(s.story.kind)) continue;
+            for (const text::Row& row : s.galley->rows)
+                for (const text::Glyph& g : row.glyphs) {
+                    if (g.ch == U'S' || g.ch == U'a' || g.ch == U'h' || g.ch == U'n') continue;
+                    const text::TextFormat& format = row.format_of(g);
+                    std::string label;
+                    for (char32_t ch : text::drawn_as(g.ch, format).chars) kavrin_core::utf8::append(label, ch);
+                    marks += (marks.empty() ? "" : " ") + label;
+                    // Its room is the label's, set alone in the mark's format.
+                    text::TextFormat plain = format;
+                    plain.drawn.clear();
+                    text::LayoutJob job;
+                    job.append(label, 0.0f, plain);
+                    EXPECT_NEAR(g.advance, h.ctx->layout(std::move(job))->rect.GetWidth(), 0.01f) << label;
+                }
+        }
+        EXPECT_EQ(marks, c.marks);
     }
 }
 

@@ -136,7 +136,9 @@ TEST_F(FlowLayoutTest, FootnoteReferencesAndHighlights) {
     ASSERT_EQ(glyphs.size(), 12u);
     EXPECT_EQ(glyphs[2].ch, U'1');
     EXPECT_EQ(glyphs[10].ch, U'9');
-    EXPECT_EQ(glyphs[11].ch, U'*');
+    // The tenth mark is one glyph drawing its whole label.
+    EXPECT_EQ(glyphs[11].ch, U'1');
+    EXPECT_EQ(out.galley->rows[0].format_of(glyphs[11]).drawn, "10");
     const auto& sec = out.galley->rows[0].format_of(glyphs[2]);
     EXPECT_NEAR(sec.size, 11.0f * kPx * 0.65f, 1e-3);
     EXPECT_EQ(sec.valign, text::VAlign::Top);

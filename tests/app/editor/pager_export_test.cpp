@@ -415,79 +415,142 @@ Bytes by_page_package() {
     return noted_package(body + section, notes);
 }
 
+// The ODT of by_page_package's words, whose footnotes configuration names a start
+// value but no counting: LibreOffice counts such footnotes by page.
+Bytes by_page_odt_package() {
+    odt_fixture::Spec spec;
+    const auto noted = [](std::string_view word, int id) {
+        return fmt::format(R"(<text:p>{0}<text:note text:id="n{1}" text:note-class="footnote"><text:note-citation>)"
+                           R"({1}</text:note-citation><text:note-body><text:p>izoh</text:p></text:note-body></text:note>)"
+                           R"(</text:p>)",
+                           word, id);
+    };
+    spec.body = noted("alfa", 1) + noted("beta", 2);
+    for (int i = 0; i < 60; ++i) spec.body += "<text:p>oddiy satr</text:p>";
+    spec.body += noted("gamma", 3) + noted("delta", 4);
+    spec.styles = R"(<text:notes-configuration text:note-class="footnote" style:num-format="1" text:start-value="4"/>)";
+    spec.styles_automatic = std::string(kLetterLayout);
+    spec.masters = std::string(kLetterMaster);
+    spec.parts["META-INF/manifest.xml"] = std::string(odt_fixture::kManifest);
+    return odt_fixture::package_of(spec);
+}
+
 // Footnotes numbered by page start from 1 on every page, in the text and beside the
 // notes, in the export and the editor as in LibreOffice.
 TEST(PagerAgainstExport, FootnotesNumberedByPageStartAgainOnEachPage) {
-    const Bytes bytes = by_page_package();
-    doc::Document d = read_package(bytes);
-    ASSERT_EQ(d.notes.size(), 4u);
-    const char* const words[] = {"alfa", "beta", "gamma", "delta"};
-    const std::string wanted = "alfa:1@1 beta:2@1 gamma:1@2 delta:2@2";
-    if (office_read::available()) {
-        kavrin_test::TempDir dir;
-        const auto path = dir.path() / "by_page.docx";
-        kavrin_test::write_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-        auto office = office_read::layout(path, dir.path());
-        ASSERT_TRUE(office) << office.error();
-        // A mark is read as the word after, or as one word with it: "gamma1".
-        std::string theirs;
-        const auto& all = office->words;
-        for (const char* word : words)
-            for (std::size_t i = 0; i < all.size(); ++i)
-                if (all[i].text.starts_with(word)) {
-                    std::string mark = all[i].text.substr(std::strlen(word));
-                    if (mark.empty() && i + 1 < all.size()) mark = all[i + 1].text;
-                    theirs += fmt::format("{}{}:{}@{}", theirs.empty() ? "" : " ", word, mark, all[i].page);
-                    break;
-                }
-        EXPECT_EQ(theirs, wanted);
-    }
-    // The export: the text after each word's, and the label before each note's text; the
-    // same after a save as ODT read back, and that saved as DOCX read back.
-    const auto exported = [&](const doc::Document& document) {
-        const pdf_export::Laid laid = pdf_export::lay_out(document, kavrin_core::fonts::FontCatalog::shared());
-        std::string ours, labels;
-        for (std::size_t p = 0; p < laid.pages.size(); ++p) {
-            std::vector<std::string> texts;
-            for (const auto& item : laid.pages[p])
-                if (const auto* t = std::get_if<pdf_export::item::Text>(&item)) texts.push_back(t->text);
-            for (std::size_t i = 0; i + 1 < texts.size(); ++i) {
-                for (const char* word : words)
-                    if (texts[i] == word) ours += fmt::format("{}{}:{}@{}", ours.empty() ? "" : " ", word, texts[i + 1], p + 1);
-                if (texts[i + 1] == "izoh") labels += texts[i];
-            }
+    for (const auto& [name, kind, bytes] :
+         {std::tuple{"docx numbered by page", doc::DocFormat::Docx, by_page_package()},
+          std::tuple{"odt counting named nowhere", doc::DocFormat::Odt, by_page_odt_package()}}) {
+        SCOPED_TRACE(name);
+        auto read = kavrin_core::document::read(bytes, kind);
+        ASSERT_TRUE(read) << read.error().display();
+        doc::Document d = std::move(*read);
+        ASSERT_EQ(d.notes.size(), 4u);
+        const char* const words[] = {"alfa", "beta", "gamma", "delta"};
+        const std::string wanted = "alfa:1@1 beta:2@1 gamma:1@2 delta:2@2";
+        if (office_read::available()) {
+            kavrin_test::TempDir dir;
+            const auto path = dir.path() / (kind == doc::DocFormat::Odt ? "by_page.odt" : "by_page.docx");
+            kavrin_test::write_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            auto office = office_read::layout(path, dir.path());
+            ASSERT_TRUE(office) << office.error();
+            // A mark is read as the word after, or as one word with it: "gamma1".
+            std::string theirs;
+            const auto& all = office->words;
+            for (const char* word : words)
+                for (std::size_t i = 0; i < all.size(); ++i)
+                    if (all[i].text.starts_with(word)) {
+                        std::string mark = all[i].text.substr(std::strlen(word));
+                        if (mark.empty() && i + 1 < all.size()) mark = all[i + 1].text;
+                        theirs += fmt::format("{}{}:{}@{}", theirs.empty() ? "" : " ", word, mark, all[i].page);
+                        break;
+                    }
+            EXPECT_EQ(theirs, wanted);
         }
-        return ours + " | " + labels;
-    };
-    EXPECT_EQ(exported(d), wanted + " | 1212");
-    doc::Document saved = d;
-    for (const auto format : {doc::DocFormat::Odt, doc::DocFormat::Docx}) {
-        SCOPED_TRACE(format == doc::DocFormat::Odt ? "saved as ODT" : "then saved as DOCX");
-        auto bytes_out = kavrin_core::document::write(saved, format);
-        ASSERT_TRUE(bytes_out) << bytes_out.error().display();
-        auto again = kavrin_core::document::read(*bytes_out, format);
-        ASSERT_TRUE(again) << again.error().display();
-        EXPECT_EQ(exported(*again), wanted + " | 1212");
-        saved = std::move(*again);
+        // The export: the text after each word's, and the label before each note's text; the
+        // same after a save as ODT read back, and that saved as DOCX read back.
+        const auto exported = [&](const doc::Document& document) {
+            const pdf_export::Laid laid = pdf_export::lay_out(document, kavrin_core::fonts::FontCatalog::shared());
+            std::string ours, labels;
+            for (std::size_t p = 0; p < laid.pages.size(); ++p) {
+                std::vector<std::string> texts;
+                for (const auto& item : laid.pages[p])
+                    if (const auto* t = std::get_if<pdf_export::item::Text>(&item)) texts.push_back(t->text);
+                for (std::size_t i = 0; i + 1 < texts.size(); ++i) {
+                    for (const char* word : words)
+                        if (texts[i] == word) ours += fmt::format("{}{}:{}@{}", ours.empty() ? "" : " ", word, texts[i + 1], p + 1);
+                    if (texts[i + 1] == "izoh") labels += texts[i];
+                }
+            }
+            return ours + " | " + labels;
+        };
+        EXPECT_EQ(exported(d), wanted + " | 1212");
+        doc::Document saved = d;
+        for (const auto format : {doc::DocFormat::Odt, doc::DocFormat::Docx}) {
+            SCOPED_TRACE(format == doc::DocFormat::Odt ? "saved as ODT" : "then saved as DOCX");
+            auto bytes_out = kavrin_core::document::write(saved, format);
+            ASSERT_TRUE(bytes_out) << bytes_out.error().display();
+            auto again = kavrin_core::document::read(*bytes_out, format);
+            ASSERT_TRUE(again) << again.error().display();
+            EXPECT_EQ(exported(*again), wanted + " | 1212");
+            saved = std::move(*again);
+        }
+        // The editor: the labels beside the notes and the marks in the text.
+        kavrin_test::Harness h(std::move(d));
+        h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
+            return kavrin_desktop::text::freetype_metrics(defs);
+        });
+        h.size = ImVec2(1200, 4000);  // every page in view
+        ImGui::GetIO().DisplaySize = h.size;
+        h.settle(8);
+        h.frame();
+        std::string shown_labels;
+        for (std::size_t i = 0; i < 4; ++i) shown_labels += h.editor.note_label(i);
+        EXPECT_EQ(shown_labels, "1212");
+        std::u32string marks;
+        for (const auto& s : h.editor.frame.shown)
+            for (const auto& row : s.galley->rows)
+                for (const auto& g : row.glyphs)
+                    if (g.ch >= U'0' && g.ch <= U'9') marks += g.ch;
+        EXPECT_EQ(marks, U"1212") << "the marks in the text, in reading order";
     }
-    // The editor: the labels beside the notes and the marks in the text.
+}
+
+// Two sections' note numbering in the editor: each setting the last section's that
+// names it, here all the first's (lower roman from iv, capital letters), as the
+// export and LibreOffice number them; in the text as beside the notes.
+TEST(PagerAgainstExport, NotesOfTwoSectionsTakeTheFirstSectionsNumbering) {
+    std::string first(kLetterSection);
+    first.insert(first.find("</w:sectPr>"), R"(<w:footnotePr><w:numFmt w:val="lowerRoman"/><w:numStart w:val="4"/>)"
+                                             R"(</w:footnotePr><w:endnotePr><w:numFmt w:val="upperLetter"/></w:endnotePr>)");
+    const auto ref = [](std::string_view kind, int id) {
+        return fmt::format(R"(<w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr><w:{}Reference w:id="{}"/></w:r>)",
+                           kind, id);
+    };
+    const std::string body = "<w:p><w:pPr>" + first + "</w:pPr><w:r><w:t>Muqaddima</w:t></w:r></w:p>" +
+                             "<w:p><w:r><w:t>alfa</w:t></w:r>" + ref("footnote", 1) + "<w:r><w:t xml:space=\"preserve\"> beta</w:t></w:r>" +
+                             ref("endnote", 1) + "<w:r><w:t xml:space=\"preserve\"> gamma</w:t></w:r>" + ref("footnote", 2) +
+                             "</w:p>" + std::string(kLetterSection);
+    std::string footnotes, endnotes;
+    for (int id = 1; id <= 2; ++id)
+        footnotes += fmt::format(R"(<w:footnote w:id="{}">{}</w:footnote>)", id, docx_paragraph("izoh"));
+    endnotes = fmt::format(R"(<w:endnote w:id="1">{}</w:endnote>)", docx_paragraph("izoh"));
+    doc::Document d = read_package(noted_package(body, footnotes, endnotes));
+    ASSERT_EQ(d.notes.size(), 3u);
     kavrin_test::Harness h(std::move(d));
-    h.ctx->set_metrics_factory([](const kavrin_desktop::text::FontDefinitions& defs) {
-        return kavrin_desktop::text::freetype_metrics(defs);
-    });
     h.size = ImVec2(1200, 4000);  // every page in view
     ImGui::GetIO().DisplaySize = h.size;
     h.settle(8);
     h.frame();
-    std::string shown_labels;
-    for (std::size_t i = 0; i < 4; ++i) shown_labels += h.editor.note_label(i);
-    EXPECT_EQ(shown_labels, "1212");
-    std::u32string marks;
+    std::string labels, marks;
+    for (std::size_t i = 0; i < 3; ++i) labels += (labels.empty() ? "" : " ") + h.editor.note_label(i);
     for (const auto& s : h.editor.frame.shown)
         for (const auto& row : s.galley->rows)
             for (const auto& g : row.glyphs)
-                if (g.ch >= U'0' && g.ch <= U'9') marks += g.ch;
-    EXPECT_EQ(marks, U"1212") << "the marks in the text, in reading order";
+                if (!row.format_of(g).drawn.empty()) marks += (marks.empty() ? "" : " ") + row.format_of(g).drawn;
+    // Beside the notes: the footnotes in their order, then the endnote.
+    EXPECT_EQ(labels, "iv v A");
+    EXPECT_EQ(marks, "iv A v") << "the marks in the text, in reading order";
 }
 
 // A cover page kept whole (a content control closing on a page break): the

@@ -200,3 +200,23 @@ TEST(Galley, CapitalsKeepOneGlyphPerTypedCharacter) {
     EXPECT_FLOAT_EQ(small.rows[0].glyphs[0].advance, 5.0f);
     EXPECT_FLOAT_EQ(small.rows[0].glyphs[1].advance, 4.0f);
 }
+
+// A note's mark "10" drawn by the one character it stands for: one glyph as wide
+// as the label, the caret before or after it, never inside it.
+TEST(Galley, ADrawnTextKeepsOneGlyphForItsCharacter) {
+    FakeMetrics m;
+    LayoutJob job = job_of("ab");
+    TextFormat mark;
+    mark.size = 10.0f;
+    mark.drawn = "10";
+    job.append("1", 0.0f, mark);
+    job.append("c", 0.0f, job.sections[0].format);
+    const Galley g = layout(m, job);
+    ASSERT_EQ(g.rows.size(), 1u);
+    ASSERT_EQ(g.rows[0].glyphs.size(), 4u);
+    const Glyph& drawn = g.rows[0].glyphs[2];
+    EXPECT_EQ(drawn.ch, U'1');
+    EXPECT_FLOAT_EQ(drawn.advance, layout(m, job_of("10")).rows[0].width());
+    EXPECT_FLOAT_EQ(g.rows[0].glyphs[3].x, drawn.x + drawn.advance);
+    EXPECT_EQ(g.offset_at(ImVec2(drawn.x + drawn.advance - 1.0f, 1.0f)), 3u);
+}

@@ -27,10 +27,16 @@ constexpr const char* kNoteTexts[] = {"Pastki bir", "Oxirgi bir", "Pastki ikki",
 
 // A paragraph of six words, each followed by a note: footnote, endnote, footnote ...
 // (footnotes only: all six are footnotes). `sect_pr` goes into the body's w:sectPr,
-// `settings` into word/settings.xml.
-Bytes notes_docx(bool with_endnotes, std::string_view sect_pr = {}, std::string_view settings = {}) {
+// `settings` into word/settings.xml; with `first_section`, a paragraph before them
+// ends a section of its own whose w:sectPr holds it.
+Bytes notes_docx(bool with_endnotes, std::string_view sect_pr = {}, std::string_view settings = {},
+                 std::optional<std::string_view> first_section = std::nullopt) {
     docx_fixture::Spec spec;
-    std::string body = "<w:p>";
+    std::string body;
+    if (first_section)
+        body += fmt::format(R"(<w:p><w:pPr><w:sectPr>{}</w:sectPr></w:pPr><w:r><w:t>Muqaddima</w:t></w:r></w:p>)",
+                            *first_section);
+    body += "<w:p>";
     std::string footnotes, endnotes;
     for (int i = 0; i < 6; ++i) {
         const bool end = with_endnotes && i % 2 == 1;
@@ -248,6 +254,44 @@ TEST(PdfExportNotes, DocxNoteNumberingIsTheSectionsOwn) {
     }
 }
 
+// A document of two sections has one note numbering: each setting is the last
+// section's that names it, the first section's where the last names none, as in
+// LibreOffice; a restart by section is not one.
+TEST(PdfExportNotes, DocxNoteNumberingOfTwoSectionsIsEachSettingsLast) {
+    REQUIRE_TOOL("soffice");
+    REQUIRE_TOOL("pdftotext");
+    struct Case {
+        const char* name;
+        const char* first;
+        const char* last;
+        const char* wanted;
+    };
+    const Case cases[] = {
+        {"the first section's formats and first numbers where the last names none",
+         R"(<w:footnotePr><w:numFmt w:val="lowerRoman"/><w:numStart w:val="4"/></w:footnotePr>)"
+         R"(<w:endnotePr><w:numFmt w:val="upperLetter"/></w:endnotePr>)",
+         "",
+         "Alfa:iv Beta:A Gamma:v Delta:B Epsilon:vi Zeta:C | iv:Pastki bir A:Oxirgi bir v:Pastki ikki B:Oxirgi ikki "
+         "vi:Pastki uch C:Oxirgi uch"},
+        {"the first's format, the last's first number",
+         R"(<w:footnotePr><w:numFmt w:val="upperLetter"/></w:footnotePr>)"
+         R"(<w:endnotePr><w:numStart w:val="5"/></w:endnotePr>)",
+         R"(<w:footnotePr><w:numStart w:val="3"/></w:footnotePr>)"
+         R"(<w:endnotePr><w:numFmt w:val="decimal"/></w:endnotePr>)",
+         "Alfa:C Beta:5 Gamma:D Delta:6 Epsilon:E Zeta:7 | C:Pastki bir 5:Oxirgi bir D:Pastki ikki 6:Oxirgi ikki "
+         "E:Pastki uch 7:Oxirgi uch"},
+        {"decimal, then lower roman restarting by section",
+         R"(<w:footnotePr><w:numFmt w:val="decimal"/></w:footnotePr>)",
+         R"(<w:footnotePr><w:numFmt w:val="lowerRoman"/><w:numRestart w:val="eachSect"/></w:footnotePr>)",
+         "Alfa:i Beta:i Gamma:ii Delta:ii Epsilon:iii Zeta:iii | i:Pastki bir i:Oxirgi bir ii:Pastki ikki "
+         "ii:Oxirgi ikki iii:Pastki uch iii:Oxirgi uch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_as_libreoffice(notes_docx(true, c.last, "", c.first), DocFormat::Docx, c.wanted);
+    }
+}
+
 namespace {
 
 // The six words and notes of notes_docx as an ODT, with these notes configurations.
@@ -306,6 +350,11 @@ TEST(PdfExportNotes, OdtNoteNumberingIsTheNotesConfigurations) {
          "aa:Oxirgi ikki IV:Pastki uch ab:Oxirgi uch",
          "Alfa:II Beta:z Gamma:III Delta:aa Epsilon:IV Zeta:bb | II:Pastki bir z:Oxirgi bir III:Pastki ikki "
          "aa:Oxirgi ikki IV:Pastki uch bb:Oxirgi uch"},
+        {"a footnote count that names no counting restarts by page, from 1",
+         configuration("footnote", R"(style:num-format="a" text:start-value="4")") +
+             configuration("endnote", R"(style:num-format="i" text:start-value="2")"),
+         "Alfa:a Beta:iii Gamma:b Delta:iv Epsilon:c Zeta:v | a:Pastki bir iii:Oxirgi bir b:Pastki ikki "
+         "iv:Oxirgi ikki c:Pastki uch v:Oxirgi uch"},
         {"letters past z in sync",
          configuration("footnote", R"(style:num-format="a" style:num-letter-sync="true" text:start-value="25" )"
                                        R"(text:start-numbering-at="document")") +
