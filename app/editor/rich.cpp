@@ -90,10 +90,10 @@ Snapshot RichEditor::snapshot_state() const {
 }
 
 Snapshot RichEditor::snapshot_of(std::vector<SharedBlock> blocks) const {
-    Snapshot s{std::move(blocks), document.section, document.notes, {}};
+    Snapshot s;
+    s.blocks = std::move(blocks);
     last_blocks_ = s.blocks;
-    s.image_sizes.reserve(document.images.size());
-    for (const doc::Image& image : document.images) s.image_sizes.emplace_back(image.width, image.height);
+    snapshot_rest(s);
     return s;
 }
 
@@ -126,6 +126,7 @@ void RichEditor::record(Snapshot snapshot) {
 void RichEditor::record_first() { record(snapshot_state()); }
 
 void RichEditor::history_step(bool undo) {
+    if (splice_step(undo)) return;
     Snapshot current = snapshot_state();
     auto taken = undo ? history.undo(std::move(current)) : history.redo(std::move(current));
     if (!taken) return;

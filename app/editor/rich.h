@@ -47,6 +47,15 @@ using doc::RunStyle;
 // while they stay equal.
 struct Snapshot {
     std::vector<SharedBlock> blocks;
+    // A step typing made keeps only the blocks it changed: its state is then the
+    // state after it (`after` blocks: the next step's, or the document's while it
+    // is the latest), its first `head` and last `tail` blocks, with `blocks` between.
+    struct Splice {
+        std::size_t head = 0;
+        std::size_t tail = 0;
+        std::size_t after = 0;
+    };
+    std::optional<Splice> splice;
     doc::Section section;
     std::vector<doc::Note> notes;
     std::vector<std::pair<float, float>> image_sizes;  // (width, height) pt per picture
@@ -340,6 +349,18 @@ private:
     std::shared_ptr<const std::vector<std::string>> note_marks_;
     // A snapshot of these blocks and the rest of the document as it is; the next one shares them.
     Snapshot snapshot_of(std::vector<SharedBlock> blocks) const;
+    // The section, notes and picture sizes as they are now, into `s`.
+    void snapshot_rest(Snapshot& s) const;
+    // The step before a frame's typing in the flow at block `start`, kept as the
+    // blocks it changed; null when the edit does not fit the document.
+    std::optional<Snapshot> flow_splice(std::size_t start, const story::StoryOutput& output,
+                                        const story::EditJournal::Parts& before) const;
+    // Typing folded into the latest step, kept as a splice of the document before
+    // it: the step is made a splice of the document after it. False when it cannot be.
+    bool fold_into_splice(std::size_t start, const story::StoryOutput& output, const story::EditJournal::Parts& before,
+                          Snapshot& latest) const;
+    // Undo or redo of a step kept as a splice; false when the step to take is not one.
+    bool splice_step(bool undo);
     void record_first();
     void record(Snapshot snapshot);
     void history_step(bool undo);

@@ -228,14 +228,17 @@ void RichEditor::spelling_marks(const story::StoryOutput& out, std::size_t count
 
 std::vector<Paragraph> RichEditor::commit_story(const StoryId& s, story::StoryOutput& out) {
     if (!out.edited() || out.kind == story::kNoEdit) return std::move(out.paragraphs);
-    history.record_with(static_cast<EditKind>(out.kind), [&] {
-        // The counts were made of the document as it stood before this frame's
-        // typing in the body: those very blocks are the step.
-        if (std::holds_alternative<StoryId::Flow>(s.kind) && stats_cache && stats_cache->first == revision &&
-            counted_blocks.size() == document.blocks.size())
-            return snapshot_of(counted_blocks);
-        // The story before the edits, made again only where they touched it.
-        const story::EditJournal::Parts before = out.journal.before_parts(out.paragraphs);
+    const auto kind = static_cast<EditKind>(out.kind);
+    // The story before the edits, made again only where they touched it.
+    const story::EditJournal::Parts before = out.journal.before_parts(out.paragraphs);
+    const auto* flow = std::get_if<StoryId::Flow>(&s.kind);
+    // Typing that runs on keeps its step a splice of the document it now leaves.
+    if (flow && kind != EditKind::Other && history.last_kind == kind && !history.undo_stack.empty() &&
+        history.undo_stack.back().splice && !fold_into_splice(flow->block, out, before, history.undo_stack.back()))
+        history.last_kind.reset();
+    history.record_with(kind, [&] {
+        if (flow)
+            if (std::optional<Snapshot> step = flow_splice(flow->block, out, before)) return std::move(*step);
         const std::span<const Paragraph> now(out.paragraphs);
         return snapshot_with(s, {now.first(before.head), before.middle, now.last(before.tail)});
     });

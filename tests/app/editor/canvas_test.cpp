@@ -725,6 +725,105 @@ TEST(Canvas, UndoStepsShareWhatTheyLeftAndGiveEveryStateBack) {
     }
 }
 
+// Typing in a long body keeps in its undo step the paragraphs it changed, not
+// the document: after a key, after typing run on across paragraphs and after
+// Enter and Backspace. Steps of both kinds (a command's whole snapshot among
+// them) undo and redo to exactly the states they were taken of.
+TEST(Canvas, TypingsUndoStepsHoldOnlyTheParagraphsTheyChanged) {
+    Document d;
+    for (int i = 0; i < 10'000; ++i) d.blocks.emplace_back(para("Satr " + std::to_string(i) + ": bir qator matn."));
+    d.blocks.emplace_back(doc::Table::grid(2, 2));
+    for (int i = 0; i < 10'000; ++i) d.blocks.emplace_back(para("Qator " + std::to_string(i)));
+    Harness h(std::move(d));
+    h.settle();
+    auto held = [&] {
+        std::size_t blocks = 0;
+        for (const Snapshot& s : h.editor.history.undo_stack) blocks += s.blocks.size();
+        for (const Snapshot& s : h.editor.history.redo_stack) blocks += s.blocks.size();
+        return blocks;
+    };
+    // The start of paragraph `k` of the first flow.
+    auto start_of = [&](std::size_t k) {
+        std::size_t at = 0;
+        for (std::size_t b = 0; b < k; ++b)
+            at += edit::count_chars(std::get<doc::Paragraph>(h.editor.document.blocks[b]).text()) + 1;
+        return at;
+    };
+    std::vector<std::vector<doc::Block>> before_steps;
+    auto press = [&](const std::function<void()>& input) {
+        std::vector<doc::Block> before = h.editor.document.blocks;
+        const std::size_t steps = h.editor.history.undo_stack.size();
+        input();
+        h.frame();
+        if (h.editor.history.undo_stack.size() == steps + 1) before_steps.push_back(std::move(before));
+    };
+    auto type = [&](const std::string& letters) {
+        for (char c : letters) press([&] { h.ctx->input().text(std::string(1, c)); });
+    };
+    auto key = [&](int glfw) {
+        press([&] {
+            h.ctx->input().key(glfw, true, false, {});
+            h.ctx->input().key(glfw, false, false, {});
+        });
+    };
+    auto caret = [&](StoryId story, std::size_t at) {
+        h.editor.select_request = StorySelection{story, at, at};
+        h.frame();
+    };
+
+    caret(StoryId{StoryId::Flow{0}}, start_of(5000) + 4);
+    type("x");
+    ASSERT_EQ(before_steps.size(), 1u);
+    EXPECT_LE(held(), 1u) << "one key's step";
+
+    type("yz");
+    caret(StoryId{StoryId::Flow{0}}, start_of(5003));  // on in the same step, three paragraphs down
+    type("w");
+    EXPECT_EQ(before_steps.size(), 1u);
+    EXPECT_LE(held(), 4u) << "typing run on over four paragraphs";
+
+    key(GLFW_KEY_ENTER);
+    key(GLFW_KEY_BACKSPACE);
+    key(GLFW_KEY_BACKSPACE);
+    caret(StoryId{StoryId::Flow{10'001}}, 3);  // the flow after the table
+    type("q");
+    const std::size_t typed_held = held();
+    EXPECT_LE(typed_held, 12u) << before_steps.size() << " steps";
+
+    // A command's step among them, then typing after it.
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{10'001}}, 0, 5};
+    h.frame();
+    press([&] { h.editor.apply(Command::Bold{}); });
+    caret(StoryId{StoryId::Flow{0}}, start_of(10));
+    type("v");
+    const std::vector<doc::Block> edited = h.editor.document.blocks;
+    const std::size_t steps = h.editor.history.undo_stack.size();
+    ASSERT_GE(steps, 5u);
+    ASSERT_EQ(before_steps.size(), steps);
+
+    for (std::size_t i = steps; i-- > 0;) {
+        h.key(GLFW_KEY_Z, text::kCtrl);
+        ASSERT_EQ(h.editor.document.blocks, before_steps[i]) << "undo back to before step " << i;
+    }
+    h.key(GLFW_KEY_Z, text::kCtrl);
+    EXPECT_EQ(h.editor.document.blocks, before_steps.front()) << "nothing more to undo";
+    for (std::size_t i = 1; i < steps; ++i) {
+        h.key(GLFW_KEY_Y, text::kCtrl);
+        ASSERT_EQ(h.editor.document.blocks, before_steps[i]) << "redo on to before step " << i;
+    }
+    h.key(GLFW_KEY_Y, text::kCtrl);
+    EXPECT_EQ(h.editor.document.blocks, edited);
+
+    // Typing after an undo starts afresh from the state it shows.
+    h.key(GLFW_KEY_Z, text::kCtrl);
+    const std::vector<doc::Block> undone = h.editor.document.blocks;
+    caret(StoryId{StoryId::Flow{0}}, start_of(20));
+    type("u");
+    EXPECT_TRUE(h.editor.history.redo_stack.empty());
+    h.key(GLFW_KEY_Z, text::kCtrl);
+    EXPECT_EQ(h.editor.document.blocks, undone);
+}
+
 // Typing in the body moves the editor's revision on but leaves the notes: their
 // layout, and the heights the body's memo knows by identity, stay; a changed
 // note is laid out again.

@@ -1,0 +1,128 @@
+// Undo steps of typing in the body keep only the blocks the typing changed: a
+// long document's first key would otherwise copy every block into the step.
+#include <algorithm>
+#include <iterator>
+
+#include "app/editor/rich.h"
+
+namespace kavrin_desktop::editor::rich {
+
+namespace {
+
+// A frame's edit of the flow at `start`, read against the document as it stood before it.
+struct FlowEdit {
+    const std::vector<doc::Block>& blocks;  // the document, the flow's places emptied while it is out
+    std::size_t start = 0;
+    const std::vector<Paragraph>& now;
+    const story::EditJournal::Parts& before;
+
+    std::size_t old_count() const { return before.head + before.middle.size() + before.tail; }
+    // A flow left empty is given one empty paragraph when it goes back.
+    std::size_t new_count() const { return std::max<std::size_t>(now.size(), 1); }
+    bool fits() const {
+        return start + old_count() <= blocks.size() && before.head + before.tail <= now.size();
+    }
+    std::size_t after_size() const { return blocks.size() - old_count() + new_count(); }
+    // The blocks before and after the changed ones, the same in both.
+    std::size_t head() const { return start + before.head; }
+    std::size_t tail() const { return blocks.size() - start - old_count() + before.tail; }
+    // Block `j` of the document before the edit.
+    SharedBlock old_block(std::size_t j) const {
+        if (j < start || j >= start + old_count()) return std::make_shared<const doc::Block>(blocks[j]);
+        const std::size_t p = j - start;
+        if (p < before.head) return std::make_shared<const doc::Block>(now[p]);
+        if (p >= old_count() - before.tail) return std::make_shared<const doc::Block>(now[p + now.size() - old_count()]);
+        return std::make_shared<const doc::Block>(before.middle[p - before.head]);
+    }
+};
+
+}  // namespace
+
+void RichEditor::snapshot_rest(Snapshot& s) const {
+    s.section = document.section;
+    s.notes = document.notes;
+    s.image_sizes.clear();
+    s.image_sizes.reserve(document.images.size());
+    for (const doc::Image& image : document.images) s.image_sizes.emplace_back(image.width, image.height);
+}
+
+std::optional<Snapshot> RichEditor::flow_splice(std::size_t start, const story::StoryOutput& out,
+                                                const story::EditJournal::Parts& before) const {
+    const FlowEdit edit{document.blocks, start, out.paragraphs, before};
+    if (!edit.fits()) return std::nullopt;
+    Snapshot s;
+    s.splice = Snapshot::Splice{edit.head(), edit.tail(), edit.after_size()};
+    s.blocks.reserve(before.middle.size());
+    for (std::size_t j = edit.head(); j < document.blocks.size() - edit.tail(); ++j) s.blocks.push_back(edit.old_block(j));
+    snapshot_rest(s);
+    return s;
+}
+
+bool RichEditor::fold_into_splice(std::size_t start, const story::StoryOutput& out,
+                                  const story::EditJournal::Parts& before, Snapshot& latest) const {
+    const FlowEdit edit{document.blocks, start, out.paragraphs, before};
+    const std::size_t n = document.blocks.size();
+    Snapshot::Splice& was = *latest.splice;
+    if (!edit.fits() || was.after != n || was.head + was.tail > n) return false;
+    // The step's own state is its head, its blocks and its tail of the document
+    // before the edit; the blocks of those the edit changed are taken into it.
+    const std::size_t head = std::min(was.head, edit.head());
+    const std::size_t tail = std::min(was.tail, edit.tail());
+    std::vector<SharedBlock> blocks;
+    blocks.reserve(was.head - head + latest.blocks.size() + was.tail - tail);
+    for (std::size_t j = head; j < was.head; ++j) blocks.push_back(edit.old_block(j));
+    blocks.insert(blocks.end(), std::make_move_iterator(latest.blocks.begin()), std::make_move_iterator(latest.blocks.end()));
+    for (std::size_t j = n - was.tail; j < n - tail; ++j) blocks.push_back(edit.old_block(j));
+    latest.blocks = std::move(blocks);
+    was = Snapshot::Splice{head, tail, edit.after_size()};
+    return true;
+}
+
+bool RichEditor::splice_step(bool undo) {
+    auto step = [&](auto& from, auto& to) {
+        if (from.empty() || !from.back().splice) return false;
+        Snapshot taken = std::move(from.back());
+        from.pop_back();
+        history.last_kind.reset();
+        const Snapshot::Splice at = *taken.splice;
+        const std::size_t n = document.blocks.size();
+        // Only a document changed outside the steps fails this: the step is dropped, the document kept.
+        if (at.after != n || at.head + at.tail > n) return true;
+        Snapshot back;
+        back.splice = Snapshot::Splice{at.head, at.tail, at.head + taken.blocks.size() + at.tail};
+        snapshot_rest(back);
+        const std::size_t removed = n - at.head - at.tail;
+        back.blocks.reserve(removed);
+        // The blocks change places with the step's, in place where their counts allow.
+        const std::size_t common = std::min(removed, taken.blocks.size());
+        for (std::size_t k = 0; k < common; ++k) {
+            doc::Block& slot = document.blocks[at.head + k];
+            back.blocks.push_back(std::make_shared<const doc::Block>(std::move(slot)));
+            slot = *taken.blocks[k];
+        }
+        const auto from_here = document.blocks.begin() + static_cast<std::ptrdiff_t>(at.head + common);
+        if (removed > common) {
+            const auto end = from_here + static_cast<std::ptrdiff_t>(removed - common);
+            for (auto it = from_here; it != end; ++it) back.blocks.push_back(std::make_shared<const doc::Block>(std::move(*it)));
+            document.blocks.erase(from_here, end);
+        } else if (taken.blocks.size() > common) {
+            std::vector<doc::Block> more;
+            more.reserve(taken.blocks.size() - common);
+            for (std::size_t k = common; k < taken.blocks.size(); ++k) more.push_back(*taken.blocks[k]);
+            document.blocks.insert(from_here, std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        }
+        document.section = std::move(taken.section);
+        document.notes = std::move(taken.notes);
+        const std::size_t sizes = std::min(document.images.size(), taken.image_sizes.size());
+        for (std::size_t i = 0; i < sizes; ++i) {
+            document.images[i].width = taken.image_sizes[i].first;
+            document.images[i].height = taken.image_sizes[i].second;
+        }
+        to.push_back(std::move(back));
+        after_history();
+        return true;
+    };
+    return undo ? step(history.undo_stack, history.redo_stack) : step(history.redo_stack, history.undo_stack);
+}
+
+}  // namespace kavrin_desktop::editor::rich
