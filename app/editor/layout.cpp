@@ -489,6 +489,64 @@ struct Previous {
     bool plain = false;  // it drew no decoration
 };
 
+// The paragraphs [from, to) of a flow laid out again for the last pass's own
+// rows: each new layout with the room the last pass gave it. None when one of
+// them no longer fits that room (another row count) or draws what the rows
+// cannot (a marker, a bar, a note, an object): the pass then goes the long way.
+struct Relaid {
+    std::vector<ParagraphLayout> layouts;
+    std::vector<Placement> placements;  // without their start
+};
+
+std::optional<Relaid> relay(text::Context& ui, FontCache& cache, const std::vector<Paragraph>& paragraphs,
+                            std::size_t from, std::size_t to, const FlowStyle& style, float wrap, std::uint64_t fonts,
+                            const std::vector<ParagraphLayout>& last, const std::vector<Placement>& then,
+                            std::size_t offset, Unchanged unchanged) {
+    const float zoom = style.zoom;
+    const std::size_t n = paragraphs.size();
+    const auto is_table = [&](std::size_t k) {
+        return k < n && kavrin_core::document::pdf_export::nested_table(paragraphs[k]) != nullptr;
+    };
+    const auto marked = [](const Run& run) {
+        return run.note || run.is_atomic() || (run.native && run.native->table);
+    };
+    Relaid out;
+    for (std::size_t i = from; i < to; ++i) {
+        const Paragraph& p = paragraphs[i];
+        const ParagraphFormat& fmt = p.format;
+        if (fmt.list || fmt.role.is<Role::Quote>() || !then[i].anchors().empty() || !last[i].laid ||
+            std::any_of(p.runs.begin(), p.runs.end(), marked))
+            return std::nullopt;
+        const float left = px(metrics::left_indent(fmt), zoom);
+        const float right = px(metrics::indent_right(fmt), zoom);
+        const float width = std::max(wrap - left - right, 1.0f);
+        std::optional<std::uint64_t> print;
+        const auto j = reusable(last, i, n, p, print, width, zoom, fonts, unchanged);
+        if (j) {
+            ParagraphLayout kept = last[*j];
+            out.layouts.push_back(std::move(kept));
+        } else {
+            out.layouts.push_back(ParagraphLayout{print ? *print : paragraph_print(p), {},
+                                                  kavrin_core::document::edit::paragraph_len(p), width, zoom, fonts,
+                                                  ui.layout(paragraph_job(cache, p, offset, style, width))});
+        }
+        if (out.layouts.back().laid->rows.size() != then[i].rows.second) return std::nullopt;
+        Placement pl;
+        pl.rows = then[i].rows;
+        pl.indent = left;
+        pl.right = right;
+        const ParagraphFormat* before_fmt = i > 0 && !is_table(i - 1) ? &paragraphs[i - 1].format : nullptr;
+        const ParagraphFormat* after_fmt = i + 1 < n && !is_table(i + 1) ? &paragraphs[i + 1].format : nullptr;
+        pl.space_before = px(metrics::space_before(fmt, before_fmt), zoom);
+        pl.space_after = px(metrics::space_after(fmt, after_fmt), zoom);
+        if (style.cell && i == 0) pl.space_before = px(metrics::cell_space_before(fmt), zoom);
+        if (style.cell && i + 1 == n) pl.space_after = px(metrics::cell_space_after(fmt), zoom);
+        out.placements.push_back(std::move(pl));
+        offset += out.layouts.back().length + 1;
+    }
+    return out;
+}
+
 }  // namespace
 
 FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragraphs, float wrap, const FlowStyle& style,
@@ -519,6 +577,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
             previous = Previous{memo->whole->second.galley, memo->whole->second.pager, std::move(memo->placements),
                                 memo->whole->second.decorations.empty()};
         memo->whole.reset();
+        memo->visited = 0;
         last = std::exchange(memo->entries, std::move(memo->spare));
         // Laid out under other fonts or zoom, none of them can be kept.
         stale = !last.empty() && (last.front().fonts != fonts || last.front().zoom != zoom);
@@ -543,7 +602,59 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     const std::vector<std::string> markers = lists ? metrics::list_markers(paragraphs) : std::vector<std::string>{};
     placements.reserve(paragraphs.size());
     std::vector<std::size_t> starts;
-    if (memo) {
+    constexpr std::size_t kSmallEdit = 64;
+    // A small edit that keeps the paragraph and row counts is laid into the last
+    // pass's own rows when nobody else holds them: the other paragraphs' records,
+    // rows and places stay as they are, and placing stops where rows fall as they
+    // fell. A key in a long flow then costs what it changed.
+    std::shared_ptr<text::Galley> in_place;
+    if (plain && !lists && n > 0 && n == last.size() && n == previous->placements.size() &&
+        memo->starts.size() == n && quick_head < quick_tail && quick_tail - quick_head <= kSmallEdit &&
+        (!pager || previous->pager)) {
+        for (const auto& g : memo->galleys)
+            if (g.get() == previous->galley.get() && g.use_count() == 2 && g->storage.size() == n) in_place = g;
+    }
+    std::optional<Relaid> relaid;
+    if (in_place)
+        relaid = relay(ui, cache, paragraphs, quick_head, quick_tail, style, wrap, fonts, last, previous->placements,
+                       memo->starts[quick_head], unchanged);
+    if (!relaid) in_place.reset();
+    if (in_place) {
+        std::swap(memo->entries, last);  // the spare goes back as it came
+        std::swap(placements, previous->placements);
+        starts = std::move(memo->starts);
+        std::ptrdiff_t grown = 0;  // characters
+        for (std::size_t i = quick_head, k = 0; i < quick_tail; ++i, ++k) {
+            ParagraphLayout& e = relaid->layouts[k];
+            grown += static_cast<std::ptrdiff_t>(e.length) - static_cast<std::ptrdiff_t>(memo->entries[i].length);
+            Placement& pl = placements[i];
+            const Placement& now = relaid->placements[k];
+            pl.indent = now.indent;
+            pl.right = now.right;
+            pl.space_before = now.space_before;
+            pl.space_after = now.space_after;
+            for (std::size_t r = 0; r < pl.rows.second; ++r) {
+                text::Row& row = in_place->rows[pl.rows.first + r];
+                row = e.laid->rows[r];
+                if (r + 1 == pl.rows.second && i + 1 < n) row.ends_with_newline = true;
+            }
+            in_place->storage[i] = e.laid;
+            memo->entries[i] = std::move(e);
+            if (i + 1 < n) starts[i + 1] = starts[i] + memo->entries[i].length + 1;
+        }
+        in_place->chars = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(in_place->chars) + grown);
+        if (grown != 0)
+            for (std::size_t i = quick_tail + 1; i < n; ++i)
+                starts[i] = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(starts[i]) + grown);
+        memo->visited += quick_tail - quick_head;
+        // Idle galleys let go of the layouts they held, as when a fresh one is asked for.
+        for (auto& g : memo->galleys)
+            if (g.use_count() == 1) {
+                g->rows.clear();
+                g->storage.clear();
+                g->chars = 0;
+            }
+    } else if (memo) {
         starts = std::move(memo->starts);
         starts.clear();
         starts.reserve(paragraphs.size());
@@ -551,17 +662,16 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     // Around a small edit nearly every paragraph keeps its layout: the galley's
     // references to them are written over only where they changed, rather than
     // all let go and taken again (two atomic counts a paragraph).
-    constexpr std::size_t kSmallEdit = 64;
     const bool held = plain && unchanged.head + unchanged.tail + kSmallEdit >= n;
-    auto galley = fresh_galley(memo, held);
-    std::size_t holding = 0;  // entries of the galley's storage written this pass
+    auto galley = in_place ? in_place : fresh_galley(memo, held);
+    std::size_t holding = in_place ? n : 0;  // entries of the galley's storage written this pass
     const auto hold = [&](std::shared_ptr<const text::Galley> laid) {
         if (holding == galley->storage.size()) galley->storage.push_back(std::move(laid));
         else if (galley->storage[holding] != laid) galley->storage[holding] = std::move(laid);
         ++holding;
     };
     galley->storage.reserve(paragraphs.size());
-    if (memo) galley->rows.reserve(memo->rows + memo->rows / 16);
+    if (memo && !in_place) galley->rows.reserve(memo->rows + memo->rows / 16);
 
     // The paragraphs from `kept_head` on the start side and from `kept_from` to
     // the end keep the last pass's layouts at their places.
@@ -578,7 +688,8 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     std::size_t rolled = static_cast<std::size_t>(-1);  // the paragraph `table_here` is about
     // Last pass's placements are written over, not destroyed and made again.
     const std::size_t reused_placements = placements.size();
-    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+    for (std::size_t i = in_place ? n : 0; i < paragraphs.size(); ++i) {
+        if (memo) ++memo->visited;
         if (memo) starts.push_back(offset);
         if (i < quick_head || i >= quick_tail) {
             const std::size_t j = i < quick_head ? i : i + last.size() - n;
@@ -736,7 +847,20 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     if (head > 0 && head <= before && head <= placements.size() &&
         placements[head - 1].space_after != previous->placements[head - 1].space_after)
         --head;
-    if (previous && head > 0 && head < placements.size() && head < before &&
+    if (in_place) {
+        from = quick_head;
+        if (from > 0) {
+            const PlaceMark& then = placements[from].start;
+            y = then.y;
+            if (pager) {
+                pager->page = then.page;
+                pager->used = then.used;
+                pager->reserved = then.reserved;
+                pager->notes.assign(previous->pager->notes.begin(),
+                                    previous->pager->notes.begin() + static_cast<std::ptrdiff_t>(then.notes));
+            }
+        }
+    } else if (previous && head > 0 && head < placements.size() && head < before &&
         previous->placements[head].rows.first == placements[head].rows.first && (!pager || previous->pager)) {
         from = head;
         const Placement& then = previous->placements[from];
@@ -755,6 +879,33 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     ImVec2 page_origin;
     for (std::size_t i = from; i < placements.size(); ++i) {
         Placement& pl = placements[i];
+        if (memo) ++memo->visited;
+        if (in_place && i >= quick_tail) {
+            // Past the edit, placed from where the last pass placed it: it and the rest stand.
+            const PlaceMark now = mark_of(pager, y);
+            if (pl.start.same_place(now)) {
+                const std::size_t was = pl.start.notes;
+                if (now.notes != was)
+                    for (std::size_t k = i; k < placements.size(); ++k)
+                        placements[k].start.notes = placements[k].start.notes + now.notes - was;
+                if (pager) {
+                    const Pager& end = *previous->pager;
+                    pager->page = end.page;
+                    pager->used = end.used;
+                    pager->reserved = end.reserved;
+                    pager->notes.insert(pager->notes.end(),
+                                        end.notes.begin() + static_cast<std::ptrdiff_t>(was), end.notes.end());
+                }
+                break;
+            }
+            // Placed again from its own layout's rows, as a fresh pass places them.
+            const auto& own = memo->entries[i].laid->rows;
+            for (std::size_t r = 0; r < pl.rows.second; ++r) {
+                text::Row& row = galley->rows[pl.rows.first + r];
+                row = own[r];
+                if (r + 1 == pl.rows.second && i + 1 < n) row.ends_with_newline = true;
+            }
+        }
         pl.start = mark_of(pager, y);
         // Past the edit, a paragraph the last pass placed from the same mark
         // starts rows that fall as they fell: the rest is taken placed.
@@ -889,7 +1040,7 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
             y += pl.space_after;
         }
     }
-    if (from > 0)
+    if (from > 0 && !in_place)
         for (std::size_t i = 0; i < from; ++i) placements[i].start = previous->placements[i].start;
     for (std::size_t i = 0; objects && i < placements.size(); ++i) {
         Placement& pl = placements[i];

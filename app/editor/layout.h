@@ -226,6 +226,9 @@ struct ParagraphMemo {
     std::optional<std::pair<FlowInputs, FlowLayout>> whole;
     // The joined layout's size, to reserve room for the next one.
     std::size_t rows = 0;
+    // Paragraphs the last pass went through (laid out, taken over or placed): a
+    // key's pass should not grow with the flow.
+    std::size_t visited = 0;
 };
 
 // The paragraphs a caller knows to be those of the memo's last pass, unedited

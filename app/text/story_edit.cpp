@@ -128,7 +128,9 @@ public:
                 case Event::Kind::Key:
                     if (e.pressed) {
                         if (stale_) {
-                            // Moves after an edit of the same frame go by the new rows.
+                            // Moves after an edit of the same frame go by the new rows. The old
+                            // ones go first: a layouter may lay the new ones into their room.
+                            galley_.reset();
                             galley_ = layouter_(options_.width);
                             stale_ = false;
                         }
@@ -478,7 +480,10 @@ StoryEditOutput story_edit(Context& ctx, TextBuffer& buffer, const Layouter& lay
             moved = editor.handle_events();
             out.response.changed = editor.edited();
             if (moved || editor.edited()) state.blink_since = g.Time;
-            if (editor.stale()) galley = layouter(options.width);
+            if (editor.stale()) {
+                galley.reset();
+                galley = layouter(options.width);
+            }
         }
     }
     const std::size_t len = galley->chars;

@@ -683,6 +683,83 @@ TEST_F(FlowLayoutTest, APassToldWhatAnEditLeftEqualsAFreshOne) {
     }
 }
 
+// A key in a long flow: the pass lays out the typed paragraph and its
+// neighbours and places only until the rows fall as they fell, however many
+// paragraphs follow, and every row, page and start is where a fresh pass puts it.
+// Edits that move what follows (a taller paragraph, more space) place on, and
+// still match.
+TEST_F(FlowLayoutTest, AKeyInALongFlowPassesOverWhatItChangedOnly) {
+    constexpr std::size_t kCount = 20'000;
+    constexpr std::size_t kMid = kCount / 2;
+    struct Step {
+        const char* what;
+        std::function<void(std::vector<Paragraph>&)> change;
+        Unchanged unchanged;
+        bool bounded;  // the pass must stay near the edit
+    };
+    const std::vector<Step> steps{
+        {"a letter typed in the middle", [](auto& ps) { ps[kMid].runs[0].text += "a"; }, {kMid, kCount - kMid - 1}, true},
+        {"another, on the next frame", [](auto& ps) { ps[kMid].runs[0].text += "b"; }, {kMid, kCount - kMid - 1}, true},
+        {"Cyrillic at the first", [](auto& ps) { ps[0].runs[0].text += "\u0436"; }, {0, kCount - 1}, true},
+        {"a letter at the last", [](auto& ps) { ps[kCount - 1].runs[0].text += "z"; }, {kCount - 1, 0}, true},
+        {"a letter deleted", [](auto& ps) { ps[kMid + 7].runs[0].text.pop_back(); }, {kMid + 7, kCount - kMid - 8}, true},
+        {"a paragraph wrapped to two rows",
+         [](auto& ps) { ps[kMid].runs[0].text += " and a good many more words to wrap"; }, {kMid, kCount - kMid - 1},
+         false},
+        {"space before a paragraph", [](auto& ps) { ps[kMid + 3].format.space_before = 9.0f; },
+         {kMid + 3, kCount - kMid - 4}, false},
+        {"typed after the taller one", [](auto& ps) { ps[kMid + 1].runs[0].text += "c"; },
+         {kMid + 1, kCount - kMid - 2}, true},
+    };
+    FlowStyle style;
+    const auto grid = small_pages();
+    for (const bool paged : {false, true}) {
+        SCOPED_TRACE(paged ? "on pages" : "one column");
+        const std::optional<Pager> start = paged ? std::optional<Pager>(Pager::start(grid)) : std::nullopt;
+        std::vector<Paragraph> ps;
+        ps.reserve(kCount);
+        for (std::size_t i = 0; i < kCount; ++i) {
+            Paragraph p = para("Satr " + std::to_string(i));
+            p.format.space_after = 2.0f;
+            ps.push_back(std::move(p));
+        }
+        ParagraphMemo memo;
+        (void)layout_flow(ctx, ps, 100.0f, style, start, &memo);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.change(ps);
+            const FlowLayout kept = layout_flow(ctx, ps, 100.0f, style, start, &memo, step.unchanged);
+            if (step.bounded) EXPECT_LE(memo.visited, 16u);
+            ParagraphMemo fresh_memo;
+            const FlowLayout fresh = layout_flow(ctx, ps, 100.0f, style, start, &fresh_memo);
+            EXPECT_EQ(memo.starts, fresh_memo.starts);
+            EXPECT_EQ(kept.galley->chars, fresh.galley->chars);
+            EXPECT_EQ(kept.galley->rect.Max.y, fresh.galley->rect.Max.y);
+            ASSERT_EQ(kept.galley->rows.size(), fresh.galley->rows.size());
+            std::size_t wrong = 0;
+            for (std::size_t r = 0; r < fresh.galley->rows.size(); ++r) {
+                const text::Row& a = kept.galley->rows[r];
+                const text::Row& b = fresh.galley->rows[r];
+                const bool same = a.rect.Min.x == b.rect.Min.x && a.rect.Min.y == b.rect.Min.y &&
+                                  a.rect.Max.x == b.rect.Max.x && a.rect.Max.y == b.rect.Max.y &&
+                                  a.char_count() == b.char_count() && a.ends_with_newline == b.ends_with_newline;
+                if (!same && wrong++ < 3) ADD_FAILURE() << "row " << r << " at y " << a.rect.Min.y << ", fresh " << b.rect.Min.y;
+            }
+            EXPECT_EQ(wrong, 0u);
+            if (paged) {
+                ASSERT_TRUE(kept.pager && fresh.pager);
+                EXPECT_EQ(kept.pager->page, fresh.pager->page);
+                EXPECT_EQ(kept.pager->used, fresh.pager->used);
+            }
+            // The typed paragraph shows its text.
+            const std::size_t first_row = memo.placements[kMid].rows.first;
+            std::u32string row;
+            for (const text::Glyph& g : kept.galley->rows[first_row].glyphs) row += g.ch;
+            EXPECT_EQ(row.substr(0, 6), U"Satr 1");
+        }
+    }
+}
+
 // Complex-script letters take the face, size and weight the file gives them
 // (the run's own, else its paragraph's), the Latin letters beside them the
 // run's; spaces and punctuation after a stretch go with it.
