@@ -54,6 +54,7 @@ Result<Document> read(std::span<const std::uint8_t> bytes) {
         if (child.is("sectPr")) section = &child;
     }
     auto extras = KV_TRY(reader.extras(section, earlier_sections(*body)));
+    reader.text_width = extras.page.width - extras.page.margins.left - extras.page.margins.right;
     auto blocks = KV_TRY(reader.blocks(*body, false));
 
     Document doc;

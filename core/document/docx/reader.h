@@ -139,6 +139,9 @@ public:
     // The body's runs taken out of its tree while it was parsed; a run whose text is all of
     // theirs takes it whole.
     TakenRuns* taken = nullptr;
+    // Points between the last section's margins; a floating text box nearly
+    // as wide leaves no room beside it.
+    float text_width = 0.0f;
 
     // Body and paragraph lists.
     Result<std::optional<xml::Element>> enter(std::string_view part);
@@ -190,6 +193,9 @@ private:
                            bool paragraph_list);
     const Relationships& current_rels() const { return rels ? *rels : parts->rels; }
     Result<std::optional<Run>> picture(const xml::Element& drawing);
+    // A floating text box the text goes above and below, as one cell of its
+    // size holding its paragraphs; null for anything else.
+    std::shared_ptr<const Table> text_box(const xml::Element& object);
     // The canonical style ids met on every run and paragraph, computed once:
     // reading never changes the style sheet.
     const std::string& canonical_role(const Role& role);

@@ -333,6 +333,53 @@ Result<std::optional<Run>> Reader::picture(const Element& drawing) {
     return std::optional<Run>(Run::image_run(images.size() - 1));
 }
 
+std::shared_ptr<const Table> Reader::text_box(const Element& object) {
+    const Element* anchor = object.is("anchor") ? &object : object.find("anchor");
+    const Element* content = anchor ? anchor->find("txbxContent") : nullptr;
+    const Element* extent = anchor ? anchor->child("extent") : nullptr;
+    if (!content || !extent) return nullptr;
+    const auto emu = [](const Element* e, std::string_view name, float fallback) {
+        const auto v = e ? parse_length(attr_or(*e, name)) : std::nullopt;
+        return v ? *v / 12700.0f : fallback;
+    };
+    const float width = emu(extent, "cx", 0.0f), height = emu(extent, "cy", 0.0f);
+    if (!(width > 0.0f) || !(height > 0.0f)) return nullptr;
+    // Text runs above and below it, or around a box that leaves no room beside it.
+    const bool around = anchor->child("wrapSquare") || anchor->child("wrapTight") || anchor->child("wrapThrough");
+    if (!anchor->child("wrapTopAndBottom") && !(around && text_width > 0.0f && width >= text_width - 36.0f))
+        return nullptr;
+    // Only words: what else the box holds (pictures, notes, comments, lists, boxes) stays as it was.
+    for (std::string_view inner : {"drawing", "pict", "object", "txbxContent", "footnoteReference", "endnoteReference",
+                                   "commentReference", "commentRangeStart", "numPr", "tbl", "sectPr"})
+        if (content->find(inner)) return nullptr;
+    // A box lower than its paragraph's top stands that far down.
+    float down = 0.0f;
+    if (const Element* v = anchor->child("positionV"); v && v->attr("relativeFrom") == "paragraph")
+        if (const Element* offset = v->child("posOffset")) down = std::max(parse_length(offset->text()).value_or(0) / 12700.0f, 0.0f);
+    float across = 0.0f;
+    if (const Element* h = anchor->child("positionH"); h && h->attr("relativeFrom") == "column")
+        if (const Element* offset = h->child("posOffset")) across = parse_length(offset->text()).value_or(0) / 12700.0f;
+    auto read = paragraphs(*content);
+    if (!read || read->empty()) return nullptr;
+    const Element* body = anchor->find("bodyPr");
+    Cell cell;
+    cell.paragraphs = std::move(*read);
+    Row row;
+    row.cells.push_back(std::move(cell));
+    row.height = down + height;
+    row.keep_whole = true;
+    auto table = std::make_shared<Table>();
+    table->rows.push_back(std::move(row));
+    table->widths = {width};
+    table->look.borders = false;
+    table->look.inset_top = down + emu(body, "tIns", 3.6f);
+    table->look.inset_bottom = emu(body, "bIns", 3.6f);
+    table->look.inset_left = emu(body, "lIns", 7.2f);
+    table->look.inset_right = emu(body, "rIns", 7.2f);
+    table->look.indent = across;
+    return table;
+}
+
 Result<void> Reader::run(const Element& r, const Scope& scope, Pieces& pieces) {
     std::optional<Element> props;
     if (const Element* rpr = r.child("rPr")) props = *rpr;
@@ -365,6 +412,8 @@ Result<void> Reader::run(const Element& r, const Scope& scope, Pieces& pieces) {
     auto kept = [&](const Element& child) {
         Run run = atomic();
         run.native = preserved_in_run(child);
+        if (run.native && (child.is("drawing") || child.is("AlternateContent")))
+            if (auto box = text_box(child)) run.native->table = std::move(box);
         object(std::move(run));
     };
 

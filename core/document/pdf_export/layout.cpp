@@ -156,8 +156,54 @@ std::pair<std::size_t, float> Layout::place(float height, const std::vector<std:
 void Layout::paragraph(const Paragraph& paragraph, ListCounter& counters, const Paragraph* previous,
                        const Paragraph* next) {
     const auto number = counters.next(paragraph.format.list);
-    const auto lines = typesetter_.paragraph_lines(paragraph, text_width(page_), number,
-                                                   Context{std::nullopt, std::nullopt, body_height_}, counters.levels());
+    const Context context{std::nullopt, std::nullopt, body_height_};
+    const auto holds_table = [](const Run& r) { return r.native && r.native->table; };
+    std::vector<Line> lines;
+    if (std::ranges::none_of(paragraph.runs, holds_table)) {
+        lines = typesetter_.paragraph_lines(paragraph, text_width(page_), number, context, counters.levels());
+    } else {
+        // Words beside a box the paragraph holds stand above and below it; the
+        // box moves to the next page whole.
+        Paragraph piece;
+        piece.format = paragraph.format;
+        bool first = true;  // the list marker goes with the first words
+        const auto flush = [&] {
+            if (piece.runs.empty()) return;
+            for (Line& l : typesetter_.paragraph_lines(piece, text_width(page_), first ? number : std::nullopt, context,
+                                                       counters.levels()))
+                lines.push_back(std::move(l));
+            first = false;
+            piece.runs.clear();
+        };
+        for (const Run& run : paragraph.runs) {
+            if (!holds_table(run)) {
+                piece.runs.push_back(run);
+                continue;
+            }
+            flush();
+            Line whole;
+            for (Line& band : table_bands(typesetter_, *run.native->table, text_width(page_), context)) {
+                for (Placed& placed : band.inner) {
+                    placed.y += whole.height;
+                    whole.inner.push_back(std::move(placed));
+                }
+                for (Edge edge : band.edges) {
+                    edge.y0 += whole.height;
+                    edge.y1 += whole.height;
+                    whole.edges.push_back(edge);
+                }
+                whole.notes.insert(whole.notes.end(), band.notes.begin(), band.notes.end());
+                whole.width = whole.used = band.width;
+                whole.height += band.height;
+            }
+            lines.push_back(std::move(whole));
+        }
+        // A paragraph of nothing but boxes keeps its empty line below them.
+        if (first && piece.runs.empty())
+            for (Line& l : typesetter_.paragraph_lines(piece, text_width(page_), number, context, counters.levels()))
+                lines.push_back(std::move(l));
+        flush();
+    }
     if (y_ > 0 || broken_)
         y_ = std::min(y_ + space_before(paragraph.format, previous ? &previous->format : nullptr), body_height_);
     for (const Line& line : lines) {

@@ -365,6 +365,40 @@ inline Bytes cell_margins_package() {
                         single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
 }
 
+// A floating text box 460 x 200 pt in a paragraph of its own after "Kirish",
+// `down` pt below that paragraph's top, the text going above and below it
+// (`wrap`: "wrapTopAndBottom", or "wrapSquare" as wide as that leaves no room
+// beside), then fifty short paragraphs; Times New Roman 12 pt single lines,
+// the box's paragraph mark at `mark` half-points. LibreOffice puts the box's
+// words in it and the text after the box below it, the box's own paragraph
+// line below the box too where it does not fit above it.
+inline Bytes text_box_package(float down, std::string_view wrap, int mark = 24) {
+    const auto emu = [](float pt) { return static_cast<long>(pt * 12700.0f); };
+    const std::string box = fmt::format(
+        R"(<w:r><mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">)"
+        R"(<mc:Choice xmlns:wps="http://schemas.microsoft.com/office/word/2010/wordprocessingShape" Requires="wps">)"
+        R"(<w:drawing><wp:anchor xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" )"
+        R"(distT="0" distB="0" distL="114300" distR="114300" simplePos="0" relativeHeight="1" behindDoc="0" )"
+        R"(locked="0" layoutInCell="1" allowOverlap="1"><wp:simplePos x="0" y="0"/><wp:positionH )"
+        R"(relativeFrom="column"><wp:posOffset>0</wp:posOffset></wp:positionH><wp:positionV )"
+        R"(relativeFrom="paragraph"><wp:posOffset>{0}</wp:posOffset></wp:positionV><wp:extent cx="{1}" cy="{2}"/>)"
+        R"(<wp:effectExtent l="0" t="0" r="0" b="0"/><wp:{3}/><wp:docPr id="1" name="Box 1"/><wp:cNvGraphicFramePr/>)"
+        R"(<a:graphic xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:graphicData )"
+        R"(uri="http://schemas.microsoft.com/office/word/2010/wordprocessingShape"><wps:wsp><wps:cNvSpPr txBox="1"/>)"
+        R"(<wps:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="{1}" cy="{2}"/></a:xfrm><a:prstGeom prst="rect">)"
+        R"(<a:avLst/></a:prstGeom><a:noFill/><a:ln><a:noFill/></a:ln></wps:spPr><wps:txbx><w:txbxContent>{4})"
+        R"(</w:txbxContent></wps:txbx><wps:bodyPr rot="0" vert="horz" wrap="square" lIns="91440" tIns="45720" )"
+        R"(rIns="91440" bIns="45720" anchor="t" anchorCtr="0"><a:noAutofit/></wps:bodyPr></wps:wsp>)"
+        R"(</a:graphicData></a:graphic></wp:anchor></w:drawing></mc:Choice><mc:Fallback><w:pict><v:shape )"
+        R"(xmlns:v="urn:schemas-microsoft-com:vml"><v:textbox><w:txbxContent>{4}</w:txbxContent></v:textbox>)"
+        R"(</v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r>)",
+        emu(down), emu(460.0f), emu(200.0f), wrap, docx_paragraph("Qutidagi so'zlar"));
+    std::string body = docx_paragraph("Kirish") +
+                       fmt::format(R"(<w:p><w:pPr><w:rPr><w:sz w:val="{}"/></w:rPr></w:pPr>{}</w:p>)", mark, box);
+    for (int i = 0; i < 50; ++i) body += docx_paragraph(fmt::format("Qator {}", i));
+    return docx_package(body, single_spaced_defaults("Times New Roman", 24) + std::string(kNormal));
+}
+
 // Arabic paragraphs the file marks left-to-right (w:bidi off, left-aligned) and
 // gives no direction, each ending in a Latin word, then a right-to-left one of
 // Latin words only. LibreOffice: the first two start at the 72 pt margin, their

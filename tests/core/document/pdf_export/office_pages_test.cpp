@@ -287,6 +287,18 @@ TEST(OfficePages, MarginsEveryCellGivesAreItsCellsRoom) {
     EXPECT_NEAR(*second, word->x, 0.5f);
 }
 
+// A floating text box the text goes above and below keeps its room: its words
+// in it, the text after it below it, on LibreOffice's lines and pages.
+TEST(OfficePages, AFloatingTextBoxKeepsItsRoom) {
+    check_spacing({
+        {"above and below", "box.docx", DocFormat::Docx, text_box_package(0.0f, "wrapTopAndBottom"),
+         {17.4f, 210.3f, 13.8f}},
+        // Its paragraph's 18.4 pt line does not fit the 15.7 pt above the box: it goes below.
+        {"square, lower", "square.docx", DocFormat::Docx, text_box_package(15.7f, "wrapSquare", 32),
+         {33.1f, 214.9f, 13.8f}},
+    });
+}
+
 // A paragraph's lines run and align in the direction the file gives it: each
 // line's leftmost word where LibreOffice puts it.
 TEST(OfficePages, ParagraphsTakeTheFilesDirection) {
