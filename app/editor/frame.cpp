@@ -82,9 +82,13 @@ page::PageGrid RichEditor::frame_grid(float width) {
     page::PageGrid grid;
     grid.setup = display_setup(document.section.page);
     // A break closing a section holds that section's setup; the last section has the document's.
-    for (const doc::Block& block : document.blocks)
-        if (const auto* br = std::get_if<doc::PageBreak>(&block); br && br->closes)
-            grid.sections.push_back(display_setup(*br->closes));
+    if (const std::pair at{revision, block_stamp(document.blocks)}; at != closed_at_) {
+        closed_.clear();
+        for (const doc::Block& block : document.blocks)
+            if (const auto* br = std::get_if<doc::PageBreak>(&block); br && br->closes) closed_.push_back(*br->closes);
+        closed_at_ = at;
+    }
+    for (const auto& s : closed_) grid.sections.push_back(display_setup(s));
     if (!grid.sections.empty()) {
         grid.sections.push_back(grid.setup);
         grid.setup = grid.sections.front();
