@@ -82,9 +82,13 @@ page::PageGrid RichEditor::frame_grid(float width) {
     page::PageGrid grid;
     grid.setup = display_setup(document.section.page);
     // A break closing a section holds that section's setup; the last section has the document's.
-    for (const doc::Block& block : document.blocks)
-        if (const auto* br = std::get_if<doc::PageBreak>(&block); br && br->closes)
-            grid.sections.push_back(display_setup(*br->closes));
+    if (const std::pair at{revision, block_stamp(document.blocks)}; at != closed_at_) {
+        closed_.clear();
+        for (const doc::Block& block : document.blocks)
+            if (const auto* br = std::get_if<doc::PageBreak>(&block); br && br->closes) closed_.push_back(*br->closes);
+        closed_at_ = at;
+    }
+    for (const auto& s : closed_) grid.sections.push_back(display_setup(s));
     if (!grid.sections.empty()) {
         grid.sections.push_back(grid.setup);
         grid.setup = grid.sections.front();
@@ -205,7 +209,13 @@ void RichEditor::ui(text::Context& ui, context::AppCtx& app) {
     const page::PageGrid grid = frame_grid(ImGui::GetContentRegionAvail().x);
     if (show_ruler && !grid.web && grid.column_count() == 1) {
         const ruler::Indents indents{caret_format.indent_left, caret_format.indent_right, caret_format.first_line};
-        const auto edit = ruler::show(ui, id, grid, frame.page_left, indents, focus.has_value() && editable);
+        // It shows and drags the document's own setup (its last section's), as the page setup dialog does, over
+        // where a page of that size stands.
+        page::PageGrid own = grid;
+        own.setup = display_setup(document.section.page);
+        const float left =
+            frame.page_left + (grid.sections.empty() ? 0.0f : (grid.widest() - own.page_width()) / 2.0f);
+        const auto edit = ruler::show(ui, id, own, left, indents, focus.has_value() && editable);
         if (const auto* i = edit ? std::get_if<ruler::Indents>(&*edit) : nullptr) {
             apply(Command::Indents{i->left, i->right, i->first_line});
         } else if (const auto* m = edit ? std::get_if<ruler::Margins>(&*edit) : nullptr) {
@@ -248,8 +258,7 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
     const float left = std::max((available - total) / 2.0f, 24.0f);
     const ImVec2 origin(corner.x + left, corner.y + 24.0f);
     frame.origin = origin;
-    // The ruler measures the first page, centred beside a wider section's.
-    frame.page_left = origin.x + (given.web ? 0.0f : given.page_origin(0).x);
+    frame.page_left = origin.x;
     frame.grid = given;
 
     ImDrawList* list = ImGui::GetWindowDrawList();

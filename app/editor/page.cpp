@@ -24,33 +24,27 @@ float PageGrid::tallest() const {
     return h * kPxPerPt * zoom;
 }
 
+namespace {
+
+// px from the grid's top to page `page`'s in one column: each page below the last at its own height.
+float stacked_top(const PageGrid& grid, std::size_t page) {
+    const auto after = std::ranges::upper_bound(grid.spans, page, {}, &Span::first);
+    if (after == grid.spans.begin()) return (grid.page_height(0) + kPageGap) * static_cast<float>(page);
+    const Span& s = *std::prev(after);
+    return s.top + (s.setup.height * kPxPerPt * grid.zoom + kPageGap) * static_cast<float>(page - s.first);
+}
+
+}  // namespace
+
 void PageGrid::begin_section(std::size_t page, const kavrin_core::document::page::PageSetup& next) {
     std::erase_if(spans, [&](const Span& s) { return s.first >= page; });
-    spans.push_back(Span{page, next});
+    spans.push_back(Span{page, next, stacked_top(*this, page)});
 }
 
 std::size_t PageGrid::columns_for(float available) const {
     const float n = std::floor((available - kPageGap) / (widest() + kPageGap));
     return n >= 1.0f ? static_cast<std::size_t>(n) : 1;
 }
-
-namespace {
-
-// px from the grid's top to page `page`'s in one column: each page below the last at its own height.
-float stacked_top(const PageGrid& grid, std::size_t page) {
-    float y = 0.0f;
-    std::size_t from = 0;
-    float pitch = grid.page_height(0) + kPageGap;
-    for (const Span& s : grid.spans) {
-        if (s.first >= page) break;
-        y += pitch * static_cast<float>(s.first - from);
-        from = s.first;
-        pitch = s.setup.height * kPxPerPt * grid.zoom + kPageGap;
-    }
-    return y + pitch * static_cast<float>(page - from);
-}
-
-}  // namespace
 
 ImVec2 PageGrid::page_origin(std::size_t page) const {
     if (web) return {0.0f, 0.0f};

@@ -25,6 +25,7 @@ inline constexpr float kWebMargin = 48.0f;
 struct Span {
     std::size_t first = 0;
     kavrin_core::document::page::PageSetup setup;
+    float top = 0.0f;  // px from the grid's top to its first page, pages stacked in one column
     bool operator==(const Span&) const = default;
 };
 

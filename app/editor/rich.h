@@ -383,6 +383,9 @@ private:
     // The revision a flow's own edit moved the document to, when it left every
     // block a paragraph without a picture where it was: the body's segments stand.
     std::optional<std::uint64_t> segments_stand_at_;
+    // The setups the breaks closing sections hold, as of (revision, block stamp): read again only after a change.
+    std::pair<std::uint64_t, std::uint64_t> closed_at_{~0ull, 0};
+    std::vector<doc::page::PageSetup> closed_;
     // The blocks of the last snapshot made or restored, for the next to share.
     mutable std::vector<SharedBlock> last_blocks_;
 };

@@ -1216,6 +1216,39 @@ TEST(Ruler, MarginDragOnANarrowPageKeepsTheMargin) {
     EXPECT_EQ(h.editor.document.section.page.margins.left, 20.0f);
 }
 
+// Where the first section has a setup of its own (landscape, half-inch margins),
+// the ruler shows and drags the document's own margins, as the page setup
+// dialog does: a drag of the left one moves that one only, and leaves the
+// first section's setup as it was.
+TEST(Ruler, MarginDragBesideSectionsMovesTheDocumentsOwnMargin) {
+    doc::page::PageSetup first;
+    first.width = 792.0f;
+    first.height = 612.0f;
+    first.margins = {36.0f, 36.0f, 36.0f, 36.0f, 18.0f, 18.0f};
+    // Indented, so that the indent markers leave the margin's handle free.
+    doc::Paragraph indented = para("birinchi");
+    indented.format.indent_left = 36.0f;
+    Document d;
+    d.blocks = {indented, doc::PageBreak{first}, para("ikkinchi")};
+    const doc::page::PageSetup own = d.section.page;
+    Harness h(std::move(d));
+    kavrin_test::ItemProbe probe(*h.ctx);
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, 0, 0};
+    h.frame();
+    h.frame();
+    const ImGuiID handle = ruler::handle_id(ImHashStr("ruler", 0, h.editor.id), 3);
+    ASSERT_TRUE(probe.drag(handle, ImVec2(20.0f, 0.0f), [&] { h.frame(); }));
+    h.frame();
+    const auto& m = h.editor.document.section.page.margins;
+    EXPECT_GT(m.left, own.margins.left + 5.0f);
+    EXPECT_EQ(m.top, own.margins.top);
+    EXPECT_EQ(m.right, own.margins.right);
+    EXPECT_EQ(m.bottom, own.margins.bottom);
+    EXPECT_EQ(m.header, own.margins.header);
+    EXPECT_EQ(m.footer, own.margins.footer);
+    EXPECT_EQ(std::get<doc::PageBreak>(h.editor.document.blocks[1]).closes, first);
+}
+
 // A right-click on a known word with nothing selected, no link and no table has no
 // entries to offer: no empty box is left under the pointer.
 TEST(ContextMenu, NothingToOfferShowsNoMenu) {
