@@ -183,7 +183,9 @@ public:
     std::vector<Paragraph>* band_paragraphs(const StoryId& story);
     // A snapshot of the editor with the story's paragraphs as given, in pieces
     // (while a story is shown, the document holds only its emptied place).
-    Snapshot snapshot_with(const StoryId& story, const std::vector<std::span<const Paragraph>>& pieces) const;
+    // `ends`: of a flow, the first and last paragraphs that stand in the document as they were, before and after `pieces`.
+    Snapshot snapshot_with(const StoryId& story, const std::vector<std::span<const Paragraph>>& pieces,
+                           std::pair<std::size_t, std::size_t> ends = {}) const;
     // One story's turn in a frame, after its paragraphs were taken out of the document.
     story::StoryInput story_input(text::Context& ui, const StoryId& story, float width, float zoom);
     void finish_story(text::Context& ui, const StoryId& story, story::StoryOutput& output);
@@ -282,6 +284,8 @@ public:
     FrameInfo frame;
     BodyCache body_cache;
     std::unordered_map<std::size_t, FlowMemoEntry> flow_memos;  // by first block
+    // Paragraphs frames took out of the document as a list and put back: a key inside one paragraph takes none.
+    std::size_t paragraphs_taken = 0;
     NoteCache note_cache;
 
 private:

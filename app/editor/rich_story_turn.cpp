@@ -111,7 +111,16 @@ void RichEditor::finish_story(text::Context& ui, const StoryId& s, story::StoryO
             selection = *out.cursor;
         }
         if (!out.pending && out.kind != story::kNoEdit) pending_style.reset();
-        if (!out.taken) {
+        const auto* flow = std::get_if<StoryId::Flow>(&s.kind);
+        const auto memo = out.in_place && flow ? flow_memos.find(flow->block) : flow_memos.end();
+        if (memo != flow_memos.end()) {
+            // Edited where they stand (the caret alone, no selection): its paragraph is read there.
+            const layout::Paragraphs now(document.blocks, flow->block, memo->second.key.end - flow->block);
+            const edit::Location at = story::locate(now, out.starts, selection.first);
+            const Paragraph& p = now[at.paragraph];
+            caret_style = edit::range_style(std::span(&p, 1), at.offset, at.offset + selection.second - selection.first);
+            caret_format = p.format;
+        } else if (!out.taken) {
             // Nothing moved: the caret's style and format stand.
         } else if (out.paragraphs.empty()) {
             caret_style = edit::range_style(out.paragraphs, selection.first, selection.second);
@@ -234,6 +243,14 @@ std::vector<Paragraph> RichEditor::commit_story(const StoryId& s, story::StoryOu
         if (std::holds_alternative<StoryId::Flow>(s.kind) && stats_cache && stats_cache->first == revision &&
             counted_blocks.size() == document.blocks.size())
             return snapshot_of(counted_blocks);
+        const auto* flow = std::get_if<StoryId::Flow>(&s.kind);
+        const auto memo = out.in_place && flow ? flow_memos.find(flow->block) : flow_memos.end();
+        if (memo != flow_memos.end()) {
+            // Edited where they stand: the untouched ends are in the document as they were.
+            const layout::Paragraphs now(document.blocks, flow->block, memo->second.key.end - flow->block);
+            const story::EditJournal::Parts before = out.journal.before_parts(now);
+            return snapshot_with(s, {before.middle}, {before.head, before.tail});
+        }
         // The story before the edits, made again only where they touched it.
         const story::EditJournal::Parts before = out.journal.before_parts(out.paragraphs);
         const std::span<const Paragraph> now(out.paragraphs);
