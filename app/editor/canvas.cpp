@@ -328,6 +328,7 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
                 ++n;
             }
         taken.resize(n);
+        paragraphs_taken += n;
         return taken;
     };
     const StoryId story{StoryId::Flow{start}};
@@ -348,6 +349,11 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
     memo.key = std::move(key);
     input.memo = memo.memo;
     input.source = take;
+    if (end <= document.blocks.size()) {
+        input.blocks = &document.blocks;
+        input.first = start;
+        input.count = end - start;
+    }
 
     story::StoryOutput out;
     const std::uint64_t revision_before = revision;
@@ -357,7 +363,15 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
         out = story::show_story(ui, {}, input);
         ImGui::PopID();
     }
-    if (!out.taken && turn_needs_paragraphs(story, out)) {
+    // A copy, a paint, a menu or a selection read the story as a list: edited in place, it leaves
+    // the document edits and all, as any other frame's that needs it.
+    if (out.in_place && (copy_selection || painter || out.response.secondary_clicked || !out.cursor ||
+                         out.cursor->first != out.cursor->second)) {
+        out.paragraphs = take();
+        out.taken = true;
+        out.in_place = false;
+    }
+    if (!out.taken && !out.in_place && turn_needs_paragraphs(story, out)) {
         out.paragraphs = take();
         out.taken = true;
     }
@@ -371,14 +385,16 @@ std::size_t RichEditor::flow_step(text::Context& ui, std::size_t start, std::siz
         pager = std::move(*out.pager);
     }
     // Not taken, nothing was edited and the paragraphs never left their places.
-    if (!out.taken) return end - start;
+    if (!out.taken && !out.in_place) return end - start;
     std::vector<Paragraph> kept = commit_story(story, out);
     // Typing moved the revision on, and nothing else did: the memo already
     // holds the layout of the paragraphs going back, so the next frame keeps it.
-    const bool own_edit = out.edited() && revision == revision_before + 1 && !kept.empty();
+    const bool own_edit = out.edited() && revision == revision_before + 1 && (out.in_place || !kept.empty());
     if (kept.empty()) kept.emplace_back();
-    std::size_t count = kept.size();
-    if (kept.size() == end - start) {
+    std::size_t count = out.in_place ? end - start : kept.size();
+    if (out.in_place) {
+        // Edited where they stand: nothing goes back.
+    } else if (kept.size() == end - start) {
         // The usual frame: put the paragraphs back in place, nothing after them moves.
         for (std::size_t k = 0; k < kept.size(); ++k) document.blocks[start + k] = std::move(kept[k]);
         flow_room_ = std::move(kept);

@@ -10,12 +10,12 @@ namespace {
 std::ptrdiff_t at_index(std::size_t i) { return static_cast<std::ptrdiff_t>(i); }
 }  // namespace
 
-void EditJournal::open(const std::vector<Paragraph>& paragraphs, std::size_t first, std::size_t last) {
+void EditJournal::open(const layout::Paragraphs& paragraphs, std::size_t first, std::size_t last) {
     Step step;
     step.at = std::min(first, paragraphs.size());
     if (!paragraphs.empty()) {
         last = std::min(last, paragraphs.size() - 1);
-        step.old.assign(paragraphs.begin() + at_index(step.at), paragraphs.begin() + at_index(last + 1));
+        for (std::size_t i = step.at; i <= last; ++i) step.old.push_back(paragraphs[i]);
     }
     count_ = paragraphs.size();
     head_ = std::min(head_, step.at);
@@ -23,7 +23,7 @@ void EditJournal::open(const std::vector<Paragraph>& paragraphs, std::size_t fir
     steps_.push_back(std::move(step));
 }
 
-void EditJournal::close(const std::vector<Paragraph>& paragraphs) {
+void EditJournal::close(const layout::Paragraphs& paragraphs) {
     Step& step = steps_.back();
     // The edit grew or shrank the story only inside what it replaced.
     step.now = paragraphs.size() + step.old.size() - count_;
@@ -38,12 +38,17 @@ std::vector<Paragraph> EditJournal::before(std::vector<Paragraph> now) const {
     return now;
 }
 
-EditJournal::Parts EditJournal::before_parts(const std::vector<Paragraph>& now) const {
+EditJournal::Parts EditJournal::before_parts(const layout::Paragraphs& now) const {
     const layout::Unchanged kept = unchanged(now.size());
-    if (kept.head + kept.tail > now.size()) return {0, 0, before(now)};
+    if (kept.head + kept.tail > now.size()) {
+        std::vector<Paragraph> all;
+        all.reserve(now.size());
+        for (std::size_t i = 0; i < now.size(); ++i) all.push_back(now[i]);
+        return {0, 0, before(std::move(all))};
+    }
     // Every step lies between the untouched ends, so they replay on the middle alone.
-    Parts parts{kept.head, kept.tail,
-                std::vector<Paragraph>(now.begin() + at_index(kept.head), now.end() - at_index(kept.tail))};
+    Parts parts{kept.head, kept.tail, {}};
+    for (std::size_t i = kept.head; i + kept.tail < now.size(); ++i) parts.middle.push_back(now[i]);
     for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
         const auto first = parts.middle.begin() + at_index(step->at - kept.head);
         parts.middle.erase(first, first + at_index(step->now));

@@ -18,9 +18,9 @@ class EditJournal {
 public:
     bool empty() const { return steps_.empty(); }
     // Before an edit of paragraphs [first, last] of `paragraphs` (none when it is empty).
-    void open(const std::vector<Paragraph>& paragraphs, std::size_t first, std::size_t last);
+    void open(const layout::Paragraphs& paragraphs, std::size_t first, std::size_t last);
     // After it: `paragraphs` as the edit left them.
-    void close(const std::vector<Paragraph>& paragraphs);
+    void close(const layout::Paragraphs& paragraphs);
     // The story before every edit, given the story after them.
     std::vector<Paragraph> before(std::vector<Paragraph> now) const;
     // The same in three parts, only what the edits touched made again: the
@@ -31,7 +31,7 @@ public:
         std::size_t tail = 0;
         std::vector<Paragraph> middle;
     };
-    Parts before_parts(const std::vector<Paragraph>& now) const;
+    Parts before_parts(const layout::Paragraphs& now) const;
     // The paragraphs of `count` that no edit touched, at the start and at the end.
     layout::Unchanged unchanged(std::size_t count) const;
     // One step from `before` to `now`: later changes made outside the editing

@@ -133,7 +133,7 @@ bool same_inputs(const FlowInputs& a, const FlowInputs& b) {
 }
 
 // The last pass whole when it was over these very paragraphs and inputs.
-const FlowLayout* last_whole(const ParagraphMemo& memo, const std::vector<Paragraph>& paragraphs,
+const FlowLayout* last_whole(const ParagraphMemo& memo, const Paragraphs& paragraphs,
                              const FlowInputs& inputs) {
     if (!memo.whole || memo.entries.size() != paragraphs.size() || !same_inputs(memo.whole->first, inputs))
         return nullptr;
@@ -143,6 +143,15 @@ const FlowLayout* last_whole(const ParagraphMemo& memo, const std::vector<Paragr
 }
 
 }  // namespace
+
+// ---- Paragraphs ----
+
+const Paragraph& Paragraphs::operator[](std::size_t i) const {
+    if (list_) return (*list_)[i];
+    static const Paragraph kNone;
+    const auto* p = std::get_if<Paragraph>(&(*blocks_)[first_ + i]);
+    return p ? *p : kNone;
+}
 
 // ---- Placement ----
 
@@ -498,7 +507,7 @@ struct Relaid {
     std::vector<Placement> placements;  // without their start
 };
 
-std::optional<Relaid> relay(text::Context& ui, FontCache& cache, const std::vector<Paragraph>& paragraphs,
+std::optional<Relaid> relay(text::Context& ui, FontCache& cache, const Paragraphs& paragraphs,
                             std::size_t from, std::size_t to, const FlowStyle& style, float wrap, std::uint64_t fonts,
                             const std::vector<ParagraphLayout>& last, const std::vector<Placement>& then,
                             std::size_t offset, Unchanged unchanged) {
@@ -549,7 +558,7 @@ std::optional<Relaid> relay(text::Context& ui, FontCache& cache, const std::vect
 
 }  // namespace
 
-FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragraphs, float wrap, const FlowStyle& style,
+FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wrap, const FlowStyle& style,
                        std::optional<Pager> pager, ParagraphMemo* memo, Unchanged unchanged) {
     namespace edit = kavrin_core::document::edit;
     const float zoom = style.zoom;
@@ -596,10 +605,17 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
     const std::size_t quick_tail = plain && unchanged.tail > 1 ? n - unchanged.tail + 1 : n;
     // Numbering is counted over the whole flow, so only where there is a list; none
     // of the paragraphs taken from the last pass has one.
-    const bool lists = std::any_of(paragraphs.begin() + static_cast<std::ptrdiff_t>(quick_head),
-                                   paragraphs.begin() + static_cast<std::ptrdiff_t>(quick_tail),
-                                   [](const Paragraph& p) { return p.format.list.has_value(); });
-    const std::vector<std::string> markers = lists ? metrics::list_markers(paragraphs) : std::vector<std::string>{};
+    bool lists = false;
+    for (std::size_t i = quick_head; i < quick_tail && !lists; ++i) lists = paragraphs[i].format.list.has_value();
+    std::vector<std::string> markers;
+    if (lists && paragraphs.list()) {
+        markers = metrics::list_markers(*paragraphs.list());
+    } else if (lists) {
+        // Counted over formats alone: the paragraphs' words are not copied for it.
+        std::vector<Paragraph> formats(paragraphs.size());
+        for (std::size_t i = 0; i < paragraphs.size(); ++i) formats[i].format = paragraphs[i].format;
+        markers = metrics::list_markers(formats);
+    }
     placements.reserve(paragraphs.size());
     std::vector<std::size_t> starts;
     constexpr std::size_t kSmallEdit = 64;

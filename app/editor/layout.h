@@ -24,6 +24,7 @@
 #include "app/editor/page.h"
 #include "app/text/context.h"
 #include "app/text/galley.h"
+#include "core/document/document.h"
 #include "core/document/paragraph.h"
 
 namespace kavrin_desktop::editor::layout {
@@ -35,6 +36,27 @@ using kavrin_core::document::Run;
 using kavrin_core::document::RunStyle;
 
 using CharSpan = std::pair<std::size_t, std::size_t>;
+
+// The paragraphs a pass reads: a list of them, or a flow's paragraph blocks read
+// where they stand in a document (a key then moves none of them).
+class Paragraphs {
+public:
+    Paragraphs(const std::vector<Paragraph>& list) : list_(&list), size_(list.size()) {}  // NOLINT: implicit by design
+    Paragraphs(const std::vector<kavrin_core::document::Block>& blocks, std::size_t first, std::size_t count)
+        : blocks_(&blocks), first_(first), size_(count) {}
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // A block that is no paragraph reads as an empty one.
+    const Paragraph& operator[](std::size_t i) const;
+    // The list, when it is one.
+    const std::vector<Paragraph>* list() const { return list_; }
+
+private:
+    const std::vector<Paragraph>* list_ = nullptr;
+    const std::vector<kavrin_core::document::Block>* blocks_ = nullptr;
+    std::size_t first_ = 0;
+    std::size_t size_ = 0;
+};
 
 struct FlowStyle {
     std::vector<std::pair<CharSpan, ImU32>> highlights;  // later entries win
@@ -241,8 +263,13 @@ struct Unchanged {
 // With `memo`, paragraphs equal to one of its last pass (at the same width,
 // zoom, fonts and highlights) keep their layout, and the memo is replaced by
 // this pass's.
-FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragraphs, float wrap, const FlowStyle& style,
+FlowLayout layout_flow(text::Context& ui, const Paragraphs& paragraphs, float wrap, const FlowStyle& style,
                        std::optional<Pager> pager, ParagraphMemo* memo = nullptr, Unchanged unchanged = {});
+inline FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragraphs, float wrap,
+                              const FlowStyle& style, std::optional<Pager> pager, ParagraphMemo* memo = nullptr,
+                              Unchanged unchanged = {}) {
+    return layout_flow(ui, Paragraphs(paragraphs), wrap, style, std::move(pager), memo, unchanged);
+}
 text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std::size_t offset,
                               const FlowStyle& style, float width);
 // The footnotes a run refers to in reading order: its own, or those of the

@@ -192,7 +192,9 @@ public:
     std::vector<Paragraph>* band_paragraphs(const StoryId& story);
     // A snapshot of the editor with the story's paragraphs as given, in pieces
     // (while a story is shown, the document holds only its emptied place).
-    Snapshot snapshot_with(const StoryId& story, const std::vector<std::span<const Paragraph>>& pieces) const;
+    // `ends`: of a flow, the first and last paragraphs that stand in the document as they were, before and after `pieces`.
+    Snapshot snapshot_with(const StoryId& story, const std::vector<std::span<const Paragraph>>& pieces,
+                           std::pair<std::size_t, std::size_t> ends = {}) const;
     // One story's turn in a frame, after its paragraphs were taken out of the document.
     story::StoryInput story_input(text::Context& ui, const StoryId& story, float width, float zoom);
     void finish_story(text::Context& ui, const StoryId& story, story::StoryOutput& output);
@@ -291,6 +293,8 @@ public:
     FrameInfo frame;
     BodyCache body_cache;
     std::unordered_map<std::size_t, FlowMemoEntry> flow_memos;  // by first block
+    // Paragraphs frames took out of the document as a list and put back: a key inside one paragraph takes none.
+    std::size_t paragraphs_taken = 0;
     NoteCache note_cache;
 
 private:
@@ -352,13 +356,14 @@ private:
     // The section, notes and picture sizes as they are now, into `s`.
     void snapshot_rest(Snapshot& s) const;
     // The step before a frame's typing in the flow at block `start`, kept as the
-    // blocks it changed; null when the edit does not fit the document.
-    std::optional<Snapshot> flow_splice(std::size_t start, const story::StoryOutput& output,
+    // blocks it changed; null when the edit does not fit the document. `now`: the
+    // flow's paragraphs after it; `in_place`: they stand in the document.
+    std::optional<Snapshot> flow_splice(std::size_t start, const layout::Paragraphs& now, bool in_place,
                                         const story::EditJournal::Parts& before) const;
     // Typing folded into the latest step, kept as a splice of the document before
     // it: the step is made a splice of the document after it. False when it cannot be.
-    bool fold_into_splice(std::size_t start, const story::StoryOutput& output, const story::EditJournal::Parts& before,
-                          Snapshot& latest) const;
+    bool fold_into_splice(std::size_t start, const layout::Paragraphs& now, bool in_place,
+                          const story::EditJournal::Parts& before, Snapshot& latest) const;
     // Undo or redo of a step kept as a splice; false when the step to take is not one.
     bool splice_step(bool undo);
     void record_first();

@@ -13,14 +13,17 @@ namespace {
 struct FlowEdit {
     const std::vector<doc::Block>& blocks;  // the document, the flow's places emptied while it is out
     std::size_t start = 0;
-    const std::vector<Paragraph>& now;
+    const layout::Paragraphs& now;
+    // The flow was edited where it stands: its places in `blocks` hold `now`.
+    bool in_place = false;
     const story::EditJournal::Parts& before;
 
     std::size_t old_count() const { return before.head + before.middle.size() + before.tail; }
     // A flow left empty is given one empty paragraph when it goes back.
     std::size_t new_count() const { return std::max<std::size_t>(now.size(), 1); }
     bool fits() const {
-        return start + old_count() <= blocks.size() && before.head + before.tail <= now.size();
+        return start + old_count() <= blocks.size() && before.head + before.tail <= now.size() &&
+               (!in_place || now.size() == old_count());
     }
     std::size_t after_size() const { return blocks.size() - old_count() + new_count(); }
     // The blocks before and after the changed ones, the same in both.
@@ -46,9 +49,9 @@ void RichEditor::snapshot_rest(Snapshot& s) const {
     for (const doc::Image& image : document.images) s.image_sizes.emplace_back(image.width, image.height);
 }
 
-std::optional<Snapshot> RichEditor::flow_splice(std::size_t start, const story::StoryOutput& out,
+std::optional<Snapshot> RichEditor::flow_splice(std::size_t start, const layout::Paragraphs& now, bool in_place,
                                                 const story::EditJournal::Parts& before) const {
-    const FlowEdit edit{document.blocks, start, out.paragraphs, before};
+    const FlowEdit edit{document.blocks, start, now, in_place, before};
     if (!edit.fits()) return std::nullopt;
     Snapshot s;
     s.splice = Snapshot::Splice{edit.head(), edit.tail(), edit.after_size()};
@@ -58,9 +61,9 @@ std::optional<Snapshot> RichEditor::flow_splice(std::size_t start, const story::
     return s;
 }
 
-bool RichEditor::fold_into_splice(std::size_t start, const story::StoryOutput& out,
+bool RichEditor::fold_into_splice(std::size_t start, const layout::Paragraphs& now, bool in_place,
                                   const story::EditJournal::Parts& before, Snapshot& latest) const {
-    const FlowEdit edit{document.blocks, start, out.paragraphs, before};
+    const FlowEdit edit{document.blocks, start, now, in_place, before};
     const std::size_t n = document.blocks.size();
     Snapshot::Splice& was = *latest.splice;
     if (!edit.fits() || was.after != n || was.head + was.tail > n) return false;

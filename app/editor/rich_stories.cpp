@@ -62,7 +62,8 @@ std::vector<Paragraph>* RichEditor::band_paragraphs(const StoryId& story) {
     return band_in(document.blocks, document.section, document.notes, story);
 }
 
-Snapshot RichEditor::snapshot_with(const StoryId& story, const std::vector<std::span<const Paragraph>>& pieces) const {
+Snapshot RichEditor::snapshot_with(const StoryId& story, const std::vector<std::span<const Paragraph>>& pieces,
+                                   std::pair<std::size_t, std::size_t> ends) const {
     auto joined = [&] {
         std::vector<Paragraph> out;
         for (const auto& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
@@ -75,10 +76,11 @@ Snapshot RichEditor::snapshot_with(const StoryId& story, const std::vector<std::
             // The blocks around the flow, and the flow's paragraphs in their place.
             std::vector<BlockSource> sources;
             sources.reserve(document.blocks.size());
-            for (std::size_t b = 0; b < f->start; ++b) sources.push_back({&document.blocks[b], nullptr});
+            for (std::size_t b = 0; b < f->start + ends.first; ++b) sources.push_back({&document.blocks[b], nullptr});
             for (const auto& piece : pieces)
                 for (const Paragraph& p : piece) sources.push_back({nullptr, &p});
-            for (std::size_t b = f->end; b < document.blocks.size(); ++b) sources.push_back({&document.blocks[b], nullptr});
+            for (std::size_t b = f->end - ends.second; b < document.blocks.size(); ++b)
+                sources.push_back({&document.blocks[b], nullptr});
             return snapshot_of(share_blocks(sources, last_blocks_));
         }
     }

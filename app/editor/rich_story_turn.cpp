@@ -111,7 +111,16 @@ void RichEditor::finish_story(text::Context& ui, const StoryId& s, story::StoryO
             selection = *out.cursor;
         }
         if (!out.pending && out.kind != story::kNoEdit) pending_style.reset();
-        if (!out.taken) {
+        const auto* flow = std::get_if<StoryId::Flow>(&s.kind);
+        const auto memo = out.in_place && flow ? flow_memos.find(flow->block) : flow_memos.end();
+        if (memo != flow_memos.end()) {
+            // Edited where they stand (the caret alone, no selection): its paragraph is read there.
+            const layout::Paragraphs now(document.blocks, flow->block, memo->second.key.end - flow->block);
+            const edit::Location at = story::locate(now, out.starts, selection.first);
+            const Paragraph& p = now[at.paragraph];
+            caret_style = edit::range_style(std::span(&p, 1), at.offset, at.offset + selection.second - selection.first);
+            caret_format = p.format;
+        } else if (!out.taken) {
             // Nothing moved: the caret's style and format stand.
         } else if (out.paragraphs.empty()) {
             caret_style = edit::range_style(out.paragraphs, selection.first, selection.second);
@@ -229,18 +238,26 @@ void RichEditor::spelling_marks(const story::StoryOutput& out, std::size_t count
 std::vector<Paragraph> RichEditor::commit_story(const StoryId& s, story::StoryOutput& out) {
     if (!out.edited() || out.kind == story::kNoEdit) return std::move(out.paragraphs);
     const auto kind = static_cast<EditKind>(out.kind);
-    // The story before the edits, made again only where they touched it.
-    const story::EditJournal::Parts before = out.journal.before_parts(out.paragraphs);
     const auto* flow = std::get_if<StoryId::Flow>(&s.kind);
+    const auto memo = out.in_place && flow ? flow_memos.find(flow->block) : flow_memos.end();
+    // Edited where they stand, the flow's paragraphs are read in the document; else the story holds them.
+    const layout::Paragraphs now =
+        memo != flow_memos.end() ? layout::Paragraphs(document.blocks, flow->block, memo->second.key.end - flow->block)
+                                 : layout::Paragraphs(out.paragraphs);
+    // The story before the edits, made again only where they touched it.
+    const story::EditJournal::Parts before = out.journal.before_parts(now);
+    const bool in_place = memo != flow_memos.end();
     // Typing that runs on keeps its step a splice of the document it now leaves.
     if (flow && kind != EditKind::Other && history.last_kind == kind && !history.undo_stack.empty() &&
-        history.undo_stack.back().splice && !fold_into_splice(flow->block, out, before, history.undo_stack.back()))
+        history.undo_stack.back().splice && !fold_into_splice(flow->block, now, in_place, before, history.undo_stack.back()))
         history.last_kind.reset();
     history.record_with(kind, [&] {
         if (flow)
-            if (std::optional<Snapshot> step = flow_splice(flow->block, out, before)) return std::move(*step);
-        const std::span<const Paragraph> now(out.paragraphs);
-        return snapshot_with(s, {now.first(before.head), before.middle, now.last(before.tail)});
+            if (std::optional<Snapshot> step = flow_splice(flow->block, now, in_place, before)) return std::move(*step);
+        // Edited where they stand: the untouched ends are in the document as they were.
+        if (in_place) return snapshot_with(s, {before.middle}, {before.head, before.tail});
+        const std::span<const Paragraph> list(out.paragraphs);
+        return snapshot_with(s, {list.first(before.head), before.middle, list.last(before.tail)});
     });
     ++revision;
     return std::move(out.paragraphs);

@@ -128,7 +128,7 @@ std::string StoryBuffer::text_between(std::size_t start, std::size_t end) const 
 
 void StoryBuffer::changed(std::uint8_t kind, std::size_t first, std::size_t last) {
     model_->starts = nullptr;
-    model_->journal.open(model_->paragraphs, first, last);
+    model_->journal.open(model_->view(), first, last);
     model_->kind = model_->kind == kNoEdit || model_->kind == kind ? kind : kOther;
 }
 
@@ -156,10 +156,37 @@ void put_back(std::vector<Paragraph>& paragraphs, std::size_t at, std::size_t co
 
 }  // namespace
 
+Paragraph* StoryBuffer::one_in_place(std::size_t start, std::size_t end, edit::Location& loc) const {
+    const std::vector<std::size_t>* starts = model_->starts;
+    if (!model_->in_place() || !starts || starts->size() != model_->count || model_->count == 0 || end < start)
+        return nullptr;
+    const layout::Paragraphs paragraphs = model_->view();
+    loc = locate(paragraphs, starts, start);
+    // Past the flow's end, or reaching into the next paragraph: the long way.
+    if ((*starts)[loc.paragraph] + loc.offset != start ||
+        loc.offset + (end - start) > edit::paragraph_len(paragraphs[loc.paragraph]))
+        return nullptr;
+    return model_->at(loc.paragraph);
+}
+
 // The edits find their paragraphs once and work on those alone: a search
 // from the story's start for every step would cost the whole story a key.
 std::size_t StoryBuffer::insert_text(std::string_view text, std::size_t at) {
     if (text.empty()) return 0;
+    edit::Location here;
+    Paragraph* in_place = text.find('\n') == std::string_view::npos ? one_in_place(at, at, here) : nullptr;
+    if (in_place) {
+        // Words without a break stay in their paragraph: it is changed where it stands.
+        changed(is_typing(text) ? kTyping : kOther, here.paragraph, here.paragraph);
+        std::vector<Paragraph> local;
+        local.push_back(std::move(*in_place));
+        RunStyle style = model_->pending ? *std::exchange(model_->pending, std::nullopt) : edit::style_at(local, here.offset);
+        const std::size_t end = edit::insert(local, here.offset, text, style);
+        *in_place = std::move(local.front());
+        model_->journal.close(model_->view());
+        text_.reset();
+        return end - here.offset;
+    }
     std::vector<Paragraph>& paragraphs = model_->taken();
     const edit::Location loc = locate(paragraphs, model_->starts, at);
     const std::size_t count = paragraphs.empty() ? 0 : 1;
@@ -175,6 +202,18 @@ std::size_t StoryBuffer::insert_text(std::string_view text, std::size_t at) {
 
 void StoryBuffer::delete_char_range(std::size_t start, std::size_t end) {
     if (start >= end) return;
+    edit::Location here;
+    if (Paragraph* in_place = one_in_place(start, end, here)) {
+        // Inside one paragraph: it is changed where it stands.
+        changed(kDeleting, here.paragraph, here.paragraph);
+        std::vector<Paragraph> local;
+        local.push_back(std::move(*in_place));
+        edit::delete_range(local, here.offset, here.offset + (end - start));
+        *in_place = std::move(local.front());
+        model_->journal.close(model_->view());
+        text_.reset();
+        return;
+    }
     std::vector<Paragraph>& paragraphs = model_->taken();
     const edit::Location a = locate(paragraphs, model_->starts, start);
     const std::size_t base = start - a.offset;  // where paragraph a starts
@@ -192,6 +231,11 @@ StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, con
     auto model = std::make_shared<StoryModel>();
     model->paragraphs = std::move(paragraphs);
     model->source = input.source;
+    if (input.source && input.blocks) {
+        model->blocks = input.blocks;
+        model->first = input.first;
+        model->count = input.count;
+    }
     model->pending = input.pending;
     FlowMemo* memo = input.memo.get();
     // A memo the caller may reuse was laid out from these very paragraphs.
@@ -209,7 +253,7 @@ StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, con
         // The layout given before is no longer the story's: what the new pass
         // does not keep of it goes now, not after the pass.
         if (memo) memo->laid.reset();
-        const std::vector<Paragraph>& paragraphs = model->taken();
+        const layout::Paragraphs paragraphs = model->view();
         layout::FlowLayout laid =
             layout::layout_flow(ui, paragraphs, wrap, input.style, input.pager,
                                 memo ? &memo->paragraphs : nullptr, model->journal.unchanged(paragraphs.size()));
@@ -235,6 +279,7 @@ StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, con
     StoryOutput out;
     if (shown.cursor) out.cursor = CharSpan{shown.cursor->min(), shown.cursor->max()};
     out.taken = !model->source;
+    out.in_place = model->in_place() && !model->journal.empty();
     out.starts = model->starts;
     out.paragraphs = std::move(model->paragraphs);
     out.journal = std::move(model->journal);
@@ -248,8 +293,20 @@ StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, con
     return out;
 }
 
-edit::Location locate(std::span<const Paragraph> paragraphs, const std::vector<std::size_t>* starts, std::size_t at) {
-    if (!starts || starts->size() != paragraphs.size() || paragraphs.empty()) return edit::locate(paragraphs, at);
+edit::Location locate(const layout::Paragraphs& paragraphs, const std::vector<std::size_t>* starts, std::size_t at) {
+    if (paragraphs.list() && (!starts || starts->size() != paragraphs.size() || paragraphs.empty()))
+        return edit::locate(*paragraphs.list(), at);
+    if (paragraphs.empty()) return {};
+    if (!starts || starts->size() != paragraphs.size()) {
+        // Counted from the start, as a list is.
+        std::size_t rest = at;
+        for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+            const std::size_t len = edit::paragraph_len(paragraphs[i]);
+            if (rest <= len) return {i, rest};
+            rest -= len + 1;
+        }
+        return {paragraphs.size() - 1, edit::paragraph_len(paragraphs[paragraphs.size() - 1])};
+    }
     // The last paragraph starting at or before `at`; past the flow's end, the end.
     const auto after = std::upper_bound(starts->begin(), starts->end(), at);
     const std::size_t i = static_cast<std::size_t>(after - starts->begin()) - (after == starts->begin() ? 0 : 1);

@@ -48,10 +48,24 @@ struct StoryModel {
     // had them; none from an edit until the next layout.
     const std::vector<std::size_t>* starts = nullptr;
 
+    // While `source` is set the paragraphs may stand in a document's blocks
+    // [first, first + count): the layout reads them there and an edit inside one
+    // paragraph changes it there, so a key moves none of the others.
+    std::vector<kavrin_core::document::Block>* blocks = nullptr;
+    std::size_t first = 0;
+    std::size_t count = 0;
+
     std::vector<Paragraph>& taken() {
         if (source) paragraphs = std::exchange(source, nullptr)();
+        blocks = nullptr;
         return paragraphs;
     }
+    bool in_place() const { return source && blocks; }
+    layout::Paragraphs view() {
+        return in_place() ? layout::Paragraphs(*blocks, first, count) : layout::Paragraphs(taken());
+    }
+    // Paragraph i where it stands; none for a block that is no paragraph.
+    Paragraph* at(std::size_t i) { return std::get_if<Paragraph>(&(*blocks)[first + i]); }
 };
 
 class StoryBuffer final : public text::TextBuffer {
@@ -67,6 +81,9 @@ public:
 
 private:
     void changed(std::uint8_t kind, std::size_t first, std::size_t last);
+    // The paragraph holding [start, end] where it stands, when the paragraphs are in
+    // place and the range lies inside it; `loc` is where start is in it.
+    Paragraph* one_in_place(std::size_t start, std::size_t end, kavrin_core::document::edit::Location& loc) const;
     std::shared_ptr<StoryModel> model_;
     mutable std::optional<std::string> text_;
     bool editable_;
@@ -94,6 +111,11 @@ struct StoryInput {
     // When set, the paragraphs are asked of it only when the frame needs them: an edit, a
     // layout that cannot be reused, the text. A long story's frame without either moves none.
     std::function<std::vector<Paragraph>()> source;
+    // With a source: the blocks it takes the paragraphs from, read and edited in place until a
+    // frame needs them as a list.
+    std::vector<kavrin_core::document::Block>* blocks = nullptr;
+    std::size_t first = 0;
+    std::size_t count = 0;
 };
 
 struct StoryOutput {
@@ -109,6 +131,8 @@ struct StoryOutput {
     std::uint8_t kind = kNoEdit;
     // False when the input's source was never asked: `paragraphs` is empty, nothing was edited.
     bool taken = true;
+    // Not taken but edited where they stand: the edits are in the source's blocks already.
+    bool in_place = false;
     // Each paragraph's first character, from the story's memo, when it holds for
     // `paragraphs`; valid until the story is shown again, and only while they are unedited.
     const std::vector<std::size_t>* starts = nullptr;
@@ -121,7 +145,7 @@ struct StoryOutput {
 StoryOutput show_story(text::Context& ui, std::vector<Paragraph> paragraphs, const StoryInput& input);
 // The paragraph holding a character and the offset in it, as edit::locate finds it;
 // found by `starts` when they are given for these paragraphs.
-kavrin_core::document::edit::Location locate(std::span<const Paragraph> paragraphs,
+kavrin_core::document::edit::Location locate(const layout::Paragraphs& paragraphs,
                                              const std::vector<std::size_t>* starts, std::size_t at);
 // Paints list markers, quote bars and objects' own texts over a laid-out block at `pos`.
 void paint_decorations(text::Context& ui, const std::vector<layout::Decoration>& decorations,

@@ -594,6 +594,67 @@ TEST(Canvas, WhatTypingShowsIsWhatAFreshEditorShows) {
     expect_fresh("undone to the start");
 }
 
+// A key inside one paragraph of a long flow changes that paragraph where it
+// stands and lays out only around it: no paragraph leaves the document and the
+// pass does not grow with the flow. The letters take the run's style, the
+// layout is a new editor's, and undo gives the document back.
+TEST(Canvas, AKeyInALongFlowMovesAndLaysOutOnlyItsOwnParagraph) {
+    constexpr std::size_t kCount = 20'000;
+    constexpr std::size_t kMid = kCount / 2;
+    Document d;
+    for (std::size_t i = 0; i < kCount; ++i) d.blocks.emplace_back(para("Satr " + std::to_string(i) + ": matn."));
+    doc::Run bold = doc::Run::text_run(" qalin");
+    bold.style.bold = true;
+    std::get<doc::Paragraph>(d.blocks[kMid]).runs.push_back(bold);
+    const std::vector<doc::Block> original = d.blocks;
+    Harness h(std::move(d));
+    h.settle();
+    const std::string flow = h.editor.story_text(StoryId{StoryId::Flow{0}});
+    const std::size_t at = edit::count_chars(flow.substr(0, flow.find(" qalin") + 6));
+    h.editor.select_request = StorySelection{StoryId{StoryId::Flow{0}}, at, at};
+    h.editor.reveal_request = std::pair{StoryId{StoryId::Flow{0}}, at};
+    h.settle();
+    const auto& memo = h.editor.flow_memos.at(0).memo->paragraphs;
+    const auto mid_text = [&] {
+        std::string out;
+        for (const doc::Run& r : std::get<doc::Paragraph>(h.editor.document.blocks[kMid]).runs) out += r.text;
+        return out;
+    };
+    struct Key {
+        const char* what;
+        std::function<void()> press;
+        const char* text;
+    };
+    const std::vector<Key> keys{
+        {"a letter", [&] { h.ctx->input().text("x"); }, "Satr 10000: matn. qalinx"},
+        {"a Cyrillic letter", [&] { h.ctx->input().text("\u0436"); }, "Satr 10000: matn. qalinx\u0436"},
+        {"Backspace", [&] { h.key(GLFW_KEY_BACKSPACE); }, "Satr 10000: matn. qalinx"},
+    };
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.what);
+        const std::size_t taken = h.editor.paragraphs_taken;
+        key.press();
+        h.frame();
+        EXPECT_EQ(h.editor.paragraphs_taken, taken);
+        EXPECT_LE(memo.visited, 16u);
+        EXPECT_EQ(mid_text(), key.text);
+        EXPECT_TRUE(h.editor.caret_style.bold);
+    }
+    const auto& runs = std::get<doc::Paragraph>(h.editor.document.blocks[kMid]).runs;
+    ASSERT_FALSE(runs.empty());
+    EXPECT_TRUE(runs.back().style.bold);
+    EXPECT_EQ(h.editor.document.blocks.size(), kCount);
+    EXPECT_EQ(std::get<doc::Paragraph>(h.editor.document.blocks[kMid + 1]).runs.front().text, "Satr 10001: matn.");
+    h.frame();
+    expect_shown_as_fresh(h);
+    for (int i = 0; i < 6 && h.editor.document.blocks != original; ++i) h.key(GLFW_KEY_Z, text::kCtrl);
+    EXPECT_EQ(h.editor.document.blocks, original);
+    // The letters were one step.
+    h.key(GLFW_KEY_Y, text::kCtrl);
+    h.frame();
+    EXPECT_EQ(mid_text(), "Satr 10000: matn. qalinx\u0436");
+}
+
 // Random keys at random places of a document with footnotes and a table:
 // after every step the editor shows what a new editor shows, and undoing
 // every step gives the document back.
