@@ -86,6 +86,22 @@ TEST(EmbeddedObject, TheSpreadsheetsCellsStandWhereLibreOfficeSetsThem) {
         EXPECT_NEAR(ours.at(word).y1, theirs.at(word).y1, 2.0f);
     }
 
+    // Saved as ODT and read again, the object keeps its replacement and its drawing.
+    auto saved = write(*doc, DocFormat::Odt);
+    ASSERT_TRUE(saved) << saved.error().display();
+    auto again = read(*saved, DocFormat::Odt);
+    ASSERT_TRUE(again) << again.error().display();
+    auto drawing_of = [](const Document& d) -> std::shared_ptr<const svm::Drawing> {
+        for (const Block& block : d.blocks)
+            if (const auto* p = std::get_if<Paragraph>(&block))
+                for (const kavrin_core::document::Run& run : p->runs)
+                    if (run.native && run.native->drawing) return run.native->drawing;
+        return nullptr;
+    };
+    ASSERT_TRUE(drawing_of(*doc));
+    ASSERT_TRUE(drawing_of(*again));
+    EXPECT_EQ(*drawing_of(*again), *drawing_of(*doc));
+
     // The header row's fill lies under its words; a rule parts each column from the next.
     const Laid laid = shared_layout::lay_out(*doc);
     ASSERT_FALSE(laid.pages.empty());
