@@ -33,8 +33,9 @@ inline std::string cell_styles() {
     return out;
 }
 
-// The same document as flat XML, the object's content inline.
-inline std::string flat_document() {
+// The same document as flat XML, the object's content inline; `in_cell`: the
+// object's paragraph stands in the one cell of a table.
+inline std::string flat_document(bool in_cell = false) {
     std::string rows;
     for (std::size_t r = 0; r < kCells.size(); ++r) {
         rows += "<table:table-row>";
@@ -62,7 +63,10 @@ inline std::string flat_document() {
     };
     return R"(<?xml version="1.0" encoding="UTF-8"?><office:document)" + ns +
            R"( office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text"><office:body><office:text>)"
-           R"(<text:p>Before the table.</text:p><text:p><draw:frame draw:name="Object1" text:anchor-type="as-char")"
+           R"(<text:p>Before the table.</text:p>)" +
+           (in_cell ? R"(<table:table table:name="Outer"><table:table-column/><table:table-row><table:table-cell>)"
+                    : "") +
+           R"(<text:p><draw:frame draw:name="Object1" text:anchor-type="as-char")"
            R"( svg:width="6cm" svg:height="1.5cm"><draw:object><office:document office:version="1.3")"
            R"( office:mimetype="application/vnd.oasis.opendocument.spreadsheet"><office:settings>)"
            R"(<config:config-item-set config:name="ooo:view-settings">)" +
@@ -73,14 +77,16 @@ inline std::string flat_document() {
            R"(<office:body><office:spreadsheet><table:table table:name="Sheet1">)"
            R"(<table:table-column table:number-columns-repeated="3"/>)" +
            rows +
-           R"(</table:table></office:spreadsheet></office:body></office:document></draw:object></draw:frame></text:p>)"
+           R"(</table:table></office:spreadsheet></office:body></office:document></draw:object></draw:frame></text:p>)" +
+           (in_cell ? "</table:table-cell></table:table-row></table:table>" : "") +
            R"(<text:p>After the table.</text:p></office:text></office:body></office:document>)";
 }
 
 // The ODT as LibreOffice saves it, made in `dir`; or why there is none.
-inline std::expected<std::vector<std::uint8_t>, std::string> package(const std::filesystem::path& dir) {
-    const std::filesystem::path flat = dir / "object.fodt";
-    kavrin_test::write_file(flat, flat_document());
+inline std::expected<std::vector<std::uint8_t>, std::string> package(const std::filesystem::path& dir,
+                                                                      bool in_cell = false) {
+    const std::filesystem::path flat = dir / (in_cell ? "object-in-cell.fodt" : "object.fodt");
+    kavrin_test::write_file(flat, flat_document(in_cell));
     auto odt = kavrin_test::soffice_convert_from(flat, "OpenDocument Text Flat XML", "odt:writer8", dir / "saved",
                                                  dir / "profile");
     if (!odt) return std::unexpected(odt.error());

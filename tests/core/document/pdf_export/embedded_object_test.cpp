@@ -44,10 +44,11 @@ std::map<std::string, Box> words_of(const fs::path& pdf) {
     return words;
 }
 
-TEST(EmbeddedObject, TheSpreadsheetsCellsStandWhereLibreOfficeSetsThem) {
-    if (!office_read::available() || !kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "LibreOffice is not installed";
+// Each cell's word of the object in our PDF and LibreOffice's, the object in the
+// body or in a table's cell.
+void check_placed(bool in_cell) {
     kavrin_test::TempDir dir;
-    auto bytes = object_fixture::package(dir.path());
+    auto bytes = object_fixture::package(dir.path(), in_cell);
     ASSERT_TRUE(bytes) << bytes.error();
     auto doc = read(*bytes, DocFormat::Odt);
     ASSERT_TRUE(doc) << doc.error().display();
@@ -85,6 +86,7 @@ TEST(EmbeddedObject, TheSpreadsheetsCellsStandWhereLibreOfficeSetsThem) {
         ASSERT_TRUE(ours.contains(word));
         EXPECT_NEAR(ours.at(word).y1, theirs.at(word).y1, 2.0f);
     }
+    if (in_cell) return;
 
     // Saved as ODT and read again, the object keeps its replacement and its drawing.
     auto saved = write(*doc, DocFormat::Odt);
@@ -126,6 +128,14 @@ TEST(EmbeddedObject, TheSpreadsheetsCellsStandWhereLibreOfficeSetsThem) {
             return r.x0 > gap0 - 6.0f && r.x0 < gap1 && std::min(r.y0, r.y1) <= ours.at(left).y0 &&
                    std::max(r.y0, r.y1) >= ours.at("Pear").y1 - 1.0f;
         }));
+    }
+}
+
+TEST(EmbeddedObject, TheSpreadsheetsCellsStandWhereLibreOfficeSetsThem) {
+    if (!office_read::available() || !kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "LibreOffice is not installed";
+    for (const bool in_cell : {false, true}) {
+        SCOPED_TRACE(in_cell ? "in a table's cell" : "in the body");
+        check_placed(in_cell);
     }
 }
 
