@@ -139,9 +139,30 @@ TEST(EmbeddedObject, TheSpreadsheetsCellsStandWhereLibreOfficeSetsThem) {
     }
 }
 
+// The object's run keeps the cells' words as its text, with its drawing when
+// `drawn`; the page shows the words either way.
+void check_shown(const kavrin_core::Result<Document>& doc, bool drawn) {
+    ASSERT_TRUE(doc) << doc.error().display();
+    const kavrin_core::document::Run* object = nullptr;
+    for (const Block& block : doc->blocks)
+        if (const auto* p = std::get_if<Paragraph>(&block))
+            for (const kavrin_core::document::Run& run : p->runs)
+                if (run.native) object = &run;
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->native->text, "Fruit\tQty\tShop\nApple\t12\tBazaar\nPear\t7\tMarket");
+    EXPECT_EQ(object->native->drawing != nullptr, drawn);
+    std::string shown;
+    const Laid laid = shared_layout::lay_out(*doc);
+    ASSERT_FALSE(laid.pages.empty());
+    for (const Item& it : laid.pages[0])
+        if (const auto* t = std::get_if<item::Text>(&it)) shown += t->text + "|";
+    EXPECT_NE(shown.find("Bazaar"), std::string::npos) << shown;
+}
+
 // LibreOffice's own replacement, damaged: every cut and thousands of flipped
 // bytes end cleanly, and an object whose picture no longer reads shows its
-// cells as lines of text again.
+// cells as lines of text again. The other way round, a sound picture stands in
+// for content that does not read.
 TEST(EmbeddedObject, ADamagedReplacementFallsBackToTheCellsText) {
     if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
     kavrin_test::TempDir dir;
@@ -174,22 +195,14 @@ TEST(EmbeddedObject, ADamagedReplacementFallsBackToTheCellsText) {
         SCOPED_TRACE(keep);
         spec.parts["ObjectReplacements/Object 1"] = std::string(good.begin(), good.begin() + static_cast<long>(keep));
         auto doc = odt_fixture::read_spec(spec);
-        ASSERT_TRUE(doc) << doc.error().display();
-        const kavrin_core::document::Run* object = nullptr;
-        for (const Block& block : doc->blocks)
-            if (const auto* p = std::get_if<Paragraph>(&block))
-                for (const kavrin_core::document::Run& run : p->runs)
-                    if (run.native) object = &run;
-        ASSERT_TRUE(object);
-        EXPECT_EQ(object->native->text, "Fruit\tQty\tShop\nApple\t12\tBazaar\nPear\t7\tMarket");
-        EXPECT_EQ(object->native->drawing != nullptr, keep == good.size());
-        std::string shown;
-        const Laid laid = shared_layout::lay_out(*doc);
-        ASSERT_FALSE(laid.pages.empty());
-        for (const Item& it : laid.pages[0])
-            if (const auto* t = std::get_if<item::Text>(&it)) shown += t->text + "|";
-        EXPECT_NE(shown.find("Bazaar"), std::string::npos) << shown;
+        check_shown(doc, keep == good.size());
     }
+    // An object whose own content is gone (or is no XML: an old binary object)
+    // shows its picture, and its words are the picture's texts, row by row.
+    spec.parts.erase("Object 1/content.xml");
+    spec.parts["ObjectReplacements/Object 1"] = std::string(good.begin(), good.end());
+    check_shown(odt_fixture::read_spec(spec), true);
 }
+
 
 }  // namespace
