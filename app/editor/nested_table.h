@@ -37,8 +37,10 @@ struct Laid {
 // asks for the same table at the same width.
 std::shared_ptr<const Laid> lay(const std::shared_ptr<const kavrin_core::document::Table>& table, float width);
 
-// An embedded object's drawing set as the export draws it, one band; kept as a table is.
-std::shared_ptr<const Laid> drawn(const std::shared_ptr<const kavrin_core::document::svm::Drawing>& drawing);
+// An embedded object's drawing set as the export draws it, one band, shrunk to
+// `width` points where it is wider; kept as a table is.
+std::shared_ptr<const Laid> drawn(const std::shared_ptr<const kavrin_core::document::svm::Drawing>& drawing,
+                                  float width);
 
 // Draws it with its top-left corner at `origin`, `scale` pixels a point.
 void paint(ImDrawList* list, text::Context& ui, const Laid& laid, ImVec2 origin, float scale);

@@ -10,7 +10,9 @@
 #include "core/document/pdf_export/layout.h"
 #include "core/fonts/catalog.h"
 #include "tests/app/editor/rich_harness.h"
+#include "core/document/package/package.h"
 #include "tests/core/document/object_fixture.h"
+#include "tests/core/document/odt/fixture.h"
 #include "tests/core/document/office_read.h"
 #include "tests/support/temp_dir.h"
 
@@ -102,6 +104,61 @@ TEST(CanvasObject, AnEmbeddedSpreadsheetIsDrawnAsTheExportDrawsIt) {
         EXPECT_LT(below, 3.0f);
         if (c > 0) EXPECT_GT(words[c].left, words[c - 1].left + 20.0f);
     }
+}
+
+// The header row's fill on the canvas, in points from the page's corner.
+Extent drawn_fill(kavrin_test::Harness& h) {
+    const auto& grid = *h.editor.frame.grid;
+    const float scale = page::kPxPerPt * grid.zoom;
+    const ImRect sheet = grid.page_rect(0, h.editor.frame.origin, 0.0f);
+    const doc::Rgb c = rgb(object_fixture::kHeaderFill);
+    Extent out;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; i < data->CmdListsCount; ++i)
+        for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+            if (v.col == IM_COL32(c.red, c.green, c.blue, 255))
+                out.add((v.pos.x - sheet.Min.x) / scale, (v.pos.y - sheet.Min.y) / scale);
+    return out;
+}
+
+// The same object in a frame wider than the line: the editor shrinks it to the
+// line, keeping its shape, as the export does.
+TEST(CanvasObject, AnObjectWiderThanItsLineIsShrunkAsTheExportShrinksIt) {
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    kavrin_test::TempDir dir;
+    auto bytes = object_fixture::package(dir.path());
+    ASSERT_TRUE(bytes) << bytes.error();
+    auto package = doc::package::Package::open(*bytes);
+    ASSERT_TRUE(package);
+    odt_fixture::Spec spec;
+    for (const char* part : {"Object 1/content.xml", "ObjectReplacements/Object 1"}) {
+        auto data = package->read(part);
+        ASSERT_TRUE(data && *data) << part;
+        spec.parts[part] = std::string((*data)->begin(), (*data)->end());
+    }
+    spec.body =
+        R"(<text:p><draw:frame draw:name="Object1" text:anchor-type="as-char" svg:width="24cm" svg:height="6cm">)"
+        R"(<draw:object xlink:href="./Object 1" xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad"/>)"
+        R"(<draw:image xlink:href="./ObjectReplacements/Object 1" xlink:type="simple"/></draw:frame></text:p>)";
+    auto read = odt_fixture::read_spec(spec);
+    ASSERT_TRUE(read) << read.error().display();
+    const pdf_export::Laid laid = pdf_export::lay_out(*read, kavrin_core::fonts::FontCatalog::shared());
+    ASSERT_FALSE(laid.pages.empty());
+    std::optional<pdf_export::item::Fill> fill;
+    for (const pdf_export::Item& it : laid.pages[0])
+        if (const auto* f = std::get_if<pdf_export::item::Fill>(&it); f && f->color == rgb(object_fixture::kHeaderFill))
+            fill = *f;
+    ASSERT_TRUE(fill);
+    ASSERT_LT(fill->x1 - fill->x0, 24.0f / 2.54f * 72.0f - 100.0f) << "the export shrinks the object";
+
+    kavrin_test::Harness h(std::move(*read));
+    h.settle();
+    h.frame();
+    const Extent header = drawn_fill(h);
+    ASSERT_FALSE(header.empty());
+    EXPECT_NEAR(header.left, fill->x0, 1.0f);
+    EXPECT_NEAR(header.right, fill->x1, 1.0f);
+    EXPECT_NEAR(header.bottom - header.top, fill->y1 - fill->y0, 1.0f);
 }
 
 }  // namespace
