@@ -315,6 +315,9 @@ void run_notes(const Run& run, std::vector<std::size_t>& out) {
 }
 
 std::shared_ptr<const nested::Laid> object_table(const Run& run, float width, float zoom) {
+    if (run.native && run.native->drawing) {
+        if (auto drawn = nested::drawn(run.native->drawing, width / px(1.0f, zoom))) return drawn;
+    }
     if (!run.native || !run.native->table) return nullptr;
     return nested::lay(run.native->table, width / px(1.0f, zoom));
 }

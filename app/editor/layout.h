@@ -275,7 +275,8 @@ text::LayoutJob paragraph_job(FontCache& cache, const Paragraph& paragraph, std:
 // The footnotes a run refers to in reading order: its own, or those of the
 // cells of the nested table it holds, however deep.
 void run_notes(const Run& run, std::vector<std::size_t>& out);
-// A nested table set at that text width (pixels), none for other objects.
+// A nested table set at that text width (pixels), or an object's drawing at its own size; none for
+// other objects.
 std::shared_ptr<const nested::Laid> object_table(const Run& run, float width, float zoom);
 // The job that lays out an object's own text, for measuring and painting alike.
 text::LayoutJob object_text_job(const FontSpec& font, std::string_view text, float wrap);

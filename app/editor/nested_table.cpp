@@ -26,6 +26,9 @@ struct Shared {
     std::map<std::pair<const doc::Table*, float>,
              std::pair<std::shared_ptr<const doc::Table>, std::shared_ptr<const Laid>>>
         kept;
+    std::map<std::pair<const doc::svm::Drawing*, float>,
+             std::pair<std::shared_ptr<const doc::svm::Drawing>, std::shared_ptr<const Laid>>>
+        drawings;
 };
 
 Shared& shared() {
@@ -62,6 +65,31 @@ std::shared_ptr<const Laid> lay(const std::shared_ptr<const doc::Table>& table, 
     return laid;
 }
 
+std::shared_ptr<const Laid> drawn(const std::shared_ptr<const doc::svm::Drawing>& drawing, float width) {
+    if (!drawing || !(drawing->width > 0.0f) || !(drawing->height > 0.0f)) return nullptr;
+    // As the export sets a picture wider than its line: shrunk, keeping its shape.
+    const float shown = width > 0.0f ? std::min(width, drawing->width) : drawing->width;
+    const float k = shown / drawing->width;
+    Shared& s = shared();
+    std::lock_guard guard(s.lock);
+    const auto key = std::make_pair(drawing.get(), shown);
+    if (auto it = s.drawings.find(key); it != s.drawings.end()) return it->second.second;
+    if (!s.typesetter)
+        s.typesetter.emplace(pdf_export::FaceSet::make(kavrin_core::fonts::FontCatalog::shared()), s.none);
+    pdf_export::Typesetter& ts = *s.typesetter;
+    auto laid = std::make_shared<Laid>();
+    const auto sketch = ts.sketch(drawing);
+    pdf_export::layout::sketch(ts.faces().loaded(), laid->items, *sketch, 0.0f, 0.0f, shown);
+    laid->width = shown;
+    laid->height = drawing->height * k;
+    laid->bands.emplace_back(0.0f, laid->height);
+    for (const pdf_export::Loaded& face : ts.faces().loaded())
+        laid->faces.push_back(Face{face.face.family, face.face.bold, face.face.italic, face.ascent, face.descent});
+    if (s.drawings.size() >= kKept) s.drawings.clear();
+    s.drawings.emplace(key, std::make_pair(drawing, laid));
+    return laid;
+}
+
 void paint(ImDrawList* list, text::Context& ui, const Laid& laid, ImVec2 origin, float scale) {
     const auto at = [&](float x, float y) { return ImVec2(origin.x + x * scale, origin.y + y * scale); };
     const float stroke = std::max(scale * 0.5f, 1.0f);
@@ -74,6 +102,7 @@ void paint(ImDrawList* list, text::Context& ui, const Laid& laid, ImVec2 origin,
             text::TextFormat format;
             format.family = resolved.family;
             format.size = t->look.size * scale;
+            format.width_scale = t->look.scale;
             format.color = colour(t->look.color);
             format.italic = resolved.synthetic && face.italic;
             text::LayoutJob job;

@@ -13,6 +13,7 @@
 
 #include "app/text/context.h"
 #include "core/document/pdf_export/layout.h"
+#include "core/document/svm.h"
 #include "core/document/table.h"
 
 namespace kavrin_desktop::editor::nested {
@@ -35,6 +36,11 @@ struct Laid {
 // The table set in a cell whose text is `width` points wide; kept for the next
 // asks for the same table at the same width.
 std::shared_ptr<const Laid> lay(const std::shared_ptr<const kavrin_core::document::Table>& table, float width);
+
+// An embedded object's drawing set as the export draws it, one band, shrunk to
+// `width` points where it is wider; kept as a table is.
+std::shared_ptr<const Laid> drawn(const std::shared_ptr<const kavrin_core::document::svm::Drawing>& drawing,
+                                  float width);
 
 // Draws it with its top-left corner at `origin`, `scale` pixels a point.
 void paint(ImDrawList* list, text::Context& ui, const Laid& laid, ImVec2 origin, float scale);

@@ -24,7 +24,7 @@ static_assert(sizeof(doc::RunStyle) == 100, "print the new member of RunStyle");
 static_assert(sizeof(doc::StyledRun) == 24, "print the new member of StyledRun");
 static_assert(sizeof(doc::ComplexScript) == 20, "print the new member of ComplexScript");
 static_assert(sizeof(doc::Revision) == 12, "print the new member of Revision");
-static_assert(sizeof(doc::Native) == 88, "print the new member of Native");
+static_assert(sizeof(doc::Native) == 104, "print the new member of Native");
 
 class Printer {
 public:
@@ -56,7 +56,7 @@ public:
             byte(c.blue);
         });
     }
-    // A table the markup holds takes no part, as in Native's ==.
+    // A table the markup holds and an object's drawing take no part, as in Native's ==.
     void native(const doc::Boxed<doc::Native>& n) {
         flag(n.has_value());
         if (!n) return;

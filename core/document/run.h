@@ -104,6 +104,10 @@ struct Revision {
 // A computed field shown by an atomic run.
 enum class Field { Page, NumPages };
 
+namespace svm {
+struct Drawing;
+}
+
 // Markup of the source format that the model does not represent, kept whole so
 // that the writer of `format` can emit it again; everyone else uses `text`.
 struct Native {
@@ -113,6 +117,9 @@ struct Native {
     // A table the markup holds inside a cell, read as a table so that layouts
     // set it as one; read from the markup, it takes no part in comparing.
     std::shared_ptr<const Table> table;
+    // What an embedded object's replacement picture shows, at the object's size:
+    // layouts draw it in place of `text`. Read from the package, it takes no part in comparing.
+    std::shared_ptr<const svm::Drawing> drawing;
 
     bool operator==(const Native& o) const { return markup == o.markup && text == o.text && format == o.format; }
 };

@@ -1,8 +1,10 @@
 // An embedded object (draw:object) whose replacement picture is a StarView
-// metafile, which nothing here decodes: its own content in the package is read
-// for its text instead, rows of a spreadsheet as lines of tab-separated cells.
+// metafile: its own content in the package is read for its text, rows of a
+// spreadsheet as lines of tab-separated cells; where that content does not read,
+// the metafile's own texts.
 #include "core/document/odt/markup.h"
 #include "core/document/odt/reader.h"
+#include "core/document/svm.h"
 
 namespace kavrin_core::document::odt {
 
@@ -50,6 +52,28 @@ void append_rows(const Element& element, std::string& out, std::size_t depth) {
 bool is_star_view_metafile(std::span<const std::uint8_t> data) {
     constexpr std::string_view kMagic = "VCLMTF";
     return data.size() >= kMagic.size() && std::equal(kMagic.begin(), kMagic.end(), data.begin());
+}
+
+std::string drawing_text(const svm::Drawing& drawing) {
+    std::vector<const svm::Label*> labels;
+    for (const svm::Label& l : drawing.labels) labels.push_back(&l);
+    std::stable_sort(labels.begin(), labels.end(), [](const svm::Label* a, const svm::Label* b) { return a->y < b->y; });
+    // Texts whose baselines lie within a third of their size share a line.
+    std::vector<std::vector<const svm::Label*>> lines;
+    for (const svm::Label* l : labels) {
+        if (lines.empty() || l->y - lines.back().front()->y > lines.back().front()->size / 3.0f) lines.emplace_back();
+        lines.back().push_back(l);
+    }
+    std::string out;
+    for (auto& line : lines) {
+        std::stable_sort(line.begin(), line.end(), [](const svm::Label* a, const svm::Label* b) { return a->x < b->x; });
+        if (!out.empty()) out += '\n';
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (i > 0) out += '\t';
+            out += line[i]->text;
+        }
+    }
+    return out;
 }
 
 Result<std::optional<std::string>> Reader::object_text(const Element& object) {

@@ -8,6 +8,7 @@
 
 #include "core/base64.h"
 #include "core/document/odt/reader.h"
+#include "core/document/svm.h"
 
 namespace kavrin_core::document::odt {
 
@@ -279,11 +280,20 @@ Result<bool> Reader::frame(const Element& element, const Inline& context, Collec
         image.data = std::move(*data);
         image.format = package::image_extension(image);
     }
-    // An object whose picture is a metafile shows its own content's text.
+    // An object whose picture is a metafile keeps its own content's text, and
+    // shows what the metafile places where it reads.
     if (const Element* object = element.child("object"); object && is_star_view_metafile(image.data)) {
-        if (auto shown = KV_TRY(object_text(*object))) {
+        auto shown = KV_TRY(object_text(*object));
+        auto drawing = svm::read(image.data);
+        if (drawing) {
+            const float w = length_or_zero(element, "width"), h = length_or_zero(element, "height");
+            drawing = drawing->fitted(w > 0.0f ? w : drawing->width, h > 0.0f ? h : drawing->height);
+            if (!shown && !drawing->labels.empty()) shown = drawing_text(*drawing);
+        }
+        if (shown) {
             Run run = object_run(element);
             run.native->text = std::move(*shown);
+            if (drawing) run.native->drawing = std::make_shared<const svm::Drawing>(std::move(*drawing));
             run.change = collector.change;
             collector.attach(std::move(run), context, *sheet);
             return true;

@@ -14,6 +14,7 @@
 #include "core/document/document.h"
 #include "core/document/odt/markup.h"
 #include "core/document/odt/styles.h"
+#include "core/document/svm.h"
 #include "core/document/package/media.h"
 #include "core/document/package/package.h"
 #include "core/document/xml/tree.h"
@@ -60,6 +61,9 @@ struct Collector {
 
 // The data is a StarView metafile ("VCLMTF"), the replacement pictures of embedded objects.
 bool is_star_view_metafile(std::span<const std::uint8_t> data);
+// A metafile's texts as lines of tab-separated words, top to bottom and left to
+// right: the text of an object whose own content does not read.
+std::string drawing_text(const svm::Drawing& drawing);
 
 class Reader {
 public:

@@ -484,6 +484,27 @@ Laid lay_out(const Document& document, const fonts::FontCatalog& catalog) {
 
 namespace layout {
 
+// Its fills, its lines over them and its texts as text.
+void sketch(const std::vector<Loaded>& faces, Page& items, const Sketch& drawn, float x, float y, float width) {
+    const svm::Drawing& d = *drawn.drawing;
+    const float k = d.width > 0.0f ? width / d.width : 1.0f;
+    for (const svm::Fill& f : d.fills) items.push_back(item::Fill{x + k * f.x0, y + k * f.y0, x + k * f.x1, y + k * f.y1, f.color});
+    for (const svm::Stroke& s : d.strokes)
+        items.push_back(item::Rule{x + k * s.x0, y + k * s.y0, x + k * s.x1, y + k * s.y1, k * s.width, s.color});
+    for (std::size_t i = 0; i < d.labels.size() && i < drawn.looks.size(); ++i) {
+        const svm::Label& l = d.labels[i];
+        Look look = drawn.looks[i];
+        look.size *= k;
+        look.nominal *= k;
+        float base = y + k * l.y;
+        if (look.face < faces.size()) {
+            if (l.anchor == svm::Anchor::Top) base += faces[look.face].ascent * look.size;
+            else if (l.anchor == svm::Anchor::Bottom) base -= faces[look.face].descent * look.size;
+        }
+        if (!blank(l.text)) items.push_back(item::Text{l.text, look, x + k * l.x, base, false});
+    }
+}
+
 void emit(const std::vector<Loaded>& faces, Page& items, const Line& line, float x, float y) {
     const float x0 = x + line.indent;
     const float bottom = y + line.height;
@@ -536,8 +557,10 @@ void emit(const std::vector<Loaded>& faces, Page& items, const Line& line, float
         if (look.link) items.push_back(item::Link{left, top, right, lower, *look.link});
         if (!blank(p.text)) items.push_back(item::Text{std::move(p.text), look, left, b, p.mirrored});
     }
-    for (const Picture& pic : line.pictures)
-        items.push_back(item::Image{x0 + pic.x, base - pic.height, x0 + pic.x + pic.width, base, pic.image});
+    for (const Picture& pic : line.pictures) {
+        if (pic.sketch) sketch(faces, items, *pic.sketch, x0 + pic.x, base - pic.height, pic.width);
+        else items.push_back(item::Image{x0 + pic.x, base - pic.height, x0 + pic.x + pic.width, base, pic.image});
+    }
     for (const Placed& inner : line.inner) emit(faces, items, inner.line, x0 + inner.x, y + inner.y);
     for (const Edge& e : line.edges) items.push_back(item::Rule{x0 + e.x0, y + e.y0, x0 + e.x1, y + e.y1, 0.5f, kBlack});
 }

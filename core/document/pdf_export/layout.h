@@ -144,6 +144,8 @@ private:
 namespace layout {
 // Appends the items of a line whose box starts at (x, y).
 void emit(const std::vector<Loaded>& faces, Page& items, const Line& line, float x, float y);
+// An object's drawing in its box from (x, y), `width` wide.
+void sketch(const std::vector<Loaded>& faces, Page& items, const Sketch& drawn, float x, float y, float width);
 }  // namespace layout
 
 }  // namespace kavrin_core::document::pdf_export

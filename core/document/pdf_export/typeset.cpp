@@ -185,6 +185,23 @@ Look Typesetter::look(const ParagraphFormat& format, const RunStyle& style) {
     return look;
 }
 
+std::shared_ptr<const Sketch> Typesetter::sketch(std::shared_ptr<const svm::Drawing> drawing) {
+    auto out = std::make_shared<Sketch>();
+    for (const svm::Label& label : drawing->labels) {
+        RunStyle drawn;
+        if (!label.face.empty()) drawn.font = Symbol(label.face);
+        drawn.size = label.size;
+        drawn.bold = label.bold;
+        drawn.italic = label.italic;
+        drawn.color = label.color;
+        Look shown = look(ParagraphFormat{}, drawn);
+        shown.scale = label.stretch;
+        out->looks.push_back(shown);
+    }
+    out->drawing = std::move(drawing);
+    return out;
+}
+
 Look Typesetter::complex_look(const ParagraphFormat& format, const RunStyle& style) {
     return look(format, metrics::complex_style(format, style));
 }
@@ -277,6 +294,11 @@ std::vector<Token> Typesetter::tokens(const Run& run, const ParagraphFormat& for
         const auto& images = document_->images;
         if (*run.image < images.size() && images[*run.image].width > 0 && images[*run.image].height > 0)
             out.push_back(token::Image{*run.image, images[*run.image].width, images[*run.image].height});
+        return out;
+    }
+    if (run.native && run.native->drawing && run.native->drawing->width > 0 && run.native->drawing->height > 0) {
+        const float w = run.native->drawing->width, h = run.native->drawing->height;
+        out.push_back(token::Image{0, w, h, sketch(run.native->drawing)});
         return out;
     }
     if (run.field) {
@@ -388,7 +410,7 @@ void Typesetter::place(LineBuilder& builder, Token token) {
         const float w = image.width * scale;
         const float h = image.height * scale;
         make_room(builder, w, avail);
-        builder.current.pictures.push_back(Picture{image.index, builder.current.used, w, h});
+        builder.current.pictures.push_back(Picture{image.index, builder.current.used, w, h, image.sketch});
         builder.current.used += w;
     }
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,7 @@
 #include "core/document/document.h"
 #include "core/document/metrics/metrics.h"
 #include "core/document/pdf_export/faces.h"
+#include "core/document/svm.h"
 
 namespace kavrin_core::document::pdf_export {
 
@@ -42,6 +44,13 @@ struct Look {
 
 using Part = std::pair<std::string, Look>;
 
+// An embedded object's drawing, each label's look resolved, drawn in the
+// picture's box.
+struct Sketch {
+    std::shared_ptr<const svm::Drawing> drawing;
+    std::vector<Look> looks;  // by label
+};
+
 namespace token {
 struct Word {
     std::optional<std::size_t> note;  // the word is a footnote reference
@@ -55,6 +64,7 @@ struct Break {};
 struct Image {
     std::size_t index;
     float width, height;
+    std::shared_ptr<const Sketch> sketch;  // drawn in place of the picture
 };
 }  // namespace token
 using Token = std::variant<token::Word, token::Space, token::Break, token::Image>;
@@ -72,6 +82,7 @@ struct Piece {
 struct Picture {
     std::size_t image = 0;
     float x = 0.0f, width = 0.0f, height = 0.0f;
+    std::shared_ptr<const Sketch> sketch;
 };
 
 // A rule drawn with a line, from its box's top-left corner.
@@ -148,6 +159,8 @@ public:
     Look look(const Role& role, const RunStyle& style);
     // The same with the paragraph's resolved font and size under the run's own.
     Look look(const ParagraphFormat& format, const RunStyle& style);
+    // An object's drawing with its texts' faces found.
+    std::shared_ptr<const Sketch> sketch(std::shared_ptr<const svm::Drawing> drawing);
     // The look of the run's complex-script letters (Arabic, Hebrew ...): the
     // file's complex-script face, size, weight and slant.
     Look complex_look(const ParagraphFormat& format, const RunStyle& style);

@@ -1,0 +1,208 @@
+// An ODT's embedded spreadsheet drawn from its metafile replacement: each cell's
+// word where LibreOffice sets it, as text, over the header's fill and the
+// cells' rules.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+
+#include <random>
+
+#include "core/document/io/io.h"
+#include "core/document/package/package.h"
+#include "core/document/svm.h"
+#include "core/document/pdf_export/layout.h"
+#include "core/document/pdf_export/pdf_export.h"
+#include "tests/core/document/object_fixture.h"
+#include "tests/core/document/odt/fixture.h"
+#include "tests/core/document/office_read.h"
+#include "tests/core/document/pdf_export/shared_layout.h"
+#include "tests/core/pdf/pdf_support.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kavrin_core::document;
+using namespace kavrin_core::document::pdf_export;
+using kavrin_core::fonts::FontCatalog;
+
+struct Box {
+    float x0, y0, x1, y1;
+};
+
+// Each word of page 1 as pdftotext -bbox reads it (the first of a repeated word).
+std::map<std::string, Box> words_of(const fs::path& pdf) {
+    std::string out;
+    EXPECT_EQ(kavrin_test::run({"pdftotext", "-bbox", "-f", "1", "-l", "1", pdf.string(), "-"}, &out), 0);
+    const std::regex word(R"re(<word xMin="([-.\d]+)" yMin="([-.\d]+)" xMax="([-.\d]+)" yMax="([-.\d]+)">([^<]*)</word>)re");
+    std::map<std::string, Box> words;
+    for (std::sregex_iterator it(out.begin(), out.end(), word), end; it != end; ++it)
+        words.try_emplace((*it)[5].str(), Box{std::stof((*it)[1].str()), std::stof((*it)[2].str()),
+                                              std::stof((*it)[3].str()), std::stof((*it)[4].str())});
+    return words;
+}
+
+// Each cell's word of the object in our PDF and LibreOffice's, the object in the
+// body or in a table's cell.
+void check_placed(bool in_cell) {
+    kavrin_test::TempDir dir;
+    auto bytes = object_fixture::package(dir.path(), in_cell);
+    ASSERT_TRUE(bytes) << bytes.error();
+    auto doc = read(*bytes, DocFormat::Odt);
+    ASSERT_TRUE(doc) << doc.error().display();
+
+    const fs::path ours_pdf = dir / "ours.pdf";
+    auto done = export_pdf(*doc, kavrin_test::pdf::engine(), FontCatalog::shared(), ours_pdf);
+    ASSERT_TRUE(done) << done.error().display();
+    auto theirs_pdf = kavrin_test::soffice_convert(dir.write("object.odt", std::string(bytes->begin(), bytes->end())),
+                                                   "pdf", dir / "office", dir / "profile");
+    ASSERT_TRUE(theirs_pdf) << theirs_pdf.error();
+    const auto ours = words_of(ours_pdf);
+    const auto theirs = words_of(*theirs_pdf);
+
+    // Every cell's word is searchable text at LibreOffice's place, the columns
+    // side by side in their order.
+    for (const auto& row : object_fixture::kCells) {
+        float right = 0.0f;
+        for (const std::string& cell : row) {
+            SCOPED_TRACE(cell);
+            ASSERT_TRUE(ours.contains(cell));
+            ASSERT_TRUE(theirs.contains(cell));
+            const Box& o = ours.at(cell);
+            const Box& t = theirs.at(cell);
+            EXPECT_NEAR(o.x0, t.x0, 2.0f);
+            EXPECT_NEAR(o.x1, t.x1, 2.0f);
+            EXPECT_NEAR(o.y1, t.y1, 2.0f);
+            EXPECT_NEAR(o.y1, ours.at(row.front()).y1, 0.5f);
+            EXPECT_GT(o.x0, right);
+            right = o.x1;
+        }
+    }
+    // The paragraphs around it keep their lines.
+    for (const char* word : {"Before", "After"}) {
+        SCOPED_TRACE(word);
+        ASSERT_TRUE(ours.contains(word));
+        EXPECT_NEAR(ours.at(word).y1, theirs.at(word).y1, 2.0f);
+    }
+    if (in_cell) return;
+
+    // Saved as ODT and read again, the object keeps its replacement and its drawing.
+    auto saved = write(*doc, DocFormat::Odt);
+    ASSERT_TRUE(saved) << saved.error().display();
+    auto again = read(*saved, DocFormat::Odt);
+    ASSERT_TRUE(again) << again.error().display();
+    auto drawing_of = [](const Document& d) -> std::shared_ptr<const svm::Drawing> {
+        for (const Block& block : d.blocks)
+            if (const auto* p = std::get_if<Paragraph>(&block))
+                for (const kavrin_core::document::Run& run : p->runs)
+                    if (run.native && run.native->drawing) return run.native->drawing;
+        return nullptr;
+    };
+    ASSERT_TRUE(drawing_of(*doc));
+    ASSERT_TRUE(drawing_of(*again));
+    EXPECT_EQ(*drawing_of(*again), *drawing_of(*doc));
+
+    // The header row's fill lies under its words; a rule parts each column from the next.
+    const Laid laid = shared_layout::lay_out(*doc);
+    ASSERT_FALSE(laid.pages.empty());
+    std::optional<item::Fill> header;
+    std::vector<item::Rule> upright;
+    for (const Item& it : laid.pages[0]) {
+        if (const auto* f = std::get_if<item::Fill>(&it); f && f->color == Rgb{255, 221, 136}) header = *f;
+        if (const auto* r = std::get_if<item::Rule>(&it); r && std::abs(r->x0 - r->x1) < 0.01f) upright.push_back(*r);
+    }
+    ASSERT_TRUE(header);
+    for (const char* word : {"Fruit", "Qty", "Shop"}) {
+        const Box& w = ours.at(word);
+        EXPECT_LE(header->x0, w.x0);
+        EXPECT_GE(header->x1, w.x1);
+        EXPECT_LE(header->y0, w.y0 + 1.0f);
+        EXPECT_GE(header->y1, w.y1 - 1.0f);
+    }
+    for (const auto& [left, right] : {std::pair{"Fruit", "Qty"}, std::pair{"Qty", "Shop"}}) {
+        SCOPED_TRACE(left);
+        const float gap0 = ours.at(left).x1, gap1 = ours.at(right).x0;
+        EXPECT_TRUE(std::any_of(upright.begin(), upright.end(), [&](const item::Rule& r) {
+            return r.x0 > gap0 - 6.0f && r.x0 < gap1 && std::min(r.y0, r.y1) <= ours.at(left).y0 &&
+                   std::max(r.y0, r.y1) >= ours.at("Pear").y1 - 1.0f;
+        }));
+    }
+}
+
+TEST(EmbeddedObject, TheSpreadsheetsCellsStandWhereLibreOfficeSetsThem) {
+    if (!office_read::available() || !kavrin_test::on_path("pdftotext")) GTEST_SKIP() << "LibreOffice is not installed";
+    for (const bool in_cell : {false, true}) {
+        SCOPED_TRACE(in_cell ? "in a table's cell" : "in the body");
+        check_placed(in_cell);
+    }
+}
+
+// The object's run keeps the cells' words as its text, with its drawing when
+// `drawn`; the page shows the words either way.
+void check_shown(const kavrin_core::Result<Document>& doc, bool drawn) {
+    ASSERT_TRUE(doc) << doc.error().display();
+    const kavrin_core::document::Run* object = nullptr;
+    for (const Block& block : doc->blocks)
+        if (const auto* p = std::get_if<Paragraph>(&block))
+            for (const kavrin_core::document::Run& run : p->runs)
+                if (run.native) object = &run;
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->native->text, "Fruit\tQty\tShop\nApple\t12\tBazaar\nPear\t7\tMarket");
+    EXPECT_EQ(object->native->drawing != nullptr, drawn);
+    std::string shown;
+    const Laid laid = shared_layout::lay_out(*doc);
+    ASSERT_FALSE(laid.pages.empty());
+    for (const Item& it : laid.pages[0])
+        if (const auto* t = std::get_if<item::Text>(&it)) shown += t->text + "|";
+    EXPECT_NE(shown.find("Bazaar"), std::string::npos) << shown;
+}
+
+// LibreOffice's own replacement, damaged: every cut and thousands of flipped
+// bytes end cleanly, and an object whose picture no longer reads shows its
+// cells as lines of text again. The other way round, a sound picture stands in
+// for content that does not read.
+TEST(EmbeddedObject, ADamagedReplacementFallsBackToTheCellsText) {
+    if (!office_read::available()) GTEST_SKIP() << "LibreOffice is not installed";
+    kavrin_test::TempDir dir;
+    auto bytes = object_fixture::package(dir.path());
+    ASSERT_TRUE(bytes) << bytes.error();
+    auto package = package::Package::open(*bytes);
+    ASSERT_TRUE(package);
+    auto picture = package->read("ObjectReplacements/Object 1");
+    ASSERT_TRUE(picture && *picture);
+    auto content = package->read("Object 1/content.xml");
+    ASSERT_TRUE(content && *content);
+    const Bytes& good = **picture;
+    ASSERT_TRUE(svm::read(good));
+
+    for (std::size_t n = 0; n < good.size(); ++n) (void)svm::read(std::span(good).first(n));
+    std::mt19937 random(1984);
+    for (int round = 0; round < 20000; ++round) {
+        Bytes bad = good;
+        for (int i = 0; i <= round % 4; ++i) bad[random() % bad.size()] = static_cast<std::uint8_t>(random());
+        (void)svm::read(bad);
+    }
+
+    odt_fixture::Spec spec;
+    spec.body =
+        R"(<text:p>Before</text:p><text:p><draw:frame draw:name="Object1" svg:width="6cm" svg:height="1.5cm">)"
+        R"(<draw:object xlink:href="./Object 1" xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad"/>)"
+        R"(<draw:image xlink:href="./ObjectReplacements/Object 1" xlink:type="simple"/></draw:frame></text:p>)";
+    spec.parts["Object 1/content.xml"] = std::string(content->value().begin(), content->value().end());
+    for (const std::size_t keep : {good.size(), good.size() / 2}) {
+        SCOPED_TRACE(keep);
+        spec.parts["ObjectReplacements/Object 1"] = std::string(good.begin(), good.begin() + static_cast<long>(keep));
+        auto doc = odt_fixture::read_spec(spec);
+        check_shown(doc, keep == good.size());
+    }
+    // An object whose own content is gone (or is no XML: an old binary object)
+    // shows its picture, and its words are the picture's texts, row by row.
+    spec.parts.erase("Object 1/content.xml");
+    spec.parts["ObjectReplacements/Object 1"] = std::string(good.begin(), good.end());
+    check_shown(odt_fixture::read_spec(spec), true);
+}
+
+
+}  // namespace
