@@ -291,7 +291,8 @@ void RichEditor::scroll_content(text::Context& ui, context::AppCtx& app, const p
                     ImVec2(at.x + layout::px(m.left, z) + grid.content_width(),
                            at.y + layout::px(m.top, z) + grid.content_height() - grid.rise(p)));
         if (frame.endnote_pages && p >= *frame.endnote_pages)
-            area = ImRect(ImVec2(at.x + end_area.Min.x, at.y + end_area.Min.y), ImVec2(at.x + end_area.Max.x, at.y + end_area.Max.y));
+            area = ImRect(ImVec2(at.x + end_area.Min.x, at.y + end_area.Min.y),
+                          ImVec2(at.x + end_area.Max.x, at.y + end_area.Max.y));
         for (const page::Segment& s : page::corner_marks(area, kMarks, 16.0f * z)) page::paint(list, s);
     }
     list->ChannelsSetCurrent(1);

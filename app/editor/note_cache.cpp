@@ -22,7 +22,8 @@ const LaidNotes& NoteCache::layout(text::Context& ui, const std::vector<kavrin_c
     LaidNotes laid;
     auto heights = std::make_shared<std::vector<float>>();
     for (const auto& note : notes) {
-        auto flow = layout::layout_flow(ui, view::note_paragraphs(note.paragraphs), note.endnote ? endnote_wrap : wrap, style, std::nullopt);
+        const float width = note.endnote ? endnote_wrap : wrap;
+        auto flow = layout::layout_flow(ui, view::note_paragraphs(note.paragraphs), width, style, std::nullopt);
         const float h = flow.galley ? flow.galley->rect.GetHeight() : 0.0f;
         laid.shown.push_back(std::max(h, 1.0f) + 8.0f * zoom);
         heights->push_back(note.endnote ? 0.0f : laid.shown.back());

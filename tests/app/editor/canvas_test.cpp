@@ -1780,7 +1780,8 @@ TEST(Canvas, EndnotesFollowTheBodyAndFootnotesStayAtTheFoot) {
     };
     const Case cases[] = {{"a short body", 3},
                           {"a body of two pages", 52},
-                          {"endnotes in the file's decimal format", 3, doc::NumberFormat::Decimal, {"1", "2"}, "1 1 2 2"},
+                          {"endnotes in the file's decimal format", 3, doc::NumberFormat::Decimal, {"1", "2"},
+                           "1 1 2 2"},
                           {"endnotes in capital roman", 3, doc::NumberFormat::UpperRoman, {"I", "II"},
                            "1 I 2 II"},
                           {"footnotes in capital roman from 4, endnotes from 3", 3, std::nullopt, {"iii", "iv"},

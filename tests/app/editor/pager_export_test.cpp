@@ -349,7 +349,8 @@ Bytes banded_endnotes_docx() {
         R"(w:header="720" w:footer="720" w:gutter="0"/></w:sectPr>)";
     const std::string footnotes = fmt::format(R"(<w:footnote w:id="1">{}</w:footnote>)", docx_paragraph("Pastki 1"));
     std::string endnotes;
-    for (int id : {1, 2}) endnotes += fmt::format(R"(<w:endnote w:id="{}">{}</w:endnote>)", id, docx_paragraph(fmt::format("Yakuniy {}", id)));
+    for (int id : {1, 2})
+        endnotes += fmt::format(R"(<w:endnote w:id="{}">{}</w:endnote>)", id, docx_paragraph(fmt::format("Yakuniy {}", id)));
     return noted_package(body, footnotes, endnotes, true);
 }
 
