@@ -32,9 +32,11 @@ struct Laid {
     float height = 0.0f;
 };
 
-// The table set in a cell whose text is `width` points wide; kept for the next
-// asks for the same table at the same width.
-std::shared_ptr<const Laid> lay(const std::shared_ptr<const kavrin_core::document::Table>& table, float width);
+// The table set in a cell whose text is `width` points wide, its note marks
+// labelled `note_labels` (none: numbered from 1); kept for the next asks for the
+// same table at the same width and labels.
+std::shared_ptr<const Laid> lay(const std::shared_ptr<const kavrin_core::document::Table>& table, float width,
+                                const std::vector<std::string>* note_labels = nullptr);
 
 // Draws it with its top-left corner at `origin`, `scale` pixels a point.
 void paint(ImDrawList* list, text::Context& ui, const Laid& laid, ImVec2 origin, float scale);
