@@ -899,7 +899,8 @@ FlowLayout layout_flow(text::Context& ui, const std::vector<Paragraph>& paragrap
                 if (r == pl.rows.first + k) bands = std::move(b);
             out.decorations.push_back(ObjectText{cache.font(paragraphs[i].format, run->style, zoom), run->native->text,
                                                  pl.rows.first + k, row.rect.Min.x + row.glyphs[at - row_start].x,
-                                                 text_width, std::move(bands), object_table(*run, text_width, zoom, style.note_marks.get())});
+                                                 text_width, std::move(bands),
+                                                 object_table(*run, text_width, zoom, style.note_marks.get())});
         }
         pl.marks->objects.clear();  // they point into this pass's paragraphs
         pl.marks->bands.clear();
